@@ -1,0 +1,372 @@
+#include "AbcTestReader.h"
+
+#include "tools/blockgen/BlockBuilder.h"
+#include "tools/blockgen/DeclError.h"
+#include "tools/blockgen/DeclParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tools {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The unnamed-package types that most fixtures name.
+const char* kCoreTypes = R"(package {
+    public dynamic class Object {}
+    public final class int {}
+    public final class uint {}
+    public final class Number {}
+    public final class Boolean {}
+    public final class String {}
+    public final class Namespace {}
+    public dynamic class Array {}
+})";
+
+BuiltBlock build(const Files& files, bool nativeTables = false, int mainScript = -1, const Files& refs = {}) {
+    std::vector<DeclFile> scripts, references;
+    for (const auto& [path, text] : files) scripts.push_back(DeclParser::parse(path, text));
+    for (const auto& [path, text] : refs) references.push_back(DeclParser::parse(path, text));
+    BlockOptions options;
+    options.name = "test";
+    options.nativeTables = nativeTables;
+    options.mainScript = mainScript;
+    return BlockBuilder::build(options, scripts, references);
+}
+
+AbcTestBlock buildAndRead(const Files& files, bool nativeTables = false, int mainScript = -1, const Files& refs = {}) {
+    return AbcTestBlock::read(build(files, nativeTables, mainScript, refs).bytes);
+}
+
+std::string errorOf(const Files& files, bool nativeTables = false, const Files& refs = {}) {
+    try {
+        build(files, nativeTables, -1, refs);
+    } catch (const DeclError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+const AbcTestBlock::Trait* traitNamed(const AbcTestBlock& b, const std::vector<AbcTestBlock::Trait>& traits,
+                                      const std::string& name) {
+    for (const auto& t : traits)
+        if (b.strings[b.multinames[t.name].name] == name) return &t;
+    return nullptr;
+}
+
+TEST(BlockBuilderTest, SmallestBlockHasTheExactLayout) {
+    BuiltBlock block = build({{"tiny.decl", "package { public class Object {} }"}});
+    const Bytes expected = {
+        0x10, 0x00, 0x2E, 0x00,                                      // minor 16, major 46
+        0x00, 0x00, 0x00,                                            // no ints, uints, doubles
+        0x04, 0x00,                                                  // strings: "", then
+        0x06, 'O', 'b', 'j', 'e', 'c', 't',                          //   "Object"
+        0x0C, 'O', 'b', 'j', 'e', 'c', 't', '$', 'c', 'i', 'n', 'i', 't',
+        0x03, 0x16, 0x01, 0x18, 0x02,                                // package "", protected "Object"
+        0x00,                                                        // no namespace sets
+        0x02, 0x07, 0x01, 0x02,                                      // qname ::Object
+        0x03, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,  // iinit, cinit, script init
+        0x00,                                                        // no metadata
+        0x01, 0x01, 0x00, 0x09, 0x02, 0x00, 0x00, 0x00,              // instance: sealed, protected ns 2, iinit 0
+        0x01, 0x00,                                                  // class: cinit 1
+        0x01, 0x02, 0x01, 0x01, 0x04, 0x00, 0x00,                    // script: init 2, class trait for class 0
+        0x00,                                                        // no bodies
+    };
+    EXPECT_EQ(block.bytes, expected);
+    ASSERT_EQ(block.methods.size(), 3u);
+    EXPECT_EQ(block.methods[0].bodyName, "Object_construct");
+    EXPECT_EQ(block.methods[1].bodyName, "Object_staticInit");
+    EXPECT_EQ(block.methods[2].bodyName, "tiny_scriptInit");
+    EXPECT_EQ(block.digest, BlockBuilder::digestOf("test", expected));
+}
+
+TEST(BlockBuilderTest, VersionWordsAreTheOnesAskedFor) {
+    std::vector<DeclFile> scripts;
+    scripts.push_back(DeclParser::parse("tiny.decl", "package { public class Object {} }"));
+    BlockOptions options;
+    options.name = "tiny";
+    options.majorVersion = 47;
+    options.minorVersion = 12;
+    BuiltBlock block = BlockBuilder::build(options, scripts, {});
+    EXPECT_EQ(Bytes(block.bytes.begin(), block.bytes.begin() + 4), (Bytes{0x0C, 0x00, 0x2F, 0x00}));
+    EXPECT_EQ(AbcTestBlock::read(block.bytes).major, 47);
+}
+
+TEST(BlockBuilderTest, PublicNamesOfANativeBlockCarryApiMarks) {
+    AbcTestBlock b = buildAndRead({{"core.decl", kCoreTypes},
+                                   {"api.decl", R"(package a.b {
+        [API(674)] public function late():void;
+        [API(660, 684)] public function twice():void;
+        public class Thing { public function get size():int; [API(710)] public static function init():void; }
+        internal function hidden():void;
+    })"}},
+                                  true);
+    const auto& traits = b.scripts[1].traits;
+    EXPECT_EQ(b.qname(traitNamed(b, traits, "late")->name), "a.b\xEE\x8A\xA2::late");
+    EXPECT_EQ(b.qname(traitNamed(b, traits, "Thing")->name), "a.b\xEE\x8A\x94::Thing");
+    EXPECT_EQ(b.namespaces[b.multinames[traitNamed(b, traits, "hidden")->name].ns].kind, 0x17);
+    EXPECT_EQ(b.qname(traitNamed(b, traits, "hidden")->name), "a.b::hidden");
+
+    const auto& twice = b.multinames[traitNamed(b, traits, "twice")->name];
+    ASSERT_EQ(twice.kind, 0x09);
+    const auto& set = b.nsSets[twice.ns];
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(b.strings[b.namespaces[set[0]].name], "a.b\xEE\x8A\x94");
+    EXPECT_EQ(b.strings[b.namespaces[set[1]].name], "a.b\xEE\x8A\xAC");
+
+    const auto& thing = b.instances.back();
+    EXPECT_EQ(b.qname(thing.traits[0].name), "\xEE\x8A\x94::size");
+    EXPECT_EQ(b.qname(b.classes.back().traits[0].name), "\xEE\x8B\x86::init");
+    // References name the unmarked package namespace: it matches every version.
+    EXPECT_EQ(b.qname(b.methods[thing.traits[0].typeOrIndex].returnType), "::int");
+    EXPECT_EQ(b.qname(thing.superName), "::Object");
+
+    BuiltBlock built = build({{"core.decl", kCoreTypes}, {"api.decl", "package a.b { public class C {} }"}}, true);
+    EXPECT_EQ(built.versionedUris, std::vector<std::string>{"a.b"});
+}
+
+TEST(BlockBuilderTest, BlocksWithoutNativeTablesCarryNoMarks) {
+    AbcTestBlock b = buildAndRead({{"core.decl", kCoreTypes}, {"game.decl", "package g { public class Room {} }"}});
+    EXPECT_EQ(b.qname(b.scripts[1].traits[0].name), "g::Room");
+}
+
+TEST(BlockBuilderTest, ConstantsTakeTheKindOfTheirDeclaredType) {
+    AbcTestBlock b = buildAndRead({{"core.decl", kCoreTypes}, {"c.decl", R"(package {
+        public namespace ns1 = "urn:one";
+        public function f(a:int = -5, b:uint = 4000000000, c:Number = 0.5, d:String = "x", e:Boolean = true,
+                          f:* = false, g:* = null, h:* = undefined, i:* = 3000000000, j:* = 1.5, k:* = 7,
+                          l:Namespace = ns1, m:Number = -Infinity, n:int = 0x7fffffff):void;
+        public const N:Number = NaN;
+        public var plain:int;
+    })"}});
+    const auto& traits = b.scripts[1].traits;
+    const auto& method = b.methods[traitNamed(b, traits, "f")->typeOrIndex];
+    EXPECT_EQ(method.flags & 0x08, 0x08);
+    ASSERT_EQ(method.optional.size(), 14u);
+    auto opt = [&](size_t i) { return method.optional[i]; };
+    EXPECT_EQ(opt(0).second, 0x03);
+    EXPECT_EQ(b.ints[opt(0).first], -5);
+    EXPECT_EQ(opt(1).second, 0x04);
+    EXPECT_EQ(b.uints[opt(1).first], 4000000000u);
+    EXPECT_EQ(opt(2).second, 0x06);
+    EXPECT_EQ(b.doubles[opt(2).first], 0.5);
+    EXPECT_EQ(opt(3).second, 0x01);
+    EXPECT_EQ(b.strings[opt(3).first], "x");
+    EXPECT_EQ(opt(4), std::make_pair(0x0Bu, uint8_t(0x0B)));
+    EXPECT_EQ(opt(5), std::make_pair(0x0Au, uint8_t(0x0A)));
+    EXPECT_EQ(opt(6), std::make_pair(0x0Cu, uint8_t(0x0C)));
+    EXPECT_EQ(opt(7), std::make_pair(0u, uint8_t(0x00)));
+    EXPECT_EQ(opt(8).second, 0x04);
+    EXPECT_EQ(opt(9).second, 0x06);
+    EXPECT_EQ(opt(10).second, 0x03);
+    EXPECT_EQ(opt(11).second, 0x08);
+    EXPECT_EQ(b.strings[b.namespaces[opt(11).first].name], "urn:one");
+    EXPECT_EQ(b.doubles[opt(12).first], -INFINITY);
+    EXPECT_EQ(b.ints[opt(13).first], 0x7fffffff);
+
+    const auto* nan = traitNamed(b, traits, "N");
+    EXPECT_EQ(nan->kind & 0x0F, 6);
+    EXPECT_EQ(nan->valueKind, 0x06);
+    EXPECT_TRUE(std::isnan(b.doubles[nan->valueIndex]));
+    const auto* plain = traitNamed(b, traits, "plain");
+    EXPECT_EQ(plain->kind & 0x0F, 0);
+    EXPECT_EQ(plain->valueIndex, 0u);
+    const auto* ns = traitNamed(b, traits, "ns1");
+    EXPECT_EQ(ns->valueKind, 0x08);
+    EXPECT_EQ(b.qname(ns->typeOrIndex), "::Namespace");
+}
+
+TEST(BlockBuilderTest, MainScriptGoesLastAndItsClassesFirstWithBasesBeforeSubclasses) {
+    BuiltBlock block = build({{"errors.decl", R"(package e {
+                                  public class Late extends Early {}
+                                  public class Early extends Error {}
+                              })"},
+                              {"main.decl", R"(package {
+                                  public dynamic class Object {}
+                                  public dynamic class Error {}
+                              })"}},
+                             false, 1);
+    std::vector<std::string> classes, scripts;
+    for (const auto& c : block.classIds) classes.push_back(c.name + "=" + std::to_string(c.id));
+    for (const auto& s : block.scriptIds) scripts.push_back(s.name + "=" + std::to_string(s.id));
+    EXPECT_EQ(classes, (std::vector<std::string>{"Object=0", "Error=1", "Early=2", "Late=3"}));
+    EXPECT_EQ(scripts, (std::vector<std::string>{"errors=0", "main=1"}));
+    AbcTestBlock b = AbcTestBlock::read(block.bytes);
+    EXPECT_EQ(b.qname(b.instances[3].superName), "e::Early");
+    EXPECT_EQ(b.instances[0].superName, 0u);  // Object has no base
+}
+
+TEST(BlockBuilderTest, ClassesInterfacesAndTheirMethodsAreShapedAsDeclared) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"io.decl", R"(package io {
+        public interface IInput { function read(n:int):String; function get available():uint; }
+        public interface IInput2 extends IInput {}
+        [Remote(alias="io.Stream", "extra")]
+        [native(cls="StreamClass", instance="StreamObject")]
+        public final dynamic class Stream implements IInput2 {
+            public function Stream(source:* = null, ...rest);
+            public function read(n:int):String;
+            public function get available():uint;
+            protected var buffer:Array;
+            private static var count:int = 3;
+            public native function close():void;
+            override public function toString():String;
+            prototype function describe():String;
+            public function sum(...values):Number;
+        }
+    })"}},
+                             true);
+    AbcTestBlock b = AbcTestBlock::read(block.bytes);
+    ASSERT_EQ(b.instances.size(), 11u);
+    const auto& iinput = b.instances[8];
+    EXPECT_EQ(iinput.flags, 0x05);  // sealed interface
+    EXPECT_EQ(b.qname(iinput.traits[0].name), "io:IInput::read");
+    EXPECT_EQ(b.namespaces[b.multinames[iinput.traits[0].name].ns].kind, 0x08);
+    EXPECT_EQ(b.qname(b.instances[9].interfaces.at(0)), "io::IInput");
+
+    const auto& stream = b.instances[10];
+    EXPECT_EQ(stream.flags, 0x0A);  // final, dynamic, protected namespace
+    EXPECT_EQ(b.strings[b.namespaces[stream.protectedNs].name], "io:Stream");
+    EXPECT_EQ(b.qname(stream.interfaces.at(0)), "io::IInput2");
+    const auto& ctor = b.methods[stream.iinit];
+    EXPECT_EQ(ctor.flags, 0x0C);  // rest and optional
+    EXPECT_EQ(ctor.optional.size(), 1u);
+
+    EXPECT_EQ(traitNamed(b, stream.traits, "available")->kind & 0x0F, 2);
+    EXPECT_EQ(traitNamed(b, stream.traits, "toString")->kind, 0x21);
+    EXPECT_EQ(b.namespaces[b.multinames[traitNamed(b, stream.traits, "buffer")->name].ns].kind, 0x18);
+    const auto* count = traitNamed(b, b.classes[10].traits, "count");
+    EXPECT_EQ(b.namespaces[b.multinames[count->name].ns].kind, 0x05);
+    EXPECT_EQ(b.methods[traitNamed(b, stream.traits, "close")->typeOrIndex].flags, 0x20);
+
+    const auto* classTrait = traitNamed(b, b.scripts[1].traits, "Stream");
+    ASSERT_EQ(classTrait->metadata.size(), 1u);
+    const auto& meta = b.metadata[classTrait->metadata[0]];
+    EXPECT_EQ(b.strings[meta.name], "Remote");
+    ASSERT_EQ(meta.items.size(), 2u);
+    EXPECT_EQ(b.strings[meta.items[0].first], "alias");
+    EXPECT_EQ(b.strings[meta.items[0].second], "io.Stream");
+    EXPECT_EQ(meta.items[1].first, 0u);
+
+    auto binding = [&](const std::string& body) {
+        for (const auto& m : block.methods)
+            if (m.bodyName == body) return m.binding;
+        ADD_FAILURE() << body;
+        return BuiltMethod::Binding::Unbound;
+    };
+    EXPECT_EQ(binding("IInput_read"), BuiltMethod::Binding::Unbound);
+    EXPECT_EQ(binding("IInput_construct"), BuiltMethod::Binding::Unbound);
+    EXPECT_EQ(binding("IInput_staticInit"), BuiltMethod::Binding::Compiled);
+    EXPECT_EQ(binding("Stream_close"), BuiltMethod::Binding::Native);
+    EXPECT_EQ(binding("Stream_prototype_describe"), BuiltMethod::Binding::Compiled);
+    EXPECT_EQ(binding("Stream_get_available"), BuiltMethod::Binding::Compiled);
+}
+
+TEST(BlockBuilderTest, CompiledSignaturesUseMachineForms) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
+        public function mix(a:int, b:uint, c:Boolean, d:Number, e:String, f:Namespace, g:Object, h:Array, i:*,
+                            ...more):Number;
+    })"}});
+    const BuiltMethod* mix = nullptr;
+    for (const auto& m : block.methods)
+        if (m.bodyName == "mix") mix = &m;
+    ASSERT_TRUE(mix);
+    std::vector<MachineType> types;
+    for (const auto& p : mix->params) types.push_back(p.type);
+    EXPECT_EQ(types, (std::vector<MachineType>{MachineType::Int, MachineType::UInt, MachineType::Boolean,
+                                               MachineType::Number, MachineType::String, MachineType::Namespace,
+                                               MachineType::Atom, MachineType::Object, MachineType::Atom}));
+    EXPECT_TRUE(mix->hasRest);
+    EXPECT_EQ(mix->result, MachineType::Number);
+}
+
+TEST(BlockBuilderTest, TypeNamesResolveThroughPackagesImportsAndReferences) {
+    Files refs = {{"builtin.decl", std::string(kCoreTypes) + R"( package __QS3__.vec { public class Vector {} }
+                                                            package x { public class Shared {} internal class Hidden {} })"}};
+    AbcTestBlock b = buildAndRead({{"game.decl", R"(
+        import __QS3__.vec.Vector;
+        import x.*;
+        package g {
+            public class Room { public var items:Vector.<Shared>; public var list:Vector.<int>; }
+        }
+        class Helper {}
+        var helper:Helper;
+    )"}},
+                                  false, -1, refs);
+    const auto& room = b.instances[0];
+    const auto& items = b.multinames[traitNamed(b, room.traits, "items")->typeOrIndex];
+    ASSERT_EQ(items.kind, 0x1D);
+    EXPECT_EQ(b.qname(items.base), "__QS3__.vec::Vector");
+    EXPECT_EQ(b.qname(items.parameter), "x::Shared");
+    const auto* helper = traitNamed(b, b.scripts[0].traits, "helper");
+    EXPECT_EQ(b.namespaces[b.multinames[helper->typeOrIndex].ns].kind, 0x05);
+    EXPECT_EQ(b.multinames[helper->typeOrIndex].ns, b.multinames[helper->name].ns);  // the script's private namespace
+
+    EXPECT_NE(errorOf({{"g.decl", "import x.*; package g { public var h:Hidden; }"}}, false, refs).find("unknown type Hidden"),
+              std::string::npos);
+}
+
+TEST(BlockBuilderTest, MalformedDeclarationsAreRefusedWithFileAndLine) {
+    struct Case {
+        const char* source;
+        bool nativeTables;
+        const char* message;
+        bool withCoreTypes = true;
+    } cases[] = {
+        {"package {\n  public class A {\n", false, "bad.decl:3: missing '}' at the end of class A"},
+        {"package {\n  public function f(a:int = 1, b:int):void;\n}", false,
+         "bad.decl:2: parameter b needs a default value"},
+        {"package {\n public var v:Missing;\n}", false, "bad.decl:2: unknown type Missing"},
+        {"package {\n public native function f():void;\n}", false,
+         "bad.decl:2: native methods are not allowed in a block without native tables"},
+        {"package {\n public native function f():void;\n}", true, "bad.decl:2: native function f needs [native(\"Type::member\")]"},
+        {"package {\n [API(711)] public function f():void;\n}", true, "bad.decl:2: API version 711 is not between 660 and 710"},
+        {"package {\n [API(674)] internal function f():void;\n}", true, "bad.decl:2: API versions apply to public names only"},
+        {"package {\n [API(674)] public function f():void;\n}", false, "bad.decl:2: API versions need a block with native tables"},
+        {"package {\n public var x:int = 1.5;\n}", false, "bad.decl:2: value 1.5 is not an int"},
+        {"package {\n public var x:uint = -1;\n}", false, "bad.decl:2: value -1 is not a uint"},
+        {"package {\n public var x:void;\n}", false, "bad.decl:2: void is only a return type"},
+        {"package {\n public var x:int;\n public function x():void;\n}", false, "bad.decl:3: this name is already declared here"},
+        {"package {\n public class B extends int {}\n}", false, "bad.decl:2: class B extends the final class int"},
+        {"package {\n public class C implements String {}\n}", false, "bad.decl:2: String is not an interface"},
+        {"package {\n public class D { public function get x(a:int):int; }\n}", false, "bad.decl:2: getter x takes no parameters"},
+        {"package {\n public class E { public function get x():int = slot nope; }\n}", false,
+         "bad.decl:2: slot nope is not declared in class E"},
+        {"package {\n public class F { public var v:int; public function f():int = slot v; }\n}", false,
+         "bad.decl:2: a slot body belongs to a getter or a setter"},
+        {"package {\n public class G { public function f():void = forward g; public function g():void; }\n}", false,
+         "bad.decl:2: forward target g is not native"},
+        {"package {\n public interface I { public function f():void; }\n}", false,
+         "bad.decl:2: interface members take no namespace"},
+        {"package {\n public class H extends H {}\n}", false, "bad.decl:2: class H extends or implements itself"},
+        {"package {\n public var s:String = \"open\n}", false, "bad.decl:2: unterminated string"},
+        {"package {\n public var v:int = 12abc;\n}", false, "bad.decl:2: malformed number"},
+        {"package {\n unknownns var v:int;\n}", false, "bad.decl:2: unknown namespace unknownns"},
+        {"package {\n dynamic function f():void;\n}", false, "bad.decl:2: dynamic is for classes"},
+        {"package {\n public class K { override var v:int; }\n}", false, "bad.decl:2: override is for methods"},
+        {"package {\n static var v:int;\n}", false, "bad.decl:2: static and prototype are for class members"},
+        {"package {\n native class N {}\n}", true, "bad.decl:2: native is for functions"},
+        {"package {\n public function f():void = inline g;\n}", false, "bad.decl:2: unknown body shape 'inline'"},
+        {"package {\n public class Object {}\n}\npackage {\n public class Object {}\n}", false,
+         "bad.decl:5: class Object is already declared at bad.decl:2", false},
+    };
+    for (const Case& c : cases) {
+        Files files = {{"bad.decl", c.source}};
+        if (c.withCoreTypes) files.insert(files.begin(), {"core.decl", kCoreTypes});
+        std::string error = errorOf(files, c.nativeTables);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error << "\nwant: " << c.message;
+    }
+    // A file's stem names its script's ids and bodies class.
+    EXPECT_EQ(errorOf({{"core.decl", kCoreTypes}, {"dir/my-file.decl", ""}}),
+              "dir/my-file.decl:1: a declaration file is named by an identifier (letters, digits, _), not \"my-file\"");
+    EXPECT_EQ(errorOf({{"a/core.decl", kCoreTypes}, {"b/core.decl", ""}}),
+              "b/core.decl:1: two declaration files of the block are named core");
+}
+
+} // namespace
+} // namespace tools

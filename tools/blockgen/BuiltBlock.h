@@ -1,0 +1,61 @@
+#pragma once
+
+#include "tools/blockgen/DeclFile.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Machine form of a value in the compiled-method signature.
+enum class MachineType { Atom, Int, UInt, Boolean, Number, String, Namespace, Object };
+
+struct BuiltParam {
+    std::string name;
+    MachineType type = MachineType::Atom;
+};
+
+struct BuiltMethod {
+    enum class Binding { Compiled, Native, Unbound };
+    Binding binding = Binding::Compiled;
+    std::string displayName;   // qualified script name, for comments and messages
+    std::string bodyName;      // compiled bodies: the function of the block's bodies class
+    std::string nativeHandler; // natives: Type::member
+    MachineType receiver = MachineType::Object;
+    std::vector<BuiltParam> params;
+    bool hasRest = false;
+    MachineType result = MachineType::Atom;
+    FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
+    std::string shapeTarget;
+    uint32_t script = 0;  // id of the script whose declaration file declares the method
+};
+
+struct BuiltNativeClass {
+    uint32_t classId = 0;
+    std::string name;
+    std::string classType;
+    std::string instanceType;
+};
+
+struct BuiltId {
+    std::string name;  // C++ identifier
+    uint32_t id = 0;
+};
+
+// Everything the emitters need: the block bytes, its digest, and the per-method and per-class
+// records that the C++ tables are made from.
+struct BuiltBlock {
+    std::string name;
+    bool hasNativeTables = false;
+    std::vector<uint8_t> bytes;
+    std::array<uint8_t, 20> digest{};
+    std::vector<BuiltMethod> methods;  // by method id
+    std::vector<BuiltNativeClass> nativeClasses;
+    std::vector<std::string> versionedUris;
+    std::vector<BuiltId> classIds;
+    std::vector<BuiltId> scriptIds;  // named by the stems of their declaration files
+};
+
+} // namespace tools

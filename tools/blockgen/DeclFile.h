@@ -1,0 +1,123 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Where a declaration was written; every semantic error names it.
+struct DeclPos {
+    const std::string* file = nullptr;
+    int line = 0;
+};
+
+struct DeclMetadataItem {
+    std::string key;  // empty for a positional value
+    std::string value;
+};
+
+struct DeclMetadata {
+    DeclPos pos;
+    std::string name;
+    std::vector<DeclMetadataItem> items;
+};
+
+// A type as written: "*", "void", a (possibly dotted) name, or Vector.<T>.
+struct DeclTypeRef {
+    DeclPos pos;
+    std::string name;  // "*" for the any type; dotted for qualified names
+    std::unique_ptr<DeclTypeRef> parameter;
+    bool isAny() const { return name == "*"; }
+};
+
+// A constant as written in a default or a slot value.
+struct DeclLiteral {
+    enum class Kind { Integer, Double, String, True, False, Null, Undefined, Identifier };
+    Kind kind = Kind::Undefined;
+    double number = 0;        // Integer and Double
+    std::string text;         // String, Identifier
+};
+
+struct DeclParam {
+    std::string name;
+    std::optional<DeclTypeRef> type;
+    std::optional<DeclLiteral> defaultValue;
+};
+
+// DeclAttributes that may precede a definition.
+struct DeclAttributes {
+    std::string access;  // "", public, internal, private, protected, or a user namespace name
+    bool isStatic = false;
+    bool isFinal = false;
+    bool isDynamic = false;
+    bool isOverride = false;
+    bool isNative = false;
+    bool isPrototype = false;
+};
+
+struct FunctionDecl {
+    enum class Accessor { None, Getter, Setter };
+    Accessor accessor = Accessor::None;
+    std::string name;
+    std::vector<DeclParam> params;
+    std::optional<DeclParam> rest;
+    std::optional<DeclTypeRef> returnType;
+    // Mechanical bodies: "= slot name" reads or writes a slot, "= forward name" calls a native.
+    enum class Shape { Written, Slot, Forward };
+    Shape shape = Shape::Written;
+    std::string shapeTarget;
+};
+
+struct VarDecl {
+    bool isConst = false;
+    std::string name;
+    std::optional<DeclTypeRef> type;
+    std::optional<DeclLiteral> value;
+};
+
+struct NamespaceDecl {
+    std::string name;
+    std::optional<std::string> uri;
+};
+
+struct ClassDecl;
+
+// One definition: a class or interface, a function, a var or const, or a namespace.
+struct DeclDefinition {
+    DeclPos pos;
+    std::vector<DeclMetadata> metadata;
+    DeclAttributes attributes;
+    std::string package;  // dotted package name; empty for the unnamed package
+    enum class Kind { Class, Function, Var, Namespace };
+    Kind kind = Kind::Var;
+    std::unique_ptr<ClassDecl> classDecl;
+    FunctionDecl function;
+    VarDecl var;
+    NamespaceDecl ns;
+};
+
+struct ClassDecl {
+    bool isInterface = false;
+    std::string name;
+    std::optional<DeclTypeRef> base;
+    std::vector<DeclTypeRef> interfaces;  // implements (class) or extends (interface)
+    std::optional<DeclDefinition> constructor;
+    std::vector<DeclDefinition> members;
+};
+
+struct DeclImport {
+    DeclPos pos;
+    std::string package;
+    std::string name;  // "*" for a whole package
+};
+
+// One declaration file: one script of the block.
+struct DeclFile {
+    std::unique_ptr<std::string> path;
+    std::vector<DeclImport> imports;
+    std::vector<DeclDefinition> definitions;
+};
+
+} // namespace tools
