@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+struct z_stream_s;
+
+namespace codecs {
+
+class BitmapSink;
+class PlayerRules;
+
+// Decodes one PNG image held in memory into premultiplied 32-bit pixels, or reads only its header.
+class PngDecoder {
+ public:
+  // The bytes are neither copied nor owned; the bitmap may be null for a header-only use.
+  PngDecoder(const uint8_t* data, int32_t length, BitmapSink* bitmap, const PlayerRules& player);
+  virtual ~PngDecoder() = default;
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  // Must come first; on success size, colour type, depth, interlace and the alpha flag are valid.
+  bool readHeader();
+  // Decodes into the bitmap; only after readHeader succeeded.
+  bool decode();
+
+  // Length of the next chunk's data with the position at that data, or -1 at IEND, at a damaged
+  // chunk or at the end of the bytes.
+  int32_t nextChunk(uint32_t& type);
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool hasAlpha() const { return hasAlpha_; }
+  int32_t colorType() const { return colorType_; }
+  int32_t bitDepth() const { return bitDepth_; }
+  bool interlaced() const { return interlaced_; }
+
+ private:
+  enum class ChunkWalk { Failed, NoImage, Built };
+
+  ChunkWalk inflateChunks(uint8_t* buffer, uint32_t total, z_stream_s& stream, bool& zlibStarted);
+  uint32_t passGeometry();
+  void readGamma(const uint8_t* chunk);
+  bool readTransparency(const uint8_t* chunk, int32_t length);
+  void processPasses(uint8_t* buffer);
+  void unfilterRow(uint8_t* row, const uint8_t* previous) const;
+  void convertRow(const uint8_t* row, int32_t passRow);
+  // The word stored for an unpremultiplied pixel: colour key, gamma, then premultiplication.
+  uint32_t storedValue(uint32_t argb) const;
+
+  const uint8_t* data_;
+  int32_t length_;
+  uint32_t position_ = 0;
+  BitmapSink* bitmap_;
+  const PlayerRules& player_;
+  uint32_t colorKey_ = 0;
+  bool hasAlpha_ = false;
+  bool headerRead_ = false;
+  bool interlaced_ = false;
+  int32_t pass_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t colorType_ = 0;
+  int32_t bitDepth_ = 0;
+  uint32_t rowLength_ = 0;
+  uint32_t passRows_ = 0;
+  uint32_t pixelBytes_ = 0;
+  uint32_t passWidth_ = 0;
+  uint32_t palette_[256] = {};
+  uint8_t gamma_[256] = {};
+  uint8_t* target_ = nullptr;
+  int32_t targetWidth_ = 0;
+  int32_t targetHeight_ = 0;
+  int32_t targetRowBytes_ = 0;
+};
+
+}  // namespace codecs

@@ -1,0 +1,637 @@
+#include "gc/GC.h"
+
+#include "gc/AttachedCore.h"
+#include "gc/DiagnosticsHooks.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCEventListener.h"
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/LargeObjectAllocator.h"
+#include "gc/LargeObjectHeader.h"
+#include "gc/MarkArrayPool.h"
+#include "gc/MarkStack.h"
+#include "gc/PageMap.h"
+#include "gc/PointerHashTable.h"
+#include "gc/SizeClassAllocator.h"
+#include "gc/SizeClassBlock.h"
+#include "gc/TickClock.h"
+#include "gc/ZeroCountTable.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+namespace gc {
+
+const uint32_t GC::kSizeClasses[kSizeClassCount] = {
+    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112,  120,  128,  144,  160,  168,  176,
+    184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968,
+};
+
+namespace {
+
+thread_local GC* tCurrentCollector = nullptr;
+thread_local char tThreadIdentity;
+
+const void* callingThread() { return &tThreadIdentity; }
+
+const CollectorHooks kCollectorHooks = {
+    [](GC* collector) { collector->statistics(); },
+    [](GC* collector) -> uint64_t { return collector->pagesHeld(); },
+    [](GC* collector) -> uint64_t { return collector->bytesInUse(); },
+    [](GC* collector) -> AllocationProfiler* { return collector->allocationProfiler(); },
+};
+
+constexpr size_t kScratchSegmentMinimum = 1000;
+
+} // namespace
+
+struct GC::ScratchSegment
+{
+    char* start;
+    char* end;
+    char* savedTop;
+    ScratchSegment* previous;
+    GCRoot* root;
+};
+
+GC::GC(GCHeap* heap, const CollectorSettings& settings)
+    : greedy_(settings.mode == CollectorSettings::kGreedy),
+      disabled_(settings.mode == CollectorSettings::kDisabled),
+      incremental_(settings.mode == CollectorSettings::kIncremental || settings.mode == CollectorSettings::kGreedy),
+      referenceCounting_(settings.referenceCounting && settings.mode != CollectorSettings::kDisabled),
+      shortSlices_(settings.shortSlices),
+      policy_(this, heap, settings),
+      creationTime_(platformGetTicks()),
+      heap_(heap)
+{
+#if RAVELMOOR_GC_STRESS
+    if (!disabled_) {
+        greedy_ = true;
+        incremental_ = true;
+    }
+#endif
+    GCHeap::setCollectorHooks(&kCollectorHooks);
+    weakRefs_ = new (GCHeap::systemAlloc(sizeof(PointerHashTable))) PointerHashTable();
+    markStack_ = new (GCHeap::systemAlloc(sizeof(MarkStack))) MarkStack(heap);
+    barrierStack_ = new (GCHeap::systemAlloc(sizeof(MarkStack))) MarkStack(heap);
+    markStack_->initialSegment(GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile);
+    barrierStack_->initialSegment(GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile);
+    pageMap_ = new (GCHeap::systemAlloc(sizeof(PageMap))) PageMap(heap);
+    zct_ = new (GCHeap::systemAlloc(sizeof(ZeroCountTable))) ZeroCountTable(this);
+
+    for (uint32_t i = 0, c = 0; i < 246; ++i) {
+        uint32_t size = (i + 1) * 8;
+        while (kSizeClasses[c] < size)
+            ++c;
+        sizeToClass_[i] = static_cast<uint8_t>(c);
+    }
+    for (int set = 0; set < kBinSetCount; ++set) {
+        bool pointers = set <= 2;
+        bool rc = set == 2;
+        bool finalized = set == 1 || set == 2 || set == 4;
+        for (int c = 0; c < kSizeClassCount; ++c) {
+            bins_[set][c] = new (GCHeap::systemAlloc(sizeof(SizeClassAllocator)))
+                SizeClassAllocator(this, kSizeClasses[c], c, pointers, rc, finalized);
+        }
+    }
+    binsByFlags_[0] = bins_[3];
+    binsByFlags_[1] = bins_[0];
+    binsByFlags_[2] = bins_[4];
+    binsByFlags_[3] = bins_[1];
+    for (int i = 4; i < 8; ++i)
+        binsByFlags_[i] = bins_[2];
+    largeAllocator_ = new (GCHeap::systemAlloc(sizeof(LargeObjectAllocator))) LargeObjectAllocator(this);
+
+    markArrayPool_ = new (GCHeap::systemAlloc(sizeof(MarkArrayPool))) MarkArrayPool(this);
+    markArrayPool_->takeFirstPage();
+    scratchPushSegment(kScratchSegmentMinimum);
+
+    {
+        GCEnterScope scope(this);
+        emptyWeakRef_ = new (alloc(sizeof(GCWeakRef), 0)) GCWeakRef(nullptr);
+        markStack_->setFiller(reinterpret_cast<uint64_t>(emptyWeakRef_));
+        heap_->addCollector(this);
+        heap_->addMemoryStatusListener(this);
+    }
+}
+
+GC::~GC()
+{
+    while (scratchSegment_)
+        scratchPopSegment();
+    if (currentScope_ && heldByCallingThread()) {
+        GCEnterScope* scope = currentScope_;
+        scope->active_ = false;
+        scope->unlinkFromFrame();
+        if (HeapEntryFrame* frame = HeapEntryFrame::current())
+            frame->setCollector(scope->previous_);
+        tCurrentCollector = scope->previous_;
+        enterCount_ = 0;
+        currentScope_ = nullptr;
+        ownerThread_.store(nullptr, std::memory_order_release);
+        unlock();
+    }
+    heap_->removeCollector(this);
+    heap_->removeMemoryStatusListener(this);
+    destroying_ = true;
+    {
+        GCEnterScope scope(this);
+        sweepEverything();
+    }
+
+    for (auto& set : bins_) {
+        for (SizeClassAllocator*& allocator : set) {
+            allocator->~SizeClassAllocator();
+            GCHeap::systemFree(allocator);
+            allocator = nullptr;
+        }
+    }
+    largeAllocator_->~LargeObjectAllocator();
+    GCHeap::systemFree(largeAllocator_);
+    markArrayPool_->~MarkArrayPool();
+    GCHeap::systemFree(markArrayPool_);
+    while (roots_)
+        unregisterRoot(roots_);
+    while (listeners_)
+        removeListener(listeners_);
+    zct_->~ZeroCountTable();
+    GCHeap::systemFree(zct_);
+    pageMap_->~PageMap();
+    GCHeap::systemFree(pageMap_);
+    markStack_->~MarkStack();
+    GCHeap::systemFree(markStack_);
+    barrierStack_->~MarkStack();
+    GCHeap::systemFree(barrierStack_);
+    weakRefs_->~PointerHashTable();
+    GCHeap::systemFree(weakRefs_);
+}
+
+GC* GC::create(GCHeap* heap, const CollectorSettings& settings)
+{
+    return new (GCHeap::systemAlloc(sizeof(GC))) GC(heap, settings);
+}
+
+void GC::destroy(GC* collector)
+{
+    if (!collector)
+        return;
+    collector->~GC();
+    GCHeap::systemFree(collector);
+}
+
+GC* GC::current()
+{
+    if (HeapEntryFrame* frame = HeapEntryFrame::current())
+        return frame->collector();
+    return tCurrentCollector;
+}
+
+bool GC::heldByCallingThread() const
+{
+    return ownerThread_.load(std::memory_order_acquire) == callingThread();
+}
+
+// --- allocation ---
+
+void* GC::alloc(size_t size, int flags)
+{
+    if (sampler_ && sampler_->sampling())
+        sampler_->takeDueSamples();
+    if (size == 0)
+        size = 1;
+    if (size <= kLargestSmallSize)
+        return binsByFlags_[(flags & 14) >> 1][sizeToClass_[(size - 1) >> 3]]->alloc(flags);
+    if (size + 7 > UINT32_MAX)
+        GCHeap::abortObjectTooLarge();
+    return largeAllocator_->alloc(static_cast<uint32_t>((size + 7) & ~size_t(7)), flags);
+}
+
+void* GC::allocWithExtra(size_t size, size_t extra, int flags)
+{
+    uint64_t total = uint64_t(size) + uint64_t(extra);
+    if (total < size || total > UINT32_MAX)
+        GCHeap::abortObjectTooLarge();
+    return alloc(static_cast<size_t>(total), flags);
+}
+
+void GC::free(void* object)
+{
+    if (!object)
+        return;
+    GCBlockHeader* header = blockHeaderOf(object);
+    if (isLargeObjectPage(header))
+        static_cast<LargeObjectAllocator*>(header->allocator)->free(object);
+    else
+        static_cast<SizeClassAllocator*>(header->allocator)->free(object);
+}
+
+void GC::freeObject(void* object)
+{
+    if (object)
+        collectorOf(object)->free(object);
+}
+
+void* GC::takePages(uint64_t pages, uint8_t pageCode, bool zero, bool canFail)
+{
+    uint32_t flags = GCHeap::kExpand | (zero ? GCHeap::kZero : 0u) | (canFail ? GCHeap::kCanFail : 0u);
+    void* memory = heap_->allocPages(pages, flags);
+    if (!memory)
+        return nullptr;
+    policy_.addPages(pages);
+    if (pageCode != PageMap::kNone) {
+        PageMap::Code rest = pageCode == PageMap::kLargeFirst ? PageMap::kLargeContinuation
+                                                              : static_cast<PageMap::Code>(pageCode);
+        pageMap_->setCodes(reinterpret_cast<uintptr_t>(memory), pages, static_cast<PageMap::Code>(pageCode), rest);
+    }
+    return memory;
+}
+
+void GC::returnPages(void* address, uint64_t pages)
+{
+    pageMap_->clearCodes(reinterpret_cast<uintptr_t>(address), pages);
+    policy_.removePages(pages);
+    heap_->freePages(address);
+}
+
+void* GC::findObjectStart(const void* address) const
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    switch (pageMap_->lookup(a)) {
+    case PageMap::kSmallBlock: {
+        auto* block = reinterpret_cast<SizeClassBlock*>(a & ~uintptr_t(4095));
+        uintptr_t first = reinterpret_cast<uintptr_t>(block->firstItem);
+        if (a < first)
+            return nullptr;
+        auto* allocator = static_cast<SizeClassAllocator*>(block->allocator);
+        return block->firstItem + uintptr_t(block->size) * allocator->itemIndex(static_cast<uint32_t>(a - first));
+    }
+    case PageMap::kLargeFirst: {
+        uintptr_t object = (a & ~uintptr_t(4095)) + LargeObjectHeader::kHeaderSize;
+        return a < object ? nullptr : reinterpret_cast<void*>(object);
+    }
+    case PageMap::kLargeContinuation: {
+        uintptr_t page = a & ~uintptr_t(4095);
+        while (pageMap_->lookup(page) == PageMap::kLargeContinuation)
+            page -= 4096;
+        return reinterpret_cast<void*>(page + LargeObjectHeader::kHeaderSize);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void GC::addExternalBytes(uint64_t bytes, int kind)
+{
+    if (kind == 0 || kind == 1)
+        dependentMemory_[kind] += bytes;
+    policy_.addDependentBytes(bytes);
+    int64_t remaining = int64_t(policy_.remaining) - int64_t(bytes);
+    policy_.remaining = static_cast<int32_t>(remaining < INT32_MIN ? INT32_MIN : remaining);
+    if (policy_.remaining < 0)
+        collectionWork();
+}
+
+void GC::removeExternalBytes(uint64_t bytes, int kind)
+{
+    if (kind == 0 || kind == 1)
+        dependentMemory_[kind] -= bytes < dependentMemory_[kind] ? bytes : dependentMemory_[kind];
+    policy_.removeDependentBytes(bytes);
+    policy_.giveBack(bytes);
+}
+
+// --- scratch stack ---
+
+void GC::scratchPushSegment(size_t size)
+{
+    size_t bytes = sizeof(ScratchSegment) + sizeof(GCRoot) + size;
+    char* memory = static_cast<char*>(GCHeap::systemAlloc(bytes, GCHeap::kSystemZero));
+    auto* segment = reinterpret_cast<ScratchSegment*>(memory);
+    segment->start = memory + sizeof(ScratchSegment) + sizeof(GCRoot);
+    segment->end = segment->start + size;
+    segment->savedTop = scratchTop_;
+    segment->previous = scratchSegment_;
+    segment->root = new (memory + sizeof(ScratchSegment)) GCRoot(this, GCRoot::kStackMemory, segment->start, size);
+    scratchSegment_ = segment;
+    scratchTop_ = segment->start;
+}
+
+void GC::scratchPopSegment()
+{
+    ScratchSegment* segment = scratchSegment_;
+    scratchSegment_ = segment->previous;
+    scratchTop_ = segment->savedTop;
+    segment->root->~GCRoot();
+    GCHeap::systemFree(segment);
+}
+
+void* GC::scratchPush(size_t size, ScratchMark& mark)
+{
+    mark.collector = this;
+    mark.top = scratchTop_;
+    if (size > SIZE_MAX - 7)
+        GCHeap::abortObjectTooLarge();
+    size = (size + 7) & ~size_t(7);
+    if (static_cast<size_t>(scratchSegment_->end - scratchTop_) < size)
+        scratchPushSegment(size > kScratchSegmentMinimum ? size : kScratchSegmentMinimum);
+    void* result = scratchTop_;
+    scratchTop_ += size;
+    return result;
+}
+
+void GC::scratchPopTo(const ScratchMark& mark)
+{
+    char* top = static_cast<char*>(mark.top);
+    while (scratchSegment_->previous && (top < scratchSegment_->start || top > scratchSegment_->end))
+        scratchPopSegment();
+    scratchTop_ = top;
+}
+
+// --- scopes ---
+
+bool GC::tryLock() { return collectorLock_.tryLock(); }
+void GC::lock() { collectorLock_.lock(); }
+void GC::unlock() { collectorLock_.unlock(); }
+
+void GC::enterFromScope(GCEnterScope* scope)
+{
+    if (current() == this) {
+        scope->entered_ = true;
+        return;
+    }
+    if (!collectorLock_.tryLock()) {
+        if (!heldByCallingThread()) {
+            if (scope->tryOnly_)
+                return;
+            collectorLock_.lock();
+        }
+    }
+    scope->entered_ = true;
+    scope->active_ = true;
+    scope->previous_ = current();
+    if (HeapEntryFrame* frame = HeapEntryFrame::current())
+        frame->setCollector(this);
+    tCurrentCollector = this;
+    if (++enterCount_ == 1) {
+        if (attachedCore_) {
+            savedCoreState_ = attachedCore_->saveStateOnEnter();
+            attachedCore_->collectorEntered();
+        }
+        scope->linkIntoCurrentFrame();
+        currentScope_ = scope;
+        ownerThread_.store(callingThread(), std::memory_order_release);
+        runPendingWork();
+    }
+}
+
+void GC::runPendingWork()
+{
+    if (policy_.collectionRequested())
+        collect(false, true);
+    else
+        zct_->reap(false);
+}
+
+void GC::leaveFromScope(GCEnterScope* scope)
+{
+    if (!scope->active_)
+        return;
+    scope->active_ = false;
+    if (enterCount_ == 1) {
+        runPendingWork();
+        scope->unlinkFromFrame();
+    }
+    if (HeapEntryFrame* frame = HeapEntryFrame::current())
+        frame->setCollector(scope->previous_);
+    tCurrentCollector = scope->previous_;
+    if (--enterCount_ == 0) {
+        if (attachedCore_)
+            attachedCore_->restoreStateOnExit(savedCoreState_);
+        ownerThread_.store(nullptr, std::memory_order_release);
+        currentScope_ = nullptr;
+        stackLowWater_ = 0;
+        collectorLock_.unlock();
+    }
+}
+
+void GC::unwindFromScope(GCEnterScope* scope)
+{
+    policy_.forgetCurrentPhase();
+    zct_->resetAfterAbort();
+    if (marking_ || sweeping_) {
+        resetMarkStacks();
+        clearAllMarks();
+        overflow_ = false;
+        marking_ = false;
+        sweeping_ = false;
+        presweep_ = false;
+        markDepth_ = 0;
+    }
+    // Release without the pending work: the abort is unwinding this entry.
+    scope->unlinkFromFrame();
+    enterCount_ = 1;
+    scope->active_ = false;
+    if (HeapEntryFrame* frame = HeapEntryFrame::current())
+        frame->setCollector(scope->previous_);
+    tCurrentCollector = scope->previous_;
+    enterCount_ = 0;
+    if (attachedCore_)
+        attachedCore_->restoreStateOnExit(savedCoreState_);
+    ownerThread_.store(nullptr, std::memory_order_release);
+    currentScope_ = nullptr;
+    stackLowWater_ = 0;
+    collectorLock_.unlock();
+}
+
+void GC::heapStatusChanged(HeapStatus oldStatus, HeapStatus newStatus)
+{
+    if (oldStatus != HeapStatus::freeMemoryRequest || newStatus != HeapStatus::freeMemoryRequest)
+        return;
+    if (heldByCallingThread()) {
+        collect(true, true);
+        return;
+    }
+    GCEnterScope scope(this, true);
+    if (scope.entered())
+        collect(false, true);
+}
+
+// --- roots and listeners ---
+
+void GC::registerRoot(GCRoot* root)
+{
+    rootsLock_.lock();
+    root->prev_ = nullptr;
+    root->next_ = roots_;
+    if (roots_)
+        roots_->prev_ = root;
+    roots_ = root;
+    rootsLock_.unlock();
+}
+
+void GC::unregisterRoot(GCRoot* root)
+{
+    rootsLock_.lock();
+    if (root->itemPosition_)
+        clearRootItems(root);
+    if (root->prev_)
+        root->prev_->next_ = root->next_;
+    else if (roots_ == root)
+        roots_ = root->next_;
+    if (root->next_)
+        root->next_->prev_ = root->prev_;
+    root->next_ = root->prev_ = nullptr;
+    rootsLock_.unlock();
+}
+
+void GC::clearRootItems(GCRoot* root)
+{
+    uint64_t* position = root->itemPosition_;
+    if (!position)
+        return;
+    uint64_t filler = markStack_->filler();
+    position[0] = filler;
+    position[1] = filler;
+    markStack_->eraseItemAbove(position, reinterpret_cast<uint64_t>(root) | 1, 3);
+    root->itemPosition_ = nullptr;
+}
+
+void GC::addListener(GCEventListener* listener)
+{
+    listener->prev_ = nullptr;
+    listener->next_ = listeners_;
+    if (listeners_)
+        listeners_->prev_ = listener;
+    listeners_ = listener;
+}
+
+void GC::removeListener(GCEventListener* listener)
+{
+    if (listener->prev_)
+        listener->prev_->next_ = listener->next_;
+    else if (listeners_ == listener)
+        listeners_ = listener->next_;
+    if (listener->next_)
+        listener->next_->prev_ = listener->prev_;
+    listener->next_ = listener->prev_ = nullptr;
+}
+
+void GC::forEachStackMemoryRoot(void (*visit)(GC*, const void*, const void*, void*), void* context)
+{
+    rootsLock_.lock();
+    for (GCRoot* root = roots_; root; root = root->next_) {
+        if (root->isStackMemory() && root->start_) {
+            const char* start = static_cast<const char*>(root->start_);
+            visit(this, start, start + root->rangeSize(), context);
+        }
+    }
+    rootsLock_.unlock();
+}
+
+// --- quick lists, profiler and statistics ---
+
+void GC::requestQuickListBudget(uint32_t bytes)
+{
+    for (int flushed = 0; quickListBudget_ <= int64_t(bytes) && flushed < kBinSetCount * kSizeClassCount; ++flushed) {
+        uint32_t p = quickListRotation_;
+        quickListRotation_ = (quickListRotation_ + 1) % (kBinSetCount * kSizeClassCount);
+        bins_[p % kBinSetCount][p / kBinSetCount]->flushQuickList();
+    }
+    quickListBudget_ -= bytes;
+}
+
+void GC::flushAllQuickLists()
+{
+    for (auto& set : bins_) {
+        for (SizeClassAllocator* allocator : set)
+            allocator->flushQuickList();
+    }
+}
+
+bool GC::profilerHooksOn() const { return heap_->profilerHooksOn(); }
+void GC::profileAlloc(const void* address, uint64_t size) const { heap_->profileAlloc(address, size); }
+void GC::profileRelease(const void* address, uint64_t size) const { heap_->profileRelease(address, size); }
+void GC::profileFree(const void* address, uint64_t size) const { heap_->profileFree(address, size); }
+
+uint64_t GC::bytesInUse() const
+{
+    uint64_t bytes = 0;
+    for (const auto& set : bins_) {
+        for (const SizeClassAllocator* allocator : set)
+            bytes += allocator->bytesInUse();
+    }
+    for (LargeObjectHeader* header = largeAllocator_->firstObject(); header; header = header->nextObject())
+        bytes += header->size;
+    return bytes;
+}
+
+uint64_t GC::allocatedBytes() const
+{
+    uint64_t bytes = largeAllocator_->allocatedBytes();
+    for (const auto& set : bins_) {
+        for (const SizeClassAllocator* allocator : set)
+            bytes += allocator->allocatedBytes();
+    }
+    return bytes;
+}
+
+double GC::secondsSinceCreation() const
+{
+    return static_cast<double>(platformGetTicks() - creationTime_) / static_cast<double>(platformTicksPerSecond());
+}
+
+void GC::logStatistics(const char* format, ...)
+{
+    char buffer[4096];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    platformLogPrint("%s", buffer);
+    if (!destroying_)
+        heap_->printGrossStats();
+}
+
+void GC::statistics()
+{
+    uint64_t pages = pagesHeld();
+    uint64_t inUse = bytesInUse();
+    uint64_t held = pages * 4096;
+    auto percent = [](uint64_t part, uint64_t whole) { return whole ? static_cast<unsigned>(part * 100 / whole) : 0u; };
+    uint64_t overheadBytes = held > inUse ? held - inUse : 0;
+    if (overheadBytes <= 1048576)
+        platformLogPrint("%s %u (%uK) %u%%\n", "[mem] \tmanaged overhead ", static_cast<unsigned>(overheadBytes / 4096),
+                         static_cast<unsigned>(overheadBytes / 1024), percent(overheadBytes, held));
+    else
+        platformLogPrint("%s %u (%.1fM) %u%%\n", "[mem] \tmanaged overhead ", static_cast<unsigned>(overheadBytes / 4096),
+                         static_cast<double>(overheadBytes) / 1048576.0, percent(overheadBytes, held));
+    double markMillis = policy_.markMillis();
+    if (markMillis > 0 && policy_.bytesMarked() > 0)
+        platformLogPrint("[mem] \tmark rate %u mb/s\n",
+                         static_cast<unsigned>(static_cast<double>(policy_.bytesMarked()) / (1024.0 * markMillis)));
+    platformLogPrint("[mem] \tmark increments %d\n", static_cast<int>(policy_.increments()));
+    platformLogPrint("[mem] \tsweeps %d \n", static_cast<int>(sweeps_));
+    uint64_t overhead = 0;
+    static const int kOrder[kBinSetCount] = {2, 0, 1, 3, 4};
+    for (int set : kOrder) {
+        for (SizeClassAllocator* allocator : bins_[set]) {
+            uint64_t capacity = allocator->capacityBytes();
+            uint64_t used = allocator->bytesInUse();
+            overhead += capacity - used;
+            if (heap_->settings().verbose) {
+                const char* kind = allocator->referenceCounted() ? "rc" : allocator->containsPointers() ? "gc" : "opaque";
+                platformLogPrint("[mem] gc[%d] %s allocator:   %d%% efficiency %d bytes (%d kb) in use out of %d bytes (%d kb)\n",
+                                 static_cast<int>(allocator->itemSize()), kind,
+                                 capacity ? static_cast<int>(used * 100 / capacity) : 100, static_cast<int>(used),
+                                 static_cast<int>(used / 1024), static_cast<int>(capacity),
+                                 static_cast<int>(capacity / 1024));
+            }
+        }
+    }
+    platformLogPrint("Overhead %u bytes (%u kb)\n", static_cast<unsigned>(overhead), static_cast<unsigned>(overhead / 1024));
+}
+
+void* GC::currentStackBase() const { return platformStackBase(); }
+
+} // namespace gc

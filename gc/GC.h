@@ -1,0 +1,286 @@
+#pragma once
+
+#include "gc/CollectionPolicy.h"
+#include "gc/CollectorSettings.h"
+#include "gc/GCBlockHeader.h"
+#include "gc/GCHeap.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace gc {
+
+class AllocationProfiler;
+class AttachedCore;
+class GCEnterScope;
+class GCEventListener;
+class GCRoot;
+class GCWeakRef;
+class LargeObjectAllocator;
+class MarkArrayPool;
+class MarkStack;
+class PageMap;
+class PointerHashTable;
+class SamplerHooks;
+class SizeClassAllocator;
+class TaggedValueMarker;
+class TelemetryHooks;
+class ZeroCountTable;
+struct LargeObjectHeader;
+struct RegisterSpill;
+struct SizeClassBlock;
+
+// The garbage collector of one player: incremental mark-sweep with write barriers, lazy sweeping,
+// finalization, weak references and deferred reference counting, over the process-wide page heap.
+class GC : public OOMListener
+{
+public:
+    enum AllocFlags : int {
+        kZero = 1,
+        kContainsPointers = 2,
+        kFinalize = 4,
+        kReferenceCounted = 8,
+        kExactlyTraced = 16,
+        kCanFail = 32,
+    };
+
+    static constexpr uint32_t kLargestSmallSize = 1968;
+    static constexpr int kSizeClassCount = 40;
+    static constexpr int kBinSetCount = 5;
+    static const uint32_t kSizeClasses[kSizeClassCount];
+
+    GC(GCHeap* heap, const CollectorSettings& settings);
+    ~GC() override;
+
+    // A collector in the system allocator's memory, as the player and the runtime host make theirs.
+    static GC* create(GCHeap* heap, const CollectorSettings& settings);
+    static void destroy(GC* collector);
+
+    GC(const GC&) = delete;
+    GC& operator=(const GC&) = delete;
+
+    // --- allocation ---
+    void* alloc(size_t size, int flags);
+    void* allocWithExtra(size_t size, size_t extra, int flags);
+    void free(void* object);
+    // GC::free of the collector named in the object's page header; null does nothing.
+    static void freeObject(void* object);
+    void* takePages(uint64_t pages, uint8_t pageCode, bool zero, bool canFail);
+    void returnPages(void* address, uint64_t pages);
+    void* findObjectStart(const void* address) const;
+    void addExternalBytes(uint64_t bytes, int kind);
+    void removeExternalBytes(uint64_t bytes, int kind);
+    uint64_t externalBytes(int kind) const { return kind == 0 || kind == 1 ? dependentMemory_[kind] : 0; }
+
+    struct ScratchMark
+    {
+        GC* collector;
+        void* top;
+    };
+    void* scratchPush(size_t size, ScratchMark& mark);
+    void scratchPopTo(const ScratchMark& mark);
+
+    static GC* collectorOf(const void* object) { return blockHeaderOf(object)->collector; }
+    static bool isMarked(const void* object) { return (*markByteOf(object) & 3) == kMarked; }
+    static bool isQueued(const void* object) { return (*markByteOf(object) & 3) == kQueued; }
+
+    // --- marking ---
+    void traceGCPointer(const void* object);
+    void markTaggedValue(uintptr_t value);
+    void markPossiblePointer(uintptr_t word, bool interiorAllowed);
+    void pushMarkItem(const void* object);
+    static void writeBarrier(GC* collector, const void* container, void* slot, const void* value);
+    static void writeBarrierNoContainer(void* slot, const void* value);
+    static void writeBarrierRC(GC* collector, const void* container, void* slot, const void* value);
+    static void writeBarrierRCNoContainer(void* slot, const void* value);
+    void rescanContainer(const void* address);
+    void shiftSlots(void* container, size_t destinationOffset, size_t sourceOffset, size_t count, bool zeroVacated);
+    void reverseSlots(void* container, size_t offset, size_t count);
+    void callInSafeRegion(void (*function)(void*), void* argument);
+    void setTaggedValueMarker(TaggedValueMarker* marker) { taggedValueMarker_ = marker; }
+    // Marks the object without scanning it; exposed for the default tagged-value rule.
+    void markTaggedPointer(uintptr_t value);
+
+    // --- collections ---
+    void collect(bool scanStack = true, bool normalEnd = true);
+    void collectionWork();
+    void collectIfImminent(double fraction);
+    void requestCollection() { policy_.setCollectionRequested(true); }
+    void sweepEverything();
+    GCWeakRef* weakRefFor(const void* object);
+    void statistics();
+    void markIncrement();
+
+    // --- state ---
+    bool marking() const { return marking_; }
+    bool sweeping() const { return sweeping_; }
+    bool inPresweep() const { return presweep_; }
+    bool destroying() const { return destroying_; }
+    bool referenceCounting() const { return referenceCounting_; }
+    bool incremental() const { return incremental_; }
+    bool greedy() const { return greedy_; }
+    bool disabled() const { return disabled_; }
+    bool sweepEpoch() const { return sweepEpoch_; }
+    bool overflowed() const { return overflow_; }
+    uint32_t sweepCount() const { return sweeps_; }
+    int enterCount() const { return enterCount_; }
+    bool heldByCallingThread() const;
+
+    CollectionPolicy& policy() { return policy_; }
+    const CollectionPolicy& policy() const { return policy_; }
+    ZeroCountTable& zeroCountTable() { return *zct_; }
+    PageMap& pageMap() { return *pageMap_; }
+    GCHeap* heap() const { return heap_; }
+    uint64_t bytesInUse() const;
+    uint64_t allocatedBytes() const;
+    uint64_t pagesHeld() const { return policy_.pagesAllocated(); }
+
+    void* embedder() const { return embedder_; }
+    void setEmbedder(void* embedder) { embedder_ = embedder; }
+    AttachedCore* attachedCore() const { return attachedCore_; }
+    void setAttachedCore(AttachedCore* core) { attachedCore_ = core; }
+    TelemetryHooks* telemetry() const { return telemetry_; }
+    void setTelemetry(TelemetryHooks* telemetry) { telemetry_ = telemetry; }
+    SamplerHooks* sampler() const { return sampler_; }
+    void setSampler(SamplerHooks* sampler) { sampler_ = sampler; }
+    AllocationProfiler* allocationProfiler() const { return profiler_; }
+    void setAllocationProfiler(AllocationProfiler* profiler) { profiler_ = profiler; }
+
+    // The thread's current collector (set by GCEnterScope), or null.
+    static GC* current();
+
+    void heapStatusChanged(HeapStatus oldStatus, HeapStatus newStatus) override;
+
+    // --- used by the allocators, the zero-count table and the scope ---
+    SizeClassAllocator* allocatorFor(int binSet, int classIndex) const { return bins_[binSet][classIndex]; }
+    LargeObjectAllocator* largeAllocator() const { return largeAllocator_; }
+    MarkArrayPool& markArrayPool() { return *markArrayPool_; }
+    void requestQuickListBudget(uint32_t bytes);
+    void returnQuickListBudget(uint32_t bytes) { quickListBudget_ += bytes; }
+    void queueBlockForRelease(SizeClassBlock* block);
+    void queueLargeObjectForFree(LargeObjectHeader* header);
+    void dropWeakRef(const void* object);
+    bool profilerHooksOn() const;
+    void profileAlloc(const void* address, uint64_t size) const;
+    void profileRelease(const void* address, uint64_t size) const;
+    void profileFree(const void* address, uint64_t size) const;
+    void pushBarrier(const void* container);
+    void forEachStackMemoryRoot(void (*visit)(GC*, const void*, const void*, void*), void* context);
+    double secondsSinceCreation() const;
+    // Written to the heap's log output, followed by the gross statistics.
+    void logStatistics(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void enterFromScope(GCEnterScope* scope);
+    void leaveFromScope(GCEnterScope* scope);
+    void unwindFromScope(GCEnterScope* scope);
+    bool tryLock();
+    void lock();
+    void unlock();
+    void registerRoot(GCRoot* root);
+    void unregisterRoot(GCRoot* root);
+    void clearRootItems(GCRoot* root);
+    GCEventListener* firstListener() const { return listeners_; }
+    void addListener(GCEventListener* listener);
+    void removeListener(GCEventListener* listener);
+    void runPendingWork();
+    void* currentStackBase() const;
+
+    static constexpr uint32_t kQuickListBudget = 1966080;
+
+private:
+    friend class GCEnterScope;
+    friend class GCWeakRef;
+
+    int binSetFor(int flags) const;
+    void beginCollection();
+    void completeMarking(bool scanStack, bool normalEnd);
+    void sweep();
+    void finishLazySweeps();
+    void abandonCollection();
+    void clearAllMarks();
+    void markRoots(bool stackMemoryOnly, bool drainAfterEach);
+    void markRoot(GCRoot* root, bool drainAfterEach);
+    void drain(uint32_t limit);
+    void drainAll();
+    void scanObject(void* object);
+    void scanRange(const void* start, size_t size, int kind, const void* owner);
+    void scanWords(const void* start, size_t size, bool interiorAllowed);
+    void processProtector(uint64_t tag);
+    void pushOrOverflow(const void* object);
+    void recoverFromOverflow();
+    void moveBarrierStack();
+    void scanStack();
+    static void* scanStackThunk(void* stackAddress, void* argument, RegisterSpill& spill);
+    static void* safeRegionThunk(void* stackAddress, void* argument, RegisterSpill& spill);
+    void weakRefSweep();
+    void finalizeAll();
+    void releaseQueued();
+    void clearRootPositions();
+    void resetMarkStacks();
+    void callPresweep();
+    void callPostsweep();
+    void flushAllQuickLists();
+    void* findContainer(const void* slot) const;
+    void scratchPushSegment(size_t size);
+    void scratchPopSegment();
+    void setMarkDepth(int delta) { markDepth_ += delta; }
+    void traceExact(void* object, bool large);
+
+    bool greedy_;
+    bool disabled_;
+    bool incremental_;
+    bool referenceCounting_;
+    bool shortSlices_;
+    GCRoot* stackMemoryRoots_ = nullptr;
+    CollectionPolicy policy_;
+    uint64_t creationTime_;
+    uint64_t finalPhaseTime_ = 0;
+    GCWeakRef* emptyWeakRef_ = nullptr;
+    uint64_t dependentMemory_[2] = {};
+    TelemetryHooks* telemetry_ = nullptr;
+    SpinLock collectorLock_;
+    std::atomic<const void*> ownerThread_{nullptr};
+    uintptr_t savedCoreState_ = 0;
+    MarkArrayPool* markArrayPool_;
+    PointerHashTable* weakRefs_;
+    bool destroying_ = false;
+    bool marking_ = false;
+    bool sweeping_ = false;
+    bool presweep_ = false;
+    int markDepth_ = 0;
+    int enterCount_ = 0;
+    uintptr_t stackLowWater_ = 0;
+    GCEnterScope* currentScope_ = nullptr;
+    MarkStack* markStack_;
+    MarkStack* barrierStack_;
+    bool overflow_ = false;
+    int recursionBudget_ = 20;
+    uint8_t sizeToClass_[246];
+    SizeClassAllocator* bins_[kBinSetCount][kSizeClassCount];
+    SizeClassAllocator** binsByFlags_[8];
+    LargeObjectAllocator* largeAllocator_;
+    void* embedder_ = nullptr;
+    AttachedCore* attachedCore_ = nullptr;
+    PageMap* pageMap_;
+    GCHeap* heap_;
+    bool sweepEpoch_ = true;
+    uint32_t quickListRotation_ = 0;
+    int64_t quickListBudget_ = kQuickListBudget;
+    SpinLock rootsLock_;
+    GCRoot* roots_ = nullptr;
+    GCEventListener* listeners_ = nullptr;
+    SizeClassBlock* blocksToRelease_ = nullptr;
+    LargeObjectHeader* largeObjectsToFree_ = nullptr;
+    ZeroCountTable* zct_;
+    struct ScratchSegment;
+    ScratchSegment* scratchSegment_ = nullptr;
+    char* scratchTop_ = nullptr;
+    AllocationProfiler* profiler_ = nullptr;
+    SamplerHooks* sampler_ = nullptr;
+    TaggedValueMarker* taggedValueMarker_ = nullptr;
+    uint32_t sweeps_ = 0;
+    uint32_t incrementsAtStart_ = 0;
+    uint32_t releasedPages_ = 0;
+};
+
+} // namespace gc

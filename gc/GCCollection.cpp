@@ -1,0 +1,284 @@
+#include "gc/GC.h"
+
+#include "gc/DiagnosticsHooks.h"
+#include "gc/GCEventListener.h"
+#include "gc/GCWeakRef.h"
+#include "gc/LargeObjectAllocator.h"
+#include "gc/LargeObjectHeader.h"
+#include "gc/MarkStack.h"
+#include "gc/PointerHashTable.h"
+#include "gc/SizeClassAllocator.h"
+#include "gc/SizeClassBlock.h"
+#include "gc/TickClock.h"
+#include "gc/ZeroCountTable.h"
+
+#include <algorithm>
+
+namespace gc {
+
+namespace {
+
+constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 0, 1, 3, 4};
+constexpr int32_t kRemainingFloor = -(1 << 30) - (1 << 29);
+
+} // namespace
+
+void GC::collect(bool scanStackFlag, bool normalEnd)
+{
+    if (disabled_ || markDepth_ || sweeping_ || zct_->reaping())
+        return;
+    TelemetrySpan span(telemetry_, ".gc.Collect");
+    zct_->reap(scanStackFlag);
+    if (marking_) {
+        completeMarking(scanStackFlag, normalEnd);
+    } else {
+        beginCollection();
+        if (marking_)
+            completeMarking(scanStackFlag, normalEnd);
+    }
+    {
+        TelemetrySpan sweepSpan(telemetry_, ".gc.Sweep");
+        finishLazySweeps();
+    }
+    policy_.setCollectionRequested(false);
+}
+
+void GC::collectionWork()
+{
+    if (policy_.remaining < kRemainingFloor)
+        policy_.remaining = kRemainingFloor;
+    if (disabled_) {
+        policy_.remaining = INT32_MAX;
+        return;
+    }
+    if (markDepth_ || sweeping_ || zct_->reaping())
+        return;
+    TelemetrySpan span(telemetry_, ".gc.CollectionWork");
+    if (!incremental_) {
+        collect(true, true);
+        return;
+    }
+    if (!marking_)
+        beginCollection();
+    else if (policy_.finishMarkingNow())
+        completeMarking(true, true);
+    else
+        markIncrement();
+}
+
+void GC::collectIfImminent(double fraction)
+{
+    fraction = std::clamp(fraction, 0.25, 1.0);
+    if (policy_.usedShare() > fraction)
+        collect(true, true);
+}
+
+void GC::finishLazySweeps()
+{
+    for (auto& set : bins_) {
+        for (SizeClassAllocator* allocator : set)
+            allocator->sweepAll();
+    }
+}
+
+void GC::clearAllMarks()
+{
+    for (auto& set : bins_) {
+        for (SizeClassAllocator* allocator : set)
+            allocator->unmarkAll();
+    }
+    largeAllocator_->unmarkAll();
+}
+
+void GC::queueBlockForRelease(SizeClassBlock* block)
+{
+    block->next = blocksToRelease_;
+    blocksToRelease_ = block;
+}
+
+void GC::queueLargeObjectForFree(LargeObjectHeader* header)
+{
+    header->next = largeObjectsToFree_;
+    largeObjectsToFree_ = header;
+}
+
+void GC::callPresweep()
+{
+    for (GCEventListener* listener = listeners_; listener;) {
+        GCEventListener* next = listener->next_;
+        listener->presweep();
+        listener = next;
+    }
+}
+
+void GC::callPostsweep()
+{
+    for (GCEventListener* listener = listeners_; listener;) {
+        GCEventListener* next = listener->next_;
+        listener->postsweep();
+        listener = next;
+    }
+}
+
+void GC::weakRefSweep()
+{
+    for (uint32_t i = 0; i < weakRefs_->capacity(); ++i) {
+        const PointerHashTable::Entry& entry = weakRefs_->slot(i);
+        if (!PointerHashTable::isLive(entry))
+            continue;
+        void* target = reinterpret_cast<void*>(entry.key);
+        auto* cell = static_cast<GCWeakRef*>(entry.value);
+        if (!cell->target_ || isMarked(target)) {
+            *markByteOf(cell) = static_cast<uint8_t>((*markByteOf(cell) & ~3) | kMarked);
+            continue;
+        }
+        weakRefs_->remove(entry.key, false);
+        cell->target_ = nullptr;
+        *markByteOf(target) &= static_cast<uint8_t>(~kWeakRefBit);
+    }
+    if (5 * weakRefs_->count() < weakRefs_->capacity())
+        weakRefs_->rehash(true);
+}
+
+void GC::finalizeAll()
+{
+    for (int set : kFinalizationOrder) {
+        for (SizeClassAllocator* allocator : bins_[set])
+            allocator->endMarkPass();
+    }
+    largeAllocator_->endMarkPass();
+    sweepEpoch_ = !sweepEpoch_;
+    for (auto& set : bins_) {
+        for (SizeClassAllocator* allocator : set)
+            allocator->setSwept(false);
+    }
+    largeAllocator_->setSwept(false);
+}
+
+void GC::releaseQueued()
+{
+    while (SizeClassBlock* block = blocksToRelease_) {
+        blocksToRelease_ = block->nextBlock();
+        block->next = nullptr;
+        static_cast<SizeClassAllocator*>(block->allocator)->freeQueuedBlock(block);
+        ++releasedPages_;
+    }
+    while (LargeObjectHeader* header = largeObjectsToFree_) {
+        largeObjectsToFree_ = header->nextObject();
+        uint64_t pages = (header->size + LargeObjectHeader::kHeaderSize) >> 12;
+        if (profilerHooksOn())
+            profileFree(header->object(), header->size);
+        returnPages(header, pages);
+        releasedPages_ += static_cast<uint32_t>(pages);
+    }
+}
+
+void GC::sweep()
+{
+    bool memStats = heap_->settings().memStats;
+    if (memStats)
+        logStatistics("[mem] sweep-start\n");
+    TelemetrySpan span(telemetry_, ".gc.Sweep");
+    policy_.noteEvent(CollectionPolicy::kSweepStart);
+    flushAllQuickLists();
+    sweeping_ = true;
+    zct_->enterSweepMode();
+    SamplerPseudoFrame frame(sampler_, "[sweep]");
+    ++sweeps_;
+    releasedPages_ = 0;
+    uint64_t heapPagesBefore = heap_->allocatedPages();
+
+    presweep_ = true;
+    callPresweep();
+    presweep_ = false;
+    drainAll();
+    while (overflow_) {
+        overflow_ = false;
+        recoverFromOverflow();
+        moveBarrierStack();
+        drainAll();
+    }
+    frame.takeDueSamples();
+
+    weakRefSweep();
+    finalizeAll();
+    frame.takeDueSamples();
+    releaseQueued();
+
+    if (heap_->settings().eagerSweep)
+        finishLazySweeps();
+    heap_->decommitFreePages();
+
+    marking_ = false;
+    sweeping_ = false;
+    zct_->leaveSweepMode();
+    callPostsweep();
+
+    if (memStats) {
+        uint64_t heapPagesAfter = heap_->allocatedPages();
+        uint64_t pages = releasedPages_ + (heapPagesBefore > heapPagesAfter ? heapPagesBefore - heapPagesAfter : 0);
+        double millis = static_cast<double>(platformGetTicks() - finalPhaseTime_) * 1000.0
+                        / static_cast<double>(platformTicksPerSecond());
+        logStatistics("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n",
+                      static_cast<int>(sweeps_), static_cast<int>(pages), static_cast<int>(pages * 4), millis,
+                      secondsSinceCreation());
+    }
+}
+
+void GC::sweepEverything()
+{
+    clearRootPositions();
+    resetMarkStacks();
+    overflow_ = false;
+    flushAllQuickLists();
+    // Blocks still waiting for the last collection's lazy sweep must not meet the finalization pass.
+    finishLazySweeps();
+    clearAllMarks();
+    if (!destroying_ && emptyWeakRef_)
+        *markByteOf(emptyWeakRef_) |= kMarked;
+    marking_ = true;
+    finalPhaseTime_ = platformGetTicks();
+    sweep();
+    marking_ = false;
+    finishLazySweeps();
+}
+
+GCWeakRef* GC::weakRefFor(const void* object)
+{
+    GC* owner = collectorOf(object);
+    if (owner != this)
+        return owner->weakRefFor(object);
+    uintptr_t key = reinterpret_cast<uintptr_t>(object);
+    if (void* cell = weakRefs_->get(key))
+        return static_cast<GCWeakRef*>(cell);
+    if (sweeping_ && !isMarked(object))
+        return emptyWeakRef_;
+    auto* cell = new (alloc(sizeof(GCWeakRef), 0)) GCWeakRef(const_cast<void*>(object));
+    weakRefs_->put(key, cell);
+    *markByteOf(object) |= kWeakRefBit;
+    GCBlockHeader* header = blockHeaderOf(object);
+    if (!isLargeObjectPage(header))
+        static_cast<SizeClassBlock*>(header)->flags |= SizeClassBlock::kHasWeakRef;
+    return cell;
+}
+
+void GC::dropWeakRef(const void* object)
+{
+    if (auto* cell = static_cast<GCWeakRef*>(weakRefs_->remove(reinterpret_cast<uintptr_t>(object))))
+        cell->target_ = nullptr;
+    *markByteOf(object) &= static_cast<uint8_t>(~kWeakRefBit);
+}
+
+void* GCWeakRef::target() const
+{
+    if (!target_)
+        return nullptr;
+    GC* collector = GC::collectorOf(target_);
+    if (collector->sweeping_ && collector->presweep_ && (*markByteOf(target_) & 3) == 0) {
+        *markByteOf(target_) |= kQueued;
+        collector->pushOrOverflow(target_);
+    }
+    return target_;
+}
+
+} // namespace gc

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace gc {
+
+class GC;
+
+// Hooks around a collector's sweeps and reaps; the base versions do nothing.
+class GCEventListener
+{
+public:
+    explicit GCEventListener(GC* collector);
+    virtual ~GCEventListener();
+    virtual void presweep() {}
+    virtual void postsweep() {}
+    virtual void prereap() {}
+    virtual void postreap() {}
+    virtual void prereapObject(void* /*object*/) {}
+
+    GCEventListener(const GCEventListener&) = delete;
+    GCEventListener& operator=(const GCEventListener&) = delete;
+
+    GC* collector() const { return collector_; }
+    GCEventListener* next() const { return next_; }
+
+private:
+    friend class GC;
+    GC* collector_;
+    GCEventListener* next_ = nullptr;
+    GCEventListener* prev_ = nullptr;
+};
+
+} // namespace gc

@@ -1,0 +1,271 @@
+#include "gc/HeapPlatform.h"
+
+#include "gc/SpinLock.h"
+
+#include "platform/host/darwin/PrivateMemory.h"
+#include "platform/host/darwin/Random.h"
+#include "platform/host/darwin/Sysctl.h"
+#include "platform/host/darwin/Threads.h"
+#include "platform/host/darwin/VirtualMemory.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace gc {
+
+namespace {
+
+constexpr int kApplicationMemoryTag = 240;
+
+// The placement generator: a small fast generator on four words behind a spin lock taken
+// with an atomic exchange.
+struct PlacementGenerator
+{
+    uint32_t a, b, c, d;
+    bool seeded;
+};
+PlacementGenerator generator;
+std::atomic<int> generatorLock{0};
+
+uint32_t rotateLeft(uint32_t value, int bits)
+{
+    return (value << bits) | (value >> (32 - bits));
+}
+
+void step(PlacementGenerator& state)
+{
+    uint32_t e = state.a - rotateLeft(state.b, 27);
+    state.a = state.b ^ rotateLeft(state.c, 17);
+    state.b = state.c + state.d;
+    state.c = state.d + e;
+    state.d = e + state.a;
+}
+
+// Seeded from the kernel's random source: a seed from the process id and a stack address
+// would be easy to guess, and so would every placement.
+uint32_t randomSeed()
+{
+    return platform::darwin::arc4random();
+}
+
+std::atomic<PlatformLogFunction> logFunction{nullptr};
+
+SpinLock entryLock;
+std::atomic<bool> entryLockInitialised{false};
+
+} // namespace
+
+void* platformRandomizedHint()
+{
+    while (generatorLock.exchange(1, std::memory_order_acquire) != 0) {
+    }
+    if (!generator.seeded) {
+        uint32_t seed = randomSeed();
+        generator = PlacementGenerator{0xf1ea5eed, seed, seed, seed, true};
+        for (int round = 0; round < 20; ++round)
+            step(generator);
+    }
+    step(generator);
+    uint64_t hint = (uint64_t(generator.d) & 0xfffff000u) | 0x1000000000ull;
+    generatorLock.store(0, std::memory_order_release);
+    return reinterpret_cast<void*>(hint);
+}
+
+int platformMemoryTag()
+{
+    static const int tag = [] {
+        std::string release;
+        if (!platform::darwin::sysctlString("kern.osrelease", release))
+            return -1;
+        return std::atoi(release.c_str()) >= 9 ? kApplicationMemoryTag : -1;
+    }();
+    return tag;
+}
+
+void* platformReserveMemory(void* hint, size_t bytes)
+{
+    if (hint)
+        return platform::darwin::reserveRange(hint, bytes, platformMemoryTag());
+    // The randomised hint is only a preference: any placement will do.
+    if (void* placed = platform::darwin::reserveRange(platformRandomizedHint(), bytes, platformMemoryTag()))
+        return placed;
+    return platform::darwin::reserveRange(nullptr, bytes, platformMemoryTag());
+}
+
+bool platformCommitMemory(void* address, size_t bytes)
+{
+    return platform::darwin::commitRange(address, bytes, platformMemoryTag());
+}
+
+bool platformDecommitMemory(void* address, size_t bytes)
+{
+    return platform::darwin::decommitRange(address, bytes, platformMemoryTag());
+}
+
+bool platformReleaseMemory(void* address, size_t bytes)
+{
+    return platform::darwin::releaseRange(address, bytes);
+}
+
+void* platformAlignedAlloc(size_t bytes)
+{
+    void* memory = nullptr;
+    if (posix_memalign(&memory, 4096, bytes) != 0)
+        return nullptr;
+    return memory;
+}
+
+void platformAlignedFree(void* memory)
+{
+    std::free(memory);
+}
+
+void* platformAlloc(size_t bytes)
+{
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void platformFree(void* memory)
+{
+    std::free(memory);
+}
+
+uint64_t platformPrivatePages()
+{
+    return platform::darwin::privateResidentBytes() / 4096;
+}
+
+bool platformCreateThreadKey(PlatformThreadKey* key)
+{
+    return pthread_key_create(key, nullptr) == 0;
+}
+
+void platformDeleteThreadKey(PlatformThreadKey key)
+{
+    pthread_key_delete(key);
+}
+
+void* platformGetThreadValue(PlatformThreadKey key)
+{
+    return pthread_getspecific(key);
+}
+
+bool platformSetThreadValue(PlatformThreadKey key, void* value)
+{
+    return pthread_setspecific(key, value) == 0;
+}
+
+bool platformInitThreadAttributes(PlatformThreadAttributes* attributes)
+{
+    return pthread_attr_init(attributes) == 0;
+}
+
+bool platformSetThreadStackSize(PlatformThreadAttributes* attributes, size_t bytes)
+{
+    return pthread_attr_setstacksize(attributes, bytes) == 0;
+}
+
+bool platformCreateThread(PlatformThread* thread, const PlatformThreadAttributes* attributes, void* (*start)(void*),
+                          void* argument)
+{
+    return pthread_create(thread, attributes, start, argument) == 0;
+}
+
+bool platformDetachThread(PlatformThread thread)
+{
+    return pthread_detach(thread) == 0;
+}
+
+bool platformConditionInit(PlatformCondition* condition)
+{
+    return platform::darwin::pthreadCondInit(condition) == 0;
+}
+
+void platformConditionDestroy(PlatformCondition* condition)
+{
+    pthread_cond_destroy(condition);
+}
+
+void platformConditionWait(PlatformCondition* condition, PlatformMutex* mutex)
+{
+    pthread_cond_wait(condition, mutex);
+}
+
+bool platformConditionTimedWait(PlatformCondition* condition, PlatformMutex* mutex, int32_t milliseconds)
+{
+    timespec relative{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    return platform::darwin::pthreadCondTimedwaitRelative(condition, mutex, &relative) == ETIMEDOUT;
+}
+
+void platformConditionSignal(PlatformCondition* condition)
+{
+    pthread_cond_signal(condition);
+}
+
+void platformConditionBroadcast(PlatformCondition* condition)
+{
+    pthread_cond_broadcast(condition);
+}
+
+void* platformStackBase()
+{
+    return platform::darwin::pthreadGetStackAddr(pthread_self());
+}
+
+void platformLogPrint(const char* format, ...)
+{
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (PlatformLogFunction function = logFunction.load(std::memory_order_acquire))
+        function(buffer);
+    else
+        std::printf("%s", buffer);
+}
+
+void platformSetLogFunction(PlatformLogFunction function)
+{
+    logFunction.store(function, std::memory_order_release);
+}
+
+bool platformUseVirtualMemory()
+{
+    return true;
+}
+
+bool platformCanCommitAlreadyCommitted()
+{
+    return true;
+}
+
+bool platformNewPagesDirty()
+{
+    return false;
+}
+
+void platformInitEntryLock()
+{
+    bool expected = false;
+    if (entryLockInitialised.compare_exchange_strong(expected, true))
+        entryLock.reset();
+}
+
+void platformResetEntryLock()
+{
+    entryLock.reset();
+    entryLockInitialised.store(false);
+}
+
+SpinLock& platformEntryLock()
+{
+    return entryLock;
+}
+
+} // namespace gc

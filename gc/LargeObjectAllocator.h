@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gc {
+
+class GC;
+struct LargeObjectHeader;
+
+// Objects above 1968 bytes: runs of whole pages with a 48-byte header in front of the object.
+class LargeObjectAllocator
+{
+public:
+    explicit LargeObjectAllocator(GC* collector);
+    virtual ~LargeObjectAllocator();
+
+    void* alloc(uint32_t size, int flags);
+    virtual void free(void* item);
+    void endMarkPass();
+    void unmarkAll();
+    // Frees every object, live or not (collector destruction after the final sweep).
+    void releaseAll();
+
+    uint64_t allocatedBytes() const { return allocatedBytes_; }
+    LargeObjectHeader* firstObject() const { return objects_; }
+    bool swept() const { return swept_; }
+    void setSwept(bool swept) { swept_ = swept; }
+
+private:
+    void unlink(LargeObjectHeader* header);
+
+    uint64_t allocatedBytes_ = 0;
+    GC* collector_;
+    LargeObjectHeader* objects_ = nullptr;
+    bool swept_ = false;
+};
+
+} // namespace gc

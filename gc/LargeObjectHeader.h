@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gc/GCBlockHeader.h"
+
+namespace gc {
+
+// Starts the first page of a large object; the object follows 48 bytes in.
+struct LargeObjectHeader : GCBlockHeader
+{
+    uint8_t markByte;
+    uint8_t largeFlags;
+
+    enum LargeFlags : uint8_t { kBeingScanned = 1 };
+
+    static constexpr uintptr_t kHeaderSize = 48;
+
+    void* object() { return reinterpret_cast<char*>(this) + kHeaderSize; }
+    uint32_t usableSize() const { return size; }
+    LargeObjectHeader* nextObject() const { return static_cast<LargeObjectHeader*>(next); }
+};
+
+static_assert(sizeof(LargeObjectHeader) <= LargeObjectHeader::kHeaderSize, "header fits before the object");
+
+} // namespace gc

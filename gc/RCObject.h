@@ -1,0 +1,84 @@
+#pragma once
+
+#include "gc/GCFinalizedObject.h"
+
+#include <cstdint>
+
+namespace gc {
+
+// A collected object that also counts the references stored in collected objects, so that it can
+// be freed early (by reaping the zero-count table) once nothing counts it and no stack points to it.
+//
+// Count word: bits 0-7 references + 1 (0: no longer counted), 8-27 zero-count-table index while
+// bit 31 is set, 28 kept by all counting, 29 pinned during a reap, 30 sticky, 31 in the table.
+class RCObject : public GCFinalizedObject
+{
+public:
+    static constexpr uint32_t kCountMask = 0xFF;
+    static constexpr uint32_t kIndexShift = 8;
+    static constexpr uint32_t kIndexMask = 0x0FFFFF00;
+    static constexpr uint32_t kKeptBit = 1u << 28;
+    static constexpr uint32_t kPinnedBit = 1u << 29;
+    static constexpr uint32_t kStickyBit = 1u << 30;
+    static constexpr uint32_t kInTableBit = 1u << 31;
+
+    RCObject();
+    ~RCObject() override;
+
+    static void* operator new(size_t size, GC* collector, int flags = GC::kContainsPointers)
+    {
+        return collector->alloc(size, flags | GC::kReferenceCounted | GC::kFinalize);
+    }
+    static void operator delete(void* object) { GC::freeObject(object); }
+    static void operator delete(void* object, GC*, int) { GC::freeObject(object); }
+
+    void incrementRef()
+    {
+        uint32_t word = composite_;
+        if (word == 0 || (word & kStickyBit))
+            return;
+        word += 1;
+        if ((word & kCountMask) == kCountMask) {
+            composite_ = word | kStickyBit;
+            return;
+        }
+        if (word & kInTableBit) {
+            composite_ = word;
+            removeFromZeroCountTable();
+            return;
+        }
+        composite_ = word;
+    }
+
+    void decrementRef()
+    {
+        uint32_t word = composite_;
+        if (word == 0 || (word & kStickyBit) || (word & kCountMask) == 1)
+            return;
+        composite_ = word - 1;
+        if ((word & kCountMask) == 2)
+            enterZeroCountTable();
+    }
+
+    // Decrements the object in the slot (low three tag bits ignored, values below 8 are null) and
+    // stores null; destructors of counted fields use it.
+    static void clearSlot(uintptr_t* slot);
+    template <class T> static void clearSlot(T** slot) { clearSlot(reinterpret_cast<uintptr_t*>(slot)); }
+
+    uint32_t refCount() const { return (composite_ & kCountMask) == 0 ? 0 : (composite_ & kCountMask) - 1; }
+    bool isSticky() const { return composite_ & kStickyBit; }
+    bool isPinned() const { return composite_ & kPinnedBit; }
+    bool inZeroCountTable() const { return composite_ & kInTableBit; }
+    uint32_t zeroCountIndex() const { return (composite_ & kIndexMask) >> kIndexShift; }
+    uint32_t compositeWord() const { return composite_; }
+
+private:
+    friend class ZeroCountTable;
+
+    void enterZeroCountTable();
+    void removeFromZeroCountTable();
+
+    uint32_t composite_;
+};
+
+} // namespace gc

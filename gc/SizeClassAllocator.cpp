@@ -1,0 +1,482 @@
+#include "gc/SizeClassAllocator.h"
+
+#include "gc/GC.h"
+#include "gc/GCFinalizedObject.h"
+#include "gc/MarkArrayPool.h"
+#include "gc/PageMap.h"
+#include "gc/SizeClassBlock.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace gc {
+
+namespace {
+
+constexpr uint32_t kItemArea = 4008;
+
+SizeClassBlock* blockOf(const void* item)
+{
+    return reinterpret_cast<SizeClassBlock*>(reinterpret_cast<uintptr_t>(item) & ~uintptr_t(4095));
+}
+
+void*& link(void* item) { return *static_cast<void**>(item); }
+
+[[noreturn]] void corruptList() { std::abort(); }
+
+} // namespace
+
+SizeClassAllocator::SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,
+                                       bool referenceCounted, bool finalized)
+    : itemSize_((itemSize + 7) & ~7u),
+      itemsPerBlock_(kItemArea / ((itemSize + 7) & ~7u)),
+      classIndex_(classIndex),
+      containsPointers_(containsPointers),
+      referenceCounted_(referenceCounted),
+      finalized_(finalized),
+      collector_(collector)
+{
+    bitsShift_ = 31 - __builtin_clz(itemSize_);
+    bitsLength_ = 4096 >> bitsShift_;
+    bitsInline_ = containsPointers_ && static_cast<int>(kItemArea - itemsPerBlock_ * itemSize_) >= bitsLength_;
+    int s = 0;
+    for (int candidate = 0; candidate < 40; ++candidate) {
+        if ((uint64_t(1) << candidate) / itemSize_ + 1 < 8192)
+            s = candidate;
+    }
+    shift_ = static_cast<uint16_t>(s);
+    multiplier_ = static_cast<uint16_t>((uint64_t(1) << s) / itemSize_ + 1);
+}
+
+SizeClassAllocator::~SizeClassAllocator()
+{
+    while (firstBlock_) {
+        SizeClassBlock* block = firstBlock_;
+        unlinkBlock(block);
+        if (!bitsInline_)
+            collector_->markArrayPool().giveBack(classIndex_, block->bits, bitsLength_);
+        collector_->returnPages(block, 1);
+    }
+}
+
+void SizeClassAllocator::pushFreeBlock(SizeClassBlock* block)
+{
+    block->prevFree = nullptr;
+    block->nextFree = freeBlocks_;
+    if (freeBlocks_)
+        freeBlocks_->prevFree = block;
+    freeBlocks_ = block;
+}
+
+void SizeClassAllocator::removeFreeBlock(SizeClassBlock* block)
+{
+    if (block->prevFree) {
+        if (block->prevFree->nextFree != block)
+            corruptList();
+        block->prevFree->nextFree = block->nextFree;
+    } else if (freeBlocks_ == block) {
+        freeBlocks_ = block->nextFree;
+    } else {
+        return;
+    }
+    if (block->nextFree)
+        block->nextFree->prevFree = block->prevFree;
+    block->prevFree = block->nextFree = nullptr;
+}
+
+void SizeClassAllocator::pushNeedSweep(SizeClassBlock* block)
+{
+    block->flags |= SizeClassBlock::kInNeedSweep;
+    block->prevFree = nullptr;
+    block->nextFree = needSweepBlocks_;
+    if (needSweepBlocks_)
+        needSweepBlocks_->prevFree = block;
+    needSweepBlocks_ = block;
+}
+
+void SizeClassAllocator::removeNeedSweep(SizeClassBlock* block)
+{
+    if (block->prevFree) {
+        if (block->prevFree->nextFree != block)
+            corruptList();
+        block->prevFree->nextFree = block->nextFree;
+    } else {
+        if (needSweepBlocks_ != block)
+            corruptList();
+        needSweepBlocks_ = block->nextFree;
+    }
+    if (block->nextFree)
+        block->nextFree->prevFree = block->prevFree;
+    block->prevFree = block->nextFree = nullptr;
+    block->flags &= static_cast<uint8_t>(~SizeClassBlock::kInNeedSweep);
+}
+
+void SizeClassAllocator::unlinkBlock(SizeClassBlock* block)
+{
+    if (block->flags & SizeClassBlock::kInNeedSweep)
+        removeNeedSweep(block);
+    else
+        removeFreeBlock(block);
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        firstBlock_ = block->nextBlock();
+    if (block->next)
+        block->nextBlock()->prev = block->prev;
+    else
+        lastBlock_ = block->prev;
+    block->next = nullptr;
+    block->prev = nullptr;
+}
+
+SizeClassBlock* SizeClassAllocator::createBlock(int flags)
+{
+    bool canFail = flags & GC::kCanFail;
+    uint8_t* bits = nullptr;
+    if (!bitsInline_) {
+        bits = collector_->markArrayPool().take(classIndex_, bitsLength_, canFail);
+        if (!bits)
+            return nullptr;
+    }
+    auto* block = static_cast<SizeClassBlock*>(collector_->takePages(1, PageMap::kSmallBlock, true, canFail));
+    if (!block) {
+        if (bits)
+            collector_->markArrayPool().giveBack(classIndex_, bits, bitsLength_);
+        return nullptr;
+    }
+    block->tag = tag_;
+    block->bitsShift = static_cast<uint8_t>(bitsShift_);
+    block->containsPointers = containsPointers_;
+    block->referenceCounted = referenceCounted_;
+    block->size = itemSize_;
+    block->collector = collector_;
+    block->allocator = this;
+    block->next = nullptr;
+    block->bits = bitsInline_ ? block->inlineBits() : bits;
+    block->prev = lastBlock_;
+    block->flags = 0;
+    bool epoch = collector_->sweepEpoch();
+    block->epoch = (collector_->sweeping() && swept_) ? epoch : !epoch;
+    block->firstItem = reinterpret_cast<char*>(block) + 4096 - itemsPerBlock_ * itemSize_;
+    if (lastBlock_)
+        lastBlock_->next = block;
+    else
+        firstBlock_ = block;
+    lastBlock_ = block;
+    pushFreeBlock(block);
+
+    bool profile = collector_->profilerHooksOn();
+    char* item = block->firstItem;
+    block->freeList = item;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+        link(item) = i + 1 < itemsPerBlock_ ? item + itemSize_ : nullptr;
+        block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] = kFreeItem;
+        if (profile)
+            collector_->profileFree(item, itemSize_);
+    }
+    block->freeCount = static_cast<int16_t>(itemsPerBlock_);
+    return block;
+}
+
+void SizeClassAllocator::takeQuota()
+{
+    collector_->requestQuickListBudget(itemsPerBlock_ * itemSize_);
+    quickQuota_ += itemsPerBlock_;
+    quickGranted_ += itemsPerBlock_;
+}
+
+void* SizeClassAllocator::popQuickItem(int flags)
+{
+    void* item = quickList_;
+    quickList_ = link(item);
+    link(item) = nullptr;
+    *markByteOf(item) = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
+    if (collector_->profilerHooksOn())
+        collector_->profileAlloc(item, itemSize_);
+    ++quickQuota_;
+    return item;
+}
+
+void* SizeClassAllocator::alloc(int flags)
+{
+    CollectionPolicy& policy = collector_->policy();
+    policy.remaining -= static_cast<int32_t>(itemSize_);
+    if (policy.remaining < 0)
+        collector_->collectionWork();
+
+    if (quickList_) {
+        allocatedBytes_ += itemSize_;
+        return popQuickItem(flags);
+    }
+
+    SizeClassBlock* block;
+    for (;;) {
+        block = freeBlocks_;
+        while (!block && needSweepBlocks_ && !collector_->sweeping()) {
+            sweepBlock(needSweepBlocks_);
+            block = freeBlocks_;
+        }
+        if (!block) {
+            block = createBlock(flags);
+            if (!block)
+                return nullptr;
+        }
+        if (quickQuota_ >= block->freeCount)
+            break;
+        // Getting quota may flush this allocator too and release the (wholly free) block.
+        takeQuota();
+    }
+    quickQuota_ -= block->freeCount;
+    block->freeCount = 0;
+    removeFreeBlock(block);
+    quickList_ = block->freeList;
+    block->freeList = nullptr;
+
+    allocatedBytes_ += itemSize_;
+    void* item = popQuickItem(flags);
+    if (collector_->sweeping() || collector_->greedy()) {
+        if (collector_->sweeping() && block->epoch != collector_->sweepEpoch())
+            *markByteOf(item) |= kMarked;
+        returnQuickListToBlocks(false);
+    }
+    return item;
+}
+
+void SizeClassAllocator::returnQuickListToBlocks(bool releaseEmptied)
+{
+    while (quickList_) {
+        void* item = quickList_;
+        quickList_ = link(item);
+        SizeClassBlock* block = blockOf(item);
+        link(item) = block->freeList;
+        block->freeList = item;
+        ++quickQuota_;
+        if (block->flags & SizeClassBlock::kInNeedSweep) {
+            ++block->freeCount;
+            continue;
+        }
+        if (block->freeCount++ == 0)
+            pushFreeBlock(block);
+        // Every item of the block is back on its own list, so none is left on the quick list.
+        if (releaseEmptied && blockWhollyFree(block))
+            releaseBlock(block);
+    }
+}
+
+bool SizeClassAllocator::blockWhollyFree(const SizeClassBlock* block) const
+{
+    return static_cast<uint32_t>(block->freeCount) == itemsPerBlock_;
+}
+
+void SizeClassAllocator::flushQuickList()
+{
+    returnQuickListToBlocks(true);
+    if (quickGranted_ > static_cast<int32_t>(itemsPerBlock_)) {
+        collector_->returnQuickListBudget((quickGranted_ - itemsPerBlock_) * itemSize_);
+        quickGranted_ = static_cast<int32_t>(itemsPerBlock_);
+    }
+    quickQuota_ = quickGranted_;
+}
+
+void SizeClassAllocator::releaseBlock(SizeClassBlock* block)
+{
+    unlinkBlock(block);
+    if (!bitsInline_)
+        collector_->markArrayPool().giveBack(classIndex_, block->bits, bitsLength_);
+    collector_->returnPages(block, 1);
+}
+
+void SizeClassAllocator::clearItem(void* item, uint8_t markByte)
+{
+    if (markByte & (kFinalizeBit | kExactBit))
+        std::memset(static_cast<char*>(item) + 8, 0, itemSize_ - 8);
+    else
+        std::memset(static_cast<char*>(item) + 1, 0, itemSize_ - 1);
+}
+
+void SizeClassAllocator::free(void* item)
+{
+    SizeClassBlock* block = blockOf(item);
+    uint8_t* mark = markByteOf(item);
+    if ((*mark & 3) == kFreeItem)
+        return;
+    if (collector_->marking() && (collector_->sweeping() || (*mark & 3) == kQueued)) {
+        clearItem(item, *mark);
+        *mark &= static_cast<uint8_t>(~kFinalizeBit);
+        if (*mark & kWeakRefBit)
+            collector_->dropWeakRef(item);
+        return;
+    }
+    if (collector_->profilerHooksOn())
+        collector_->profileRelease(item, itemSize_);
+    if (*mark & kWeakRefBit)
+        collector_->dropWeakRef(item);
+    *mark = kFreeItem;
+    allocatedBytes_ -= itemSize_;
+
+    if (!referenceCounted_)
+        std::memset(item, 0, itemSize_);
+    if (block->flags & SizeClassBlock::kInNeedSweep) {
+        link(item) = block->freeList;
+        block->freeList = item;
+        ++block->freeCount;
+        sweepBlock(block);
+        return;
+    }
+    link(item) = quickList_;
+    quickList_ = item;
+    if (!(block->flags & SizeClassBlock::kHasWeakRef))
+        collector_->policy().giveBack(itemSize_);
+    if (--quickQuota_ <= 0)
+        takeQuota();
+}
+
+void SizeClassAllocator::sweepBlock(SizeClassBlock* block)
+{
+    removeNeedSweep(block);
+    bool profile = collector_->profilerHooksOn();
+    uint32_t reclaimed = 0;
+    char* item = block->firstItem;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+        uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
+        switch (mark & 3) {
+        case kMarked:
+        case kQueued:
+            mark &= static_cast<uint8_t>(~3);
+            break;
+        case 0:
+            if (profile)
+                collector_->profileFree(item, itemSize_);
+            mark = kFreeItem;
+            if (!referenceCounted_)
+                std::memset(item, 0, itemSize_);
+            link(item) = block->freeList;
+            block->freeList = item;
+            ++block->freeCount;
+            ++reclaimed;
+            break;
+        default:
+            break;
+        }
+    }
+    uint64_t reclaimedBytes = static_cast<uint64_t>(reclaimed) * itemSize_;
+    allocatedBytes_ -= reclaimedBytes;
+    pendingDeadBytes_ -= reclaimedBytes < pendingDeadBytes_ ? reclaimedBytes : pendingDeadBytes_;
+    if (blockWhollyFree(block)) {
+        releaseBlock(block);
+    } else if (block->freeCount > 0) {
+        removeFreeBlock(block);
+        pushFreeBlock(block);
+    }
+}
+
+void SizeClassAllocator::sweepAll()
+{
+    while (needSweepBlocks_)
+        sweepBlock(needSweepBlocks_);
+}
+
+void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
+{
+    char* item = block->firstItem;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_)
+        block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] &= static_cast<uint8_t>(~3);
+    for (void* freeItem = block->freeList; freeItem; freeItem = link(freeItem))
+        *markByteOf(freeItem) = kFreeItem;
+}
+
+void SizeClassAllocator::endMarkPass()
+{
+    swept_ = true;
+    bool profile = collector_->profilerHooksOn();
+    bool epoch = collector_->sweepEpoch();
+    for (SizeClassBlock* block = firstBlock_; block;) {
+        SizeClassBlock* next = block->nextBlock();
+        if (block->flags & SizeClassBlock::kInNeedSweep)
+            corruptList();
+        uint32_t marked = 0;
+        uint32_t allocated = 0;
+        char* item = block->firstItem;
+        for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+            uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
+            uint8_t low = mark & 3;
+            if (low == kFreeItem)
+                continue;
+            ++allocated;
+            if (low != 0) {
+                ++marked;
+                continue;
+            }
+            if (!finalized_)
+                continue;
+            if (profile)
+                collector_->profileRelease(item, itemSize_);
+            if (mark & kFinalizeBit) {
+                mark &= static_cast<uint8_t>(~kFinalizeBit);
+                // An object whose constructor never ran has no virtual table to call through.
+                if (*reinterpret_cast<void**>(item))
+                    reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
+            }
+        }
+        block->epoch = epoch;
+        if (marked == 0 && allocated > 0) {
+            unlinkBlock(block);
+            allocatedBytes_ -= static_cast<uint64_t>(allocated) * itemSize_;
+            collector_->queueBlockForRelease(block);
+        } else if (marked == allocated) {
+            clearMarksInPlace(block);
+        } else {
+            removeFreeBlock(block);
+            pushNeedSweep(block);
+            pendingDeadBytes_ += static_cast<uint64_t>(allocated - marked) * itemSize_;
+        }
+        block = next;
+    }
+}
+
+void SizeClassAllocator::freeQueuedBlock(SizeClassBlock* block)
+{
+    if (collector_->profilerHooksOn())
+        reportDeadItemsFreed(block);
+    if (!bitsInline_)
+        collector_->markArrayPool().giveBack(classIndex_, block->bits, bitsLength_);
+    collector_->returnPages(block, 1);
+}
+
+void SizeClassAllocator::reportDeadItemsFreed(SizeClassBlock* block)
+{
+    char* item = block->firstItem;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+        if ((block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3) == 0)
+            collector_->profileFree(item, itemSize_);
+    }
+}
+
+void SizeClassAllocator::unmarkAll()
+{
+    for (SizeClassBlock* block = firstBlock_; block; block = block->nextBlock()) {
+        char* item = block->firstItem;
+        for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+            uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
+            if ((mark & 3) != kFreeItem)
+                mark &= static_cast<uint8_t>(~3);
+        }
+    }
+}
+
+uint64_t SizeClassAllocator::bytesInUse() const { return allocatedBytes_ - pendingDeadBytes_; }
+
+uint64_t SizeClassAllocator::capacityBytes() const
+{
+    return static_cast<uint64_t>(blockCount()) * itemsPerBlock_ * itemSize_;
+}
+
+uint32_t SizeClassAllocator::blockCount() const
+{
+    uint32_t count = 0;
+    for (SizeClassBlock* block = firstBlock_; block; block = block->nextBlock())
+        ++count;
+    return count;
+}
+
+} // namespace gc

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gc {
+
+class GC;
+struct SizeClassBlock;
+
+// Allocates objects of one size class and kind from single-page blocks, with a quick list of
+// freed items whose length is bounded by a collector-wide budget.
+class SizeClassAllocator
+{
+public:
+    SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,
+                       bool referenceCounted, bool finalized);
+    virtual ~SizeClassAllocator();
+
+    void* alloc(int flags);
+    virtual void free(void* item);
+
+    void flushQuickList();
+    void sweepBlock(SizeClassBlock* block);
+    void sweepAll();
+    void endMarkPass();
+    void unmarkAll();
+    // Frees a block that the finalization pass queued on the collector's release list.
+    void freeQueuedBlock(SizeClassBlock* block);
+
+    // Index of the item holding byte x of the item area, by multiply and shift.
+    uint32_t itemIndex(uint32_t offsetInItemArea) const
+    {
+        return (offsetInItemArea * multiplier_) >> shift_;
+    }
+
+    uint32_t itemSize() const { return itemSize_; }
+    uint32_t itemsPerBlock() const { return itemsPerBlock_; }
+    int bitsShift() const { return bitsShift_; }
+    int bitsLength() const { return bitsLength_; }
+    bool bitsInline() const { return bitsInline_; }
+    bool containsPointers() const { return containsPointers_; }
+    bool referenceCounted() const { return referenceCounted_; }
+    bool finalized() const { return finalized_; }
+    uint64_t allocatedBytes() const { return allocatedBytes_; }
+    SizeClassBlock* firstBlock() const { return firstBlock_; }
+    bool swept() const { return swept_; }
+    void setSwept(bool swept) { swept_ = swept; }
+    bool hasNeedSweepBlocks() const { return needSweepBlocks_ != nullptr; }
+    int quickListLength() const { return quickGranted_ - quickQuota_; }
+
+    // Bytes of live items (dead items awaiting the lazy sweep excluded), and
+    // blocks × items per block × size.
+    uint64_t bytesInUse() const;
+    uint64_t capacityBytes() const;
+    uint32_t blockCount() const;
+
+private:
+    SizeClassBlock* createBlock(int flags);
+    void releaseBlock(SizeClassBlock* block);
+    void reportDeadItemsFreed(SizeClassBlock* block);
+    void clearMarksInPlace(SizeClassBlock* block);
+    void takeQuota();
+    void* popQuickItem(int flags);
+    void returnQuickListToBlocks(bool releaseEmptied);
+    void pushFreeBlock(SizeClassBlock* block);
+    void removeFreeBlock(SizeClassBlock* block);
+    void pushNeedSweep(SizeClassBlock* block);
+    void removeNeedSweep(SizeClassBlock* block);
+    void unlinkBlock(SizeClassBlock* block);
+    bool blockWhollyFree(const SizeClassBlock* block) const;
+    void clearItem(void* item, uint8_t markByte);
+
+    SizeClassBlock* firstBlock_ = nullptr;
+    SizeClassBlock* lastBlock_ = nullptr;
+    SizeClassBlock* freeBlocks_ = nullptr;
+    SizeClassBlock* needSweepBlocks_ = nullptr;
+    void* quickList_ = nullptr;
+    int32_t quickQuota_ = 0;
+    int32_t quickGranted_ = 0;
+    uint32_t itemSize_;
+    uint32_t itemsPerBlock_;
+    uint64_t allocatedBytes_ = 0;
+    // Bytes of the dead items that need-sweep blocks still hold.
+    uint64_t pendingDeadBytes_ = 0;
+    int bitsShift_;
+    int bitsLength_;
+    int classIndex_;
+    bool bitsInline_;
+    uint8_t tag_ = 0;
+    uint16_t multiplier_;
+    uint16_t shift_;
+    bool containsPointers_;
+    bool referenceCounted_;
+    bool finalized_;
+    bool swept_ = false;
+    GC* collector_;
+};
+
+} // namespace gc

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "gc/GCBlockHeader.h"
+
+namespace gc {
+
+// One 4096-byte page of a SizeClassAllocator; the items fill the end of the page.
+struct SizeClassBlock : GCBlockHeader
+{
+    SizeClassBlock* prev;
+    void* freeList;
+    SizeClassBlock* prevFree;
+    SizeClassBlock* nextFree;
+    int16_t freeCount;
+    uint8_t flags;
+    uint8_t epoch;
+    char* firstItem;
+
+    enum Flags : uint8_t { kInNeedSweep = 1, kHasWeakRef = 2 };
+
+    SizeClassBlock* nextBlock() const { return static_cast<SizeClassBlock*>(next); }
+    uint8_t* inlineBits() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+static_assert(sizeof(SizeClassBlock) == 88, "the header leaves 4008 bytes for marks and items");
+
+} // namespace gc

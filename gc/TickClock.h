@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gc {
+
+// The monotonic tick counter of the platform (Mach absolute time units).
+uint64_t platformGetTicks();
+// Ticks per second from the time base, computed once and cached.
+uint64_t platformTicksPerSecond();
+// The page size the platform layer keeps (4096 once initialised).
+uint32_t platformPageSize();
+// Sets the page size and primes the ticks cache; runs once before main.
+void platformInitialize();
+
+} // namespace gc

@@ -1,0 +1,246 @@
+#include "gc/ZeroCountTable.h"
+
+#include "gc/DiagnosticsHooks.h"
+#include "gc/GC.h"
+#include "gc/GCEventListener.h"
+#include "gc/PageMap.h"
+#include "gc/RCObject.h"
+#include "gc/RegisterSpill.h"
+#include "gc/TickClock.h"
+
+namespace gc {
+
+namespace {
+
+constexpr uint32_t kTablePages = 4;
+constexpr uint32_t kKeepMask = RCObject::kCountMask | RCObject::kKeptBit | RCObject::kPinnedBit | RCObject::kStickyBit;
+
+} // namespace
+
+ZeroCountTable::ZeroCountTable(GC* collector) : collector_(collector)
+{
+    GCHeap* heap = collector->heap();
+    blockTable_ = static_cast<RCObject***>(heap->allocPages(kTablePages, GCHeap::kExpand | GCHeap::kZero));
+    pinnedTable_ = static_cast<RCObject***>(heap->allocPages(kTablePages, GCHeap::kExpand | GCHeap::kZero));
+}
+
+ZeroCountTable::~ZeroCountTable()
+{
+    GCHeap* heap = collector_->heap();
+    for (uint32_t i = 0; i < blockCount_; ++i)
+        heap->freePages(blockTable_[i]);
+    for (uint32_t i = 0; i < pinnedBlockCount_; ++i)
+        heap->freePages(pinnedTable_[i]);
+    releaseSpareBlocks();
+    heap->freePages(blockTable_);
+    heap->freePages(pinnedTable_);
+}
+
+RCObject** ZeroCountTable::takeBlock()
+{
+    if (RCObject** block = spareBlocks_) {
+        spareBlocks_ = reinterpret_cast<RCObject**>(block[0]);
+        block[0] = nullptr;
+        return block;
+    }
+    return static_cast<RCObject**>(collector_->heap()->allocPages(
+        1, GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile | GCHeap::kCanFail | GCHeap::kNoOOMHandling));
+}
+
+void ZeroCountTable::giveBackBlock(RCObject** block)
+{
+    block[0] = reinterpret_cast<RCObject*>(spareBlocks_);
+    spareBlocks_ = block;
+}
+
+void ZeroCountTable::releaseSpareBlocks()
+{
+    while (RCObject** block = spareBlocks_) {
+        spareBlocks_ = reinterpret_cast<RCObject**>(block[0]);
+        collector_->heap()->freePages(block);
+    }
+}
+
+bool ZeroCountTable::ensureBlockFor(uint32_t index)
+{
+    if ((index >> 9) < blockCount_)
+        return true;
+    if (!reaping_ && (blockAllowance_ == 0 || index + kEntriesPerBlock > kMaxEntries)) {
+        reap(true);
+        blockAllowance_ = static_cast<int32_t>(collector_->policy().blockGrowthAllowance());
+        if ((count_ >> 9) < blockCount_)
+            return true;
+    }
+    if (count_ + kEntriesPerBlock > kMaxEntries)
+        return false;
+    RCObject** block = takeBlock();
+    if (!block)
+        return false;
+    blockTable_[blockCount_++] = block;
+    if (blockAllowance_ > 0)
+        --blockAllowance_;
+    return true;
+}
+
+void ZeroCountTable::add(RCObject* object)
+{
+    if (!collector_->referenceCounting())
+        return;
+    if (sweepMode_ && collector_->sweeping() && !GC::isMarked(object))
+        return;
+    if (!ensureBlockFor(count_))
+        return;
+    uint32_t index = count_++;
+    blockTable_[index >> 9][index & 511] = object;
+    uint32_t keep = RCObject::kCountMask | RCObject::kKeptBit | RCObject::kStickyBit
+                    | (reaping_ ? RCObject::kPinnedBit : 0);
+    object->composite_ = (object->composite_ & keep) | (index << RCObject::kIndexShift) | RCObject::kInTableBit;
+}
+
+void ZeroCountTable::remove(RCObject* object)
+{
+    uint32_t index = (object->composite_ & RCObject::kIndexMask) >> RCObject::kIndexShift;
+    if (index < count_ && blockTable_[index >> 9][index & 511] == object)
+        blockTable_[index >> 9][index & 511] = nullptr;
+    else if (reaping_ && index < pinnedCount_ && pinnedTable_[index >> 9][index & 511] == object)
+        pinnedTable_[index >> 9][index & 511] = nullptr;
+    object->composite_ &= kKeepMask;
+}
+
+// Reads raw stack words, red zones included.
+__attribute__((no_sanitize_address)) void ZeroCountTable::pinRange(GC* collector, const void* start,
+                                                                   const void* end, void*)
+{
+    const uintptr_t* word = reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7));
+    const uintptr_t* last = static_cast<const uintptr_t*>(end);
+    uintptr_t lowest = collector->pageMap().lowest();
+    uintptr_t highest = collector->pageMap().highest();
+    for (; word + 1 <= last; ++word) {
+        uintptr_t value = *word & ~uintptr_t(7);
+        if (value < lowest || value >= highest)
+            continue;
+        void* object = collector->findObjectStart(reinterpret_cast<void*>(value));
+        if (!object)
+            continue;
+        GCBlockHeader* header = blockHeaderOf(object);
+        if (!header->referenceCounted || header->size < sizeof(RCObject))
+            continue;
+        auto* counted = static_cast<RCObject*>(object);
+        if (counted->compositeWord() != 0)
+            counted->composite_ |= RCObject::kPinnedBit;
+    }
+}
+
+void* ZeroCountTable::pinStackThunk(void* stackAddress, void* argument, RegisterSpill&)
+{
+    pinRange(static_cast<GC*>(argument), stackAddress, platformStackBase(), nullptr);
+    return nullptr;
+}
+
+void ZeroCountTable::pinStackReferences(bool scanStack)
+{
+    if (scanStack)
+        callWithSpilledRegisters(&pinStackThunk, collector_);
+    collector_->forEachStackMemoryRoot(&ZeroCountTable::pinRange, nullptr);
+}
+
+void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
+{
+    pinnedBlockCount_ = 0;
+    pinnedCount_ = 0;
+    while (count_ > 0) {
+        uint32_t index = --count_;
+        RCObject** block = blockTable_[index >> 9];
+        RCObject* object = block[index & 511];
+        block[index & 511] = nullptr;
+        if ((index & 511) == 0) {
+            blockTable_[--blockCount_] = nullptr;
+            giveBackBlock(block);
+        }
+        if (!object)
+            continue;
+        if ((object->composite_ & RCObject::kCountMask) != 1) {
+            object->composite_ &= kKeepMask & ~RCObject::kPinnedBit;
+            continue;
+        }
+        if (object->composite_ & RCObject::kPinnedBit) {
+            uint32_t pinnedIndex = pinnedCount_;
+            if ((pinnedIndex >> 9) >= pinnedBlockCount_) {
+                RCObject** fresh = takeBlock();
+                if (!fresh) {
+                    object->composite_ &= kKeepMask & ~RCObject::kPinnedBit;
+                    continue;
+                }
+                pinnedTable_[pinnedBlockCount_++] = fresh;
+            }
+            pinnedTable_[pinnedIndex >> 9][pinnedIndex & 511] = object;
+            ++pinnedCount_;
+            object->composite_ = (object->composite_ & (RCObject::kCountMask | RCObject::kKeptBit | RCObject::kStickyBit))
+                                 | (pinnedIndex << RCObject::kIndexShift) | RCObject::kInTableBit;
+            continue;
+        }
+        object->composite_ &= kKeepMask;
+        for (GCEventListener* listener = collector_->firstListener(); listener; listener = listener->next())
+            listener->prereapObject(object);
+        ++objects;
+        bytes += blockHeaderOf(object)->size;
+        object->~RCObject();
+        collector_->free(object);
+    }
+    for (uint32_t i = 0; i < pinnedBlockCount_; ++i) {
+        blockTable_[i] = pinnedTable_[i];
+        pinnedTable_[i] = nullptr;
+    }
+    blockCount_ = pinnedBlockCount_;
+    count_ = pinnedCount_;
+    pinnedBlockCount_ = 0;
+    pinnedCount_ = 0;
+}
+
+void ZeroCountTable::reap(bool scanStack)
+{
+    if (collector_->sweeping() || reaping_ || count_ == 0)
+        return;
+    reaping_ = true;
+    TelemetrySpan span(collector_->telemetry(), ".gc.Reap");
+    SamplerPseudoFrame frame(collector_->sampler(), "[reap]");
+    CollectionPolicy& policy = collector_->policy();
+    policy.noteEvent(CollectionPolicy::kReapStart);
+    uint64_t start = platformGetTicks();
+    uint64_t pagesBefore = policy.pagesAllocated();
+
+    pinStackReferences(scanStack);
+    for (GCEventListener* listener = collector_->firstListener(); listener; listener = listener->next())
+        listener->prereap();
+    uint32_t objects = 0;
+    uint64_t bytes = 0;
+    reapEntries(objects, bytes);
+    for (GCEventListener* listener = collector_->firstListener(); listener; listener = listener->next())
+        listener->postreap();
+
+    if (collector_->heap()->settings().memStats && objects > 0) {
+        uint64_t pagesAfter = policy.pagesAllocated();
+        uint64_t pages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
+        double millis = static_cast<double>(platformGetTicks() - start) * 1000.0 / static_cast<double>(platformTicksPerSecond());
+        collector_->logStatistics("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+                                  objects, static_cast<unsigned>(bytes / 1024), static_cast<unsigned>(pages),
+                                  static_cast<unsigned>(pages * 4), millis, collector_->secondsSinceCreation());
+    }
+    reaping_ = false;
+    policy.noteEvent(CollectionPolicy::kReapEnd);
+    frame.takeDueSamples();
+}
+
+void ZeroCountTable::resetAfterAbort()
+{
+    sweepMode_ = false;
+    for (uint32_t i = 0; i < pinnedBlockCount_; ++i) {
+        giveBackBlock(pinnedTable_[i]);
+        pinnedTable_[i] = nullptr;
+    }
+    pinnedBlockCount_ = 0;
+    pinnedCount_ = 0;
+    reaping_ = false;
+}
+
+} // namespace gc

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gc {
+
+class GC;
+class RCObject;
+struct RegisterSpill;
+
+// Reference-counted objects whose count dropped to zero. Reaping frees every entry still at zero
+// that no stack word points into. Entry i lives in block i >> 9, slot i & 511.
+class ZeroCountTable
+{
+public:
+    static constexpr uint32_t kEntriesPerBlock = 512;
+    static constexpr uint32_t kMaxEntries = 1048576;
+    static constexpr uint32_t kBlockTableEntries = 2048;
+
+    explicit ZeroCountTable(GC* collector);
+    ~ZeroCountTable();
+
+    ZeroCountTable(const ZeroCountTable&) = delete;
+    ZeroCountTable& operator=(const ZeroCountTable&) = delete;
+
+    void add(RCObject* object);
+    void remove(RCObject* object);
+    void reap(bool scanStack);
+
+    void enterSweepMode() { sweepMode_ = true; }
+    void leaveSweepMode() { sweepMode_ = false; }
+    void releaseSpareBlocks();
+    // After an out-of-memory abort: leave sweep mode, drop the pinned area, clear reaping.
+    void resetAfterAbort();
+
+    bool reaping() const { return reaping_; }
+    bool empty() const { return count_ == 0; }
+    uint32_t entryCount() const { return count_; }
+
+private:
+    RCObject** takeBlock();
+    void giveBackBlock(RCObject** block);
+    bool ensureBlockFor(uint32_t index);
+    void pinStackReferences(bool scanStack);
+    void reapEntries(uint32_t& objects, uint64_t& bytes);
+    static void pinRange(GC* collector, const void* start, const void* end, void* context);
+    static void* pinStackThunk(void* stackAddress, void* argument, RegisterSpill& spill);
+
+    GC* collector_;
+    RCObject*** blockTable_;
+    uint32_t blockCount_ = 0;
+    uint32_t count_ = 0;
+    bool reaping_ = false;
+    bool sweepMode_ = false;
+    int32_t blockAllowance_ = 1;
+    RCObject*** pinnedTable_;
+    uint32_t pinnedBlockCount_ = 0;
+    uint32_t pinnedCount_ = 0;
+    RCObject** spareBlocks_ = nullptr;
+};
+
+} // namespace gc

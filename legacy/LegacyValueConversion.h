@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "legacy/ScriptAtom.h"
+
+// The conversions the player offers on first-generation values, following the version rules
+// of the content being run.
+namespace legacy {
+
+class LegacyValueHost;
+
+bool atomToBoolean(LegacyValueHost& host, ScriptAtom value);
+// A new C text (the caller's to free with the system allocator).
+char* atomToCString(LegacyValueHost& host, ScriptAtom value);
+std::int32_t atomToInteger(LegacyValueHost& host, ScriptAtom value);
+bool sameKindForEquality(ScriptAtom a, ScriptAtom b);
+bool namesEqual(LegacyValueHost& host, ScriptAtom a, ScriptAtom b, bool caseSensitive);
+// NaN and the infinities give 0; otherwise truncated toward zero and reduced modulo 2^32.
+std::int32_t legacyNumberToInteger(double value);
+
+}  // namespace legacy

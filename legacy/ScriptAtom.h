@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+
+namespace legacy {
+
+// One first-generation script value in a 64-bit word. The low three bits are the tag; pointer
+// payloads are 8-byte aligned, so clearing the tag recovers them.
+class ScriptAtom {
+public:
+    enum Tag : int {
+        kIntegerTag = 0,
+        kDoubleTag = 1,
+        kSpecialTag = 2,
+        kDisplayObjectTag = 3,
+        kStringTag = 4,
+        kNameTag = 5,
+        kObjectTag = 6,
+        kNamedValueTag = 7,
+    };
+    // What readers classify a value by: the tag, except that special words give their low
+    // five bits. Named values are classified by the value they hold.
+    enum Kind : int {
+        kInteger = 0,
+        kNumber = 1,
+        kUndefined = 2,
+        kDisplayObject = 3,
+        kString = 4,
+        kName = 5,
+        kObject = 6,
+        kNull = 10,
+        kBoolean = 18,
+    };
+
+    static constexpr std::uint64_t kUndefinedWord = 2;
+    static constexpr std::uint64_t kNullWord = 10;
+    static constexpr std::uint64_t kFalseWord = 18;
+    static constexpr std::uint64_t kTrueWord = 50;
+    static constexpr std::int32_t kMinInteger = -268435456;
+    static constexpr std::int32_t kMaxInteger = 268435455;
+    // Word index of the held value inside a named-value record.
+    static constexpr int kNamedValueWord = 3;
+
+    constexpr ScriptAtom() = default;
+    constexpr explicit ScriptAtom(std::uint64_t word) : m_word(word) {}
+
+    static constexpr ScriptAtom undefined() { return ScriptAtom(kUndefinedWord); }
+    static constexpr ScriptAtom null() { return ScriptAtom(kNullWord); }
+    static constexpr ScriptAtom makeBool(bool value) { return ScriptAtom(value ? kTrueWord : kFalseWord); }
+    static constexpr bool fitsInteger(std::int64_t value) { return value >= kMinInteger && value <= kMaxInteger; }
+    // The integer form; the value must fit in 29 signed bits.
+    static constexpr ScriptAtom makeIntegerWord(std::int32_t value)
+    {
+        return ScriptAtom(static_cast<std::uint64_t>(static_cast<std::int64_t>(value) * 8));
+    }
+    static ScriptAtom fromPointer(const void* pointer, Tag tag);
+
+    constexpr std::uint64_t word() const { return m_word; }
+    constexpr int tag() const { return static_cast<int>(m_word & 7); }
+    // The held value of a named value; any other word itself.
+    ScriptAtom resolved() const;
+    int kind() const;
+    // The payload pointer after resolving a named value.
+    void* pointerValue() const;
+    // The integer of an integer word (also of a tag-1 word of 7 or less, which holds no box).
+    constexpr std::int32_t integerValue() const { return static_cast<std::int32_t>(static_cast<std::int64_t>(m_word) >> 3); }
+    // The boxed double of a tag-1 word.
+    double boxedDouble() const;
+    constexpr bool booleanValue() const { return m_word > 31; }
+
+    bool operator==(const ScriptAtom& other) const = default;
+
+private:
+    std::uint64_t m_word = kUndefinedWord;
+};
+
+}  // namespace legacy

@@ -1,0 +1,28 @@
+#include "platform/host/core/Clock.h"
+
+#include "platform/host/core/SystemClock.h"
+
+#include <atomic>
+
+namespace platform::host {
+
+namespace {
+
+std::atomic<Clock*> installedClock{nullptr};
+
+} // namespace
+
+Clock& Clock::current()
+{
+    if (Clock* clock = installedClock.load(std::memory_order_acquire))
+        return *clock;
+    static SystemClock systemClock;
+    return systemClock;
+}
+
+void Clock::setCurrent(Clock* clock)
+{
+    installedClock.store(clock, std::memory_order_release);
+}
+
+} // namespace platform::host

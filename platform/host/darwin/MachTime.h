@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::darwin {
+
+struct TimebaseInfo
+{
+    uint32_t numer;
+    uint32_t denom;
+};
+
+// mach_absolute_time: the host clock's monotonic nanoseconds (the time base is 1/1).
+uint64_t absoluteTime();
+// mach_timebase_info: always 1/1; answers 0 (KERN_SUCCESS).
+int timebaseInfo(TimebaseInfo* info);
+
+} // namespace platform::darwin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform::darwin {
+
+// The memory tag of Darwin mappings; Linux has none, so the tag is accepted and dropped.
+constexpr int kNoMemoryTag = -1;
+
+// mmap of an inaccessible private anonymous range. With a hint the range must land exactly
+// there: a taken range, or one the kernel placed elsewhere, gives null and leaves no mapping.
+void* reserveRange(void* hint, std::size_t bytes, int memoryTag);
+// mmap with fixed placement, readable and writable; true when the range is at that address.
+bool commitRange(void* address, std::size_t bytes, int memoryTag);
+// vm_deallocate + vm_map with fixed placement, no current access, not inherited by children:
+// fresh inaccessible pages that read as zero once committed again.
+bool decommitRange(void* address, std::size_t bytes, int memoryTag);
+// munmap / vm_deallocate.
+bool releaseRange(void* address, std::size_t bytes);
+
+// Test hook: the next count decommits fail and leave their ranges as they were.
+void failNextDecommits(int count);
+
+} // namespace platform::darwin

@@ -1,0 +1,123 @@
+#include "CollectorFixture.h"
+
+#include "gc/CollectionPolicy.h"
+
+#include <chrono>
+#include <thread>
+
+namespace gc::testing {
+namespace {
+
+class PolicyTest : public CollectorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (kStress)
+            GTEST_SKIP() << "the stress build replaces the policy's budget";
+        CollectorFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (collector)
+            CollectorFixture::TearDown();
+    }
+
+    // Runs the policy through one collection whose work takes workMillis of elapsedMillis.
+    void cycle(CollectionPolicy& policy, int workMillis, int elapsedMillis)
+    {
+        policy.noteEvent(CollectionPolicy::kCollectionStart);
+        std::this_thread::sleep_for(std::chrono::milliseconds(workMillis));
+        policy.noteEvent(CollectionPolicy::kStartDone);
+        std::this_thread::sleep_for(std::chrono::milliseconds(elapsedMillis - workMillis));
+        policy.noteEvent(CollectionPolicy::kSweepStart);
+        policy.noteEvent(CollectionPolicy::kCollectionEnd);
+    }
+};
+
+TEST_F(PolicyTest, FreshCollectorAllowsItsFirstGrantBeforeCollecting)
+{
+    CollectionPolicy& policy = collector->policy();
+    EXPECT_EQ(policy.allocationBudget(), 1048576.0);
+    // The collector's own empty weak-reference cell took the first 8 bytes of 629145.
+    EXPECT_EQ(policy.remaining, 629145 - 8);
+    int32_t left = policy.remaining;
+    while (left >= 1968) {
+        collector->alloc(1968, 0);
+        left -= 1968;
+    }
+    if (left > 0)
+        collector->alloc(left, 0);
+    // Items are rounded to their class, so the grant may be just exceeded; below zero starts work.
+    EXPECT_EQ(collector->marking(), policy.remaining != 0 && collector->policy().collections() == 0);
+    if (!collector->marking()) {
+        EXPECT_EQ(policy.remaining, 0);
+        collector->alloc(8, 0);
+    }
+    EXPECT_TRUE(collector->marking());
+}
+
+TEST_F(PolicyTest, CheapCollectionMovesTheLoadHalfwayTowardsTheBand)
+{
+    CollectionPolicy& policy = collector->policy();
+    collector->addExternalBytes(100u << 20, 0);
+    double live = static_cast<double>(collector->bytesInUse() + (100u << 20));
+    cycle(policy, 0, 20);
+    EXPECT_DOUBLE_EQ(policy.loadFactor(), (1.25 + 2.5) / 2);
+    EXPECT_DOUBLE_EQ(policy.allocationBudget(), live * (policy.loadFactor() - 1));
+    collector->removeExternalBytes(100u << 20, 0);
+}
+
+TEST_F(PolicyTest, ExpensiveCollectionRaisesTheLoadAtMostToTheCeiling)
+{
+    CollectionPolicy& policy = collector->policy();
+    cycle(policy, 20, 20);
+    // Small heap: band 0 (load 2.5); 2.5 + 1 capped at 2.5 x 1.15.
+    EXPECT_DOUBLE_EQ(policy.loadFactor(), 2.5 * 1.15);
+    cycle(policy, 20, 20);
+    EXPECT_DOUBLE_EQ(policy.loadFactor(), 2.5 * 1.15);
+}
+
+TEST_F(PolicyTest, MarkRateNeverFallsBelowTenMegabytesPerSecond)
+{
+    CollectionPolicy& policy = collector->policy();
+    policy.noteEvent(CollectionPolicy::kCollectionStart);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    policy.noteEvent(CollectionPolicy::kStartDone);
+    policy.noteEvent(CollectionPolicy::kIncrementStart);
+    policy.remaining = -1;
+    policy.noteEvent(CollectionPolicy::kIncrementEnd);
+    EXPECT_EQ(policy.markRate(), 10485760.0);
+    EXPECT_GE(policy.remaining, 1);
+}
+
+TEST_F(PolicyTest, CollectIfImminentComparesTheUsedShareWithTheClampedFraction)
+{
+    CollectionPolicy& policy = collector->policy();
+    // Use half of the budget T: R + remaining = T / 2.
+    int32_t toUse = static_cast<int32_t>(policy.remainingBudget() + policy.remaining - policy.allocationBudget() / 2);
+    for (int32_t used = 0; used < toUse; used += 256)
+        collector->alloc(256, 0);
+    ASSERT_FALSE(collector->marking());
+    EXPECT_NEAR(policy.usedShare(), 0.5, 0.001);
+    uint32_t sweeps = collector->sweepCount();
+    collector->collectIfImminent(0.75);
+    EXPECT_EQ(collector->sweepCount(), sweeps);
+    collector->collectIfImminent(0.1);
+    EXPECT_EQ(collector->sweepCount(), sweeps + 1);
+}
+
+TEST_F(PolicyTest, QueuedCollectionRunsAtTheNextFirstEntry)
+{
+    uint32_t sweeps = collector->sweepCount();
+    collector->requestCollection();
+    delete scope;
+    scope = nullptr;
+    EXPECT_EQ(collector->sweepCount(), sweeps + 1);
+    EXPECT_FALSE(collector->policy().collectionRequested());
+    scope = new GCEnterScope(collector);
+}
+
+} // namespace
+} // namespace gc::testing

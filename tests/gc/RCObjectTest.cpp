@@ -1,0 +1,169 @@
+#include "CollectorFixture.h"
+
+#include "gc/GCObject.h"
+#include "gc/GCRoot.h"
+#include "gc/RCObject.h"
+#include "gc/ZeroCountTable.h"
+
+namespace gc::testing {
+namespace {
+
+struct Counted : RCObject
+{
+    explicit Counted(int* destroyed) : destroyed(destroyed) {}
+    ~Counted() override
+    {
+        clearSlot(&child);
+        ++*destroyed;
+    }
+    int* destroyed;
+    Counted* child = nullptr;
+};
+
+struct Holder : GCObject
+{
+    Counted* slot = nullptr;
+};
+
+class RCObjectTest : public CollectorFixture
+{
+protected:
+    Counted* make() { return new (collector) Counted(&destroyed); }
+
+    // Stores through the counting barrier of a collected container.
+    void store(Holder* holder, Counted* value) { GC::writeBarrierRC(collector, holder, &holder->slot, value); }
+
+    int destroyed = 0;
+};
+
+TEST_F(RCObjectTest, NewObjectStartsAtZeroInTheTable)
+{
+    Counted* object = make();
+    EXPECT_EQ(object->refCount(), 0u);
+    EXPECT_TRUE(object->inZeroCountTable());
+    EXPECT_FALSE(object->isSticky());
+}
+
+TEST_F(RCObjectTest, UnstoredObjectIsReapedUnlessAStackOrScratchWordPointsIntoIt)
+{
+    Counted* volatile onStack = make();
+    GC::ScratchMark mark;
+    auto** scratch = static_cast<Counted**>(collector->scratchPush(sizeof(Counted*), mark));
+    Counted* inScratch = make();
+    // An interior pointer pins as well.
+    *reinterpret_cast<char**>(scratch) = reinterpret_cast<char*>(inScratch) + 12;
+    inScratch = nullptr;
+    collector->zeroCountTable().reap(true);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_TRUE(onStack->inZeroCountTable());
+    EXPECT_FALSE(onStack->isPinned());
+
+    *scratch = nullptr;
+    collector->scratchPopTo(mark);
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(destroyed, 2);
+    static_cast<void>(onStack);
+}
+
+TEST_F(RCObjectTest, ObjectLosingItsLastCountedReferenceIsReaped)
+{
+    Holder* holder = new (collector) Holder();
+    store(holder, make());
+    EXPECT_EQ(holder->slot->refCount(), 1u);
+    EXPECT_FALSE(holder->slot->inZeroCountTable());
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(destroyed, 0);
+    RCObject::clearSlot(&holder->slot);
+    EXPECT_EQ(holder->slot, nullptr);
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(RCObjectTest, ClearedObjectReentersTheTableAndStoringRemovesIt)
+{
+    Holder* holder = new (collector) Holder();
+    Counted* object = make();
+    uint32_t entries = collector->zeroCountTable().entryCount();
+    store(holder, object);
+    EXPECT_FALSE(object->inZeroCountTable());
+    RCObject::clearSlot(&holder->slot);
+    EXPECT_TRUE(object->inZeroCountTable());
+    EXPECT_EQ(object->zeroCountIndex(), entries);
+    store(holder, object);
+    EXPECT_FALSE(object->inZeroCountTable());
+    EXPECT_EQ(object->refCount(), 1u);
+}
+
+TEST_F(RCObjectTest, TheTwoHundredFiftyFourthReferenceMakesTheCountSticky)
+{
+    Counted* object = make();
+    for (int i = 0; i < 253; ++i)
+        object->incrementRef();
+    EXPECT_FALSE(object->isSticky());
+    EXPECT_EQ(object->refCount(), 253u);
+    object->incrementRef();
+    EXPECT_TRUE(object->isSticky());
+    uint32_t word = object->compositeWord();
+    object->incrementRef();
+    object->decrementRef();
+    EXPECT_EQ(object->compositeWord(), word);
+    for (int i = 0; i < 300; ++i)
+        object->decrementRef();
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(destroyed, 0);
+}
+
+TEST_F(RCObjectTest, ReapFreesAWholeChainWhoseDestructorsClearTheirFields)
+{
+    Counted* head = make();
+    Counted* tail = head;
+    for (int i = 0; i < 1000; ++i) {
+        Counted* next = make();
+        GC::writeBarrierRC(collector, tail, &tail->child, next);
+        tail = next;
+    }
+    head = tail = nullptr;
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(destroyed, 1001);
+}
+
+TEST_F(RCObjectTest, UnmarkedObjectReachingZeroDuringASweepIsNotEntered)
+{
+    struct Roots { Holder* holder = nullptr; } roots;
+    GCRoot root(collector, &roots, sizeof roots);
+    roots.holder = new (collector) Holder();
+    store(roots.holder, make());
+    Counted* dead = make();
+    struct Clearing : GCFinalizedObject
+    {
+        ~Clearing() override { RCObject::clearSlot(&slot); }
+        Counted* slot = nullptr;
+    };
+    auto* clearing = new (collector) Clearing();
+    GC::writeBarrierRC(collector, clearing, &clearing->slot, dead);
+    dead = nullptr;
+    clearing = nullptr;
+    clobberStack();
+    collector->collect(false);
+    // The dying holder's destructor dropped the count of an unmarked object to zero: it was left
+    // out of the table and died with the sweep.
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(roots.holder->slot->refCount(), 1u);
+}
+
+TEST_F(RCObjectTest, ReferenceCountingOffKeepsObjectsOutOfTheTable)
+{
+    delete scope;
+    delete collector;
+    CollectorSettings settings;
+    settings.referenceCounting = false;
+    collector = new GC(GCHeap::instance(), settings);
+    scope = new GCEnterScope(collector);
+    Counted* object = make();
+    EXPECT_FALSE(object->inZeroCountTable());
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(destroyed, 0);
+}
+
+} // namespace
+} // namespace gc::testing
