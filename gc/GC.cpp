@@ -131,7 +131,7 @@ GC::~GC()
         enterCount_ = 0;
         currentScope_ = nullptr;
         ownerThread_.store(nullptr, std::memory_order_release);
-        unlock();
+        collectorLock_.unlock();
     }
     heap_->removeCollector(this);
     heap_->removeMemoryStatusListener(this);
@@ -188,6 +188,12 @@ GC* GC::current()
     return tCurrentCollector;
 }
 
+void* GC::callingThreadStackBase()
+{
+    thread_local void* base = platformStackBase();
+    return base;
+}
+
 bool GC::heldByCallingThread() const
 {
     return ownerThread_.load(std::memory_order_acquire) == callingThread();
@@ -201,6 +207,9 @@ void* GC::alloc(size_t size, int flags)
         sampler_->takeDueSamples();
     if (size == 0)
         size = 1;
+    // A counted object always leaves the zero-count table through its destructor.
+    if (flags & kReferenceCounted)
+        flags |= kFinalize;
     if (size <= kLargestSmallSize)
         return binsByFlags_[(flags & 14) >> 1][sizeToClass_[(size - 1) >> 3]]->alloc(flags);
     if (size + 7 > UINT32_MAX)
@@ -350,9 +359,6 @@ void GC::scratchPopTo(const ScratchMark& mark)
 
 // --- scopes ---
 
-bool GC::tryLock() { return collectorLock_.tryLock(); }
-void GC::lock() { collectorLock_.lock(); }
-void GC::unlock() { collectorLock_.unlock(); }
 
 void GC::enterFromScope(GCEnterScope* scope)
 {
@@ -549,7 +555,6 @@ void GC::flushAllQuickLists()
     }
 }
 
-bool GC::profilerHooksOn() const { return heap_->profilerHooksOn(); }
 void GC::profileAlloc(const void* address, uint64_t size) const { heap_->profileAlloc(address, size); }
 void GC::profileRelease(const void* address, uint64_t size) const { heap_->profileRelease(address, size); }
 void GC::profileFree(const void* address, uint64_t size) const { heap_->profileFree(address, size); }
@@ -631,7 +636,5 @@ void GC::statistics()
     }
     platformLogPrint("Overhead %u bytes (%u kb)\n", static_cast<unsigned>(overhead), static_cast<unsigned>(overhead / 1024));
 }
-
-void* GC::currentStackBase() const { return platformStackBase(); }
 
 } // namespace gc

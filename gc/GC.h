@@ -90,7 +90,12 @@ public:
     void markTaggedValue(uintptr_t value);
     void markPossiblePointer(uintptr_t word, bool interiorAllowed);
     void pushMarkItem(const void* object);
-    static void writeBarrier(GC* collector, const void* container, void* slot, const void* value);
+    static void writeBarrier(GC* collector, const void* container, void* slot, const void* value)
+    {
+        if (collector->marking_ && (*markByteOf(container) & 3) == kMarked)
+            collector->pushBarrier(container);
+        *static_cast<const void**>(slot) = value;
+    }
     static void writeBarrierNoContainer(void* slot, const void* value);
     static void writeBarrierRC(GC* collector, const void* container, void* slot, const void* value);
     static void writeBarrierRCNoContainer(void* slot, const void* value);
@@ -99,7 +104,7 @@ public:
     void reverseSlots(void* container, size_t offset, size_t count);
     void callInSafeRegion(void (*function)(void*), void* argument);
     void setTaggedValueMarker(TaggedValueMarker* marker) { taggedValueMarker_ = marker; }
-    // Marks the object without scanning it; exposed for the default tagged-value rule.
+    // The default tag rule: tags 1, 2, 3, 4 and 7 carry a pointer in the bits above the tag.
     void markTaggedPointer(uintptr_t value);
 
     // --- collections ---
@@ -149,6 +154,9 @@ public:
 
     // The thread's current collector (set by GCEnterScope), or null.
     static GC* current();
+    // The upper end of stack scans; looked up once per thread, since the platform reads it from
+    // the process's memory map.
+    static void* callingThreadStackBase();
 
     void heapStatusChanged(HeapStatus oldStatus, HeapStatus newStatus) override;
 
@@ -161,7 +169,7 @@ public:
     void queueBlockForRelease(SizeClassBlock* block);
     void queueLargeObjectForFree(LargeObjectHeader* header);
     void dropWeakRef(const void* object);
-    bool profilerHooksOn() const;
+    bool profilerHooksOn() const { return heap_->profilerHooksOn(); }
     void profileAlloc(const void* address, uint64_t size) const;
     void profileRelease(const void* address, uint64_t size) const;
     void profileFree(const void* address, uint64_t size) const;
@@ -170,33 +178,30 @@ public:
     double secondsSinceCreation() const;
     // Written to the heap's log output, followed by the gross statistics.
     void logStatistics(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void enterFromScope(GCEnterScope* scope);
-    void leaveFromScope(GCEnterScope* scope);
-    void unwindFromScope(GCEnterScope* scope);
-    bool tryLock();
-    void lock();
-    void unlock();
-    void registerRoot(GCRoot* root);
-    void unregisterRoot(GCRoot* root);
-    void clearRootItems(GCRoot* root);
     GCEventListener* firstListener() const { return listeners_; }
-    void addListener(GCEventListener* listener);
-    void removeListener(GCEventListener* listener);
-    void runPendingWork();
-    void* currentStackBase() const;
 
     static constexpr uint32_t kQuickListBudget = 1966080;
 
 private:
     friend class GCEnterScope;
+    friend class GCEventListener;
+    friend class GCRoot;
     friend class GCWeakRef;
 
-    int binSetFor(int flags) const;
+    void enterFromScope(GCEnterScope* scope);
+    void leaveFromScope(GCEnterScope* scope);
+    void unwindFromScope(GCEnterScope* scope);
+    void runPendingWork();
+    void registerRoot(GCRoot* root);
+    void unregisterRoot(GCRoot* root);
+    void clearRootItems(GCRoot* root);
+    void addListener(GCEventListener* listener);
+    void removeListener(GCEventListener* listener);
+
     void beginCollection();
     void completeMarking(bool scanStack, bool normalEnd);
     void sweep();
     void finishLazySweeps();
-    void abandonCollection();
     void clearAllMarks();
     void markRoots(bool stackMemoryOnly, bool drainAfterEach);
     void markRoot(GCRoot* root, bool drainAfterEach);
@@ -223,7 +228,6 @@ private:
     void* findContainer(const void* slot) const;
     void scratchPushSegment(size_t size);
     void scratchPopSegment();
-    void setMarkDepth(int delta) { markDepth_ += delta; }
     void traceExact(void* object, bool large);
 
     bool greedy_;

@@ -371,13 +371,6 @@ void GC::pushBarrier(const void* container)
     overflow_ = true;
 }
 
-void GC::writeBarrier(GC* collector, const void* container, void* slot, const void* value)
-{
-    if (collector->marking_ && (*markByteOf(container) & 3) == kMarked)
-        collector->pushBarrier(container);
-    *static_cast<const void**>(slot) = value;
-}
-
 void* GC::findContainer(const void* slot) const { return findObjectStart(slot); }
 
 void GC::writeBarrierNoContainer(void* slot, const void* value)
@@ -481,7 +474,7 @@ void* GC::scanStackThunk(void* stackAddress, void* argument, RegisterSpill&)
 {
     auto* collector = static_cast<GC*>(argument);
     uintptr_t start = reinterpret_cast<uintptr_t>(stackAddress) & ~uintptr_t(7);
-    uintptr_t base = reinterpret_cast<uintptr_t>(platformStackBase());
+    uintptr_t base = reinterpret_cast<uintptr_t>(GC::callingThreadStackBase());
     if (!collector->stackLowWater_ || start < collector->stackLowWater_)
         collector->stackLowWater_ = start;
     if (base > start) {
@@ -513,7 +506,7 @@ void* GC::safeRegionThunk(void* stackAddress, void* argument, RegisterSpill&)
     auto* call = static_cast<SafeRegionCall*>(argument);
     GC* collector = call->collector;
     uintptr_t start = reinterpret_cast<uintptr_t>(stackAddress) & ~uintptr_t(7);
-    uintptr_t base = reinterpret_cast<uintptr_t>(platformStackBase());
+    uintptr_t base = reinterpret_cast<uintptr_t>(GC::callingThreadStackBase());
     GCRoot stackRoot(collector, GCRoot::kStackMemory, reinterpret_cast<void*>(start), base - start);
     GCEnterScope* scope = collector->currentScope_;
     bool release = collector->enterCount_ == 1;
@@ -543,8 +536,16 @@ void GC::callInSafeRegion(void (*function)(void*), void* argument)
 
 void GC::moveBarrierStack()
 {
-    if (!markStack_->takeAllFrom(*barrierStack_))
-        overflow_ = true;
+    if (markStack_->takeAllFrom(*barrierStack_))
+        return;
+    // Without a page to move the segments, scan the queued containers now; pushes that fail
+    // from here on go through the overflow recovery.
+    overflow_ = true;
+    while (!barrierStack_->empty()) {
+        uint64_t item = barrierStack_->pop();
+        if (item && (item & 3) == 0)
+            scanObject(reinterpret_cast<void*>(item));
+    }
 }
 
 void GC::recoverFromOverflow()
@@ -653,20 +654,23 @@ void GC::completeMarking(bool scanStackFlag, bool normalEnd)
         policy_.noteEvent(CollectionPolicy::kFinalRootScanStart);
         moveBarrierStack();
         markRoots(false, true);
+        // Stacks and stack-memory roots are scanned again after any overflow, since the
+        // recovery rescans only objects and ordinary roots.
+        bool overflowed;
         do {
             markRoots(true, true);
             if (scanStackFlag)
                 scanStack();
+            moveBarrierStack();
             drainAll();
+            overflowed = overflow_;
             while (overflow_) {
                 overflow_ = false;
                 recoverFromOverflow();
                 moveBarrierStack();
                 drainAll();
             }
-            moveBarrierStack();
-            drainAll();
-        } while (overflow_ || !markStack_->empty());
+        } while (overflowed || !markStack_->empty() || !barrierStack_->empty());
         clearRootPositions();
         resetMarkStacks();
         zct_->releaseSpareBlocks();

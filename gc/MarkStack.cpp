@@ -83,13 +83,6 @@ bool MarkStack::pushWords(const uint64_t* words, int count)
     return true;
 }
 
-uint64_t MarkStack::peek() const
-{
-    if (top_ == base_)
-        return savedTop(olderSegment(segment_))[-1];
-    return top_[-1];
-}
-
 uint64_t* MarkStack::topAddress()
 {
     while (top_ == base_ && olderSegments_ > 0)
@@ -113,10 +106,8 @@ bool MarkStack::takeAllFrom(MarkStack& other)
         other.spare_ = nullptr;
     else
         fresh = static_cast<uint64_t*>(heap_->allocPages(1, kGrowFlags));
-    if (!fresh) {
-        push(other.pop());
+    if (!fresh)
         return false;
-    }
     // Find the bottom segment of other and link our current chain below it.
     uint64_t* bottom = other.segment_;
     while (olderSegment(bottom))

@@ -31,15 +31,14 @@ public:
     bool pushWords(const uint64_t* words, int count);
 
     bool empty() const { return top_ == base_ && olderItems_ == 0; }
-    uint64_t peek() const;
     uint64_t pop();
     // Address of the top item (valid until the next pop).
     uint64_t* topAddress();
     uint32_t count() const { return static_cast<uint32_t>(top_ - base_) + olderItems_; }
     uint32_t segmentCount() const { return olderSegments_ + 1; }
 
-    // Appends all of other's segments below this stack's; other starts a new segment.
-    // False when other could not get a fresh segment (then only its top item moved).
+    // Takes all of other's segments; other starts a new segment. False, with nothing moved,
+    // when other could not get a fresh segment.
     bool takeAllFrom(MarkStack& other);
     // Moves the segment below other's current one to the bottom of this stack.
     bool takeOneSegmentFrom(MarkStack& other);

@@ -46,7 +46,6 @@ public:
     bool swept() const { return swept_; }
     void setSwept(bool swept) { swept_ = swept; }
     bool hasNeedSweepBlocks() const { return needSweepBlocks_ != nullptr; }
-    int quickListLength() const { return quickGranted_ - quickQuota_; }
 
     // Bytes of live items (dead items awaiting the lazy sweep excluded), and
     // blocks × items per block × size.

@@ -133,7 +133,7 @@ __attribute__((no_sanitize_address)) void ZeroCountTable::pinRange(GC* collector
 
 void* ZeroCountTable::pinStackThunk(void* stackAddress, void* argument, RegisterSpill&)
 {
-    pinRange(static_cast<GC*>(argument), stackAddress, platformStackBase(), nullptr);
+    pinRange(static_cast<GC*>(argument), stackAddress, GC::callingThreadStackBase(), nullptr);
     return nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCRoot.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/HeapPlatform.h"
 #include "gc/LargeObjectHeader.h"
 #include "gc/PageMap.h"
 #include "gc/SizeClassBlock.h"
@@ -174,6 +176,28 @@ TEST_F(GCTest, FreeMemoryRequestRunsAFullCollection)
     EXPECT_EQ(collector->sweepCount(), sweeps + 1);
     collector->heapStatusChanged(HeapStatus::normal, HeapStatus::softLimit);
     EXPECT_EQ(collector->sweepCount(), sweeps + 1);
+}
+
+TEST_F(GCTest, ScopeInsideAnEntryFrameKeepsTheFramesCollectorAndUnwindList)
+{
+    delete scope;
+    scope = nullptr;
+    platformEntryLock().lock();
+    ASSERT_FALSE(GCHeap::entryRefused());
+    {
+        HeapEntryFrame frame;
+        platformEntryLock().unlock();
+        ASSERT_TRUE(frame.active());
+        {
+            GCEnterScope enter(collector);
+            EXPECT_EQ(frame.collector(), collector);
+            EXPECT_EQ(frame.unwindHead(), &enter);
+            EXPECT_EQ(GC::current(), collector);
+        }
+        EXPECT_EQ(frame.collector(), nullptr);
+        EXPECT_EQ(frame.unwindHead(), nullptr);
+    }
+    scope = new GCEnterScope(collector);
 }
 
 TEST_F(GCTest, AbortUnwindAbandonsTheCollectionAndReleasesTheCollector)

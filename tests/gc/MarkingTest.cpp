@@ -54,7 +54,8 @@ protected:
         }
     }
 
-    static uint64_t countReachable(Node* node)
+    // Counts the nodes reachable from node, checking that each is still a live object.
+    uint64_t countReachable(Node* node) const
     {
         uint64_t count = 0;
         std::vector<Node*> work{node};
@@ -63,8 +64,9 @@ protected:
             work.pop_back();
             if (!n)
                 continue;
-            EXPECT_EQ(n->magic, kMagic);
-            if (n->magic != kMagic)
+            bool live = collector->findObjectStart(n) == n && (*markByteOf(n) & 3) != kFreeItem && n->magic == kMagic;
+            EXPECT_TRUE(live);
+            if (!live)
                 return count;
             ++count;
             work.push_back(n->next);
@@ -78,7 +80,7 @@ TEST_F(MarkingTest, LongListMutatedDuringMarkingSurvivesTheFinish)
 {
     Roots roots;
     GCRoot root(collector, &roots, sizeof roots);
-    const int kLength = 20000;
+    const int kLength = kStress ? 4000 : 20000;
     Node* last = nullptr;
     for (int i = 0; i < kLength; ++i) {
         Node* node = newNode(i);
@@ -101,6 +103,8 @@ TEST_F(MarkingTest, LongListMutatedDuringMarkingSurvivesTheFinish)
         // piece of the list behind one of them, so only the barriers keep the pieces alive.
         for (int step = 0; step < 400 && cursor->next; ++step)
             cursor = cursor->next;
+        if (!cursor->next)
+            break;
         growChain(cursor, 50, 1000000 + added);
         added += 50;
         Node* moved = cursor->next;
@@ -137,7 +141,7 @@ TEST_F(MarkingTest, StoreIntoAMarkedObjectKeepsTheNewTargetAlive)
     clobberStack();
     collector->collect(false);
     ASSERT_NE(roots.head->next, nullptr);
-    EXPECT_EQ(roots.head->next->magic, kMagic);
+    EXPECT_EQ(countReachable(roots.head->next), 1u);
     EXPECT_EQ(roots.head->next->value, 2u);
 }
 
@@ -162,6 +166,20 @@ TEST_F(MarkingTest, DeletingALargeRootDuringItsScanLeavesNoStaleItem)
 {
     if (kStress)
         GTEST_SKIP() << "needs a collection held open between allocations";
+    // An older root with much work is scanned after the 5000-byte root, so its items sit above
+    // the large root's and the first short increment stops before reaching them.
+    constexpr int kLists = 3000;
+    auto* busy = new uintptr_t[kLists]();
+    GCRoot busyRoot(collector, busy, kLists * sizeof(uintptr_t));
+    for (int list = 0; list < kLists; ++list) {
+        Node* head = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            Node* node = newNode(i);
+            GC::writeBarrier(collector, node, &node->next, head);
+            head = node;
+        }
+        busy[list] = reinterpret_cast<uintptr_t>(head);
+    }
     auto* range = new uintptr_t[625]();
     auto* root = new GCRoot(collector, range, 5000);
     for (int i = 0; i < 625; ++i)
@@ -169,10 +187,16 @@ TEST_F(MarkingTest, DeletingALargeRootDuringItsScanLeavesNoStaleItem)
     collector->collectionWork();
     ASSERT_TRUE(collector->marking());
     delete root;
+    // Poison what the removed root covered: a stale item would now scan garbage words.
+    for (int i = 0; i < 625; ++i)
+        range[i] = 0x10;
     delete[] range;
     while (collector->marking())
         collector->collectionWork();
     collector->collect(false);
+    for (int list = 0; list < kLists; ++list)
+        ASSERT_EQ(countReachable(reinterpret_cast<Node*>(busy[list])), 30u);
+    delete[] busy;
 }
 
 struct Traced : GCFinalizedObject
@@ -203,7 +227,7 @@ TEST_F(MarkingTest, ExactTracerWorkingInPiecesMarksEverySlot)
     collector->collect(false);
     auto* kept = reinterpret_cast<Traced*>(roots.extra);
     for (int i = 0; i < Traced::kSlots; ++i) {
-        ASSERT_EQ(kept->slots[i]->magic, kMagic) << i;
+        ASSERT_EQ(countReachable(kept->slots[i]), 1u) << i;
         ASSERT_EQ(kept->slots[i]->value, uint64_t(i));
     }
 }
@@ -225,8 +249,10 @@ TEST_F(MarkingTest, MarkStackThatCannotGrowStillMarksEverythingThroughRecovery)
     GCRoot root(collector, &roots, sizeof roots);
     Traced* traced = new (collector, GC::kContainsPointers | GC::kExactlyTraced) WideTraced();
     roots.extra = reinterpret_cast<Node*>(traced);
-    constexpr int kDepth = 30;
-    for (int list = 0; list < Traced::kSlots; ++list) {
+    // Collecting at every allocation makes building the graph quadratic: keep it smaller there.
+    const int kLists = kStress ? 600 : Traced::kSlots;
+    const int kDepth = kStress ? 5 : 30;
+    for (int list = 0; list < kLists; ++list) {
         Node* head = nullptr;
         for (int i = 0; i < kDepth; ++i) {
             Node* node = newNode(list * kDepth + i);
@@ -245,9 +271,9 @@ TEST_F(MarkingTest, MarkStackThatCannotGrowStillMarksEverythingThroughRecovery)
     settings.hardLimit = limit;
     auto* kept = reinterpret_cast<Traced*>(roots.extra);
     uint64_t reached = 0;
-    for (int list = 0; list < Traced::kSlots; ++list)
+    for (int list = 0; list < kLists; ++list)
         reached += countReachable(kept->slots[list]);
-    EXPECT_EQ(reached, uint64_t(Traced::kSlots) * kDepth);
+    EXPECT_EQ(reached, uint64_t(kLists) * kDepth);
 }
 
 TEST_F(MarkingTest, TaggedValuesMarkOnlyPointerTags)
@@ -282,11 +308,34 @@ TEST_F(MarkingTest, TaggedValuesMarkOnlyPointerTags)
     }
 }
 
+struct NativeHolder : GCRoot
+{
+    explicit NativeHolder(GC* collector) : GCRoot(collector) {}
+    uint64_t padding[40] = {};
+    Node* held = nullptr;
+};
+
+TEST_F(MarkingTest, RootEmbeddedInANativeObjectCoversItsWholeBlock)
+{
+    void* memory = manualAlloc(sizeof(NativeHolder));
+    GCHeap::instance()->manualAllocator().noteAllocation(memory, sizeof(NativeHolder));
+    auto* holder = new (memory) NativeHolder(collector);
+    EXPECT_EQ(holder->start(), memory);
+    EXPECT_GE(holder->size(), sizeof(NativeHolder) & ~size_t(7));
+    holder->held = newNode(5);
+    clobberStack();
+    collector->collect(false);
+    EXPECT_EQ(countReachable(holder->held), 1u);
+    EXPECT_EQ(holder->held->value, 5u);
+    holder->~NativeHolder();
+    manualFree(memory);
+}
+
 TEST_F(MarkingTest, StackWordsKeepObjectsAliveThroughAFullCollection)
 {
     Node* volatile local = newNode(77);
     collector->collect(true);
-    EXPECT_EQ(local->magic, kMagic);
+    EXPECT_EQ(countReachable(local), 1u);
     EXPECT_EQ(local->value, 77u);
 }
 

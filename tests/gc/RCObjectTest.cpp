@@ -151,6 +151,15 @@ TEST_F(RCObjectTest, UnmarkedObjectReachingZeroDuringASweepIsNotEntered)
     EXPECT_EQ(roots.holder->slot->refCount(), 1u);
 }
 
+TEST_F(RCObjectTest, NeedingASecondTableBlockReapsFirst)
+{
+    // The policy grants one block per reap: the 513th entry finds the first block full.
+    for (int i = 0; i < 600; ++i)
+        make();
+    EXPECT_GE(destroyed, 500);
+    EXPECT_LT(collector->zeroCountTable().entryCount(), 600u);
+}
+
 TEST_F(RCObjectTest, ReferenceCountingOffKeepsObjectsOutOfTheTable)
 {
     delete scope;

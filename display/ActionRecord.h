@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+
+class ScriptPlayer;
+class ScriptThread;
+
+// One queued run of first-generation action bytes, or of a clip event (no bytes).
+struct ActionRecord {
+    enum Queue : int { InitActions = 0, Actions = 1 };
+
+    ScriptPlayer* movie = nullptr;
+    ScriptThread* timeline = nullptr;
+    int32_t position = 0;
+    int32_t length = 0;
+    int32_t fileOffset = 0;
+    int32_t eventIndex = -1;
+};
+
+} // namespace display

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "display/MovieRecords.h"
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+
+class SCharacter;
+class ScriptThread;
+
+// What a placement tag asks of the display list.
+struct PlacementRecord {
+    enum Flags : uint32_t {
+        Move = 0x0001,
+        HasCharacter = 0x0002,
+        HasMatrix = 0x0004,
+        HasColorTransform = 0x0008,
+        HasRatio = 0x0010,
+        HasName = 0x0020,
+        HasClipDepth = 0x0040,
+        HasClipActions = 0x0080,
+        HasFilterList = 0x0100,
+        HasBlendMode = 0x0200,
+        HasCacheAsBitmap = 0x0400,
+        HasClassName = 0x0800,
+        HasImage = 0x1000,
+        HasVisible = 0x2000,
+        OpaqueBackground = 0x4000,
+    };
+
+    uint32_t flags = 0;
+    int32_t depth = 0;
+    SCharacter* character = nullptr;
+    MATRIX matrix;
+    ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    // The filter list's bytes in the movie buffer (decoded by the display list).
+    int32_t filterPosition = 0;
+    int32_t filterLength = 0;
+    uint8_t blendMode = 1;
+    uint8_t cacheAsBitmap = 0;
+    uint8_t visible = 1;
+    uint32_t opaqueBackground = 0;
+    int32_t clipActionsPosition = 0;
+    int32_t clipActionsLength = 0;
+    int32_t clipActionsFileOffset = 0;
+    int32_t movieVersion = 0;
+    bool hasMetadata = false;
+    ScriptThread* timeline = nullptr;
+};
+
+} // namespace display

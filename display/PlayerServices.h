@@ -1,0 +1,115 @@
+#pragma once
+
+#include "display/ActionRecord.h"
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+
+class DiagnosticsServices;
+class DisplayList;
+class MemoryAccounting;
+class SCharacter;
+class SObject;
+class ScriptPlayer;
+class ScriptThread;
+class ScriptVmServices;
+class SoundServices;
+struct PlacementRecord;
+
+// What the movie side needs of the player core and of the display list's player calls.
+class PlayerServices {
+public:
+    virtual ~PlayerServices() = default;
+
+    // The fatal-error flag: while it is set every tag read answers -5.
+    virtual bool fatalError() const = 0;
+    virtual void setFatalError(bool fatal) = 0;
+    // Malformed or refused content; sets the fatal-error flag.
+    virtual void reportBadContent() = 0;
+
+    virtual void addTimeline(ScriptThread* timeline) = 0;
+    virtual void removeTimeline(ScriptThread* timeline) = 0;
+    virtual void addStreamingTimeline(ScriptThread* timeline) = 0;
+    virtual void removeStreamingTimeline(ScriptThread* timeline) = 0;
+    virtual void queueActions(ActionRecord::Queue queue, const ActionRecord& record) = 0;
+
+    virtual SObject* placeObject(SObject* parent, const PlacementRecord& placement) = 0;
+    virtual void moveObject(SObject* parent, const PlacementRecord& placement) = 0;
+    virtual SObject* removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline) = 0;
+    virtual void setBackgroundColor(DisplayList* list, uint32_t rgb, int priority) = 0;
+    virtual void setTabIndex(SObject* parent, int32_t depth, int32_t tabIndex) = 0;
+    virtual void markDeviceFontText(DisplayList* list) = 0;
+    virtual void createBitmapCore(SCharacter* bitmap) = 0;
+    virtual SObject* displayRoot(DisplayList* list) = 0;
+    virtual void bindTimeline(SObject* object, ScriptThread* timeline, bool scriptVersion3Root) = 0;
+    virtual void beginUpdateBatch(DisplayList* list) = 0;
+    virtual void endUpdateBatch(DisplayList* list) = 0;
+    // Tells the video objects among the object and its children that their timeline plays or stopped.
+    virtual void notifyVideos(SObject* object, bool playing) = 0;
+    // Marks the timelines of the object and of all its descendants to skip their next advance.
+    virtual void markSkipNextAdvance(SObject* object) = 0;
+    virtual void beginRebuild(SObject* object) = 0;
+    virtual void endRebuild(SObject* object) = 0;
+    // The counter behind the names of script-version-3 root objects, from 1.
+    virtual int32_t nextRootNumber() = 0;
+    virtual void removeMovie(ScriptPlayer* movie) = 0;
+
+    virtual void setScriptTimeout(int32_t milliseconds) = 0;
+    virtual void setMaxRecursionDepth(int32_t depth) = 0;
+    virtual bool soundEnabled() const = 0;
+    virtual double bufferTimeSeconds() const = 0;
+    virtual int64_t clockMs() const = 0;
+
+    virtual ScriptPlayer* rootMovie() const = 0;
+    virtual void setRootFrameRate(int32_t rateTimes10) = 0;
+    // The root movie has format version 8 (a flag of the player's collector).
+    virtual void markVersion8Root() = 0;
+    virtual void notifyStageSize(int32_t width, int32_t height, int reason) = 0;
+    virtual bool isPrimaryPlayer() const = 0;
+    virtual bool shuttingDown() const = 0;
+    virtual bool firstFrameShown() const = 0;
+    // Marks the first frame shown and runs the player's start-of-play step.
+    virtual void startPlay(ScriptPlayer* root) = 0;
+    virtual void recalcStageLayout(int reason) = 0;
+    virtual void startPreloads() = 0;
+    virtual void logMessage(int category, int messageId, const std::string& argument) = 0;
+
+    // 2 undecided, 0 first-generation script, 1 script version 3.
+    virtual int debuggingScriptKind() const = 0;
+    virtual void setDebuggingScriptKind(int kind) = 0;
+    virtual bool debuggerMode() const = 0;
+    virtual void showUncompiledScriptAlert() = 0;
+    virtual void queueUrlRequest(const std::string& url, uint32_t kind, ScriptPlayer* movie) = 0;
+    // A policy file's text for the policy-file manager.
+    virtual void policyFileLoaded(const std::string& text, const std::string& resolvedUrl, const std::string& requestedUrl,
+                                  uint32_t resultFlags, const std::string& responseHeaders) = 0;
+
+    virtual bool checkUrlSchemePolicy(const std::string& url, ScriptPlayer* importer) = 0;
+    virtual ScriptPlayer* findLoadedMovie(const std::string& url) = 0;
+    virtual int32_t requestMovieLoad(const std::string& url, ScriptPlayer* requester) = 0;
+    virtual ScriptPlayer* movieAtLayer(int32_t layer) = 0;
+
+    // The process setting "DisableQVM1Loading" and the script-set flag.
+    virtual int disableQvm1LoadingSetting() const = 0;
+    virtual bool scriptDisabledQvm1Loading() const = 0;
+    virtual int32_t minimumContentVersion() const = 0;
+    virtual bool enforcesLocalSandboxes() const = 0;
+    virtual void decodeVariables(ScriptPlayer* movie, const std::string& text) = 0;
+    // The movie-parameter text, handed over once.
+    virtual std::string takeMovieParameters() = 0;
+
+    // Where movie buffers report their size; none when nothing counts them.
+    virtual MemoryAccounting* memoryAccounting() = 0;
+    // Content version of the timeline of the object's parent; -1 when it has no parent.
+    virtual int32_t parentContentVersion(SObject* object) = 0;
+
+    virtual ScriptVmServices* vmCore() = 0;
+    virtual ScriptVmServices* ensureVmCore() = 0;
+    virtual SoundServices* sound() = 0;
+    // The debugger and telemetry, or none.
+    virtual DiagnosticsServices* diagnostics() = 0;
+};
+
+} // namespace display

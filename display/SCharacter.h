@@ -1,0 +1,116 @@
+#pragma once
+
+#include "display/MovieRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace display {
+
+class ScriptPlayer;
+
+// One character definition: a record that points into the movie buffer by position.
+// Positions rather than pointers keep records valid while the movie buffer grows.
+class SCharacter {
+public:
+    enum Kind : int32_t {
+        Shape = 0,
+        Bitmap = 1,
+        Button = 2,
+        Font = 3,
+        StaticText = 4,
+        Sound = 5,
+        Sprite = 6,
+        MorphShape = 7,
+        EditText = 9,
+        Video = 10,
+        BitmapShape = 12,
+        BinaryData = 13,
+        ImportAlias = 96,
+        RuntimePlaceholder = 97,
+        RootPlaceholder = 98,
+    };
+    static constexpr uint16_t retiredId = 0xFFF3;
+    static constexpr uint16_t bitmapShapeId = 0xFFF4;
+    static constexpr uint16_t runtimeSpriteId = 0xFFFC;
+    static constexpr uint16_t rootPlaceholderId = 0xFFFE;
+    static constexpr uint8_t privateRecord = 1;
+
+    SCharacter(ScriptPlayer* movie, uint16_t id, int32_t kind) : movie(movie), kind(kind), id(id) {}
+
+    // A (position, length) range of the movie buffer; length -1 means none.
+    struct Range {
+        int32_t position = 0;
+        int32_t length = -1;
+        bool present() const { return length >= 0; }
+    };
+
+    struct ZoneRecord {
+        uint32_t zone1 = 0;
+        uint32_t zone2 = 0;
+        uint8_t mask = 0;
+    };
+
+    struct FontFields {
+        Range info;
+        uint16_t glyphCount = 0;
+        uint8_t flags = 0;
+        uint8_t language = 0;
+        std::vector<SRECT> boundsTable;
+        std::unordered_map<uint32_t, int16_t> kerning;
+        std::unique_ptr<std::unordered_map<uint16_t, ZoneRecord>> zones;
+        uint8_t thicknessHint = 0;
+        std::string font4Name;
+        bool isFont4 = false;
+        uint8_t infoTagCode = 0;
+    };
+
+    struct VideoFields {
+        uint16_t frameCount = 0;
+        std::vector<int32_t> framePositions;
+        std::vector<int32_t> frameLengths;
+        int32_t lastShownFrame = -1;
+        uint8_t codecId = 0;
+        uint8_t flags = 0;
+    };
+
+    SRECT edgeBounds;
+    SRECT bounds;
+    Range scalingGrid;
+    SCharacter* next = nullptr;
+    ScriptPlayer* movie;
+    std::string exportName;
+    Range data;
+    // The character an import alias stands for.
+    SCharacter* aliasTarget = nullptr;
+    int32_t kind;
+    uint16_t id;
+    uint8_t flags = 0;
+    uint8_t tagCode = 0;
+    int32_t dataOffset = 0;
+
+    // Kind-specific fields.
+    uint8_t shapeFlags = 0;
+    Range buttonSound;
+    Range buttonCxform;
+    uint8_t trackAsMenu = 0;
+    Range textSettings;
+    uint8_t soundFormat = 0;
+    uint32_t soundSampleCount = 0;
+    int32_t soundLatencySeek = 0;
+    bool soundInternal = false;
+    uint16_t spriteFrameCount = 0;
+    int32_t spriteTagStreamLength = 0;
+    bool initActionsDone = false;
+    SRECT endBounds;
+    SRECT endEdgeBounds;
+    uint8_t morphFlags = 0;
+    SCharacter* bitmap = nullptr;
+    std::unique_ptr<FontFields> font;
+    std::unique_ptr<VideoFields> video;
+};
+
+} // namespace display

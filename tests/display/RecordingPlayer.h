@@ -1,0 +1,339 @@
+#pragma once
+
+// Recording stand-ins for the player core, the display list, the script VM, the sound
+// mixer and the loader information object: every call the movie side makes is logged.
+
+#include "display/DiagnosticsServices.h"
+#include "display/LoaderInfo.h"
+#include "display/MemoryAccounting.h"
+#include "display/PlacementRecord.h"
+#include "display/PlayerServices.h"
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "display/ScriptVmServices.h"
+#include "display/SoundServices.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace display {
+
+// The display object of the fake display list.
+class SObject {
+public:
+    int id = 0;
+    int32_t depth = 0;
+    SCharacter* character = nullptr;
+    std::string name;
+    bool hasScriptObject = false;
+    bool hasFrameScripts = false;
+};
+
+} // namespace display
+
+namespace displaytest {
+
+using namespace display;
+
+class RecordingPlayer : public PlayerServices, public ScriptVmServices, public SoundServices, public MemoryAccounting,
+                        public DiagnosticsServices {
+public:
+    std::vector<std::string> log;
+    std::vector<PlacementRecord> placements;
+    std::vector<ActionRecord> actions;
+    std::vector<std::pair<std::string, bool>> blocks;
+    std::vector<std::pair<uint16_t, std::string>> symbolClasses;
+    std::vector<StreamBlock> streamBlocks;
+    std::vector<int64_t> streamStarts;
+    std::map<std::string, SCharacter*> classSymbols;
+    std::map<std::string, SCharacter*> scriptFonts;
+    std::deque<SObject> objects;
+    SObject stage;
+    bool fatal = false;
+    int badContent = 0;
+    bool hasVm = true;
+    bool admitChannels = true;
+    bool sound_ = true;
+    int32_t channelFrameValue = 0;
+    int rootNumber = 0;
+    ScriptPlayer* root = nullptr;
+    bool primary = true;
+    bool shutting = false;
+    bool firstShown = false;
+    int debugKind = 2;
+    int disableQvm1 = 2;
+    bool scriptDisabledQvm1 = false;
+    int32_t minimumVersion = 9;
+    bool localSandboxes = true;
+    std::string movieParameters;
+    std::vector<std::string> variables;
+    std::vector<std::pair<std::string, uint32_t>> urlRequests;
+    int64_t externalBytes = 0;
+    int64_t peakExternalBytes = 0;
+    int64_t clock = 1000;
+    double bufferTime = 0.1;
+    int32_t parentVersion = -1;
+
+    void record(const std::string& entry) { log.push_back(entry); }
+    bool logged(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+    size_t count(const std::string& entry) const { return size_t(std::count(log.begin(), log.end(), entry)); }
+
+    bool fatalError() const override { return fatal; }
+    void setFatalError(bool value) override { fatal = value; record(value ? "fatal" : "fatal cleared"); }
+    void reportBadContent() override
+    {
+        ++badContent;
+        fatal = true;
+        record("bad content");
+    }
+    void addTimeline(ScriptThread*) override {}
+    void removeTimeline(ScriptThread*) override { record("remove timeline"); }
+    void addStreamingTimeline(ScriptThread*) override { record("streaming+"); }
+    void removeStreamingTimeline(ScriptThread*) override { record("streaming-"); }
+    void queueActions(ActionRecord::Queue queue, const ActionRecord& action) override
+    {
+        actions.push_back(action);
+        record(std::string(queue == ActionRecord::InitActions ? "init" : "actions") + " event " + std::to_string(action.eventIndex));
+    }
+    SObject* placeObject(SObject*, const PlacementRecord& placement) override
+    {
+        placements.push_back(placement);
+        objects.emplace_back();
+        SObject& object = objects.back();
+        object.id = int(objects.size());
+        object.depth = placement.depth;
+        object.character = placement.character;
+        object.name = placement.name;
+        record("place " + std::to_string(placement.depth));
+        return &object;
+    }
+    void moveObject(SObject*, const PlacementRecord& placement) override
+    {
+        placements.push_back(placement);
+        record("move " + std::to_string(placement.depth));
+    }
+    SObject* removeObjectAtDepth(SObject*, int32_t depth, ScriptThread*) override
+    {
+        record("remove " + std::to_string(depth));
+        return nullptr;
+    }
+    void setBackgroundColor(DisplayList*, uint32_t rgb, int priority) override
+    {
+        record("background " + std::to_string(rgb) + " " + std::to_string(priority));
+    }
+    void setTabIndex(SObject*, int32_t depth, int32_t index) override
+    {
+        record("tab " + std::to_string(depth) + " " + std::to_string(index));
+    }
+    void markDeviceFontText(DisplayList*) override { record("device fonts"); }
+    void createBitmapCore(SCharacter* bitmap) override { record("bitmap core " + std::to_string(bitmap->id)); }
+    SObject* displayRoot(DisplayList*) override { return &stage; }
+    void bindTimeline(SObject*, ScriptThread*, bool) override {}
+    void beginUpdateBatch(DisplayList*) override {}
+    void endUpdateBatch(DisplayList*) override {}
+    void notifyVideos(SObject*, bool playing) override { record(playing ? "videos play" : "videos stop"); }
+    void markSkipNextAdvance(SObject*) override { record("skip next advance"); }
+    void beginRebuild(SObject*) override { record("rebuild"); }
+    void endRebuild(SObject*) override { record("rebuilt"); }
+    int32_t nextRootNumber() override { return ++rootNumber; }
+    void removeMovie(ScriptPlayer*) override { record("remove movie"); }
+    void setScriptTimeout(int32_t ms) override { record("timeout " + std::to_string(ms)); }
+    void setMaxRecursionDepth(int32_t depth) override { record("recursion " + std::to_string(depth)); }
+    bool soundEnabled() const override { return sound_; }
+    double bufferTimeSeconds() const override { return bufferTime; }
+    int64_t clockMs() const override { return clock; }
+    ScriptPlayer* rootMovie() const override { return root; }
+    void setRootFrameRate(int32_t rate) override { record("frame rate " + std::to_string(rate)); }
+    void markVersion8Root() override { record("version 8 root"); }
+    void notifyStageSize(int32_t width, int32_t height, int reason) override
+    {
+        record("stage " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(reason));
+    }
+    bool isPrimaryPlayer() const override { return primary; }
+    bool shuttingDown() const override { return shutting; }
+    bool firstFrameShown() const override { return firstShown; }
+    void startPlay(ScriptPlayer*) override
+    {
+        firstShown = true;
+        record("start play");
+    }
+    void recalcStageLayout(int reason) override { record("layout " + std::to_string(reason)); }
+    void startPreloads() override { record("preloads"); }
+    void logMessage(int category, int id, const std::string&) override
+    {
+        record("log " + std::to_string(category) + " " + std::to_string(id));
+    }
+    int debuggingScriptKind() const override { return debugKind; }
+    void setDebuggingScriptKind(int kind) override { debugKind = kind; }
+    bool debuggerMode() const override { return true; }
+    void showUncompiledScriptAlert() override { record("uncompiled alert"); }
+    void queueUrlRequest(const std::string& url, uint32_t kind, ScriptPlayer*) override { urlRequests.emplace_back(url, kind); }
+    std::vector<std::string> policyFiles;
+    void policyFileLoaded(const std::string& text, const std::string&, const std::string& requested, uint32_t flags,
+                          const std::string&) override
+    {
+        policyFiles.push_back(text + "|" + requested + "|" + std::to_string(flags));
+    }
+    bool checkUrlSchemePolicy(const std::string&, ScriptPlayer*) override { return true; }
+    ScriptPlayer* findLoadedMovie(const std::string&) override { return nullptr; }
+    int32_t requestMovieLoad(const std::string& url, ScriptPlayer*) override
+    {
+        record("load " + url);
+        return 7;
+    }
+    ScriptPlayer* movieAtLayer(int32_t) override { return nullptr; }
+    int disableQvm1LoadingSetting() const override { return disableQvm1; }
+    bool scriptDisabledQvm1Loading() const override { return scriptDisabledQvm1; }
+    int32_t minimumContentVersion() const override { return minimumVersion; }
+    bool enforcesLocalSandboxes() const override { return localSandboxes; }
+    void decodeVariables(ScriptPlayer*, const std::string& text) override { variables.push_back(text); }
+    std::string takeMovieParameters() override
+    {
+        std::string text;
+        text.swap(movieParameters);
+        return text;
+    }
+    MemoryAccounting* memoryAccounting() override { return this; }
+    int32_t parentContentVersion(SObject*) override { return parentVersion; }
+    ScriptVmServices* vmCore() override { return hasVm ? this : nullptr; }
+    ScriptVmServices* ensureVmCore() override
+    {
+        hasVm = true;
+        return this;
+    }
+    SoundServices* sound() override { return this; }
+    DiagnosticsServices* diagnostics() override { return this; }
+
+    // ScriptVmServices
+    void handleActionBlock(const uint8_t*, int32_t length, ScriptPlayer*, bool runNow) override
+    {
+        blocks.emplace_back(std::to_string(length), runNow);
+        record("abc " + std::to_string(length) + (runNow ? " now" : " lazy"));
+    }
+    bool bindSymbolClass(ScriptPlayer*, SCharacter* character, const std::string& className) override
+    {
+        symbolClasses.emplace_back(character ? character->id : 0, className);
+        record("bind " + className);
+        return className != "Unresolved";
+    }
+    void runPendingScripts() override { record("run scripts"); }
+    void queueConstruction(SObject*) override { record("construct"); }
+    void queueFrameScript(SObject*) override { record("frame script"); }
+    bool hasScriptObject(SObject* object) override { return object->hasScriptObject; }
+    bool hasFrameScripts(SObject* object) override { return object->hasFrameScripts; }
+    SCharacter* resolveClassSymbol(ScriptPlayer*, const std::string& className) override
+    {
+        auto found = classSymbols.find(className);
+        return found == classSymbols.end() ? nullptr : found->second;
+    }
+    void readPlacementMetadata(ScriptPlayer*, PlacementRecord&, const uint8_t*, int32_t length) override
+    {
+        record("metadata " + std::to_string(length));
+    }
+    SCharacter* findScriptFont(const std::string& key, bool) override
+    {
+        auto found = scriptFonts.find(key);
+        return found == scriptFonts.end() ? nullptr : found->second;
+    }
+
+    // SoundServices
+    void defineSound(SCharacter* sound) override { record("define sound " + std::to_string(sound->id)); }
+    void startSound(ScriptPlayer*, SCharacter* sound, const SoundInfo&) override
+    {
+        record("start sound " + std::to_string(sound->id));
+    }
+    int startStreamChannel(ScriptThread*, uint8_t, int64_t startSample) override
+    {
+        streamStarts.push_back(startSample);
+        record("stream start");
+        return admitChannels ? 1 : 0;
+    }
+    void stopStreamChannel(int) override { record("stream stop"); }
+    int32_t channelFrame(int) const override { return channelFrameValue; }
+    void decodeStreamBlock(int, const StreamBlock& block) override
+    {
+        streamBlocks.push_back(block);
+        record("stream block " + std::to_string(block.sampleCount));
+    }
+
+    // DiagnosticsServices
+    int tagState = 2;
+    bool telemetry = true;
+    bool allowPassword = true;
+    void setMovieId(ScriptPlayer*, const uint8_t* id) override { record("movie id " + std::to_string(id[0])); }
+    int debuggerTagState() const override { return tagState; }
+    void setDebuggerTagState(int state) override { tagState = state; }
+    bool debuggerAllowsPassword() const override { return allowPassword; }
+    void setDebuggerPassword(const std::string& password) override { record("password " + password); }
+    void telemetryMetric(const char* name, int value) override { record(std::string(name) + " " + std::to_string(value)); }
+    bool telemetryConnected() const override { return telemetry; }
+    void telemetryError(const char* metric, const char*) override { record(std::string("telemetry error ") + metric); }
+    ScriptPlayer* awaitingDebugFile = nullptr;
+    bool waitingForDebugFile(ScriptPlayer* movie) const override { return movie == awaitingDebugFile; }
+    void debugFileLoaded(ScriptPlayer* movie, const uint8_t*, int32_t length) override
+    {
+        if (movie == awaitingDebugFile)
+            awaitingDebugFile = nullptr;
+        record("debug file " + std::to_string(length));
+    }
+    void enableDetailedMetrics(const uint8_t* digest) override
+    {
+        record(digest ? "detailed metrics " + std::to_string(digest[0]) : std::string("detailed metrics"));
+    }
+
+    // MemoryAccounting
+    void addExternalBytes(size_t bytes) override
+    {
+        externalBytes += int64_t(bytes);
+        peakExternalBytes = std::max(peakExternalBytes, externalBytes);
+    }
+    void removeExternalBytes(size_t bytes) override { externalBytes -= int64_t(bytes); }
+};
+
+class RecordingLoaderInfo : public LoaderInfo {
+public:
+    std::vector<std::string> log;
+    std::vector<int> errors;
+    std::vector<int> thrown;
+    bool allowCodeImport = true;
+    bool fromBytes = false;
+    bool reload = false;
+    bool applicationSandbox = false;
+    bool content = false;
+    int32_t progressBytes = 0;
+
+    void dispatchError(int id, const std::string&) override { errors.push_back(id); }
+    void throwSecurityError(int id) override { thrown.push_back(id); }
+    void markFailed() override { log.push_back("failed"); }
+    void progress(int32_t bytes) override { progressBytes += bytes; }
+    void setBytesTotal(int32_t) override {}
+    void complete() override { log.push_back("complete"); }
+    void close() override { log.push_back("close"); }
+    bool allowsCodeImport() const override { return allowCodeImport; }
+    bool loadedFromBytes() const override { return fromBytes; }
+    bool isReload() const override { return reload; }
+    bool loaderInApplicationSandbox() const override { return applicationSandbox; }
+    bool hasContent() const override { return content; }
+    void attach(ScriptPlayer*) override
+    {
+        content = true;
+        log.push_back("attach");
+    }
+    void setContent(SObject*) override { log.push_back("content"); }
+    void completeInit() override { log.push_back("init"); }
+};
+
+// Feeds a whole movie through the stream interface, in chunks of the given size.
+inline void deliver(ScriptPlayer& movie, const std::vector<uint8_t>& bytes, size_t chunk = 0)
+{
+    if (chunk == 0)
+        chunk = bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += chunk)
+        movie.pushData(bytes.data() + at, int32_t(std::min(chunk, bytes.size() - at)), at == 0);
+    movie.streamComplete();
+}
+
+} // namespace displaytest
