@@ -475,10 +475,6 @@ void GCHeap::freeIfNotNull(void* memory)
         platformFree(memory);
 }
 
-bool GCHeap::profilerHooksOn() const
-{
-    return profilerHooksOn_.load(std::memory_order_acquire);
-}
 
 void GCHeap::setProfilerHooksOn(bool on)
 {

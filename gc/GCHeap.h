@@ -147,7 +147,7 @@ public:
     static bool entryRefused();
 
     // The profiler hooks; allocators call them only while profilerHooksOn().
-    bool profilerHooksOn() const;
+    bool profilerHooksOn() const { return profilerHooksOn_.load(std::memory_order_acquire); }
     void setProfilerHooksOn(bool on);
     void profileAlloc(const void* address, size_t size);
     void profileRelease(const void* address, size_t size);
