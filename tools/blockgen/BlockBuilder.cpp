@@ -2,6 +2,7 @@
 
 #include "tools/blockgen/AbcWriter.h"
 #include "tools/blockgen/ApiVersions.h"
+#include "tools/blockgen/AsmParser.h"
 #include "tools/blockgen/DeclError.h"
 #include "tools/blockgen/Sha1.h"
 
@@ -271,6 +272,13 @@ private:
     std::map<int, uint32_t> scriptIdOfFile_;
     AbcWriter methods_;
     std::vector<AbcWriter> scriptEntries_;
+    // Methods with byte-code bodies ("= asm"), assembled once every other constant is interned.
+    struct AsmBody {
+        uint32_t method;
+        const FunctionDecl* function;
+        DeclPos pos;
+    };
+    std::vector<AsmBody> asmBodies_;
     std::set<std::string> bodyNames_;
     std::set<std::string> packagesWithPublicNames_;
 
@@ -804,9 +812,15 @@ private:
         fail(def.pos, "native function " + member + " needs [native(\"Type::member\")]");
     }
 
-    void checkShape(const DeclDefinition& def, const ClassPlan* plan) {
+    // The member a mechanical body names: the slot of a slot shape, the native of a forwarder.
+    const DeclDefinition* checkShape(const DeclDefinition& def, const ClassPlan* plan) {
         const FunctionDecl& f = def.function;
-        if (f.shape == FunctionDecl::Shape::Written) return;
+        if (f.shape == FunctionDecl::Shape::Written) return nullptr;
+        if (f.shape == FunctionDecl::Shape::Asm) {
+            if (def.attributes.isNative) fail(def.pos, "a native function has no body shape");
+            if (plan && plan->type->isInterface) fail(def.pos, "interface methods have no body");
+            return nullptr;
+        }
         if (def.attributes.isNative) fail(def.pos, "a native function has no body shape");
         if (!plan) fail(def.pos, "body shapes are for class members");
         bool isSlot = f.shape == FunctionDecl::Shape::Slot;
@@ -817,14 +831,14 @@ private:
                     fail(def.pos, "a slot body belongs to a getter or a setter");
                 if (f.accessor == FunctionDecl::Accessor::Setter && m.var.isConst)
                     fail(def.pos, "setter " + f.name + " cannot write the constant " + m.var.name);
-                return;
+                return &m;
             }
             if (!isSlot && m.kind == DeclDefinition::Kind::Function && m.function.name == f.shapeTarget &&
                 m.function.accessor == FunctionDecl::Accessor::None && !m.attributes.isPrototype) {
                 if (!m.attributes.isNative) fail(def.pos, "forward target " + f.shapeTarget + " is not native");
                 if (!m.attributes.isStatic && def.attributes.isStatic)
                     fail(def.pos, "a static function cannot forward to the instance native " + f.shapeTarget);
-                return;
+                return &m;
             }
         }
         fail(def.pos, std::string(isSlot ? "slot " : "native ") + f.shapeTarget + " is not declared in class " +
@@ -835,7 +849,7 @@ private:
     uint32_t functionMethod(const DeclDefinition& def, ClassPlan* plan, MachineType receiver) {
         const FunctionDecl& f = def.function;
         checkAccessorShape(def);
-        checkShape(def, plan);
+        const DeclDefinition* shapeTarget = checkShape(def, plan);
         bool isInterface = plan && plan->type->isInterface;
         BuiltMethod record;
         std::string member = accessorPrefix(f) + f.name;
@@ -856,6 +870,7 @@ private:
         record.receiver = receiver;
         record.shape = f.shape;
         record.shapeTarget = f.shapeTarget;
+        if (f.shape == FunctionDecl::Shape::Slot) record.shapeName = memberName(*shapeTarget, shapeTarget->var.name, *plan);
         bool native = def.attributes.isNative;
         if (native) {
             if (!options_.nativeTables)
@@ -866,7 +881,10 @@ private:
         } else if (isInterface) {
             record.binding = BuiltMethod::Binding::Unbound;
         }
-        return addMethod(&f, &def, std::move(record), f.name, native);
+        if (f.shape == FunctionDecl::Shape::Asm) record.binding = BuiltMethod::Binding::Unbound;
+        uint32_t id = addMethod(&f, &def, std::move(record), f.name, native);
+        if (f.shape == FunctionDecl::Shape::Asm) asmBodies_.push_back({id, &f, def.pos});
+        return id;
     }
 
     void writeMethodTrait(AbcWriter& w, uint32_t name, const DeclDefinition& def, uint32_t method) {
@@ -1092,7 +1110,31 @@ private:
         scriptEntries_.push_back(std::move(entry));
     }
 
+    AbcWriter assembleBodies() {
+        AsmPools pools;
+        pools.string = [this](const std::string& text) { return pools_.string(text); };
+        pools.publicName = [this](const std::string& name) { return pools_.qname(pools_.ns(kNsPackage, ""), name); };
+        pools.integer = [this](int32_t value) { return pools_.integer(value); };
+        pools.number = [this](double value) { return pools_.dbl(value); };
+        AbcWriter bodies;
+        for (const AsmBody& body : asmBodies_) {
+            const FunctionDecl& f = *body.function;
+            std::vector<uint8_t> code = AsmParser::assemble(f.asmCode, pools, *body.pos.file, body.pos.line);
+            bodies.u30(body.method);
+            bodies.u30(f.asmLimits[0]);
+            bodies.u30(f.asmLimits[1]);
+            bodies.u30(0);
+            bodies.u30(f.asmLimits[2]);
+            bodies.u30(static_cast<uint32_t>(code.size()));
+            bodies.append(code);
+            bodies.u30(0);  // no exception handlers
+            bodies.u30(0);  // no activation traits
+        }
+        return bodies;
+    }
+
     BuiltBlock finish() {
+        AbcWriter bodies = assembleBodies();
         AbcWriter w;
         w.u16(options_.minorVersion);
         w.u16(options_.majorVersion);
@@ -1105,7 +1147,9 @@ private:
         for (int p : classOrder_) w.append(plans_[p].classEntry);
         w.u30(static_cast<uint32_t>(scriptEntries_.size()));
         for (const AbcWriter& s : scriptEntries_) w.append(s.bytes());
-        w.u30(0);  // no method bodies: every method is native, compiled or an interface method
+        // Only "= asm" methods have bodies: every other method is native, compiled or an interface method.
+        w.u30(static_cast<uint32_t>(asmBodies_.size()));
+        w.append(bodies.bytes());
 
         out_.name = options_.name;
         out_.hasNativeTables = options_.nativeTables;

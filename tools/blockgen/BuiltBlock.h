@@ -29,6 +29,7 @@ struct BuiltMethod {
     MachineType result = MachineType::Atom;
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;
+    uint32_t shapeName = 0;  // slot shapes: the multiname index of the slot
     uint32_t script = 0;  // id of the script whose declaration file declares the method
 };
 

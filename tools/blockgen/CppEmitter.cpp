@@ -135,7 +135,8 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
     for (const BuiltMethod& m : b.methods) {
         if (m.script != script || m.binding != BuiltMethod::Binding::Compiled) continue;
         s << "\n    // " << m.displayName;
-        if (m.shape == FunctionDecl::Shape::Slot) s << " (mechanical: slot " << m.shapeTarget << ")";
+        if (m.shape == FunctionDecl::Shape::Slot)
+            s << " (mechanical: slot " << m.shapeTarget << (o.mechanicalBodies ? ", body generated" : "") << ")";
         if (m.shape == FunctionDecl::Shape::Forward) s << " (mechanical: forwards to native " << m.shapeTarget << ")";
         s << "\n    static " << signature(m) << ";\n";
     }
@@ -147,11 +148,59 @@ std::string bodiesClass(const BuiltBlock& b, uint32_t script) {
     return CppEmitter::classPrefix(b.name) + capitalized(b.scriptIds[script].name) + "Bodies";
 }
 
+// The slot accessors' bodies: a read or write of the slot through the compiled-code interface,
+// converting between the slot's atom and the accessor's machine form.
+std::string slotBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::ostringstream s;
+    std::string name = "vm::aotMultiname(&frame, " + std::to_string(m.shapeName) + ")";
+    s << cxxType(m.result) << " " << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "("
+      << cxxType(m.receiver) << " self";
+    for (const BuiltParam& p : m.params) s << ", " << cxxType(p.type) << " " << cxxName(p.name);
+    s << ", vm::MethodEnv* env)\n{\n    vm::AotFrame frame(env);\n";
+    if (m.params.empty()) {
+        std::string read = "vm::aotGetProperty(&frame, " + name + ", self->toAtom())";
+        switch (m.result) {
+        case MachineType::Atom: s << "    return " << read << ";\n"; break;
+        case MachineType::Int: s << "    return vm::aotToInt32(&frame, " << read << ");\n"; break;
+        case MachineType::UInt: s << "    return vm::aotToUint32(&frame, " << read << ");\n"; break;
+        case MachineType::Boolean: s << "    return vm::aotToBoolean(&frame, " << read << ") ? 1 : 0;\n"; break;
+        case MachineType::Number: s << "    return vm::aotToNumber(&frame, " << read << ");\n"; break;
+        case MachineType::String: s << "    return vm::aotCoerceToString(&frame, " << read << ");\n"; break;
+        case MachineType::Namespace: s << "    return vm::aotCoerceToNamespace(&frame, " << read << ");\n"; break;
+        case MachineType::Object:
+            s << "    return static_cast<vm::VMObject*>(vm::aotAtomToPointer(&frame, " << read << "));\n";
+            break;
+        }
+    } else {
+        std::string value = cxxName(m.params[0].name);
+        std::string atom;
+        switch (m.params[0].type) {
+        case MachineType::Atom: atom = value; break;
+        case MachineType::Int: atom = "vm::integerAtom(" + value + ")"; break;
+        case MachineType::UInt: atom = "vm::aotUintToAtom(&frame, " + value + ")"; break;
+        case MachineType::Boolean: atom = value + " ? vm::kTrueAtom : vm::kFalseAtom"; break;
+        case MachineType::Number: atom = "vm::aotDoubleToAtom(frame.core, " + value + ")"; break;
+        case MachineType::String: atom = "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kStringTag)"; break;
+        case MachineType::Namespace:
+            atom = "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kNamespaceTag)";
+            break;
+        case MachineType::Object: atom = "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kObjectTag)"; break;
+        }
+        s << "    vm::aotSetProperty(&frame, " << name << ", self->toAtom(), " << atom << ");\n"
+          << "    return vm::kUndefinedAtom;\n";
+    }
+    s << "}\n";
+    return s.str();
+}
+
 std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::string& prefix) {
     std::string cls = prefix + "Block";
     std::ostringstream s;
     s << kBanner << "#include \"" << cls << ".h\"\n";
     for (const BuiltId& script : b.scriptIds) s << "#include \"" << bodiesClass(b, script.id) << ".h\"\n";
+    if (o.mechanicalBodies)
+        s << "\n#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
+          << "#include \"vm/objects/VMObject.h\"\n";
     s << "\nnamespace " << o.cxxNamespace << " {\n\n";
     size_t n = b.methods.size();
     if (n) {
@@ -196,6 +245,12 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
         s << "\nconst char* const " << cls << "::versionedUris[" << b.versionedUris.size() + 1 << "] = {";
         for (const std::string& uri : b.versionedUris) s << cString(uri) << ", ";
         s << "nullptr};\n";
+    }
+    if (o.mechanicalBodies) {
+        for (const BuiltMethod& m : b.methods) {
+            if (m.binding == BuiltMethod::Binding::Compiled && m.shape == FunctionDecl::Shape::Slot)
+                s << "\n// " << m.displayName << " (mechanical: slot " << m.shapeTarget << ")\n" << slotBody(b, m);
+        }
     }
     s << "\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();

@@ -10,6 +10,7 @@ namespace tools {
 struct EmitOptions {
     std::string cxxNamespace;   // namespace of the generated C++ (the owning top-level folder's)
     std::string recordsHeader;  // declares vm::CompiledBlockDescriptor and the table entry types
+    bool mechanicalBodies = false;  // write the bodies of slot getters and setters
 };
 
 // Writes a block's generated files: <Name>Block.h/.cpp, <Name><Stem>Bodies.h for each declaration

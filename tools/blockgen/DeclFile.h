@@ -64,10 +64,13 @@ struct FunctionDecl {
     std::vector<DeclParam> params;
     std::optional<DeclParam> rest;
     std::optional<DeclTypeRef> returnType;
-    // Mechanical bodies: "= slot name" reads or writes a slot, "= forward name" calls a native.
-    enum class Shape { Written, Slot, Forward };
+    // Mechanical bodies: "= slot name" reads or writes a slot, "= forward name" calls a native;
+    // "= asm(...) { ... }" gives a byte-code body (test blocks, see AsmParser.h).
+    enum class Shape { Written, Slot, Forward, Asm };
     Shape shape = Shape::Written;
     std::string shapeTarget;
+    std::string asmCode;
+    uint32_t asmLimits[3] = {};
 };
 
 struct VarDecl {

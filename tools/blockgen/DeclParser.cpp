@@ -1,5 +1,6 @@
 #include "tools/blockgen/DeclParser.h"
 
+#include "tools/blockgen/AsmParser.h"
 #include "tools/blockgen/DeclError.h"
 #include "tools/blockgen/DeclLexer.h"
 
@@ -256,6 +257,12 @@ private:
         }
         if (acceptPunct("=")) {
             std::string shape = expectIdentifier("'slot' or 'forward'");
+            if (shape == "asm") {
+                f.shape = FunctionDecl::Shape::Asm;
+                AsmParser::readBody(tokens_, at_, *file_, f.asmCode, f.asmLimits);
+                acceptPunct(";");
+                return;
+            }
             if (shape == "slot") f.shape = FunctionDecl::Shape::Slot;
             else if (shape == "forward") f.shape = FunctionDecl::Shape::Forward;
             else fail("unknown body shape '" + shape + "': expected 'slot' or 'forward'");

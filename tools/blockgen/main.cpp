@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
     emit.recordsHeader = "vm/abc/BlockRecords.h";
     std::string outDir, mainFile;
     std::vector<std::string> files, refs;
-    bool mechanicalBodies = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
         else if (arg == "--native-tables") block.nativeTables = true;
         else if (arg == "--main") mainFile = value();
         else if (arg == "--ref") refs.push_back(value());
-        else if (arg == "--mechanical-bodies") mechanicalBodies = true;
+        else if (arg == "--mechanical-bodies") emit.mechanicalBodies = true;
         else if (arg == "--abc-version") {
             std::string version = value();
             if (version == "46.16") {
@@ -96,12 +95,6 @@ int main(int argc, char** argv) {
     }
     if (!validBlockName(block.name) || outDir.empty() || emit.cxxNamespace.empty()) {
         std::cerr << kUsage;
-        return 2;
-    }
-    if (mechanicalBodies) {
-        // The bodies of slot accessors and native forwarders are calls of the compiled-code
-        // interface; until it exists they are written by hand like every other body.
-        std::cerr << "blockgen: --mechanical-bodies needs the compiled-code interface, which is not built yet\n";
         return 2;
     }
     try {

@@ -1,6 +1,7 @@
 #include "AbcTestReader.h"
 
 #include "tools/blockgen/BlockBuilder.h"
+#include "tools/blockgen/CppEmitter.h"
 #include "tools/blockgen/DeclError.h"
 #include "tools/blockgen/DeclParser.h"
 
@@ -283,6 +284,40 @@ TEST(BlockBuilderTest, CompiledSignaturesUseMachineForms) {
                                                MachineType::Atom, MachineType::Object, MachineType::Atom}));
     EXPECT_TRUE(mix->hasRest);
     EXPECT_EQ(mix->result, MachineType::Number);
+}
+
+TEST(BlockBuilderTest, SlotShapesGetGeneratedBodiesOnlyWhenAsked) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
+        public class Gauge {
+            private var _level:int;
+            public var label:String;
+            public function get level():int = slot _level;
+            public function set level(value:int):void = slot _level;
+            public function get name():String = slot label;
+        }
+    })"}});
+    uint32_t levelName = 0;
+    for (const auto& m : block.methods) {
+        if (m.bodyName == "Gauge_get_level")
+            levelName = m.shapeName;
+        if (m.bodyName == "Gauge_set_level") {
+            EXPECT_EQ(m.shapeName, levelName);
+        }
+    }
+    ASSERT_NE(levelName, 0u);
+    EmitOptions options {"vm", "vm/abc/BlockRecords.h"};
+    std::string plain = CppEmitter::emit(block, options).at("TestBlock.cpp");
+    EXPECT_EQ(plain.find("Gauge_get_level("), std::string::npos) << "written by hand without the option";
+    options.mechanicalBodies = true;
+    auto files = CppEmitter::emit(block, options);
+    const std::string& source = files.at("TestBlock.cpp");
+    std::string name = "vm::aotMultiname(&frame, " + std::to_string(levelName) + ")";
+    EXPECT_NE(source.find("vm::aotToInt32(&frame, vm::aotGetProperty(&frame, " + name + ", self->toAtom()))"),
+              std::string::npos);
+    EXPECT_NE(source.find("vm::aotSetProperty(&frame, " + name + ", self->toAtom(), vm::integerAtom(value))"),
+              std::string::npos);
+    EXPECT_NE(source.find("return vm::aotCoerceToString(&frame, "), std::string::npos);
+    EXPECT_NE(files.at("TestSBodies.h").find("(mechanical: slot _level, body generated)"), std::string::npos);
 }
 
 TEST(BlockBuilderTest, TypeNamesResolveThroughPackagesImportsAndReferences) {

@@ -122,8 +122,7 @@ TEST(GeneratedBlockTest, ToolReportsFaultsOnStandardErrorAndFails) {
         std::string message;
     } cases[] = {
         {"--name bad --namespace vm", 1, decl + ":2: unknown type Nowhere\n"},
-        {"--name bad --namespace vm --mechanical-bodies", 2,
-         "blockgen: --mechanical-bodies needs the compiled-code interface, which is not built yet\n"},
+        {"--name bad --namespace vm --mechanical-bodies", 1, decl + ":2: unknown type Nowhere\n"},
         {"--name bad --namespace vm --abc-version 48.0", 2, "blockgen: --abc-version is 46.16 or 47.12, not 48.0\n"},
     };
     for (const Case& c : cases) {

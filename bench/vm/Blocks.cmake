@@ -1,0 +1,17 @@
+# The benchmark block: the reference workloads in compiled-body form, generated from Bench.decl
+# against the builtin block's declarations and added to the VM benchmark (VM_BENCH_TARGET, by
+# default vm_bench).
+if(NOT VM_BENCH_TARGET)
+  set(VM_BENCH_TARGET vm_bench)
+endif()
+set(BENCH_BLOCK_GENERATED ${CMAKE_BINARY_DIR}/bench/vm/generated)
+ravelmoor_block(NAME benchprogram NAMESPACE vm
+  DECLS ${CMAKE_CURRENT_LIST_DIR}/Bench.decl
+  REFS ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
+  OUT_DIR ${BENCH_BLOCK_GENERATED})
+target_sources(${VM_BENCH_TARGET} PRIVATE ${benchprogram_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/BenchBodies.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramBench.cc)
+target_include_directories(${VM_BENCH_TARGET} PRIVATE ${BENCH_BLOCK_GENERATED})
+target_link_libraries(${VM_BENCH_TARGET} PRIVATE vm_builtin)
+target_compile_definitions(${VM_BENCH_TARGET} PRIVATE
+  RAVELMOOR_BENCH_REF="${PROJECT_SOURCE_DIR}/../shared/bench-ref")

@@ -1,0 +1,190 @@
+// The atom table: growth, deleted markers, iteration order and the not-enumerable mark.
+
+#include "AbcTestSupport.h"
+
+#include "vm/abc/AtomHashtable.h"
+#include "vm/abc/AtomHashtableObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+
+#include "gc/GCObject.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace abctest {
+namespace {
+
+using vm::Atom;
+using vm::AtomHashtable;
+using vm::AtomHashtableObject;
+
+// The table lives inside a collected owner, as in every real use.
+struct Owner : public gc::GCObject {
+    AtomHashtable table;
+};
+
+class AtomHashtableTest : public AbcTest {
+protected:
+    AtomHashtable& make(int32_t size, bool mark = false)
+    {
+        owner = new (collector) Owner();
+        owner->table.initialize(collector, size, mark);
+        return owner->table;
+    }
+    Atom str(const char* text) { return core->internConstantString(text)->toAtom(); }
+    Atom num(int64_t value) { return vm::integerAtom(value); }
+
+    Owner* owner = nullptr;
+};
+
+TEST_F(AtomHashtableTest, GrowsAtEightyPercentFromTwoEntries)
+{
+    for (int32_t size : {0, 1, 2}) {
+        AtomHashtable& table = make(size);
+        EXPECT_EQ(table.capacity(), 2u) << size;
+        table.add(num(1), str("one"));
+        EXPECT_EQ(table.capacity(), 4u) << size;
+        table.destroy();
+    }
+    AtomHashtable& table = make(4);
+    table.add(num(1), str("one"));
+    table.add(num(2), str("two"));
+    EXPECT_EQ(table.capacity(), 4u);
+    table.add(num(3), str("three"));
+    EXPECT_EQ(table.capacity(), 8u);
+    EXPECT_EQ(table.get(num(2)), str("two"));
+    EXPECT_EQ(table.get(num(9)), vm::kUndefinedAtom);
+    table.destroy();
+}
+
+TEST_F(AtomHashtableTest, DeletedMarkersAreRebuiltAtTheSameSize)
+{
+    AtomHashtable& table = make(8);
+    for (int i = 0; i < 5; ++i)
+        table.add(num(i), num(i * 10));
+    uint32_t full = table.capacity();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(table.remove(num(i)), num(i * 10));
+    EXPECT_TRUE(table.hasDeletedMarkers());
+    EXPECT_EQ(table.count(), 5);
+    EXPECT_EQ(table.remove(num(0)), vm::kUndefinedAtom);
+    // The next insertion finds the table full of markers and rebuilds it at the same size.
+    table.add(str("k"), num(1));
+    EXPECT_EQ(table.capacity(), full);
+    EXPECT_FALSE(table.hasDeletedMarkers());
+    EXPECT_EQ(table.count(), 1);
+    EXPECT_EQ(table.get(str("k")), num(1));
+    table.destroy();
+
+    // Removing a key and adding it again takes a fresh slot and counts it again.
+    AtomHashtable& roomy = make(64);
+    roomy.add(str("k"), num(1));
+    roomy.remove(str("k"));
+    roomy.add(str("k"), num(2));
+    EXPECT_EQ(roomy.count(), 2);
+    EXPECT_EQ(roomy.get(str("k")), num(2));
+    roomy.destroy();
+}
+
+TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedFirst)
+{
+    AtomHashtable& table = make(8);
+    table.add(str("b"), num(1));
+    table.add(num(2), num(2));
+    table.add(str("a"), num(3));
+    table.add(num(1), num(4));
+    std::vector<Atom> keys;
+    for (int32_t i = table.nextIndex(0); i; i = table.nextIndex(i))
+        keys.push_back(table.keyAt(i));
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(std::set<Atom>(keys.begin(), keys.begin() + 2), (std::set<Atom> {num(1), num(2)}));
+    EXPECT_EQ(std::set<Atom>(keys.begin() + 2, keys.end()), (std::set<Atom> {str("a"), str("b")}));
+    EXPECT_TRUE(table.hasIterationWords());
+    EXPECT_EQ(table.valueAt(3), table.get(table.keyAt(3)));
+    EXPECT_EQ(table.keyAt(9), vm::kNullStringAtom);
+    EXPECT_EQ(table.valueAt(9), vm::kUndefinedAtom);
+    table.removeAt(1);
+    EXPECT_EQ(table.nextIndex(3), 0);
+    table.destroy();
+}
+
+TEST_F(AtomHashtableTest, NotEnumerableMark)
+{
+    AtomHashtable& table = make(8, true);
+    table.add(str("hidden"), num(1));
+    table.add(str("shown"), num(2));
+    table.setEnumerable(str("hidden"), false);
+    EXPECT_FALSE(table.isEnumerable(str("hidden")));
+    EXPECT_TRUE(table.isEnumerable(str("shown")));
+    EXPECT_TRUE(table.containsKey(str("hidden")));
+    int listed = 0;
+    for (int32_t i = table.nextIndex(0); i; i = table.nextIndex(i)) {
+        EXPECT_EQ(table.keyAt(i), str("shown"));
+        ++listed;
+    }
+    EXPECT_EQ(listed, 1);
+    // A marked key is put again with its mark and still removed by name.
+    table.add(str("hidden"), num(3));
+    EXPECT_FALSE(table.isEnumerable(str("hidden")));
+    EXPECT_EQ(table.remove(str("hidden")), num(3));
+    EXPECT_FALSE(table.containsKey(str("hidden")));
+    table.destroy();
+}
+
+TEST_F(AtomHashtableTest, ManyKeysSurviveGrowthAndACollection)
+{
+    AtomHashtable& table = make(0);
+    for (int i = 0; i < 500; ++i)
+        table.add(core->internInt(i)->toAtom(), num(i));
+    collector->collect();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(table.get(core->internInt(i)->toAtom()), num(i)) << i;
+    EXPECT_EQ(table.capacity(), 1024u);
+    table.destroy();
+}
+
+
+TEST_F(AtomHashtableTest, HoldersStrongAndWeak)
+{
+    Atom key = str("k");
+    Atom object = reinterpret_cast<Atom>(collector->alloc(32, gc::GC::kZero)) | vm::kObjectTag;
+
+    AtomHashtableObject* plain = AtomHashtableObject::create(collector, AtomHashtableObject::kStrong, 2);
+    plain->add(key, num(5));
+    EXPECT_EQ(plain->get(key), num(5));
+    EXPECT_TRUE(plain->contains(key));
+    EXPECT_FALSE(plain->weakKeys());
+    EXPECT_FALSE(plain->weakValues());
+    EXPECT_EQ(plain->remove(key), num(5));
+    EXPECT_FALSE(plain->contains(key));
+
+    AtomHashtableObject* weakKeys = AtomHashtableObject::create(collector, AtomHashtableObject::kWeakKeys, 2);
+    weakKeys->add(object, num(1));
+    weakKeys->add(num(3), num(2));
+    EXPECT_TRUE(weakKeys->weakKeys());
+    EXPECT_EQ(weakKeys->get(object), num(1));
+    EXPECT_TRUE(weakKeys->contains(object));
+    // Integers are kept as they are; objects through their weak reference.
+    EXPECT_EQ(weakKeys->table().get(num(3)), num(2));
+    EXPECT_EQ(weakKeys->table().get(object), vm::kUndefinedAtom);
+    int seen = 0;
+    for (int32_t i = weakKeys->nextIndex(0); i; i = weakKeys->nextIndex(i)) {
+        Atom k = weakKeys->keyAt(i);
+        EXPECT_TRUE(k == object || k == num(3));
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(weakKeys->remove(object), num(1));
+
+    AtomHashtableObject* weakValues = AtomHashtableObject::create(collector, AtomHashtableObject::kWeakValues, 2);
+    weakValues->add(key, object);
+    EXPECT_TRUE(weakValues->weakValues());
+    EXPECT_EQ(weakValues->get(key), object);
+    EXPECT_NE(weakValues->table().get(key), object);
+    EXPECT_GE(weakValues->size(), sizeof(AtomHashtableObject) + 32);
+}
+
+} // namespace
+} // namespace abctest

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace exectest {
+
+// Byte code from a text with one instruction per line (or several separated by ';'):
+// an instruction name and its operands; "name:" defines a label. Branch operands are labels;
+// lookupswitch takes its default label and then its case labels. Integers may be negative.
+std::vector<uint8_t> assemble(const std::string& text);
+
+// The bytes of one method body entry: the header, the code, the handlers
+// (from, to, target, type index, name index, as labels or offsets) and no traits.
+struct Handler {
+    std::string from;
+    std::string to;
+    std::string target;
+    uint32_t typeIndex = 0;
+    uint32_t nameIndex = 0;
+};
+std::vector<uint8_t> methodBody(uint32_t methodId, uint32_t maxStack, uint32_t localCount, uint32_t initScope,
+                                uint32_t maxScope, const std::string& code, const std::vector<Handler>& handlers = {});
+
+} // namespace exectest

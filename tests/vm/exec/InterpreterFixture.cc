@@ -1,0 +1,228 @@
+#include "InterpreterFixture.h"
+
+#include "vm/abc/AbcParser.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/builtin/BuiltinLoader.h"
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/exec/DefaultExecutionManager.h"
+#include "vm/exec/Interpreter.h"
+#include "vm/exec/ScriptLoader.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Domain.h"
+#include "vm/types/DomainEnv.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+
+#include "gc/CollectorSettings.h"
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/HeapPlatform.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace exectest {
+
+namespace {
+
+void u30(std::vector<uint8_t>& out, uint32_t value)
+{
+    do {
+        uint8_t byte = value & 0x7F;
+        value >>= 7;
+        out.push_back(value ? byte | 0x80 : byte);
+    } while (value);
+}
+
+void appendString(std::vector<uint8_t>& out, const char* value)
+{
+    std::string s(value);
+    u30(out, uint32_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+} // namespace
+
+vm::ExecutionManager* InterpreterCore::createExecutionManager(int32_t)
+{
+    return new vm::DefaultExecutionManager(this);
+}
+
+void InterpreterCore::loadBuiltinBlock()
+{
+    vm::loadBuiltinBlock(this);
+}
+
+struct InterpreterTest::Roots {
+    explicit Roots(gc::GC* collector) : root(collector, &toplevel, sizeof(void*) * 2) {}
+    vm::Toplevel* toplevel = nullptr;
+    vm::DomainEnv* domainEnv = nullptr;
+    gc::GCRoot root;
+};
+
+void InterpreterTest::SetUp()
+{
+    if (!gc::GCHeap::instance()) {
+        gc::HeapSettings settings;
+        settings.cookie = 0x5A5A1234;
+        settings.abortExitCode = 99;
+        gc::GCHeap::create(settings);
+    }
+    gc::CollectorSettings settings;
+    collector = new gc::GC(gc::GCHeap::instance(), settings);
+    gc::platformEntryLock().lock();
+    frame_ = new gc::HeapEntryFrame();
+    gc::platformEntryLock().unlock();
+    scope_ = new gc::GCEnterScope(collector);
+    core = new InterpreterCore(collector);
+    roots = new Roots(collector);
+    ASSERT_EQ(thrown([&] {
+                  core->initialize(0);
+                  roots->toplevel = vm::ScriptLoader::createToplevel(core, nullptr);
+                  vm::DomainEnv* parent = roots->toplevel->builtinBlockEnv()->domainEnv();
+                  vm::Domain* domain = vm::Domain::create(core, core->builtinDomain);
+                  roots->domainEnv = vm::DomainEnv::create(core, domain, parent);
+              }),
+              "");
+    toplevel = roots->toplevel;
+    outerFrame_ = new vm::TryFrame(core);
+    outerFrame_->catchAction = vm::TryFrame::kCatchHere;
+}
+
+void InterpreterTest::TearDown()
+{
+    delete outerFrame_;
+    delete roots;
+    vm::CoreTypes::detach(core);
+    delete core;
+    delete scope_;
+    delete frame_;
+    delete collector;
+}
+
+vm::ScriptInitEnv* InterpreterTest::load(const std::string& code, uint32_t paramCount, uint32_t maxStack,
+                                         uint32_t localCount, uint32_t maxScope, const std::vector<Handler>& handlers,
+                                         uint8_t flags)
+{
+    static const char* const strings[] = {"",        "x",      "y",      "Error",  "toString", "errorID",
+                                          "message", "hello",  "int",    "Number", "String",   "TypeError"};
+    std::vector<uint8_t> out = {16, 0, 46, 0};
+    u30(out, 4);
+    for (int32_t value : {2147483647, int32_t(0x80000000u), 100000})
+        u30(out, uint32_t(value));
+    u30(out, 0);
+    u30(out, 0);
+    u30(out, 13);
+    for (const char* s : strings)
+        appendString(out, s);
+    u30(out, 2);
+    out.push_back(0x16);
+    u30(out, 1);
+    u30(out, 2);
+    u30(out, 1);
+    u30(out, 1);
+    u30(out, 12);
+    for (uint32_t name : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12}) {
+        out.push_back(0x07);
+        u30(out, 1);
+        u30(out, name);
+    }
+    out.push_back(0x1B);
+    u30(out, 1);
+    u30(out, 1);
+    u30(out, paramCount);
+    u30(out, 0);
+    for (uint32_t i = 0; i < paramCount; ++i)
+        u30(out, 0);
+    u30(out, 0);
+    out.push_back(flags);
+    u30(out, 0);
+    u30(out, 0);
+    u30(out, 1);
+    u30(out, 0);
+    u30(out, 0);
+    u30(out, 1);
+    std::vector<uint8_t> body = methodBody(0, maxStack, localCount, 0, maxScope, code, handlers);
+    out.insert(out.end(), body.begin(), body.end());
+    blocks.push_back(out);
+    const std::vector<uint8_t>& kept = blocks.back();
+    static const vm::NativeMethodEntry none[] = {{nullptr, 0, nullptr, -1}};
+    vm::BlockNatives natives(core, nullptr, nullptr, 0, 0);
+    natives.fillMethods(none);
+    vm::PoolObject* pool = vm::AbcParser::decode(core, kept.data(), uint32_t(kept.size()), toplevel,
+                                                 roots->domainEnv->domain(), &natives, 0);
+    vm::BlockEnv* blockEnv = vm::BlockEnv::create(pool, nullptr, roots->domainEnv);
+    return vm::ScriptLoader::prepareScripts(toplevel, blockEnv);
+}
+
+vm::Atom InterpreterTest::run(const std::string& code, std::initializer_list<vm::Atom> args,
+                              const std::vector<Handler>& handlers, uint8_t flags)
+{
+    vm::ScriptInitEnv* env = load(code, uint32_t(args.size()), 8, 4 + uint32_t(args.size()), 4, handlers, flags);
+    vm::VMObject* global = env->initScript();
+    vm::Interpreter::verifyMethod(env->method(), toplevel, env->blockEnv());
+    std::vector<vm::Atom> argv {global->toAtom()};
+    argv.insert(argv.end(), args);
+    return vm::Interpreter::interpret(env, int32_t(args.size()), argv.data());
+}
+
+std::string InterpreterTest::thrown(const std::function<void()>& work)
+{
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        work();
+        frame.leave();
+        return "";
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    return text(core->currentException->value);
+}
+
+std::string InterpreterTest::text(vm::Atom atom)
+{
+    vm::String* s = core->atomToString(atom);
+    std::string out;
+    for (int32_t i = 0; i < s->length(); ++i)
+        out += char(s->charAt(i));
+    return out;
+}
+
+std::string InterpreterTest::describe(vm::Atom atom)
+{
+    char buffer[64];
+    switch (vm::atomKind(atom)) {
+    case vm::kIntegerTag:
+        std::snprintf(buffer, sizeof buffer, "int %lld", static_cast<long long>(vm::atomIntegerValue(atom)));
+        return buffer;
+    case vm::kDoubleTag: {
+        double value = *static_cast<const double*>(vm::atomPointer(atom));
+        std::snprintf(buffer, sizeof buffer, "double %.17g", value);
+        return buffer;
+    }
+    case vm::kStringTag:
+        return vm::atomIsNull(atom) ? "null string" : "string " + text(atom);
+    case vm::kBooleanTag:
+        return atom == vm::kTrueAtom ? "true" : "false";
+    case vm::kUndefinedTag:
+        return "undefined";
+    default:
+        return vm::atomIsNull(atom) ? "null" : "object " + text(atom);
+    }
+}
+
+vm::Atom InterpreterTest::number(double value)
+{
+    return core->allocDouble(value);
+}
+
+} // namespace exectest

@@ -1,0 +1,355 @@
+// The interpreter on assembled programs: the same programs through the interpreter and through
+// the compiled-code entries agree; edge cases of branches, arithmetic and handlers; the trace.
+
+#include "InterpreterFixture.h"
+
+#include "../abc/AbcTestSupport.h"
+#include "TestasmBlock.h"
+
+#include "vm/abc/AbcParser.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/Multiname.h"
+#include "vm/exec/MethodLinks.h"
+#include "vm/exec/ScriptLoader.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/Interpreter.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+#include <limits>
+
+namespace exectest {
+namespace {
+
+using vm::Atom;
+using vm::MethodFrame;
+
+constexpr int64_t kMaxSafe = (int64_t(1) << 53) - 1;
+
+// What a compiled body sees: its frame, its environment and the core.
+struct Compiled {
+    vm::VMCore* core;
+    vm::MethodEnv* env;
+    MethodFrame* frame;
+    Atom str(const char* s) { return core->internConstantString(s)->toAtom(); }
+    const vm::Multiname* name(uint32_t index) { return env->blockEnv()->multiname(index); }
+};
+
+struct Program {
+    const char* name;
+    std::string code;
+    std::vector<Atom> args;
+    std::vector<Handler> handlers;
+    // The same program as a compiled body would run it, through the compiled-code entries.
+    std::function<Atom(Compiled&, const std::vector<Atom>&)> compiled;
+    const char* expected;
+};
+
+class InterpreterAgreementTest : public InterpreterTest {
+protected:
+    // Numbers compare by value (and the sign of zero), not by their atom kind.
+    std::string value(Atom atom)
+    {
+        if (vm::atomKind(atom) == vm::kIntegerTag || vm::atomKind(atom) == vm::kDoubleTag) {
+            double v = core->atomToNumber(atom);
+            char buffer[48];
+            std::snprintf(buffer, sizeof buffer, "%.17g", v);
+            return buffer;
+        }
+        return describe(atom);
+    }
+};
+
+TEST_F(InterpreterAgreementTest, InterpretedAndCompiledProgramsAgree)
+{
+    auto pairs = [](Compiled& c) {
+        Atom values[4] = {c.str("x"), vm::integerAtom(5), c.str("y"), vm::integerAtom(7)};
+        return vm::aotNewObject(c.frame, 2, values)->toAtom();
+    };
+    const char* makeObject = "pushstring 2; pushbyte 5; pushstring 3; pushbyte 7; newobject 2; setlocal1; ";
+    std::vector<Program> programs = {
+        {"add past 32 bits", "getlocal1; getlocal2; add; returnvalue", {vm::integerAtom(2147483647), vm::integerAtom(1)},
+         {}, [](Compiled& c, const std::vector<Atom>& a) {
+             return vm::aotAdd(c.frame, a[0], a[1]);
+         }, "2147483648"},
+        {"add number and string", "getlocal1; pushstring 8; add; returnvalue", {vm::integerAtom(5)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return vm::aotAdd(c.frame, a[0], c.str("hello"));
+         }, "string 5hello"},
+        {"modulo keeps the dividend's sign", "getlocal1; getlocal2; modulo; returnvalue",
+         {vm::integerAtom(7), vm::integerAtom(-3)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return c.core->doubleToAtom(vm::aotModulo(vm::aotToNumber(c.frame, a[0]), vm::aotToNumber(c.frame, a[1])));
+         }, "1"},
+        {"modulo gives negative zero", "getlocal1; getlocal2; modulo; returnvalue",
+         {vm::integerAtom(-4), vm::integerAtom(2)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return c.core->doubleToAtom(vm::aotModulo(vm::aotToNumber(c.frame, a[0]), vm::aotToNumber(c.frame, a[1])));
+         }, "-0"},
+        {"division", "getlocal1; getlocal2; divide; returnvalue", {vm::integerAtom(1), vm::integerAtom(-8)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return c.core->doubleToAtom(vm::aotToNumber(c.frame, a[0]) / vm::aotToNumber(c.frame, a[1]));
+         }, "-0.125"},
+        {"negating zero", "getlocal1; negate; returnvalue", {vm::integerAtom(0)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return c.core->doubleToAtom(-vm::aotToNumber(c.frame, a[0]));
+         }, "-0"},
+        {"unsigned shift of -1", "getlocal1; pushbyte 0; urshift; returnvalue", {vm::integerAtom(-1)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return vm::aotUintToAtom(c.frame, uint32_t(vm::aotToInt32(c.frame, a[0])) >> 0);
+         }, "4294967295"},
+        {"32-bit wrap of add_i", "getlocal1; pushbyte 1; add_i; returnvalue", {vm::integerAtom(2147483647)}, {},
+         [](Compiled& c, const std::vector<Atom>& a) {
+             return c.core->intToAtom(int32_t(uint32_t(vm::aotToInt32(c.frame, a[0])) + 1u));
+         }, "-2147483648"},
+        {"NaN makes ifnge branch", "pushnan; pushbyte 1; ifnge T; pushfalse; returnvalue; T: pushtrue; returnvalue",
+         {}, {},
+         [](Compiled& c, const std::vector<Atom>&) {
+             return vm::aotGreaterEquals(c.frame, c.core->nanAtom(), vm::integerAtom(1)) ? vm::kFalseAtom : vm::kTrueAtom;
+         }, "true"},
+        {"property reads", std::string(makeObject).append("getlocal1; getproperty 1; getlocal1; getproperty 2; add; "
+                                                          "returnvalue"),
+         {}, {},
+         [pairs](Compiled& c, const std::vector<Atom>&) {
+                          Atom o = pairs(c);
+             return vm::aotAdd(c.frame, vm::aotGetProperty(c.frame, c.name(1), o), vm::aotGetProperty(c.frame, c.name(2), o));
+         }, "12"},
+        {"index writes and reads", "newobject 0; setlocal1; getlocal1; pushbyte 3; pushstring 8; setproperty 11; "
+                                   "getlocal1; pushbyte 3; getproperty 11; returnvalue",
+         {}, {},
+         [](Compiled& c, const std::vector<Atom>&) {
+             Atom o = vm::aotNewObject(c.frame, 0, nullptr)->toAtom();
+             vm::aotSetUintProperty(c.frame, 3, o, c.str("hello"));
+             return vm::aotGetUintProperty(c.frame, 3, o);
+         }, "string hello"},
+        {"call of a prototype method", "newobject 0; callproperty 4 0; returnvalue", {}, {},
+         [](Compiled& c, const std::vector<Atom>&) {
+             Atom argv[1] = {vm::aotNewObject(c.frame, 0, nullptr)->toAtom()};
+             return vm::aotCallProperty(c.frame, c.name(4), 1, argv);
+         }, "string [object Object]"},
+        {"call of a function value", "newobject 0; dup; getproperty 4; swap; call 0; returnvalue", {}, {},
+         [](Compiled& c, const std::vector<Atom>&) {
+             Atom object = vm::aotNewObject(c.frame, 0, nullptr)->toAtom();
+             Atom function = vm::aotGetProperty(c.frame, c.name(4), object);
+             Atom callArgs[1] = {object};
+             return vm::aotCallValue(c.frame, function, 1, callArgs);
+         }, "string [object Object]"},
+        {"exception caught by type", "A: pushstring 8; throw; B: C: returnvalue", {}, {{"A", "B", "C", 9}},
+         [](Compiled& c, const std::vector<Atom>&) {
+             Atom caught = vm::kUndefinedAtom;
+             vm::TryFrame frame(c.core);
+             frame.catchAction = vm::TryFrame::kCatchHere;
+             try {
+                 vm::aotThrow(c.frame, c.str("hello"));
+             } catch (const vm::ScriptUnwind&) {
+                 frame.beginCatch();
+                 caught = c.core->currentException->value;
+             }
+             return caught;
+         }, "string hello"},
+        {"for-in over values", std::string(makeObject).append(
+                                   "pushbyte 0; setlocal2; pushbyte 0; setlocal3; jump C; L: label; getlocal3; "
+                                   "getlocal1; getlocal2; nextvalue; add; setlocal3; C: hasnext2 1 2; iftrue L; "
+                                   "getlocal3; returnvalue"),
+         {}, {},
+         [pairs](Compiled& c, const std::vector<Atom>&) {
+             Atom o = pairs(c);
+             int32_t index = 0;
+             Atom sum = vm::integerAtom(0);
+             while (c.env->hasnext2(o, index))
+                 sum = vm::aotAdd(c.frame, sum, vm::aotNextValue(c.frame, o, index));
+             return sum;
+         }, "12"},
+    };
+    for (Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        std::string interpreted;
+        std::string compiled;
+        EXPECT_EQ(thrown([&] {
+                      vm::ScriptInitEnv* env = load(p.code, uint32_t(p.args.size()), 8, 4 + uint32_t(p.args.size()),
+                                                    4, p.handlers);
+                      vm::VMObject* global = env->initScript();
+                      vm::Interpreter::verifyMethod(env->method(), toplevel, env->blockEnv());
+                      std::vector<Atom> argv {global->toAtom()};
+                      argv.insert(argv.end(), p.args.begin(), p.args.end());
+                      interpreted = value(vm::Interpreter::interpret(env, int32_t(p.args.size()), argv.data()));
+                      vm::AotFrame frame(env);
+                      Compiled context {core, env, &frame};
+                      compiled = value(p.compiled(context, p.args));
+                  }),
+                  "");
+        EXPECT_EQ(interpreted, p.expected);
+        EXPECT_EQ(compiled, p.expected);
+    }
+}
+
+TEST_F(InterpreterTest, BranchesAndSwitchesOnEdgeValues)
+{
+    const char* switchCode = "getlocal1; convert_i; lookupswitch D A B; A: pushbyte 10; returnvalue; "
+                             "B: pushbyte 11; returnvalue; D: pushbyte 99; returnvalue";
+    struct Case {
+        int64_t index;
+        const char* result;
+    } cases[] = {{-1, "int 99"}, {0, "int 10"}, {1, "int 11"}, {2, "int 99"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(run(switchCode, {vm::integerAtom(c.index)})), c.result) << c.index;
+    EXPECT_EQ(describe(run("pushnan; pushbyte 1; ifnge T; pushfalse; returnvalue; T: pushtrue; returnvalue")), "true");
+    EXPECT_EQ(describe(run("pushnan; pushbyte 1; ifge T; pushfalse; returnvalue; T: pushtrue; returnvalue")), "false");
+}
+
+TEST_F(InterpreterTest, ArithmeticEdgeCasesKeepTheirAtomKinds)
+{
+    struct Case {
+        const char* code;
+        std::vector<Atom> args;
+        const char* result;
+    } cases[] = {
+        {"getlocal1; getlocal2; modulo; returnvalue", {vm::integerAtom(-4), vm::integerAtom(2)}, "double -0"},
+        {"getlocal1; getlocal2; modulo; returnvalue", {vm::integerAtom(7), vm::integerAtom(-3)}, "int 1"},
+        {"getlocal1; negate; returnvalue", {vm::integerAtom(0)}, "double -0"},
+        {"getlocal1; negate; returnvalue", {vm::integerAtom(5)}, "int -5"},
+        {"getlocal1; increment; returnvalue", {vm::integerAtom(kMaxSafe - 1)}, "int 9007199254740991"},
+        {"getlocal1; increment; returnvalue", {vm::integerAtom(kMaxSafe)}, "double 9007199254740992"},
+        {"getlocal1; decrement; returnvalue", {vm::integerAtom(-kMaxSafe)}, "int -9007199254740992"},
+        {"getlocal1; getlocal2; add; returnvalue", {vm::integerAtom(kMaxSafe), vm::integerAtom(1)},
+         "double 9007199254740992"},
+        {"getlocal1; getlocal2; subtract; returnvalue", {vm::integerAtom(1), vm::integerAtom(3)}, "int -2"},
+        {"getlocal1; getlocal2; lshift; returnvalue", {vm::integerAtom(1), vm::integerAtom(33)}, "int 2"},
+        {"getlocal1; sxi8; returnvalue", {vm::integerAtom(0x1FF)}, "int -1"},
+        {"getlocal1; sxi1; returnvalue", {vm::integerAtom(2)}, "int 0"},
+        {"getlocal1; convert_u; returnvalue", {vm::integerAtom(-1)}, "int 4294967295"},
+        {"getlocal1; convert_b; returnvalue", {vm::integerAtom(0)}, "false"},
+        {"getlocal1; coerce_s; returnvalue", {vm::kUndefinedAtom}, "null string"},
+        {"getlocal1; typeof; returnvalue", {vm::integerAtom(3)}, "string number"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Atom> args = c.args;
+        std::string result;
+        EXPECT_EQ(thrown([&] {
+                      vm::ScriptInitEnv* env = load(c.code, uint32_t(args.size()), 8, 4 + uint32_t(args.size()));
+                      vm::VMObject* global = env->initScript();
+                      vm::Interpreter::verifyMethod(env->method(), toplevel, env->blockEnv());
+                      std::vector<Atom> argv {global->toAtom()};
+                      argv.insert(argv.end(), args.begin(), args.end());
+                      result = describe(vm::Interpreter::interpret(env, int32_t(args.size()), argv.data()));
+                  }),
+                  "")
+            << c.code;
+        EXPECT_EQ(result, c.result) << c.code;
+    }
+}
+
+TEST_F(InterpreterTest, ExceptionsReachHandlersOrLeaveTheCall)
+{
+    // Outside every range the exception leaves the call.
+    EXPECT_EQ(thrown([&] { run("pushstring 8; throw"); }), "hello");
+    // A handler without a type takes anything; it starts with the exception alone on the stack.
+    abctest::CapturingSink* sink = new (collector) abctest::CapturingSink();
+    core->setConsoleSink(sink);
+    core->options.verbose = vm::kVerboseInterp;
+    Atom result = vm::kUndefinedAtom;
+    EXPECT_EQ(thrown([&] {
+                  result = run("getlocal0; pushscope; pushbyte 1; A: pushstring 8; throw; B: C: returnvalue", {},
+                               {{"A", "B", "C"}});
+              }),
+              "");
+    EXPECT_EQ(describe(result), "string hello");
+    EXPECT_NE(sink->captured.find("undefined] {} (\"hello\")\n  7:returnvalue\n"),
+              std::string::npos)
+        << sink->captured;
+    EXPECT_NE(sink->captured.find("enter global$init catch *\n"), std::string::npos) << sink->captured;
+    // A handler whose type does not match passes the exception on.
+    core->options.verbose = 0;
+    EXPECT_EQ(thrown([&] {
+                  run("A: pushstring 8; throw; B: C: returnvalue", {}, {{"A", "B", "C", 3}});
+              }),
+              "hello");
+}
+
+TEST_F(InterpreterTest, TraceShowsTheFrameBeforeEachInstruction)
+{
+    abctest::CapturingSink* sink = new (collector) abctest::CapturingSink();
+    core->setConsoleSink(sink);
+    core->options.verbose = vm::kVerboseInterp;
+    EXPECT_EQ(thrown([&] { run("pushbyte 7; pushstring 8; pop; returnvalue"); }), "");
+    const std::string& out = sink->captured;
+    EXPECT_NE(out.find("interp global$init\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("interp global$init\n                          [global@"), std::string::npos) << out;
+    EXPECT_NE(out.find(" undefined undefined undefined] {} ()\n  0:pushbyte 7\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("] {} (7 \"hello\")\n  4:pop\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit global$init\n"), std::string::npos) << out;
+
+    sink->captured.clear();
+    std::string pushes;
+    for (int i = 0; i < 25; ++i)
+        pushes += "pushbyte " + std::to_string(i) + "; ";
+    EXPECT_EQ(thrown([&] {
+                  vm::ScriptInitEnv* env = load(pushes + "returnvalue", 0, 25, 1, 1);
+                  vm::VMObject* global = env->initScript();
+                  vm::Interpreter::verifyMethod(env->method(), toplevel, env->blockEnv());
+                  Atom argv[1] = {global->toAtom()};
+                  vm::Interpreter::interpret(env, 0, argv);
+              }),
+              "");
+    EXPECT_NE(sink->captured.find("] {} (...4: 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24)\n  50:"),
+              std::string::npos)
+        << sink->captured;
+}
+
+} // namespace
+} // namespace exectest
+
+namespace exectest {
+namespace {
+
+TEST_F(InterpreterTest, FunctionsAssembledByTheBlockGenerator)
+{
+    std::vector<std::string> results;
+    EXPECT_EQ(thrown([&] {
+                  static const vm::NativeMethodEntry none[] = {{nullptr, 0, nullptr, -1}};
+                  vm::BlockNatives natives(core, nullptr, &vm::TestasmBlock::descriptor, vm::TestasmBlock::methodCount,
+                                           vm::TestasmBlock::classCount);
+                  natives.fillMethods(none);
+                  vm::PoolObject* pool = vm::AbcParser::decode(core, vm::TestasmBlock::bytes, vm::TestasmBlock::length,
+                                                               toplevel, core->builtinDomain, &natives, 0);
+                  vm::BlockEnv* blockEnv = vm::BlockEnv::create(pool, nullptr, toplevel->builtinBlockEnv()->domainEnv());
+                  vm::ScriptInitEnv* env = vm::ScriptLoader::prepareScripts(toplevel, blockEnv);
+                  vm::VMObject* global = env->ensureRun();
+                  // The scope the script's functions are declared in, as the loader would record it.
+                  vm::MethodLinks::setTraitsScope(global->traits(), env->scope()->scopeTypes());
+                  auto call = [&](const char* name, std::vector<Atom> args) {
+                      vm::Multiname multiname;
+                      toplevel->publicName(core->internConstantString(name), multiname);
+                      intptr_t binding = toplevel->lookupBinding(global->traits(), &multiname);
+                      vm::MethodEnv* method = global->vtable()->methodAt(vm::TraitsBindings::idOf(binding));
+                      method->entry = vm::Interpreter::prepare(method);
+                      args.insert(args.begin(), global->toAtom());
+                      results.push_back(describe(toplevel->callBoundProperty(
+                          global->toAtom(), &multiname, int32_t(args.size() - 1), args.data(), global->vtable(), binding)));
+                  };
+                  call("sumTo", {vm::integerAtom(100)});
+                  call("greet", {core->internConstantString("you")->toAtom()});
+                  call("greet", {});
+                  call("classify", {vm::integerAtom(1)});
+                  call("classify", {vm::integerAtom(7)});
+              }),
+              "");
+    EXPECT_EQ(results, (std::vector<std::string> {"int 5050", "string hello, you", "string hello, world", "string one",
+                                                  "string many"}));
+}
+
+} // namespace
+} // namespace exectest

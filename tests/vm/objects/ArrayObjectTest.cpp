@@ -1,0 +1,347 @@
+#include "abc/AbcTestSupport.h"
+
+#include "TestbuiltinBlock.h"
+
+#include "vm/abc/BlockNatives.h"
+#include "vm/core/String.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/core/Exception.h"
+#include "vm/core/TryFrame.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ArraySort.h"
+#include "vm/objects/ArrayStatics.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
+
+#include <string>
+#include <vector>
+
+using namespace vm;
+
+namespace {
+
+// The test builtin block with Array laid out for ArrayObject.
+class ArrayObjectTest : public abctest::AbcTest {
+protected:
+    void SetUp() override
+    {
+        AbcTest::SetUp();
+        for (const NativeClassEntry* e = TestbuiltinBlock::nativeClasses; e->classId != -1; ++e)
+            classes.push_back(*e);
+        NativeClassEntry arrayEntry {};
+        arrayEntry.classId = int32_t(TestbuiltinBlock::ClassId::Array);
+        arrayEntry.instanceSize = uint16_t(sizeof(ArrayObject));
+        arrayEntry.instanceSlotOffset = uint16_t(sizeof(ArrayObject));
+        classes.push_back(arrayEntry);
+        NativeClassEntry end {};
+        end.classId = -1;
+        classes.push_back(end);
+        BlockNatives natives(core, TestbuiltinBlock::versionedUris, &TestbuiltinBlock::descriptor,
+                             TestbuiltinBlock::methodCount, TestbuiltinBlock::classCount);
+        natives.fillClasses(classes.data());
+        natives.fillMethods(TestbuiltinBlock::nativeMethods);
+        PoolObject* pool = nullptr;
+        ASSERT_EQ(errorOf([&] { pool = natives.parse(domain); }), 0);
+        toplevel = Toplevel::create(core, nullptr);
+        Traits* arrayTraits = CoreTypes::of(core)->builtin(kBuiltinArray);
+        arrayTraits->resolve(true);
+        vtable = VTable::create(arrayTraits, nullptr, toplevel);
+        Traits* classTraits = pool->classAt(uint32_t(TestbuiltinBlock::ClassId::Array));
+        classTraits->resolve(true);
+        VTable* classVTable = VTable::create(classTraits, nullptr, toplevel);
+        classVTable->setInstanceVTable(vtable);
+        arrayClass = static_cast<ArrayClass*>(ArrayClass::create(classVTable, nullptr));
+        toplevel->recordBuiltinClass(kClassArray, arrayClass);
+    }
+
+    ArrayObject* array()
+    {
+        void* memory = VMObject::allocate(collector, sizeof(ArrayObject), vtable->traits());
+        return ::new (memory) ArrayObject(vtable, nullptr, 0);
+    }
+    ArrayObject* array(std::initializer_list<Atom> values)
+    {
+        void* memory = VMObject::allocate(collector, sizeof(ArrayObject), vtable->traits());
+        return ::new (memory) ArrayObject(vtable, nullptr, values.begin(), uint32_t(values.size()));
+    }
+    Atom n(int32_t v) { return core->intToAtom(v); }
+    std::string show(ArrayObject* a)
+    {
+        std::string out;
+        for (uint32_t i = 0; i < a->getLength(); ++i) {
+            if (i)
+                out += ",";
+            if (!a->hasUintProperty(i)) {
+                out += "_";
+                continue;
+            }
+            String* t = core->atomToString(a->getUintProperty(i));
+            for (int32_t k = 0; k < t->length(); ++k)
+                out += char(t->charAt(k));
+        }
+        return out;
+    }
+
+    std::vector<NativeClassEntry> classes;
+    Toplevel* toplevel = nullptr;
+    VTable* vtable = nullptr;
+    ArrayClass* arrayClass = nullptr;
+};
+
+TEST_F(ArrayObjectTest, DensityRuleOfSingleWrites)
+{
+    ArrayObject* a = array();
+    ASSERT_TRUE(a->isDense());
+    a->setUintProperty(100, n(1));
+    EXPECT_TRUE(a->isDense());
+    EXPECT_EQ(a->denseStart(), 100);
+    EXPECT_EQ(a->denseCount(), 1u);
+    EXPECT_EQ(a->getLength(), 101u);
+    a->setUintProperty(0, n(2));
+    EXPECT_FALSE(a->isDense());
+    EXPECT_EQ(a->getUintProperty(100), n(1));
+    EXPECT_EQ(a->getUintProperty(0), n(2));
+    EXPECT_EQ(a->getLength(), 101u);
+
+    ArrayObject* even = array();
+    for (int32_t i = 0; i <= 78; i += 2)
+        even->setUintProperty(uint32_t(i), n(i));
+    EXPECT_TRUE(even->isDense());
+    EXPECT_EQ(even->denseUsed(), 40u);
+    EXPECT_FALSE(even->hasUintProperty(1));
+
+    ArrayObject* prepend = array();
+    prepend->setUintProperty(10, n(10));
+    prepend->setUintProperty(9, n(9));
+    prepend->setUintProperty(8, n(8));
+    EXPECT_TRUE(prepend->isDense());
+    EXPECT_EQ(show(prepend), "_,_,_,_,_,_,_,_,8,9,10");
+}
+
+TEST_F(ArrayObjectTest, LengthRules)
+{
+    ArrayObject* one = array({n(1)});
+    one->setLength(33);
+    EXPECT_FALSE(one->isDense());
+    EXPECT_EQ(one->getLength(), 33u);
+    ArrayObject* other = array({n(1)});
+    other->setLength(32);
+    EXPECT_TRUE(other->isDense());
+    EXPECT_EQ(other->denseCount(), 32u);
+    ArrayObject* empty = array();
+    empty->setLength(1000);
+    EXPECT_TRUE(empty->isDense());
+    EXPECT_EQ(empty->denseCount(), 0u);
+
+    ArrayObject* huge = array();
+    huge->setUintProperty(4294967295u, n(1));
+    EXPECT_EQ(huge->getLength(), 0u);
+    EXPECT_EQ(huge->getUintProperty(4294967295u), n(1));
+    huge->setUintProperty(4294967294u, n(2));
+    EXPECT_EQ(huge->getLength(), 4294967295u);
+    EXPECT_FALSE(huge->isDense());
+    huge->setLength(5);
+    EXPECT_FALSE(huge->hasUintProperty(4294967294u));
+    EXPECT_TRUE(huge->hasUintProperty(4294967295u));
+
+    ArrayObject* cut = array({n(1), n(2), n(3)});
+    cut->setLength(1);
+    EXPECT_EQ(show(cut), "1");
+    EXPECT_EQ(cut->denseUsed(), 1u);
+}
+
+TEST_F(ArrayObjectTest, DeletingTheLastElementEmptiesTheRun)
+{
+    ArrayObject* a = array({n(1), n(2)});
+    EXPECT_TRUE(a->delUintProperty(0));
+    EXPECT_TRUE(a->delUintProperty(1));
+    EXPECT_EQ(a->getLength(), 2u);
+    EXPECT_EQ(a->denseCount(), 0u);
+    EXPECT_EQ(a->denseStart(), 0);
+    EXPECT_TRUE(a->isDense());
+}
+
+TEST_F(ArrayObjectTest, PushPopUnshiftInsertRemove)
+{
+    ArrayObject* a = array();
+    Atom values[] = {n(1), n(2), n(3)};
+    EXPECT_EQ(a->push(values, 3), 3u);
+    EXPECT_EQ(a->unshift(values, 2), 5u);
+    EXPECT_EQ(show(a), "1,2,1,2,3");
+    EXPECT_EQ(a->pop(), n(3));
+    a->insertAt(-1, n(9));
+    EXPECT_EQ(show(a), "1,2,1,9,2");
+    a->insertAt(100, n(7));
+    EXPECT_EQ(show(a), "1,2,1,9,2,7");
+    EXPECT_EQ(a->removeAt(-2), n(2));
+    EXPECT_EQ(a->removeAt(0), n(1));
+    EXPECT_EQ(show(a), "2,1,9,7");
+    EXPECT_EQ(a->removeAt(10), kUndefinedAtom);
+    EXPECT_TRUE(a->isDense());
+
+    ArrayObject* hashed = array({n(1)});
+    hashed->setLength(40);
+    EXPECT_FALSE(hashed->isDense());
+    hashed->push(values, 1);
+    EXPECT_EQ(hashed->getLength(), 41u);
+    EXPECT_EQ(hashed->pop(), n(1));
+    hashed->unshift(values + 1, 1);
+    EXPECT_EQ(hashed->getUintProperty(0), n(2));
+    EXPECT_EQ(hashed->getUintProperty(1), n(1));
+    EXPECT_EQ(hashed->getLength(), 41u);
+}
+
+TEST_F(ArrayObjectTest, PopAndReverseShortcutsNeedARunCoveringTheArray)
+{
+    // A run that ends before the length: element length - 1 is a hole.
+    ArrayObject* a = array();
+    a->setLength(5);
+    a->setUintProperty(1, n(1));
+    a->setUintProperty(2, n(2));
+    EXPECT_EQ(a->pop(), kUndefinedAtom);
+    EXPECT_EQ(a->getLength(), 4u);
+    EXPECT_EQ(show(a), "_,1,2,_");
+    EXPECT_FALSE(a->tryReverse());
+
+    ArrayObject* full = array({n(1), n(2), n(3)});
+    EXPECT_TRUE(full->tryReverse());
+    EXPECT_EQ(show(full), "3,2,1");
+    EXPECT_EQ(full->pop(), n(1));
+}
+
+TEST_F(ArrayObjectTest, ShiftConcatAndSplice)
+{
+    ArrayObject* a = array({n(1), n(2), n(3)});
+    Atom shifted = 0;
+    ASSERT_TRUE(a->tryShift(shifted));
+    EXPECT_EQ(shifted, n(1));
+    EXPECT_EQ(show(a), "2,3");
+
+    ArrayObject* b = array({n(4), n(5)});
+    ASSERT_TRUE(a->tryConcat(b));
+    EXPECT_EQ(show(a), "2,3,4,5");
+    ArrayObject* front = array({n(0), n(1)});
+    ASSERT_TRUE(a->tryUnshiftArray(front));
+    EXPECT_EQ(show(a), "0,1,2,3,4,5");
+
+    ArrayObject* holed = array({n(1), n(2), n(3)});
+    holed->delUintProperty(1);
+    ArrayObject* args = array({n(0), n(3), n(8), n(9)});
+    ArrayObject* removed = ArrayObject::fromAtom(ArrayStatics::splice(arrayClass, holed->toAtom(), args));
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(show(removed), "1,_,3");
+    EXPECT_EQ(show(holed), "8,9");
+}
+
+// A callback answering a fixed value and counting its calls.
+class Callback : public VMObject {
+public:
+    Atom call(int32_t argc, Atom* argv) override
+    {
+        ++calls;
+        lastArgc = argc;
+        lastThis = argv[0];
+        return answer;
+    }
+    Atom answer = kTrueAtom;
+    int calls = 0;
+    int32_t lastArgc = 0;
+    Atom lastThis = 0;
+};
+
+TEST_F(ArrayObjectTest, StaticsOnArraysAndOtherValues)
+{
+    ArrayObject* holed = array({n(1), n(2), n(3)});
+    holed->delUintProperty(1);
+    EXPECT_EQ(ArrayStatics::indexOf(arrayClass, holed->toAtom(), kUndefinedAtom, 0), 1);
+    EXPECT_EQ(ArrayStatics::lastIndexOf(arrayClass, holed->toAtom(), n(1), -1), 0);
+    EXPECT_EQ(ArrayStatics::indexOf(arrayClass, n(5), n(5), 0), -1);
+    ArrayObject* sliced = ArrayObject::fromAtom(ArrayStatics::slice(arrayClass, holed->toAtom(), 0, 3));
+    EXPECT_EQ(sliced->getUintProperty(1), kUndefinedAtom);
+    EXPECT_TRUE(sliced->hasUintProperty(1));
+    EXPECT_EQ(ArrayStatics::slice(arrayClass, n(1), 0, 1), kNullObjectAtom);
+    EXPECT_EQ(ArrayStatics::splice(arrayClass, holed->toAtom(), array()), kNullObjectAtom);
+
+    ArrayObject* joined = ArrayObject::fromAtom(
+        ArrayStatics::concat(arrayClass, array({n(1)})->toAtom(), array({array({n(2), n(3)})->toAtom(), n(4)})));
+    EXPECT_EQ(show(joined), "1,2,3,4");
+    ArrayObject* onlyArgs = ArrayObject::fromAtom(ArrayStatics::concat(arrayClass, n(7), array({n(4)})));
+    EXPECT_EQ(show(onlyArgs), "4");
+
+    ArrayObject* a = array({n(1), n(2), n(3)});
+    EXPECT_EQ(ArrayStatics::reverse(arrayClass, a->toAtom()), a->toAtom());
+    EXPECT_EQ(show(a), "3,2,1");
+    EXPECT_EQ(ArrayStatics::shift(arrayClass, a->toAtom()), n(3));
+    EXPECT_EQ(ArrayStatics::unshift(arrayClass, a->toAtom(), array({n(7), n(8)})), 4u);
+    EXPECT_EQ(show(a), "7,8,2,1");
+    EXPECT_EQ(ArrayStatics::pop(arrayClass, a->toAtom()), n(1));
+}
+
+TEST_F(ArrayObjectTest, IterationStatics)
+{
+    ArrayObject* a = array({n(1), n(2), n(3)});
+    Callback* yes = new (collector) Callback();
+    EXPECT_TRUE(ArrayStatics::every(arrayClass, a->toAtom(), yes->toAtom(), kNullObjectAtom));
+    EXPECT_EQ(yes->calls, 3);
+    EXPECT_EQ(yes->lastArgc, 3);
+    Callback* one = new (collector) Callback();
+    one->answer = n(1);
+    EXPECT_FALSE(ArrayStatics::every(arrayClass, a->toAtom(), one->toAtom(), kNullObjectAtom));
+    EXPECT_EQ(one->calls, 1);
+    EXPECT_FALSE(ArrayStatics::some(arrayClass, a->toAtom(), one->toAtom(), kNullObjectAtom));
+    EXPECT_EQ(show(ArrayObject::fromAtom(ArrayStatics::filter(arrayClass, a->toAtom(), yes->toAtom(), n(9)))), "1,2,3");
+    EXPECT_EQ(yes->lastThis, n(9));
+    EXPECT_EQ(show(ArrayObject::fromAtom(ArrayStatics::map(arrayClass, a->toAtom(), one->toAtom(), kNullObjectAtom))),
+              "1,1,1");
+    EXPECT_TRUE(ArrayStatics::every(arrayClass, n(1), yes->toAtom(), kNullObjectAtom));
+    EXPECT_EQ(show(ArrayObject::fromAtom(ArrayStatics::filter(arrayClass, a->toAtom(), kNullObjectAtom, kNullObjectAtom))), "");
+}
+
+TEST_F(ArrayObjectTest, SortThroughTheStatics)
+{
+    ArrayObject* a = array({n(10), n(9), n(1)});
+    ArrayObject* options = array({n(ArraySort::kNumeric | ArraySort::kReturnIndexedArray)});
+    ArrayObject* order = ArrayObject::fromAtom(ArrayStatics::sort(arrayClass, a->toAtom(), options));
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(show(order), "2,1,0");
+    EXPECT_EQ(show(a), "10,9,1");
+    EXPECT_EQ(ArrayStatics::sort(arrayClass, a->toAtom(), array()), a->toAtom());
+    EXPECT_EQ(show(a), "1,10,9");
+    EXPECT_EQ(ArrayStatics::sort(arrayClass, a->toAtom(), array({n(ArraySort::kUniqueSort)})), a->toAtom());
+    ArrayObject* twins = array({n(1), n(1)});
+    EXPECT_EQ(ArrayStatics::sort(arrayClass, twins->toAtom(), array({n(ArraySort::kUniqueSort)})), n(0));
+
+    TryFrame frame(core);
+    frame.catchAction = TryFrame::kCatchHere;
+    bool raised = false;
+    try {
+        ArrayStatics::sort(arrayClass, a->toAtom(), array({kUndefinedAtom}));
+        frame.leave();
+    } catch (const ScriptUnwind&) {
+        frame.beginCatch();
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(ArrayObjectTest, EnumerationYieldsDenseIndexesThenTableKeys)
+{
+    ArrayObject* a = array({n(10), n(11), n(12)});
+    a->delUintProperty(1);
+    a->setAtomProperty(core->newStringLatin1("name")->toAtom(), n(5));
+    std::vector<std::string> names;
+    for (int32_t i = a->nextNameIndex(0); i != 0; i = a->nextNameIndex(i)) {
+        String* t = core->atomToString(a->nextName(i));
+        names.emplace_back(t->chars8(), t->chars8() + t->length());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {"0", "2", "name"}));
+    EXPECT_EQ(a->getAtomProperty(core->newStringLatin1("length")->toAtom()), n(3));
+    a->setAtomProperty(core->newStringLatin1("length")->toAtom(), n(1));
+    EXPECT_EQ(a->getLength(), 1u);
+    EXPECT_EQ(a->getAtomProperty(core->newStringLatin1("0")->toAtom()), n(10));
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "vm/objects/NumberFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using vm::DoubleFormat;
+
+namespace {
+std::string format(DoubleFormat mode, int count, double x, bool compat = false)
+{
+    char buffer[vm::kFormatDoubleBufferSize];
+    int length = vm::formatDouble(buffer, mode, count, x, compat);
+    return std::string(buffer, size_t(length));
+}
+
+std::string toString(double x)
+{
+    return format(DoubleFormat::ToString, 15, x);
+}
+} // namespace
+
+TEST(NumberFormatterTest, ToStringLayouts)
+{
+    struct Case {
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1e21, "1e+21"},
+        {1e-7, "1e-7"},
+        {0.000001, "0.000001"},
+        {123.456, "123.456"},
+        {-0.0, "0"},
+        {0.1, "0.1"},
+        {-2147483648.0, "-2147483648"},
+        {2147483648.0, "2147483648"},
+        {1e20, "100000000000000000000"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.5e-10, "1.5e-10"},
+        {-1.25e300, "-1.25e+300"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        {std::nan(""), "NaN"},
+        // The exponential layout keeps 15 digits, rounded by the next one.
+        {1.2345678901234567e30, "1.23456789012346e+30"},
+        {9.9999999999999999e30, "1e+31"},
+        {5e-324, "5e-324"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toString(c.x), c.text) << c.text;
+}
+
+TEST(NumberFormatterTest, FixedFollowsTheCompatibilityBit)
+{
+    EXPECT_EQ(format(DoubleFormat::Fixed, 0, 0.5, false), "1.");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 0, 0.5, true), "0");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 0, 1.5, false), "2");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 0, 1.5, true), "2");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 0.009, false), "0.01");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 0.009, true), "0.00");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 0.004, false), "0.00");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 0.004, true), "0.00");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 123.456), "123.46");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 3, -1.5), "-1.500");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 0, 99.5), "100");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 0.0), "0.00");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 1e21), "1000000000000000000000.00");
+}
+
+TEST(NumberFormatterTest, PrecisionAndExponential)
+{
+    EXPECT_EQ(format(DoubleFormat::Precision, 2, 0.0000123), "0.000012");
+    EXPECT_EQ(format(DoubleFormat::Precision, 2, 123.456), "1.2e+2");
+    EXPECT_EQ(format(DoubleFormat::Precision, 5, 123.456), "123.46");
+    EXPECT_EQ(format(DoubleFormat::Precision, 3, 0.5), "0.500");
+    EXPECT_EQ(format(DoubleFormat::Precision, 2, 0.0), "0.0");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 2, 123.456), "1.23e+2");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 0, 123.456), "1e+2");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 1, 9.96), "1.0e+1");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 1, 1.0051), "1.0e+0");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 2, 0.00015), "1.50e-4");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 2, 0.0), "0.00e+0");
+}
+
+TEST(NumberFormatterTest, RadixAndIntegerText)
+{
+    char buffer[vm::kRadixTextBufferSize];
+    auto radix = [&](int r, double x) {
+        int length = vm::doubleToRadixString(buffer, r, x);
+        return length < 0 ? std::string("none") : std::string(buffer, size_t(length));
+    };
+    EXPECT_EQ(radix(16, 255), "ff");
+    EXPECT_EQ(radix(2, -5.75), "-101");
+    EXPECT_EQ(radix(36, 35), "z");
+    EXPECT_EQ(radix(8, -0.5), "0");
+    EXPECT_EQ(radix(37, 1), "none");
+    EXPECT_EQ(radix(2, std::ldexp(1.0, 70)), std::string("1").append(70, '0'));
+
+    char text[vm::kIntegerTextBufferSize];
+    int32_t length = sizeof text;
+    char* start = vm::integerToText(INT64_MIN, text, length, 10, false);
+    EXPECT_EQ(std::string(start, size_t(length)), "-9223372036854775808");
+    length = sizeof text;
+    start = vm::integerToText(-1, text, length, 16, true);
+    EXPECT_EQ(std::string(start, size_t(length)), "ffffffffffffffff");
+    length = sizeof text;
+    start = vm::integerToText(0, text, length, 2, false);
+    EXPECT_EQ(std::string(start, size_t(length)), "0");
+    length = sizeof text;
+    EXPECT_EQ(vm::integerToText(5, text, length, 1, false), nullptr);
+}

@@ -1,0 +1,12 @@
+# The test program block, generated from Program.decl against the builtin block's declarations,
+# with its compiled bodies in a library of its own; the tests that run it are added to vm_tests.
+set(PROGRAM_GENERATED ${CMAKE_BINARY_DIR}/tests/vm/program/generated)
+ravelmoor_block(NAME testprogram NAMESPACE vm MECHANICAL_BODIES
+  DECLS ${CMAKE_CURRENT_LIST_DIR}/Program.decl
+  REFS ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
+  OUT_DIR ${PROGRAM_GENERATED})
+ravelmoor_library(vm_testprogram ${testprogram_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/ProgramBodies.cc)
+target_include_directories(vm_testprogram PUBLIC ${PROGRAM_GENERATED} ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vm_testprogram PUBLIC vm_builtin)
+target_sources(vm_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProgramTest.cc ${CMAKE_CURRENT_LIST_DIR}/ProgramFixture.cc)
+target_link_libraries(vm_tests PRIVATE vm_testprogram)

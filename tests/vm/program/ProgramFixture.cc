@@ -1,0 +1,195 @@
+#include "ProgramFixture.h"
+
+#include "TestprogramBlock.h"
+
+#include "vm/abc/AbcParser.h"
+#include "vm/abc/Multiname.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/builtin/BuiltinLoader.h"
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/exec/DefaultExecutionManager.h"
+#include "vm/exec/ScriptLoader.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Domain.h"
+#include "vm/types/DomainEnv.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/VTable.h"
+
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/HeapPlatform.h"
+
+namespace vmtest {
+
+vm::ExecutionManager* ProgramCore::createExecutionManager(int32_t)
+{
+    return new vm::DefaultExecutionManager(this);
+}
+
+void ProgramCore::loadBuiltinBlock()
+{
+    vm::loadBuiltinBlock(this);
+}
+
+// What the test holds across collections.
+struct ProgramTest::Roots {
+    explicit Roots(gc::GC* collector) : root(collector, &toplevel, sizeof(void*) * 3) {}
+    vm::Toplevel* toplevel = nullptr;
+    vm::VMObject* global = nullptr;
+    vm::ScriptInitEnv* programEnv = nullptr;
+    gc::GCRoot root;
+};
+
+void ProgramTest::start(int32_t collectorMode)
+{
+    if (!gc::GCHeap::instance()) {
+        gc::HeapSettings settings;
+        settings.cookie = 0x5A5A1234;
+        settings.abortExitCode = 99;
+        gc::GCHeap::create(settings);
+    }
+    gc::CollectorSettings settings;
+    settings.mode = collectorMode;
+    collector = new gc::GC(gc::GCHeap::instance(), settings);
+    gc::platformEntryLock().lock();
+    frame_ = new gc::HeapEntryFrame();
+    gc::platformEntryLock().unlock();
+    scope_ = new gc::GCEnterScope(collector);
+    core = new ProgramCore(collector);
+    roots = new Roots(collector);
+    static vm::CompiledBlockDescriptor* const digests[] = {&vm::TestprogramBlock::descriptor, nullptr};
+    vm::AbcParser::setDigestTable(digests);
+    ASSERT_EQ(errorOf([&] {
+                  core->initialize(0);
+                  roots->toplevel = vm::ScriptLoader::createToplevel(core, nullptr);
+                  vm::DomainEnv* parent = roots->toplevel->builtinBlockEnv()->domainEnv();
+                  vm::Domain* domain = vm::Domain::create(core, core->builtinDomain);
+                  vm::DomainEnv* domainEnv = vm::DomainEnv::create(core, domain, parent);
+                  roots->programEnv = vm::ScriptLoader::handleActionBlock(
+                      vm::TestprogramBlock::stub, 24, roots->toplevel, domainEnv, nullptr, 0);
+                  roots->global = roots->programEnv->ensureRun();
+              }),
+              0);
+    // Scripts errors that a test does not expect fail it as C++ exceptions.
+    outerFrame_ = new vm::TryFrame(core);
+    outerFrame_->catchAction = vm::TryFrame::kCatchHere;
+    toplevel = roots->toplevel;
+    global = roots->global;
+    programEnv = roots->programEnv;
+}
+
+void ProgramTest::TearDown()
+{
+    delete outerFrame_;
+    delete roots;
+    vm::CoreTypes::detach(core);
+    delete core;
+    delete scope_;
+    delete frame_;
+    delete collector;
+}
+
+int32_t ProgramTest::errorOf(const std::function<void()>& work)
+{
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        work();
+        frame.leave();
+        return 0;
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    vm::Atom value = thrownValue();
+    lastMessage = text(value);
+    if (vm::atomKind(value) != vm::kObjectTag || vm::atomIsNull(value))
+        return -1;
+    return int32_t(vm::atomIntegerValue(get(value, "errorID")));
+}
+
+vm::Atom ProgramTest::thrownValue() const
+{
+    return core->currentException ? core->currentException->value : vm::kUndefinedAtom;
+}
+
+const vm::Multiname* ProgramTest::programName(const char* local)
+{
+    vm::BlockEnv* blockEnv = programEnv->blockEnv();
+    vm::PoolObject* pool = blockEnv->pool();
+    for (uint32_t i = 1; i < pool->multinameCount(); ++i) {
+        const vm::Multiname* m = blockEnv->multiname(i);
+        if (m->name && m->name->equalsLatin1(local))
+            return m;
+    }
+    return nullptr;
+}
+
+vm::Atom ProgramTest::str(const char* value)
+{
+    return core->internConstantString(value)->toAtom();
+}
+
+std::string ProgramTest::text(vm::Atom atom)
+{
+    vm::String* s = core->atomToString(atom);
+    std::string out;
+    for (int32_t i = 0; i < s->length(); ++i)
+        out += char(s->charAt(i));
+    return out;
+}
+
+const vm::Multiname* ProgramTest::nameFor(vm::Atom object, const char* name, vm::Multiname& publicName)
+{
+    const vm::Multiname* own = programName(name);
+    vm::VTable* vtable = toplevel->vtableOfAtom(object);
+    if (own && toplevel->lookupBinding(vtable->traits(), own))
+        return own;
+    toplevel->publicName(core->internConstantString(name), publicName);
+    return &publicName;
+}
+
+vm::Atom ProgramTest::get(vm::Atom object, const char* name)
+{
+    vm::Multiname m;
+    return toplevel->getProperty(object, nameFor(object, name, m), toplevel->vtableOfAtom(object));
+}
+
+void ProgramTest::set(vm::Atom object, const char* name, vm::Atom value)
+{
+    vm::Multiname m;
+    toplevel->setProperty(object, nameFor(object, name, m), value, toplevel->vtableOfAtom(object));
+}
+
+vm::Atom ProgramTest::call(vm::Atom object, const char* name, std::initializer_list<vm::Atom> args)
+{
+    std::vector<vm::Atom> argv {object};
+    argv.insert(argv.end(), args);
+    vm::Multiname m;
+    const vm::Multiname* multiname = nameFor(object, name, m);
+    vm::VTable* vtable = toplevel->vtableOfAtom(object);
+    return toplevel->callBoundProperty(object, multiname, int32_t(args.size()), argv.data(), vtable,
+                                       toplevel->lookupBinding(vtable->traits(), multiname));
+}
+
+vm::Atom ProgramTest::callGlobal(const char* name, std::initializer_list<vm::Atom> args)
+{
+    return call(global->toAtom(), name, args);
+}
+
+vm::Atom ProgramTest::construct(const char* className, std::initializer_list<vm::Atom> args)
+{
+    std::vector<vm::Atom> argv {global->toAtom()};
+    argv.insert(argv.end(), args);
+    return toplevel->constructProperty(programName(className), int32_t(args.size()), argv.data(),
+                                       global->vtable());
+}
+
+} // namespace vmtest

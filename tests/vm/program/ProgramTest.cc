@@ -1,0 +1,443 @@
+// The vertical slice: a core boots its toplevel from the builtin block, loads the test program
+// through its stub, runs its script and calls compiled methods through every path.
+
+#include "ProgramFixture.h"
+
+#include "TestprogramBlock.h"
+
+#include "vm/abc/Multiname.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/core/String.h"
+#include "vm/exec/DefaultExecutionManager.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
+#include "vm/types/ScopeChain.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include "gc/GC.h"
+
+#include <cmath>
+
+namespace vmtest {
+namespace {
+
+using vm::Atom;
+
+double number(vm::VMCore* core, Atom atom)
+{
+    return core->atomToNumber(atom);
+}
+
+vm::VMObject* objectOf(Atom atom)
+{
+    return static_cast<vm::VMObject*>(vm::atomPointer(atom));
+}
+
+TEST_F(ProgramTest, BootstrapLinksObjectAndClass)
+{
+    vm::ClassClosure* object = toplevel->objectClass();
+    vm::ClassClosure* klass = toplevel->classClass();
+    ASSERT_TRUE(object && klass);
+    EXPECT_EQ(object->delegate(), klass->prototype());
+    EXPECT_EQ(klass->prototype()->delegate(), object->prototype());
+    EXPECT_EQ(klass->delegate(), klass->prototype());
+    EXPECT_EQ(object->prototype()->delegate(), nullptr);
+    for (int32_t id = 0; id < 40; ++id)
+        EXPECT_NE(toplevel->classIfCreated(id), nullptr) << "class " << id;
+    EXPECT_EQ(toplevel->intClass(), toplevel->classIfCreated(vm::kClassInt));
+    EXPECT_EQ(toplevel->functionClass(), toplevel->classIfCreated(vm::kClassFunction));
+}
+
+TEST_F(ProgramTest, ProgramScriptDefinesItsClassesAndVariables)
+{
+    Atom point = get(global->toAtom(), "created");
+    EXPECT_EQ(point, vm::integerAtom(0));
+    EXPECT_EQ(text(call(construct("Bag", {}), "toString", {})), "[object Bag]");
+    vm::ClassClosure* pointClass = objectOf(toplevel->getProperty(global->toAtom(), programName("Point"),
+                                                                  global->vtable()))->asClassClosure();
+    ASSERT_NE(pointClass, nullptr);
+    EXPECT_EQ(text(call(pointClass->toAtom(), "toString", {})), "[class Point]");
+}
+
+TEST_F(ProgramTest, PropertiesReadAndWriteThroughBindings)
+{
+    Atom p = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    EXPECT_EQ(number(core, get(p, "x")), 3);
+    EXPECT_EQ(number(core, call(p, "length", {})), 5);
+    set(p, "x", str("6"));
+    EXPECT_EQ(number(core, get(p, "x")), 6);
+    EXPECT_EQ(number(core, get(p, "sum")), 10);
+    set(p, "scale", vm::integerAtom(2));
+    EXPECT_EQ(number(core, get(p, "y")), 8);
+    EXPECT_EQ(text(get(p, "label")), "p");
+    EXPECT_EQ(get(p, "tag"), vm::kNullObjectAtom) << "undefined in a typed atom slot is stored as null";
+    call(p, "addHits", {vm::integerAtom(3)});
+    EXPECT_EQ(get(p, "hitCount"), vm::integerAtom(3)) << "a generated slot getter";
+    set(p, "hitCount", core->doubleToAtom(7.9));
+    EXPECT_EQ(call(p, "count", {}), vm::integerAtom(7)) << "a generated slot setter";
+    EXPECT_EQ(text(get(p, "name")), "p");
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        int32_t error;
+    };
+    Case cases[] = {
+        {"read of a missing property of a sealed object", [&] { get(p, "missing"); }, 1069},
+        {"write of a missing property of a sealed object", [&] { set(p, "missing", vm::kTrueAtom); }, 1056},
+        {"read of a setter-only property", [&] { get(p, "scale"); }, 1077},
+        {"write of a getter-only property", [&] { set(p, "sum", vm::kTrueAtom); }, 1074},
+        {"write over a method", [&] { set(p, "length", vm::kTrueAtom); }, 1037},
+        {"write of a class constant", [&] {
+             set(get(toplevel->mainScriptEnv()->global()->toAtom(), "Math"), "PI", vm::integerAtom(3));
+         }, 1074},
+        {"object of another class in a typed slot",
+         [&] { toplevel->setProperty(global->toAtom(), programName("lastError"), p, global->vtable()); }, 1034},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.work), c.error) << c.what;
+}
+
+TEST_F(ProgramTest, DynamicObjectsShareIndexAndNameKeys)
+{
+    Atom bag = construct("Bag", {});
+    vm::VMObject* o = objectOf(bag);
+    uint64_t bare = o->bytesUsed();
+    EXPECT_EQ(bare, o->traits()->totalSize()) << "no table before the first dynamic access";
+    o->setAtomProperty(str("7"), str("seven"));
+    EXPECT_GT(o->bytesUsed(), bare);
+    EXPECT_EQ(text(o->getUintProperty(7)), "seven");
+    o->setAtomProperty(str("07"), str("other"));
+    EXPECT_EQ(text(o->getUintProperty(7)), "seven");
+    EXPECT_EQ(o->getAtomProperty(str("absent")), vm::kUndefinedAtom);
+    o->setUintProperty(268435456, vm::integerAtom(1));
+    EXPECT_EQ(o->getAtomProperty(str("268435456")), vm::integerAtom(1));
+    EXPECT_EQ(o->getUintProperty(400000000), vm::kUndefinedAtom);
+    EXPECT_EQ(text(call(bag, "toString", {})), "[object Bag]") << "Object.prototype.toString through the delegate";
+    o->setAtomPropertyIsEnumerable(str("7"), false);
+    EXPECT_FALSE(o->getAtomPropertyIsEnumerable(str("7")));
+    EXPECT_EQ(text(o->getUintProperty(7)), "seven") << "hidden from enumeration, not from reads";
+}
+
+TEST_F(ProgramTest, GlobalFunctionsRunThroughTheInvokers)
+{
+    Atom p = callGlobal("makePoint", {vm::integerAtom(6), vm::integerAtom(8)});
+    EXPECT_EQ(number(core, call(p, "length", {})), 10);
+    EXPECT_EQ(get(global->toAtom(), "created"), vm::integerAtom(1));
+    EXPECT_EQ(callGlobal("sumTo", {vm::integerAtom(100)}), vm::integerAtom(5050));
+    EXPECT_EQ(text(callGlobal("describe", {vm::integerAtom(5)})), "number:5");
+    EXPECT_EQ(text(callGlobal("describe", {vm::kNullObjectAtom})), "object:null");
+    EXPECT_EQ(text(callGlobal("describe", {str("s")})), "string:s");
+}
+
+TEST_F(ProgramTest, ArgumentsAreCountedAndCoerced)
+{
+    Atom p = construct("Point", {});
+    EXPECT_EQ(number(core, get(p, "x")), 0) << "optional arguments take their defaults";
+    EXPECT_EQ(call(p, "pair", {vm::integerAtom(1), vm::integerAtom(2)}), vm::integerAtom(12));
+    EXPECT_EQ(errorOf([&] { call(p, "pair", {vm::integerAtom(1)}); }), 1063);
+    EXPECT_EQ(errorOf([&] { call(p, "pair", {vm::integerAtom(1), vm::integerAtom(2), vm::integerAtom(3)}); }), 1063);
+    EXPECT_EQ(call(p, "addHits", {core->doubleToAtom(3.7)}), vm::integerAtom(3));
+    // An integer atom wider than 32 bits reaches an int parameter as its low 32 bits.
+    EXPECT_EQ(call(p, "addHits", {vm::integerAtom((int64_t(1) << 33) + 5)}), vm::integerAtom(8));
+    EXPECT_EQ(call(p, "addUnsigned", {vm::integerAtom(-1)}), core->uintToAtom(4294967295u));
+    EXPECT_EQ(call(p, "addUnsigned", {vm::integerAtom((int64_t(1) << 32) + 5)}), vm::integerAtom(5));
+    EXPECT_EQ(text(call(p, "greet", {vm::integerAtom(5)})), "Hello, 5 from p");
+    EXPECT_EQ(errorOf([&] { callGlobal("safeLength", {str("not a point")}); }), 1034);
+}
+
+TEST_F(ProgramTest, TheExecutionManagerCallsWithTheReceiverInFront)
+{
+    auto* manager = static_cast<vm::DefaultExecutionManager*>(core->executionManager);
+    Atom p = construct("Point", {});
+    vm::VTable* vtable = objectOf(p)->vtable();
+    vm::MethodEnv* pair = vtable->methodAt(
+        vm::TraitsBindings::idOf(toplevel->lookupBinding(vtable->traits(), programName("pair"))));
+    Atom args[2] = {vm::integerAtom(4), vm::integerAtom(2)};
+    EXPECT_EQ(manager->call(pair, p, 2, args), vm::integerAtom(42));
+    std::vector<Atom> many(600, vm::integerAtom(1));
+    EXPECT_EQ(errorOf([&] { manager->call(pair, p, int32_t(many.size()), many.data()); }), 1063)
+        << "a large argument copy lives on the scratch stack and is released by the unwinding";
+    EXPECT_EQ(manager->call(pair, p, 2, args), vm::integerAtom(42));
+}
+
+TEST_F(ProgramTest, ClassObjectsCoerceAndConstruct)
+{
+    Atom intClass = toplevel->intClass()->toAtom();
+    Atom uintClass = toplevel->uintClass()->toAtom();
+    Atom argv[2] = {vm::kNullObjectAtom, core->doubleToAtom(3.9)};
+    EXPECT_EQ(objectOf(intClass)->call(1, argv), vm::integerAtom(3));
+    EXPECT_EQ(objectOf(intClass)->construct(1, argv), vm::integerAtom(3));
+    EXPECT_EQ(objectOf(intClass)->construct(0, argv), vm::integerAtom(0));
+    argv[1] = vm::integerAtom(-1);
+    EXPECT_EQ(objectOf(uintClass)->call(1, argv), core->uintToAtom(4294967295u));
+    Atom p = construct("Point", {});
+    vm::ClassClosure* point = objectOf(toplevel->getProperty(global->toAtom(), programName("Point"),
+                                                             global->vtable()))->asClassClosure();
+    argv[1] = p;
+    EXPECT_EQ(point->call(1, argv), p);
+    argv[1] = vm::kNullObjectAtom;
+    EXPECT_EQ(point->call(1, argv), vm::kNullObjectAtom);
+    argv[1] = vm::integerAtom(1);
+    EXPECT_EQ(errorOf([&] { point->call(1, argv); }), 1034);
+    EXPECT_EQ(errorOf([&] { point->call(0, argv); }), 1112);
+    EXPECT_EQ(errorOf([&] { toplevel->classClass()->construct(0, argv); }), 1115);
+    EXPECT_TRUE(point->isType(p));
+    EXPECT_EQ(toplevel->instanceOf(p, point->toAtom()), vm::kTrueAtom);
+    EXPECT_EQ(toplevel->instanceOf(p, toplevel->objectClass()->toAtom()), vm::kTrueAtom);
+    EXPECT_EQ(errorOf([&] { toplevel->instanceOf(p, p); }), 1040);
+
+    vm::ClassClosure* bag = objectOf(toplevel->getProperty(global->toAtom(), programName("Bag"),
+                                                           global->vtable()))->asClassClosure();
+    bag->setPrototype(nullptr);
+    Atom first = construct("Bag", {});
+    EXPECT_EQ(objectOf(first)->delegate(), toplevel->objectPrototype())
+        << "a class without a prototype takes Object's for its first instance";
+    EXPECT_EQ(bag->prototype(), toplevel->objectPrototype());
+}
+
+TEST_F(ProgramTest, SubclassesOverrideAndShareEnvironments)
+{
+    Atom p3 = construct("Point3", {vm::integerAtom(2), vm::integerAtom(3), vm::integerAtom(6)});
+    EXPECT_EQ(number(core, call(p3, "length", {})), 7);
+    EXPECT_EQ(number(core, get(p3, "x")), 2) << "the super constructor ran";
+    vm::VTable* derived = objectOf(p3)->vtable();
+    vm::VTable* base = derived->base();
+    uint32_t shared = 0;
+    for (uint32_t id = 0; id < base->methodCount(); ++id)
+        shared += base->methodAt(id) && derived->methodAt(id) == base->methodAt(id);
+    EXPECT_GT(shared, 0u);
+    EXPECT_LT(shared, base->methodCount());
+}
+
+TEST_F(ProgramTest, NewclassChecksTheBaseClassObject)
+{
+    vm::MethodFrame frame;
+    frame.enter(core, programEnv);
+    Atom scope = global->toAtom();
+    vm::Traits* scopeType = global->traits();
+    vm::ClassClosure* object = toplevel->objectClass();
+    EXPECT_EQ(errorOf([&] {
+                  vm::aotNewClass(programEnv, vm::TestprogramBlock::ClassId::Point3, &scopeType, object, 0, 1, &scope);
+              }),
+              1108)
+        << "a base class object that is not the declared base";
+    EXPECT_EQ(errorOf([&] {
+                  vm::aotNewClass(programEnv, vm::TestprogramBlock::ClassId::Point3, &scopeType, nullptr, 0, 1, &scope);
+              }),
+              1009)
+        << "no base class object for a class with a base";
+    frame.exit(core);
+}
+
+TEST_F(ProgramTest, AMethodEnvironmentMustMatchItsDeclarer)
+{
+    vm::MethodInfo* length = programEnv->blockEnv()->pool()->methodAt(10);
+    ASSERT_NE(length->declaringTraits(), programEnv->scope()->vtable()->traits());
+    EXPECT_EQ(errorOf([&] { vm::MethodEnv::create(length, programEnv->scope()); }), 1107);
+}
+
+TEST_F(ProgramTest, InterfaceCallsFindTheImplementationByKey)
+{
+    Atom p = construct("Point", {});
+    Atom p3 = construct("Point3", {});
+    vm::PoolObject* pool = programEnv->blockEnv()->pool();
+    vm::MethodInfo* greet = pool->methodAt(1);
+    vm::MethodInfo* count = pool->methodAt(4);
+    vm::MethodInfo* unused = pool->methodAt(7);
+    vm::MethodFrame frame;
+    frame.enter(core, programEnv);
+    call(p, "addHits", {vm::integerAtom(2)});
+    call(p3, "addHits", {vm::integerAtom(2)});
+    Atom argv[2] = {p, str("Ann")};
+    EXPECT_EQ(text(vm::aotInterfaceMethodEnv(&frame, uintptr_t(greet), objectOf(p))->invoke(1, argv)),
+              "Hello, Ann from p");
+    EXPECT_EQ(vm::aotInterfaceMethodEnv(&frame, uintptr_t(count), objectOf(p))->invoke(0, argv), vm::integerAtom(2));
+    argv[0] = p3;
+    EXPECT_EQ(vm::aotInterfaceMethodEnv(&frame, uintptr_t(count), objectOf(p3))->invoke(0, argv),
+              vm::integerAtom(102))
+        << "the subclass's override wins";
+    EXPECT_EQ(errorOf([&] { vm::aotInterfaceMethodEnv(&frame, uintptr_t(unused), objectOf(p)); }), 1070)
+        << "a key the class does not implement is an error, not a call of a slot neighbour";
+    frame.exit(core);
+}
+
+TEST_F(ProgramTest, ClosuresCaptureTheirScope)
+{
+    Atom add5 = callGlobal("makeAdder", {vm::integerAtom(5)});
+    Atom add7 = callGlobal("makeAdder", {vm::integerAtom(7)});
+    Atom argv[2] = {vm::kUndefinedAtom, vm::integerAtom(10)};
+    EXPECT_EQ(number(core, objectOf(add5)->call(1, argv)), 15);
+    EXPECT_EQ(number(core, objectOf(add7)->call(1, argv)), 17);
+    auto* f5 = static_cast<vm::FunctionObject*>(objectOf(add5));
+    auto* f7 = static_cast<vm::FunctionObject*>(objectOf(add7));
+    EXPECT_NE(f5->prototype(), f7->prototype());
+    EXPECT_EQ(f5->prototype()->getAtomProperty(core->constant(vm::CoreString::Constructor)->toAtom()), add5);
+    EXPECT_TRUE(f5->isFunction());
+    EXPECT_EQ(number(core, call(add5, "call", {vm::kNullObjectAtom, vm::integerAtom(1)})), 6);
+    Atom made = f5->construct(1, argv);
+    EXPECT_EQ(objectOf(made)->delegate(), f5->prototype()) << "new f() delegates to f's prototype";
+}
+
+TEST_F(ProgramTest, MethodClosuresKeepTheirReceiver)
+{
+    Atom p = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    Atom length = get(p, "length");
+    EXPECT_EQ(get(p, "length"), length) << "reading o.m twice gives the same closure";
+    Atom other = construct("Point", {vm::integerAtom(6), vm::integerAtom(8)});
+    EXPECT_NE(get(other, "length"), length);
+    Atom argv[1] = {vm::kNullObjectAtom};
+    EXPECT_EQ(number(core, objectOf(length)->call(0, argv)), 5);
+    EXPECT_EQ(errorOf([&] { objectOf(length)->construct(0, argv); }), 1064);
+}
+
+TEST_F(ProgramTest, TypeErrorOfANullReceiverIsCaughtByTheCompiledHandler)
+{
+    EXPECT_EQ(number(core, callGlobal("safeLength", {vm::kNullObjectAtom})), -1);
+    Atom error = get(global->toAtom(), "lastError");
+    ASSERT_EQ(vm::atomKind(error), vm::kObjectTag);
+    EXPECT_EQ(get(error, "errorID"), vm::integerAtom(1009));
+    EXPECT_EQ(text(call(error, "toString", {})), "TypeError: " + text(core->formatErrorMessage(1009)->toAtom()));
+    Atom p = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    EXPECT_EQ(number(core, callGlobal("safeLength", {p})), 5);
+    EXPECT_EQ(errorOf([&] { callGlobal("unsafeLength", {vm::kNullObjectAtom}); }), 1009)
+        << "without a handler the error leaves through the outer try frame";
+}
+
+TEST_F(ProgramTest, OperatorsFollowTheOperandTypes)
+{
+    vm::MethodFrame frame;
+    frame.enter(core, programEnv);
+    EXPECT_EQ(text(vm::aotAdd(&frame, str("a"), vm::integerAtom(1))), "a1");
+    EXPECT_EQ(number(core, vm::aotAdd(&frame, vm::integerAtom(2147483647), vm::integerAtom(1))), 2147483648.0);
+    EXPECT_EQ(text(vm::aotTypeof(&frame, vm::kNullObjectAtom)), "object");
+    EXPECT_EQ(text(vm::aotTypeof(&frame, vm::kUndefinedAtom)), "undefined");
+    EXPECT_EQ(text(vm::aotTypeof(&frame, toplevel->objectClass()->toAtom())), "object");
+    Atom nan = core->doubleToAtom(std::nan(""));
+    EXPECT_FALSE(vm::aotLessEquals(&frame, nan, vm::integerAtom(1)));
+    EXPECT_FALSE(vm::aotGreaterEquals(&frame, nan, vm::integerAtom(1)));
+    EXPECT_EQ(vm::aotTruncateToUint32(-1.5), 0u);
+    EXPECT_EQ(vm::aotAtomToInt32(&frame, core->doubleToAtom(3e9)), 2147483647);
+    EXPECT_EQ(vm::aotDoubleToInt32(3e9), -1294967296);
+    EXPECT_EQ(vm::aotCoerce(toplevel, vm::kUndefinedAtom, vm::CoreTypes::of(core)->builtin(vm::kBuiltinString)),
+              vm::kNullStringAtom);
+    EXPECT_EQ(vm::aotCoerce(toplevel, vm::kUndefinedAtom, vm::CoreTypes::of(core)->builtin(vm::kBuiltinObject)),
+              vm::kNullObjectAtom);
+    Atom bag = construct("Bag", {});
+    EXPECT_EQ(text(vm::aotAdd(&frame, str("x"), bag)), "x[object Bag]");
+    Atom pairs[4] = {str("a"), vm::integerAtom(1), str("a"), vm::integerAtom(2)};
+    EXPECT_EQ(get(vm::aotNewObject(&frame, 2, pairs)->toAtom(), "a"), vm::integerAtom(1));
+    pairs[0] = vm::kNullStringAtom;
+    EXPECT_EQ(errorOf([&] { vm::aotNewObject(&frame, 1, pairs); }), 1009);
+    EXPECT_EQ(errorOf([&] { vm::aotGetIntProperty(&frame, 1, str("abc")); }), 1069);
+    frame.exit(core);
+}
+
+TEST_F(ProgramTest, RunTimeNamesCompleteTheirTemplates)
+{
+    vm::MethodFrame frame;
+    frame.enter(core, programEnv);
+    Atom p = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    vm::Multiname templateName;
+    toplevel->publicName(core->internConstantString("unused"), templateName);
+    templateName.name = nullptr;
+    templateName.flags |= vm::Multiname::kRuntimeName;
+    EXPECT_EQ(number(core, vm::aotGetPropertyLate(&frame, &templateName, str("y"), p)), 4);
+    vm::aotSetPropertyLate(&frame, &templateName, str("x"), p, vm::integerAtom(9));
+    EXPECT_EQ(number(core, get(p, "x")), 9);
+    Atom bag = construct("Bag", {});
+    vm::aotSetPropertyLate(&frame, &templateName, vm::integerAtom(5), bag, str("five"));
+    EXPECT_EQ(text(objectOf(bag)->getAtomProperty(str("5"))), "five") << "an int name is interned as its text";
+    EXPECT_EQ(vm::aotDeleteProperty(&frame, &templateName, str("5"), bag), vm::kTrueAtom);
+    EXPECT_EQ(objectOf(bag)->getUintProperty(5), vm::kUndefinedAtom);
+    EXPECT_EQ(vm::aotDeleteProperty(&frame, &templateName, str("x"), p), vm::kFalseAtom) << "a bound name stays";
+    EXPECT_EQ(errorOf([&] { vm::aotDeleteProperty(&frame, &templateName, str("x"), vm::integerAtom(1)); }), 1120);
+    EXPECT_EQ(errorOf([&] { vm::aotGetPropertyRuntimeNs(&frame, &templateName, str("ns"), p); }), 1080);
+    EXPECT_EQ(errorOf([&] { vm::aotGetDescendants(&frame, &templateName, vm::integerAtom(1)); }), 1016);
+    EXPECT_EQ(errorOf([&] { vm::aotGetDescendants(&frame, &templateName, p); }), 1016);
+    EXPECT_EQ(errorOf([&] { vm::aotCheckFilter(&frame, p); }), 1123);
+    frame.exit(core);
+}
+
+TEST_F(ProgramTest, InstructionOperationsOnUntypedOperands)
+{
+    Atom bag = construct("Bag", {});
+    vm::VMObject* o = objectOf(bag);
+    o->setAtomProperty(str("-1"), str("minus one"));
+    o->setAtomProperty(str("1.5"), str("one and a half"));
+    o->setUintProperty(5, str("five"));
+    EXPECT_EQ(text(programEnv->getpropertyByInt(bag, -1)), "minus one");
+    EXPECT_EQ(text(programEnv->getpropertyByDouble(bag, 1.5)), "one and a half");
+    EXPECT_EQ(text(programEnv->getpropertyByDouble(bag, 5.0)), "five");
+    EXPECT_EQ(errorOf([&] { programEnv->getpropertyByInt(str("abc"), 2); }), 1069) << "strings have no indexes";
+    EXPECT_EQ(errorOf([&] { programEnv->setpropertyByInt(vm::integerAtom(3), 1, bag); }), 1056);
+    EXPECT_EQ(toplevel->in(vm::integerAtom(5), bag), vm::kTrueAtom);
+    EXPECT_EQ(toplevel->in(str("5"), bag), vm::kTrueAtom);
+    EXPECT_EQ(toplevel->in(str("k"), bag), vm::kTrueAtom) << "a binding of the class";
+    EXPECT_EQ(toplevel->in(str("toString"), bag), vm::kTrueAtom) << "found on the prototype";
+    EXPECT_EQ(toplevel->in(str("nothing"), bag), vm::kFalseAtom);
+
+    int32_t count = 0;
+    Atom object = bag;
+    int32_t index = 0;
+    while (programEnv->hasnext2(object, index))
+        count += programEnv->nextname(object, index) != vm::kNullStringAtom;
+    EXPECT_EQ(count, 3) << "the bag's own keys; the prototype's methods are not enumerable";
+    EXPECT_EQ(object, vm::kNullObjectAtom);
+    EXPECT_EQ(index, 0);
+
+    vm::Multiname missing;
+    toplevel->publicName(core->internConstantString("nowhere"), missing);
+    Atom locals[1] = {global->toAtom()};
+    EXPECT_EQ(errorOf([&] { programEnv->findproperty(locals, 1, &missing, true, -1); }), 1065);
+    EXPECT_EQ(programEnv->findproperty(locals, 1, &missing, false, -1), global->toAtom());
+    EXPECT_EQ(programEnv->findproperty(locals, 1, programName("makePoint"), true, -1), global->toAtom());
+    EXPECT_EQ(programEnv->findproperty(locals, 1, programName("TypeError"), true, -1),
+              toplevel->mainScriptEnv()->global()->toAtom())
+        << "a builtin definition is found in the builtin script's global";
+    EXPECT_EQ(programEnv->finddef(programName("Point")), global);
+    EXPECT_EQ(errorOf([&] { programEnv->finddef(&missing); }), 1065);
+}
+
+// Collections at every allocation: every store goes through the barriers and every root is registered.
+class ProgramStressTest : public ProgramTest {
+protected:
+    void SetUp() override { start(gc::CollectorSettings::kGreedy); }
+};
+
+TEST_F(ProgramStressTest, TheSliceSurvivesCollectionsAtEveryAllocation)
+{
+    ASSERT_TRUE(collector->greedy());
+    Atom p = callGlobal("makePoint", {vm::integerAtom(6), vm::integerAtom(8)});
+    collector->collect();
+    EXPECT_EQ(number(core, call(p, "length", {})), 10);
+    EXPECT_EQ(text(call(p, "greet", {str("Bo")})), "Hello, Bo from p");
+    Atom add5 = callGlobal("makeAdder", {vm::integerAtom(5)});
+    Atom argv[2] = {vm::kUndefinedAtom, vm::integerAtom(10)};
+    EXPECT_EQ(number(core, objectOf(add5)->call(1, argv)), 15);
+    EXPECT_EQ(number(core, callGlobal("safeLength", {vm::kNullObjectAtom})), -1);
+    EXPECT_EQ(get(get(global->toAtom(), "lastError"), "errorID"), vm::integerAtom(1009));
+    Atom length = get(p, "length");
+    collector->collect();
+    EXPECT_EQ(get(p, "length"), length) << "a closure in use stays the cached one";
+    for (int32_t i = 0; i < 40; ++i) {
+        Atom other = construct("Point", {vm::integerAtom(i), vm::integerAtom(0)});
+        EXPECT_EQ(number(core, objectOf(get(other, "length"))->call(0, argv)), i);
+    }
+    Atom bag = construct("Bag", {});
+    for (uint32_t i = 0; i < 20; ++i)
+        objectOf(bag)->setUintProperty(i, core->intToString(int32_t(i))->toAtom());
+    collector->collect();
+    EXPECT_EQ(text(objectOf(bag)->getUintProperty(13)), "13");
+}
+
+} // namespace
+} // namespace vmtest

@@ -1,0 +1,335 @@
+#include "vm/abc/AtomHashtable.h"
+
+#include "vm/core/AtomBarriers.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/VMCore.h"
+
+#include "gc/GC.h"
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCHeap.h"
+
+#include <cstring>
+
+namespace vm {
+
+namespace {
+
+// The entry words follow this header. Its destructor releases the counted
+// atoms, for a table whose owner dies in the same collection.
+class AtomStorage : public gc::GCFinalizedObject {
+public:
+    explicit AtomStorage(uint32_t words) : words(words) {}
+    ~AtomStorage() override
+    {
+        atomClearRange(reinterpret_cast<Atom*>(this + 1), words);
+        words = 0;
+    }
+
+    uint64_t words;
+};
+static_assert(sizeof(AtomStorage) == 16, "entry words start 16 bytes into the storage");
+
+constexpr Atom kEmpty = 0;
+constexpr Atom kDeletedKey = kUndefinedAtom;
+// Bit 31 of a cached position marks the integer-key phase.
+constexpr uint32_t kIntegerPhase = 0x80000000u;
+constexpr uint32_t kStart = 0xFFFFFFFFu;
+
+} // namespace
+
+void* AtomHashtable::storageObject() const
+{
+    return reinterpret_cast<void*>(storage_ & ~kFlagMask);
+}
+
+Atom* AtomHashtable::words() const
+{
+    auto* object = static_cast<AtomStorage*>(storageObject());
+    return object ? reinterpret_cast<Atom*>(object + 1) : nullptr;
+}
+
+void AtomHashtable::setStorage(void* object, uintptr_t flags)
+{
+    gc::GC::writeBarrierNoContainer(&storage_, object);
+    storage_ |= flags;
+}
+
+void* AtomHashtable::allocateStorage(gc::GC* collector, uint32_t wordCount, bool iterationWords) const
+{
+    uint32_t total = wordCount + (iterationWords ? 2 : 0);
+    if (total > (1u << 29))
+        gc::GCHeap::abortOutOfMemory();
+    void* memory = collector->allocWithExtra(sizeof(AtomStorage), sizeof(Atom) * total,
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+    return ::new (memory) AtomStorage(total);
+}
+
+void AtomHashtable::initialize(gc::GC* collector, int32_t requestedSize, bool markOption)
+{
+    uint32_t capacity = 2;
+    while (int64_t(capacity) < requestedSize)
+        capacity <<= 1;
+    uint32_t code = 2;
+    for (uint32_t c = capacity; c > 1; c >>= 1)
+        ++code;
+    sizeCode_ = code;
+    count_ = 0;
+    setStorage(allocateStorage(collector, capacity * 2, false), markOption ? kMarkOption : 0);
+}
+
+void AtomHashtable::destroy()
+{
+    auto* object = static_cast<AtomStorage*>(storageObject());
+    if (!object)
+        return;
+    atomClearRange(reinterpret_cast<Atom*>(object + 1), uint32_t(object->words));
+    object->words = 0;
+    gc::GC::freeObject(object);
+    storage_ = 0;
+    count_ = 0;
+    sizeCode_ = 0;
+}
+
+uint32_t AtomHashtable::probe(Atom key) const
+{
+    uintptr_t mask = keyMask();
+    Atom masked = key & mask;
+    const Atom* w = words();
+    uint32_t limit = wordCount() - 2;
+    uint32_t i = (uint32_t(key) >> 2) & limit;
+    uint32_t step = 16;
+    while ((w[i] & mask) != masked && w[i] != kEmpty) {
+        i = (i + step) & limit;
+        step += 2;
+    }
+    return i;
+}
+
+bool AtomHashtable::put(Atom key, Atom value)
+{
+    uint32_t i = probe(key);
+    Atom* w = words();
+    void* container = storageObject();
+    gc::GC* collector = gc::GC::collectorOf(container);
+    bool created = (w[i] & keyMask()) != (key & keyMask());
+    if (created) {
+        atomWriteBarrierRC(collector, container, &w[i], key);
+        ++count_;
+    }
+    atomWriteBarrierRC(collector, container, &w[i + 1], value);
+    return created;
+}
+
+void AtomHashtable::add(Atom key, Atom value, Toplevel* toplevel)
+{
+    if (put(key, value) && 5 * int64_t(count_ + 1) >= 2 * int64_t(wordCount()))
+        grow(toplevel);
+}
+
+Atom AtomHashtable::get(Atom key) const
+{
+    uint32_t i = probe(key);
+    const Atom* w = words();
+    return w[i] == key ? w[i + 1] : kUndefinedAtom;
+}
+
+bool AtomHashtable::containsKey(Atom key) const
+{
+    uint32_t i = probe(key);
+    return words()[i] != kEmpty && (words()[i] & keyMask()) == (key & keyMask());
+}
+
+bool AtomHashtable::isEnumerable(Atom key) const
+{
+    if (!containsKey(key))
+        return false;
+    return !(storage_ & kMarkOption) || !(words()[probe(key)] & 1);
+}
+
+void AtomHashtable::setEnumerable(Atom key, bool enumerable)
+{
+    if (!(storage_ & kMarkOption) || !containsKey(key))
+        return;
+    Atom& stored = words()[probe(key)];
+    stored = enumerable ? (stored & ~Atom(1)) : (stored | 1);
+}
+
+Atom AtomHashtable::remove(Atom key)
+{
+    if (!containsKey(key))
+        return kUndefinedAtom;
+    uint32_t i = probe(key);
+    Atom* w = words();
+    Atom value = w[i + 1];
+    w[i] &= keyMask();
+    atomClearRC(&w[i]);
+    atomClearRC(&w[i + 1]);
+    w[i] = kDeletedKey;
+    w[i + 1] = kDeletedKey;
+    storage_ |= kHasDeleted;
+    return value;
+}
+
+void AtomHashtable::grow(Toplevel* toplevel)
+{
+    uint32_t oldWords = wordCount();
+    uint32_t newWords = hasDeletedMarkers() ? oldWords : oldWords * 2;
+    void* oldObject = storageObject();
+    gc::GC* collector = gc::GC::collectorOf(oldObject);
+    if (newWords > (1u << 27)) {
+        if (toplevel)
+            currentCore()->throwErrorOfType(BuiltinErrorClass::Error, 1000);
+        gc::GCHeap::abortOutOfMemory();
+    }
+    bool iteration = hasIterationWords();
+    auto* fresh = static_cast<AtomStorage*>(allocateStorage(collector, newWords, iteration));
+    Atom* to = reinterpret_cast<Atom*>(fresh + 1);
+    Atom* from = words();
+    if (iteration) {
+        to[newWords] = from[oldWords];
+        to[newWords + 1] = from[oldWords + 1];
+    }
+    uintptr_t flags = storage_ & (kMarkOption | kHasIterationWords);
+    uintptr_t mask = keyMask();
+    int32_t moved = 0;
+    uint32_t limit = newWords - 2;
+    for (uint32_t j = 0; j < oldWords; j += 2) {
+        Atom key = from[j];
+        if (key == kEmpty || key == kDeletedKey)
+            continue;
+        uint32_t i = (uint32_t(key) >> 2) & limit;
+        uint32_t step = 16;
+        while (to[i] != kEmpty && (to[i] & mask) != (key & mask)) {
+            i = (i + step) & limit;
+            step += 2;
+        }
+        // The counts move with the entries.
+        to[i] = key;
+        to[i + 1] = from[j + 1];
+        from[j] = from[j + 1] = kEmpty;
+        ++moved;
+    }
+    count_ = moved;
+    uint32_t code = 1;
+    for (uint32_t w = newWords; w > 1; w >>= 1)
+        ++code;
+    sizeCode_ = code;
+    static_cast<AtomStorage*>(oldObject)->words = 0;
+    gc::GC::freeObject(oldObject);
+    storage_ = 0;
+    setStorage(fresh, flags);
+    collector->rescanContainer(fresh);
+}
+
+// --- iteration ---
+
+bool AtomHashtable::listed(uint32_t slot, bool integerPhase) const
+{
+    Atom key = words()[slot];
+    if (key == kEmpty || key == kDeletedKey)
+        return false;
+    bool integer = atomKind(key & keyMask()) == kIntegerTag;
+    if (integerPhase)
+        return integer;
+    if (integer)
+        return false;
+    return !((storage_ & kMarkOption) && (key & 1));
+}
+
+// A position is an entry number, with bit 31 set in the integer-key phase;
+// kStart is before the first.
+uint32_t AtomHashtable::nextPosition(uint32_t position) const
+{
+    uint32_t entries = capacity();
+    bool integerPhase = position == kStart || (position & kIntegerPhase);
+    uint32_t slot = position == kStart ? 0 : (position & ~kIntegerPhase) + 1;
+    if (integerPhase) {
+        for (; slot < entries; ++slot) {
+            if (listed(slot * 2, true))
+                return slot | kIntegerPhase;
+        }
+        slot = 0;
+    }
+    for (; slot < entries; ++slot) {
+        if (listed(slot * 2, false))
+            return slot;
+    }
+    return kStart;
+}
+
+uint32_t AtomHashtable::positionOf(int32_t index)
+{
+    if (index <= 0)
+        return kStart;
+    if (hasIterationWords()) {
+        Atom* cache = words() + wordCount();
+        if (int32_t(cache[0]) == index)
+            return uint32_t(cache[1]);
+    }
+    uint32_t position = kStart;
+    for (int32_t n = 0; n < index; ++n) {
+        position = nextPosition(position);
+        if (position == kStart)
+            return kStart;
+    }
+    return position;
+}
+
+int32_t AtomHashtable::nextIndex(int32_t index)
+{
+    if (!hasIterationWords()) {
+        uint32_t wordsNow = wordCount();
+        void* old = storageObject();
+        auto* fresh = static_cast<AtomStorage*>(allocateStorage(gc::GC::collectorOf(old), wordsNow, true));
+        std::memcpy(reinterpret_cast<Atom*>(fresh + 1), words(), sizeof(Atom) * wordsNow);
+        static_cast<AtomStorage*>(old)->words = 0;
+        gc::GC::freeObject(old);
+        uintptr_t flags = (storage_ & kFlagMask) | kHasIterationWords;
+        storage_ = 0;
+        setStorage(fresh, flags);
+        gc::GC::collectorOf(fresh)->rescanContainer(fresh);
+    }
+    Atom* cache = words() + wordCount();
+    uint32_t position = kStart;
+    if (index > 0) {
+        position = positionOf(index);
+        if (position == kStart) {
+            cache[0] = cache[1] = 0;
+            return 0;
+        }
+    }
+    uint32_t next = nextPosition(position);
+    if (next == kStart) {
+        cache[0] = cache[1] = 0;
+        return 0;
+    }
+    cache[0] = Atom(index + 1);
+    cache[1] = Atom(next);
+    return index + 1;
+}
+
+Atom AtomHashtable::keyAt(int32_t index)
+{
+    uint32_t position = positionOf(index);
+    if (position == kStart)
+        return kNullStringAtom;
+    return words()[(uint32_t(position) & ~kIntegerPhase) * 2] & keyMask();
+}
+
+Atom AtomHashtable::valueAt(int32_t index)
+{
+    uint32_t position = positionOf(index);
+    if (position == kStart)
+        return kUndefinedAtom;
+    return words()[(uint32_t(position) & ~kIntegerPhase) * 2 + 1];
+}
+
+void AtomHashtable::removeAt(int32_t index)
+{
+    uint32_t position = positionOf(index);
+    if (position == kStart)
+        return;
+    remove(words()[(uint32_t(position) & ~kIntegerPhase) * 2]);
+}
+
+} // namespace vm

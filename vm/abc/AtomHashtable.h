@@ -1,0 +1,70 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace gc {
+class GC;
+}
+
+namespace vm {
+
+class Toplevel;
+
+// The open-addressing map from atom keys to atom values behind dynamic
+// properties, dictionaries and many tables. Embedded by value in its owner;
+// the entries live in a separate collected storage of W words (two per
+// entry). Deleted entries leave a marker (key and value undefined); a table
+// full of markers is rebuilt at the same size, otherwise it doubles.
+// Iteration runs over the integer keys first, then the others, each in slot
+// order. With the mark option a key's bit 0 marks it not enumerable.
+class AtomHashtable {
+public:
+    static constexpr uintptr_t kMarkOption = 1;
+    static constexpr uintptr_t kHasDeleted = 2;
+    static constexpr uintptr_t kHasIterationWords = 4;
+    static constexpr uintptr_t kFlagMask = 7;
+
+    void initialize(gc::GC* collector, int32_t requestedSize, bool markOption = false);
+    void destroy();
+
+    bool put(Atom key, Atom value);
+    void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
+    Atom get(Atom key) const;
+    Atom remove(Atom key);
+    bool containsKey(Atom key) const;
+    bool isEnumerable(Atom key) const;
+    void setEnumerable(Atom key, bool enumerable);
+    void grow(Toplevel* toplevel = nullptr);
+
+    // 1-based iteration; 0 starts and ends.
+    int32_t nextIndex(int32_t index);
+    Atom keyAt(int32_t index);
+    Atom valueAt(int32_t index);
+    void removeAt(int32_t index);
+
+    int32_t count() const { return count_; }
+    // Entries the storage can hold.
+    uint32_t capacity() const { return wordCount() / 2; }
+    uint32_t wordCount() const { return sizeCode_ ? 1u << (sizeCode_ - 1) : 0; }
+    bool hasDeletedMarkers() const { return storage_ & kHasDeleted; }
+    bool hasIterationWords() const { return storage_ & kHasIterationWords; }
+
+private:
+    Atom* words() const;
+    uintptr_t keyMask() const { return (storage_ & kMarkOption) ? ~uintptr_t(1) : ~uintptr_t(0); }
+    uint32_t probe(Atom key) const;
+    void* storageObject() const;
+    void setStorage(void* object, uintptr_t flags);
+    void* allocateStorage(gc::GC* collector, uint32_t words, bool iterationWords) const;
+    uint32_t positionOf(int32_t index);
+    uint32_t nextPosition(uint32_t position) const;
+    bool listed(uint32_t slot, bool integerPhase) const;
+
+    uintptr_t storage_ = 0;
+    int32_t count_ = 0;
+    uint32_t sizeCode_ = 0;
+};
+
+} // namespace vm

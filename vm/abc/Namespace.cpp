@@ -1,0 +1,60 @@
+#include "vm/abc/Namespace.h"
+
+#include "vm/core/AtomBarriers.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+
+#include "gc/GC.h"
+
+namespace vm {
+
+Namespace* Namespace::create(gc::GC* collector, Atom prefix, String* uri, Kind kind, int32_t apiVersion)
+{
+    auto* ns = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) Namespace();
+    atomInitBarrierRC(collector, ns, &ns->prefix_, prefix);
+    gc::GC::writeBarrierRC(collector, ns, &ns->uriAndKind_, uri);
+    ns->uriAndKind_ |= kind;
+    ns->apiVersion_ = apiVersion;
+    return ns;
+}
+
+Namespace::~Namespace()
+{
+    atomClearRC(&prefix_);
+    RCObject::clearSlot(&uriAndKind_);
+    apiVersion_ = 0;
+}
+
+bool Namespace::gcTrace(gc::GC* collector, size_t)
+{
+    collector->markTaggedValue(prefix_);
+    collector->traceGCPointer(uri());
+    return false;
+}
+
+bool Namespace::isPublic() const
+{
+    return kind() == kPublic && uri()->isEmpty();
+}
+
+bool Namespace::hasPrefix() const
+{
+    if (atomKind(prefix_) != kStringTag || atomIsNull(prefix_))
+        return false;
+    auto* text = static_cast<const String*>(atomPointer(prefix_));
+    return text->isInterned() && !text->isEmpty();
+}
+
+bool Namespace::equals(const Namespace* a, const Namespace* b)
+{
+    if (atomIsNull(a->prefix_) || atomIsNull(b->prefix_))
+        return a == b;
+    return a->uriAndKind_ == b->uriAndKind_ && a->apiVersion_ == b->apiVersion_;
+}
+
+void Namespace::write(TextWriter& writer) const
+{
+    writer.writeString(uri());
+}
+
+} // namespace vm

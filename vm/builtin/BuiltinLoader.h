@@ -1,0 +1,13 @@
+#pragma once
+
+namespace vm {
+
+class PoolObject;
+class VMCore;
+
+// Parses the builtin block into the core's builtin domain, with the native
+// class table that gives Object, Class, Function, int, uint, MethodClosure
+// and Error their class objects and instance layouts.
+PoolObject* loadBuiltinBlock(VMCore* core);
+
+} // namespace vm

@@ -1,0 +1,60 @@
+#include "vm/core/AtomBarriers.h"
+
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+
+namespace vm {
+
+namespace {
+gc::RCObject* countedObject(Atom atom)
+{
+    return atomIsCounted(atom) ? static_cast<gc::RCObject*>(atomPointer(atom)) : nullptr;
+}
+
+void markingBarrier(gc::GC* collector, const void* container, Atom value)
+{
+    if (atomHoldsPointer(value) && collector->marking() && gc::GC::isMarked(container))
+        collector->pushBarrier(container);
+}
+} // namespace
+
+void atomWriteBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value)
+{
+    if (gc::RCObject* old = countedObject(*place))
+        old->decrementRef();
+    if (gc::RCObject* fresh = countedObject(value))
+        fresh->incrementRef();
+    markingBarrier(collector, container, value);
+    *place = value;
+}
+
+void atomInitBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value)
+{
+    if (gc::RCObject* fresh = countedObject(value))
+        fresh->incrementRef();
+    markingBarrier(collector, container, value);
+    *place = value;
+}
+
+void atomClearRC(Atom* place)
+{
+    if (gc::RCObject* old = countedObject(*place))
+        old->decrementRef();
+    *place = 0;
+}
+
+void atomClearRange(Atom* places, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        atomClearRC(&places[i]);
+}
+
+void atomClearRangeRC(Atom* places, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        atomClearRC(&places[i]);
+        places[i] = kNullObjectAtom;
+    }
+}
+
+} // namespace vm

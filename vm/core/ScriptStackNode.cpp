@@ -1,0 +1,54 @@
+#include "vm/core/ScriptStackNode.h"
+
+#include "vm/core/VMCore.h"
+
+namespace vm {
+
+ScriptStackNode::ScriptStackNode(VMCore* core, String* label)
+    : label(label)
+{
+    if (label)
+        link(core);
+}
+
+ScriptStackNode::~ScriptStackNode()
+{
+    unlink();
+}
+
+void ScriptStackNode::initForMethod(MethodInfo* newMethod)
+{
+    unlink();
+    nativeCallMarker = 0;
+    scopeEnv = nullptr;
+    method = newMethod;
+    next = nullptr;
+    label = nullptr;
+    codePosition = nullptr;
+    fileName = nullptr;
+    locals = nullptr;
+    localTypes = nullptr;
+    line = 0;
+    depth = 0;
+}
+
+void ScriptStackNode::link(VMCore* owner)
+{
+    owner->takeDueSamples();
+    core = owner;
+    next = owner->scriptStackHead;
+    depth = next ? next->depth + 1 : 1;
+    owner->scriptStackHead = this;
+}
+
+bool ScriptStackNode::unlink()
+{
+    if (!core)
+        return false;
+    core->takeDueSamples();
+    core->scriptStackHead = next;
+    core = nullptr;
+    return true;
+}
+
+} // namespace vm

@@ -1,0 +1,426 @@
+#include "vm/core/TracedList.h"
+
+#include "vm/core/Atom.h"
+#include "vm/core/AtomBarriers.h"
+#include "vm/core/ListGuard.h"
+
+#include "gc/DiagnosticsHooks.h"
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "gc/RCObject.h"
+
+#include <cstring>
+
+namespace vm {
+
+namespace {
+constexpr size_t kEntrySize = sizeof(uint64_t);
+
+size_t offsetOf(uint32_t index)
+{
+    return TracedListData::kEntriesOffset + size_t(index) * kEntrySize;
+}
+} // namespace
+
+uint32_t TracedListData::capacity() const
+{
+    return uint32_t((gc::blockHeaderOf(this)->size - kEntriesOffset) / kEntrySize);
+}
+
+bool TracedListData::gcTrace(gc::GC* collector, size_t cursor)
+{
+    // The collector knows no header: the length comes from the guard.
+    uint32_t length = guard ^ listCookie();
+    uint64_t begin = uint64_t(cursor) * kTraceChunk;
+    if (begin >= length)
+        return false;
+    uint64_t end = begin + kTraceChunk < length ? begin + kTraceChunk : length;
+    uint64_t* slots = entries();
+    for (uint64_t i = begin; i < end; ++i) {
+        uint64_t entry = slots[i];
+        if (atoms) {
+            uintptr_t kind = entry & kAtomTagMask;
+            if ((kind >= kObjectTag && kind <= kUndefinedTag) || kind == kDoubleTag) {
+                if (entry & ~uint64_t(kAtomTagMask))
+                    collector->traceGCPointer(reinterpret_cast<void*>(entry & ~uint64_t(kAtomTagMask)));
+            }
+        } else if (entry) {
+            collector->traceGCPointer(reinterpret_cast<void*>(entry));
+        }
+    }
+    return end < length;
+}
+
+TracedList::TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source)
+    : kind(kind)
+{
+    uint32_t room = capacity < kMinListCapacity ? kMinListCapacity : capacity;
+    storage = allocateStorage(collector, room);
+    if (source) {
+        if (capacity > kMaxListLength)
+            listTooLarge();
+        for (uint32_t i = 0; i < capacity; ++i)
+            storeFresh(i, source[i]);
+        setLengthAndGuard(capacity);
+    }
+}
+
+TracedList::~TracedList()
+{
+    destroy();
+}
+
+TracedListData* TracedList::allocateStorage(gc::GC* collector, uint32_t capacity) const
+{
+    if (uint64_t(capacity - 1) * kEntrySize > 0xFFFFFFFFu)
+        listTooLarge();
+    void* memory = collector->alloc(offsetOf(capacity),
+                                    gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kExactlyTraced);
+    auto* data = ::new (memory) TracedListData();
+    data->guard = listCookie();
+    data->atoms = kind == kAtom;
+    return data;
+}
+
+gc::GC* TracedList::collector() const
+{
+    return gc::GC::collectorOf(storage);
+}
+
+void TracedList::check() const
+{
+    if ((length_ ^ listCookie()) != storage->guard)
+        listGuardMismatch();
+}
+
+void TracedList::setLengthAndGuard(uint32_t newLength)
+{
+    if (newLength > kMaxListLength)
+        listTooLarge();
+    length_ = newLength;
+    storage->guard = newLength ^ listCookie();
+}
+
+uint32_t TracedList::length() const
+{
+    check();
+    return length_;
+}
+
+uint64_t TracedList::read(uint32_t index) const
+{
+    uint64_t entry = storage->entries()[index];
+    return kind == kWeak ? reinterpret_cast<uint64_t>(weakTarget(entry)) : entry;
+}
+
+void* TracedList::weakTarget(uint64_t cell)
+{
+    return cell ? reinterpret_cast<gc::GCWeakRef*>(cell)->target() : nullptr;
+}
+
+uint64_t TracedList::get(uint32_t index) const
+{
+    check();
+    return read(index);
+}
+
+uint64_t TracedList::last() const
+{
+    check();
+    return read(length_ - 1);
+}
+
+void TracedList::store(uint32_t index, uint64_t value)
+{
+    gc::GC* owner = collector();
+    uint64_t* place = &storage->entries()[index];
+    switch (kind) {
+    case kPlain:
+        gc::GC::writeBarrier(owner, storage, place, reinterpret_cast<void*>(value));
+        break;
+    case kCounted:
+        gc::GC::writeBarrierRC(owner, storage, place, reinterpret_cast<void*>(value));
+        break;
+    case kWeak:
+        gc::GC::writeBarrier(owner, storage, place, value ? owner->weakRefFor(reinterpret_cast<void*>(value)) : nullptr);
+        break;
+    case kAtom:
+        atomWriteBarrierRC(owner, storage, reinterpret_cast<Atom*>(place), value);
+        break;
+    }
+}
+
+void TracedList::storeFresh(uint32_t index, uint64_t value)
+{
+    if (kind == kAtom)
+        atomInitBarrierRC(collector(), storage, reinterpret_cast<Atom*>(&storage->entries()[index]), value);
+    else
+        store(index, value);
+}
+
+void TracedList::release(uint32_t index)
+{
+    uint64_t* place = &storage->entries()[index];
+    if (kind == kCounted)
+        gc::RCObject::clearSlot(reinterpret_cast<uintptr_t*>(place));
+    else if (kind == kAtom)
+        atomClearRangeRC(reinterpret_cast<Atom*>(place), 1);
+    else
+        *place = 0;
+}
+
+void TracedList::shift(uint32_t destination, uint32_t source, uint32_t count)
+{
+    if (count)
+        collector()->shiftSlots(storage, offsetOf(destination), offsetOf(source), count, true);
+}
+
+void TracedList::replaceStorage(uint32_t newCapacity)
+{
+    gc::GC* owner = collector();
+    TracedListData* grown = allocateStorage(owner, newCapacity);
+    check();
+    uint32_t kept = length_ < newCapacity ? length_ : newCapacity;
+    std::memcpy(grown->entries(), storage->entries(), size_t(kept) * kEntrySize);
+    storage->guard = listCookie();
+    gc::GC::writeBarrierNoContainer(&storage, grown);
+    setLengthAndGuard(kept);
+}
+
+void TracedList::ensureRoom(uint32_t current, uint32_t extra)
+{
+    if (uint64_t(current) + extra > kMaxListLength)
+        listTooLarge();
+    uint64_t required = uint64_t(current) + extra;
+    if (required <= storage->capacity())
+        return;
+    replaceStorage(grownCapacity(current, extra));
+}
+
+void TracedList::set(uint32_t index, uint64_t value)
+{
+    check();
+    if (index >= length_) {
+        ensureRoom(index, 1);
+        setLengthAndGuard(index + 1);
+    }
+    store(index, value);
+}
+
+void TracedList::add(uint64_t value)
+{
+    check();
+    ensureRoom(length_, 1);
+    uint32_t index = length_;
+    setLengthAndGuard(index + 1);
+    storeFresh(index, value);
+}
+
+void TracedList::insert(uint32_t index, uint64_t value, uint32_t count)
+{
+    check();
+    ensureRoom(length_, count);
+    if (index < length_)
+        shift(index + count, index, length_ - index);
+    else
+        index = length_;
+    setLengthAndGuard(length_ + count);
+    for (uint32_t i = 0; i < count; ++i)
+        store(index + i, value);
+}
+
+void TracedList::insertArray(uint32_t index, const uint64_t* values, uint32_t count)
+{
+    check();
+    ensureRoom(length_, count);
+    if (index < length_)
+        shift(index + count, index, length_ - index);
+    else
+        index = length_;
+    setLengthAndGuard(length_ + count);
+    for (uint32_t i = 0; values && i < count; ++i)
+        storeFresh(index + i, values[i]);
+}
+
+int32_t TracedList::indexOf(uint64_t value) const
+{
+    check();
+    for (uint32_t i = 0; i < length_; ++i) {
+        if (read(i) == value)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t TracedList::lastIndexOf(uint64_t value) const
+{
+    check();
+    for (uint32_t i = length_; i > 0; --i) {
+        if (read(i - 1) == value)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+uint64_t TracedList::removeAt(uint32_t index)
+{
+    check();
+    uint64_t value = read(index);
+    release(index);
+    shift(index, index + 1, length_ - index - 1);
+    storage->entries()[length_ - 1] = 0;
+    setLengthAndGuard(length_ - 1);
+    return value;
+}
+
+uint64_t TracedList::removeLast()
+{
+    check();
+    uint64_t value = read(length_ - 1);
+    release(length_ - 1);
+    if (kind != kAtom)
+        storage->entries()[length_ - 1] = 0;
+    setLengthAndGuard(length_ - 1);
+    return value;
+}
+
+void TracedList::clear()
+{
+    check();
+    for (uint32_t i = 0; i < length_; ++i)
+        release(i);
+    std::memset(storage->entries(), 0, size_t(length_) * kEntrySize);
+    setLengthAndGuard(0);
+    if (storage->capacity() > kMinListCapacity)
+        replaceStorage(kMinListCapacity);
+}
+
+void TracedList::setLength(uint32_t newLength)
+{
+    check();
+    if (newLength > kMaxListLength)
+        listTooLarge();
+    if (newLength == length_)
+        return;
+    if (newLength > storage->capacity())
+        replaceStorage(grownCapacity(newLength, 0));
+    uint32_t low = newLength < length_ ? newLength : length_;
+    uint32_t high = newLength < length_ ? length_ : newLength;
+    if (kind == kAtom) {
+        atomClearRangeRC(reinterpret_cast<Atom*>(&storage->entries()[low]), high - low);
+    } else {
+        for (uint32_t i = low; i < high; ++i)
+            release(i);
+    }
+    setLengthAndGuard(newLength);
+}
+
+void TracedList::setCapacity(uint32_t newCapacity)
+{
+    check();
+    if (newCapacity < kMinListCapacity)
+        newCapacity = kMinListCapacity;
+    if (newCapacity == storage->capacity())
+        return;
+    replaceStorage(newCapacity);
+}
+
+void TracedList::reverse()
+{
+    check();
+    if (length_ < 2)
+        return;
+    collector()->reverseSlots(storage, offsetOf(0), length_);
+}
+
+void TracedList::splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const uint64_t* values)
+{
+    check();
+    uint32_t oldLength = length_;
+    if (insertCount > deleteCount)
+        ensureRoom(oldLength, insertCount - deleteCount);
+    if (insertCount < deleteCount) {
+        for (uint32_t i = index + insertCount; i < index + deleteCount; ++i)
+            release(i);
+        shift(index + insertCount, index + deleteCount, oldLength - index - deleteCount);
+    } else if (insertCount > deleteCount) {
+        shift(index + insertCount - deleteCount, index, oldLength - index);
+    }
+    setLengthAndGuard(oldLength + insertCount - deleteCount);
+    for (uint32_t k = 0; k < insertCount; ++k)
+        store(index + k, values ? values[k] : 0);
+}
+
+void TracedList::splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const TracedList& other,
+                        uint32_t otherStart)
+{
+    other.check();
+    // The source may be this list; copy the values before anything moves.
+    gc::GC::ScratchMark mark;
+    auto* values = static_cast<uint64_t*>(collector()->scratchPush(size_t(insertCount) * kEntrySize, mark));
+    for (uint32_t k = 0; k < insertCount; ++k)
+        values[k] = other.read(otherStart + k);
+    splice(index, insertCount, deleteCount, values);
+    collector()->scratchPopTo(mark);
+}
+
+void TracedList::addAll(const TracedList& other)
+{
+    other.check();
+    check();
+    uint32_t count = other.length_;
+    ensureRoom(length_, count);
+    uint32_t start = length_;
+    setLengthAndGuard(start + count);
+    for (uint32_t i = 0; i < count; ++i)
+        storeFresh(start + i, other.read(i));
+}
+
+uint32_t TracedList::compact()
+{
+    check();
+    uint32_t kept = 0;
+    for (uint32_t j = 0; j < length_; ++j) {
+        uint64_t target = read(j);
+        if (!target)
+            continue;
+        if (kept < j)
+            store(kept, target);
+        ++kept;
+    }
+    uint32_t removed = length_ - kept;
+    if (removed) {
+        std::memset(&storage->entries()[kept], 0, size_t(removed) * kEntrySize);
+        setLengthAndGuard(kept);
+    }
+    return removed;
+}
+
+void TracedList::destroy()
+{
+    if (!storage)
+        return;
+    gc::GC* owner = collector();
+    if (gc::AllocationProfiler* profiler = owner->allocationProfiler())
+        profiler->recordRelease(this, 0);
+    check();
+    for (uint32_t i = 0; i < length_; ++i)
+        release(i);
+    std::memset(storage->entries(), 0, size_t(length_) * kEntrySize);
+    storage->guard = listCookie();
+    storage = nullptr;
+    length_ = 0;
+}
+
+void TracedList::setRawLength(uint32_t newLength)
+{
+    length_ = newLength;
+    storage->guard = newLength ^ listCookie();
+}
+
+void TracedList::gcTrace(gc::GC* collector) const
+{
+    collector->traceGCPointer(storage);
+}
+
+} // namespace vm

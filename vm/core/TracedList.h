@@ -1,0 +1,90 @@
+#pragma once
+
+#include "gc/GCFinalizedObject.h"
+
+#include <cstdint>
+
+namespace vm {
+
+// Storage of a traced list: a collected, exactly traced object holding the
+// guard (length XOR cookie) and the entries. Its capacity is whatever fits
+// in the collector's size of the object.
+class TracedListData : public gc::GCFinalizedObject {
+public:
+    static constexpr size_t kEntriesOffset = 16;
+    static constexpr uint32_t kTraceChunk = 250;
+
+    bool gcTrace(gc::GC* collector, size_t cursor) override;
+
+    uint64_t* entries() { return reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(this) + kEntriesOffset); }
+    uint32_t capacity() const;
+
+    uint32_t guard;
+    bool atoms;
+};
+
+// The logic shared by the traced list kinds (GCList, RCList, WeakRefList,
+// AtomList): the header (storage and length) embedded by value in its owner,
+// with how each kind stores, releases and traces an entry.
+class TracedList {
+public:
+    enum Kind : uint8_t { kPlain, kCounted, kWeak, kAtom };
+
+    TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source = nullptr);
+    ~TracedList();
+    TracedList(const TracedList&) = delete;
+    TracedList& operator=(const TracedList&) = delete;
+
+    uint32_t length() const;
+    bool isEmpty() const { return length() == 0; }
+    // Entries as stored: pointers, weak-reference cells or atoms.
+    uint64_t get(uint32_t index) const;
+    uint64_t last() const;
+    // For weak lists the value is the target; the cell is made here.
+    void set(uint32_t index, uint64_t value);
+    void add(uint64_t value);
+    void insert(uint32_t index, uint64_t value, uint32_t count);
+    void insertArray(uint32_t index, const uint64_t* values, uint32_t count);
+    int32_t indexOf(uint64_t value) const;
+    int32_t lastIndexOf(uint64_t value) const;
+    uint64_t removeAt(uint32_t index);
+    uint64_t removeLast();
+    void clear();
+    void setLength(uint32_t newLength);
+    void setCapacity(uint32_t newCapacity);
+    void reverse();
+    void splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const uint64_t* values);
+    void splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const TracedList& other,
+                uint32_t otherStart);
+    void addAll(const TracedList& other);
+    uint32_t compact();
+    void destroy();
+
+    void gcTrace(gc::GC* collector) const;
+    bool isDestroyed() const { return storage == nullptr; }
+    // Unguarded; keeps the guard in step so later operations still pass.
+    void setRawLength(uint32_t newLength);
+    uint32_t capacity() const { return storage ? storage->capacity() : 0; }
+    // The target of a weak entry (null for a null cell or a dead target).
+    static void* weakTarget(uint64_t cell);
+
+    TracedListData* storage = nullptr;
+
+private:
+    void check() const;
+    void setLengthAndGuard(uint32_t newLength);
+    void ensureRoom(uint32_t current, uint32_t extra);
+    void replaceStorage(uint32_t newCapacity);
+    TracedListData* allocateStorage(gc::GC* collector, uint32_t capacity) const;
+    gc::GC* collector() const;
+    void store(uint32_t index, uint64_t value);
+    void storeFresh(uint32_t index, uint64_t value);
+    void release(uint32_t index);
+    void shift(uint32_t destination, uint32_t source, uint32_t count);
+    uint64_t read(uint32_t index) const;
+
+    uint32_t length_ = 0;
+    Kind kind;
+};
+
+} // namespace vm

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "vm/core/UntracedList.h"
+
+namespace vm {
+
+// Raw pointers that the collector neither traces nor keeps alive.
+template <class T>
+class UnmanagedPointerList {
+public:
+    explicit UnmanagedPointerList(gc::GC* collector, uint32_t capacity = 0) : list(collector, sizeof(T*), capacity) {}
+
+    uint32_t length() const { return list.length(); }
+    bool isEmpty() const { return list.isEmpty(); }
+    T* get(uint32_t i) const { return reinterpret_cast<T*>(list.get(i)); }
+    T* last() const { return reinterpret_cast<T*>(list.last()); }
+    void set(uint32_t i, T* value) { list.set(i, reinterpret_cast<uint64_t>(value)); }
+    void add(T* value) { list.add(reinterpret_cast<uint64_t>(value)); }
+    void insert(uint32_t i, T* value, uint32_t count = 1) { list.insert(i, reinterpret_cast<uint64_t>(value), count); }
+    int32_t indexOf(T* value) const { return list.indexOf(reinterpret_cast<uint64_t>(value)); }
+    T* removeAt(uint32_t i) { return reinterpret_cast<T*>(list.removeAt(i)); }
+    T* removeLast() { return reinterpret_cast<T*>(list.removeLast()); }
+    void clear() { list.clear(); }
+    bool isDestroyed() const { return list.isDestroyed(); }
+    UntracedList& impl() { return list; }
+
+private:
+    UntracedList list;
+};
+
+} // namespace vm

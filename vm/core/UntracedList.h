@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gc {
+class GC;
+}
+
+namespace vm {
+
+// The logic of the untraced lists (DataList, UnmanagedPointerList): storage
+// from the system allocator holding the guard in the first entry's width,
+// reported to the collector (when there is one) as dependent memory.
+class UntracedList {
+public:
+    UntracedList(gc::GC* collector, uint32_t elementSize, uint32_t capacity, const void* source = nullptr);
+    ~UntracedList();
+    UntracedList(const UntracedList&) = delete;
+    UntracedList& operator=(const UntracedList&) = delete;
+
+    uint32_t length() const;
+    bool isEmpty() const { return length() == 0; }
+    uint64_t get(uint32_t index) const;
+    uint64_t last() const;
+    void set(uint32_t index, uint64_t value);
+    void add(uint64_t value);
+    void insert(uint32_t index, uint64_t value, uint32_t count);
+    int32_t indexOf(uint64_t value) const;
+    uint64_t removeAt(uint32_t index);
+    uint64_t removeLast();
+    void clear();
+    void splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const void* values);
+    void splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const UntracedList& other,
+                uint32_t otherStart);
+    void setLength(uint32_t newLength);
+    void setCapacity(uint32_t newCapacity);
+    void reverse();
+    void destroy();
+    // Unguarded; keeps the guard in step so later operations still pass.
+    void setRawLength(uint32_t newLength);
+    bool isDestroyed() const { return storage == nullptr; }
+    uint32_t capacity() const { return capacity_; }
+
+    void* storage = nullptr;
+    gc::GC* collector;
+
+private:
+    void check() const;
+    void setLengthAndGuard(uint32_t newLength);
+    void ensureRoom(uint32_t current, uint32_t extra);
+    void replaceStorage(uint32_t newCapacity);
+    uint8_t* entry(uint32_t index) const;
+    uint32_t& guard() const { return *static_cast<uint32_t*>(storage); }
+    size_t blockSize(uint32_t capacity) const;
+
+    uint32_t capacity_ = 0;
+    uint32_t length_ = 0;
+    uint32_t elementSize;
+};
+
+} // namespace vm

@@ -1,0 +1,451 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/RCList.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/WeakRefList.h"
+
+#include "gc/AttachedCore.h"
+#include "gc/GCRoot.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace gc {
+class AllocationProfiler;
+class GC;
+class GCEventListener;
+class SamplerHooks;
+}
+
+namespace vm {
+
+class BlockEnv;
+class BoundedCache;
+class CodeContext;
+class CompatibilityFlags;
+class Debugger;
+class Domain;
+class DomainEnv;
+class Exception;
+class ExecutionManager;
+class MethodEnv;
+class MethodInfo;
+struct Multiname;
+class Namespace;
+class ScriptStackNode;
+class StackTrace;
+class String;
+class Toplevel;
+class Traits;
+class TryFrame;
+class VMObject;
+struct MethodFrame;
+
+// The options record the execution manager reads.
+struct VMOptions {
+    uint32_t verbose = 0;
+    const char* verboseOnly = nullptr;
+    uint8_t keepMethodNames = 1;
+    uint8_t olderVectorNames = 1;
+    int32_t runMode = 0;
+    uint8_t osrEnabled = 1;
+    int64_t osrThreshold = 0;
+    uint8_t verifyAll = 0;
+    uint8_t verifyOnly = 0;
+};
+
+struct CacheSizes {
+    uint16_t bindings;
+    uint16_t metadata;
+    uint16_t methodSignatures;
+};
+
+// The embedder's start-up settings for a core, filled from its configuration.
+struct QvmCoreInitialSettings {
+    uint32_t verbose = 0;
+    int32_t embedderWord = 0;
+    bool flag = false;
+    CacheSizes cacheSizes = {32, 1, 32};
+    int32_t runMode = 0;
+};
+
+enum VerboseBits : uint32_t {
+    kVerboseBuiltins = 0x80000000u,
+    kVerboseParse = 0x40000000u,
+    kVerboseVerify = 0x20000000u,
+    kVerboseInterp = 0x10000000u,
+    kVerboseTraits = 0x4000000u,
+    kVerboseExecPolicy = 0x2000000u,
+};
+
+// Verbose bits of a comma-separated word list; a word matches a verbose word
+// it begins with. The last unmatched word is returned through unknownWord.
+uint32_t parseVerboseFlags(const char* text, const char*& unknownWord);
+
+// The core of the calling thread, found through its current collector.
+VMCore* currentCore();
+
+// The native stack check of deeply recursive native code: the thread's
+// current toplevel is recorded first, and a stack pointer below the core's
+// checked limit is handled as a stack overflow.
+void setNativeStackToplevel(Toplevel* toplevel);
+void nativeStackCheck();
+
+// The memory profiler of the calling thread's collector: a profiler is
+// installed only when none is; none removes it.
+void setAllocationProfiler(gc::AllocationProfiler* profiler);
+gc::AllocationProfiler* currentAllocationProfiler();
+void profileAllocation(const void* pointer, uint64_t size);
+void profileDeallocation(const void* pointer, uint64_t size);
+
+// The core constants in the order they are interned at construction.
+enum class CoreString : int32_t {
+    Constructor,
+    Undefined,
+    Null,
+    True,
+    False,
+    ToString,
+    ToLocaleString,
+    ValueOf,
+    Value,
+    Length,
+    Object,
+    Boolean,
+    Void,
+    Number,
+    String,
+    Xml,
+    Function,
+    Global,
+    Callee,
+    Uri,
+    Prefix,
+    NeedsDxns,
+    Version,
+    Anonymous,
+    LittleEndian,
+    BigEndian,
+    Parent,
+    Attribute,
+    Comment,
+    ProcessingInstruction,
+    Element,
+    Text,
+    AttributeAdded,
+    AttributeRemoved,
+    AttributeChanged,
+    NodeAdded,
+    NodeRemoved,
+    NodeChanged,
+    NamespaceAdded,
+    NamespaceRemoved,
+    NamespaceSet,
+    NameSet,
+    TextSet,
+    LocalName,
+    Index,
+    Input,
+    EmptyCtor,
+    Math,
+    NumberClass,
+    Asterisk,
+    Colon,
+    Underscore,
+    XmlNamespaceUri,
+    Zero,
+    ClassDollar,
+    VectorNumber,
+    VectorInt,
+    VectorUint,
+    VectorAny,
+    ExecPolicy,
+    Osr,
+    WorkerNone,
+    WorkerNew,
+    WorkerCanStart,
+    WorkerStarting,
+    WorkerRunning,
+    WorkerFinishing,
+    WorkerTerminated,
+    WorkerFailed,
+    WorkerAborted,
+    WorkerException,
+    Count,
+};
+
+// One script virtual machine over one collector. The constructor builds the
+// intern tables and constant strings; initialize then creates the execution
+// manager, the debugger and the default compatibility record and loads the
+// builtin block. The core is a root: the collector scans its memory, so
+// every pointer it holds keeps its target alive. The embedder derives from it
+// and supplies the pure operations.
+class VMCore : public gc::GCRoot, public gc::AttachedCore {
+public:
+    static constexpr int32_t kApiVersionCount = 51;
+    static constexpr int32_t kInitialTableSize = 1024;
+    static constexpr uint32_t kApiMarkBase = 0xE294;
+
+    VMCore(gc::GC* collector, int32_t apiSeries);
+    ~VMCore() override;
+    VMCore(const VMCore&) = delete;
+    VMCore& operator=(const VMCore&) = delete;
+
+    // Cores live in the page heap's manual allocator, so that the root
+    // covers the whole object.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+
+    void initialize(int32_t embedderWord);
+
+    // --- embedder interface ---
+    virtual void onFirstTryFrame() {}
+    virtual uintptr_t stackBase() { return 0; }
+    virtual void setStackBase(uintptr_t) {}
+    virtual void onCatch(int32_t) {}
+    virtual ExecutionManager* createExecutionManager(int32_t embedderWord);
+    virtual Debugger* createDebugger(int32_t) { return nullptr; }
+    virtual void* createProfiler() { return nullptr; }
+    virtual gc::SamplerHooks* createSampler() { return nullptr; }
+    virtual void presweep();
+    virtual void postsweep() {}
+    virtual void idleHook() {}
+    virtual String* domainName(Domain* domain);
+    virtual Toplevel* newToplevel(BlockEnv* blockEnv) = 0;
+    virtual CompatibilityFlags* newCompatibilityFlags(int32_t version);
+    virtual int32_t defaultApiVersion() = 0;
+    [[noreturn]] virtual void interrupt(Toplevel* toplevel, int32_t kind) = 0;
+    [[noreturn]] virtual void stackOverflow(Toplevel* toplevel) = 0;
+    virtual String* errorMessage(int32_t errorId);
+    virtual int32_t messageLanguage();
+    virtual void* isolateDetail() { return nullptr; }
+    virtual int32_t furtherQuery() { return -1; }
+    // The seam through which initialize loads the builtin block; tests give
+    // the core a fixture block and tables here.
+    virtual void loadBuiltinBlock() {}
+
+    // --- gc::AttachedCore ---
+    uintptr_t saveStateOnEnter() override { return 0; }
+    void collectorEntered() override {}
+    void restoreStateOnExit(uintptr_t) override {}
+
+    gc::GC* collector() const { return gc_; }
+
+    // --- strings ---
+    String* createStringLatin1(const char* text, int32_t length = -1, int32_t width = -1, bool isStatic = false);
+    String* newStringLatin1(const char* text, int32_t length = -1) { return createStringLatin1(text, length); }
+    String* newConstantString(const char* text) { return createStringLatin1(text, -1, -1, true); }
+    String* createStringUTF8(const uint8_t* bytes, int32_t length, int32_t width, bool isStatic, bool strict);
+    String* newStringUTF8(const uint8_t* bytes, int32_t length, bool strict = false);
+    String* newStringFromCString(const char* text);
+    String* createStringUTF16(const char16_t* units, int32_t length, int32_t width, bool isStatic, bool strict);
+    String* newStringUTF16(const char16_t* units, int32_t length, bool strict = false);
+    String* newStringUTF16Ordered(bool machineOrder, const char16_t* units, int32_t count, bool strict);
+    String* intToString(int32_t value);
+    String* uintToString(uint32_t value);
+    String* doubleToString(double value);
+    String* formatDouble(double value, int32_t mode, int32_t count);
+    String* concatStrings(String* a, String* b);
+    String* emptyString() const { return empty_; }
+    String* oneCharString(uint32_t c) const { return oneChar_[c]; }
+    String* constant(CoreString which) const { return constants_[int32_t(which)]; }
+
+    // --- interning ---
+    String* internString(String* string);
+    String* internIfNeeded(String* string);
+    String* internStringLatin1(const char* text, int32_t length = -1);
+    String* internStringUTF16(const char16_t* units, int32_t length = -1);
+    String* internStringUTF8(const uint8_t* bytes, int32_t length, int32_t width = -1, bool strict = false);
+    String* internConstantString(const char* text);
+    String* internSubstring(String* string, int32_t start, int32_t end);
+    String* internInt(int32_t value);
+    String* internUint(uint32_t value);
+    String* internDouble(double value);
+    bool findInternedUint(uint32_t value, String*& result);
+    String* findInternedUTF8(const uint8_t* bytes, int32_t length);
+    void rebuildInternTable(int32_t newSize);
+    int32_t stringCount() const { return stringCount_; }
+    int32_t deletedCount() const { return deletedCount_; }
+    int32_t stringTableSize() const { return stringTableSize_; }
+
+    Namespace* internNamespace(Namespace* ns);
+    Namespace* findNamespace(Atom uri, int32_t apiVersion);
+    Namespace* newNamespace(String* uri, int32_t kind, int32_t apiIndex);
+    Namespace* newNamespaceAllVersions(String* uri, int32_t kind);
+    Namespace* newNamespaceFromAtom(Atom uri, int32_t kind);
+    // None for a non-empty prefix with the empty URI (error 1098 for the caller).
+    Namespace* newNamespaceWithPrefix(Atom prefix, Atom uri, int32_t kind);
+    void setDefaultXmlNamespace(MethodFrame* frame, String* uri);
+    void setDefaultXmlNamespace(MethodFrame* frame, Atom uri);
+    Namespace* publicNamespace() const { return publicNamespace_; }
+    Namespace* publicNamespaceFor(int32_t apiIndex) const { return publicNamespaces_[apiIndex]; }
+    Namespace* currentPublicNamespace();
+    Namespace* versionedNamespace(Namespace* ns, int32_t apiIndex);
+    bool isVersionedUri(String* uri);
+    void addVersionedUris(const char* const* uris);
+    bool stripApiMark(String*& uri, int32_t& apiIndex);
+    bool isApiVisible(const Namespace* ns);
+    int32_t apiOf(int32_t apiIndex) const;
+    int32_t namespaceCount() const { return namespaceCount_; }
+
+    // --- atoms ---
+    Atom intToAtom(int32_t value) const { return integerAtom(value); }
+    Atom uintToAtom(uint32_t value) const { return integerAtom(int64_t(value)); }
+    Atom doubleToAtom(double value);
+    Atom allocDouble(double value);
+    Atom booleanAtom(Atom atom);
+    Atom nanAtom() const { return nanAtom_; }
+    String* atomToString(Atom atom);
+    String* atomToStringOrNull(Atom atom);
+    String* internAtom(Atom atom);
+    double atomToNumber(Atom atom);
+    Atom toNumberAtom(Atom atom);
+    Atom toPrimitive(Atom atom);
+    bool atomToBoolean(Atom atom);
+    int32_t atomToInt32(Atom atom);
+    Atom atomToInt32Plus(Atom atom, int32_t b);
+    Atom atomIncrement(Atom atom, int32_t b);
+    Atom equals(Atom a, Atom b);
+    Atom strictEquals(Atom a, Atom b);
+    Atom compareLessThan(Atom a, Atom b);
+    String* typeOf(Atom atom);
+    String* escapeElementText(String* text, bool trim);
+    String* escapeAttributeValue(Atom atom);
+    bool isXMLName(Atom atom);
+
+    // --- errors ---
+    String* findMessage(int32_t errorId);
+    String* formatErrorMessage(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    String* formatAtom(Atom atom);
+    String* formatMultiname(const Multiname* name);
+    // "*" for none; "class " and the instance type's name for a class type;
+    // the URI and "." in front when it is not empty.
+    String* formatTypeName(const Traits* traits);
+    String* formatMethodName(const MethodInfo* method);
+    void writeMethodName(TextWriter& writer, const MethodInfo* method);
+    [[noreturn]] void throwErrorOfClass(VMObject* errorClass, int32_t errorId, String* a1 = nullptr,
+                                        String* a2 = nullptr, String* a3 = nullptr);
+    // Until the toplevel owns the builtin classes: the error classes by index.
+    void setErrorClass(BuiltinErrorClass which, VMObject* errorClass);
+    [[noreturn]] void throwErrorOfType(BuiltinErrorClass which, int32_t errorId, String* a1 = nullptr,
+                                       String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void throwTypeError(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr)
+    {
+        throwErrorOfType(BuiltinErrorClass::TypeError, errorId, a1, a2);
+    }
+    [[noreturn]] void throwAtom(Atom atom);
+    [[noreturn]] void throwException(Exception* exception);
+
+    // --- exceptions and frames ---
+    bool willBeCaught(Exception* exception);
+    StackTrace* newStackTrace();
+    bool noScriptRunning() const;
+    CompatibilityFlags* currentCompatibility();
+    int32_t currentApiVersion();
+    CodeContext* findCurrentCodeContext();
+    Namespace* defaultXmlNamespace();
+    void takeDueSamples();
+
+    // --- options, caches, interrupts ---
+    bool isVerbose(uint32_t bits, const MethodInfo* method = nullptr);
+    void setCacheSize(const CacheSizes& sizes);
+    void flushCaches();
+    void setConsoleSink(ConsoleSink* sink) { console.setSink(sink); }
+    void setTelemetrySampler(void* record)
+    {
+        telemetrySampler = record;
+        hasTelemetrySampler = record != nullptr;
+        sampleRequested.store(0);
+    }
+    void setStackLimit(uintptr_t limit);
+    void requestInterrupt(int32_t kind);
+    void clearInterruptRequest() { interruptRequest.store(0); }
+    void handleStackCheckFailure(Toplevel* toplevel);
+    void serviceInterrupt(Toplevel* toplevel, bool interruptible);
+
+    // Regular-expression cache: a hit answers the entry; a miss clears the
+    // oldest entry for the caller to fill; null while disabled.
+    struct RegExpCacheEntry {
+        String* pattern;
+        String* flags;
+        void* compiled;
+        uint32_t stamp;
+        uint32_t uses;
+    };
+    RegExpCacheEntry* lookupRegExp(String* pattern, String* flags, bool& hit);
+    bool hasRegExp(String* pattern, String* flags) const;
+
+    // --- state the rest of the VM reads and writes ---
+    gc::SamplerHooks* sampler = nullptr;
+    uintptr_t checkedStackLimit = 0;
+    uintptr_t stackLimit = 0;
+    std::atomic<int32_t> interruptRequest {0};
+    int32_t deferredInterrupt = 0;
+    MethodFrame* methodFrameChain = nullptr;
+    std::atomic<int32_t> sampleRequested {0};
+    bool hasTelemetrySampler = false;
+    void* telemetrySampler = nullptr;
+    int32_t apiSeries;
+    int32_t apiSeriesMask;
+    TextWriter console;
+    int32_t messageLanguage_ = -1;
+    bool reportCaughtExceptions = false;
+    VMOptions options;
+    ExecutionManager* executionManager = nullptr;
+    ScriptStackNode* scriptStackHead = nullptr;
+    TryFrame* innermostTryFrame = nullptr;
+    Debugger* debugger = nullptr;
+    void* profiler = nullptr;
+    BoundedCache* bindingsCache = nullptr;
+    BoundedCache* metadataCache = nullptr;
+    BoundedCache* signatureCache = nullptr;
+    CompatibilityFlags* defaultCompatibility = nullptr;
+    Domain* builtinDomain = nullptr;
+    // A collected one-word record naming this core, for records that must
+    // find the core without keeping it in their own memory.
+    VMCore** coreHandle = nullptr;
+    WeakRefList<DomainEnv> domainEnvs;
+    Exception* currentException = nullptr;
+    using MethodNameWriter = void (*)(TextWriter& writer, const MethodInfo* method);
+    // How stack traces and messages print a method; tests stand in their own.
+    MethodNameWriter methodNameWriter;
+
+private:
+    struct Presweeper;
+    template <class Matches>
+    int32_t findSlot(int32_t hash, Matches matches);
+    String* insertAt(int32_t slot, String* string);
+    void sweepInternTables();
+    void rebuildNamespaceTable(int32_t newSize);
+    bool compareNumbers(Atom a, Atom b) const;
+    String* internDecimal(uint32_t value);
+
+    gc::GC* gc_;
+    Presweeper* presweeper_ = nullptr;
+    String** stringTable_ = nullptr;
+    int32_t stringTableSize_ = kInitialTableSize;
+    int32_t stringCount_ = 0;
+    int32_t deletedCount_ = 0;
+    Namespace** namespaceTable_ = nullptr;
+    int32_t namespaceTableSize_ = kInitialTableSize;
+    int32_t namespaceCount_ = 0;
+    RCList<String> versionedUris_;
+    String* constants_[int32_t(CoreString::Count)] = {};
+    String* oneChar_[128] = {};
+    String* booleanStrings_[2] = {};
+    String* empty_ = nullptr;
+    Atom nanAtom_ = 0;
+    Namespace* publicNamespace_ = nullptr;
+    Namespace* publicNamespaces_[kApiVersionCount] = {};
+    VMObject* errorClasses_[33] = {};
+    RegExpCacheEntry regExpCache_[4] = {};
+    uint32_t regExpLookups_ = 0;
+    uint32_t regExpSingleUse_ = 0;
+    uint32_t regExpReuses_ = 0;
+    bool regExpDisabled_ = false;
+};
+
+} // namespace vm

@@ -1,0 +1,498 @@
+#include "vm/abc/BoundedCache.h"
+#include "vm/abc/Namespace.h"
+#include "vm/core/CodeContext.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/ScriptStackNode.h"
+#include "vm/core/StackTrace.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Traits.h"
+
+#include "gc/DiagnosticsHooks.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+
+#include <cstring>
+
+namespace vm {
+
+// --- messages ---
+
+int32_t VMCore::messageLanguage()
+{
+    if (messageLanguage_ < 0)
+        messageLanguage_ = 0;
+    return messageLanguage_;
+}
+
+String* VMCore::findMessage(int32_t errorId)
+{
+    const char* text = findMessageText(errorId, vmErrorIds(), vmErrorTexts(messageLanguage()), vmErrorCount());
+    return text ? newStringFromCString(text) : nullptr;
+}
+
+String* VMCore::errorMessage(int32_t errorId)
+{
+    TextWriter writer(this);
+    writer.writeCString("Error #").writeString(internInt(errorId));
+    if (debugger) {
+        const char* text = findMessageText(errorId, vmErrorIds(), vmErrorTexts(messageLanguage()), vmErrorCount());
+        if (text)
+            writer.writeCString(": ").writeCString(text);
+    }
+    return writer.toString();
+}
+
+String* VMCore::formatErrorMessage(int32_t errorId, String* a1, String* a2, String* a3)
+{
+    String* message = errorMessage(errorId);
+    if (!message)
+        return empty_;
+    TextWriter text(this);
+    text.writeString(message);
+    TextWriter writer(this);
+    writer.writeFormatted(text.bufferedText(), a1, a2, a3);
+    return writer.toString();
+}
+
+String* VMCore::formatAtom(Atom atom)
+{
+    TextWriter writer(this);
+    writer.writeAtom(atom);
+    return writer.toString();
+}
+
+String* VMCore::formatMultiname(const Multiname* name)
+{
+    if (!name)
+        return empty_;
+    TextWriter writer(this);
+    writer.writeMultiname(name);
+    return writer.toString();
+}
+
+String* VMCore::formatTypeName(const Traits* traits)
+{
+    if (!traits)
+        return constant(CoreString::Asterisk);
+    TextWriter writer(this);
+    CoreTypes* types = CoreTypes::of(this);
+    const Traits* named = traits;
+    if (types && traits->base() && traits->base() == types->builtin(kBuiltinClass)) {
+        writer.writeCString("class ");
+        named = traits->instanceTraits();
+    }
+    if (named && named->ns() && !named->ns()->uri()->isEmpty())
+        writer.writeString(named->ns()->uri()).writeChar('.');
+    if (named && named->name())
+        writer.writeString(named->name());
+    else
+        writer.writeCString("(null)");
+    return writer.toString();
+}
+
+void VMCore::writeMethodName(TextWriter& writer, const MethodInfo* method)
+{
+    if (method && methodNameWriter)
+        methodNameWriter(writer, method);
+}
+
+String* VMCore::formatMethodName(const MethodInfo* method)
+{
+    if (!method)
+        return empty_;
+    TextWriter writer(this);
+    writeMethodName(writer, method);
+    return writer.toString();
+}
+
+// --- throwing ---
+
+void VMCore::setErrorClass(BuiltinErrorClass which, VMObject* errorClass)
+{
+    errorClasses_[int32_t(which)] = errorClass;
+}
+
+void VMCore::throwErrorOfClass(VMObject* errorClass, int32_t errorId, String* a1, String* a2, String* a3)
+{
+    String* message = formatErrorMessage(errorId, a1, a2, a3);
+    Atom arguments[3] = {errorClass->toAtom(), message->toAtom(), intToAtom(errorId)};
+    throwAtom(errorClass->construct(2, arguments));
+}
+
+void VMCore::throwErrorOfType(BuiltinErrorClass which, int32_t errorId, String* a1, String* a2, String* a3)
+{
+    VMObject* errorClass = errorClasses_[int32_t(which)];
+    if (!errorClass)
+        throwAtom(formatErrorMessage(errorId, a1, a2, a3)->toAtom());
+    throwErrorOfClass(errorClass, errorId, a1, a2, a3);
+}
+
+void VMCore::throwAtom(Atom atom)
+{
+    throwException(Exception::create(this, atom));
+}
+
+void VMCore::throwException(Exception* exception)
+{
+    if (debugger && !(exception->flags & Exception::kOfferedToDebugger)) {
+        exception->flags |= Exception::kOfferedToDebugger;
+        bool caught = willBeCaught(exception);
+        bool accepted = false;
+        if (reportCaughtExceptions || !caught)
+            accepted = debugger->filterException(exception, caught);
+        if (!accepted)
+            exception->flags &= ~Exception::kOfferedToDebugger;
+    }
+    if (!innermostTryFrame)
+        gc::GCHeap::abortInconsistentState("script exception thrown outside every try frame");
+    innermostTryFrame->throwException(exception);
+}
+
+// --- frames ---
+
+bool VMCore::willBeCaught(Exception*)
+{
+    for (TryFrame* frame = innermostTryFrame; frame; frame = frame->outer) {
+        switch (frame->catchAction) {
+        case TryFrame::kReportUncaught:
+            return false;
+        case TryFrame::kCatchBeforeEntry:
+        case TryFrame::kCatchHere:
+            return true;
+        case TryFrame::kPassOn:
+            continue;
+        default:
+            // Compiled handlers cannot be inspected: a compiled frame with a
+            // code position counts as catching.
+            for (ScriptStackNode* node = scriptStackHead; node; node = node->next) {
+                if (node->codePosition)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+StackTrace* VMCore::newStackTrace()
+{
+    if (scriptStackHead) {
+        StackTrace* trace = StackTrace::create(gc_, scriptStackHead->depth);
+        int32_t i = 0;
+        for (ScriptStackNode* node = scriptStackHead; node && i < trace->depth; node = node->next, ++i) {
+            StackTrace::Element& element = trace->elements[i];
+            if (node->nativeCallMarker) {
+                element.method = reinterpret_cast<MethodInfo*>(StackTrace::kNativeCallMarker);
+                element.label = reinterpret_cast<String*>(node->nativeCallMarker);
+            } else {
+                element.method = node->method;
+                element.label = node->label;
+                element.fileName = node->fileName;
+            }
+            element.line = node->line;
+        }
+        return trace;
+    }
+    if (!currentCompatibility()->bit(CompatibilityFlags::kStackTracesWithoutDebugger))
+        return nullptr;
+    int32_t depth = 0;
+    for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous)
+        depth += frame->isCodeContext() ? 0 : 1;
+    if (depth == 0)
+        return nullptr;
+    StackTrace* trace = StackTrace::create(gc_, depth);
+    int32_t i = 0;
+    for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
+        if (!frame->isCodeContext())
+            trace->elements[i++].method = nullptr;
+    }
+    return trace;
+}
+
+bool VMCore::noScriptRunning() const
+{
+    for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
+        if (!frame->isCodeContext())
+            return false;
+    }
+    return true;
+}
+
+CodeContext* VMCore::findCurrentCodeContext()
+{
+    for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
+        if (CodeContext* context = frame->codeContext())
+            return context;
+    }
+    return nullptr;
+}
+
+CompatibilityFlags* VMCore::currentCompatibility()
+{
+    CodeContext* context = findCurrentCodeContext();
+    CompatibilityFlags* flags = context ? context->compatibility() : nullptr;
+    if (flags)
+        return flags;
+    if (!defaultCompatibility)
+        defaultCompatibility = newCompatibilityFlags(21);
+    return defaultCompatibility;
+}
+
+int32_t VMCore::currentApiVersion()
+{
+    if (CodeContext* context = findCurrentCodeContext())
+        return context->apiVersion();
+    return defaultApiVersion();
+}
+
+Namespace* VMCore::defaultXmlNamespace()
+{
+    for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
+        if (frame->hasDefaultXmlNamespace())
+            return frame->defaultXmlNamespace;
+    }
+    return publicNamespace_;
+}
+
+void VMCore::takeDueSamples()
+{
+    if (sampler && sampler->sampling())
+        sampler->takeDueSamples();
+}
+
+// --- native stack check and profiler hooks ---
+
+namespace {
+thread_local Toplevel* nativeStackToplevel = nullptr;
+}
+
+void setNativeStackToplevel(Toplevel* toplevel)
+{
+    nativeStackToplevel = toplevel;
+}
+
+void nativeStackCheck()
+{
+    VMCore* core = currentCore();
+    if (core && uintptr_t(__builtin_frame_address(0)) < core->checkedStackLimit)
+        core->handleStackCheckFailure(nativeStackToplevel);
+}
+
+void setAllocationProfiler(gc::AllocationProfiler* profiler)
+{
+    gc::GC* collector = gc::GC::current();
+    if (!collector)
+        return;
+    if (!profiler || !collector->allocationProfiler())
+        collector->setAllocationProfiler(profiler);
+}
+
+gc::AllocationProfiler* currentAllocationProfiler()
+{
+    gc::GC* collector = gc::GC::current();
+    return collector ? collector->allocationProfiler() : nullptr;
+}
+
+void profileAllocation(const void* pointer, uint64_t size)
+{
+    if (gc::AllocationProfiler* profiler = currentAllocationProfiler())
+        profiler->recordAllocation(pointer, size);
+}
+
+void profileDeallocation(const void* pointer, uint64_t size)
+{
+    if (gc::AllocationProfiler* profiler = currentAllocationProfiler())
+        profiler->recordRelease(pointer, size);
+}
+
+// --- options, caches and interrupts ---
+
+uint32_t parseVerboseFlags(const char* text, const char*& unknownWord)
+{
+    static const struct {
+        const char* word;
+        uint32_t bits;
+    } kWords[] = {
+        {"parse", kVerboseParse},     {"verify", kVerboseVerify},         {"interp", kVerboseInterp},
+        {"traits", kVerboseTraits},   {"builtins", kVerboseBuiltins},     {"execpolicy", kVerboseExecPolicy},
+        {"memstats", 0},              {"sweep", 0},                       {"occupancy", 0},
+    };
+    uint32_t bits = 0;
+    unknownWord = nullptr;
+    const char* p = text;
+    while (*p >= ' ') {
+        const char* start = p;
+        while (*p >= ' ' && *p != ',')
+            ++p;
+        size_t length = size_t(p - start);
+        bool matched = false;
+        for (const auto& entry : kWords) {
+            size_t wordLength = std::strlen(entry.word);
+            if (length >= wordLength && std::strncmp(start, entry.word, wordLength) == 0) {
+                bits |= entry.bits;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched && length)
+            unknownWord = start;
+        if (*p == ',')
+            ++p;
+    }
+    return bits;
+}
+
+bool VMCore::isVerbose(uint32_t bits, const MethodInfo* method)
+{
+    if (!(options.verbose & bits))
+        return false;
+    if (!method || !options.verboseOnly)
+        return true;
+    // Method-matching rules need method names; until they parse, report each
+    // query the way an unparsable rule does.
+    console.writeCString("warning: not able to parse verbose only rule :").writeCString(options.verboseOnly).writeChar('\n');
+    return false;
+}
+
+void VMCore::setCacheSize(const CacheSizes& sizes)
+{
+    if (options.verbose & kVerboseTraits) {
+        console.writeCString("setCacheSize: bindings ").writeHex64(sizes.bindings);
+        console.writeCString(" metadata ").writeHex64(sizes.metadata).writeChar('\n');
+    }
+    bindingsCache->setLimit(sizes.bindings);
+    metadataCache->setLimit(sizes.metadata);
+    signatureCache->setLimit(sizes.methodSignatures);
+}
+
+void VMCore::flushCaches()
+{
+    bindingsCache->flush();
+    metadataCache->flush();
+    signatureCache->flush();
+}
+
+void VMCore::setStackLimit(uintptr_t limit)
+{
+    stackLimit = limit;
+    if (interruptRequest.load() == 0)
+        checkedStackLimit = limit;
+}
+
+void VMCore::requestInterrupt(int32_t kind)
+{
+    if (interruptRequest.load() == 3)
+        deferredInterrupt = kind;
+    else
+        interruptRequest.store(kind);
+}
+
+void VMCore::serviceInterrupt(Toplevel* toplevel, bool interruptible)
+{
+    int32_t kind = interruptRequest.exchange(0);
+    if (kind == 3) {
+        // Without a registered safepoint record there is nothing to wait for;
+        // an interrupt held back during the safepoint is served now.
+        kind = deferredInterrupt;
+        if (kind == 0 || !interruptible)
+            return;
+    } else if (!interruptible) {
+        deferredInterrupt = kind;
+        return;
+    }
+    deferredInterrupt = 0;
+    if (kind)
+        interrupt(toplevel, kind);
+}
+
+void VMCore::handleStackCheckFailure(Toplevel* toplevel)
+{
+    if (interruptRequest.load() != 0)
+        serviceInterrupt(toplevel, true);
+    stackOverflow(toplevel);
+}
+
+void VMCore::presweep()
+{
+    sweepInternTables();
+    for (RegExpCacheEntry& entry : regExpCache_)
+        entry = RegExpCacheEntry {};
+    regExpLookups_ = regExpSingleUse_ = regExpReuses_ = 0;
+}
+
+VMCore::RegExpCacheEntry* VMCore::lookupRegExp(String* pattern, String* flags, bool& hit)
+{
+    hit = false;
+    if (regExpDisabled_)
+        return nullptr;
+    RegExpCacheEntry* entry = nullptr;
+    for (RegExpCacheEntry& candidate : regExpCache_) {
+        if (candidate.pattern == pattern && candidate.flags == flags && candidate.uses) {
+            entry = &candidate;
+            hit = true;
+            break;
+        }
+    }
+    if (!entry) {
+        entry = &regExpCache_[0];
+        for (RegExpCacheEntry& candidate : regExpCache_) {
+            if (candidate.stamp < entry->stamp)
+                entry = &candidate;
+        }
+        if (entry->uses == 1)
+            ++regExpSingleUse_;
+        else if (entry->uses > 1)
+            regExpReuses_ += entry->uses - 1;
+        if (regExpLookups_ > 1000 && regExpReuses_ * 10 < regExpSingleUse_) {
+            regExpDisabled_ = true;
+            return nullptr;
+        }
+        *entry = RegExpCacheEntry {pattern, flags, nullptr, 0, 0};
+    }
+    ++regExpLookups_;
+    entry->stamp = regExpLookups_;
+    ++entry->uses;
+    return entry;
+}
+
+bool VMCore::hasRegExp(String* pattern, String* flags) const
+{
+    for (const RegExpCacheEntry& candidate : regExpCache_) {
+        if (candidate.pattern == pattern && candidate.flags == flags && candidate.uses)
+            return true;
+    }
+    return false;
+}
+
+void VMCore::sweepInternTables()
+{
+    for (int32_t i = 0; i < stringTableSize_; ++i) {
+        String* string = stringTable_[i];
+        if (reinterpret_cast<uintptr_t>(string) <= 1 || gc::GC::isMarked(string))
+            continue;
+        stringTable_[i] = reinterpret_cast<String*>(uintptr_t(1));
+        string->decrementRef();
+        ++deletedCount_;
+        --stringCount_;
+    }
+    bool removed = false;
+    for (int32_t i = 0; i < namespaceTableSize_; ++i) {
+        Namespace* ns = namespaceTable_[i];
+        if (!ns || gc::GC::isMarked(ns))
+            continue;
+        namespaceTable_[i] = nullptr;
+        ns->decrementRef();
+        --namespaceCount_;
+        removed = true;
+    }
+    if (removed)
+        rebuildNamespaceTable(namespaceTableSize_);
+}
+
+} // namespace vm

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/types/MethodEnv.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class MethodInfo;
+class MethodSignature;
+class Toplevel;
+class Traits;
+
+// The invocation entries of method environments: the first-call entry that
+// picks a method's entry, the invokers that call compiled bodies from
+// atoms, and the trampoline of the synthetic slot initializers.
+class Invoker {
+public:
+    static Atom firstCallEntry(MethodEnv* env, int32_t argc, Atom* argv);
+    // The entry a method runs through once it is set up.
+    static InvokeEntry entryFor(MethodEnv* env);
+    // Converts the atoms to the machine forms the signature declares, fills
+    // missing optional arguments with their defaults, calls the compiled body
+    // and boxes its result.
+    static Atom aotInvoke(MethodEnv* env, int32_t argc, Atom* argv);
+    static Atom aotInvokeNumber(MethodEnv* env, int32_t argc, Atom* argv);
+    static Atom slotInitializerInvoke(MethodEnv* env, int32_t argc, Atom* argv);
+
+    // ArgumentError 1063 unless argc fits the signature.
+    static void checkArgumentCount(MethodEnv* env, MethodSignature* signature, int32_t argc);
+    // The machine value of an argument of a declared type (int and uint get
+    // their 32 bits even from wider integer atoms).
+    static uint64_t unboxArgument(Toplevel* toplevel, Atom value, Traits* type);
+    static uint64_t unboxReceiver(Atom value, Traits* type);
+    static Atom boxResult(Toplevel* toplevel, uint64_t value, Traits* type);
+};
+
+} // namespace vm

@@ -1,0 +1,91 @@
+#pragma once
+
+// The entries compiled script methods call for what their static types do
+// not settle: frames, global definitions, dispatch, exceptions and object
+// creation. Operators, conversions and property access are AotOperations.h.
+
+#include "vm/core/Atom.h"
+#include "vm/core/MethodFrame.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class ClassClosure;
+class FunctionObject;
+class MethodEnv;
+class PoolObject;
+class ScopeTypeList;
+class String;
+class Toplevel;
+class Traits;
+class TryFrame;
+class VMCore;
+class VMObject;
+struct CompiledBlockDescriptor;
+struct Multiname;
+
+// The method-frame record of a running compiled method, pushed on entry
+// and popped on every way out.
+struct AotFrame : MethodFrame {
+    explicit AotFrame(MethodEnv* env);
+    ~AotFrame();
+    AotFrame(const AotFrame&) = delete;
+    AotFrame& operator=(const AotFrame&) = delete;
+
+    VMCore* core;
+};
+
+// One exception handler of a compiled method, as the compiler lays it out.
+struct AotExceptionHandler {
+    int32_t from;
+    int32_t to;
+    int32_t variableName;
+    // The catch type's multiname index (variable-length), then zero bytes.
+    uint8_t entry[12];
+};
+static_assert(sizeof(AotExceptionHandler) == 24, "handler records are 24 bytes");
+
+// The environment a frame names; none when it names a code context.
+MethodEnv* aotEnvOf(const MethodFrame* frame);
+Toplevel* aotToplevelOf(const MethodFrame* frame);
+
+// --- frames and lookups ---
+VMObject* aotFillDefinitionSlot(VMObject** slot, MethodFrame* frame);
+VMObject* aotFillDefinitionSlotIfEmpty(VMObject** slot, MethodFrame* frame);
+// The definition slot of multiname n of the frame's block.
+VMObject** aotDefinitionSlot(MethodFrame* frame, uint32_t multinameIndex);
+PoolObject* aotFindBlockCache(PoolObject* ownPool, CompiledBlockDescriptor* descriptor);
+String* aotPoolString(PoolObject* pool, uint32_t index);
+const Multiname* aotMultiname(MethodFrame* frame, uint32_t index);
+MethodEnv* aotMethodEnvOfReceiver(MethodFrame* frame, uint32_t dispatchId, Atom receiver);
+// The implementation of an interface method for the receiver's type
+// (ReferenceError 1070 when the type does not implement it).
+MethodEnv* aotInterfaceMethodEnv(MethodFrame* frame, uintptr_t interfaceMethod, VMObject* receiver);
+MethodEnv* aotStringMethodEnv(MethodFrame* frame, uint32_t dispatchId);
+MethodEnv* aotNumberMethodEnv(MethodFrame* frame, uint32_t dispatchId);
+MethodEnv* aotNamespaceMethodEnv(MethodFrame* frame, uint32_t dispatchId);
+
+// --- exceptions ---
+// After a script exception reached the method's try region: the index of
+// the first handler covering the position whose type accepts the value
+// (stored through out); otherwise the exception goes on outward. catchTypes
+// caches each handler's resolved type.
+int32_t aotFindExceptionHandler(MethodEnv* env, TryFrame* tryFrame, int32_t position, int32_t handlerCount,
+                                const AotExceptionHandler* handlers, Traits** catchTypes, Atom* out);
+Atom aotNewCatchScope(MethodFrame* frame, Traits* catchTraits);
+[[noreturn]] void aotThrow(MethodFrame* frame, Atom value);
+[[noreturn]] void aotThrowNullPointer(MethodEnv* env);
+[[noreturn]] void aotThrowNullOrUndefined(MethodEnv* env, Atom value);
+
+// --- creation ---
+FunctionObject* aotNewFunction(MethodEnv* env, uint32_t methodIndex, Traits* const* scopeTypes, int32_t withCount,
+                               int32_t scopeCount, const Atom* scopeValues);
+ClassClosure* aotNewClass(MethodEnv* env, uint32_t classIndex, Traits* const* scopeTypes, ClassClosure* base,
+                          int32_t withCount, int32_t scopeCount, const Atom* scopeValues);
+VMObject* aotNewActivation(MethodEnv* env);
+VMObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* pairs);
+Atom aotConstructValue(MethodFrame* frame, Atom value, int32_t count, Atom* values);
+Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv);
+
+} // namespace vm

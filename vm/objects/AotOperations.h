@@ -1,0 +1,96 @@
+#pragma once
+
+// The operations compiled script methods call when their operand types do
+// not settle them: property access, calls and constructs through bindings,
+// operators, conversions and coercions. Count arguments include the
+// receiver (argv[0]).
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class MethodEnv;
+class Namespace;
+class String;
+class Toplevel;
+class Traits;
+class VMCore;
+class VMObject;
+struct MethodFrame;
+struct Multiname;
+
+// --- property access ---
+intptr_t aotLookupBinding(Traits* traits, const Multiname* name);
+Atom aotGetProperty(MethodFrame* frame, const Multiname* name, Atom receiver);
+void aotSetProperty(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);
+void aotInitProperty(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);
+// The Late forms complete a template multiname with a run-time name (interned;
+// the run-time-name flag cleared); RuntimeNs replaces its namespaces.
+Atom aotGetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameAtom, Atom receiver);
+void aotSetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameAtom, Atom receiver, Atom value);
+void aotInitPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameAtom, Atom receiver, Atom value);
+Atom aotGetPropertyRuntimeNs(MethodFrame* frame, const Multiname* name, Atom ns, Atom receiver);
+Atom aotDeleteProperty(MethodFrame* frame, const Multiname* name, Atom nameAtom, Atom receiver);
+Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom receiver);
+Atom aotCheckFilter(MethodFrame* frame, Atom value);
+Atom aotGetUintProperty(MethodFrame* frame, uint32_t index, Atom value);
+Atom aotGetIntProperty(MethodFrame* frame, int32_t index, Atom value);
+Atom aotGetDoubleProperty(MethodFrame* frame, Atom value, double index);
+void aotSetUintProperty(MethodFrame* frame, uint32_t index, Atom value, Atom newValue);
+void aotSetIntProperty(MethodFrame* frame, int32_t index, Atom value, Atom newValue);
+Atom aotFindPropStrict(const Multiname* name, MethodEnv* env, int32_t withBase, int32_t scopeDepth,
+                       const Atom* scopeValues);
+Atom aotIn(MethodFrame* frame, Atom name, Atom object);
+Atom aotNextName(MethodFrame* frame, Atom object, int32_t index);
+Atom aotNextValue(MethodFrame* frame, Atom object, int32_t index);
+
+// --- calls ---
+Atom aotCallProperty(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
+Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
+Atom aotCallValue(MethodFrame* frame, Atom function, int32_t count, Atom* argv);
+Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
+Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom receiver);
+void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);
+Atom aotConstructProperty(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
+
+// --- operators ---
+// The + operator.
+Atom aotAdd(MethodFrame* frame, Atom a, Atom b);
+Atom aotTypeof(MethodFrame* frame, Atom value);
+bool aotEquals(MethodFrame* frame, Atom a, Atom b);
+bool aotStrictEquals(MethodFrame* frame, Atom a, Atom b);
+bool aotLessEquals(MethodFrame* frame, Atom a, Atom b);
+bool aotGreaterEquals(MethodFrame* frame, Atom a, Atom b);
+bool aotStringEquals(MethodFrame* frame, String* a, String* b);
+bool aotInstanceOf(MethodFrame* frame, Atom value, Atom type);
+bool aotIsType(MethodFrame* frame, Atom value, Traits* type);
+Atom aotAsType(MethodFrame* frame, Atom value, Traits* type);
+String* aotConcatStrings(MethodFrame* frame, String* a, String* b);
+double aotModulo(double x, double y);
+
+// --- conversions and coercions ---
+Atom aotToPrimitive(MethodFrame* frame, Atom value);
+double aotToNumber(MethodFrame* frame, Atom value);
+int32_t aotToInt32(MethodFrame* frame, Atom value);
+uint32_t aotToUint32(MethodFrame* frame, Atom value);
+bool aotToBoolean(MethodFrame* frame, Atom value);
+bool aotDoubleToBoolean(double x);
+int32_t aotDoubleToInt32(double x);
+uint32_t aotTruncateToUint32(double x);
+int32_t aotAtomToInt32(MethodFrame* frame, Atom atom);
+uint32_t aotAtomToUint32(MethodFrame* frame, Atom atom);
+double aotAtomToDouble(MethodFrame* frame, Atom atom);
+Atom aotDoubleToAtom(VMCore* core, double x);
+Atom aotUintToAtom(MethodFrame* frame, uint32_t u);
+void* aotAtomToPointer(MethodFrame* frame, Atom atom);
+bool aotIsTrue(MethodFrame* frame, Atom atom);
+String* aotToString(MethodFrame* frame, Atom value);
+String* aotCoerceToString(MethodFrame* frame, Atom value);
+Atom aotUndefinedToNull(MethodFrame* frame, Atom value);
+VMObject* aotCoerceToType(MethodEnv* env, Atom value, Traits* classTraits);
+Namespace* aotCoerceToNamespace(MethodFrame* frame, Atom value);
+Atom aotCoerce(Toplevel* toplevel, Atom value, Traits* type);
+
+} // namespace vm

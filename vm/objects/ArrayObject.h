@@ -1,0 +1,112 @@
+#pragma once
+
+#include "vm/core/AtomList.h"
+#include "vm/objects/VMObject.h"
+
+#include <cstdint>
+
+namespace vm {
+
+// The native half of script arrays. Elements live in a dense run (an
+// AtomList covering consecutive indexes from the dense start, holes as
+// empty entries) or, once the run would become too sparse, for good in the
+// dynamic-property table beside the other properties. Instances of sealed
+// subclasses have neither (dense start -2).
+class ArrayObject : public VMObject {
+public:
+    static constexpr int32_t kHashed = -1;
+    static constexpr int32_t kSealed = -2;
+    static constexpr uint32_t kMaxIndex = 0xFFFFFFFEu;
+
+    ArrayObject(VTable* vtable, VMObject* delegate, uint32_t capacity);
+    ArrayObject(VTable* vtable, VMObject* delegate, const Atom* values, uint32_t count);
+    ~ArrayObject() override;
+
+    static ArrayObject* fromAtom(Atom atom);
+
+    // --- the object protocol ---
+    uint64_t bytesUsed() override;
+    Atom getAtomProperty(Atom name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    bool deleteAtomProperty(Atom name) override;
+    bool hasAtomProperty(Atom name) override;
+    bool getAtomPropertyIsEnumerable(Atom name) override;
+    Atom getUintProperty(uint32_t index) override;
+    void setUintProperty(uint32_t index, Atom value) override;
+    bool delUintProperty(uint32_t index) override;
+    bool hasUintProperty(uint32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    uint32_t getLengthProperty() override;
+    void setLengthProperty(uint32_t length) override;
+    void writeDebugText(TextWriter& writer) override;
+    bool lookupDynamicValue(Atom key, Atom& value) override;
+
+    // --- added after the object protocol ---
+    virtual uint32_t getLength() { return length_; }
+    virtual void setLength(uint32_t length);
+    // The dense splice of the statics: null when the dense state does not allow it.
+    virtual ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
+                                   uint32_t argsOffset);
+
+    // --- instance natives ---
+    uint32_t push(const Atom* values, uint32_t count);
+    Atom pop();
+    uint32_t unshift(const Atom* values, uint32_t count);
+    void insertAt(int32_t index, Atom value);
+    Atom removeAt(int32_t index);
+
+    // --- shortcuts of the class statics: false sends them to the generic path ---
+    bool tryShift(Atom& result);
+    bool tryReverse();
+    bool tryUnshiftArray(ArrayObject* source);
+    bool tryConcat(ArrayObject* source);
+
+    // --- element access for compiled code ---
+    Atom getIntElement(int32_t index);
+    Atom getDoubleElement(double index);
+    void setIntElement(int32_t index, Atom value);
+    void setDoubleElement(double index, Atom value);
+
+    bool isDense() const { return denseStart_ >= 0; }
+    bool isSealed() const { return denseStart_ == kSealed; }
+    int32_t denseStart() const { return denseStart_; }
+    uint32_t denseCount() const { return dense_.length(); }
+    uint32_t denseUsed() const { return used_; }
+    Atom denseAt(uint32_t i) const { return dense_.get(i); }
+
+    // The table key of an element index.
+    Atom indexKey(uint32_t index);
+
+protected:
+    // For the sealed variant: an empty dense array to which nothing is added.
+    struct SealedTag {};
+    ArrayObject(VTable* vtable, VMObject* delegate, SealedTag);
+
+private:
+    static bool isIndexName(Atom name, uint32_t& index);
+    bool inDenseRange(uint32_t index) const
+    {
+        return denseStart_ >= 0 && index - uint32_t(denseStart_) < dense_.length();
+    }
+    void setElement(uint32_t index, Atom value);
+    void setTableElement(uint32_t index, Atom value);
+    void deleteDenseElement(uint32_t index);
+    void convertToHashed();
+    void recountUsed();
+    void emptyDense();
+    bool isExactArray();
+    void finishConstruction();
+    ArrayObject* newArray(uint32_t capacity);
+
+    bool constructed_ = false;
+    bool visitPending_ = false;
+    int8_t exactArray_ = -1;
+    AtomList dense_;
+    int32_t denseStart_ = 0;
+    uint32_t used_ = 0;
+    uint32_t length_ = 0;
+};
+
+} // namespace vm

@@ -1,0 +1,366 @@
+#include "vm/objects/ArraySort.h"
+
+#include "vm/abc/Multiname.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/MathUtils.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+
+namespace vm {
+
+namespace {
+
+constexpr int32_t kCoercionFailed = 1034;
+
+bool isNumberAtom(Atom atom)
+{
+    return atomKind(atom) == kIntegerTag || atomKind(atom) == kDoubleTag;
+}
+
+bool isObjectAtom(Atom atom)
+{
+    return atomKind(atom) == kObjectTag && !atomIsNull(atom);
+}
+
+int32_t signOf(double d)
+{
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+bool compatibilityBit(VMCore* core, int bit)
+{
+    CompatibilityFlags* flags = core->currentCompatibility();
+    return flags && flags->bit(bit);
+}
+
+} // namespace
+
+ArraySort::ArraySort(VMCore* core, Toplevel* toplevel, VMObject* receiver, int32_t options, VMObject* compareFunction)
+    : core_(core)
+    , toplevel_(toplevel)
+    , receiver_(receiver)
+    , options_(options)
+    , compareFunction_(compareFunction)
+    , values_(core->collector())
+    , elements_(core->collector())
+{
+    comparator_ = compareFunction ? Comparator::User : chooseComparator(options);
+    run();
+}
+
+ArraySort::ArraySort(VMCore* core, Toplevel* toplevel, VMObject* receiver, int32_t options, const Field* fields,
+                     int32_t fieldCount)
+    : core_(core)
+    , toplevel_(toplevel)
+    , receiver_(receiver)
+    , options_(options)
+    , sortOn_(true)
+    , oneField_(fieldCount == 1)
+    , fields_(fields)
+    , fieldCount_(fieldCount)
+    , values_(core->collector())
+    , elements_(core->collector())
+{
+    comparator_ = oneField_ ? chooseComparator(fields[0].options) : Comparator::Fields;
+    if (fieldCount > 0) {
+        names_ = static_cast<Multiname*>(
+            core->collector()->scratchPush(sizeof(Multiname) * size_t(fieldCount), scratch_));
+        usesScratch_ = true;
+        for (int32_t i = 0; i < fieldCount; ++i) {
+            new (&names_[i]) Multiname();
+            toplevel_->publicName(fields[i].name, names_[i]);
+        }
+    }
+    run();
+}
+
+ArraySort::~ArraySort()
+{
+    values_.clear();
+    elements_.clear();
+    fields_ = nullptr;
+    if (usesScratch_)
+        core_->collector()->scratchPopTo(scratch_);
+}
+
+ArraySort::Comparator ArraySort::chooseComparator(int32_t options) const
+{
+    if (options & kNumeric)
+        return Comparator::Numeric;
+    if (options & kCaseInsensitive)
+        return Comparator::CaseInsensitive;
+    return Comparator::String;
+}
+
+void ArraySort::run()
+{
+    descending_ = (oneField_ ? fields_[0].options : options_) & kDescending;
+    if (sortOn_ && !oneField_)
+        descending_ = false;
+    newerNumeric_ = compatibilityBit(core_, CompatibilityFlags::kNumericSortSwitch);
+    newerUserResult_ = compatibilityBit(core_, CompatibilityFlags::kComparatorResultSwitch);
+
+    uint32_t n = receiver_->getLengthProperty();
+    if (n == 0 || n >= kMaxLength)
+        return;
+    count_ = n;
+    if (n <= kInlineIndexes) {
+        index_ = inlineIndex_;
+    } else {
+        gc::GC::ScratchMark mark;
+        index_ = static_cast<uint32_t*>(core_->collector()->scratchPush(sizeof(uint32_t) * n, mark));
+        if (!usesScratch_)
+            scratch_ = mark;
+        usesScratch_ = true;
+    }
+    values_.setLength(n);
+    if (oneField_)
+        elements_.setLength(n);
+    fill();
+    uint32_t end = n;
+    uint32_t present = n;
+    for (uint32_t i = n; i-- > 0;) {
+        Atom v = values_.get(i);
+        bool undefinedValue = v == kUndefinedAtom || (oneField_ && !isObjectAtom(elements_.get(i)));
+        if (!undefinedValue)
+            continue;
+        swap(i, end - 1);
+        --end;
+        if (!receiver_->hasUintProperty(i)) {
+            --present;
+            swap(end, present);
+        }
+    }
+
+    if (end > 1)
+        quickSort(0, end - 1);
+
+    if (options_ & kUniqueSort) {
+        for (uint32_t p = 0; p + 1 < n; ++p) {
+            if (compare(p, p + 1) == 0) {
+                result_ = Result::UniqueFailure;
+                return;
+            }
+        }
+    }
+    if (options_ & kReturnIndexedArray) {
+        result_ = Result::IndexArray;
+        return;
+    }
+    const AtomList& source = oneField_ ? elements_ : values_;
+    for (uint32_t p = 0; p < present; ++p)
+        receiver_->setUintProperty(p, source.get(index_[p]));
+    for (uint32_t p = present; p < n; ++p)
+        receiver_->delUintProperty(p);
+}
+
+void ArraySort::fill()
+{
+    const bool numericCheck = !oneField_ && comparator_ == Comparator::Numeric;
+    for (uint32_t i = count_; i-- > 0;) {
+        index_[i] = i;
+        Atom v = receiver_->getUintProperty(i);
+        if (oneField_) {
+            elements_.set(i, v);
+            v = isObjectAtom(v) ? fieldValue(v, 0) : kUndefinedAtom;
+        }
+        if (numericCheck && !isNumberAtom(v) && std::isnan(core_->atomToNumber(v)))
+            core_->throwTypeError(kCoercionFailed, core_->formatAtom(v), core_->constant(CoreString::Number));
+        values_.set(i, v);
+    }
+}
+
+void ArraySort::quickSort(uint32_t lo, uint32_t hi)
+{
+    struct Range {
+        uint32_t lo;
+        uint32_t hi;
+    };
+    Range stack[33];
+    int32_t depth = 0;
+    // Every range taken here holds at least two entries.
+    for (;;) {
+        uint32_t size = hi - lo + 1;
+        if (size <= 3) {
+            if (size == 2) {
+                if (compare(lo, lo + 1) > 0)
+                    swap(lo, lo + 1);
+            } else {
+                if (compare(lo, lo + 1) > 0)
+                    swap(lo, lo + 1);
+                if (compare(lo + 1, lo + 2) > 0) {
+                    swap(lo + 1, lo + 2);
+                    if (compare(lo, lo + 1) > 0)
+                        swap(lo, lo + 1);
+                }
+            }
+        } else {
+            swap(lo + size / 2, lo);
+            uint32_t i = lo;
+            uint32_t j = hi + 1;
+            for (;;) {
+                ++i;
+                while (i <= hi && compare(i, lo) <= 0)
+                    ++i;
+                --j;
+                while (j > lo && compare(j, lo) >= 0)
+                    --j;
+                if (j < i)
+                    break;
+                swap(i, j);
+            }
+            swap(lo, j);
+            // Left part [lo, j - 1], right part [i, hi]; the larger waits.
+            uint32_t leftSize = j - lo;
+            uint32_t rightSize = hi - i + 1;
+            if (leftSize < rightSize) {
+                if (rightSize > 1)
+                    stack[depth++] = {i, hi};
+                if (leftSize > 1) {
+                    hi = j - 1;
+                    continue;
+                }
+            } else {
+                if (leftSize > 1)
+                    stack[depth++] = {lo, j - 1};
+                if (rightSize > 1) {
+                    lo = i;
+                    continue;
+                }
+            }
+        }
+        if (depth == 0)
+            return;
+        --depth;
+        lo = stack[depth].lo;
+        hi = stack[depth].hi;
+    }
+}
+
+int32_t ArraySort::compare(uint32_t p, uint32_t q)
+{
+    Atom a = values_.get(index_[p]);
+    Atom b = values_.get(index_[q]);
+    return descending_ ? compareValues(b, a) : compareValues(a, b);
+}
+
+int32_t ArraySort::compareValues(Atom a, Atom b)
+{
+    switch (comparator_) {
+    case Comparator::String:
+        return compareStrings(core_, a, b, false);
+    case Comparator::CaseInsensitive:
+        return compareStrings(core_, a, b, true);
+    case Comparator::Numeric:
+        return compareNumbers(core_, a, b, newerNumeric_);
+    case Comparator::User:
+        return compareUser(a, b);
+    case Comparator::Fields:
+        return compareFields(a, b);
+    }
+    return 0;
+}
+
+int32_t ArraySort::compareStrings(VMCore* core, Atom a, Atom b, bool caseInsensitive)
+{
+    String* x = core->atomToString(a);
+    String* y = core->atomToString(b);
+    if (caseInsensitive) {
+        x = x->toLowerCase();
+        y = y->toLowerCase();
+    }
+    // compare answers the argument's units minus the receiver's.
+    return y->compare(x, 0, 0);
+}
+
+int32_t ArraySort::compareNumberValues(double x, double y)
+{
+    double d = x - y;
+    if (std::isnan(d)) {
+        if (!std::isnan(y))
+            return 1;
+        return std::isnan(x) ? 0 : -1;
+    }
+    return signOf(d);
+}
+
+int32_t ArraySort::compareNumbers(VMCore* core, Atom a, Atom b, bool newerForm)
+{
+    if (atomIsInteger(a) && atomIsInteger(b)) {
+        if (newerForm) {
+            int64_t x = atomIntegerValue(a);
+            int64_t y = atomIntegerValue(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        // The older form: the tagged words' difference read as 32 signed bits.
+        return int32_t(uint32_t(uint64_t(a) - uint64_t(b)));
+    }
+    return compareNumberValues(core->atomToNumber(a), core->atomToNumber(b));
+}
+
+int32_t ArraySort::compareUser(Atom a, Atom b)
+{
+    Atom argv[3] = {receiver_->toAtom(), a, b};
+    Atom result = compareFunction_->call(2, argv);
+    if (newerUserResult_) {
+        double d = core_->atomToNumber(result);
+        return std::isnan(d) ? 0 : signOf(d);
+    }
+    if (atomIsInteger(result)) {
+        int64_t v = atomIntegerValue(result);
+        return v < 0 ? -1 : v > 0 ? 1 : 0;
+    }
+    return signOf(ecmaToInteger(core_->atomToNumber(result)));
+}
+
+Atom ArraySort::fieldValue(Atom object, int32_t field)
+{
+    VMObject* o = static_cast<VMObject*>(atomPointer(object));
+    return toplevel_->getProperty(object, &names_[field], o->vtable());
+}
+
+bool ArraySort::hasField(Atom object, int32_t field)
+{
+    VMObject* o = static_cast<VMObject*>(atomPointer(object));
+    return o->hasAtomProperty(fields_[field].name->toAtom());
+}
+
+int32_t ArraySort::compareFields(Atom a, Atom b)
+{
+    if (isObjectAtom(b) && isObjectAtom(a)) {
+        VMObject* oa = static_cast<VMObject*>(atomPointer(a));
+        VMObject* ob = static_cast<VMObject*>(atomPointer(b));
+        for (int32_t f = 0; f < fieldCount_; ++f) {
+            Atom x = fieldValue(a, f);
+            Atom y = fieldValue(b, f);
+            int32_t fieldOptions = fields_[f].options;
+            int32_t c;
+            if ((x == kUndefinedAtom) != (y == kUndefinedAtom)) {
+                c = y == kUndefinedAtom ? -1 : 1;
+            } else if (x == kUndefinedAtom) {
+                int32_t ga = toplevel_->lookupBinding(oa->traits(), &names_[f]) != 0 || hasField(a, f) ? 1 : 0;
+                int32_t hb = toplevel_->lookupBinding(ob->traits(), &names_[f]) != 0 ? 0 : 1 - int32_t(hasField(b, f));
+                c = ga == 0 && hb == 0 ? 1 : (ga == 1 && hb == 1 ? -1 : 0);
+            } else if (fieldOptions & kNumeric) {
+                c = compareNumberValues(core_->atomToNumber(x), core_->atomToNumber(y));
+            } else {
+                c = compareStrings(core_, x, y, fieldOptions & kCaseInsensitive);
+            }
+            if (c != 0)
+                return (fieldOptions & kDescending) ? -c : c;
+        }
+        return 0;
+    }
+    int32_t c;
+    if (isObjectAtom(b))
+        c = 1;
+    else
+        c = isObjectAtom(a) ? -1 : 0;
+    return (options_ & kDescending) ? -c : c;
+}
+
+} // namespace vm

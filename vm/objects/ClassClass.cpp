@@ -1,0 +1,25 @@
+#include "vm/objects/ClassClass.h"
+
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+namespace vm {
+
+ClassClass::ClassClass(VTable* classVTable) : ClassClosure(classVTable)
+{
+    toplevel()->setClassClass(this);
+    createDefaultPrototype();
+}
+
+ClassClosure* ClassClass::create(VTable* classVTable, ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(ClassClass), classVTable->traits());
+    return ::new (memory) ClassClass(classVTable);
+}
+
+Atom ClassClass::construct(int32_t, Atom*)
+{
+    toplevel()->throwTypeError(1115, core()->constant(CoreString::ClassDollar));
+}
+
+} // namespace vm

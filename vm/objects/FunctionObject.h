@@ -1,0 +1,39 @@
+#pragma once
+
+#include "vm/objects/ClassClosure.h"
+
+namespace vm {
+
+class FunctionObject;
+
+using FunctionCallEntry = Atom (*)(FunctionObject* function, int32_t argc, Atom* argv);
+
+// A script function value: a class object (so it can construct with its own
+// prototype) that calls its method environment.
+class FunctionObject : public ClassClosure {
+public:
+    FunctionObject(VTable* vtable, MethodEnv* callEnv);
+    ~FunctionObject() override;
+
+    static FunctionObject* create(VTable* vtable, MethodEnv* callEnv, VMObject* delegate);
+
+    Atom call(int32_t argc, Atom* argv) override { return callEntry_(this, argc, argv); }
+    Atom construct(int32_t argc, Atom* argv) override;
+    String* objectTypeText() override;
+    CodeContext* functionCodeContext() override;
+    MethodEnv* functionCallEnv() override { return callEnv(); }
+
+    virtual Atom receiverFor(Atom receiver);
+    virtual MethodEnv* callEnv() const { return callEnv_; }
+
+protected:
+    static Atom callEntry(FunctionObject* function, int32_t argc, Atom* argv);
+
+private:
+    FunctionCallEntry callEntry_;
+    MethodEnv* callEnv_;
+};
+
+static_assert(sizeof(FunctionObject) == 64, "function objects are 64 bytes");
+
+} // namespace vm

@@ -1,0 +1,59 @@
+#include "vm/objects/ProxyClass.h"
+
+#include "vm/abc/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ProxyObject.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/VTable.h"
+
+namespace vm {
+
+namespace {
+
+const char* const kMethodNames[ProxyClass::kMethodCount] = {
+    "getProperty", "setProperty", "hasProperty", "deleteProperty", "callProperty",
+    "getDescendants", "nextNameIndex", "nextValue", "nextName",
+};
+
+VMObject* createProxy(ClassClosure* classObject)
+{
+    VTable* vtable = classObject->instanceVTable();
+    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ProxyObject), vtable->traits());
+    return ::new (memory) ProxyObject(vtable, classObject->prototype(), static_cast<ProxyClass*>(classObject));
+}
+
+} // namespace
+
+const char* ProxyClass::methodName(Method method)
+{
+    return kMethodNames[method];
+}
+
+Namespace* ProxyClass::proxyNamespace(VMCore* core)
+{
+    String* uri = core->internStringLatin1(kProxyNamespaceUri);
+    return core->internNamespace(core->newNamespaceFromAtom(uri->toAtom(), 0));
+}
+
+ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, createProxy)
+{
+    createDefaultPrototype();
+    VMCore* vm = core();
+    Namespace* ns = proxyNamespace(vm);
+    for (int32_t i = 0; i < kMethodCount; ++i) {
+        Multiname name;
+        name.name = vm->internStringLatin1(kMethodNames[i]);
+        name.ns = ns;
+        name.flags = Multiname::kQualified;
+        bindings_[i] = toplevel()->lookupBinding(instanceTraits(), &name);
+    }
+}
+
+ClassClosure* ProxyClass::create(VTable* classVTable, ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(ProxyClass), classVTable->traits());
+    return ::new (memory) ProxyClass(classVTable);
+}
+
+} // namespace vm

@@ -1,0 +1,443 @@
+#include "vm/objects/TypedVectorObject.h"
+
+#include "vm/abc/Multiname.h"
+#include "vm/core/AtomList.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/ListGuard.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/DoubleVectorObject.h"
+#include "vm/objects/IntVectorObject.h"
+#include "vm/objects/ObjectVectorObject.h"
+#include "vm/objects/TypedVectorClass.h"
+#include "vm/objects/UIntVectorObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+
+namespace vm {
+
+namespace {
+
+constexpr int32_t kIndexOutOfRange = 1125;
+constexpr int32_t kFixedLength = 1126;
+constexpr int32_t kPropertyNotFound = 1069;
+
+uint32_t clampInsertPosition(int32_t index, uint32_t length)
+{
+    if (index < 0) {
+        int64_t p = int64_t(length) + index;
+        return p < 0 ? 0 : uint32_t(p);
+    }
+    return uint32_t(index) < length ? uint32_t(index) : length;
+}
+
+VMObject* objectOf(Atom atom)
+{
+    if (atomKind(atom) != kObjectTag || atomIsNull(atom))
+        return nullptr;
+    return static_cast<VMObject*>(atomPointer(atom));
+}
+
+} // namespace
+
+TypedVectorObject::TypedVectorObject(VTable* vtable, VMObject* delegate, TypedVectorClass* vectorClass)
+    : VMObject(vtable, delegate)
+{
+    gc::GC::writeBarrierRCNoContainer(&vectorClass_, vectorClass);
+}
+
+TypedVectorObject::~TypedVectorObject()
+{
+    gc::RCObject::clearSlot(&vectorClass_);
+}
+
+bool TypedVectorObject::vectorIndexSwitch()
+{
+    CompatibilityFlags* flags = core()->currentCompatibility();
+    return flags && flags->bit(CompatibilityFlags::kVectorIndexRangeError);
+}
+
+void TypedVectorObject::throwIndexError(uint32_t index)
+{
+    VMCore* vm = core();
+    vm->throwErrorOfType(BuiltinErrorClass::RangeError, kIndexOutOfRange, vm->uintToString(index),
+                         vm->uintToString(getLength()));
+}
+
+void TypedVectorObject::checkWrite(uint32_t index)
+{
+    uint32_t length = getLength();
+    if (index < length || (index == length && !fixed_))
+        return;
+    throwIndexError(index);
+}
+
+void TypedVectorObject::checkNotFixed()
+{
+    if (fixed_)
+        core()->throwErrorOfType(BuiltinErrorClass::RangeError, kFixedLength);
+}
+
+TypedVectorObject::NameKind TypedVectorObject::classifyName(Atom name, uint32_t& index)
+{
+    if (atomIsInteger(name)) {
+        int64_t value = atomIntegerValue(name);
+        if (value >= 0 && value <= int64_t(UINT32_MAX)) {
+            index = uint32_t(value);
+            return NameKind::Index;
+        }
+        return NameKind::NumericNonIndex;
+    }
+    if (atomKind(name) != kStringTag || atomIsNull(name))
+        return NameKind::Other;
+    String* text = static_cast<String*>(atomPointer(name));
+    if (text->getArrayIndex(index))
+        return NameKind::Index;
+    if (text->isEmpty())
+        return NameKind::Other;
+    uint32_t first = text->charAt(0);
+    if (!(first >= '0' && first <= '9') && first != '-')
+        return NameKind::Other;
+    double d = text->toNumber();
+    if (std::isnan(d))
+        return NameKind::Other;
+    if (d != std::trunc(d) || d < INT32_MIN || d > INT32_MAX || d < 0)
+        return NameKind::NumericNonIndex;
+    index = uint32_t(d);
+    return NameKind::Index;
+}
+
+uint64_t TypedVectorObject::bytesUsed()
+{
+    if (!constructed_) {
+        visitPending_ = true;
+        return 0;
+    }
+    return VMObject::bytesUsed() + storageBytes();
+}
+
+Atom TypedVectorObject::getAtomProperty(Atom name)
+{
+    uint32_t index = 0;
+    NameKind kind = classifyName(name, index);
+    if (kind == NameKind::Index)
+        return getUintProperty(index);
+    if (kind == NameKind::NumericNonIndex) {
+        VMCore* vm = core();
+        String* text = vm->atomToString(name);
+        if (vectorIndexSwitch())
+            vm->throwErrorOfType(BuiltinErrorClass::RangeError, kIndexOutOfRange, text, vm->uintToString(getLength()));
+        if (text->isEmpty() || text->charAt(0) != '-') {
+            Multiname m;
+            toplevel()->publicName(text, m);
+            toplevel()->throwReferenceError(kPropertyNotFound, &m, traits());
+        }
+    }
+    return getAtomPropertyFromProtoChain(name, delegate(), traits());
+}
+
+void TypedVectorObject::setAtomProperty(Atom name, Atom value)
+{
+    uint32_t index = 0;
+    NameKind kind = classifyName(name, index);
+    if (kind == NameKind::Index) {
+        setUintProperty(index, value);
+        return;
+    }
+    if (kind == NameKind::NumericNonIndex && vectorIndexSwitch()) {
+        VMCore* vm = core();
+        vm->throwErrorOfType(BuiltinErrorClass::RangeError, kIndexOutOfRange, vm->atomToString(name),
+                             vm->uintToString(getLength()));
+    }
+    throwCantCreateProperty(name);
+}
+
+bool TypedVectorObject::hasAtomProperty(Atom name)
+{
+    uint32_t index = 0;
+    NameKind kind = classifyName(name, index);
+    if (kind == NameKind::Index)
+        return index < getLength();
+    if (kind == NameKind::NumericNonIndex) {
+        String* text = core()->atomToString(name);
+        if (vectorIndexSwitch() || text->isEmpty() || text->charAt(0) != '-')
+            return false;
+    }
+    return VMObject::hasAtomProperty(name);
+}
+
+Atom TypedVectorObject::getUintProperty(uint32_t index)
+{
+    if (index >= getLength())
+        throwIndexError(index);
+    return elementAt(index);
+}
+
+void TypedVectorObject::setUintProperty(uint32_t index, Atom value)
+{
+    checkWrite(index);
+    storeAt(index, value);
+}
+
+bool TypedVectorObject::hasUintProperty(uint32_t index)
+{
+    return index < getLength();
+}
+
+int32_t TypedVectorObject::nextNameIndex(int32_t index)
+{
+    return index >= 0 && uint32_t(index) < getLength() ? index + 1 : 0;
+}
+
+Atom TypedVectorObject::nextName(int32_t index)
+{
+    if (index < 1 || uint32_t(index) > getLength())
+        return kNullStringAtom;
+    return core()->intToAtom(index - 1);
+}
+
+Atom TypedVectorObject::nextValue(int32_t index)
+{
+    if (index < 1 || uint32_t(index) > getLength())
+        return kUndefinedAtom;
+    return getUintProperty(uint32_t(index - 1));
+}
+
+void TypedVectorObject::setLength(uint32_t length)
+{
+    checkNotFixed();
+    TypedVectorClass::checkLength(core(), length);
+    resize(length);
+}
+
+Atom TypedVectorObject::newThisType()
+{
+    return vectorClass_->construct(0, nullptr);
+}
+
+uint32_t TypedVectorObject::push(const Atom* values, uint32_t count)
+{
+    checkNotFixed();
+    TypedVectorClass::checkLength(core(), int64_t(getLength()) + count);
+    insertValues(getLength(), values, count);
+    return getLength();
+}
+
+uint32_t TypedVectorObject::unshift(const Atom* values, uint32_t count)
+{
+    checkNotFixed();
+    TypedVectorClass::checkLength(core(), int64_t(getLength()) + count);
+    insertValues(0, values, count);
+    return getLength();
+}
+
+Atom TypedVectorObject::pop()
+{
+    checkNotFixed();
+    uint32_t length = getLength();
+    return length == 0 ? emptyValue() : removeElement(length - 1);
+}
+
+Atom TypedVectorObject::shift()
+{
+    checkNotFixed();
+    return getLength() == 0 ? emptyValue() : removeElement(0);
+}
+
+void TypedVectorObject::insertAt(int32_t index, Atom value)
+{
+    checkNotFixed();
+    insertValues(clampInsertPosition(index, getLength()), &value, 1);
+}
+
+Atom TypedVectorObject::removeAt(int32_t index)
+{
+    checkNotFixed();
+    uint32_t length = getLength();
+    uint32_t p = index < 0 ? clampInsertPosition(index, length) : uint32_t(index);
+    if (p >= length)
+        throwIndexError(p);
+    return removeElement(p);
+}
+
+void TypedVectorObject::spliceHelper(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount, Atom source,
+                                     uint32_t offset)
+{
+    VMObject* from = objectOf(source);
+    if (from && from->vtable() == vtable()) {
+        spliceSame(insertPoint, insertCount, deleteCount, static_cast<TypedVectorObject*>(from), offset);
+        return;
+    }
+    spliceSame(insertPoint, 0, deleteCount, this, 0);
+    if (!from || insertCount == 0)
+        return;
+    AtomList values(core()->collector(), insertCount);
+    for (uint32_t i = 0; i < insertCount; ++i)
+        values.add(from->getUintProperty(offset + i));
+    for (uint32_t i = 0; i < insertCount; ++i) {
+        Atom value = values.get(i);
+        insertValues(insertPoint + i, &value, 1);
+    }
+}
+
+Atom TypedVectorObject::filter(Atom callback, Atom thisObject)
+{
+    Atom resultAtom = newThisType();
+    TypedVectorObject* result = static_cast<TypedVectorObject*>(atomPointer(resultAtom));
+    VMObject* f = objectOf(callback);
+    if (!f)
+        return resultAtom;
+    uint32_t length = getLength();
+    for (uint32_t i = 0; i < length; ++i) {
+        Atom element = getUintProperty(i);
+        Atom argv[4] = {thisObject, element, core()->uintToAtom(i), toAtom()};
+        if (f->call(3, argv) == kTrueAtom)
+            result->setUintProperty(result->getLength(), element);
+    }
+    return resultAtom;
+}
+
+Atom TypedVectorObject::map(Atom callback, Atom thisObject)
+{
+    Atom resultAtom = newThisType();
+    TypedVectorObject* result = static_cast<TypedVectorObject*>(atomPointer(resultAtom));
+    uint32_t length = getLength();
+    result->setLength(length);
+    VMObject* f = objectOf(callback);
+    if (!f)
+        return resultAtom;
+    for (uint32_t i = 0; i < length; ++i) {
+        Atom argv[4] = {thisObject, getUintProperty(i), core()->uintToAtom(i), toAtom()};
+        result->storeAt(i, f->call(3, argv));
+    }
+    return resultAtom;
+}
+
+// --- the numeric vectors ---
+
+// The three numeric classes differ only in element type and conversion.
+#define RAVELMOOR_NUMERIC_VECTOR(Name, Type, ToAtom, FromAtom, EmptyAtom)                                        \
+    Name::Name(VTable* vtable, VMObject* delegate, TypedVectorClass* vectorClass)                                 \
+        : TypedVectorObject(vtable, delegate, vectorClass)                                                        \
+        , list_(collector())                                                                                      \
+    {                                                                                                             \
+        finishConstruction();                                                                                     \
+    }                                                                                                             \
+    Type Name::convert(Atom value) { return FromAtom; }                                                           \
+    Atom Name::elementAt(uint32_t index)                                                                          \
+    {                                                                                                             \
+        Type value = list_.get(index);                                                                            \
+        return ToAtom;                                                                                            \
+    }                                                                                                             \
+    void Name::storeAt(uint32_t index, Atom value)                                                                \
+    {                                                                                                             \
+        Type converted = convert(value);                                                                          \
+        if (index == list_.length())                                                                              \
+            list_.add(converted);                                                                                 \
+        else                                                                                                      \
+            list_.set(index, converted);                                                                          \
+    }                                                                                                             \
+    void Name::insertValues(uint32_t index, const Atom* values, uint32_t count)                                   \
+    {                                                                                                             \
+        list_.insert(index, Type(0), count);                                                                      \
+        for (uint32_t k = 0; k < count; ++k)                                                                      \
+            list_.set(index + k, convert(values[k]));                                                             \
+    }                                                                                                             \
+    Atom Name::removeElement(uint32_t index)                                                                      \
+    {                                                                                                             \
+        Type value = list_.removeAt(index);                                                                       \
+        return ToAtom;                                                                                            \
+    }                                                                                                             \
+    void Name::resize(uint32_t length)                                                                            \
+    {                                                                                                             \
+        if (length > list_.capacity())                                                                            \
+            list_.setCapacity(length);                                                                            \
+        list_.setLength(length);                                                                                  \
+    }                                                                                                             \
+    void Name::spliceSame(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount,                       \
+                          TypedVectorObject* source, uint32_t offset)                                             \
+    {                                                                                                             \
+        list_.splice(insertPoint, insertCount, deleteCount, static_cast<Name*>(source)->list_, offset);             \
+    }                                                                                                             \
+    Atom Name::emptyValue() { return EmptyAtom; }                                                                 \
+    Type Name::get(int32_t index)                                                                                 \
+    {                                                                                                             \
+        if (uint32_t(index) >= list_.length())                                                                    \
+            core()->throwErrorOfType(BuiltinErrorClass::RangeError, kIndexOutOfRange, core()->intToString(index), \
+                                     core()->uintToString(list_.length()));                                       \
+        return list_.get(uint32_t(index));                                                                        \
+    }                                                                                                             \
+    Type Name::getUnsigned(uint32_t index)                                                                        \
+    {                                                                                                             \
+        if (index >= list_.length())                                                                              \
+            throwIndexError(index);                                                                               \
+        return list_.get(index);                                                                                  \
+    }                                                                                                             \
+    void Name::set(uint32_t index, Type value)                                                                    \
+    {                                                                                                             \
+        checkWrite(index);                                                                                        \
+        if (index == list_.length())                                                                              \
+            list_.add(value);                                                                                     \
+        else                                                                                                      \
+            list_.set(index, value);                                                                              \
+    }
+
+RAVELMOOR_NUMERIC_VECTOR(IntVectorObject, int32_t, core()->intToAtom(value), core()->atomToInt32(value),
+                         core()->intToAtom(0))
+RAVELMOOR_NUMERIC_VECTOR(UIntVectorObject, uint32_t, core()->uintToAtom(value),
+                         uint32_t(core()->atomToInt32(value)), core()->intToAtom(0))
+RAVELMOOR_NUMERIC_VECTOR(DoubleVectorObject, double, core()->doubleToAtom(value), core()->atomToNumber(value),
+                         core()->intToAtom(0))
+
+#undef RAVELMOOR_NUMERIC_VECTOR
+
+// --- the object vector ---
+
+ObjectVectorObject::ObjectVectorObject(VTable* vtable, VMObject* delegate, TypedVectorClass* vectorClass)
+    : TypedVectorObject(vtable, delegate, vectorClass)
+    , list_(collector())
+{
+    finishConstruction();
+}
+
+Atom ObjectVectorObject::convert(Atom value)
+{
+    Traits* type = vectorClass()->elementType();
+    if (!type)
+        return value;
+    Toplevel* top = toplevel();
+    return top->atomIsType(value, type) ? value : top->coerce(value, type);
+}
+
+void ObjectVectorObject::storeAt(uint32_t index, Atom value)
+{
+    Atom converted = convert(value);
+    if (index == list_.length())
+        list_.add(converted);
+    else
+        list_.set(index, converted);
+}
+
+void ObjectVectorObject::insertValues(uint32_t index, const Atom* values, uint32_t count)
+{
+    list_.insert(index, kNullObjectAtom, count);
+    for (uint32_t k = 0; k < count; ++k)
+        list_.set(index + k, convert(values[k]));
+}
+
+void ObjectVectorObject::resize(uint32_t length)
+{
+    if (length > list_.capacity())
+        list_.setCapacity(length);
+    list_.setLength(length);
+}
+
+void ObjectVectorObject::spliceSame(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount,
+                                    TypedVectorObject* source, uint32_t offset)
+{
+    list_.splice(insertPoint, insertCount, deleteCount, static_cast<ObjectVectorObject*>(source)->list_, offset);
+}
+
+} // namespace vm

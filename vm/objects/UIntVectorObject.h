@@ -1,0 +1,37 @@
+#pragma once
+
+#include "vm/core/DataList.h"
+#include "vm/objects/TypedVectorObject.h"
+
+namespace vm {
+
+// A vector of uint32_t elements stored unboxed.
+class UIntVectorObject : public TypedVectorObject {
+public:
+    UIntVectorObject(VTable* vtable, VMObject* delegate, TypedVectorClass* vectorClass);
+
+    uint32_t getLength() override { return list_.length(); }
+    void setRawLength(uint32_t length) override { list_.setRawLength(length); }
+    Atom elementAt(uint32_t index) override;
+    void storeAt(uint32_t index, Atom value) override;
+    void insertValues(uint32_t index, const Atom* values, uint32_t count) override;
+    Atom removeElement(uint32_t index) override;
+    void resize(uint32_t length) override;
+    void reverseElements() override { list_.reverse(); }
+    void spliceSame(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount, TypedVectorObject* source,
+                    uint32_t offset) override;
+    uint64_t storageBytes() override { return uint64_t(list_.capacity()) * sizeof(uint32_t); }
+    Atom emptyValue() override;
+
+    // The typed helpers of compiled code: RangeError 1125 outside the length.
+    uint32_t get(int32_t index);
+    uint32_t getUnsigned(uint32_t index);
+    void set(uint32_t index, uint32_t value);
+
+private:
+    uint32_t convert(Atom value);
+
+    DataList<uint32_t> list_;
+};
+
+} // namespace vm

@@ -1,0 +1,557 @@
+#include "vm/objects/VMObject.h"
+
+#include "vm/abc/AtomHashtable.h"
+#include "vm/abc/Multiname.h"
+#include "vm/abc/Namespace.h"
+#include "vm/abc/NamespaceSet.h"
+#include "vm/core/AtomBarriers.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include <cstring>
+
+namespace vm {
+
+namespace {
+
+constexpr uint32_t kLargeIndex = 1u << 28;
+
+bool isPublicPlainName(const Multiname* name)
+{
+    if (name->isAttribute() || name->isRuntimeName() || !name->name || !name->ns)
+        return false;
+    if (name->hasNamespaceSet())
+        return name->namespaceSet()->containsPublic();
+    return name->singleNamespace()->isPublic();
+}
+
+} // namespace
+
+VMObject::VMObject(VTable* vtable, VMObject* delegate) : vtable_(vtable)
+{
+    gc::GC::writeBarrierRCNoContainer(&delegate_, delegate);
+}
+
+VMObject::VMObject(VTable* vtable, VMObject* delegate, int32_t capacity) : VMObject(vtable, delegate)
+{
+    if (capacity && isDynamic()) {
+        AtomHashtable* table = tableIfAny();
+        table->initialize(collector(), capacity, true);
+    }
+}
+
+// The slot area and the dynamic table are left to the collector: their
+// owner may die in the same sweep as the traits that describe them, so the
+// counted values in them keep their counts and are freed by tracing.
+VMObject::~VMObject()
+{
+    gc::RCObject::clearSlot(&delegate_);
+    vtable_ = nullptr;
+}
+
+void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* traits)
+{
+    size_t total = traits ? traits->totalSize() : nativeSize;
+    size_t extra = total > nativeSize ? total - nativeSize : 0;
+    void* memory = collector->allocWithExtra(nativeSize, extra,
+                                             kAllocFlags | gc::GC::kReferenceCounted | gc::GC::kFinalize);
+    std::memset(memory, 0, nativeSize + extra);
+    return memory;
+}
+
+VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
+{
+    void* memory = allocate(vtable->core()->collector(), sizeof(VMObject), vtable->traits());
+    return ::new (memory) VMObject(vtable, delegate, capacity);
+}
+
+Traits* VMObject::traits() const
+{
+    return vtable_ ? vtable_->traits() : nullptr;
+}
+
+Toplevel* VMObject::toplevel() const
+{
+    return vtable_ ? vtable_->toplevel() : nullptr;
+}
+
+VMCore* VMObject::core() const
+{
+    return static_cast<VMCore*>(collector()->attachedCore());
+}
+
+void VMObject::setDelegate(VMObject* delegate)
+{
+    gc::GC::writeBarrierRC(collector(), this, &delegate_, delegate);
+}
+
+bool VMObject::isDynamic() const
+{
+    Traits* t = traits();
+    return t && t->isDynamic() && t->dynamicTablePosition();
+}
+
+AtomHashtable* VMObject::tableIfAny() const
+{
+    Traits* t = traits();
+    if (!t || !t->dynamicTablePosition())
+        return nullptr;
+    return reinterpret_cast<AtomHashtable*>(reinterpret_cast<uintptr_t>(this) + t->dynamicTablePosition());
+}
+
+AtomHashtable* VMObject::getDynamicTable()
+{
+    AtomHashtable* table = tableIfAny();
+    if (table && table->capacity() == 0)
+        table->initialize(collector(), 2, true);
+    return table;
+}
+
+Atom VMObject::normalizeKey(Atom name)
+{
+    if (atomKind(name) == kStringTag && !atomIsNull(name)) {
+        String* s = static_cast<String*>(atomPointer(name));
+        if (Atom index = s->getIntAtom())
+            return index;
+        return core()->internString(s)->toAtom();
+    }
+    return name;
+}
+
+// --- the protocol ---
+
+uint64_t VMObject::bytesUsed()
+{
+    Traits* t = traits();
+    uint64_t size = t ? t->totalSize() : sizeof(VMObject);
+    if (AtomHashtable* table = tableIfAny())
+        size += uint64_t(table->capacity() + (table->hasIterationWords() ? 2 : 0)) * 8;
+    return size;
+}
+
+Atom VMObject::getDescendants(const Multiname*)
+{
+    toplevel()->throwTypeError(1016, core()->formatTypeName(traits()));
+}
+
+Atom VMObject::callProperty(const Multiname* name, int32_t argc, Atom* argv)
+{
+    Atom function = getMultinameProperty(name);
+    if (atomKind(function) != kObjectTag || atomIsNull(function))
+        toplevel()->throwTypeErrorWithName(1006, name);
+    argv[0] = toAtom();
+    return static_cast<VMObject*>(atomPointer(function))->call(argc, argv);
+}
+
+bool VMObject::lookupDynamicValue(Atom key, Atom& value)
+{
+    AtomHashtable* table = getDynamicTable();
+    if (!table)
+        return false;
+    Atom found = table->get(key);
+    if (found == kUndefinedAtom) {
+        if (!table->containsKey(key))
+            return false;
+        // A key stored with its not-enumerable mark only matches in its marked form.
+        found = table->get(key | 1);
+    }
+    value = found;
+    return true;
+}
+
+Atom VMObject::getAtomProperty(Atom name)
+{
+    if (!isDynamic())
+        return getAtomPropertyFromProtoChain(name, delegate_, traits());
+    Atom key = normalizeKey(name);
+    for (VMObject* o = this; o; o = o->delegate_) {
+        Atom value;
+        if (o->tableIfAny() && o->lookupDynamicValue(key, value))
+            return value;
+    }
+    return kUndefinedAtom;
+}
+
+Atom VMObject::getAtomPropertyFromProtoChain(Atom name, VMObject* start, Traits* t)
+{
+    Atom key = normalizeKey(name);
+    for (VMObject* o = start; o; o = o->delegate_) {
+        Atom value;
+        if (o->tableIfAny() && o->lookupDynamicValue(key, value))
+            return value;
+    }
+    Multiname m;
+    String* text = core()->internAtom(name);
+    toplevel()->publicName(text, m);
+    toplevel()->throwReferenceError(1069, &m, t);
+}
+
+void VMObject::setAtomProperty(Atom name, Atom value)
+{
+    if (!isDynamic())
+        throwCantCreateProperty(name);
+    getDynamicTable()->add(normalizeKey(name), value, toplevel());
+}
+
+bool VMObject::deleteAtomProperty(Atom name)
+{
+    if (!isDynamic())
+        return false;
+    getDynamicTable()->remove(normalizeKey(name));
+    return true;
+}
+
+bool VMObject::hasAtomProperty(Atom name)
+{
+    return isDynamic() && getDynamicTable()->containsKey(normalizeKey(name));
+}
+
+bool VMObject::getAtomPropertyIsEnumerable(Atom name)
+{
+    if (!isDynamic())
+        return false;
+    Atom key = normalizeKey(name);
+    AtomHashtable* table = getDynamicTable();
+    return table->containsKey(key) && table->isEnumerable(key);
+}
+
+void VMObject::setAtomPropertyIsEnumerable(Atom name, bool enumerable)
+{
+    if (!isDynamic())
+        throwCantCreateProperty(name);
+    getDynamicTable()->setEnumerable(normalizeKey(name), enumerable);
+}
+
+Atom VMObject::getMultinameProperty(const Multiname* name)
+{
+    if (isPublicPlainName(name))
+        return getAtomProperty(name->name->toAtom());
+    toplevel()->throwReferenceError(name->hasNamespaceSet() ? 1081 : 1069, name, traits());
+}
+
+void VMObject::setMultinameProperty(const Multiname* name, Atom value)
+{
+    if (isDynamic() && isPublicPlainName(name)) {
+        setAtomProperty(name->name->toAtom(), value);
+        return;
+    }
+    toplevel()->throwReferenceError(1056, name, traits());
+}
+
+bool VMObject::deleteMultinameProperty(const Multiname* name)
+{
+    return isDynamic() && isPublicPlainName(name) && deleteAtomProperty(name->name->toAtom());
+}
+
+bool VMObject::hasMultinameProperty(const Multiname* name)
+{
+    return isDynamic() && isPublicPlainName(name) && hasAtomProperty(name->name->toAtom());
+}
+
+// Subclasses route indexes of their own tables here, so the large-index paths
+// stay on this class's table rather than dispatching back to the subclass.
+Atom VMObject::getUintProperty(uint32_t index)
+{
+    if (index >= kLargeIndex || !isDynamic()) {
+        String* text = nullptr;
+        if (!core()->findInternedUint(index, text))
+            return kUndefinedAtom;
+        if (index >= kLargeIndex)
+            return VMObject::getAtomProperty(text->toAtom());
+        return getAtomPropertyFromProtoChain(text->toAtom(), delegate_, traits());
+    }
+    Atom key = integerAtom(index);
+    for (VMObject* o = this; o; o = o->delegate_) {
+        Atom value;
+        if (o->tableIfAny() && o->lookupDynamicValue(key, value))
+            return value;
+    }
+    return kUndefinedAtom;
+}
+
+void VMObject::setUintProperty(uint32_t index, Atom value)
+{
+    if (index >= kLargeIndex) {
+        VMObject::setAtomProperty(core()->internUint(index)->toAtom(), value);
+        return;
+    }
+    if (!isDynamic())
+        throwCantCreateProperty(core()->internUint(index)->toAtom());
+    getDynamicTable()->add(integerAtom(index), value, toplevel());
+}
+
+bool VMObject::delUintProperty(uint32_t index)
+{
+    if (index >= kLargeIndex)
+        return VMObject::deleteAtomProperty(core()->internUint(index)->toAtom());
+    if (!isDynamic())
+        return false;
+    getDynamicTable()->remove(integerAtom(index));
+    return true;
+}
+
+bool VMObject::hasUintProperty(uint32_t index)
+{
+    if (index >= kLargeIndex)
+        return VMObject::hasAtomProperty(core()->internUint(index)->toAtom());
+    return isDynamic() && getDynamicTable()->containsKey(integerAtom(index));
+}
+
+Atom VMObject::callNamed(String* name, bool& found)
+{
+    found = false;
+    Toplevel* top = toplevel();
+    Multiname m;
+    top->publicName(name, m);
+    intptr_t binding = top->lookupBinding(traits(), &m);
+    Atom function = kUndefinedAtom;
+    if (binding == 0) {
+        for (VMObject* o = this; o; o = o->delegate_) {
+            Atom value;
+            if (o->tableIfAny() && o->lookupDynamicValue(normalizeKey(name->toAtom()), value)) {
+                function = value;
+                break;
+            }
+        }
+        if (atomKind(function) != kObjectTag || atomIsNull(function))
+            return kUndefinedAtom;
+    }
+    found = true;
+    Atom argv[1] = {toAtom()};
+    return top->callBoundProperty(toAtom(), &m, 0, argv, vtable_, binding);
+}
+
+Atom VMObject::defaultValue()
+{
+    if (!vtable_)
+        return toString()->toAtom();
+    bool found;
+    Atom result = callNamed(core()->constant(CoreString::ValueOf), found);
+    if (found && atomKind(result) != kObjectTag)
+        return result;
+    result = callNamed(core()->constant(CoreString::ToString), found);
+    if (found && atomKind(result) != kObjectTag)
+        return result;
+    toplevel()->throwTypeError(1050, core()->formatTypeName(traits()));
+}
+
+String* VMObject::toString()
+{
+    if (!vtable_)
+        return core()->internConstantString("[object Object]");
+    bool found;
+    Atom result = callNamed(core()->constant(CoreString::ToString), found);
+    if (!found || atomKind(result) == kObjectTag)
+        result = callNamed(core()->constant(CoreString::ValueOf), found);
+    if (found && atomKind(result) != kObjectTag)
+        return core()->atomToString(result);
+    toplevel()->throwTypeError(1050, core()->formatTypeName(traits()));
+}
+
+Atom VMObject::call(int32_t, Atom*)
+{
+    toplevel()->throwTypeError(1006, core()->internConstantString("value"));
+}
+
+Atom VMObject::construct(int32_t, Atom*)
+{
+    if (!vtable_)
+        core()->throwTypeError(1007);
+    toplevel()->throwTypeError(1007);
+}
+
+Atom VMObject::nextName(int32_t index)
+{
+    AtomHashtable* table = isDynamic() ? getDynamicTable() : nullptr;
+    if (!table || index < 1)
+        return kNullStringAtom;
+    Atom key = table->keyAt(index);
+    return key == 0 || key == kUndefinedAtom ? kNullStringAtom : key;
+}
+
+Atom VMObject::nextValue(int32_t index)
+{
+    AtomHashtable* table = isDynamic() ? getDynamicTable() : nullptr;
+    if (!table)
+        return kUndefinedAtom;
+    if (index < 1)
+        return kNullStringAtom;
+    Atom key = table->keyAt(index);
+    if (key == 0 || key == kUndefinedAtom)
+        return kNullStringAtom;
+    return table->valueAt(index);
+}
+
+int32_t VMObject::nextNameIndex(int32_t index)
+{
+    AtomHashtable* table = isDynamic() ? getDynamicTable() : nullptr;
+    return table ? table->nextIndex(index) : 0;
+}
+
+Atom VMObject::applyTypeArgs(int32_t, Atom*)
+{
+    toplevel()->throwTypeError(1127);
+}
+
+String* VMObject::objectTypeText()
+{
+    VMCore* c = core();
+    Traits* t = traits();
+    String* name = t && t->name() ? t->name() : c->internConstantString("Object");
+    return c->concatStrings(c->concatStrings(c->internConstantString("[object "), name), c->oneCharString(']'));
+}
+
+uint32_t VMObject::getLengthProperty()
+{
+    Toplevel* top = toplevel();
+    Multiname m;
+    top->publicName(core()->constant(CoreString::Length), m);
+    return uint32_t(core()->atomToInt32(top->getProperty(toAtom(), &m, vtable_)));
+}
+
+void VMObject::setLengthProperty(uint32_t length)
+{
+    Toplevel* top = toplevel();
+    Multiname m;
+    top->publicName(core()->constant(CoreString::Length), m);
+    top->setProperty(toAtom(), &m, core()->uintToAtom(length), vtable_);
+}
+
+void VMObject::writeDebugText(TextWriter& writer)
+{
+    Traits* t = traits();
+    if (t && t->name())
+        t->writeName(writer);
+    else
+        writer.writeCString("{}");
+    writer.writeCString("@").writeHex(toAtom());
+}
+
+// --- slots ---
+
+Atom VMObject::getSlotAtom(uint32_t index)
+{
+    TraitsBindings* bindings = traits()->getBindings();
+    const TraitsBindings::SlotRecord& slot = bindings->slot(index);
+    char* place = reinterpret_cast<char*>(this) + slot.offset();
+    VMCore* c = core();
+    switch (slot.slotKind()) {
+    case TraitsBindings::kAtomSlot:
+        return *reinterpret_cast<Atom*>(place);
+    case TraitsBindings::kStringSlot:
+        return *reinterpret_cast<uintptr_t*>(place) | kStringTag;
+    case TraitsBindings::kNamespaceSlot:
+        return *reinterpret_cast<uintptr_t*>(place) | kNamespaceTag;
+    case TraitsBindings::kIntSlot:
+        return c->intToAtom(*reinterpret_cast<int32_t*>(place));
+    case TraitsBindings::kUintSlot:
+        return c->uintToAtom(*reinterpret_cast<uint32_t*>(place));
+    case TraitsBindings::kBooleanSlot:
+        return *reinterpret_cast<int32_t*>(place) ? kTrueAtom : kFalseAtom;
+    case TraitsBindings::kNumberSlot:
+        return c->doubleToAtom(*reinterpret_cast<double*>(place));
+    default:
+        return *reinterpret_cast<uintptr_t*>(place) | kObjectTag;
+    }
+}
+
+VMObject* VMObject::getSlotObject(uint32_t index)
+{
+    TraitsBindings* bindings = traits()->getBindings();
+    const TraitsBindings::SlotRecord& slot = bindings->slot(index);
+    char* place = reinterpret_cast<char*>(this) + slot.offset();
+    switch (slot.slotKind()) {
+    case TraitsBindings::kAtomSlot: {
+        Atom atom = *reinterpret_cast<Atom*>(place);
+        return atomKind(atom) == kObjectTag ? static_cast<VMObject*>(atomPointer(atom)) : nullptr;
+    }
+    case TraitsBindings::kStringSlot:
+    case TraitsBindings::kNamespaceSlot:
+    case TraitsBindings::kIntSlot:
+    case TraitsBindings::kUintSlot:
+    case TraitsBindings::kBooleanSlot:
+    case TraitsBindings::kNumberSlot:
+        return nullptr;
+    default:
+        return *reinterpret_cast<VMObject**>(place);
+    }
+}
+
+void VMObject::coerceAndSetSlot(uint32_t index, Atom value)
+{
+    TraitsBindings* bindings = traits()->getBindings();
+    const TraitsBindings::SlotRecord& slot = bindings->slot(index);
+    char* place = reinterpret_cast<char*>(this) + slot.offset();
+    VMCore* c = core();
+    gc::GC* g = collector();
+    switch (slot.slotKind()) {
+    case TraitsBindings::kAtomSlot:
+        if (slot.type && value == kUndefinedAtom)
+            value = kNullObjectAtom;
+        atomWriteBarrierRC(g, this, reinterpret_cast<Atom*>(place), value);
+        return;
+    case TraitsBindings::kStringSlot:
+        gc::GC::writeBarrierRC(g, this, place, c->atomToStringOrNull(value));
+        return;
+    case TraitsBindings::kNamespaceSlot:
+        if (atomIsNullOrUndefined(value)) {
+            gc::GC::writeBarrierRC(g, this, place, nullptr);
+            return;
+        }
+        if (atomKind(value) != kNamespaceTag)
+            toplevel()->throwTypeError(1034, c->formatAtom(value), c->formatTypeName(slot.type));
+        gc::GC::writeBarrierRC(g, this, place, atomPointer(value));
+        return;
+    case TraitsBindings::kIntSlot:
+    case TraitsBindings::kUintSlot:
+        *reinterpret_cast<int32_t*>(place) = c->atomToInt32(value);
+        return;
+    case TraitsBindings::kBooleanSlot:
+        *reinterpret_cast<int32_t*>(place) = c->atomToBoolean(value) ? 1 : 0;
+        return;
+    case TraitsBindings::kNumberSlot:
+        *reinterpret_cast<double*>(place) = c->atomToNumber(value);
+        return;
+    default:
+        if (atomIsNullOrUndefined(value)) {
+            gc::GC::writeBarrierRC(g, this, place, nullptr);
+            return;
+        }
+        if (atomKind(value) != kObjectTag || !toplevel()->atomIsType(value, slot.type))
+            toplevel()->throwTypeError(1034, c->formatAtom(value), c->formatTypeName(slot.type));
+        gc::GC::writeBarrierRC(g, this, place, atomPointer(value));
+        return;
+    }
+}
+
+void VMObject::throwCantCreateProperty(Atom name)
+{
+    Toplevel* top = toplevel();
+    Multiname m;
+    top->publicName(core()->internAtom(name), m);
+    top->throwReferenceError(1056, &m, traits());
+}
+
+void VMObject::throwCantInstantiate()
+{
+    Traits* t = traits();
+    if (ClassClosure* c = asClassClosure())
+        t = c->instanceTraits();
+    toplevel()->throwArgumentError(2012, core()->formatTypeName(t));
+}
+
+bool VMObject::isFunction() const
+{
+    Traits* t = traits();
+    Traits* function = CoreTypes::of(core())->builtin(kBuiltinFunction);
+    return t && function && t->isSubtypeOf(function);
+}
+
+} // namespace vm

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include "gc/RCObject.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class AtomHashtable;
+class ClassClosure;
+class CodeContext;
+class MethodEnv;
+class String;
+class TextWriter;
+class Toplevel;
+class Traits;
+class VMCore;
+class VTable;
+struct Multiname;
+
+// Base of every object script code can see: its script vtable (with the
+// traits that lay out its slots), its delegate for dynamic lookups, the slot
+// area and, for dynamic classes, the table of dynamic properties at the
+// traits' table position. Objects are conservatively scanned, so slots and
+// the table need no tracer of their own; counted values go through the
+// counted barriers.
+class VMObject : public gc::RCObject {
+public:
+    // Allocation flags of script objects.
+    static constexpr int kAllocFlags = gc::GC::kContainsPointers | gc::GC::kZero;
+
+    // An object outside any script vtable (the VM core's own stand-ins).
+    VMObject() = default;
+    VMObject(VTable* vtable, VMObject* delegate);
+    VMObject(VTable* vtable, VMObject* delegate, int32_t capacity);
+    ~VMObject() override;
+
+    // Memory for a native object of nativeSize bytes whose traits may add
+    // slots and a table beyond it.
+    static void* allocate(gc::GC* collector, size_t nativeSize, const Traits* traits);
+    // A plain instance of the vtable's traits.
+    static VMObject* create(VTable* vtable, VMObject* delegate, int32_t capacity = 0);
+
+    Atom toAtom() const { return reinterpret_cast<Atom>(this) | kObjectTag; }
+    VTable* vtable() const { return vtable_; }
+    Traits* traits() const;
+    Toplevel* toplevel() const;
+    VMCore* core() const;
+    VMObject* delegate() const { return delegate_; }
+    void setDelegate(VMObject* delegate);
+
+    // --- the object protocol ---
+    virtual uint64_t bytesUsed();
+    virtual Atom getDescendants(const Multiname* name);
+    virtual Atom callProperty(const Multiname* name, int32_t argc, Atom* argv);
+    virtual Atom getAtomProperty(Atom name);
+    virtual void setAtomProperty(Atom name, Atom value);
+    virtual bool deleteAtomProperty(Atom name);
+    virtual bool hasAtomProperty(Atom name);
+    virtual bool getAtomPropertyIsEnumerable(Atom name);
+    virtual void setAtomPropertyIsEnumerable(Atom name, bool enumerable);
+    virtual Atom getMultinameProperty(const Multiname* name);
+    virtual void setMultinameProperty(const Multiname* name, Atom value);
+    virtual bool deleteMultinameProperty(const Multiname* name);
+    virtual bool hasMultinameProperty(const Multiname* name);
+    virtual Atom getUintProperty(uint32_t index);
+    virtual void setUintProperty(uint32_t index, Atom value);
+    virtual bool delUintProperty(uint32_t index);
+    virtual bool hasUintProperty(uint32_t index);
+    // ToPrimitive without a hint.
+    virtual Atom defaultValue();
+    virtual String* toString();
+    virtual Atom call(int32_t argc, Atom* argv);
+    virtual Atom construct(int32_t argc, Atom* argv);
+    virtual Atom nextName(int32_t index);
+    virtual Atom nextValue(int32_t index);
+    virtual int32_t nextNameIndex(int32_t index);
+    virtual Atom applyTypeArgs(int32_t argc, Atom* argv);
+    virtual VMObject* asMethodClosure() { return nullptr; }
+    virtual String* objectTypeText();
+    virtual CodeContext* functionCodeContext() { return nullptr; }
+    virtual uint32_t getLengthProperty();
+    virtual void setLengthProperty(uint32_t length);
+    virtual ClassClosure* asClassClosure() { return nullptr; }
+    // The printable name and the object's atom in hexadecimal.
+    virtual void writeDebugText(TextWriter& writer);
+    virtual MethodEnv* functionCallEnv() { return nullptr; }
+    virtual bool lookupDynamicValue(Atom key, Atom& value);
+
+    // --- slots ---
+    Atom getSlotAtom(uint32_t index);
+    VMObject* getSlotObject(uint32_t index);
+    void coerceAndSetSlot(uint32_t index, Atom value);
+
+    // --- dynamic properties ---
+    bool isDynamic() const;
+    AtomHashtable* getDynamicTable();
+    Atom getAtomPropertyFromProtoChain(Atom name, VMObject* start, Traits* traits);
+    [[noreturn]] void throwCantCreateProperty(Atom name);
+    [[noreturn]] void throwCantInstantiate();
+    bool isFunction() const;
+
+protected:
+    // The dynamic key of a name: canonical index strings below 2^28 become int atoms.
+    Atom normalizeKey(Atom name);
+    AtomHashtable* tableIfAny() const;
+
+private:
+    Atom callNamed(String* name, bool& found);
+
+    VTable* vtable_ = nullptr;
+    VMObject* delegate_ = nullptr;
+};
+
+static_assert(sizeof(VMObject) == 32, "slots of plain objects start at 32 bytes");
+
+} // namespace vm

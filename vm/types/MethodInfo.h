@@ -1,0 +1,136 @@
+#pragma once
+
+#include "vm/abc/BlockNatives.h"
+#include "vm/core/Atom.h"
+
+#include "gc/GCFinalizedObject.h"
+
+#include <cstdint>
+
+namespace gc {
+class GCWeakRef;
+}
+
+namespace vm {
+
+class ExceptionHandlerTable;
+class MethodSignature;
+class PoolObject;
+class ScopeTypeList;
+class String;
+class TextWriter;
+class Traits;
+
+// One method of a block: its id, where its signature and body lie, its
+// 40-bit flag word, its declaring and activation types and, for native and
+// compiled methods, the binding. The resolved signature is derived data.
+class MethodInfo : public gc::GCFinalizedObject {
+public:
+    enum Flags : uint64_t {
+        kNeedArguments = 0x01,
+        kNeedActivation = 0x02,
+        kNeedRest = 0x04,
+        kHasOptional = 0x08,
+        kIgnoreRest = 0x10,
+        kNative = 0x20,
+        kSetsDxns = 0x40,
+        kHasParamNames = 0x80,
+        kGetter = 0x100,
+        kSetter = 0x200,
+        kOverride = 0x400,
+        kReceiverConversion = 0x1000,
+        kHasNativeEntry = 0x2000,
+        kNeedsDxns = 0x4000,
+        kHasExceptions = 0x8000,
+        kFinal = 0x40000,
+        kBoundToTraits = 0x80000,
+        kNotBound = 0x100000,
+        kSignatureResolved = 0x200000,
+        kInitializer = 0x400000,
+        kUnboxedArgs = 0x800000,
+        kAllParamsUntyped = 0x20000000,
+        kFunctionClosure = 0x40000000,
+        kAllOptionalUndefined = 0x80000000,
+        kHasDeclarer = 1ull << 32,
+        kCompiledBody = 1ull << 33,
+        kOsrArmed = 1ull << 35,
+        kDescriptorMark = 1ull << 36,
+    };
+
+    static MethodInfo* create(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition, uint8_t flagsByte,
+                              const BlockNatives::Binding* binding);
+    static MethodInfo* newSlotInitializer(Traits* traits);
+
+    int32_t methodId() const { return methodId_; }
+    PoolObject* pool() const { return pool_; }
+    const uint8_t* infoPosition() const { return infoPosition_; }
+    uint64_t flags() const { return flags_; }
+    void setFlags(uint64_t bits) { flags_ |= bits; }
+    void clearFlags(uint64_t bits) { flags_ &= ~bits; }
+    bool isNative() const { return flags_ & kNative; }
+    bool isResolved() const { return flags_ & kSignatureResolved; }
+    const BlockNatives::Binding& binding() const { return binding_; }
+    CompiledCode compiledCode() const { return compiledCode_; }
+    void setCompiledCode(CompiledCode code) { compiledCode_ = code; }
+    const uint8_t* bodyPosition() const { return bodyPosition_; }
+    void setBodyPosition(const uint8_t* position) { bodyPosition_ = position; }
+    uint32_t osrCount = 0;
+
+    // The declaring type: the traits bound with setDeclaringTraits, or those of the scope a
+    // function closure was bound to.
+    Traits* declaringTraits() const;
+    // Records the declarer once; a method that has one keeps it and answers false.
+    bool setDeclaringTraits(Traits* traits);
+    // Binds a function closure to the scope it is created in; a second binding, or one of a
+    // method that has a declarer, is refused with VerifyError 1107.
+    void bindToScope(bool raise, ScopeTypeList* scope);
+    // The scope the method was bound to; for other methods that of their declaring type.
+    ScopeTypeList* declaringScope() const;
+    Traits* activationTraits() const;
+    void setActivationTraits(Traits* traits);
+    ScopeTypeList* activationScope() const { return activationScope_; }
+    void setActivationScope(ScopeTypeList* scope);
+    ExceptionHandlerTable* exceptionHandlers() const { return handlers_; }
+    void setExceptionHandlers(ExceptionHandlerTable* table);
+    bool isInitializer() const;
+
+    void resolveSignature(bool raise);
+    MethodSignature* getSignature();
+
+    // Arguments in native form (kUnboxedArgs): one 8-byte cell per argument whose meaning the
+    // slot storage kind of the argument gives; without the flag the cells hold atoms.
+    Atom argAsAtom(const uint64_t* cells, int32_t index, const uint8_t* kinds) const;
+    void argsAsAtoms(const uint64_t* cells, int32_t start, int32_t count, const uint8_t* kinds, Atom* out) const;
+    void setArgFromAtom(uint64_t* cells, int32_t index, const uint8_t* kinds, Atom value) const;
+    void setArgsFromAtoms(uint64_t* cells, int32_t start, int32_t count, const uint8_t* kinds,
+                          const Atom* values) const;
+
+    // The printable name ("p::C/get x", "C$cinit", ...), or null when it has none.
+    String* getMethodName();
+    void writeName(TextWriter& writer);
+    // Installs the name writer of the core's error texts.
+    static void writeNameOf(TextWriter& writer, const MethodInfo* method);
+
+private:
+    MethodInfo(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition)
+        : pool_(pool), infoPosition_(infoPosition), methodId_(methodId)
+    {
+    }
+    MethodSignature* buildSignature(bool raise);
+
+    gc::GCWeakRef* signature_ = nullptr;
+    Traits* declarer_ = nullptr;
+    Traits* activation_ = nullptr;
+    ScopeTypeList* declaringScope_ = nullptr;
+    ScopeTypeList* activationScope_ = nullptr;
+    ExceptionHandlerTable* handlers_ = nullptr;
+    PoolObject* pool_;
+    const uint8_t* infoPosition_;
+    int32_t methodId_;
+    const uint8_t* bodyPosition_ = nullptr;
+    BlockNatives::Binding binding_ = {};
+    CompiledCode compiledCode_ = nullptr;
+    uint64_t flags_ = 0;
+};
+
+} // namespace vm

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/GCList.h"
+
+#include "gc/GCFinalizedObject.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class BlockEnv;
+class ClassClosure;
+class DomainEnv;
+class MethodEnv;
+class Namespace;
+class ScriptInitEnv;
+class String;
+class Traits;
+class VMCore;
+class VMObject;
+class VTable;
+struct Multiname;
+
+// Builtin class ids of the builtin block's class table that the VM uses.
+enum BuiltinClassId : int32_t {
+    kClassObject = 0,
+    kClassClass = 1,
+    kClassFunction = 2,
+    kClassNamespace = 3,
+    kClassBoolean = 4,
+    kClassNumber = 5,
+    kClassInt = 6,
+    kClassUint = 7,
+    kClassString = 8,
+    kClassArray = 9,
+    kClassMethodClosure = 15,
+    kClassMath = 16,
+    kClassError = 17,
+    kClassRangeError = 20,
+    kClassReferenceError = 21,
+    kClassTypeError = 24,
+    kClassVerifyError = 26,
+    kClassArgumentError = 28,
+    kClassQName = 39,
+    kBuiltinClassTableSize = 57,
+};
+
+// The root of one script world: the builtin classes as it sees them, the
+// error throwers, and property access on any value through its traits'
+// bindings. The embedder subclasses it for its platform hooks.
+class Toplevel : public gc::GCFinalizedObject {
+public:
+    static Toplevel* create(VMCore* core, BlockEnv* builtinBlockEnv);
+    ~Toplevel() override;
+
+    // --- embedder hooks (defaults for a world without a player) ---
+    virtual ClassClosure* workerClass() { return nullptr; }
+    virtual ClassClosure* workerDomainClass() { return nullptr; }
+    virtual bool isPrivileged() { return true; }
+    virtual DomainEnv* currentDomainEnv();
+
+    VMCore* core() const { return core_; }
+    BlockEnv* builtinBlockEnv() const { return builtinBlockEnv_; }
+    ScriptInitEnv* mainScriptEnv() const { return mainScriptEnv_; }
+    void setMainScriptEnv(ScriptInitEnv* env);
+
+    // --- builtin classes ---
+    ClassClosure* objectClass() const { return objectClass_; }
+    ClassClosure* classClass() const { return classClass_; }
+    ClassClosure* functionClass() const { return functionClass_; }
+    ClassClosure* intClass() const { return intClass_; }
+    ClassClosure* uintClass() const { return uintClass_; }
+    void setObjectClass(ClassClosure* c);
+    void setClassClass(ClassClosure* c);
+    void setFunctionClass(ClassClosure* c);
+    void setIntClass(ClassClosure* c);
+    void setUintClass(ClassClosure* c);
+    // The builtin block's class of an id; its script runs first when the
+    // class does not exist yet. Null while the bootstrap has not made it.
+    ClassClosure* getClass(int32_t classId);
+    ClassClosure* classIfCreated(int32_t classId) const;
+    void recordBuiltinClass(int32_t classId, ClassClosure* c);
+    VMObject* objectPrototype() const;
+
+    // --- loaded blocks and their script environments ---
+    void addBlockEnv(BlockEnv* blockEnv);
+    BlockEnv* blockEnvFor(const DomainEnv* domainEnv, const void* pool) const;
+
+    // --- errors ---
+    [[noreturn]] void throwError(int32_t classId, int32_t errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                 String* a3 = nullptr);
+    [[noreturn]] void throwTypeError(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr);
+    [[noreturn]] void throwTypeErrorWithName(int32_t errorId, const Multiname* name);
+    [[noreturn]] void throwReferenceError(int32_t errorId, const Multiname* name, const Traits* traits);
+    [[noreturn]] void throwArgumentError(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                         String* a3 = nullptr);
+    [[noreturn]] void throwVerifyError(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr);
+    [[noreturn]] void throwRangeError(int32_t errorId, String* a1 = nullptr);
+    [[noreturn]] void throwNullOrUndefined(Atom atom);
+
+    // --- types of values ---
+    Traits* traitsOfAtom(Atom atom);
+    VMObject* prototypeOfAtom(Atom atom);
+    VTable* vtableOfAtom(Atom atom);
+    Traits* classInstanceTraits(Atom atom);
+    // The kind-mask rule and the subtype test of a value against a type.
+    bool atomIsType(Atom atom, Traits* type);
+    // A value converted to a declared type (TypeError 1034 when impossible).
+    Atom coerce(Atom atom, Traits* type);
+
+    // --- property access through bindings ---
+    intptr_t lookupBinding(Traits* traits, const Multiname* name);
+    intptr_t findBindingAndDeclarer(Traits* traits, const Multiname* name, Traits*& declarer);
+    Atom getProperty(Atom object, const Multiname* name, VTable* vtable);
+    void setProperty(Atom object, const Multiname* name, Atom value, VTable* vtable);
+    void setPropertyWithBinding(Atom object, const Multiname* name, Atom value, VTable* vtable, intptr_t binding);
+    Atom getPublicProperty(Atom object, String* name);
+    void setPublicProperty(Atom object, String* name, Atom value);
+    bool hasProperty(Atom object, const Multiname* name, VTable* vtable);
+    Atom in(Atom name, Atom object);
+    Atom instanceOf(Atom value, Atom type);
+    Atom callBoundProperty(Atom receiver, const Multiname* name, int32_t argc, Atom* argv, VTable* vtable,
+                           intptr_t binding);
+    Atom constructProperty(const Multiname* name, int32_t argc, Atom* argv, VTable* vtable);
+    Atom callValue(Atom function, int32_t argc, Atom* argv);
+
+    // A public multiname of a name in the current API version's public namespace.
+    void publicName(String* name, Multiname& out);
+    String* typeNameOfAtom(Atom atom);
+
+protected:
+    Toplevel(VMCore* core, BlockEnv* builtinBlockEnv);
+
+private:
+    void storeClass(ClassClosure** field, ClassClosure* value);
+
+    VMCore* core_;
+    BlockEnv* builtinBlockEnv_;
+    ScriptInitEnv* mainScriptEnv_ = nullptr;
+    ClassClosure* objectClass_ = nullptr;
+    ClassClosure* classClass_ = nullptr;
+    ClassClosure* functionClass_ = nullptr;
+    ClassClosure* intClass_ = nullptr;
+    ClassClosure* uintClass_ = nullptr;
+    ClassClosure* classTable_[kBuiltinClassTableSize] = {};
+    GCList<BlockEnv> blockEnvs_;
+};
+
+} // namespace vm
