@@ -11,6 +11,8 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/Traits.h"
 
@@ -226,9 +228,14 @@ bool VMCore::noScriptRunning() const
 
 CodeContext* VMCore::findCurrentCodeContext()
 {
+    // Frames of compiled methods carry their MethodEnv; its block's context is the code's.
     for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
         if (CodeContext* context = frame->codeContext())
             return context;
+        if (MethodEnv* env = frame->env()) {
+            if (CodeContext* context = env->blockEnv()->codeContext())
+                return context;
+        }
     }
     return nullptr;
 }

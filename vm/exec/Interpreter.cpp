@@ -11,7 +11,6 @@
 #include "vm/exec/CodeWriter.h"
 #include "vm/exec/ExceptionHandlerTable.h"
 #include "vm/exec/InterpreterTrace.h"
-#include "vm/exec/MethodLinks.h"
 #include "vm/exec/Opcodes.h"
 #include "vm/exec/Verifier.h"
 #include "vm/objects/AotInterface.h"
@@ -717,7 +716,7 @@ Atom run(Frame& f)
         }
         case OP_newfunction: {
             MethodInfo* function = f.pool->methodAt(in.operand1);
-            FunctionObject* closure = env->newfunction(function, f.scopes, MethodLinks::declaringScope(function));
+            FunctionObject* closure = env->newfunction(function, f.scopes, function->declaringScope());
             *++sp = reinterpret_cast<VMObject*>(closure)->toAtom();
             break;
         }
@@ -747,7 +746,7 @@ Atom run(Frame& f)
             if (!atomIsNullOrUndefined(base))
                 baseClass = objectOf(base)->asClassClosure();
             ClassClosure* created = env->newclass(classTraits, baseClass, env->scope(), f.scopes,
-                                                  MethodLinks::traitsScope(classTraits), int32_t(in.operand1));
+                                                  classTraits->declaringScope(), int32_t(in.operand1));
             *sp = reinterpret_cast<VMObject*>(created)->toAtom();
             break;
         }
@@ -1163,7 +1162,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     f.instructionOffset = 0;
     f.localCount = signature->localCount;
     f.scopeCapacity = signature->scopeDepth;
-    f.handlers = MethodLinks::handlers(method);
+    f.handlers = method->exceptionHandlers();
     f.interruptible = f.pool != CoreTypes::of(core)->builtinPool;
     f.pool->decodeAllMultinames();
 

@@ -12,7 +12,6 @@
 #include "vm/exec/CodeWriter.h"
 #include "vm/exec/ExceptionHandlerTable.h"
 #include "vm/exec/FrameState.h"
-#include "vm/exec/MethodLinks.h"
 #include "vm/exec/Opcodes.h"
 #include "vm/exec/VerifierScopeWriter.h"
 #include "vm/types/BlockEnv.h"
@@ -118,7 +117,7 @@ FrameState* Verifier::getFrameState(const uint8_t* pc) const
 
 ScopeTypeList* Verifier::outerScope() const
 {
-    return MethodLinks::declaringScope(method_);
+    return method_->declaringScope();
 }
 
 Traits* Verifier::builtin(int32_t id) const
@@ -257,7 +256,7 @@ void Verifier::checkLimits()
 
 void Verifier::readExceptionTable()
 {
-    if (MethodLinks::handlers(method_))
+    if (method_->exceptionHandlers())
         return;
     const uint8_t* p = codeEnd_;
     const uint8_t* end = pool_->blockEnd();
@@ -322,7 +321,7 @@ void Verifier::readExceptionTable()
         handler.from = int32_t(from);
         handler.to = int32_t(to);
     }
-    MethodLinks::setHandlers(method_, table);
+    method_->setExceptionHandlers(table);
 }
 
 void Verifier::buildInitialState()
@@ -351,7 +350,7 @@ void Verifier::verify(CodeWriter* writer)
             toplevel_->throwError(kClassVerifyError, 1001, methodName(method_));
         core_->throwErrorOfType(BuiltinErrorClass::VerifyError, 1001, methodName(method_));
     }
-    if (!method_->declaringTraits() && !MethodLinks::ownScope(method_))
+    if (!method_->declaringTraits() && !method_->declaringScope())
         verifyFailed(1039);
     TextWriter& out = core_->console;
     if (verbose_) {
@@ -589,7 +588,7 @@ void Verifier::decode(const uint8_t* pc, Instruction& in)
 
 void Verifier::exceptionEdges(const uint8_t* pc, const uint8_t* blockStart, bool loopHeader)
 {
-    ExceptionHandlerTable* table = MethodLinks::handlers(method_);
+    ExceptionHandlerTable* table = method_->exceptionHandlers();
     if (!table)
         return;
     int32_t savedScope = state_->scopeDepth;
@@ -1446,7 +1445,7 @@ void Verifier::applyRule(Instruction& in)
     }
     case OP_newcatch: {
         checkStack(0, 1);
-        ExceptionHandlerTable* table = MethodLinks::handlers(method_);
+        ExceptionHandlerTable* table = method_->exceptionHandlers();
         if (!table || int64_t(in.operand1) >= table->count())
             verifyFailed(1107);
         w->write(s, pc, op, nullptr);

@@ -3,7 +3,6 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/FrameState.h"
-#include "vm/exec/MethodLinks.h"
 #include "vm/exec/Opcodes.h"
 #include "vm/exec/Verifier.h"
 #include "vm/types/MethodInfo.h"
@@ -41,13 +40,13 @@ void VerifierScopeWriter::corrupt()
 
 void VerifierScopeWriter::write(FrameState* state, const uint8_t* pc, uint32_t opcode, Traits* type)
 {
-    if (opcode == OP_newactivation && type && !MethodLinks::activationScope(method_)) {
-        ScopeTypeList* outer = MethodLinks::declaringScope(method_);
+    if (opcode == OP_newactivation && type && !method_->activationScope() && !type->declaringScope()) {
+        ScopeTypeList* outer = method_->declaringScope();
         gc::GC* collector = verifier_->core()->collector();
         ScopeTypeList* scope = outer ? outer->cloneWithNewTraits(type)
                                      : ScopeTypeList::create(collector, type, nullptr, nullptr, 0, 0, nullptr);
-        MethodLinks::setTraitsScope(type, scope);
-        MethodLinks::setActivationScope(method_, scope);
+        type->setDeclaringScope(scope);
+        method_->setActivationScope(scope);
     }
     CodeWriter::write(state, pc, opcode, type);
 }
@@ -57,7 +56,7 @@ void VerifierScopeWriter::writeOp1(FrameState* state, const uint8_t* pc, uint32_
 {
     VMCore* core = verifier_->core();
     gc::GC* collector = core->collector();
-    ScopeTypeList* outer = MethodLinks::declaringScope(method_);
+    ScopeTypeList* outer = method_->declaringScope();
     if (opcode == OP_newclass && type) {
         Traits* classTraits = type;
         Traits* instanceTraits = classTraits->instanceTraits();
@@ -76,27 +75,27 @@ void VerifierScopeWriter::writeOp1(FrameState* state, const uint8_t* pc, uint32_
         classTraits->resolve(true);
         if (instanceTraits)
             instanceTraits->resolve(true);
-        ScopeTypeList* existing = MethodLinks::traitsScope(classTraits);
+        ScopeTypeList* existing = classTraits->declaringScope();
         if (existing) {
             if (!ScopeTypeList::equals(existing, classScope) ||
-                !ScopeTypeList::equals(MethodLinks::traitsScope(instanceTraits), instanceScope))
+                !ScopeTypeList::equals(instanceTraits->declaringScope(), instanceScope))
                 corrupt();
         } else {
-            MethodLinks::setTraitsScope(classTraits, classScope);
+            classTraits->setDeclaringScope(classScope);
             if (instanceTraits)
-                MethodLinks::setTraitsScope(instanceTraits, instanceScope);
+                instanceTraits->setDeclaringScope(instanceScope);
         }
         if (verifier_->verbose())
-            verifier_->writeScopeList(core->console, "class-scope", MethodLinks::traitsScope(classTraits));
+            verifier_->writeScopeList(core->console, "class-scope", classTraits->declaringScope());
     } else if (opcode == OP_newfunction) {
         int32_t withCount;
         std::vector<Traits*> types = scopeTypes(state, withCount);
         ScopeTypeList* functionScope =
             ScopeTypeList::create(collector, type, outer, types.data(), int32_t(types.size()), withCount, nullptr);
         MethodInfo* function = method_->pool()->methodAt(operand);
-        ScopeTypeList* existing = MethodLinks::declaringScope(function);
+        ScopeTypeList* existing = function->declaringScope();
         if (!existing) {
-            MethodLinks::bindToScope(function, functionScope);
+            function->bindToScope(true, functionScope);
         } else if (!ScopeTypeList::equals(existing, functionScope)) {
             if (function->methodId() == method_->methodId() && existing->traits() != type) {
                 core->console.writeCString("ERROR in ScopeChain::create, mismatched traits ")

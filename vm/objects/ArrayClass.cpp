@@ -1,7 +1,9 @@
 #include "vm/objects/ArrayClass.h"
 
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/SealedArrayObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -29,7 +31,16 @@ ClassClosure* ArrayClass::create(VTable* classVTable, ClassClosure*)
 
 VMObject* ArrayClass::createInstance(ClassClosure* classObject)
 {
-    return makeArray(classObject->instanceVTable(), classObject->prototype(), 0);
+    VTable* vtable = classObject->instanceVTable();
+    Traits* traits = vtable->traits();
+    if (traits && !traits->isDynamic()) {
+        CompatibilityFlags* flags = classObject->core()->currentCompatibility();
+        if (!flags || !flags->bit(CompatibilityFlags::kSealedArraySwitch)) {
+            void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SealedArrayObject), traits);
+            return ::new (memory) SealedArrayObject(vtable, classObject->prototype());
+        }
+    }
+    return makeArray(vtable, classObject->prototype(), 0);
 }
 
 ArrayObject* ArrayClass::newArray(uint32_t capacity)

@@ -1,14 +1,16 @@
 #include "vm/objects/ArrayObject.h"
 
 #include "vm/abc/AtomHashtable.h"
+#include "vm/core/AtomBarriers.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
-#include "vm/objects/MathUtils.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+
+#include "gc/GCHeap.h"
 
 #include <cmath>
 #include <vector>
@@ -470,7 +472,15 @@ uint32_t ArrayObject::push(const Atom* values, uint32_t count)
         dense_.setCapacity(uint32_t(span));
         dense_.insert(dense_.length(), Atom(0), length_ - start - dense_.length());
     }
-    dense_.insert(dense_.length(), values, count);
+    uint32_t needed = dense_.length() + count;
+    uint32_t capacity = dense_.capacity();
+    // Doubling keeps a run of single pushes to a logarithmic number of copies.
+    if (needed > capacity)
+        dense_.setCapacity(needed > 2 * capacity ? needed : 2 * capacity);
+    if (count == 1)
+        dense_.add(values[0]);
+    else
+        dense_.insert(dense_.length(), values, count);
     used_ += count;
     length_ += count;
     return length_;
@@ -688,6 +698,20 @@ ArrayObject* ArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32
     if (dense_.isEmpty())
         emptyDense();
     return removed;
+}
+
+Atom* ArrayObject::copyDenseValues()
+{
+    uint32_t count = isDense() ? dense_.length() : 0;
+    if (count == 0)
+        return nullptr;
+    // More than 2^29 - 1 entries would overflow the byte size.
+    if (count > (1u << 29) - 1)
+        gc::GCHeap::abortObjectTooLarge();
+    Atom* copy = static_cast<Atom*>(collector()->alloc(sizeof(Atom) * count, gc::GC::kContainsPointers | gc::GC::kZero));
+    for (uint32_t i = 0; i < count; ++i)
+        atomInitBarrierRC(collector(), copy, &copy[i], dense_.get(i));
+    return copy;
 }
 
 // --- element access for compiled code ---

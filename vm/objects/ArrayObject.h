@@ -78,6 +78,8 @@ public:
 
     // The table key of an element index.
     Atom indexKey(uint32_t index);
+    // A collected copy of the dense entries for the data libraries; null for an empty dense part.
+    Atom* copyDenseValues();
 
 protected:
     // For the sealed variant: an empty dense array to which nothing is added.

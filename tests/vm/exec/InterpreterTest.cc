@@ -9,8 +9,9 @@
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
-#include "vm/exec/MethodLinks.h"
+#include "vm/abc/PoolObject.h"
 #include "vm/exec/ScriptLoader.h"
+#include "vm/types/ScopeChain.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
@@ -329,16 +330,20 @@ TEST_F(InterpreterTest, FunctionsAssembledByTheBlockGenerator)
                   vm::ScriptInitEnv* env = vm::ScriptLoader::prepareScripts(toplevel, blockEnv);
                   vm::VMObject* global = env->ensureRun();
                   // The scope the script's functions are declared in, as the loader would record it.
-                  vm::MethodLinks::setTraitsScope(global->traits(), env->scope()->scopeTypes());
+                  if (!global->traits()->declaringScope())
+                      global->traits()->setDeclaringScope(env->scope()->scopeTypes());
                   auto call = [&](const char* name, std::vector<Atom> args) {
-                      vm::Multiname multiname;
-                      toplevel->publicName(core->internConstantString(name), multiname);
-                      intptr_t binding = toplevel->lookupBinding(global->traits(), &multiname);
+                      const vm::Multiname* multiname = nullptr;
+                      for (uint32_t i = 1; i < pool->multinameCount() && !multiname; ++i) {
+                          if (blockEnv->multiname(i)->name && blockEnv->multiname(i)->name->equalsLatin1(name))
+                              multiname = blockEnv->multiname(i);
+                      }
+                      intptr_t binding = toplevel->lookupBinding(global->traits(), multiname);
                       vm::MethodEnv* method = global->vtable()->methodAt(vm::TraitsBindings::idOf(binding));
                       method->entry = vm::Interpreter::prepare(method);
                       args.insert(args.begin(), global->toAtom());
                       results.push_back(describe(toplevel->callBoundProperty(
-                          global->toAtom(), &multiname, int32_t(args.size() - 1), args.data(), global->vtable(), binding)));
+                          global->toAtom(), multiname, int32_t(args.size() - 1), args.data(), global->vtable(), binding)));
                   };
                   call("sumTo", {vm::integerAtom(100)});
                   call("greet", {core->internConstantString("you")->toAtom()});

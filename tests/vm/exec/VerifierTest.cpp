@@ -7,7 +7,6 @@
 #include "vm/core/Debugger.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ExceptionHandlerTable.h"
-#include "vm/exec/MethodLinks.h"
 #include "vm/exec/Opcodes.h"
 #include "vm/exec/Verifier.h"
 #include "vm/types/CoreTypes.h"
@@ -181,7 +180,7 @@ TEST_F(VerifierTest, HandlerTablesAreCheckedAndKept)
     EXPECT_EQ(verifyCode(code, 4, 1, {{"A", "B", "99"}}), 1054);
     vm::PoolObject* pool = scriptBlock(code, 4, 1, 2, {{"A", "B", "C", kError}});
     ASSERT_EQ(verify(pool->methodAt(0), &recorder), 0);
-    vm::ExceptionHandlerTable* table = vm::MethodLinks::handlers(pool->methodAt(0));
+    vm::ExceptionHandlerTable* table = pool->methodAt(0)->exceptionHandlers();
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->count(), 1);
     EXPECT_EQ(table->handler(0).from, 0);
@@ -247,12 +246,12 @@ TEST_F(VerifierTest, NestedFunctionsRecordTheirScopeLists)
                     methodBody(1, 1, 1, 0, 1, "returnvoid")};
     vm::PoolObject* pool = parseInDomain(parts.build());
     ASSERT_EQ(verify(pool->methodAt(0)), 0);
-    vm::ScopeTypeList* scope = vm::MethodLinks::declaringScope(pool->methodAt(1));
+    vm::ScopeTypeList* scope = pool->methodAt(1)->declaringScope();
     ASSERT_NE(scope, nullptr);
     EXPECT_EQ(scope->size(), 1);
     EXPECT_EQ(scope->typeAt(0), pool->scriptAt(0));
     ASSERT_EQ(verify(pool->methodAt(0)), 0);
-    EXPECT_EQ(vm::MethodLinks::declaringScope(pool->methodAt(1)), scope);
+    EXPECT_EQ(pool->methodAt(1)->declaringScope(), scope);
     EXPECT_EQ(verify(pool->methodAt(1)), 0);
 
     parts.bodies[0] = methodBody(0, 2, 1, 0, 2,
@@ -269,11 +268,11 @@ TEST_F(VerifierTest, ActivationsGetAScopeListOnce)
     vm::PoolObject* pool = parseInDomain(parts.build());
     vm::MethodInfo* method = pool->methodAt(0);
     ASSERT_EQ(verify(method), 0);
-    vm::ScopeTypeList* scope = vm::MethodLinks::activationScope(method);
+    vm::ScopeTypeList* scope = method->activationScope();
     ASSERT_NE(scope, nullptr);
     EXPECT_EQ(scope->traits(), method->activationTraits());
     ASSERT_EQ(verify(method), 0);
-    EXPECT_EQ(vm::MethodLinks::activationScope(method), scope);
+    EXPECT_EQ(method->activationScope(), scope);
 }
 
 TEST_F(VerifierTest, VerboseTraceOfTheTwoPasses)

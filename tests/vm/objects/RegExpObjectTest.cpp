@@ -5,6 +5,8 @@
 #include "vm/core/String.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/core/StringNatives.h"
+#include "vm/objects/RegExpClass.h"
 #include "vm/objects/RegExpObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
@@ -122,6 +124,20 @@ TEST_F(RegExpObjectTest, StringOperations)
     EXPECT_EQ(text(regExp("b", "g")->replace(str("abab"), str("[$&]"))->toAtom()), "a[b]a[b]");
     EXPECT_NE(errorOf([&] { regExp("b", "")->replaceWithFunction(str("abc"), kNullObjectAtom); }).find("1006"),
               std::string::npos);
+}
+
+TEST_F(RegExpObjectTest, StringClassNativesWithTextPatterns)
+{
+    toplevel->recordBuiltinClass(StringNatives::kRegExpClassId,
+                                 makeClass(TestbuiltinBlock::ClassId::Error, RegExpClass::create));
+    String* s = str("a.b.a");
+    EXPECT_EQ(show(StringNatives::match(toplevel, s, str(".")->toAtom())), "a");
+    EXPECT_EQ(StringNatives::search(toplevel, s, str("b")->toAtom()), 2);
+    EXPECT_EQ(text(StringNatives::replace(toplevel, s, str(".")->toAtom(), str("$&-")->toAtom())->toAtom()), "a$&-b.a");
+    EXPECT_EQ(show(StringNatives::split(toplevel, s, str(".")->toAtom(), 0xFFFFFFFF)), "a|b|a");
+    EXPECT_EQ(show(StringNatives::split(toplevel, s, str(".")->toAtom(), 0)), "");
+    EXPECT_EQ(show(StringNatives::split(toplevel, str(""), str(".")->toAtom(), 5)), "");
+    EXPECT_EQ(ArrayObject::fromAtom(StringNatives::split(toplevel, str(""), str(".")->toAtom(), 5))->getLength(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+
+class Toplevel;
+
+// Builtin class ids of the stream errors (the builtin block's numbering).
+enum StreamErrorClassId : int32_t {
+    kIOErrorClassId = 29,
+    kMemoryErrorClassId = 30,
+    kEOFErrorClassId = 32,
+};
+
+// What every byte stream shares: its object encoding (0 AMF0, 3 AMF3), its
+// byte order (0 big-endian, 1 little-endian) and the toplevel that raises its
+// errors.
+class DataIOBase {
+public:
+    static constexpr uint32_t kAmf0 = 0;
+    static constexpr uint32_t kAmf3 = 3;
+    static constexpr int32_t kBigEndian = 0;
+    static constexpr int32_t kLittleEndian = 1;
+
+    virtual ~DataIOBase() = default;
+    virtual Toplevel* toplevel() const = 0;
+
+    [[noreturn]] void throwEOFError() const;
+    [[noreturn]] void throwMemoryError() const;
+    [[noreturn]] void throwRangeError() const;
+
+    uint32_t objectEncoding = kAmf3;
+    int32_t endian = kBigEndian;
+};
+
+} // namespace vm
