@@ -19,6 +19,11 @@ function(ravelmoor_library name)
   add_library(${name} STATIC ${ARGN})
   target_link_libraries(${name} PUBLIC ravelmoor_options)
   target_compile_options(${name} PRIVATE -fno-rtti)
+  if(RAVELMOOR_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Coverage for the fuzz targets inside every runtime library.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    target_link_options(${name} INTERFACE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # One GoogleTest executable per top-level folder, registered test by test with CTest.
