@@ -193,6 +193,129 @@ std::string slotBody(const BuiltBlock& b, const BuiltMethod& m) {
     return s.str();
 }
 
+// A cell of the native argument area in the machine form of a type.
+std::string cellAs(MachineType t, const std::string& cell) {
+    switch (t) {
+    case MachineType::Atom: return "vm::Atom(" + cell + ")";
+    case MachineType::Int: return "int32_t(" + cell + ")";
+    case MachineType::UInt: return "uint32_t(" + cell + ")";
+    case MachineType::Boolean: return "int32_t(" + cell + ")";
+    case MachineType::Number: return "vm::NativeThunkSupport::cellDouble(" + cell + ")";
+    case MachineType::String: return "reinterpret_cast<vm::String*>(" + cell + ")";
+    case MachineType::Namespace: return "reinterpret_cast<vm::Namespace*>(" + cell + ")";
+    case MachineType::Object: return "reinterpret_cast<vm::VMObject*>(" + cell + ")";
+    }
+    return cell;
+}
+
+bool isNativeType(const BuiltBlock& b, const std::string& type) {
+    for (const BuiltNativeClass& c : b.nativeClasses)
+        if (c.classType == type || c.instanceType == type) return true;
+    return false;
+}
+
+// The call of a native's handler "Type::member": a member of the receiver's native type is called
+// on the receiver, a member of Toplevel on the method's toplevel; any other handler is a static
+// function that takes the receiver first.
+std::string handlerCall(const BuiltBlock& b, const BuiltMethod& m, const std::string& receiver,
+                        const std::vector<std::string>& args) {
+    size_t split = m.nativeHandler.rfind("::");
+    std::string type = m.nativeHandler.substr(0, split);
+    std::string member = m.nativeHandler.substr(split + 2);
+    std::string list;
+    for (const std::string& a : args) list += (list.empty() ? "" : ", ") + a;
+    if (type == "Toplevel") return "env->toplevel()->" + member + "(" + list + ")";
+    if (m.receiver == MachineType::Object && isNativeType(b, type))
+        return "static_cast<" + type + "*>(" + receiver + ")->" + member + "(" + list + ")";
+    return type + "::" + member + "(" + receiver + (list.empty() ? "" : ", ") + list + ")";
+}
+
+std::string thunkName(size_t id) { return "thunk" + std::to_string(id); }
+
+// The native entry of one native method: unpacks the machine-form cells, fills the defaults of
+// missing optional arguments, gathers the rest and calls the handler.
+std::string thunkSource(const BuiltBlock& b, const BuiltMethod& m, size_t id) {
+    std::vector<std::string> args;
+    for (size_t i = 1; i <= m.params.size(); ++i) {
+        std::string n = std::to_string(i);
+        args.push_back("argc >= " + n + " ? " + cellAs(m.params[i - 1].type, "args[" + n + "]") + " : " +
+                       cellAs(m.params[i - 1].type, "vm::NativeThunkSupport::defaultArgument(env, " + n + ")"));
+    }
+    if (m.hasRest) {
+        std::string n = std::to_string(m.params.size());
+        args.push_back("reinterpret_cast<vm::Atom*>(const_cast<uint64_t*>(args)) + " + n + " + 1");
+        args.push_back("argc > " + n + " ? argc - " + n + " : 0");
+    }
+    std::string call = handlerCall(b, m, cellAs(m.receiver, "args[0]"), args);
+    std::ostringstream s;
+    bool number = m.result == MachineType::Number;
+    s << "// " << m.displayName << " -> " << m.nativeHandler << "\n"
+      << (number ? "double " : "uint64_t ") << thunkName(id)
+      << "([[maybe_unused]] vm::MethodEnv* env, [[maybe_unused]] int32_t argc, const uint64_t* args)\n{\n";
+    if (number) s << "    return " << call << ";\n";
+    else s << "    return vm::NativeThunkSupport::wordOf([&] { return " << call << "; });\n";
+    s << "}\n\n";
+    return s.str();
+}
+
+std::string methodEntry(const BuiltMethod& m, size_t id, bool bound) {
+    if (!bound)
+        return "{.handler = nullptr, .adjustment = 0, .thunk = nullptr, .methodId = " + std::to_string(id) + "}";
+    std::string handler = "&" + m.nativeHandler;
+    return "{.handler = vm::NativeThunkSupport::handlerAddress(" + handler +
+           "), .adjustment = vm::NativeThunkSupport::handlerAdjustment(" + handler +
+           "), .thunk = reinterpret_cast<void (*)()>(&" + thunkName(id) + "), .methodId = " + std::to_string(id) + "}";
+}
+
+std::string boundClassEntry(const BuiltNativeClass& c) {
+    std::string creator = c.classType.empty() ? "nullptr" : "reinterpret_cast<void (*)()>(&" + c.classType + "::create)";
+    std::string classSize = c.classType.empty() ? "0" : "sizeof(" + c.classType + ")";
+    std::string instanceSize = c.instanceType.empty() ? "0" : "sizeof(" + c.instanceType + ")";
+    return "{.creator = " + creator + ", .classId = " + std::to_string(c.classId) + ", .classSize = " + classSize +
+           ", .classSlotOffset = " + classSize + ", .instanceSize = " + instanceSize +
+           ", .instanceSlotOffset = " + instanceSize + ", .classFlag = 0, .instanceFlagA = 0, .instanceFlagB = 0}";
+}
+
+bool isStaticBody(const BuiltMethod& m) { return m.bodyName.find("_static_") != std::string::npos; }
+
+// The native a forwarder names: the native function of the same class with that name, when it is
+// of the forwarder's own kind (instance or static); an instance forwarder to a static native is
+// written by hand.
+const BuiltMethod* forwardTarget(const BuiltBlock& b, const BuiltMethod& m) {
+    std::string owner = m.displayName.substr(0, m.displayName.rfind('/') + 1);
+    for (const BuiltMethod& t : b.methods)
+        if (t.binding == BuiltMethod::Binding::Native && t.displayName == owner + m.shapeTarget &&
+            isStaticBody(t) == isStaticBody(m))
+            return &t;
+    return nullptr;
+}
+
+bool generatesForwarder(const BuiltBlock& b, const EmitOptions& o, const BuiltMethod& m) {
+    return o.mechanicalBodies && !o.nativeTypesHeader.empty() && m.binding == BuiltMethod::Binding::Compiled &&
+           m.shape == FunctionDecl::Shape::Forward && forwardTarget(b, m);
+}
+
+// A forwarder's body: the handler call with the forwarder's own receiver and arguments.
+std::string forwarderBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::vector<std::string> args;
+    for (const BuiltParam& p : m.params) args.push_back(cxxName(p.name));
+    if (m.hasRest) {
+        args.push_back("restValues");
+        args.push_back("restCount");
+    }
+    std::string call = handlerCall(b, *forwardTarget(b, m), "self", args);
+    std::ostringstream s;
+    s << cxxType(m.result) << " " << bodiesClass(b, m.script) << "::" << signature(m).substr(std::string(cxxType(m.result)).size() + 1)
+      << "\n{\n";
+    if (call.find("env->") == std::string::npos) s << "    (void)env;\n";
+    if (m.result == MachineType::Atom)
+        s << "    return vm::Atom(vm::NativeThunkSupport::wordOf([&] { return " << call << "; }));\n";
+    else
+        s << "    return " << call << ";\n";
+    s << "}\n";
+    return s.str();
+}
+
 std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::string& prefix) {
     std::string cls = prefix + "Block";
     std::ostringstream s;
@@ -201,6 +324,9 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
     if (o.mechanicalBodies)
         s << "\n#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
           << "#include \"vm/objects/VMObject.h\"\n";
+    if (o.mechanicalBodies && !o.nativeTypesHeader.empty())
+        s << "\n#include \"" << o.nativeTypesHeader << "\"\n\n#include \"vm/exec/NativeThunk.h\"\n"
+          << "#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/Toplevel.h\"\n";
     s << "\nnamespace " << o.cxxNamespace << " {\n\n";
     size_t n = b.methods.size();
     if (n) {
@@ -250,6 +376,9 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
         for (const BuiltMethod& m : b.methods) {
             if (m.binding == BuiltMethod::Binding::Compiled && m.shape == FunctionDecl::Shape::Slot)
                 s << "\n// " << m.displayName << " (mechanical: slot " << m.shapeTarget << ")\n" << slotBody(b, m);
+            if (generatesForwarder(b, o, m))
+                s << "\n// " << m.displayName << " (mechanical: forwards to native " << m.shapeTarget << ")\n"
+                  << forwarderBody(b, m);
         }
     }
     s << "\n} // namespace " << o.cxxNamespace << "\n";
@@ -263,21 +392,33 @@ std::string classEntry(const std::string& id) {
 }
 
 std::string nativesSource(const BuiltBlock& b, const EmitOptions& o, const std::string& cls) {
+    bool bound = !o.nativeTypesHeader.empty();
     std::ostringstream s;
-    s << kBanner << "#include \"" << cls << ".h\"\n\n"
-      << "namespace " << o.cxxNamespace << " {\n\n"
-      << "// Handlers, thunks and creators are bound when the native invocation interface exists; until\n"
-      << "// then the entries carry the ids, and the comments name the handler or the native types.\n"
-      << "const vm::NativeMethodEntry " << cls << "::nativeMethods[nativeMethodCount + 1] = {\n";
+    s << kBanner << "#include \"" << cls << ".h\"\n\n";
+    if (bound) {
+        s << "#include \"" << o.nativeTypesHeader << "\"\n\n"
+          << "#include \"vm/exec/NativeThunk.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/Toplevel.h\"\n\n";
+    }
+    s << "namespace " << o.cxxNamespace << " {\n\n";
+    if (bound) {
+        s << "namespace {\n\n";
+        for (size_t i = 0; i < b.methods.size(); ++i)
+            if (b.methods[i].binding == BuiltMethod::Binding::Native) s << thunkSource(b, b.methods[i], i);
+        s << "} // namespace\n\n";
+    } else {
+        s << "// Without the native types the entries carry the ids, and the comments name the handler or\n"
+          << "// the native types.\n";
+    }
+    s << "const vm::NativeMethodEntry " << cls << "::nativeMethods[nativeMethodCount + 1] = {\n";
     for (size_t i = 0; i < b.methods.size(); ++i) {
         const BuiltMethod& m = b.methods[i];
         if (m.binding != BuiltMethod::Binding::Native) continue;
-        s << "    {.handler = nullptr, .adjustment = 0, .thunk = nullptr, .methodId = " << i << "},  // " << m.displayName << " -> " << m.nativeHandler << "\n";
+        s << "    " << methodEntry(m, i, bound) << ",  // " << m.displayName << " -> " << m.nativeHandler << "\n";
     }
     s << "    {.handler = nullptr, .adjustment = 0, .thunk = nullptr, .methodId = -1},\n};\n\n"
       << "const vm::NativeClassEntry " << cls << "::nativeClasses[nativeClassCount + 1] = {\n";
     for (const BuiltNativeClass& c : b.nativeClasses) {
-        s << "    " << classEntry(std::to_string(c.classId)) << ",  // " << c.name << ": "
+        s << "    " << (bound ? boundClassEntry(c) : classEntry(std::to_string(c.classId))) << ",  // " << c.name << ": "
           << (c.classType.empty() ? "-" : c.classType) << " / " << (c.instanceType.empty() ? "-" : c.instanceType) << "\n";
     }
     s << "    " << classEntry("-1") << ",\n};\n\n} // namespace " << o.cxxNamespace << "\n";

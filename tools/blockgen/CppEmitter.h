@@ -10,7 +10,10 @@ namespace tools {
 struct EmitOptions {
     std::string cxxNamespace;   // namespace of the generated C++ (the owning top-level folder's)
     std::string recordsHeader;  // declares vm::CompiledBlockDescriptor and the table entry types
-    bool mechanicalBodies = false;  // write the bodies of slot getters and setters
+    bool mechanicalBodies = false;  // write the bodies of slot getters and setters, and forwarders
+    // Header that declares every native type the block names; with it the native tables are bound
+    // (handlers, generated thunks, class creators and sizes), without it they carry only the ids.
+    std::string nativeTypesHeader;
 };
 
 // Writes a block's generated files: <Name>Block.h/.cpp, <Name><Stem>Bodies.h for each declaration

@@ -25,6 +25,7 @@ namespace vm {
 class BlockEnv;
 class BoundedCache;
 class CodeContext;
+class CodeContextFactory;
 class CompatibilityFlags;
 class Debugger;
 class Domain;
@@ -35,6 +36,7 @@ class MethodEnv;
 class MethodInfo;
 struct Multiname;
 class Namespace;
+class ScriptInitEnv;
 class ScriptStackNode;
 class StackTrace;
 class String;
@@ -42,6 +44,7 @@ class Toplevel;
 class Traits;
 class TryFrame;
 class VMObject;
+class VTable;
 struct MethodFrame;
 
 // The options record the execution manager reads.
@@ -200,6 +203,17 @@ public:
     static void operator delete(void* memory);
 
     void initialize(int32_t embedderWord);
+
+    // --- scripts: the loading steps of vm/exec/ScriptLoader, offered on the core ---
+    // The first toplevel over the parsed builtin block.
+    Toplevel* createToplevel(CodeContextFactory* factory);
+    // Parses a compiled-block stub into the domain environment's domain and prepares its
+    // scripts; answers the main script's environment, not run yet.
+    ScriptInitEnv* handleActionBlock(const uint8_t* bytes, uint32_t length, Toplevel* toplevel, DomainEnv* domainEnv,
+                                     CodeContext* codeContext, int32_t apiVersion);
+    ScriptInitEnv* prepareScripts(Toplevel* toplevel, BlockEnv* blockEnv);
+    ScriptInitEnv* newScriptEnv(Toplevel* toplevel, BlockEnv* blockEnv, Traits* scriptTraits);
+    VTable* newVTable(Traits* traits, VTable* base, Toplevel* toplevel);
 
     // --- embedder interface ---
     virtual void onFirstTryFrame() {}

@@ -339,7 +339,14 @@ Atom run(Frame& f)
         }
         case OP_lookupswitch: {
             Atom value = *sp--;
-            int64_t index = isInteger(value) ? atomIntegerValue(value) : int64_t(std::trunc(numberOf(f, value)));
+            int64_t index = -1;
+            if (isInteger(value)) {
+                index = atomIntegerValue(value);
+            } else {
+                double number = numberOf(f, value);
+                if (number > -1 && number < 4294967296.0)
+                    index = int64_t(number);
+            }
             int32_t offset = in.offset;
             if (index >= 0 && index <= int64_t(in.operand1))
                 offset = readS24(next + 3 * index);

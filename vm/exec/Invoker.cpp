@@ -4,11 +4,16 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledCall.h"
+#include "vm/exec/Interpreter.h"
+#include "vm/exec/NativeThunk.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
 
 namespace vm {
 
@@ -58,7 +63,84 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
     return Invoker::boxResult(toplevel, arguments.callWord(code), signature->returnType);
 }
 
+// The unboxed argument cells of a native call: on the native stack up to 4000 bytes, else on the
+// collector's scratch stack, which is scanned conservatively like the native one.
+class ArgumentArea {
+public:
+    ArgumentArea(VMCore* core, uint64_t cellCount) : core_(core)
+    {
+        uint64_t bytes = cellCount * sizeof(uint64_t);
+        if (bytes > 0xFFFFFFFFu)
+            gc::GCHeap::abortObjectTooLarge();
+        if (bytes <= sizeof local_) {
+            cells = local_;
+            return;
+        }
+        cells = static_cast<uint64_t*>(core->collector()->scratchPush(size_t(bytes), mark_));
+        scratch_ = true;
+    }
+    ~ArgumentArea()
+    {
+        if (scratch_)
+            core_->collector()->scratchPopTo(mark_);
+    }
+    ArgumentArea(const ArgumentArea&) = delete;
+    ArgumentArea& operator=(const ArgumentArea&) = delete;
+
+    uint64_t* cells;
+
+private:
+    VMCore* core_;
+    gc::GC::ScratchMark mark_ {};
+    bool scratch_ = false;
+    uint64_t local_[4000 / sizeof(uint64_t)];
+};
+
+// Machine-form cells from atoms: the receiver by its type, declared arguments by theirs, the
+// rest as atoms; missing optional arguments stay for the thunk to fill.
+Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
+{
+    MethodInfo* method = env->method();
+    MethodSignature* signature = signatureOf(method);
+    Toplevel* toplevel = env->toplevel();
+    Invoker::checkArgumentCount(env, signature, argc);
+    int32_t paramCount = signature->paramCount;
+    int32_t extra = argc > paramCount ? argc - paramCount : 0;
+    ArgumentArea area(env->core(), uint64_t(paramCount) + 1 + uint64_t(extra));
+    uint64_t* cells = area.cells;
+    cells[0] = Invoker::unboxReceiver(argv[0], signature->paramType(0));
+    int32_t given = argc < paramCount ? argc : paramCount;
+    for (int32_t i = 1; i <= given; ++i) {
+        Traits* type = signature->paramType(i);
+        cells[i] = isNumberType(type) ? NativeThunkSupport::doubleCell(env->core()->atomToNumber(argv[i]))
+                                      : Invoker::unboxArgument(toplevel, argv[i], type);
+    }
+    for (int32_t i = given + 1; i <= paramCount; ++i)
+        cells[i] = 0;
+    for (int32_t i = 1; i <= extra; ++i)
+        cells[paramCount + i] = argv[paramCount + i];
+    void (*thunk)() = method->binding().thunk;
+    if (isNumberType(signature->returnType))
+        return env->core()->doubleToAtom(reinterpret_cast<NativeNumberThunk>(thunk)(env, argc, cells));
+    return Invoker::boxResult(toplevel, reinterpret_cast<NativeThunk>(thunk)(env, argc, cells), signature->returnType);
+}
+
 } // namespace
+
+uint64_t NativeThunkSupport::defaultArgument(MethodEnv* env, int32_t index)
+{
+    MethodSignature* signature = signatureOf(env->method());
+    Atom value = signature->defaultValue(index - (signature->paramCount - signature->optionalCount) - 1);
+    Traits* type = signature->paramType(index);
+    if (isNumberType(type))
+        return doubleCell(env->core()->atomToNumber(value));
+    return Invoker::unboxArgument(env->toplevel(), value, type);
+}
+
+Atom Invoker::nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    return invokeNative(env, argc, argv);
+}
 
 Atom Invoker::firstCallEntry(MethodEnv* env, int32_t argc, Atom* argv)
 {
@@ -76,9 +158,12 @@ InvokeEntry Invoker::entryFor(MethodEnv* env)
                       isNumberType(signatureOf(method)->returnType);
         return number ? aotInvokeNumber : aotInvoke;
     }
-    // Every other method would need the verifier and the interpreter, which
-    // the shipped blocks never reach: they bind every body to compiled code.
-    env->toplevel()->throwVerifyError(1107);
+    if ((method->flags() & MethodInfo::kNative) && method->binding().thunk)
+        return nativeInvoke;
+    // A method declared native with no thunk in its table cannot run.
+    if (method->flags() & MethodInfo::kNative)
+        env->toplevel()->throwVerifyError(1079);
+    return Interpreter::prepare(env);
 }
 
 Atom Invoker::aotInvoke(MethodEnv* env, int32_t argc, Atom* argv)

@@ -25,6 +25,9 @@ public:
     // and boxes its result.
     static Atom aotInvoke(MethodEnv* env, int32_t argc, Atom* argv);
     static Atom aotInvokeNumber(MethodEnv* env, int32_t argc, Atom* argv);
+    // The invoke entry of natively bound methods: unboxes into machine-form cells and calls the
+    // method's generated thunk.
+    static Atom nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv);
     static Atom slotInitializerInvoke(MethodEnv* env, int32_t argc, Atom* argv);
 
     // ArgumentError 1063 unless argc fits the signature.

@@ -856,6 +856,12 @@ intptr_t Verifier::lookupBinding(Traits* type, const Multiname* name)
     return toplevel_->lookupBinding(type, name);
 }
 
+Traits* Verifier::bindingType(Traits* type, intptr_t binding)
+{
+    type->resolve(true);
+    return type->typeOfBinding(binding);
+}
+
 Traits* Verifier::vectorElementType(Traits* objectType, const Multiname* name, const FrameValue& index)
 {
     if (!objectType || !name->isRuntimeName() || name->isAttribute() || name->isRuntimeNamespace())
@@ -963,7 +969,7 @@ void Verifier::getRule(Instruction& in, const Multiname* name, int32_t n)
     bool resultNotNull = false;
     checkNull(objectIndex);
     if (kind == TraitsBindings::kVar || kind == TraitsBindings::kConst) {
-        result = objectType->typeOfBinding(binding);
+        result = bindingType(objectType, binding);
         writer_->writeOp1(state_, in.pc, OP_getslot, TraitsBindings::idOf(binding), result);
         if (objectType->pool() == types_->builtinPool && name->name &&
             (name->name->equalsLatin1("Math") || name->name->equalsLatin1("Number")))
@@ -971,7 +977,7 @@ void Verifier::getRule(Instruction& in, const Multiname* name, int32_t n)
         else
             resultNotNull = isMachineNumber(result);
     } else if (kind == TraitsBindings::kGet || kind == TraitsBindings::kGetSet) {
-        result = objectType->typeOfBinding(binding);
+        result = bindingType(objectType, binding);
         MethodInfo* getter = objectType->getBindings()->method(TraitsBindings::idOf(binding));
         if (getter) {
             int32_t saved = state_->stackDepth;
@@ -1020,7 +1026,7 @@ void Verifier::setRule(Instruction& in, const Multiname* name, int32_t n)
     } else if (kind == TraitsBindings::kVar ||
                (kind == TraitsBindings::kConst && in.opcode == OP_initproperty && declarer &&
                 declarer->init() == method_)) {
-        Traits* type = objectType->typeOfBinding(binding);
+        Traits* type = bindingType(objectType, binding);
         coerce(valueIndex, type);
         writer_->writeOp2(state_, in.pc, OP_setslot, TraitsBindings::idOf(binding), uint32_t(objectIndex), type);
     } else {
@@ -1031,6 +1037,34 @@ void Verifier::setRule(Instruction& in, const Multiname* name, int32_t n)
         writer_->writeOp2(state_, in.pc, in.opcode, in.operand1, uint32_t(n), nullptr);
     }
     state_->pop(n);
+}
+
+// Math and String offer "_"-prefixed forms of some methods for arguments of known types.
+MethodInfo* Verifier::specializedCallee(Traits* receiverType, const Multiname* name, uint32_t argc, intptr_t& binding)
+{
+    bool isMath = receiverType == types_->classType(BuiltinClassType::Math);
+    bool isString = receiverType == builtin(kBuiltinString);
+    if ((!isMath && !isString) || !name->name)
+        return nullptr;
+    Multiname prefixed = *name;
+    prefixed.name = core_->internString(core_->concatStrings(core_->internConstantString("_"), name->name));
+    intptr_t found = lookupBinding(receiverType, &prefixed);
+    if (TraitsBindings::kindOf(found) != TraitsBindings::kMethod)
+        return nullptr;
+    MethodInfo* method = receiverType->getBindings()->method(TraitsBindings::idOf(found));
+    if (!method)
+        return nullptr;
+    method->resolveSignature(true);
+    MethodSignature* sig = method->getSignature();
+    if (isMath ? int64_t(argc) != sig->paramCount : !argcFits(method, argc))
+        return nullptr;
+    for (uint32_t i = 1; i <= argc; ++i) {
+        Traits* type = state_->peek(int32_t(argc - i + 1)).traits;
+        if (isMath ? !isNumeric(type) : (int64_t(i) > sig->paramCount || type != sig->paramType(int32_t(i))))
+            return nullptr;
+    }
+    binding = found;
+    return method;
 }
 
 void Verifier::callRule(Instruction& in, const Multiname* name, int32_t n, uint32_t argc)
@@ -1045,6 +1079,8 @@ void Verifier::callRule(Instruction& in, const Multiname* name, int32_t n, uint3
     bool isVoid = in.opcode == OP_callpropvoid;
     if (kind == TraitsBindings::kMethod && n == int32_t(argc) + 1) {
         MethodInfo* callee = receiverType->getBindings()->method(TraitsBindings::idOf(binding));
+        if (MethodInfo* specialized = specializedCallee(receiverType, name, argc, binding))
+            callee = specialized;
         if (callee && argcFits(callee, argc)) {
             coerceArguments(callee, argc);
             Traits* returnType = callee->getSignature()->returnType;
@@ -1062,7 +1098,7 @@ void Verifier::callRule(Instruction& in, const Multiname* name, int32_t n, uint3
         }
     }
     if ((kind == TraitsBindings::kVar || kind == TraitsBindings::kConst) && argc == 1 && n == 2) {
-        Traits* declared = receiverType->typeOfBinding(binding);
+        Traits* declared = bindingType(receiverType, binding);
         static const struct {
             BuiltinClassType classType;
             BuiltinType instance;
@@ -1768,7 +1804,7 @@ void Verifier::applyRule(Instruction& in)
         w->writeOp2(s, pc, op, in.operand1, uint32_t(n), base);
         s->pop(n);
         if (op == OP_getsuper)
-            push(binding ? base->typeOfBinding(binding) : nullptr);
+            push(binding ? bindingType(base, binding) : nullptr);
         return;
     }
     case OP_setproperty:
@@ -1906,11 +1942,11 @@ void Verifier::applyRule(Instruction& in)
         int32_t objectIndex = s->stackTopIndex() - n + 1;
         Traits* objectType = s->values[objectIndex].traits;
         intptr_t binding = lookupBinding(objectType, name);
-        Traits* bindingType = binding ? objectType->typeOfBinding(binding) : nullptr;
+        Traits* declared = binding ? bindingType(objectType, binding) : nullptr;
         checkNull(objectIndex);
-        w->writeOp2(s, pc, op, in.operand1, argc, bindingType);
+        w->writeOp2(s, pc, op, in.operand1, argc, declared);
         s->pop(n);
-        Traits* instance = bindingType ? bindingType->instanceTraits() : nullptr;
+        Traits* instance = declared ? declared->instanceTraits() : nullptr;
         s->push(instance, instance != nullptr);
         return;
     }

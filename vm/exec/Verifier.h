@@ -98,6 +98,8 @@ private:
     void coerceArguments(MethodInfo* callee, uint32_t argc);
     FrameValue globalScope();
     intptr_t lookupBinding(Traits* type, const Multiname* name);
+    // The declared type of a binding of a type, once the type is resolved.
+    Traits* bindingType(Traits* type, intptr_t binding);
     void push(Traits* type);
     void pushNotNull(Traits* type);
     Traits* builtin(int32_t id) const;
@@ -113,6 +115,7 @@ private:
     void getRule(Instruction& in, const Multiname* name, int32_t n);
     void setRule(Instruction& in, const Multiname* name, int32_t n);
     void callRule(Instruction& in, const Multiname* name, int32_t n, uint32_t argc);
+    MethodInfo* specializedCallee(Traits* receiverType, const Multiname* name, uint32_t argc, intptr_t& binding);
     Traits* vectorElementType(Traits* objectType, const Multiname* name, const FrameValue& index);
 
     // --- verbose output ---

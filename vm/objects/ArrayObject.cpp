@@ -461,7 +461,8 @@ uint32_t ArrayObject::push(const Atom* values, uint32_t count)
         return length_;
     }
     uint32_t start = uint32_t(denseStart_);
-    if (int64_t(start) + dense_.length() != length_) {
+    uint32_t denseLength = dense_.length();
+    if (int64_t(start) + denseLength != length_) {
         int64_t span = int64_t(length_) + count - start;
         if (int64_t(length_) + count > int64_t(kNotIndex) || tooSparse(span, 4 * (int64_t(used_) + count) + 4)) {
             convertToHashed();
@@ -470,9 +471,10 @@ uint32_t ArrayObject::push(const Atom* values, uint32_t count)
             return length_;
         }
         dense_.setCapacity(uint32_t(span));
-        dense_.insert(dense_.length(), Atom(0), length_ - start - dense_.length());
+        dense_.insert(denseLength, Atom(0), length_ - start - denseLength);
+        denseLength = length_ - start;
     }
-    uint32_t needed = dense_.length() + count;
+    uint32_t needed = denseLength + count;
     uint32_t capacity = dense_.capacity();
     // Doubling keeps a run of single pushes to a logarithmic number of copies.
     if (needed > capacity)
@@ -480,7 +482,7 @@ uint32_t ArrayObject::push(const Atom* values, uint32_t count)
     if (count == 1)
         dense_.add(values[0]);
     else
-        dense_.insert(dense_.length(), values, count);
+        dense_.insert(denseLength, values, count);
     used_ += count;
     length_ += count;
     return length_;

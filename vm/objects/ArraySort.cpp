@@ -31,6 +31,16 @@ int32_t signOf(double d)
     return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
 
+// ToNumber with the number atoms read in place, as the sort calls it for every comparison.
+double numberOf(VMCore* core, Atom atom)
+{
+    if (atomKind(atom) == kDoubleTag && atom >= 8)
+        return *static_cast<const double*>(atomPointer(atom));
+    if (atomIsInteger(atom))
+        return double(atomIntegerValue(atom));
+    return core->atomToNumber(atom);
+}
+
 bool compatibilityBit(VMCore* core, int bit)
 {
     CompatibilityFlags* flags = core->currentCompatibility();
@@ -299,7 +309,7 @@ int32_t ArraySort::compareNumbers(VMCore* core, Atom a, Atom b, bool newerForm)
         // The older form: the tagged words' difference read as 32 signed bits.
         return int32_t(uint32_t(uint64_t(a) - uint64_t(b)));
     }
-    return compareNumberValues(core->atomToNumber(a), core->atomToNumber(b));
+    return compareNumberValues(numberOf(core, a), numberOf(core, b));
 }
 
 int32_t ArraySort::compareUser(Atom a, Atom b)

@@ -37,7 +37,6 @@ public:
 
     static constexpr uint32_t kMaxLength = 1u << 28;
     static constexpr uint32_t kInlineIndexes = 1000;
-    static constexpr int32_t kInlineFields = 250;
 
     // sort: compareFunction may be null. sortOn: the fields (toplevel needed
     // to read them); fieldCount 1 sorts the elements by that field.

@@ -53,6 +53,14 @@ public:
     }
     void integer(double value)
     {
+        // Component dates are not clipped, so a year may exceed any integer type.
+        if (!(std::fabs(value) < 9e18)) {
+            char text[kFormatDoubleBufferSize];
+            int32_t count = formatDouble(text, DoubleFormat::ToString, 15, value, false);
+            for (int32_t i = 0; i < count; ++i)
+                character(text[i]);
+            return;
+        }
         char digits[kIntegerTextBufferSize];
         int32_t count = kIntegerTextBufferSize;
         const char* text = integerToText(int64_t(value), digits, count, 10, false);
@@ -147,6 +155,10 @@ bool DateTime::isLeapYear(double year)
 double DateTime::yearFromTime(double t)
 {
     double d = std::floor(t / kMsPerDay);
+    // Component dates are not clipped; far beyond any real calendar the search could no longer step
+    // by one year, so such years are only estimated.
+    if (std::fabs(d) > 1e15)
+        return std::floor(d / 365.2425) + 1970;
     double lower;
     double upper;
     if (t < 0) {

@@ -26,6 +26,9 @@ public:
     // The typed helpers of compiled code: RangeError 1125 outside the length.
     double get(int32_t index);
     double getUnsigned(uint32_t index);
+    // A Number index: a whole value below the length; RangeError 1125 at or above it; any other value
+    // RangeError 1125 or, without the vector-index switch, ReferenceError 1069.
+    double getByNumber(double index);
     void set(uint32_t index, double value);
 
 private:

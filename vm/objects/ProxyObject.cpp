@@ -9,8 +9,6 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
-#include <vector>
-
 namespace vm {
 
 namespace {
@@ -34,11 +32,15 @@ Atom ProxyObject::forward(int32_t method, int32_t argc, Atom* args)
     if (binding == -1 || (binding & kBindingKindMask) != kMethodKind)
         toplevel()->throwTypeError(1006, core()->newStringLatin1(ProxyClass::methodName(ProxyClass::Method(method))));
     MethodEnv* env = vtable()->methodAt(uint32_t(binding >> 3));
-    std::vector<Atom> argv(size_t(argc) + 1);
+    // The collector's scratch stack keeps the arguments (a new QName among them) visible to it.
+    gc::GC::ScratchMark mark;
+    Atom* argv = static_cast<Atom*>(collector()->scratchPush(sizeof(Atom) * (size_t(argc) + 1), mark));
     argv[0] = toAtom();
     for (int32_t i = 0; i < argc; ++i)
-        argv[size_t(i) + 1] = args[i];
-    return env->invoke(argc, argv.data());
+        argv[i + 1] = args[i];
+    Atom result = env->invoke(argc, argv);
+    collector()->scratchPopTo(mark);
+    return result;
 }
 
 Atom ProxyObject::indexName(uint32_t index)
@@ -120,11 +122,14 @@ bool ProxyObject::hasUintProperty(uint32_t index)
 
 Atom ProxyObject::callProperty(const Multiname* name, int32_t argc, Atom* argv)
 {
-    std::vector<Atom> args(size_t(argc) + 1);
+    gc::GC::ScratchMark mark;
+    Atom* args = static_cast<Atom*>(collector()->scratchPush(sizeof(Atom) * (size_t(argc) + 1), mark));
     args[0] = nameValue(name);
     for (int32_t i = 0; i < argc; ++i)
-        args[size_t(i) + 1] = argv[i + 1];
-    return forward(ProxyClass::kCallProperty, argc + 1, args.data());
+        args[i + 1] = argv[i + 1];
+    Atom result = forward(ProxyClass::kCallProperty, argc + 1, args);
+    collector()->scratchPopTo(mark);
+    return result;
 }
 
 Atom ProxyObject::getDescendants(const Multiname* name)

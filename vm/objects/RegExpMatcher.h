@@ -75,6 +75,8 @@ private:
     String* subject_;
     Utf8IndexBuffer buffer_;
     int32_t charCount_;
+    // Sized from the pattern's capture count: up to 32 groups fit the inline
+    // vector, larger patterns get their own, so a match never goes unreported.
     int32_t* ovector_;
     int32_t inlineVector_[99];
     int32_t count_ = 0;

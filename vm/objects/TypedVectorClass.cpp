@@ -29,12 +29,6 @@ TypedVectorObject* makeVector(TypedVectorClass* c)
     return ::new (memory) Vector(vtable, c->prototype(), c);
 }
 
-ClassClosure* makeClass(VTable* classVTable, TypedVectorClass::ElementKind kind)
-{
-    void* memory = VMObject::allocate(classVTable->core()->collector(), sizeof(TypedVectorClass), classVTable->traits());
-    return ::new (memory) TypedVectorClass(classVTable, kind, nullptr);
-}
-
 } // namespace
 
 TypedVectorClass::TypedVectorClass(VTable* classVTable, ElementKind kind, Traits* elementType)
@@ -43,26 +37,6 @@ TypedVectorClass::TypedVectorClass(VTable* classVTable, ElementKind kind, Traits
     , elementType_(elementType)
 {
     createDefaultPrototype();
-}
-
-ClassClosure* TypedVectorClass::createIntClass(VTable* classVTable, ClassClosure*)
-{
-    return makeClass(classVTable, ElementKind::Int);
-}
-
-ClassClosure* TypedVectorClass::createUIntClass(VTable* classVTable, ClassClosure*)
-{
-    return makeClass(classVTable, ElementKind::UInt);
-}
-
-ClassClosure* TypedVectorClass::createDoubleClass(VTable* classVTable, ClassClosure*)
-{
-    return makeClass(classVTable, ElementKind::Double);
-}
-
-ClassClosure* TypedVectorClass::createObjectClass(VTable* classVTable, ClassClosure*)
-{
-    return makeClass(classVTable, ElementKind::Object);
 }
 
 void TypedVectorClass::checkLength(VMCore* core, int64_t length)

@@ -9,18 +9,14 @@ namespace vm {
 class Traits;
 class TypedVectorObject;
 
-// The class object of one specialised vector type: Vector$int, Vector$uint,
-// Vector$double, Vector$object, or an object vector of a class made on
-// first use. Its one field is the element type (none for Vector.<*>).
+// The base of the specialised vector class objects (IntVectorClass,
+// UIntVectorClass, DoubleVectorClass, ObjectVectorClass): its one field is
+// the element type (none for Vector.<*>).
 class TypedVectorClass : public ClassClosure {
 public:
     enum class ElementKind : uint8_t { Int, UInt, Double, Object };
 
     TypedVectorClass(VTable* classVTable, ElementKind kind, Traits* elementType);
-    static ClassClosure* createIntClass(VTable* classVTable, ClassClosure* base);
-    static ClassClosure* createUIntClass(VTable* classVTable, ClassClosure* base);
-    static ClassClosure* createDoubleClass(VTable* classVTable, ClassClosure* base);
-    static ClassClosure* createObjectClass(VTable* classVTable, ClassClosure* base);
 
     ElementKind elementKind() const { return kind_; }
     Traits* elementType() const { return elementType_; }

@@ -4,7 +4,6 @@
 #include "vm/core/AtomList.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/ErrorMessages.h"
-#include "vm/core/ListGuard.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/DoubleVectorObject.h"
@@ -72,6 +71,20 @@ void TypedVectorObject::checkWrite(uint32_t index)
     if (index < length || (index == length && !fixed_))
         return;
     throwIndexError(index);
+}
+
+void TypedVectorObject::checkNumberIndex(double index)
+{
+    VMCore* vm = core();
+    bool whole = index >= 0 && index < 4294967295.0 && index == std::floor(index);
+    if (whole && index < getLength())
+        return;
+    if (whole || vectorIndexSwitch())
+        vm->throwErrorOfType(BuiltinErrorClass::RangeError, kIndexOutOfRange, vm->doubleToString(index),
+                             vm->uintToString(getLength()));
+    Multiname m;
+    toplevel()->publicName(vm->doubleToString(index), m);
+    toplevel()->throwReferenceError(kPropertyNotFound, &m, traits());
 }
 
 void TypedVectorObject::checkNotFixed()
@@ -374,6 +387,11 @@ Atom TypedVectorObject::map(Atom callback, Atom thisObject)
         if (index >= list_.length())                                                                              \
             throwIndexError(index);                                                                               \
         return list_.get(index);                                                                                  \
+    }                                                                                                             \
+    Type Name::getByNumber(double index)                                                                          \
+    {                                                                                                             \
+        checkNumberIndex(index);                                                                                  \
+        return list_.get(uint32_t(index));                                                                        \
     }                                                                                                             \
     void Name::set(uint32_t index, Type value)                                                                    \
     {                                                                                                             \

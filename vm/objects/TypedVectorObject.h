@@ -79,6 +79,7 @@ protected:
     [[noreturn]] void throwIndexError(uint32_t index);
     void checkWrite(uint32_t index);
     void checkNotFixed();
+    void checkNumberIndex(double index);
 
 private:
     bool vectorIndexSwitch();

@@ -26,6 +26,9 @@ public:
     // The typed helpers of compiled code: RangeError 1125 outside the length.
     uint32_t get(int32_t index);
     uint32_t getUnsigned(uint32_t index);
+    // A Number index: a whole value below the length; RangeError 1125 at or above it; any other value
+    // RangeError 1125 or, without the vector-index switch, ReferenceError 1069.
+    uint32_t getByNumber(double index);
     void set(uint32_t index, uint32_t value);
 
 private:

@@ -5,6 +5,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ExecutionManager.h"
 #include "vm/exec/Invoker.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
@@ -24,7 +25,11 @@ namespace vm {
 
 MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), scope_(scope)
 {
-    entry = Invoker::firstCallEntry;
+    VMCore* core = method->pool() ? method->pool()->core() : nullptr;
+    if (core && core->executionManager)
+        core->executionManager->initMethodEnv(this);
+    else
+        entry = Invoker::firstCallEntry;
     Traits* declarer = method->declaringTraits();
     Traits* owner = scope->vtable() ? scope->vtable()->traits() : nullptr;
     if (declarer && owner && declarer != owner) {

@@ -2,6 +2,7 @@
 
 #include "vm/abc/NameTable.h"
 #include "vm/abc/Namespace.h"
+#include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -12,7 +13,9 @@
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitEntry.h"
 #include "vm/types/TraitsBindings.h"
+#include "vm/types/TraitsMetadata.h"
 
 #include <set>
 #include <utility>
@@ -85,6 +88,53 @@ Atom TypeDescriber::qualifiedSuperclassName(Atom value)
     return base->typeName()->toAtom();
 }
 
+Atom TypeDescriber::describeMetadata(PoolObject* pool, uint32_t index)
+{
+    if (index >= pool->metadataCount())
+        return kNullObjectAtom;
+    VMCore* core = toplevel_->core();
+    const uint8_t* entry = pool->metadataPosition(index);
+    uint32_t nameIndex = TraitEntry::readU32(entry);
+    uint32_t itemCount = TraitEntry::readU32(entry);
+    auto text = [&](uint32_t i) -> String* {
+        return i > 0 && i < pool->stringCount() ? pool->stringAt(i) : core->emptyString();
+    };
+    String* name = text(nameIndex);
+    if (pool == CoreTypes::of(core)->builtinPool &&
+        (name->equalsLatin1("Version") || name->equalsLatin1("native") || name->equalsLatin1("API")))
+        return kNullObjectAtom;
+    std::vector<uint32_t> keys(itemCount);
+    for (uint32_t& key : keys)
+        key = TraitEntry::readU32(entry);
+    ArrayObject* items = newArray();
+    for (uint32_t k = 0; k < itemCount; ++k) {
+        VMObject* item = newObject();
+        put(item, "key", text(keys[k])->toAtom());
+        put(item, "value", text(TraitEntry::readU32(entry))->toAtom());
+        Atom itemAtom = item->toAtom();
+        items->push(&itemAtom, 1);
+    }
+    VMObject* record = newObject();
+    put(record, "name", name->toAtom());
+    put(record, "value", items->toAtom());
+    return record->toAtom();
+}
+
+void TypeDescriber::appendMetadataList(PoolObject* pool, const uint8_t* position, ArrayObject*& list)
+{
+    if (!pool || !position)
+        return;
+    uint32_t count = TraitEntry::readU32(position);
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom entry = describeMetadata(pool, TraitEntry::readU32(position));
+        if (entry == kNullObjectAtom)
+            continue;
+        if (!list)
+            list = newArray();
+        list->push(&entry, 1);
+    }
+}
+
 Atom TypeDescriber::describeType(Atom value, int32_t flags)
 {
     Traits* traits = chooseTraits(value, flags);
@@ -149,7 +199,25 @@ void TypeDescriber::describeMember(const Member& member, int32_t flags, ArrayObj
     put(record, "name", member.name->toAtom());
     String* uri = member.ns->uri();
     put(record, "uri", uri && !uri->isEmpty() ? uri->toAtom() : kNullObjectAtom);
-    put(record, "metadata", kNullObjectAtom);
+    ArrayObject* metadata = nullptr;
+    if (flags & kIncludeMetadata) {
+        TraitsMetadata* table = member.bindings->owner()->getMetadata();
+        PoolObject* pool = nullptr;
+        if (kind == TraitsBindings::kVar || kind == TraitsBindings::kConst) {
+            const uint8_t* position = table->slotMetadata(id, &pool);
+            appendMetadataList(pool, position, metadata);
+        } else {
+            if (kind != TraitsBindings::kSet) {
+                const uint8_t* position = table->methodMetadata(id, &pool);
+                appendMetadataList(pool, position, metadata);
+            }
+            if (kind == TraitsBindings::kSet || kind == TraitsBindings::kGetSet) {
+                const uint8_t* position = table->methodMetadata(id + 1, &pool);
+                appendMetadataList(pool, position, metadata);
+            }
+        }
+    }
+    put(record, "metadata", metadata ? metadata->toAtom() : kNullObjectAtom);
     if (!*list)
         *list = newArray();
     Atom entry = record->toAtom();
@@ -192,6 +260,7 @@ Atom TypeDescriber::describeTraits(Traits* traits, int32_t flags)
     ArrayObject* methods = nullptr;
     ArrayObject* accessors = nullptr;
     if (flags & (kIncludeVariables | kIncludeAccessors | kIncludeMethods)) {
+        VMCore* core = toplevel_->core();
         std::vector<Traits*> chain;
         for (Traits* t = traits; t; t = t->base())
             chain.push_back(t);
@@ -214,6 +283,8 @@ Atom TypeDescriber::describeTraits(Traits* traits, int32_t flags)
                 String* name = table->nameAt(i);
                 Namespace* ns = table->namespaceAt(i);
                 intptr_t binding = intptr_t(table->valueAt(i));
+                if (ns && !core->isApiVisible(ns))
+                    continue;
                 if (level > 0 && ns && ns->uri() && !ns->uri()->isEmpty())
                     baseNamespaces.insert(ns);
                 if (Member* existing = find(name, ns)) {
@@ -243,7 +314,10 @@ Atom TypeDescriber::describeTraits(Traits* traits, int32_t flags)
     }
     put(record, "bases", bases);
     put(record, "interfaces", interfaces);
-    put(record, "metadata", kNullObjectAtom);
+    ArrayObject* typeMetadata = nullptr;
+    if (flags & kIncludeMetadata)
+        appendMetadataList(traits->pool(), traits->getMetadata()->typeMetadata(), typeMetadata);
+    put(record, "metadata", typeMetadata ? typeMetadata->toAtom() : kNullObjectAtom);
     put(record, "accessors", accessors ? accessors->toAtom() : kNullObjectAtom);
     put(record, "methods", methods ? methods->toAtom() : kNullObjectAtom);
     put(record, "variables", variables ? variables->toAtom() : kNullObjectAtom);

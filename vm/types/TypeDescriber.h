@@ -8,6 +8,7 @@ namespace vm {
 
 class ArrayObject;
 class MethodInfo;
+class PoolObject;
 class String;
 class Toplevel;
 class Traits;
@@ -39,6 +40,9 @@ public:
     Atom qualifiedClassName(Atom value);
     Atom qualifiedSuperclassName(Atom value);
     Atom describeTraits(Traits* traits, int32_t flags);
+    // {"name", "value": [{"key", "value"}...]} of one metadata entry; null for the builtin block's
+    // directives ("Version", "native", "API").
+    Atom describeMetadata(PoolObject* pool, uint32_t index);
 
 private:
     struct Member;
@@ -49,6 +53,8 @@ private:
     Atom parameterList(MethodInfo* method);
     void describeMember(const Member& member, int32_t flags, ArrayObject*& variables, ArrayObject*& methods,
                         ArrayObject*& accessors);
+    // The metadata list at a position of the block, appended to list (made on first use).
+    void appendMetadataList(PoolObject* pool, const uint8_t* position, ArrayObject*& list);
 
     Toplevel* toplevel_;
 };

@@ -2,7 +2,7 @@
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
-#include "vm/exec/ExecutionManager.h"
+#include "vm/exec/DefaultExecutionManager.h"
 
 #include "support/TestCore.h"
 #include "support/TestObjects.h"
@@ -142,8 +142,8 @@ TEST_F(VMCoreTest, NumberTextFollowsTheRunningContent)
 }
 
 namespace {
-struct TestManager : ExecutionManager {
-    explicit TestManager(std::vector<std::string>& log) : log(log) {}
+struct TestManager : DefaultExecutionManager {
+    explicit TestManager(std::vector<std::string>& log) : DefaultExecutionManager(nullptr), log(log) {}
     ~TestManager() override { log.push_back("manager deleted"); }
     std::vector<std::string>& log;
 };

@@ -13,6 +13,8 @@
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 
+#include "gc/GCRoot.h"
+
 namespace exectest {
 
 void ExecTest::SetUp()
@@ -25,6 +27,16 @@ void ExecTest::SetUp()
     ASSERT_EQ(errorOf([&] { builtinPool = natives.parse(domain); }), 0);
     types = vm::CoreTypes::of(core);
     toplevel = vm::Toplevel::create(core, nullptr);
+    rooted_[0] = toplevel;
+    rooted_[1] = builtinPool;
+    rooted_[2] = domain;
+    root_ = new gc::GCRoot(collector, rooted_, sizeof rooted_);
+}
+
+void ExecTest::TearDown()
+{
+    delete root_;
+    AbcTest::TearDown();
 }
 
 abctest::BlockParts ExecTest::standardParts()

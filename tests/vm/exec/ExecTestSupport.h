@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace gc {
+class GCRoot;
+}
+
 namespace vm {
 class MethodInfo;
 class PoolObject;
@@ -24,6 +28,7 @@ namespace exectest {
 class ExecTest : public abctest::AbcTest {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // Strings 1..: "", "int", "Number", "String", "Boolean", "x", "Object", "Error";
     // namespace 1 is the public one; multinames 1.. are the QNames of those strings from "int" on.
@@ -42,6 +47,11 @@ protected:
     vm::PoolObject* builtinPool = nullptr;
     vm::Toplevel* toplevel = nullptr;
     vm::CoreTypes* types = nullptr;
+
+private:
+    // Keeps the toplevel, the builtin pool and the domain alive across collections.
+    gc::GCRoot* root_ = nullptr;
+    void* rooted_[3] = {};
 };
 
 // Records what reaches the end of a writer chain.

@@ -12,6 +12,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/exec/ScriptLoader.h"
 #include "vm/types/ScopeChain.h"
+#include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
@@ -339,8 +340,6 @@ TEST_F(InterpreterTest, FunctionsAssembledByTheBlockGenerator)
                               multiname = blockEnv->multiname(i);
                       }
                       intptr_t binding = toplevel->lookupBinding(global->traits(), multiname);
-                      vm::MethodEnv* method = global->vtable()->methodAt(vm::TraitsBindings::idOf(binding));
-                      method->entry = vm::Interpreter::prepare(method);
                       args.insert(args.begin(), global->toAtom());
                       results.push_back(describe(toplevel->callBoundProperty(
                           global->toAtom(), multiname, int32_t(args.size() - 1), args.data(), global->vtable(), binding)));

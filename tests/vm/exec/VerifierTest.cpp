@@ -86,7 +86,6 @@ TEST_F(VerifierTest, StructuralFailuresRaiseTheirIds)
         {"L: pushbyte 1; pop; jump L", 4, 1, 1021},
         {"pushtrue; iftrue A; pushbyte 1; pushbyte 2; jump B; A: pushbyte 1; B: returnvoid", 4, 1, 1030},
         {"getlocal0; pushscope; pushtrue; iftrue A; popscope; A: returnvoid", 4, 1, 1031},
-        {"0x3F", 4, 1, -3},
         {"popscope; returnvoid", 4, 1, 1018},
         {"getscopeobject 0; returnvoid", 4, 1, 1019},
         {"findpropstrict 1; returnvoid", 4, 1, 1013},
@@ -101,15 +100,12 @@ TEST_F(VerifierTest, StructuralFailuresRaiseTheirIds)
         {"pushbyte 1", 4, 1, 1020},
     };
     for (const Case& c : cases) {
-        if (c.error == -3)
-            continue;
         EXPECT_EQ(verifyCode(c.code, c.maxStack, c.localCount), c.error) << c.code;
     }
 }
 
 TEST_F(VerifierTest, IllegalOpcodesAndTruncatedInstructions)
 {
-    std::vector<uint8_t> illegal = {0x02, 0x3F};
     abctest::BlockParts parts = standardParts();
     std::vector<uint8_t> body = methodBody(0, 1, 1, 0, 1, "nop; returnvoid");
     body[6] = 0x3F;
@@ -257,6 +253,31 @@ TEST_F(VerifierTest, NestedFunctionsRecordTheirScopeLists)
     parts.bodies[0] = methodBody(0, 2, 1, 0, 2,
                                  "getlocal0; pushscope; newfunction 1; pop; getlocal0; pushscope; newfunction 1; "
                                  "pop; returnvoid");
+    EXPECT_EQ(verify(parseInDomain(parts.build())->methodAt(0)), 1107);
+}
+
+TEST_F(VerifierTest, NewclassNeedsTheBaseClassOnTopOfTheScopeStack)
+{
+    // Class x extends Object, defined by a class trait of the script.
+    abctest::BlockParts parts = standardParts();
+    parts.methods = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    parts.instances = {{kX, kObject, 0x01, 0, 1, 0}};
+    parts.classes = {{2, 0}};
+    parts.scripts = {{0, 1, kX, 0x04, 0, 0}};
+    const char* good = "getlocal0; pushscope; getlex 6; pushscope; getlex 6; newclass 0; popscope; pop; returnvoid";
+    parts.bodies = {methodBody(0, 2, 1, 0, 3, good)};
+    vm::PoolObject* pool = parseInDomain(parts.build());
+    ASSERT_NE(pool, nullptr);
+    ASSERT_EQ(verify(pool->methodAt(0)), 0);
+    vm::Traits* classTraits = pool->classAt(0);
+    vm::ScopeTypeList* classScope = classTraits->declaringScope();
+    ASSERT_NE(classScope, nullptr);
+    EXPECT_EQ(classScope->size(), 2);
+    EXPECT_EQ(classScope->typeAt(0), pool->scriptAt(0));
+    EXPECT_EQ(classScope->typeAt(1)->instanceTraits(), builtin(vm::kBuiltinObject));
+    EXPECT_EQ(classTraits->instanceTraits()->declaringScope()->typeAt(2), classTraits);
+
+    parts.bodies = {methodBody(0, 2, 1, 0, 3, "getlocal0; pushscope; getlex 6; newclass 0; pop; returnvoid")};
     EXPECT_EQ(verify(parseInDomain(parts.build())->methodAt(0)), 1107);
 }
 

@@ -103,6 +103,9 @@ TEST_F(DateTimeTest, TimeClipAndInvalidValues)
     EXPECT_FALSE(std::isnan(far));
     EXPECT_GT(far, 8.64e15);
     EXPECT_EQ(format(std::nan(""), 0), "Invalid Date");
+    // A year beyond any integer type is written as a number.
+    std::string huge = format(DateTime::fromComponents(false, 1e19, 0, 1, 0, 0, 0, 0), 6);
+    EXPECT_NE(huge.find(" 10000000000000000000 UTC"), std::string::npos) << huge;
     EXPECT_EQ(format(0, 7), "");
 }
 

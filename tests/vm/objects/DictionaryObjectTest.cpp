@@ -5,6 +5,7 @@
 #include "support/TestObjects.h"
 
 #include "vm/core/String.h"
+#include "vm/objects/DictionaryClass.h"
 #include "vm/objects/DictionaryObject.h"
 #include "vm/types/VTable.h"
 
@@ -73,6 +74,10 @@ TEST_F(DictionaryObjectTest, UnwrittenDictionaryEnumeratesNothing)
 {
     DictionaryObject* d = dictionary();
     EXPECT_EQ(d->nextNameIndex(0), 0);
+    ClassClosure* dictionaryClass = makeClass(TestbuiltinBlock::ClassId::Error, DictionaryClass::create);
+    DictionaryObject* made = static_cast<DictionaryObject*>(DictionaryClass::createInstance(dictionaryClass));
+    EXPECT_EQ(made->nextNameIndex(0), 0);
+    EXPECT_EQ(made->delegate(), dictionaryClass->prototype());
 }
 
 TEST_F(DictionaryObjectTest, WeakKeysKeepOtherKeysStrongly)

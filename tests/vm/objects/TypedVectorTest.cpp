@@ -4,7 +4,10 @@
 
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
+#include "vm/objects/DoubleVectorClass.h"
 #include "vm/objects/DoubleVectorObject.h"
+#include "vm/objects/IntVectorClass.h"
+#include "vm/objects/ObjectVectorClass.h"
 #include "vm/objects/IntVectorObject.h"
 #include "vm/objects/ObjectVectorObject.h"
 #include "vm/abc/PoolObject.h"
@@ -28,9 +31,9 @@ protected:
         parseBuiltin({{Id::Vector_int, uint16_t(sizeof(IntVectorObject))},
                       {Id::Vector_double, uint16_t(sizeof(DoubleVectorObject))},
                       {Id::Vector_object, uint16_t(sizeof(ObjectVectorObject))}});
-        intClass = static_cast<TypedVectorClass*>(makeClass(Id::Vector_int, TypedVectorClass::createIntClass));
-        doubleClass = static_cast<TypedVectorClass*>(makeClass(Id::Vector_double, TypedVectorClass::createDoubleClass));
-        objectClass = static_cast<TypedVectorClass*>(makeClass(Id::Vector_object, TypedVectorClass::createObjectClass));
+        intClass = static_cast<TypedVectorClass*>(makeClass(Id::Vector_int, IntVectorClass::create));
+        doubleClass = static_cast<TypedVectorClass*>(makeClass(Id::Vector_double, DoubleVectorClass::create));
+        objectClass = static_cast<TypedVectorClass*>(makeClass(Id::Vector_object, ObjectVectorClass::create));
     }
     std::string show(TypedVectorObject* v)
     {
@@ -130,6 +133,23 @@ TEST_F(TypedVectorTest, Natives)
     EXPECT_EQ(show(v), "9,1,2,1");
     v->spliceHelper(0, 0, 2, kNullObjectAtom, 0);
     EXPECT_EQ(show(v), "2,1");
+}
+
+TEST_F(TypedVectorTest, TypedHelpersOfCompiledCode)
+{
+    IntVectorObject* v = static_cast<IntVectorObject*>(intClass->newVector(2));
+    v->set(2, 7);
+    EXPECT_EQ(v->get(2), 7);
+    EXPECT_EQ(v->getByNumber(2), 7);
+    EXPECT_NE(errorOf([&] { v->get(-1); }).find("1125"), std::string::npos);
+    EXPECT_NE(errorOf([&] { v->getUnsigned(3); }).find("1125"), std::string::npos);
+    EXPECT_NE(errorOf([&] { v->set(4, 1); }).find("1125"), std::string::npos);
+    EXPECT_NE(errorOf([&] { v->getByNumber(3); }).find("1125"), std::string::npos);
+    setIndexSwitch(false);
+    EXPECT_NE(errorOf([&] { v->getByNumber(1.5); }).find("1069"), std::string::npos);
+    EXPECT_NE(errorOf([&] { v->getByNumber(4294967295.0); }).find("1069"), std::string::npos);
+    setIndexSwitch(true);
+    EXPECT_NE(errorOf([&] { v->getByNumber(1.5); }).find("1125"), std::string::npos);
 }
 
 TEST_F(TypedVectorTest, CoercionOfAnObjectWithALength)

@@ -10,7 +10,6 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/exec/DefaultExecutionManager.h"
-#include "vm/exec/ScriptLoader.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
@@ -69,11 +68,11 @@ void ProgramTest::start(int32_t collectorMode)
     vm::AbcParser::setDigestTable(digests);
     ASSERT_EQ(errorOf([&] {
                   core->initialize(0);
-                  roots->toplevel = vm::ScriptLoader::createToplevel(core, nullptr);
+                  roots->toplevel = core->createToplevel(nullptr);
                   vm::DomainEnv* parent = roots->toplevel->builtinBlockEnv()->domainEnv();
                   vm::Domain* domain = vm::Domain::create(core, core->builtinDomain);
                   vm::DomainEnv* domainEnv = vm::DomainEnv::create(core, domain, parent);
-                  roots->programEnv = vm::ScriptLoader::handleActionBlock(
+                  roots->programEnv = core->handleActionBlock(
                       vm::TestprogramBlock::stub, 24, roots->toplevel, domainEnv, nullptr, 0);
                   roots->global = roots->programEnv->ensureRun();
               }),

@@ -81,6 +81,23 @@ TEST_F(TypeDescriberTest, MembersOfADerivedClass)
     EXPECT_EQ(get(hidden, "methods"), kNullObjectAtom);
 }
 
+TEST_F(TypeDescriberTest, MemberMetadata)
+{
+    TypeDescriber describer(toplevel);
+    int32_t flags = TypeDescriber::kIncludeTraits | TypeDescriber::kIncludeVariables | TypeDescriber::kIncludeMethods |
+                    TypeDescriber::kIncludeMetadata;
+    Atom traits = describer.describeTraits(instanceTraits(TestbuiltinBlock::ClassId::Shape), flags);
+    Atom label = record(get(traits, "variables"), "label");
+    EXPECT_EQ(column(get(label, "metadata"), "name"), (std::multiset<std::string> {"Bindable"}));
+    EXPECT_EQ(get(record(get(traits, "variables"), "weight"), "metadata"), kNullObjectAtom);
+    Atom area = record(get(traits, "methods"), "area");
+    Atom inspectable = ArrayObject::fromAtom(get(area, "metadata"))->getUintProperty(0);
+    EXPECT_EQ(text(get(inspectable, "name")), "Inspectable");
+    Atom item = ArrayObject::fromAtom(get(inspectable, "value"))->getUintProperty(0);
+    EXPECT_EQ(text(get(item, "key")), "category");
+    EXPECT_EQ(text(get(item, "value")), "geometry");
+}
+
 TEST_F(TypeDescriberTest, ChosenTraitsAndNames)
 {
     TypeDescriber describer(toplevel);

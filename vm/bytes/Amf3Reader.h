@@ -1,0 +1,69 @@
+#pragma once
+
+#include "vm/bytes/DataInput.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AtomList.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vm {
+
+class ClassAliasRegistry;
+class ClassClosure;
+class String;
+class VMObject;
+
+// The AMF3 decoder of one readObject call: big-endian whatever the source's
+// byte order, raw reads straight from the source, and string, object and
+// traits lists that live as long as the call. Counts are checked against the
+// bytes available before anything is sized, and every nested value checks the
+// native stack.
+class Amf3Reader : public DataInput {
+public:
+    // Without aliases every object reads back as a plain Object.
+    Amf3Reader(Toplevel* toplevel, DataInput& source, const ClassAliasRegistry* aliases = nullptr);
+
+    Toplevel* toplevel() const override { return toplevel_; }
+    uint32_t bytesAvailable() override;
+    void read(void* bytes, uint32_t count) override;
+
+    Atom readValue();
+    String* readString();
+    uint32_t readU29();
+
+private:
+    struct TraitsRecord {
+        ClassClosure* classObject;
+        bool dynamic;
+        uint32_t firstName;
+        uint32_t nameCount;
+    };
+
+    Atom objectAt(uint32_t index);
+    void checkCount(uint32_t count, uint32_t unitSize);
+    void addObject(Atom object);
+    Atom readArray();
+    Atom readObjectBody();
+    Atom readDate();
+    Atom readByteArray();
+    Atom readVector(uint8_t marker);
+    Atom readDictionary();
+    ClassClosure* requireClass(int32_t classId);
+    // The class registered for an alias, else Object.
+    ClassClosure* classForAlias(String* alias);
+    void storeProperty(VMObject* object, String* name, Atom value);
+
+    Toplevel* toplevel_;
+    DataInput& source_;
+    const ClassAliasRegistry* aliases_;
+    // Traced lists keep the decoded strings and objects alive.
+    AtomList strings_;
+    AtomList objects_;
+    AtomList sealedNames_;
+    // The classes of the records stay alive through classes_.
+    AtomList classes_;
+    std::vector<TraitsRecord> traits_;
+};
+
+} // namespace vm

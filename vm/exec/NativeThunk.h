@@ -1,0 +1,67 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <bit>
+#include <type_traits>
+#include <cstdint>
+#include <cstring>
+
+namespace vm {
+
+class MethodEnv;
+
+// The native entry of a natively bound method: the generated thunk that takes the receiver and
+// the arguments in machine form, one 8-byte cell each (a Number cell holds the double's bits,
+// cells beyond the declared parameters hold atoms), fills the defaults of missing optional
+// arguments and calls the handler. A method declared to return Number has the double form.
+using NativeThunk = uint64_t (*)(MethodEnv* env, int32_t argc, const uint64_t* args);
+using NativeNumberThunk = double (*)(MethodEnv* env, int32_t argc, const uint64_t* args);
+
+// What generated thunks and native tables are written with.
+class NativeThunkSupport {
+public:
+    static double cellDouble(uint64_t cell) { return std::bit_cast<double>(cell); }
+    static uint64_t doubleCell(double value) { return std::bit_cast<uint64_t>(value); }
+    // The machine form of parameter index's (1-based) declared default.
+    static uint64_t defaultArgument(MethodEnv* env, int32_t index);
+
+    // The handler's result as a word of the native entry.
+    static uint64_t word(int32_t value) { return uint64_t(int64_t(value)); }
+    static uint64_t word(uint32_t value) { return value; }
+    static uint64_t word(bool value) { return value ? 1 : 0; }
+    static uint64_t word(Atom value) { return value; }
+    static uint64_t word(const void* pointer) { return reinterpret_cast<uint64_t>(pointer); }
+
+    // Runs a handler call and answers its word; a void handler answers undefined.
+    template <typename Call>
+    static uint64_t wordOf(Call call)
+    {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            return kUndefinedAtom;
+        } else {
+            return word(call());
+        }
+    }
+
+    // The handler pair of a table entry: the member-function pointer's words (address, then the
+    // receiver adjustment), or a plain function's address with adjustment 0.
+    template <typename Handler>
+    static void (*handlerAddress(Handler handler))()
+    {
+        void (*address)() = nullptr;
+        std::memcpy(&address, &handler, sizeof address);
+        return address;
+    }
+    template <typename Handler>
+    static int64_t handlerAdjustment(Handler handler)
+    {
+        int64_t adjustment = 0;
+        if constexpr (sizeof(Handler) >= sizeof(void*) + sizeof(int64_t))
+            std::memcpy(&adjustment, reinterpret_cast<const char*>(&handler) + sizeof(void*), sizeof adjustment);
+        return adjustment;
+    }
+};
+
+} // namespace vm

@@ -1,0 +1,10 @@
+#include "vm/objects/MethodClosureClass.h"
+
+namespace vm {
+
+ClassClosure* MethodClosureClass::create(VTable* classVTable, ClassClosure* base)
+{
+    return createGeneric(classVTable, base);
+}
+
+} // namespace vm
