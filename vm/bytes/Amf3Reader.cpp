@@ -2,6 +2,7 @@
 
 #include "vm/abc/Multiname.h"
 #include "vm/bytes/Amf3TraitsInfo.h"
+#include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/ClassAliasRegistry.h"
@@ -131,6 +132,9 @@ Atom Amf3Reader::readValue()
     if (uintptr_t(__builtin_frame_address(0)) < core->checkedStackLimit)
         core->handleStackCheckFailure(toplevel_);
     uint8_t marker = uint8_t(readUnsignedByte());
+    Atom hooked;
+    if (hook_ && hook_->readValue(*this, marker, hooked))
+        return hooked;
     switch (marker) {
     case 0x00:
         return kUndefinedAtom;

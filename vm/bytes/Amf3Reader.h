@@ -9,6 +9,7 @@
 
 namespace vm {
 
+class Amf3TypeHook;
 class ClassAliasRegistry;
 class ClassClosure;
 class String;
@@ -28,6 +29,7 @@ public:
     uint32_t bytesAvailable() override;
     void read(void* bytes, uint32_t count) override;
 
+    void setTypeHook(Amf3TypeHook* hook) { hook_ = hook; }
     Atom readValue();
     String* readString();
     uint32_t readU29();
@@ -57,6 +59,7 @@ private:
     Toplevel* toplevel_;
     DataInput& source_;
     const ClassAliasRegistry* aliases_;
+    Amf3TypeHook* hook_ = nullptr;
     // Traced lists keep the decoded strings and objects alive.
     AtomList strings_;
     AtomList objects_;

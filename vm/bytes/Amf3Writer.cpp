@@ -1,6 +1,7 @@
 #include "vm/bytes/Amf3Writer.h"
 
 #include "vm/abc/AtomHashtableObject.h"
+#include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/ClassAliasRegistry.h"
 #include "vm/abc/Multiname.h"
@@ -155,6 +156,8 @@ bool Amf3Writer::writeReferenceOrAdd(VMObject* object)
 
 void Amf3Writer::writeValue(Atom value)
 {
+    if (hook_ && hook_->writeValue(*this, value))
+        return;
     VMCore* core = toplevel_->core();
     switch (atomKind(value)) {
     case kUndefinedTag:

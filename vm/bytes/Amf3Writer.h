@@ -12,6 +12,7 @@
 namespace vm {
 
 class ArrayObject;
+class Amf3TypeHook;
 class ClassAliasRegistry;
 class DictionaryObject;
 class Traits;
@@ -30,6 +31,7 @@ public:
     Toplevel* toplevel() const override { return toplevel_; }
     void write(const void* bytes, uint32_t count) override;
 
+    void setTypeHook(Amf3TypeHook* hook) { hook_ = hook; }
     void writeValue(Atom value);
     // The string body without a marker; the empty string is never referenced.
     void writeString(String* string);
@@ -52,6 +54,7 @@ private:
     Toplevel* toplevel_;
     DataOutput& target_;
     const ClassAliasRegistry* aliases_;
+    Amf3TypeHook* hook_ = nullptr;
     std::unordered_map<const Traits*, uint32_t> traitsIndex_;
     std::vector<Amf3TraitsInfo> traitsInfo_;
     std::unordered_map<std::string, uint32_t> strings_;

@@ -1,6 +1,7 @@
 #include "support/TestCore.h"
 
 #include "vm/bytes/Amf3Reader.h"
+#include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/Amf3Writer.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/core/Exception.h"
@@ -397,6 +398,44 @@ TEST_F(ByteArrayTest, Amf3StringReferences)
     EXPECT_EQ(text(core->atomToString(reader.readValue())), "a");
     EXPECT_EQ(text(core->atomToString(reader.readValue())), "");
     EXPECT_NE(errorOf([&] { reader.readValue(); }).find("2030"), std::string::npos);
+}
+
+// Writes true as undefined and reads marker 0x07 as the string "doc".
+class PlayerTypes : public Amf3TypeHook {
+public:
+    explicit PlayerTypes(String* doc) : doc(doc) {}
+    bool writeValue(Amf3Writer& writer, Atom value) override
+    {
+        if (value != kTrueAtom)
+            return false;
+        writer.writeByte(0x00);
+        return true;
+    }
+    bool readValue(Amf3Reader&, uint8_t marker, Atom& value) override
+    {
+        if (marker != 0x07)
+            return false;
+        value = doc->toAtom();
+        return true;
+    }
+    String* doc;
+};
+
+TEST_F(ByteArrayTest, Amf3TypeHooksComeFirst)
+{
+    PlayerTypes hook(str("doc"));
+    auto bytes = amf(this, toplevel, [&](Amf3Writer& w) {
+        w.setTypeHook(&hook);
+        w.writeValue(kTrueAtom);
+        w.writeValue(kFalseAtom);
+    });
+    EXPECT_EQ(bytes, (std::vector<uint8_t> {0x00, 0x02}));
+    ByteArray in(toplevel);
+    fill(in, {0x07, 0x02});
+    Amf3Reader reader(toplevel, in);
+    reader.setTypeHook(&hook);
+    EXPECT_EQ(text(core->atomToString(reader.readValue())), "doc");
+    EXPECT_EQ(reader.readValue(), kFalseAtom);
 }
 
 TEST_F(ByteArrayTest, Amf3ReaderErrors)
