@@ -271,9 +271,12 @@ std::string boundClassEntry(const BuiltNativeClass& c) {
     std::string creator = c.classType.empty() ? "nullptr" : "reinterpret_cast<void (*)()>(&" + c.classType + "::create)";
     std::string classSize = c.classType.empty() ? "0" : "sizeof(" + c.classType + ")";
     std::string instanceSize = c.instanceType.empty() ? "0" : "sizeof(" + c.instanceType + ")";
+    auto slots = [](const std::string& type) {
+        return type.empty() ? std::string("0") : "vm::NativeThunkSupport::slotAreaOffset<" + type + ">()";
+    };
     return "{.creator = " + creator + ", .classId = " + std::to_string(c.classId) + ", .classSize = " + classSize +
-           ", .classSlotOffset = " + classSize + ", .instanceSize = " + instanceSize +
-           ", .instanceSlotOffset = " + instanceSize + ", .classFlag = 0, .instanceFlagA = 0, .instanceFlagB = 0}";
+           ", .classSlotOffset = " + slots(c.classType) + ", .instanceSize = " + instanceSize +
+           ", .instanceSlotOffset = " + slots(c.instanceType) + ", .classFlag = 0, .instanceFlagA = 0, .instanceFlagB = 0}";
 }
 
 bool isStaticBody(const BuiltMethod& m) { return m.bodyName.find("_static_") != std::string::npos; }

@@ -330,12 +330,12 @@ Atom Amf3Reader::readObjectBody()
             throwRangeError();
         record = traits_[index];
     } else {
-        // Externalizable objects need a class alias registry, which this world lacks.
-        if (header & 4)
-            toplevel_->throwArgumentError(2004);
         record.dynamic = (header & 8) != 0;
         record.nameCount = header >> 4;
         String* alias = readString();
+        // No class of this world implements IExternalizable yet.
+        if (header & 4)
+            toplevel_->throwArgumentError(2173, alias);
         record.classObject = alias->length() ? classForAlias(alias) : toplevel_->objectClass();
         if (!record.classObject)
             throwRangeError();

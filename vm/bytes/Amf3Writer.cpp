@@ -71,7 +71,7 @@ std::string utf8Of(String* string)
 } // namespace
 
 Amf3Writer::Amf3Writer(Toplevel* toplevel, DataOutput& target, const ClassAliasRegistry* aliases)
-    : toplevel_(toplevel), target_(target), aliases_(aliases)
+    : toplevel_(toplevel), target_(target), aliases_(aliases), written_(toplevel->core()->collector())
 {
     objectEncoding = kAmf3;
     endian = kBigEndian;
@@ -151,6 +151,7 @@ bool Amf3Writer::writeReferenceOrAdd(VMObject* object)
     }
     auto index = uint32_t(objects_.size());
     objects_.emplace(object, index);
+    written_.add(object->toAtom());
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/DataOutput.h"
+#include "vm/core/AtomList.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
@@ -59,6 +60,8 @@ private:
     std::vector<Amf3TraitsInfo> traitsInfo_;
     std::unordered_map<std::string, uint32_t> strings_;
     std::unordered_map<const VMObject*, uint32_t> objects_;
+    // Keeps every indexed object alive, so that no address in the table is reused during the call.
+    AtomList written_;
 };
 
 } // namespace vm

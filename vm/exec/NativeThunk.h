@@ -45,6 +45,17 @@ public:
         }
     }
 
+    // Where a native type's script slots start: T::kSlotAreaOffset when the type reserves room
+    // for the slots its class declares (its size then includes them), else right after it.
+    template <typename T>
+    static constexpr uint16_t slotAreaOffset()
+    {
+        if constexpr (requires { T::kSlotAreaOffset; })
+            return T::kSlotAreaOffset;
+        else
+            return sizeof(T);
+    }
+
     // The handler pair of a table entry: the member-function pointer's words (address, then the
     // receiver adjustment), or a plain function's address with adjustment 0.
     template <typename Handler>

@@ -153,7 +153,11 @@ ScriptInitEnv* ScriptLoader::newScriptEnv(Toplevel* toplevel, BlockEnv* blockEnv
     VMCore* core = toplevel->core();
     scriptTraits->resolve(true);
     VTable* vtable = VTable::create(scriptTraits, nullptr, toplevel);
-    ScopeChain* scope = newScriptScope(core, listOf(core->collector(), {scriptTraits}), vtable, blockEnv);
+    ScopeTypeList* types = listOf(core->collector(), {scriptTraits});
+    // The verifier reads the scope of script-level functions from the script's declaring scope.
+    if (!scriptTraits->declaringScope())
+        scriptTraits->setDeclaringScope(types);
+    ScopeChain* scope = newScriptScope(core, types, vtable, blockEnv);
     ScriptInitEnv* env = ScriptInitEnv::create(scriptTraits->init(), scope);
     blockEnv->registerMethodEnv(uint32_t(scriptTraits->init()->methodId()), env);
     vtable->setInit(env);

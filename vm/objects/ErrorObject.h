@@ -14,10 +14,14 @@ public:
     static VMObject* createInstance(ClassClosure* classObject);
     StackTrace* stackTrace() const { return stackTrace_; }
 
+    // The script class's slots (message, name, _errorID) lie in the object itself.
+    static constexpr uint16_t kSlotAreaOffset = 40;
+
 private:
     StackTrace* stackTrace_ = nullptr;
+    uint64_t slotArea_[3] = {};
 };
 
-static_assert(sizeof(ErrorObject) == 40, "error slots start at 40 bytes");
+static_assert(sizeof(ErrorObject) == 64, "error slots start at 40 bytes and take 20");
 
 } // namespace vm

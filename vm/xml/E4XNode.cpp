@@ -330,9 +330,9 @@ bool E4XNode::equals(VMCore* core, const E4XNode* other) const
     return true;
 }
 
-size_t E4XNode::ownMemorySize() const
+size_t E4XNode::nameMemorySize() const
 {
-    size_t size = gc::GC::kSizeClasses[0];
+    size_t size = 0;
     if (E4XNodeNameRecord* record = nameRecord()) {
         size += sizeof(E4XNodeNameRecord);
         if (record->localName())

@@ -78,7 +78,7 @@ public:
     virtual void addInScopeNamespace(VMCore*, Namespace*, Namespace*) {}
     virtual void appendChildNode(E4XNode*) {}
     // The node's own share: its block, its name and, per kind, its value or lists.
-    virtual size_t ownMemorySize() const;
+    virtual size_t ownMemorySize() const = 0;
     uint32_t length() const { return numChildren(); }
 
     // Walks the subtree with an explicit stack, so any depth is safe.
@@ -113,6 +113,7 @@ protected:
     void reportCreation() const;
     void reportRelease() const;
     void setNameRecord(E4XNodeNameRecord* record);
+    size_t nameMemorySize() const;
 
 private:
     E4XNode* parent_ = nullptr;

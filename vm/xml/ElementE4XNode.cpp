@@ -248,7 +248,7 @@ int32_t ElementE4XNode::indexOfNamespace(VMCore*, Namespace* ns) const
 
 size_t ElementE4XNode::ownMemorySize() const
 {
-    size_t size = E4XNode::ownMemorySize();
+    size_t size = sizeof(ElementE4XNode) + nameMemorySize();
     if (attributes_)
         size += sizeof(E4XNodeList) + size_t(attributes_->items.impl().capacity()) * sizeof(uint64_t);
     if (namespaces_)

@@ -28,7 +28,7 @@ void ValueE4XNode::setValue(String* value)
 
 size_t ValueE4XNode::ownMemorySize() const
 {
-    return E4XNode::ownMemorySize() + (value_ ? value_->size() : 0);
+    return sizeof(ValueE4XNode) + nameMemorySize() + (value_ ? value_->size() : 0);
 }
 
 AttributeE4XNode* AttributeE4XNode::create(gc::GC* collector, E4XNode* parent, String* value)

@@ -450,7 +450,9 @@ TEST_F(ByteArrayTest, Amf3ReaderErrors)
                                             {{0x06, 0x07, 0x61}, "2030"},
                                             {{0x09, 0xBF, 0xFF, 0xFF, 0xFF}, "2030"},
                                             {{0x0A, 0x05}, "2006"},
+                                            {{0x0A, 0x07, 0x03, 0x41}, "2173"},
                                             {{0x04, 0x80}, "2030"},
+                                            {{0x0C, 0x07, 0x61, 0x62, 0x63}, "2006"},
                                             {{}, "2030"}}) {
         ByteArray in(toplevel);
         fill(in, c.bytes);

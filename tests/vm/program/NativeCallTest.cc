@@ -9,6 +9,7 @@
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/exec/Invoker.h"
 #include "vm/core/String.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/Domain.h"
@@ -17,10 +18,13 @@
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
-#include <cmath>
+#include "gc/GCRoot.h"
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vmtest {
@@ -32,7 +36,8 @@ class NativeCallTest : public ProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
+        start(collectorMode());
+        held_ = std::make_unique<Held>(collector);
         ASSERT_EQ(errorOf([&] {
                       vm::BlockNatives natives(core, TestnativesBlock::versionedUris, &TestnativesBlock::descriptor,
                                                TestnativesBlock::methodCount, TestnativesBlock::classCount);
@@ -40,16 +45,22 @@ protected:
                       natives.fillMethods(TestnativesBlock::nativeMethods);
                       vm::PoolObject* pool = natives.parse(core->builtinDomain);
                       vm::DomainEnv* domainEnv = toplevel->builtinBlockEnv()->domainEnv();
-                      env_ = core->prepareScripts(toplevel, vm::BlockEnv::create(pool, nullptr, domainEnv));
-                      nativesGlobal_ = env_->ensureRun();
+                      held_->env = core->prepareScripts(toplevel, vm::BlockEnv::create(pool, nullptr, domainEnv));
+                      held_->global = held_->env->ensureRun();
                   }),
                   0)
             << lastMessage;
     }
+    void TearDown() override
+    {
+        held_.reset();
+        ProgramTest::TearDown();
+    }
+    virtual int32_t collectorMode() const { return gc::CollectorSettings::kIncremental; }
 
     const vm::Multiname* name(const char* local)
     {
-        vm::BlockEnv* blockEnv = env_->blockEnv();
+        vm::BlockEnv* blockEnv = held_->env->blockEnv();
         for (uint32_t i = 1; i < blockEnv->pool()->multinameCount(); ++i) {
             const vm::Multiname* m = blockEnv->multiname(i);
             if (m->name && m->name->equalsLatin1(local))
@@ -58,7 +69,7 @@ protected:
         return nullptr;
     }
 
-    Atom counterClass() { return toplevel->getProperty(nativesGlobal_->toAtom(), name("Counter"), nativesGlobal_->vtable()); }
+    Atom counterClass() { return toplevel->getProperty(held_->global->toAtom(), name("Counter"), held_->global->vtable()); }
 
     Atom invoke(Atom object, const char* member, std::initializer_list<Atom> args)
     {
@@ -70,16 +81,22 @@ protected:
                                            toplevel->lookupBinding(vtable->traits(), m));
     }
 
-    Atom newCounter() { return toplevel->constructProperty(name("Counter"), 0, &nativesGlobalAtom(), nativesGlobal_->vtable()); }
-    Atom& nativesGlobalAtom()
+    Atom newCounter()
     {
-        globalAtom_ = nativesGlobal_->toAtom();
-        return globalAtom_;
+        Atom receiver = held_->global->toAtom();
+        return toplevel->constructProperty(name("Counter"), 0, &receiver, held_->global->vtable());
     }
 
-    vm::ScriptInitEnv* env_ = nullptr;
-    vm::VMObject* nativesGlobal_ = nullptr;
-    Atom globalAtom_ = 0;
+    void convertsArgumentsAndFillsDefaults();
+
+    // The natives block's script environment and global, held across collections.
+    struct Held {
+        explicit Held(gc::GC* collector) : root(collector, &env, sizeof(void*) * 2) {}
+        vm::ScriptInitEnv* env = nullptr;
+        vm::VMObject* global = nullptr;
+        gc::GCRoot root;
+    };
+    std::unique_ptr<Held> held_;
 };
 
 TEST_F(NativeCallTest, TablesCarryHandlersThunksCreatorsAndSizes)
@@ -96,9 +113,16 @@ TEST_F(NativeCallTest, TablesCarryHandlersThunksCreatorsAndSizes)
     Atom counter = newCounter();
     vm::VMObject* object = static_cast<vm::VMObject*>(vm::atomPointer(counter));
     EXPECT_GE(object->traits()->instanceSize(), sizeof(CounterObject));
+    vm::VTable* vtable = object->vtable();
+    vm::MethodEnv* bump =
+        vtable->methodAt(vm::TraitsBindings::idOf(toplevel->lookupBinding(vtable->traits(), name("bump"))));
+    ASSERT_NE(bump, nullptr);
+    EXPECT_EQ(bump->entry, &vm::Invoker::firstCallEntry);
+    invoke(counter, "bump", {});
+    EXPECT_EQ(bump->entry, &vm::Invoker::nativeInvoke) << "the thunk's invoker is installed at the first call";
 }
 
-TEST_F(NativeCallTest, ThunksConvertArgumentsAndFillDefaults)
+void NativeCallTest::convertsArgumentsAndFillsDefaults()
 {
     Atom counter = newCounter();
     EXPECT_EQ(invoke(counter, "bump", {}), vm::integerAtom(1)) << "default by = 1";
@@ -113,6 +137,11 @@ TEST_F(NativeCallTest, ThunksConvertArgumentsAndFillDefaults)
         << "rest arguments reach the handler as atoms";
     EXPECT_EQ(invoke(counter, "reset", {}), vm::kUndefinedAtom) << "a void handler answers undefined";
     EXPECT_EQ(toplevel->getProperty(counter, name("count"), toplevel->vtableOfAtom(counter)), vm::integerAtom(0));
+}
+
+TEST_F(NativeCallTest, ThunksConvertArgumentsAndFillDefaults)
+{
+    convertsArgumentsAndFillsDefaults();
 }
 
 TEST_F(NativeCallTest, ForwardersAndStaticNatives)
@@ -138,11 +167,22 @@ TEST_F(NativeCallTest, ArgumentCountAndCoercionErrors)
         {"one required parameter, no argument", [&] { invoke(counter, "scale", {}); }, 1063},
         {"too many arguments without a rest parameter",
          [&] { invoke(counter, "bump", {vm::integerAtom(1), vm::integerAtom(2)}); }, 1063},
-        {"an object where a String is declared converts, a Namespace does not",
+        {"an object where a String is declared is converted by ToString",
          [&] { invoke(counter, "label", {counter}); }, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(c.work), c.error) << c.what;
+}
+
+// Collections at every allocation: the argument cells and the natives' results stay reachable.
+class NativeCallGreedyTest : public NativeCallTest {
+protected:
+    int32_t collectorMode() const override { return gc::CollectorSettings::kGreedy; }
+};
+
+TEST_F(NativeCallGreedyTest, ThunksConvertArgumentsAndFillDefaults)
+{
+    convertsArgumentsAndFillsDefaults();
 }
 
 } // namespace

@@ -441,3 +441,20 @@ TEST_F(ProgramStressTest, TheSliceSurvivesCollectionsAtEveryAllocation)
 
 } // namespace
 } // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(ProgramTest, ErrorInstancesAreMadeRepeatedlyAndCallPrototypeMethods)
+{
+    vm::ClassClosure* errorClass = toplevel->getClass(vm::kClassError);
+    for (int32_t i = 0; i < 3; ++i) {
+        Atom argv[2] = {errorClass->toAtom(), str("boom")};
+        Atom error = errorClass->construct(1, argv);
+        EXPECT_EQ(text(get(error, "message")), "boom");
+        EXPECT_EQ(text(call(error, "toString", {})), "Error: boom");
+    }
+}
+
+} // namespace
+} // namespace vmtest
