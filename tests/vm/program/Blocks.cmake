@@ -11,24 +11,13 @@ target_link_libraries(vm_testprogram PUBLIC vm_builtin)
 target_sources(vm_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProgramTest.cc ${CMAKE_CURRENT_LIST_DIR}/ProgramFixture.cc)
 target_link_libraries(vm_tests PRIVATE vm_testprogram)
 
-# The native test block: its tables are bound to the Counter natives (handlers, thunks, creators,
-# sizes) through --native-types, so blockgen runs here directly.
-set(NATIVES_GENERATED ${CMAKE_BINARY_DIR}/tests/vm/program/natives-generated)
-set(natives_outputs ${NATIVES_GENERATED}/TestnativesBlock.cpp ${NATIVES_GENERATED}/TestnativesNatives.cpp
-    ${NATIVES_GENERATED}/TestnativesBlock.h ${NATIVES_GENERATED}/TestnativesCountersBodies.h
-    ${NATIVES_GENERATED}/testnatives.abc ${NATIVES_GENERATED}/testnatives.stub)
-add_custom_command(
-  OUTPUT ${natives_outputs}
-  COMMAND blockgen --name testnatives --out-dir ${NATIVES_GENERATED} --namespace vmtest --native-tables
-          --mechanical-bodies --native-types CounterNatives.h
-          --ref ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl ${CMAKE_CURRENT_LIST_DIR}/Counters.decl
-  DEPENDS blockgen ${CMAKE_CURRENT_LIST_DIR}/Counters.decl ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
-  COMMENT "Generating script block testnatives"
-  VERBATIM)
-add_custom_target(testnatives_block_files DEPENDS ${natives_outputs})
-ravelmoor_library(vm_testnatives ${NATIVES_GENERATED}/TestnativesBlock.cpp ${NATIVES_GENERATED}/TestnativesNatives.cpp
-                  ${CMAKE_CURRENT_LIST_DIR}/CounterNatives.cc)
-target_include_directories(vm_testnatives PUBLIC ${NATIVES_GENERATED} ${CMAKE_CURRENT_LIST_DIR})
+# The native test block: its tables are bound to the Counter natives (handlers, thunks, creators, sizes).
+ravelmoor_block(NAME testnatives NAMESPACE vmtest NATIVE_TABLES MECHANICAL_BODIES NATIVE_TYPES CounterNatives.h
+  DECLS ${CMAKE_CURRENT_LIST_DIR}/Counters.decl
+  REFS ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
+  OUT_DIR ${CMAKE_BINARY_DIR}/tests/vm/program/natives-generated)
+ravelmoor_library(vm_testnatives ${testnatives_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/CounterNatives.cc)
+target_include_directories(vm_testnatives PUBLIC ${testnatives_BLOCK_INCLUDE_DIR} ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vm_testnatives PUBLIC vm_builtin)
 target_sources(vm_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NativeCallTest.cc)
 target_link_libraries(vm_tests PRIVATE vm_testnatives)
