@@ -2,8 +2,7 @@
 ravelmoor_block(NAME fixture NATIVE_TABLES NAMESPACE vm
   DECLS blockgen/fixtures/utils.decl blockgen/fixtures/core.decl
   MAIN blockgen/fixtures/core.decl
-  OUT_DIR blockgen/generated
-  RECORDS_HEADER tests/tools/blockgen/StandInBlockRecords.h)
+  OUT_DIR blockgen/generated)
 
 list(APPEND TOOLS_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AbcTestReader.cpp
