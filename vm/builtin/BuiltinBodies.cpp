@@ -9,8 +9,10 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ExecutionManager.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/types/BlockEnv.h"
@@ -114,6 +116,19 @@ Atom Bodies::Function_call(VMObject* self, Atom thisArg, Atom* restValues, int32
     for (int32_t i = 0; i < restCount; ++i)
         argv[size_t(i) + 1] = restValues[i];
     return self->call(restCount, argv.data());
+}
+
+Atom Bodies::Function_apply(VMObject* self, Atom thisArg, Atom argArray, MethodEnv* env)
+{
+    AotFrame frame(env);
+    if (atomIsNullOrUndefined(argArray))
+        return self->call(0, &thisArg);
+    ArrayObject* array = ArrayObject::fromAtom(argArray);
+    if (!array)
+        env->toplevel()->throwTypeError(1116);
+    // Every Function instance is a function object; the receiver rule is the function's own.
+    Atom receiver = static_cast<FunctionObject*>(self)->receiverFor(thisArg);
+    return env->core()->executionManager->apply(self->functionCallEnv(), receiver, array);
 }
 
 Atom Bodies::Error_construct(VMObject* self, Atom message, Atom id, MethodEnv* env)

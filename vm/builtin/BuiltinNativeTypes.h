@@ -3,6 +3,8 @@
 // The native types the builtin block's [native(...)] metadata names; the generated native tables
 // take their creators and sizes from them.
 
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClass.h"
 #include "vm/objects/ErrorClass.h"
 #include "vm/objects/ErrorObject.h"

@@ -11,6 +11,7 @@
 #include "vm/exec/CodeWriter.h"
 #include "vm/exec/ExceptionHandlerTable.h"
 #include "vm/exec/InterpreterTrace.h"
+#include "vm/exec/Invoker.h"
 #include "vm/exec/Opcodes.h"
 #include "vm/exec/Verifier.h"
 #include "vm/objects/AotInterface.h"
@@ -1303,12 +1304,14 @@ Atom Interpreter::interpretInvokeCoerce(MethodEnv* env, int32_t argc, Atom* argv
 
 Atom Interpreter::interpretInvokeInit(MethodEnv* env, int32_t argc, Atom* argv)
 {
+    Invoker::storeSlotDefaults(env, argv[0]);
     checkArguments(env, resolvedSignature(env), argc);
     return interpret(env, argc, argv);
 }
 
 Atom Interpreter::interpretInvokeInitCoerce(MethodEnv* env, int32_t argc, Atom* argv)
 {
+    Invoker::storeSlotDefaults(env, argv[0]);
     MethodSignature* signature = resolvedSignature(env);
     checkArguments(env, signature, argc);
     coerceArguments(env, signature, argc, argv);

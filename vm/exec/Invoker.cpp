@@ -6,6 +6,7 @@
 #include "vm/exec/CompiledCall.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/NativeThunk.h"
+#include "vm/objects/VMObject.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
@@ -53,6 +54,11 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
         bool extra = argc > paramCount;
         fits = arguments.addWord(extra ? reinterpret_cast<uint64_t>(argv + paramCount + 1) : 0) && fits;
         fits = arguments.addWord(uint64_t(extra ? argc - paramCount : 0)) && fits;
+    } else if (method->flags() & MethodInfo::kNeedArguments) {
+        // The arguments object holds the extra arguments too, which the declared parameters do not carry:
+        // the body gets the whole atom array (receiver first) for aotCreateArguments.
+        fits = arguments.addWord(reinterpret_cast<uint64_t>(argv)) && fits;
+        fits = arguments.addWord(uint64_t(argc)) && fits;
     }
     fits = arguments.addWord(reinterpret_cast<uint64_t>(env)) && fits;
     if (!fits)
@@ -176,9 +182,21 @@ Atom Invoker::aotInvokeNumber(MethodEnv* env, int32_t argc, Atom* argv)
     return invokeCompiled(env, argc, argv, true);
 }
 
-Atom Invoker::slotInitializerInvoke(MethodEnv*, int32_t, Atom*)
+Atom Invoker::slotInitializerInvoke(MethodEnv* env, int32_t, Atom* argv)
 {
+    storeSlotDefaults(env, argv[0]);
     return kUndefinedAtom;
+}
+
+void Invoker::storeSlotDefaults(MethodEnv* env, Atom receiver)
+{
+    Traits* traits = env->method()->declaringTraits();
+    if (!traits || atomKind(receiver) != kObjectTag || atomIsNull(receiver))
+        return;
+    auto store = [](void* object, uint32_t slot, Atom value) {
+        static_cast<VMObject*>(object)->coerceAndSetSlot(slot, value);
+    };
+    traits->visitSlotDefaults(store, atomPointer(receiver), true);
 }
 
 void Invoker::checkArgumentCount(MethodEnv* env, MethodSignature* signature, int32_t argc)

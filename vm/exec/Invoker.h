@@ -29,6 +29,9 @@ public:
     // method's generated thunk.
     static Atom nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv);
     static Atom slotInitializerInvoke(MethodEnv* env, int32_t argc, Atom* argv);
+    // Gives a new object (the receiver of an initializer) the declared initial values of the
+    // initializer's declaring type's slots.
+    static void storeSlotDefaults(MethodEnv* env, Atom receiver);
 
     // ArgumentError 1063 unless argc fits the signature.
     static void checkArgumentCount(MethodEnv* env, MethodSignature* signature, int32_t argc);

@@ -8,8 +8,11 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/DomainLookup.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -231,6 +234,41 @@ VMObject* aotNewActivation(MethodEnv* env)
 VMObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* pairs)
 {
     return aotEnvOf(frame)->newobject(pairs, count);
+}
+
+namespace {
+ArrayObject* newArrayOf(Toplevel* toplevel, const Atom* values, int32_t count)
+{
+    ClassClosure* arrayClass = toplevel->getClass(kClassArray);
+    return static_cast<ArrayClass*>(arrayClass)->newArrayFromValues(values, count > 0 ? uint32_t(count) : 0);
+}
+} // namespace
+
+ArrayObject* aotNewArray(MethodFrame* frame, int32_t count, const Atom* values)
+{
+    return newArrayOf(aotToplevelOf(frame), values, count);
+}
+
+ArrayObject* aotCreateRestArray(MethodEnv* env, const Atom* firstRest, int32_t restCount)
+{
+    return newArrayOf(env->toplevel(), firstRest, restCount);
+}
+
+ArrayObject* aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)
+{
+    Toplevel* toplevel = env->toplevel();
+    ArrayObject* arguments = newArrayOf(toplevel, argv + 1, argc);
+    MethodInfo* method = env->method();
+    Atom callee = kNullObjectAtom;
+    if (method->flags() & MethodInfo::kBoundToTraits)
+        callee = MethodClosure::create(toplevel, env, argv[0])->toAtom();
+    else if (method->flags() & MethodInfo::kFunctionClosure)
+        callee = static_cast<FunctionEnv*>(env)->function()->toAtom();
+    VMCore* core = env->core();
+    Atom name = core->internConstantString("callee")->toAtom();
+    arguments->setAtomProperty(name, callee);
+    arguments->setAtomPropertyIsEnumerable(name, false);
+    return arguments;
 }
 
 Atom aotConstructValue(MethodFrame* frame, Atom value, int32_t count, Atom* values)

@@ -11,6 +11,7 @@
 
 namespace vm {
 
+class ArrayObject;
 class ClassClosure;
 class FunctionObject;
 class MethodEnv;
@@ -85,6 +86,10 @@ ClassClosure* aotNewClass(MethodEnv* env, uint32_t classIndex, Traits* const* sc
                           int32_t withCount, int32_t scopeCount, const Atom* scopeValues);
 VMObject* aotNewActivation(MethodEnv* env);
 VMObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* pairs);
+ArrayObject* aotNewArray(MethodFrame* frame, int32_t count, const Atom* values);
+ArrayObject* aotCreateRestArray(MethodEnv* env, const Atom* firstRest, int32_t restCount);
+// argv holds the receiver first; argc counts the arguments after it.
+ArrayObject* aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc);
 Atom aotConstructValue(MethodFrame* frame, Atom value, int32_t count, Atom* values);
 Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv);
 

@@ -22,6 +22,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -948,42 +949,65 @@ uint32_t Traits::countScriptSlotArea(TraitsBindings* bindings) const
     return bindings->slotAreaSize;
 }
 
-void Traits::buildInitMethod()
+namespace {
+
+// Whether a slot's initial value is stored as something other than all zero bits, and so
+// has to be written into each new object.
+bool defaultNeedsStore(VMCore* core, TraitsBindings::SlotKind kind, Atom value)
 {
-    if (init_ && (init_->flags() & MethodInfo::kCompiledBody))
-        return;
-    if (init_)
-        return;
+    switch (kind) {
+    case TraitsBindings::kAtomSlot:
+        return true;
+    case TraitsBindings::kBooleanSlot:
+        return value != kFalseAtom;
+    case TraitsBindings::kIntSlot:
+    case TraitsBindings::kUintSlot:
+        return !(atomIsInteger(value) && atomIntegerValue(value) == 0);
+    case TraitsBindings::kNumberSlot: {
+        double number = core->atomToNumber(value);
+        return number != 0.0 || std::signbit(number) || std::isnan(number);
+    }
+    default:
+        return !atomIsNull(value);
+    }
+}
+
+} // namespace
+
+uint32_t Traits::visitSlotDefaults(SlotDefaultVisit visit, void* context, bool raise)
+{
     const uint8_t* p = traitListPosition();
     uint32_t count = p ? TraitEntry::readU32(p) : 0;
-    bool needed = false;
-    for (uint32_t i = 0; i < count && !needed; ++i) {
+    TraitsBindings* bindings = count ? getBindings() : nullptr;
+    uint32_t visited = 0;
+    for (uint32_t i = 0; i < count; ++i) {
         TraitEntry entry;
         TraitEntry::read(p, entry);
         if (entry.kind() != TraitEntry::kSlot && entry.kind() != TraitEntry::kConst)
             continue;
-        Traits* type = pool_->resolveTypeName(entry.typeIndex, false, false);
-        Atom value = pool_->slotDefaultValue(entry.valueIndex, entry.valueKind, false, type);
-        switch (TraitsBindings::slotKindFor(type)) {
-        case TraitsBindings::kAtomSlot:
-            needed = entry.valueIndex != 0 || value != kUndefinedAtom ? true : type == nullptr;
-            break;
-        case TraitsBindings::kBooleanSlot:
-            needed = value != kFalseAtom;
-            break;
-        case TraitsBindings::kIntSlot:
-        case TraitsBindings::kUintSlot:
-            needed = !(atomIsInteger(value) && atomIntegerValue(value) == 0);
-            break;
-        case TraitsBindings::kNumberSlot:
-            needed = !(atomIsInteger(value) && atomIntegerValue(value) == 0);
-            break;
-        default:
-            needed = !atomIsNull(value);
-            break;
-        }
+        Traits* type = pool_->resolveTypeName(entry.typeIndex, raise, false);
+        Atom value = pool_->slotDefaultValue(entry.valueIndex, entry.valueKind, raise, type);
+        if (!defaultNeedsStore(core_, TraitsBindings::slotKindFor(type), value))
+            continue;
+        // The bindings hold the slot index the slot-id rules gave this name.
+        Multiname name;
+        pool_->decodeMultinameAt(entry.nameIndex, name);
+        intptr_t binding = bindings->findBinding(name.name, name.namespaceAt(0));
+        TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
+        if (kind != TraitsBindings::kVar && kind != TraitsBindings::kConst)
+            continue;
+        ++visited;
+        if (visit)
+            visit(context, TraitsBindings::idOf(binding), value);
     }
-    if (needed)
+    return visited;
+}
+
+void Traits::buildInitMethod()
+{
+    if (init_)
+        return;
+    if (visitSlotDefaults(nullptr, nullptr, false))
         setInit(MethodInfo::newSlotInitializer(this));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCFinalizedObject.h"
+#include "vm/core/Atom.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -149,6 +150,11 @@ public:
 
     // Where the trait list begins in the block entry, or null for kinds without one.
     const uint8_t* traitListPosition() const;
+
+    // Calls visit for every slot and const this type declares whose initial value is not stored
+    // as all zero bits, with the slot index and the value; answers how many were visited.
+    using SlotDefaultVisit = void (*)(void* context, uint32_t slot, Atom value);
+    uint32_t visitSlotDefaults(SlotDefaultVisit visit, void* context, bool raise);
 
 private:
     Traits(PoolObject* pool, Traits* base, uint16_t instanceSize, uint16_t slotAreaStart,

@@ -12,6 +12,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/types/BlockEnv.h"
@@ -174,6 +175,13 @@ int32_t Bodies::Point_pair(VMObject*, int32_t a, int32_t b, MethodEnv*)
 }
 
 // The closure reads k from the object literal makeAdder captured as its innermost scope.
+// A method that reads `arguments`: the invoker hands such a body the whole atom array (receiver first).
+VMObject* Bodies::Point_argumentsOf(VMObject*, int32_t, Atom* argv, int32_t argc, MethodEnv* env)
+{
+    AotFrame frame(env);
+    return aotCreateArguments(env, argv, argc);
+}
+
 Atom Bodies::Point_prototype_adder(Atom, Atom value, MethodEnv* env)
 {
     AotFrame frame(env);
@@ -271,6 +279,20 @@ String* Bodies::program_describe(VMObject*, Atom value, MethodEnv* env)
     AotFrame frame(env);
     Atom text = aotAdd(&frame, aotTypeof(&frame, value), env->core()->internConstantString(":")->toAtom());
     return aotToString(&frame, aotAdd(&frame, text, value));
+}
+
+VMObject* Bodies::program_restOf(VMObject*, int32_t, Atom* restValues, int32_t restCount, MethodEnv* env)
+{
+    AotFrame frame(env);
+    return aotCreateRestArray(env, restValues, restCount);
+}
+
+// return [a, b];
+VMObject* Bodies::program_literalOf(VMObject*, Atom a, Atom b, MethodEnv* env)
+{
+    AotFrame frame(env);
+    Atom values[2] = {a, b};
+    return aotNewArray(&frame, 2, values);
 }
 
 } // namespace vm

@@ -4,20 +4,28 @@
 #include "ProgramFixture.h"
 
 #include "TestprogramBlock.h"
+#include "TestprogramProgramBodies.h"
 
+#include "vm/abc/AbcParser.h"
+#include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/DefaultExecutionManager.h"
+#include "vm/exec/ScriptLoader.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/CoreTypes.h"
+#include "vm/types/DomainEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
@@ -26,6 +34,8 @@
 #include "gc/GC.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace vmtest {
 namespace {
@@ -299,6 +309,74 @@ TEST_F(ProgramTest, MethodClosuresKeepTheirReceiver)
     EXPECT_EQ(errorOf([&] { objectOf(length)->construct(0, argv); }), 1064);
 }
 
+vm::ArrayObject* arrayOf(Atom atom)
+{
+    vm::ArrayObject* array = vm::ArrayObject::fromAtom(atom);
+    EXPECT_NE(array, nullptr);
+    return array;
+}
+
+TEST_F(ProgramTest, RestArraysAndTheArgumentsObjectHoldTheExtraArguments)
+{
+    EXPECT_EQ(arrayOf(callGlobal("restOf", {vm::integerAtom(1)}))->getLength(), 0u);
+    vm::ArrayObject* rest = arrayOf(callGlobal("restOf", {vm::integerAtom(1), str("a"), vm::integerAtom(2)}));
+    ASSERT_EQ(rest->getLength(), 2u);
+    EXPECT_EQ(text(rest->getUintProperty(0)), "a");
+    EXPECT_EQ(rest->getUintProperty(1), vm::integerAtom(2));
+    vm::ArrayObject* literal = arrayOf(callGlobal("literalOf", {vm::kNullObjectAtom, str("b")}));
+    ASSERT_EQ(literal->getLength(), 2u);
+    EXPECT_EQ(literal->getUintProperty(0), vm::kNullObjectAtom);
+
+    // The declaration language cannot mark a method that reads `arguments`; this is the flag a
+    // compiler writes for one, set before the method's first call.
+    vm::MethodInfo* method =
+        programEnv->blockEnv()->pool()->methodAt(vm::TestprogramProgramBodies::MethodId::Point_argumentsOf);
+    method->clearFlags(vm::MethodInfo::kNeedRest);
+    method->setFlags(vm::MethodInfo::kNeedArguments);
+    Atom p = construct("Point", {});
+    vm::ArrayObject* arguments = arrayOf(call(p, "argumentsOf", {vm::integerAtom(7), str("x"), vm::integerAtom(9)}));
+    ASSERT_EQ(arguments->getLength(), 3u) << "the extra arguments are in the arguments object";
+    EXPECT_EQ(arguments->getUintProperty(0), vm::integerAtom(7));
+    EXPECT_EQ(arguments->getUintProperty(2), vm::integerAtom(9));
+    Atom calleeName = str("callee");
+    EXPECT_FALSE(arguments->getAtomPropertyIsEnumerable(calleeName));
+    Atom callee = arguments->getAtomProperty(calleeName);
+    ASSERT_EQ(vm::atomKind(callee), vm::kObjectTag);
+    vm::VMObject* closure = objectOf(callee)->asMethodClosure();
+    ASSERT_NE(closure, nullptr) << "a method's callee is a method closure";
+    EXPECT_EQ(static_cast<vm::MethodClosure*>(closure)->savedReceiver(), p);
+    EXPECT_EQ(arrayOf(call(p, "argumentsOf", {vm::integerAtom(1)}))->getLength(), 1u);
+    EXPECT_EQ(errorOf([&] { call(p, "argumentsOf", {}); }), 1063);
+}
+
+TEST_F(ProgramTest, ApplySpreadsAnArrayOverTheArguments)
+{
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    Atom p = construct("Point", {});
+    Atom pair = get(p, "pair");
+    Atom values[2] = {vm::integerAtom(4), vm::integerAtom(2)};
+    Atom array = arrays->newArrayFromValues(values, 2)->toAtom();
+    EXPECT_EQ(call(pair, "apply", {vm::kNullObjectAtom, array}), vm::integerAtom(42))
+        << "a method closure keeps its own receiver";
+    std::vector<Atom> many(600, vm::integerAtom(1));
+    Atom large = arrays->newArrayFromValues(many.data(), uint32_t(many.size()))->toAtom();
+    EXPECT_EQ(errorOf([&] { call(pair, "apply", {vm::kNullObjectAtom, large}); }), 1063);
+    EXPECT_EQ(errorOf([&] { call(pair, "apply", {vm::kNullObjectAtom, vm::kUndefinedAtom}); }), 1063)
+        << "an undefined array passes no arguments";
+    EXPECT_EQ(errorOf([&] { call(pair, "apply", {vm::kNullObjectAtom, str("4,2")}); }), 1116);
+    EXPECT_EQ(errorOf([&] { call(pair, "apply", {vm::kNullObjectAtom, p}); }), 1116);
+
+    Atom add5 = callGlobal("makeAdder", {vm::integerAtom(5)});
+    Atom three[1] = {vm::integerAtom(3)};
+    EXPECT_EQ(call(add5, "apply", {vm::kNullObjectAtom, arrays->newArrayFromValues(three, 1)->toAtom()}),
+              vm::integerAtom(8));
+    Atom rest[3] = {vm::integerAtom(0), str("r"), str("s")};
+    Atom restOf = get(global->toAtom(), "restOf");
+    EXPECT_EQ(arrayOf(call(restOf, "apply", {vm::kNullObjectAtom, arrays->newArrayFromValues(rest, 3)->toAtom()}))
+                  ->getLength(),
+              2u);
+}
+
 TEST_F(ProgramTest, TypeErrorOfANullReceiverIsCaughtByTheCompiledHandler)
 {
     EXPECT_EQ(number(core, callGlobal("safeLength", {vm::kNullObjectAtom})), -1);
@@ -437,6 +515,16 @@ TEST_F(ProgramStressTest, TheSliceSurvivesCollectionsAtEveryAllocation)
         objectOf(bag)->setUintProperty(i, core->intToString(int32_t(i))->toAtom());
     collector->collect();
     EXPECT_EQ(text(objectOf(bag)->getUintProperty(13)), "13");
+    Atom rest = callGlobal("restOf", {vm::integerAtom(1), str("a"), p});
+    Atom lengthArgs[1] = {vm::kNullObjectAtom};
+    Atom applied = call(length, "apply", {vm::kNullObjectAtom, callGlobal("restOf", {vm::integerAtom(1)})});
+    Atom literal = callGlobal("literalOf", {p, rest});
+    collector->collect();
+    EXPECT_EQ(number(core, applied), 10);
+    EXPECT_EQ(objectOf(literal)->getUintProperty(1), rest);
+    EXPECT_EQ(text(objectOf(rest)->getUintProperty(0)), "a");
+    EXPECT_EQ(objectOf(rest)->getUintProperty(1), p);
+    EXPECT_EQ(number(core, objectOf(length)->call(0, lengthArgs)), 10);
 }
 
 } // namespace
@@ -454,6 +542,135 @@ TEST_F(ProgramTest, ErrorInstancesAreMadeRepeatedlyAndCallPrototypeMethods)
         EXPECT_EQ(text(get(error, "message")), "boom");
         EXPECT_EQ(text(call(error, "toString", {})), "Error: boom");
     }
+}
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+void u30(std::vector<uint8_t>& out, uint32_t value)
+{
+    do {
+        uint8_t byte = value & 0x7F;
+        value >>= 7;
+        out.push_back(value ? uint8_t(byte | 0x80) : byte);
+    } while (value);
+}
+
+// A byte-code block whose script (or, with onActivation, the activation of its initializer)
+// declares x:Number, n:int = 5, s:String = "a", u (untyped), const k:String = "K" and z:int; the
+// script initializer only returns.
+std::vector<uint8_t> slotDefaultsBlock(bool onActivation)
+{
+    std::vector<uint8_t> out = {16, 0, 46, 0};
+    u30(out, 2);
+    u30(out, 5);
+    u30(out, 0);
+    u30(out, 0);
+    const char* const strings[] = {"", "x", "n", "s", "u", "k", "a", "K", "int", "Number", "String", "z"};
+    u30(out, 13);
+    for (const char* s : strings) {
+        u30(out, uint32_t(std::strlen(s)));
+        out.insert(out.end(), s, s + std::strlen(s));
+    }
+    u30(out, 2);
+    out.push_back(0x16);
+    u30(out, 1);
+    u30(out, 1);
+    // Multinames 1..9: x n s u k int Number String z, all public.
+    u30(out, 10);
+    for (uint32_t name : {2, 3, 4, 5, 6, 9, 10, 11, 12}) {
+        out.push_back(0x07);
+        u30(out, 1);
+        u30(out, name);
+    }
+    // (name, kind, slot id, type, value index, value kind)
+    const uint32_t traits[][6] = {{1, 0x00, 1, 7, 0, 0}, {2, 0x00, 2, 6, 1, 0x03}, {3, 0x00, 3, 8, 7, 0x01},
+                                  {4, 0x00, 4, 0, 0, 0}, {5, 0x06, 5, 8, 8, 0x01}, {9, 0x00, 6, 6, 0, 0}};
+    auto writeTraits = [&](bool present) {
+        if (!present) {
+            u30(out, 0);
+            return;
+        }
+        u30(out, 6);
+        for (const auto& t : traits) {
+            u30(out, t[0]);
+            out.push_back(uint8_t(t[1]));
+            u30(out, t[2]);
+            u30(out, t[3]);
+            u30(out, t[4]);
+            if (t[4])
+                out.push_back(uint8_t(t[5]));
+        }
+    };
+    u30(out, 1);
+    for (uint32_t field : {0, 0, 0})
+        u30(out, field);
+    out.push_back(onActivation ? 0x02 : 0x00);
+    u30(out, 0);
+    u30(out, 0);
+    u30(out, 1);
+    u30(out, 0);
+    writeTraits(!onActivation);
+    u30(out, 1);
+    for (uint32_t field : {0, 1, 1, 0, 1, 1})
+        u30(out, field);
+    out.push_back(0x47);
+    u30(out, 0);
+    writeTraits(onActivation);
+    return out;
+}
+
+class SlotDefaultsTest : public ProgramTest {
+protected:
+    vm::ScriptInitEnv* load(const std::vector<uint8_t>& bytes)
+    {
+        static const vm::NativeMethodEntry none[] = {{nullptr, 0, nullptr, -1}};
+        vm::BlockNatives natives(core, nullptr, nullptr, 0, 0);
+        natives.fillMethods(none);
+        vm::DomainEnv* domainEnv = programEnv->blockEnv()->domainEnv();
+        vm::PoolObject* pool = vm::AbcParser::decode(core, bytes.data(), uint32_t(bytes.size()), toplevel,
+                                                     domainEnv->domain(), &natives, 0);
+        return vm::ScriptLoader::prepareScripts(toplevel, vm::BlockEnv::create(pool, nullptr, domainEnv));
+    }
+
+    void expectDefaults(vm::VMObject* object)
+    {
+        vm::Atom self = object->toAtom();
+        EXPECT_TRUE(std::isnan(core->atomToNumber(get(self, "x"))));
+        EXPECT_EQ(get(self, "n"), vm::integerAtom(5));
+        EXPECT_EQ(text(get(self, "s")), "a");
+        EXPECT_EQ(get(self, "u"), vm::kUndefinedAtom);
+        EXPECT_EQ(text(get(self, "k")), "K");
+        EXPECT_EQ(get(self, "z"), vm::integerAtom(0));
+    }
+};
+
+TEST_F(SlotDefaultsTest, TheInterpretedInitializerStoresTheDefaultsFirst)
+{
+    static const std::vector<uint8_t> bytes = slotDefaultsBlock(false);
+    vm::VMObject* object = nullptr;
+    ASSERT_EQ(errorOf([&] { object = load(bytes)->ensureRun(); }), 0);
+    expectDefaults(object);
+}
+
+TEST_F(SlotDefaultsTest, TheSyntheticInitializerStoresTheDefaults)
+{
+    static const std::vector<uint8_t> bytes = slotDefaultsBlock(true);
+    vm::VMObject* activation = nullptr;
+    ASSERT_EQ(errorOf([&] {
+                  vm::ScriptInitEnv* env = load(bytes);
+                  activation = env->newActivation();
+                  vm::MethodEnv* init = activation->vtable()->init();
+                  ASSERT_NE(init, nullptr);
+                  EXPECT_EQ(init->method()->methodId(), -1);
+                  vm::Atom argv[1] = {activation->toAtom()};
+                  init->invoke(0, argv);
+              }),
+              0);
+    expectDefaults(activation);
 }
 
 } // namespace

@@ -241,6 +241,48 @@ TEST_F(TraitsTest, ActivationSlotsWithValuesGetASyntheticInitializer)
     EXPECT_EQ(bindings->slot(0).offset(), 32u);
 }
 
+TEST_F(TraitsTest, SlotDefaultsVisitOnlyValuesNotStoredAsZero)
+{
+    // An activation declaring x:Number, n:int = 5, s:String = "a", u (untyped), const k:String = "K"
+    // and z:int without a value, with slot ids 1 to 6.
+    BlockParts parts = BlockParts::minimal();
+    parts.ints = {5};
+    parts.strings = {"x", "", "int", "Number", "String", "n", "s", "u", "k", "a", "K", "z"};
+    parts.namespaces = {{0x16, 2}};
+    parts.multinames = {{0x07, 1, 1}, {0x07, 1, 3},  {0x07, 1, 4},  {0x07, 1, 5},
+                        {0x07, 1, 6}, {0x07, 1, 7}, {0x07, 1, 8}, {0x07, 1, 9}, {0x07, 1, 12}};
+    parts.methods = {{0, 0, 0, 0x02}};
+    parts.bodies = {{0, 1, 2, 0, 1, 1, 0x47, 0, 6,
+                     1, 0x00, 1, 3, 0,
+                     5, 0x00, 2, 2, 1, 0x03,
+                     6, 0x00, 3, 4, 10, 0x01,
+                     7, 0x00, 4, 0, 0,
+                     8, 0x06, 5, 4, 11, 0x01,
+                     9, 0x00, 6, 2, 0}};
+    vm::PoolObject* block = parseInDomain(parts.build());
+    ASSERT_NE(block, nullptr);
+    Traits* activation = block->methodAt(0)->activationTraits();
+    ASSERT_NE(activation, nullptr);
+    ASSERT_EQ(errorOf([&] { activation->resolve(true); }), 0);
+    ASSERT_NE(activation->init(), nullptr);
+    EXPECT_EQ(activation->init()->declaringTraits(), activation);
+
+    std::vector<std::pair<uint32_t, vm::Atom>> visited;
+    auto collect = [](void* context, uint32_t slot, vm::Atom value) {
+        static_cast<std::vector<std::pair<uint32_t, vm::Atom>>*>(context)->emplace_back(slot, value);
+    };
+    EXPECT_EQ(activation->visitSlotDefaults(collect, &visited, true), 5u);
+    ASSERT_EQ(visited.size(), 5u);
+    EXPECT_EQ(visited[0].first, 0u);
+    EXPECT_TRUE(std::isnan(core->atomToNumber(visited[0].second)));
+    EXPECT_EQ(visited[1], std::make_pair(1u, vm::integerAtom(5)));
+    EXPECT_EQ(visited[2].first, 2u);
+    EXPECT_EQ(visited[2].second, block->stringAt(10)->toAtom());
+    EXPECT_EQ(visited[3], std::make_pair(3u, vm::kUndefinedAtom));
+    EXPECT_EQ(visited[4].first, 4u);
+    EXPECT_EQ(visited[4].second, block->stringAt(11)->toAtom());
+}
+
 TEST_F(TraitsTest, MetadataOfSlotsAndMethodsAlongTheChain)
 {
     Traits* shape = instance(Id::Shape);
