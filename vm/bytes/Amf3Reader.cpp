@@ -1,11 +1,13 @@
 #include "vm/bytes/Amf3Reader.h"
 
 #include "vm/abc/Multiname.h"
+#include "vm/bytes/Amf3Externalizer.h"
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/ClassAliasRegistry.h"
+#include "vm/bytes/ObjectInput.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -23,6 +25,7 @@
 #include "vm/types/VectorClass.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vm {
@@ -313,6 +316,17 @@ Atom Amf3Reader::readDictionary()
     return dictionary->toAtom();
 }
 
+void Amf3Reader::readExternal(VMObject* object)
+{
+    auto input = std::make_shared<ObjectInput>(toplevel_, this);
+    // Unbound however the call ends, so that an input kept by the object never reaches this reader again.
+    struct Unbind {
+        ObjectInput& input;
+        ~Unbind() { input.unbind(); }
+    } unbind {*input};
+    externalizer_->readExternal(object, input);
+}
+
 ClassClosure* Amf3Reader::classForAlias(String* alias)
 {
     return aliases_ ? aliases_->classForAlias(alias) : toplevel_->objectClass();
@@ -331,12 +345,14 @@ Atom Amf3Reader::readObjectBody()
         record = traits_[index];
     } else {
         record.dynamic = (header & 8) != 0;
+        record.externalizable = (header & 4) != 0;
         record.nameCount = header >> 4;
         String* alias = readString();
-        // No class of this world implements IExternalizable yet.
-        if (header & 4)
-            toplevel_->throwArgumentError(2173, alias);
         record.classObject = alias->length() ? classForAlias(alias) : toplevel_->objectClass();
+        if (record.externalizable
+            && (!externalizer_ || !record.classObject
+                || !externalizer_->isExternalizable(record.classObject->instanceTraits())))
+            toplevel_->throwArgumentError(2173, alias);
         if (!record.classObject)
             throwRangeError();
         classes_.add(record.classObject->toAtom());
@@ -348,6 +364,10 @@ Atom Amf3Reader::readObjectBody()
     }
     VMObject* object = record.classObject->newInstance();
     addObject(object->toAtom());
+    if (record.externalizable) {
+        readExternal(object);
+        return object->toAtom();
+    }
     for (uint32_t i = 0; i < record.nameCount; ++i) {
         auto* name = static_cast<String*>(atomPointer(sealedNames_.get(record.firstName + i)));
         storeProperty(object, name, readValue());

@@ -9,6 +9,7 @@
 
 namespace vm {
 
+class Amf3Externalizer;
 class Amf3TypeHook;
 class ClassAliasRegistry;
 class ClassClosure;
@@ -30,6 +31,8 @@ public:
     void read(void* bytes, uint32_t count) override;
 
     void setTypeHook(Amf3TypeHook* hook) { hook_ = hook; }
+    // Without one, every externalizable class name raises ArgumentError 2173.
+    void setExternalizer(Amf3Externalizer* externalizer) { externalizer_ = externalizer; }
     Atom readValue();
     String* readString();
     uint32_t readU29();
@@ -38,6 +41,7 @@ private:
     struct TraitsRecord {
         ClassClosure* classObject;
         bool dynamic;
+        bool externalizable;
         uint32_t firstName;
         uint32_t nameCount;
     };
@@ -54,12 +58,14 @@ private:
     ClassClosure* requireClass(int32_t classId);
     // The class registered for an alias, else Object.
     ClassClosure* classForAlias(String* alias);
+    void readExternal(VMObject* object);
     void storeProperty(VMObject* object, String* name, Atom value);
 
     Toplevel* toplevel_;
     DataInput& source_;
     const ClassAliasRegistry* aliases_;
     Amf3TypeHook* hook_ = nullptr;
+    Amf3Externalizer* externalizer_ = nullptr;
     // Traced lists keep the decoded strings and objects alive.
     AtomList strings_;
     AtomList objects_;

@@ -1,9 +1,11 @@
 #include "vm/bytes/Amf3Writer.h"
 
 #include "vm/abc/AtomHashtableObject.h"
+#include "vm/bytes/Amf3Externalizer.h"
 #include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/ClassAliasRegistry.h"
+#include "vm/bytes/ObjectOutput.h"
 #include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
@@ -18,6 +20,8 @@
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 #include "vm/types/VectorClass.h"
+
+#include <memory>
 
 namespace vm {
 
@@ -335,6 +339,32 @@ void Amf3Writer::writeArray(ArrayObject* array)
         writeValue(array->getUintProperty(i));
 }
 
+void Amf3Writer::writeExternalObject(VMObject* object, bool newTraits)
+{
+    Traits* traits = object->traits();
+    if (newTraits) {
+        // The class name is all the reader has to find the class again.
+        String* alias = aliasOf(traits);
+        if (alias->length() == 0)
+            toplevel_->throwArgumentError(2004);
+        uint32_t infoIndex = uint32_t(traitsInfo_.size());
+        // The record stands in the table only so that indexes keep their order.
+        traitsInfo_.emplace_back(nullptr);
+        traitsIndex_.emplace(traits, infoIndex);
+        writeU29((traits->isDynamic() ? 8 : 0) | 7);
+        writeString(alias);
+    } else {
+        writeU29(traitsIndex_.find(traits)->second << 2 | 1);
+    }
+    auto output = std::make_shared<ObjectOutput>(toplevel_, this);
+    // Unbound however the call ends, so that an output kept by the object never reaches this writer again.
+    struct Unbind {
+        ObjectOutput& output;
+        ~Unbind() { output.unbind(); }
+    } unbind {*output};
+    externalizer_->writeExternal(object, output);
+}
+
 void Amf3Writer::writeObject(VMObject* object)
 {
     Traits* traits = object->traits();
@@ -342,6 +372,10 @@ void Amf3Writer::writeObject(VMObject* object)
     bool plain = !traits || (objectClass && traits == objectClass->instanceTraits());
     uint32_t infoIndex;
     auto found = traitsIndex_.find(traits);
+    if (!plain && externalizer_ && externalizer_->isExternalizable(traits)) {
+        writeExternalObject(object, found == traitsIndex_.end());
+        return;
+    }
     if (found != traitsIndex_.end()) {
         infoIndex = found->second;
         writeU29(infoIndex << 2 | 1);

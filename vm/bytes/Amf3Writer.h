@@ -13,6 +13,7 @@
 namespace vm {
 
 class ArrayObject;
+class Amf3Externalizer;
 class Amf3TypeHook;
 class ClassAliasRegistry;
 class DictionaryObject;
@@ -33,6 +34,8 @@ public:
     void write(const void* bytes, uint32_t count) override;
 
     void setTypeHook(Amf3TypeHook* hook) { hook_ = hook; }
+    // Without one, no class is externalizable.
+    void setExternalizer(Amf3Externalizer* externalizer) { externalizer_ = externalizer; }
     void writeValue(Atom value);
     // The string body without a marker; the empty string is never referenced.
     void writeString(String* string);
@@ -46,6 +49,7 @@ private:
     bool writeReferenceOrAdd(VMObject* object);
     void writeArray(ArrayObject* array);
     void writeObject(VMObject* object);
+    void writeExternalObject(VMObject* object, bool newTraits);
     void writeDictionary(DictionaryObject* dictionary);
     void writeVector(TypedVectorObject* vector);
     // The class name of a class as written: its registered alias, else empty.
@@ -56,6 +60,7 @@ private:
     DataOutput& target_;
     const ClassAliasRegistry* aliases_;
     Amf3TypeHook* hook_ = nullptr;
+    Amf3Externalizer* externalizer_ = nullptr;
     std::unordered_map<const Traits*, uint32_t> traitsIndex_;
     std::vector<Amf3TraitsInfo> traitsInfo_;
     std::unordered_map<std::string, uint32_t> strings_;
