@@ -304,6 +304,8 @@ String* VMCore::typeOf(Atom atom)
     case kIntegerTag:
     case kDoubleTag:
         return constant(CoreString::Number);
+    case kObjectTag:
+        return static_cast<VMObject*>(atomPointer(atom))->isFunction() ? constant(CoreString::Function) : constant(CoreString::Object);
     default:
         return constant(CoreString::Object);
     }

@@ -228,6 +228,15 @@ TEST_F(ProgramTest, SubclassesOverrideAndShareEnvironments)
     EXPECT_LT(shared, base->methodCount());
 }
 
+TEST_F(ProgramTest, TypeofTellsFunctionsFromOtherObjects)
+{
+    Atom p3 = construct("Point3", {vm::integerAtom(2), vm::integerAtom(3), vm::integerAtom(6)});
+    Atom pointClass = toplevel->getProperty(global->toAtom(), programName("Point"), global->vtable());
+    EXPECT_EQ(core->typeOf(p3), core->constant(vm::CoreString::Object));
+    EXPECT_EQ(core->typeOf(pointClass), core->constant(vm::CoreString::Object));
+    EXPECT_EQ(core->typeOf(get(p3, "length")), core->constant(vm::CoreString::Function));
+}
+
 TEST_F(ProgramTest, NewclassChecksTheBaseClassObject)
 {
     vm::MethodFrame frame;
