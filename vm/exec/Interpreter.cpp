@@ -745,7 +745,7 @@ Atom run(Frame& f)
             break;
         }
         case OP_newactivation:
-            *++sp = env->newActivation()->toAtom();
+            *++sp = env->newActivationAndInit()->toAtom();
             break;
         case OP_newclass: {
             Traits* classTraits = f.pool->classAt(in.operand1);

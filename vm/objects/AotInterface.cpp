@@ -228,7 +228,7 @@ ClassClosure* aotNewClass(MethodEnv* env, uint32_t classIndex, Traits* const* sc
 
 VMObject* aotNewActivation(MethodEnv* env)
 {
-    return env->newActivation();
+    return env->newActivationAndInit();
 }
 
 VMObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* pairs)

@@ -175,6 +175,18 @@ VMObject* MethodEnv::newActivation()
     return vtable ? VMObject::create(vtable, nullptr) : nullptr;
 }
 
+VMObject* MethodEnv::newActivationAndInit()
+{
+    VMObject* activation = newActivation();
+    if (!activation)
+        return nullptr;
+    if (MethodEnv* init = activation->vtable()->init()) {
+        Atom argv[1] = {activation->toAtom()};
+        init->invoke(0, argv);
+    }
+    return activation;
+}
+
 // --- method closures ---
 
 // Receivers are stored complemented, so that the table keeps neither them nor their closures

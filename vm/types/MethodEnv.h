@@ -51,6 +51,8 @@ public:
     VMObject* newcatch(Traits* catchTraits);
     VTable* getActivationVTable();
     VMObject* newActivation();
+    // A new activation with its declared slot defaults in place.
+    VMObject* newActivationAndInit();
     // The method closure already made over a receiver, while it lives (null otherwise).
     VMObject* cachedClosure(Atom receiver) const;
     void cacheClosure(Atom receiver, VMObject* closure);

@@ -570,7 +570,7 @@ void u30(std::vector<uint8_t>& out, uint32_t value)
 
 // A byte-code block whose script (or, with onActivation, the activation of its initializer)
 // declares x:Number, n:int = 5, s:String = "a", u (untyped), const k:String = "K" and z:int; the
-// script initializer only returns.
+// script initializer only returns (with onActivation, it returns a new activation).
 std::vector<uint8_t> slotDefaultsBlock(bool onActivation)
 {
     std::vector<uint8_t> out = {16, 0, 46, 0};
@@ -624,9 +624,15 @@ std::vector<uint8_t> slotDefaultsBlock(bool onActivation)
     u30(out, 0);
     writeTraits(!onActivation);
     u30(out, 1);
-    for (uint32_t field : {0, 1, 1, 0, 1, 1})
+    for (uint32_t field : {0, 1, 1, 0, 1})
         u30(out, field);
-    out.push_back(0x47);
+    if (onActivation) {
+        u30(out, 2);
+        out.insert(out.end(), {0x57, 0x48});
+    } else {
+        u30(out, 1);
+        out.push_back(0x47);
+    }
     u30(out, 0);
     writeTraits(onActivation);
     return out;
@@ -665,21 +671,40 @@ TEST_F(SlotDefaultsTest, TheInterpretedInitializerStoresTheDefaultsFirst)
     expectDefaults(object);
 }
 
-TEST_F(SlotDefaultsTest, TheSyntheticInitializerStoresTheDefaults)
+TEST_F(SlotDefaultsTest, EveryWayOfMakingAnActivationStoresItsDefaults)
+{
+    static const std::vector<uint8_t> bytes = slotDefaultsBlock(true);
+    struct Case {
+        const char* name;
+        vm::VMObject* (*make)(vm::ScriptInitEnv* env);
+    };
+    const Case cases[] = {
+        {"newActivationAndInit", [](vm::ScriptInitEnv* env) { return env->newActivationAndInit(); }},
+        {"aotNewActivation", [](vm::ScriptInitEnv* env) { return vm::aotNewActivation(env); }},
+        {"newactivation opcode",
+         [](vm::ScriptInitEnv* env) {
+             vm::Atom argv[1] = {env->initScript()->toAtom()};
+             return objectOf(env->invoke(0, argv));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm::VMObject* activation = nullptr;
+        ASSERT_EQ(errorOf([&] { activation = c.make(load(bytes)); }), 0);
+        ASSERT_NE(activation, nullptr);
+        expectDefaults(activation);
+    }
+}
+
+TEST_F(SlotDefaultsTest, AnActivationWithoutItsInitializerStartsZeroed)
 {
     static const std::vector<uint8_t> bytes = slotDefaultsBlock(true);
     vm::VMObject* activation = nullptr;
-    ASSERT_EQ(errorOf([&] {
-                  vm::ScriptInitEnv* env = load(bytes);
-                  activation = env->newActivation();
-                  vm::MethodEnv* init = activation->vtable()->init();
-                  ASSERT_NE(init, nullptr);
-                  EXPECT_EQ(init->method()->methodId(), -1);
-                  vm::Atom argv[1] = {activation->toAtom()};
-                  init->invoke(0, argv);
-              }),
-              0);
-    expectDefaults(activation);
+    ASSERT_EQ(errorOf([&] { activation = load(bytes)->newActivation(); }), 0);
+    vm::MethodEnv* init = activation->vtable()->init();
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->method()->methodId(), -1);
+    EXPECT_EQ(get(activation->toAtom(), "n"), vm::integerAtom(0));
 }
 
 } // namespace
