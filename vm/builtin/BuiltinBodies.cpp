@@ -1,6 +1,7 @@
 // The compiled bodies of the builtin block: the class definitions of its
-// script, the prototype methods of Object and Error and the Error
-// constructor; every other body of the block has nothing to do.
+// script, the prototype methods of Object and Error, the Error constructor
+// and the Date and RegExp methods over their natives; every other body of
+// the block has nothing to do.
 
 #include "BuiltinBlock.h"
 #include "BuiltinBuiltinBodies.h"
@@ -14,7 +15,9 @@
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/DateObject.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/RegExpObject.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
@@ -495,6 +498,42 @@ Atom Bodies::Date_staticInit(VMObject*, MethodEnv*)
     return kUndefinedAtom;
 }
 
+// Date's getters are fields of the native time value: UTC parts from 0, local parts from 8.
+double Bodies::Date_getFullYear(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(8);
+}
+
+double Bodies::Date_getMonth(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(9);
+}
+
+double Bodies::Date_getDate(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(10);
+}
+
+double Bodies::Date_getUTCFullYear(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(0);
+}
+
+double Bodies::Date_getUTCMonth(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(1);
+}
+
+double Bodies::Date_getUTCDate(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(2);
+}
+
+double Bodies::Date_getTimezoneOffset(VMObject* self, MethodEnv*)
+{
+    return static_cast<DateObject*>(self)->get(16);
+}
+
 Atom Bodies::RegExp_construct(VMObject*, MethodEnv*)
 {
     return kUndefinedAtom;
@@ -503,6 +542,26 @@ Atom Bodies::RegExp_construct(VMObject*, MethodEnv*)
 Atom Bodies::RegExp_staticInit(VMObject*, MethodEnv*)
 {
     return kUndefinedAtom;
+}
+
+int32_t Bodies::RegExp_test(VMObject* self, String* s, MethodEnv*)
+{
+    return static_cast<RegExpObject*>(self)->exec(s) != kNullObjectAtom;
+}
+
+String* Bodies::RegExp_get_source(VMObject* self, MethodEnv*)
+{
+    return static_cast<RegExpObject*>(self)->source();
+}
+
+int32_t Bodies::RegExp_get_global(VMObject* self, MethodEnv*)
+{
+    return static_cast<RegExpObject*>(self)->global();
+}
+
+int32_t Bodies::RegExp_get_lastIndex(VMObject* self, MethodEnv*)
+{
+    return static_cast<RegExpObject*>(self)->lastIndex();
 }
 
 Atom Bodies::JSON_construct(VMObject*, MethodEnv*)

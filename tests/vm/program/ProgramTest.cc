@@ -709,3 +709,55 @@ TEST_F(SlotDefaultsTest, AnActivationWithoutItsInitializerStartsZeroed)
 
 } // namespace
 } // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// Their places in the builtin block's class table.
+constexpr int32_t kDateClassId = 33;
+constexpr int32_t kRegExpClassId = 34;
+
+TEST_F(ProgramTest, DateAndRegExpNativesAreReachedThroughTheirMethods)
+{
+    vm::ClassClosure* dateClass = toplevel->getClass(kDateClassId);
+    ASSERT_NE(dateClass, nullptr);
+    EXPECT_EQ(text(call(dateClass->toAtom(), "toString", {})), "[class Date]");
+    Atom dateArgv[2] = {dateClass->toAtom(), core->doubleToAtom(86400000.0)};
+    Atom date = dateClass->construct(1, dateArgv);
+    EXPECT_EQ(number(core, call(date, "getTime", {})), 86400000.0);
+    EXPECT_EQ(number(core, call(date, "setTime", {core->doubleToAtom(1000.0)})), 1000.0);
+    EXPECT_EQ(number(core, call(date, "valueOf", {})), 1000.0);
+    EXPECT_TRUE(std::isnan(number(core, call(date, "setTime", {}))));
+    EXPECT_EQ(number(core, call(dateClass->toAtom(), "parse", {str("Thu Jan 1 00:00:02 GMT+0000 1970")})), 2000.0);
+    Atom leapDayArgv[2] = {dateClass->toAtom(), core->doubleToAtom(951782400000.0)};
+    Atom leapDay = dateClass->construct(1, leapDayArgv);
+    EXPECT_EQ(number(core, call(leapDay, "getUTCFullYear", {})), 2000.0);
+    EXPECT_EQ(number(core, call(leapDay, "getUTCMonth", {})), 1.0);
+    EXPECT_EQ(number(core, call(leapDay, "getUTCDate", {})), 29.0);
+    double offset = number(core, call(leapDay, "getTimezoneOffset", {}));
+    Atom shiftedArgv[2] = {dateClass->toAtom(), core->doubleToAtom(951782400000.0 - offset * 60000)};
+    Atom shifted = dateClass->construct(1, shiftedArgv);
+    EXPECT_EQ(number(core, call(shifted, "getFullYear", {})), 2000.0);
+    EXPECT_EQ(number(core, call(shifted, "getMonth", {})), 1.0);
+    EXPECT_EQ(number(core, call(shifted, "getDate", {})), 29.0);
+
+    vm::ClassClosure* regExpClass = toplevel->getClass(kRegExpClassId);
+    ASSERT_NE(regExpClass, nullptr);
+    Atom regExpArgv[3] = {regExpClass->toAtom(), str("b(\\d+)"), str("g")};
+    Atom regExp = regExpClass->construct(2, regExpArgv);
+    Atom match = call(regExp, "exec", {str("a b12 b3")});
+    EXPECT_EQ(text(get(match, "0")), "b12");
+    EXPECT_EQ(text(get(match, "1")), "12");
+    EXPECT_EQ(number(core, get(match, "index")), 2.0);
+    EXPECT_EQ(text(get(call(regExp, "exec", {str("a b12 b3")}), "0")), "b3");
+    EXPECT_EQ(call(regExp, "exec", {str("a b12 b3")}), vm::kNullObjectAtom);
+    EXPECT_EQ(text(get(regExp, "source")), "b(\\d+)");
+    EXPECT_EQ(get(regExp, "global"), vm::kTrueAtom);
+    EXPECT_EQ(call(regExp, "test", {str("b7")}), vm::kTrueAtom);
+    EXPECT_EQ(get(regExp, "lastIndex"), vm::integerAtom(2));
+    EXPECT_EQ(call(regExp, "test", {str("b7")}), vm::kFalseAtom);
+    EXPECT_EQ(get(regExp, "lastIndex"), vm::integerAtom(0));
+}
+
+} // namespace
+} // namespace vmtest
