@@ -42,6 +42,8 @@ enum BuiltinClassId : int32_t {
     kClassTypeError = 24,
     kClassVerifyError = 26,
     kClassArgumentError = 28,
+    kClassDate = 33,
+    kClassRegExp = 34,
     kClassQName = 39,
     kBuiltinClassTableSize = 57,
 };

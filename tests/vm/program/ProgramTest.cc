@@ -707,19 +707,9 @@ TEST_F(SlotDefaultsTest, AnActivationWithoutItsInitializerStartsZeroed)
     EXPECT_EQ(get(activation->toAtom(), "n"), vm::integerAtom(0));
 }
 
-} // namespace
-} // namespace vmtest
-
-namespace vmtest {
-namespace {
-
-// Their places in the builtin block's class table.
-constexpr int32_t kDateClassId = 33;
-constexpr int32_t kRegExpClassId = 34;
-
 TEST_F(ProgramTest, DateAndRegExpNativesAreReachedThroughTheirMethods)
 {
-    vm::ClassClosure* dateClass = toplevel->getClass(kDateClassId);
+    vm::ClassClosure* dateClass = toplevel->getClass(vm::kClassDate);
     ASSERT_NE(dateClass, nullptr);
     EXPECT_EQ(text(call(dateClass->toAtom(), "toString", {})), "[class Date]");
     Atom dateArgv[2] = {dateClass->toAtom(), core->doubleToAtom(86400000.0)};
@@ -741,7 +731,7 @@ TEST_F(ProgramTest, DateAndRegExpNativesAreReachedThroughTheirMethods)
     EXPECT_EQ(number(core, call(shifted, "getMonth", {})), 1.0);
     EXPECT_EQ(number(core, call(shifted, "getDate", {})), 29.0);
 
-    vm::ClassClosure* regExpClass = toplevel->getClass(kRegExpClassId);
+    vm::ClassClosure* regExpClass = toplevel->getClass(vm::kClassRegExp);
     ASSERT_NE(regExpClass, nullptr);
     Atom regExpArgv[3] = {regExpClass->toAtom(), str("b(\\d+)"), str("g")};
     Atom regExp = regExpClass->construct(2, regExpArgv);
