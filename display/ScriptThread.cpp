@@ -892,47 +892,38 @@ void ScriptThread::defineBinaryData()
 void ScriptThread::defineSceneAndFrameLabelData()
 {
     auto data = std::make_unique<SceneAndLabelData>();
-    auto truncated = [this] {
-        if (!reader_.pastBuffer())
+    // Both tables are a count followed by (number, name) entries; any shortfall is bad content.
+    auto readTable = [this](auto&& store) {
+        const uint32_t count = reader_.readEncodedU32();
+        if (reader_.pastBuffer() || count > uint32_t(reader_.bufferLength() - reader_.position()))
             return false;
-        player_->reportBadContent();
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t number = int32_t(reader_.readEncodedU32());
+            const char* name = reader_.readString();
+            if (reader_.pastBuffer() || !name)
+                return false;
+            store(number, name);
+        }
         return true;
     };
-    const uint32_t sceneCount = reader_.readEncodedU32();
-    if (truncated() || sceneCount > uint32_t(reader_.bufferLength() - reader_.position())) {
-        player_->reportBadContent();
-        return;
-    }
-    for (uint32_t i = 0; i < sceneCount; ++i) {
+    const bool read = readTable([&](int32_t frameOffset, const char* name) {
         SceneAndLabelData::Scene scene;
-        scene.frameOffset = int32_t(reader_.readEncodedU32());
-        const char* name = reader_.readString();
-        if (truncated() || !name) {
-            player_->reportBadContent();
-            return;
-        }
+        scene.frameOffset = frameOffset;
         scene.name = name;
         data->scenes.push_back(std::move(scene));
+    }) && readTable([&](int32_t frame, const char* name) {
+        SceneAndLabelData::Label label;
+        label.frame = frame;
+        label.name = name;
+        data->labels.push_back(std::move(label));
+    });
+    if (!read) {
+        player_->reportBadContent();
+        return;
     }
     for (size_t i = 0; i < data->scenes.size(); ++i) {
         const int32_t nextOffset = i + 1 < data->scenes.size() ? data->scenes[i + 1].frameOffset : frameCount_;
         data->scenes[i].frameCount = nextOffset - data->scenes[i].frameOffset;
-    }
-    const uint32_t labelCount = reader_.readEncodedU32();
-    if (truncated() || labelCount > uint32_t(reader_.bufferLength() - reader_.position())) {
-        player_->reportBadContent();
-        return;
-    }
-    for (uint32_t i = 0; i < labelCount; ++i) {
-        SceneAndLabelData::Label label;
-        label.frame = int32_t(reader_.readEncodedU32());
-        const char* name = reader_.readString();
-        if (truncated() || !name) {
-            player_->reportBadContent();
-            return;
-        }
-        label.name = name;
-        data->labels.push_back(std::move(label));
     }
     if (!data->scenes.empty())
         scenes_ = std::move(data);
