@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -115,7 +116,8 @@ private:
     PageRun* table_ = nullptr;
     uint64_t tableLength_ = 0;
     uint64_t decommittedPages_ = 0;
-    uint64_t allocatedPages_ = 0;
+    // Collectors on other threads read it for their statistics without the heap's lock.
+    std::atomic<uint64_t> allocatedPages_ {0};
     uint64_t regionRecordPages_ = 0;
     uint64_t largeRegionPages_ = 0;
     uint64_t maxTotalSize_ = 0;

@@ -4,10 +4,11 @@
 if(NOT VM_BENCH_TARGET)
   set(VM_BENCH_TARGET vm_bench)
 endif()
+include(${PROJECT_SOURCE_DIR}/vm/builtin/BuiltinDecls.cmake)
 set(BENCH_BLOCK_GENERATED ${CMAKE_BINARY_DIR}/bench/vm/generated)
 ravelmoor_block(NAME benchprogram NAMESPACE vm
   DECLS ${CMAKE_CURRENT_LIST_DIR}/Bench.decl
-  REFS ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
+  REFS ${BUILTIN_DECLS}
   OUT_DIR ${BENCH_BLOCK_GENERATED})
 target_sources(${VM_BENCH_TARGET} PRIVATE ${benchprogram_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/BenchBodies.cc
   ${CMAKE_CURRENT_LIST_DIR}/ProgramBench.cc)

@@ -54,7 +54,12 @@ constexpr uint8_t kTraitFinal = 0x10;
 constexpr uint8_t kTraitOverride = 0x20;
 constexpr uint8_t kTraitMetadata = 0x40;
 
+// The one instruction of an activation-carrying body.
+constexpr uint8_t kOpReturnVoid = 0x47;
+
 // Method and instance flags.
+constexpr uint8_t kMethodArguments = 0x01;
+constexpr uint8_t kMethodActivation = 0x02;
 constexpr uint8_t kMethodRest = 0x04;
 constexpr uint8_t kMethodOptional = 0x08;
 constexpr uint8_t kMethodNative = 0x20;
@@ -237,6 +242,8 @@ struct ResolvedType {
 struct Directives {
     std::vector<int> apiIndexes;
     const DeclMetadata* native = nullptr;
+    bool arguments = false;  // [arguments]: the body reads the arguments object
+    const DeclMetadata* activation = nullptr;  // [activation(...)]: the locals closures capture
 };
 
 class Builder {
@@ -279,6 +286,14 @@ private:
         DeclPos pos;
     };
     std::vector<AsmBody> asmBodies_;
+    // Methods with activations ("[activation(...)]"): a returnvoid body carrying the activation's
+    // slot traits, since the VM makes activations from a method body's traits.
+    struct ActivationBody {
+        uint32_t method;
+        const DeclMetadata* locals;
+        int file;
+    };
+    std::vector<ActivationBody> activationBodies_;
     std::set<std::string> bodyNames_;
     std::set<std::string> packagesWithPublicNames_;
 
@@ -553,6 +568,10 @@ private:
             } else if (m.name == "native") {
                 if (!options_.nativeTables) fail(m.pos, "native metadata needs a block with native tables");
                 d.native = &m;
+            } else if (m.name == "arguments") {
+                d.arguments = true;
+            } else if (m.name == "activation") {
+                d.activation = &m;
             }
         }
         return d;
@@ -561,7 +580,7 @@ private:
     std::vector<uint32_t> metadataOf(const DeclDefinition& def) {
         std::vector<uint32_t> indexes;
         for (const DeclMetadata& m : def.metadata) {
-            if (m.name == "API" || m.name == "native") continue;
+            if (m.name == "API" || m.name == "native" || m.name == "arguments" || m.name == "activation") continue;
             AbcWriter w;
             w.u30(pools_.string(m.name));
             w.u30(static_cast<uint32_t>(m.items.size()));
@@ -699,6 +718,20 @@ private:
                     fail(def->pos, "a rest parameter is an Array");
                 flags |= kMethodRest;
                 record.hasRest = true;
+            }
+            Directives d = def ? directivesOf(*def) : Directives{};
+            if (d.arguments) {
+                if (f->rest) fail(def->pos, "[arguments] and a rest parameter exclude each other");
+                if (native) fail(def->pos, "[arguments] is for compiled bodies, not natives");
+                flags |= kMethodArguments;
+                record.needsArguments = true;
+            }
+            if (d.activation) {
+                if (native || f->shape != FunctionDecl::Shape::Written)
+                    fail(def->pos, "[activation] is for functions with a written compiled body");
+                flags |= kMethodActivation;
+                record.activationInit = d.activation->withInitializer;
+                activationBodies_.push_back({id, d.activation, currentFile_});
             }
             result = resolveOptional(f->returnType, true);
         }
@@ -1130,6 +1163,29 @@ private:
             bodies.u30(0);  // no exception handlers
             bodies.u30(0);  // no activation traits
         }
+        for (const ActivationBody& body : activationBodies_) {
+            currentFile_ = body.file;
+            bodies.u30(body.method);
+            bodies.u30(1);  // max stack
+            bodies.u30(1);  // locals: the receiver
+            bodies.u30(0);  // initial scope depth
+            bodies.u30(1);  // max scope depth
+            bodies.u30(1);
+            bodies.u8(kOpReturnVoid);
+            bodies.u30(0);  // no exception handlers
+            bodies.u30(static_cast<uint32_t>(body.locals->locals.size()));
+            uint32_t slotId = 0;
+            for (const DeclParam& local : body.locals->locals) {
+                ResolvedType type = resolveOptional(local.type);
+                writeTraitHeader(bodies, pools_.qname(pools_.ns(kNsPackage, ""), local.name), kTraitSlot, 0, {});
+                bodies.u30(++slotId);
+                bodies.u30(type.multiname);
+                std::pair<uint32_t, uint8_t> value{0, 0};
+                if (local.defaultValue) value = constant(*local.defaultValue, type, body.locals->pos);
+                bodies.u30(value.first);
+                if (value.first) bodies.u8(value.second);
+            }
+        }
         return bodies;
     }
 
@@ -1147,9 +1203,14 @@ private:
         for (int p : classOrder_) w.append(plans_[p].classEntry);
         w.u30(static_cast<uint32_t>(scriptEntries_.size()));
         for (const AbcWriter& s : scriptEntries_) w.append(s.bytes());
-        // Only "= asm" methods have bodies: every other method is native, compiled or an interface method.
-        w.u30(static_cast<uint32_t>(asmBodies_.size()));
+        // Only "= asm" methods and methods with activations have bodies: every other method is native,
+        // compiled or an interface method.
+        w.u30(static_cast<uint32_t>(asmBodies_.size() + activationBodies_.size()));
         w.append(bodies.bytes());
+        // Compiled activation initializers are numbered after the methods, in method-id order.
+        uint32_t initializers = 0;
+        for (BuiltMethod& m : out_.methods)
+            if (m.activationInit) m.activationInitializer = static_cast<uint32_t>(out_.methods.size()) + initializers++;
 
         out_.name = options_.name;
         out_.hasNativeTables = options_.nativeTables;

@@ -26,6 +26,9 @@ struct BuiltMethod {
     MachineType receiver = MachineType::Object;
     std::vector<BuiltParam> params;
     bool hasRest = false;
+    bool needsArguments = false;  // the body receives every argument passed, the receiver first
+    bool activationInit = false;  // a compiled initializer fills the method's activation
+    uint32_t activationInitializer = 0;  // its number: the method count plus its rank
     MachineType result = MachineType::Atom;
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;

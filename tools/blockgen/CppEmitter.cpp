@@ -19,7 +19,7 @@ const std::set<std::string> kCxxKeywords = {
     "protected", "public", "register", "reinterpret_cast", "requires", "return", "short", "signed", "sizeof",
     "static", "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
     "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
-    "wchar_t", "while", "xor", "xor_eq", "self", "env", "restValues", "restCount"};
+    "wchar_t", "while", "xor", "xor_eq", "self", "env", "restValues", "restCount", "argv", "argc"};
 
 std::string cxxName(const std::string& id) { return kCxxKeywords.count(id) ? id + "_" : id; }
 
@@ -79,6 +79,7 @@ std::string signature(const BuiltMethod& m) {
     std::string out = std::string(cxxType(m.result)) + " " + cxxName(m.bodyName) + "(" + cxxType(m.receiver) + " self";
     for (const BuiltParam& p : m.params) out += std::string(", ") + cxxType(p.type) + " " + cxxName(p.name);
     if (m.hasRest) out += ", vm::Atom* restValues, int32_t restCount";
+    if (m.needsArguments) out += ", vm::Atom* argv, int32_t argc";
     return out + ", vm::MethodEnv* env)";
 }
 
@@ -139,7 +140,14 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
             s << " (mechanical: slot " << m.shapeTarget << (o.mechanicalBodies ? ", body generated" : "") << ")";
         if (m.shape == FunctionDecl::Shape::Forward) s << " (mechanical: forwards to native " << m.shapeTarget << ")";
         s << "\n    static " << signature(m) << ";\n";
+        if (m.activationInit)
+            s << "    // " << m.displayName << ": fills its activation's slots\n    static vm::Atom " << cxxName(m.bodyName)
+              << "_activationInit(vm::VMObject* activation, vm::MethodEnv* env);\n";
     }
+    std::vector<BuiltId> initializers;
+    for (const BuiltMethod& m : b.methods)
+        if (m.script == script && m.activationInit) initializers.push_back({m.bodyName, m.activationInitializer});
+    if (!initializers.empty()) s << "\n" << idStruct("ActivationInitializer", initializers);
     s << "};\n\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();
 }
@@ -345,7 +353,15 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
         }
         s << "};\n\nconst uint32_t methodMarks[" << n << "] = {};\n\n"
           << "const vm::ActivationEntry activations[" << n << "] = {\n";
-        for (size_t i = 0; i < n; ++i) s << "    {.initializer = -1, .zero4 = 0, .code = nullptr},\n";
+        for (size_t i = 0; i < n; ++i) {
+            const BuiltMethod& m = b.methods[i];
+            if (!m.activationInit) {
+                s << "    {.initializer = -1, .zero4 = 0, .code = nullptr},\n";
+                continue;
+            }
+            s << "    {.initializer = " << m.activationInitializer << ", .zero4 = 0, .code = reinterpret_cast<vm::CompiledCode>(&"
+              << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "_activationInit)},\n";
+        }
         s << "};\n\n} // namespace\n\n";
     }
     s << "const uint8_t " << cls << "::bytes[length] = {\n" << hexBytes(b.bytes.data(), b.bytes.size(), "    ") << "};\n\n"

@@ -18,12 +18,6 @@ struct DeclMetadataItem {
     std::string value;
 };
 
-struct DeclMetadata {
-    DeclPos pos;
-    std::string name;
-    std::vector<DeclMetadataItem> items;
-};
-
 // A type as written: "*", "void", a (possibly dotted) name, or Vector.<T>.
 struct DeclTypeRef {
     DeclPos pos;
@@ -44,6 +38,16 @@ struct DeclParam {
     std::string name;
     std::optional<DeclTypeRef> type;
     std::optional<DeclLiteral> defaultValue;
+};
+
+struct DeclMetadata {
+    DeclPos pos;
+    std::string name;
+    std::vector<DeclMetadataItem> items;
+    // [activation(name:Type = value, ..., init)]: the locals that closures capture, and whether
+    // a compiled initializer fills them.
+    std::vector<DeclParam> locals;
+    bool withInitializer = false;
 };
 
 // DeclAttributes that may precede a definition.

@@ -141,7 +141,20 @@ private:
         m.pos = pos();
         expectPunct("[");
         m.name = expectIdentifier("a metadata name");
-        if (acceptPunct("(")) {
+        if (m.name == "activation") {
+            expectPunct("(");
+            if (!isPunct(")")) {
+                do {
+                    if (isWord("init") && (isPunct(",", 1) || isPunct(")", 1))) {
+                        ++at_;
+                        m.withInitializer = true;
+                    } else {
+                        m.locals.push_back(readParam());
+                    }
+                } while (acceptPunct(","));
+            }
+            expectPunct(")");
+        } else if (acceptPunct("(")) {
             if (!isPunct(")")) {
                 do {
                     DeclMetadataItem item;

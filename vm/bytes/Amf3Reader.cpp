@@ -23,6 +23,7 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VectorClass.h"
+#include "vm/xml/XMLClass.h"
 
 #include <cmath>
 #include <memory>
@@ -40,7 +41,8 @@ constexpr double kMaxTimeValue = 8.64e15;
 } // namespace
 
 Amf3Reader::Amf3Reader(Toplevel* toplevel, DataInput& source, const ClassAliasRegistry* aliases)
-    : toplevel_(toplevel), source_(source), aliases_(aliases), strings_(toplevel->core()->collector()),
+    : toplevel_(toplevel), source_(source), aliases_(aliases), scriptExternalizer_(toplevel),
+      externalizer_(&scriptExternalizer_), strings_(toplevel->core()->collector()),
       objects_(toplevel->core()->collector()), sealedNames_(toplevel->core()->collector()),
       classes_(toplevel->core()->collector())
 {
@@ -155,6 +157,9 @@ Atom Amf3Reader::readValue()
         return core->doubleToAtom(readDouble());
     case 0x06:
         return readString()->toAtom();
+    case 0x07:
+    case 0x0B:
+        return readXml();
     case 0x08:
         return readDate();
     case 0x09:
@@ -181,8 +186,25 @@ Atom Amf3Reader::readValue()
     default:
         break;
     }
-    // Markers this world does not decode yet, and those from 0x14 up.
+    // Markers from 0x14 up.
     throwRangeError();
+}
+
+Atom Amf3Reader::readXml()
+{
+    uint32_t header = readU29();
+    if (!(header & 1))
+        return objectAt(header >> 1);
+    uint32_t length = header >> 1;
+    checkCount(length, 1);
+    std::vector<uint8_t> bytes(length);
+    if (length)
+        read(bytes.data(), length);
+    String* text = toplevel_->core()->newStringUTF8(bytes.data(), int32_t(length));
+    Atom argv[2] = {kNullObjectAtom, text->toAtom()};
+    Atom xml = requireClass(XMLClass::kClassId)->construct(1, argv);
+    addObject(xml);
+    return xml;
 }
 
 Atom Amf3Reader::readDate()

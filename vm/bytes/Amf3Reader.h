@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vm/bytes/DataInput.h"
+#include "vm/bytes/ScriptExternalizer.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AtomList.h"
 
@@ -9,7 +10,6 @@
 
 namespace vm {
 
-class Amf3Externalizer;
 class Amf3TypeHook;
 class ClassAliasRegistry;
 class ClassClosure;
@@ -31,7 +31,8 @@ public:
     void read(void* bytes, uint32_t count) override;
 
     void setTypeHook(Amf3TypeHook* hook) { hook_ = hook; }
-    // Without one, every externalizable class name raises ArgumentError 2173.
+    // The script classes that implement IExternalizable by default; with
+    // none, every externalizable class name raises ArgumentError 2173.
     void setExternalizer(Amf3Externalizer* externalizer) { externalizer_ = externalizer; }
     Atom readValue();
     String* readString();
@@ -51,6 +52,7 @@ private:
     void addObject(Atom object);
     Atom readArray();
     Atom readObjectBody();
+    Atom readXml();
     Atom readDate();
     Atom readByteArray();
     Atom readVector(uint8_t marker);
@@ -65,7 +67,8 @@ private:
     DataInput& source_;
     const ClassAliasRegistry* aliases_;
     Amf3TypeHook* hook_ = nullptr;
-    Amf3Externalizer* externalizer_ = nullptr;
+    ScriptExternalizer scriptExternalizer_;
+    Amf3Externalizer* externalizer_;
     // Traced lists keep the decoded strings and objects alive.
     AtomList strings_;
     AtomList objects_;

@@ -5,6 +5,9 @@
 #include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/ClassAliasRegistry.h"
+#include "vm/bytes/DynamicPropertyOutputClass.h"
+#include "vm/bytes/DynamicPropertyOutputObject.h"
+#include "vm/bytes/ObjectEncodingClass.h"
 #include "vm/bytes/ObjectOutput.h"
 #include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
@@ -20,6 +23,7 @@
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 #include "vm/types/VectorClass.h"
+#include "vm/xml/XMLObject.h"
 
 #include <memory>
 
@@ -38,6 +42,7 @@ enum Marker : uint8_t {
     kDate = 0x08,
     kArray = 0x09,
     kObject = 0x0A,
+    kXml = 0x0B,
     kByteArray = 0x0C,
     kIntVector = 0x0D,
     kUIntVector = 0x0E,
@@ -75,7 +80,8 @@ std::string utf8Of(String* string)
 } // namespace
 
 Amf3Writer::Amf3Writer(Toplevel* toplevel, DataOutput& target, const ClassAliasRegistry* aliases)
-    : toplevel_(toplevel), target_(target), aliases_(aliases), written_(toplevel->core()->collector())
+    : toplevel_(toplevel), target_(target), aliases_(aliases), scriptExternalizer_(toplevel),
+      externalizer_(&scriptExternalizer_), written_(toplevel->core()->collector())
 {
     objectEncoding = kAmf3;
     endian = kBigEndian;
@@ -114,16 +120,12 @@ void Amf3Writer::writeU29(uint32_t value)
     write(bytes, count);
 }
 
-void Amf3Writer::writeUtf8Body(const std::string& utf8)
+uint32_t Amf3Writer::writeUtf8Body(const std::string& utf8)
 {
-    if (utf8.empty()) {
-        writeU29(1);
-        return;
-    }
     auto found = strings_.find(utf8);
     if (found != strings_.end()) {
         writeU29(found->second << 1);
-        return;
+        return found->second;
     }
     if (utf8.size() >= 0x10000000)
         throwRangeError();
@@ -131,11 +133,38 @@ void Amf3Writer::writeUtf8Body(const std::string& utf8)
     write(utf8.data(), uint32_t(utf8.size()));
     auto index = uint32_t(strings_.size());
     strings_.emplace(utf8, index);
+    return index;
+}
+
+void Amf3Writer::writeXmlText(String* text)
+{
+    // XML text is never entered in the string table.
+    std::string utf8 = utf8Of(text);
+    if (utf8.size() >= 0x10000000)
+        throwRangeError();
+    writeU29(uint32_t(utf8.size()) << 1 | 1);
+    if (!utf8.empty())
+        write(utf8.data(), uint32_t(utf8.size()));
 }
 
 void Amf3Writer::writeString(String* string)
 {
-    writeUtf8Body(utf8Of(string));
+    if (string->length() == 0) {
+        writeU29(1);
+        return;
+    }
+    // Property and class names are interned: most strings are found by identity, without conversion.
+    if (!string->isInterned()) {
+        writeUtf8Body(utf8Of(string));
+        return;
+    }
+    auto found = internedStrings_.find(string);
+    if (found != internedStrings_.end()) {
+        writeU29(found->second << 1);
+        return;
+    }
+    internedStrings_.emplace(string, writeUtf8Body(utf8Of(string)));
+    written_.add(string->toAtom());
 }
 
 void Amf3Writer::writeDynamicProperty(String* name, Atom value)
@@ -203,6 +232,12 @@ void Amf3Writer::writeValue(Atom value)
     auto* object = static_cast<VMObject*>(atomPointer(value));
     if (object->isFunction()) {
         writeByte(kUndefined);
+        return;
+    }
+    if (XMLObject* xml = XMLObject::asXML(value)) {
+        writeByte(kXml);
+        if (!writeReferenceOrAdd(object))
+            writeXmlText(xml->toXMLString());
         return;
     }
     if (isInstanceOfClass(object, kDateClassId)) {
@@ -402,6 +437,17 @@ void Amf3Writer::writeObject(VMObject* object)
     }
     if (!dynamic)
         return;
+    ObjectEncodingClass* encoding = ObjectEncodingClass::ifCreated(toplevel_);
+    VMObject* propertyWriter = encoding ? encoding->get_dynamicPropertyWriter() : nullptr;
+    if (propertyWriter)
+        writeDynamicPropertiesWith(propertyWriter, object);
+    else
+        writeDynamicProperties(object);
+    writeU29(1);
+}
+
+void Amf3Writer::writeDynamicProperties(VMObject* object)
+{
     VMCore* core = toplevel_->core();
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         Atom item = object->nextValue(index);
@@ -413,7 +459,23 @@ void Amf3Writer::writeObject(VMObject* object)
         writeString(name);
         writeValue(item);
     }
-    writeU29(1);
+}
+
+void Amf3Writer::writeDynamicPropertiesWith(VMObject* propertyWriter, VMObject* object)
+{
+    DynamicPropertyOutputClass* outputClass = DynamicPropertyOutputClass::of(toplevel_);
+    if (!outputClass)
+        throwRangeError();
+    DynamicPropertyOutputObject* output = outputClass->newOutput(this);
+    // Unbound however the call ends, so that an output kept by the writer object never reaches this writer again.
+    struct Unbind {
+        DynamicPropertyOutputObject& output;
+        ~Unbind() { output.unbind(); }
+    } unbind {*output};
+    String* name = toplevel_->core()->internConstantString("writeDynamicProperties");
+    Atom method = toplevel_->getPublicProperty(propertyWriter->toAtom(), name);
+    Atom argv[3] = {propertyWriter->toAtom(), object->toAtom(), output->toAtom()};
+    toplevel_->callValue(method, 2, argv);
 }
 
 } // namespace vm

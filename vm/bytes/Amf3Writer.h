@@ -2,6 +2,7 @@
 
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/DataOutput.h"
+#include "vm/bytes/ScriptExternalizer.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/Atom.h"
 
@@ -13,7 +14,6 @@
 namespace vm {
 
 class ArrayObject;
-class Amf3Externalizer;
 class Amf3TypeHook;
 class ClassAliasRegistry;
 class DictionaryObject;
@@ -34,7 +34,8 @@ public:
     void write(const void* bytes, uint32_t count) override;
 
     void setTypeHook(Amf3TypeHook* hook) { hook_ = hook; }
-    // Without one, no class is externalizable.
+    // The script classes that implement IExternalizable by default; with
+    // none, no class is externalizable.
     void setExternalizer(Amf3Externalizer* externalizer) { externalizer_ = externalizer; }
     void writeValue(Atom value);
     // The string body without a marker; the empty string is never referenced.
@@ -44,7 +45,9 @@ public:
     void writeDynamicProperty(String* name, Atom value);
 
 private:
-    void writeUtf8Body(const std::string& utf8);
+    // Answers the string's index in the table.
+    uint32_t writeUtf8Body(const std::string& utf8);
+    void writeXmlText(String* text);
     // True when the object was written before: its reference is written.
     bool writeReferenceOrAdd(VMObject* object);
     void writeArray(ArrayObject* array);
@@ -54,18 +57,22 @@ private:
     void writeVector(TypedVectorObject* vector);
     // The class name of a class as written: its registered alias, else empty.
     String* aliasOf(Traits* traits);
-
+    void writeDynamicProperties(VMObject* object);
+    void writeDynamicPropertiesWith(VMObject* propertyWriter, VMObject* object);
 
     Toplevel* toplevel_;
     DataOutput& target_;
     const ClassAliasRegistry* aliases_;
     Amf3TypeHook* hook_ = nullptr;
-    Amf3Externalizer* externalizer_ = nullptr;
+    ScriptExternalizer scriptExternalizer_;
+    Amf3Externalizer* externalizer_;
     std::unordered_map<const Traits*, uint32_t> traitsIndex_;
     std::vector<Amf3TraitsInfo> traitsInfo_;
     std::unordered_map<std::string, uint32_t> strings_;
+    std::unordered_map<const String*, uint32_t> internedStrings_;
     std::unordered_map<const VMObject*, uint32_t> objects_;
-    // Keeps every indexed object alive, so that no address in the table is reused during the call.
+    // Keeps every indexed object and interned string alive, so that no address in the tables is
+    // reused during the call.
     AtomList written_;
 };
 

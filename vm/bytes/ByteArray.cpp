@@ -1,8 +1,18 @@
 #include "vm/bytes/ByteArray.h"
 
+#include "vm/concurrent/Aggregate.h"
+#include "vm/concurrent/Isolate.h"
+#include "vm/concurrent/IsolateLink.h"
+#include "vm/concurrent/SafepointRecord.h"
+#include "vm/concurrent/SafepointTask.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
+#include "vm/core/WeakRefList.h"
+#include "vm/types/DomainEnv.h"
 #include "vm/types/Toplevel.h"
+
+#include "gc/GCRoot.h"
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -18,20 +28,30 @@ namespace vm {
 namespace {
 
 constexpr uint32_t kMinimumGrowth = 4096;
+constexpr int32_t kErrorInvalidRange = 1506;
 constexpr uint32_t kLargeBufferStep = 0x1800000;
 constexpr uint32_t kLargeBufferThreshold = 0x17FFFFF;
 
 } // namespace
 
-void ByteArray::Buffer::release(gc::GC* collector)
-{
-    if (references.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    if (data && !notOwned) {
-        collector->removeExternalBytes(capacity, 0);
-        std::free(data);
+// Lives outside the collected heap, so it is a root over its own memory:
+// that keeps the weak list's storage alive.
+struct ByteArray::Subscribers : gc::GCRoot {
+    explicit Subscribers(gc::GC* collector)
+        : gc::GCRoot(collector, this, sizeof(Subscribers)), list(collector)
+    {
     }
-    delete this;
+    WeakRefList<DomainEnv> list;
+    const uint8_t* toldData = nullptr;
+    uint32_t toldLength = 0;
+};
+
+ByteArray::Buffer::Buffer() : serial_(ThreadSafeRefCounted::nextSerial()) {}
+
+ByteArray::Buffer::~Buffer()
+{
+    if (data && !notOwned)
+        std::free(data);
 }
 
 ByteArray::ByteArray(Toplevel* toplevel)
@@ -43,28 +63,172 @@ ByteArray::ByteArray(Toplevel* toplevel, const ByteArray& source)
     : toplevel_(toplevel), collector_(toplevel->core()->collector()), shareable_(source.shareable_)
 {
     if (shareable_) {
-        buffer_ = source.buffer_;
-        buffer_->retain();
+        buffer_.set(source.buffer_.get());
+        recharge();
         return;
     }
-    buffer_ = new Buffer;
+    buffer_.set(new Buffer);
     if (source.buffer_->capacity == 0)
         return;
     auto* data = static_cast<uint8_t*>(std::calloc(source.buffer_->capacity, 1));
-    if (!data) {
-        delete buffer_;
+    if (!data)
         throwMemoryError();
-    }
-    collector_->addExternalBytes(source.buffer_->capacity, 0);
     std::memcpy(data, source.buffer_->data, source.buffer_->length);
     buffer_->data = data;
     buffer_->capacity = source.buffer_->capacity;
     buffer_->length = source.buffer_->length;
+    recharge();
+}
+
+ByteArray::ByteArray(Toplevel* toplevel, Buffer* storage, bool shareable)
+    : toplevel_(toplevel), collector_(toplevel->core()->collector()), buffer_(storage), shareable_(shareable)
+{
+    recharge();
 }
 
 ByteArray::~ByteArray()
 {
-    buffer_->release(collector_);
+    if (subscribers_)
+        IsolateLink::forgetSubscribedArray(toplevel_->core(), this);
+    if (charged_)
+        collector_->removeExternalBytes(charged_, 0);
+}
+
+bool ByteArray::hasSubscribers() const
+{
+    if (!subscribers_)
+        return false;
+    for (uint32_t i = 0; i < subscribers_->list.length(); ++i)
+        if (subscribers_->list.get(i))
+            return true;
+    return false;
+}
+
+bool ByteArray::addSubscriber(DomainEnv* env)
+{
+    if (buffer_->length < DomainEnv::kMinimumMemory)
+        return false;
+    if (!subscribers_) {
+        subscribers_ = std::make_unique<Subscribers>(collector_);
+        IsolateLink::rememberSubscribedArray(toplevel_->core(), this);
+    }
+    removeSubscriber(env);
+    subscribers_->list.add(env);
+    env->setMemory(buffer_->data, buffer_->length);
+    subscribers_->toldData = buffer_->data;
+    subscribers_->toldLength = buffer_->length;
+    return true;
+}
+
+bool ByteArray::removeSubscriber(DomainEnv* env)
+{
+    if (!subscribers_)
+        return false;
+    int32_t at = subscribers_->list.indexOf(env);
+    if (at < 0)
+        return false;
+    subscribers_->list.removeAt(uint32_t(at));
+    return true;
+}
+
+void ByteArray::notifySubscribers()
+{
+    if (!subscribers_)
+        return;
+    if (subscribers_->toldData == buffer_->data && subscribers_->toldLength == buffer_->length)
+        return;
+    subscribers_->toldData = buffer_->data;
+    subscribers_->toldLength = buffer_->length;
+    subscribers_->list.compact();
+    for (uint32_t i = 0; i < subscribers_->list.length(); ++i)
+        if (DomainEnv* env = subscribers_->list.get(i))
+            env->setMemory(buffer_->data, buffer_->length);
+}
+
+void ByteArray::recharge()
+{
+    notifySubscribers();
+    uint32_t owned = buffer_->data && !buffer_->notOwned ? buffer_->capacity : 0;
+    if (owned == charged_)
+        return;
+    if (charged_)
+        collector_->removeExternalBytes(charged_, 0);
+    if (owned)
+        collector_->addExternalBytes(owned, 0);
+    charged_ = owned;
+}
+
+namespace {
+
+// The change runs in the task; a script exception it raises is kept and
+// raised again once the other workers have resumed.
+class StorageChangeTask : public SafepointTask {
+public:
+    StorageChangeTask(VMCore* core, Aggregate* aggregate, ByteArray& array, void (*change)(ByteArray&, void*),
+                      void* context)
+        : core(core), aggregate(aggregate), array(array), change(change), context(context)
+    {
+    }
+    void run() override
+    {
+        TryFrame frame(core);
+        frame.catchAction = TryFrame::kCatchHere;
+        try {
+            uint32_t length = array.length();
+            const uint8_t* data = array.data();
+            change(array, context);
+            frame.leave();
+            // A move of the bytes matters as much as a new length: other
+            // workers' domain memory would point at freed bytes.
+            if (array.length() != length || array.data() != data)
+                aggregate->refreshDomainMemory();
+        } catch (const ScriptUnwind&) {
+            frame.beginCatch();
+            raised = core->currentException;
+        }
+    }
+
+    VMCore* core;
+    Aggregate* aggregate;
+    ByteArray& array;
+    void (*change)(ByteArray&, void*);
+    void* context;
+    Exception* raised = nullptr;
+};
+
+} // namespace
+
+void ByteArray::changeStorage(StorageChange change, void* context)
+{
+    VMCore* core = toplevel_->core();
+    Isolate* isolate = IsolateLink::isolateOf(core);
+    SafepointRecord* record = SafepointRecord::current();
+    if (!isSharedStorage() || !isolate || !record || !record->manager) {
+        change(*this, context);
+        return;
+    }
+    StorageChangeTask task(core, isolate->aggregate(), *this, change, context);
+    isolate->aggregate()->runSafepointTask(task);
+    if (task.raised)
+        core->throwException(task.raised);
+}
+
+void ByteArray::takeStorageFrom(Buffer* storage, bool shareable)
+{
+    ByteArray source(toplevel_, storage, shareable);
+    ByteArray copy(toplevel_, source);
+    buffer_ = copy.buffer_;
+    shareable_ = shareable;
+    position_ = 0;
+    endian = kBigEndian;
+    objectEncoding = kAmf3;
+    recharge();
+}
+
+void ByteArray::prepareForSharing()
+{
+    if (buffer_->data && buffer_->notOwned)
+        reallocate(buffer_->capacity, buffer_->capacity, true);
 }
 
 uint32_t ByteArray::bytesAvailable()
@@ -93,13 +257,18 @@ void ByteArray::write(const void* bytes, uint32_t count)
             copy.assign(source, source + count);
             bytes = copy.data();
         }
-        grow(uint32_t(end), false);
+        auto needed = uint32_t(end);
+        changeStorage([](ByteArray& array, void* needed) { array.grow(*static_cast<uint32_t*>(needed), false); },
+                      &needed);
         std::memcpy(buffer_->data + position_, bytes, count);
     } else if (count) {
         std::memmove(buffer_->data + position_, bytes, count);
     }
     position_ = uint32_t(end);
-    buffer_->length = std::max(buffer_->length, position_);
+    if (position_ > buffer_->length) {
+        buffer_->length = position_;
+        notifySubscribers();
+    }
 }
 
 void ByteArray::grow(uint32_t needed, bool exact)
@@ -129,7 +298,6 @@ void ByteArray::reallocate(uint32_t capacity, uint32_t needed, bool exact)
     auto* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!block)
         throwMemoryError();
-    collector_->addExternalBytes(size, 0);
     uint32_t kept = std::min(size, buffer_->length);
     if (kept)
         std::memcpy(block, buffer_->data, kept);
@@ -144,17 +312,18 @@ void ByteArray::reallocate(uint32_t capacity, uint32_t needed, bool exact)
     releaseOwned(old, oldCapacity, oldOwned);
 }
 
-void ByteArray::releaseOwned(uint8_t* data, uint32_t capacity, bool owned)
+void ByteArray::releaseOwned(uint8_t* data, uint32_t, bool owned)
 {
-    if (data && owned) {
-        collector_->removeExternalBytes(capacity, 0);
+    if (data && owned)
         std::free(data);
-    }
+    recharge();
 }
 
 uint8_t* ByteArray::ensureCapacity(uint32_t needed)
 {
-    grow(needed, false);
+    if (buffer_->capacity < needed || buffer_->notOwned)
+        changeStorage([](ByteArray& array, void* needed) { array.grow(*static_cast<uint32_t*>(needed), false); },
+                      &needed);
     return buffer_->data;
 }
 
@@ -177,12 +346,18 @@ void ByteArray::attachNotOwned(const uint8_t* bytes, uint32_t length)
 
 void ByteArray::setLength(uint32_t length)
 {
-    setLengthWithRules(length, false);
+    if (length < DomainEnv::kMinimumMemory && hasSubscribers())
+        toplevel_->throwRangeError(kErrorInvalidRange);
+    changeStorage([](ByteArray& array, void* length) { array.setLengthWithRules(*static_cast<uint32_t*>(length), false); },
+                  &length);
 }
 
 void ByteArray::setLengthFromScript(uint32_t length)
 {
-    setLengthWithRules(length, true);
+    if (length < DomainEnv::kMinimumMemory && hasSubscribers())
+        toplevel_->throwRangeError(kErrorInvalidRange);
+    changeStorage([](ByteArray& array, void* length) { array.setLengthWithRules(*static_cast<uint32_t*>(length), true); },
+                  &length);
 }
 
 void ByteArray::setLengthWithRules(uint32_t length, bool script)
@@ -199,15 +374,25 @@ void ByteArray::setLengthWithRules(uint32_t length, bool script)
     }
     buffer_->length = length;
     position_ = std::min(position_, length);
+    notifySubscribers();
 }
 
 void ByteArray::clear()
 {
-    releaseOwned(buffer_->data, buffer_->capacity, !buffer_->notOwned);
-    buffer_->data = nullptr;
-    buffer_->capacity = 0;
-    buffer_->length = 0;
-    buffer_->notOwned = false;
+    if (hasSubscribers())
+        toplevel_->throwRangeError(kErrorInvalidRange);
+    changeStorage(
+        [](ByteArray& array, void*) {
+            Buffer* storage = array.buffer_.get();
+            uint8_t* data = storage->data;
+            bool owned = !storage->notOwned;
+            storage->data = nullptr;
+            storage->capacity = 0;
+            storage->length = 0;
+            storage->notOwned = false;
+            array.releaseOwned(data, 0, owned);
+        },
+        nullptr);
     position_ = 0;
 }
 
@@ -268,11 +453,22 @@ uint32_t ByteArray::atomicCompareAndSwapIntAt(uint32_t byteIndex, int32_t expect
 
 uint32_t ByteArray::atomicCompareAndSwapLength(uint32_t expected, uint32_t next)
 {
-    uint32_t current = buffer_->length;
-    if (current != expected)
-        return current;
-    setLengthWithRules(next, true);
-    return current;
+    if (next < DomainEnv::kMinimumMemory && hasSubscribers())
+        toplevel_->throwError(kClassError, kErrorInvalidRange);
+    struct Swap {
+        uint32_t expected;
+        uint32_t next;
+        uint32_t current;
+    } swap {expected, next, 0};
+    changeStorage(
+        [](ByteArray& array, void* context) {
+            auto* swap = static_cast<Swap*>(context);
+            swap->current = array.buffer_->length;
+            if (swap->current == swap->expected)
+                array.setLengthWithRules(swap->next, true);
+        },
+        &swap);
+    return swap.current;
 }
 
 } // namespace vm

@@ -2,9 +2,11 @@
 
 #include "vm/bytes/DataInput.h"
 #include "vm/bytes/DataOutput.h"
+#include "vm/concurrent/FixedHeapRef.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace gc {
 class GC;
@@ -12,6 +14,7 @@ class GC;
 
 namespace vm {
 
+class DomainEnv;
 class String;
 
 // The growable byte buffer of script byte arrays and the engine's general
@@ -21,22 +24,33 @@ class String;
 // 24 MiB steps. Bytes owned by someone else are copied before the first write.
 class ByteArray : public DataInput, public DataOutput {
 public:
-    // The storage; counted so that several holders can share it.
+    // The storage; counted so that several holders, in several workers,
+    // can share it. The last release frees owned bytes.
     class Buffer {
     public:
-        Buffer() = default;
+        Buffer();
+        ~Buffer();
         Buffer(const Buffer&) = delete;
         Buffer& operator=(const Buffer&) = delete;
 
-        void retain() { references.fetch_add(1, std::memory_order_relaxed); }
-        // The last release frees the storage and its owned bytes.
-        void release(gc::GC* collector);
+        void incRef() { references.fetch_add(1); }
+        void decRef()
+        {
+            if (references.fetch_sub(1) == 1)
+                delete this;
+        }
+        int32_t refCount() const { return references.load(); }
+        // Never reused in the process: the key of tables of known storages.
+        uint64_t serial() const { return serial_; }
 
-        std::atomic<int32_t> references {1};
+        std::atomic<int32_t> references {0};
         uint8_t* data = nullptr;
         uint32_t capacity = 0;
         uint32_t length = 0;
         bool notOwned = false;
+
+    private:
+        uint64_t serial_;
     };
 
     enum Algorithm : int32_t { kZlib = 0, kDeflate = 1, kLzma = 2 };
@@ -47,6 +61,8 @@ public:
     // A copy for another holder: shares a shareable source's storage, else
     // copies its bytes. Position, endian and encoding start afresh.
     ByteArray(Toplevel* toplevel, const ByteArray& source);
+    // Over a given storage (a message from another worker).
+    ByteArray(Toplevel* toplevel, Buffer* storage, bool shareable);
     ~ByteArray() override;
     ByteArray(const ByteArray&) = delete;
     ByteArray& operator=(const ByteArray&) = delete;
@@ -65,6 +81,16 @@ public:
     bool isShareable() const { return shareable_; }
     // Once shareable, always shareable.
     void makeShareable() { shareable_ = true; }
+    // Shareable and held by another holder too: changes of the storage then
+    // run with every other worker stopped.
+    bool isSharedStorage() const { return shareable_ && buffer_->refCount() >= 2; }
+    Buffer* storage() const { return buffer_.get(); }
+    // Bytes that belong to someone else become owned, so that other
+    // workers can hold the storage.
+    void prepareForSharing();
+    // Materializes a storage from another worker: a shareable one is shared,
+    // any other copied. Position, endian and encoding start afresh.
+    void takeStorageFrom(Buffer* storage, bool shareable);
 
     // The internal length change (the growth rule only).
     void setLength(uint32_t length);
@@ -75,6 +101,16 @@ public:
     uint8_t* writableData();
     // Bytes that belong to someone else, copied on the first write.
     void attachNotOwned(const uint8_t* bytes, uint32_t length);
+
+    // Domain environments that use the contents as domain memory, held
+    // weakly; each is given the data and length whenever they move. Refused
+    // (false) while the array is shorter than 1024 bytes.
+    bool addSubscriber(DomainEnv* env);
+    bool removeSubscriber(DomainEnv* env);
+    bool hasSubscribers() const;
+    // Gives every live subscriber the current data and length when either
+    // changed since they were last told.
+    void notifySubscribers();
 
     void clear();
     void compress(Algorithm algorithm);
@@ -93,6 +129,15 @@ public:
 
 private:
     struct Detached;
+    struct Subscribers;
+    using StorageChange = void (*)(ByteArray& array, void* context);
+
+    // Runs a change of the storage; shared storage changes inside a
+    // safepoint task when the calling thread is registered.
+    void changeStorage(StorageChange change, void* context);
+    // Keeps the collector's count of bytes held outside its heap equal to
+    // the owned capacity this holder sees.
+    void recharge();
 
     void grow(uint32_t needed, bool exact);
     void reallocate(uint32_t capacity, uint32_t needed, bool exact);
@@ -108,7 +153,9 @@ private:
     Toplevel* toplevel_;
     gc::GC* collector_;
     uint32_t position_ = 0;
-    Buffer* buffer_;
+    FixedHeapRef<Buffer> buffer_;
+    uint32_t charged_ = 0;
+    std::unique_ptr<Subscribers> subscribers_;
     bool shareable_ = false;
 };
 

@@ -2,11 +2,26 @@
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
 
-ByteArrayClass::ByteArrayClass(VTable* classVTable) : ClassClosure(classVTable) {}
+namespace {
+
+ByteArrayObject* newArrayOf(ClassClosure* classObject, uint32_t objectEncoding)
+{
+    VTable* vtable = classObject->instanceVTable();
+    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ByteArrayObject), vtable->traits());
+    return ::new (memory) ByteArrayObject(vtable, classObject->prototype(), objectEncoding);
+}
+
+} // namespace
+
+ByteArrayClass::ByteArrayClass(VTable* classVTable) : ClassClosure(classVTable, createInstance)
+{
+    createDefaultPrototype();
+}
 
 ClassClosure* ByteArrayClass::create(VTable* classVTable, ClassClosure*)
 {
@@ -14,16 +29,16 @@ ClassClosure* ByteArrayClass::create(VTable* classVTable, ClassClosure*)
     return ::new (memory) ByteArrayClass(classVTable);
 }
 
-ByteArrayObject* ByteArrayClass::newByteArray()
+VMObject* ByteArrayClass::createInstance(ClassClosure* classObject)
 {
-    VTable* vtable = instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ByteArrayObject), vtable->traits());
-    return ::new (memory) ByteArrayObject(vtable, prototype(), defaultObjectEncoding);
+    // Instances of script subclasses, whose class objects are generic, take the default of ByteArray itself.
+    auto* byteArrayClass = static_cast<ByteArrayClass*>(classObject->toplevel()->classIfCreated(kClassId));
+    return newArrayOf(classObject, byteArrayClass ? byteArrayClass->defaultObjectEncoding : 3);
 }
 
-Atom ByteArrayClass::construct(int32_t, Atom*)
+ByteArrayObject* ByteArrayClass::newByteArray()
 {
-    return newByteArray()->toAtom();
+    return newArrayOf(this, defaultObjectEncoding);
 }
 
 } // namespace vm

@@ -17,7 +17,7 @@ namespace vm {
 namespace {
 
 constexpr uint32_t kLzmaHeaderSize = 13;
-constexpr uint32_t kInflateScratchSize = 8192;
+constexpr uint32_t kDecodeChunkSize = 8192;
 constexpr uint32_t kLzmaDictionarySize = 0x100000;
 
 [[noreturn]] void throwDecompressionError(Toplevel* toplevel)
@@ -135,16 +135,19 @@ void ByteArray::inflateWith(int32_t windowBits)
         if (inflateInit2(&stream, windowBits) != Z_OK)
             throwMemoryError();
         open = true;
-        uint8_t scratch[kInflateScratchSize];
         stream.next_in = saved.data;
         stream.avail_in = saved.length;
-        // The output grows as it is decoded: no declared size is trusted.
+        // The output grows as it is decoded, straight into the storage: no declared size is trusted.
         int result = Z_OK;
         while (result == Z_OK) {
-            stream.next_out = scratch;
-            stream.avail_out = kInflateScratchSize;
+            uint32_t length = buffer_->length;
+            if (buffer_->capacity - length < kDecodeChunkSize)
+                ensureCapacity(length + kDecodeChunkSize);
+            uint32_t room = buffer_->capacity - length;
+            stream.next_out = buffer_->data + length;
+            stream.avail_out = room;
             result = inflate(&stream, Z_NO_FLUSH);
-            write(scratch, kInflateScratchSize - stream.avail_out);
+            buffer_->length = length + (room - uint32_t(stream.avail_out));
         }
         inflateEnd(&stream);
         open = false;
@@ -230,14 +233,14 @@ void ByteArray::uncompressLzma()
             throwDecompressionError(toplevel_);
         stream.next_in = saved.data + kLzmaHeaderSize;
         stream.avail_in = saved.length - kLzmaHeaderSize;
-        uint8_t scratch[kInflateScratchSize];
+        uint8_t scratch[kDecodeChunkSize];
         lzma_ret result = LZMA_OK;
         // The output grows as it is decoded: the declared size is not trusted.
         while (result == LZMA_OK) {
             stream.next_out = scratch;
-            stream.avail_out = kInflateScratchSize;
+            stream.avail_out = kDecodeChunkSize;
             result = lzma_code(&stream, LZMA_FINISH);
-            write(scratch, kInflateScratchSize - uint32_t(stream.avail_out));
+            write(scratch, kDecodeChunkSize - uint32_t(stream.avail_out));
         }
         if (result != LZMA_STREAM_END || stream.total_out != declared)
             throwDecompressionError(toplevel_);

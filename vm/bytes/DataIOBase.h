@@ -4,6 +4,7 @@
 
 namespace vm {
 
+class String;
 class Toplevel;
 
 // Builtin class ids of the stream errors (the builtin block's numbering).
@@ -29,6 +30,13 @@ public:
     [[noreturn]] void throwEOFError() const;
     [[noreturn]] void throwMemoryError() const;
     [[noreturn]] void throwRangeError() const;
+
+    // The script accessors of the settings with their argument checks:
+    // "bigEndian" or "littleEndian" (TypeError 2007 for null, ArgumentError
+    // 2008 naming "type" for other text), and encodings 0 or 3 only.
+    String* endianName() const;
+    void setEndianName(String* name);
+    void setObjectEncoding(uint32_t encoding);
 
     uint32_t objectEncoding = kAmf3;
     int32_t endian = kBigEndian;

@@ -78,14 +78,16 @@ void DataOutput::writeMultiByte(String*, String*) {}
 
 void DataOutput::writeBytes(ByteArray& source, uint32_t offset, uint32_t length)
 {
-    uint32_t start = std::min(offset, source.length());
-    uint32_t rest = source.length() - start;
+    // An offset beyond the source is out of range even when the length defaults to the rest.
+    if (offset > source.length())
+        throwRangeError();
+    uint32_t rest = source.length() - offset;
     if (length == 0)
         length = rest;
     if (length > rest)
         throwRangeError();
     if (length != 0)
-        write(source.data() + start, length);
+        write(source.data() + offset, length);
 }
 
 void DataOutput::writeObject(Atom value)

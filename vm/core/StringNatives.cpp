@@ -71,6 +71,12 @@ ArrayObject* newArray(Toplevel* toplevel)
     return static_cast<ArrayClass*>(toplevel->getClass(kClassArray))->newArray();
 }
 
+// A null String argument is the text "null", as the script conversion gives it.
+String* textOf(String* s, String* owner)
+{
+    return s ? s : owner->core()->constant(CoreString::Null);
+}
+
 String* between(String* s, double start, double end)
 {
     return s->substring(int32_t(start), int32_t(end < start ? start : end));
@@ -96,8 +102,14 @@ String* StringNatives::fromCharCode(VMCore* core, const Atom* args, int32_t argc
     return core->newStringLatin1(bytes.data(), int32_t(bytes.size()));
 }
 
+int32_t StringNatives::lengthOf(String* s)
+{
+    return s->length();
+}
+
 int32_t StringNatives::indexOf(String* s, String* needle, double start)
 {
+    needle = textOf(needle, s);
     int32_t length = s->length();
     int32_t from;
     if (std::isnan(start) || start <= -1)
@@ -111,11 +123,12 @@ int32_t StringNatives::indexOf(String* s, String* needle, double start)
 
 int32_t StringNatives::indexOfInt(String* s, String* needle, int32_t start)
 {
-    return s->indexOf(needle, start);
+    return s->indexOf(textOf(needle, s), start);
 }
 
 int32_t StringNatives::lastIndexOf(String* s, String* needle, double start)
 {
+    needle = textOf(needle, s);
     int32_t length = s->length();
     if (start <= -1)
         return -1;
@@ -125,15 +138,15 @@ int32_t StringNatives::lastIndexOf(String* s, String* needle, double start)
 
 int32_t StringNatives::lastIndexOfInt(String* s, String* needle, int32_t start)
 {
-    return s->lastIndexOf(needle, start);
+    return s->lastIndexOf(textOf(needle, s), start);
 }
 
-String* StringNatives::charAt(VMCore* core, String* s, double position)
+String* StringNatives::charAt(String* s, double position)
 {
     if (std::isnan(position))
         position = 0;
     if (position <= -1 || position >= s->length())
-        return core->emptyString();
+        return s->core()->emptyString();
     int32_t i = int32_t(ecmaToInteger(position));
     return s->substring(i, i + 1);
 }
@@ -147,8 +160,9 @@ double StringNatives::charCodeAt(String* s, double position)
     return s->charAt(int32_t(ecmaToInteger(position)));
 }
 
-int32_t StringNatives::localeCompare(VMCore* core, String* s, Atom other)
+int32_t StringNatives::localeCompare(String* s, Atom other)
 {
+    VMCore* core = s->core();
     if (atomIsNullOrUndefined(other)) {
         CompatibilityFlags* flags = core->currentCompatibility();
         if (!flags || !flags->bit(CompatibilityFlags::kNewerLocaleCompare))
@@ -163,6 +177,11 @@ String* StringNatives::slice(String* s, double start, double end)
     return between(s, slicePosition(start, length), slicePosition(end, length));
 }
 
+String* StringNatives::sliceInt(String* s, int32_t start, int32_t end)
+{
+    return slice(s, start, end);
+}
+
 String* StringNatives::substring(String* s, double start, double end)
 {
     int32_t length = s->length();
@@ -171,12 +190,22 @@ String* StringNatives::substring(String* s, double start, double end)
     return a < b ? s->substring(int32_t(a), int32_t(b)) : s->substring(int32_t(b), int32_t(a));
 }
 
+String* StringNatives::substringInt(String* s, int32_t start, int32_t end)
+{
+    return substring(s, start, end);
+}
+
 String* StringNatives::substr(String* s, double start, double count)
 {
     int32_t length = s->length();
     double from = slicePosition(start, length);
     double end = std::isnan(count) ? from : from + ecmaToInteger(count);
     return between(s, from, slicePosition(end, length));
+}
+
+String* StringNatives::substrInt(String* s, int32_t start, int32_t count)
+{
+    return substr(s, start, count);
 }
 
 String* StringNatives::toUpperCase(String* s)

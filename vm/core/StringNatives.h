@@ -11,25 +11,31 @@ class String;
 class Toplevel;
 class VMCore;
 
-// The primitive work of the script String class on plain Strings. Number
-// positions follow the script rules (NaN, negative and oversized values);
-// the int forms are the ones compiled bodies call with exact integers. The
-// RegExp forms of replace, split, match and search go to RegExp.
+// The primitive work of the script String class on plain Strings; the
+// String methods of the builtin block bind to these with the receiver first.
+// Number positions follow the script rules (NaN, negative and oversized
+// values); the int forms are the ones compiled bodies call with exact
+// integers. A null String argument counts as the text "null". The RegExp
+// forms of replace, split, match and search go to RegExp.
 class StringNatives {
 public:
     static String* fromCharCode(VMCore* core, const Atom* args, int32_t argc);
 
+    static int32_t lengthOf(String* s);
     static int32_t indexOf(String* s, String* needle, double start);
     static int32_t indexOfInt(String* s, String* needle, int32_t start);
     static int32_t lastIndexOf(String* s, String* needle, double start);
     static int32_t lastIndexOfInt(String* s, String* needle, int32_t start);
-    static String* charAt(VMCore* core, String* s, double position);
+    static String* charAt(String* s, double position);
     static double charCodeAt(String* s, double position);
-    static int32_t localeCompare(VMCore* core, String* s, Atom other);
+    static int32_t localeCompare(String* s, Atom other);
 
     static String* slice(String* s, double start, double end);
+    static String* sliceInt(String* s, int32_t start, int32_t end);
     static String* substring(String* s, double start, double end);
+    static String* substringInt(String* s, int32_t start, int32_t end);
     static String* substr(String* s, double start, double count);
+    static String* substrInt(String* s, int32_t start, int32_t count);
 
     static String* toUpperCase(String* s);
     static String* toLowerCase(String* s);

@@ -32,6 +32,7 @@ class Domain;
 class DomainEnv;
 class Exception;
 class ExecutionManager;
+class IsolateLink;
 class MethodEnv;
 class MethodInfo;
 struct Multiname;
@@ -422,6 +423,9 @@ public:
     // find the core without keeping it in their own memory.
     VMCore** coreHandle = nullptr;
     WeakRefList<DomainEnv> domainEnvs;
+    // The isolate this core runs and its objects for shared native objects;
+    // set by Aggregate::attachCore, null for a core outside every isolate.
+    IsolateLink* isolateLink = nullptr;
     Exception* currentException = nullptr;
     using MethodNameWriter = void (*)(TextWriter& writer, const MethodInfo* method);
     // How stack traces and messages print a method; tests stand in their own.

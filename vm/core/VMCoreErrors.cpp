@@ -1,5 +1,7 @@
 #include "vm/abc/BoundedCache.h"
 #include "vm/abc/Namespace.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/concurrent/SafepointManager.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Debugger.h"
@@ -228,12 +230,16 @@ bool VMCore::noScriptRunning() const
 
 CodeContext* VMCore::findCurrentCodeContext()
 {
-    // Frames of compiled methods carry their MethodEnv; its block's context is the code's.
+    // Frames of compiled methods carry their MethodEnv; its block's context is the code's, except
+    // that the blocks with native methods (the libraries) run on behalf of their caller.
     for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
         if (CodeContext* context = frame->codeContext())
             return context;
         if (MethodEnv* env = frame->env()) {
-            if (CodeContext* context = env->blockEnv()->codeContext())
+            BlockEnv* blockEnv = env->blockEnv();
+            if (blockEnv->pool()->isNative)
+                continue;
+            if (CodeContext* context = blockEnv->codeContext())
                 return context;
         }
     }
@@ -404,8 +410,10 @@ void VMCore::serviceInterrupt(Toplevel* toplevel, bool interruptible)
 {
     int32_t kind = interruptRequest.exchange(0);
     if (kind == 3) {
-        // Without a registered safepoint record there is nothing to wait for;
-        // an interrupt held back during the safepoint is served now.
+        // Waits out a running safepoint task (nothing to wait for without a
+        // registered safepoint record); an interrupt held back meanwhile is
+        // served now.
+        SafepointManager::awaitRunningTask();
         kind = deferredInterrupt;
         if (kind == 0 || !interruptible)
             return;

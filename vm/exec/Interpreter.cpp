@@ -5,6 +5,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
@@ -16,6 +17,7 @@
 #include "vm/exec/Verifier.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/BlockEnv.h"
@@ -596,7 +598,7 @@ Atom run(Frame& f)
             break;
         }
         case OP_esc_xelem:
-            *sp = core->escapeElementText(core->atomToString(*sp), false)->toAtom();
+            *sp = aotEscapeElementValue(f.record, *sp)->toAtom();
             break;
         case OP_esc_xattr:
             *sp = core->escapeAttributeValue(*sp)->toAtom();
@@ -1201,13 +1203,16 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     }
     for (int32_t i = paramCount + 1; i < f.localCount; ++i)
         f.locals[i] = kUndefinedAtom;
-    if (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)) {
-        bool rest = method->flags() & MethodInfo::kNeedRest;
-        int32_t first = rest ? paramCount + 1 : 1;
-        int32_t count = argc >= first ? argc - first + 1 : 0;
-        f.locals[paramCount + 1] = newArray(f, argv + first, count);
-    }
+    if (method->flags() & MethodInfo::kNeedRest)
+        f.locals[paramCount + 1] = env->createRest(argv, argc)->toAtom();
+    else if (method->flags() & MethodInfo::kNeedArguments)
+        f.locals[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
     resetScopes(f);
+    // With a debugger attached the call keeps a record on the core's chain, which the debugger sees
+    // and counts; a catch inside the call finds it at the head again (the try frame restores it).
+    ScriptStackNode debugRecord;
+    if (core->debugger)
+        env->debugEnter(&debugRecord, f.locals);
 
     Atom result;
     if (!f.handlers) {
@@ -1233,6 +1238,8 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
             f.stack[0] = exception->value;
         }
     }
+    if (core->debugger)
+        env->debugExit(&debugRecord);
     if (signature->returnType)
         result = aotCoerce(toplevel, result, signature->returnType);
     if (f.trace) {
@@ -1243,23 +1250,24 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     return result;
 }
 
-void Interpreter::verifyMethod(MethodInfo* method, Toplevel* toplevel, BlockEnv* blockEnv)
+void Interpreter::verifyMethod(MethodInfo* method, Toplevel* toplevel, BlockEnv* blockEnv, CodeWriter* chain)
 {
     method->resolveSignature(true);
     MethodSignature* signature = method->getSignature();
     VMCore* core = method->pool()->core();
-    NullWriter writer;
+    NullWriter end;
+    CodeWriter* writer = chain ? chain : &end;
     {
         Verifier verifier(method, signature, toplevel, blockEnv, false);
         TryFrame frame(core);
         frame.catchAction = TryFrame::kCatchHere;
         try {
-            verifier.verify(&writer);
+            verifier.verify(writer);
             frame.leave();
         } catch (const ScriptUnwind&) {
             frame.beginCatch();
             Exception* exception = core->currentException;
-            writer.cleanup();
+            writer->cleanup();
             core->throwException(exception);
         }
     }

@@ -8,6 +8,7 @@
 namespace vm {
 
 class BlockEnv;
+class CodeWriter;
 class MethodInfo;
 class MethodSignature;
 class Toplevel;
@@ -23,7 +24,8 @@ public:
     // Verifies a byte-code method for the env and answers its interpreter entry; the
     // method keeps its first-call entries when verification fails.
     static InvokeEntry prepare(MethodEnv* env);
-    static void verifyMethod(MethodInfo* method, Toplevel* toplevel, BlockEnv* blockEnv);
+    // chain: the writers in front of the chain's end (none: the verifier's output is discarded).
+    static void verifyMethod(MethodInfo* method, Toplevel* toplevel, BlockEnv* blockEnv, CodeWriter* chain = nullptr);
     // The trampoline for the method: initializers first give the receiver its slot
     // values, methods with typed parameters coerce their arguments.
     static InvokeEntry entryFor(MethodInfo* method);

@@ -1,6 +1,7 @@
 #include "vm/exec/Invoker.h"
 
 #include "vm/abc/BlockNatives.h"
+#include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledCall.h"
@@ -125,10 +126,14 @@ Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
         cells[i] = 0;
     for (int32_t i = 1; i <= extra; ++i)
         cells[paramCount + i] = argv[paramCount + i];
-    void (*thunk)() = method->binding().thunk;
-    if (isNumberType(signature->returnType))
-        return env->core()->doubleToAtom(reinterpret_cast<NativeNumberThunk>(thunk)(env, argc, cells));
-    return Invoker::boxResult(toplevel, reinterpret_cast<NativeThunk>(thunk)(env, argc, cells), signature->returnType);
+    bool debugging = env->core()->debugger != nullptr;
+    if (isNumberType(signature->returnType)) {
+        NativeNumberThunk thunk = debugging ? Invoker::debugNativeEnterDouble
+                                            : reinterpret_cast<NativeNumberThunk>(method->binding().thunk);
+        return env->core()->doubleToAtom(thunk(env, argc, cells));
+    }
+    NativeThunk thunk = debugging ? Invoker::debugNativeEnter : reinterpret_cast<NativeThunk>(method->binding().thunk);
+    return Invoker::boxResult(toplevel, thunk(env, argc, cells), signature->returnType);
 }
 
 } // namespace
@@ -141,6 +146,24 @@ uint64_t NativeThunkSupport::defaultArgument(MethodEnv* env, int32_t index)
     if (isNumberType(type))
         return doubleCell(env->core()->atomToNumber(value));
     return Invoker::unboxArgument(env->toplevel(), value, type);
+}
+
+uint64_t Invoker::debugNativeEnter(MethodEnv* env, int32_t argc, const uint64_t* args)
+{
+    ScriptStackNode record;
+    env->debugEnter(&record);
+    uint64_t result = reinterpret_cast<NativeThunk>(env->method()->binding().thunk)(env, argc, args);
+    env->debugExit(&record);
+    return result;
+}
+
+double Invoker::debugNativeEnterDouble(MethodEnv* env, int32_t argc, const uint64_t* args)
+{
+    ScriptStackNode record;
+    env->debugEnter(&record);
+    double result = reinterpret_cast<NativeNumberThunk>(env->method()->binding().thunk)(env, argc, args);
+    env->debugExit(&record);
+    return result;
 }
 
 Atom Invoker::nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv)
@@ -157,7 +180,7 @@ Atom Invoker::firstCallEntry(MethodEnv* env, int32_t argc, Atom* argv)
 InvokeEntry Invoker::entryFor(MethodEnv* env)
 {
     MethodInfo* method = env->method();
-    if (!method->infoPosition())
+    if (!method->infoPosition() && !method->compiledCode())
         return slotInitializerInvoke;
     if (method->compiledCode()) {
         bool number = method->binding().thunk == BlockNatives::invokerThunk(BlockNatives::kNumberInvoker) ||
@@ -169,6 +192,8 @@ InvokeEntry Invoker::entryFor(MethodEnv* env)
     // A method declared native with no thunk in its table cannot run.
     if (method->flags() & MethodInfo::kNative)
         env->toplevel()->throwVerifyError(1079);
+    if (method->flags() & MethodInfo::kVerified)
+        return env->core()->options.verifyOnly ? verifyOnlyInvoke : Interpreter::entryFor(method);
     return Interpreter::prepare(env);
 }
 
@@ -180,6 +205,11 @@ Atom Invoker::aotInvoke(MethodEnv* env, int32_t argc, Atom* argv)
 Atom Invoker::aotInvokeNumber(MethodEnv* env, int32_t argc, Atom* argv)
 {
     return invokeCompiled(env, argc, argv, true);
+}
+
+Atom Invoker::verifyOnlyInvoke(MethodEnv*, int32_t, Atom*)
+{
+    return kUndefinedAtom;
 }
 
 Atom Invoker::slotInitializerInvoke(MethodEnv* env, int32_t, Atom* argv)

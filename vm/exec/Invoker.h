@@ -28,7 +28,13 @@ public:
     // The invoke entry of natively bound methods: unboxes into machine-form cells and calls the
     // method's generated thunk.
     static Atom nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv);
+    // What natives run through while a debugger is attached: the thunk, inside a call record of
+    // their own that the debugger sees and counts.
+    static uint64_t debugNativeEnter(MethodEnv* env, int32_t argc, const uint64_t* args);
+    static double debugNativeEnterDouble(MethodEnv* env, int32_t argc, const uint64_t* args);
     static Atom slotInitializerInvoke(MethodEnv* env, int32_t argc, Atom* argv);
+    // The entry of methods verified ahead of their first call in verify-only mode: runs nothing.
+    static Atom verifyOnlyInvoke(MethodEnv* env, int32_t argc, Atom* argv);
     // Gives a new object (the receiver of an initializer) the declared initial values of the
     // initializer's declaring type's slots.
     static void storeSlotDefaults(MethodEnv* env, Atom receiver);

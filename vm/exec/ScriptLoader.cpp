@@ -4,6 +4,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/DomainLookup.h"
+#include "vm/exec/ExecutionManager.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
@@ -119,6 +120,8 @@ Toplevel* ScriptLoader::createToplevel(VMCore* core, CodeContextFactory* factory
         envs.push_back(newScriptEnv(toplevel, blockEnv, pool->scriptAt(i)));
     DomainLookup::registerScriptEnvs(blockEnv, envs.data(), int32_t(envs.size()));
     toplevel->setMainScriptEnv(mainEnv);
+    if (ExecutionManager* manager = core->executionManager)
+        manager->notifyPoolPrepared(toplevel, blockEnv);
 
     mainEnv->ensureRun();
     toplevel->getClass(kClassError);
@@ -145,6 +148,8 @@ ScriptInitEnv* ScriptLoader::prepareScripts(Toplevel* toplevel, BlockEnv* blockE
     for (uint32_t i = 0; i + 1 < count; ++i)
         envs.push_back(newScriptEnv(toplevel, blockEnv, pool->scriptAt(i)));
     DomainLookup::registerScriptEnvs(blockEnv, envs.data(), int32_t(envs.size()));
+    if (ExecutionManager* manager = toplevel->core()->executionManager)
+        manager->notifyPoolPrepared(toplevel, blockEnv);
     return envs.front();
 }
 
@@ -152,11 +157,14 @@ ScriptInitEnv* ScriptLoader::newScriptEnv(Toplevel* toplevel, BlockEnv* blockEnv
 {
     VMCore* core = toplevel->core();
     scriptTraits->resolve(true);
-    VTable* vtable = VTable::create(scriptTraits, nullptr, toplevel);
+    // A global object is an Object: its vtable inherits Object's methods from Object's instance vtable.
+    ClassClosure* object = toplevel->objectClass();
+    VTable* vtable = VTable::create(scriptTraits, object ? object->instanceVTable() : nullptr, toplevel);
     ScopeTypeList* types = listOf(core->collector(), {scriptTraits});
     // The verifier reads the scope of script-level functions from the script's declaring scope.
     if (!scriptTraits->declaringScope())
         scriptTraits->setDeclaringScope(types);
+    scriptTraits->bindCompiledActivations();
     ScopeChain* scope = newScriptScope(core, types, vtable, blockEnv);
     ScriptInitEnv* env = ScriptInitEnv::create(scriptTraits->init(), scope);
     blockEnv->registerMethodEnv(uint32_t(scriptTraits->init()->methodId()), env);

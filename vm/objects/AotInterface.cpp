@@ -12,7 +12,6 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
-#include "vm/objects/MethodClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -20,6 +19,7 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
+#include "vm/types/VectorClass.h"
 
 #include <vector>
 
@@ -174,6 +174,17 @@ int32_t aotFindExceptionHandler(MethodEnv* env, TryFrame* tryFrame, int32_t posi
     core->throwException(exception);
 }
 
+Traits* aotResolveCatchType(MethodEnv* env, const AotExceptionHandler* handler)
+{
+    if (!handler->variableName)
+        return env->toplevel()->objectClass()->instanceTraits();
+    const Multiname* variable = env->blockEnv()->multiname(uint32_t(handler->variableName));
+    if (!variable)
+        env->toplevel()->throwVerifyError(1107);
+    return Traits::newCatchTraits(true, env->blockEnv()->pool(), handler->entry, variable->name,
+                                  variable->namespaceAt(0));
+}
+
 Atom aotNewCatchScope(MethodFrame* frame, Traits* catchTraits)
 {
     return aotEnvOf(frame)->newcatch(catchTraits)->toAtom();
@@ -211,24 +222,47 @@ FunctionObject* aotNewFunction(MethodEnv* env, uint32_t methodIndex, Traits* con
                                int32_t scopeCount, const Atom* scopeValues)
 {
     MethodInfo* method = env->blockEnv()->pool()->methodAt(methodIndex);
-    Traits* functionTraits = env->toplevel()->functionClass()->instanceTraits();
-    ScopeTypeList* types = scopeTypesFor(env, functionTraits, scopeTypes, withCount, scopeCount, nullptr);
-    return env->newfunction(method, scopeValues, types);
+    if (!method->declaringScope()) {
+        Traits* functionTraits = env->toplevel()->functionClass()->instanceTraits();
+        method->bindToScope(true, scopeTypesFor(env, functionTraits, scopeTypes, withCount, scopeCount, nullptr));
+        method->bindActivation();
+    }
+    return env->newfunction(method, scopeValues, method->declaringScope());
 }
 
 ClassClosure* aotNewClass(MethodEnv* env, uint32_t classIndex, Traits* const* scopeTypes, ClassClosure* base,
                           int32_t withCount, int32_t scopeCount, const Atom* scopeValues)
 {
     Traits* classTraits = env->blockEnv()->pool()->classAt(classIndex);
+    Traits* instanceTraits = classTraits->instanceTraits();
     classTraits->resolve(true);
-    classTraits->instanceTraits()->resolve(true);
-    ScopeTypeList* types = scopeTypesFor(env, classTraits, scopeTypes, withCount, scopeCount, classTraits);
-    return env->newclass(classTraits, base, env->scope(), scopeValues, types, int32_t(classIndex));
+    instanceTraits->resolve(true);
+    if (!classTraits->declaringScope()) {
+        ScopeTypeList* classScope = scopeTypesFor(env, classTraits, scopeTypes, withCount, scopeCount, classTraits);
+        classTraits->setDeclaringScope(classScope);
+        if (!instanceTraits->declaringScope())
+            instanceTraits->setDeclaringScope(ScopeTypeList::create(env->collector(), instanceTraits, classScope,
+                                                                    &classTraits, 1, 0, instanceTraits));
+    }
+    classTraits->bindCompiledActivations();
+    instanceTraits->bindCompiledActivations();
+    return env->newclass(classTraits, base, env->scope(), scopeValues, classTraits->declaringScope(),
+                         int32_t(classIndex));
 }
 
 VMObject* aotNewActivation(MethodEnv* env)
 {
-    return env->newActivationAndInit();
+    VMObject* activation = env->newActivation();
+    MethodEnv* init = activation->vtable()->init();
+    if (!init)
+        return activation;
+    // The compiled initializer's environment is found at its number, as the compiled code expects.
+    int32_t number = init->method()->methodId();
+    if (number >= 0)
+        env->blockEnv()->storeMethodEnv(uint32_t(number), init);
+    Atom argv[1] = {activation->toAtom()};
+    init->invoke(0, argv);
+    return activation;
 }
 
 VMObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* pairs)
@@ -256,19 +290,7 @@ ArrayObject* aotCreateRestArray(MethodEnv* env, const Atom* firstRest, int32_t r
 
 ArrayObject* aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc)
 {
-    Toplevel* toplevel = env->toplevel();
-    ArrayObject* arguments = newArrayOf(toplevel, argv + 1, argc);
-    MethodInfo* method = env->method();
-    Atom callee = kNullObjectAtom;
-    if (method->flags() & MethodInfo::kBoundToTraits)
-        callee = MethodClosure::create(toplevel, env, argv[0])->toAtom();
-    else if (method->flags() & MethodInfo::kFunctionClosure)
-        callee = static_cast<FunctionEnv*>(env)->function()->toAtom();
-    VMCore* core = env->core();
-    Atom name = core->internConstantString("callee")->toAtom();
-    arguments->setAtomProperty(name, callee);
-    arguments->setAtomPropertyIsEnumerable(name, false);
-    return arguments;
+    return env->createArguments(argv, argc);
 }
 
 Atom aotConstructValue(MethodFrame* frame, Atom value, int32_t count, Atom* values)
@@ -276,6 +298,18 @@ Atom aotConstructValue(MethodFrame* frame, Atom value, int32_t count, Atom* valu
     if (atomKind(value) != kObjectTag || atomIsNull(value))
         aotToplevelOf(frame)->throwTypeError(1007);
     return static_cast<VMObject*>(atomPointer(value))->construct(count - 1, values);
+}
+
+Atom aotApplyType(MethodFrame* frame, int32_t count, Atom* values)
+{
+    if (atomKind(values[0]) != kObjectTag || atomIsNull(values[0]))
+        aotToplevelOf(frame)->throwTypeError(1127);
+    return static_cast<VMObject*>(atomPointer(values[0]))->applyTypeArgs(count - 1, values + 1);
+}
+
+ClassClosure* aotVectorClassFor(MethodFrame* frame, Traits*, ClassClosure* elementClass)
+{
+    return VectorClass::specializationIn(aotToplevelOf(frame), elementClass);
 }
 
 Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv)

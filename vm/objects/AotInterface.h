@@ -74,6 +74,8 @@ MethodEnv* aotNamespaceMethodEnv(MethodFrame* frame, uint32_t dispatchId);
 // caches each handler's resolved type.
 int32_t aotFindExceptionHandler(MethodEnv* env, TryFrame* tryFrame, int32_t position, int32_t handlerCount,
                                 const AotExceptionHandler* handlers, Traits** catchTypes, Atom* out);
+// The type of a handler's catch scope: Object's instance type for a handler without variable.
+Traits* aotResolveCatchType(MethodEnv* env, const AotExceptionHandler* handler);
 Atom aotNewCatchScope(MethodFrame* frame, Traits* catchTraits);
 [[noreturn]] void aotThrow(MethodFrame* frame, Atom value);
 [[noreturn]] void aotThrowNullPointer(MethodEnv* env);
@@ -91,6 +93,10 @@ ArrayObject* aotCreateRestArray(MethodEnv* env, const Atom* firstRest, int32_t r
 // argv holds the receiver first; argc counts the arguments after it.
 ArrayObject* aotCreateArguments(MethodEnv* env, const Atom* argv, int32_t argc);
 Atom aotConstructValue(MethodFrame* frame, Atom value, int32_t count, Atom* values);
+// values[0] is the factory (TypeError 1127 unless an object), then its type arguments.
+Atom aotApplyType(MethodFrame* frame, int32_t count, Atom* values);
+// The Vector class specialised for an element class (none: Vector.<*>).
+ClassClosure* aotVectorClassFor(MethodFrame* frame, Traits* elementTraits, ClassClosure* elementClass);
 Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv);
 
 } // namespace vm

@@ -7,6 +7,9 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/DoubleVectorObject.h"
+#include "vm/objects/IntVectorObject.h"
+#include "vm/objects/UIntVectorObject.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -14,6 +17,9 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
+#include "vm/xml/XMLListClass.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
 
 #include <cmath>
 
@@ -47,6 +53,11 @@ bool isBuiltinObject(Atom atom, uint8_t builtinType)
         return false;
     Traits* traits = objectOf(atom)->traits();
     return traits && traits->builtinType() == builtinType;
+}
+
+bool isXmlValue(Atom atom)
+{
+    return isBuiltinObject(atom, kBuiltinXML) || isBuiltinObject(atom, kBuiltinXMLList);
 }
 
 } // namespace
@@ -153,7 +164,7 @@ Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom receiver)
 
 Atom aotCheckFilter(MethodFrame* frame, Atom value)
 {
-    if (!isBuiltinObject(value, kBuiltinXML) && !isBuiltinObject(value, kBuiltinXMLList))
+    if (!isXmlValue(value))
         aotToplevelOf(frame)->throwTypeError(1123, aotToplevelOf(frame)->typeNameOfAtom(value));
     return value;
 }
@@ -181,6 +192,123 @@ void aotSetUintProperty(MethodFrame* frame, uint32_t index, Atom value, Atom new
 void aotSetIntProperty(MethodFrame* frame, int32_t index, Atom value, Atom newValue)
 {
     aotEnvOf(frame)->setpropertyByInt(value, index, newValue);
+}
+
+namespace {
+
+bool isUint32Index(double index)
+{
+    return index >= 0 && index <= 4294967295.0 && index == std::floor(index);
+}
+
+Atom nameOfIndex(MethodFrame* frame, double index)
+{
+    return aotEnvOf(frame)->core()->internDouble(index)->toAtom();
+}
+
+template <class Vector>
+Vector* checkedVector(MethodFrame* frame, Vector* vector)
+{
+    if (!vector)
+        aotToplevelOf(frame)->throwTypeError(1009);
+    return vector;
+}
+
+} // namespace
+
+Atom aotGetUintPropertyOnObject(MethodFrame*, uint32_t index, VMObject* object)
+{
+    return object->getUintProperty(index);
+}
+
+Atom aotGetIntPropertyOnObject(MethodFrame* frame, int32_t index, VMObject* object)
+{
+    return aotEnvOf(frame)->getpropertyByInt(object->toAtom(), index);
+}
+
+Atom aotGetDoublePropertyOnObject(MethodFrame* frame, VMObject* object, double index)
+{
+    if (isUint32Index(index))
+        return object->getUintProperty(uint32_t(index));
+    return object->getAtomProperty(nameOfIndex(frame, index));
+}
+
+void aotSetUintPropertyOnObject(MethodFrame*, uint32_t index, VMObject* object, Atom newValue)
+{
+    object->setUintProperty(index, newValue);
+}
+
+void aotSetIntPropertyOnObject(MethodFrame* frame, int32_t index, VMObject* object, Atom newValue)
+{
+    aotEnvOf(frame)->setpropertyByInt(object->toAtom(), index, newValue);
+}
+
+void aotSetDoublePropertyOnObject(MethodFrame* frame, VMObject* object, Atom newValue, double index)
+{
+    if (isUint32Index(index))
+        object->setUintProperty(uint32_t(index), newValue);
+    else
+        object->setAtomProperty(nameOfIndex(frame, index), newValue);
+}
+
+int32_t aotGetIntVectorElement(MethodFrame* frame, int32_t index, IntVectorObject* vector)
+{
+    return checkedVector(frame, vector)->get(index);
+}
+
+int32_t aotGetIntVectorElementUnsigned(MethodFrame* frame, uint32_t index, IntVectorObject* vector)
+{
+    return checkedVector(frame, vector)->getUnsigned(index);
+}
+
+int32_t aotGetIntVectorElementByNumber(MethodFrame* frame, IntVectorObject* vector, double index)
+{
+    return checkedVector(frame, vector)->getByNumber(index);
+}
+
+uint32_t aotGetUintVectorElement(MethodFrame* frame, int32_t index, UIntVectorObject* vector)
+{
+    return checkedVector(frame, vector)->get(index);
+}
+
+uint32_t aotGetUintVectorElementUnsigned(MethodFrame* frame, uint32_t index, UIntVectorObject* vector)
+{
+    return checkedVector(frame, vector)->getUnsigned(index);
+}
+
+uint32_t aotGetUintVectorElementByNumber(MethodFrame* frame, UIntVectorObject* vector, double index)
+{
+    return checkedVector(frame, vector)->getByNumber(index);
+}
+
+double aotGetDoubleVectorElement(MethodFrame* frame, int32_t index, DoubleVectorObject* vector)
+{
+    return checkedVector(frame, vector)->get(index);
+}
+
+double aotGetDoubleVectorElementUnsigned(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector)
+{
+    return checkedVector(frame, vector)->getUnsigned(index);
+}
+
+double aotGetDoubleVectorElementByNumber(MethodFrame* frame, DoubleVectorObject* vector, double index)
+{
+    return checkedVector(frame, vector)->getByNumber(index);
+}
+
+void aotSetIntVectorElement(MethodFrame* frame, uint32_t index, IntVectorObject* vector, int32_t value)
+{
+    checkedVector(frame, vector)->set(index, value);
+}
+
+void aotSetUintVectorElement(MethodFrame* frame, uint32_t index, UIntVectorObject* vector, uint32_t value)
+{
+    checkedVector(frame, vector)->set(index, value);
+}
+
+void aotSetDoubleVectorElement(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector, double value)
+{
+    checkedVector(frame, vector)->set(index, value);
 }
 
 Atom aotFindPropStrict(const Multiname* name, MethodEnv* env, int32_t withBase, int32_t scopeDepth,
@@ -269,6 +397,12 @@ Atom aotAdd(MethodFrame* frame, Atom a, Atom b)
     }
     if (isBuiltinObject(a, kBuiltinDate) || isBuiltinObject(b, kBuiltinDate))
         return core->concatStrings(core->atomToString(a), core->atomToString(b))->toAtom();
+    if (isXmlValue(a) && isXmlValue(b)) {
+        XMLListObject* list = XMLListClass::of(aotToplevelOf(frame))->newList(kNullObjectAtom, nullptr);
+        list->append(a);
+        list->append(b);
+        return list->toAtom();
+    }
     Atom left = core->toPrimitive(a);
     Atom right = core->toPrimitive(b);
     if (isString(left) || isString(right))
@@ -285,9 +419,7 @@ Atom aotTypeof(MethodFrame* frame, Atom value)
     else if (atomIsNull(value))
         text = "object";
     else if (atomKind(value) == kObjectTag)
-        text = isBuiltinObject(value, kBuiltinXML) || isBuiltinObject(value, kBuiltinXMLList) ? "xml"
-               : objectOf(value)->isFunction()                                                 ? "function"
-                                                                                               : "object";
+        text = isXmlValue(value) ? "xml" : objectOf(value)->isFunction() ? "function" : "object";
     else if (atomKind(value) == kStringTag)
         text = "string";
     else if (atomKind(value) == kBooleanTag)
@@ -376,6 +508,26 @@ uint32_t aotToUint32(MethodFrame* frame, Atom value)
 bool aotToBoolean(MethodFrame* frame, Atom value)
 {
     return aotEnvOf(frame)->core()->atomToBoolean(value);
+}
+
+String* aotEscapeElementValue(MethodFrame* frame, Atom value)
+{
+    VMCore* core = aotEnvOf(frame)->core();
+    if (XMLObject* xml = XMLObject::asXML(value))
+        return xml->toXMLString();
+    if (XMLListObject* list = XMLListObject::asList(value))
+        return list->toXMLString();
+    switch (atomKind(value)) {
+    case kBooleanTag:
+    case kIntegerTag:
+    case kDoubleTag:
+    case kUndefinedTag:
+        return core->atomToString(value);
+    default:
+        if (atomIsNull(value))
+            return core->atomToString(value);
+        return core->escapeElementText(core->atomToString(value), true);
+    }
 }
 
 bool aotDoubleToBoolean(double x)

@@ -11,11 +11,14 @@
 
 namespace vm {
 
+class DoubleVectorObject;
+class IntVectorObject;
 class MethodEnv;
 class Namespace;
 class String;
 class Toplevel;
 class Traits;
+class UIntVectorObject;
 class VMCore;
 class VMObject;
 struct MethodFrame;
@@ -40,6 +43,28 @@ Atom aotGetIntProperty(MethodFrame* frame, int32_t index, Atom value);
 Atom aotGetDoubleProperty(MethodFrame* frame, Atom value, double index);
 void aotSetUintProperty(MethodFrame* frame, uint32_t index, Atom value, Atom newValue);
 void aotSetIntProperty(MethodFrame* frame, int32_t index, Atom value, Atom newValue);
+// The same on a value known to be a non-null object. A Number index that is a whole number within
+// the unsigned 32-bit range is an index, any other its interned String.
+Atom aotGetUintPropertyOnObject(MethodFrame* frame, uint32_t index, VMObject* object);
+Atom aotGetIntPropertyOnObject(MethodFrame* frame, int32_t index, VMObject* object);
+Atom aotGetDoublePropertyOnObject(MethodFrame* frame, VMObject* object, double index);
+void aotSetUintPropertyOnObject(MethodFrame* frame, uint32_t index, VMObject* object, Atom newValue);
+void aotSetIntPropertyOnObject(MethodFrame* frame, int32_t index, VMObject* object, Atom newValue);
+void aotSetDoublePropertyOnObject(MethodFrame* frame, VMObject* object, Atom newValue, double index);
+// Elements of typed vectors: RangeError 1125 outside the length (a null vector TypeError 1009).
+// A Number index must be a whole number below the length.
+int32_t aotGetIntVectorElement(MethodFrame* frame, int32_t index, IntVectorObject* vector);
+int32_t aotGetIntVectorElementUnsigned(MethodFrame* frame, uint32_t index, IntVectorObject* vector);
+int32_t aotGetIntVectorElementByNumber(MethodFrame* frame, IntVectorObject* vector, double index);
+uint32_t aotGetUintVectorElement(MethodFrame* frame, int32_t index, UIntVectorObject* vector);
+uint32_t aotGetUintVectorElementUnsigned(MethodFrame* frame, uint32_t index, UIntVectorObject* vector);
+uint32_t aotGetUintVectorElementByNumber(MethodFrame* frame, UIntVectorObject* vector, double index);
+double aotGetDoubleVectorElement(MethodFrame* frame, int32_t index, DoubleVectorObject* vector);
+double aotGetDoubleVectorElementUnsigned(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector);
+double aotGetDoubleVectorElementByNumber(MethodFrame* frame, DoubleVectorObject* vector, double index);
+void aotSetIntVectorElement(MethodFrame* frame, uint32_t index, IntVectorObject* vector, int32_t value);
+void aotSetUintVectorElement(MethodFrame* frame, uint32_t index, UIntVectorObject* vector, uint32_t value);
+void aotSetDoubleVectorElement(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector, double value);
 Atom aotFindPropStrict(const Multiname* name, MethodEnv* env, int32_t withBase, int32_t scopeDepth,
                        const Atom* scopeValues);
 Atom aotIn(MethodFrame* frame, Atom name, Atom object);
@@ -76,6 +101,9 @@ double aotToNumber(MethodFrame* frame, Atom value);
 int32_t aotToInt32(MethodFrame* frame, Atom value);
 uint32_t aotToUint32(MethodFrame* frame, Atom value);
 bool aotToBoolean(MethodFrame* frame, Atom value);
+// The text of a value inside an XML element: XML values their XML text, null, undefined, Booleans
+// and numbers their string, anything else its string trimmed and escaped.
+String* aotEscapeElementValue(MethodFrame* frame, Atom value);
 bool aotDoubleToBoolean(double x);
 int32_t aotDoubleToInt32(double x);
 uint32_t aotTruncateToUint32(double x);

@@ -3,6 +3,7 @@
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/ArrayStatics.h"
 #include "vm/objects/SealedArrayObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
@@ -16,6 +17,21 @@ ArrayObject* makeArray(VTable* vtable, VMObject* delegate, uint32_t capacity)
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ArrayObject), vtable->traits());
     return ::new (memory) ArrayObject(vtable, delegate, capacity);
 }
+ArrayObject* arrayOf(VMObject* object)
+{
+    return object ? ArrayObject::fromAtom(object->toAtom()) : nullptr;
+}
+
+ArrayObject* arrayOf(Atom atom)
+{
+    return ArrayObject::fromAtom(atom);
+}
+
+Atom atomOf(VMObject* object)
+{
+    return object ? object->toAtom() : kNullObjectAtom;
+}
+
 } // namespace
 
 ArrayClass::ArrayClass(VTable* classVTable) : ClassClosure(classVTable, createInstance)
@@ -58,6 +74,86 @@ ArrayObject* ArrayClass::newArrayFromValues(const Atom* values, uint32_t count)
 Atom ArrayClass::call(int32_t argc, Atom* argv)
 {
     return construct(argc, argv);
+}
+
+Atom ArrayClass::pop(Atom o)
+{
+    return ArrayStatics::pop(this, o);
+}
+
+Atom ArrayClass::reverse(Atom o)
+{
+    return ArrayStatics::reverse(this, o);
+}
+
+ArrayObject* ArrayClass::concat(Atom o, VMObject* args)
+{
+    return arrayOf(ArrayStatics::concat(this, o, arrayOf(args)));
+}
+
+Atom ArrayClass::shift(Atom o)
+{
+    return ArrayStatics::shift(this, o);
+}
+
+ArrayObject* ArrayClass::slice(Atom o, double start, double end)
+{
+    return arrayOf(ArrayStatics::slice(this, o, start, end));
+}
+
+uint32_t ArrayClass::unshift(Atom o, VMObject* args)
+{
+    return ArrayStatics::unshift(this, o, arrayOf(args));
+}
+
+Atom ArrayClass::splice(Atom o, VMObject* args)
+{
+    return ArrayStatics::splice(this, o, arrayOf(args));
+}
+
+Atom ArrayClass::sort(Atom o, VMObject* args)
+{
+    return ArrayStatics::sort(this, o, arrayOf(args));
+}
+
+Atom ArrayClass::sortOn(Atom o, Atom names, Atom options)
+{
+    return ArrayStatics::sortOn(this, o, names, options);
+}
+
+int32_t ArrayClass::indexOf(Atom o, Atom value, int32_t from)
+{
+    return ArrayStatics::indexOf(this, o, value, from);
+}
+
+int32_t ArrayClass::lastIndexOf(Atom o, Atom value, int32_t from)
+{
+    return ArrayStatics::lastIndexOf(this, o, value, from);
+}
+
+bool ArrayClass::every(Atom o, VMObject* callback, Atom thisObject)
+{
+    return ArrayStatics::every(this, o, atomOf(callback), thisObject);
+}
+
+ArrayObject* ArrayClass::filter(Atom o, VMObject* callback, Atom thisObject)
+{
+    return arrayOf(ArrayStatics::filter(this, o, atomOf(callback), thisObject));
+}
+
+void ArrayClass::forEach(Atom o, VMObject* callback, Atom thisObject)
+{
+    ArrayStatics::forEach(this, o, atomOf(callback), thisObject);
+}
+
+ArrayObject* ArrayClass::map(Atom o, VMObject* callback, Atom thisObject)
+{
+    return arrayOf(ArrayStatics::map(this, o, atomOf(callback), thisObject));
+}
+
+bool ArrayClass::some(Atom o, VMObject* callback, Atom thisObject)
+{
+    return ArrayStatics::some(this, o, atomOf(callback), thisObject);
 }
 
 } // namespace vm

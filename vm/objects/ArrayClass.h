@@ -21,6 +21,24 @@ public:
     ArrayObject* newArrayFromValues(const Atom* values, uint32_t count);
 
     Atom call(int32_t argc, Atom* argv) override;
+
+    // The class statics of the script layer, in the machine forms of their declarations (ArrayStatics).
+    Atom pop(Atom o);
+    Atom reverse(Atom o);
+    ArrayObject* concat(Atom o, VMObject* args);
+    Atom shift(Atom o);
+    ArrayObject* slice(Atom o, double start, double end);
+    uint32_t unshift(Atom o, VMObject* args);
+    Atom splice(Atom o, VMObject* args);
+    Atom sort(Atom o, VMObject* args);
+    Atom sortOn(Atom o, Atom names, Atom options);
+    int32_t indexOf(Atom o, Atom value, int32_t from);
+    int32_t lastIndexOf(Atom o, Atom value, int32_t from);
+    bool every(Atom o, VMObject* callback, Atom thisObject);
+    ArrayObject* filter(Atom o, VMObject* callback, Atom thisObject);
+    void forEach(Atom o, VMObject* callback, Atom thisObject);
+    ArrayObject* map(Atom o, VMObject* callback, Atom thisObject);
+    bool some(Atom o, VMObject* callback, Atom thisObject);
 };
 
 } // namespace vm

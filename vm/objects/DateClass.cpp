@@ -1,5 +1,7 @@
 #include "vm/objects/DateClass.h"
 
+#include "gc/DiagnosticsHooks.h"
+
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/DateObject.h"
@@ -13,8 +15,11 @@ namespace vm {
 
 namespace {
 
+constexpr int32_t kCorruptData = 1107;
+
 DateObject* makeDate(VTable* vtable, VMObject* delegate, double value)
 {
+    gc::SamplerPseudoFrame frame(vtable->core()->sampler, "Date");
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(DateObject), vtable->traits());
     return ::new (memory) DateObject(vtable, delegate, value);
 }
@@ -26,20 +31,25 @@ double parseText(String* text)
     return DateTime::parse(NumberText::utf16(text->chars16(), text->length()));
 }
 
-// Seven components from the arguments: missing date 1, others 0.
-double fromArguments(VMCore* core, bool local, int32_t argc, const Atom* args)
+// Seven local components from the arguments: missing date 1, others 0.
+double fromArguments(VMCore* core, int32_t argc, const Atom* args)
 {
     double parts[7] = {0, 0, 1, 0, 0, 0, 0};
     for (int32_t i = 0; i < argc && i < 7; ++i)
         parts[i] = core->atomToNumber(args[i]);
-    return DateTime::fromComponents(local, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+    return DateTime::fromComponents(true, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
 }
 
 } // namespace
 
-DateClass::DateClass(VTable* classVTable) : ClassClosure(classVTable)
+DateClass::DateClass(VTable* classVTable) : ClassClosure(classVTable, createInstance)
 {
     setPrototype(makeDate(instanceVTable(), toplevel()->objectPrototype(), vmNaN()));
+}
+
+VMObject* DateClass::createInstance(ClassClosure* classObject)
+{
+    classObject->toplevel()->throwTypeError(kCorruptData);
 }
 
 ClassClosure* DateClass::create(VTable* classVTable, ClassClosure*)
@@ -67,7 +77,7 @@ Atom DateClass::construct(int32_t argc, Atom* argv)
             value = vm->atomToNumber(argument);
         value = DateTime::timeClip(value);
     } else {
-        value = fromArguments(vm, true, argc, argv + 1);
+        value = fromArguments(vm, argc, argv + 1);
     }
     return newDate(value)->toAtom();
 }
@@ -84,9 +94,10 @@ double DateClass::parse(Atom text)
     return parseText(core()->atomToString(text));
 }
 
-double DateClass::utc(int32_t argc, const Atom* args)
+double DateClass::UTC(double year, double month, double date, double hours, double minutes, double seconds,
+                      double milliseconds, const Atom*, int32_t)
 {
-    return fromArguments(core(), false, argc, args);
+    return DateTime::fromComponents(false, year, month, date, hours, minutes, seconds, milliseconds);
 }
 
 } // namespace vm

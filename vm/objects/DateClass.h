@@ -13,15 +13,19 @@ class DateClass : public ClassClosure {
 public:
     explicit DateClass(VTable* classVTable);
     static ClassClosure* create(VTable* classVTable, ClassClosure* base);
+    // Instances come only from construct: the generic creation a subclass
+    // would use raises TypeError 1107.
+    static VMObject* createInstance(ClassClosure* classObject);
 
     DateObject* newDate(double value);
 
     Atom construct(int32_t argc, Atom* argv) override;
     Atom call(int32_t argc, Atom* argv) override;
 
-    // The statics parse and UTC.
+    // The statics parse and UTC; UTC's arguments past the seventh are ignored.
     double parse(Atom text);
-    double utc(int32_t argc, const Atom* args);
+    double UTC(double year, double month, double date, double hours, double minutes, double seconds,
+               double milliseconds, const Atom* rest, int32_t restCount);
 };
 
 } // namespace vm

@@ -3,10 +3,23 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/DateTime.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
 
 namespace vm {
 
 DateObject::DateObject(VTable* vtable, VMObject* delegate, double value) : VMObject(vtable, delegate), value_(value) {}
+
+DateObject* DateObject::fromAtom(Atom atom)
+{
+    if (atomKind(atom) != kObjectTag || atomIsNull(atom))
+        return nullptr;
+    VMObject* object = static_cast<VMObject*>(atomPointer(atom));
+    Traits* dateTraits = CoreTypes::of(object->core())->builtin(kBuiltinDate);
+    return dateTraits && object->toplevel()->atomIsType(atom, dateTraits) ? static_cast<DateObject*>(object) : nullptr;
+}
 
 String* DateObject::toText(int32_t format)
 {
@@ -32,6 +45,20 @@ double DateObject::set(int32_t index, const double* args, int32_t argc)
 {
     value_ = DateTime::setFields(value_, index, args, argc);
     return value_;
+}
+
+double DateObject::setFromAtoms(int32_t index, const Atom* args, int32_t argc)
+{
+    const int32_t first = (index < 0 ? -index : index) - 1;
+    double numbers[7];
+    int32_t count = 0;
+    VMCore* vm = core();
+    while (count < argc && first + count < 7) {
+        numbers[count] = vm->atomToNumber(args[count]);
+        if (std::isnan(numbers[count++]))
+            break;
+    }
+    return set(index, numbers, count);
 }
 
 void DateObject::writeDebugText(TextWriter& writer)

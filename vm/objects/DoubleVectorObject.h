@@ -31,6 +31,12 @@ public:
     double getByNumber(double index);
     void set(uint32_t index, double value);
 
+    // pop, shift, insertAt and removeAt with the element in its unboxed form.
+    double popValue();
+    double shiftValue();
+    void insertValueAt(int32_t index, double value);
+    double removeValueAt(int32_t index);
+
 private:
     double convert(Atom value);
 

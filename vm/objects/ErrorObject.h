@@ -6,13 +6,18 @@ namespace vm {
 
 class StackTrace;
 
-// An instance of Error or a subclass: it records where it was made.
+// An instance of Error or of any error class: it records where it was made
+// when a debugger or the running code's stack-trace switch asks for it.
 class ErrorObject : public VMObject {
 public:
     ErrorObject(VTable* vtable, VMObject* delegate);
 
     static VMObject* createInstance(ClassClosure* classObject);
     StackTrace* stackTrace() const { return stackTrace_; }
+
+    // Null unless a debugger is attached or the stack-trace switch is on; else the
+    // error's string form, a line break and the captured trace.
+    String* getStackTrace();
 
     // The script class's slots (message, name, _errorID) lie in the object itself.
     static constexpr uint16_t kSlotAreaOffset = 40;

@@ -31,6 +31,12 @@ public:
     int32_t getByNumber(double index);
     void set(uint32_t index, int32_t value);
 
+    // pop, shift, insertAt and removeAt with the element in its unboxed form.
+    int32_t popValue();
+    int32_t shiftValue();
+    void insertValueAt(int32_t index, int32_t value);
+    int32_t removeValueAt(int32_t index);
+
 private:
     int32_t convert(Atom value);
 

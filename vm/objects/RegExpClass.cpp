@@ -11,6 +11,7 @@ namespace vm {
 namespace {
 
 constexpr int32_t kFlagsWithRegExp = 1100;
+constexpr int32_t kCorruptData = 1107;
 
 RegExpObject* makeRegExp(VTable* vtable, VMObject* delegate, String* pattern, String* flags)
 {
@@ -20,11 +21,16 @@ RegExpObject* makeRegExp(VTable* vtable, VMObject* delegate, String* pattern, St
 
 } // namespace
 
-RegExpClass::RegExpClass(VTable* classVTable) : ClassClosure(classVTable)
+RegExpClass::RegExpClass(VTable* classVTable) : ClassClosure(classVTable, createInstance)
 {
     VMCore* vm = core();
     setPrototype(makeRegExp(instanceVTable(), toplevel()->objectPrototype(), vm->newStringLatin1("(?:)"),
                             vm->emptyString()));
+}
+
+VMObject* RegExpClass::createInstance(ClassClosure* classObject)
+{
+    classObject->toplevel()->throwTypeError(kCorruptData);
 }
 
 ClassClosure* RegExpClass::create(VTable* classVTable, ClassClosure*)

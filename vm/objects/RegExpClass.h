@@ -12,6 +12,9 @@ class RegExpClass : public ClassClosure {
 public:
     explicit RegExpClass(VTable* classVTable);
     static ClassClosure* create(VTable* classVTable, ClassClosure* base);
+    // Instances come only from construct: the generic creation a subclass
+    // would use raises TypeError 1107.
+    static VMObject* createInstance(ClassClosure* classObject);
 
     RegExpObject* newRegExp(String* pattern, String* flags);
 

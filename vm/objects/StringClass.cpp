@@ -1,6 +1,7 @@
 #include "vm/objects/StringClass.h"
 
 #include "vm/core/String.h"
+#include "vm/core/StringNatives.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
@@ -27,6 +28,40 @@ Atom StringClass::construct(int32_t argc, Atom* argv)
 Atom StringClass::call(int32_t argc, Atom* argv)
 {
     return construct(argc, argv);
+}
+
+namespace {
+
+VMObject* objectOrNull(Atom value)
+{
+    return atomIsNull(value) ? nullptr : static_cast<VMObject*>(atomPointer(value));
+}
+
+} // namespace
+
+String* StringClass::fromCharCode(const Atom* codes, int32_t count)
+{
+    return StringNatives::fromCharCode(core(), codes, count);
+}
+
+VMObject* StringClass::match(String* s, Atom pattern)
+{
+    return objectOrNull(StringNatives::match(toplevel(), s, pattern));
+}
+
+String* StringClass::replace(String* s, Atom pattern, Atom replacement)
+{
+    return StringNatives::replace(toplevel(), s, pattern, replacement);
+}
+
+int32_t StringClass::search(String* s, Atom pattern)
+{
+    return StringNatives::search(toplevel(), s, pattern);
+}
+
+VMObject* StringClass::split(String* s, Atom separator, uint32_t limit)
+{
+    return objectOrNull(StringNatives::split(toplevel(), s, separator, limit));
 }
 
 } // namespace vm

@@ -4,6 +4,9 @@
 #include "vm/core/ListGuard.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ArrayStatics.h"
 #include "vm/objects/DoubleVectorObject.h"
 #include "vm/objects/IntVectorObject.h"
 #include "vm/objects/ObjectVectorObject.h"
@@ -27,6 +30,16 @@ TypedVectorObject* makeVector(TypedVectorClass* c)
     VTable* vtable = c->instanceVTable();
     void* memory = VMObject::allocate(c->core()->collector(), sizeof(Vector), vtable->traits());
     return ::new (memory) Vector(vtable, c->prototype(), c);
+}
+
+ArrayClass* arrayClassOf(Toplevel* toplevel)
+{
+    return static_cast<ArrayClass*>(toplevel->getClass(kClassArray));
+}
+
+Atom atomOf(VMObject* object)
+{
+    return object ? object->toAtom() : kNullObjectAtom;
 }
 
 } // namespace
@@ -105,6 +118,26 @@ Atom TypedVectorClass::convertFrom(VMObject* source, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         vector->storeAt(i, source->getUintProperty(i));
     return vector->toAtom();
+}
+
+bool TypedVectorClass::every(Atom vector, VMObject* callback, Atom thisObject)
+{
+    return ArrayStatics::every(arrayClassOf(toplevel()), vector, atomOf(callback), thisObject);
+}
+
+void TypedVectorClass::forEach(Atom vector, VMObject* callback, Atom thisObject)
+{
+    ArrayStatics::forEach(arrayClassOf(toplevel()), vector, atomOf(callback), thisObject);
+}
+
+bool TypedVectorClass::some(Atom vector, VMObject* callback, Atom thisObject)
+{
+    return ArrayStatics::some(arrayClassOf(toplevel()), vector, atomOf(callback), thisObject);
+}
+
+Atom TypedVectorClass::sort(Atom vector, VMObject* args)
+{
+    return ArrayStatics::sort(arrayClassOf(toplevel()), vector, args ? ArrayObject::fromAtom(args->toAtom()) : nullptr);
 }
 
 } // namespace vm

@@ -32,6 +32,12 @@ public:
 
     static void checkLength(VMCore* core, int64_t length);
 
+    // The class statics of the script layer: the callback and sort natives of Array applied to a vector.
+    bool every(Atom vector, VMObject* callback, Atom thisObject);
+    void forEach(Atom vector, VMObject* callback, Atom thisObject);
+    bool some(Atom vector, VMObject* callback, Atom thisObject);
+    Atom sort(Atom vector, VMObject* args);
+
 private:
     TypedVectorObject* allocateVector();
 

@@ -328,10 +328,25 @@ Atom TypedVectorObject::map(Atom callback, Atom thisObject)
     return resultAtom;
 }
 
+TypedVectorObject* TypedVectorObject::newEmpty()
+{
+    return static_cast<TypedVectorObject*>(atomPointer(newThisType()));
+}
+
+Atom TypedVectorObject::filterWith(VMObject* callback, Atom thisObject)
+{
+    return filter(callback ? callback->toAtom() : kNullObjectAtom, thisObject);
+}
+
+Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
+{
+    return map(callback ? callback->toAtom() : kNullObjectAtom, thisObject);
+}
+
 // --- the numeric vectors ---
 
 // The three numeric classes differ only in element type and conversion.
-#define RAVELMOOR_NUMERIC_VECTOR(Name, Type, ToAtom, FromAtom, EmptyAtom)                                        \
+#define RAVELMOOR_NUMERIC_VECTOR(Name, Type, IndexType, ToAtom, FromAtom, EmptyAtom)                                 \
     Name::Name(VTable* vtable, VMObject* delegate, TypedVectorClass* vectorClass)                                 \
         : TypedVectorObject(vtable, delegate, vectorClass)                                                        \
         , list_(collector())                                                                                      \
@@ -400,13 +415,17 @@ Atom TypedVectorObject::map(Atom callback, Atom thisObject)
             list_.add(value);                                                                                     \
         else                                                                                                      \
             list_.set(index, value);                                                                              \
-    }
+    }                                                                                                             \
+    Type Name::popValue() { return convert(pop()); }                                                              \
+    Type Name::shiftValue() { return convert(shift()); }                                                          \
+    void Name::insertValueAt(int32_t index, Type value) { insertAt(index, ToAtom); }                              \
+    Type Name::removeValueAt(IndexType index) { return convert(removeAt(int32_t(index))); }
 
-RAVELMOOR_NUMERIC_VECTOR(IntVectorObject, int32_t, core()->intToAtom(value), core()->atomToInt32(value),
+RAVELMOOR_NUMERIC_VECTOR(IntVectorObject, int32_t, int32_t, core()->intToAtom(value), core()->atomToInt32(value),
                          core()->intToAtom(0))
-RAVELMOOR_NUMERIC_VECTOR(UIntVectorObject, uint32_t, core()->uintToAtom(value),
+RAVELMOOR_NUMERIC_VECTOR(UIntVectorObject, uint32_t, uint32_t, core()->uintToAtom(value),
                          uint32_t(core()->atomToInt32(value)), core()->intToAtom(0))
-RAVELMOOR_NUMERIC_VECTOR(DoubleVectorObject, double, core()->doubleToAtom(value), core()->atomToNumber(value),
+RAVELMOOR_NUMERIC_VECTOR(DoubleVectorObject, double, int32_t, core()->doubleToAtom(value), core()->atomToNumber(value),
                          core()->intToAtom(0))
 
 #undef RAVELMOOR_NUMERIC_VECTOR
@@ -424,7 +443,7 @@ Atom ObjectVectorObject::convert(Atom value)
 {
     Traits* type = vectorClass()->elementType();
     if (!type)
-        return value;
+        return value == kUndefinedAtom ? kNullObjectAtom : value;
     Toplevel* top = toplevel();
     return top->atomIsType(value, type) ? value : top->coerce(value, type);
 }

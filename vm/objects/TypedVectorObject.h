@@ -69,6 +69,10 @@ public:
                       uint32_t offset);
     Atom filter(Atom callback, Atom thisObject);
     Atom map(Atom callback, Atom thisObject);
+    // The same natives in the machine forms of their script declarations.
+    TypedVectorObject* newEmpty();
+    Atom filterWith(VMObject* callback, Atom thisObject);
+    Atom mapWith(VMObject* callback, Atom thisObject);
 
     // The vector index rule.
     enum class NameKind { Index, NumericNonIndex, Other };

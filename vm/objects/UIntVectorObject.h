@@ -31,6 +31,12 @@ public:
     uint32_t getByNumber(double index);
     void set(uint32_t index, uint32_t value);
 
+    // pop, shift, insertAt and removeAt with the element in its unboxed form.
+    uint32_t popValue();
+    uint32_t shiftValue();
+    void insertValueAt(int32_t index, uint32_t value);
+    uint32_t removeValueAt(uint32_t index);
+
 private:
     uint32_t convert(Atom value);
 

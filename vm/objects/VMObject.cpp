@@ -9,7 +9,9 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
@@ -259,12 +261,12 @@ bool VMObject::hasMultinameProperty(const Multiname* name)
 // stay on this class's table rather than dispatching back to the subclass.
 Atom VMObject::getUintProperty(uint32_t index)
 {
-    if (index >= kLargeIndex || !isDynamic()) {
+    if (index >= kLargeIndex)
+        return VMObject::getAtomProperty(core()->internUint(index)->toAtom());
+    if (!isDynamic()) {
         String* text = nullptr;
         if (!core()->findInternedUint(index, text))
             return kUndefinedAtom;
-        if (index >= kLargeIndex)
-            return VMObject::getAtomProperty(text->toAtom());
         return getAtomPropertyFromProtoChain(text->toAtom(), delegate_, traits());
     }
     Atom key = integerAtom(index);
@@ -552,6 +554,28 @@ bool VMObject::isFunction() const
     Traits* t = traits();
     Traits* function = CoreTypes::of(core())->builtin(kBuiltinFunction);
     return t && function && t->isSubtypeOf(function);
+}
+
+CodeContext* VMObject::functionCodeContextIfFunction(VMObject* object)
+{
+    return object && object->isFunction() ? object->functionCodeContext() : nullptr;
+}
+
+CodeContext* VMObject::definingCodeContext(VMObject* object)
+{
+    if (!object || object->isFunction())
+        return nullptr;
+    Traits* t = object->traits();
+    if (t && (t->kind() == Traits::kCatch || t->kind() == Traits::kActivation))
+        return nullptr;
+    MethodEnv* init = object->vtable() ? object->vtable()->init() : nullptr;
+    return init ? init->blockEnv()->codeContext() : nullptr;
+}
+
+Atom VMObject::invokeCallNoArgs()
+{
+    Atom argv[1] = {kNullObjectAtom};
+    return call(0, argv);
 }
 
 } // namespace vm

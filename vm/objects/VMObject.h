@@ -101,6 +101,13 @@ public:
     [[noreturn]] void throwCantCreateProperty(Atom name);
     [[noreturn]] void throwCantInstantiate();
     bool isFunction() const;
+    // Entries of compiled code: the code context of a function object (none for other objects)
+    // and of the block that defined an object's type (none for functions, catch scopes and
+    // activations, and for types without an initializer).
+    static CodeContext* functionCodeContextIfFunction(VMObject* object);
+    static CodeContext* definingCodeContext(VMObject* object);
+    Atom invokeCall(int32_t argc, Atom* argv) { return call(argc, argv); }
+    Atom invokeCallNoArgs();
 
 protected:
     // The dynamic key of a name: canonical index strings below 2^28 become int atoms.

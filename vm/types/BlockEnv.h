@@ -40,8 +40,9 @@ private:
 };
 
 // A loaded block at run time: its pool, the code context and domain
-// environment it runs in, the method environments by method id and the
-// definition slots of its compiled code.
+// environment it runs in, the method environments by method id (then those of
+// the compiled activation initializers by their numbers) and the definition
+// slots of its compiled code.
 class BlockEnv : public gc::GCFinalizedObject {
 public:
     static BlockEnv* create(PoolObject* pool, CodeContext* codeContext, DomainEnv* domainEnv);
@@ -55,6 +56,12 @@ public:
     MethodEnv* methodEnvAt(uint32_t methodId) const { return methodId < methodCount_ ? envs()[methodId] : nullptr; }
     // Keeps the first environment registered for a method id.
     bool registerMethodEnv(uint32_t methodId, MethodEnv* env);
+    // Replaces the environment at a position (a method id or, beyond the block's methods, an
+    // activation initializer's number from the compiled-block descriptor).
+    void storeMethodEnv(uint32_t position, MethodEnv* env);
+    // Calls of each method while a debugger is attached (the table is made on the first count).
+    void countInvocation(int32_t methodId);
+    uint64_t invocationCount(int32_t methodId) const;
     // Multiname n of the block, decoded on first use; the pool keeps its parts alive.
     const Multiname* multiname(uint32_t index);
 
@@ -71,6 +78,7 @@ private:
     DefinitionSlotTable* definitions_ = nullptr;
     Multiname* multinames_ = nullptr;
     uint8_t* decoded_ = nullptr;
+    uint64_t* invocationCounts_ = nullptr;
     uint32_t methodCount_;
 };
 

@@ -1,5 +1,6 @@
 #include "vm/types/DomainEnv.h"
 
+#include "vm/abc/AtomHashtableObject.h"
 #include "vm/core/VMCore.h"
 
 #include "gc/GC.h"
@@ -18,6 +19,8 @@ DomainEnv* DomainEnv::create(VMCore* core, Domain* domain, DomainEnv* parent)
     for (int32_t i = 1; i < levels; ++i)
         gc::GC::writeBarrier(collector, env, &env->chain()[i], parent->chain()[i - 1]);
     gc::GC::writeBarrier(collector, env, &env->domain_, domain);
+    gc::GC::writeBarrier(collector, env, &env->scriptEnvs_,
+                         AtomHashtableObject::create(collector, AtomHashtableObject::kStrong, 2));
     env->builtinMemory_ = static_cast<uint8_t*>(gc::GCHeap::systemAlloc(kMinimumMemory, gc::GCHeap::kSystemZero));
     env->setMemory(nullptr, 0);
     core->domainEnvs.add(env);
@@ -45,6 +48,22 @@ Toplevel* DomainEnv::findToplevel() const
             return found;
     }
     return nullptr;
+}
+
+// Scripts and environments are held elsewhere (the block and its block environment); the map
+// keeps their addresses as integer atoms.
+ScriptInitEnv* DomainEnv::scriptEnv(MethodInfo* script) const
+{
+    Atom value = scriptEnvs_->get(reinterpret_cast<uintptr_t>(script) | kIntegerTag);
+    return atomKind(value) == kIntegerTag ? reinterpret_cast<ScriptInitEnv*>(value & ~uintptr_t(kIntegerTag))
+                                          : nullptr;
+}
+
+void DomainEnv::setScriptEnv(MethodInfo* script, ScriptInitEnv* env)
+{
+    Atom key = reinterpret_cast<uintptr_t>(script) | kIntegerTag;
+    if (env)
+        scriptEnvs_->add(key, reinterpret_cast<uintptr_t>(env) | kIntegerTag);
 }
 
 void DomainEnv::setMemory(uint8_t* base, uint64_t length)

@@ -6,7 +6,10 @@
 
 namespace vm {
 
+class AtomHashtableObject;
 class Domain;
+class MethodInfo;
+class ScriptInitEnv;
 class Toplevel;
 class VMCore;
 
@@ -26,6 +29,10 @@ public:
     Toplevel* findToplevel() const;
     int32_t levelCount() const { return levelCount_; }
     DomainEnv* level(int32_t i) const { return chain()[i]; }
+    // The script environments of this environment's domain, keyed by script: filled when a
+    // block is prepared and, as a cache, by lookups that find a script of a base level.
+    ScriptInitEnv* scriptEnv(MethodInfo* script) const;
+    void setScriptEnv(MethodInfo* script, ScriptInitEnv* env);
     uint8_t* memoryBase() const { return memoryBase_; }
     uint32_t memorySize() const { return memorySize_; }
     // A length below the minimum selects the built-in buffer; longer ones are capped at 2^31 - 1.
@@ -40,6 +47,7 @@ private:
 
     Domain* domain_ = nullptr;
     Toplevel* toplevel_ = nullptr;
+    AtomHashtableObject* scriptEnvs_ = nullptr;
     uint8_t* builtinMemory_ = nullptr;
     uint8_t* memoryBase_ = nullptr;
     uint32_t memorySize_ = 0;

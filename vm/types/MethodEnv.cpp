@@ -3,20 +3,27 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/exec/Invoker.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodInfo.h"
+#include "vm/types/MethodSignature.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GCWeakRef.h"
 
 #include <cstring>
@@ -72,6 +79,28 @@ VMCore* MethodEnv::core() const
     return toplevel()->core();
 }
 
+// --- calls seen by an attached debugger ---
+
+void MethodEnv::debugEnter(ScriptStackNode* record, Atom* locals, const uint8_t* localTypes)
+{
+    record->initForMethod(method_);
+    record->scopeEnv = this;
+    record->locals = locals;
+    record->localTypes = localTypes;
+    record->link(core());
+    blockEnv()->countInvocation(method_->methodId());
+}
+
+void MethodEnv::debugExit(ScriptStackNode* record)
+{
+    record->unlink();
+}
+
+uint64_t MethodEnv::invocationCount() const
+{
+    return blockEnv()->invocationCount(method_->methodId());
+}
+
 // --- run-time creation ---
 
 ClassClosure* MethodEnv::newclass(Traits* classTraits, ClassClosure* base, ScopeChain* outer, const Atom* values,
@@ -79,6 +108,7 @@ ClassClosure* MethodEnv::newclass(Traits* classTraits, ClassClosure* base, Scope
 {
     Toplevel* top = toplevel();
     VMCore* c = core();
+    gc::SamplerPseudoFrame frame(c->sampler, "[newclass]");
     Traits* instance = classTraits->instanceTraits();
     if (instance->builtinType() == kBuiltinClass && top->classClass())
         return top->classClass();
@@ -161,30 +191,98 @@ VTable* MethodEnv::getActivationVTable()
     Traits* activation = method_->activationTraits();
     if (!activation || !(method_->flags() & MethodInfo::kNeedActivation))
         return nullptr;
+    VTable* vtable = createActivationVTable(activation);
+    gc::GC::writeBarrier(collector(), this, &activation_, vtable);
+    return vtable;
+}
+
+// Activations answer Object's methods: their vtable holds Object's method environments.
+VTable* MethodEnv::createActivationVTable(Traits* activation)
+{
+    Toplevel* top = toplevel();
+    // Methods whose activation neither the verifier nor a class or function creation bound
+    // (script-level functions, activations made before verification) are bound here, before the
+    // activation type is resolved.
+    method_->bindActivation();
+    ScopeTypeList* types = method_->activationScope();
+    if (!types)
+        top->throwVerifyError(1107);
     if (!activation->isResolved())
         activation->resolve(true);
-    VTable* vtable = VTable::create(activation, nullptr, toplevel());
-    vtable->link(scope_->cloneWithNewVTable(vtable, blockEnv(), nullptr));
-    gc::GC::writeBarrier(collector(), this, &activation_, vtable);
+    TraitsBindings* bindings = activation->getBindings();
+    if (bindings && bindings->methodCount())
+        top->throwVerifyError(1107);
+    VTable* objectVTable = top->objectClass()->instanceVTable();
+    VTable* vtable = VTable::create(activation, nullptr, top, objectVTable->methodCount());
+    vtable->link(scope_->cloneWithNewVTable(vtable, blockEnv(), types));
+    for (uint32_t i = 0; i < objectVTable->methodCount(); ++i)
+        vtable->setMethod(i, objectVTable->methodAt(i));
     return vtable;
 }
 
 VMObject* MethodEnv::newActivation()
 {
+    gc::SamplerPseudoFrame frame(core()->sampler, "[activation-object]");
     VTable* vtable = getActivationVTable();
-    return vtable ? VMObject::create(vtable, nullptr) : nullptr;
+    if (!vtable)
+        toplevel()->throwVerifyError(1107);
+    return VMObject::create(vtable, nullptr);
 }
 
 VMObject* MethodEnv::newActivationAndInit()
 {
     VMObject* activation = newActivation();
-    if (!activation)
-        return nullptr;
     if (MethodEnv* init = activation->vtable()->init()) {
         Atom argv[1] = {activation->toAtom()};
         init->invoke(0, argv);
     }
     return activation;
+}
+
+// --- argument arrays ---
+
+namespace {
+
+ArrayObject* arrayOf(Toplevel* toplevel, const Atom* values, int32_t count)
+{
+    auto* arrayClass = static_cast<ArrayClass*>(toplevel->getClass(kClassArray));
+    return arrayClass->newArrayFromValues(values, count > 0 ? uint32_t(count) : 0);
+}
+
+} // namespace
+
+ArrayObject* MethodEnv::createArguments(const Atom* argv, int32_t argc)
+{
+    Toplevel* top = toplevel();
+    ArrayObject* arguments = arrayOf(top, argv + 1, argc);
+    Atom callee = kNullObjectAtom;
+    if (method_->flags() & MethodInfo::kBoundToTraits)
+        callee = MethodClosure::create(top, this, argv[0])->toAtom();
+    else if (method_->flags() & MethodInfo::kFunctionClosure)
+        callee = static_cast<FunctionEnv*>(this)->function()->toAtom();
+    Atom name = core()->internConstantString("callee")->toAtom();
+    arguments->setAtomProperty(name, callee);
+    arguments->setAtomPropertyIsEnumerable(name, false);
+    return arguments;
+}
+
+ArrayObject* MethodEnv::createRest(const Atom* argv, int32_t argc)
+{
+    if (!method_->isResolved())
+        method_->resolveSignature(true);
+    int32_t paramCount = method_->getSignature()->paramCount;
+    return arrayOf(toplevel(), argv + paramCount + 1, argc - paramCount);
+}
+
+ArrayObject* MethodEnv::scopeValuesArray()
+{
+    int32_t size = scope_->size();
+    if (size == 0)
+        return nullptr;
+    ArrayObject* values = arrayOf(toplevel(), nullptr, 0);
+    for (int32_t i = 0; i < size; ++i)
+        values->setUintProperty(uint32_t(i), scope_->scopeAt(size - 1 - i));
+    return values;
 }
 
 // --- method closures ---

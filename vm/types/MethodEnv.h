@@ -8,6 +8,7 @@
 
 namespace vm {
 
+class ArrayObject;
 class BlockEnv;
 class ClassClosure;
 class FunctionObject;
@@ -15,6 +16,7 @@ class MethodEnv;
 class MethodInfo;
 class ScopeChain;
 class ScopeTypeList;
+class ScriptStackNode;
 class Toplevel;
 class Traits;
 class VMCore;
@@ -42,6 +44,12 @@ public:
     BlockEnv* blockEnv() const;
     VMCore* core() const;
 
+    // --- calls seen by an attached debugger ---
+    // Links the call's stack record (with the frame's locals, if any) and counts the call.
+    void debugEnter(ScriptStackNode* record, Atom* locals = nullptr, const uint8_t* localTypes = nullptr);
+    void debugExit(ScriptStackNode* record);
+    uint64_t invocationCount() const;
+
     // --- run-time creation ---
     // classScopeTypes: the types of the class's scope (outer chain's, then
     // values'), with the class traits as the extra entry.
@@ -49,10 +57,21 @@ public:
                            ScopeTypeList* classScopeTypes, int32_t classIndex = -1);
     FunctionObject* newfunction(MethodInfo* method, const Atom* values, ScopeTypeList* scopeTypes);
     VMObject* newcatch(Traits* catchTraits);
+    // The vtable of the method's activations; none for a method that needs no activation.
     VTable* getActivationVTable();
+    // VerifyError 1107 for a method that needs no activation, has no activation scope, or whose
+    // activation type declares methods.
     VMObject* newActivation();
     // A new activation with its declared slot defaults in place.
     VMObject* newActivationAndInit();
+    // argv holds the receiver first and argc arguments after it. The arguments object: an Array of
+    // the arguments with a not enumerable "callee" (a method closure over the receiver for methods
+    // of a type, else the closure's function).
+    ArrayObject* createArguments(const Atom* argv, int32_t argc);
+    // The arguments after the declared parameters (empty when no more were passed).
+    ArrayObject* createRest(const Atom* argv, int32_t argc);
+    // The captured scope values, innermost first; none when the chain captures nothing.
+    ArrayObject* scopeValuesArray();
     // The method closure already made over a receiver, while it lives (null otherwise).
     VMObject* cachedClosure(Atom receiver) const;
     void cacheClosure(Atom receiver, VMObject* closure);
@@ -87,6 +106,8 @@ protected:
 
 private:
     struct ClosureTable;
+
+    VTable* createActivationVTable(Traits* activation);
 
     MethodInfo* method_;
     ScopeChain* scope_;

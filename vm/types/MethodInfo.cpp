@@ -1,5 +1,6 @@
 #include "vm/types/MethodInfo.h"
 
+#include "vm/abc/BlockRecords.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/VerifyError.h"
 #include "vm/core/String.h"
@@ -40,6 +41,37 @@ MethodInfo* MethodInfo::newSlotInitializer(Traits* traits)
     method->flags_ |= kNotBound | kSignatureResolved;
     method->setDeclaringTraits(traits);
     return method;
+}
+
+MethodInfo* MethodInfo::newCompiledActivationInit(Traits* activation, CompiledCode body,
+                                                  const BlockNatives::Binding& binding, int32_t methodId)
+{
+    MethodInfo* method = create(methodId, activation->pool(), nullptr, 0, &binding);
+    method->flags_ |= kNotBound | kSignatureResolved | kNative | kCompiledBody;
+    method->compiledCode_ = body;
+    method->setDeclaringTraits(activation);
+    return method;
+}
+
+void MethodInfo::bindActivation()
+{
+    Traits* activation = activationTraits();
+    if (!activation || !(flags_ & kNeedActivation))
+        return;
+    const CompiledBlockDescriptor* descriptor = pool_->descriptor;
+    if (descriptor && descriptor->activations && methodId_ >= 0 && uint64_t(methodId_) < descriptor->methodCount) {
+        const ActivationEntry& entry = descriptor->activations[methodId_];
+        if (entry.code && !activation->init()) {
+            BlockNatives::Binding binding {nullptr, 0, BlockNatives::invokerThunk(BlockNatives::kGeneralInvoker)};
+            activation->setInit(newCompiledActivationInit(activation, entry.code, binding, entry.initializer));
+        }
+    }
+    ScopeTypeList* outer = declaringScope();
+    if (activationScope_ || !outer)
+        return;
+    ScopeTypeList* scope = outer->cloneWithNewTraits(activation);
+    activation->setDeclaringScope(scope);
+    setActivationScope(scope);
 }
 
 bool MethodInfo::setDeclaringTraits(Traits* traits)

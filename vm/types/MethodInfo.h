@@ -55,11 +55,18 @@ public:
         kCompiledBody = 1ull << 33,
         kOsrArmed = 1ull << 35,
         kDescriptorMark = 1ull << 36,
+        // Verify-all bookkeeping of the execution manager.
+        kVerified = 1ull << 37,
+        kQueued = 1ull << 38,
     };
 
     static MethodInfo* create(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition, uint8_t flagsByte,
                               const BlockNatives::Binding* binding);
     static MethodInfo* newSlotInitializer(Traits* traits);
+    // The initializer of a compiled method's activation type: a compiled body bound through the
+    // invoker, registered in the block environment's table at methodId (-1: not registered).
+    static MethodInfo* newCompiledActivationInit(Traits* activation, CompiledCode body,
+                                                 const BlockNatives::Binding& binding, int32_t methodId);
 
     int32_t methodId() const { return methodId_; }
     PoolObject* pool() const { return pool_; }
@@ -90,6 +97,10 @@ public:
     void setActivationTraits(Traits* traits);
     ScopeTypeList* activationScope() const { return activationScope_; }
     void setActivationScope(ScopeTypeList* scope);
+    // For a method that needs an activation: the activation type's compiled initializer from the
+    // block's descriptor (unless it has an initializer) and the activation's scope, the method's
+    // declaring scope re-labelled (unless the method has one; none without a declaring scope).
+    void bindActivation();
     ExceptionHandlerTable* exceptionHandlers() const { return handlers_; }
     void setExceptionHandlers(ExceptionHandlerTable* table);
     bool isInitializer() const;

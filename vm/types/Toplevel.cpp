@@ -3,8 +3,11 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/abc/NamespaceSet.h"
+#include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/bytes/ClassAliasRegistry.h"
+#include "vm/exec/DomainLookup.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodClosure.h"
 #include "vm/types/BlockEnv.h"
@@ -14,6 +17,7 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
+#include "vm/types/WrapperTable.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -62,6 +66,37 @@ Toplevel::~Toplevel()
     gc::RCObject::clearSlot(&uintClass_);
     for (ClassClosure*& c : classTable_)
         gc::RCObject::clearSlot(&c);
+    delete classAliases_;
+    classAliases_ = nullptr;
+}
+
+ClassAliasRegistry* Toplevel::classAliases()
+{
+    if (!classAliases_)
+        classAliases_ = new ClassAliasRegistry(this);
+    return classAliases_;
+}
+
+void Toplevel::registerClassAlias(String* aliasName, VMObject* classObject)
+{
+    classAliases()->registerClassAlias(aliasName, classObject ? classObject->asClassClosure() : nullptr);
+}
+
+VMObject* Toplevel::getClassByAlias(String* aliasName)
+{
+    return classAliases()->getClassByAlias(aliasName);
+}
+
+Atom Toplevel::registerWrapper(const void* native, VMObject* object)
+{
+    if (!wrappers_)
+        gc::GC::writeBarrier(collector(), this, &wrappers_, WrapperTable::create(this));
+    return wrappers_->registerWrapper(native, object);
+}
+
+VMObject* Toplevel::findWrapper(const void* native)
+{
+    return wrappers_ ? wrappers_->findWrapper(native) : nullptr;
 }
 
 DomainEnv* Toplevel::currentDomainEnv()
@@ -96,6 +131,20 @@ ClassClosure* Toplevel::getClass(int32_t classId)
         return c;
     if (mainScriptEnv_ && !mainScriptEnv_->hasRun())
         mainScriptEnv_->ensureRun();
+    if (ClassClosure* c = classIfCreated(classId))
+        return c;
+    // Another script of the builtin block defines the class: it runs on this first use.
+    PoolObject* pool = builtinBlockEnv_ ? builtinBlockEnv_->pool() : nullptr;
+    if (!pool || classId < 0 || uint32_t(classId) >= pool->classCount())
+        return nullptr;
+    Traits* instance = pool->classAt(uint32_t(classId))->instanceTraits();
+    Multiname name;
+    name.name = instance->name();
+    name.ns = instance->ns();
+    name.flags = Multiname::kQualified;
+    uintptr_t found = DomainLookup::scriptEnvForBlock(builtinBlockEnv_, name);
+    if (found && found != DomainLookup::kAmbiguous)
+        reinterpret_cast<ScriptInitEnv*>(found)->ensureRun();
     return classIfCreated(classId);
 }
 
@@ -104,7 +153,7 @@ void Toplevel::recordBuiltinClass(int32_t classId, ClassClosure* c)
     if (classId < 0 || classId >= kBuiltinClassTableSize)
         return;
     storeClass(&classTable_[classId], c);
-    int32_t errorIds[] = {17, 20, 21, 24, 26, 28, 29, 30, 31, 32};
+    int32_t errorIds[] = {17, 20, 21, 24, 25, 26, 28, 29, 30, 31, 32};
     for (int32_t id : errorIds) {
         if (id == classId)
             core_->setErrorClass(BuiltinErrorClass(id), c);

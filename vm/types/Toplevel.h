@@ -10,6 +10,7 @@
 namespace vm {
 
 class BlockEnv;
+class ClassAliasRegistry;
 class ClassClosure;
 class DomainEnv;
 class MethodEnv;
@@ -20,9 +21,10 @@ class Traits;
 class VMCore;
 class VMObject;
 class VTable;
+class WrapperTable;
 struct Multiname;
 
-// Builtin class ids of the builtin block's class table that the VM uses.
+// The class ids of the builtin block: natives of every subsystem fetch builtin classes by them.
 enum BuiltinClassId : int32_t {
     kClassObject = 0,
     kClassClass = 1,
@@ -34,17 +36,53 @@ enum BuiltinClassId : int32_t {
     kClassUint = 7,
     kClassString = 8,
     kClassArray = 9,
+    kClassVector = 10,
+    kClassVectorObject = 11,
+    kClassVectorInt = 12,
+    kClassVectorUint = 13,
+    kClassVectorDouble = 14,
     kClassMethodClosure = 15,
     kClassMath = 16,
     kClassError = 17,
+    kClassDefinitionError = 18,
+    kClassEvalError = 19,
     kClassRangeError = 20,
     kClassReferenceError = 21,
+    kClassSecurityError = 22,
+    kClassSyntaxError = 23,
     kClassTypeError = 24,
+    kClassURIError = 25,
     kClassVerifyError = 26,
+    kClassUninitializedError = 27,
     kClassArgumentError = 28,
+    kClassIOError = 29,
+    kClassMemoryError = 30,
+    kClassIllegalOperationError = 31,
+    kClassEOFError = 32,
     kClassDate = 33,
     kClassRegExp = 34,
+    kClassJSON = 35,
+    kClassWalker = 36,
+    kClassXML = 37,
+    kClassXMLList = 38,
     kClassQName = 39,
+    kClassIDataInput = 40,
+    kClassIDataOutput = 41,
+    kClassProxy = 42,
+    kClassDictionary = 43,
+    kClassIDynamicPropertyOutput = 44,
+    kClassIDynamicPropertyWriter = 45,
+    kClassIExternalizable = 46,
+    kClassObjectEncoding = 47,
+    kClassMutex = 48,
+    kClassCondition = 49,
+    kClassObjectInput = 50,
+    kClassCompressionAlgorithm = 51,
+    kClassIDataInput2 = 52,
+    kClassIDataOutput2 = 53,
+    kClassByteArray = 54,
+    kClassObjectOutput = 55,
+    kClassDynamicPropertyOutput = 56,
     kBuiltinClassTableSize = 57,
 };
 
@@ -88,6 +126,41 @@ public:
     // --- loaded blocks and their script environments ---
     void addBlockEnv(BlockEnv* blockEnv);
     BlockEnv* blockEnvFor(const DomainEnv* domainEnv, const void* pool) const;
+
+    // --- class aliases of serialized objects ---
+    // Made on first use; it lives as long as the toplevel.
+    ClassAliasRegistry* classAliases();
+    void registerClassAlias(String* aliasName, VMObject* classObject);
+    VMObject* getClassByAlias(String* aliasName);
+
+    // --- script objects that wrap the embedder's native records ---
+    // The wrapper already registered for the record while it lives, else this one, registered.
+    Atom registerWrapper(const void* native, VMObject* object);
+    VMObject* findWrapper(const void* native);
+
+    // --- natives of the builtin block's global functions ---
+    // A null String argument reads as "null"; the URI functions raise URIError 1052.
+    String* decodeURI(String* text);
+    String* decodeURIComponent(String* text);
+    String* encodeURI(String* text);
+    String* encodeURIComponent(String* text);
+    String* escape(String* text);
+    String* unescape(String* text);
+    bool isNaN(double value);
+    bool isFinite(double value);
+    double parseInt(String* text, int32_t radix);
+    double parseFloat(String* text);
+    bool isXMLName(Atom value);
+    // The running code's compatibility switch of a bug number (504525, 574600, 661330).
+    bool bugzilla(int32_t bug);
+
+    // --- natives of Object's statics ---
+    // A null name stands for "null"; names are public in the running API version.
+    bool objectHasOwnProperty(Atom object, String* name);
+    bool objectPropertyIsEnumerable(Atom object, String* name);
+    void objectSetPropertyIsEnumerable(Atom object, String* name, bool enumerable);
+    bool objectIsPrototypeOf(Atom object, Atom value);
+    String* objectToString(Atom object);
 
     // --- errors ---
     [[noreturn]] void throwError(int32_t classId, int32_t errorId, String* a1 = nullptr, String* a2 = nullptr,
@@ -147,6 +220,8 @@ private:
     ClassClosure* uintClass_ = nullptr;
     ClassClosure* classTable_[kBuiltinClassTableSize] = {};
     GCList<BlockEnv> blockEnvs_;
+    ClassAliasRegistry* classAliases_ = nullptr;
+    WrapperTable* wrappers_ = nullptr;
 };
 
 } // namespace vm

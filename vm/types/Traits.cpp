@@ -1003,6 +1003,18 @@ uint32_t Traits::visitSlotDefaults(SlotDefaultVisit visit, void* context, bool r
     return visited;
 }
 
+void Traits::bindCompiledActivations()
+{
+    if (init_)
+        init_->bindActivation();
+    TraitsBindings* bindings = getBindings();
+    for (uint32_t i = 0; bindings && i < bindings->methodCount(); ++i) {
+        MethodInfo* method = bindings->method(i);
+        if (method && method->declaringTraits() == this)
+            method->bindActivation();
+    }
+}
+
 void Traits::buildInitMethod()
 {
     if (init_)

@@ -125,6 +125,9 @@ public:
     TraitsBindings* getBindings();
     TraitsBindings* buildBindings(bool raise, bool withRecords);
     TraitsMetadata* getMetadata();
+    // Gives the methods this type declares (and its init method) that need an activation their
+    // compiled activation initializers and activation scopes; the declaring scope must be set.
+    void bindCompiledActivations();
 
     // --- names ---
     String* typeName();

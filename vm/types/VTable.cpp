@@ -53,10 +53,12 @@ VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t method
     createInstance = base ? base->createInstance : nullptr;
 }
 
-VTable* VTable::create(Traits* traits, VTable* base, Toplevel* toplevel)
+VTable* VTable::create(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t minMethods)
 {
     TraitsBindings* bindings = traits->getBindings();
     uint32_t count = bindings && bindings->methodCount() ? bindings->methodCount() : 1;
+    if (count < minMethods)
+        count = minMethods;
     gc::GC* collector = toplevel->core()->collector();
     void* memory = collector->allocWithExtra(sizeof(VTable), count * sizeof(MethodEnv*),
                                              gc::GC::kContainsPointers | gc::GC::kFinalize | gc::GC::kZero);

@@ -25,7 +25,8 @@ class VTable : public gc::GCFinalizedObject {
 public:
     static constexpr int32_t kInterfaceSlots = 7;
 
-    static VTable* create(Traits* traits, VTable* base, Toplevel* toplevel);
+    // Room for the traits' dispatch ids, and for at least minMethods.
+    static VTable* create(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t minMethods = 0);
 
     void link(ScopeChain* scope);
     MethodEnv* makeMethodEnv(MethodInfo* method, ScopeChain* scope);

@@ -53,7 +53,11 @@ Atom VectorClass::construct(int32_t, Atom*)
 
 ClassClosure* VectorClass::specialize(ClassClosure* elementClass)
 {
-    Toplevel* top = toplevel();
+    return specializationIn(toplevel(), elementClass);
+}
+
+ClassClosure* VectorClass::specializationIn(Toplevel* top, ClassClosure* elementClass)
+{
     if (!elementClass)
         return top->getClass(kObjectVectorClassId);
     if (elementClass == top->intClass())

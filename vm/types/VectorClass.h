@@ -6,6 +6,7 @@
 
 namespace vm {
 
+class Toplevel;
 class Traits;
 class TypedVectorObject;
 
@@ -14,6 +15,7 @@ class TypedVectorObject;
 class VectorClass : public ClassClosure {
 public:
     // Builtin class ids of the specialised classes.
+    static constexpr int32_t kVectorClassId = 10;
     static constexpr int32_t kObjectVectorClassId = 11;
     static constexpr int32_t kIntVectorClassId = 12;
     static constexpr int32_t kUIntVectorClassId = 13;
@@ -27,6 +29,7 @@ public:
 
     // The specialised class of an element class (none for Vector.<*>).
     ClassClosure* specialize(ClassClosure* elementClass);
+    static ClassClosure* specializationIn(Toplevel* toplevel, ClassClosure* elementClass);
     TypedVectorObject* newVectorOf(ClassClosure* elementClass, uint32_t length);
     // "Vector.<" + element type name + ">", with "_PrivateNS_" and the namespace position for private types.
     static String* specializedName(VMCore* core, Traits* elementTraits);

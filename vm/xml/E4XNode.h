@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/Atom.h"
+
 #include "gc/GCFinalizedObject.h"
 #include "gc/RCObject.h"
 
@@ -12,6 +14,7 @@ class E4XNamespaceList;
 class E4XNodeList;
 class Namespace;
 class String;
+class Toplevel;
 class VMCore;
 class VMObject;
 struct Multiname;
@@ -77,6 +80,10 @@ public:
     virtual VMObject* getNotification() const { return nullptr; }
     virtual void addInScopeNamespace(VMCore*, Namespace*, Namespace*) {}
     virtual void appendChildNode(E4XNode*) {}
+    // E4X [[Insert]] of an XML, XMLList or other value at index (elements only).
+    virtual void insert(Toplevel*, uint32_t, Atom) {}
+    // E4X [[Replace]]: answers the child that was at index, or null.
+    virtual E4XNode* replace(Toplevel*, uint32_t, Atom, Atom) { return nullptr; }
     // The node's own share: its block, its name and, per kind, its value or lists.
     virtual size_t ownMemorySize() const = 0;
     uint32_t length() const { return numChildren(); }

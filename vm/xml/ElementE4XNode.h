@@ -32,6 +32,10 @@ public:
     VMObject* getNotification() const override;
     void addInScopeNamespace(VMCore* core, Namespace* ns, Namespace* publicNS) override;
     void appendChildNode(E4XNode* node) override;
+    // Both raise TypeError 1118 for a node linked below itself; pastValue is
+    // the textSet detail when no child was replaced.
+    void insert(Toplevel* toplevel, uint32_t index, Atom value) override;
+    E4XNode* replace(Toplevel* toplevel, uint32_t index, Atom value, Atom pastValue) override;
     size_t ownMemorySize() const override;
 
     // A deep copy's declarations: the same Namespace objects in a list of the same length.
@@ -50,6 +54,7 @@ public:
     E4XNodeList* childList() const { return hasChildList() ? reinterpret_cast<E4XNodeList*>(children_) : nullptr; }
 
 private:
+    bool isSelfOrAncestor(const E4XNode* node) const;
     explicit ElementE4XNode(E4XNode* parent) : E4XNode(parent) {}
     void setChildWord(uintptr_t word);
 

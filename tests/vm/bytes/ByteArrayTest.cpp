@@ -167,6 +167,7 @@ TEST_F(ByteArrayTest, ByteRanges)
     out.writeBytes(source, 3, 0);
     EXPECT_EQ(bytesOf(out), (std::vector<uint8_t> {3, 4, 5, 6, 7, 8, 9}));
     EXPECT_NE(errorOf([&] { out.writeBytes(source, 12, 1); }).find("2006"), std::string::npos);
+    EXPECT_NE(errorOf([&] { out.writeBytes(source, 12, 0); }).find("2006"), std::string::npos);
     out.writeBytes(source, 10, 0);
     EXPECT_EQ(out.length(), 7u);
 

@@ -50,15 +50,6 @@ bool decidedByFixedRule(uint32_t code)
     return code >= 0x10A0 && code <= 0x10C5;
 }
 
-// Mappings the VM's exception tables still lack (requested from their owner):
-// U+0130 to lower case, and the upper case of the Greek letters with
-// ypogegrammeni. Remove an entry once the table holds it.
-bool knownMissing(uint32_t code)
-{
-    return code == 0x0130 || (code >= 0x1F80 && code <= 0x1FA7 && (code & 0xF) < 8) || code == 0x1FB3 ||
-           code == 0x1FC3 || code == 0x1FF3;
-}
-
 TEST(CaseMappingUnicodeDataTest, AgreesWithTheCharacterDatabase)
 {
     std::vector<Mapping> mappings = readBmpMappings();
@@ -66,7 +57,7 @@ TEST(CaseMappingUnicodeDataTest, AgreesWithTheCharacterDatabase)
         GTEST_SKIP() << kUnicodeData << " is not installed";
     int differences = 0;
     for (const Mapping& m : mappings) {
-        if ((m.code >= 0xD800 && m.code <= 0xDFFF) || decidedByFixedRule(m.code) || knownMissing(m.code))
+        if ((m.code >= 0xD800 && m.code <= 0xDFFF) || decidedByFixedRule(m.code))
             continue;
         if (vm::toUpperCaseUnit(m.code) != m.upper || vm::toLowerCaseUnit(m.code) != m.lower) {
             if (++differences <= 20)

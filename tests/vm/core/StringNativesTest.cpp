@@ -76,9 +76,9 @@ TEST_F(StringNativesTest, CharacterAccess)
     EXPECT_EQ(StringNatives::charCodeAt(a, nan), 'a');
     EXPECT_TRUE(std::isnan(StringNatives::charCodeAt(a, 1)));
     EXPECT_TRUE(std::isnan(StringNatives::charCodeAt(a, -1)));
-    EXPECT_EQ(text(StringNatives::charAt(core, a, -1)), "");
-    EXPECT_EQ(text(StringNatives::charAt(core, str("xyz"), 1.9)), "y");
-    EXPECT_EQ(StringNatives::charAt(core, str("xyz"), 0), core->oneCharString('x'));
+    EXPECT_EQ(text(StringNatives::charAt(a, -1)), "");
+    EXPECT_EQ(text(StringNatives::charAt(str("xyz"), 1.9)), "y");
+    EXPECT_EQ(StringNatives::charAt(str("xyz"), 0), core->oneCharString('x'));
 }
 
 TEST_F(StringNativesTest, Substrings)
@@ -109,17 +109,17 @@ TEST_F(StringNativesTest, Substrings)
 
 TEST_F(StringNativesTest, LocaleCompare)
 {
-    EXPECT_LT(StringNatives::localeCompare(core, str("a"), str("b")->toAtom()), 0);
-    EXPECT_GT(StringNatives::localeCompare(core, str("b"), str("a")->toAtom()), 0);
-    EXPECT_EQ(StringNatives::localeCompare(core, str("ab"), str("ab")->toAtom()), 0);
-    EXPECT_LT(StringNatives::localeCompare(core, str("a"), str("ab")->toAtom()), 0);
+    EXPECT_LT(StringNatives::localeCompare(str("a"), str("b")->toAtom()), 0);
+    EXPECT_GT(StringNatives::localeCompare(str("b"), str("a")->toAtom()), 0);
+    EXPECT_EQ(StringNatives::localeCompare(str("ab"), str("ab")->toAtom()), 0);
+    EXPECT_LT(StringNatives::localeCompare(str("a"), str("ab")->toAtom()), 0);
     const uint16_t newer = uint16_t(1u << CompatibilityFlags::kNewerLocaleCompare);
     core->defaultCompatibility->word16 &= uint16_t(~newer);
-    EXPECT_EQ(StringNatives::localeCompare(core, str(""), kUndefinedAtom), 1);
-    EXPECT_EQ(StringNatives::localeCompare(core, str("x"), kNullObjectAtom), 0);
+    EXPECT_EQ(StringNatives::localeCompare(str(""), kUndefinedAtom), 1);
+    EXPECT_EQ(StringNatives::localeCompare(str("x"), kNullObjectAtom), 0);
     core->defaultCompatibility->word16 |= newer;
-    EXPECT_LT(StringNatives::localeCompare(core, str(""), kUndefinedAtom), 0);
-    EXPECT_EQ(StringNatives::localeCompare(core, str("null"), kNullObjectAtom), 0);
+    EXPECT_LT(StringNatives::localeCompare(str(""), kUndefinedAtom), 0);
+    EXPECT_EQ(StringNatives::localeCompare(str("null"), kNullObjectAtom), 0);
 }
 
 TEST_F(StringNativesTest, ReplaceTheFirstOccurrenceLiterally)

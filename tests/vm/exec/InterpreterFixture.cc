@@ -77,6 +77,7 @@ void InterpreterTest::SetUp()
         gc::GCHeap::create(settings);
     }
     gc::CollectorSettings settings;
+    settings.mode = collectorMode();
     collector = new gc::GC(gc::GCHeap::instance(), settings);
     gc::platformEntryLock().lock();
     frame_ = new gc::HeapEntryFrame();
@@ -95,6 +96,11 @@ void InterpreterTest::SetUp()
     toplevel = roots->toplevel;
     outerFrame_ = new vm::TryFrame(core);
     outerFrame_->catchAction = vm::TryFrame::kCatchHere;
+}
+
+int32_t InterpreterTest::collectorMode() const
+{
+    return gc::CollectorSettings::kIncremental;
 }
 
 void InterpreterTest::TearDown()
@@ -218,6 +224,11 @@ std::string InterpreterTest::describe(vm::Atom atom)
     default:
         return vm::atomIsNull(atom) ? "null" : "object " + text(atom);
     }
+}
+
+vm::DomainEnv* InterpreterTest::domainEnv() const
+{
+    return roots->domainEnv;
 }
 
 vm::Atom InterpreterTest::number(double value)

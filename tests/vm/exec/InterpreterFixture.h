@@ -18,6 +18,7 @@ class HeapEntryFrame;
 }
 
 namespace vm {
+class DomainEnv;
 class MethodEnv;
 class PoolObject;
 class ScriptInitEnv;
@@ -56,6 +57,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Greedy collectors collect at every allocation, flushing out missing barriers and roots.
+    virtual int32_t collectorMode() const;
 
     // The script initializer of a new block with this body, its parameters untyped.
     vm::ScriptInitEnv* load(const std::string& code, uint32_t paramCount = 0, uint32_t maxStack = 8,
@@ -70,6 +73,8 @@ protected:
     // A value as the tests compare it: its kind and exact value, -0 told apart from 0.
     std::string describe(vm::Atom atom);
     vm::Atom number(double value);
+    // The domain environment the test's blocks load into.
+    vm::DomainEnv* domainEnv() const;
 
     gc::GC* collector = nullptr;
     InterpreterCore* core = nullptr;

@@ -16,7 +16,9 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
+#include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
@@ -26,6 +28,7 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 
 #include <cmath>
@@ -356,4 +359,63 @@ TEST_F(InterpreterTest, FunctionsAssembledByTheBlockGenerator)
 }
 
 } // namespace
+} // namespace exectest
+
+namespace exectest {
+
+namespace {
+
+class StubDebugger : public vm::Debugger {
+public:
+    bool filterException(vm::Exception*, bool) override { return false; }
+};
+
+} // namespace
+
+TEST_F(InterpreterTest, ADebuggerCountsInterpretedCallsAndSeesTheirRecords)
+{
+    vm::ScriptInitEnv* quiet = nullptr;
+    vm::ScriptInitEnv* throwing = nullptr;
+    ASSERT_EQ(thrown([&] {
+                  quiet = load("returnvoid");
+                  throwing = load("pushbyte 1; throw");
+              }),
+              "");
+    StubDebugger debugger;
+    core->debugger = &debugger;
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    Atom quietArgv[1] = {quiet->initScript()->toAtom()};
+    Atom throwingArgv[1] = {throwing->initScript()->toAtom()};
+    EXPECT_EQ(thrown([&] {
+                  quiet->invoke(0, quietArgv);
+                  quiet->invoke(0, quietArgv);
+              }),
+              "");
+    EXPECT_EQ(thrown([&] { throwing->invoke(0, throwingArgv); }), "1");
+    core->debugger = nullptr;
+    EXPECT_EQ(quiet->invocationCount(), 2u);
+    EXPECT_EQ(throwing->invocationCount(), 1u);
+    EXPECT_EQ(core->scriptStackHead, head) << "every record leaves the chain with its call";
+}
+
+TEST_F(InterpreterTest, TheArgumentsObjectNamesItsCallee)
+{
+    // Two declared parameters; the arguments object is the local after them.
+    Atom arguments = vm::kUndefinedAtom;
+    ASSERT_EQ(thrown([&] {
+                  arguments = run("getlocal3; returnvalue", {vm::integerAtom(1), vm::integerAtom(2)}, {},
+                                  vm::MethodInfo::kNeedArguments);
+              }),
+              "");
+    ASSERT_EQ(vm::atomKind(arguments), vm::kObjectTag);
+    auto* array = static_cast<vm::VMObject*>(vm::atomPointer(arguments));
+    EXPECT_EQ(array->getUintProperty(1), vm::integerAtom(2));
+    Atom calleeName = core->internConstantString("callee")->toAtom();
+    EXPECT_FALSE(array->getAtomPropertyIsEnumerable(calleeName));
+    Atom callee = array->getAtomProperty(calleeName);
+    ASSERT_EQ(vm::atomKind(callee), vm::kObjectTag);
+    EXPECT_NE(static_cast<vm::VMObject*>(vm::atomPointer(callee))->asMethodClosure(), nullptr)
+        << "a script's method is called back through a closure over its receiver";
+}
+
 } // namespace exectest

@@ -8,9 +8,13 @@
 #include "vm/objects/DateObject.h"
 #include "vm/objects/DateTime.h"
 
+#include "gc/DiagnosticsHooks.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 using namespace vm;
 
@@ -71,8 +75,7 @@ TEST_F(DateObjectTest, ConstructionPaths)
     EXPECT_EQ(local->value(), DateTime::fromComponents(true, 2014, 0, 1, 0, 0, 0, 0));
     EXPECT_EQ(local->get(8), 2014);
     EXPECT_EQ(local->get(16), -60);
-    Atom utcArgs[] = {core->intToAtom(2014), core->intToAtom(0), core->intToAtom(4)};
-    EXPECT_EQ(dateClass->utc(3, utcArgs), DateTime::fromComponents(false, 2014, 0, 4, 0, 0, 0, 0));
+    EXPECT_EQ(dateClass->UTC(2014, 0, 4, 0, 0, 0, 0, nullptr, 0), DateTime::fromComponents(false, 2014, 0, 4, 0, 0, 0, 0));
     EXPECT_TRUE(std::isnan(dateClass->parse(core->newStringLatin1("nonsense")->toAtom())));
 }
 
@@ -92,6 +95,27 @@ TEST_F(DateObjectTest, NativesAndText)
     EXPECT_EQ(std::string(writer.bufferedText()).substr(0, 15), "<Invalid Date>@");
     Atom none[1] = {kUndefinedAtom};
     EXPECT_NE(text(dateClass->call(0, none)).find("GMT+0"), std::string::npos);
+}
+
+class LabelRecorder : public gc::SamplerHooks {
+public:
+    bool sampling() const override { return true; }
+    void takeDueSamples() override {}
+    void enterPseudoFrame(const char* label) override { labels.push_back(label); }
+    void leavePseudoFrame() override { ++left; }
+
+    std::vector<std::string> labels;
+    size_t left = 0;
+};
+
+TEST_F(DateObjectTest, MadeUnderTheSamplerLabelDate)
+{
+    LabelRecorder sampler;
+    core->sampler = &sampler;
+    construct({core->doubleToAtom(0)});
+    core->sampler = nullptr;
+    EXPECT_EQ(sampler.labels, std::vector<std::string> {"Date"});
+    EXPECT_EQ(sampler.left, 1u);
 }
 
 } // namespace

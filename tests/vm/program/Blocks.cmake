@@ -3,7 +3,7 @@
 set(PROGRAM_GENERATED ${CMAKE_BINARY_DIR}/tests/vm/program/generated)
 ravelmoor_block(NAME testprogram NAMESPACE vm MECHANICAL_BODIES
   DECLS ${CMAKE_CURRENT_LIST_DIR}/Program.decl
-  REFS ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
+  REFS ${BUILTIN_DECLS}
   OUT_DIR ${PROGRAM_GENERATED})
 ravelmoor_library(vm_testprogram ${testprogram_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/ProgramBodies.cc)
 target_include_directories(vm_testprogram PUBLIC ${PROGRAM_GENERATED} ${CMAKE_CURRENT_LIST_DIR})
@@ -14,7 +14,7 @@ target_link_libraries(vm_tests PRIVATE vm_testprogram)
 # The native test block: its tables are bound to the Counter natives (handlers, thunks, creators, sizes).
 ravelmoor_block(NAME testnatives NAMESPACE vmtest NATIVE_TABLES MECHANICAL_BODIES NATIVE_TYPES CounterNatives.h
   DECLS ${CMAKE_CURRENT_LIST_DIR}/Counters.decl
-  REFS ${PROJECT_SOURCE_DIR}/vm/builtin/Builtin.decl
+  REFS ${BUILTIN_DECLS}
   OUT_DIR ${CMAKE_BINARY_DIR}/tests/vm/program/natives-generated)
 ravelmoor_library(vm_testnatives ${testnatives_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/CounterNatives.cc)
 target_include_directories(vm_testnatives PUBLIC ${testnatives_BLOCK_INCLUDE_DIR} ${CMAKE_CURRENT_LIST_DIR})

@@ -61,8 +61,9 @@ TEST_F(ProgramTest, BootstrapLinksObjectAndClass)
     EXPECT_EQ(klass->prototype()->delegate(), object->prototype());
     EXPECT_EQ(klass->delegate(), klass->prototype());
     EXPECT_EQ(object->prototype()->delegate(), nullptr);
-    for (int32_t id = 0; id < 40; ++id)
-        EXPECT_NE(toplevel->classIfCreated(id), nullptr) << "class " << id;
+    // The main script and the Error family run at start-up; the other scripts wait for their first use.
+    for (int32_t id = 0; id <= 32; ++id)
+        EXPECT_EQ(toplevel->classIfCreated(id) != nullptr, id != vm::kClassMath) << "class " << id;
     EXPECT_EQ(toplevel->intClass(), toplevel->classIfCreated(vm::kClassInt));
     EXPECT_EQ(toplevel->functionClass(), toplevel->classIfCreated(vm::kClassFunction));
 }
@@ -107,7 +108,7 @@ TEST_F(ProgramTest, PropertiesReadAndWriteThroughBindings)
         {"write of a getter-only property", [&] { set(p, "sum", vm::kTrueAtom); }, 1074},
         {"write over a method", [&] { set(p, "length", vm::kTrueAtom); }, 1037},
         {"write of a class constant", [&] {
-             set(get(toplevel->mainScriptEnv()->global()->toAtom(), "Math"), "PI", vm::integerAtom(3));
+             set(toplevel->getClass(vm::kClassMath)->toAtom(), "PI", vm::integerAtom(3));
          }, 1074},
         {"object of another class in a typed slot",
          [&] { toplevel->setProperty(global->toAtom(), programName("lastError"), p, global->vtable()); }, 1034},
@@ -487,9 +488,12 @@ TEST_F(ProgramTest, InstructionOperationsOnUntypedOperands)
     EXPECT_EQ(errorOf([&] { programEnv->findproperty(locals, 1, &missing, true, -1); }), 1065);
     EXPECT_EQ(programEnv->findproperty(locals, 1, &missing, false, -1), global->toAtom());
     EXPECT_EQ(programEnv->findproperty(locals, 1, programName("makePoint"), true, -1), global->toAtom());
-    EXPECT_EQ(programEnv->findproperty(locals, 1, programName("TypeError"), true, -1),
-              toplevel->mainScriptEnv()->global()->toAtom())
-        << "a builtin definition is found in the builtin script's global";
+    Atom errorsGlobal = programEnv->findproperty(locals, 1, programName("TypeError"), true, -1);
+    EXPECT_NE(errorsGlobal, toplevel->mainScriptEnv()->global()->toAtom());
+    EXPECT_EQ(get(errorsGlobal, "TypeError"), toplevel->getClass(vm::kClassTypeError)->toAtom())
+        << "a builtin definition is found in the global of the builtin script that defines it";
+    EXPECT_EQ(programEnv->findproperty(locals, 1, programName("Object"), true, -1),
+              toplevel->mainScriptEnv()->global()->toAtom());
     EXPECT_EQ(programEnv->finddef(programName("Point")), global);
     EXPECT_EQ(errorOf([&] { programEnv->finddef(&missing); }), 1065);
 }

@@ -1,0 +1,139 @@
+// JSON parse and stringify of a document of about 1 MB: records with numbers, escaped and
+// non-ASCII text, nested objects and arrays. RAVELMOOR_JSON_DOCUMENT names a file to use instead,
+// so that other JSON implementations can be timed on the very same text.
+#include "vm/builtin/BuiltinLoader.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
+#include "vm/json/JsonParser.h"
+#include "vm/json/JsonStringifier.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Toplevel.h"
+
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/HeapPlatform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class JsonBenchCore : public vm::VMCore {
+public:
+    explicit JsonBenchCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
+    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
+    int32_t defaultApiVersion() override { return 0; }
+    [[noreturn]] void interrupt(vm::Toplevel*, int32_t) override { std::abort(); }
+    [[noreturn]] void stackOverflow(vm::Toplevel*) override { std::abort(); }
+    void loadBuiltinBlock() override { vm::loadBuiltinBlock(this); }
+};
+
+std::string generatedDocument()
+{
+    std::string text = "[";
+    for (int i = 0; text.size() < (1u << 20); ++i) {
+        if (i > 0)
+            text += ",";
+        std::string n = std::to_string(i);
+        text += "{\"id\":" + n + ",\"name\":\"item-" + n + "\",\"price\":" + std::to_string(i % 1000) + "." +
+                std::to_string(10 + i % 90) + ",\"active\":" + (i % 3 ? "false" : "true") + ",\"tags\":[\"t" +
+                std::to_string(i % 10) + "\",\"group-" + std::to_string(i % 7) +
+                "\"],\"note\":\"line\\nwith \\\"quotes\\\" and caf\\u00e9 \xE2\x98\x83\",\"child\":{\"depth\":1,"
+                "\"values\":[" + n + ",-" + n + ",0.5,1e-3],\"empty\":{},\"none\":null}}";
+    }
+    return text + "]";
+}
+
+// One core with the builtin classes and the document, kept for the whole run.
+struct JsonWorld {
+    JsonWorld()
+    {
+        if (!gc::GCHeap::instance())
+            gc::GCHeap::create(gc::HeapSettings());
+        collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
+        gc::platformEntryLock().lock();
+        frame = new gc::HeapEntryFrame();
+        gc::platformEntryLock().unlock();
+        scope = new gc::GCEnterScope(collector);
+        core = new JsonBenchCore(collector);
+        root = new gc::GCRoot(collector, &toplevel, sizeof(void*) * 3);
+        tryFrame = new vm::TryFrame(core);
+        core->initialize(0);
+        toplevel = core->createToplevel(nullptr);
+        std::string bytes;
+        if (const char* path = std::getenv("RAVELMOOR_JSON_DOCUMENT")) {
+            std::stringstream content;
+            content << std::ifstream(path, std::ios::binary).rdbuf();
+            bytes = content.str();
+        } else {
+            bytes = generatedDocument();
+        }
+        byteLength = int64_t(bytes.size());
+        text = core->newStringUTF8(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+        vm::JsonParser parser(toplevel, text);
+        value = parser.parse();
+        // The root keeps them from being traced away; a count keeps them from a zero-count reap.
+        text->incrementRef();
+        static_cast<vm::VMObject*>(vm::atomPointer(value))->incrementRef();
+    }
+
+    gc::GC* collector;
+    gc::HeapEntryFrame* frame;
+    gc::GCEnterScope* scope;
+    JsonBenchCore* core;
+    gc::GCRoot* root;
+    vm::TryFrame* tryFrame;
+    vm::Toplevel* toplevel = nullptr;
+    vm::String* text = nullptr;
+    vm::Atom value = 0;
+    int64_t byteLength = 0;
+};
+
+JsonWorld& jsonWorld()
+{
+    static JsonWorld* world = new JsonWorld();
+    return *world;
+}
+
+void BM_JsonParse(benchmark::State& state)
+{
+    JsonWorld& w = jsonWorld();
+    for (auto _ : state) {
+        vm::JsonParser parser(w.toplevel, w.text);
+        benchmark::DoNotOptimize(parser.parse());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * w.byteLength);
+}
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
+
+void BM_JsonStringify(benchmark::State& state)
+{
+    JsonWorld& w = jsonWorld();
+    for (auto _ : state) {
+        vm::JsonStringifier stringifier(w.toplevel, nullptr, nullptr, nullptr, w.core->emptyString());
+        benchmark::DoNotOptimize(stringifier.stringify(w.value));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * w.byteLength);
+}
+BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond);
+
+void BM_JsonStringifyIndented(benchmark::State& state)
+{
+    JsonWorld& w = jsonWorld();
+    for (auto _ : state) {
+        vm::JsonStringifier stringifier(w.toplevel, nullptr, nullptr, nullptr, w.core->internConstantString("  "));
+        benchmark::DoNotOptimize(stringifier.stringify(w.value));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * w.byteLength);
+}
+BENCHMARK(BM_JsonStringifyIndented)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,143 @@
+// The JSON parser on its own: grammar, numbers, strings and the values it builds.
+
+#include "json/JsonFixture.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/json/JsonParser.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+
+namespace jsontest {
+namespace {
+
+using vm::Atom;
+
+vm::VMObject* objectOf(Atom atom)
+{
+    return static_cast<vm::VMObject*>(vm::atomPointer(atom));
+}
+
+TEST_F(JsonTest, MalformedTextRaisesSyntaxError)
+{
+    const char* const malformed[] = {
+        "",         "   ",       "[1,]",      "{\"a\":1,}", "01x",        ".5",        "1.",        "1e",
+        "-",        "+1",        "\"a\tb\"",  "1 \f",       "\f1",        "[1 2]",     "{\"a\" 1}", "{a:1}",
+        "{1:1}",    "[1",        "{",         "\"abc",      "\"\\x\"",    "\"\\u12\"", "\"\\u12g4\"", "truex",
+        "nul",      "True",      "[,1]",      "{,}",        "1 2",        "[]]",       "\"\\",      "\x80",
+        "\"\x01\"", "{\"a\":}", "[1,,2]",    "-.5",        "1e+",        "'a'",       "nan",       "Infinity",
+    };
+    for (const char* text : malformed) {
+        EXPECT_EQ(parseError(text), 1132) << "text: " << text;
+        EXPECT_NE(lastMessage.find("1132"), std::string::npos) << text;
+    }
+}
+
+TEST_F(JsonTest, WhitespaceAroundTokensIsSkipped)
+{
+    Atom value = parse("  [1, 2 ,3]  ");
+    vm::ArrayObject* array = vm::ArrayObject::fromAtom(value);
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->getLength(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(array->getUintProperty(i), vm::integerAtom(i + 1));
+    EXPECT_EQ(stringify(parse("\r\n\t{ \"a\" :\n[ ] }\n")), "{\"a\":[]}");
+}
+
+TEST_F(JsonTest, NumbersFollowTheGrammarAndKeepTheirSign)
+{
+    EXPECT_EQ(parse("007"), vm::integerAtom(7));
+    EXPECT_EQ(parse("1E+2"), vm::integerAtom(100));
+    EXPECT_EQ(parse("-12"), vm::integerAtom(-12));
+    Atom negativeZero = parse("-0");
+    EXPECT_EQ(vm::atomKind(negativeZero), vm::kDoubleTag);
+    EXPECT_TRUE(std::signbit(core->atomToNumber(negativeZero)));
+    EXPECT_EQ(core->atomToNumber(parse("2.5e-3")), 2.5e-3);
+    EXPECT_EQ(core->atomToNumber(parse("1.7976931348623157e308")), 1.7976931348623157e308);
+    EXPECT_TRUE(std::isinf(core->atomToNumber(parse("1e400"))));
+    // Integral values beyond 32 bits stay doubles.
+    EXPECT_EQ(vm::atomKind(parse("4294967296")), vm::kDoubleTag);
+}
+
+TEST_F(JsonTest, LiteralsNeedNoDelimiter)
+{
+    EXPECT_EQ(parse("true"), vm::kTrueAtom);
+    EXPECT_EQ(parse("false"), vm::kFalseAtom);
+    EXPECT_EQ(parse(" null "), vm::kNullObjectAtom);
+    EXPECT_EQ(stringify(parse("[true,false,null]")), "[true,false,null]");
+    EXPECT_EQ(stringify(parse("[true]")), "[true]");
+}
+
+TEST_F(JsonTest, StringEscapesAndUnicode)
+{
+    EXPECT_EQ(utf8(parse("\"\\u00e9\"")), utf8(parse("\"\xC3\xA9\"")));
+    EXPECT_EQ(core->atomToString(parse("\"\\u00E9\""))->length(), 1);
+    EXPECT_EQ(utf8(parse(R"("\"\\\/\b\f\n\r\t")")), "\"\\/\b\f\n\r\t");
+    // A pair of escapes is one supplementary character; a lone surrogate is kept as it comes.
+    vm::String* pair = core->atomToString(parse("\"\\ud83d\\ude00\""));
+    ASSERT_EQ(pair->length(), 2);
+    EXPECT_EQ(pair->charAt(0), 0xD83Du);
+    EXPECT_EQ(pair->charAt(1), 0xDE00u);
+    EXPECT_EQ(utf8(pair->toAtom()), "\xF0\x9F\x98\x80");
+    vm::String* lone = core->atomToString(parse("\"a\\udc00b\""));
+    ASSERT_EQ(lone->length(), 3);
+    EXPECT_EQ(lone->charAt(1), 0xDC00u);
+    // Raw text after non-ASCII text still decodes at the right places.
+    vm::ArrayObject* mixed = vm::ArrayObject::fromAtom(parse("[\"\xE2\x82\xAC\", \"plain\", \"x\\ny\xF0\x9F\x98\x80z\"]"));
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(utf8(mixed->getUintProperty(0)), "\xE2\x82\xAC");
+    EXPECT_EQ(utf8(mixed->getUintProperty(1)), "plain");
+    EXPECT_EQ(utf8(mixed->getUintProperty(2)), "x\ny\xF0\x9F\x98\x80z");
+    EXPECT_EQ(utf8(parse("\"\"")), "");
+}
+
+TEST_F(JsonTest, AsciiStringsShareTheSourceText)
+{
+    vm::String* source = utf8String("[\"alpha\", \"beta\"]");
+    vm::JsonParser parser(toplevel, source);
+    vm::ArrayObject* array = vm::ArrayObject::fromAtom(parser.parse());
+    vm::String* beta = core->atomToString(array->getUintProperty(1));
+    EXPECT_TRUE(beta->equalsLatin1("beta"));
+    EXPECT_EQ(beta->master(), source);
+}
+
+TEST_F(JsonTest, ObjectKeysAreInternedIndexesAndLaterDuplicatesWin)
+{
+    Atom value = parse("{\"a\": 1, \"b\": {\"c\": [true]}, \"a\": 2, \"7\": \"seven\", \"07\": 0, \"4294967295\": 1}");
+    vm::VMObject* object = objectOf(value);
+    EXPECT_EQ(object->getAtomProperty(core->internConstantString("a")->toAtom()), vm::integerAtom(2));
+    EXPECT_EQ(utf8(object->getUintProperty(7)), "seven");
+    EXPECT_TRUE(object->hasAtomProperty(core->internConstantString("07")->toAtom()));
+    EXPECT_TRUE(object->hasAtomProperty(core->internConstantString("4294967295")->toAtom()));
+    EXPECT_EQ(objectOf(value)->traits(), toplevel->objectClass()->instanceTraits());
+    int32_t names = 0;
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i)) {
+        Atom name = object->nextName(i);
+        if (vm::atomKind(name) == vm::kStringTag) {
+            EXPECT_TRUE(static_cast<vm::String*>(vm::atomPointer(name))->isInterned());
+        }
+        ++names;
+    }
+    EXPECT_EQ(names, 5);
+}
+
+TEST_F(JsonTest, DeepNestingEndsInStackOverflow)
+{
+    core->setStackLimit(uintptr_t(__builtin_frame_address(0)) - (256u << 10));
+    std::string deep(200000, '[');
+    EXPECT_EQ(parseError(deep), 1023);
+    std::string objects;
+    for (int i = 0; i < 100000; ++i)
+        objects += "{\"a\":";
+    EXPECT_EQ(parseError(objects), 1023);
+    std::string fine = std::string(100, '[') + std::string(100, ']');
+    EXPECT_EQ(parseError(fine), 0);
+    core->setStackLimit(0);
+}
+
+} // namespace
+} // namespace jsontest

@@ -1,0 +1,283 @@
+// The JSON stringifier on its own: values, quoting, indentation, cycles, toJSON, replacers and
+// property lists.
+
+#include "json/JsonFixture.h"
+
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/TypedVectorClass.h"
+#include "vm/objects/TypedVectorObject.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace jsontest {
+namespace {
+
+using vm::Atom;
+
+vm::VMObject* objectOf(Atom atom)
+{
+    return static_cast<vm::VMObject*>(vm::atomPointer(atom));
+}
+
+TEST_F(JsonTest, UnrepresentableValuesAreSkipped)
+{
+    vm::VMObject* f = function([](Atom, int32_t, Atom*) { return vm::kUndefinedAtom; });
+    EXPECT_EQ(stringify(newArray({vm::kUndefinedAtom, f->toAtom(), vm::integerAtom(1)})->toAtom()), "[null,null,1]");
+    vm::VMObject* onlyFunction = newObject();
+    put(onlyFunction, "f", f->toAtom());
+    EXPECT_EQ(stringify(onlyFunction->toAtom()), "{}");
+    EXPECT_EQ(stringify(onlyFunction->toAtom(), nullptr, nullptr, "  "), "{}");
+    vm::VMObject* mixed = newObject();
+    put(mixed, "u", vm::kUndefinedAtom);
+    put(mixed, "b", vm::integerAtom(1));
+    put(mixed, "f", f->toAtom());
+    EXPECT_EQ(stringify(mixed->toAtom()), "{\"b\":1}");
+    EXPECT_EQ(stringify(vm::kUndefinedAtom), "<null>");
+    EXPECT_EQ(stringify(f->toAtom()), "<null>");
+    EXPECT_EQ(stringify(core->publicNamespace() ? (Atom(core->publicNamespace()) | vm::kNamespaceTag) : vm::kUndefinedAtom),
+              "<null>");
+    EXPECT_EQ(stringify(vm::kNullObjectAtom), "null");
+    EXPECT_EQ(stringify(vm::kTrueAtom), "true");
+    EXPECT_EQ(stringify(newArray()->toAtom(), nullptr, nullptr, "  "), "[]");
+}
+
+TEST_F(JsonTest, NumbersAreWrittenAsTheirStringForm)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+        {-0.0, "0"},
+        {1.5, "1.5"},
+        {-2147483648.0, "-2147483648"},
+        {4294967296.0, "4294967296"},
+        {1e21, "1e+21"},
+        {1.25e-7, "1.25e-7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stringify(number(c.value)), c.text) << c.value;
+    for (double value : {0.1 + 0.2, 1.0 / 3.0, 123456789.125, 5e-324})
+        EXPECT_EQ(stringify(number(value)), utf8(core->doubleToString(value)->toAtom()));
+}
+
+TEST_F(JsonTest, StringsAreQuotedWithMinimalEscapes)
+{
+    struct Case {
+        const char* text;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"\x01", "\"\\u0001\""},
+        {"\x1f", "\"\\u001f\""},
+        {"a/b\x7f", "\"a/b\x7f\""},
+        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+        {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xE2\x82\xAC \xF0\x9F\x98\x80\""},
+        {"", "\"\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stringify(utf8String(c.text)->toAtom()), c.json) << c.text;
+    // Text that does not fit 8 bits, with control characters inside.
+    const char16_t wide[] = {u'\u4e2d', u'\n', u'\x02', u'"'};
+    EXPECT_EQ(stringify(core->newStringUTF16(wide, 4)->toAtom()), "\"\xE4\xB8\xAD\\n\\u0002\\\"\"");
+    // An unpaired surrogate has no UTF-8 form of its own.
+    const char16_t lone[] = {u'a', char16_t(0xD800), u'b'};
+    EXPECT_EQ(stringify(core->newStringUTF16(lone, 3)->toAtom()), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST_F(JsonTest, GapIndentsMembersOnTheirOwnLines)
+{
+    vm::VMObject* object = newObject();
+    put(object, "a", newArray({vm::integerAtom(1), vm::integerAtom(2)})->toAtom());
+    put(object, "b", newObject()->toAtom());
+    std::string text = stringify(object->toAtom(), nullptr, nullptr, "  ");
+    const std::string aFirst = "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}";
+    const std::string bFirst = "{\n  \"b\": {},\n  \"a\": [\n    1,\n    2\n  ]\n}";
+    EXPECT_TRUE(text == aFirst || text == bFirst) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+    EXPECT_EQ(stringify(newArray({newArray({vm::integerAtom(1)})->toAtom()})->toAtom(), nullptr, nullptr, "\t"),
+              "[\n\t[\n\t\t1\n\t]\n]");
+    // Skipped members leave no separator behind in either form.
+    vm::VMObject* skips = newObject();
+    put(skips, "u", vm::kUndefinedAtom);
+    put(skips, "v", vm::integerAtom(1));
+    EXPECT_EQ(stringify(skips->toAtom(), nullptr, nullptr, "--"), "{\n--\"v\": 1\n}");
+}
+
+TEST_F(JsonTest, VectorsAreWrittenAsArrays)
+{
+    constexpr int32_t kVectorInt = 12;
+    constexpr int32_t kVectorDouble = 14;
+    auto* ints = static_cast<vm::TypedVectorClass*>(toplevel->getClass(kVectorInt))->newVector(3);
+    ints->setUintProperty(0, vm::integerAtom(-5));
+    ints->setUintProperty(2, vm::integerAtom(7));
+    EXPECT_EQ(stringify(ints->toAtom()), "[-5,0,7]");
+    auto* doubles = static_cast<vm::TypedVectorClass*>(toplevel->getClass(kVectorDouble))->newVector(2);
+    doubles->setUintProperty(0, number(0.5));
+    doubles->setUintProperty(1, number(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(stringify(newArray({doubles->toAtom()})->toAtom(), nullptr, nullptr, " "), "[\n [\n  0.5,\n  null\n ]\n]");
+    EXPECT_EQ(stringify(static_cast<vm::TypedVectorClass*>(toplevel->getClass(kVectorInt))->newVector(0)->toAtom()),
+              "[]");
+}
+
+TEST_F(JsonTest, CyclesRaiseTypeErrorButRepeatsAreWritten)
+{
+    vm::VMObject* object = newObject();
+    put(object, "self", object->toAtom());
+    EXPECT_EQ(errorOf([&] { stringify(object->toAtom()); }), 1129);
+    vm::ArrayObject* array = newArray();
+    Atom arrayAtom = array->toAtom();
+    array->push(&arrayAtom, 1);
+    EXPECT_EQ(errorOf([&] { stringify(newArray({vm::integerAtom(1), arrayAtom})->toAtom(), nullptr, nullptr, " "); }),
+              1129);
+    vm::VMObject* shared = newObject();
+    put(shared, "n", vm::integerAtom(1));
+    EXPECT_EQ(stringify(newArray({shared->toAtom(), shared->toAtom()})->toAtom()), "[{\"n\":1},{\"n\":1}]");
+}
+
+TEST_F(JsonTest, ToJsonReplacesTheValueAndSeesItsKey)
+{
+    std::vector<std::string> keys;
+    vm::VMObject* toJson = function([&](Atom self, int32_t argc, Atom* args) {
+        EXPECT_EQ(argc, 1);
+        keys.push_back(utf8(args[0]));
+        return objectOf(self)->getAtomProperty(core->internConstantString("v")->toAtom());
+    });
+    auto dated = [&](Atom v) {
+        vm::VMObject* object = newObject();
+        put(object, "toJSON", toJson->toAtom());
+        put(object, "v", v);
+        return object->toAtom();
+    };
+    vm::VMObject* holder = newObject();
+    put(holder, "k", dated(utf8String("x")->toAtom()));
+    Atom root = newArray({dated(vm::integerAtom(5)), holder->toAtom()})->toAtom();
+    EXPECT_EQ(stringify(root), "[5,{\"k\":\"x\"}]");
+    EXPECT_EQ(keys, (std::vector<std::string> {"0", "k"}));
+    keys.clear();
+    EXPECT_EQ(stringify(dated(vm::kUndefinedAtom)), "<null>");
+    EXPECT_EQ(keys, std::vector<std::string> {""});
+    // Found on the prototype chain of primitives too.
+    Atom text = utf8String("s")->toAtom();
+    vm::VMObject* prototype = toplevel->prototypeOfAtom(text);
+    put(prototype, "toJSON", function([](Atom, int32_t, Atom*) { return vm::integerAtom(0); })->toAtom());
+    EXPECT_EQ(stringify(newArray({text, vm::kTrueAtom, vm::kNullObjectAtom})->toAtom()), "[0,true,null]");
+    prototype->deleteAtomProperty(core->internConstantString("toJSON")->toAtom());
+    // A toJSON that is not a function is an ordinary member.
+    vm::VMObject* plain = newObject();
+    put(plain, "toJSON", vm::integerAtom(3));
+    EXPECT_EQ(stringify(plain->toAtom()), "{\"toJSON\":3}");
+}
+
+TEST_F(JsonTest, ExceptionsOfCalledFunctionsPassOnUnchanged)
+{
+    Atom thrown = utf8String("boom")->toAtom();
+    vm::VMObject* thrower = function([&](Atom, int32_t, Atom*) -> Atom { core->throwAtom(thrown); });
+    vm::VMObject* object = newObject();
+    put(object, "a", vm::integerAtom(1));
+    put(object, "toJSON", thrower->toAtom());
+    Atom big = newArray({utf8String(std::string(10000, 'x'))->toAtom(), object->toAtom()})->toAtom();
+    EXPECT_EQ(errorOf([&] { stringify(big); }), -1);
+    EXPECT_EQ(thrownValue(), thrown);
+    EXPECT_EQ(errorOf([&] { stringify(vm::integerAtom(1), nullptr, thrower); }), -1);
+    EXPECT_EQ(thrownValue(), thrown);
+    vm::VMObject* raiser = function([&](Atom, int32_t, Atom*) -> Atom { toplevel->throwRangeError(1125); });
+    EXPECT_EQ(errorOf([&] { stringify(newArray({vm::integerAtom(1)})->toAtom(), nullptr, raiser); }), 1125);
+}
+
+TEST_F(JsonTest, ReplacerFunctionSeesHolderKeyAndValue)
+{
+    std::vector<std::string> calls;
+    Atom rootHolder = vm::kUndefinedAtom;
+    vm::VMObject* replacer = function([&](Atom self, int32_t argc, Atom* args) -> Atom {
+        EXPECT_EQ(argc, 2);
+        std::string key = utf8(args[0]);
+        calls.push_back(key);
+        if (key.empty()) {
+            rootHolder = self;
+            EXPECT_EQ(objectOf(self)->getAtomProperty(core->emptyString()->toAtom()), args[1]);
+        }
+        if (key == "drop")
+            return vm::kUndefinedAtom;
+        if (vm::atomIsInteger(args[1]))
+            return vm::integerAtom(vm::atomIntegerValue(args[1]) * 10);
+        return args[1];
+    });
+    vm::VMObject* object = newObject();
+    put(object, "drop", vm::integerAtom(1));
+    put(object, "keep", newArray({vm::integerAtom(2), vm::integerAtom(3)})->toAtom());
+    EXPECT_EQ(stringify(object->toAtom(), nullptr, replacer), "{\"keep\":[20,30]}");
+    EXPECT_EQ(calls.front(), "");
+    EXPECT_EQ(std::set<std::string>(calls.begin(), calls.end()), (std::set<std::string> {"", "drop", "keep", "0", "1"}));
+    EXPECT_NE(rootHolder, object->toAtom());
+}
+
+TEST_F(JsonTest, PropertyListChoosesObjectMembersInOrder)
+{
+    vm::VMObject* object = newObject();
+    put(object, "a", vm::integerAtom(1));
+    put(object, "b", vm::integerAtom(2));
+    object->setUintProperty(1, utf8String("one")->toAtom());
+    vm::VMObject* inner = newObject();
+    put(inner, "a", newArray({vm::integerAtom(7)})->toAtom());
+    put(inner, "c", vm::integerAtom(3));
+    put(object, "c", inner->toAtom());
+    vm::ArrayObject* list = newArray({core->internConstantString("c")->toAtom(), core->internConstantString("1")->toAtom(),
+                                      core->internConstantString("a")->toAtom(), core->internConstantString("zz")->toAtom()});
+    EXPECT_EQ(stringify(object->toAtom(), list), "{\"c\":{\"c\":3,\"a\":[7]},\"1\":\"one\",\"a\":1}");
+}
+
+TEST_F(JsonTest, SealedInstancesWriteReadableDeclaredMembers)
+{
+    Atom point = construct("Point", {number(3), number(4)});
+    std::string text = stringify(point);
+    vm::VMObject* back = objectOf(parse(text));
+    std::set<std::string> names;
+    for (int32_t i = back->nextNameIndex(0); i > 0; i = back->nextNameIndex(i))
+        names.insert(utf8(back->nextName(i)));
+    // scale is write-only.
+    EXPECT_EQ(names, (std::set<std::string> {"x", "y", "hits", "label", "tag", "sum", "hitCount", "name"})) << text;
+    EXPECT_EQ(back->getAtomProperty(core->internConstantString("sum")->toAtom()), vm::integerAtom(7));
+    Atom bag = construct("Bag", {});
+    set(bag, "k", vm::integerAtom(1));
+    objectOf(bag)->setAtomProperty(core->internConstantString("extra")->toAtom(), vm::kTrueAtom);
+    std::string bagText = stringify(bag);
+    EXPECT_TRUE(bagText == "{\"k\":1,\"extra\":true}") << bagText;
+}
+
+// A property read that raises unwinds the whole call; the partial output is released (LSan checks).
+TEST_F(JsonTest, FailingPropertyReadReleasesTheOutput)
+{
+    Atom point = construct("Point", {number(1), number(2)});
+    // The list does not apply to arrays; the long text fills several chunks first.
+    Atom holder = newArray({utf8String(std::string(20000, 'p'))->toAtom(), point})->toAtom();
+    vm::ArrayObject* list = newArray({core->internConstantString("scale")->toAtom()});
+    EXPECT_EQ(errorOf([&] { stringify(holder, list, nullptr, "  "); }), 1077);
+    EXPECT_EQ(stringify(point, newArray({core->internConstantString("x")->toAtom()})), "{\"x\":1}");
+}
+
+TEST_F(JsonTest, DeepValuesEndInStackOverflow)
+{
+    vm::ArrayObject* deep = newArray();
+    for (int i = 0; i < 5000; ++i)
+        deep = newArray({deep->toAtom()});
+    core->setStackLimit(uintptr_t(__builtin_frame_address(0)) - (256u << 10));
+    EXPECT_EQ(errorOf([&] { stringify(deep->toAtom()); }), 1023);
+    core->setStackLimit(0);
+}
+
+} // namespace
+} // namespace jsontest

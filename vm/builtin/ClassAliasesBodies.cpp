@@ -1,0 +1,14 @@
+// The script of the class-alias functions; their bodies are natives, so its initializer has nothing to do.
+
+#include "BuiltinClassAliasesBodies.h"
+
+namespace vm {
+
+using Bodies = BuiltinClassAliasesBodies;
+
+Atom Bodies::ClassAliases_scriptInit(VMObject*, MethodEnv*)
+{
+    return kUndefinedAtom;
+}
+
+} // namespace vm

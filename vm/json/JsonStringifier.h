@@ -1,0 +1,78 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/json/JsonOutput.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vm {
+
+class ArrayObject;
+class Exception;
+class Namespace;
+class String;
+class Toplevel;
+class Traits;
+class VMCore;
+class VMObject;
+
+// Turns a value into JSON text, honouring toJSON methods, a replacer
+// function or a property list (at most one of the two), and an indentation
+// unit. One stringifier per call, on the native stack: its state is found
+// there by the collector.
+class JsonStringifier {
+public:
+    // qs3 may be null: toJSON is then looked up by its public name only.
+    JsonStringifier(Toplevel* toplevel, Namespace* qs3, ArrayObject* propertyList, VMObject* replacer, String* gap);
+    JsonStringifier(const JsonStringifier&) = delete;
+    JsonStringifier& operator=(const JsonStringifier&) = delete;
+
+    // The text, or null when value is not representable. TypeError 1129 for a
+    // cycle; exceptions of toJSON, the replacer and property reads pass on.
+    String* stringify(Atom value);
+
+private:
+    enum Result { kWritten = 0, kSkipped = 1, kCycle = 2, kException = 3 };
+    // What goes before a value: nothing, the first member's line, or a later member's separator.
+    enum Prefix { kNoPrefix, kFirstMember, kNextMember };
+    struct ToJsonBindings {
+        intptr_t qs3;
+        intptr_t publicName;
+    };
+
+    Result writeRoot(Atom value);
+    Result writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member);
+    Result writeObject(VMObject* object);
+    Result writeArray(VMObject* array, uint32_t length);
+    Result writeMember(VMObject* object, Atom key, Atom value, bool& any);
+    Result writeDeclaredMembers(VMObject* object, bool& any);
+    Result checkStack();
+    // toJSON of value, or undefined when it has none that is a Function.
+    Atom findToJson(Atom value);
+    Result callSaving(Atom function, int32_t argc, Atom* argv, Atom& result);
+    Atom keyString(Atom key);
+
+    void writePrefix(Prefix prefix);
+    void writeKey(Atom key);
+    void writeQuoted(String* text);
+    void writeNumber(Atom value);
+    void writeLiteral(const char* text);
+
+    Toplevel* toplevel_;
+    VMCore* core_;
+    Namespace* qs3_;
+    ArrayObject* propertyList_;
+    VMObject* replacer_;
+    String* toJsonName_;
+    Exception* saved_ = nullptr;
+    std::string gap_;
+    std::string indent_;
+    std::unordered_set<VMObject*> inProgress_;
+    std::unordered_map<Traits*, ToJsonBindings> toJsonBindings_;
+    JsonOutput output_;
+};
+
+} // namespace vm
