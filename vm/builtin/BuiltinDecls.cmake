@@ -7,6 +7,7 @@ set(BUILTIN_DECL_NAMES
 set(BUILTIN_DECLS)
 # Bodies of some classes of the main script live in files of their own.
 set(BUILTIN_BODIES ${CMAKE_CURRENT_LIST_DIR}/StringBodies.cpp ${CMAKE_CURRENT_LIST_DIR}/NumberBodies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ArrayBodies.cpp ${CMAKE_CURRENT_LIST_DIR}/VectorBodies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DescribeTypeBodies.cpp)
 foreach(name IN LISTS BUILTIN_DECL_NAMES)
   list(APPEND BUILTIN_DECLS ${CMAKE_CURRENT_LIST_DIR}/${name}.decl)

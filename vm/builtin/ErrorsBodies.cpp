@@ -72,10 +72,7 @@ Atom Bodies::Error_construct(VMObject* self, Atom message, Atom id, MethodEnv* e
 {
     AotFrame frame(env);
     VMCore* core = env->core();
-    uint32_t messageSlot = slotNamed(self, "message");
-    self->coerceAndSetSlot(messageSlot, kUndefinedAtom);
-    self->coerceAndSetSlot(slotNamed(self, "name"), kUndefinedAtom);
-    self->coerceAndSetSlot(messageSlot, message);
+    self->coerceAndSetSlot(slotNamed(self, "message"), message);
     self->coerceAndSetSlot(slotNamed(self, "_errorID"), core->intToAtom(core->atomToInt32(id)));
     storeNameOfPrototype(env, self, ClassId::Error);
     return kUndefinedAtom;

@@ -5,6 +5,7 @@
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/concurrent/SafepointRecord.h"
 #include "vm/concurrent/SafepointTask.h"
+#include "vm/concurrent/ThreadSafeRefCounted.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
@@ -348,16 +349,18 @@ void ByteArray::setLength(uint32_t length)
 {
     if (length < DomainEnv::kMinimumMemory && hasSubscribers())
         toplevel_->throwRangeError(kErrorInvalidRange);
-    changeStorage([](ByteArray& array, void* length) { array.setLengthWithRules(*static_cast<uint32_t*>(length), false); },
-                  &length);
+    changeStorage(
+        [](ByteArray& array, void* length) { array.setLengthWithRules(*static_cast<uint32_t*>(length), false); },
+        &length);
 }
 
 void ByteArray::setLengthFromScript(uint32_t length)
 {
     if (length < DomainEnv::kMinimumMemory && hasSubscribers())
         toplevel_->throwRangeError(kErrorInvalidRange);
-    changeStorage([](ByteArray& array, void* length) { array.setLengthWithRules(*static_cast<uint32_t*>(length), true); },
-                  &length);
+    changeStorage(
+        [](ByteArray& array, void* length) { array.setLengthWithRules(*static_cast<uint32_t*>(length), true); },
+        &length);
 }
 
 void ByteArray::setLengthWithRules(uint32_t length, bool script)

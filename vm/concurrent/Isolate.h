@@ -19,7 +19,6 @@ class ChannelItem;
 class String;
 class Toplevel;
 class VMCore;
-class VMObject;
 class WaitQueue;
 
 // One script VM core's place among the isolates of the process: its id, its
@@ -47,7 +46,6 @@ public:
     virtual void run();
     // Replaces the code by a copy of all bytes given.
     virtual void setCode(const uint8_t* bytes, uint32_t length);
-    virtual VMObject* createWorkerObject(Toplevel*) { return nullptr; }
     virtual bool isDefunct();
     virtual void onTerminate() {}
     // The worker's whole life on its thread.
@@ -56,7 +54,6 @@ public:
     virtual void stopAndWake();
     // A value on its way to another isolate; null for undefined.
     virtual ChannelItem* toChannelItem(Toplevel* toplevel, Atom value);
-    virtual int32_t query() { return 0; }
     virtual void setRequestedSandbox(int32_t) {}
 
     int32_t id() const { return id_; }

@@ -97,11 +97,6 @@ void RecursiveMonitor::wait()
     SafepointManager::blockInSafeRegion(&RecursiveMonitor::blockOnWait, this);
 }
 
-bool RecursiveMonitor::timedWait(int64_t ms)
-{
-    return waitUntil(nowMs() + (ms < 0 ? 0 : ms));
-}
-
 bool RecursiveMonitor::waitUntil(int64_t deadlineMs)
 {
     TimedWaitCall call {&mutex_, &condition_, deadlineAt(deadlineMs), false};

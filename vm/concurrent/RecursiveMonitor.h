@@ -22,8 +22,6 @@ public:
     bool tryLock();
     void unlock();
     void wait();
-    // True when the time ran out.
-    bool timedWait(int64_t ms);
     // Waits until signalled or until the monotonic deadline (nowMs) passed;
     // true when it passed.
     bool waitUntil(int64_t deadlineMs);

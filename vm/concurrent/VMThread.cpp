@@ -58,6 +58,7 @@ void* VMThread::body(void* argument)
 {
     auto* thread = static_cast<VMThread*>(argument);
     currentThread = thread;
+    pthread_setname_np(pthread_self(), thread->name_.c_str());
     Isolate* isolate = thread->runnable_;
     // The aggregate may go with the isolate's last reference; it deletes
     // this thread object, which must outlive the bookkeeping below.

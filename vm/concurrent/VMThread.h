@@ -11,7 +11,8 @@ namespace vm {
 
 class Isolate;
 
-// The thread that carries one isolate, with a 2 MiB stack. The thread
+// The thread that carries one isolate, with a 2 MiB stack, named
+// "Thread-" and a process-wide count. The thread
 // detaches itself when the isolate's run ends; join waits for that end.
 class VMThread {
 public:
@@ -24,7 +25,6 @@ public:
 
     bool start();
     void join();
-    const std::string& name() const { return name_; }
     bool isCallingThread() const;
     // The VMThread of the calling thread, or null.
     static VMThread* current();

@@ -36,20 +36,6 @@ VMObject* objectOf(Atom atom)
     return atomKind(atom) == kObjectTag && !atomIsNull(atom) ? static_cast<VMObject*>(atomPointer(atom)) : nullptr;
 }
 
-bool isVector(VMCore* core, VMObject* object)
-{
-    Traits* traits = object->traits();
-    if (!traits)
-        return false;
-    CoreTypes* types = CoreTypes::of(core);
-    for (BuiltinType kind : {kBuiltinVectorObject, kBuiltinVectorInt, kBuiltinVectorUint, kBuiltinVectorDouble}) {
-        Traits* vector = types->builtin(kind);
-        if (vector && traits->isSubtypeOf(vector))
-            return true;
-    }
-    return false;
-}
-
 bool isFound(intptr_t binding)
 {
     return TraitsBindings::kindOf(binding) != TraitsBindings::kNone;
@@ -62,6 +48,13 @@ JsonStringifier::JsonStringifier(Toplevel* toplevel, Namespace* qs3, ArrayObject
     : toplevel_(toplevel), core_(toplevel->core()), qs3_(qs3), propertyList_(propertyList), replacer_(replacer),
       toJsonName_(core_->internConstantString("toJSON"))
 {
+    CoreTypes* types = CoreTypes::of(core_);
+    functionTraits_ = types->builtin(kBuiltinFunction);
+    arrayTraits_ = types->builtin(kBuiltinArray);
+    vectorTraits_[0] = types->builtin(kBuiltinVectorObject);
+    vectorTraits_[1] = types->builtin(kBuiltinVectorInt);
+    vectorTraits_[2] = types->builtin(kBuiltinVectorUint);
+    vectorTraits_[3] = types->builtin(kBuiltinVectorDouble);
     if (gap && !gap->isEmpty()) {
         Utf8Buffer bytes(gap);
         gap_.assign(bytes.c_str(), size_t(bytes.length()));
@@ -176,7 +169,13 @@ Atom JsonStringifier::findToJson(Atom value)
         }
     }
     VMObject* function = objectOf(found);
-    return function && function->isFunction() ? found : kUndefinedAtom;
+    return function && isSubtype(function, functionTraits_) ? found : kUndefinedAtom;
+}
+
+bool JsonStringifier::isSubtype(VMObject* object, Traits* type) const
+{
+    Traits* traits = object->traits();
+    return traits && type && traits->isSubtypeOf(type);
 }
 
 Atom JsonStringifier::keyString(Atom key)
@@ -240,17 +239,17 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
         writeLiteral("null");
         return kWritten;
     }
-    if (object->isFunction())
+    if (isSubtype(object, functionTraits_))
         return kSkipped;
-    ArrayObject* array = ArrayObject::fromAtom(value);
-    bool vector = !array && isVector(core_, object);
     writePrefix(prefix);
     if (member)
         writeKey(key);
-    if (array)
-        return writeArray(array, array->getLength());
-    if (vector)
-        return writeArray(object, object->getLengthProperty());
+    if (isSubtype(object, arrayTraits_))
+        return writeArray(object, static_cast<ArrayObject*>(object)->getLength());
+    for (Traits* vector : vectorTraits_) {
+        if (isSubtype(object, vector))
+            return writeArray(object, object->getLengthProperty());
+    }
     return writeObject(object);
 }
 

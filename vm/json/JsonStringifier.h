@@ -54,6 +54,7 @@ private:
     Atom findToJson(Atom value);
     Result callSaving(Atom function, int32_t argc, Atom* argv, Atom& result);
     Atom keyString(Atom key);
+    bool isSubtype(VMObject* object, Traits* type) const;
 
     void writePrefix(Prefix prefix);
     void writeKey(Atom key);
@@ -67,6 +68,10 @@ private:
     ArrayObject* propertyList_;
     VMObject* replacer_;
     String* toJsonName_;
+    // The builtin types the writer tells apart, looked up once per call.
+    Traits* functionTraits_;
+    Traits* arrayTraits_;
+    Traits* vectorTraits_[4];
     Exception* saved_ = nullptr;
     std::string gap_;
     std::string indent_;

@@ -10,7 +10,18 @@
 
 namespace vm {
 
-QNameClass::QNameClass(VTable* classVTable) : ClassClosure(classVTable)
+namespace {
+
+// What generic instance creation gets: the empty name in the public namespace.
+VMObject* createEmptyQName(ClassClosure* classObject)
+{
+    VMCore* core = classObject->core();
+    return static_cast<QNameClass*>(classObject)->newQName(core->emptyString(), core->currentPublicNamespace(), false);
+}
+
+} // namespace
+
+QNameClass::QNameClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyQName)
 {
     createDefaultPrototype();
 }

@@ -53,7 +53,18 @@ E4XNode* singleNode(Toplevel* toplevel, E4XNode* wrapper)
 
 } // namespace
 
-XMLClass::XMLClass(VTable* classVTable) : ClassClosure(classVTable)
+namespace {
+
+// What generic instance creation gets: an empty text node, never an object without a node.
+VMObject* createEmptyXML(ClassClosure* classObject)
+{
+    VMCore* core = classObject->core();
+    return static_cast<XMLClass*>(classObject)->newXML(TextE4XNode::create(core->collector(), nullptr, core->emptyString()));
+}
+
+} // namespace
+
+XMLClass::XMLClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyXML)
 {
     createDefaultPrototype();
 }

@@ -13,7 +13,17 @@
 
 namespace vm {
 
-XMLListClass::XMLListClass(VTable* classVTable) : ClassClosure(classVTable)
+namespace {
+
+// What generic instance creation gets: an empty list without a target.
+VMObject* createEmptyList(ClassClosure* classObject)
+{
+    return static_cast<XMLListClass*>(classObject)->newList(kNullObjectAtom, nullptr);
+}
+
+} // namespace
+
+XMLListClass::XMLListClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyList)
 {
     createDefaultPrototype();
 }

@@ -175,7 +175,16 @@ AbcTestBlock AbcTestBlock::read(const std::vector<uint8_t>& bytes) {
         s.traits = readTraits(c);
     }
     b.bodyCount = c.u30();
-    if (b.bodyCount != 0) throw std::runtime_error("the generator writes no bodies");
+    b.bodies.resize(b.bodyCount);
+    for (auto& body : b.bodies) {
+        body.method = c.u30();
+        for (uint32_t& limit : body.limits) limit = c.u30();
+        body.code.resize(c.u30());
+        for (uint8_t& byte : body.code) byte = c.u8();
+        body.handlerCount = c.u30();
+        for (uint32_t i = 0; i < body.handlerCount * 5; ++i) c.u30();
+        body.traits = readTraits(c);
+    }
     if (!c.atEnd()) throw std::runtime_error("bytes after the last section");
     return b;
 }

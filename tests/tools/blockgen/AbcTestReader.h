@@ -58,6 +58,13 @@ struct AbcTestBlock {
         uint32_t init = 0;
         std::vector<Trait> traits;
     };
+    struct Body {
+        uint32_t method = 0;
+        uint32_t limits[4] = {};  // max stack, locals, initial and max scope depth
+        std::vector<uint8_t> code;
+        uint32_t handlerCount = 0;
+        std::vector<Trait> traits;  // the activation's
+    };
 
     uint16_t minor = 0, major = 0;
     std::vector<int32_t> ints{0};
@@ -73,6 +80,7 @@ struct AbcTestBlock {
     std::vector<Class> classes;
     std::vector<Script> scripts;
     uint32_t bodyCount = 0;
+    std::vector<Body> bodies;
 
     static AbcTestBlock read(const std::vector<uint8_t>& bytes);
 

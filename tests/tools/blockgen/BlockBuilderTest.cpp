@@ -286,6 +286,82 @@ TEST(BlockBuilderTest, CompiledSignaturesUseMachineForms) {
     EXPECT_EQ(mix->result, MachineType::Number);
 }
 
+TEST(BlockBuilderTest, ArgumentsDirectiveFlagsTheMethodAndPassesEveryArgument) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
+        [arguments] public function count(a:int):int;
+        public function plain(a:int):int;
+    })"}});
+    AbcTestBlock read = AbcTestBlock::read(block.bytes);
+    for (size_t id = 0; id < block.methods.size(); ++id) {
+        const BuiltMethod& m = block.methods[id];
+        if (m.bodyName != "count" && m.bodyName != "plain") continue;
+        bool marked = m.bodyName == "count";
+        EXPECT_EQ(m.needsArguments, marked) << m.bodyName;
+        EXPECT_EQ((read.methods[id].flags & 0x01) != 0, marked) << m.bodyName;
+    }
+    EXPECT_EQ(read.metadata.size(), 0u) << "a directive is not written into the block";
+    EmitOptions options;
+    options.cxxNamespace = "vm";
+    options.recordsHeader = "vm/abc/BlockRecords.h";
+    std::string bodies = CppEmitter::emit(block, options).at("TestSBodies.h");
+    EXPECT_NE(bodies.find("count(vm::VMObject* self, int32_t a, vm::Atom* argv, int32_t argc, vm::MethodEnv* env)"),
+              std::string::npos)
+        << bodies;
+    EXPECT_EQ(errorOf({{"core.decl", kCoreTypes}, {"bad.decl", "package {\n [arguments] public function f(...r):void;\n}"}}),
+              "bad.decl:2: [arguments] and a rest parameter exclude each other");
+}
+
+TEST(BlockBuilderTest, ActivationsGetABodyWithTheirSlotsAndNumberedInitializers) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
+        [activation(count:int = 7, label:String)] public function counter():Object;
+        public function plain():void;
+        [activation(total:Number, init)] public function summer():Object;
+    })"}});
+    AbcTestBlock read = AbcTestBlock::read(block.bytes);
+    ASSERT_EQ(read.bodies.size(), 2u);
+    const AbcTestBlock::Body& counter = read.bodies[0];
+    EXPECT_EQ(block.methods[counter.method].bodyName, "counter");
+    EXPECT_EQ(std::vector<uint32_t>(counter.limits, counter.limits + 4), (std::vector<uint32_t>{1, 1, 0, 1}));
+    EXPECT_EQ(counter.code, Bytes{0x47});
+    EXPECT_EQ(counter.handlerCount, 0u);
+    ASSERT_EQ(counter.traits.size(), 2u);
+    EXPECT_EQ(read.qname(counter.traits[0].name), "::count");
+    EXPECT_EQ(counter.traits[0].slotOrDisp, 1u);
+    EXPECT_EQ(read.ints[counter.traits[0].valueIndex], 7);
+    EXPECT_EQ(counter.traits[1].slotOrDisp, 2u);
+    EXPECT_EQ(counter.traits[1].valueIndex, 0u);
+    uint32_t initializers = 0;
+    for (size_t id = 0; id < block.methods.size(); ++id) {
+        const BuiltMethod& m = block.methods[id];
+        bool withActivation = m.bodyName == "counter" || m.bodyName == "summer";
+        EXPECT_EQ((read.methods[id].flags & 0x02) != 0, withActivation) << m.bodyName;
+        if (m.activationInit) {
+            EXPECT_EQ(m.bodyName, "summer");
+            EXPECT_EQ(m.activationInitializer, block.methods.size());
+            ++initializers;
+        }
+    }
+    EXPECT_EQ(initializers, 1u);
+    EmitOptions options;
+    options.cxxNamespace = "vm";
+    options.recordsHeader = "vm/abc/BlockRecords.h";
+    auto files = CppEmitter::emit(block, options);
+    const std::string& header = files.at("TestSBodies.h");
+    EXPECT_NE(header.find("static vm::Atom summer_activationInit(vm::VMObject* activation, vm::MethodEnv* env);"),
+              std::string::npos);
+    EXPECT_NE(header.find("struct ActivationInitializer {\n        static constexpr uint32_t summer = " +
+                          std::to_string(block.methods.size()) + ";"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(files.at("TestBlock.cpp").find("{.initializer = " + std::to_string(block.methods.size()) +
+                                             ", .zero4 = 0, .code = reinterpret_cast<vm::CompiledCode>(&"
+                                             "TestSBodies::summer_activationInit)}"),
+              std::string::npos);
+    EXPECT_EQ(errorOf({{"core.decl", kCoreTypes},
+                       {"bad.decl", "package {\n [activation(x:int)] public function f():void = asm(1, 1, 1) {\n returnvoid\n }\n}"}}),
+              "bad.decl:2: [activation] is for functions with a written compiled body");
+}
+
 TEST(BlockBuilderTest, SlotShapesGetGeneratedBodiesOnlyWhenAsked) {
     BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
         public class Gauge {
@@ -305,7 +381,9 @@ TEST(BlockBuilderTest, SlotShapesGetGeneratedBodiesOnlyWhenAsked) {
         }
     }
     ASSERT_NE(levelName, 0u);
-    EmitOptions options {"vm", "vm/abc/BlockRecords.h"};
+    EmitOptions options;
+    options.cxxNamespace = "vm";
+    options.recordsHeader = "vm/abc/BlockRecords.h";
     std::string plain = CppEmitter::emit(block, options).at("TestBlock.cpp");
     EXPECT_EQ(plain.find("Gauge_get_level("), std::string::npos) << "written by hand without the option";
     options.mechanicalBodies = true;

@@ -3,12 +3,17 @@
 #include "BuiltinBlock.h"
 
 #include "vm/abc/PoolObject.h"
+#include "vm/exec/DomainLookup.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include <vector>
 
 namespace builtintest {
 
@@ -108,6 +113,25 @@ TEST_F(BuiltinTest, GlobalFunctionsReachTheirNatives)
     EXPECT_EQ(call(global, "isXMLName", {str("a1")}), vm::kTrueAtom);
     std::string error = thrown([&] { call(global, "decodeURI", {str("%E0%A4%A")}); });
     EXPECT_NE(error.find("1052"), std::string::npos) << error;
+}
+
+TEST_F(BuiltinTest, ClassAliasFunctionsReachTheToplevelsRegistry)
+{
+    vm::ScriptInitEnv* env =
+        vm::DomainLookup::scriptEnvForBlockByName(toplevel->builtinBlockEnv(), core->internConstantString("getClassByAlias"));
+    ASSERT_NE(env, nullptr);
+    vm::VMObject* global = env->ensureRun();
+    auto callFunction = [&](const char* name, std::initializer_list<vm::Atom> args) {
+        intptr_t binding = global->traits()->getBindings()->findByName(core->internConstantString(name));
+        std::vector<vm::Atom> argv {global->toAtom()};
+        argv.insert(argv.end(), args);
+        return global->vtable()->methodAt(vm::TraitsBindings::idOf(binding))->invoke(int32_t(args.size()), argv.data());
+    };
+    vm::Atom date = toplevel->getClass(vm::kClassDate)->toAtom();
+    callFunction("registerClassAlias", {str("when"), date});
+    EXPECT_EQ(callFunction("getClassByAlias", {str("when")}), date);
+    std::string error = thrown([&] { callFunction("getClassByAlias", {str("nothing")}); });
+    EXPECT_NE(error.find("1014"), std::string::npos) << error;
 }
 
 TEST_F(BuiltinTest, ObjectPrototypeShowsNothingToForIn)

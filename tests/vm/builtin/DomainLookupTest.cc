@@ -2,6 +2,7 @@
 
 #include "BuiltinBlock.h"
 
+#include "vm/abc/Multiname.h"
 #include "vm/abc/NameTable.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
@@ -105,6 +106,31 @@ TEST_F(DomainLookupTest, BlockLookupsByNameFindTheDefiningScript)
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->method(), script(BuiltinBlock::ScriptId::Errors));
     EXPECT_EQ(DomainLookup::scriptEnvForBlockByName(blockEnv, core->internConstantString("Nowhere")), nullptr);
+}
+
+TEST_F(DomainLookupTest, VersionedNamesAreSeenFromTheirApiVersionOn)
+{
+    struct Case {
+        const char* name;
+        int32_t firstIndex;  // API version number - 660
+        uint32_t script;
+    } cases[] = {
+        {"JSON", 14, BuiltinBlock::ScriptId::Json},
+        {"bugzilla", 50, BuiltinBlock::ScriptId::Main},
+        {"Math", 0, BuiltinBlock::ScriptId::Math},
+    };
+    for (const Case& c : cases) {
+        vm::Multiname multiname;
+        multiname.name = core->internConstantString(c.name);
+        multiname.flags = vm::Multiname::kQualified;
+        vm::Namespace* found = nullptr;
+        if (c.firstIndex > 0) {
+            multiname.ns = core->publicNamespaceFor(c.firstIndex - 1);
+            EXPECT_EQ(DomainLookup::scriptInDomain(core->builtinDomain, multiname, &found), nullptr) << c.name;
+        }
+        multiname.ns = core->publicNamespaceFor(c.firstIndex);
+        EXPECT_EQ(DomainLookup::scriptInDomain(core->builtinDomain, multiname, &found), script(c.script)) << c.name;
+    }
 }
 
 } // namespace

@@ -102,10 +102,18 @@ TEST_F(ErrorTest, PublicSubclassesNameThemselvesAndPackageErrorsKeepErrorsName)
         const char* printed;
     };
     const Case cases[] = {
+        {ClassId::Error, "Error", "Error: out"},
+        {ClassId::DefinitionError, "DefinitionError", "DefinitionError: out"},
+        {ClassId::EvalError, "EvalError", "EvalError: out"},
         {ClassId::RangeError, "RangeError", "RangeError: out"},
+        {ClassId::ReferenceError, "ReferenceError", "ReferenceError: out"},
+        {ClassId::SecurityError, "SecurityError", "SecurityError: out"},
+        {ClassId::SyntaxError, "SyntaxError", "SyntaxError: out"},
         {ClassId::TypeError, "TypeError", "TypeError: out"},
-        {ClassId::ArgumentError, "ArgumentError", "ArgumentError: out"},
+        {ClassId::URIError, "URIError", "URIError: out"},
+        {ClassId::VerifyError, "VerifyError", "VerifyError: out"},
         {ClassId::UninitializedError, "UninitializedError", "UninitializedError: out"},
+        {ClassId::ArgumentError, "ArgumentError", "ArgumentError: out"},
         {ClassId::IOError, "Error", "Error: out"},
         {ClassId::EOFError, "Error", "Error: out"},
         {ClassId::MemoryError, "Error", "Error: out"},
@@ -113,10 +121,10 @@ TEST_F(ErrorTest, PublicSubclassesNameThemselvesAndPackageErrorsKeepErrorsName)
     };
     for (const Case& c : cases) {
         vm::Atom error = make(c.id, {str("out")});
-        EXPECT_EQ(text(get(error, "name")), c.name);
+        EXPECT_EQ(text(get(error, "name")), c.name) << c.printed;
         EXPECT_EQ(text(call(error, "toString", {})), c.printed);
-        EXPECT_TRUE(isA(error, c.id));
-        EXPECT_TRUE(isA(error, ClassId::Error));
+        EXPECT_TRUE(isA(error, c.id)) << c.printed;
+        EXPECT_TRUE(isA(error, ClassId::Error)) << c.printed;
     }
     EXPECT_EQ(text(get(prototypeOf(int32_t(ClassId::IOError))->toAtom(), "name")), "IOError");
 
@@ -190,6 +198,9 @@ TEST_F(ErrorTest, MessagesShowTheTemplateOnlyWhileADebuggerIsAttached)
     vm::Atom noClass = throwError({vm::kNullObjectAtom, vm::integerAtom(1034)});
     EXPECT_TRUE(isA(noClass, ClassId::TypeError));
     EXPECT_EQ(errorId(noClass), 1007);
+    vm::Atom notAClass = throwError({str("TypeError"), vm::integerAtom(1009)});
+    EXPECT_TRUE(isA(notAClass, ClassId::TypeError));
+    EXPECT_EQ(errorId(notAClass), 1034);
 }
 
 TEST_F(ErrorTest, PlaceholdersTakeTheFirstSixArgumentsAndOtherDigitsVanish)

@@ -224,6 +224,15 @@ TEST_F(UtilityScriptTest, ProxyHooksRaiseUntilOverridden)
         EXPECT_TRUE(illegalOperation->isType(error)) << hook.name;
         EXPECT_NE(text(error).find(hook.error), std::string::npos) << hook.name << ": " << text(error);
     }
+    Multiname isAttribute;
+    isAttribute.name = core->internConstantString("isAttribute");
+    isAttribute.ns = ProxyClass::proxyNamespace(core);
+    isAttribute.flags = Multiname::kQualified;
+    Atom argv[2] = {proxy, str("a")};
+    VTable* vtable = toplevel->vtableOfAtom(proxy);
+    EXPECT_EQ(toplevel->callBoundProperty(proxy, &isAttribute, 1, argv, vtable,
+                                          toplevel->lookupBinding(vtable->traits(), &isAttribute)),
+              kFalseAtom);
 }
 
 } // namespace

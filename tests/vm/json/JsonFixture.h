@@ -34,6 +34,7 @@ protected:
 
     vm::VMObject* newObject();
     vm::ArrayObject* newArray(std::initializer_list<vm::Atom> values = {});
+    // name is static text: it is interned without a copy.
     void put(vm::VMObject* object, const char* name, vm::Atom value);
     vm::Atom number(double value);
     // A Function object that runs callback; the callback lives as long as the fixture.

@@ -225,6 +225,27 @@ TEST_F(JsonTest, ReplacerFunctionSeesHolderKeyAndValue)
     EXPECT_NE(rootHolder, object->toAtom());
 }
 
+// Members added or deleted while the object is written do not upset the enumeration.
+TEST_F(JsonTest, ReplacerMayChangeTheObjectBeingWritten)
+{
+    auto name = [&](const std::string& text) { return core->internString(utf8String(text))->toAtom(); };
+    vm::VMObject* object = newObject();
+    for (int i = 0; i < 4; ++i)
+        object->setAtomProperty(name("m" + std::to_string(i)), vm::integerAtom(i));
+    int calls = 0;
+    vm::VMObject* replacer = function([&](Atom self, int32_t, Atom* args) -> Atom {
+        if (self == object->toAtom() && ++calls == 1) {
+            for (int i = 0; i < 200; ++i)
+                object->setAtomProperty(name("added" + std::to_string(i)), vm::integerAtom(i));
+            for (int i = 0; i < 4; ++i)
+                object->deleteAtomProperty(name("m" + std::to_string(i)));
+        }
+        return args[1];
+    });
+    std::string text = stringify(object->toAtom(), nullptr, replacer);
+    EXPECT_EQ(parseError(text), 0) << text;
+}
+
 TEST_F(JsonTest, PropertyListChoosesObjectMembersInOrder)
 {
     vm::VMObject* object = newObject();

@@ -123,6 +123,17 @@ TEST_F(XMLClassTest, SettingsReachParseCopyAndWriter)
     EXPECT_FALSE(xmlClass->ignoreComments() && xmlClass->ignoreWhitespace());
 }
 
+TEST_F(XMLClassTest, GenericInstanceCreationMakesUsableObjects)
+{
+    XMLObject* x = XMLObject::asXML(xmlClass->newInstance()->toAtom());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->getKind(), E4XNode::kText);
+    EXPECT_EQ(asList(listClass->newInstance()->toAtom())->length(), 0u);
+    QNameObject* q = QNameObject::asQName(qnameClass->newInstance()->toAtom());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(text(q->localNameText()->toAtom()), "");
+}
+
 TEST_F(XMLClassTest, QNameConstruction)
 {
     QNameObject* q = qnameClass->newQName(core->internConstantString("a"), nullptr, false);

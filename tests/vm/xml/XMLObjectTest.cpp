@@ -277,6 +277,17 @@ TEST_F(XMLObjectTest, NotificationsReachEveryFunctionUpTheTree)
     EXPECT_EQ(types, (std::vector<std::string> {"attributeChanged:b:v", "nodeRemoved:<d/>:undefined",
                                                 "nodeAdded:<e/>:undefined", "textSet:t:undefined"}));
 
+    calls.clear();
+    c->addNamespace(str("urn:n"));
+    c->replace(str("e"), xml("<f/>")->toAtom());
+    c->setLocalName(str("g"));
+    types.clear();
+    for (const auto& call : calls)
+        types.push_back(call.type + ":" + call.value + ":" + call.detail);
+    EXPECT_EQ(types, (std::vector<std::string> {"namespaceAdded:urn:n:undefined", "nodeChanged:<f/>:<e>t</e>",
+                                                "nameSet:g:c"}));
+    EXPECT_EQ(c->namespaceDeclarations()->getLengthProperty(), 0u);
+
     Atom failing = recorder(&calls, true);
     c->setNotification(failing);
     ThrownError error = thrown([&] { c->setByName(name("@k"), str("1")); });

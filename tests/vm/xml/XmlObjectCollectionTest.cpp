@@ -30,7 +30,9 @@ TEST_F(XmlObjectCollectionTest, ObjectsAndListsSurviveCollections)
     missing->setByName(name("n"), str("v"));
     x->setByName(name("@b"), str("2"));
     XMLListObject* copy = x->children()->copy();
+    XMLListObject* viaPrototype = asList(callPrototype(xmlClass, "child", x->toAtom(), {str("i")}));
     collector->collect();
+    EXPECT_EQ(viaPrototype->length(), 3u);
     EXPECT_EQ(xmlString(x->toAtom()),
               "<r a=\"1\" b=\"2\">\n  <i>1</i>\n  <i>2</i>\n  <i>3</i>\n  <m>\n    <n>v</n>\n  </m>\n</r>");
     EXPECT_EQ(copy->length(), 4u);
