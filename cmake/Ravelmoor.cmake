@@ -12,6 +12,10 @@ if(RAVELMOOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Compiled bodies are called through one generic function type; clang's function check rejects that.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # A runtime library: no RTTI, project warnings, include root at the top of the tree.

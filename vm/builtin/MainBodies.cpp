@@ -368,8 +368,9 @@ Atom Bodies::Function_QS3_apply(VMObject* self, Atom thisArg, Atom argArray, Met
 VMObject* Bodies::Function_static_createEmptyFunction(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    Atom function = BuiltinScript::newPrototypeFunction(env, self->asClassClosure(), MethodId::Function_prototype_empty);
-    return static_cast<VMObject*>(atomPointer(function));
+    ClassClosure* function = self->asClassClosure();
+    Atom empty = BuiltinScript::newPrototypeFunction(env, function, MethodId::Function_prototype_empty);
+    return static_cast<VMObject*>(atomPointer(empty));
 }
 
 String* Bodies::Function_prototype_toString(Atom, MethodEnv* env)

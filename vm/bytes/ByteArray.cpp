@@ -13,10 +13,9 @@
 #include "vm/types/DomainEnv.h"
 #include "vm/types/Toplevel.h"
 
-#include "gc/GCRoot.h"
-
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
 #include "gc/HeapSettings.h"
 
 #include <algorithm>

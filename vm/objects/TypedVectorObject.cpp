@@ -14,6 +14,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <cmath>
+#include <vector>
 
 namespace vm {
 
@@ -369,9 +370,12 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     }                                                                                                             \
     void Name::insertValues(uint32_t index, const Atom* values, uint32_t count)                                   \
     {                                                                                                             \
+        std::vector<Type> converted(count);                                                                       \
+        for (uint32_t k = 0; k < count; ++k)                                                                      \
+            converted[k] = convert(values[k]);                                                                    \
         list_.insert(index, Type(0), count);                                                                      \
         for (uint32_t k = 0; k < count; ++k)                                                                      \
-            list_.set(index + k, convert(values[k]));                                                             \
+            list_.set(index + k, converted[k]);                                                                   \
     }                                                                                                             \
     Atom Name::removeElement(uint32_t index)                                                                      \
     {                                                                                                             \
@@ -457,8 +461,11 @@ void ObjectVectorObject::storeAt(uint32_t index, Atom value)
         list_.set(index, converted);
 }
 
+// Every value is checked before the vector changes, so a failing coercion leaves it as it was.
 void ObjectVectorObject::insertValues(uint32_t index, const Atom* values, uint32_t count)
 {
+    for (uint32_t k = 0; k < count; ++k)
+        convert(values[k]);
     list_.insert(index, kNullObjectAtom, count);
     for (uint32_t k = 0; k < count; ++k)
         list_.set(index + k, convert(values[k]));

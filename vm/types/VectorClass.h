@@ -22,6 +22,7 @@ public:
     static constexpr int32_t kDoubleVectorClassId = 14;
 
     explicit VectorClass(VTable* classVTable);
+    ~VectorClass() override;
     static ClassClosure* create(VTable* classVTable, ClassClosure* base);
 
     Atom applyTypeArgs(int32_t argc, Atom* argv) override;
@@ -33,6 +34,14 @@ public:
     TypedVectorObject* newVectorOf(ClassClosure* elementClass, uint32_t length);
     // "Vector.<" + element type name + ">", with "_PrivateNS_" and the namespace position for private types.
     static String* specializedName(VMCore* core, Traits* elementTraits);
+
+private:
+    // The object-vector class of an element class that is not a builtin element type: made on the
+    // first application, then found in a weak-keyed dictionary by the element class.
+    ClassClosure* typedClassFor(ClassClosure* elementClass);
+    ClassClosure* makeTypedClass(ClassClosure* elementClass);
+
+    VMObject* typedClasses_ = nullptr;
 };
 
 } // namespace vm

@@ -53,7 +53,6 @@ public:
     void setFlag(uint8_t bit, bool flag) { flags_ = flag ? uint8_t(flags_ | bit) : uint8_t(flags_ & ~bit); }
 
 private:
-
     int32_t prettyIndent_ = 2;
     uint8_t flags_ = 0x0F;
     uint64_t slotArea_[1] = {};

@@ -117,8 +117,8 @@ TEST_F(BuiltinTest, GlobalFunctionsReachTheirNatives)
 
 TEST_F(BuiltinTest, ClassAliasFunctionsReachTheToplevelsRegistry)
 {
-    vm::ScriptInitEnv* env =
-        vm::DomainLookup::scriptEnvForBlockByName(toplevel->builtinBlockEnv(), core->internConstantString("getClassByAlias"));
+    vm::String* functionName = core->internConstantString("getClassByAlias");
+    vm::ScriptInitEnv* env = vm::DomainLookup::scriptEnvForBlockByName(toplevel->builtinBlockEnv(), functionName);
     ASSERT_NE(env, nullptr);
     vm::VMObject* global = env->ensureRun();
     auto callFunction = [&](const char* name, std::initializer_list<vm::Atom> args) {

@@ -4,8 +4,11 @@
 
 #include "vm/abc/Multiname.h"
 #include "vm/abc/NameTable.h"
+#include "vm/abc/Namespace.h"
+#include "vm/abc/NamespaceSet.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/exec/DomainLookup.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/Domain.h"
@@ -106,6 +109,34 @@ TEST_F(DomainLookupTest, BlockLookupsByNameFindTheDefiningScript)
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->method(), script(BuiltinBlock::ScriptId::Errors));
     EXPECT_EQ(DomainLookup::scriptEnvForBlockByName(blockEnv, core->internConstantString("Nowhere")), nullptr);
+}
+
+TEST_F(DomainLookupTest, TwoPrivateDefinitionsOfOneSetAreAmbiguousAndRaise1008)
+{
+    vm::PoolObject* pool = toplevel->builtinBlockEnv()->pool();
+    vm::Namespace* first =
+        vm::Namespace::create(core->collector(), vm::kUndefinedAtom, core->internConstantString("p1"),
+                              vm::Namespace::kPrivate, 0);
+    vm::Namespace* second =
+        vm::Namespace::create(core->collector(), vm::kUndefinedAtom, core->internConstantString("p2"),
+                              vm::Namespace::kPrivate, 0);
+    pool->ownScripts()->add(name, first, value(script(BuiltinBlock::ScriptId::Math)));
+    pool->ownScripts()->add(name, second, value(script(BuiltinBlock::ScriptId::RegExp)));
+    vm::NamespaceSet* set = vm::NamespaceSet::create(core->collector(), 2);
+    set->setAt(0, first);
+    set->setAt(1, second);
+    vm::Multiname multiname;
+    multiname.name = name;
+    multiname.ns = set;
+    multiname.flags = vm::Multiname::kNamespaceSet;
+    EXPECT_EQ(DomainLookup::scriptInBlock(pool, multiname), DomainLookup::kAmbiguous);
+    EXPECT_EQ(DomainLookup::scriptEnvForBlock(toplevel->builtinBlockEnv(), multiname), DomainLookup::kAmbiguous);
+    vm::ScriptInitEnv* env = toplevel->mainScriptEnv();
+    std::string error = thrown([&] { env->finddef(&multiname); });
+    EXPECT_NE(error.find("1008"), std::string::npos) << error;
+    multiname.name = core->internConstantString("Nowhere");
+    error = thrown([&] { env->finddef(&multiname); });
+    EXPECT_NE(error.find("1065"), std::string::npos) << error;
 }
 
 TEST_F(DomainLookupTest, VersionedNamesAreSeenFromTheirApiVersionOn)

@@ -90,6 +90,25 @@ TEST_F(SafepointTest, ATaskRunsWithEveryOtherWorkerParked)
     EXPECT_TRUE(locked.load());
 }
 
+struct CountingTask : SafepointTask {
+    void run() override { ++runs; }
+    int runs = 0;
+};
+
+TEST_F(SafepointTest, ARequestWaitsForAPendingTerminationToBeTaken)
+{
+    std::atomic<int64_t> steps {0};
+    Isolate* busy = startBusyWorker(steps);
+    ASSERT_TRUE(waitForSteps(steps, 10));
+    // The worker's interrupt word holds the termination when the request
+    // walks the records: the request backs off until it has been taken.
+    EXPECT_TRUE(workers.aggregate->terminate(busy->id(), main().toplevel));
+    CountingTask task;
+    workers.aggregate->runSafepointTask(task);
+    EXPECT_EQ(task.runs, 1);
+    ASSERT_TRUE(workers.waitForState(busy, Isolate::kTerminated));
+}
+
 TEST_F(SafepointTest, AShareableByteArrayIsOneStorageForEveryWorker)
 {
     ByteArray bytes(main().toplevel);

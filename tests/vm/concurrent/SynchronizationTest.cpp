@@ -145,6 +145,26 @@ TEST_F(SynchronizationTest, ConditionWaitsGiveUpTheMutexAndNotifyWakesTheLongest
     EXPECT_EQ(order, (std::vector<int> {0, 1}));
 }
 
+TEST_F(SynchronizationTest, TerminatingAConditionWaiterRaisesInItAndLeavesTheMutexFree)
+{
+    FixedHeapRef<SharedMutex> mutex(new SharedMutex);
+    FixedHeapRef<SharedCondition> condition(new SharedCondition(mutex.get()));
+    std::string error;
+    bool heldAfter = true;
+    Isolate* worker = workers.startWorker([&](CoreWorld& world, Isolate* isolate) {
+        mutex->lock(world.toplevel, isolate);
+        error = world.errorOf([&] { condition->wait(world.toplevel, isolate, -1); });
+        heldAfter = mutex->ownedByCallingThread();
+    });
+    ASSERT_TRUE(waitForWaiters(condition->queue(), 1));
+    EXPECT_TRUE(workers.aggregate->terminate(worker->id(), main().toplevel));
+    ASSERT_TRUE(workers.waitForState(worker, Isolate::kTerminated));
+    EXPECT_EQ(error, "Error #1513");
+    EXPECT_FALSE(heldAfter);
+    EXPECT_TRUE(mutex->tryLock());
+    EXPECT_TRUE(mutex->unlock());
+}
+
 TEST_F(SynchronizationTest, AnInterruptWakesOnlyTheTerminatedWaiter)
 {
     WaitQueue queue;
