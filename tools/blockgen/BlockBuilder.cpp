@@ -886,6 +886,9 @@ private:
         bool isInterface = plan && plan->type->isInterface;
         BuiltMethod record;
         std::string member = accessorPrefix(f) + f.name;
+        // A plain method named like an accessor's body ("set_length") keeps a body name of its own.
+        bool accessorLike = f.name.rfind("get_", 0) == 0 || f.name.rfind("set_", 0) == 0;
+        if (f.accessor == FunctionDecl::Accessor::None && accessorLike) member = "method_" + member;
         std::string ns = (!def.attributes.access.empty() && !isInterface &&
                           userNamespaces_.count(def.attributes.access))
                              ? def.attributes.access + "_"

@@ -95,12 +95,6 @@ String* joinElements(AotFrame& frame, MethodEnv* env, Atom o, String* separator)
     return out;
 }
 
-// The iteration callbacks' thisObject: the default null stays null.
-Atom thisOrNull(Atom thisObject)
-{
-    return thisObject == kUndefinedAtom ? kNullObjectAtom : thisObject;
-}
-
 } // namespace
 
 // --- construction and the class ---
@@ -240,32 +234,32 @@ int32_t Bodies::Array_QS3_lastIndexOf(VMObject* self, Atom searchElement, Atom f
 int32_t Bodies::Array_QS3_every(VMObject* self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->every(self->toAtom(), callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->every(self->toAtom(), callback, thisObject);
 }
 
 VMObject* Bodies::Array_QS3_filter(VMObject* self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->filter(self->toAtom(), callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->filter(self->toAtom(), callback, thisObject);
 }
 
 Atom Bodies::Array_QS3_forEach(VMObject* self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    arrayClassOf(env)->forEach(self->toAtom(), callback, thisOrNull(thisObject));
+    arrayClassOf(env)->forEach(self->toAtom(), callback, thisObject);
     return kUndefinedAtom;
 }
 
 VMObject* Bodies::Array_QS3_map(VMObject* self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->map(self->toAtom(), callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->map(self->toAtom(), callback, thisObject);
 }
 
 int32_t Bodies::Array_QS3_some(VMObject* self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->some(self->toAtom(), callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->some(self->toAtom(), callback, thisObject);
 }
 
 // --- prototype functions: any this ---
@@ -355,14 +349,14 @@ uint32_t Bodies::Array_prototype_unshift(Atom self, Atom* restValues, int32_t re
     uint32_t len = lengthOf(frame, env, self);
     uint32_t argc = uint32_t(restCount);
     VMObject* object = objectOf(self);
-    if (!object && len > 0)
-        env->toplevel()->throwNullOrUndefined(self);
     for (uint32_t k = len; k > 0; --k) {
         uint32_t from = k - 1;
         uint32_t to = from + argc;
-        if (object->hasUintProperty(from))
-            object->setUintProperty(to, object->getUintProperty(from));
-        else
+        bool present = object ? object->hasUintProperty(from)
+                              : aotIn(&frame, env->core()->uintToAtom(from), self) == kTrueAtom;
+        if (present)
+            aotSetUintProperty(&frame, to, self, aotGetUintProperty(&frame, from, self));
+        else if (object)
             object->delUintProperty(to);
     }
     for (uint32_t j = 0; j < argc; ++j)
@@ -406,32 +400,32 @@ int32_t Bodies::Array_prototype_lastIndexOf(Atom self, Atom searchElement, Atom 
 int32_t Bodies::Array_prototype_every(Atom self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->every(self, callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->every(self, callback, thisObject);
 }
 
 VMObject* Bodies::Array_prototype_filter(Atom self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->filter(self, callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->filter(self, callback, thisObject);
 }
 
 Atom Bodies::Array_prototype_forEach(Atom self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    arrayClassOf(env)->forEach(self, callback, thisOrNull(thisObject));
+    arrayClassOf(env)->forEach(self, callback, thisObject);
     return kUndefinedAtom;
 }
 
 VMObject* Bodies::Array_prototype_map(Atom self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->map(self, callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->map(self, callback, thisObject);
 }
 
 int32_t Bodies::Array_prototype_some(Atom self, VMObject* callback, Atom thisObject, MethodEnv* env)
 {
     AotFrame frame(env);
-    return arrayClassOf(env)->some(self, callback, thisOrNull(thisObject));
+    return arrayClassOf(env)->some(self, callback, thisObject);
 }
 
 } // namespace vm

@@ -414,32 +414,16 @@ String* ByteArray::toString()
             return core->newStringUTF16Ordered(!bigEndian, text.data(), int32_t(units), false);
         }
     }
-    return core->newStringUTF8(bytes, int32_t(length));
-}
-
-String* ByteArray::endianName() const
-{
-    return toplevel_->core()->newConstantString(endian == kLittleEndian ? "littleEndian" : "bigEndian");
-}
-
-void ByteArray::setEndianName(String* name)
-{
-    VMCore* core = toplevel_->core();
-    if (!name)
-        toplevel_->throwTypeError(2007, core->newConstantString("endian"));
-    if (name->equalsLatin1("bigEndian"))
-        endian = kBigEndian;
-    else if (name->equalsLatin1("littleEndian"))
-        endian = kLittleEndian;
-    else
-        toplevel_->throwArgumentError(2008, core->newConstantString("type"));
-}
-
-void ByteArray::setObjectEncoding(uint32_t encoding)
-{
-    if (encoding != kAmf0 && encoding != kAmf3)
-        toplevel_->throwArgumentError(2008, toplevel_->core()->newConstantString("objectEncoding"));
-    objectEncoding = encoding;
+    const auto* systemText = reinterpret_cast<const char*>(bytes);
+    std::vector<char> terminated;
+    if (length == 0 || bytes[length - 1] != 0) {
+        terminated.assign(systemText, systemText + length);
+        terminated.push_back('\0');
+        systemText = terminated.data();
+    }
+    if (String* decoded = toplevel_->decodeSystemText(systemText))
+        return decoded;
+    return core->newStringUTF8(buffer_->data, int32_t(buffer_->length));
 }
 
 uint32_t ByteArray::atomicCompareAndSwapIntAt(uint32_t byteIndex, int32_t expected, int32_t next)

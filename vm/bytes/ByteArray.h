@@ -118,16 +118,16 @@ public:
     // An algorithm name of the script methods: TypeError 2007 for null,
     // IOError 2058 for an unknown name.
     Algorithm algorithmNamed(String* name) const;
+    // A byte-order mark chooses UTF-8 or UTF-16; other bytes go to the
+    // toplevel's system-text hook first and are UTF-8 when it declines.
     String* toString();
 
-    // Script accessors with their argument checks.
-    String* endianName() const;
-    void setEndianName(String* name);
-    void setObjectEncoding(uint32_t encoding);
     uint32_t atomicCompareAndSwapIntAt(uint32_t byteIndex, int32_t expected, int32_t next);
     uint32_t atomicCompareAndSwapLength(uint32_t expected, uint32_t next);
 
 private:
+    // ArgumentError 3735 when the storage is shared with another worker or is domain memory.
+    void rejectSharedOrSubscribed() const;
     struct Detached;
     struct Subscribers;
     using StorageChange = void (*)(ByteArray& array, void* context);

@@ -32,8 +32,12 @@ ClassClosure* ByteArrayClass::create(VTable* classVTable, ClassClosure*)
 VMObject* ByteArrayClass::createInstance(ClassClosure* classObject)
 {
     // Instances of script subclasses, whose class objects are generic, take the default of ByteArray itself.
-    auto* byteArrayClass = static_cast<ByteArrayClass*>(classObject->toplevel()->classIfCreated(kClassId));
-    return newArrayOf(classObject, byteArrayClass ? byteArrayClass->defaultObjectEncoding : 3);
+    Toplevel* toplevel = classObject->toplevel();
+    auto* byteArrayClass = static_cast<ByteArrayClass*>(toplevel->classIfCreated(kClassId));
+    ByteArrayObject* array = newArrayOf(classObject, byteArrayClass ? byteArrayClass->defaultObjectEncoding : 3);
+    // A class linked to embedded binary data starts over those bytes.
+    toplevel->attachEmbeddedBytes(array);
+    return array;
 }
 
 ByteArrayObject* ByteArrayClass::newByteArray()

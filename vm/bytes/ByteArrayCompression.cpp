@@ -70,10 +70,16 @@ ByteArray::Algorithm ByteArray::algorithmNamed(String* name) const
     throwDecompressionError(toplevel_);
 }
 
+// Compression swaps the storage, which other workers or domain-memory views still point into.
+void ByteArray::rejectSharedOrSubscribed() const
+{
+    if ((shareable_ && buffer_->references.load() >= 2) || hasSubscribers())
+        toplevel_->throwArgumentError(3735);
+}
+
 void ByteArray::compress(Algorithm algorithm)
 {
-    if (shareable_ && buffer_->references.load() >= 2)
-        toplevel_->throwArgumentError(3735);
+    rejectSharedOrSubscribed();
     if (buffer_->length == 0)
         return;
     if (algorithm == kLzma)
@@ -84,8 +90,7 @@ void ByteArray::compress(Algorithm algorithm)
 
 void ByteArray::uncompress(Algorithm algorithm)
 {
-    if (shareable_ && buffer_->references.load() >= 2)
-        toplevel_->throwArgumentError(3735);
+    rejectSharedOrSubscribed();
     if (algorithm == kLzma) {
         uncompressLzma();
         return;

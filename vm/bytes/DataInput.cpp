@@ -1,6 +1,5 @@
 #include "vm/bytes/DataInput.h"
 
-#include "vm/bytes/Amf3Reader.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -94,11 +93,12 @@ String* DataInput::readUTF()
     return readUTFBytes(readUnsignedShort());
 }
 
-String* DataInput::readMultiByte(uint32_t length, String*)
+String* DataInput::readMultiByte(uint32_t length, String* charSet)
 {
     if (bytesAvailable() < length)
         throwEOFError();
-    return toplevel()->core()->emptyString();
+    Toplevel* top = toplevel();
+    return top->readMultiByte(top->charsetCodePage(charSet), length, *this);
 }
 
 void DataInput::readBytes(ByteArray& target, uint32_t offset, uint32_t length)
@@ -121,10 +121,7 @@ void DataInput::readBytes(ByteArray& target, uint32_t offset, uint32_t length)
 
 Atom DataInput::readObject()
 {
-    if (objectEncoding < kAmf3)
-        toplevel()->throwArgumentError(1508, toplevel()->core()->newConstantString("objectEncoding"));
-    Amf3Reader reader(toplevel(), *this);
-    return reader.readValue();
+    return toplevel()->readObject(objectEncoding, *this);
 }
 
 } // namespace vm

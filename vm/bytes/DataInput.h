@@ -31,12 +31,12 @@ public:
 
     String* readUTFBytes(uint32_t length);
     String* readUTF();
-    // Without a character-set converter in the VM's own world: checks the
-    // count, reads nothing and answers the empty string.
+    // Checks the count, then the toplevel converts from the character set
+    // (the VM's own reads nothing and answers the empty string).
     String* readMultiByte(uint32_t length, String* charSet);
     // A length of 0 reads everything available; the target grows to fit.
     void readBytes(ByteArray& target, uint32_t offset, uint32_t length);
-    // One value in the stream's object encoding (AMF3 only in the VM's own world).
+    // One value in the stream's object encoding, decoded by the toplevel with its class aliases.
     Atom readObject();
 
 protected:

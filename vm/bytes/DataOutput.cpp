@@ -1,10 +1,8 @@
 #include "vm/bytes/DataOutput.h"
 
-#include "vm/bytes/Amf3Writer.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
-#include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
@@ -74,7 +72,11 @@ void DataOutput::writeUTF(String* value)
     write(utf8.c_str(), uint32_t(utf8.length()));
 }
 
-void DataOutput::writeMultiByte(String*, String*) {}
+void DataOutput::writeMultiByte(String* value, String* charSet)
+{
+    Toplevel* top = toplevel();
+    top->writeMultiByte(top->charsetCodePage(charSet), value, *this);
+}
 
 void DataOutput::writeBytes(ByteArray& source, uint32_t offset, uint32_t length)
 {
@@ -92,10 +94,7 @@ void DataOutput::writeBytes(ByteArray& source, uint32_t offset, uint32_t length)
 
 void DataOutput::writeObject(Atom value)
 {
-    if (objectEncoding < kAmf3)
-        toplevel()->throwArgumentError(1508, toplevel()->core()->newConstantString("objectEncoding"));
-    Amf3Writer writer(toplevel(), *this);
-    writer.writeValue(value);
+    toplevel()->writeObject(objectEncoding, *this, value);
 }
 
 } // namespace vm

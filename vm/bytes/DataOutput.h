@@ -27,10 +27,11 @@ public:
     void writeUTFBytes(String* value);
     // RangeError 2006 and nothing written when the text exceeds 65535 bytes.
     void writeUTF(String* value);
-    // Without a character-set converter in the VM's own world: writes nothing.
+    // The toplevel converts to the character set (the VM's own writes nothing).
     void writeMultiByte(String* value, String* charSet);
     // A length of 0 writes the rest of the source from the offset.
     void writeBytes(ByteArray& source, uint32_t offset, uint32_t length);
+    // Encoded by the toplevel in the stream's object encoding, with its class aliases.
     void writeObject(Atom value);
 
 protected:

@@ -1,6 +1,7 @@
 #include "vm/core/ScriptStackNode.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/types/MethodEnv.h"
 
 namespace vm {
 
@@ -30,6 +31,17 @@ void ScriptStackNode::initForMethod(MethodInfo* newMethod)
     localTypes = nullptr;
     line = 0;
     depth = 0;
+}
+
+void ScriptStackNode::initForEnv(MethodEnv* env, Atom* frameLocals, const uint8_t* frameLocalTypes,
+                                 const int32_t* position)
+{
+    initForMethod(env->method());
+    scopeEnv = env;
+    locals = frameLocals;
+    localTypes = frameLocalTypes;
+    codePosition = position;
+    link(env->core());
 }
 
 void ScriptStackNode::link(VMCore* owner)

@@ -6,6 +6,7 @@
 
 namespace vm {
 
+class MethodEnv;
 class MethodInfo;
 class String;
 class VMCore;
@@ -22,6 +23,9 @@ public:
     ScriptStackNode& operator=(const ScriptStackNode&) = delete;
 
     void initForMethod(MethodInfo* method);
+    // Clears the node for a call of env and links it. position, when given, is the
+    // variable in which compiled code keeps its current byte-code position.
+    void initForEnv(MethodEnv* env, Atom* locals, const uint8_t* localTypes, const int32_t* position);
     // Links an initialised node (the interpreter and the execution manager).
     void link(VMCore* core);
     // Answers whether the node was linked.
@@ -33,10 +37,13 @@ public:
     MethodInfo* method = nullptr;
     ScriptStackNode* next = nullptr;
     String* label = nullptr;
-    const uint8_t* const* codePosition = nullptr;
+    // The variable in which the frame keeps its current byte-code position (an int32_t).
+    const void* codePosition = nullptr;
     String* fileName = nullptr;
     Atom* locals = nullptr;
     const uint8_t* localTypes = nullptr;
+    // The last line mark; -1 for a moment after a return into the frame, until the debugger has
+    // been told of the line again.
     int32_t line = 0;
     int32_t depth = 0;
 };

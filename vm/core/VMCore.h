@@ -430,6 +430,12 @@ public:
     using MethodNameWriter = void (*)(TextWriter& writer, const MethodInfo* method);
     // How stack traces and messages print a method; tests stand in their own.
     MethodNameWriter methodNameWriter;
+    // Loose equality of values that the core does not model itself (XML and XMLList): answers
+    // 1 or 0, or -1 when neither operand is such a value. Installed by the layer that owns them.
+    using ObjectEqualityHook = int32_t (*)(VMCore* core, Atom a, Atom b);
+    ObjectEqualityHook objectEquality = nullptr;
+    // The embedder's main movie is newer than version 9 (XML text conversions depend on it).
+    bool mainMovieAboveVersion9 = false;
 
 private:
     struct Presweeper;

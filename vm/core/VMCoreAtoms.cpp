@@ -209,6 +209,13 @@ bool VMCore::compareNumbers(Atom a, Atom b) const
 
 Atom VMCore::equals(Atom a, Atom b)
 {
+    bool objectA = atomKind(a) == kObjectTag && !atomIsNull(a);
+    bool objectB = atomKind(b) == kObjectTag && !atomIsNull(b);
+    if (objectEquality && (objectA || objectB)) {
+        int32_t answer = objectEquality(this, a, b);
+        if (answer >= 0)
+            return answer ? kTrueAtom : kFalseAtom;
+    }
     for (;;) {
         uintptr_t kindA = atomIsNull(a) ? kUnusedTag : atomKind(a);
         uintptr_t kindB = atomIsNull(b) ? kUnusedTag : atomKind(b);

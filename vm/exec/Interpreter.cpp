@@ -3,6 +3,7 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"
@@ -286,10 +287,16 @@ Atom run(Frame& f)
         case OP_nop:
         case OP_label:
         case OP_debug:
-        case OP_debugline:
-        case OP_debugfile:
         case OP_bkptline:
         case OP_timestamp:
+            break;
+        case OP_debugline:
+            if (core->debugger)
+                core->debugger->debugLine(int32_t(in.operand1));
+            break;
+        case OP_debugfile:
+            if (core->debugger)
+                core->debugger->debugFile(f.pool->stringAt(in.operand1));
             break;
         case OP_ifnlt:
         case OP_ifnle:
@@ -1238,8 +1245,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
             f.stack[0] = exception->value;
         }
     }
-    if (core->debugger)
-        env->debugExit(&debugRecord);
+    env->debugExit(&debugRecord);
     if (signature->returnType)
         result = aotCoerce(toplevel, result, signature->returnType);
     if (f.trace) {

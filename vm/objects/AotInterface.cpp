@@ -3,6 +3,7 @@
 #include "vm/abc/BlockRecords.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -315,6 +316,32 @@ ClassClosure* aotVectorClassFor(MethodFrame* frame, Traits*, ClassClosure* eleme
 Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv)
 {
     return toplevel->callValue(value, argc, argv);
+}
+
+// --- the debugger ---
+
+void aotDebugEnter(MethodEnv* env, ScriptStackNode* node, Atom* locals, const uint8_t* localTypes,
+                   const int32_t* position)
+{
+    if (env->core()->debugger)
+        env->debugEnter(node, locals, localTypes, position);
+}
+
+void aotDebugExit(MethodEnv* env, ScriptStackNode* node)
+{
+    env->debugExit(node);
+}
+
+void aotDebugLine(MethodEnv* env, int32_t line)
+{
+    if (Debugger* debugger = env->core()->debugger)
+        debugger->debugLine(line);
+}
+
+void aotDebugFile(MethodEnv* env, uint32_t stringIndex)
+{
+    if (Debugger* debugger = env->core()->debugger)
+        debugger->debugFile(aotPoolString(env->method()->pool(), stringIndex));
 }
 
 } // namespace vm

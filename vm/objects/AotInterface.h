@@ -17,6 +17,7 @@ class FunctionObject;
 class MethodEnv;
 class PoolObject;
 class ScopeTypeList;
+class ScriptStackNode;
 class String;
 class Toplevel;
 class Traits;
@@ -98,5 +99,16 @@ Atom aotApplyType(MethodFrame* frame, int32_t count, Atom* values);
 // The Vector class specialised for an element class (none: Vector.<*>).
 ClassClosure* aotVectorClassFor(MethodFrame* frame, Traits* elementTraits, ClassClosure* elementClass);
 Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv);
+
+// --- the debugger: nothing happens while the core has none ---
+// The method's call record, linked at entry: locals and localTypes describe the frame's variables,
+// position is the variable that holds the current byte-code position (none without handlers).
+void aotDebugEnter(MethodEnv* env, ScriptStackNode* node, Atom* locals, const uint8_t* localTypes,
+                   const int32_t* position);
+// Before every return: unlinks the record if aotDebugEnter linked it.
+void aotDebugExit(MethodEnv* env, ScriptStackNode* node);
+void aotDebugLine(MethodEnv* env, int32_t line);
+// The source file named by string stringIndex of the method's block.
+void aotDebugFile(MethodEnv* env, uint32_t stringIndex);
 
 } // namespace vm

@@ -1,12 +1,14 @@
 #include "vm/objects/PcreRegex.h"
 
+#include "vm/core/String.h"
+
 #include <pcre.h>
 
 namespace vm {
 
 PcreRegex* PcreRegex::compile(gc::GC* collector, const char* pattern, int32_t options)
 {
-    PcreRegex* regex = new (collector, gc::GC::kZero) PcreRegex();
+    PcreRegex* regex = new (collector, gc::GC::kZero | gc::GC::kContainsPointers) PcreRegex();
     regex->options = options;
     const char* error = nullptr;
     int errorOffset = 0;
@@ -24,6 +26,14 @@ PcreRegex::~PcreRegex()
     if (code_)
         pcre_free(code_);
     code_ = nullptr;
+    gc::RCObject::clearSlot(&pattern_);
+    gc::RCObject::clearSlot(&flags_);
+}
+
+void PcreRegex::keepKey(String* pattern, String* flags)
+{
+    gc::GC::writeBarrierRC(gc::GC::collectorOf(this), this, &pattern_, pattern);
+    gc::GC::writeBarrierRC(gc::GC::collectorOf(this), this, &flags_, flags);
 }
 
 int32_t PcreRegex::exec(const char* subject, int32_t length, int32_t start, int32_t* ovector) const

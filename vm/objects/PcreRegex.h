@@ -8,10 +8,13 @@ struct real_pcre;
 
 namespace vm {
 
+class String;
+
 // A compiled pattern shared by the RegExp objects and the core's cache entry
 // made from the same pattern and flags; frees the library's memory when it
 // dies. A pattern that failed to compile keeps a null pointer and never
-// matches.
+// matches. It keeps the cache's key strings alive, so that while it lives no
+// other string can take their addresses.
 class PcreRegex : public gc::RCObject {
 public:
     static constexpr int32_t kUtf8 = 0x800;
@@ -45,11 +48,16 @@ public:
     bool global = false;
     bool namedGroups = false;
 
+    // The pattern and flags strings the cache entry is keyed by.
+    void keepKey(String* pattern, String* flags);
+
 private:
     PcreRegex() = default;
 
     real_pcre* code_ = nullptr;
     int32_t captureCount_ = 0;
+    String* pattern_ = nullptr;
+    String* flags_ = nullptr;
 };
 
 } // namespace vm

@@ -1,13 +1,14 @@
 #include "vm/objects/ProxyObject.h"
 
 #include "vm/abc/Multiname.h"
-#include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ProxyClass.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
+#include "vm/xml/QNameClass.h"
+#include "vm/xml/QNameObject.h"
 
 namespace vm {
 
@@ -50,14 +51,7 @@ Atom ProxyObject::indexName(uint32_t index)
 
 Atom ProxyObject::nameValue(const Multiname* name)
 {
-    VMCore* vm = core();
-    ClassClosure* qnameClass = toplevel()->classIfCreated(kClassQName);
-    Atom local = name->name ? name->name->toAtom() : vm->constant(CoreString::Asterisk)->toAtom();
-    Namespace* ns = name->singleNamespace();
-    if (!qnameClass || !ns)
-        return local;
-    Atom argv[3] = {kUndefinedAtom, ns->uriAtom(), local};
-    return qnameClass->construct(2, argv);
+    return QNameClass::of(toplevel())->fromMultiname(*name)->toAtom();
 }
 
 Atom ProxyObject::getAtomProperty(Atom name)
@@ -152,9 +146,10 @@ Atom ProxyObject::nextValue(int32_t index)
     return forward1(ProxyClass::kNextValue, core()->intToAtom(index));
 }
 
-bool ProxyObject::isAttribute(Atom)
+bool ProxyObject::isAttribute(Atom name)
 {
-    return false;
+    QNameObject* qname = QNameObject::asQName(name);
+    return qname && qname->isAttribute();
 }
 
 } // namespace vm

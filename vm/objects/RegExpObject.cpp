@@ -11,6 +11,8 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 
+#include "gc/GCWeakRef.h"
+
 #include <cstring>
 #include <vector>
 
@@ -85,8 +87,10 @@ void RegExpObject::compile(String* pattern, String* flags)
     VMCore* vm = core();
     bool hit = false;
     VMCore::RegExpCacheEntry* entry = vm->lookupRegExp(pattern, flags, hit);
-    if (hit && entry->compiled) {
-        PcreRegex* cached = static_cast<PcreRegex*>(entry->compiled);
+    // The entry holds the compiled pattern weakly: it may have been freed by its count
+    // since, without a sweep clearing the cache.
+    auto* weak = hit ? static_cast<gc::GCWeakRef*>(entry->compiled) : nullptr;
+    if (PcreRegex* cached = weak ? static_cast<PcreRegex*>(weak->target()) : nullptr) {
         options_ = cached->options;
         global_ = cached->global;
         namedGroups_ = cached->namedGroups;
@@ -147,8 +151,10 @@ void RegExpObject::compile(String* pattern, String* flags)
     regex->global = global_;
     regex->namedGroups = namedGroups_;
     gc::GC::writeBarrierRC(collector(), this, &compiled_, regex);
-    if (entry)
-        entry->compiled = regex;
+    if (entry) {
+        regex->keepKey(pattern, flags);
+        entry->compiled = collector()->weakRefFor(regex);
+    }
 }
 
 Atom RegExpObject::call(int32_t argc, Atom* argv)

@@ -3,6 +3,7 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -81,19 +82,35 @@ VMCore* MethodEnv::core() const
 
 // --- calls seen by an attached debugger ---
 
-void MethodEnv::debugEnter(ScriptStackNode* record, Atom* locals, const uint8_t* localTypes)
+void MethodEnv::debugEnter(ScriptStackNode* record, Atom* locals, const uint8_t* localTypes,
+                           const int32_t* codePosition)
 {
-    record->initForMethod(method_);
-    record->scopeEnv = this;
-    record->locals = locals;
-    record->localTypes = localTypes;
-    record->link(core());
+    record->initForEnv(this, locals, localTypes, codePosition);
+    enterHooks();
+}
+
+void MethodEnv::enterHooks()
+{
+    VMCore* c = core();
+    if (c->debugger)
+        c->debugger->debugMethod(this);
+    c->takeDueSamples();
     blockEnv()->countInvocation(method_->methodId());
 }
 
 void MethodEnv::debugExit(ScriptStackNode* record)
 {
-    record->unlink();
+    if (!record->unlink())
+        return;
+    // The caller's line is marked -1 and reported again: the debugger sees the return as a line
+    // reached from outside the frame.
+    VMCore* c = core();
+    ScriptStackNode* caller = c->scriptStackHead;
+    if (!c->debugger || !caller || caller->line <= 0)
+        return;
+    int32_t line = caller->line;
+    caller->line = -1;
+    c->debugger->debugLine(line);
 }
 
 uint64_t MethodEnv::invocationCount() const

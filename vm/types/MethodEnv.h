@@ -45,8 +45,13 @@ public:
     VMCore* core() const;
 
     // --- calls seen by an attached debugger ---
-    // Links the call's stack record (with the frame's locals, if any) and counts the call.
-    void debugEnter(ScriptStackNode* record, Atom* locals = nullptr, const uint8_t* localTypes = nullptr);
+    // Links the call's stack record (with the frame's locals and its code position, if any), tells
+    // the debugger and counts the call.
+    void debugEnter(ScriptStackNode* record, Atom* locals = nullptr, const uint8_t* localTypes = nullptr,
+                    const int32_t* codePosition = nullptr);
+    // What debugEnter does once the record is linked.
+    void enterHooks();
+    // Unlinks the record when debugEnter linked it; the caller's line mark is reported again.
     void debugExit(ScriptStackNode* record);
     uint64_t invocationCount() const;
 

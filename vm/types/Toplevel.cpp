@@ -6,6 +6,8 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/bytes/Amf3Reader.h"
+#include "vm/bytes/Amf3Writer.h"
 #include "vm/bytes/ClassAliasRegistry.h"
 #include "vm/exec/DomainLookup.h"
 #include "vm/objects/ClassClosure.h"
@@ -85,6 +87,44 @@ void Toplevel::registerClassAlias(String* aliasName, VMObject* classObject)
 VMObject* Toplevel::getClassByAlias(String* aliasName)
 {
     return classAliases()->getClassByAlias(aliasName);
+}
+
+String* Toplevel::aliasOfClass(Traits* instanceTraits)
+{
+    return classAliases()->aliasOfClass(instanceTraits);
+}
+
+ClassClosure* Toplevel::classForAlias(String* alias)
+{
+    return classAliases()->classForAlias(alias);
+}
+
+ClassClosure* Toplevel::findClassByAlias(String* alias)
+{
+    return classAliases()->findClassByAlias(alias);
+}
+
+// --- byte streams ---
+
+String* Toplevel::readMultiByte(int32_t, uint32_t, DataInput&)
+{
+    return core_->internConstantString("");
+}
+
+Atom Toplevel::readObject(uint32_t encoding, DataInput& input)
+{
+    if (encoding < DataIOBase::kAmf3)
+        throwArgumentError(1508, core_->newConstantString("objectEncoding"));
+    Amf3Reader reader(this, input, classAliases());
+    return reader.readValue();
+}
+
+void Toplevel::writeObject(uint32_t encoding, DataOutput& output, Atom value)
+{
+    if (encoding < DataIOBase::kAmf3)
+        throwArgumentError(1508, core_->newConstantString("objectEncoding"));
+    Amf3Writer writer(this, output, classAliases());
+    writer.writeValue(value);
 }
 
 Atom Toplevel::registerWrapper(const void* native, VMObject* object)

@@ -10,7 +10,10 @@
 namespace vm {
 
 class BlockEnv;
+class ByteArrayObject;
 class ClassAliasRegistry;
+class DataInput;
+class DataOutput;
 class ClassClosure;
 class DomainEnv;
 class MethodEnv;
@@ -99,6 +102,17 @@ public:
     virtual ClassClosure* workerDomainClass() { return nullptr; }
     virtual bool isPrivileged() { return true; }
     virtual DomainEnv* currentDomainEnv();
+    // The byte streams' platform side: text in other character sets, serialized objects,
+    // embedded bytes.
+    virtual bool isTrustedContent() { return true; }
+    virtual int32_t charsetCodePage(String*) { return 0; }
+    virtual String* readMultiByte(int32_t codePage, uint32_t length, DataInput& input);
+    virtual void writeMultiByte(int32_t, String*, DataOutput&) {}
+    virtual String* decodeSystemText(const char*) { return nullptr; }
+    // AMF3 only (ArgumentError 1508 for an older encoding), with this toplevel's class aliases.
+    virtual Atom readObject(uint32_t encoding, DataInput& input);
+    virtual void writeObject(uint32_t encoding, DataOutput& output, Atom value);
+    virtual void attachEmbeddedBytes(ByteArrayObject*) {}
 
     VMCore* core() const { return core_; }
     BlockEnv* builtinBlockEnv() const { return builtinBlockEnv_; }
@@ -132,6 +146,11 @@ public:
     ClassAliasRegistry* classAliases();
     void registerClassAlias(String* aliasName, VMObject* classObject);
     VMObject* getClassByAlias(String* aliasName);
+    // The alias last registered for a class's instance traits, or the empty string.
+    String* aliasOfClass(Traits* instanceTraits);
+    // The class of an alias; Object when none is registered.
+    ClassClosure* classForAlias(String* alias);
+    ClassClosure* findClassByAlias(String* alias);
 
     // --- script objects that wrap the embedder's native records ---
     // The wrapper already registered for the record while it lives, else this one, registered.

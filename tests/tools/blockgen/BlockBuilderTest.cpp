@@ -362,6 +362,19 @@ TEST(BlockBuilderTest, ActivationsGetABodyWithTheirSlotsAndNumberedInitializers)
               "bad.decl:2: [activation] is for functions with a written compiled body");
 }
 
+TEST(BlockBuilderTest, APlainMethodNamedLikeAnAccessorBodyKeepsItsOwnBodyName) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
+        public class Gauge {
+            public function set length(value:uint):void;
+            private function set_length(value:*, newLength:uint):void;
+        }
+    })"}});
+    std::vector<std::string> names;
+    for (const auto& m : block.methods)
+        if (m.bodyName.find("length") != std::string::npos) names.push_back(m.bodyName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Gauge_set_length", "Gauge_method_set_length"}));
+}
+
 TEST(BlockBuilderTest, SlotShapesGetGeneratedBodiesOnlyWhenAsked) {
     BuiltBlock block = build({{"core.decl", kCoreTypes}, {"s.decl", R"(package {
         public class Gauge {

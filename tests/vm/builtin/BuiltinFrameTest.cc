@@ -3,6 +3,7 @@
 #include "BuiltinBlock.h"
 
 #include "vm/abc/PoolObject.h"
+#include "vm/bytes/ByteArray.h"
 #include "vm/exec/DomainLookup.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
@@ -132,6 +133,46 @@ TEST_F(BuiltinTest, ClassAliasFunctionsReachTheToplevelsRegistry)
     EXPECT_EQ(callFunction("getClassByAlias", {str("when")}), date);
     std::string error = thrown([&] { callFunction("getClassByAlias", {str("nothing")}); });
     EXPECT_NE(error.find("1014"), std::string::npos) << error;
+}
+
+TEST_F(BuiltinTest, SerializedObjectsKeepTheirClassThroughTheAliases)
+{
+    vm::ClassClosure* date = toplevel->getClass(vm::kClassDate);
+    toplevel->registerClassAlias(core->internConstantString("when"), date);
+    EXPECT_EQ(text(toplevel->aliasOfClass(date->instanceTraits())->toAtom()), "when");
+    EXPECT_EQ(toplevel->findClassByAlias(core->internConstantString("never")), nullptr);
+    EXPECT_EQ(toplevel->classForAlias(core->internConstantString("never")), toplevel->objectClass());
+
+    vm::ByteArray bytes(toplevel);
+    vm::Atom argv[1] = {date->toAtom()};
+    vm::Atom value = date->construct(0, argv);
+    ASSERT_EQ(thrown([&] { toplevel->writeObject(3, bytes, value); }), "");
+    bytes.setPosition(0);
+    vm::Atom copy = vm::kUndefinedAtom;
+    ASSERT_EQ(thrown([&] { copy = toplevel->readObject(3, bytes); }), "");
+    ASSERT_EQ(vm::atomKind(copy), vm::kObjectTag);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(copy))->traits(), date->instanceTraits());
+    std::string error = thrown([&] { toplevel->readObject(0, bytes); });
+    EXPECT_NE(error.find("1508"), std::string::npos) << error;
+}
+
+TEST_F(BuiltinTest, LooseEqualityAsksTheObjectEqualityHookFirst)
+{
+    // The hook stands for the XML layer: it claims comparisons with its own object only.
+    static vm::Atom claimed;
+    claimed = toplevel->objectClass()->newPlainInstance()->toAtom();
+    vm::Atom other = toplevel->objectClass()->newPlainInstance()->toAtom();
+    core->objectEquality = [](vm::VMCore*, vm::Atom a, vm::Atom b) -> int32_t {
+        if (a != claimed && b != claimed)
+            return -1;
+        return vm::atomKind(a == claimed ? b : a) == vm::kStringTag;
+    };
+    EXPECT_EQ(core->equals(claimed, str("text")), vm::kTrueAtom);
+    EXPECT_EQ(core->equals(vm::integerAtom(1), claimed), vm::kFalseAtom);
+    EXPECT_EQ(core->equals(other, other), vm::kTrueAtom) << "other objects compare as before";
+    EXPECT_EQ(core->equals(str("1"), vm::integerAtom(1)), vm::kTrueAtom);
+    core->objectEquality = nullptr;
+    EXPECT_EQ(core->equals(claimed, str("text")), vm::kFalseAtom);
 }
 
 TEST_F(BuiltinTest, ObjectPrototypeShowsNothingToForIn)

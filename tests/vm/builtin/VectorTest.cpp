@@ -5,6 +5,7 @@
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/TypedVectorClass.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
@@ -111,6 +112,7 @@ TEST_F(VectorLayerTest, NewVectorsHoldDefaultElementsAndFixedOnesKeepTheirLength
 {
     EXPECT_EQ(elements(makeWithLength(ClassId::Vector_int, 3)), "0|0|0");
     EXPECT_EQ(elements(makeWithLength(ClassId::Vector_object, 2)), "null|null");
+    EXPECT_EQ(get(make(ClassId::Vector_object, {vm::kUndefinedAtom}), "0"), vm::kNullObjectAtom);
     Atom fixed = makeWithLength(ClassId::Vector_double, 2, true);
     EXPECT_TRUE(contains(thrown([&] { qs3(fixed, "push", {integer(1)}); }), "1126"));
     EXPECT_TRUE(contains(thrown([&] { callPrototype(ClassId::Vector_double, "push", fixed, {integer(1)}); }),
@@ -285,6 +287,45 @@ TEST_F(VectorLayerTest, ClassCallsConvertAndCastChecksTheSpecialisation)
     std::string error = thrown([&] { callPrototype(ClassId::Vector_double, "pop", v, {}); });
     EXPECT_TRUE(contains(error, "1034")) << error;
     EXPECT_EQ(core->atomToInt32(callPrototype(ClassId::Vector_int, "pop", v, {})), 3);
+}
+
+TEST_F(VectorLayerTest, AnElementClassGetsOneObjectVectorClassOfItsOwn)
+{
+    vm::ClassClosure* vector = vectorClass(ClassId::Vector);
+    auto apply = [&](int32_t classId) {
+        Atom argv[1] = {toplevel->getClass(classId)->toAtom()};
+        return static_cast<vm::ClassClosure*>(vm::atomPointer(vector->applyTypeArgs(1, argv)));
+    };
+    vm::ClassClosure* errors = apply(vm::kClassError);
+    EXPECT_EQ(apply(vm::kClassError), errors);
+    vm::ClassClosure* objects = vectorClass(ClassId::Vector_object);
+    EXPECT_NE(errors, objects);
+    EXPECT_NE(apply(vm::kClassDate), errors);
+    EXPECT_EQ(errors->prototype(), objects->prototype());
+    EXPECT_EQ(static_cast<vm::TypedVectorClass*>(errors)->elementType(),
+              toplevel->getClass(vm::kClassError)->instanceTraits());
+
+    Atom argv[1] = {errors->toAtom()};
+    Atom v = errors->construct(0, argv);
+    EXPECT_TRUE(toplevel->atomIsType(v, objects->instanceTraits()));
+    vm::ClassClosure* errorClass = toplevel->getClass(vm::kClassError);
+    Atom errorArgv[1] = {errorClass->toAtom()};
+    Atom error = errorClass->construct(0, errorArgv);
+    qs3(v, "push", {error, vm::kNullObjectAtom});
+    EXPECT_EQ(length(v), 2u);
+    EXPECT_TRUE(contains(thrown([&] { qs3(v, "push", {str("x")}); }), "1034"));
+    EXPECT_EQ(length(v), 2u);
+    EXPECT_EQ(get(v, "0"), error);
+
+    // The shared methods and closures: a copy stays of its class, other element types are coerced.
+    EXPECT_EQ(toplevel->vtableOfAtom(qs3(v, "slice", {})), toplevel->vtableOfAtom(v));
+    Atom untyped = make(ClassId::Vector_object, {vm::kNullObjectAtom, error});
+    EXPECT_EQ(length(qs3(v, "concat", {untyped})), 4u);
+    Atom strings = make(ClassId::Vector_object, {vm::kNullObjectAtom, str("s")});
+    EXPECT_TRUE(contains(thrown([&] { qs3(v, "concat", {strings}); }), "1034"));
+    EXPECT_EQ(text(callPrototype(ClassId::Vector_object, "join", v, {str("+")})), "Error+null");
+    Atom call[2] = {errors->toAtom(), array({error, vm::kUndefinedAtom})};
+    EXPECT_EQ(elements(errors->call(1, call)), "Error|null");
 }
 
 } // namespace

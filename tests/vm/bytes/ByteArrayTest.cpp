@@ -23,6 +23,51 @@ using namespace vm;
 
 namespace {
 
+// A toplevel with a platform side of its own: "pair" names code page 1201, text in
+// other character sets travels as one byte per character, the system text hook is
+// switched on, and encoding 0 is a one-byte object format.
+class PlatformToplevel : public Toplevel {
+public:
+    explicit PlatformToplevel(VMCore* core) : Toplevel(core, nullptr) {}
+
+    int32_t charsetCodePage(String* name) override { return name->equalsLatin1("pair") ? 1201 : 0; }
+    String* readMultiByte(int32_t codePage, uint32_t length, DataInput& input) override
+    {
+        codePages.push_back(codePage);
+        std::string bytes(length, '\0');
+        input.read(bytes.data(), length);
+        return core()->newStringLatin1(bytes.c_str(), int32_t(length));
+    }
+    void writeMultiByte(int32_t codePage, String* value, DataOutput& output) override
+    {
+        codePages.push_back(codePage);
+        for (int32_t i = 0; i < value->length(); ++i)
+            output.writeByte(int32_t(value->charAt(i)));
+    }
+    String* decodeSystemText(const char* text) override
+    {
+        systemTexts.emplace_back(text);
+        return systemText ? core()->newStringLatin1("system") : nullptr;
+    }
+    Atom readObject(uint32_t encoding, DataInput& input) override
+    {
+        if (encoding >= DataIOBase::kAmf3)
+            return Toplevel::readObject(encoding, input);
+        return input.readUnsignedByte() == 0x05 ? kNullObjectAtom : kUndefinedAtom;
+    }
+    void writeObject(uint32_t encoding, DataOutput& output, Atom value) override
+    {
+        if (encoding >= DataIOBase::kAmf3)
+            Toplevel::writeObject(encoding, output, value);
+        else
+            output.writeByte(0x05);
+    }
+
+    bool systemText = false;
+    std::vector<int32_t> codePages;
+    std::vector<std::string> systemTexts;
+};
+
 class ByteArrayTest : public vmtest::CoreTest {
 protected:
     void SetUp() override
@@ -203,6 +248,41 @@ TEST_F(ByteArrayTest, ToStringByteOrderMarks)
         fill(a, c.bytes);
         EXPECT_EQ(text(a.toString()), c.text);
     }
+}
+
+TEST_F(ByteArrayTest, TextAndObjectsGoThroughTheToplevelHooks)
+{
+    auto* platform = new (collector, gc::GC::kContainsPointers | gc::GC::kZero) PlatformToplevel(core);
+    ByteArray a(platform);
+    a.writeMultiByte(str("hi"), str("pair"));
+    a.writeMultiByte(str("x"), str("unknown"));
+    a.writeObject(kNullObjectAtom);
+    a.objectEncoding = DataIOBase::kAmf0;
+    a.writeObject(kNullObjectAtom);
+    EXPECT_EQ(bytesOf(a), (std::vector<uint8_t> {'h', 'i', 'x', 0x01, 0x05}));
+    a.setPosition(0);
+    EXPECT_NE(errorOf([&] { a.readMultiByte(6, str("pair")); }).find("2030"), std::string::npos);
+    EXPECT_EQ(a.position(), 0u) << "the count is checked before the toplevel reads";
+    EXPECT_EQ(text(a.readMultiByte(3, str("pair"))), "hix");
+    a.objectEncoding = DataIOBase::kAmf3;
+    EXPECT_EQ(a.readObject(), kNullObjectAtom);
+    a.objectEncoding = DataIOBase::kAmf0;
+    EXPECT_EQ(a.readObject(), kNullObjectAtom);
+    EXPECT_EQ(platform->codePages, (std::vector<int32_t> {1201, 0, 1201}));
+
+    // Text without a byte-order mark is offered NUL-terminated; marked text never is.
+    ByteArray plain(platform);
+    fill(plain, {'A', 'B'});
+    EXPECT_EQ(text(plain.toString()), "AB");
+    platform->systemText = true;
+    EXPECT_EQ(text(plain.toString()), "system");
+    ByteArray terminated(platform);
+    fill(terminated, {'C', 0});
+    terminated.toString();
+    ByteArray marked(platform);
+    fill(marked, {0xEF, 0xBB, 0xBF, 'D'});
+    EXPECT_EQ(text(marked.toString()), "D");
+    EXPECT_EQ(platform->systemTexts, (std::vector<std::string> {"AB", "AB", "C"}));
 }
 
 TEST_F(ByteArrayTest, ScriptSettingsChecks)

@@ -39,6 +39,9 @@ TEST_F(DomainMemoryTest, SubscribersFollowTheBytesAndRefuseShrinkingBelowAKiloby
     EXPECT_EQ(main().errorOf([&] { bytes.setLength(10); }), "Error #1506");
     EXPECT_EQ(main().errorOf([&] { bytes.clear(); }), "Error #1506");
     EXPECT_EQ(main().errorOf([&] { bytes.atomicCompareAndSwapLength(4096, 12); }), "Error #1506");
+    // Compression would swap the storage under the view.
+    EXPECT_EQ(main().errorOf([&] { bytes.compress(ByteArray::kZlib); }), "Error #3735");
+    EXPECT_EQ(main().errorOf([&] { bytes.uncompress(ByteArray::kZlib); }), "Error #3735");
     // Growing moves the bytes; the subscriber follows.
     bytes.setPosition(4096);
     bytes.writeByte(1);

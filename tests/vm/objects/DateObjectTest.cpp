@@ -75,7 +75,8 @@ TEST_F(DateObjectTest, ConstructionPaths)
     EXPECT_EQ(local->value(), DateTime::fromComponents(true, 2014, 0, 1, 0, 0, 0, 0));
     EXPECT_EQ(local->get(8), 2014);
     EXPECT_EQ(local->get(16), -60);
-    EXPECT_EQ(dateClass->UTC(2014, 0, 4, 0, 0, 0, 0, nullptr, 0), DateTime::fromComponents(false, 2014, 0, 4, 0, 0, 0, 0));
+    EXPECT_EQ(dateClass->UTC(2014, 0, 4, 0, 0, 0, 0, nullptr, 0),
+              DateTime::fromComponents(false, 2014, 0, 4, 0, 0, 0, 0));
     EXPECT_TRUE(std::isnan(dateClass->parse(core->newStringLatin1("nonsense")->toAtom())));
 }
 

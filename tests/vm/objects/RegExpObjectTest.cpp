@@ -11,6 +11,12 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "gc/RCObject.h"
+#include "gc/ZeroCountTable.h"
+
+#include <cstring>
 #include <string>
 
 using namespace vm;
@@ -51,6 +57,13 @@ protected:
 
     VTable* regExpVTable = nullptr;
 };
+
+__attribute__((noinline)) void clobberStack()
+{
+    volatile char buffer[16384];
+    std::memset(const_cast<char*>(buffer), 0, sizeof buffer);
+    asm volatile("" : : "r"(buffer) : "memory");
+}
 
 TEST_F(RegExpObjectTest, Flags)
 {
@@ -138,6 +151,31 @@ TEST_F(RegExpObjectTest, StringClassNativesWithTextPatterns)
     EXPECT_EQ(show(StringNatives::split(toplevel, s, str(".")->toAtom(), 0)), "");
     EXPECT_EQ(show(StringNatives::split(toplevel, str(""), str(".")->toAtom(), 5)), "");
     EXPECT_EQ(ArrayObject::fromAtom(StringNatives::split(toplevel, str(""), str(".")->toAtom(), 5))->getLength(), 1u);
+}
+
+TEST_F(RegExpObjectTest, ACompiledPatternFreedByItsCountIsCompiledAgain)
+{
+    String* pattern = core->internConstantString("o+");
+    String* flags = core->internConstantString("g");
+    RegExpObject* first = ::new (VMObject::allocate(collector, sizeof(RegExpObject), regExpVTable->traits()))
+        RegExpObject(regExpVTable, nullptr, pattern, flags);
+    gc::GCWeakRef* compiled = nullptr;
+    {
+        // The cache entry of the pattern names the compiled pattern the RegExp holds.
+        bool hit = false;
+        VMCore::RegExpCacheEntry* entry = core->lookupRegExp(pattern, flags, hit);
+        ASSERT_TRUE(hit);
+        compiled = static_cast<gc::GCWeakRef*>(entry->compiled);
+    }
+    delete first;
+    clobberStack();
+    // The compiled pattern's count is zero now: it is freed without a sweep.
+    collector->zeroCountTable().reap(true);
+    ASSERT_EQ(compiled->target(), nullptr);
+    RegExpObject* again = ::new (VMObject::allocate(collector, sizeof(RegExpObject), regExpVTable->traits()))
+        RegExpObject(regExpVTable, nullptr, pattern, flags);
+    EXPECT_TRUE(again->global());
+    EXPECT_EQ(show(again->exec(str("foo"))), "oo");
 }
 
 } // namespace

@@ -185,3 +185,31 @@ TEST_F(TypedVectorTest, TheGenericVectorClass)
 }
 
 } // namespace
+
+TEST_F(TypedVectorTest, UnboxedNativesAndInsertsThatFailLeaveTheVector)
+{
+    auto* ints = static_cast<IntVectorObject*>(intClass->newVector(0));
+    Atom values[2] = {core->intToAtom(4), core->doubleToAtom(-2.5)};
+    ints->push(values, 2);
+    ints->insertValueAt(-1, 7);
+    EXPECT_EQ(show(ints), "4,7,-2");
+    EXPECT_EQ(ints->removeValueAt(-10), 4);
+    EXPECT_EQ(ints->popValue(), -2);
+    EXPECT_EQ(ints->shiftValue(), 7);
+    EXPECT_EQ(ints->popValue(), 0);
+    auto* doubles = static_cast<DoubleVectorObject*>(doubleClass->newVector(0));
+    doubles->insertValueAt(5, 1.25);
+    EXPECT_EQ(doubles->popValue(), 1.25);
+
+    // Vector.<*> turns undefined into null; a typed object vector refuses a value before it grows.
+    TypedVectorObject* any = objectClass->newVector(0);
+    Atom undefinedValue[1] = {kUndefinedAtom};
+    any->push(undefinedValue, 1);
+    EXPECT_EQ(any->getUintProperty(0), kNullObjectAtom);
+    objectClass->setElementType(doubleClass->instanceTraits());
+    TypedVectorObject* nested = objectClass->newVector(0);
+    Atom mixed[2] = {doubleClass->newVector(0)->toAtom(), str("a")};
+    EXPECT_NE(errorOf([&] { nested->push(mixed, 2); }).find("1034"), std::string::npos);
+    EXPECT_EQ(nested->getLength(), 0u);
+    objectClass->setElementType(nullptr);
+}

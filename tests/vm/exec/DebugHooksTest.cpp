@@ -1,0 +1,329 @@
+// What an attached debugger hears from running code: method entries, line and file marks of
+// interpreted and compiled methods, the caller's line again after a return, and records that
+// stay balanced when exceptions unwind.
+
+#include "InterpreterFixture.h"
+
+#include "vm/abc/Multiname.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ScriptStackNode.h"
+#include "vm/core/StackTrace.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include <map>
+
+namespace exectest {
+
+namespace {
+
+using vm::Atom;
+
+// Writes each report as a line of text: "enter NAME", "line N NAME@FILE depth D", or "return ..."
+// for the caller's line reported again after a return.
+class RecordingDebugger : public vm::Debugger {
+public:
+    explicit RecordingDebugger(vm::VMCore* core) : vm::Debugger(core) {}
+
+    bool filterException(vm::Exception*, bool) override { return false; }
+
+    std::map<const vm::MethodInfo*, std::string> names;
+    std::vector<std::string> events;
+
+protected:
+    void traceMethod(vm::MethodInfo* method) override { events.push_back("trace " + nameOf(method)); }
+    void methodEntered(vm::MethodEnv* env) override { events.push_back("enter " + nameOf(env->method())); }
+    void lineReached(vm::ScriptStackNode* node, int32_t line, bool afterReturn) override
+    {
+        std::string file = node->fileName ? text(node->fileName) : "?";
+        events.push_back(std::string(afterReturn ? "return " : "line ") + std::to_string(line) + " " +
+                         nameOf(node->method) + "@" + file + " depth " + std::to_string(node->depth));
+    }
+
+private:
+    std::string nameOf(const vm::MethodInfo* method) const
+    {
+        auto found = names.find(method);
+        return found == names.end() ? "?" : found->second;
+    }
+    static std::string text(vm::String* s)
+    {
+        std::string out;
+        for (int32_t i = 0; i < s->length(); ++i)
+            out += char(s->charAt(i));
+        return out;
+    }
+};
+
+// A compiled method's body as the compiler lays out its debug entries: the record at entry, the
+// marks of its source, middle run on line 10 (its call), the record unlinked before the return.
+Atom compiledBody(vm::MethodEnv* env, const std::function<void()>& middle)
+{
+    vm::AotFrame frame(env);
+    vm::ScriptStackNode node;
+    int32_t position = 0;
+    vm::aotDebugEnter(env, &node, nullptr, nullptr, &position);
+    vm::aotDebugFile(env, 2);
+    vm::aotDebugLine(env, 10);
+    position = 4;
+    middle();
+    vm::aotDebugLine(env, 10);
+    vm::aotDebugLine(env, 11);
+    vm::aotDebugExit(env, &node);
+    return vm::kUndefinedAtom;
+}
+
+class DebugHooksTest : public InterpreterTest {
+protected:
+    void SetUp() override
+    {
+        InterpreterTest::SetUp();
+        debugger = new RecordingDebugger(core);
+        ASSERT_EQ(thrown([&] {
+                      compiled = load("returnvoid");
+                      compiledReceiver = compiled->initScript()->toAtom();
+                  }),
+                  "");
+        debugger->names[compiled->method()] = "compiled";
+        baseDepth = core->scriptStackHead ? core->scriptStackHead->depth : 0;
+    }
+    void TearDown() override
+    {
+        core->debugger = nullptr;
+        delete debugger;
+        InterpreterTest::TearDown();
+    }
+
+    // An interpreted method with this code, named for the reports.
+    vm::ScriptInitEnv* interpreted(const std::string& code, const char* name,
+                                   const std::vector<Handler>& handlers = {})
+    {
+        vm::ScriptInitEnv* env = nullptr;
+        EXPECT_EQ(thrown([&] {
+                      env = load(code, 0, 8, 4, 4, handlers);
+                      env->initScript();
+                  }),
+                  "");
+        debugger->names[env->method()] = name;
+        return env;
+    }
+    static Atom call(vm::ScriptInitEnv* env)
+    {
+        Atom argv[1] = {env->global()->toAtom()};
+        return env->invoke(0, argv);
+    }
+    std::string depth(int32_t d) const { return " depth " + std::to_string(baseDepth + d); }
+
+    RecordingDebugger* debugger = nullptr;
+    vm::ScriptInitEnv* compiled = nullptr;
+    Atom compiledReceiver = vm::kUndefinedAtom;
+    int32_t baseDepth = 0;
+};
+
+} // namespace
+
+TEST_F(DebugHooksTest, InterpretedMethodsReportEntryFilesAndChangedLines)
+{
+    vm::ScriptInitEnv* env =
+        interpreted("debugline 2; debugfile 8; debugline 3; debugline 3; debugline 4; debugline 2; returnvoid", "m");
+    core->debugger = debugger;
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    EXPECT_EQ(thrown([&] { call(env); }), "");
+    EXPECT_EQ(debugger->events, (std::vector<std::string> {
+                                    "trace m",
+                                    "enter m",
+                                    "line 2 m@?" + depth(1),
+                                    "line 3 m@hello" + depth(1),
+                                    "line 4 m@hello" + depth(1),
+                                    "line 2 m@hello" + depth(1),
+                                }))
+        << "a repeated line is reported once";
+    EXPECT_EQ(core->scriptStackHead, head);
+    EXPECT_EQ(env->invocationCount(), 1u);
+}
+
+TEST_F(DebugHooksTest, CompiledMethodsReportTheirMarksAndSeeTheirLineAgainAfterACall)
+{
+    vm::ScriptInitEnv* callee = interpreted("debugfile 8; debugline 3; returnvoid", "callee");
+    core->debugger = debugger;
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    EXPECT_EQ(thrown([&] { compiledBody(compiled, [&] { call(callee); }); }), "");
+    EXPECT_EQ(debugger->events, (std::vector<std::string> {
+                                    "trace compiled",
+                                    "enter compiled",
+                                    "line 10 compiled@x" + depth(1),
+                                    "trace callee",
+                                    "enter callee",
+                                    "line 3 callee@hello" + depth(2),
+                                    "return 10 compiled@x" + depth(1),
+                                    "line 11 compiled@x" + depth(1),
+                                }))
+        << "line 10 after the call is the line already reported on the return";
+    EXPECT_EQ(core->scriptStackHead, head);
+    EXPECT_EQ(compiled->invocationCount(), 1u);
+    EXPECT_EQ(callee->invocationCount(), 1u);
+}
+
+TEST_F(DebugHooksTest, ACompiledRecordCarriesItsFramesCodePosition)
+{
+    core->debugger = debugger;
+    const int32_t* position = nullptr;
+    int32_t seen = -1;
+    compiledBody(compiled, [&] {
+        position = static_cast<const int32_t*>(core->scriptStackHead->codePosition);
+        seen = *position;
+    });
+    EXPECT_NE(position, nullptr);
+    EXPECT_EQ(seen, 4) << "the record reads the body's position variable as it changes";
+}
+
+TEST_F(DebugHooksTest, NothingIsReportedOrLinkedWithoutADebugger)
+{
+    vm::ScriptInitEnv* callee = interpreted("debugfile 8; debugline 3; returnvoid", "callee");
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    vm::ScriptStackNode* headInside = nullptr;
+    EXPECT_EQ(thrown([&] {
+                  compiledBody(compiled, [&] {
+                      headInside = core->scriptStackHead;
+                      call(callee);
+                  });
+              }),
+              "");
+    EXPECT_TRUE(debugger->events.empty());
+    EXPECT_EQ(headInside, head) << "no record is linked";
+    EXPECT_EQ(core->scriptStackHead, head);
+    EXPECT_EQ(compiled->invocationCount(), 0u);
+    EXPECT_EQ(callee->invocationCount(), 0u);
+}
+
+TEST_F(DebugHooksTest, ADebuggerAttachedDuringACallLeavesThatCallsFrameAlone)
+{
+    vm::ScriptInitEnv* callee = interpreted("debugline 3; returnvoid", "callee");
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    EXPECT_EQ(thrown([&] {
+                  compiledBody(compiled, [&] {
+                      core->debugger = debugger;
+                      call(callee);
+                  });
+              }),
+              "");
+    ASSERT_GE(debugger->events.size(), 3u);
+    EXPECT_EQ(debugger->events[0], "trace callee");
+    EXPECT_EQ(debugger->events[2], "line 3 callee@?" + depth(1)) << "the caller has no record";
+    EXPECT_EQ(core->scriptStackHead, head) << "the caller's exit pops no record it did not link";
+}
+
+TEST_F(DebugHooksTest, ExceptionsUnwindingThroughMethodsKeepTheRecordsBalanced)
+{
+    vm::ScriptInitEnv* thrower = interpreted("debugfile 8; debugline 7; pushbyte 1; throw", "thrower");
+    core->debugger = debugger;
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    std::string trace;
+    EXPECT_EQ(thrown([&] {
+                  vm::TryFrame frame(core);
+                  frame.catchAction = vm::TryFrame::kCatchHere;
+                  try {
+                      compiledBody(compiled, [&] { call(thrower); });
+                      frame.leave();
+                  } catch (const vm::ScriptUnwind&) {
+                      frame.beginCatch();
+                      vm::StackTrace* stack = core->currentException->stackTrace;
+                      ASSERT_NE(stack, nullptr);
+                      vm::String* s = stack->format(core);
+                      for (int32_t i = 0; i < s->length(); ++i)
+                          trace += char(s->charAt(i));
+                  }
+              }),
+              "");
+    EXPECT_NE(trace.find("[hello:7]"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("[x:10]"), std::string::npos) << trace;
+    EXPECT_EQ(core->scriptStackHead, head);
+    ASSERT_EQ(debugger->events.size(), 6u);
+    EXPECT_EQ(debugger->events.back(), "line 7 thrower@hello" + depth(2)) << "unwinding is no return";
+
+    // The same calls run again at the same depths.
+    debugger->events.clear();
+    EXPECT_EQ(thrown([&] { compiledBody(compiled, [&] { call(thrower); }); }), "1");
+    EXPECT_EQ(core->scriptStackHead, head);
+    ASSERT_EQ(debugger->events.size(), 6u);
+    EXPECT_EQ(debugger->events[2], "line 10 compiled@x" + depth(1));
+    EXPECT_EQ(debugger->events[5], "line 7 thrower@hello" + depth(2));
+}
+
+TEST_F(DebugHooksTest, ACompiledCatchGoesOnInItsOwnRecord)
+{
+    vm::ScriptInitEnv* thrower = interpreted("debugline 7; pushbyte 1; throw", "thrower");
+    core->debugger = debugger;
+    EXPECT_EQ(thrown([&] {
+                  compiledBody(compiled, [&] {
+                      vm::TryFrame frame(core);
+                      try {
+                          call(thrower);
+                          frame.leave();
+                      } catch (const vm::ScriptUnwind&) {
+                          frame.beginCatch();
+                      }
+                      vm::aotDebugLine(compiled, 12);
+                  });
+              }),
+              "");
+    ASSERT_GE(debugger->events.size(), 3u);
+    EXPECT_EQ(*(debugger->events.end() - 3), "line 12 compiled@x" + depth(1));
+    EXPECT_EQ(*(debugger->events.end() - 2), "line 10 compiled@x" + depth(1));
+    EXPECT_EQ(debugger->events.back(), "line 11 compiled@x" + depth(1));
+}
+
+TEST_F(DebugHooksTest, AnInterpretedCatchGoesOnInItsOwnRecord)
+{
+    vm::ScriptInitEnv* env =
+        interpreted("debugline 1; A: pushbyte 1; throw; B: C: debugline 2; returnvoid", "m", {{"A", "B", "C"}});
+    core->debugger = debugger;
+    vm::ScriptStackNode* head = core->scriptStackHead;
+    EXPECT_EQ(thrown([&] { call(env); }), "");
+    EXPECT_EQ(debugger->events, (std::vector<std::string> {
+                                    "trace m",
+                                    "enter m",
+                                    "line 1 m@?" + depth(1),
+                                    "line 2 m@?" + depth(1),
+                                }));
+    EXPECT_EQ(core->scriptStackHead, head);
+}
+
+TEST_F(DebugHooksTest, NativesAreTracedButNotEnteredAndTheirCallerSeesTheReturn)
+{
+    vm::MethodEnv* native = nullptr;
+    Atom argv[1] = {vm::kUndefinedAtom};
+    ASSERT_EQ(thrown([&] {
+                  vm::ClassClosure* errorClass = toplevel->getClass(vm::kClassError);
+                  Atom classArgv[1] = {errorClass->toAtom()};
+                  argv[0] = errorClass->construct(0, classArgv);
+                  vm::Multiname name;
+                  toplevel->publicName(core->internConstantString("getStackTrace"), name);
+                  vm::VTable* vtable = toplevel->vtableOfAtom(argv[0]);
+                  native = vtable->methodAt(vm::TraitsBindings::idOf(toplevel->lookupBinding(vtable->traits(), &name)));
+              }),
+              "");
+    ASSERT_TRUE(native->method()->isNative());
+    debugger->names[native->method()] = "native";
+    core->debugger = debugger;
+    EXPECT_EQ(thrown([&] { compiledBody(compiled, [&] { native->invoke(0, argv); }); }), "");
+    EXPECT_EQ(debugger->events, (std::vector<std::string> {
+                                    "trace compiled",
+                                    "enter compiled",
+                                    "line 10 compiled@x" + depth(1),
+                                    "trace native",
+                                    "return 10 compiled@x" + depth(1),
+                                    "line 11 compiled@x" + depth(1),
+                                }));
+}
+
+} // namespace exectest
