@@ -26,6 +26,7 @@ using Bodies = BuiltinMainBodies;
 using MethodId = BuiltinMainBodies::MethodId;
 
 constexpr int32_t kNotPositiveInteger = 1005;
+constexpr int32_t kInvalidArrayLength = 2108;
 
 ArrayClass* arrayClassOf(MethodEnv* env)
 {
@@ -166,6 +167,19 @@ String* Bodies::Array_static__join(VMObject*, Atom o, Atom sep, MethodEnv* env)
     AotFrame frame(env);
     String* separator = sep == kUndefinedAtom ? name(env, ",") : env->core()->atomToString(sep);
     return joinElements(frame, env, o, separator);
+}
+
+// A length that is not a uint is refused only under the compatibility switch; otherwise the given fallback is used.
+Atom Bodies::Array_method_set_length(VMObject* self, Atom value, uint32_t newLength, MethodEnv* env)
+{
+    AotFrame frame(env);
+    Toplevel* toplevel = env->toplevel();
+    if (aotIsType(&frame, value, toplevel->uintClass()->instanceTraits()))
+        newLength = aotToUint32(&frame, value);
+    else if (toplevel->bugzilla(661330))
+        toplevel->throwError(kClassRangeError, kInvalidArrayLength, env->core()->atomToString(value));
+    setLengthOf(env, self->toAtom(), newLength);
+    return kUndefinedAtom;
 }
 
 // --- QS3 methods ---

@@ -6,7 +6,10 @@
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
 #include <cmath>
@@ -94,6 +97,42 @@ TEST_F(ArrayLayerTest, ConstructionTakesOneNumberAsTheLength)
         std::string error = thrown([&] { construct({num(bad)}); });
         EXPECT_NE(error.find("RangeError"), std::string::npos) << bad;
         EXPECT_NE(error.find("1005"), std::string::npos) << bad;
+    }
+}
+
+TEST_F(ArrayLayerTest, SetLengthHelperRefusesOtherValuesOnlyUnderItsSwitch)
+{
+    // The class-private helper, reached through its binding as Array's own code reaches it.
+    auto setLength = [&](Atom array, Atom value, uint32_t fallback) {
+        vm::VTable* vtable = toplevel->vtableOfAtom(array);
+        intptr_t binding = vtable->traits()->getBindings()->findByName(core->internConstantString("set_length"));
+        Atom argv[3] = {array, value, core->uintToAtom(fallback)};
+        return vtable->methodAt(vm::TraitsBindings::idOf(binding))->invoke(2, argv);
+    };
+    auto setSwitch = [&](bool on) {
+        vm::CompatibilityFlags* flags = core->currentCompatibility();
+        flags->word8 = uint8_t(on ? flags->word8 | 2u : flags->word8 & ~2u);
+    };
+    struct Case {
+        Atom value;
+        uint32_t length;
+        bool refused;
+    };
+    const Case cases[] = {
+        {integer(5), 5, false},    {num(2.0), 2, false},       {integer(-1), 7, true},
+        {num(1.5), 7, true},       {str("3"), 7, true},        {vm::kUndefinedAtom, 7, true},
+        {num(4294967296.0), 7, true},
+    };
+    for (bool on : {false, true}) {
+        setSwitch(on);
+        for (const Case& c : cases) {
+            Atom a = construct({integer(1), integer(2), integer(3)});
+            std::string error = thrown([&] { EXPECT_EQ(setLength(a, c.value, 7), vm::kUndefinedAtom); });
+            bool refused = on && c.refused;
+            EXPECT_EQ(error.find("2108") != std::string::npos, refused) << text(c.value) << " " << error;
+            EXPECT_EQ(error.find("RangeError") != std::string::npos, refused) << text(c.value);
+            EXPECT_EQ(length(a), refused ? 3u : c.length) << text(c.value) << " switch " << on;
+        }
     }
 }
 

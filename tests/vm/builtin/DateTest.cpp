@@ -225,7 +225,8 @@ TEST_F(DateTest, UtcTakesTwoToSevenComponents)
     Atom date = dateClass()->toAtom();
     EXPECT_EQ(number(call(date, "UTC", {num(2000), num(0)})), 946684800000.0);
     // Arguments past the seventh are ignored.
-    Atom lastMoment = call(date, "UTC", {num(99), num(11), num(31), num(23), num(59), num(59), num(999), num(5), num(6)});
+    Atom lastMoment =
+        call(date, "UTC", {num(99), num(11), num(31), num(23), num(59), num(59), num(999), num(5), num(6)});
     EXPECT_EQ(number(lastMoment), 946684799999.0);
     EXPECT_EQ(number(call(date, "UTC", {num(2000), num(0), num(1), num(-1)})), 946684800000.0 - 3600000);
     EXPECT_TRUE(std::isnan(number(call(date, "UTC", {num(2000), num(NAN)}))));

@@ -215,6 +215,8 @@ TEST_F(SynchronizationTest, ChannelsCarryValuesBlockForRoomAndCloseAfterDraining
             seen.push_back(world.text(toWorker->receive(world.toplevel, isolate, true)));
         phase.store(2);
         workers.signal();
+        while (phase.load() < 3)
+            std::this_thread::yield();
         // The last queued message arrives though the channel is closing.
         seen.push_back(world.text(toWorker->receive(world.toplevel, isolate, true)));
         seen.push_back(world.text(toWorker->receive(world.toplevel, isolate, false)));
@@ -233,6 +235,7 @@ TEST_F(SynchronizationTest, ChannelsCarryValuesBlockForRoomAndCloseAfterDraining
     EXPECT_TRUE(toWorker->send(main().toplevel, self(), main().str("last")->toAtom(), -1));
     toWorker->close();
     EXPECT_FALSE(toWorker->send(main().toplevel, self(), main().core->intToAtom(9), -1));
+    phase.store(3);
     ASSERT_TRUE(workers.waitForState(worker, Isolate::kTerminated));
     EXPECT_EQ(seen, (std::vector<std::string> {"1", "two", "3.5", "last", "undefined"}));
     EXPECT_EQ(listener.messages, 4);
