@@ -163,88 +163,88 @@ String* Bodies::Date_QS3_toUTCString(VMObject* self, MethodEnv*)
     return dateOf(self)->toText(DateTime::kUtcString);
 }
 
-double Bodies::Date_QS3_setFullYear(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setFullYear(VMObject* self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setFullYear(restValues, restCount);
+    return dateOf(self)->setFullYear(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setMonth(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setMonth(VMObject* self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setMonth(restValues, restCount);
+    return dateOf(self)->setMonth(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setDate(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setDate(VMObject* self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setDate(restValues, restCount);
+    return dateOf(self)->setDate(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setHours(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setHours(VMObject* self, Atom, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setHours(restValues, restCount);
+    return dateOf(self)->setHours(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setMinutes(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setMinutes(VMObject* self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setMinutes(restValues, restCount);
+    return dateOf(self)->setMinutes(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setSeconds(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setSeconds(VMObject* self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setSeconds(restValues, restCount);
+    return dateOf(self)->setSeconds(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setMilliseconds(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setMilliseconds(VMObject* self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setMilliseconds(restValues, restCount);
+    return dateOf(self)->setMilliseconds(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCFullYear(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCFullYear(VMObject* self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCFullYear(restValues, restCount);
+    return dateOf(self)->setUTCFullYear(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCMonth(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCMonth(VMObject* self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCMonth(restValues, restCount);
+    return dateOf(self)->setUTCMonth(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCDate(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCDate(VMObject* self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCDate(restValues, restCount);
+    return dateOf(self)->setUTCDate(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCHours(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCHours(VMObject* self, Atom, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCHours(restValues, restCount);
+    return dateOf(self)->setUTCHours(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCMinutes(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCMinutes(VMObject* self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCMinutes(restValues, restCount);
+    return dateOf(self)->setUTCMinutes(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCSeconds(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCSeconds(VMObject* self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCSeconds(restValues, restCount);
+    return dateOf(self)->setUTCSeconds(argv + 1, argc);
 }
 
-double Bodies::Date_QS3_setUTCMilliseconds(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_QS3_setUTCMilliseconds(VMObject* self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOf(self)->setUTCMilliseconds(restValues, restCount);
+    return dateOf(self)->setUTCMilliseconds(argv + 1, argc);
 }
 
 // --- accessors ---
@@ -614,88 +614,88 @@ double Bodies::Date_prototype_getTime(Atom self, MethodEnv* env)
     return dateOrThrow(env, self)->getTime();
 }
 
-double Bodies::Date_prototype_setFullYear(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setFullYear(Atom self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setFullYear(restValues, restCount);
+    return dateOrThrow(env, self)->setFullYear(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setMonth(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setMonth(Atom self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setMonth(restValues, restCount);
+    return dateOrThrow(env, self)->setMonth(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setDate(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setDate(Atom self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setDate(restValues, restCount);
+    return dateOrThrow(env, self)->setDate(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setHours(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setHours(Atom self, Atom, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setHours(restValues, restCount);
+    return dateOrThrow(env, self)->setHours(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setMinutes(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setMinutes(Atom self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setMinutes(restValues, restCount);
+    return dateOrThrow(env, self)->setMinutes(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setSeconds(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setSeconds(Atom self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setSeconds(restValues, restCount);
+    return dateOrThrow(env, self)->setSeconds(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setMilliseconds(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setMilliseconds(Atom self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setMilliseconds(restValues, restCount);
+    return dateOrThrow(env, self)->setMilliseconds(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCFullYear(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCFullYear(Atom self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCFullYear(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCFullYear(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCMonth(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCMonth(Atom self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCMonth(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCMonth(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCDate(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCDate(Atom self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCDate(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCDate(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCHours(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCHours(Atom self, Atom, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCHours(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCHours(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCMinutes(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCMinutes(Atom self, Atom, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCMinutes(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCMinutes(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCSeconds(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCSeconds(Atom self, Atom, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCSeconds(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCSeconds(argv + 1, argc);
 }
 
-double Bodies::Date_prototype_setUTCMilliseconds(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
+double Bodies::Date_prototype_setUTCMilliseconds(Atom self, Atom, Atom* argv, int32_t argc, MethodEnv* env)
 {
     AotFrame frame(env);
-    return dateOrThrow(env, self)->setUTCMilliseconds(restValues, restCount);
+    return dateOrThrow(env, self)->setUTCMilliseconds(argv + 1, argc);
 }
 
 } // namespace vm

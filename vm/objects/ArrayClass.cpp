@@ -9,11 +9,14 @@
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 
+#include "gc/DiagnosticsHooks.h"
+
 namespace vm {
 
 namespace {
 ArrayObject* makeArray(VTable* vtable, VMObject* delegate, uint32_t capacity)
 {
+    gc::SamplerPseudoFrame frame(vtable->core()->sampler, "Array");
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ArrayObject), vtable->traits());
     return ::new (memory) ArrayObject(vtable, delegate, capacity);
 }

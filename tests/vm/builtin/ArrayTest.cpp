@@ -12,6 +12,9 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include "gc/DiagnosticsHooks.h"
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -134,6 +137,28 @@ TEST_F(ArrayLayerTest, SetLengthHelperRefusesOtherValuesOnlyUnderItsSwitch)
             EXPECT_EQ(length(a), refused ? 3u : c.length) << text(c.value) << " switch " << on;
         }
     }
+}
+
+class LabelRecorder : public gc::SamplerHooks {
+public:
+    bool sampling() const override { return true; }
+    void takeDueSamples() override {}
+    void enterPseudoFrame(const char* label) override { labels.push_back(label); }
+    void leavePseudoFrame() override { ++left; }
+
+    std::vector<std::string> labels;
+    size_t left = 0;
+};
+
+TEST_F(ArrayLayerTest, MadeUnderTheSamplerLabelArray)
+{
+    LabelRecorder sampler;
+    core->sampler = &sampler;
+    Atom made = construct({integer(4)});
+    core->sampler = nullptr;
+    EXPECT_EQ(length(made), 4u);
+    EXPECT_EQ(std::count(sampler.labels.begin(), sampler.labels.end(), "Array"), 1);
+    EXPECT_EQ(sampler.left, sampler.labels.size());
 }
 
 TEST_F(ArrayLayerTest, ClassConstantsAndPrototypeFunctionsAreHidden)

@@ -1,11 +1,11 @@
 #include "BuiltinFixture.h"
 
+#include "support/HeapSession.h"
+
 #include "vm/abc/Multiname.h"
-#include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
-#include "vm/exec/DefaultExecutionManager.h"
 #include "vm/exec/ScriptLoader.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/CoreTypes.h"
@@ -16,26 +16,11 @@
 #include "vm/types/VTable.h"
 
 #include "gc/CollectorSettings.h"
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
 
 #include <vector>
 
 namespace builtintest {
-
-vm::ExecutionManager* BuiltinCore::createExecutionManager(int32_t)
-{
-    return new vm::DefaultExecutionManager(this);
-}
-
-void BuiltinCore::loadBuiltinBlock()
-{
-    vm::loadBuiltinBlock(this);
-}
 
 struct BuiltinTest::Roots {
     explicit Roots(gc::GC* collector) : root(collector, &toplevel, sizeof(void*)) {}
@@ -45,19 +30,9 @@ struct BuiltinTest::Roots {
 
 void BuiltinTest::SetUp()
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings settings;
-        settings.cookie = 0x5A5A1234;
-        settings.abortExitCode = 99;
-        gc::GCHeap::create(settings);
-    }
-    gc::CollectorSettings settings;
-    collector = new gc::GC(gc::GCHeap::instance(), settings);
-    gc::platformEntryLock().lock();
-    frame_ = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    scope_ = new gc::GCEnterScope(collector);
-    core = new BuiltinCore(collector);
+    session_ = new vmtest::HeapSession(gc::CollectorSettings());
+    collector = session_->collector();
+    core = new vmtest::BootCore(collector);
     roots = new Roots(collector);
     ASSERT_EQ(thrown([&] {
                   core->initialize(0);
@@ -75,23 +50,31 @@ void BuiltinTest::TearDown()
     delete roots;
     vm::CoreTypes::detach(core);
     delete core;
-    delete scope_;
-    delete frame_;
-    delete collector;
+    delete session_;
 }
 
-std::string BuiltinTest::thrown(const std::function<void()>& work)
+bool BuiltinTest::threw(const std::function<void()>& work)
 {
     vm::TryFrame frame(core);
     frame.catchAction = vm::TryFrame::kCatchHere;
     try {
         work();
         frame.leave();
-        return "";
+        return false;
     } catch (const vm::ScriptUnwind&) {
         frame.beginCatch();
     }
-    return text(core->currentException->value);
+    return true;
+}
+
+std::string BuiltinTest::thrown(const std::function<void()>& work)
+{
+    return threw(work) ? text(core->currentException->value) : "";
+}
+
+vm::Atom BuiltinTest::caught(const std::function<void()>& work)
+{
+    return threw(work) ? core->currentException->value : vm::kUndefinedAtom;
 }
 
 std::string BuiltinTest::text(vm::Atom atom)
@@ -135,6 +118,67 @@ vm::VMObject* BuiltinTest::prototypeOf(int32_t classId)
 {
     vm::ClassClosure* c = toplevel->getClass(classId);
     return c ? c->prototype() : nullptr;
+}
+
+vm::Atom BuiltinTest::qs3(vm::Atom object, const char* name, std::initializer_list<vm::Atom> args)
+{
+    std::vector<vm::Atom> argv {object};
+    argv.insert(argv.end(), args);
+    vm::Multiname multiname;
+    multiname.name = core->internConstantString(name);
+    multiname.ns = vm::atomPointer(mainGlobal("QS3"));
+    multiname.flags = vm::Multiname::kQualified;
+    vm::VTable* vtable = toplevel->vtableOfAtom(object);
+    return toplevel->callBoundProperty(object, &multiname, int32_t(args.size()), argv.data(), vtable,
+                                       toplevel->lookupBinding(vtable->traits(), &multiname));
+}
+
+vm::Atom BuiltinTest::callPrototype(int32_t classId, const char* name, vm::Atom self,
+                                   std::initializer_list<vm::Atom> args)
+{
+    std::vector<vm::Atom> argv {self};
+    argv.insert(argv.end(), args);
+    vm::Atom function = get(prototypeOf(classId)->toAtom(), name);
+    return toplevel->callValue(function, int32_t(args.size()), argv.data());
+}
+
+vm::Atom BuiltinTest::classAtom(int32_t classId)
+{
+    return toplevel->getClass(classId)->toAtom();
+}
+
+vm::Atom BuiltinTest::construct(int32_t classId, std::initializer_list<vm::Atom> args)
+{
+    std::vector<vm::Atom> argv {classAtom(classId)};
+    argv.insert(argv.end(), args);
+    return toplevel->getClass(classId)->construct(int32_t(args.size()), argv.data());
+}
+
+vm::Atom BuiltinTest::callClass(int32_t classId, std::initializer_list<vm::Atom> args)
+{
+    std::vector<vm::Atom> argv {classAtom(classId)};
+    argv.insert(argv.end(), args);
+    return toplevel->getClass(classId)->call(int32_t(args.size()), argv.data());
+}
+
+vm::Atom BuiltinTest::plainObject()
+{
+    return construct(vm::kClassObject, {});
+}
+
+vm::Atom BuiltinTest::num(double value)
+{
+    return core->doubleToAtom(value);
+}
+
+vm::Atom BuiltinTest::integer(int32_t value)
+{
+    return vm::integerAtom(value);
+}
+
+double BuiltinTest::number(vm::Atom value)
+{
+    return core->atomToNumber(value);
 }
 
 } // namespace builtintest

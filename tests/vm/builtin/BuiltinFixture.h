@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/BootCore.h"
+
 #include "vm/core/Atom.h"
-#include "vm/core/VMCore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 
 namespace gc {
 class GC;
-class GCEnterScope;
-class HeapEntryFrame;
 }
 
 namespace vm {
@@ -21,23 +20,11 @@ class TryFrame;
 class VMObject;
 }
 
+namespace vmtest {
+class HeapSession;
+}
+
 namespace builtintest {
-
-// A core that boots from the builtin block and runs its compiled bodies.
-class BuiltinCore : public vm::VMCore {
-public:
-    explicit BuiltinCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t kind) override
-    {
-        throwErrorOfType(vm::BuiltinErrorClass::Error, kind == 2 ? 1503 : 1502);
-    }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1023); }
-    vm::ExecutionManager* createExecutionManager(int32_t) override;
-    void loadBuiltinBlock() override;
-};
 
 // A toplevel just created over the builtin block.
 class BuiltinTest : public ::testing::Test {
@@ -47,6 +34,10 @@ protected:
 
     // Runs work in a try frame; the text of what was thrown, empty when nothing was.
     std::string thrown(const std::function<void()>& work);
+    // Runs work in a try frame; whether it threw, what it threw left as the core's current exception.
+    bool threw(const std::function<void()>& work);
+    // What work threw; undefined when it threw nothing.
+    vm::Atom caught(const std::function<void()>& work);
     std::string text(vm::Atom atom);
     vm::Atom str(const char* value);
     // A slot of the main script's global object, by its local name.
@@ -55,17 +46,28 @@ protected:
     // Calls a public method of the value with the arguments.
     vm::Atom call(vm::Atom object, const char* name, std::initializer_list<vm::Atom> args);
     vm::VMObject* prototypeOf(int32_t classId);
+    // A method in the QS3 namespace, as compiled code calls it.
+    vm::Atom qs3(vm::Atom object, const char* name, std::initializer_list<vm::Atom> args);
+    // A function of the class's prototype called with any this.
+    vm::Atom callPrototype(int32_t classId, const char* name, vm::Atom self, std::initializer_list<vm::Atom> args);
+    vm::Atom classAtom(int32_t classId);
+    vm::Atom construct(int32_t classId, std::initializer_list<vm::Atom> args);
+    // The class called as a function.
+    vm::Atom callClass(int32_t classId, std::initializer_list<vm::Atom> args);
+    vm::Atom plainObject();
+    vm::Atom num(double value);
+    vm::Atom integer(int32_t value);
+    double number(vm::Atom value);
 
     gc::GC* collector = nullptr;
-    BuiltinCore* core = nullptr;
+    vmtest::BootCore* core = nullptr;
     vm::Toplevel* toplevel = nullptr;
     struct Roots;
     Roots* roots = nullptr;
 
 private:
     vm::TryFrame* outerFrame_ = nullptr;
-    gc::HeapEntryFrame* frame_ = nullptr;
-    gc::GCEnterScope* scope_ = nullptr;
+    vmtest::HeapSession* session_ = nullptr;
 };
 
 } // namespace builtintest

@@ -220,6 +220,28 @@ TEST_F(DateTest, SettersWithNaNAndOutOfRangeFields)
     EXPECT_EQ(timeOf(c), -1);
 }
 
+TEST_F(DateTest, SettersDeclareTheirComponentsAsOptionalParameters)
+{
+    struct Case {
+        const char* setter;
+        int32_t length;
+    };
+    const Case cases[] = {{"setFullYear", 3}, {"setMonth", 2},      {"setDate", 1},           {"setHours", 4},
+                          {"setMinutes", 3},  {"setUTCSeconds", 2}, {"setUTCMilliseconds", 1}};
+    Atom d = construct({num(0)});
+    vm::VTable* vtable = toplevel->vtableOfAtom(d);
+    for (const Case& c : cases) {
+        EXPECT_EQ(get(get(prototypeOf(vm::kClassDate)->toAtom(), c.setter), "length"), vm::integerAtom(c.length))
+            << c.setter;
+        vm::Multiname multiname;
+        multiname.name = core->internConstantString(c.setter);
+        multiname.ns = vm::atomPointer(mainGlobal("QS3"));
+        multiname.flags = vm::Multiname::kQualified;
+        EXPECT_EQ(get(toplevel->getProperty(d, &multiname, vtable), "length"), vm::integerAtom(c.length))
+            << c.setter;
+    }
+}
+
 TEST_F(DateTest, UtcTakesTwoToSevenComponents)
 {
     Atom date = dateClass()->toAtom();
@@ -237,7 +259,7 @@ TEST_F(DateTest, UtcTakesTwoToSevenComponents)
 TEST_F(DateTest, PrototypeFunctionsWantADate)
 {
     Atom plain = toplevel->objectClass()->construct(0, std::vector<Atom> {toplevel->objectClass()->toAtom()}.data());
-    for (const char* name : {"getUTCDate", "toString", "setFullYear", "valueOf"})
+    for (const char* name : {"getTime", "getUTCDate", "toString", "setFullYear", "valueOf"})
         EXPECT_NE(thrown([&] { callPrototype(name, plain, {}); }).find("Error #1034"), std::string::npos) << name;
     Atom prototype = prototypeOf(vm::kClassDate)->toAtom();
     EXPECT_TRUE(std::isnan(number(callPrototype("getDate", prototype, {}))));

@@ -6,12 +6,10 @@
 #include "vm/core/Debugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ErrorClass.h"
 #include "vm/types/Toplevel.h"
 
-#include <vector>
 
 namespace builtintest {
 
@@ -31,37 +29,6 @@ protected:
         BuiltinTest::TearDown();
     }
 
-    vm::Atom classAtom(uint32_t id) { return toplevel->getClass(int32_t(id))->toAtom(); }
-
-    vm::Atom make(uint32_t id, std::initializer_list<vm::Atom> args)
-    {
-        std::vector<vm::Atom> argv {classAtom(id)};
-        argv.insert(argv.end(), args);
-        return toplevel->getClass(int32_t(id))->construct(int32_t(args.size()), argv.data());
-    }
-
-    vm::Atom callClass(uint32_t id, std::initializer_list<vm::Atom> args)
-    {
-        std::vector<vm::Atom> argv {classAtom(id)};
-        argv.insert(argv.end(), args);
-        return toplevel->getClass(int32_t(id))->call(int32_t(args.size()), argv.data());
-    }
-
-    // What work threw; undefined when it threw nothing.
-    vm::Atom caught(const std::function<void()>& work)
-    {
-        vm::TryFrame frame(core);
-        frame.catchAction = vm::TryFrame::kCatchHere;
-        try {
-            work();
-            frame.leave();
-            return vm::kUndefinedAtom;
-        } catch (const vm::ScriptUnwind&) {
-            frame.beginCatch();
-        }
-        return core->currentException->value;
-    }
-
     bool isA(vm::Atom value, uint32_t classId) { return toplevel->getClass(int32_t(classId))->isType(value); }
     int32_t errorId(vm::Atom error) { return core->atomToInt32(get(error, "errorID")); }
     void setName(vm::Atom object, const char* name, vm::Atom value)
@@ -76,20 +43,20 @@ protected:
 
 TEST_F(ErrorTest, ConstructorsKeepTheMessageAsGivenAndConvertTheId)
 {
-    vm::Atom plain = make(ClassId::Error, {});
+    vm::Atom plain = construct(ClassId::Error, {});
     EXPECT_EQ(text(get(plain, "message")), "");
     EXPECT_EQ(text(get(plain, "name")), "Error");
     EXPECT_EQ(errorId(plain), 0);
     EXPECT_EQ(text(call(plain, "toString", {})), "Error");
 
-    vm::Atom numeric = make(ClassId::Error, {vm::integerAtom(5), str("7")});
+    vm::Atom numeric = construct(ClassId::Error, {vm::integerAtom(5), str("7")});
     EXPECT_EQ(get(numeric, "message"), vm::integerAtom(5));
     EXPECT_EQ(errorId(numeric), 7);
-    EXPECT_EQ(errorId(make(ClassId::Error, {str("m"), core->doubleToAtom(3.9)})), 3);
-    EXPECT_EQ(errorId(make(ClassId::Error, {str("m"), str("x")})), 0);
+    EXPECT_EQ(errorId(construct(ClassId::Error, {str("m"), core->doubleToAtom(3.9)})), 3);
+    EXPECT_EQ(errorId(construct(ClassId::Error, {str("m"), str("x")})), 0);
 
-    EXPECT_TRUE(vm::atomIsNull(get(make(ClassId::IOError, {vm::kNullObjectAtom}), "message")));
-    vm::Atom converted = get(make(ClassId::IOError, {vm::integerAtom(5)}), "message");
+    EXPECT_TRUE(vm::atomIsNull(get(construct(ClassId::IOError, {vm::kNullObjectAtom}), "message")));
+    vm::Atom converted = get(construct(ClassId::IOError, {vm::integerAtom(5)}), "message");
     EXPECT_EQ(vm::atomKind(converted), vm::kStringTag);
     EXPECT_EQ(text(converted), "5");
 }
@@ -120,7 +87,7 @@ TEST_F(ErrorTest, PublicSubclassesNameThemselvesAndPackageErrorsKeepErrorsName)
         {ClassId::IllegalOperationError, "Error", "Error: out"},
     };
     for (const Case& c : cases) {
-        vm::Atom error = make(c.id, {str("out")});
+        vm::Atom error = construct(c.id, {str("out")});
         EXPECT_EQ(text(get(error, "name")), c.name) << c.printed;
         EXPECT_EQ(text(call(error, "toString", {})), c.printed);
         EXPECT_TRUE(isA(error, c.id)) << c.printed;
@@ -129,9 +96,9 @@ TEST_F(ErrorTest, PublicSubclassesNameThemselvesAndPackageErrorsKeepErrorsName)
     EXPECT_EQ(text(get(prototypeOf(int32_t(ClassId::IOError))->toAtom(), "name")), "IOError");
 
     setName(prototypeOf(vm::kClassError)->toAtom(), "name", str("E"));
-    EXPECT_EQ(text(get(make(ClassId::Error, {}), "name")), "E");
-    EXPECT_EQ(text(get(make(ClassId::EOFError, {}), "name")), "E");
-    EXPECT_EQ(text(get(make(ClassId::TypeError, {}), "name")), "TypeError");
+    EXPECT_EQ(text(get(construct(ClassId::Error, {}), "name")), "E");
+    EXPECT_EQ(text(get(construct(ClassId::EOFError, {}), "name")), "E");
+    EXPECT_EQ(text(get(construct(ClassId::TypeError, {}), "name")), "TypeError");
 }
 
 TEST_F(ErrorTest, ToStringNeedsAnErrorAndJoinsNameAndMessage)
@@ -145,7 +112,7 @@ TEST_F(ErrorTest, ToStringNeedsAnErrorAndJoinsNameAndMessage)
     EXPECT_TRUE(isA(notAnError, ClassId::TypeError));
     EXPECT_EQ(errorId(notAnError), 1034);
 
-    vm::Atom error = make(ClassId::Error, {vm::integerAtom(12)});
+    vm::Atom error = construct(ClassId::Error, {vm::integerAtom(12)});
     EXPECT_EQ(text(call(error, "toString", {})), "Error: 12");
     setName(error, "message", str(""));
     setName(error, "name", vm::kNullObjectAtom);
@@ -161,7 +128,7 @@ TEST_F(ErrorTest, CallingAClassConstructsForPublicClassesAndCoercesForPackageCla
     EXPECT_EQ(text(get(typeError, "message")), "x");
     EXPECT_TRUE(isA(callClass(ClassId::Error, {}), ClassId::Error));
 
-    vm::Atom ioError = make(ClassId::IOError, {str("a")});
+    vm::Atom ioError = construct(ClassId::IOError, {str("a")});
     EXPECT_EQ(callClass(ClassId::IOError, {ioError}), ioError);
     EXPECT_TRUE(vm::atomIsNull(callClass(ClassId::IOError, {vm::kUndefinedAtom})));
     vm::Atom mismatch = caught([&] { callClass(ClassId::IOError, {vm::integerAtom(5)}); });
@@ -232,11 +199,11 @@ TEST_F(ErrorTest, StackTracesNeedADebuggerOrTheSwitch)
     uint8_t saved = flags->word8;
     flags->word8 &= uint8_t(~(1u << (vm::CompatibilityFlags::kStackTracesWithoutDebugger - 16)));
 
-    vm::Atom untraced = make(ClassId::Error, {str("x")});
+    vm::Atom untraced = construct(ClassId::Error, {str("x")});
     EXPECT_TRUE(vm::atomIsNull(call(untraced, "getStackTrace", {})));
 
     core->debugger = &debugger;
-    vm::Atom traced = make(ClassId::RangeError, {str("x")});
+    vm::Atom traced = construct(ClassId::RangeError, {str("x")});
     EXPECT_EQ(text(call(traced, "getStackTrace", {})).rfind("RangeError: x\n", 0), 0u);
     core->debugger = nullptr;
     EXPECT_TRUE(vm::atomIsNull(call(traced, "getStackTrace", {})));

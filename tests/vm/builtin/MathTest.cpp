@@ -1,7 +1,6 @@
 #include "BuiltinFixture.h"
 
 #include "vm/core/Exception.h"
-#include "vm/core/TryFrame.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
@@ -16,22 +15,12 @@ namespace {
 class MathTest : public BuiltinTest {
 protected:
     vm::Atom math() { return toplevel->getClass(vm::kClassMath)->toAtom(); }
-    vm::Atom num(double value) { return core->doubleToAtom(value); }
-    double number(vm::Atom atom) { return core->atomToNumber(atom); }
     double apply(const char* name, std::initializer_list<vm::Atom> args) { return number(call(math(), name, args)); }
 
+    // The errorID of what work threw, 0 when it threw nothing.
     int32_t thrownId(const std::function<void()>& work)
     {
-        vm::TryFrame frame(core);
-        frame.catchAction = vm::TryFrame::kCatchHere;
-        try {
-            work();
-            frame.leave();
-            return 0;
-        } catch (const vm::ScriptUnwind&) {
-            frame.beginCatch();
-        }
-        return core->atomToInt32(get(core->currentException->value, "errorID"));
+        return threw(work) ? core->atomToInt32(get(core->currentException->value, "errorID")) : 0;
     }
 };
 

@@ -35,17 +35,8 @@ protected:
         BuiltinTest::TearDown();
     }
 
+    // Always a boxed double, never an integer atom.
     vm::Atom num(double value) { return core->allocDouble(value); }
-    vm::Atom classAtom(int32_t id) { return toplevel->getClass(id)->toAtom(); }
-
-    // Calls the function stored on the class's prototype with any receiver.
-    vm::Atom applyPrototype(int32_t classId, const char* name, vm::Atom receiver, std::initializer_list<vm::Atom> args)
-    {
-        vm::Atom function = get(prototypeOf(classId)->toAtom(), name);
-        std::vector<vm::Atom> argv {receiver};
-        argv.insert(argv.end(), args);
-        return static_cast<vm::VMObject*>(vm::atomPointer(function))->call(int32_t(args.size()), argv.data());
-    }
 
     // The text of a call's result, or of what it threw.
     std::string outcome(const std::function<vm::Atom()>& work)
@@ -131,8 +122,8 @@ TEST_F(NumberTest, PrototypeObjectsReadAsZeroAndOtherReceiversAreChecked)
 {
     for (int32_t id : {vm::kClassNumber, vm::kClassInt, vm::kClassUint}) {
         vm::Atom proto = prototypeOf(id)->toAtom();
-        EXPECT_EQ(text(applyPrototype(id, "toString", proto, {})), "0");
-        EXPECT_EQ(applyPrototype(id, "valueOf", proto, {}), vm::integerAtom(0));
+        EXPECT_EQ(text(callPrototype(id, "toString", proto, {})), "0");
+        EXPECT_EQ(callPrototype(id, "valueOf", proto, {}), vm::integerAtom(0));
         EXPECT_EQ(get(proto, "toString"), get(proto, "toLocaleString"));
         EXPECT_EQ(prototypeOf(id)->nextNameIndex(0), 0) << "nothing enumerable";
     }
@@ -164,7 +155,7 @@ TEST_F(NumberTest, PrototypeObjectsReadAsZeroAndOtherReceiversAreChecked)
         std::initializer_list<vm::Atom> none {};
         std::initializer_list<vm::Atom> one {vm::integerAtom(1)};
         auto args = function == "valueOf" ? none : function == "toString" ? none : one;
-        EXPECT_EQ(outcome([&] { return applyPrototype(c.classId, c.function, c.receiver, args); }), c.expected)
+        EXPECT_EQ(outcome([&] { return callPrototype(c.classId, c.function, c.receiver, args); }), c.expected)
             << c.function << " of " << text(c.receiver);
     }
 }

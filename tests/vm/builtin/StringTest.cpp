@@ -1,15 +1,12 @@
 #include "BuiltinFixture.h"
 
-#include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/types/Toplevel.h"
-#include "vm/types/VTable.h"
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 namespace builtintest {
 
@@ -20,37 +17,10 @@ using vm::Atom;
 class StringClassTest : public BuiltinTest {
 protected:
     vm::ClassClosure* stringClass() { return toplevel->getClass(vm::kClassString); }
-    Atom num(double value) { return core->doubleToAtom(value); }
-    double number(Atom value) { return core->atomToNumber(value); }
 
     Atom regExp(const char* pattern, const char* flags = "")
     {
-        vm::ClassClosure* c = toplevel->getClass(vm::kClassRegExp);
-        Atom argv[3] = {c->toAtom(), str(pattern), str(flags)};
-        return c->construct(2, argv);
-    }
-
-    // A method in the QS3 namespace, as compiled code calls it.
-    Atom qs3(Atom object, const char* name, std::initializer_list<Atom> args)
-    {
-        std::vector<Atom> argv {object};
-        argv.insert(argv.end(), args);
-        vm::Multiname multiname;
-        multiname.name = core->internConstantString(name);
-        multiname.ns = vm::atomPointer(mainGlobal("QS3"));
-        multiname.flags = vm::Multiname::kQualified;
-        vm::VTable* vtable = toplevel->vtableOfAtom(object);
-        return toplevel->callBoundProperty(object, &multiname, int32_t(args.size()), argv.data(), vtable,
-                                           toplevel->lookupBinding(vtable->traits(), &multiname));
-    }
-
-    // A function of String.prototype called with any this.
-    Atom callPrototype(const char* name, Atom self, std::initializer_list<Atom> args)
-    {
-        std::vector<Atom> argv {self};
-        argv.insert(argv.end(), args);
-        return toplevel->callValue(get(prototypeOf(vm::kClassString)->toAtom(), name), int32_t(args.size()),
-                                   argv.data());
+        return construct(vm::kClassRegExp, {str(pattern), str(flags)});
     }
 
     // The elements of an Array joined by "|".
@@ -101,9 +71,9 @@ TEST_F(StringClassTest, MethodsOnStringsAndOnAnyThis)
     EXPECT_EQ(qs3(hello, "valueOf", {}), hello);
 
     // The prototype functions convert this to a String first.
-    EXPECT_EQ(callPrototype("indexOf", num(12345), {str("3")}), vm::integerAtom(2));
-    EXPECT_EQ(text(callPrototype("concat", num(7), {num(1), vm::kNullObjectAtom})), "71null");
-    EXPECT_EQ(text(callPrototype("charAt", vm::kTrueAtom, {num(1)})), "r");
+    EXPECT_EQ(callPrototype(vm::kClassString, "indexOf", num(12345), {str("3")}), vm::integerAtom(2));
+    EXPECT_EQ(text(callPrototype(vm::kClassString, "concat", num(7), {num(1), vm::kNullObjectAtom})), "71null");
+    EXPECT_EQ(text(callPrototype(vm::kClassString, "charAt", vm::kTrueAtom, {num(1)})), "r");
     EXPECT_EQ(text(call(hello, "substr", {num(1), num(3)})), "ell");
     EXPECT_EQ(call(hello, "search", {str("l+")}), vm::integerAtom(2));
 }
@@ -112,9 +82,9 @@ TEST_F(StringClassTest, ToStringAndValueOfCheckTheirReceiver)
 {
     Atom prototype = prototypeOf(vm::kClassString)->toAtom();
     for (const char* name : {"toString", "valueOf"}) {
-        EXPECT_EQ(text(callPrototype(name, prototype, {})), "") << name;
-        EXPECT_EQ(text(callPrototype(name, str("x"), {})), "x") << name;
-        std::string error = thrown([&] { callPrototype(name, num(5), {}); });
+        EXPECT_EQ(text(callPrototype(vm::kClassString, name, prototype, {})), "") << name;
+        EXPECT_EQ(text(callPrototype(vm::kClassString, name, str("x"), {})), "x") << name;
+        std::string error = thrown([&] { callPrototype(vm::kClassString, name, num(5), {}); });
         EXPECT_NE(error.find("Error #1004"), std::string::npos) << name;
     }
     EXPECT_EQ(get(prototype, "toLowerCase"), get(prototype, "toLocaleLowerCase"));
@@ -131,7 +101,7 @@ TEST_F(StringClassTest, SplitThroughTheLayer)
     EXPECT_EQ(joined(qs3(s, "split", {str(","), vm::kUndefinedAtom})), "a|b|");
     EXPECT_EQ(get(qs3(s, "split", {str(","), num(0)}), "length"), vm::integerAtom(0));
     EXPECT_EQ(joined(qs3(str("abc"), "split", {str(""), num(2)})), "a|b");
-    EXPECT_EQ(joined(callPrototype("split", num(10203), {str("0")})), "1|2|3");
+    EXPECT_EQ(joined(callPrototype(vm::kClassString, "split", num(10203), {str("0")})), "1|2|3");
     EXPECT_EQ(joined(qs3(str("a1b22c"), "split", {regExp("\\d+")})), "a|b|c");
     EXPECT_EQ(joined(qs3(str("a1b2c"), "split", {regExp("(\\d)")})), "a|1|b|2|c");
     EXPECT_EQ(joined(qs3(str("abc"), "split", {regExp("")})), "a|b|c");
@@ -150,7 +120,7 @@ TEST_F(StringClassTest, MatchAndSearch)
     EXPECT_EQ(qs3(s, "search", {str("2")}), vm::integerAtom(3));
     EXPECT_EQ(qs3(s, "search", {regExp("B", "i")}), vm::integerAtom(2));
     EXPECT_EQ(qs3(s, "search", {regExp("x")}), vm::integerAtom(-1));
-    EXPECT_EQ(callPrototype("search", num(1.5), {str("\\.")}), vm::integerAtom(1));
+    EXPECT_EQ(callPrototype(vm::kClassString, "search", num(1.5), {str("\\.")}), vm::integerAtom(1));
 }
 
 TEST_F(StringClassTest, ReplaceWithTextsEscapesAndFunctions)
@@ -186,7 +156,7 @@ TEST_F(StringClassTest, ReplaceWithTextsEscapesAndFunctions)
     EXPECT_EQ(text(qs3(str("a1b2"), "replace", {regExp("(\\w)(\\d)", "g"), concat})),
               "[object global]a1a10a1b2[object global]b2b22a1b2");
     EXPECT_EQ(text(qs3(str("aXb"), "replace", {str("X"), concat})), "a[object global]X1aXbb");
-    EXPECT_EQ(text(callPrototype("replace", num(121), {regExp("1", "g"), str("x")})), "x2x");
+    EXPECT_EQ(text(callPrototype(vm::kClassString, "replace", num(121), {regExp("1", "g"), str("x")})), "x2x");
 }
 
 } // namespace

@@ -1,14 +1,12 @@
 #include "BuiltinBlock.h"
 #include "BuiltinFixture.h"
 
-#include "vm/abc/Multiname.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/TypedVectorClass.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
-#include "vm/types/VTable.h"
 
 #include <cmath>
 #include <limits>
@@ -28,8 +26,6 @@ constexpr int kMapAnswersBit = 12;
 // The script layer of the four vector specialisations.
 class VectorLayerTest : public BuiltinTest {
 protected:
-    Atom num(double value) { return core->doubleToAtom(value); }
-    Atom integer(int32_t value) { return vm::integerAtom(value); }
     vm::ClassClosure* vectorClass(uint32_t classId) { return toplevel->getClass(int32_t(classId)); }
 
     Atom make(uint32_t classId, std::initializer_list<Atom> values, bool fixed = false)
@@ -50,36 +46,6 @@ protected:
         return c->construct(2, argv);
     }
 
-    Atom array(std::initializer_list<Atom> values)
-    {
-        vm::ClassClosure* c = toplevel->getClass(vm::kClassArray);
-        std::vector<Atom> argv {c->toAtom()};
-        argv.insert(argv.end(), values);
-        return c->construct(int32_t(values.size()), argv.data());
-    }
-
-    Atom qs3(Atom object, const char* name, std::initializer_list<Atom> args)
-    {
-        std::vector<Atom> argv {object};
-        argv.insert(argv.end(), args);
-        vm::Multiname multiname;
-        multiname.name = core->internConstantString(name);
-        multiname.ns = vm::atomPointer(mainGlobal("QS3"));
-        multiname.flags = vm::Multiname::kQualified;
-        vm::VTable* vtable = toplevel->vtableOfAtom(object);
-        return toplevel->callBoundProperty(object, &multiname, int32_t(args.size()), argv.data(), vtable,
-                                           toplevel->lookupBinding(vtable->traits(), &multiname));
-    }
-
-    // A prototype closure of the specialisation called with any this.
-    Atom callPrototype(uint32_t classId, const char* name, Atom self, std::initializer_list<Atom> args)
-    {
-        std::vector<Atom> argv {self};
-        argv.insert(argv.end(), args);
-        Atom f = get(vectorClass(classId)->prototype()->toAtom(), name);
-        return toplevel->callValue(f, int32_t(args.size()), argv.data());
-    }
-
     uint32_t length(Atom v) { return uint32_t(core->atomToNumber(get(v, "length"))); }
 
     std::string elements(Atom v)
@@ -90,8 +56,6 @@ protected:
             out += (i ? "|" : "") + text(get(v, std::to_string(i).c_str()));
         return out;
     }
-
-    double number(Atom value) { return core->atomToNumber(value); }
 
     void setSwitch(int bit, bool on)
     {
@@ -212,7 +176,7 @@ TEST_F(VectorLayerTest, ConcatFollowsItsCompatibilitySwitch)
     EXPECT_EQ(elements(qs3(a, "concat", {b, c})), "1|2|3");
     EXPECT_EQ(elements(callPrototype(ClassId::Vector_int, "concat", a, {b, c})), "1|2|3");
     EXPECT_EQ(elements(a), "1");
-    EXPECT_TRUE(contains(thrown([&] { qs3(a, "concat", {array({integer(2)})}); }), "1034"));
+    EXPECT_TRUE(contains(thrown([&] { qs3(a, "concat", {construct(vm::kClassArray, {integer(2)})}); }), "1034"));
     EXPECT_TRUE(contains(thrown([&] { qs3(a, "concat", {vm::kNullObjectAtom}); }), "1009"));
     EXPECT_TRUE(contains(thrown([&] { qs3(a, "concat", {make(ClassId::Vector_uint, {})}); }), "1034"));
 }
@@ -221,7 +185,7 @@ TEST_F(VectorLayerTest, MapFollowsItsCompatibilitySwitchButTheClosureDoesNot)
 {
     // Array.prototype.push as callback: each call appends (element, index, vector) to the sink.
     Atom push = get(prototypeOf(vm::kClassArray)->toAtom(), "push");
-    Atom sink = array({});
+    Atom sink = construct(vm::kClassArray, {});
     Atom v = make(ClassId::Vector_int, {integer(4), integer(5)});
     setSwitch(kMapAnswersBit, false);
     EXPECT_EQ(qs3(v, "map", {push, sink}), vm::kUndefinedAtom);
@@ -258,7 +222,8 @@ TEST_F(VectorLayerTest, JoinAndToLocaleString)
     Atom numbers = make(ClassId::Vector_object, {vm::kNullObjectAtom, num(2.5)});
     EXPECT_EQ(text(qs3(numbers, "toLocaleString", {})), ",2.5");
     EXPECT_EQ(text(callPrototype(ClassId::Vector_object, "toLocaleString", numbers, {})), ",2.5");
-    EXPECT_TRUE(contains(thrown([&] { callPrototype(ClassId::Vector_int, "join", array({}), {}); }), "1034"));
+    Atom empty = construct(vm::kClassArray, {});
+    EXPECT_TRUE(contains(thrown([&] { callPrototype(ClassId::Vector_int, "join", empty, {}); }), "1034"));
 }
 
 TEST_F(VectorLayerTest, SortReturnsTheVectorWhereTheClosureReturnsTheNativesResult)
@@ -278,7 +243,7 @@ TEST_F(VectorLayerTest, SortReturnsTheVectorWhereTheClosureReturnsTheNativesResu
 TEST_F(VectorLayerTest, ClassCallsConvertAndCastChecksTheSpecialisation)
 {
     vm::ClassClosure* ints = vectorClass(ClassId::Vector_int);
-    Atom argv[2] = {ints->toAtom(), array({num(2.9), str("-4"), str("x")})};
+    Atom argv[2] = {ints->toAtom(), construct(vm::kClassArray, {num(2.9), str("-4"), str("x")})};
     EXPECT_EQ(elements(ints->call(1, argv)), "2|-4|0");
     Atom v = make(ClassId::Vector_int, {integer(3)});
     Atom again[2] = {ints->toAtom(), v};
@@ -324,7 +289,7 @@ TEST_F(VectorLayerTest, AnElementClassGetsOneObjectVectorClassOfItsOwn)
     Atom strings = make(ClassId::Vector_object, {vm::kNullObjectAtom, str("s")});
     EXPECT_TRUE(contains(thrown([&] { qs3(v, "concat", {strings}); }), "1034"));
     EXPECT_EQ(text(callPrototype(ClassId::Vector_object, "join", v, {str("+")})), "Error+null");
-    Atom call[2] = {errors->toAtom(), array({error, vm::kUndefinedAtom})};
+    Atom call[2] = {errors->toAtom(), construct(vm::kClassArray, {error, vm::kUndefinedAtom})};
     EXPECT_EQ(elements(errors->call(1, call)), "Error|null");
 }
 

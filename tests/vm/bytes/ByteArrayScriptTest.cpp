@@ -18,16 +18,22 @@
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
+#include "vm/exec/DomainLookup.h"
 #include "vm/abc/AtomHashtableObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/DictionaryObject.h"
 #include "vm/objects/ProxyClass.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/types/BlockEnv.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
+#include "vm/xml/QNameClass.h"
+#include "vm/xml/QNameObject.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,6 +108,40 @@ TEST_F(ByteArrayScriptTest, ANewArrayReadsAndWritesThroughItsMethods)
     EXPECT_EQ(bytesOf(copy), (std::vector<uint8_t> {0x0A, 0x0B, 0x01, 0x03, 'a', 0x04, 0x01, 0x01}));
     toplevel->setPublicProperty(copy, core->internConstantString("position"), core->intToAtom(0));
     EXPECT_EQ(get(call(copy, "readObject", {}), "a"), core->intToAtom(1));
+}
+
+TEST_F(ByteArrayScriptTest, AliasedObjectsKeepTheirClassThroughWriteAndReadObject)
+{
+    ScriptInitEnv* aliasScript = DomainLookup::scriptEnvForBlockByName(
+        toplevel->builtinBlockEnv(), core->internConstantString("registerClassAlias"));
+    ASSERT_NE(aliasScript, nullptr);
+    VMObject* aliasGlobal = aliasScript->ensureRun();
+    ClassClosure* errorClass = toplevel->getClass(BuiltinBlock::ClassId::Error);
+    // The function lives in a package namespace: reached through its global's binding.
+    intptr_t binding =
+        aliasGlobal->traits()->getBindings()->findByName(core->internConstantString("registerClassAlias"));
+    Atom aliasArgs[3] = {aliasGlobal->toAtom(), str("failure"), errorClass->toAtom()};
+    aliasGlobal->vtable()->methodAt(TraitsBindings::idOf(binding))->invoke(2, aliasArgs);
+
+    Atom argv[2] = {kNullObjectAtom, str("broken")};
+    Atom error = errorClass->construct(1, argv);
+    toplevel->setPublicProperty(error, core->internConstantString("code"), core->intToAtom(7));
+    Atom array = newByteArray();
+    call(array, "writeObject", {error});
+    std::vector<uint8_t> bytes = bytesOf(array);
+    const std::string alias = "failure";
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), alias.begin(), alias.end()), bytes.end());
+
+    toplevel->setPublicProperty(array, core->internConstantString("position"), core->intToAtom(0));
+    Atom copy = call(array, "readObject", {});
+    ASSERT_EQ(atomKind(copy), kObjectTag);
+    EXPECT_EQ(static_cast<VMObject*>(atomPointer(copy))->traits(), errorClass->instanceTraits());
+    EXPECT_EQ(text(get(copy, "message")), "broken");
+    EXPECT_EQ(get(copy, "code"), core->intToAtom(7));
+
+    // The toplevel's hooks keep their own rule for the older encoding.
+    toplevel->setPublicProperty(array, core->internConstantString("objectEncoding"), core->intToAtom(0));
+    EXPECT_NE(thrown([&] { call(array, "writeObject", {error}); }).find("1508"), std::string::npos);
 }
 
 TEST_F(ByteArrayScriptTest, CompressionThroughTheCompiledMethods)
@@ -228,11 +268,20 @@ TEST_F(UtilityScriptTest, ProxyHooksRaiseUntilOverridden)
     isAttribute.name = core->internConstantString("isAttribute");
     isAttribute.ns = ProxyClass::proxyNamespace(core);
     isAttribute.flags = Multiname::kQualified;
-    Atom argv[2] = {proxy, str("a")};
     VTable* vtable = toplevel->vtableOfAtom(proxy);
-    EXPECT_EQ(toplevel->callBoundProperty(proxy, &isAttribute, 1, argv, vtable,
-                                          toplevel->lookupBinding(vtable->traits(), &isAttribute)),
-              kFalseAtom);
+    QNameClass* qnames = QNameClass::of(toplevel);
+    String* local = core->internConstantString("a");
+    // Only a QName carrying the attribute mark is an attribute name.
+    std::pair<Atom, Atom> cases[] = {
+        {str("a"), kFalseAtom},
+        {qnames->newQName(local, core->publicNamespace(), false)->toAtom(), kFalseAtom},
+        {qnames->newQName(local, core->publicNamespace(), true)->toAtom(), kTrueAtom}};
+    for (auto [name, expected] : cases) {
+        Atom argv[2] = {proxy, name};
+        EXPECT_EQ(toplevel->callBoundProperty(proxy, &isAttribute, 1, argv, vtable,
+                                              toplevel->lookupBinding(vtable->traits(), &isAttribute)),
+                  expected);
+    }
 }
 
 } // namespace

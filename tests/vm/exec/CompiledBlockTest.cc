@@ -371,8 +371,12 @@ TEST_F(CompiledBlockTest, NativesRunInsideACountedCallRecordWhileADebuggerIsAtta
     vm::ClassClosure* dateClass = toplevel->getClass(vm::kClassDate);
     dateArgv[0] = dateClass->toAtom();
     Atom date = dateClass->construct(1, dateArgv);
+    vm::VMObject* mainGlobal = toplevel->mainScriptEnv()->global();
+    intptr_t qs3 = mainGlobal->traits()->getBindings()->findByName(core->internConstantString("QS3"));
     vm::Multiname getTime;
-    toplevel->publicName(core->internConstantString("getTime"), getTime);
+    getTime.name = core->internConstantString("getTime");
+    getTime.ns = vm::atomPointer(mainGlobal->getSlotAtom(vm::TraitsBindings::idOf(qs3)));
+    getTime.flags = vm::Multiname::kQualified;
     vm::VTable* dateVTable = toplevel->vtableOfAtom(date);
     intptr_t binding = toplevel->lookupBinding(dateVTable->traits(), &getTime);
     Atom argv[1] = {date};

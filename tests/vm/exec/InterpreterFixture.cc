@@ -1,13 +1,13 @@
 #include "InterpreterFixture.h"
 
+#include "support/HeapSession.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
-#include "vm/exec/DefaultExecutionManager.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/ScriptLoader.h"
 #include "vm/objects/VMObject.h"
@@ -19,12 +19,7 @@
 #include "vm/types/Toplevel.h"
 
 #include "gc/CollectorSettings.h"
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -51,16 +46,6 @@ void appendString(std::vector<uint8_t>& out, const char* value)
 
 } // namespace
 
-vm::ExecutionManager* InterpreterCore::createExecutionManager(int32_t)
-{
-    return new vm::DefaultExecutionManager(this);
-}
-
-void InterpreterCore::loadBuiltinBlock()
-{
-    vm::loadBuiltinBlock(this);
-}
-
 struct InterpreterTest::Roots {
     explicit Roots(gc::GC* collector) : root(collector, &toplevel, sizeof(void*) * 2) {}
     vm::Toplevel* toplevel = nullptr;
@@ -70,20 +55,11 @@ struct InterpreterTest::Roots {
 
 void InterpreterTest::SetUp()
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings settings;
-        settings.cookie = 0x5A5A1234;
-        settings.abortExitCode = 99;
-        gc::GCHeap::create(settings);
-    }
     gc::CollectorSettings settings;
     settings.mode = collectorMode();
-    collector = new gc::GC(gc::GCHeap::instance(), settings);
-    gc::platformEntryLock().lock();
-    frame_ = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    scope_ = new gc::GCEnterScope(collector);
-    core = new InterpreterCore(collector);
+    session_ = new vmtest::HeapSession(settings);
+    collector = session_->collector();
+    core = new vmtest::BootCore(collector);
     roots = new Roots(collector);
     ASSERT_EQ(thrown([&] {
                   core->initialize(0);
@@ -109,9 +85,7 @@ void InterpreterTest::TearDown()
     delete roots;
     vm::CoreTypes::detach(core);
     delete core;
-    delete scope_;
-    delete frame_;
-    delete collector;
+    delete session_;
 }
 
 vm::ScriptInitEnv* InterpreterTest::load(const std::string& code, uint32_t paramCount, uint32_t maxStack,

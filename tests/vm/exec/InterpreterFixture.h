@@ -2,8 +2,9 @@
 
 #include "Assembler.h"
 
+#include "support/BootCore.h"
+
 #include "vm/core/Atom.h"
-#include "vm/core/VMCore.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 
 namespace gc {
 class GC;
-class GCEnterScope;
-class HeapEntryFrame;
 }
 
 namespace vm {
@@ -26,23 +25,11 @@ class Toplevel;
 class TryFrame;
 }
 
+namespace vmtest {
+class HeapSession;
+}
+
 namespace exectest {
-
-// A core booted from the builtin block whose execution manager runs compiled bodies.
-class InterpreterCore : public vm::VMCore {
-public:
-    explicit InterpreterCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t kind) override
-    {
-        throwErrorOfType(vm::BuiltinErrorClass::Error, kind == 2 ? 1503 : 1502);
-    }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1023); }
-    vm::ExecutionManager* createExecutionManager(int32_t) override;
-    void loadBuiltinBlock() override;
-};
 
 // Byte code run by the interpreter in a booted toplevel. Programs are script initializers
 // of blocks made by the test, with these constants:
@@ -77,7 +64,7 @@ protected:
     vm::DomainEnv* domainEnv() const;
 
     gc::GC* collector = nullptr;
-    InterpreterCore* core = nullptr;
+    vmtest::BootCore* core = nullptr;
     vm::Toplevel* toplevel = nullptr;
     struct Roots;
     Roots* roots = nullptr;
@@ -85,8 +72,7 @@ protected:
 
 private:
     vm::TryFrame* outerFrame_ = nullptr;
-    gc::HeapEntryFrame* frame_ = nullptr;
-    gc::GCEnterScope* scope_ = nullptr;
+    vmtest::HeapSession* session_ = nullptr;
 };
 
 } // namespace exectest

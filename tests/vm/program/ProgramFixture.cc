@@ -2,14 +2,14 @@
 
 #include "TestprogramBlock.h"
 
+#include "support/HeapSession.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
-#include "vm/exec/DefaultExecutionManager.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
@@ -19,24 +19,9 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
 
 namespace vmtest {
-
-vm::ExecutionManager* ProgramCore::createExecutionManager(int32_t)
-{
-    return new vm::DefaultExecutionManager(this);
-}
-
-void ProgramCore::loadBuiltinBlock()
-{
-    vm::loadBuiltinBlock(this);
-}
 
 // What the test holds across collections.
 struct ProgramTest::Roots {
@@ -49,20 +34,11 @@ struct ProgramTest::Roots {
 
 void ProgramTest::start(int32_t collectorMode)
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings settings;
-        settings.cookie = 0x5A5A1234;
-        settings.abortExitCode = 99;
-        gc::GCHeap::create(settings);
-    }
     gc::CollectorSettings settings;
     settings.mode = collectorMode;
-    collector = new gc::GC(gc::GCHeap::instance(), settings);
-    gc::platformEntryLock().lock();
-    frame_ = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    scope_ = new gc::GCEnterScope(collector);
-    core = new ProgramCore(collector);
+    session_ = new HeapSession(settings);
+    collector = session_->collector();
+    core = new BootCore(collector);
     roots = new Roots(collector);
     static vm::CompiledBlockDescriptor* const digests[] = {&vm::TestprogramBlock::descriptor, nullptr};
     vm::AbcParser::setDigestTable(digests);
@@ -91,9 +67,7 @@ void ProgramTest::TearDown()
     delete roots;
     vm::CoreTypes::detach(core);
     delete core;
-    delete scope_;
-    delete frame_;
-    delete collector;
+    delete session_;
 }
 
 int32_t ProgramTest::errorOf(const std::function<void()>& work)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/BootCore.h"
+
 #include "vm/core/Atom.h"
-#include "vm/core/VMCore.h"
 
 #include "gc/CollectorSettings.h"
 
@@ -11,8 +12,6 @@
 
 namespace gc {
 class GC;
-class GCEnterScope;
-class HeapEntryFrame;
 }
 
 namespace vm {
@@ -25,21 +24,7 @@ struct Multiname;
 
 namespace vmtest {
 
-// A core that boots from the builtin block and runs compiled code through the execution manager.
-class ProgramCore : public vm::VMCore {
-public:
-    explicit ProgramCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t kind) override
-    {
-        throwErrorOfType(vm::BuiltinErrorClass::Error, kind == 2 ? 1503 : 1502);
-    }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1023); }
-    vm::ExecutionManager* createExecutionManager(int32_t) override;
-    void loadBuiltinBlock() override;
-};
+class HeapSession;
 
 // A booted toplevel with the test program loaded through its 24-byte stub and its script run.
 class ProgramTest : public ::testing::Test {
@@ -65,7 +50,7 @@ protected:
     std::string text(vm::Atom atom);
 
     gc::GC* collector = nullptr;
-    ProgramCore* core = nullptr;
+    BootCore* core = nullptr;
     struct Roots;
     Roots* roots = nullptr;
     vm::Toplevel* toplevel = nullptr;
@@ -75,8 +60,7 @@ protected:
 
 private:
     vm::TryFrame* outerFrame_ = nullptr;
-    gc::HeapEntryFrame* frame_ = nullptr;
-    gc::GCEnterScope* scope_ = nullptr;
+    HeapSession* session_ = nullptr;
 };
 
 } // namespace vmtest

@@ -1,5 +1,7 @@
 #include "XmlObjectFixture.h"
 
+#include "support/HeapSession.h"
+
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -16,12 +18,7 @@
 #include "vm/xml/XMLNames.h"
 #include "vm/xml/XMLObject.h"
 
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
 
 using namespace vm;
 
@@ -87,17 +84,8 @@ struct XmlObjectTest::Roots {
 
 void XmlObjectTest::SetUp()
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings settings;
-        settings.cookie = 0x5A5A1234;
-        settings.abortExitCode = 99;
-        gc::GCHeap::create(settings);
-    }
-    collector = new gc::GC(gc::GCHeap::instance(), collectorSettings);
-    gc::platformEntryLock().lock();
-    frame = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    scope = new gc::GCEnterScope(collector);
+    session = new vmtest::HeapSession(collectorSettings);
+    collector = session->collector();
     core = new XmlCore(collector);
     roots = new Roots(collector);
     ThrownError boot = thrown([&] {
@@ -120,9 +108,7 @@ void XmlObjectTest::TearDown()
     delete roots;
     CoreTypes::detach(core);
     delete core;
-    delete scope;
-    delete frame;
-    delete collector;
+    delete session;
 }
 
 Atom XmlObjectTest::str(const char* value)

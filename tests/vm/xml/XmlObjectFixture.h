@@ -1,8 +1,13 @@
 #pragma once
 
-#include "program/ProgramFixture.h"
+#include "support/BootCore.h"
 
 #include "vm/abc/Multiname.h"
+#include "vm/core/Atom.h"
+
+#include "gc/CollectorSettings.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -17,12 +22,16 @@ class XMLObject;
 class QNameClass;
 }
 
+namespace vmtest {
+class HeapSession;
+}
+
 namespace xmltest {
 
 // A core booted from the builtin block whose error messages carry their template text.
-class XmlCore : public vmtest::ProgramCore {
+class XmlCore : public vmtest::BootCore {
 public:
-    explicit XmlCore(gc::GC* collector) : ProgramCore(collector) {}
+    explicit XmlCore(gc::GC* collector) : BootCore(collector) {}
     vm::String* errorMessage(int32_t errorId) override;
 };
 
@@ -80,8 +89,7 @@ private:
     struct Roots;
     Roots* roots = nullptr;
     vm::TryFrame* outerFrame = nullptr;
-    gc::HeapEntryFrame* frame = nullptr;
-    gc::GCEnterScope* scope = nullptr;
+    vmtest::HeapSession* session = nullptr;
 };
 
 } // namespace xmltest
