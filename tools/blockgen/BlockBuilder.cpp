@@ -295,7 +295,7 @@ private:
     };
     std::vector<ActivationBody> activationBodies_;
     std::set<std::string> bodyNames_;
-    std::set<std::string> packagesWithPublicNames_;
+    std::set<std::string> versionedUris_;
 
     int currentFile_ = 0;
 
@@ -593,18 +593,19 @@ private:
         return indexes;
     }
 
-    // The multiname a definition is named by: a public package name carries its API marks.
+    // The multiname a definition is named by: a public package name, or a name in a declared
+    // namespace, carries its API marks.
     uint32_t definitionName(uint8_t kind, const std::string& uri, const std::string& name, const DeclDefinition& def) {
         Directives d = directivesOf(def);
-        if (kind != kNsPackage) {
+        if (kind != kNsPackage && kind != kNsNamespace) {
             if (!d.apiIndexes.empty()) fail(def.pos, "API versions apply to public names only");
             return pools_.qname(pools_.ns(kind, uri), name);
         }
         if (!options_.nativeTables) return pools_.qname(pools_.ns(kind, uri), name);
-        if (!uri.empty()) packagesWithPublicNames_.insert(uri);
+        if (!uri.empty()) versionedUris_.insert(uri);
         std::vector<int> indexes = d.apiIndexes.empty() ? std::vector<int>{0} : d.apiIndexes;
         std::vector<uint32_t> members;
-        for (int index : indexes) members.push_back(pools_.ns(kNsPackage, uri + ApiVersions::markOfIndex(index)));
+        for (int index : indexes) members.push_back(pools_.ns(kind, uri + ApiVersions::markOfIndex(index)));
         if (members.size() == 1) return pools_.qname(members[0], name);
         AbcWriter w;
         w.u8(kMultiname);
@@ -613,10 +614,12 @@ private:
         return pools_.multiname(w.bytes());
     }
 
-    uint32_t userNamespace(const DeclDefinition& def) {
+    // A definition in a declared namespace is versioned like a public one: the runtime treats
+    // both kinds as public.
+    uint32_t userNamespaceName(const DeclDefinition& def, const std::string& name) {
         auto it = userNamespaces_.find(def.attributes.access);
         if (it == userNamespaces_.end()) fail(def.pos, "unknown namespace " + def.attributes.access);
-        return pools_.ns(kNsNamespace, it->second.first);
+        return definitionName(kNsNamespace, it->second.first, name, def);
     }
 
     uint32_t topLevelName(const DeclDefinition& def, const std::string& name) {
@@ -628,8 +631,7 @@ private:
             return pools_.qname(scriptPrivateNamespace(currentFile_), name);
         }
         if (access == "protected") fail(def.pos, "protected is for class members");
-        if (!directivesOf(def).apiIndexes.empty()) fail(def.pos, "API versions apply to public names only");
-        return pools_.qname(userNamespace(def), name);
+        return userNamespaceName(def, name);
     }
 
     uint32_t memberName(const DeclDefinition& def, const std::string& name, ClassPlan& plan) {
@@ -648,8 +650,7 @@ private:
         }
         if (access == "protected")
             return definitionName(def.attributes.isStatic ? kNsStaticProtected : kNsProtected, protectedUri, name, def);
-        if (!directivesOf(def).apiIndexes.empty()) fail(def.pos, "API versions apply to public names only");
-        return pools_.qname(userNamespace(def), name);
+        return userNamespaceName(def, name);
     }
 
     static std::string qualifiedUri(const TypeInfo& t) { return t.package.empty() ? t.name : t.package + ":" + t.name; }
@@ -1221,7 +1222,7 @@ private:
         out_.digest = BlockBuilder::digestOf(options_.name, out_.bytes);
         std::sort(out_.nativeClasses.begin(), out_.nativeClasses.end(),
                   [](const BuiltNativeClass& a, const BuiltNativeClass& b) { return a.classId < b.classId; });
-        out_.versionedUris.assign(packagesWithPublicNames_.begin(), packagesWithPublicNames_.end());
+        out_.versionedUris.assign(versionedUris_.begin(), versionedUris_.end());
         return std::move(out_);
     }
 };

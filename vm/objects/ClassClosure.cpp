@@ -3,11 +3,55 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/Opcodes.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
+#include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 
 namespace vm {
+
+namespace {
+
+// What the sampler charges for a method: its record, its parameters and its byte code.
+uint64_t methodSamplerSize(MethodInfo* method)
+{
+    uint64_t size = 112;
+    if (MethodSignature* signature = method->getSignature())
+        size += 16 * uint64_t(signature->paramCount);
+    if (const uint8_t* body = method->bodyPosition()) {
+        // The parser has read this header already: max stack, locals, two scope depths, code length.
+        uint32_t codeLength = 0;
+        for (int32_t field = 0; field < 5; ++field)
+            codeLength = readU32(body);
+        size += codeLength;
+    }
+    return size;
+}
+
+// A vtable as the sampler counts it; a method it shares with its base vtable is charged to the base.
+uint64_t vtableSamplerSize(VTable* vtable)
+{
+    uint64_t size = 136;
+    if (VTable* ivtable = vtable->instanceVTable())
+        size += vtableSamplerSize(ivtable);
+    TraitsBindings* bindings = vtable->traits()->getBindings();
+    if (!bindings)
+        return size;
+    TraitsBindings* baseBindings = vtable->base() ? vtable->base()->traits()->getBindings() : nullptr;
+    uint32_t baseCount = baseBindings ? baseBindings->methodCount() : 0;
+    size += 8 * uint64_t(bindings->methodCount());
+    for (uint32_t id = 0; id < bindings->methodCount(); ++id) {
+        MethodInfo* method = bindings->method(id);
+        if (method && !(id < baseCount && baseBindings->method(id) == method))
+            size += methodSamplerSize(method);
+    }
+    return size;
+}
+
+} // namespace
 
 ClassClosure::ClassClosure(VTable* classVTable) : ClassClosure(classVTable, nullptr) {}
 
@@ -151,10 +195,7 @@ Atom ClassClosure::asType(Atom value)
 
 uint64_t ClassClosure::bytesUsed()
 {
-    uint64_t size = VMObject::bytesUsed() + sizeof(VTable);
-    if (VTable* ivtable = instanceVTable())
-        size += sizeof(VTable) + ivtable->methodCount() * sizeof(void*);
-    return size;
+    return VMObject::bytesUsed() + vtableSamplerSize(vtable());
 }
 
 String* ClassClosure::objectTypeText()

@@ -7,6 +7,7 @@
 #include "vm/types/Toplevel.h"
 #include "vm/xml/QNameObject.h"
 #include "vm/xml/XMLNames.h"
+#include "vm/xml/XMLObject.h"
 
 namespace vm {
 
@@ -24,6 +25,7 @@ VMObject* createEmptyQName(ClassClosure* classObject)
 QNameClass::QNameClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyQName)
 {
     createDefaultPrototype();
+    core()->objectEquality = XMLObject::looseEquals;
 }
 
 ClassClosure* QNameClass::create(VTable* classVTable, ClassClosure*)

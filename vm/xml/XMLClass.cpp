@@ -67,6 +67,7 @@ VMObject* createEmptyXML(ClassClosure* classObject)
 XMLClass::XMLClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyXML)
 {
     createDefaultPrototype();
+    core()->objectEquality = XMLObject::looseEquals;
 }
 
 ClassClosure* XMLClass::create(VTable* classVTable, ClassClosure*)

@@ -26,6 +26,7 @@ VMObject* createEmptyList(ClassClosure* classObject)
 XMLListClass::XMLListClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyList)
 {
     createDefaultPrototype();
+    core()->objectEquality = XMLObject::looseEquals;
 }
 
 ClassClosure* XMLListClass::create(VTable* classVTable, ClassClosure*)

@@ -15,6 +15,7 @@
 #include "vm/xml/E4XNode.h"
 #include "vm/xml/E4XNodeList.h"
 #include "vm/xml/ElementE4XNode.h"
+#include "vm/xml/QNameObject.h"
 #include "vm/xml/ValueE4XNode.h"
 #include "vm/xml/XMLClass.h"
 #include "vm/xml/XMLListClass.h"
@@ -120,11 +121,39 @@ bool XMLObject::equals(Atom value)
         return true;
     if (XMLListObject* list = XMLListObject::asList(value))
         return list->equals(toAtom());
-    if (XMLObject* other = asXML(value))
+    if (XMLObject* other = asXML(value)) {
+        if (node_->hasSimpleContent() || other->node()->hasSimpleContent())
+            return toString()->equals(other->toString());
         return node_->equals(core(), other->node());
-    if (node_->hasSimpleContent() && !(atomKind(value) == kObjectTag && !atomIsNull(value)))
-        return core()->equals(toString()->toAtom(), value) == kTrueAtom;
-    return false;
+    }
+    if (atomKind(value) == kObjectTag && !atomIsNull(value))
+        return false;
+    // Null and undefined too: their strings are compared with the content.
+    if (node_->hasSimpleContent())
+        return toString()->equals(core()->atomToString(value));
+    return core()->equals(toString()->toAtom(), value) == kTrueAtom;
+}
+
+int32_t XMLObject::looseEquals(VMCore*, Atom a, Atom b)
+{
+    if (XMLListObject* list = XMLListObject::asList(a))
+        return list->equals(b);
+    if (XMLListObject* list = XMLListObject::asList(b))
+        return list->equals(a);
+    if (XMLObject* xml = asXML(a))
+        return xml->equals(b);
+    if (XMLObject* xml = asXML(b))
+        return xml->equals(a);
+    QNameObject* left = QNameObject::asQName(a);
+    QNameObject* right = QNameObject::asQName(b);
+    if (!left || !right)
+        return -1;
+    Atom leftUri = left->uri();
+    Atom rightUri = right->uri();
+    auto uriText = [](Atom uri) { return static_cast<String*>(atomPointer(uri)); };
+    bool sameUri = leftUri == rightUri ||
+                   (!atomIsNull(leftUri) && !atomIsNull(rightUri) && uriText(leftUri)->equals(uriText(rightUri)));
+    return sameUri && left->localNameText()->equals(right->localNameText());
 }
 
 // --- notifications ---

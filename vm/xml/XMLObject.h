@@ -29,9 +29,14 @@ public:
     XMLObject* parentObject();
     XMLObject* deepCopyObject();
     void dispose();
-    // The == of this and any value: node equality for XML, the list rule for
-    // XMLList, the string value for simple content against a primitive.
+    // The == of this and any value: the list rule for XMLList; for XML, the
+    // string values when either side has simple content, else node equality;
+    // against a primitive, the string value for simple content, else the
+    // default value compared as the core does.
     bool equals(Atom value);
+    // The core's equality hook: decides == when an operand is an XML, XMLList
+    // or QName object (1 or 0), else -1.
+    static int32_t looseEquals(VMCore* core, Atom a, Atom b);
 
     // --- notifications ---
     // Sent when a notification function is in scope of this node.

@@ -132,6 +132,31 @@ TEST(BlockBuilderTest, PublicNamesOfANativeBlockCarryApiMarks) {
     EXPECT_EQ(built.versionedUris, std::vector<std::string>{"a.b"});
 }
 
+TEST(BlockBuilderTest, NamesInADeclaredNamespaceOfANativeBlockCarryApiMarks) {
+    const char* decl = R"(package a.b {
+        public namespace ext = "urn:ext";
+        public class Thing { ext function plain():void; [API(708)] ext function late():void; }
+        [API(674)] ext function early():void;
+        public const ns:Namespace = ext;
+    })";
+    AbcTestBlock b = buildAndRead({{"core.decl", kCoreTypes}, {"api.decl", decl}}, true);
+    const auto& thing = b.instances.back();
+    const auto& late = b.multinames[thing.traits[1].name];
+    EXPECT_EQ(b.namespaces[late.ns].kind, 0x08);
+    EXPECT_EQ(b.qname(thing.traits[0].name), "urn:ext\xEE\x8A\x94::plain");
+    EXPECT_EQ(b.qname(thing.traits[1].name), "urn:ext\xEE\x8B\x84::late");
+    EXPECT_EQ(b.qname(traitNamed(b, b.scripts[1].traits, "early")->name), "urn:ext\xEE\x8A\xA2::early");
+    // The namespace value stays unmarked, so that lookups through it see every version.
+    const auto* ns = traitNamed(b, b.scripts[1].traits, "ext");
+    EXPECT_EQ(b.strings[b.namespaces[ns->valueIndex].name], "urn:ext");
+
+    BuiltBlock built = build({{"core.decl", kCoreTypes}, {"api.decl", decl}}, true);
+    EXPECT_EQ(built.versionedUris, (std::vector<std::string>{"a.b", "urn:ext"}));
+    AbcTestBlock plain = buildAndRead({{"core.decl", kCoreTypes},
+                                       {"g.decl", "package g { public namespace ext = \"urn:ext\"; ext function f():void; }"}});
+    EXPECT_EQ(plain.qname(plain.scripts[1].traits[1].name), "urn:ext::f");
+}
+
 TEST(BlockBuilderTest, BlocksWithoutNativeTablesCarryNoMarks) {
     AbcTestBlock b = buildAndRead({{"core.decl", kCoreTypes}, {"game.decl", "package g { public class Room {} }"}});
     EXPECT_EQ(b.qname(b.scripts[1].traits[0].name), "g::Room");

@@ -95,7 +95,8 @@ TEST(GeneratedBlockTest, NativeTablesListNativeMethodsAndClassesEndingWithMinusO
     EXPECT_EQ(classes, (std::vector<int32_t>{FixtureBlock::ClassId::Object, FixtureBlock::ClassId::Counter}));
     EXPECT_EQ(FixtureBlock::nativeMethodCount, 3u);
     EXPECT_STREQ(FixtureBlock::versionedUris[0], "fixture.utils");
-    EXPECT_EQ(FixtureBlock::versionedUris[1], nullptr);
+    EXPECT_STREQ(FixtureBlock::versionedUris[1], "urn:ravelmoor:qs3");
+    EXPECT_EQ(FixtureBlock::versionedUris[2], nullptr);
 }
 
 TEST(GeneratedBlockTest, BlockAndStubFilesMatchTheCompiledArrays) {

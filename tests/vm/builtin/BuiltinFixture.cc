@@ -1,6 +1,7 @@
 #include "BuiltinFixture.h"
 
 #include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
 
 #include "vm/abc/Multiname.h"
 #include "vm/core/Exception.h"
@@ -55,16 +56,7 @@ void BuiltinTest::TearDown()
 
 bool BuiltinTest::threw(const std::function<void()>& work)
 {
-    vm::TryFrame frame(core);
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
-        return false;
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
-    return true;
+    return vmtest::threwScriptError(core, work);
 }
 
 std::string BuiltinTest::thrown(const std::function<void()>& work)
@@ -79,11 +71,7 @@ vm::Atom BuiltinTest::caught(const std::function<void()>& work)
 
 std::string BuiltinTest::text(vm::Atom atom)
 {
-    vm::String* s = core->atomToString(atom);
-    std::string out;
-    for (int32_t i = 0; i < s->length(); ++i)
-        out += char(s->charAt(i));
-    return out;
+    return vmtest::textOf(core, atom);
 }
 
 vm::Atom BuiltinTest::str(const char* value)

@@ -1,6 +1,7 @@
 #include "InterpreterFixture.h"
 
 #include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
 
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
@@ -156,25 +157,12 @@ vm::Atom InterpreterTest::run(const std::string& code, std::initializer_list<vm:
 
 std::string InterpreterTest::thrown(const std::function<void()>& work)
 {
-    vm::TryFrame frame(core);
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
-        return "";
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
-    return text(core->currentException->value);
+    return vmtest::threwScriptError(core, work) ? text(core->currentException->value) : "";
 }
 
 std::string InterpreterTest::text(vm::Atom atom)
 {
-    vm::String* s = core->atomToString(atom);
-    std::string out;
-    for (int32_t i = 0; i < s->length(); ++i)
-        out += char(s->charAt(i));
-    return out;
+    return vmtest::textOf(core, atom);
 }
 
 std::string InterpreterTest::describe(vm::Atom atom)

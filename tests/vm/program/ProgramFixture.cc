@@ -3,6 +3,7 @@
 #include "TestprogramBlock.h"
 
 #include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
 
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
@@ -72,15 +73,8 @@ void ProgramTest::TearDown()
 
 int32_t ProgramTest::errorOf(const std::function<void()>& work)
 {
-    vm::TryFrame frame(core);
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
+    if (!threwScriptError(core, work))
         return 0;
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
     vm::Atom value = thrownValue();
     lastMessage = text(value);
     if (vm::atomKind(value) != vm::kObjectTag || vm::atomIsNull(value))
@@ -112,11 +106,7 @@ vm::Atom ProgramTest::str(const char* value)
 
 std::string ProgramTest::text(vm::Atom atom)
 {
-    vm::String* s = core->atomToString(atom);
-    std::string out;
-    for (int32_t i = 0; i < s->length(); ++i)
-        out += char(s->charAt(i));
-    return out;
+    return textOf(core, atom);
 }
 
 const vm::Multiname* ProgramTest::nameFor(vm::Atom object, const char* name, vm::Multiname& publicName)

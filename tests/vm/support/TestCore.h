@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeapSession.h"
+
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/VMCore.h"
 
@@ -39,7 +41,7 @@ public:
 // A page heap (made once), a collector entered by this thread and a core.
 class CoreTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t kCookie = 0x5A5A1234;
+    static constexpr uint32_t kCookie = HeapSession::kCookie;
 
     void SetUp() override;
     void TearDown() override;
@@ -48,8 +50,7 @@ protected:
     TestCore* core = nullptr;
 
 private:
-    gc::HeapEntryFrame* frame = nullptr;
-    gc::GCEnterScope* scope = nullptr;
+    HeapSession* session = nullptr;
 };
 
 } // namespace vmtest

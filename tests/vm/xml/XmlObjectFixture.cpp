@@ -1,6 +1,7 @@
 #include "XmlObjectFixture.h"
 
 #include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
 
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Exception.h"
@@ -118,11 +119,7 @@ Atom XmlObjectTest::str(const char* value)
 
 std::string XmlObjectTest::text(Atom atom)
 {
-    String* s = core->atomToString(atom);
-    std::string out;
-    for (int32_t i = 0; i < s->length(); ++i)
-        out += char(s->charAt(i));
-    return out;
+    return vmtest::textOf(core, atom);
 }
 
 XMLObject* XmlObjectTest::xml(const char* value)
@@ -161,15 +158,8 @@ std::string XmlObjectTest::xmlString(Atom atom)
 XmlObjectTest::ThrownError XmlObjectTest::thrown(const std::function<void()>& work)
 {
     ThrownError result;
-    TryFrame tryFrame(core);
-    tryFrame.catchAction = TryFrame::kCatchHere;
-    try {
-        work();
-        tryFrame.leave();
+    if (!vmtest::threwScriptError(core, work))
         return result;
-    } catch (const ScriptUnwind&) {
-        tryFrame.beginCatch();
-    }
     Atom value = core->currentException->value;
     result.message = text(value);
     if (atomKind(value) == kObjectTag && !atomIsNull(value))
