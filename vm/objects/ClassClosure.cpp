@@ -3,11 +3,10 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
-#include "vm/exec/Opcodes.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
-#include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/TraitEntry.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -15,17 +14,18 @@ namespace vm {
 
 namespace {
 
-// What the sampler charges for a method: its record, its parameters and its byte code.
+// What the sampler charges for a method: its record, its parameters and its byte code. Read from
+// the block entries the parser has checked, so that a size query builds no signature.
 uint64_t methodSamplerSize(MethodInfo* method)
 {
     uint64_t size = 112;
-    if (MethodSignature* signature = method->getSignature())
-        size += 16 * uint64_t(signature->paramCount);
+    if (const uint8_t* info = method->infoPosition())
+        size += 16 * uint64_t(TraitEntry::readU32(info));
     if (const uint8_t* body = method->bodyPosition()) {
-        // The parser has read this header already: max stack, locals, two scope depths, code length.
+        // Max stack, locals, the two scope depths, then the code length.
         uint32_t codeLength = 0;
         for (int32_t field = 0; field < 5; ++field)
-            codeLength = readU32(body);
+            codeLength = TraitEntry::readU32(body);
         size += codeLength;
     }
     return size;

@@ -28,46 +28,16 @@ using vm::Atom;
 // The script layer of Array as compiled code and prototype calls reach it.
 class ArrayLayerTest : public BuiltinTest {
 protected:
+    using BuiltinTest::callPrototype;
+    using BuiltinTest::construct;
+
     vm::ClassClosure* arrayClass() { return toplevel->getClass(vm::kClassArray); }
-    Atom num(double value) { return core->doubleToAtom(value); }
-    Atom integer(int32_t value) { return vm::integerAtom(value); }
     vm::VMObject* object(Atom value) { return static_cast<vm::VMObject*>(vm::atomPointer(value)); }
-
-    Atom construct(std::initializer_list<Atom> args)
-    {
-        std::vector<Atom> argv {arrayClass()->toAtom()};
-        argv.insert(argv.end(), args);
-        return arrayClass()->construct(int32_t(args.size()), argv.data());
-    }
-
-    Atom plainObject()
-    {
-        vm::ClassClosure* object = toplevel->getClass(vm::kClassObject);
-        Atom argv[1] = {object->toAtom()};
-        return object->construct(0, argv);
-    }
-
-    // A method in the QS3 namespace, as compiled code calls it.
-    Atom qs3(Atom object, const char* name, std::initializer_list<Atom> args)
-    {
-        std::vector<Atom> argv {object};
-        argv.insert(argv.end(), args);
-        vm::Multiname multiname;
-        multiname.name = core->internConstantString(name);
-        multiname.ns = vm::atomPointer(mainGlobal("QS3"));
-        multiname.flags = vm::Multiname::kQualified;
-        vm::VTable* vtable = toplevel->vtableOfAtom(object);
-        return toplevel->callBoundProperty(object, &multiname, int32_t(args.size()), argv.data(), vtable,
-                                           toplevel->lookupBinding(vtable->traits(), &multiname));
-    }
-
+    Atom construct(std::initializer_list<Atom> args) { return construct(vm::kClassArray, args); }
     // A function of Array.prototype called with any this.
     Atom callPrototype(const char* name, Atom self, std::initializer_list<Atom> args)
     {
-        std::vector<Atom> argv {self};
-        argv.insert(argv.end(), args);
-        return toplevel->callValue(get(prototypeOf(vm::kClassArray)->toAtom(), name), int32_t(args.size()),
-                                   argv.data());
+        return callPrototype(vm::kClassArray, name, self, args);
     }
 
     Atom prototypeFunction(int32_t classId, const char* name) { return get(prototypeOf(classId)->toAtom(), name); }

@@ -3,8 +3,11 @@
 #include "TestbuiltinBlock.h"
 
 #include "vm/abc/PoolObject.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +52,19 @@ TEST_F(ClassClosureSizeTest, ClassObjectCountsBothVTablesAndTheirOwnMethods)
     // Without a base vtable every method counts.
     ClassClosure* alone = classWith(TestbuiltinBlock::ClassId::Square, nullptr);
     EXPECT_EQ(alone->bytesUsed(), objectSize(alone) + 136 + 136 + 24 + 352);
+}
+
+TEST_F(ClassClosureSizeTest, ByteCodeBodyAddsItsCodeLength)
+{
+    ClassClosure* shape = classWith(TestbuiltinBlock::ClassId::Shape, nullptr);
+    uint64_t compiled = shape->bytesUsed();
+    // The body header: max stack, locals, initial and maximal scope depth, then a code length of 300.
+    static const uint8_t header[] = {1, 1, 0, 1, 0xAC, 0x02};
+    TraitsBindings* bindings = shape->instanceTraits()->getBindings();
+    MethodInfo* area = bindings->method(TraitsBindings::idOf(bindings->findByName(core->internConstantString("area"))));
+    ASSERT_NE(area, nullptr);
+    area->setBodyPosition(header);
+    EXPECT_EQ(shape->bytesUsed(), compiled + 300);
 }
 
 } // namespace

@@ -112,4 +112,40 @@ TEST_F(XmlScriptLayerTest, QNameText)
     EXPECT_NE(error.message.find("QName.prototype.toString"), std::string::npos);
 }
 
+TEST_F(XmlScriptLayerTest, EqualityOperatorFollowsTheXmlRules)
+{
+    auto qname = [&](const char* uri, const char* local) {
+        Atom argv[] = {kUndefinedAtom, str(uri), str(local)};
+        return qnameClass->construct(2, argv);
+    };
+    XMLObject* tree = xml("<a><b>t</b></a>");
+    struct Case {
+        const char* what;
+        Atom left;
+        Atom right;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"equal trees", tree->toAtom(), xml("<a><b>t</b></a>")->toAtom(), true},
+        {"different text deep down", tree->toAtom(), xml("<a><b>u</b></a>")->toAtom(), false},
+        {"simple content compares strings, names aside", xml("<a>1</a>")->toAtom(), xml("<b>1</b>")->toAtom(), true},
+        {"simple content against a number", xml("<a>1</a>")->toAtom(), core->intToAtom(1), true},
+        {"the strings, not the numbers", xml("<a>1.0</a>")->toAtom(), core->intToAtom(1), false},
+        {"simple content against null", xml("<a>null</a>")->toAtom(), kNullObjectAtom, true},
+        {"complex content through its string", tree->toAtom(), tree->toString()->toAtom(), true},
+        {"XML against another object", tree->toAtom(), toplevel->objectClass()->newInstance()->toAtom(), false},
+        {"one-item list against its text", list("<i>7</i>")->toAtom(), str("7"), true},
+        {"empty list against undefined", list("")->toAtom(), kUndefinedAtom, true},
+        {"lists item by item", list("<i>1</i><j>2</j>")->toAtom(), list("<i>1</i><j>2</j>")->toAtom(), true},
+        {"lists of different length", list("<i>1</i><j>2</j>")->toAtom(), list("<i>1</i>")->toAtom(), false},
+        {"one-item list against XML", list("<a><b>t</b></a>")->toAtom(), tree->toAtom(), true},
+        {"QNames with the same URI and name", qname("urn:x", "a"), qname("urn:x", "a"), true},
+        {"QNames in different namespaces", qname("urn:x", "a"), qname("urn:y", "a"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(core->equals(c.left, c.right), c.equal ? kTrueAtom : kFalseAtom) << c.what;
+        EXPECT_EQ(core->equals(c.right, c.left), c.equal ? kTrueAtom : kFalseAtom) << c.what << ", swapped";
+    }
+}
+
 } // namespace
