@@ -13,7 +13,7 @@ namespace tools {
 struct BlockOptions {
     std::string name;
     // The block is parsed with native tables (builtin, player API): native methods, native
-    // classes and API-versioned public names are allowed, and the tables are emitted.
+    // classes and API-versioned names (public and declared namespaces) are allowed, and the tables are emitted.
     bool nativeTables = false;
     // Index into the scripts of the main script: it becomes the last script, and its classes
     // take the first class ids.

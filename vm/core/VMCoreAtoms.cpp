@@ -277,6 +277,10 @@ Atom VMCore::strictEquals(Atom a, Atom b)
         return stringOf(a)->equals(stringOf(b)) ? kTrueAtom : kFalseAtom;
     case kDoubleTag:
         return compareNumbers(a, b) ? kTrueAtom : kFalseAtom;
+    case kObjectTag:
+        if (a == b)
+            return kTrueAtom;
+        return objectOf(a)->xmlNode() && objectOf(a)->xmlNode() == objectOf(b)->xmlNode() ? kTrueAtom : kFalseAtom;
     default:
         return a == b ? kTrueAtom : kFalseAtom;
     }

@@ -11,6 +11,7 @@ namespace vm {
 class AtomHashtable;
 class ClassClosure;
 class CodeContext;
+class E4XNode;
 class MethodEnv;
 class String;
 class TextWriter;
@@ -71,6 +72,8 @@ public:
     virtual bool hasUintProperty(uint32_t index);
     // ToPrimitive without a hint.
     virtual Atom defaultValue();
+    // The tree node an XML value stands for: two XML objects over one node are strictly equal.
+    virtual E4XNode* xmlNode() const { return nullptr; }
     virtual String* toString();
     virtual Atom call(int32_t argc, Atom* argv);
     virtual Atom construct(int32_t argc, Atom* argv);

@@ -20,6 +20,7 @@ public:
     static XMLObject* asXML(Atom atom);
 
     E4XNode* node() const { return node_; }
+    E4XNode* xmlNode() const override { return node_; }
     // Names stored without a namespace are read in it.
     Namespace* publicNS() const { return publicNS_; }
     int32_t getKind() const;

@@ -148,4 +148,14 @@ TEST_F(XmlScriptLayerTest, EqualityOperatorFollowsTheXmlRules)
     }
 }
 
+TEST_F(XmlScriptLayerTest, StrictEqualityIsTheSameNode)
+{
+    XMLObject* tree = xml("<a><b>t</b></a>");
+    XMLObject* sameNode = xmlClass->newXML(tree->node());
+    ASSERT_NE(tree, sameNode);
+    EXPECT_EQ(core->strictEquals(tree->toAtom(), sameNode->toAtom()), kTrueAtom);
+    EXPECT_EQ(core->strictEquals(tree->toAtom(), xml("<a><b>t</b></a>")->toAtom()), kFalseAtom);
+    EXPECT_EQ(core->strictEquals(tree->toAtom(), toplevel->objectClass()->newInstance()->toAtom()), kFalseAtom);
+}
+
 } // namespace
