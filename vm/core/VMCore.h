@@ -398,7 +398,7 @@ public:
     uintptr_t checkedStackLimit = 0;
     uintptr_t stackLimit = 0;
     std::atomic<int32_t> interruptRequest {0};
-    int32_t deferredInterrupt = 0;
+    std::atomic<int32_t> deferredInterrupt {0};
     MethodFrame* methodFrameChain = nullptr;
     std::atomic<int32_t> sampleRequested {0};
     bool hasTelemetrySampler = false;
