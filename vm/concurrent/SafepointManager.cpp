@@ -179,7 +179,12 @@ void SafepointManager::requestSafepoint(SafepointTask& task)
         }
         if (self && self->interruptWord) {
             int32_t expected = kSafepointRequest;
-            self->interruptWord->compare_exchange_strong(expected, 0);
+            // A reason held back behind the request cleared here would otherwise wait for the next one.
+            if (self->interruptWord->compare_exchange_strong(expected, 0) && self->heldInterruptWord) {
+                int32_t none = 0;
+                if (int32_t held = self->heldInterruptWord->exchange(0))
+                    self->interruptWord->compare_exchange_strong(none, held);
+            }
         }
         task.run();
         requester_.store(nullptr);

@@ -19,6 +19,8 @@ struct SafepointRecord {
     SafepointManager* manager = nullptr;
     // The entered core's interrupt word; a safepoint request swaps 0 for 3.
     std::atomic<int32_t>* interruptWord = nullptr;
+    // The core's reason held back while a safepoint request was pending.
+    std::atomic<int32_t>* heldInterruptWord = nullptr;
     // The id of that core's isolate.
     int32_t owner = 0;
 

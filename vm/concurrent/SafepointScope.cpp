@@ -13,6 +13,7 @@ SafepointScope::SafepointScope(VMCore* core)
         return;
     aggregate_.set(isolate->aggregate());
     record_.interruptWord = &core->interruptRequest;
+    record_.heldInterruptWord = &core->deferredInterrupt;
     record_.owner = isolate->id();
     aggregate_->safepointManager().enter(&record_);
 }

@@ -400,10 +400,22 @@ void VMCore::setStackLimit(uintptr_t limit)
 
 void VMCore::requestInterrupt(int32_t kind)
 {
-    if (interruptRequest.load() == 3)
-        deferredInterrupt = kind;
-    else
-        interruptRequest.store(kind);
+    for (;;) {
+        int32_t current = interruptRequest.load();
+        if (current != 3) {
+            if (interruptRequest.compare_exchange_strong(current, kind))
+                return;
+            continue;
+        }
+        deferredInterrupt.store(kind);
+        if (interruptRequest.load() == 3)
+            return;
+        // The safepoint request was taken or cleared meanwhile: unless whoever did so also took
+        // the held-back reason, post it again.
+        kind = deferredInterrupt.exchange(0);
+        if (kind == 0)
+            return;
+    }
 }
 
 void VMCore::serviceInterrupt(Toplevel* toplevel, bool interruptible)
@@ -414,16 +426,17 @@ void VMCore::serviceInterrupt(Toplevel* toplevel, bool interruptible)
         // registered safepoint record); an interrupt held back meanwhile is
         // served now.
         SafepointManager::awaitRunningTask();
-        kind = deferredInterrupt;
-        if (kind == 0 || !interruptible)
-            return;
-    } else if (!interruptible) {
-        deferredInterrupt = kind;
+        kind = deferredInterrupt.exchange(0);
+    } else {
+        deferredInterrupt.store(0);
+    }
+    if (kind == 0)
+        return;
+    if (!interruptible) {
+        deferredInterrupt.store(kind);
         return;
     }
-    deferredInterrupt = 0;
-    if (kind)
-        interrupt(toplevel, kind);
+    interrupt(toplevel, kind);
 }
 
 void VMCore::handleStackCheckFailure(Toplevel* toplevel)

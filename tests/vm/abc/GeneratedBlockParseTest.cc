@@ -23,12 +23,12 @@
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
-#include "vm/core/TryFrame.h"
 
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
+#include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
+
+#include "gc/CollectorSettings.h"
+#include "gc/GC.h"
 
 #include <gtest/gtest.h>
 
@@ -396,51 +396,34 @@ namespace {
 // model hold without a root or a barrier would be freed under them.
 TEST(AbcCollectionStressTest, ParseAndResolveSurviveACollectionAtEveryAllocation)
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings settings;
-        settings.cookie = 0x5A5A1234;
-        gc::GCHeap::create(settings);
-    }
     gc::CollectorSettings settings;
     settings.mode = gc::CollectorSettings::kGreedy;
-    auto* collector = new gc::GC(gc::GCHeap::instance(), settings);
-    gc::platformEntryLock().lock();
-    auto* frame = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    {
-        gc::GCEnterScope scope(collector);
-        auto* core = new vmtest::TestCore(collector);
-        core->initialize(0);
-        vm::CoreTypes::attach(core);
-        vm::Domain* domain = vm::Domain::create(core, nullptr);
-        vm::TryFrame tryFrame(core);
-        tryFrame.catchAction = vm::TryFrame::kCatchHere;
-        try {
-            vm::BlockNatives natives(core, TestbuiltinBlock::versionedUris, &TestbuiltinBlock::descriptor,
-                                     TestbuiltinBlock::methodCount, TestbuiltinBlock::classCount);
-            natives.fillClasses(TestbuiltinBlock::nativeClasses);
-            natives.fillMethods(TestbuiltinBlock::nativeMethods);
-            vm::PoolObject* pool = natives.parse(domain);
-            for (uint32_t i = 0; i < pool->classCount(); ++i)
-                pool->classAt(i)->instanceTraits()->resolve(false);
-            collector->collect();
-            vm::Traits* square = pool->classAt(TestbuiltinBlock::ClassId::Square)->instanceTraits();
-            EXPECT_TRUE(square->name()->equalsLatin1("Square"));
-            EXPECT_TRUE(square->isSubtypeOf(pool->classAt(TestbuiltinBlock::ClassId::ILabeled)->instanceTraits()));
-            intptr_t area = square->getBindings()->findBinding(core->internConstantString("area"),
-                                                               core->publicNamespaceFor(50));
-            EXPECT_EQ(vm::TraitsBindings::kindOf(area), vm::TraitsBindings::kMethod);
-            EXPECT_TRUE(pool->stringAt(1)->length() > 0);
-            tryFrame.leave();
-        } catch (const vm::ScriptUnwind&) {
-            tryFrame.beginCatch();
-            ADD_FAILURE() << "the builtin block did not parse";
-        }
-        vm::CoreTypes::detach(core);
-        delete core;
-    }
-    delete frame;
-    delete collector;
+    vmtest::HeapSession session(settings);
+    gc::GC* collector = session.collector();
+    auto* core = new vmtest::TestCore(collector);
+    core->initialize(0);
+    vm::CoreTypes::attach(core);
+    vm::Domain* domain = vm::Domain::create(core, nullptr);
+    bool threw = vmtest::threwScriptError(core, [&] {
+        vm::BlockNatives natives(core, TestbuiltinBlock::versionedUris, &TestbuiltinBlock::descriptor,
+                                 TestbuiltinBlock::methodCount, TestbuiltinBlock::classCount);
+        natives.fillClasses(TestbuiltinBlock::nativeClasses);
+        natives.fillMethods(TestbuiltinBlock::nativeMethods);
+        vm::PoolObject* pool = natives.parse(domain);
+        for (uint32_t i = 0; i < pool->classCount(); ++i)
+            pool->classAt(i)->instanceTraits()->resolve(false);
+        collector->collect();
+        vm::Traits* square = pool->classAt(TestbuiltinBlock::ClassId::Square)->instanceTraits();
+        EXPECT_TRUE(square->name()->equalsLatin1("Square"));
+        EXPECT_TRUE(square->isSubtypeOf(pool->classAt(TestbuiltinBlock::ClassId::ILabeled)->instanceTraits()));
+        intptr_t area = square->getBindings()->findBinding(core->internConstantString("area"),
+                                                           core->publicNamespaceFor(50));
+        EXPECT_EQ(vm::TraitsBindings::kindOf(area), vm::TraitsBindings::kMethod);
+        EXPECT_TRUE(pool->stringAt(1)->length() > 0);
+    });
+    EXPECT_FALSE(threw) << "the builtin block did not parse";
+    vm::CoreTypes::detach(core);
+    delete core;
 }
 
 } // namespace

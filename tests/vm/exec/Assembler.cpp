@@ -8,8 +8,6 @@
 
 namespace exectest {
 
-namespace {
-
 void u30(std::vector<uint8_t>& out, uint32_t value)
 {
     do {
@@ -18,6 +16,8 @@ void u30(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(value ? byte | 0x80 : byte);
     } while (value);
 }
+
+namespace {
 
 void s24(std::vector<uint8_t>& out, size_t at, int32_t value)
 {

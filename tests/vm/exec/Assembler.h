@@ -6,6 +6,9 @@
 
 namespace exectest {
 
+// Appends value as a variable-length unsigned integer of up to 30 bits.
+void u30(std::vector<uint8_t>& out, uint32_t value);
+
 // Byte code from a text with one instruction per line (or several separated by ';'):
 // an instruction name and its operands; "name:" defines a label. Branch operands are labels;
 // lookupswitch takes its default label and then its case labels. Integers may be negative.

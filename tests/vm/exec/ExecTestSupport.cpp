@@ -2,12 +2,12 @@
 
 #include "TestbuiltinBlock.h"
 
+#include "support/ScriptCatch.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/Exception.h"
-#include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/exec/Verifier.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodInfo.h"
@@ -83,20 +83,9 @@ int32_t ExecTest::verify(vm::MethodInfo* method, vm::CodeWriter* writer)
 
 std::string ExecTest::messageOf(const std::function<void()>& work)
 {
-    vm::TryFrame frame(core);
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
+    if (!vmtest::threwScriptError(core, work))
         return "";
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
-    vm::String* text = core->atomToString(core->currentException->value);
-    std::string result;
-    for (int32_t i = 0; i < text->length(); ++i)
-        result += char(text->charAt(i));
-    return result;
+    return vmtest::textOf(core, core->currentException->value);
 }
 
 vm::Traits* ExecTest::builtin(int32_t id) const

@@ -29,15 +29,6 @@ namespace exectest {
 
 namespace {
 
-void u30(std::vector<uint8_t>& out, uint32_t value)
-{
-    do {
-        uint8_t byte = value & 0x7F;
-        value >>= 7;
-        out.push_back(value ? byte | 0x80 : byte);
-    } while (value);
-}
-
 void appendString(std::vector<uint8_t>& out, const char* value)
 {
     std::string s(value);

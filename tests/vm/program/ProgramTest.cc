@@ -6,6 +6,8 @@
 #include "TestprogramBlock.h"
 #include "TestprogramProgramBodies.h"
 
+#include "exec/Assembler.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
@@ -563,14 +565,7 @@ TEST_F(ProgramTest, ErrorInstancesAreMadeRepeatedlyAndCallPrototypeMethods)
 namespace vmtest {
 namespace {
 
-void u30(std::vector<uint8_t>& out, uint32_t value)
-{
-    do {
-        uint8_t byte = value & 0x7F;
-        value >>= 7;
-        out.push_back(value ? uint8_t(byte | 0x80) : byte);
-    } while (value);
-}
+using exectest::u30;
 
 // A byte-code block whose script (or, with onActivation, the activation of its initializer)
 // declares x:Number, n:int = 5, s:String = "a", u (untyped), const k:String = "K" and z:int; the

@@ -7,16 +7,28 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 
+#include <mutex>
+
 namespace vmtest {
+
+namespace {
+
+// Worker threads start their sessions at the same time.
+std::mutex heapCreation;
+
+} // namespace
 
 HeapSession::HeapSession(const gc::CollectorSettings& settings)
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings heapSettings;
-        heapSettings.cookie = kCookie;
-        // The session's entry frame has no jump target: a heap abort ends the test run.
-        heapSettings.abortExitCode = 99;
-        gc::GCHeap::create(heapSettings);
+    {
+        std::lock_guard<std::mutex> hold(heapCreation);
+        if (!gc::GCHeap::instance()) {
+            gc::HeapSettings heapSettings;
+            heapSettings.cookie = kCookie;
+            // The session's entry frame has no jump target: a heap abort ends the test run.
+            heapSettings.abortExitCode = 99;
+            gc::GCHeap::create(heapSettings);
+        }
     }
     collector_ = new gc::GC(gc::GCHeap::instance(), settings);
     gc::platformEntryLock().lock();

@@ -1,5 +1,6 @@
 #include "XmlFixture.h"
 
+#include "support/HeapSession.h"
 #include "support/TestObjects.h"
 
 #include "vm/core/Exception.h"
@@ -8,9 +9,6 @@
 #include "vm/core/TryFrame.h"
 #include "vm/xml/XMLTreeBuilder.h"
 #include "vm/xml/XMLWriter.h"
-
-#include "gc/GCHeap.h"
-#include "gc/HeapPlatform.h"
 
 using namespace vm;
 
@@ -27,17 +25,8 @@ String* MessageCore::errorMessage(int32_t errorId)
 
 void XmlTest::SetUp()
 {
-    if (!gc::GCHeap::instance()) {
-        gc::HeapSettings heapSettings;
-        heapSettings.cookie = 0x5A5A1234;
-        heapSettings.abortExitCode = 99;
-        gc::GCHeap::create(heapSettings);
-    }
-    collector = new gc::GC(gc::GCHeap::instance(), collectorSettings);
-    gc::platformEntryLock().lock();
-    frame = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    scope = new gc::GCEnterScope(collector);
+    session = new vmtest::HeapSession(collectorSettings);
+    collector = session->collector();
     core = new MessageCore(collector);
     core->initialize(0);
     // Counted here: the core's root alone does not keep counted objects from
@@ -52,9 +41,7 @@ void XmlTest::SetUp()
 void XmlTest::TearDown()
 {
     delete core;
-    delete scope;
-    delete frame;
-    delete collector;
+    delete session;
 }
 
 String* XmlTest::str(const char* text)

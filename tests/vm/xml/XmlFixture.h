@@ -50,8 +50,7 @@ protected:
     vm::XMLSettings settings;
 
 private:
-    gc::HeapEntryFrame* frame = nullptr;
-    gc::GCEnterScope* scope = nullptr;
+    vmtest::HeapSession* session = nullptr;
 };
 
 } // namespace xmltest
