@@ -1,9 +1,9 @@
 #include "AbcTestSupport.h"
 
+#include "../support/ScriptCatch.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/core/Exception.h"
-#include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/Domain.h"
 
@@ -126,22 +126,12 @@ void AbcTest::TearDown()
 
 int32_t AbcTest::errorOf(const std::function<void()>& work)
 {
-    vm::TryFrame frame(core);
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
+    if (!vmtest::threwScriptError(core, work))
         return 0;
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
     vm::Atom value = core->currentException->value;
     if (vm::atomKind(value) != vm::kStringTag || vm::atomIsNull(value))
         return -1;
-    auto* message = static_cast<vm::String*>(vm::atomPointer(value));
-    std::string text;
-    for (int32_t i = 0; i < message->length(); ++i)
-        text += char(message->charAt(i));
+    std::string text = vmtest::textOf(core, value);
     if (text.rfind("Error #", 0) != 0)
         return -1;
     return std::stoi(text.substr(7));

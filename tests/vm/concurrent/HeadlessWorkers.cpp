@@ -6,21 +6,20 @@
 #include "vm/concurrent/WaitQueue.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/exec/DefaultExecutionManager.h"
 #include "vm/exec/ScriptLoader.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/Toplevel.h"
 
+#include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
+
+#include "gc/CollectorSettings.h"
 #include "gc/GCRoot.h"
 
 #include <gtest/gtest.h>
 
-#include "gc/GCHeap.h"
-#include "gc/HeapPlatform.h"
-
 #include <cstring>
-#include <mutex>
 
 using namespace vm;
 
@@ -29,7 +28,6 @@ namespace concurrenttest {
 namespace {
 
 constexpr int64_t kGuardMs = 30000;
-std::mutex heapCreation;
 
 } // namespace
 
@@ -71,20 +69,8 @@ struct CoreWorld::Roots {
 
 CoreWorld::CoreWorld(bool builtin)
 {
-    {
-        std::lock_guard<std::mutex> hold(heapCreation);
-        if (!gc::GCHeap::instance()) {
-            gc::HeapSettings settings;
-            settings.cookie = 0x5A5A1234;
-            settings.abortExitCode = 99;
-            gc::GCHeap::create(settings);
-        }
-    }
-    collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-    gc::platformEntryLock().lock();
-    frame_ = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    scope_ = new gc::GCEnterScope(collector);
+    session_ = new vmtest::HeapSession(gc::CollectorSettings());
+    collector = session_->collector();
     core = new WorkerCore(collector, builtin);
     roots_ = new Roots(collector);
     std::string failed = errorOf([&] {
@@ -100,18 +86,12 @@ CoreWorld::~CoreWorld()
     delete roots_;
     CoreTypes::detach(core);
     delete core;
-    delete scope_;
-    delete frame_;
-    delete collector;
+    delete session_;
 }
 
 std::string CoreWorld::text(Atom value)
 {
-    String* s = core->atomToString(value);
-    std::string out;
-    for (int32_t i = 0; i < s->length(); ++i)
-        out += char(s->charAt(i));
-    return out;
+    return vmtest::textOf(core, value);
 }
 
 String* CoreWorld::str(const char* text)
@@ -121,16 +101,9 @@ String* CoreWorld::str(const char* text)
 
 std::string CoreWorld::errorOf(const std::function<void()>& work)
 {
-    TryFrame frame(core);
-    frame.catchAction = TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
+    if (!vmtest::threwScriptError(core, work))
         return "";
-    } catch (const ScriptUnwind&) {
-        frame.beginCatch();
-        return text(core->currentException->value);
-    }
+    return text(core->currentException->value);
 }
 
 void CoreWorld::poll()
@@ -154,20 +127,7 @@ void TestIsolate::doRun()
         aggregate()->setState(this, kRunning);
     {
         SafepointScope record(world->core);
-        bool raised = false;
-        if (!world->toplevel) {
-            raised = true;
-        } else {
-            TryFrame frame(world->core);
-            frame.catchAction = TryFrame::kCatchHere;
-            try {
-                body(*world, this);
-                frame.leave();
-            } catch (const ScriptUnwind&) {
-                frame.beginCatch();
-                raised = true;
-            }
-        }
+        bool raised = !world->toplevel || vmtest::threwScriptError(world->core, [&] { body(*world, this); });
         if (raised && aggregate()->getState(this) < kFinishing)
             aggregate()->setState(this, kException);
     }

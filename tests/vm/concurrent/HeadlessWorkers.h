@@ -3,8 +3,6 @@
 #include "vm/core/VMCore.h"
 
 #include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/HeapEntryFrame.h"
 
 #include "vm/concurrent/Aggregate.h"
 #include "vm/concurrent/Isolate.h"
@@ -20,6 +18,10 @@ namespace vm {
 class SafepointScope;
 class WaitQueue;
 class Toplevel;
+}
+
+namespace vmtest {
+class HeapSession;
 }
 
 namespace concurrenttest {
@@ -68,8 +70,7 @@ private:
     struct Roots;
 
     Roots* roots_ = nullptr;
-    gc::HeapEntryFrame* frame_ = nullptr;
-    gc::GCEnterScope* scope_ = nullptr;
+    vmtest::HeapSession* session_ = nullptr;
 };
 
 class Workers;

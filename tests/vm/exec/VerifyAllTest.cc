@@ -3,6 +3,8 @@
 #include "../abc/AbcTestSupport.h"
 #include "TestasmBlock.h"
 
+#include "support/BlockNames.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
@@ -56,12 +58,7 @@ protected:
     }
     const vm::Multiname* name(const char* text)
     {
-        for (uint32_t i = 1; i < blockEnv->pool()->multinameCount(); ++i) {
-            const vm::Multiname* m = blockEnv->multiname(i);
-            if (m->name && m->name->equalsLatin1(text))
-                return m;
-        }
-        return nullptr;
+        return vmtest::multinameNamed(blockEnv, text);
     }
     vm::MethodInfo* method(const char* text)
     {

@@ -2,11 +2,11 @@
 
 #include "TestbuiltinBlock.h"
 
+#include "support/ScriptCatch.h"
+
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/Exception.h"
-#include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -56,25 +56,14 @@ ClassClosure* NativeClassFixture::makeClass(uint32_t classId, CreateClassProc cr
 
 std::string NativeClassFixture::text(Atom atom)
 {
-    String* s = core->atomToString(atom);
-    std::string out;
-    for (int32_t i = 0; i < s->length(); ++i)
-        out += char(s->charAt(i));
-    return out;
+    return vmtest::textOf(core, atom);
 }
 
 std::string NativeClassFixture::errorOf(const std::function<void()>& work)
 {
-    TryFrame frame(core);
-    frame.catchAction = TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
+    if (!vmtest::threwScriptError(core, work))
         return "";
-    } catch (const ScriptUnwind&) {
-        frame.beginCatch();
-        return text(core->currentException->value);
-    }
+    return text(core->currentException->value);
 }
 
 } // namespace objectstest

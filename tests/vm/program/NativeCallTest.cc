@@ -6,6 +6,8 @@
 
 #include "TestnativesBlock.h"
 
+#include "support/BlockNames.h"
+
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
@@ -60,13 +62,7 @@ protected:
 
     const vm::Multiname* name(const char* local)
     {
-        vm::BlockEnv* blockEnv = held_->env->blockEnv();
-        for (uint32_t i = 1; i < blockEnv->pool()->multinameCount(); ++i) {
-            const vm::Multiname* m = blockEnv->multiname(i);
-            if (m->name && m->name->equalsLatin1(local))
-                return m;
-        }
-        return nullptr;
+        return vmtest::multinameNamed(held_->env->blockEnv(), local);
     }
 
     Atom counterClass() { return toplevel->getProperty(held_->global->toAtom(), name("Counter"), held_->global->vtable()); }

@@ -2,6 +2,7 @@
 
 #include "TestprogramBlock.h"
 
+#include "support/BlockNames.h"
 #include "support/HeapSession.h"
 #include "support/ScriptCatch.h"
 
@@ -89,14 +90,7 @@ vm::Atom ProgramTest::thrownValue() const
 
 const vm::Multiname* ProgramTest::programName(const char* local)
 {
-    vm::BlockEnv* blockEnv = programEnv->blockEnv();
-    vm::PoolObject* pool = blockEnv->pool();
-    for (uint32_t i = 1; i < pool->multinameCount(); ++i) {
-        const vm::Multiname* m = blockEnv->multiname(i);
-        if (m->name && m->name->equalsLatin1(local))
-            return m;
-    }
-    return nullptr;
+    return vmtest::multinameNamed(programEnv->blockEnv(), local);
 }
 
 vm::Atom ProgramTest::str(const char* value)

@@ -1,12 +1,12 @@
 #include "XmlFixture.h"
 
 #include "support/HeapSession.h"
+#include "support/ScriptCatch.h"
 #include "support/TestObjects.h"
 
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
-#include "vm/core/TryFrame.h"
 #include "vm/xml/XMLTreeBuilder.h"
 #include "vm/xml/XMLWriter.h"
 
@@ -78,13 +78,7 @@ std::string XmlTest::utf8(const String* text)
 ThrownError XmlTest::thrown(const std::function<void()>& work)
 {
     ThrownError result;
-    TryFrame frame(core);
-    frame.catchAction = TryFrame::kCatchHere;
-    try {
-        work();
-        frame.leave();
-    } catch (const ScriptUnwind&) {
-        frame.beginCatch();
+    if (vmtest::threwScriptError(core, work)) {
         Atom value = core->currentException->value;
         auto* error = static_cast<vmtest::TestErrorObject*>(atomPointer(value));
         result.id = error->errorId;
