@@ -23,6 +23,8 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 
+#include "BenchSession.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -32,42 +34,18 @@ namespace {
 
 using vm::Atom;
 
-class BytesBenchCore : public vm::VMCore {
-public:
-    explicit BytesBenchCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t) override
-    {
-        throwErrorOfType(vm::BuiltinErrorClass::Error, 1502);
-    }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1023); }
-    vm::ExecutionManager* createExecutionManager(int32_t) override { return new vm::DefaultExecutionManager(this); }
-    void loadBuiltinBlock() override { vm::loadBuiltinBlock(this); }
-};
-
 // One core over the builtin block and the graph, kept for the whole run.
-struct BytesWorld {
+struct BytesWorld : benchvm::BenchSession {
     BytesWorld()
     {
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-        collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-        gc::platformEntryLock().lock();
-        frame = new gc::HeapEntryFrame();
-        gc::platformEntryLock().unlock();
-        scope = new gc::GCEnterScope(collector);
-        core = new BytesBenchCore(collector);
+        core = new benchvm::BuiltinBenchCore(collector);
         root = new gc::GCRoot(collector, &roots, sizeof(roots));
         tryFrame = new vm::TryFrame(core);
         core->initialize(0);
         roots.toplevel = vm::ScriptLoader::createToplevel(core, nullptr);
     }
 
-    gc::GC* collector;
-    gc::HeapEntryFrame* frame;
-    gc::GCEnterScope* scope;
-    BytesBenchCore* core;
+    benchvm::BuiltinBenchCore* core;
     gc::GCRoot* root;
     vm::TryFrame* tryFrame;
     struct {

@@ -17,6 +17,8 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 
+#include "BenchSession.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,16 +27,6 @@
 #include <string>
 
 namespace {
-
-class JsonBenchCore : public vm::VMCore {
-public:
-    explicit JsonBenchCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t) override { std::abort(); }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { std::abort(); }
-    void loadBuiltinBlock() override { vm::loadBuiltinBlock(this); }
-};
 
 std::string generatedDocument()
 {
@@ -53,17 +45,10 @@ std::string generatedDocument()
 }
 
 // One core with the builtin classes and the document, kept for the whole run.
-struct JsonWorld {
+struct JsonWorld : benchvm::BenchSession {
     JsonWorld()
     {
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-        collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-        gc::platformEntryLock().lock();
-        frame = new gc::HeapEntryFrame();
-        gc::platformEntryLock().unlock();
-        scope = new gc::GCEnterScope(collector);
-        core = new JsonBenchCore(collector);
+        core = new benchvm::BuiltinBenchCore(collector);
         root = new gc::GCRoot(collector, &toplevel, sizeof(void*) * 3);
         tryFrame = new vm::TryFrame(core);
         core->initialize(0);
@@ -85,10 +70,7 @@ struct JsonWorld {
         static_cast<vm::VMObject*>(vm::atomPointer(value))->incrementRef();
     }
 
-    gc::GC* collector;
-    gc::HeapEntryFrame* frame;
-    gc::GCEnterScope* scope;
-    JsonBenchCore* core;
+    benchvm::BuiltinBenchCore* core;
     gc::GCRoot* root;
     vm::TryFrame* tryFrame;
     vm::Toplevel* toplevel = nullptr;

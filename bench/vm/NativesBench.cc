@@ -15,6 +15,8 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 
+#include "BenchSession.h"
+
 #include <benchmark/benchmark.h>
 #include <pcre.h>
 
@@ -34,21 +36,12 @@ public:
     [[noreturn]] void stackOverflow(vm::Toplevel*) override { std::abort(); }
 };
 
-struct Environment {
+struct Environment : benchvm::BenchSession {
     Environment()
     {
-        gc::GCHeap::create(gc::HeapSettings());
-        collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-        gc::platformEntryLock().lock();
-        frame = new gc::HeapEntryFrame();
-        gc::platformEntryLock().unlock();
-        scope = new gc::GCEnterScope(collector);
         core = new BenchCore(collector);
         core->initialize(0);
     }
-    gc::GC* collector;
-    gc::HeapEntryFrame* frame;
-    gc::GCEnterScope* scope;
     BenchCore* core;
 };
 

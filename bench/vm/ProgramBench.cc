@@ -33,6 +33,8 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 
+#include "BenchSession.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,29 +47,11 @@ namespace {
 
 using vm::Atom;
 
-class BenchCore : public vm::VMCore {
-public:
-    explicit BenchCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1502); }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1023); }
-    vm::ExecutionManager* createExecutionManager(int32_t) override { return new vm::DefaultExecutionManager(this); }
-    void loadBuiltinBlock() override { vm::loadBuiltinBlock(this); }
-};
-
 // One core with the benchmark block loaded, kept for the whole run.
-struct World {
+struct World : benchvm::BenchSession {
     World()
     {
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-        collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-        gc::platformEntryLock().lock();
-        frame = new gc::HeapEntryFrame();
-        gc::platformEntryLock().unlock();
-        scope = new gc::GCEnterScope(collector);
-        core = new BenchCore(collector);
+        core = new benchvm::BuiltinBenchCore(collector);
         root = new gc::GCRoot(collector, &toplevel, sizeof(void*) * 2);
         static vm::CompiledBlockDescriptor* const digests[] = {&vm::BenchprogramBlock::descriptor, nullptr};
         vm::AbcParser::setDigestTable(digests);
@@ -97,10 +81,7 @@ struct World {
         return toplevel->constructProperty(name(className), 0, argv, global->vtable());
     }
 
-    gc::GC* collector;
-    gc::HeapEntryFrame* frame;
-    gc::GCEnterScope* scope;
-    BenchCore* core;
+    benchvm::BuiltinBenchCore* core;
     gc::GCRoot* root;
     vm::TryFrame* try_;
     vm::Toplevel* toplevel = nullptr;
