@@ -390,33 +390,29 @@ void SizeClassAllocator::endMarkPass()
     swept_ = true;
     bool profile = collector_->profilerHooksOn();
     bool epoch = collector_->sweepEpoch();
-    for (SizeClassBlock* block = firstBlock_; block;) {
-        SizeClassBlock* next = block->nextBlock();
+    // Destructors may allocate in this very class. A block they make is appended after the
+    // last one and carries the current epoch, so its items are not marked: the pass must not
+    // reach it, or it would finalize and release rooted objects. The pass covers the blocks
+    // that existed when it began.
+    SizeClassBlock* const lastOfPass = lastBlock_;
+    for (SizeClassBlock* block = lastOfPass ? firstBlock_ : nullptr; block;) {
+        SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
         if (block->flags & SizeClassBlock::kInNeedSweep)
             corruptList();
+        if (finalized_)
+            finalizeDeadItems(block, profile);
+        // Counted after the destructors: an item they took from this block (marked, since the
+        // block's epoch is still the old one) may lie before an item they freed the way to.
         uint32_t marked = 0;
         uint32_t allocated = 0;
         char* item = block->firstItem;
         for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
-            uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
-            uint8_t low = mark & 3;
+            uint8_t low = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3;
             if (low == kFreeItem)
                 continue;
             ++allocated;
-            if (low != 0) {
+            if (low != 0)
                 ++marked;
-                continue;
-            }
-            if (!finalized_)
-                continue;
-            if (profile)
-                collector_->profileRelease(item, itemSize_);
-            if (mark & kFinalizeBit) {
-                mark &= static_cast<uint8_t>(~kFinalizeBit);
-                // An object whose constructor never ran has no virtual table to call through.
-                if (*reinterpret_cast<void**>(item))
-                    reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
-            }
         }
         block->epoch = epoch;
         if (marked == 0 && allocated > 0) {
@@ -431,6 +427,24 @@ void SizeClassAllocator::endMarkPass()
             pendingDeadBytes_ += static_cast<uint64_t>(allocated - marked) * itemSize_;
         }
         block = next;
+    }
+}
+
+void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
+{
+    char* item = block->firstItem;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+        uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
+        if ((mark & 3) != 0)
+            continue;
+        if (profile)
+            collector_->profileRelease(item, itemSize_);
+        if (mark & kFinalizeBit) {
+            mark &= static_cast<uint8_t>(~kFinalizeBit);
+            // An object whose constructor never ran has no virtual table to call through.
+            if (*reinterpret_cast<void**>(item))
+                reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
+        }
     }
 }
 

@@ -58,6 +58,8 @@ private:
     void releaseBlock(SizeClassBlock* block);
     void reportDeadItemsFreed(SizeClassBlock* block);
     void clearMarksInPlace(SizeClassBlock* block);
+    // Runs the destructors of the block's dead finalizable items (the finalization pass).
+    void finalizeDeadItems(SizeClassBlock* block, bool profile);
     void takeQuota();
     void* popQuickItem(int flags);
     void returnQuickListToBlocks(bool releaseEmptied);

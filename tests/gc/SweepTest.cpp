@@ -228,5 +228,147 @@ TEST_F(SweepTest, PolicyDrivenCollectionLeavesLazyWorkThatFullCollectionsDoNot)
     EXPECT_FALSE(allocator->hasNeedSweepBlocks());
 }
 
+// A finalized object of the 200-byte class (20 items a block) whose destructor may allocate
+// objects of its own class into a rooted table.
+struct Spawner : GCFinalizedObject
+{
+    explicit Spawner(uint64_t tag) : tag(tag) {}
+    ~Spawner() override
+    {
+        ++finalized;
+        if (tag == kSpawnTag) {
+            for (int i = 0; i < spawnCount; ++i)
+                spawnInto[i] = new (collector()) Spawner(kSpawnedTag + uint64_t(i));
+        }
+    }
+    static constexpr uint64_t kSpawnTag = 1;
+    static constexpr uint64_t kSpawnedTag = 1000;
+    static int finalized;
+    static Spawner** spawnInto;
+    static int spawnCount;
+    uint64_t tag;
+    uint64_t payload[23] = {};
+};
+int Spawner::finalized = 0;
+Spawner** Spawner::spawnInto = nullptr;
+int Spawner::spawnCount = 0;
+static_assert(sizeof(Spawner) == 200);
+
+constexpr int kSpawnerClass = 22;
+constexpr int kFinalizedPointerSet = 1;
+
+struct SpawnTables
+{
+    Spawner* keep[64] = {};
+    Spawner* spawned[64] = {};
+};
+
+class FinalizerAllocationTest : public CollectorFixture
+{
+protected:
+    void SetUp() override
+    {
+        CollectorFixture::SetUp();
+        Spawner::finalized = 0;
+        Spawner::spawnInto = tables.spawned;
+        Spawner::spawnCount = 0;
+        root = new GCRoot(collector, &tables, sizeof tables);
+        allocator = collector->allocatorFor(kFinalizedPointerSet, kSpawnerClass);
+    }
+
+    void TearDown() override
+    {
+        delete root;
+        Spawner::spawnInto = nullptr;
+        CollectorFixture::TearDown();
+    }
+
+    // Every spawned object is alive and untouched, and its destructor has not run.
+    void expectSpawnedIntact(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_NE(tables.spawned[i], nullptr) << i;
+            EXPECT_EQ(tables.spawned[i]->tag, Spawner::kSpawnedTag + uint64_t(i)) << i;
+            EXPECT_EQ(GC::collectorOf(tables.spawned[i]), collector) << i;
+        }
+    }
+
+    SpawnTables tables;
+    GCRoot* root = nullptr;
+    SizeClassAllocator* allocator = nullptr;
+};
+
+TEST_F(FinalizerAllocationTest, BlocksMadeByADestructorDuringThePassAreNotSweptByIt)
+{
+    ASSERT_EQ(allocator->itemSize(), 200u);
+    ASSERT_EQ(allocator->itemsPerBlock(), 20u);
+    // Block 1: the spawner and 19 live objects; block 2: 20 live; block 3: one live. The
+    // destructor's 60 objects fill block 3 and need new blocks after it.
+    tables.keep[0] = new (collector) Spawner(Spawner::kSpawnTag);
+    for (int i = 1; i < 42; ++i)
+        tables.keep[i] = new (collector) Spawner(2);
+    Spawner::spawnCount = 60;
+    tables.keep[0] = nullptr;
+    clobberStack();
+    // A cycle that the allocations started (the stress build) saw the spawner rooted.
+    collector->collect(false);
+    collector->collect(false);
+
+    ASSERT_EQ(Spawner::finalized, 1);
+    expectSpawnedIntact(60);
+    uint32_t blocks = allocator->blockCount();
+    EXPECT_GE(blocks, 6u);
+    // They stay alive through later collections while rooted, and die once unrooted.
+    collector->collect(false);
+    ASSERT_EQ(Spawner::finalized, 1);
+    expectSpawnedIntact(60);
+    for (Spawner*& spawned : tables.spawned)
+        spawned = nullptr;
+    clobberStack();
+    collector->collect(false);
+    EXPECT_EQ(Spawner::finalized, 61);
+}
+
+TEST_F(FinalizerAllocationTest, AnItemADestructorTakesFromTheBlockBeingFinalizedKeepsItsBlock)
+{
+    // One full block; the item at the lowest address is freed, the one at the highest address
+    // spawns, every other one dies. The destructor's object takes the freed slot, which the
+    // pass has already passed over.
+    for (int i = 0; i < 20; ++i)
+        tables.keep[i] = new (collector) Spawner(2);
+    ASSERT_EQ(allocator->blockCount(), 1u);
+    int lowest = 0;
+    int highest = 0;
+    for (int i = 1; i < 20; ++i) {
+        if (tables.keep[i] < tables.keep[lowest])
+            lowest = i;
+        if (tables.keep[i] > tables.keep[highest])
+            highest = i;
+    }
+    Spawner* freedSlot = tables.keep[lowest];
+    tables.keep[highest]->tag = Spawner::kSpawnTag;
+    delete tables.keep[lowest];
+    Spawner::spawnCount = 1;
+    for (Spawner*& kept : tables.keep)
+        kept = nullptr;
+    clobberStack();
+    collector->collect(false);
+    collector->collect(false);
+
+    EXPECT_EQ(Spawner::finalized, 20);
+    ASSERT_EQ(allocator->blockCount(), 1u);
+    expectSpawnedIntact(1);
+    // (The stress build's collections during the set-up may free the slot later.)
+    if (!kStress)
+        EXPECT_EQ(tables.spawned[0], freedSlot);
+    EXPECT_EQ(allocator->bytesInUse(), 200u);
+    // The block still holds it: new objects never land on it.
+    for (int i = 0; i < 40; ++i)
+        tables.keep[i] = new (collector) Spawner(3);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(tables.keep[i], tables.spawned[0]);
+    expectSpawnedIntact(1);
+}
+
 } // namespace
 } // namespace gc::testing
