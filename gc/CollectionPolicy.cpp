@@ -184,8 +184,12 @@ double CollectionPolicy::incrementMillis() const
         return 1.0;
     if (incrementBudget_ <= 0)
         return 5.0;
-    return static_cast<double>(static_cast<uint32_t>(
-        5.0 * (static_cast<double>(incrementBudget_) - remaining) / incrementBudget_));
+    // Explicit frees give bytes back to remaining, which may then exceed the grant: nothing of
+    // it is used, and the increment is the shortest. An overdraft lengthens the increment, up to
+    // what the unsigned length holds.
+    double used = std::max(static_cast<double>(incrementBudget_) - remaining, 0.0);
+    double millis = std::min(5.0 * used / incrementBudget_, 4294967295.0);
+    return static_cast<double>(static_cast<uint32_t>(millis));
 }
 
 double CollectionPolicy::usedShare() const

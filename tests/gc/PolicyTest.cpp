@@ -1,6 +1,7 @@
 #include "CollectorFixture.h"
 
 #include "gc/CollectionPolicy.h"
+#include "gc/GCRoot.h"
 
 #include <chrono>
 #include <thread>
@@ -106,6 +107,29 @@ TEST_F(PolicyTest, CollectIfImminentComparesTheUsedShareWithTheClampedFraction)
     EXPECT_EQ(collector->sweepCount(), sweeps);
     collector->collectIfImminent(0.1);
     EXPECT_EQ(collector->sweepCount(), sweeps + 1);
+}
+
+TEST_F(PolicyTest, FreesBeyondTheGrantLeaveTheNextIncrementBounded)
+{
+    CollectionPolicy& policy = collector->policy();
+    // 2 MB allocated before a collection, so it is live at its end, then freed under the new grant.
+    void* blocks[8];
+    GCRoot root(collector, blocks, sizeof blocks);
+    for (void*& block : blocks)
+        block = collector->alloc(256 * 1024, 0);
+    collector->collect(false);
+    ASSERT_FALSE(collector->marking());
+    int32_t grant = policy.remaining;
+    EXPECT_EQ(policy.incrementMillis(), 0.0);
+    for (void*& block : blocks) {
+        GC::freeObject(block);
+        block = nullptr;
+    }
+    ASSERT_GT(policy.remaining, grant);
+    // Nothing of the grant is used: the shortest increment, never an unbounded one.
+    EXPECT_EQ(policy.incrementMillis(), 0.0);
+    policy.remaining = 0;
+    EXPECT_EQ(policy.incrementMillis(), 5.0);
 }
 
 TEST_F(PolicyTest, QueuedCollectionRunsAtTheNextFirstEntry)
