@@ -359,8 +359,9 @@ TEST_F(FinalizerAllocationTest, AnItemADestructorTakesFromTheBlockBeingFinalized
     ASSERT_EQ(allocator->blockCount(), 1u);
     expectSpawnedIntact(1);
     // (The stress build's collections during the set-up may free the slot later.)
-    if (!kStress)
+    if (!kStress) {
         EXPECT_EQ(tables.spawned[0], freedSlot);
+    }
     EXPECT_EQ(allocator->bytesInUse(), 200u);
     // The block still holds it: new objects never land on it.
     for (int i = 0; i < 40; ++i)
