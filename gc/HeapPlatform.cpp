@@ -54,6 +54,7 @@ uint32_t randomSeed()
 }
 
 std::atomic<PlatformLogFunction> logFunction{nullptr};
+std::atomic<int> failingAllocs{0};
 
 SpinLock entryLock;
 std::atomic<bool> entryLockInitialised{false};
@@ -127,7 +128,14 @@ void platformAlignedFree(void* memory)
 
 void* platformAlloc(size_t bytes)
 {
+    if (failingAllocs.load(std::memory_order_relaxed) > 0 && failingAllocs.fetch_sub(1) > 0)
+        return nullptr;
     return std::malloc(bytes ? bytes : 1);
+}
+
+void platformFailNextAllocs(int count)
+{
+    failingAllocs.store(count > 0 ? count : 0);
 }
 
 void platformFree(void* memory)

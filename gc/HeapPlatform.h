@@ -30,6 +30,8 @@ void* platformAlignedAlloc(size_t bytes);
 void platformAlignedFree(void* memory);
 void* platformAlloc(size_t bytes);
 void platformFree(void* memory);
+// Test hook: the next count calls of platformAlloc answer null (0 cancels what is left).
+void platformFailNextAllocs(int count);
 
 // Private resident memory of the process, in 4096-byte pages.
 uint64_t platformPrivatePages();

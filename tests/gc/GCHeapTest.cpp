@@ -572,5 +572,24 @@ TEST(SystemAllocator, ZeroFillAndNullForSizeZero)
     GCHeap::systemFree(nullptr);
 }
 
+TEST(SystemAllocator, FailureAsksTheListenersAndTriesOnceMore)
+{
+    if (!GCHeap::instance())
+        GCHeap::create(HeapSettings());
+    RecordingListener listener;
+    GCHeap::instance()->addMemoryStatusListener(&listener);
+    platformFailNextAllocs(1);
+    void* memory = GCHeap::systemAlloc(64);
+    EXPECT_NE(memory, nullptr);
+    EXPECT_EQ(listener.events, "(0,0)");
+    GCHeap::systemFree(memory);
+    // A may-fail request answers null at once.
+    platformFailNextAllocs(1);
+    EXPECT_EQ(GCHeap::systemAlloc(64, GCHeap::kSystemMayFail), nullptr);
+    EXPECT_EQ(listener.events, "(0,0)");
+    platformFailNextAllocs(0);
+    GCHeap::instance()->removeMemoryStatusListener(&listener);
+}
+
 } // namespace
 } // namespace gc::testing
