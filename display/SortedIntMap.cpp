@@ -2,7 +2,6 @@
 
 #include "gc/GCHeap.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace display {
@@ -14,8 +13,8 @@ SortedIntMap::SortedIntMap(int32_t capacity)
 
 SortedIntMap::~SortedIntMap()
 {
-    std::free(keys_);
-    std::free(values_);
+    gc::GCHeap::freeIfNotNull(keys_);
+    gc::GCHeap::freeIfNotNull(values_);
     capacity_ = 0;
     count_ = 0;
 }
@@ -26,16 +25,16 @@ void SortedIntMap::allocate(int32_t capacity)
         gc::GCHeap::abortObjectTooLarge();
     if (capacity == 0)
         return;
-    auto* keys = static_cast<int32_t*>(std::malloc(size_t(capacity) * sizeof(int32_t)));
-    auto* values = static_cast<uintptr_t*>(std::malloc(size_t(capacity) * sizeof(uintptr_t)));
-    if (!keys || !values)
-        std::abort();
+    // The heap's allocator: when memory runs out it asks the heap's listeners to release some
+    // and tries again, then takes the out-of-memory abort (Part 0.1); it never answers null.
+    auto* keys = static_cast<int32_t*>(gc::GCHeap::systemAlloc(size_t(capacity) * sizeof(int32_t)));
+    auto* values = static_cast<uintptr_t*>(gc::GCHeap::systemAlloc(size_t(capacity) * sizeof(uintptr_t)));
     if (count_) {
         std::memcpy(keys, keys_, size_t(count_) * sizeof(int32_t));
         std::memcpy(values, values_, size_t(count_) * sizeof(uintptr_t));
     }
-    std::free(keys_);
-    std::free(values_);
+    gc::GCHeap::freeIfNotNull(keys_);
+    gc::GCHeap::freeIfNotNull(values_);
     keys_ = keys;
     values_ = values;
     capacity_ = capacity;
