@@ -44,6 +44,7 @@ const CollectorHooks kCollectorHooks = {
 };
 
 constexpr size_t kScratchSegmentMinimum = 1000;
+constexpr int kDestroyingSweeps = 8;
 
 } // namespace
 
@@ -138,7 +139,15 @@ GC::~GC()
     destroying_ = true;
     {
         GCEnterScope scope(this);
-        sweepEverything();
+        // Destructors may allocate, and what they make during a sweep outlives it: sweep again
+        // until nothing but the empty weak-reference cell (kept for the destructors that ask
+        // for one) is left, a bounded number of times, since a destructor that always makes
+        // another finalized object would otherwise never let the collector go.
+        for (int round = 0; round < kDestroyingSweeps; ++round) {
+            sweepEverything();
+            if (bytesInUse() <= sizeof(GCWeakRef))
+                break;
+        }
     }
 
     for (auto& set : bins_) {

@@ -234,7 +234,7 @@ void GC::sweepEverything()
     // Blocks still waiting for the last collection's lazy sweep must not meet the finalization pass.
     finishLazySweeps();
     clearAllMarks();
-    if (!destroying_ && emptyWeakRef_)
+    if (emptyWeakRef_)
         *markByteOf(emptyWeakRef_) |= kMarked;
     marking_ = true;
     finalPhaseTime_ = platformGetTicks();

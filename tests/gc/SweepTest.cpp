@@ -371,5 +371,23 @@ TEST_F(FinalizerAllocationTest, AnItemADestructorTakesFromTheBlockBeingFinalized
     expectSpawnedIntact(1);
 }
 
+TEST_F(FinalizerAllocationTest, DestroyingTheCollectorFinalizesWhatDestructorsAllocateMeanwhile)
+{
+    // At destruction nothing is marked; the objects the spawner's destructor makes (in its own
+    // class, in slots of its block and in new blocks) are finalized before the pages go too.
+    tables.keep[0] = new (collector) Spawner(Spawner::kSpawnTag);
+    tables.keep[1] = new (collector) Spawner(2);
+    Spawner::spawnCount = 30;
+    delete root;
+    root = nullptr;
+    delete scope;
+    scope = nullptr;
+    delete collector;
+    collector = nullptr;
+    EXPECT_EQ(Spawner::finalized, 32);
+    collector = new GC(GCHeap::instance(), CollectorSettings());
+    scope = new GCEnterScope(collector);
+}
+
 } // namespace
 } // namespace gc::testing
