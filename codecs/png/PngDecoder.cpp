@@ -169,9 +169,9 @@ bool PngDecoder::readTransparency(const uint8_t* chunk, int32_t length) {
     case 0: {
       if (length != 2)
         return false;
-      uint32_t grey = bitDepth_ == 16 ? chunk[0]
-                                      : scaleGrey(((uint32_t(chunk[0]) << 8) | chunk[1]) & ((1u << bitDepth_) - 1),
-                                                  bitDepth_);
+      // The whole 16-bit value is scaled, never masked to the depth: depth 1 keys white for any value
+      // but 0, and a value past the depth's range keys a colour no pixel has.
+      uint32_t grey = bitDepth_ == 16 ? chunk[0] : scaleGrey((uint32_t(chunk[0]) << 8) | chunk[1], bitDepth_);
       colorKey_ = 0xff000000u | grey * 0x010101u;
       return true;
     }

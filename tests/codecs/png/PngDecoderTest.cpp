@@ -252,6 +252,39 @@ TEST(PngDecoder, GrayKeyScalesLikeThePixels) {
   EXPECT_EQ(d.bitmap.pixel(3, 0), 0xffffffffu);
 }
 
+TEST(PngDecoder, GrayKeyScalesTheWholeValueWithoutMaskingToTheDepth) {
+  struct Case {
+    const char* name;
+    uint8_t depth;
+    std::vector<uint8_t> key;
+    std::vector<uint8_t> rows;
+    std::vector<uint32_t> pixels;
+  };
+  const Case cases[] = {
+      // 0x180 is no 8-bit grey: the 0x80 pixel stays.
+      {"depth 8, key 0x0180", 8, {0x01, 0x80}, {0, 0x80, 0x00, 0x01}, {0xff808080u, 0xff000000u, 0xff010101u}},
+      // Any value but 0 is white at depth 1.
+      {"depth 1, key 0x0002", 1, {0x00, 0x02}, {0, 0x40}, {0xff000000u, 0u, 0xff000000u}},
+      // 5 x 0x55 is past the byte: no 2-bit grey matches, 0x55 (sample 1) included.
+      {"depth 2, key 0x0005", 2, {0x00, 0x05}, {0, 0x6c}, {0xff555555u, 0xffaaaaaau, 0xffffffffu}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = PngBuilder()
+                     .header(static_cast<uint32_t>(c.pixels.size()), 1, c.depth, 0)
+                     .chunk("tRNS", c.key)
+                     .imageData(c.rows)
+                     .end()
+                     .bytes();
+    Decoded d;
+    decodeInto(d, bytes);
+    ASSERT_TRUE(d.decoded);
+    EXPECT_TRUE(d.bitmap.hasAlpha());
+    for (std::size_t x = 0; x < c.pixels.size(); ++x)
+      EXPECT_EQ(d.bitmap.pixel(static_cast<int32_t>(x), 0), c.pixels[x]) << x;
+  }
+}
+
 TEST(PngDecoder, GammaTablesDependOnContentVersion) {
   struct Case {
     uint32_t gamma;
