@@ -195,6 +195,23 @@ TEST(PngDecoder, CrcMismatchEndsTheChunkWalkLikeIend) {
   EXPECT_EQ(late.bitmap.pixel(1, 2), 0xff000000u);
 }
 
+TEST(PngDecoder, DataEndingInsideARowLeavesZeroBytesBehindIt) {
+  // The stream stops (without its end) inside the second pixel of a 4 x 2 RGBA image. Sub carries
+  // the pixel's two inflated bytes and the zero bytes behind them to the end of the row; the row
+  // after it is zero bytes under filter 0: transparent black.
+  const std::vector<uint8_t> part = {1, 10, 20, 30, 255, 1, 1};
+  std::vector<uint8_t> stream = {0x78, 0x01, 0, uint8_t(part.size()), 0, uint8_t(~part.size()), 0xff};
+  stream.insert(stream.end(), part.begin(), part.end());
+  Decoded d;
+  decodeInto(d, PngBuilder().header(4, 2, 8, 6).chunk("IDAT", stream).end().bytes());
+  ASSERT_TRUE(d.decoded);
+  ASSERT_TRUE(d.bitmap.hasPixels());
+  const uint32_t expected[2][4] = {{0xff0a141eu, 0xff0b151eu, 0xff0b151eu, 0xff0b151eu}, {0, 0, 0, 0}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(d.bitmap.pixel(x, y), expected[y][x]) << x << "," << y;
+}
+
 TEST(PngDecoder, LastChunkWhoseCrcEndsTheFileIsLost) {
   auto complete = PngBuilder().header(1, 1, 8, 0).imageData(greyRows({{99}})).bytes();
   Decoded d;
