@@ -57,43 +57,40 @@ uint8_t paeth(int left, int up, int upperLeft) {
   return uint8_t(pa <= pb && pa <= pc ? left : pb <= pc ? up : upperLeft);
 }
 
-// The standard's four filters over one row of count bytes, in place, with up the unfiltered row
-// above (zeros for a pass's first row). The left neighbours of the pixel being unfiltered stay in
-// registers: a pixel's bytes are independent of each other, so they run side by side.
+// The standard's four filters over one row of count bytes from raw into out, with up the
+// unfiltered row above (zeros for a pass's first row). The left neighbours of the pixel being
+// unfiltered stay in registers: a pixel's bytes are independent of each other, so they run side by
+// side. Rows hold whole pixels.
 template <uint32_t Bpp>
-void unfilterBytes(uint8_t filter, uint8_t* bytes, const uint8_t* up, uint32_t count) {
-  // Never true: rows hold whole pixels.
-  if (count < Bpp)
-    return;
+void unfilterBytes(uint8_t filter, const uint8_t* raw, uint8_t* out, const uint8_t* up, uint32_t count) {
   uint8_t left[Bpp];
   switch (filter) {
     case 1:
       for (uint32_t k = 0; k < Bpp; ++k)
-        left[k] = bytes[k];
+        left[k] = out[k] = raw[k];
       for (uint32_t j = Bpp; j + Bpp <= count; j += Bpp)
         for (uint32_t k = 0; k < Bpp; ++k)
-          left[k] = bytes[j + k] = uint8_t(bytes[j + k] + left[k]);
+          left[k] = out[j + k] = uint8_t(raw[j + k] + left[k]);
       break;
     case 2:
       for (uint32_t j = 0; j < count; ++j)
-        bytes[j] = uint8_t(bytes[j] + up[j]);
+        out[j] = uint8_t(raw[j] + up[j]);
       break;
     case 3:
       for (uint32_t k = 0; k < Bpp; ++k)
-        left[k] = bytes[k] = uint8_t(bytes[k] + (up[k] >> 1));
+        left[k] = out[k] = uint8_t(raw[k] + (up[k] >> 1));
       for (uint32_t j = Bpp; j + Bpp <= count; j += Bpp)
         for (uint32_t k = 0; k < Bpp; ++k)
-          left[k] = bytes[j + k] = uint8_t(bytes[j + k] + ((left[k] + up[j + k]) >> 1));
+          left[k] = out[j + k] = uint8_t(raw[j + k] + ((left[k] + up[j + k]) >> 1));
       break;
-    case 4:
+    default:
       // Without a left neighbour the predictor is the byte above.
       for (uint32_t k = 0; k < Bpp; ++k)
-        left[k] = bytes[k] = uint8_t(bytes[k] + up[k]);
+        left[k] = out[k] = uint8_t(raw[k] + up[k]);
       for (uint32_t j = Bpp; j + Bpp <= count; j += Bpp)
         for (uint32_t k = 0; k < Bpp; ++k)
-          left[k] = bytes[j + k] = uint8_t(bytes[j + k] + paeth(left[k], up[j + k], up[j - Bpp + k]));
+          left[k] = out[j + k] = uint8_t(raw[j + k] + paeth(left[k], up[j + k], up[j - Bpp + k]));
       break;
-    default: break;
   }
 }
 
@@ -252,14 +249,15 @@ bool PngDecoder::decode() {
   // Sizes come from outside input: a total the heap cannot hold is a bad image, not a reason to stop.
   if (total > 0x7fffffff)
     return false;
-  // Behind the rows: one row of converted words and one zero row, which stands for the row above a
-  // pass's first row and for every row the data never reached. The rows themselves are not zeroed
-  // here: only what inflate leaves unwritten is, and only where a row needs it.
+  // Behind the rows: one row of converted words, a zero row, which stands for the row above a pass's
+  // first row and for every row the data never reached, and two rows that take the unfiltered bytes
+  // in turn, so that the filtered rows are only read once inflated. The filtered rows are not
+  // zeroed: only what inflate leaves unwritten is, and only where a row needs it.
   const std::size_t wordsOffset = (static_cast<std::size_t>(total) + 3) & ~std::size_t(3);
   const std::size_t zeroRowOffset = wordsOffset + static_cast<std::size_t>(width_) * 4;
   // The heap's out-of-memory path may long-jump out of an allocation, so this frame owns its
   // resources through plain pointers and records and releases them explicitly.
-  uint8_t* buffer = static_cast<uint8_t*>(systemAlloc(zeroRowOffset + longestRow, false));
+  uint8_t* buffer = static_cast<uint8_t*>(systemAlloc(zeroRowOffset + 3 * std::size_t(longestRow), false));
   if (!buffer)
     return false;
   std::memset(buffer + zeroRowOffset, 0, longestRow);
@@ -274,7 +272,7 @@ bool PngDecoder::decode() {
     bitmap_->setHasAlpha(hasAlpha_);
     if (bitmap_->hasPixels() || bitmap_->hasSurface()) {
       bitmap_->lockBits(true);
-      processPasses(buffer, reinterpret_cast<uint32_t*>(buffer + wordsOffset), buffer + zeroRowOffset);
+      processPasses(buffer, reinterpret_cast<uint32_t*>(buffer + wordsOffset), buffer + zeroRowOffset, longestRow);
       bitmap_->unlockBits();
     }
   }
@@ -337,7 +335,7 @@ PngDecoder::ChunkWalk PngDecoder::inflateChunks(uint8_t* buffer, uint32_t total,
   return ChunkWalk::Built;
 }
 
-void PngDecoder::processPasses(uint8_t* buffer, uint32_t* words, const uint8_t* zeroRow) {
+void PngDecoder::processPasses(uint8_t* buffer, uint32_t* words, uint8_t* zeroRow, uint32_t longestRow) {
   target_ = bitmap_->pixels();
   if (!target_ && bitmap_->pixelFormat() != PixelFormat::Surface)
     target_ = bitmap_->ensureDecoded();
@@ -363,6 +361,7 @@ void PngDecoder::processPasses(uint8_t* buffer, uint32_t* words, const uint8_t* 
     if (count > rows.width)
       count = rows.width;
     const uint8_t* previous = zeroRow;
+    uint8_t* unfiltered[2] = {zeroRow + longestRow, zeroRow + 2 * std::size_t(longestRow)};
     for (uint32_t r = 0; r < rows.rows; ++r) {
       const int64_t imageY = int64_t(layout.yStart) + int64_t(r) * layout.yStep;
       if (imageY >= targetHeight_)
@@ -370,12 +369,10 @@ void PngDecoder::processPasses(uint8_t* buffer, uint32_t* words, const uint8_t* 
       const std::size_t start = rows.start + std::size_t(r) * rows.rowLength;
       const uint8_t* row = zeroRow;
       if (start < inflated_) {
-        uint8_t* filtered = buffer + start;
         // The row the data ends in: inflate never wrote the rest of it.
         if (start + rows.rowLength > inflated_)
           std::memset(buffer + inflated_, 0, start + rows.rowLength - inflated_);
-        unfilterRow(filtered, previous, rows.rowLength);
-        row = filtered;
+        row = unfilterRow(buffer + start, unfiltered[r & 1], previous, rows.rowLength);
       }
       convertRow(row + 1, count, words);
       uint8_t* out = target_ + imageY * targetRowBytes_ + int64_t(layout.xStart) * 4;
@@ -390,19 +387,25 @@ void PngDecoder::processPasses(uint8_t* buffer, uint32_t* words, const uint8_t* 
   }
 }
 
-void PngDecoder::unfilterRow(uint8_t* row, const uint8_t* previous, uint32_t rowLength) const {
-  uint8_t* bytes = row + 1;
+const uint8_t* PngDecoder::unfilterRow(const uint8_t* row, uint8_t* out, const uint8_t* previous,
+                                       uint32_t rowLength) const {
+  const uint8_t filter = row[0];
+  // Filter 0 and values above 4 leave the bytes as they are.
+  if (filter == 0 || filter > 4)
+    return row;
+  const uint8_t* raw = row + 1;
   const uint8_t* up = previous + 1;
   const uint32_t count = rowLength - 1;
-  // Row bytes are whole pixels for depths of 8 and 16; smaller depths have one-byte pixels.
+  // Depths of 8 and 16 have whole-byte pixels; smaller depths count as one-byte pixels.
   switch (pixelBytes_) {
-    case 1: unfilterBytes<1>(row[0], bytes, up, count); break;
-    case 2: unfilterBytes<2>(row[0], bytes, up, count); break;
-    case 3: unfilterBytes<3>(row[0], bytes, up, count); break;
-    case 4: unfilterBytes<4>(row[0], bytes, up, count); break;
-    case 6: unfilterBytes<6>(row[0], bytes, up, count); break;
-    default: unfilterBytes<8>(row[0], bytes, up, count); break;
+    case 1: unfilterBytes<1>(filter, raw, out + 1, up, count); break;
+    case 2: unfilterBytes<2>(filter, raw, out + 1, up, count); break;
+    case 3: unfilterBytes<3>(filter, raw, out + 1, up, count); break;
+    case 4: unfilterBytes<4>(filter, raw, out + 1, up, count); break;
+    case 6: unfilterBytes<6>(filter, raw, out + 1, up, count); break;
+    default: unfilterBytes<8>(filter, raw, out + 1, up, count); break;
   }
+  return out;
 }
 
 void PngDecoder::convertRow(const uint8_t* row, uint32_t count, uint32_t* words) const {

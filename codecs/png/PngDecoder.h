@@ -50,8 +50,9 @@ class PngDecoder {
   uint32_t passGeometry();
   void readGamma(const uint8_t* chunk);
   bool readTransparency(const uint8_t* chunk, int32_t length);
-  void processPasses(uint8_t* buffer, uint32_t* words, const uint8_t* zeroRow);
-  void unfilterRow(uint8_t* row, const uint8_t* previous, uint32_t rowLength) const;
+  void processPasses(uint8_t* buffer, uint32_t* words, uint8_t* zeroRow, uint32_t longestRow);
+  // The row's unfiltered bytes behind its filter byte: the row itself for filter 0, else out.
+  const uint8_t* unfilterRow(const uint8_t* row, uint8_t* out, const uint8_t* previous, uint32_t rowLength) const;
   // Converts a pass row's first count pixels into stored words.
   void convertRow(const uint8_t* row, uint32_t count, uint32_t* words) const;
   // The word stored for an unpremultiplied pixel: colour key, gamma, then premultiplication.
