@@ -192,7 +192,6 @@ bool GifDecoder::decodeCodes(int32_t left, int32_t top, int32_t width, int32_t h
   int32_t nextFree = clear + 2;
   int32_t codeWidth = minimumSize + 1;
   int32_t previous = -1;
-  int32_t previousFirst = 0;
 
   const int32_t drawWidth = pixels ? (screenWidth_ < bitmap_->width() ? screenWidth_ : bitmap_->width()) : 0;
   const int32_t drawHeight = pixels ? (screenHeight_ < bitmap_->height() ? screenHeight_ : bitmap_->height()) : 0;
@@ -242,11 +241,13 @@ bool GifDecoder::decodeCodes(int32_t left, int32_t top, int32_t width, int32_t h
     // Collect the code's string on the stack, last character first.
     int32_t depth = 0;
     int32_t walk = code;
-    bool repeatsFirst = code >= nextFree;
+    // A code past the table is the previous code's string and that string's first character, which
+    // is known only once the walk is done: its place at the bottom of the stack is held until then.
+    const bool repeatsFirst = code >= nextFree;
     if (repeatsFirst) {
       if (previous < 0)
         return false;
-      work_->stack[depth++] = uint8_t(previousFirst);
+      ++depth;
       walk = previous;
     }
     while (walk >= clear + 2) {
@@ -259,6 +260,8 @@ bool GifDecoder::decodeCodes(int32_t left, int32_t top, int32_t width, int32_t h
       return false;
     work_->stack[depth++] = uint8_t(walk);
     const int32_t first = walk;
+    if (repeatsFirst)
+      work_->stack[0] = uint8_t(first);
     if (previous >= 0) {
       if (nextFree >= kMaxCodes)
         return false;
@@ -271,7 +274,6 @@ bool GifDecoder::decodeCodes(int32_t left, int32_t top, int32_t width, int32_t h
     while (depth > 0)
       output(work_->stack[--depth]);
     previous = code;
-    previousFirst = first;
   }
 }
 

@@ -40,16 +40,6 @@ uint32_t readBig32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-uint8_t paeth(uint8_t left, uint8_t up, uint8_t upperLeft) {
-  int p = int(left) + up - upperLeft;
-  int pa = std::abs(p - left);
-  int pb = std::abs(p - up);
-  int pc = std::abs(p - upperLeft);
-  if (pa <= pb && pa <= pc)
-    return left;
-  return pb <= pc ? up : upperLeft;
-}
-
 // Scales a grey sample of the given depth to 8 bits.
 uint32_t scaleGrey(uint32_t sample, int32_t depth) {
   switch (depth) {
@@ -57,6 +47,50 @@ uint32_t scaleGrey(uint32_t sample, int32_t depth) {
     case 2: return sample * 0x55;
     case 4: return sample * 0x11;
     default: return sample;
+  }
+}
+
+uint8_t paeth(int left, int up, int upperLeft) {
+  const int pa = std::abs(up - upperLeft);
+  const int pb = std::abs(left - upperLeft);
+  const int pc = std::abs(left + up - 2 * upperLeft);
+  return uint8_t(pa <= pb && pa <= pc ? left : pb <= pc ? up : upperLeft);
+}
+
+// The standard's four filters over one row of count bytes from raw into out, with up the
+// unfiltered row above (zeros for a pass's first row). The left neighbours of the pixel being
+// unfiltered stay in registers: a pixel's bytes are independent of each other, so they run side by
+// side. Rows hold whole pixels.
+template <uint32_t Bpp>
+void unfilterBytes(uint8_t filter, const uint8_t* raw, uint8_t* out, const uint8_t* up, uint32_t count) {
+  uint8_t left[Bpp];
+  switch (filter) {
+    case 1:
+      for (uint32_t k = 0; k < Bpp; ++k)
+        left[k] = out[k] = raw[k];
+      for (uint32_t j = Bpp; j + Bpp <= count; j += Bpp)
+        for (uint32_t k = 0; k < Bpp; ++k)
+          left[k] = out[j + k] = uint8_t(raw[j + k] + left[k]);
+      break;
+    case 2:
+      for (uint32_t j = 0; j < count; ++j)
+        out[j] = uint8_t(raw[j] + up[j]);
+      break;
+    case 3:
+      for (uint32_t k = 0; k < Bpp; ++k)
+        left[k] = out[k] = uint8_t(raw[k] + (up[k] >> 1));
+      for (uint32_t j = Bpp; j + Bpp <= count; j += Bpp)
+        for (uint32_t k = 0; k < Bpp; ++k)
+          left[k] = out[j + k] = uint8_t(raw[j + k] + ((left[k] + up[j + k]) >> 1));
+      break;
+    default:
+      // Without a left neighbour the predictor is the byte above.
+      for (uint32_t k = 0; k < Bpp; ++k)
+        left[k] = out[k] = uint8_t(raw[k] + up[k]);
+      for (uint32_t j = Bpp; j + Bpp <= count; j += Bpp)
+        for (uint32_t k = 0; k < Bpp; ++k)
+          left[k] = out[j + k] = uint8_t(raw[j + k] + paeth(left[k], up[j + k], up[j - Bpp + k]));
+      break;
   }
 }
 
@@ -159,8 +193,12 @@ void PngDecoder::readGamma(const uint8_t* chunk) {
   if (modern && std::fabs(exponent - 1.0) < 0.05)
     exponent = 1.0;
   const double step = modern ? 255.0 : 256.0;
-  for (int i = 0; i < 256; ++i)
+  bool identity = true;
+  for (int i = 0; i < 256; ++i) {
     gamma_[i] = static_cast<uint8_t>(static_cast<int>(std::pow(i / step, exponent) * 255.0));
+    identity = identity && gamma_[i] == i;
+  }
+  applyGamma_ = gamma_[255] != 0 && !identity;
 }
 
 bool PngDecoder::readTransparency(const uint8_t* chunk, int32_t length) {
@@ -169,9 +207,9 @@ bool PngDecoder::readTransparency(const uint8_t* chunk, int32_t length) {
     case 0: {
       if (length != 2)
         return false;
-      uint32_t grey = bitDepth_ == 16 ? chunk[0]
-                                      : scaleGrey(((uint32_t(chunk[0]) << 8) | chunk[1]) & ((1u << bitDepth_) - 1),
-                                                  bitDepth_);
+      // The whole 16-bit value is scaled, never masked to the depth: depth 1 keys white for any value
+      // but 0, and a value past the depth's range keys a colour no pixel has.
+      uint32_t grey = bitDepth_ == 16 ? chunk[0] : scaleGrey((uint32_t(chunk[0]) << 8) | chunk[1], bitDepth_);
       colorKey_ = 0xff000000u | grey * 0x010101u;
       return true;
     }
@@ -198,24 +236,34 @@ bool PngDecoder::decode() {
     return false;
   // Every pass's filtered rows lie one after another in one buffer.
   int64_t total = 0;
-  if (interlaced_) {
-    for (pass_ = 1; pass_ <= 7; ++pass_)
-      total += passGeometry();
-    pass_ = 1;
-  } else {
-    pass_ = 0;
-    total = passGeometry();
+  uint32_t longestRow = 0;
+  const int32_t firstPass = interlaced_ ? 1 : 0;
+  const int32_t lastPass = interlaced_ ? 7 : 0;
+  for (pass_ = firstPass; pass_ <= lastPass; ++pass_) {
+    const uint32_t size = passGeometry();
+    passes_[pass_] = {static_cast<std::size_t>(total), rowLength_, size ? passRows_ : 0, passWidth_};
+    longestRow = rowLength_ > longestRow ? rowLength_ : longestRow;
+    total += size;
   }
+  pass_ = firstPass;
   // Sizes come from outside input: a total the heap cannot hold is a bad image, not a reason to stop.
   if (total > 0x7fffffff)
     return false;
+  // Behind the rows: one row of converted words, a zero row, which stands for the row above a pass's
+  // first row and for every row the data never reached, and two rows that take the unfiltered bytes
+  // in turn, so that the filtered rows are only read once inflated. The filtered rows are not
+  // zeroed: only what inflate leaves unwritten is, and only where a row needs it.
+  const std::size_t wordsOffset = (static_cast<std::size_t>(total) + 3) & ~std::size_t(3);
+  const std::size_t zeroRowOffset = wordsOffset + static_cast<std::size_t>(width_) * 4;
   // The heap's out-of-memory path may long-jump out of an allocation, so this frame owns its
   // resources through plain pointers and records and releases them explicitly.
-  uint8_t* buffer = static_cast<uint8_t*>(systemAlloc(static_cast<std::size_t>(total), true));
+  uint8_t* buffer = static_cast<uint8_t*>(systemAlloc(zeroRowOffset + 3 * std::size_t(longestRow), false));
   if (!buffer)
     return false;
+  std::memset(buffer + zeroRowOffset, 0, longestRow);
   z_stream stream{};
   bool zlibStarted = false;
+  inflated_ = 0;
   ChunkWalk walk = inflateChunks(buffer, static_cast<uint32_t>(total), stream, zlibStarted);
   if (zlibStarted)
     inflateEnd(&stream);
@@ -224,7 +272,7 @@ bool PngDecoder::decode() {
     bitmap_->setHasAlpha(hasAlpha_);
     if (bitmap_->hasPixels() || bitmap_->hasSurface()) {
       bitmap_->lockBits(true);
-      processPasses(buffer);
+      processPasses(buffer, reinterpret_cast<uint32_t*>(buffer + wordsOffset), buffer + zeroRowOffset, longestRow);
       bitmap_->unlockBits();
     }
   }
@@ -238,7 +286,6 @@ PngDecoder::ChunkWalk PngDecoder::inflateChunks(uint8_t* buffer, uint32_t total,
   int32_t chunkLength = nextChunk(type);
   if (chunkLength < 0)
     return ChunkWalk::NoImage;
-  uint32_t produced = 0;
   bool sawData = false;
   bool sawPalette = false;
   do {
@@ -254,10 +301,10 @@ PngDecoder::ChunkWalk PngDecoder::inflateChunks(uint8_t* buffer, uint32_t total,
       if (chunkLength > 0) {
         stream.next_in = const_cast<Bytef*>(chunk);
         stream.avail_in = static_cast<uInt>(chunkLength);
-        stream.next_out = buffer + produced;
-        stream.avail_out = total - produced;
+        stream.next_out = buffer + inflated_;
+        stream.avail_out = total - inflated_;
         int result = inflate(&stream, Z_SYNC_FLUSH);
-        produced = total - stream.avail_out;
+        inflated_ = total - stream.avail_out;
         if (result != Z_OK && result != Z_STREAM_END)
           return ChunkWalk::Failed;
       }
@@ -288,7 +335,7 @@ PngDecoder::ChunkWalk PngDecoder::inflateChunks(uint8_t* buffer, uint32_t total,
   return ChunkWalk::Built;
 }
 
-void PngDecoder::processPasses(uint8_t* buffer) {
+void PngDecoder::processPasses(uint8_t* buffer, uint32_t* words, uint8_t* zeroRow, uint32_t longestRow) {
   target_ = bitmap_->pixels();
   if (!target_ && bitmap_->pixelFormat() != PixelFormat::Surface)
     target_ = bitmap_->ensureDecoded();
@@ -297,111 +344,129 @@ void PngDecoder::processPasses(uint8_t* buffer) {
   targetWidth_ = bitmap_->width();
   targetHeight_ = bitmap_->height();
   targetRowBytes_ = bitmap_->rowBytes();
-  int32_t firstPass = interlaced_ ? 1 : 0;
-  int32_t lastPass = interlaced_ ? 7 : 0;
-  uint8_t* passStart = buffer;
+  if (colorType_ == 0 || colorType_ == 3) {
+    for (uint32_t sample = 0; sample < 256; ++sample)
+      sampleWords_[sample] =
+          storedValue(colorType_ == 3 ? palette_[sample] : 0xff000000u | scaleGrey(sample, bitDepth_) * 0x010101u);
+  }
+  const int32_t firstPass = interlaced_ ? 1 : 0;
+  const int32_t lastPass = interlaced_ ? 7 : 0;
   for (pass_ = firstPass; pass_ <= lastPass; ++pass_) {
-    uint32_t size = passGeometry();
-    if (size == 0)
+    const PassRows& rows = passes_[pass_];
+    const PassLayout& layout = kPasses[pass_];
+    if (rows.rows == 0 || layout.xStart >= targetWidth_)
       continue;
-    const uint8_t* previous = nullptr;
-    for (uint32_t r = 0; r < passRows_; ++r) {
-      uint8_t* row = passStart + static_cast<std::size_t>(r) * rowLength_;
-      unfilterRow(row, previous);
-      convertRow(row + 1, static_cast<int32_t>(r));
+    // Samples past the bitmap's width are dropped.
+    uint32_t count = static_cast<uint32_t>((targetWidth_ - layout.xStart + layout.xStep - 1) / layout.xStep);
+    if (count > rows.width)
+      count = rows.width;
+    const uint8_t* previous = zeroRow;
+    uint8_t* unfiltered[2] = {zeroRow + longestRow, zeroRow + 2 * std::size_t(longestRow)};
+    for (uint32_t r = 0; r < rows.rows; ++r) {
+      const int64_t imageY = int64_t(layout.yStart) + int64_t(r) * layout.yStep;
+      if (imageY >= targetHeight_)
+        break;
+      const std::size_t start = rows.start + std::size_t(r) * rows.rowLength;
+      const uint8_t* row = zeroRow;
+      if (start < inflated_) {
+        // The row the data ends in: inflate never wrote the rest of it.
+        if (start + rows.rowLength > inflated_)
+          std::memset(buffer + inflated_, 0, start + rows.rowLength - inflated_);
+        row = unfilterRow(buffer + start, unfiltered[r & 1], previous, rows.rowLength);
+      }
+      convertRow(row + 1, count, words);
+      uint8_t* out = target_ + imageY * targetRowBytes_ + int64_t(layout.xStart) * 4;
+      if (layout.xStep == 1) {
+        std::memcpy(out, words, std::size_t(count) * 4);
+      } else {
+        for (uint32_t i = 0; i < count; ++i, out += 4 * layout.xStep)
+          std::memcpy(out, words + i, 4);
+      }
       previous = row;
     }
-    passStart += size;
   }
 }
 
-void PngDecoder::unfilterRow(uint8_t* row, const uint8_t* previous) const {
-  uint8_t* bytes = row + 1;
-  const uint8_t* up = previous ? previous + 1 : nullptr;
-  const uint32_t count = rowLength_ - 1;
-  const uint32_t bpp = pixelBytes_;
-  switch (row[0]) {
-    case 1:
-      for (uint32_t j = bpp; j < count; ++j)
-        bytes[j] = uint8_t(bytes[j] + bytes[j - bpp]);
-      break;
-    case 2:
-      if (up)
-        for (uint32_t j = 0; j < count; ++j)
-          bytes[j] = uint8_t(bytes[j] + up[j]);
-      break;
-    case 3:
-      for (uint32_t j = 0; j < count; ++j) {
-        uint32_t left = j >= bpp ? bytes[j - bpp] : 0;
-        uint32_t above = up ? up[j] : 0;
-        bytes[j] = uint8_t(bytes[j] + ((left + above) >> 1));
-      }
-      break;
-    case 4:
-      for (uint32_t j = 0; j < count; ++j) {
-        uint8_t left = j >= bpp ? bytes[j - bpp] : 0;
-        uint8_t above = up ? up[j] : 0;
-        uint8_t upperLeft = up && j >= bpp ? up[j - bpp] : 0;
-        bytes[j] = uint8_t(bytes[j] + paeth(left, above, upperLeft));
-      }
-      break;
-    default: break;
+const uint8_t* PngDecoder::unfilterRow(const uint8_t* row, uint8_t* out, const uint8_t* previous,
+                                       uint32_t rowLength) const {
+  const uint8_t filter = row[0];
+  // Filter 0 and values above 4 leave the bytes as they are.
+  if (filter == 0 || filter > 4)
+    return row;
+  const uint8_t* raw = row + 1;
+  const uint8_t* up = previous + 1;
+  const uint32_t count = rowLength - 1;
+  // Depths of 8 and 16 have whole-byte pixels; smaller depths count as one-byte pixels.
+  switch (pixelBytes_) {
+    case 1: unfilterBytes<1>(filter, raw, out + 1, up, count); break;
+    case 2: unfilterBytes<2>(filter, raw, out + 1, up, count); break;
+    case 3: unfilterBytes<3>(filter, raw, out + 1, up, count); break;
+    case 4: unfilterBytes<4>(filter, raw, out + 1, up, count); break;
+    case 6: unfilterBytes<6>(filter, raw, out + 1, up, count); break;
+    default: unfilterBytes<8>(filter, raw, out + 1, up, count); break;
   }
+  return out;
 }
 
-void PngDecoder::convertRow(const uint8_t* row, int32_t passRow) {
-  const PassLayout& layout = kPasses[pass_];
-  const int64_t imageY = int64_t(layout.yStart) + int64_t(passRow) * layout.yStep;
-  if (imageY >= targetHeight_ || layout.xStart >= targetWidth_)
-    return;
-  // Samples past the bitmap's width are dropped.
-  uint32_t count = static_cast<uint32_t>((targetWidth_ - layout.xStart + layout.xStep - 1) / layout.xStep);
-  if (count > passWidth_)
-    count = passWidth_;
-  uint8_t* out = target_ + imageY * targetRowBytes_ + int64_t(layout.xStart) * 4;
-  const std::ptrdiff_t outStep = 4 * layout.xStep;
+void PngDecoder::convertRow(const uint8_t* row, uint32_t count, uint32_t* words) const {
   const int32_t depth = bitDepth_;
   const uint32_t step = depth == 16 ? 2 : 1;
-  for (uint32_t i = 0; i < count; ++i, out += outStep) {
-    uint32_t argb;
-    switch (colorType_) {
-      case 0:
-      case 3: {
-        uint32_t sample;
-        if (depth >= 8) {
-          sample = row[i * step];
-        } else {
-          uint32_t bit = i * static_cast<uint32_t>(depth);
-          sample = (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
+  switch (colorType_) {
+    case 0:
+    case 3:
+      if (depth >= 8) {
+        for (uint32_t i = 0; i < count; ++i)
+          words[i] = sampleWords_[row[i * step]];
+      } else {
+        // Samples lie most significant first in each byte.
+        const uint32_t mask = (1u << depth) - 1;
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint32_t bit = i * static_cast<uint32_t>(depth);
+          words[i] = sampleWords_[(row[bit >> 3] >> (8 - depth - (bit & 7))) & mask];
         }
-        argb = colorType_ == 3 ? palette_[sample] : 0xff000000u | scaleGrey(sample, depth) * 0x010101u;
-        break;
       }
-      case 4: {
+      return;
+    case 4:
+      for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = row + i * 2 * step;
-        argb = uint32_t(p[step]) << 24 | uint32_t(p[0]) * 0x010101u;
-        break;
+        words[i] = uint32_t(p[step]) << 24 | uint32_t(p[0]) * 0x010101u;
       }
-      case 2: {
+      break;
+    case 2:
+      for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = row + i * 3 * step;
-        argb = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[step]) << 8 | p[2 * step];
-        break;
+        words[i] = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[step]) << 8 | p[2 * step];
       }
-      default: {
+      break;
+    default:
+      for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = row + i * 4 * step;
-        argb = uint32_t(p[3 * step]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[step]) << 8 | p[2 * step];
-        break;
+        words[i] = uint32_t(p[3 * step]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[step]) << 8 | p[2 * step];
       }
-    }
-    const uint32_t value = storedValue(argb);
-    std::memcpy(out, &value, 4);
+      break;
+  }
+  if (colorKey_ || applyGamma_) {
+    for (uint32_t i = 0; i < count; ++i)
+      words[i] = storedValue(words[i]);
+    return;
+  }
+  if (colorType_ == 2)
+    return;
+  // Premultiplication without branches: alpha 255 multiplies by 256 and so keeps the colour, alpha 0
+  // clears it. Red and blue share one multiplication.
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t argb = words[i];
+    const uint32_t a = argb >> 24;
+    const uint32_t factor = a + ((a + 1) >> 8);
+    words[i] = a << 24 | ((((argb & 0x00ff00ffu) * factor) >> 8) & 0x00ff00ffu) |
+               ((((argb & 0x0000ff00u) * factor) >> 8) & 0x0000ff00u);
   }
 }
 
 uint32_t PngDecoder::storedValue(uint32_t argb) const {
   if (colorKey_ && (argb & 0x00ffffffu) == (colorKey_ & 0x00ffffffu))
     return 0;
-  if (gamma_[255])
+  if (applyGamma_)
     argb = (argb & 0xff000000u) | uint32_t(gamma_[(argb >> 16) & 0xff]) << 16 |
            uint32_t(gamma_[(argb >> 8) & 0xff]) << 8 | gamma_[argb & 0xff];
   const uint32_t a = argb >> 24;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct z_stream_s;
@@ -37,13 +38,23 @@ class PngDecoder {
  private:
   enum class ChunkWalk { Failed, NoImage, Built };
 
+  // Where a pass's filtered rows lie in the inflate buffer.
+  struct PassRows {
+    std::size_t start;
+    uint32_t rowLength;  // with the filter byte
+    uint32_t rows;       // 0 for an empty pass
+    uint32_t width;
+  };
+
   ChunkWalk inflateChunks(uint8_t* buffer, uint32_t total, z_stream_s& stream, bool& zlibStarted);
   uint32_t passGeometry();
   void readGamma(const uint8_t* chunk);
   bool readTransparency(const uint8_t* chunk, int32_t length);
-  void processPasses(uint8_t* buffer);
-  void unfilterRow(uint8_t* row, const uint8_t* previous) const;
-  void convertRow(const uint8_t* row, int32_t passRow);
+  void processPasses(uint8_t* buffer, uint32_t* words, uint8_t* zeroRow, uint32_t longestRow);
+  // The row's unfiltered bytes behind its filter byte: the row itself for filter 0, else out.
+  const uint8_t* unfilterRow(const uint8_t* row, uint8_t* out, const uint8_t* previous, uint32_t rowLength) const;
+  // Converts a pass row's first count pixels into stored words.
+  void convertRow(const uint8_t* row, uint32_t count, uint32_t* words) const;
   // The word stored for an unpremultiplied pixel: colour key, gamma, then premultiplication.
   uint32_t storedValue(uint32_t argb) const;
 
@@ -56,6 +67,8 @@ class PngDecoder {
   bool hasAlpha_ = false;
   bool headerRead_ = false;
   bool interlaced_ = false;
+  // Gamma is active and changes some value (an identity table is skipped).
+  bool applyGamma_ = false;
   int32_t pass_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -65,7 +78,11 @@ class PngDecoder {
   uint32_t passRows_ = 0;
   uint32_t pixelBytes_ = 0;
   uint32_t passWidth_ = 0;
+  uint32_t inflated_ = 0;
+  PassRows passes_[8] = {};
   uint32_t palette_[256] = {};
+  // Stored word of each sample value of grey and palette images, filled before the rows are converted.
+  uint32_t sampleWords_[256] = {};
   uint8_t gamma_[256] = {};
   uint8_t* target_ = nullptr;
   int32_t targetWidth_ = 0;

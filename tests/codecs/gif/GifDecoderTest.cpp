@@ -218,6 +218,15 @@ TEST(GifDecoder, CodeStreamEdgeCases) {
       {"graphic control block of 3 bytes",
        GifBuilder(1, 1, 4, 0).graphicControl(1, 3).image(0, 0, 1, 1, 2, literalCodes({1}, 2)).trailer().bytes(), false, {}},
       {"no image before the trailer", GifBuilder(1, 1, 4, 0).trailer().bytes(), false, {}},
+      // Entry 7 is "32" before the clear. After it, code 7 lies past the next free entry (6), so it
+      // adds entry 6 and leaves the stale 7 in place; the next code 7 is then that stale "32" and
+      // the first character of "32", not of the "11" drawn last.
+      {"a code past the next free entry repeats the first character of the previous code's string",
+       GifBuilder(10, 1, 4, 0)
+           .image(0, 0, 10, 1, 2, {{4, 3}, {2, 3}, {3, 3}, {6, 3}, {4, 4}, {1, 3}, {7, 3}, {7, 3}, {5, 4}})
+           .trailer()
+           .bytes(),
+       true, {2, 3, 2, 3, 1, 1, 1, 3, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

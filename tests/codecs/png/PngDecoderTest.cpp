@@ -195,6 +195,23 @@ TEST(PngDecoder, CrcMismatchEndsTheChunkWalkLikeIend) {
   EXPECT_EQ(late.bitmap.pixel(1, 2), 0xff000000u);
 }
 
+TEST(PngDecoder, DataEndingInsideARowLeavesZeroBytesBehindIt) {
+  // The stream stops (without its end) inside the second pixel of a 4 x 2 RGBA image. Sub carries
+  // the pixel's two inflated bytes and the zero bytes behind them to the end of the row; the row
+  // after it is zero bytes under filter 0: transparent black.
+  const std::vector<uint8_t> part = {1, 10, 20, 30, 255, 1, 1};
+  std::vector<uint8_t> stream = {0x78, 0x01, 0, uint8_t(part.size()), 0, uint8_t(~part.size()), 0xff};
+  stream.insert(stream.end(), part.begin(), part.end());
+  Decoded d;
+  decodeInto(d, PngBuilder().header(4, 2, 8, 6).chunk("IDAT", stream).end().bytes());
+  ASSERT_TRUE(d.decoded);
+  ASSERT_TRUE(d.bitmap.hasPixels());
+  const uint32_t expected[2][4] = {{0xff0a141eu, 0xff0b151eu, 0xff0b151eu, 0xff0b151eu}, {0, 0, 0, 0}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(d.bitmap.pixel(x, y), expected[y][x]) << x << "," << y;
+}
+
 TEST(PngDecoder, LastChunkWhoseCrcEndsTheFileIsLost) {
   auto complete = PngBuilder().header(1, 1, 8, 0).imageData(greyRows({{99}})).bytes();
   Decoded d;
@@ -250,6 +267,39 @@ TEST(PngDecoder, GrayKeyScalesLikeThePixels) {
   EXPECT_EQ(d.bitmap.pixel(1, 0), 0xff555555u);
   EXPECT_EQ(d.bitmap.pixel(2, 0), 0u);
   EXPECT_EQ(d.bitmap.pixel(3, 0), 0xffffffffu);
+}
+
+TEST(PngDecoder, GrayKeyScalesTheWholeValueWithoutMaskingToTheDepth) {
+  struct Case {
+    const char* name;
+    uint8_t depth;
+    std::vector<uint8_t> key;
+    std::vector<uint8_t> rows;
+    std::vector<uint32_t> pixels;
+  };
+  const Case cases[] = {
+      // 0x180 is no 8-bit grey: the 0x80 pixel stays.
+      {"depth 8, key 0x0180", 8, {0x01, 0x80}, {0, 0x80, 0x00, 0x01}, {0xff808080u, 0xff000000u, 0xff010101u}},
+      // Any value but 0 is white at depth 1.
+      {"depth 1, key 0x0002", 1, {0x00, 0x02}, {0, 0x40}, {0xff000000u, 0u, 0xff000000u}},
+      // 5 x 0x55 is past the byte: no 2-bit grey matches, 0x55 (sample 1) included.
+      {"depth 2, key 0x0005", 2, {0x00, 0x05}, {0, 0x6c}, {0xff555555u, 0xffaaaaaau, 0xffffffffu}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = PngBuilder()
+                     .header(static_cast<uint32_t>(c.pixels.size()), 1, c.depth, 0)
+                     .chunk("tRNS", c.key)
+                     .imageData(c.rows)
+                     .end()
+                     .bytes();
+    Decoded d;
+    decodeInto(d, bytes);
+    ASSERT_TRUE(d.decoded);
+    EXPECT_TRUE(d.bitmap.hasAlpha());
+    for (std::size_t x = 0; x < c.pixels.size(); ++x)
+      EXPECT_EQ(d.bitmap.pixel(static_cast<int32_t>(x), 0), c.pixels[x]) << x;
+  }
 }
 
 TEST(PngDecoder, GammaTablesDependOnContentVersion) {
