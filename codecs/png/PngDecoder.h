@@ -51,7 +51,8 @@ class PngDecoder {
   void readGamma(const uint8_t* chunk);
   bool readTransparency(const uint8_t* chunk, int32_t length);
   void processPasses(uint8_t* buffer, uint32_t* words, uint8_t* zeroRow, uint32_t longestRow);
-  // The row's unfiltered bytes behind its filter byte: the row itself for filter 0, else out.
+  // Unfilters a row (filter byte first) into out and returns the row whose bytes behind the filter
+  // byte are the unfiltered ones: out, or the row itself under filter 0 and values above 4.
   const uint8_t* unfilterRow(const uint8_t* row, uint8_t* out, const uint8_t* previous, uint32_t rowLength) const;
   // Converts a pass row's first count pixels into stored words.
   void convertRow(const uint8_t* row, uint32_t count, uint32_t* words) const;
@@ -78,6 +79,7 @@ class PngDecoder {
   uint32_t passRows_ = 0;
   uint32_t pixelBytes_ = 0;
   uint32_t passWidth_ = 0;
+  // Bytes inflate has written into the buffer; the bytes behind them count as zero.
   uint32_t inflated_ = 0;
   PassRows passes_[8] = {};
   uint32_t palette_[256] = {};
