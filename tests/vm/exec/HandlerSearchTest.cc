@@ -182,6 +182,8 @@ TEST_F(HandlerSearchTest, StackTracesWithoutADebuggerNameTheRunningMethods)
     auto* object = static_cast<vm::ErrorObject*>(vm::atomPointer(error));
     ASSERT_NE(object->stackTrace(), nullptr);
     EXPECT_EQ(text(object->getStackTrace()->toAtom()), "Error\n\tat global$init");
+    // Thrown later, the error still carries the trace of where it was made.
+    EXPECT_EQ(vm::Exception::create(core, error)->stackTrace, object->stackTrace());
 }
 
 } // namespace exectest
