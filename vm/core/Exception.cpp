@@ -16,7 +16,8 @@ StackTrace* traceOf(VMCore* core, Atom value)
 {
     CoreTypes* types = CoreTypes::of(core);
     Traits* errorType = types ? types->builtin(kBuiltinError) : nullptr;
-    bool isError = errorType && atomKind(value) == kObjectTag && !atomIsNull(value) && core->atomIsType(value, errorType);
+    bool isError =
+        errorType && atomKind(value) == kObjectTag && !atomIsNull(value) && core->atomIsType(value, errorType);
     return isError ? static_cast<ErrorObject*>(atomPointer(value))->stackTrace() : core->newStackTrace();
 }
 } // namespace

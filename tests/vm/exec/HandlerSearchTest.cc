@@ -177,7 +177,8 @@ TEST_F(HandlerSearchTest, StackTracesWithoutADebuggerNameTheRunningMethods)
 {
     // new Error() inside the interpreted script initializer, with the switch on and no debugger.
     Atom error = vm::kUndefinedAtom;
-    ASSERT_EQ(thrown([&] { error = run("getlocal0; pushscope; findpropstrict 3; constructprop 3 0; returnvalue"); }), "");
+    ASSERT_EQ(thrown([&] { error = run("getlocal0; pushscope; findpropstrict 3; constructprop 3 0; returnvalue"); }),
+              "");
     ASSERT_EQ(vm::atomKind(error), vm::kObjectTag);
     auto* object = static_cast<vm::ErrorObject*>(vm::atomPointer(error));
     ASSERT_NE(object->stackTrace(), nullptr);
