@@ -3,6 +3,7 @@
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/VMCore.h"
 
 #include "gc/GC.h"
 
@@ -55,6 +56,24 @@ bool Namespace::equals(const Namespace* a, const Namespace* b)
 void Namespace::write(TextWriter& writer) const
 {
     writer.writeString(uri());
+}
+
+Atom Namespace::nameAt(VMCore* core, int32_t index)
+{
+    if (index == 1)
+        return core->constant(CoreString::Uri)->toAtom();
+    if (index == 2)
+        return core->constant(CoreString::Prefix)->toAtom();
+    return kNullStringAtom;
+}
+
+Atom Namespace::valueAt(int32_t index) const
+{
+    if (index == 1)
+        return uri()->toAtom();
+    if (index == 2)
+        return prefix_;
+    return kUndefinedAtom;
 }
 
 } // namespace vm

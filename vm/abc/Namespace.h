@@ -10,6 +10,7 @@ namespace vm {
 
 class String;
 class TextWriter;
+class VMCore;
 
 // A URI qualified by a kind and, for public names of versioned packages, an
 // API version. Public namespaces are interned so equal ones are one object.
@@ -42,6 +43,11 @@ public:
     bool hasPrefix() const;
     static bool equals(const Namespace* a, const Namespace* b);
     void write(TextWriter& writer) const;
+
+    // for-in over a namespace value: "uri", then "prefix".
+    static int32_t nextIndex(int32_t index) { return index == 0 || index == 1 ? index + 1 : 0; }
+    static Atom nameAt(VMCore* core, int32_t index);
+    Atom valueAt(int32_t index) const;
 
 private:
     Namespace() = default;

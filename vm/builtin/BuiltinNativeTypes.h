@@ -39,6 +39,7 @@
 #include "vm/objects/MathClass.h"
 #include "vm/objects/MethodClosure.h"
 #include "vm/objects/MethodClosureClass.h"
+#include "vm/objects/NamespaceClass.h"
 #include "vm/objects/NumberClass.h"
 #include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectVectorClass.h"

@@ -1,7 +1,11 @@
 #include "vm/core/ScriptStackNode.h"
 
+#include "vm/abc/PoolObject.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
+#include "vm/types/MethodSignature.h"
+#include "vm/types/ScopeChain.h"
 
 namespace vm {
 
@@ -61,6 +65,25 @@ bool ScriptStackNode::unlink()
     core->scriptStackHead = next;
     core = nullptr;
     return true;
+}
+
+void ScriptStackNode::visitValues(ValueVisitor& visitor) const
+{
+    if (locals && method) {
+        int32_t count = method->getSignature()->localCount;
+        for (int32_t i = 0; i < count; ++i) {
+            Atom value = locals[i];
+            if (localTypes)
+                value = MethodInfo::cellAsAtom(method->pool()->core(), uint64_t(value), localTypes[i]);
+            visitor.visit(value);
+        }
+    }
+    ScopeChain* scope = scopeEnv ? static_cast<MethodEnv*>(scopeEnv)->scope() : nullptr;
+    for (int32_t i = 0; scope && i < scope->size(); ++i) {
+        Atom value = scope->scopeAt(i);
+        if (atomKind(value) == kObjectTag && !atomIsNull(value))
+            visitor.visit(value);
+    }
 }
 
 } // namespace vm

@@ -15,6 +15,15 @@ class VMCore;
 // the machine stack while stack traces or the sampler need it.
 class ScriptStackNode {
 public:
+    // Receives the values a frame holds (the embedder's memory reports).
+    class ValueVisitor {
+    public:
+        virtual void visit(Atom value) = 0;
+
+    protected:
+        ~ValueVisitor() = default;
+    };
+
     ScriptStackNode() = default;
     // With a label the node links itself at the head of the core's chain.
     ScriptStackNode(VMCore* core, String* label);
@@ -30,6 +39,9 @@ public:
     void link(VMCore* core);
     // Answers whether the node was linked.
     bool unlink();
+    // Hands the visitor the frame's local variables (cells read by localTypes, atoms without them)
+    // and the object values of its method environment's scope.
+    void visitValues(ValueVisitor& visitor) const;
 
     uintptr_t nativeCallMarker = 0;
     VMCore* core = nullptr;

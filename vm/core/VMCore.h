@@ -31,6 +31,7 @@ class Debugger;
 class Domain;
 class DomainEnv;
 class Exception;
+struct ExceptionHandler;
 class ExecutionManager;
 class IsolateLink;
 class MethodEnv;
@@ -287,6 +288,7 @@ public:
     int32_t stringTableSize() const { return stringTableSize_; }
 
     Namespace* internNamespace(Namespace* ns);
+    // The interned public namespace of the URI and version; lookup only.
     Namespace* findNamespace(Atom uri, int32_t apiVersion);
     Namespace* newNamespace(String* uri, int32_t kind, int32_t apiIndex);
     Namespace* newNamespaceAllVersions(String* uri, int32_t kind);
@@ -330,6 +332,8 @@ public:
     String* escapeElementText(String* text, bool trim);
     String* escapeAttributeValue(Atom atom);
     bool isXMLName(Atom atom);
+    // The "is" test of a value against a type (none: any type).
+    bool atomIsType(Atom atom, Traits* type);
 
     // --- errors ---
     String* findMessage(int32_t errorId);
@@ -356,8 +360,17 @@ public:
 
     // --- exceptions and frames ---
     bool willBeCaught(Exception* exception);
+    // The first handler of the method whose range holds the code position and whose type takes the
+    // value (index -1 and none when there is none, always for an uncatchable exception).
+    ExceptionHandler* findExceptionHandler(MethodInfo* method, int32_t position, Exception* exception,
+                                           int32_t& index);
+    // The handler, or the exception thrown on when the method has none for it.
+    ExceptionHandler* findHandlerOrRethrow(MethodInfo* method, int32_t position, Exception* exception);
     StackTrace* newStackTrace();
     bool noScriptRunning() const;
+    // The methods of the running method-environment records, innermost first, at most capacity of
+    // them; answers their count, capacity + 1 when more remain.
+    int32_t collectRunningMethods(MethodInfo** methods, int32_t capacity) const;
     CompatibilityFlags* currentCompatibility();
     int32_t currentApiVersion();
     CodeContext* findCurrentCodeContext();

@@ -6,9 +6,12 @@
 #include "vm/core/XmlNameChars.h"
 #include "vm/objects/MathUtils.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/CoreTypes.h"
+#include "vm/types/Traits.h"
 
 #include "gc/GC.h"
 
+#include <climits>
 #include <cmath>
 
 namespace vm {
@@ -406,6 +409,43 @@ bool VMCore::isXMLName(Atom atom)
             return false;
     }
     return true;
+}
+
+bool VMCore::atomIsType(Atom atom, Traits* type)
+{
+    if (!type)
+        return true;
+    uint8_t id = type->builtinType();
+    if (atomIsNull(atom))
+        return id == kBuiltinNull;
+    if (atom == kUndefinedAtom)
+        return id == kBuiltinVoid;
+    if (id == kBuiltinObject)
+        return true;
+    switch (atomKind(atom)) {
+    case kIntegerTag: {
+        int64_t v = atomIntegerValue(atom);
+        return id == kBuiltinNumber || (id == kBuiltinInt && v >= INT32_MIN && v <= INT32_MAX) ||
+               (id == kBuiltinUint && v >= 0 && v <= int64_t(UINT32_MAX));
+    }
+    case kDoubleTag: {
+        double d = boxedValue(atom);
+        // Range first: converting an out-of-range double to an integer is undefined.
+        bool integral = d == std::floor(d);
+        return id == kBuiltinNumber || (id == kBuiltinInt && integral && d >= INT32_MIN && d <= INT32_MAX) ||
+               (id == kBuiltinUint && integral && d >= 0 && d <= 4294967295.0);
+    }
+    case kStringTag:
+        return id == kBuiltinString;
+    case kBooleanTag:
+        return id == kBuiltinBoolean;
+    case kNamespaceTag:
+        return id == kBuiltinNamespace;
+    default: {
+        Traits* own = objectOf(atom)->traits();
+        return own && (own == type || own->isSubtypeOf(type)) && type != CoreTypes::of(this)->builtin(kBuiltinNull);
+    }
+    }
 }
 
 } // namespace vm

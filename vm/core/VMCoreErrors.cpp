@@ -12,10 +12,12 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ExceptionHandlerTable.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/BlockEnv.h"
-#include "vm/types/MethodEnv.h"
 #include "vm/types/CoreTypes.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Traits.h"
 
 #include "gc/DiagnosticsHooks.h"
@@ -161,7 +163,7 @@ void VMCore::throwException(Exception* exception)
 
 // --- frames ---
 
-bool VMCore::willBeCaught(Exception*)
+bool VMCore::willBeCaught(Exception* exception)
 {
     for (TryFrame* frame = innermostTryFrame; frame; frame = frame->outer) {
         switch (frame->catchAction) {
@@ -173,15 +175,52 @@ bool VMCore::willBeCaught(Exception*)
         case TryFrame::kPassOn:
             continue;
         default:
-            // Compiled handlers cannot be inspected: a compiled frame with a
-            // code position counts as catching.
             for (ScriptStackNode* node = scriptStackHead; node; node = node->next) {
-                if (node->codePosition)
+                if (!node->codePosition)
+                    continue;
+                MethodInfo* method = node->method;
+                // Compiled handlers cannot be inspected: a compiled frame counts as catching.
+                if (!method || (method->flags() & MethodInfo::kCompiledBody))
+                    return true;
+                int32_t index;
+                if (method->exceptionHandlers() &&
+                    findExceptionHandler(method, *static_cast<const int32_t*>(node->codePosition), exception, index))
                     return true;
             }
         }
     }
     return false;
+}
+
+ExceptionHandler* VMCore::findExceptionHandler(MethodInfo* method, int32_t position, Exception* exception,
+                                               int32_t& index)
+{
+    index = -1;
+    ExceptionHandlerTable* table = method->exceptionHandlers();
+    if (!table || exception->isUncatchable())
+        return nullptr;
+    for (int32_t i = 0; i < table->count(); ++i) {
+        ExceptionHandler& handler = table->handler(i);
+        if (position < handler.from || position >= handler.to || !atomIsType(exception->value, handler.type))
+            continue;
+        if (options.verbose) {
+            console.writeCString("enter ");
+            writeMethodName(console, method);
+            console.writeCString(" catch ").writeTraits(handler.type).writeCString("\n");
+        }
+        index = i;
+        return &handler;
+    }
+    return nullptr;
+}
+
+ExceptionHandler* VMCore::findHandlerOrRethrow(MethodInfo* method, int32_t position, Exception* exception)
+{
+    int32_t index;
+    ExceptionHandler* handler = findExceptionHandler(method, position, exception, index);
+    if (!handler)
+        throwException(exception);
+    return handler;
 }
 
 StackTrace* VMCore::newStackTrace()
@@ -207,16 +246,30 @@ StackTrace* VMCore::newStackTrace()
         return nullptr;
     int32_t depth = 0;
     for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous)
-        depth += frame->isCodeContext() ? 0 : 1;
+        depth += frame->env() ? 1 : 0;
     if (depth == 0)
         return nullptr;
     StackTrace* trace = StackTrace::create(gc_, depth);
     int32_t i = 0;
     for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
-        if (!frame->isCodeContext())
-            trace->elements[i++].method = nullptr;
+        if (MethodEnv* env = frame->env())
+            trace->elements[i++].method = env->method();
     }
     return trace;
+}
+
+int32_t VMCore::collectRunningMethods(MethodInfo** methods, int32_t capacity) const
+{
+    int32_t count = 0;
+    for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
+        MethodEnv* env = frame->env();
+        if (!env)
+            continue;
+        if (count == capacity)
+            return capacity + 1;
+        methods[count++] = env->method();
+    }
+    return count;
 }
 
 bool VMCore::noScriptRunning() const

@@ -2,6 +2,7 @@
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/xml/QNameObject.h"
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -31,12 +32,25 @@ Namespace* VMCore::newNamespace(String* uri, int32_t kind, int32_t apiIndex)
     return Namespace::create(gc_, prefix, uri, Namespace::Kind(kind), apiOf(apiIndex));
 }
 
+namespace {
+// The URI a QName value qualifies its names with; none for any other value and for a QName of any namespace.
+String* qualifiedNameUri(Atom value)
+{
+    QNameObject* qname = QNameObject::asQName(value);
+    Atom uri = qname ? qname->uri() : kNullStringAtom;
+    return atomIsNull(uri) ? nullptr : static_cast<String*>(atomPointer(uri));
+}
+} // namespace
+
 Namespace* VMCore::newNamespaceFromAtom(Atom uri, int32_t kind)
 {
     if (atomKind(uri) == kNamespaceTag && !atomIsNull(uri)) {
         auto* source = static_cast<Namespace*>(atomPointer(uri));
         return Namespace::create(gc_, source->prefix(), source->uri(), Namespace::Kind(kind), currentApiVersion());
     }
+    if (String* qualified = qualifiedNameUri(uri))
+        return Namespace::create(gc_, kUndefinedAtom, internString(qualified), Namespace::Kind(kind),
+                                 currentApiVersion());
     String* text = internAtom(uri);
     Atom prefix = text->isEmpty() ? empty_->toAtom() : kUndefinedAtom;
     return Namespace::create(gc_, prefix, text, Namespace::Kind(kind), currentApiVersion());
@@ -44,9 +58,13 @@ Namespace* VMCore::newNamespaceFromAtom(Atom uri, int32_t kind)
 
 Namespace* VMCore::newNamespaceWithPrefix(Atom prefix, Atom uri, int32_t kind)
 {
-    String* text = atomKind(uri) == kNamespaceTag && !atomIsNull(uri)
-                       ? static_cast<Namespace*>(atomPointer(uri))->uri()
-                       : internAtom(uri);
+    String* text;
+    if (atomKind(uri) == kNamespaceTag && !atomIsNull(uri))
+        text = static_cast<Namespace*>(atomPointer(uri))->uri();
+    else if (String* qualified = qualifiedNameUri(uri))
+        text = internString(qualified);
+    else
+        text = internAtom(uri);
     Atom chosen;
     if (!text->isEmpty()) {
         chosen = kUndefinedAtom;
@@ -132,7 +150,7 @@ Namespace* VMCore::findNamespace(Atom uri, int32_t apiVersion)
     int32_t i = int32_t(uri >> 3) & mask & 0x7fffffff;
     int32_t step = 7;
     while (Namespace* entry = namespaceTable_[i]) {
-        if (entry->uriAtom() == uri && entry->apiVersion() == apiVersion)
+        if (entry->uriAtom() == uri && entry->apiVersion() == apiVersion && entry->kind() == Namespace::kPublic)
             return entry;
         i = (i + step) & mask;
         ++step;

@@ -1058,27 +1058,6 @@ Atom run(Frame& f)
     }
 }
 
-// The first handler covering the instruction that accepts the exception, or -1.
-int32_t findHandler(Frame& f, Exception* exception)
-{
-    if (exception->isUncatchable())
-        return -1;
-    for (int32_t i = 0; i < f.handlers->count(); ++i) {
-        const ExceptionHandler& handler = f.handlers->handler(i);
-        if (f.instructionOffset < handler.from || f.instructionOffset >= handler.to)
-            continue;
-        if (handler.type && !f.toplevel->atomIsType(exception->value, handler.type))
-            continue;
-        if (f.core->options.verbose) {
-            f.core->console.writeCString("enter ");
-            f.method->writeName(f.core->console);
-            f.core->console.writeCString(" catch ").writeTraits(handler.type).writeCString("\n");
-        }
-        return i;
-    }
-    return -1;
-}
-
 struct FrameLink {
     FrameLink(VMCore* core, MethodFrame* record, MethodEnv* env) : core(core), record(record)
     {
@@ -1219,7 +1198,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     // and counts; a catch inside the call finds it at the head again (the try frame restores it).
     ScriptStackNode debugRecord;
     if (core->debugger)
-        env->debugEnter(&debugRecord, f.locals);
+        env->debugEnter(&debugRecord, f.locals, nullptr, &f.instructionOffset);
 
     Atom result;
     if (!f.handlers) {
@@ -1236,10 +1215,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
                 tryFrame.beginCatch();
             }
             Exception* exception = core->currentException;
-            int32_t handler = findHandler(f, exception);
-            if (handler < 0)
-                core->throwException(exception);
-            f.pc = f.codeStart + f.handlers->handler(handler).target;
+            f.pc = f.codeStart + core->findHandlerOrRethrow(method, f.instructionOffset, exception)->target;
             resetScopes(f);
             f.sp = f.stack;
             f.stack[0] = exception->value;

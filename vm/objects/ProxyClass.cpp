@@ -18,12 +18,19 @@ const char* const kMethodNames[ProxyClass::kMethodCount] = {
 
 VMObject* createProxy(ClassClosure* classObject)
 {
+    // A script subclass of Proxy has a plain class object; the bindings are always Proxy's own.
+    ProxyClass* proxyClass = ProxyClass::of(classObject->toplevel());
     VTable* vtable = classObject->instanceVTable();
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ProxyObject), vtable->traits());
-    return ::new (memory) ProxyObject(vtable, classObject->prototype(), static_cast<ProxyClass*>(classObject));
+    return ::new (memory) ProxyObject(vtable, classObject->prototype(), proxyClass);
 }
 
 } // namespace
+
+ProxyClass* ProxyClass::of(Toplevel* toplevel)
+{
+    return static_cast<ProxyClass*>(toplevel->getClass(kClassProxy));
+}
 
 const char* ProxyClass::methodName(Method method)
 {

@@ -30,6 +30,8 @@ public:
 
     explicit ProxyClass(VTable* classVTable);
     static ClassClosure* create(VTable* classVTable, ClassClosure* base);
+    // The Proxy class of the toplevel's builtin block, made on first use.
+    static ProxyClass* of(Toplevel* toplevel);
     static Namespace* proxyNamespace(VMCore* core);
     static const char* methodName(Method method);
 

@@ -33,6 +33,16 @@ VMObject* objectOf(Atom atom)
     return static_cast<VMObject*>(atomPointer(atom));
 }
 
+bool isNamespace(Atom atom)
+{
+    return atomKind(atom) == kNamespaceTag && !atomIsNull(atom);
+}
+
+const Namespace* namespaceOf(Atom atom)
+{
+    return static_cast<const Namespace*>(atomPointer(atom));
+}
+
 } // namespace
 
 void MethodEnv::nullcheckfail(Atom atom)
@@ -140,6 +150,8 @@ Atom MethodEnv::nextname(Atom object, int32_t index)
         toplevel()->throwNullOrUndefined(object);
     if (isObject(object))
         return objectOf(object)->nextName(index);
+    if (isNamespace(object))
+        return Namespace::nameAt(core(), index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
     return proto ? proto->nextName(index) : kUndefinedAtom;
 }
@@ -152,6 +164,8 @@ Atom MethodEnv::nextvalue(Atom object, int32_t index)
         toplevel()->throwNullOrUndefined(object);
     if (isObject(object))
         return objectOf(object)->nextValue(index);
+    if (isNamespace(object))
+        return namespaceOf(object)->valueAt(index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
     return proto ? proto->nextValue(index) : kUndefinedAtom;
 }
@@ -162,6 +176,8 @@ int32_t MethodEnv::hasnext(Atom object, int32_t index)
         return 0;
     if (isObject(object))
         return objectOf(object)->nextNameIndex(index);
+    if (isNamespace(object))
+        return Namespace::nextIndex(index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
     return proto ? proto->nextNameIndex(index) : 0;
 }
@@ -175,19 +191,32 @@ bool MethodEnv::hasnext2(Atom& object, int32_t& index)
         object = kNullObjectAtom;
         return false;
     }
-    VMObject* current = isObject(object) ? objectOf(object) : toplevel()->prototypeOfAtom(object);
-    index = current ? current->nextNameIndex(index) : 0;
-    while (index == 0 && current && current->delegate()) {
-        current = current->delegate();
-        object = current->toAtom();
-        index = current->nextNameIndex(0);
+    // The link of the chain the walk goes on to once this one has no more names.
+    VMObject* next = nullptr;
+    if (isObject(object)) {
+        VMObject* current = objectOf(object);
+        index = current->nextNameIndex(index);
+        next = current->delegate();
+    } else if (isNamespace(object)) {
+        index = Namespace::nextIndex(index);
+        next = toplevel()->prototypeOfAtom(object);
+    } else {
+        VMObject* proto = toplevel()->prototypeOfAtom(object);
+        index = proto ? proto->nextNameIndex(index) : 0;
+        if (proto) {
+            object = proto->toAtom();
+            next = proto->delegate();
+        }
+    }
+    while (index == 0 && next) {
+        object = next->toAtom();
+        index = next->nextNameIndex(0);
+        next = next->delegate();
     }
     if (index == 0) {
         object = kNullObjectAtom;
         return false;
     }
-    if (current)
-        object = current->toAtom();
     return true;
 }
 

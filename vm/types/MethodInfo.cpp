@@ -259,11 +259,14 @@ MethodSignature* MethodInfo::getSignature()
 
 Atom MethodInfo::argAsAtom(const uint64_t* cells, int32_t index, const uint8_t* kinds) const
 {
-    uint64_t cell = cells[index];
     if (!(flags_ & kUnboxedArgs))
-        return Atom(cell);
-    VMCore* core = pool_->core();
-    switch (kinds[index]) {
+        return Atom(cells[index]);
+    return cellAsAtom(pool_->core(), cells[index], kinds[index]);
+}
+
+Atom MethodInfo::cellAsAtom(VMCore* core, uint64_t cell, uint8_t kind)
+{
+    switch (kind) {
     case TraitsBindings::kStringSlot:
         return Atom(cell) | kStringTag;
     case TraitsBindings::kNamespaceSlot:

@@ -20,6 +20,7 @@ class ScopeTypeList;
 class String;
 class TextWriter;
 class Traits;
+class VMCore;
 
 // One method of a block: its id, where its signature and body lie, its
 // 40-bit flag word, its declaring and activation types and, for native and
@@ -115,6 +116,8 @@ public:
     void setArgFromAtom(uint64_t* cells, int32_t index, const uint8_t* kinds, Atom value) const;
     void setArgsFromAtoms(uint64_t* cells, int32_t start, int32_t count, const uint8_t* kinds,
                           const Atom* values) const;
+    // One 8-byte cell read as an atom by its slot storage kind (TraitsBindings::SlotKind).
+    static Atom cellAsAtom(VMCore* core, uint64_t cell, uint8_t kind);
 
     // The printable name ("p::C/get x", "C$cinit", ...), or null when it has none.
     String* getMethodName();

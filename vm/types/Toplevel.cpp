@@ -358,38 +358,7 @@ Traits* Toplevel::classInstanceTraits(Atom atom)
 
 bool Toplevel::atomIsType(Atom atom, Traits* type)
 {
-    if (!type)
-        return true;
-    CoreTypes* types = CoreTypes::of(core_);
-    uint8_t id = type->builtinType();
-    if (atomIsNull(atom))
-        return id == kBuiltinNull;
-    if (atom == kUndefinedAtom)
-        return id == kBuiltinVoid;
-    if (id == kBuiltinObject)
-        return true;
-    switch (atomKind(atom)) {
-    case kIntegerTag: {
-        int64_t v = atomIntegerValue(atom);
-        return id == kBuiltinNumber || (id == kBuiltinInt && v >= INT32_MIN && v <= INT32_MAX) ||
-               (id == kBuiltinUint && v >= 0 && v <= int64_t(UINT32_MAX));
-    }
-    case kDoubleTag: {
-        double d = core_->atomToNumber(atom);
-        return id == kBuiltinNumber || (id == kBuiltinInt && d == double(int32_t(d))) ||
-               (id == kBuiltinUint && d >= 0 && d <= 4294967295.0 && d == std::floor(d));
-    }
-    case kStringTag:
-        return id == kBuiltinString;
-    case kBooleanTag:
-        return id == kBuiltinBoolean;
-    case kNamespaceTag:
-        return id == kBuiltinNamespace;
-    default: {
-        Traits* own = objectOf(atom)->traits();
-        return own && (own == type || own->isSubtypeOf(type)) && type != types->builtin(kBuiltinNull);
-    }
-    }
+    return core_->atomIsType(atom, type);
 }
 
 Atom Toplevel::coerce(Atom atom, Traits* type)

@@ -101,6 +101,50 @@ TEST_F(BuiltinObjectTest, NamespacePrototypeFunctionsGiveTheUri)
     EXPECT_EQ(classConstant(vm::kClassNamespace, "length"), vm::integerAtom(2));
 }
 
+TEST_F(BuiltinObjectTest, NamespaceClassMakesPublicNamespacesFromPrefixAndUri)
+{
+    struct Case {
+        std::vector<vm::Atom> args;
+        const char* uri;
+        const char* prefix;
+    };
+    vm::Atom qname = construct(vm::kClassQName, {str("urn:q"), str("n")});
+    const Case cases[] = {
+        {{}, "", ""},
+        {{str("urn:a")}, "urn:a", "undefined"},
+        {{str("")}, "", ""},
+        {{str("p"), str("urn:a")}, "urn:a", "p"},
+        {{str("1bad"), str("urn:a")}, "urn:a", "undefined"},
+        {{str(""), str("")}, "", ""},
+        // A QName gives its URI, not its text "urn:q::n".
+        {{qname}, "urn:q", "undefined"},
+        {{str("p"), qname}, "urn:q", "p"},
+    };
+    for (const Case& c : cases) {
+        vm::Atom made = vm::kUndefinedAtom;
+        EXPECT_EQ(thrown([&] {
+                      std::vector<vm::Atom> argv {classAtom(vm::kClassNamespace)};
+                      argv.insert(argv.end(), c.args.begin(), c.args.end());
+                      made = toplevel->getClass(vm::kClassNamespace)->construct(int32_t(c.args.size()), argv.data());
+                  }),
+                  "");
+        ASSERT_EQ(vm::atomKind(made), vm::kNamespaceTag) << c.uri;
+        auto* ns = static_cast<vm::Namespace*>(vm::atomPointer(made));
+        EXPECT_EQ(text(ns->uri()->toAtom()), c.uri);
+        EXPECT_EQ(text(ns->prefix()), c.prefix) << c.uri;
+        EXPECT_EQ(ns->kind(), vm::Namespace::kPublic);
+    }
+
+    std::string error = thrown([&] { construct(vm::kClassNamespace, {str("p"), str("")}); });
+    EXPECT_NE(error.find("1098"), std::string::npos) << error;
+
+    vm::Atom ns = construct(vm::kClassNamespace, {str("urn:a")});
+    EXPECT_EQ(callClass(vm::kClassNamespace, {ns}), ns);
+    vm::Atom called = callClass(vm::kClassNamespace, {str("urn:b")});
+    ASSERT_EQ(vm::atomKind(called), vm::kNamespaceTag);
+    EXPECT_EQ(text(static_cast<vm::Namespace*>(vm::atomPointer(called))->uri()->toAtom()), "urn:b");
+}
+
 TEST_F(BuiltinObjectTest, FunctionPrototypeCallAndApplyCoerceTheReceiver)
 {
     EXPECT_EQ(text(callPrototypeFunction(vm::kClassFunction, "toString", vm::integerAtom(3))),

@@ -181,3 +181,16 @@ TEST_F(InternTableTest, Namespaces)
     EXPECT_EQ(core->internNamespace(privateNs), privateNs);
     EXPECT_EQ(core->namespaceCount(), count);
 }
+
+TEST_F(InternTableTest, AVersionedNamespaceIsPublicEvenWhenAnotherKindSharesItsUri)
+{
+    const char* uris[] = {"skellan.media", nullptr};
+    core->addVersionedUris(uris);
+    String* media = core->internStringLatin1("skellan.media");
+    Namespace* internal = core->internNamespace(core->newNamespace(media, Namespace::kPackageInternal, 14));
+    Namespace* base = core->internNamespace(core->newNamespace(media, Namespace::kPublic, 0));
+    Namespace* v14 = core->versionedNamespace(base, 14);
+    EXPECT_NE(v14, internal);
+    EXPECT_EQ(v14->kind(), Namespace::kPublic);
+    EXPECT_EQ(v14->apiVersion(), internal->apiVersion());
+}

@@ -9,6 +9,7 @@ target_sources(vm_tests PRIVATE ${testasm_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DI
   ${CMAKE_CURRENT_LIST_DIR}/InterpreterFixture.cc ${CMAKE_CURRENT_LIST_DIR}/InterpreterTest.cc
   ${CMAKE_CURRENT_LIST_DIR}/CompiledBlockTest.cc
   ${CMAKE_CURRENT_LIST_DIR}/CompiledEntriesTest.cc
+  ${CMAKE_CURRENT_LIST_DIR}/HandlerSearchTest.cc
   ${CMAKE_CURRENT_LIST_DIR}/VerifyAllTest.cc)
 target_include_directories(vm_tests PRIVATE ${EXEC_GENERATED})
 target_link_libraries(vm_tests PRIVATE vm_builtin)

@@ -9,6 +9,7 @@
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
+#include "vm/abc/Namespace.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/exec/ScriptLoader.h"
 #include "vm/types/ScopeChain.h"
@@ -416,6 +417,34 @@ TEST_F(InterpreterTest, TheArgumentsObjectNamesItsCallee)
     ASSERT_EQ(vm::atomKind(callee), vm::kObjectTag);
     EXPECT_NE(static_cast<vm::VMObject*>(vm::atomPointer(callee))->asMethodClosure(), nullptr)
         << "a script's method is called back through a closure over its receiver";
+}
+
+TEST_F(InterpreterTest, ForInOverANamespaceGivesItsUriThenItsPrefix)
+{
+    Atom ns = core->newNamespaceWithPrefix(core->internConstantString("p")->toAtom(),
+                                           core->internConstantString("urn:a")->toAtom(), vm::Namespace::kPublic)
+                  ->toAtom();
+    // acc = ""; for (index in ns) acc += next(ns, index)
+    auto loop = [](const char* next) {
+        return std::string("pushstring 1; setlocal3; pushbyte 0; setlocal2; jump C; L: label; getlocal3; getlocal1; "
+                           "getlocal2; ")
+            .append(next)
+            .append("; add; setlocal3; C: hasnext2 1 2; iftrue L; getlocal3; returnvalue");
+    };
+    Atom names = vm::kUndefinedAtom;
+    Atom values = vm::kUndefinedAtom;
+    vm::ScriptInitEnv* env = nullptr;
+    ASSERT_EQ(thrown([&] {
+                  names = run(loop("nextname"), {ns});
+                  values = run(loop("nextvalue"), {ns});
+                  env = load("returnvoid");
+              }),
+              "");
+    EXPECT_EQ(describe(names), "string uriprefix");
+    EXPECT_EQ(describe(values), "string urn:ap");
+    EXPECT_EQ(env->hasnext(ns, 0), 1);
+    EXPECT_EQ(env->hasnext(ns, 1), 2);
+    EXPECT_EQ(env->hasnext(ns, 2), 0);
 }
 
 } // namespace exectest

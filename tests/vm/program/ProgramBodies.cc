@@ -102,6 +102,7 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     ClassClosure* point = defineClass(&frame, env, self, TestprogramBlock::ClassId::Point, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Point3, point);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Bag, object);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::Lookup, toplevel->getClass(kClassProxy));
     aotInitProperty(&frame, PROGRAM_NAME(env, "created"), self->toAtom(), integerAtom(0));
     return kUndefinedAtom;
 }
@@ -113,6 +114,29 @@ Atom Bodies::Point_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Point3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Bag_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Bag_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Lookup_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Lookup_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+
+Atom Bodies::Lookup_skellan_proxy_getProperty(VMObject*, Atom name, MethodEnv*)
+{
+    return name;
+}
+
+int32_t Bodies::Lookup_skellan_proxy_deleteProperty(VMObject*, Atom, MethodEnv*)
+{
+    return 0;
+}
+
+int32_t Bodies::Lookup_skellan_proxy_nextNameIndex(VMObject*, int32_t index, MethodEnv*)
+{
+    return index < 3 ? index + 1 : 0;
+}
+
+String* Bodies::Lookup_skellan_proxy_nextName(VMObject*, int32_t index, MethodEnv* env)
+{
+    AotFrame frame(env);
+    return aotConcatStrings(&frame, env->core()->internConstantString("n"), env->core()->intToString(index));
+}
 
 Atom Bodies::Point_construct(VMObject* self, double x, double y, MethodEnv* env)
 {

@@ -32,6 +32,7 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
+#include "vm/xml/QNameObject.h"
 
 #include "gc/GC.h"
 
@@ -749,4 +750,35 @@ TEST_F(ProgramTest, DateAndRegExpNativesAreReachedThroughTheirMethods)
 }
 
 } // namespace
+TEST_F(ProgramTest, AProxySubclassAnswersThroughItsOwnOverrides)
+{
+    vm::Atom lookup = vm::kUndefinedAtom;
+    ASSERT_EQ(errorOf([&] { lookup = construct("Lookup", {}); }), 0) << lastMessage;
+    auto* proxy = static_cast<vm::VMObject*>(vm::atomPointer(lookup));
+    vm::Atom byName = vm::kUndefinedAtom;
+    vm::Atom byIndex = vm::kUndefinedAtom;
+    vm::Atom byAtom = vm::kUndefinedAtom;
+    bool deleted = true;
+    std::string names;
+    ASSERT_EQ(errorOf([&] {
+                  byName = get(lookup, "x");
+                  byIndex = proxy->getUintProperty(3);
+                  byAtom = proxy->getAtomProperty(str("y"));
+                  deleted = proxy->deleteAtomProperty(str("y"));
+                  for (int32_t i = proxy->nextNameIndex(0); i != 0; i = proxy->nextNameIndex(i))
+                      names += text(proxy->nextName(i)) + " ";
+              }),
+              0)
+        << lastMessage;
+    vm::QNameObject* qname = vm::QNameObject::asQName(byName);
+    ASSERT_NE(qname, nullptr) << "a read by multiname passes a QName";
+    EXPECT_EQ(text(qname->localName()->toAtom()), "x");
+    EXPECT_EQ(byIndex, str("3"));
+    EXPECT_EQ(byAtom, str("y"));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(names, "n1 n2 n3 ");
+    // A hook the subclass does not override keeps Proxy's own body: IllegalOperationError 2091.
+    EXPECT_EQ(errorOf([&] { proxy->hasAtomProperty(str("y")); }), 2091);
+}
+
 } // namespace vmtest
