@@ -41,7 +41,9 @@ void* LargeObjectAllocator::alloc(uint32_t size, int flags)
     uint64_t pages = (uint64_t(size) + LargeObjectHeader::kHeaderSize + 4095) >> 12;
     uint32_t usable = static_cast<uint32_t>(pages * 4096 - LargeObjectHeader::kHeaderSize);
     CollectionPolicy& policy = collector_->policy();
-    policy.remaining -= static_cast<int32_t>(usable);
+    // Sizes reach 4 GB: subtracted as 64-bit numbers, with the result held at the int32 floor.
+    int64_t left = int64_t(policy.remaining) - int64_t(usable);
+    policy.remaining = left < INT32_MIN ? INT32_MIN : static_cast<int32_t>(left);
     if (policy.remaining < 0)
         collector_->collectionWork();
 

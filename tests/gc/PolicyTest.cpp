@@ -132,6 +132,21 @@ TEST_F(PolicyTest, FreesBeyondTheGrantLeaveTheNextIncrementBounded)
     EXPECT_EQ(policy.incrementMillis(), 5.0);
 }
 
+TEST_F(PolicyTest, ALargeObjectOfMoreThanTwoGigabytesUsesUpTheBudget)
+{
+    CollectionPolicy& policy = collector->policy();
+    ASSERT_FALSE(collector->marking());
+    ASSERT_GT(policy.remaining, 0);
+    // Pointer-free and not zeroed: its pages are mapped but never touched.
+    size_t size = (size_t(2) << 30) + 4096;
+    void* big = collector->alloc(size, 0);
+    ASSERT_NE(big, nullptr);
+    // Its size is more than any grant: collection work starts at once (and the first increment
+    // has its own grant).
+    EXPECT_TRUE(collector->marking());
+    GC::freeObject(big);
+}
+
 TEST_F(PolicyTest, QueuedCollectionRunsAtTheNextFirstEntry)
 {
     uint32_t sweeps = collector->sweepCount();
