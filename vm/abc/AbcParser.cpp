@@ -66,7 +66,7 @@ int32_t AbcParser::checkVersion(const uint8_t* bytes, uint32_t length, int32_t& 
 PoolObject* AbcParser::decode(VMCore* core, const uint8_t* bytes, uint32_t length, Toplevel* toplevel, Domain* domain,
                               BlockNatives* natives, int32_t apiVersion)
 {
-    CoreTypes* types = CoreTypes::attach(core);
+    CoreTypes* types = core->types;
     int32_t version = 0;
     int32_t result = checkVersion(bytes, length, version);
     if ((core->options.verbose & kVerboseParse) && result != 1107) {
@@ -107,7 +107,7 @@ PoolObject* AbcParser::decode(VMCore* core, const uint8_t* bytes, uint32_t lengt
 AbcParser::AbcParser(VMCore* core, const uint8_t* bytes, uint32_t length, Toplevel* toplevel, Domain* domain,
                      BlockNatives* natives)
     : core(core)
-    , types(CoreTypes::of(core))
+    , types(core->types)
     , toplevel(toplevel)
     , domain(domain)
     , natives(natives)

@@ -10,6 +10,7 @@
 #include "vm/core/UnicodeUtils.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/objects/NumberFormatter.h"
+#include "vm/types/CoreTypes.h"
 #include "vm/types/Domain.h"
 #include "vm/types/MethodInfo.h"
 
@@ -139,6 +140,7 @@ VMCore::VMCore(gc::GC* collector, int32_t apiSeries)
     for (int32_t i = 0; i < kApiVersionCount; ++i)
         publicNamespaces_[i] = internNamespace(newNamespace(empty_, 0, i));
     versionedUris_.add(empty_);
+    types = new CoreTypes(this);
 }
 
 VMCore::~VMCore()
@@ -147,6 +149,8 @@ VMCore::~VMCore()
         gc_->setAttachedCore(nullptr);
     delete executionManager;
     executionManager = nullptr;
+    delete types;
+    types = nullptr;
     gc::GC::freeObject(coreHandle);
     coreHandle = nullptr;
     while (ScriptStackNode* node = scriptStackHead) {

@@ -27,6 +27,7 @@ class BoundedCache;
 class CodeContext;
 class CodeContextFactory;
 class CompatibilityFlags;
+class CoreTypes;
 class Debugger;
 class Domain;
 class DomainEnv;
@@ -419,6 +420,8 @@ public:
     BoundedCache* signatureCache = nullptr;
     CompatibilityFlags* defaultCompatibility = nullptr;
     Domain* builtinDomain = nullptr;
+    // The type state the block parser and the type model share (builtin types, definition lookup).
+    CoreTypes* types = nullptr;
     // A collected one-word record naming this core, for records that must
     // find the core without keeping it in their own memory.
     VMCore** coreHandle = nullptr;

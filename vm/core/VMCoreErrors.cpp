@@ -86,9 +86,8 @@ String* VMCore::formatTypeName(const Traits* traits)
     if (!traits)
         return constant(CoreString::Asterisk);
     TextWriter writer(this);
-    CoreTypes* types = CoreTypes::of(this);
     const Traits* named = traits;
-    if (types && traits->base() && traits->base() == types->builtin(kBuiltinClass)) {
+    if (traits->base() && traits->base() == types->builtin(kBuiltinClass)) {
         writer.writeCString("class ");
         named = traits->instanceTraits();
     }

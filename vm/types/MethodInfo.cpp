@@ -150,7 +150,7 @@ MethodSignature* MethodInfo::buildSignature(bool raise)
 {
     VMCore* core = pool_->core();
     gc::GC* collector = core->collector();
-    CoreTypes* types = CoreTypes::of(core);
+    CoreTypes* types = core->types;
     Traits* receiver = (flags_ & kBoundToTraits) ? declarer_ : types->builtin(kBuiltinObject);
     if (!infoPosition_) {
         MethodSignature* sig = MethodSignature::create(collector, 0, 0);

@@ -280,7 +280,7 @@ Traits* Toplevel::traitsOfAtom(Atom atom)
 {
     if (atomIsNullOrUndefined(atom))
         throwNullOrUndefined(atom);
-    CoreTypes* types = CoreTypes::of(core_);
+    CoreTypes* types = core_->types;
     switch (atomKind(atom)) {
     case kObjectTag:
         return objectOf(atom)->traits();
@@ -360,7 +360,7 @@ bool Toplevel::atomIsType(Atom atom, Traits* type)
 {
     if (!type)
         return true;
-    CoreTypes* types = CoreTypes::of(core_);
+    CoreTypes* types = core_->types;
     uint8_t id = type->builtinType();
     if (atomIsNull(atom))
         return id == kBuiltinNull;

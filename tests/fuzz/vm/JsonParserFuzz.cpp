@@ -7,7 +7,6 @@
 #include "vm/core/VMCore.h"
 #include "vm/json/JsonParser.h"
 #include "vm/json/JsonStringifier.h"
-#include "vm/types/CoreTypes.h"
 #include "vm/types/Toplevel.h"
 
 #include "gc/GC.h"
@@ -104,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
         if (toplevel)
             roundTrip(toplevel, data, size);
-        vm::CoreTypes::detach(core);
         delete core;
     }
     delete entry;
