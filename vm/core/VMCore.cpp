@@ -65,6 +65,15 @@ bool isContinuation(uint8_t b)
     return (b & 0xC0) == 0x80;
 }
 
+// Array indexes stop one below 2^32 - 1, whose text is still an unsigned integer's.
+bool isDecimalTextOf(String* entry, uint32_t value)
+{
+    if (value == 0xFFFFFFFFu)
+        return entry->equalsLatin1("4294967295", 10);
+    uint32_t index = 0;
+    return entry->getArrayIndex(index) && index == value;
+}
+
 } // namespace
 
 struct VMCore::Presweeper : gc::GCEventListener {
@@ -576,10 +585,8 @@ String* VMCore::internSubstring(String* string, int32_t start, int32_t end)
 
 String* VMCore::internDecimal(uint32_t value)
 {
-    int32_t slot = findSlot(String::hashDecimal(value), [value](String* entry) {
-        uint32_t index = 0;
-        return entry->getArrayIndex(index) && index == value;
-    });
+    int32_t slot =
+        findSlot(String::hashDecimal(value), [value](String* entry) { return isDecimalTextOf(entry, value); });
     if (stringTable_[slot] > kDeleted)
         return stringTable_[slot];
     String** table = stringTable_;
@@ -613,10 +620,8 @@ String* VMCore::internDouble(double value)
 
 bool VMCore::findInternedUint(uint32_t value, String*& result)
 {
-    int32_t slot = findSlot(String::hashDecimal(value), [value](String* entry) {
-        uint32_t index = 0;
-        return entry->getArrayIndex(index) && index == value;
-    });
+    int32_t slot =
+        findSlot(String::hashDecimal(value), [value](String* entry) { return isDecimalTextOf(entry, value); });
     if (stringTable_[slot] <= kDeleted)
         return false;
     result = stringTable_[slot];

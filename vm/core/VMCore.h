@@ -288,6 +288,7 @@ public:
     int32_t stringTableSize() const { return stringTableSize_; }
 
     Namespace* internNamespace(Namespace* ns);
+    // The interned public namespace of the URI and API version; only public ones are versioned.
     Namespace* findNamespace(Atom uri, int32_t apiVersion);
     Namespace* newNamespace(String* uri, int32_t kind, int32_t apiIndex);
     Namespace* newNamespaceAllVersions(String* uri, int32_t kind);

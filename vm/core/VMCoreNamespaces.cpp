@@ -132,7 +132,7 @@ Namespace* VMCore::findNamespace(Atom uri, int32_t apiVersion)
     int32_t i = int32_t(uri >> 3) & mask & 0x7fffffff;
     int32_t step = 7;
     while (Namespace* entry = namespaceTable_[i]) {
-        if (entry->uriAtom() == uri && entry->apiVersion() == apiVersion)
+        if (entry->uriAtom() == uri && entry->apiVersion() == apiVersion && entry->kind() == Namespace::kPublic)
             return entry;
         i = (i + step) & mask;
         ++step;

@@ -361,7 +361,7 @@ Atom ArrayObject::getUintProperty(uint32_t index)
         if (entry != 0)
             return entry;
     }
-    // The interned-index lookup of the default does not know this one.
+    // Not an index: the name goes through this class's own lookup, which the default passes by.
     if (index == kNotIndex)
         return getAtomProperty(core()->internUint(index)->toAtom());
     return VMObject::getUintProperty(index);
