@@ -12,6 +12,7 @@
 #include "vm/objects/NumberFormatter.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/Domain.h"
+#include "vm/types/MethodFilter.h"
 #include "vm/types/MethodInfo.h"
 
 #include "gc/DiagnosticsHooks.h"
@@ -111,6 +112,7 @@ VMCore::VMCore(gc::GC* collector, int32_t apiSeries)
     , methodNameWriter(MethodInfo::writeNameOf)
     , gc_(collector)
     , versionedUris_(collector, 2)
+    , verboseFilters_(collector)
 {
     // The tables exist before anything can collect, since every sweep visits them.
     stringTable_ = static_cast<String**>(
@@ -160,6 +162,8 @@ VMCore::~VMCore()
     executionManager = nullptr;
     delete types;
     types = nullptr;
+    while (!verboseFilters_.isEmpty())
+        delete verboseFilters_.removeLast();
     gc::GC::freeObject(coreHandle);
     coreHandle = nullptr;
     while (ScriptStackNode* node = scriptStackHead) {

@@ -4,6 +4,7 @@
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/RCList.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/UnmanagedPointerList.h"
 #include "vm/core/WeakRefList.h"
 
 #include "gc/AttachedCore.h"
@@ -35,6 +36,7 @@ class Exception;
 class ExecutionManager;
 class IsolateLink;
 class MethodEnv;
+class MethodFilter;
 class MethodInfo;
 struct Multiname;
 class Namespace;
@@ -461,6 +463,8 @@ private:
     int32_t namespaceTableSize_ = kInitialTableSize;
     int32_t namespaceCount_ = 0;
     RCList<String> versionedUris_;
+    // The rules of options.verboseOnly, parsed at the first query that needs them.
+    UnmanagedPointerList<MethodFilter> verboseFilters_;
     String* constants_[int32_t(CoreString::Count)] = {};
     String* oneChar_[128] = {};
     String* booleanStrings_[2] = {};
