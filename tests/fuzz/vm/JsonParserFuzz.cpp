@@ -12,6 +12,7 @@
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 
@@ -72,40 +73,67 @@ void roundTrip(vm::Toplevel* toplevel, const uint8_t* data, size_t size)
         std::abort();
 }
 
+// Booting a core over the builtin block costs far more than one input, so the run keeps one:
+// made before the first input, torn down at exit, the thread entered into its collector all
+// along, and a root holding the toplevel. Nothing an input leaves behind is reachable from the next.
+struct Session {
+    Session()
+    {
+        if (!gc::GCHeap::instance())
+            gc::GCHeap::create(gc::HeapSettings());
+        collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
+        gc::platformEntryLock().lock();
+        entry = new gc::HeapEntryFrame();
+        gc::platformEntryLock().unlock();
+        scope = new gc::GCEnterScope(collector);
+        root = new gc::GCRoot(collector, &toplevel, sizeof toplevel);
+        core = new FuzzCore(collector);
+        core->initialize(0);
+        vm::TryFrame frame(core);
+        frame.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            toplevel = core->createToplevel(nullptr);
+            frame.leave();
+        } catch (const vm::ScriptUnwind&) {
+            frame.beginCatch();
+            std::abort();
+        }
+    }
+
+    ~Session()
+    {
+        delete root;
+        delete core;
+        delete scope;
+        delete entry;
+        delete collector;
+    }
+
+    gc::GC* collector = nullptr;
+    gc::HeapEntryFrame* entry = nullptr;
+    gc::GCEnterScope* scope = nullptr;
+    gc::GCRoot* root = nullptr;
+    FuzzCore* core = nullptr;
+    vm::Toplevel* toplevel = nullptr;
+};
+
+Session* session = nullptr;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    session = new Session();
+    std::atexit([] { delete session; });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    if (!gc::GCHeap::instance())
-        gc::GCHeap::create(gc::HeapSettings());
-    auto* collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-    gc::platformEntryLock().lock();
-    auto* entry = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    {
-        gc::GCEnterScope scope(collector);
-        auto* core = new FuzzCore(collector);
-        core->initialize(0);
-        // Deeply nested input must end in error 1023, well before the real stack does.
-        core->setStackLimit(uintptr_t(__builtin_frame_address(0)) - (256u << 10));
-        vm::Toplevel* toplevel = nullptr;
-        {
-            vm::TryFrame frame(core);
-            frame.catchAction = vm::TryFrame::kCatchHere;
-            try {
-                toplevel = core->createToplevel(nullptr);
-                frame.leave();
-            } catch (const vm::ScriptUnwind&) {
-                frame.beginCatch();
-            }
-        }
-        if (toplevel)
-            roundTrip(toplevel, data, size);
-        delete core;
-    }
-    delete entry;
-    delete collector;
+    // Deeply nested input must end in error 1023, well before the real stack does.
+    session->core->setStackLimit(uintptr_t(__builtin_frame_address(0)) - (256u << 10));
+    roundTrip(session->toplevel, data, size);
     return 0;
 }
