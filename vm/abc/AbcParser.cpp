@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ExecutionManager.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/DefinitionLookup.h"
 #include "vm/types/Domain.h"
@@ -604,6 +605,8 @@ void AbcParser::readMethods()
             optionalCount = readIndex();
 
         MethodInfo* method = MethodInfo::create(int32_t(i), pool, info, flags, entry || compiled ? &binding : nullptr);
+        if (core->executionManager)
+            core->executionManager->initMethod(method, entry);
         if (compiled) {
             method->setFlags(MethodInfo::kNative | MethodInfo::kCompiledBody);
             method->clearFlags(MethodInfo::kNotBound);
