@@ -91,7 +91,8 @@ private:
 Atom XMLObject::prepareChildValue(Atom value)
 {
     CompatibilityFlags* compatibility = core()->currentCompatibility();
-    if (!compatibility->xmlTextForNonXmlValues() && !asXML(value) && !XMLListObject::asList(value))
+    if (!compatibility->xmlTextForNonXmlValues() && !core()->mainMovieAboveVersion9 && !asXML(value) &&
+        !XMLListObject::asList(value))
         value = XMLClass::of(toplevel())->toXML(core()->atomToString(value)->toAtom());
     if (compatibility->xmlDetachBeforeInsert()) {
         if (XMLObject* xml = asXML(value)) {
