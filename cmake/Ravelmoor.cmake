@@ -9,7 +9,7 @@ endif()
 
 if(RAVELMOOR_SANITIZE)
   # vptr checks need RTTI, which the runtime is built without.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   # Compiled bodies are called through one generic function type; clang's function check rejects that.

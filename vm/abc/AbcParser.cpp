@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ExecutionManager.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/DefinitionLookup.h"
 #include "vm/types/Domain.h"
@@ -66,7 +67,7 @@ int32_t AbcParser::checkVersion(const uint8_t* bytes, uint32_t length, int32_t& 
 PoolObject* AbcParser::decode(VMCore* core, const uint8_t* bytes, uint32_t length, Toplevel* toplevel, Domain* domain,
                               BlockNatives* natives, int32_t apiVersion)
 {
-    CoreTypes* types = CoreTypes::attach(core);
+    CoreTypes* types = core->types;
     int32_t version = 0;
     int32_t result = checkVersion(bytes, length, version);
     if ((core->options.verbose & kVerboseParse) && result != 1107) {
@@ -107,7 +108,7 @@ PoolObject* AbcParser::decode(VMCore* core, const uint8_t* bytes, uint32_t lengt
 AbcParser::AbcParser(VMCore* core, const uint8_t* bytes, uint32_t length, Toplevel* toplevel, Domain* domain,
                      BlockNatives* natives)
     : core(core)
-    , types(CoreTypes::of(core))
+    , types(core->types)
     , toplevel(toplevel)
     , domain(domain)
     , natives(natives)
@@ -604,6 +605,8 @@ void AbcParser::readMethods()
             optionalCount = readIndex();
 
         MethodInfo* method = MethodInfo::create(int32_t(i), pool, info, flags, entry || compiled ? &binding : nullptr);
+        if (core->executionManager)
+            core->executionManager->initMethod(method, entry);
         if (compiled) {
             method->setFlags(MethodInfo::kNative | MethodInfo::kCompiledBody);
             method->clearFlags(MethodInfo::kNotBound);

@@ -139,8 +139,8 @@ bool BlockNatives::compiledBody(const Multiname* returnType, uint32_t methodId, 
         return false;
     code = descriptor_->methodTable[methodId];
     Invoker invoker = kGeneralInvoker;
-    CoreTypes* types = CoreTypes::of(core_);
-    Traits* number = types ? types->builtin(kBuiltinNumber) : nullptr;
+    CoreTypes* types = core_->types;
+    Traits* number = types->builtin(kBuiltinNumber);
     if (number && returnType) {
         Multiname numberName;
         numberName.name = number->name();

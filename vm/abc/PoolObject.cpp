@@ -221,7 +221,7 @@ Traits* PoolObject::resolveTypeName(uint32_t index, bool raise, bool allowVoid)
             throwVerifyError(core_, 1032, core_->internUint(index), core_->internUint(multinameCount()));
         return nullptr;
     }
-    CoreTypes* types = CoreTypes::of(core_);
+    CoreTypes* types = core_->types;
     Multiname name;
     decodeMultinameAt(index, name);
     uintptr_t found = types->lookup()->findTraitsByMultiname(this, name);
@@ -256,7 +256,7 @@ Traits* PoolObject::resolveTypeName(uint32_t index, bool raise, bool allowVoid)
 
 Traits* PoolObject::vectorTypeFor(Traits* base, Traits* parameter)
 {
-    CoreTypes* types = CoreTypes::of(core_);
+    CoreTypes* types = core_->types;
     if (!base || base != types->builtin(kBuiltinVector))
         return nullptr;
     if (!parameter || parameter->builtinType() == kBuiltinAny)

@@ -39,7 +39,7 @@ const char* const kSettingNames[] = {"ignoreComments", "ignoreProcessingInstruct
 VMObject* coerceThis(Atom self, MethodEnv* env, BuiltinType type)
 {
     Toplevel* toplevel = env->toplevel();
-    Atom coerced = toplevel->coerce(self, CoreTypes::of(env->core())->builtin(type));
+    Atom coerced = toplevel->coerce(self, env->core()->types->builtin(type));
     if (atomIsNull(coerced))
         toplevel->throwTypeError(1009);
     return static_cast<VMObject*>(atomPointer(coerced));

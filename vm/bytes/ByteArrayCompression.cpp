@@ -22,7 +22,7 @@ constexpr uint32_t kLzmaDictionarySize = 0x100000;
 
 [[noreturn]] void throwDecompressionError(Toplevel* toplevel)
 {
-    toplevel->throwError(kIOErrorClassId, 2058);
+    toplevel->throwError(kClassIOError, 2058);
 }
 
 } // namespace

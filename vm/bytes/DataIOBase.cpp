@@ -8,12 +8,12 @@ namespace vm {
 
 void DataIOBase::throwEOFError() const
 {
-    toplevel()->throwError(kEOFErrorClassId, 2030);
+    toplevel()->throwError(kClassEOFError, 2030);
 }
 
 void DataIOBase::throwMemoryError() const
 {
-    toplevel()->throwError(kMemoryErrorClassId, 1000);
+    toplevel()->throwError(kClassMemoryError, 1000);
 }
 
 void DataIOBase::throwRangeError() const

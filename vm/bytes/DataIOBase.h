@@ -7,13 +7,6 @@ namespace vm {
 class String;
 class Toplevel;
 
-// Builtin class ids of the stream errors (the builtin block's numbering).
-enum StreamErrorClassId : int32_t {
-    kIOErrorClassId = 29,
-    kMemoryErrorClassId = 30,
-    kEOFErrorClassId = 32,
-};
-
 // What every byte stream shares: its object encoding (0 AMF0, 3 AMF3), its
 // byte order (0 big-endian, 1 little-endian) and the toplevel that raises its
 // errors.

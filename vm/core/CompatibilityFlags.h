@@ -11,18 +11,22 @@ namespace vm {
 class CompatibilityFlags : public gc::GCObject {
 public:
     enum Bit : int {
+        kXmlTextForNonXmlValues = 0,
         kConstructThroughNonClassRaises = 1,
         kVectorIndexRangeError = 2,
         kDecimalStopsAtNumberEnd = 4,
         kFixedRounding = 5,
         kNumericSortSwitch = 6,
+        kXmlKeepsNulChars = 7,
         kComparatorResultSwitch = 8,
         kMinMaxPreferFirstZero = 10,
         kNewerLocaleCompare = 13,
+        kXmlStrictEndTags = 14,
         kLongUtf8Forms = 15,
         kSealedArraySwitch = 16,
         kTypedVectorAnyAccess = 18,
         kStackTracesWithoutDebugger = 19,
+        kXmlDetachBeforeInsert = 20,
     };
 
     static CompatibilityFlags* create(gc::GC* collector, int32_t version);
@@ -33,6 +37,10 @@ public:
     bool stopsDecimalAtNumberEnd() const { return bit(kDecimalStopsAtNumberEnd); }
     bool fixedRounding() const { return bit(kFixedRounding); }
     bool longUtf8Forms() const { return bit(kLongUtf8Forms); }
+    bool xmlTextForNonXmlValues() const { return bit(kXmlTextForNonXmlValues); }
+    bool xmlKeepsNulChars() const { return bit(kXmlKeepsNulChars); }
+    bool xmlStrictEndTags() const { return bit(kXmlStrictEndTags); }
+    bool xmlDetachBeforeInsert() const { return bit(kXmlDetachBeforeInsert); }
 
     uint16_t word16 = 0;
     uint8_t word8 = 0;

@@ -14,7 +14,7 @@ namespace {
 // An error keeps the trace of where it was made; any other value takes the trace of the throw.
 StackTrace* traceOf(VMCore* core, Atom value)
 {
-    CoreTypes* types = CoreTypes::of(core);
+    CoreTypes* types = core->types;
     Traits* errorType = types ? types->builtin(kBuiltinError) : nullptr;
     bool isError =
         errorType && atomKind(value) == kObjectTag && !atomIsNull(value) && core->atomIsType(value, errorType);

@@ -10,7 +10,9 @@
 #include "vm/core/UnicodeUtils.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/objects/NumberFormatter.h"
+#include "vm/types/CoreTypes.h"
 #include "vm/types/Domain.h"
+#include "vm/types/MethodFilter.h"
 #include "vm/types/MethodInfo.h"
 
 #include "gc/DiagnosticsHooks.h"
@@ -64,6 +66,15 @@ bool isContinuation(uint8_t b)
     return (b & 0xC0) == 0x80;
 }
 
+// Array indexes stop one below 2^32 - 1, whose text is still an unsigned integer's.
+bool isDecimalTextOf(String* entry, uint32_t value)
+{
+    if (value == 0xFFFFFFFFu)
+        return entry->equalsLatin1("4294967295", 10);
+    uint32_t index = 0;
+    return entry->getArrayIndex(index) && index == value;
+}
+
 } // namespace
 
 struct VMCore::Presweeper : gc::GCEventListener {
@@ -101,6 +112,7 @@ VMCore::VMCore(gc::GC* collector, int32_t apiSeries)
     , methodNameWriter(MethodInfo::writeNameOf)
     , gc_(collector)
     , versionedUris_(collector, 2)
+    , verboseFilters_(collector)
 {
     // The tables exist before anything can collect, since every sweep visits them.
     stringTable_ = static_cast<String**>(
@@ -139,6 +151,7 @@ VMCore::VMCore(gc::GC* collector, int32_t apiSeries)
     for (int32_t i = 0; i < kApiVersionCount; ++i)
         publicNamespaces_[i] = internNamespace(newNamespace(empty_, 0, i));
     versionedUris_.add(empty_);
+    types = new CoreTypes(this);
 }
 
 VMCore::~VMCore()
@@ -147,6 +160,10 @@ VMCore::~VMCore()
         gc_->setAttachedCore(nullptr);
     delete executionManager;
     executionManager = nullptr;
+    delete types;
+    types = nullptr;
+    while (!verboseFilters_.isEmpty())
+        delete verboseFilters_.removeLast();
     gc::GC::freeObject(coreHandle);
     coreHandle = nullptr;
     while (ScriptStackNode* node = scriptStackHead) {
@@ -572,10 +589,8 @@ String* VMCore::internSubstring(String* string, int32_t start, int32_t end)
 
 String* VMCore::internDecimal(uint32_t value)
 {
-    int32_t slot = findSlot(String::hashDecimal(value), [value](String* entry) {
-        uint32_t index = 0;
-        return entry->getArrayIndex(index) && index == value;
-    });
+    int32_t slot =
+        findSlot(String::hashDecimal(value), [value](String* entry) { return isDecimalTextOf(entry, value); });
     if (stringTable_[slot] > kDeleted)
         return stringTable_[slot];
     String** table = stringTable_;
@@ -609,10 +624,8 @@ String* VMCore::internDouble(double value)
 
 bool VMCore::findInternedUint(uint32_t value, String*& result)
 {
-    int32_t slot = findSlot(String::hashDecimal(value), [value](String* entry) {
-        uint32_t index = 0;
-        return entry->getArrayIndex(index) && index == value;
-    });
+    int32_t slot =
+        findSlot(String::hashDecimal(value), [value](String* entry) { return isDecimalTextOf(entry, value); });
     if (stringTable_[slot] <= kDeleted)
         return false;
     result = stringTable_[slot];

@@ -4,6 +4,7 @@
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/RCList.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/UnmanagedPointerList.h"
 #include "vm/core/WeakRefList.h"
 
 #include "gc/AttachedCore.h"
@@ -27,6 +28,7 @@ class BoundedCache;
 class CodeContext;
 class CodeContextFactory;
 class CompatibilityFlags;
+class CoreTypes;
 class Debugger;
 class Domain;
 class DomainEnv;
@@ -35,6 +37,7 @@ struct ExceptionHandler;
 class ExecutionManager;
 class IsolateLink;
 class MethodEnv;
+class MethodFilter;
 class MethodInfo;
 struct Multiname;
 class Namespace;
@@ -288,7 +291,7 @@ public:
     int32_t stringTableSize() const { return stringTableSize_; }
 
     Namespace* internNamespace(Namespace* ns);
-    // The interned public namespace of the URI and version; lookup only.
+    // The interned public namespace of the URI and API version; only public ones are versioned.
     Namespace* findNamespace(Atom uri, int32_t apiVersion);
     Namespace* newNamespace(String* uri, int32_t kind, int32_t apiIndex);
     Namespace* newNamespaceAllVersions(String* uri, int32_t kind);
@@ -432,6 +435,8 @@ public:
     BoundedCache* signatureCache = nullptr;
     CompatibilityFlags* defaultCompatibility = nullptr;
     Domain* builtinDomain = nullptr;
+    // The type state the block parser and the type model share (builtin types, definition lookup).
+    CoreTypes* types = nullptr;
     // A collected one-word record naming this core, for records that must
     // find the core without keeping it in their own memory.
     VMCore** coreHandle = nullptr;
@@ -470,6 +475,8 @@ private:
     int32_t namespaceTableSize_ = kInitialTableSize;
     int32_t namespaceCount_ = 0;
     RCList<String> versionedUris_;
+    // The rules of options.verboseOnly, parsed at the first query that needs them.
+    UnmanagedPointerList<MethodFilter> verboseFilters_;
     String* constants_[int32_t(CoreString::Count)] = {};
     String* oneChar_[128] = {};
     String* booleanStrings_[2] = {};

@@ -443,7 +443,7 @@ bool VMCore::atomIsType(Atom atom, Traits* type)
         return id == kBuiltinNamespace;
     default: {
         Traits* own = objectOf(atom)->traits();
-        return own && (own == type || own->isSubtypeOf(type)) && type != CoreTypes::of(this)->builtin(kBuiltinNull);
+        return own && (own == type || own->isSubtypeOf(type)) && type != types->builtin(kBuiltinNull);
     }
     }
 }

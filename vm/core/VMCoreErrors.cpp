@@ -15,6 +15,7 @@
 #include "vm/exec/ExceptionHandlerTable.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/BlockEnv.h"
+#include "vm/types/MethodFilter.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -88,9 +89,8 @@ String* VMCore::formatTypeName(const Traits* traits)
     if (!traits)
         return constant(CoreString::Asterisk);
     TextWriter writer(this);
-    CoreTypes* types = CoreTypes::of(this);
     const Traits* named = traits;
-    if (types && traits->base() && traits->base() == types->builtin(kBuiltinClass)) {
+    if (traits->base() && traits->base() == types->builtin(kBuiltinClass)) {
         writer.writeCString("class ");
         named = traits->instanceTraits();
     }
@@ -420,9 +420,24 @@ bool VMCore::isVerbose(uint32_t bits, const MethodInfo* method)
         return false;
     if (!method || !options.verboseOnly)
         return true;
-    // Method-matching rules need method names; until they parse, report each
-    // query the way an unparsable rule does.
-    console.writeCString("warning: not able to parse verbose only rule :").writeCString(options.verboseOnly).writeChar('\n');
+    if (verboseFilters_.isEmpty()) {
+        const char* cursor = options.verboseOnly;
+        for (;;) {
+            while (*cursor == '"' || *cursor == ',')
+                ++cursor;
+            if (!*cursor)
+                break;
+            MethodFilter* filter = MethodFilter::parse(cursor, ',');
+            verboseFilters_.add(filter);
+            console.writeCString("verbose only for ");
+            filter->describe(console);
+            console.writeChar('\n');
+        }
+    }
+    for (uint32_t i = 0; i < verboseFilters_.length(); ++i) {
+        if (verboseFilters_.get(i)->matches(method))
+            return true;
+    }
     return false;
 }
 

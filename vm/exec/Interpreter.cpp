@@ -147,7 +147,7 @@ Atom lessThan(Frame& f, Atom a, Atom b)
 Traits* typeNamed(Frame& f, uint32_t index)
 {
     const Multiname* name = f.pool->decodedMultiname(index);
-    uintptr_t found = CoreTypes::of(f.core)->lookup()->findTraitsByMultiname(f.pool, *name);
+    uintptr_t found = f.core->types->lookup()->findTraitsByMultiname(f.pool, *name);
     if (!found || found == DefinitionLookup::kAmbiguous)
         return nullptr;
     auto* traits = reinterpret_cast<Traits*>(found);
@@ -1159,7 +1159,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     f.localCount = signature->localCount;
     f.scopeCapacity = signature->scopeDepth;
     f.handlers = method->exceptionHandlers();
-    f.interruptible = f.pool != CoreTypes::of(core)->builtinPool;
+    f.interruptible = f.pool != core->types->builtinPool;
     f.pool->decodeAllMultinames();
 
     size_t frameBytes = size_t(signature->frameSize) * sizeof(Atom);

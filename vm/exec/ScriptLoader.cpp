@@ -46,7 +46,7 @@ void runClassInit(VTable* classVTable, ClassClosure* classObject)
 
 Toplevel* ScriptLoader::createToplevel(VMCore* core, CodeContextFactory* factory)
 {
-    CoreTypes* types = CoreTypes::of(core);
+    CoreTypes* types = core->types;
     PoolObject* pool = types->builtinPool;
     gc::GC* collector = core->collector();
     DomainEnv* domainEnv = DomainEnv::create(core, core->builtinDomain, nullptr);

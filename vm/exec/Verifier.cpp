@@ -84,7 +84,7 @@ struct Verifier::Instruction {
 
 Verifier::Verifier(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, BlockEnv* poolEnv, bool retry)
     : method_(method), signature_(signature), pool_(method->pool()), toplevel_(toplevel), poolEnv_(poolEnv),
-      core_(method->pool()->core()), retry_(retry), types_(CoreTypes::of(method->pool()->core()))
+      core_(method->pool()->core()), retry_(retry), types_(method->pool()->core()->types)
 {
     verbose_ = core_->isVerbose(kVerboseVerify, method);
     pool_->decodeAllMultinames();

@@ -48,7 +48,7 @@ JsonStringifier::JsonStringifier(Toplevel* toplevel, Namespace* qs3, ArrayObject
     : toplevel_(toplevel), core_(toplevel->core()), qs3_(qs3), propertyList_(propertyList), replacer_(replacer),
       toJsonName_(core_->internConstantString("toJSON"))
 {
-    CoreTypes* types = CoreTypes::of(core_);
+    CoreTypes* types = core_->types;
     functionTraits_ = types->builtin(kBuiltinFunction);
     arrayTraits_ = types->builtin(kBuiltinArray);
     vectorTraits_[0] = types->builtin(kBuiltinVectorObject);

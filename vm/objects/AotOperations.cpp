@@ -638,7 +638,7 @@ Namespace* aotCoerceToNamespace(MethodFrame* frame, Atom value)
     if (atomKind(value) != kNamespaceTag) {
         VMCore* core = aotEnvOf(frame)->core();
         aotToplevelOf(frame)->throwTypeError(1034, core->formatAtom(value),
-                                             core->formatTypeName(CoreTypes::of(core)->builtin(kBuiltinNamespace)));
+                                             core->formatTypeName(core->types->builtin(kBuiltinNamespace)));
     }
     return static_cast<Namespace*>(atomPointer(value));
 }

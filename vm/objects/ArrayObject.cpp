@@ -71,16 +71,7 @@ ArrayObject* ArrayObject::fromAtom(Atom atom)
 {
     if (atomKind(atom) != kObjectTag || atomIsNull(atom))
         return nullptr;
-    VMObject* object = static_cast<VMObject*>(atomPointer(atom));
-    Traits* traits = object->traits();
-    if (!traits)
-        return nullptr;
-    Traits* arrayTraits = CoreTypes::of(object->core())->builtin(kBuiltinArray);
-    for (Traits* t = traits; t; t = t->base()) {
-        if (t == arrayTraits)
-            return static_cast<ArrayObject*>(object);
-    }
-    return nullptr;
+    return static_cast<VMObject*>(atomPointer(atom))->asArray();
 }
 
 bool ArrayObject::isIndexName(Atom name, uint32_t& index)
@@ -107,7 +98,7 @@ Atom ArrayObject::indexKey(uint32_t index)
 bool ArrayObject::isExactArray()
 {
     if (exactArray_ < 0)
-        exactArray_ = traits() && traits() == CoreTypes::of(core())->builtin(kBuiltinArray) ? 1 : 0;
+        exactArray_ = traits() && traits() == core()->types->builtin(kBuiltinArray) ? 1 : 0;
     return exactArray_ == 1;
 }
 
@@ -370,7 +361,7 @@ Atom ArrayObject::getUintProperty(uint32_t index)
         if (entry != 0)
             return entry;
     }
-    // The interned-index lookup of the default does not know this one.
+    // Not an index: the name goes through this class's own lookup, which the default passes by.
     if (index == kNotIndex)
         return getAtomProperty(core()->internUint(index)->toAtom());
     return VMObject::getUintProperty(index);

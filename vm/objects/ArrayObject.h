@@ -26,6 +26,7 @@ public:
 
     // --- the object protocol ---
     uint64_t bytesUsed() override;
+    ArrayObject* asArray() override { return this; }
     Atom getAtomProperty(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
     bool deleteAtomProperty(Atom name) override;

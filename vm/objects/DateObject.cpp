@@ -17,7 +17,7 @@ DateObject* DateObject::fromAtom(Atom atom)
     if (atomKind(atom) != kObjectTag || atomIsNull(atom))
         return nullptr;
     VMObject* object = static_cast<VMObject*>(atomPointer(atom));
-    Traits* dateTraits = CoreTypes::of(object->core())->builtin(kBuiltinDate);
+    Traits* dateTraits = object->core()->types->builtin(kBuiltinDate);
     return dateTraits && object->toplevel()->atomIsType(atom, dateTraits) ? static_cast<DateObject*>(object) : nullptr;
 }
 

@@ -46,16 +46,18 @@ DigitGenerator::DigitGenerator(bool fixedMode, int position, double value)
     double fraction = std::frexp(value, &exponent);
     uint64_t f = uint64_t(std::ldexp(fraction, 53));
     int e = exponent - 53;
-    if (e < kMinExponent) {
-        // Subnormals have fewer mantissa bits and a fixed gap of 2^-1074;
-        // a normalised mantissa would make the gaps too small to stop early.
+    // Shortest digits of a subnormal must stop at its real neighbours, a fixed
+    // 2^-1074 away. The fixed mode keeps the normalised mantissa: its gaps only
+    // bound the digit count, and wide ones would round the digits early.
+    bool subnormalSpacing = !fixedMode && e <= kMinExponent;
+    if (subnormalSpacing) {
         f = uint64_t(std::ldexp(value, -kMinExponent));
         e = kMinExponent;
     }
     int bits = f ? 64 - __builtin_clzll(f) : 0;
     // Below a power of two the next double is half as far, except at the
     // smallest normal, whose lower neighbours are evenly spaced subnormals.
-    bool powerOfTwo = f == (uint64_t(1) << 52) && e > kMinExponent;
+    bool powerOfTwo = f == (uint64_t(1) << 52) && !subnormalSpacing;
 
     if (fixedMode) {
         lowInclusive = highInclusive = true;

@@ -210,10 +210,10 @@ int doubleToRadixString(char* buffer, int radix, double x)
     int count = 0;
     double value = std::floor(magnitude);
     while (value >= 1 && count < kRadixTextBufferSize) {
-        double quotient = std::floor(value / radix);
-        int digit = int(value - quotient * radix);
-        reversed[count++] = kDigits[digit < 0 ? 0 : (digit >= radix ? radix - 1 : digit)];
-        value = quotient;
+        // fmod is exact, so the digit is always in range; value - quotient * radix is not once
+        // the product rounds.
+        reversed[count++] = kDigits[int(std::fmod(value, radix))];
+        value = std::floor(value / radix);
     }
     int length = 0;
     if (x < 0)

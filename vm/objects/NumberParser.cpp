@@ -242,21 +242,18 @@ bool parseDecimal(const NumberText& source, double& value, bool strict, bool sto
     if (i < text.length && (text.at(i) == 'e' || text.at(i) == 'E')) {
         ++i;
         bool exponentNegative = false;
-        bool signed_ = false;
         if (i < text.length && (text.at(i) == '+' || text.at(i) == '-')) {
             exponentNegative = text.at(i) == '-';
-            signed_ = true;
             ++i;
+            // Only a minus that ends the text fails; any other sign without digits is exponent 0.
+            if (exponentNegative && i == text.length)
+                return false;
         }
-        bool exponentDigits = false;
         while (i < text.length && isDigit(text.at(i))) {
             if (exponent < 100000)
                 exponent = exponent * 10 + int(text.at(i) - '0');
-            exponentDigits = true;
             ++i;
         }
-        if (signed_ && !exponentDigits)
-            return false;
         if (exponentNegative)
             exponent = -exponent;
     }

@@ -74,7 +74,7 @@ RegExpObject* RegExpObject::fromAtom(Atom atom)
     if (atomKind(atom) != kObjectTag || atomIsNull(atom))
         return nullptr;
     VMObject* object = static_cast<VMObject*>(atomPointer(atom));
-    Traits* regExpTraits = CoreTypes::of(object->core())->builtin(kBuiltinRegExp);
+    Traits* regExpTraits = object->core()->types->builtin(kBuiltinRegExp);
     for (Traits* t = object->traits(); t && regExpTraits; t = t->base()) {
         if (t == regExpTraits)
             return static_cast<RegExpObject*>(object);

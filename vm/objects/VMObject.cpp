@@ -552,7 +552,7 @@ void VMObject::throwCantInstantiate()
 bool VMObject::isFunction() const
 {
     Traits* t = traits();
-    Traits* function = CoreTypes::of(core())->builtin(kBuiltinFunction);
+    Traits* function = core()->types->builtin(kBuiltinFunction);
     return t && function && t->isSubtypeOf(function);
 }
 

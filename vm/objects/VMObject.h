@@ -8,6 +8,7 @@
 
 namespace vm {
 
+class ArrayObject;
 class AtomHashtable;
 class ClassClosure;
 class CodeContext;
@@ -84,6 +85,7 @@ public:
     virtual VMObject* asMethodClosure() { return nullptr; }
     virtual String* objectTypeText();
     virtual CodeContext* functionCodeContext() { return nullptr; }
+    virtual ArrayObject* asArray() { return nullptr; }
     virtual uint32_t getLengthProperty();
     virtual void setLengthProperty(uint32_t length);
     virtual ClassClosure* asClassClosure() { return nullptr; }

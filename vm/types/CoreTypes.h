@@ -48,13 +48,12 @@ enum class BuiltinClassType : int32_t { Object, Class, Math, Number, Int, Uint, 
 
 // The core's type state that the block parser and the type model share: the
 // builtin type table, the definition lookup service, the running method
-// total across blocks and the shared empty secondary list. One per core,
-// attached for the core's life; a root, so that what it holds stays alive.
+// total across blocks and the shared empty secondary list. One per core
+// (VMCore::types), made and destroyed by it; a root, so that what it holds
+// stays alive.
 class CoreTypes : public gc::GCRoot {
 public:
-    static CoreTypes* attach(VMCore* core);
-    static CoreTypes* of(const VMCore* core);
-    static void detach(VMCore* core);
+    explicit CoreTypes(VMCore* core);
 
     static void* operator new(size_t size);
     static void operator delete(void* memory);
@@ -71,8 +70,6 @@ public:
     int32_t methodTotal = 0;
 
 private:
-    explicit CoreTypes(VMCore* core);
-
     VMCore* core_;
     DefinitionLookup* lookup_;
     Traits** emptySecondaryList_;

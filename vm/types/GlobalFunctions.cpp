@@ -15,8 +15,6 @@ namespace vm {
 
 namespace {
 
-// The URIError class in the builtin block's class order.
-constexpr BuiltinErrorClass kUriError = BuiltinErrorClass(25);
 constexpr int32_t kInvalidUri = 1052;
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -191,7 +189,7 @@ String* GlobalFunctions::encodeURI(VMCore* core, String* text)
 {
     String* result = encode(core, text, false);
     if (!result)
-        core->throwErrorOfType(kUriError, kInvalidUri, core->newStringLatin1("encodeURI"));
+        core->throwErrorOfType(BuiltinErrorClass::URIError, kInvalidUri, core->newStringLatin1("encodeURI"));
     return result;
 }
 
@@ -199,7 +197,7 @@ String* GlobalFunctions::encodeURIComponent(VMCore* core, String* text)
 {
     String* result = encode(core, text, true);
     if (!result)
-        core->throwErrorOfType(kUriError, kInvalidUri, core->newStringLatin1("encodeURIComponent"));
+        core->throwErrorOfType(BuiltinErrorClass::URIError, kInvalidUri, core->newStringLatin1("encodeURIComponent"));
     return result;
 }
 
@@ -207,7 +205,7 @@ String* GlobalFunctions::decodeURI(VMCore* core, String* text)
 {
     String* result = decode(core, text, false);
     if (!result)
-        core->throwErrorOfType(kUriError, kInvalidUri, core->newStringLatin1("decodeURI"));
+        core->throwErrorOfType(BuiltinErrorClass::URIError, kInvalidUri, core->newStringLatin1("decodeURI"));
     return result;
 }
 
@@ -215,7 +213,7 @@ String* GlobalFunctions::decodeURIComponent(VMCore* core, String* text)
 {
     String* result = decode(core, text, true);
     if (!result)
-        core->throwErrorOfType(kUriError, kInvalidUri, core->newStringLatin1("decodeURIComponent"));
+        core->throwErrorOfType(BuiltinErrorClass::URIError, kInvalidUri, core->newStringLatin1("decodeURIComponent"));
     return result;
 }
 

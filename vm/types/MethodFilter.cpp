@@ -93,14 +93,14 @@ bool MethodFilter::matchesName(const std::string& name) const
                      PCRE_NO_UTF8_CHECK, vector, 30) >= 0;
 }
 
-bool MethodFilter::matches(MethodInfo* method) const
+bool MethodFilter::matches(const MethodInfo* method) const
 {
     if (kind_ == kRange) {
         int32_t first = method->pool()->firstGlobalMethodNumber;
         return matchesNumber(int64_t(first > 0 ? first : 0) + method->methodId());
     }
     TextWriter writer(method->pool()->core());
-    method->writeName(writer);
+    MethodInfo::writeNameOf(writer, method);
     return matchesName(writer.bufferedText());
 }
 

@@ -22,7 +22,7 @@ public:
     MethodFilter& operator=(const MethodFilter&) = delete;
 
     Kind kind() const { return kind_; }
-    bool matches(MethodInfo* method) const;
+    bool matches(const MethodInfo* method) const;
     bool matchesNumber(int64_t number) const;
     bool matchesName(const std::string& name) const;
     void describe(TextWriter& writer) const;

@@ -6,6 +6,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/ExecutionManager.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/ScopeChain.h"
@@ -150,7 +151,7 @@ MethodSignature* MethodInfo::buildSignature(bool raise)
 {
     VMCore* core = pool_->core();
     gc::GC* collector = core->collector();
-    CoreTypes* types = CoreTypes::of(core);
+    CoreTypes* types = core->types;
     Traits* receiver = (flags_ & kBoundToTraits) ? declarer_ : types->builtin(kBuiltinObject);
     if (!infoPosition_) {
         MethodSignature* sig = MethodSignature::create(collector, 0, 0);
@@ -242,6 +243,8 @@ void MethodInfo::resolveSignature(bool raise)
     VMCore* core = pool_->core();
     gc::GC::writeBarrier(core->collector(), this, &signature_, core->collector()->weakRefFor(sig));
     core->signatureCache->add(sig);
+    if (core->executionManager)
+        core->executionManager->notifyMethodResolved(this, sig);
 }
 
 MethodSignature* MethodInfo::getSignature()

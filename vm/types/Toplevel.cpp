@@ -280,7 +280,7 @@ Traits* Toplevel::traitsOfAtom(Atom atom)
 {
     if (atomIsNullOrUndefined(atom))
         throwNullOrUndefined(atom);
-    CoreTypes* types = CoreTypes::of(core_);
+    CoreTypes* types = core_->types;
     switch (atomKind(atom)) {
     case kObjectTag:
         return objectOf(atom)->traits();

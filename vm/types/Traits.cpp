@@ -208,7 +208,7 @@ void Traits::buildSecondaryList()
     gc::GC* collector = gc::GC::collectorOf(this);
     Traits** added = nullptr;
     int32_t count = collectNewInterfaces(added);
-    Traits** baseList = base_ ? base_->secondary_ : CoreTypes::of(core_)->emptySecondaryList();
+    Traits** baseList = base_ ? base_->secondary_ : core_->types->emptySecondaryList();
     size_t baseLength = 0;
     while (baseList && baseList[baseLength])
         ++baseLength;

@@ -55,7 +55,7 @@ Atom TypeDescriber::typeNameAtom(Traits* traits)
 
 Traits* TypeDescriber::chooseTraits(Atom value, int32_t flags)
 {
-    CoreTypes* types = CoreTypes::of(toplevel_->core());
+    CoreTypes* types = toplevel_->core()->types;
     Traits* traits;
     if (value == kUndefinedAtom)
         traits = types->builtin(kBuiltinVoid);
@@ -83,7 +83,7 @@ Atom TypeDescriber::qualifiedSuperclassName(Atom value)
         return kNullObjectAtom;
     Traits* described = traits->instanceTraits() ? traits->instanceTraits() : traits;
     Traits* base = described->base();
-    if (!base || base == CoreTypes::of(toplevel_->core())->builtin(kBuiltinClass))
+    if (!base || base == toplevel_->core()->types->builtin(kBuiltinClass))
         return kNullObjectAtom;
     return base->typeName()->toAtom();
 }
@@ -100,7 +100,7 @@ Atom TypeDescriber::describeMetadata(PoolObject* pool, uint32_t index)
         return i > 0 && i < pool->stringCount() ? pool->stringAt(i) : core->emptyString();
     };
     String* name = text(nameIndex);
-    if (pool == CoreTypes::of(core)->builtinPool &&
+    if (pool == core->types->builtinPool &&
         (name->equalsLatin1("Version") || name->equalsLatin1("native") || name->equalsLatin1("API")))
         return kNullObjectAtom;
     std::vector<uint32_t> keys(itemCount);

@@ -16,7 +16,6 @@
 #include "vm/xml/QNameClass.h"
 #include "vm/xml/QNameObject.h"
 #include "vm/xml/XMLClass.h"
-#include "vm/xml/XMLCompatibility.h"
 #include "vm/xml/XMLListClass.h"
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLNames.h"
@@ -92,9 +91,10 @@ private:
 Atom XMLObject::prepareChildValue(Atom value)
 {
     CompatibilityFlags* compatibility = core()->currentCompatibility();
-    if (!compatibility->bit(kXmlTextForNonXmlValuesBit) && !asXML(value) && !XMLListObject::asList(value))
+    if (!compatibility->xmlTextForNonXmlValues() && !core()->mainMovieAboveVersion9 && !asXML(value) &&
+        !XMLListObject::asList(value))
         value = XMLClass::of(toplevel())->toXML(core()->atomToString(value)->toAtom());
-    if (compatibility->bit(kXmlDetachBeforeInsertBit)) {
+    if (compatibility->xmlDetachBeforeInsert()) {
         if (XMLObject* xml = asXML(value)) {
             E4XNode* node = xml->node();
             if (node->parent() && node->childIndex() >= 0)
@@ -435,7 +435,7 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value)
         content = list->deepCopy()->toAtom();
     } else {
         content = vm->atomToString(value)->toAtom();
-        if (!vm->currentCompatibility()->bit(kXmlTextForNonXmlValuesBit))
+        if (!vm->currentCompatibility()->xmlTextForNonXmlValues())
             content = XMLClass::of(top)->toXML(content);
     }
     uint32_t index;

@@ -3,7 +3,6 @@
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
-#include "vm/xml/XMLCompatibility.h"
 #include "vm/xml/XMLTagRecord.h"
 
 #include <string>
@@ -69,7 +68,7 @@ int32_t referenceCode(const char16_t* name, int32_t length)
 
 XMLTokenizer::XMLTokenizer(VMCore* core, String* source) : core(core), source_(source)
 {
-    if (!core->currentCompatibility()->bit(kXmlKeepsNulCharsBit)) {
+    if (!core->currentCompatibility()->xmlKeepsNulChars()) {
         int32_t nul = source->indexOfCharCode(0, 0, source->length());
         if (nul >= 0)
             source_ = nul == 0 ? core->emptyString() : source->substring(0, nul);

@@ -7,7 +7,6 @@
 #include "vm/core/VMCore.h"
 #include "vm/xml/ElementE4XNode.h"
 #include "vm/xml/ValueE4XNode.h"
-#include "vm/xml/XMLCompatibility.h"
 #include "vm/xml/XMLSettings.h"
 #include "vm/xml/XMLTagRecord.h"
 #include "vm/xml/XMLTokenizer.h"
@@ -101,7 +100,7 @@ E4XNode* XMLTreeBuilder::build(VMCore* core, String* text, Namespace* defaultNam
         root = wrapper;
         current = wrapper;
     }
-    bool strict = core->currentCompatibility()->bit(kXmlStrictEndTagsBit);
+    bool strict = core->currentCompatibility()->xmlStrictEndTags();
 
     auto place = [&](E4XNode* node) {
         if (!root)

@@ -82,12 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         gc::GCEnterScope scope(collector);
         auto* core = new FuzzCore(collector);
         core->initialize(0);
-        vm::CoreTypes::attach(core);
         parseOnce(core, block.data(), block.size(), false);
         uint8_t stub[24] = {};
         std::memset(stub + 4, 0x42, 20);
         parseOnce(core, stub, sizeof(stub), true);
-        vm::CoreTypes::detach(core);
         delete core;
     }
     delete entry;

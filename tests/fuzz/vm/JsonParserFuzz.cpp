@@ -1,36 +1,20 @@
 // The JSON parser on arbitrary text, decoded as UTF-8: every input must either parse or raise a
 // script error, and whatever parses must stringify to text that parses again.
 
-#include "vm/builtin/BuiltinLoader.h"
+#include "BuiltinSession.h"
+
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/json/JsonParser.h"
 #include "vm/json/JsonStringifier.h"
-#include "vm/types/CoreTypes.h"
 #include "vm/types/Toplevel.h"
-
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-class FuzzCore : public vm::VMCore {
-public:
-    explicit FuzzCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
-    vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
-    [[noreturn]] void interrupt(vm::Toplevel*, int32_t) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1502); }
-    [[noreturn]] void stackOverflow(vm::Toplevel*) override { throwErrorOfType(vm::BuiltinErrorClass::Error, 1023); }
-    void loadBuiltinBlock() override { vm::loadBuiltinBlock(this); }
-};
 
 // The value of text, or nothing when it raised a script error.
 bool parse(vm::Toplevel* toplevel, vm::String* text, vm::Atom& value)
@@ -75,39 +59,16 @@ void roundTrip(vm::Toplevel* toplevel, const uint8_t* data, size_t size)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::BuiltinSession::start();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    if (!gc::GCHeap::instance())
-        gc::GCHeap::create(gc::HeapSettings());
-    auto* collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
-    gc::platformEntryLock().lock();
-    auto* entry = new gc::HeapEntryFrame();
-    gc::platformEntryLock().unlock();
-    {
-        gc::GCEnterScope scope(collector);
-        auto* core = new FuzzCore(collector);
-        core->initialize(0);
-        // Deeply nested input must end in error 1023, well before the real stack does.
-        core->setStackLimit(uintptr_t(__builtin_frame_address(0)) - (256u << 10));
-        vm::Toplevel* toplevel = nullptr;
-        {
-            vm::TryFrame frame(core);
-            frame.catchAction = vm::TryFrame::kCatchHere;
-            try {
-                toplevel = core->createToplevel(nullptr);
-                frame.leave();
-            } catch (const vm::ScriptUnwind&) {
-                frame.beginCatch();
-            }
-        }
-        if (toplevel)
-            roundTrip(toplevel, data, size);
-        vm::CoreTypes::detach(core);
-        delete core;
-    }
-    delete entry;
-    delete collector;
+    roundTrip(fuzz::BuiltinSession::start().toplevelBelow(uintptr_t(__builtin_frame_address(0))), data, size);
     return 0;
 }

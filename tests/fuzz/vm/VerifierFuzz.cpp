@@ -115,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         gc::GCEnterScope scope(collector);
         auto* core = new FuzzCore(collector);
         core->initialize(0);
-        vm::CoreTypes::attach(core);
         vm::TryFrame frame(core);
         frame.catchAction = vm::TryFrame::kCatchHere;
         try {
@@ -134,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             if (!isScriptError(core))
                 std::abort();
         }
-        vm::CoreTypes::detach(core);
         delete core;
     }
     delete entry;

@@ -9,6 +9,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/DefaultExecutionManager.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/ScopeChain.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace abctest {
 namespace {
@@ -56,6 +58,32 @@ TEST_F(AbcParserTest, MinimalBlockParses)
     EXPECT_TRUE(pool->methodAt(0)->flags() & vm::MethodInfo::kInitializer);
     EXPECT_TRUE(pool->methodAt(0)->flags() & vm::MethodInfo::kNotBound);
     EXPECT_EQ(pool->firstGlobalMethodNumber, 0);
+}
+
+// Hears what the parser and the type model report to the core's execution manager.
+class RecordingManager : public vm::DefaultExecutionManager {
+public:
+    using DefaultExecutionManager::DefaultExecutionManager;
+    void initMethod(vm::MethodInfo* method, const vm::NativeMethodEntry* entry) override
+    {
+        created.push_back(method);
+        DefaultExecutionManager::initMethod(method, entry);
+    }
+    void notifyMethodResolved(vm::MethodInfo* method, vm::MethodSignature*) override { resolved.push_back(method); }
+    std::vector<vm::MethodInfo*> created;
+    std::vector<vm::MethodInfo*> resolved;
+};
+
+TEST_F(AbcParserTest, TheExecutionManagerHearsOfEveryMethodAndItsSignature)
+{
+    auto* manager = new RecordingManager(core);
+    delete core->executionManager;
+    core->executionManager = manager;
+    PoolObject* pool = parseWithNatives(named().build());
+    EXPECT_EQ(manager->created, std::vector<vm::MethodInfo*> {pool->methodAt(0)});
+    pool->methodAt(0)->resolveSignature(true);
+    pool->methodAt(0)->resolveSignature(true);
+    EXPECT_EQ(manager->resolved, std::vector<vm::MethodInfo*> {pool->methodAt(0)});
 }
 
 TEST_F(AbcParserTest, VersionAndLengthChecks)

@@ -114,13 +114,11 @@ std::vector<uint8_t> BlockParts::build() const
 void AbcTest::SetUp()
 {
     CoreTest::SetUp();
-    vm::CoreTypes::attach(core);
     domain = vm::Domain::create(core, nullptr);
 }
 
 void AbcTest::TearDown()
 {
-    vm::CoreTypes::detach(core);
     CoreTest::TearDown();
 }
 

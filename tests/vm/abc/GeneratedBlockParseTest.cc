@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         AbcTest::SetUp();
-        types = vm::CoreTypes::of(core);
+        types = core->types;
     }
 
     vm::PoolObject* parseBuiltin()
@@ -402,7 +402,6 @@ TEST(AbcCollectionStressTest, ParseAndResolveSurviveACollectionAtEveryAllocation
     gc::GC* collector = session.collector();
     auto* core = new vmtest::TestCore(collector);
     core->initialize(0);
-    vm::CoreTypes::attach(core);
     vm::Domain* domain = vm::Domain::create(core, nullptr);
     bool threw = vmtest::threwScriptError(core, [&] {
         vm::BlockNatives natives(core, TestbuiltinBlock::versionedUris, &TestbuiltinBlock::descriptor,
@@ -422,7 +421,6 @@ TEST(AbcCollectionStressTest, ParseAndResolveSurviveACollectionAtEveryAllocation
         EXPECT_TRUE(pool->stringAt(1)->length() > 0);
     });
     EXPECT_FALSE(threw) << "the builtin block did not parse";
-    vm::CoreTypes::detach(core);
     delete core;
 }
 

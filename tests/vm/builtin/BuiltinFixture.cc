@@ -49,7 +49,6 @@ void BuiltinTest::TearDown()
 {
     delete outerFrame_;
     delete roots;
-    vm::CoreTypes::detach(core);
     delete core;
     delete session_;
 }

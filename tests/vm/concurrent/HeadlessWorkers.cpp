@@ -84,7 +84,6 @@ CoreWorld::CoreWorld(bool builtin)
 CoreWorld::~CoreWorld()
 {
     delete roots_;
-    CoreTypes::detach(core);
     delete core;
     delete session_;
 }

@@ -61,6 +61,9 @@ TEST_F(InternTableTest, IntegersInternWithoutBuildingText)
     EXPECT_TRUE(core->findInternedUint(7, found));
     EXPECT_EQ(found, core->internInt(7));
     EXPECT_FALSE(core->findInternedUint(987654, found));
+    // 2^32 - 1 is no array index, yet still an unsigned integer's text.
+    EXPECT_TRUE(core->findInternedUint(4294967295u, found));
+    EXPECT_EQ(found, core->internUint(4294967295u));
     EXPECT_EQ(core->internStringLatin1("123"), core->internInt(123));
 }
 
@@ -163,6 +166,12 @@ TEST_F(InternTableTest, Namespaces)
     EXPECT_EQ(v14->apiVersion(), 15);
     EXPECT_EQ(core->versionedNamespace(base, 14), v14);
     EXPECT_EQ(core->internNamespace(core->newNamespace(display, Namespace::kPublic, 14)), v14);
+    // A protected namespace of the same URI and version is not a version of the public one.
+    Namespace* guarded = core->internNamespace(core->newNamespace(display, Namespace::kProtected, 20));
+    Namespace* v20 = core->versionedNamespace(base, 20);
+    EXPECT_NE(v20, guarded);
+    EXPECT_EQ(v20->kind(), Namespace::kPublic);
+    EXPECT_EQ(v20->apiVersion(), guarded->apiVersion());
 
     EXPECT_EQ(core->newNamespaceWithPrefix(str("p"), core->emptyString()->toAtom(), Namespace::kPublic), nullptr);
     Namespace* unprefixed = core->newNamespaceWithPrefix(kUndefinedAtom, core->emptyString()->toAtom(), Namespace::kPublic);

@@ -25,7 +25,7 @@ void ExecTest::SetUp()
     natives.fillClasses(vm::TestbuiltinBlock::nativeClasses);
     natives.fillMethods(vm::TestbuiltinBlock::nativeMethods);
     ASSERT_EQ(errorOf([&] { builtinPool = natives.parse(domain); }), 0);
-    types = vm::CoreTypes::of(core);
+    types = core->types;
     toplevel = vm::Toplevel::create(core, nullptr);
     rooted_[0] = toplevel;
     rooted_[1] = builtinPool;

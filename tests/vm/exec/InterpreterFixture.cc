@@ -75,7 +75,6 @@ void InterpreterTest::TearDown()
 {
     delete outerFrame_;
     delete roots;
-    vm::CoreTypes::detach(core);
     delete core;
     delete session_;
 }

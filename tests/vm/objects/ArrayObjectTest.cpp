@@ -46,7 +46,7 @@ protected:
         PoolObject* pool = nullptr;
         ASSERT_EQ(errorOf([&] { pool = natives.parse(domain); }), 0);
         toplevel = Toplevel::create(core, nullptr);
-        Traits* arrayTraits = CoreTypes::of(core)->builtin(kBuiltinArray);
+        Traits* arrayTraits = core->types->builtin(kBuiltinArray);
         arrayTraits->resolve(true);
         vtable = VTable::create(arrayTraits, nullptr, toplevel);
         Traits* classTraits = pool->classAt(uint32_t(TestbuiltinBlock::ClassId::Array));

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 using vm::DoubleFormat;
@@ -85,6 +88,23 @@ TEST(NumberFormatterTest, PrecisionAndExponential)
     EXPECT_EQ(format(DoubleFormat::Exponential, 2, 0.0), "0.00e+0");
 }
 
+// Fixed counts round the exact value once; the wide gaps of subnormals must not round it first.
+TEST(NumberFormatterTest, SubnormalsRoundOnceInPrecisionAndExponential)
+{
+    EXPECT_EQ(format(DoubleFormat::Exponential, 11, 2e-323), "1.97626258336e-323");
+    EXPECT_EQ(format(DoubleFormat::Exponential, 19, 5e-324), "4.9406564584124654418e-324");
+    EXPECT_EQ(format(DoubleFormat::Precision, 3, -5e-324), "-0." + std::string(323, '0') + "494");
+
+    std::mt19937_64 random(1214);
+    for (int i = 0; i < 2000; ++i) {
+        double x = std::bit_cast<double>(random() % (uint64_t(1) << 52) + 1);
+        int count = int(random() % 21);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.*e", count, x);
+        ASSERT_EQ(format(DoubleFormat::Exponential, count, x), expected) << std::hexfloat << x;
+    }
+}
+
 TEST(NumberFormatterTest, RadixAndIntegerText)
 {
     char buffer[vm::kRadixTextBufferSize];
@@ -98,6 +118,14 @@ TEST(NumberFormatterTest, RadixAndIntegerText)
     EXPECT_EQ(radix(8, -0.5), "0");
     EXPECT_EQ(radix(37, 1), "none");
     EXPECT_EQ(radix(2, std::ldexp(1.0, 70)), std::string("1").append(70, '0'));
+    // Beyond 2^53 the product quotient * radix rounds; each digit is still the exact remainder.
+    EXPECT_EQ(radix(10, 18446744073709551616.0), "18446744073709552046");
+    EXPECT_EQ(radix(36, 1e21), "5v1j4f4ds7c4ks");
+    std::string huge = radix(3, 1.0474849945267654e152);
+    EXPECT_EQ(huge.size(), 319u);
+    EXPECT_EQ(huge.substr(0, 28), "1222022211212102222021212222");
+    EXPECT_EQ(huge.find_first_not_of("012"), std::string::npos);
+    EXPECT_EQ(radix(2, -std::numeric_limits<double>::max()), "-" + std::string(1024, '1').replace(53, 971, 971, '0'));
 
     char text[vm::kIntegerTextBufferSize];
     int32_t length = sizeof text;

@@ -49,6 +49,9 @@ TEST(NumberParserTest, ToNumberWorkedExamples)
         {"0x1A", 26},
         {"1e", 1},
         {"1e-", NAN},
+        {"1e+", 1},
+        {"3E+", 3},
+        {"1e- ", 1},
         {" 12 ", 12},
         {"12abc", NAN},
         {"Infinity", INFINITY},
@@ -76,6 +79,11 @@ TEST(NumberParserTest, ParseFloatAndTheSecondDot)
     EXPECT_EQ(parseFloat("1.2.3", false), 12.3);
     EXPECT_TRUE(std::isnan(parseFloat("   ", true)));
     EXPECT_EQ(parseFloat("-1.5e2xyz", true), -150);
+    // A sign without exponent digits is exponent 0, unless "e-" ends the text.
+    EXPECT_EQ(parseFloat("1e+", true), 1);
+    EXPECT_EQ(parseFloat("3E+", true), 3);
+    EXPECT_EQ(parseFloat("2e-x", true), 2);
+    EXPECT_TRUE(std::isnan(parseFloat("1e-", true)));
     const char withNul[] = {'4', '2', '\0', '7'};
     double value = 0;
     EXPECT_TRUE(vm::parseDecimal(NumberText::latin1(withNul, 4), value, true, true));

@@ -67,7 +67,6 @@ void ProgramTest::TearDown()
 {
     delete outerFrame_;
     delete roots;
-    vm::CoreTypes::detach(core);
     delete core;
     delete session_;
 }

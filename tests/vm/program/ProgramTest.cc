@@ -418,9 +418,9 @@ TEST_F(ProgramTest, OperatorsFollowTheOperandTypes)
     EXPECT_EQ(vm::aotTruncateToUint32(-1.5), 0u);
     EXPECT_EQ(vm::aotAtomToInt32(&frame, core->doubleToAtom(3e9)), 2147483647);
     EXPECT_EQ(vm::aotDoubleToInt32(3e9), -1294967296);
-    EXPECT_EQ(vm::aotCoerce(toplevel, vm::kUndefinedAtom, vm::CoreTypes::of(core)->builtin(vm::kBuiltinString)),
+    EXPECT_EQ(vm::aotCoerce(toplevel, vm::kUndefinedAtom, core->types->builtin(vm::kBuiltinString)),
               vm::kNullStringAtom);
-    EXPECT_EQ(vm::aotCoerce(toplevel, vm::kUndefinedAtom, vm::CoreTypes::of(core)->builtin(vm::kBuiltinObject)),
+    EXPECT_EQ(vm::aotCoerce(toplevel, vm::kUndefinedAtom, core->types->builtin(vm::kBuiltinObject)),
               vm::kNullObjectAtom);
     Atom bag = construct("Bag", {});
     EXPECT_EQ(text(vm::aotAdd(&frame, str("x"), bag)), "x[object Bag]");

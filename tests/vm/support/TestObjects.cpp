@@ -22,8 +22,12 @@ void installErrorClasses(vm::VMCore* core)
     using vm::BuiltinErrorClass;
     for (BuiltinErrorClass which : {BuiltinErrorClass::Error, BuiltinErrorClass::RangeError,
                                     BuiltinErrorClass::ReferenceError, BuiltinErrorClass::TypeError,
-                                    BuiltinErrorClass::VerifyError, BuiltinErrorClass::ArgumentError})
-        core->setErrorClass(which, new (core->collector()) TestErrorClass());
+                                    BuiltinErrorClass::VerifyError, BuiltinErrorClass::ArgumentError}) {
+        // Counted: the core's root alone does not keep counted objects from zero-count reaps.
+        auto* errorClass = new (core->collector()) TestErrorClass();
+        errorClass->incrementRef();
+        core->setErrorClass(which, errorClass);
+    }
 }
 
 } // namespace vmtest

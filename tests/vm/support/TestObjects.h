@@ -23,7 +23,7 @@ public:
     int32_t constructed = 0;
 };
 
-// Registers an error class for each builtin error kind with the core.
+// Registers a counted error class for each builtin error kind with the core.
 void installErrorClasses(vm::VMCore* core);
 
 // An object whose default value is a fixed atom.

@@ -38,7 +38,7 @@ protected:
     {
         return vm::Traits::newTraits(pool, nullptr, 32, 0, nullptr, vm::Traits::kInstance);
     }
-    DefinitionLookup* lookup() { return vm::CoreTypes::of(core)->lookup(); }
+    DefinitionLookup* lookup() { return core->types->lookup(); }
 };
 
 TEST_F(DomainTest, ChainsListEveryLevel)

@@ -4,6 +4,7 @@
 
 #include "vm/abc/PoolObject.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/VMCore.h"
 #include "vm/types/MethodFilter.h"
 #include "vm/types/MethodInfo.h"
 
@@ -90,6 +91,27 @@ TEST_F(MethodFilterTest, RulesMatchMethodsOfABlockAndStopAtTheSeparator)
     EXPECT_TRUE(second->matches(init));
     EXPECT_TRUE(third->matches(init));
     EXPECT_FALSE(parse("1-")->matches(init));
+}
+
+TEST_F(MethodFilterTest, VerboseOnlyRulesSelectTheMethodsTheCoreReports)
+{
+    vm::PoolObject* pool = parseWithNatives(BlockParts::minimal().build());
+    vm::MethodInfo* init = pool->methodAt(0);
+    core->options.verbose = vm::kVerboseParse;
+    core->options.verboseOnly = "\"7-9,,%^glob%";
+    EXPECT_TRUE(core->isVerbose(vm::kVerboseParse, init));
+    EXPECT_FALSE(core->isVerbose(vm::kVerboseVerify, init));
+    core->options.verboseOnly = "7-9";
+    EXPECT_TRUE(core->isVerbose(vm::kVerboseParse, init)) << "rules are parsed once per core";
+}
+
+TEST_F(MethodFilterTest, VerboseOnlyRulesThatMatchNothing)
+{
+    vm::PoolObject* pool = parseWithNatives(BlockParts::minimal().build());
+    core->options.verbose = vm::kVerboseParse;
+    core->options.verboseOnly = "7-9,other$name";
+    EXPECT_FALSE(core->isVerbose(vm::kVerboseParse, pool->methodAt(0)));
+    EXPECT_TRUE(core->isVerbose(vm::kVerboseParse));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
         natives.fillClasses(TestbuiltinBlock::nativeClasses);
         natives.fillMethods(TestbuiltinBlock::nativeMethods);
         ASSERT_EQ(errorOf([&] { pool = natives.parse(domain); }), 0);
-        types = vm::CoreTypes::of(core);
+        types = core->types;
     }
 
     Traits* instance(uint32_t classId) { return pool->classAt(classId)->instanceTraits(); }

@@ -1,6 +1,7 @@
 #include "XmlObjectFixture.h"
 
 #include "vm/abc/Namespace.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
@@ -116,6 +117,19 @@ TEST_F(XMLObjectTest, InsertingChildren)
     EXPECT_EQ(inner->length(), 2u);
     x->appendChild(list("")->toAtom());
     EXPECT_EQ(xml("text")->insertChildAfter(kNullObjectAtom, str("v")), kUndefinedAtom);
+}
+
+// Older content inserts a string as markup, unless the main movie is newer than version 9.
+TEST_F(XMLObjectTest, InsertedStringsAreMarkupOnlyForOlderContentInAnOlderMovie)
+{
+    core->currentCompatibility()->word16 &= uint16_t(~(1u << vm::CompatibilityFlags::kXmlTextForNonXmlValues));
+    XMLObject* older = xml("<x/>");
+    older->appendChild(str("<i/>"));
+    EXPECT_EQ(xmlString(older->toAtom()), "<x>\n  <i/>\n</x>");
+    core->mainMovieAboveVersion9 = true;
+    XMLObject* newer = xml("<x/>");
+    newer->appendChild(str("<i/>"));
+    EXPECT_EQ(xmlString(newer->toAtom()), "<x>&lt;i/&gt;</x>");
 }
 
 TEST_F(XMLObjectTest, NodeInsertAndReplace)

@@ -29,13 +29,7 @@ void XmlTest::SetUp()
     collector = session->collector();
     core = new MessageCore(collector);
     core->initialize(0);
-    // Counted here: the core's root alone does not keep counted objects from
-    // the zero-count reaps that large trees set off.
-    for (BuiltinErrorClass which : {BuiltinErrorClass::Error, BuiltinErrorClass::TypeError}) {
-        auto* errorClass = new (collector) vmtest::TestErrorClass();
-        errorClass->incrementRef();
-        core->setErrorClass(which, errorClass);
-    }
+    vmtest::installErrorClasses(core);
 }
 
 void XmlTest::TearDown()

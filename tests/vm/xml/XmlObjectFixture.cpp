@@ -107,7 +107,6 @@ void XmlObjectTest::TearDown()
 {
     delete outerFrame;
     delete roots;
-    CoreTypes::detach(core);
     delete core;
     delete session;
 }
