@@ -57,13 +57,39 @@ TEST(MovieTools, DescriptionErrorsNameTheLine)
 
 TEST(MovieTools, InspectorReportsBrokenMovies)
 {
+    const std::vector<uint8_t> whole = threeFrameMovie().build(MovieWriter::Compression::None);
+    std::vector<uint8_t> longBodyCut = whole;
+    longBodyCut.resize(whole.size() - 3000);
+    std::vector<uint8_t> headerCut(whole.begin(), whole.begin() + 12);
+    std::vector<uint8_t> zlibShort = threeFrameMovie().build(MovieWriter::Compression::Zlib);
+    zlibShort.resize(zlibShort.size() / 2);
+    MovieWriter cutInsideTagHeader;
+    cutInsideTagHeader.tag(87, std::vector<uint8_t>(100));
+    std::vector<uint8_t> tagHeaderCut = cutInsideTagHeader.build(MovieWriter::Compression::None);
+    tagHeaderCut.resize(tagHeaderCut.size() - 100 - 3);
+    const struct {
+        std::vector<uint8_t> movie;
+        const char* error;
+    } cases[] = {
+        {{'X', 'W', 'S', 1}, "error: not a movie"},
+        {longBodyCut, "error: tag body runs past the end of the data"},
+        {tagHeaderCut, "error: truncated tag header"},
+        {headerCut, "error: the header is cut short"},
+        {zlibShort, "error: "},
+    };
+    for (const auto& broken : cases) {
+        std::string report;
+        EXPECT_FALSE(tools::MovieInspector::inspect(broken.movie, report));
+        EXPECT_NE(report.find(broken.error), std::string::npos) << report;
+    }
+    // A zlib movie that inflates cleanly but to fewer bytes than its prefix declares.
+    std::vector<uint8_t> lying = threeFrameMovie().build(MovieWriter::Compression::Zlib);
+    const uint32_t declared = uint32_t(lying[4] | lying[5] << 8 | lying[6] << 16) + 40;
+    for (int i = 0; i < 3; ++i)
+        lying[size_t(4 + i)] = uint8_t(declared >> (8 * i));
     std::string report;
-    EXPECT_FALSE(tools::MovieInspector::inspect({'X', 'W', 'S', 1}, report));
-    std::vector<uint8_t> movie = threeFrameMovie().build(MovieWriter::Compression::Zlib);
-    movie.resize(movie.size() / 2);
-    report.clear();
-    EXPECT_FALSE(tools::MovieInspector::inspect(movie, report));
-    EXPECT_NE(report.find("error"), std::string::npos);
+    EXPECT_FALSE(tools::MovieInspector::inspect(lying, report));
+    EXPECT_NE(report.find("40 bytes short of the declared length"), std::string::npos) << report;
 }
 
 } // namespace

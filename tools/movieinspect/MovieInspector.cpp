@@ -54,6 +54,13 @@ const char* kindOfTag(int code)
     }
 }
 
+// Whether the whole tag header at `at` is present (short form 2 bytes, long form 6).
+bool headerFits(const std::vector<uint8_t>& movie, int32_t at)
+{
+    const size_t left = movie.size() - size_t(at);
+    return left >= 6 || (left >= 2 && (movie[size_t(at)] & 0x3F) != 0x3F);
+}
+
 void appendLine(std::string& report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 void appendLine(std::string& report, const char* format, ...)
@@ -103,6 +110,10 @@ bool MovieInspector::expand(const std::vector<uint8_t>& movie, std::vector<uint8
         error = "decompression failed";
         return false;
     }
+    if (expanded.size() < declared) {
+        error = "the compressed data ends " + std::to_string(declared - expanded.size()) + " bytes short of the declared length";
+        return false;
+    }
     return true;
 }
 
@@ -119,6 +130,10 @@ bool MovieInspector::inspect(const std::vector<uint8_t>& movie, std::string& rep
     const display::SRECT stage = reader.readRect();
     const uint16_t rate = reader.readU16();
     const uint16_t frames = reader.readU16();
+    if (reader.error() || reader.position() > int32_t(expanded.size())) {
+        report = "error: the header is cut short\n";
+        return false;
+    }
     appendLine(report, "header %c%c%c version %d length %u stage %d %d %d %d rate %.2f frames %u", movie[0], movie[1],
                movie[2], movie[3], unsigned(expanded.size()), stage.xmin, stage.xmax, stage.ymin, stage.ymax, rate / 256.0,
                frames);
@@ -131,8 +146,14 @@ bool MovieInspector::inspect(const std::vector<uint8_t>& movie, std::string& rep
             appendLine(report, "end of data without an End tag");
             return true;
         }
+        if (code == display::SwfReader::tagIncomplete) {
+            appendLine(report, "error: %s at %d",
+                       headerFits(expanded, reader.tagStart()) ? "tag body runs past the end of the data" : "truncated tag header",
+                       reader.tagStart());
+            return false;
+        }
         if (code < 0 || reader.error()) {
-            appendLine(report, "error: %s tag header at %d", code == -1 ? "truncated" : "malformed", reader.position());
+            appendLine(report, "error: malformed tag header at %d", reader.position());
             return false;
         }
         const int32_t end = reader.end();
