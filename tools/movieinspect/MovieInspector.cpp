@@ -3,6 +3,7 @@
 #include "display/DecompressionOutput.h"
 #include "display/MovieDecompressor.h"
 #include "display/SwfReader.h"
+#include "tools/movieinspect/ShapePrinter.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -137,53 +138,305 @@ bool MovieInspector::inspect(const std::vector<uint8_t>& movie, std::string& rep
     appendLine(report, "header %c%c%c version %d length %u stage %d %d %d %d rate %.2f frames %u", movie[0], movie[1],
                movie[2], movie[3], unsigned(expanded.size()), stage.xmin, stage.xmax, stage.ymin, stage.ymax, rate / 256.0,
                frames);
-    const int32_t limit = int32_t(expanded.size());
+    MovieInspector inspector(expanded, report, movie[3]);
+    return inspector.tags(reader, int32_t(expanded.size()), "");
+}
+
+bool MovieInspector::tags(display::SwfReader& reader, int32_t limit, const std::string& indent)
+{
     int frame = 0;
     for (;;) {
         int32_t length = 0;
         const int code = reader.readTagHeader(limit, &length);
         if (code == display::SwfReader::tagIncomplete && reader.position() == limit) {
-            appendLine(report, "end of data without an End tag");
+            appendLine(report_, "%send of data without an End tag", indent.c_str());
             return true;
         }
         if (code == display::SwfReader::tagIncomplete) {
-            appendLine(report, "error: %s at %d",
-                       headerFits(expanded, reader.tagStart()) ? "tag body runs past the end of the data" : "truncated tag header",
+            appendLine(report_, "error: %s at %d",
+                       headerFits(movie_, reader.tagStart()) ? "tag body runs past the end of the data" : "truncated tag header",
                        reader.tagStart());
             return false;
         }
         if (code < 0 || reader.error()) {
-            appendLine(report, "error: malformed tag header at %d", reader.position());
+            appendLine(report_, "error: malformed tag header at %d", reader.position());
             return false;
         }
         const int32_t end = reader.end();
-        appendLine(report, "tag %d %d", code, length);
-        if (const char* kind = kindOfTag(code); kind && length >= 2)
-            appendLine(report, "character %u %s", unsigned(reader.readU16()), kind);
-        if (code == 43) {
-            if (const char* label = reader.readStringFast())
-                appendLine(report, "label %d %s", frame, label);
-        }
-        if (code == 86) {
-            const uint32_t scenes = reader.readEncodedU32();
-            for (uint32_t i = 0; i < scenes && reader.position() < end; ++i) {
-                const uint32_t offset = reader.readEncodedU32();
-                const char* name = reader.readStringFast();
-                appendLine(report, "scene %u %s", offset, name ? name : "");
-            }
-            const uint32_t labels = reader.readEncodedU32();
-            for (uint32_t i = 0; i < labels && reader.position() < end; ++i) {
-                const uint32_t labelFrame = reader.readEncodedU32();
-                const char* name = reader.readStringFast();
-                appendLine(report, "label %u %s", labelFrame, name ? name : "");
-            }
+        appendLine(report_, "%stag %d %d", indent.c_str(), code, length);
+        if (!tag(reader, code, frame, indent + "  ")) {
+            appendLine(report_, "error: tag %d at %d does not decode", code, reader.tagStart());
+            return false;
         }
         if (code == 1)
             ++frame;
         reader.setPosition(end);
+        reader.setEnd(limit);
         if (code == 0)
             return true;
     }
+}
+
+void MovieInspector::line(const std::string& indent, const std::string& text)
+{
+    report_ += indent + text + "\n";
+}
+
+std::string MovieInspector::quoted(const char* text)
+{
+    std::string out = "\"";
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            out += '\\';
+        out += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+    }
+    return out + "\"";
+}
+
+bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    // Bytes from the position to the tag's end, then those bytes.
+    auto restHex = [&]() {
+        const std::string count = std::to_string(end - reader.position());
+        return count + " " + hexText(reader, end);
+    };
+    auto rest = [&]() { return std::to_string(end - reader.position()); };
+    auto ok = [&]() { return !reader.error() && reader.position() <= end; };
+    const char* kind = kindOfTag(code);
+    uint16_t id = 0;
+    if (kind) {
+        if (end - reader.position() < 2)
+            return false;
+        id = reader.readU16();
+        line(indent.substr(2), "character " + std::to_string(id) + " " + kind);
+    }
+    switch (code) {
+    case 1:
+        line(indent, "frame " + std::to_string(frame));
+        return true;
+    case 2: case 22: case 32: case 83: {
+        const int version = code == 2 ? 1 : code == 22 ? 2 : code == 32 ? 3 : 4;
+        line(indent, "version " + std::to_string(version) + " bounds " + rectText(reader.readRect()));
+        if (version == 4) {
+            line(indent, "edgebounds " + rectText(reader.readRect()));
+            line(indent, "flags " + std::to_string(reader.readU8()));
+        }
+        // Records that do not decode are noted; the tags around them still print.
+        ShapePrinter printer(report_, indent, version);
+        if (!printer.shapeWithStyles(reader) || !ok()) {
+            reader.clearError();
+            line(indent, "malformed records");
+        }
+        return true;
+    }
+    case 4: case 26: case 70: case 94:
+        return placement(reader, code, indent) && ok();
+    case 5: {
+        const uint16_t character = reader.readU16();
+        line(indent, "remove1 " + std::to_string(character) + " " + std::to_string(reader.readU16()));
+        return ok();
+    }
+    case 28:
+        line(indent, "remove " + std::to_string(reader.readU16()));
+        return ok();
+    case 9:
+        line(indent, "background " + ShapePrinter::colorText(reader.readColor(false), false));
+        return ok();
+    case 12:
+        line(indent, "actions " + rest());
+        return true;
+    case 39: {
+        const uint16_t spriteFrames = reader.readU16();
+        line(indent, "frames " + std::to_string(spriteFrames));
+        display::SwfReader sprite;
+        sprite.initFrom(reader, reader.position(), end);
+        return tags(sprite, end, indent);
+    }
+    case 43: {
+        const char* label = reader.readString();
+        if (!label)
+            return false;
+        appendLine(report_, "%slabel %d %s%s", indent.c_str(), frame, label, reader.position() < end ? " anchor" : "");
+        return true;
+    }
+    case 56: case 57: case 71: case 76: {
+        if (code == 57 || code == 71) {
+            const char* url = reader.readString();
+            if (code == 71)
+                reader.readU16();
+            line(indent, std::string("url ") + quoted(url));
+        }
+        const int count = reader.readU16();
+        static const char* const names[] = {"export", "import", "symbol"};
+        const char* name = names[code == 56 ? 0 : code == 76 ? 2 : 1];
+        for (int i = 0; i < count && ok(); ++i) {
+            const uint16_t character = reader.readU16();
+            const char* text = reader.readString();
+            if (!text)
+                return false;
+            line(indent, std::string(name) + " " + std::to_string(character) + " " + quoted(text));
+        }
+        return ok();
+    }
+    case 59: {
+        const uint16_t sprite = reader.readU16();
+        line(indent, "initaction " + std::to_string(sprite) + " bytes " + rest());
+        return ok();
+    }
+    case 65: {
+        const uint16_t recursion = reader.readU16();
+        line(indent, "scriptlimits " + std::to_string(recursion) + " " + std::to_string(reader.readU16()));
+        return ok();
+    }
+    case 69: {
+        const uint32_t flags = reader.readU32();
+        appendLine(report_, "%sattributes 0x%x", indent.c_str(), flags);
+        return ok();
+    }
+    case 72: case 82: {
+        if (code == 82) {
+            const uint32_t flags = reader.readU32();
+            const char* name = reader.readString();
+            if (!name)
+                return false;
+            line(indent, "flags " + std::to_string(flags) + " name " + quoted(name));
+        }
+        line(indent, "block " + restHex());
+        return ok();
+    }
+    case 77:
+        line(indent, "metadata " + quoted(reader.readString()));
+        return ok();
+    case 86:
+        return scenes(reader, indent);
+    case 87:
+        reader.readU32();
+        line(indent, "bytes " + restHex());
+        return ok();
+    case 8:
+        line(indent, "jpegtables " + rest());
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool MovieInspector::scenes(display::SwfReader& reader, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    for (const char* kind : {"scene", "label"}) {
+        const uint32_t count = reader.readEncodedU32();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t number = reader.readEncodedU32();
+            const char* name = reader.readString();
+            if (!name || reader.position() > end)
+                return false;
+            line(indent, std::string(kind) + " " + std::to_string(number) + " " + name);
+        }
+    }
+    return !reader.error() && reader.position() <= end;
+}
+
+bool MovieInspector::placement(display::SwfReader& reader, int code, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    std::string text;
+    if (code == 4) {
+        const uint16_t character = reader.readU16();
+        const uint16_t depth = reader.readU16();
+        text = "place1 " + std::to_string(character) + " " + std::to_string(depth) + " " + ShapePrinter::matrixText(reader);
+        if (reader.position() < end)
+            text += " " + cxformText(reader, false);
+        line(indent, text);
+        return true;
+    }
+    uint32_t flags = reader.readU8();
+    if (code != 26)
+        flags |= uint32_t(reader.readU8()) << 8;
+    text = std::string(flags & 1 ? (flags & 2 ? "replace" : "modify") : "place") + " form "
+        + std::to_string(code == 26 ? 2 : code == 70 ? 3 : 4) + " depth " + std::to_string(reader.readU16());
+    if (flags & 0x800)
+        text += std::string(" class ") + quoted(reader.readString());
+    if (flags & 0x1000)
+        text += " image";
+    if (flags & 0x02)
+        text += " character " + std::to_string(reader.readU16());
+    if (flags & 0x04)
+        text += " " + ShapePrinter::matrixText(reader);
+    if (flags & 0x08)
+        text += " " + cxformText(reader, true);
+    if (flags & 0x10)
+        text += " ratio " + std::to_string(reader.readU16());
+    if (flags & 0x20)
+        text += " name " + quoted(reader.readString());
+    if (flags & 0x40)
+        text += " clipdepth " + std::to_string(reader.readU16());
+    if (flags & 0x100) {
+        // The filter list is printed whole when it is the only field of unknown length.
+        const int32_t known = (flags & 0x200 ? 1 : 0) + (flags & 0x400 ? 1 : 0) + (flags & 0x2000 ? 1 : 0) + (flags & 0x4000 ? 4 : 0);
+        if (flags & 0x80 || code == 94)
+            return false;
+        text += " filters " + hexText(reader, end - known);
+    }
+    if (flags & 0x200)
+        text += " blend " + std::to_string(reader.readU8());
+    if (flags & 0x400)
+        text += " cache " + std::to_string(reader.readU8());
+    if (flags & 0x2000)
+        text += " visible " + std::to_string(reader.readU8());
+    if (flags & 0x4000) {
+        text += " opaque " + ShapePrinter::colorText(reader.readColor(true), true);
+    }
+    if (flags & 0x80) {
+        const bool wide = version_ >= 6;
+        auto events = [&]() { return wide ? reader.readU32() : reader.readU16(); };
+        reader.readU16();
+        events();
+        while (reader.position() < end && !reader.error()) {
+            const uint32_t kinds = events();
+            if (!kinds)
+                break;
+            const uint32_t size = reader.readU32();
+            if (int64_t(size) > end - reader.position())
+                return false;
+            text += " clipaction " + std::to_string(kinds) + " " + hexText(reader, reader.position() + int32_t(size));
+        }
+    }
+    if (code == 94 && reader.position() < end)
+        text += " metadata " + hexText(reader, end);
+    line(indent, text);
+    return true;
+}
+
+std::string MovieInspector::rectText(const display::SRECT& rect)
+{
+    return std::to_string(rect.xmin) + " " + std::to_string(rect.xmax) + " " + std::to_string(rect.ymin) + " "
+        + std::to_string(rect.ymax);
+}
+
+std::string MovieInspector::cxformText(display::SwfReader& reader, bool alpha)
+{
+    const display::ColorTransform cx = reader.readColorTransform(alpha);
+    // Stored alpha first; printed red, green, blue, alpha.
+    std::string text = "cxform";
+    for (const int16_t* values : {cx.multiplier, cx.offset}) {
+        for (int slot : {1, 2, 3, 0})
+            text += " " + std::to_string(values[slot]);
+    }
+    return text;
+}
+
+std::string MovieInspector::hexText(display::SwfReader& reader, int32_t end)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    while (reader.position() < end && !reader.error()) {
+        const uint8_t byte = reader.readU8();
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
 }
 
 } // namespace tools

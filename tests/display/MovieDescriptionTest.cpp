@@ -1,0 +1,193 @@
+// A description holding one of every construct the writer knows is written, read back by the
+// movie reader and printed by the inspector, in all three compressions.
+#include "RecordingPlayer.h"
+
+#include "tools/movieinspect/MovieInspector.h"
+#include "tools/moviewriter/MovieScript.h"
+
+#include <gtest/gtest.h>
+
+namespace displaytest {
+namespace {
+
+using tools::MovieWriter;
+
+const char* const everything = R"(# every construct
+version 13
+stage 550 400
+rate 24
+attributes network script3 metadata
+metadata "<rdf/>"
+scriptlimits 1000 15
+background #336699
+scene 0 Intro
+scene 2 Play
+scenelabel 3 last
+shape square version 1
+  fill solid #ff0000
+  stroke 40 #000000
+  use fill0 1 line 1
+  move 0 0
+  line 2000 0
+  line 0 2000
+  line -2000 0
+  line 0 -2000
+end
+shape grad version 4
+  fill linear matrix 0.5 0 0 0.5 100 100 spread reflect interpolation linear stops 0:#ff000080 255:#0000ffff
+  fill focal 0.5 stops 0:#ffffffff 128:#808080ff 255:#000000ff
+  stroke 20 #00ff00ff cap square join miter 3.5 noscalex
+  stroke 60 #000000ff join bevel fill radial stops 0:#ffffffff 255:#000000ff
+  use fill0 1 line 2
+  move 100 -100
+  curve 500 0 0 500
+  line 60000 36000
+  newstyles
+  fill solid #00000000
+  use fill1 1
+  line 0 -3000
+end
+sprite walker frames 2
+  place square 1 at 100 200
+  showframe
+  label step
+  modify 1 matrix 2 0 0 2 50 50
+  showframe
+end
+binary data 0102030405
+export walker "Walker"
+place walker 1 name "hero" matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 clipdepth 4
+place grad 2 blend multiply cache 1 visible 0 opaque #11223344
+place1 square 3 matrix 1 0 0 1 5 5 cxform 256 256 256 256 1 2 3 0
+abc lazy name "game" 00000000 6162636465666768696a6b6c6d6e6f7071727374
+symbol 0 "Ads"
+symbol walker "Walker"
+label start
+showframe
+place - 5 class "Grad"
+replace square 2 ratio 9
+remove 1
+remove1 square 3
+showframe
+showframe
+showframe
+# The timeline waits for an imported movie, so the import comes after the last frame.
+import "lib.swf" shared "Shared"
+)";
+
+// Inspector lines, each of which must appear in order.
+const char* const expectedLines[] = {
+    "tag 69 4", "  attributes 0x19", "  metadata \"<rdf/>\"", "  scriptlimits 1000 15", "  background #336699",
+    "  scene 0 Intro", "  scene 2 Play", "  label 3 last",
+    "character 1 shape", "  version 1 bounds -20 2020 -20 2020", "  fill solid #ff0000", "  stroke 40 #000000",
+    "  move 0 0", "  use fill0 1 line 1", "  line 2000 0 horizontal bits 12", "  line 0 2000 vertical bits 12",
+    "character 2 shape", "  version 4 bounds 70 60630 -130 36430", "  edgebounds 100 60600 -100 36400", "  flags 3",
+    "  fill linear matrix 0.5 0 0 0.5 100 100 spread reflect interpolation linear stops 0:#ff000080 255:#0000ffff",
+    "  fill focal 0.5 matrix 1 0 0 1 0 0 spread pad interpolation normal stops 0:#ffffffff 128:#808080ff 255:#000000ff",
+    "  stroke 20 #00ff00ff flags 0x02a4 miter 896",
+    "  stroke 60 flags 0x0018 fill radial matrix 1 0 0 1 0 0 spread pad interpolation normal stops 0:#ffffffff 255:#000000ff",
+    "  curve 500 0 0 500 bits 10", "  line 60000 36000 general bits 17", "  newstyles", "  fill solid #00000000",
+    "  use fill1 1", "  line 0 -3000 vertical bits 13",
+    "character 3 sprite", "  frames 2", "    place form 2 depth 1 character 1 matrix 1 0 0 1 100 200", "    label 1 step",
+    "    modify form 2 depth 1 matrix 2 0 0 2 50 50",
+    "character 4 binarydata", "  bytes 5 0102030405", "  export 3 \"Walker\"",
+    "  place form 2 depth 1 character 3 matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 name \"hero\" clipdepth 4",
+    "  place form 3 depth 2 character 2 blend 3 cache 1 visible 0 opaque #11223344",
+    "  place1 1 3 matrix 1 0 0 1 5 5 cxform 256 256 256 256 1 2 3 0",
+    "  flags 1 name \"game\"", "  block 24 000000006162636465666768696a6b6c6d6e6f7071727374",
+    "  symbol 0 \"Ads\"", "  symbol 3 \"Walker\"", "  label 0 start", "  frame 0",
+    "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9", "  remove 1", "  remove1 1 3",
+    "  frame 3", "  url \"lib.swf\"", "  import 5 \"Shared\"", "tag 0 0",
+};
+
+TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
+{
+    MovieWriter writer;
+    auto compression = MovieWriter::Compression::None;
+    std::string error;
+    ASSERT_TRUE(tools::MovieScript::parse(everything, writer, compression, error)) << error;
+    std::string plainReport;
+    for (auto kind : {MovieWriter::Compression::None, MovieWriter::Compression::Zlib, MovieWriter::Compression::Lzma}) {
+        const std::vector<uint8_t> bytes = writer.build(kind);
+        std::string report;
+        ASSERT_TRUE(tools::MovieInspector::inspect(bytes, report)) << report;
+        const std::string body = report.substr(report.find('\n'));
+        if (plainReport.empty()) {
+            plainReport = body;
+            size_t at = 0;
+            for (const char* expected : expectedLines) {
+                const size_t found = report.find(std::string("\n") + expected + "\n", at);
+                ASSERT_NE(found, std::string::npos) << expected << "\n" << report;
+                at = found + 1;
+            }
+        }
+        EXPECT_EQ(body, plainReport);
+
+        RecordingPlayer player;
+        ScriptPlayer movie(&player);
+        player.root = &movie;
+        deliver(movie, bytes);
+        EXPECT_EQ(player.badContent, 0);
+        EXPECT_FALSE(player.fatal);
+        ASSERT_EQ(movie.frameCount(), 4);
+        const std::pair<uint16_t, int32_t> characters[] = {
+            {1, SCharacter::Shape}, {2, SCharacter::Shape}, {3, SCharacter::Sprite}, {4, SCharacter::BinaryData}};
+        for (const auto& [id, kindOfCharacter] : characters) {
+            const SCharacter* character = movie.findCharacter(id);
+            ASSERT_NE(character, nullptr) << id;
+            EXPECT_EQ(character->kind, kindOfCharacter) << id;
+        }
+        EXPECT_EQ(movie.findCharacter(3)->spriteFrameCount, 2);
+        EXPECT_EQ(movie.findCharacter(4)->data.length, 5);
+
+        ASSERT_GE(player.placements.size(), 4u);
+        const PlacementRecord& hero = player.placements[1];
+        EXPECT_EQ(hero.depth, 1);
+        EXPECT_EQ(hero.character->id, 3);
+        EXPECT_EQ(hero.name, "hero");
+        EXPECT_EQ(hero.matrix, (MATRIX {0x10000, 0x4000, -0x4000, 0x10000, 10, 20, 0}));
+        EXPECT_EQ(hero.colorTransform.multiplier[2], 128);
+        EXPECT_EQ(hero.colorTransform.offset[1], 10);
+        EXPECT_EQ(hero.colorTransform.offset[2], -20);
+        EXPECT_EQ(hero.ratio, 3);
+        EXPECT_EQ(hero.clipDepth, 4);
+        const PlacementRecord& grad = player.placements[2];
+        EXPECT_EQ(grad.character->id, 2);
+        EXPECT_EQ(grad.blendMode, 3);
+        EXPECT_EQ(grad.cacheAsBitmap, 1);
+        EXPECT_EQ(grad.visible, 0);
+        EXPECT_EQ(grad.opaqueBackground, 0x44112233u);
+        const PlacementRecord& square = player.placements[3];
+        EXPECT_EQ(square.depth, 3);
+        EXPECT_EQ(square.character->id, 1);
+        EXPECT_EQ(square.colorTransform.offset[3], 3);
+
+        player.classSymbols["Grad"] = movie.findCharacter(2);
+        movie.advanceTo(3);
+        EXPECT_TRUE(player.logged("place 5"));
+        EXPECT_TRUE(player.logged("move 2"));
+        EXPECT_TRUE(player.logged("remove 1"));
+        EXPECT_TRUE(player.logged("remove 3"));
+        EXPECT_EQ(player.symbolClasses, (std::vector<std::pair<uint16_t, std::string>> {{0, "Ads"}, {3, "Walker"}}));
+        ASSERT_EQ(player.blocks.size(), 1u);
+        EXPECT_FALSE(player.blocks[0].second);
+        EXPECT_EQ(movie.findLabel("start", 0, true), 0);
+
+        const SceneAndLabelData* scenes = movie.sceneAndLabelData();
+        ASSERT_NE(scenes, nullptr);
+        ASSERT_EQ(scenes->scenes.size(), 2u);
+        EXPECT_EQ(scenes->scenes[1].name, "Play");
+        EXPECT_EQ(scenes->scenes[1].frameOffset, 2);
+        EXPECT_EQ(scenes->scenes[1].frameCount, 2);
+        ASSERT_EQ(scenes->labels.size(), 1u);
+        EXPECT_EQ(scenes->labels[0].name, "last");
+
+        ScriptThread sprite(&player);
+        sprite.bindSprite(&movie, movie.findCharacter(3));
+        sprite.advanceTo(1);
+        EXPECT_EQ(sprite.findLabel("step", 0, true), 1);
+    }
+}
+
+} // namespace
+} // namespace displaytest

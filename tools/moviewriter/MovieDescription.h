@@ -1,0 +1,75 @@
+#pragma once
+
+#include "tools/moviewriter/DescriptionLine.h"
+#include "tools/moviewriter/MovieWriter.h"
+#include "tools/moviewriter/ShapeBuilder.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+class TagBody;
+
+// The state of one description being read: the symbols, the timelines being written and the
+// block (shape, sprite) that is open. Commands of one family of tags live in one source file.
+class MovieDescription {
+public:
+    MovieDescription(MovieWriter& movie, const std::string& baseDirectory);
+    ~MovieDescription();
+
+    void line(DescriptionLine& words);
+    // Closes the description: every block must be closed.
+    void finish();
+    MovieWriter::Compression compression() const { return compression_; }
+
+private:
+    struct Scene {
+        uint32_t frame;
+        std::string name;
+    };
+
+    // MovieDescription.cpp: the driver, symbols and the movie header.
+    bool headerCommand(const std::string& command, DescriptionLine& words);
+    uint16_t defineSymbol(const std::string& word);
+    uint16_t symbol(const std::string& word);
+    MovieWriter& timeline() { return sprites_.empty() ? movie_ : *sprites_.back(); }
+    void definition(int code, const TagBody& body);
+    void control(int code, const TagBody& body);
+    std::vector<uint8_t> readAsset(const std::string& path) const;
+    void flushScenes();
+
+    // TimelineCommands.cpp: frames, labels, scenes, sprites, placements and removals.
+    bool timelineCommand(const std::string& command, DescriptionLine& words);
+    void place(DescriptionLine& words, int version);
+    void endSprite();
+
+    // AssetCommands.cpp: exports, imports, symbol classes, binary data, script blocks, raw tags.
+    bool assetCommand(const std::string& command, DescriptionLine& words);
+
+    // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
+    bool shapeCommand(const std::string& command, DescriptionLine& words);
+    void shapeLine(const std::string& command, DescriptionLine& words);
+    ShapeBuilder::FillStyle fillStyle(DescriptionLine& words, const ShapeBuilder& shape);
+    void endShape();
+
+    MovieWriter& movie_;
+    std::string baseDirectory_;
+    MovieWriter::Compression compression_ = MovieWriter::Compression::None;
+    std::map<std::string, uint16_t> symbols_;
+    std::set<uint16_t> usedIds_;
+    uint16_t nextId_ = 1;
+    bool ended_ = false;
+    bool wroteSomething_ = false;
+    std::vector<std::unique_ptr<MovieWriter>> sprites_;
+    std::vector<uint16_t> spriteIds_;
+    std::vector<Scene> scenes_;
+    std::vector<Scene> sceneLabels_;
+    std::unique_ptr<ShapeBuilder> shape_;
+    uint16_t shapeId_ = 0;
+};
+
+} // namespace tools
