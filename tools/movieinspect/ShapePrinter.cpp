@@ -109,8 +109,10 @@ bool ShapePrinter::styleArrays(display::SwfReader& reader, int& fillBits, int& l
 
 bool ShapePrinter::records(display::SwfReader& reader, int fillBits, int lineBits)
 {
+    // The bit reader runs up to 4 bytes ahead of the record it reads, so the tag's end is checked
+    // once the end record has synchronised the position.
     reader.resetBits();
-    while (!reader.error() && reader.position() <= reader.end()) {
+    while (!reader.error()) {
         if (reader.getBit()) {
             const bool straight = reader.getBit();
             const int bits = int(reader.getBits(4)) + 2;

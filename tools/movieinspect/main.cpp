@@ -29,7 +29,10 @@ int main(int argc, char** argv)
     std::string report;
     const bool ok = tools::MovieInspector::inspect(movie, report);
     std::fputs(report.c_str(), stdout);
-    if (!ok)
-        std::fprintf(stderr, "movieinspect: %s: the movie is not whole\n", argv[1]);
+    if (!ok) {
+        const size_t error = report.rfind("error: ");
+        std::fprintf(stderr, "movieinspect: %s: %s", argv[1], error == std::string::npos ? "the movie is not whole\n"
+                                                                                          : report.c_str() + error + 7);
+    }
     return ok ? 0 : 2;
 }
