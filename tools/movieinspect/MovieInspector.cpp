@@ -317,6 +317,28 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
     case 8:
         line(indent, "jpegtables " + rest());
         return true;
+    case 6: case 21:
+        line(indent, "jpeg " + rest());
+        return true;
+    case 20: case 36: {
+        const uint8_t format = reader.readU8();
+        const uint16_t width = reader.readU16();
+        const uint16_t height = reader.readU16();
+        std::string text = "lossless " + std::string(code == 20 ? "1" : "2") + " format " + std::to_string(format) + " size "
+            + std::to_string(width) + " " + std::to_string(height);
+        if (format <= 3)
+            text += " colors " + std::to_string(reader.readU8() + 1);
+        line(indent, text + " zlib " + rest());
+        return ok();
+    }
+    case 35: case 90: {
+        const uint32_t length = reader.readU32();
+        const std::string deblock = code == 90 ? " deblock " + std::to_string(reader.readU16()) : "";
+        if (length > uint32_t(end - reader.position()))
+            return false;
+        line(indent, "jpeg " + std::to_string(length) + deblock + " alpha " + std::to_string(end - reader.position() - int32_t(length)));
+        return ok();
+    }
     default:
         return true;
     }

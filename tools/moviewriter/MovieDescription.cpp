@@ -42,7 +42,8 @@ void MovieDescription::line(DescriptionLine& words)
     if (command != "scene" && command != "scenelabel")
         flushScenes();
     if (!headerCommand(command, words) && !timelineCommand(command, words) && !assetCommand(command, words)
-        && !shapeCommand(command, words))
+        && !shapeCommand(command, words)
+        && !bitmapCommand(command, words))
         throw DescriptionError("unknown command \"" + command + "\"");
     words.finish();
 }

@@ -50,6 +50,9 @@ private:
     // AssetCommands.cpp: exports, imports, symbol classes, binary data, script blocks, raw tags.
     bool assetCommand(const std::string& command, DescriptionLine& words);
 
+    // BitmapCommands.cpp: lossless bitmaps from PNG files, JPEG bitmaps with alpha planes.
+    bool bitmapCommand(const std::string& command, DescriptionLine& words);
+
     // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
     bool shapeCommand(const std::string& command, DescriptionLine& words);
     void shapeLine(const std::string& command, DescriptionLine& words);

@@ -1,47 +1,13 @@
 // The command-line tools: every fault is reported on stderr with exit code 2 and leaves no output.
-#include <gtest/gtest.h>
+#include "ScratchDirectory.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace {
 
-struct Scratch {
-    std::string dir;
-    Scratch()
-    {
-        char pattern[] = "/tmp/moviewriterXXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf " + dir).c_str()); }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(dir + "/" + name, std::ios::binary) << text;
-        return dir + "/" + name;
-    }
-    bool exists(const std::string& name) const
-    {
-        struct stat info;
-        return stat((dir + "/" + name).c_str(), &info) == 0;
-    }
-    // Exit code and stderr of a command.
-    int run(const std::string& command, std::string& errors) const
-    {
-        const int status = std::system((command + " 2>" + dir + "/stderr >/dev/null").c_str());
-        std::ifstream in(dir + "/stderr");
-        errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-
 TEST(MovieToolsCommandLine, BadDescriptionsStopWithFileLineAndWriteNothing)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     const struct {
         const char* text;
         const char* error;
@@ -64,7 +30,7 @@ TEST(MovieToolsCommandLine, BadDescriptionsStopWithFileLineAndWriteNothing)
 
 TEST(MovieToolsCommandLine, AssetsAreFoundBesideTheDescription)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     scratch.write("blob.bin", "xyz");
     const std::string path = scratch.write("good.txt", "binary blob file blob.bin\nshowframe\n");
     std::string errors;
@@ -74,7 +40,7 @@ TEST(MovieToolsCommandLine, AssetsAreFoundBesideTheDescription)
 
 TEST(MovieToolsCommandLine, InspectorFaultsExitWithTwo)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string errors;
     EXPECT_EQ(scratch.run(std::string(MOVIEINSPECT_EXECUTABLE) + " " + scratch.dir, errors), 2);
     EXPECT_NE(errors.find("cannot read the file"), std::string::npos) << errors;
