@@ -314,6 +314,20 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
         reader.readU32();
         line(indent, "bytes " + restHex());
         return ok();
+    case 48: case 75:
+        return font(reader, indent);
+    case 91: {
+        const uint8_t flags = reader.readU8();
+        const char* name = reader.readString();
+        if (!name)
+            return false;
+        line(indent, "flags " + std::to_string(flags) + " name " + quoted(name) + " data " + rest());
+        return true;
+    }
+    case 11: case 33:
+        return staticText(reader, code, indent);
+    case 37:
+        return editText(reader, indent);
     case 8:
         line(indent, "jpegtables " + rest());
         return true;
@@ -429,6 +443,138 @@ bool MovieInspector::placement(display::SwfReader& reader, int code, const std::
         text += " metadata " + hexText(reader, end);
     line(indent, text);
     return true;
+}
+
+bool MovieInspector::font(display::SwfReader& reader, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    const uint8_t flags = reader.readU8();
+    const uint8_t language = reader.readU8();
+    std::string name(reader.readU8(), '\0');
+    if (reader.readBytes(name.data(), int32_t(name.size())) != int32_t(name.size()))
+        return false;
+    const uint16_t count = reader.readU16();
+    line(indent, "flags " + std::to_string(flags) + " language " + std::to_string(language) + " name " + quoted(name.c_str())
+                     + " glyphs " + std::to_string(count) + ((flags & 0x08) ? " wide offsets" : ""));
+    const int32_t table = reader.position();
+    const bool wideOffsets = flags & 0x08;
+    if (!reader.checkOffsetTable(count + 1, wideOffsets))
+        return false;
+    std::vector<uint32_t> offsets;
+    for (int i = 0; i <= count; ++i)
+        offsets.push_back(wideOffsets ? reader.readU32() : reader.readU16());
+    std::vector<uint16_t> codes;
+    reader.setPosition(table + int32_t(offsets[count]));
+    for (int i = 0; i < count; ++i)
+        codes.push_back((flags & 0x04) ? reader.readU16() : reader.readU8());
+    std::vector<int16_t> advances(count, 0);
+    std::vector<display::SRECT> bounds(count);
+    const int32_t layout = reader.position();
+    if (flags & 0x80) {
+        const uint16_t ascent = reader.readU16();
+        const uint16_t descent = reader.readU16();
+        const int16_t leading = int16_t(reader.readU16());
+        line(indent, "layout " + std::to_string(ascent) + " " + std::to_string(descent) + " " + std::to_string(leading));
+        for (int16_t& advance : advances)
+            advance = int16_t(reader.readU16());
+        for (display::SRECT& box : bounds)
+            box = reader.readRect();
+    }
+    const int32_t kerning = reader.position();
+    for (int i = 0; i < count && !reader.error(); ++i) {
+        std::string text = "glyph " + std::to_string(codes[size_t(i)]) + " advance " + std::to_string(advances[size_t(i)]);
+        if (flags & 0x80)
+            text += " bounds " + rectText(bounds[size_t(i)]);
+        line(indent, text);
+        reader.setPosition(table + int32_t(offsets[size_t(i)]));
+        reader.setEnd(table + int32_t(offsets[size_t(i) + 1]));
+        ShapePrinter printer(report_, indent + "  ", 1);
+        if (!printer.shape(reader))
+            return false;
+        reader.setEnd(end);
+    }
+    reader.setPosition(kerning);
+    if ((flags & 0x80) && kerning > layout) {
+        const uint16_t pairs = reader.readU16();
+        for (int i = 0; i < pairs && ok(reader, end); ++i) {
+            const uint32_t first = (flags & 0x04) ? reader.readU16() : reader.readU8();
+            const uint32_t second = (flags & 0x04) ? reader.readU16() : reader.readU8();
+            line(indent, "kerning " + std::to_string(first) + " " + std::to_string(second) + " "
+                             + std::to_string(int16_t(reader.readU16())));
+        }
+    }
+    return ok(reader, end);
+}
+
+bool MovieInspector::staticText(display::SwfReader& reader, int code, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    const std::string bounds = rectText(reader.readRect());
+    line(indent, "bounds " + bounds + " " + ShapePrinter::matrixText(reader));
+    const int glyphBits = reader.readU8();
+    const int advanceBits = reader.readU8();
+    while (ok(reader, end)) {
+        const uint8_t flags = reader.readU8();
+        if (!flags)
+            return ok(reader, end);
+        std::string text = "run";
+        if (flags & 0x08)
+            text += " font " + std::to_string(reader.readU16());
+        if (flags & 0x04)
+            text += " color " + ShapePrinter::colorText(reader.readColor(code == 33), code == 33);
+        if (flags & 0x01)
+            text += " x " + std::to_string(int16_t(reader.readU16()));
+        if (flags & 0x02)
+            text += " y " + std::to_string(int16_t(reader.readU16()));
+        if (flags & 0x08)
+            text += " height " + std::to_string(reader.readU16());
+        const int glyphs = reader.readU8();
+        text += " glyphs";
+        reader.resetBits();
+        for (int i = 0; i < glyphs; ++i) {
+            const uint32_t index = reader.getBits(glyphBits);
+            text += " " + std::to_string(index) + ":" + std::to_string(reader.getSBits(advanceBits));
+        }
+        reader.syncBits();
+        line(indent, text);
+    }
+    return false;
+}
+
+bool MovieInspector::editText(display::SwfReader& reader, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    std::string text = "bounds " + rectText(reader.readRect());
+    const uint8_t low = reader.readU8();
+    const uint16_t flags = uint16_t(low | reader.readU8() << 8);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04x", flags);
+    text += std::string(" flags ") + hex;
+    if (flags & 0x01)
+        text += " font " + std::to_string(reader.readU16());
+    if (flags & 0x8000)
+        text += " fontclass " + quoted(reader.readString());
+    if (flags & 0x8001)
+        text += " height " + std::to_string(reader.readU16());
+    if (flags & 0x04)
+        text += " color " + ShapePrinter::colorText(reader.readColor(true), true);
+    if (flags & 0x02)
+        text += " maxlength " + std::to_string(reader.readU16());
+    if (flags & 0x2000) {
+        text += " layout " + std::to_string(reader.readU8());
+        for (int i = 0; i < 4; ++i)
+            text += " " + std::to_string(i == 3 ? int16_t(reader.readU16()) : reader.readU16());
+    }
+    text += " variable " + quoted(reader.readString());
+    if (flags & 0x80)
+        text += " text " + quoted(reader.readString());
+    line(indent, text);
+    return ok(reader, end);
+}
+
+bool MovieInspector::ok(const display::SwfReader& reader, int32_t end)
+{
+    return !reader.error() && reader.position() <= end;
 }
 
 std::string MovieInspector::rectText(const display::SRECT& rect)

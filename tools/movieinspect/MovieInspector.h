@@ -28,6 +28,10 @@ private:
     bool tag(display::SwfReader& reader, int code, int frame, const std::string& indent);
     bool placement(display::SwfReader& reader, int code, const std::string& indent);
     bool scenes(display::SwfReader& reader, const std::string& indent);
+    bool font(display::SwfReader& reader, const std::string& indent);
+    bool staticText(display::SwfReader& reader, int code, const std::string& indent);
+    bool editText(display::SwfReader& reader, const std::string& indent);
+    static bool ok(const display::SwfReader& reader, int32_t end);
     void line(const std::string& indent, const std::string& text);
     static std::string quoted(const char* text);
     static std::string rectText(const display::SRECT& rect);

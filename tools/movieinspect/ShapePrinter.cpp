@@ -169,6 +169,12 @@ bool ShapePrinter::records(display::SwfReader& reader, int fillBits, int lineBit
     return false;
 }
 
+bool ShapePrinter::shape(display::SwfReader& reader)
+{
+    const uint8_t bits = reader.readU8();
+    return records(reader, bits >> 4, bits & 15);
+}
+
 bool ShapePrinter::shapeWithStyles(display::SwfReader& reader)
 {
     int fillBits = 0;

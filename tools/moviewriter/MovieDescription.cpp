@@ -39,19 +39,27 @@ void MovieDescription::line(DescriptionLine& words)
         shapeLine(command, words);
         return;
     }
+    if (font_) {
+        fontLine(command, words);
+        return;
+    }
+    if (text_) {
+        textLine(command, words);
+        return;
+    }
     if (command != "scene" && command != "scenelabel")
         flushScenes();
     if (!headerCommand(command, words) && !timelineCommand(command, words) && !assetCommand(command, words)
         && !shapeCommand(command, words)
-        && !bitmapCommand(command, words))
+        && !bitmapCommand(command, words) && !fontCommand(command, words) && !textCommand(command, words))
         throw DescriptionError("unknown command \"" + command + "\"");
     words.finish();
 }
 
 void MovieDescription::finish()
 {
-    if (shape_)
-        throw DescriptionError("shape is not closed with \"end\"");
+    if (shape_ || font_ || text_)
+        throw DescriptionError(std::string(shape_ ? "shape" : font_ ? "font" : "text") + " is not closed with \"end\"");
     if (!sprites_.empty())
         throw DescriptionError("sprite is not closed with \"end\"");
     if (!wroteSomething_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/moviewriter/DescriptionLine.h"
+#include "tools/moviewriter/FontBuilder.h"
 #include "tools/moviewriter/MovieWriter.h"
 #include "tools/moviewriter/ShapeBuilder.h"
 
@@ -53,6 +54,32 @@ private:
     // BitmapCommands.cpp: lossless bitmaps from PNG files, JPEG bitmaps with alpha planes.
     bool bitmapCommand(const std::string& command, DescriptionLine& words);
 
+    // FontCommands.cpp: fonts 2 and 3 from glyph lines or a font file's outlines, font 4 from its data.
+    bool fontCommand(const std::string& command, DescriptionLine& words);
+    void fontLine(const std::string& command, DescriptionLine& words);
+
+    // TextCommands.cpp: static text over a font's glyphs and edit text.
+    struct StaticText {
+        struct Run {
+            uint16_t font = 0;
+            int32_t height = 0;
+            bool hasColor = false, hasX = false, hasY = false;
+            uint32_t color = 0;
+            int32_t x = 0, y = 0;
+            std::vector<std::pair<int, int32_t>> glyphs; // index, advance in twips
+        };
+        uint16_t id = 0;
+        int version = 2;
+        bool hasBounds = false;
+        int32_t bounds[4] = {};
+        Matrix matrix;
+        std::vector<Run> runs;
+    };
+    bool textCommand(const std::string& command, DescriptionLine& words);
+    void textLine(const std::string& command, DescriptionLine& words);
+    void writeStaticText();
+    void editText(DescriptionLine& words);
+
     // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
     bool shapeCommand(const std::string& command, DescriptionLine& words);
     void shapeLine(const std::string& command, DescriptionLine& words);
@@ -72,6 +99,10 @@ private:
     std::vector<Scene> scenes_;
     std::vector<Scene> sceneLabels_;
     std::unique_ptr<ShapeBuilder> shape_;
+    std::unique_ptr<FontBuilder> font_;
+    uint16_t fontId_ = 0;
+    std::map<uint16_t, std::unique_ptr<FontBuilder>> fonts_;
+    std::unique_ptr<StaticText> text_;
     uint16_t shapeId_ = 0;
 };
 

@@ -28,7 +28,7 @@ TEST(MovieWriterBitmaps, LosslessPixelsAndJpegBytesMatchTheirSources)
                                  "bitmap 7 jpeg photo.jpg alpha mask.png\n"
                                  "showframe\n");
     ASSERT_EQ(scratch.run(in + MOVIEWRITER_EXECUTABLE " bitmaps.txt out.swf", errors), 0) << errors;
-    EXPECT_EQ(scratch.run(in + "python3 " MOVIEWRITER_TEST_DIR "/bitmap_oracle.py out.swf 1=alpha.png 2=alpha.png"
+    EXPECT_EQ(scratch.run(in + MOVIEWRITER_PYTHON " " MOVIEWRITER_TEST_DIR "/bitmap_oracle.py out.swf 1=alpha.png 2=alpha.png"
                                " 3=opaque.png 4=opaque.png 5=opaque.png 6=photo.jpg 7=photo.jpg",
                           errors),
               0)

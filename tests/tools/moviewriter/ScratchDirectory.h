@@ -28,12 +28,18 @@ struct ScratchDirectory {
         struct stat info;
         return stat((dir + "/" + name).c_str(), &info) == 0;
     }
-    // Exit code and stderr of a command.
-    int run(const std::string& command, std::string& errors) const
+    // Exit code and stderr of a command; its stdout goes to `output` when one is given.
+    int run(const std::string& command, std::string& errors, std::string* output = nullptr) const
     {
-        const int status = std::system((command + " 2>" + dir + "/stderr >/dev/null").c_str());
-        std::ifstream in(dir + "/stderr");
-        errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const int status = std::system((command + " 2>" + dir + "/stderr >" + dir + "/stdout").c_str());
+        errors = read("stderr");
+        if (output)
+            *output = read("stdout");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 };
