@@ -55,6 +55,33 @@ sprite walker frames 2
   showframe
 end
 binary data 0102030405
+font tiny version 2 name "Tiny" bold
+  glyph 66 advance 500
+  move 0 0
+  line 400 0
+  line 0 -700
+  glyph 65 advance 600
+  move 0 0
+  curve 300 -700 300 700
+  layout 900 200 10
+  kerning 65 66 -30
+end
+text hello bounds 0 4000 -400 200
+  run tiny 512 color #ff000080 x 10 y 20 "ABBA"
+end
+edittext field bounds 0 2000 0 400 font tiny height 240 color #000000ff maxlength 20 layout 1 10 20 30 -2 wordwrap html variable "score" text "0"
+button push version 2 menu
+  state up,over square 1 matrix 1 0 0 1 5 5 cxform 256 256 256 128 0 0 0 0
+  state hit square 2 blend 3
+  action 8 0700
+end
+button old version 1
+  state up square 1
+  action 0700
+end
+sound click raw 3 2 16 1 2 01000200
+buttoncxform old 256 256 128 256 0 10 0 0
+buttonsound old - click loops 2 - click stop
 export walker "Walker"
 place walker 1 name "hero" matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 clipdepth 4
 place grad 2 blend multiply cache 1 visible 0 opaque #11223344
@@ -90,14 +117,26 @@ const char* const expectedLines[] = {
     "  use fill1 1", "  line 0 -3000 vertical bits 13",
     "character 3 sprite", "  frames 2", "    place form 2 depth 1 character 1 matrix 1 0 0 1 100 200", "    label 1 step",
     "    modify form 2 depth 1 matrix 2 0 0 2 50 50",
-    "character 4 binarydata", "  bytes 5 0102030405", "  export 3 \"Walker\"",
+    "character 4 binarydata", "  bytes 5 0102030405",
+    "character 5 font", "  flags 133 language 0 name \"Tiny\" glyphs 2", "  layout 900 200 10",
+    "  glyph 65 advance 600 bounds 0 600 -700 0", "    curve 300 -700 300 700 bits 11", "  glyph 66 advance 500 bounds 0 400 -700 0",
+    "  kerning 65 66 -30",
+    "character 6 text", "  bounds 0 4000 -400 200 matrix 1 0 0 1 0 0",
+    "  run font 5 color #ff000080 x 10 y 20 height 512 glyphs 0:300 1:250 1:250 0:300",
+    "character 7 edittext",
+    "  bounds 0 2000 0 400 flags 0x22c7 font 5 height 240 color #000000ff maxlength 20 layout 1 10 20 30 -2 variable \"score\" text \"0\"",
+    "character 8 button", "  menu 1", "  state 3 character 1 depth 1 matrix 1 0 0 1 5 5 cxform 256 256 256 128 0 0 0 0",
+    "  state 8 character 1 depth 2 matrix 1 0 0 1 0 0 cxform 256 256 256 256 0 0 0 0 blend 3", "  action 8 0700",
+    "character 9 button", "  state 1 character 1 depth 1 matrix 1 0 0 1 0 0", "  actions 0700",
+    "character 10 sound", "  format 3 rate 2 bits 16 channels 1 samples 2 data 4",
+    "  buttoncxform 9 cxform 256 256 128 256 0 10 0 0", "  buttonsound 9 - 10 loops 2 - 10 stop", "  export 3 \"Walker\"",
     "  place form 2 depth 1 character 3 matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 name \"hero\" clipdepth 4",
     "  place form 3 depth 2 character 2 blend 3 cache 1 visible 0 opaque #11223344",
     "  place1 1 3 matrix 1 0 0 1 5 5 cxform 256 256 256 256 1 2 3 0",
     "  flags 1 name \"game\"", "  block 24 000000006162636465666768696a6b6c6d6e6f7071727374",
     "  symbol 0 \"Ads\"", "  symbol 3 \"Walker\"", "  label 0 start", "  frame 0",
     "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9", "  remove 1", "  remove1 1 3",
-    "  frame 3", "  url \"lib.swf\"", "  import 5 \"Shared\"", "tag 0 0",
+    "  frame 3", "  url \"lib.swf\"", "  import 11 \"Shared\"", "tag 0 0",
 };
 
 TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
@@ -131,7 +170,9 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         EXPECT_FALSE(player.fatal);
         ASSERT_EQ(movie.frameCount(), 4);
         const std::pair<uint16_t, int32_t> characters[] = {
-            {1, SCharacter::Shape}, {2, SCharacter::Shape}, {3, SCharacter::Sprite}, {4, SCharacter::BinaryData}};
+            {1, SCharacter::Shape},  {2, SCharacter::Shape},    {3, SCharacter::Sprite},   {4, SCharacter::BinaryData},
+            {5, SCharacter::Font},   {6, SCharacter::StaticText}, {7, SCharacter::EditText}, {8, SCharacter::Button},
+            {9, SCharacter::Button}, {10, SCharacter::Sound}};
         for (const auto& [id, kindOfCharacter] : characters) {
             const SCharacter* character = movie.findCharacter(id);
             ASSERT_NE(character, nullptr) << id;

@@ -328,6 +328,49 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
         return staticText(reader, code, indent);
     case 37:
         return editText(reader, indent);
+    case 7: case 34:
+        return button(reader, code, indent);
+    case 23: {
+        const uint16_t button = reader.readU16();
+        line(indent, "buttoncxform " + std::to_string(button) + " " + cxformText(reader, false));
+        return ok();
+    }
+    case 17: {
+        std::string text = "buttonsound " + std::to_string(reader.readU16());
+        for (int i = 0; i < 4 && ok(); ++i) {
+            const uint16_t sound = reader.readU16();
+            text += " " + (sound ? std::to_string(sound) + soundInfoText(reader) : std::string("-"));
+        }
+        line(indent, text);
+        return ok();
+    }
+    case 14: {
+        const uint8_t format = reader.readU8();
+        const uint32_t samples = reader.readU32();
+        line(indent, "format " + std::to_string(format >> 4) + " rate " + std::to_string(format >> 2 & 3) + " bits "
+                         + std::to_string(format & 2 ? 16 : 8) + " channels " + std::to_string((format & 1) + 1) + " samples "
+                         + std::to_string(samples) + " data " + rest());
+        return ok();
+    }
+    case 18: case 45: {
+        reader.readU8();
+        const uint8_t format = reader.readU8();
+        const uint16_t perBlock = reader.readU16();
+        std::string text = "streamhead " + std::to_string(format >> 4) + " " + std::to_string(format >> 2 & 3) + " "
+            + std::to_string(format & 2 ? 16 : 8) + " " + std::to_string((format & 1) + 1) + " " + std::to_string(perBlock);
+        if (format >> 4 == 2 && end - reader.position() >= 2)
+            text += " latency " + std::to_string(int16_t(reader.readU16()));
+        line(indent, text);
+        return ok();
+    }
+    case 19:
+        line(indent, "streamblock " + rest());
+        return true;
+    case 15: {
+        const uint16_t sound = reader.readU16();
+        line(indent, "startsound " + std::to_string(sound) + soundInfoText(reader));
+        return ok();
+    }
     case 8:
         line(indent, "jpegtables " + rest());
         return true;
@@ -570,6 +613,77 @@ bool MovieInspector::editText(display::SwfReader& reader, const std::string& ind
         text += " text " + quoted(reader.readString());
     line(indent, text);
     return ok(reader, end);
+}
+
+bool MovieInspector::button(display::SwfReader& reader, int code, const std::string& indent)
+{
+    const int32_t end = reader.end();
+    int32_t actions = 0;
+    if (code == 34) {
+        const uint8_t menu = reader.readU8();
+        const int32_t field = reader.position();
+        const uint16_t offset = reader.readU16();
+        actions = offset ? field + offset : 0;
+        line(indent, "menu " + std::to_string(menu));
+    }
+    for (;;) {
+        const uint8_t flags = reader.readU8();
+        if (!flags || !ok(reader, end))
+            break;
+        const uint16_t character = reader.readU16();
+        const uint16_t depth = reader.readU16();
+        std::string text = "state " + std::to_string(flags & 0x0F) + " character " + std::to_string(character) + " depth "
+            + std::to_string(depth) + " " + ShapePrinter::matrixText(reader);
+        if (code == 34)
+            text += " " + cxformText(reader, true);
+        if (flags & 0x10) {
+            // A filter list's length is known only to its decoder: the rest is not printed.
+            line(indent, text + " filters");
+            return true;
+        }
+        if (flags & 0x20)
+            text += " blend " + std::to_string(reader.readU8());
+        line(indent, text);
+    }
+    if (code == 7) {
+        line(indent, "actions " + hexText(reader, end));
+        return ok(reader, end);
+    }
+    if (actions) {
+        reader.setPosition(actions);
+        for (;;) {
+            const int32_t start = reader.position();
+            const uint16_t size = reader.readU16();
+            const uint16_t conditions = reader.readU16();
+            const int32_t stop = size ? start + size : end;
+            if (stop > end || stop < reader.position())
+                return false;
+            line(indent, "action " + std::to_string(conditions) + " " + hexText(reader, stop));
+            if (!size || !ok(reader, end))
+                break;
+        }
+    }
+    return ok(reader, end);
+}
+
+std::string MovieInspector::soundInfoText(display::SwfReader& reader)
+{
+    const uint8_t flags = reader.readU8();
+    std::string text = flags & 0x20 ? " stop" : "";
+    if (flags & 0x10)
+        text += " nomultiple";
+    if (flags & 0x01)
+        text += " in " + std::to_string(reader.readU32());
+    if (flags & 0x02)
+        text += " out " + std::to_string(reader.readU32());
+    if (flags & 0x04)
+        text += " loops " + std::to_string(reader.readU16());
+    if (flags & 0x08) {
+        const int points = reader.readU8();
+        for (int i = 0; i < points; ++i)
+            text += " envelope " + hexText(reader, reader.position() + 8);
+    }
+    return text;
 }
 
 bool MovieInspector::ok(const display::SwfReader& reader, int32_t end)

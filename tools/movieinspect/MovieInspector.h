@@ -31,6 +31,8 @@ private:
     bool font(display::SwfReader& reader, const std::string& indent);
     bool staticText(display::SwfReader& reader, int code, const std::string& indent);
     bool editText(display::SwfReader& reader, const std::string& indent);
+    bool button(display::SwfReader& reader, int code, const std::string& indent);
+    static std::string soundInfoText(display::SwfReader& reader);
     static bool ok(const display::SwfReader& reader, int32_t end);
     void line(const std::string& indent, const std::string& text);
     static std::string quoted(const char* text);

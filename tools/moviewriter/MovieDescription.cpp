@@ -47,19 +47,25 @@ void MovieDescription::line(DescriptionLine& words)
         textLine(command, words);
         return;
     }
+    if (button_) {
+        buttonLine(command, words);
+        return;
+    }
     if (command != "scene" && command != "scenelabel")
         flushScenes();
     if (!headerCommand(command, words) && !timelineCommand(command, words) && !assetCommand(command, words)
         && !shapeCommand(command, words)
-        && !bitmapCommand(command, words) && !fontCommand(command, words) && !textCommand(command, words))
+        && !bitmapCommand(command, words) && !fontCommand(command, words) && !textCommand(command, words)
+        && !buttonCommand(command, words) && !soundCommand(command, words))
         throw DescriptionError("unknown command \"" + command + "\"");
     words.finish();
 }
 
 void MovieDescription::finish()
 {
-    if (shape_ || font_ || text_)
-        throw DescriptionError(std::string(shape_ ? "shape" : font_ ? "font" : "text") + " is not closed with \"end\"");
+    if (shape_ || font_ || text_ || button_)
+        throw DescriptionError(std::string(shape_ ? "shape" : font_ ? "font" : text_ ? "text" : "button")
+                               + " is not closed with \"end\"");
     if (!sprites_.empty())
         throw DescriptionError("sprite is not closed with \"end\"");
     if (!wroteSomething_)

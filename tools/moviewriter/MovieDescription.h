@@ -80,6 +80,21 @@ private:
     void writeStaticText();
     void editText(DescriptionLine& words);
 
+    // ButtonCommands.cpp: buttons 1 and 2 with their states and actions, colour transforms and sounds.
+    struct Button {
+        uint16_t id = 0;
+        int version = 2;
+        bool menu = false;
+        std::vector<uint8_t> records;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> actions; // conditions, action bytes
+    };
+    bool buttonCommand(const std::string& command, DescriptionLine& words);
+    void buttonLine(const std::string& command, DescriptionLine& words);
+
+    // SoundCommands.cpp: event sounds from WAV, MP3 or raw bytes, stream heads and blocks, sound starts.
+    bool soundCommand(const std::string& command, DescriptionLine& words);
+    void soundInfo(DescriptionLine& words, TagBody& body);
+
     // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
     bool shapeCommand(const std::string& command, DescriptionLine& words);
     void shapeLine(const std::string& command, DescriptionLine& words);
@@ -103,6 +118,7 @@ private:
     uint16_t fontId_ = 0;
     std::map<uint16_t, std::unique_ptr<FontBuilder>> fonts_;
     std::unique_ptr<StaticText> text_;
+    std::unique_ptr<Button> button_;
     uint16_t shapeId_ = 0;
 };
 
