@@ -80,6 +80,23 @@ button old version 1
   action 0700
 end
 sound click raw 3 2 16 1 2 01000200
+morph grow version 2
+  fill solid #ff0000ff #0000ffff
+  stroke 20 40 #00ff00ff #000000ff noscalex
+  startedges
+  use fill0 1 line 1
+  line 100 0
+  endedges
+  line 300 0
+end
+morph old1
+  fill linear stops 0:#ffffffff/0:#000000ff
+  startedges
+  use fill0 1
+  curve 10 10 0 50
+  endedges
+  curve 10 10 0 90
+end
 buttoncxform old 256 256 128 256 0 10 0 0
 buttonsound old - click loops 2 - click stop
 export walker "Walker"
@@ -129,6 +146,10 @@ const char* const expectedLines[] = {
     "  state 8 character 1 depth 2 matrix 1 0 0 1 0 0 cxform 256 256 256 256 0 0 0 0 blend 3", "  action 8 0700",
     "character 9 button", "  state 1 character 1 depth 1 matrix 1 0 0 1 0 0", "  actions 0700",
     "character 10 sound", "  format 3 rate 2 bits 16 channels 1 samples 2 data 4",
+    "character 11 morphshape", "  version 2 startbounds 0 100 0 0 endbounds 0 300 0 0", "  flags 2",
+    "  stroke 20 40 flags 0x0004 #00ff00ff #000000ff", "  line 100 0 horizontal bits 8", "  endedges", "  line 300 0 horizontal bits 10",
+    "character 12 morphshape",
+    "  fill linear startmatrix 1 0 0 1 0 0 endmatrix 1 0 0 1 0 0 stops 0:#ffffffff/0:#000000ff", "  curve 10 10 0 90 bits 8",
     "  buttoncxform 9 cxform 256 256 128 256 0 10 0 0", "  buttonsound 9 - 10 loops 2 - 10 stop", "  export 3 \"Walker\"",
     "  place form 2 depth 1 character 3 matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 name \"hero\" clipdepth 4",
     "  place form 3 depth 2 character 2 blend 3 cache 1 visible 0 opaque #11223344",
@@ -136,7 +157,7 @@ const char* const expectedLines[] = {
     "  flags 1 name \"game\"", "  block 24 000000006162636465666768696a6b6c6d6e6f7071727374",
     "  symbol 0 \"Ads\"", "  symbol 3 \"Walker\"", "  label 0 start", "  frame 0",
     "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9", "  remove 1", "  remove1 1 3",
-    "  frame 3", "  url \"lib.swf\"", "  import 11 \"Shared\"", "tag 0 0",
+    "  frame 3", "  url \"lib.swf\"", "  import 13 \"Shared\"", "tag 0 0",
 };
 
 TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
@@ -172,7 +193,7 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         const std::pair<uint16_t, int32_t> characters[] = {
             {1, SCharacter::Shape},  {2, SCharacter::Shape},    {3, SCharacter::Sprite},   {4, SCharacter::BinaryData},
             {5, SCharacter::Font},   {6, SCharacter::StaticText}, {7, SCharacter::EditText}, {8, SCharacter::Button},
-            {9, SCharacter::Button}, {10, SCharacter::Sound}};
+            {9, SCharacter::Button}, {10, SCharacter::Sound},      {11, SCharacter::MorphShape}, {12, SCharacter::MorphShape}};
         for (const auto& [id, kindOfCharacter] : characters) {
             const SCharacter* character = movie.findCharacter(id);
             ASSERT_NE(character, nullptr) << id;

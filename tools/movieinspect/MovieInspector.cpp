@@ -330,6 +330,23 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
         return editText(reader, indent);
     case 7: case 34:
         return button(reader, code, indent);
+    case 46: case 84: {
+        const std::string start = rectText(reader.readRect());
+        line(indent, "version " + std::to_string(code == 84 ? 2 : 1) + " startbounds " + start + " endbounds "
+                         + rectText(reader.readRect()));
+        if (code == 84) {
+            const std::string startEdges = rectText(reader.readRect());
+            line(indent, "startedgebounds " + startEdges + " endedgebounds " + rectText(reader.readRect()));
+            line(indent, "flags " + std::to_string(reader.readU8()));
+        }
+        const uint32_t offset = reader.readU32();
+        const int32_t endEdges = reader.position() + int32_t(offset);
+        ShapePrinter printer(report_, indent, code == 84 ? 2 : 1);
+        if (offset > uint32_t(end - reader.position()) || !printer.morphStylesAndStart(reader) || reader.position() != endEdges)
+            return false;
+        line(indent, "endedges");
+        return printer.shape(reader) && ok();
+    }
     case 23: {
         const uint16_t button = reader.readU16();
         line(indent, "buttoncxform " + std::to_string(button) + " " + cxformText(reader, false));

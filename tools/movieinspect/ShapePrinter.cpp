@@ -169,6 +169,55 @@ bool ShapePrinter::records(display::SwfReader& reader, int fillBits, int lineBit
     return false;
 }
 
+bool ShapePrinter::morphStylesAndStart(display::SwfReader& reader)
+{
+    auto count = [&]() {
+        uint32_t value = reader.readU8();
+        return value == 0xFF ? uint32_t(reader.readU16()) : value;
+    };
+    const uint32_t fills = count();
+    for (uint32_t i = 0; i < fills && !reader.error(); ++i) {
+        const uint8_t type = reader.readU8();
+        std::string line = "fill ";
+        if (type == 0x00) {
+            line += "solid " + colorText(reader.readColor(true), true);
+            line += " " + colorText(reader.readColor(true), true);
+        } else if (type & 0x10) {
+            line += type == 0x10 ? "linear" : "radial";
+            line += " startmatrix " + matrixText(reader).substr(7);
+            line += " endmatrix " + matrixText(reader).substr(7) + " stops";
+            const int stops = reader.readU8() & 15;
+            for (int k = 0; k < stops; ++k) {
+                const uint8_t startRatio = reader.readU8();
+                const std::string start = colorText(reader.readColor(true), true);
+                const uint8_t endRatio = reader.readU8();
+                line += " " + std::to_string(startRatio) + ":" + start + "/" + std::to_string(endRatio) + ":"
+                    + colorText(reader.readColor(true), true);
+            }
+        } else {
+            line += "bitmap " + std::to_string(reader.readU16());
+            line += " startmatrix " + matrixText(reader).substr(7);
+            line += " endmatrix " + matrixText(reader).substr(7);
+        }
+        emit(line);
+    }
+    const uint32_t lines = count();
+    for (uint32_t i = 0; i < lines && !reader.error(); ++i) {
+        const uint16_t startWidth = reader.readU16();
+        std::string line = "stroke " + std::to_string(startWidth) + " " + std::to_string(reader.readU16());
+        if (version_ == 2) {
+            char flags[32];
+            std::snprintf(flags, sizeof flags, " flags 0x%04x", reader.readU16());
+            line += flags;
+        }
+        line += " " + colorText(reader.readColor(true), true);
+        emit(line + " " + colorText(reader.readColor(true), true));
+    }
+    const uint8_t bits = reader.readU8();
+    emit("startedges");
+    return records(reader, bits >> 4, bits & 15);
+}
+
 bool ShapePrinter::shape(display::SwfReader& reader)
 {
     const uint8_t bits = reader.readU8();

@@ -15,6 +15,8 @@ public:
     ShapePrinter(std::string& report, const std::string& indent, int version) : report_(report), indent_(indent), version_(version) {}
 
     bool shapeWithStyles(display::SwfReader& reader);
+    // A morph shape's paired style arrays and start records.
+    bool morphStylesAndStart(display::SwfReader& reader);
     // A glyph's SHAPE: the index widths, then records without style arrays.
     bool shape(display::SwfReader& reader);
     void fillStyle(display::SwfReader& reader, std::string& line);

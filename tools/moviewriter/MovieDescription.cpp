@@ -51,20 +51,24 @@ void MovieDescription::line(DescriptionLine& words)
         buttonLine(command, words);
         return;
     }
+    if (morph_) {
+        morphLine(command, words);
+        return;
+    }
     if (command != "scene" && command != "scenelabel")
         flushScenes();
     if (!headerCommand(command, words) && !timelineCommand(command, words) && !assetCommand(command, words)
         && !shapeCommand(command, words)
         && !bitmapCommand(command, words) && !fontCommand(command, words) && !textCommand(command, words)
-        && !buttonCommand(command, words) && !soundCommand(command, words))
+        && !buttonCommand(command, words) && !soundCommand(command, words) && !morphCommand(command, words))
         throw DescriptionError("unknown command \"" + command + "\"");
     words.finish();
 }
 
 void MovieDescription::finish()
 {
-    if (shape_ || font_ || text_ || button_)
-        throw DescriptionError(std::string(shape_ ? "shape" : font_ ? "font" : text_ ? "text" : "button")
+    if (shape_ || font_ || text_ || button_ || morph_)
+        throw DescriptionError(std::string(shape_ ? "shape" : font_ ? "font" : text_ ? "text" : button_ ? "button" : "morph")
                                + " is not closed with \"end\"");
     if (!sprites_.empty())
         throw DescriptionError("sprite is not closed with \"end\"");

@@ -4,6 +4,7 @@
 #include "tools/moviewriter/FontBuilder.h"
 #include "tools/moviewriter/MovieWriter.h"
 #include "tools/moviewriter/ShapeBuilder.h"
+#include "tools/moviewriter/TagBody.h"
 
 #include <map>
 #include <memory>
@@ -95,6 +96,20 @@ private:
     bool soundCommand(const std::string& command, DescriptionLine& words);
     void soundInfo(DescriptionLine& words, TagBody& body);
 
+    // MorphCommands.cpp: morph shapes 1 and 2: paired styles, start edges and end edges.
+    struct Morph {
+        uint16_t id = 0;
+        int version = 1;
+        TagBody fills, lines;
+        int fillCount = 0, lineCount = 0;
+        bool scaling = false, nonScaling = false;
+        ShapeBuilder start {3}, end {3};
+        ShapeBuilder* edges = nullptr;
+    };
+    bool morphCommand(const std::string& command, DescriptionLine& words);
+    void morphLine(const std::string& command, DescriptionLine& words);
+    void writeMorph();
+
     // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
     bool shapeCommand(const std::string& command, DescriptionLine& words);
     void shapeLine(const std::string& command, DescriptionLine& words);
@@ -119,6 +134,7 @@ private:
     std::map<uint16_t, std::unique_ptr<FontBuilder>> fonts_;
     std::unique_ptr<StaticText> text_;
     std::unique_ptr<Button> button_;
+    std::unique_ptr<Morph> morph_;
     uint16_t shapeId_ = 0;
 };
 
