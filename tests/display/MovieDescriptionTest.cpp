@@ -110,6 +110,7 @@ label start
 showframe
 place - 5 class "Grad"
 replace square 2 ratio 9
+place square 6 filters 0101000001000000010001 blend 2 clipaction 1 0700 metadata 0a
 remove 1
 remove1 square 3
 showframe
@@ -156,7 +157,8 @@ const char* const expectedLines[] = {
     "  place1 1 3 matrix 1 0 0 1 5 5 cxform 256 256 256 256 1 2 3 0",
     "  flags 1 name \"game\"", "  block 24 000000006162636465666768696a6b6c6d6e6f7071727374",
     "  symbol 0 \"Ads\"", "  symbol 3 \"Walker\"", "  label 0 start", "  frame 0",
-    "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9", "  remove 1", "  remove1 1 3",
+    "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9",
+    "  place form 4 depth 6 character 1 filters 0101000001000000010001 blend 2 clipaction 1 0700 metadata 0a", "  remove 1", "  remove1 1 3",
     "  frame 3", "  url \"lib.swf\"", "  import 13 \"Shared\"", "tag 0 0",
 };
 

@@ -469,11 +469,10 @@ bool MovieInspector::placement(display::SwfReader& reader, int code, const std::
     if (flags & 0x40)
         text += " clipdepth " + std::to_string(reader.readU16());
     if (flags & 0x100) {
-        // The filter list is printed whole when it is the only field of unknown length.
-        const int32_t known = (flags & 0x200 ? 1 : 0) + (flags & 0x400 ? 1 : 0) + (flags & 0x2000 ? 1 : 0) + (flags & 0x4000 ? 4 : 0);
-        if (flags & 0x80 || code == 94)
+        const int32_t length = filterListLength(reader, end);
+        if (length < 0)
             return false;
-        text += " filters " + hexText(reader, end - known);
+        text += " filters " + hexText(reader, reader.position() + length);
     }
     if (flags & 0x200)
         text += " blend " + std::to_string(reader.readU8());
@@ -706,6 +705,31 @@ std::string MovieInspector::soundInfoText(display::SwfReader& reader)
 bool MovieInspector::ok(const display::SwfReader& reader, int32_t end)
 {
     return !reader.error() && reader.position() <= end;
+}
+
+int32_t MovieInspector::filterListLength(const display::SwfReader& reader, int32_t end)
+{
+    // Bytes after each filter's id byte; gradient filters and convolutions add their tables.
+    static constexpr int32_t fixedSizes[8] = {23, 9, 15, 27, 19, 15, 80, 19};
+    const uint8_t* data = reader.data();
+    int32_t at = reader.position();
+    if (at >= end)
+        return -1;
+    const int count = data[at++];
+    for (int i = 0; i < count; ++i) {
+        if (at >= end)
+            return -1;
+        const int id = data[at++];
+        if (id > 7)
+            return -1;
+        int32_t size = fixedSizes[id];
+        if ((id == 4 || id == 7) && at < end)
+            size += 1 + 5 * data[at];
+        if (id == 5 && at + 1 < end)
+            size += 4 * data[at] * data[at + 1];
+        at += size;
+    }
+    return at <= end ? at - reader.position() : -1;
 }
 
 std::string MovieInspector::rectText(const display::SRECT& rect)

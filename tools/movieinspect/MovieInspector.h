@@ -34,6 +34,8 @@ private:
     bool button(display::SwfReader& reader, int code, const std::string& indent);
     static std::string soundInfoText(display::SwfReader& reader);
     static bool ok(const display::SwfReader& reader, int32_t end);
+    // Bytes of the filter list at the reader's position, or -1 when it does not fit before `end`.
+    static int32_t filterListLength(const display::SwfReader& reader, int32_t end);
     void line(const std::string& indent, const std::string& text);
     static std::string quoted(const char* text);
     static std::string rectText(const display::SRECT& rect);
