@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 namespace displaytest {
 namespace {
 
@@ -99,6 +103,8 @@ morph old1
 end
 buttoncxform old 256 256 128 256 0 10 0 0
 buttonsound old - click loops 2 - click stop
+bitmap pic png pic.png
+bitmap photo jpeg photo.jpg
 export walker "Walker"
 place walker 1 name "hero" matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 clipdepth 4
 place grad 2 blend multiply cache 1 visible 0 opaque #11223344
@@ -151,7 +157,8 @@ const char* const expectedLines[] = {
     "  stroke 20 40 flags 0x0004 #00ff00ff #000000ff", "  line 100 0 horizontal bits 8", "  endedges", "  line 300 0 horizontal bits 10",
     "character 12 morphshape",
     "  fill linear startmatrix 1 0 0 1 0 0 endmatrix 1 0 0 1 0 0 stops 0:#ffffffff/0:#000000ff", "  curve 10 10 0 90 bits 8",
-    "  buttoncxform 9 cxform 256 256 128 256 0 10 0 0", "  buttonsound 9 - 10 loops 2 - 10 stop", "  export 3 \"Walker\"",
+    "  buttoncxform 9 cxform 256 256 128 256 0 10 0 0", "  buttonsound 9 - 10 loops 2 - 10 stop",
+    "character 13 bitmap", "  lossless 2 format 5 size 2 1 zlib 14", "character 14 bitmap", "  jpeg 17", "  export 3 \"Walker\"",
     "  place form 2 depth 1 character 3 matrix 1 0.25 -0.25 1 10 20 cxform 256 128 256 256 10 -20 0 0 ratio 3 name \"hero\" clipdepth 4",
     "  place form 3 depth 2 character 2 blend 3 cache 1 visible 0 opaque #11223344",
     "  place1 1 3 matrix 1 0 0 1 5 5 cxform 256 256 256 256 1 2 3 0",
@@ -159,15 +166,35 @@ const char* const expectedLines[] = {
     "  symbol 0 \"Ads\"", "  symbol 3 \"Walker\"", "  label 0 start", "  frame 0",
     "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9",
     "  place form 4 depth 6 character 1 filters 0101000001000000010001 blend 2 clipaction 1 0700 metadata 0a", "  remove 1", "  remove1 1 3",
-    "  frame 3", "  url \"lib.swf\"", "  import 13 \"Shared\"", "tag 0 0",
+    "  frame 3", "  url \"lib.swf\"", "  import 15 \"Shared\"", "tag 0 0",
 };
+
+std::string fromHex(const std::string& digits)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += char(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return bytes;
+}
 
 TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
 {
+    // A 2x1 PNG (one opaque red pixel, one half-transparent blue one) and the frame header of a JPEG.
+    char directory[] = "/tmp/moviedescriptionXXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string assets = directory;
+    std::ofstream(assets + "/pic.png", std::ios::binary)
+        << fromHex("89504e470d0a1a0a0000000d4948445200000002000000010806000000f4227f8a0000000e49444154789c63f8cfc000420d00"
+                   "0f7a037e77e97f970000000049454e44ae426082");
+    std::ofstream(assets + "/photo.jpg", std::ios::binary) << fromHex("ffd8ffc0000b080001000201011100ffd9");
     MovieWriter writer;
     auto compression = MovieWriter::Compression::None;
     std::string error;
-    ASSERT_TRUE(tools::MovieScript::parse(everything, writer, compression, error)) << error;
+    const bool parsed = tools::MovieScript::parse(everything, writer, compression, error, "everything", assets);
+    std::remove((assets + "/pic.png").c_str());
+    std::remove((assets + "/photo.jpg").c_str());
+    rmdir(directory);
+    ASSERT_TRUE(parsed) << error;
     std::string plainReport;
     for (auto kind : {MovieWriter::Compression::None, MovieWriter::Compression::Zlib, MovieWriter::Compression::Lzma}) {
         const std::vector<uint8_t> bytes = writer.build(kind);
@@ -195,7 +222,8 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         const std::pair<uint16_t, int32_t> characters[] = {
             {1, SCharacter::Shape},  {2, SCharacter::Shape},    {3, SCharacter::Sprite},   {4, SCharacter::BinaryData},
             {5, SCharacter::Font},   {6, SCharacter::StaticText}, {7, SCharacter::EditText}, {8, SCharacter::Button},
-            {9, SCharacter::Button}, {10, SCharacter::Sound},      {11, SCharacter::MorphShape}, {12, SCharacter::MorphShape}};
+            {9, SCharacter::Button}, {10, SCharacter::Sound},      {11, SCharacter::MorphShape}, {12, SCharacter::MorphShape},
+            {13, SCharacter::Bitmap}, {14, SCharacter::Bitmap}};
         for (const auto& [id, kindOfCharacter] : characters) {
             const SCharacter* character = movie.findCharacter(id);
             ASSERT_NE(character, nullptr) << id;
@@ -203,6 +231,8 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         }
         EXPECT_EQ(movie.findCharacter(3)->spriteFrameCount, 2);
         EXPECT_EQ(movie.findCharacter(4)->data.length, 5);
+        EXPECT_TRUE(player.logged("bitmap core 13"));
+        EXPECT_TRUE(player.logged("bitmap core 14"));
 
         ASSERT_GE(player.placements.size(), 4u);
         const PlacementRecord& hero = player.placements[1];
