@@ -153,7 +153,7 @@ const char* const expectedLines[] = {
     "  state 8 character 1 depth 2 matrix 1 0 0 1 0 0 cxform 256 256 256 256 0 0 0 0 blend 3", "  action 8 0700",
     "character 9 button", "  state 1 character 1 depth 1 matrix 1 0 0 1 0 0", "  actions 0700",
     "character 10 sound", "  format 3 rate 2 bits 16 channels 1 samples 2 data 4",
-    "character 11 morphshape", "  version 2 startbounds 0 100 0 0 endbounds 0 300 0 0", "  flags 2",
+    "character 11 morphshape", "  version 2 startbounds -10 110 -10 10 endbounds -20 320 -20 20", "  startedgebounds 0 100 0 0 endedgebounds 0 300 0 0", "  flags 2",
     "  stroke 20 40 flags 0x0004 #00ff00ff #000000ff", "  line 100 0 horizontal bits 8", "  endedges", "  line 300 0 horizontal bits 10",
     "character 12 morphshape",
     "  fill linear startmatrix 1 0 0 1 0 0 endmatrix 1 0 0 1 0 0 stops 0:#ffffffff/0:#000000ff", "  curve 10 10 0 90 bits 8",

@@ -3,7 +3,7 @@
 #include "tools/moviewriter/DescriptionError.h"
 #include "tools/moviewriter/TagBody.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace tools {
 
@@ -92,6 +92,8 @@ void MovieDescription::morphLine(const std::string& command, DescriptionLine& wo
         const uint32_t endColor = words.color("end colour");
         TagBody& out = morph.lines;
         ++morph.lineCount;
+        morph.widestStart = std::max(morph.widestStart, int32_t(startWidth));
+        morph.widestEnd = std::max(morph.widestEnd, int32_t(endWidth));
         out.u16(startWidth).u16(endWidth);
         if (morph.version == 2) {
             uint16_t flags = 0;
@@ -147,6 +149,11 @@ void MovieDescription::writeMorph()
     int32_t startEdge[4], startShape[4], endEdge[4], endShape[4];
     morph->start.bounds(startEdge, startShape);
     morph->end.bounds(endEdge, endShape);
+    // The shape bounds take in half the widest line of each state.
+    for (int i = 0; i < 4; ++i) {
+        startShape[i] = startEdge[i] + (i % 2 ? morph->widestStart / 2 : -(morph->widestStart / 2));
+        endShape[i] = endEdge[i] + (i % 2 ? morph->widestEnd / 2 : -(morph->widestEnd / 2));
+    }
     TagBody body;
     body.u16(morph->id).rect(startShape[0], startShape[1], startShape[2], startShape[3]);
     body.rect(endShape[0], endShape[1], endShape[2], endShape[3]);

@@ -103,6 +103,7 @@ private:
         TagBody fills, lines;
         int fillCount = 0, lineCount = 0;
         bool scaling = false, nonScaling = false;
+        int32_t widestStart = 0, widestEnd = 0;
         ShapeBuilder start {3}, end {3};
         ShapeBuilder* edges = nullptr;
     };

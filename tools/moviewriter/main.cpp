@@ -1,8 +1,7 @@
 #include "tools/moviewriter/MovieScript.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 // moviewriter DESCRIPTION OUTPUT: writes the movie that the description file sets out; assets are
 // found beside the description. Exit code 2 for a bad description (nothing is written), 1 when
@@ -14,11 +13,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string path = argv[1];
-    std::ifstream input(path);
-    std::stringstream text;
-    if (input)
-        text << input.rdbuf();
-    if (!input || input.bad()) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string text;
+    bool readable = file != nullptr;
+    if (file) {
+        char chunk[65536];
+        size_t count;
+        while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, count);
+        readable = !std::ferror(file);
+        std::fclose(file);
+    }
+    if (!readable) {
         std::fprintf(stderr, "moviewriter: %s: cannot read the description\n", path.c_str());
         return 2;
     }
@@ -27,7 +33,7 @@ int main(int argc, char** argv)
     tools::MovieWriter writer;
     auto compression = tools::MovieWriter::Compression::None;
     std::string error;
-    if (!tools::MovieScript::parse(text.str(), writer, compression, error, path, directory)) {
+    if (!tools::MovieScript::parse(text, writer, compression, error, path, directory)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
