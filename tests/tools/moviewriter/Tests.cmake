@@ -3,7 +3,8 @@ list(APPEND TOOLS_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ShapeRecordTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FontTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FontTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoundTest.cpp)
 list(APPEND TOOLS_TEST_LIBS moviewriter movieinspect)
 list(APPEND TOOLS_TEST_DEFINITIONS
   MOVIEWRITER_EXECUTABLE="$<TARGET_FILE:moviewriter_tool>"
