@@ -115,6 +115,11 @@ void MovieDescription::shapeLine(const std::string& command, DescriptionLine& wo
         definition(code, body);
         return;
     }
+    // Style counts are a byte in shape version 1 and 16 bits from version 2 on.
+    const size_t maxStyles = shape.version() == 1 ? 254 : 65535;
+    if ((command == "fill" && shape.styles().fills.size() >= maxStyles)
+        || (command == "stroke" && shape.styles().lines.size() >= maxStyles))
+        throw DescriptionError("a style set holds at most " + std::to_string(maxStyles) + " styles of a kind in this shape version");
     if (command == "fill") {
         shape.styles().fills.push_back(fillStyle(words, shape));
     } else if (command == "stroke") {
