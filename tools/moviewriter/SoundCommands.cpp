@@ -3,6 +3,8 @@
 #include "tools/moviewriter/DescriptionError.h"
 #include "tools/moviewriter/TagBody.h"
 
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -90,6 +92,60 @@ void readMp3(const std::vector<uint8_t>& file, const std::string& path, uint8_t&
     data.assign(file.begin() + long(first), file.begin() + long(at));
 }
 
+constexpr int16_t adpcmSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+// ADPCM of the movie format: the code size, then blocks of 4096 frames whose first frame holds each
+// channel's sample and step index, every other frame one code per channel.
+std::vector<uint8_t> encodeAdpcm(const std::vector<int16_t>& samples, int channels, int codeBits)
+{
+    static constexpr int8_t indexTables[4][16] = {{-1, 2},
+                                                  {-1, -1, 2, 4},
+                                                  {-1, -1, -1, -1, 2, 4, 6, 8},
+                                                  {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16}};
+    const int8_t* indexTable = indexTables[codeBits - 2];
+    int32_t predictor[2] = {0, 0};
+    int index[2] = {0, 0};
+    TagBody out;
+    out.bits(uint32_t(codeBits - 2), 2);
+    const size_t frames = samples.size() / size_t(channels);
+    for (size_t frame = 0; frame < frames; ++frame) {
+        for (int c = 0; c < channels; ++c) {
+            const int32_t sample = samples[frame * size_t(channels) + size_t(c)];
+            if (frame % 4096 == 0) {
+                predictor[c] = sample;
+                out.signedBits(sample, 16).bits(uint32_t(index[c]), 6);
+                continue;
+            }
+            int32_t diff = sample - predictor[c];
+            const bool negative = diff < 0;
+            diff = negative ? -diff : diff;
+            int32_t step = adpcmSteps[index[c]];
+            int32_t reconstructed = 0;
+            uint32_t magnitude = 0;
+            for (uint32_t bit = 1u << (codeBits - 2); bit; bit >>= 1) {
+                if (diff >= step) {
+                    magnitude |= bit;
+                    diff -= step;
+                    reconstructed += step;
+                }
+                step >>= 1;
+            }
+            reconstructed += step;
+            predictor[c] = std::clamp(predictor[c] + (negative ? -reconstructed : reconstructed), -32768, 32767);
+            index[c] = std::clamp(index[c] + indexTable[magnitude], 0, 88);
+            out.bits((negative ? 1u << (codeBits - 1) : 0) | magnitude, codeBits);
+        }
+    }
+    out.flushBits();
+    return out.data();
+}
+
 } // namespace
 
 // SOUNDINFO: [stop] [nomultiple] [in N] [out N] [loops N] [envelope POS:LEFT:RIGHT...]
@@ -130,7 +186,7 @@ void MovieDescription::soundInfo(DescriptionLine& words, TagBody& body)
     }
 }
 
-// sound NAME wav FILE | mp3 FILE [seek N] | raw FORMAT RATE BITS CHANNELS SAMPLES HEX (ADPCM and other formats)
+// sound NAME wav FILE | adpcm FILE [bits N] | mp3 FILE [seek N] | raw FORMAT RATE BITS CHANNELS SAMPLES HEX (ADPCM and other formats)
 // streamhead FORMAT RATE BITS CHANNELS SAMPLESPERBLOCK [latency N] | streamblock HEX | startsound SOUND [soundinfo]
 bool MovieDescription::soundCommand(const std::string& command, DescriptionLine& words)
 {
@@ -141,7 +197,25 @@ bool MovieDescription::soundCommand(const std::string& command, DescriptionLine&
         uint32_t samples = 0;
         std::vector<uint8_t> data;
         TagBody body;
-        if (kind == "wav" || kind == "mp3") {
+        if (kind == "adpcm") {
+            // adpcm FILE.wav [bits 2-5]: the WAV's PCM coded as ADPCM (4-bit codes by default).
+            const std::string path = words.word("sound file");
+            std::vector<uint8_t> pcm;
+            readWav(readAsset(path), path, format, samples, pcm);
+            const int codeBits = words.accept("bits") ? int(words.integer("code bits", 2, 5)) : 4;
+            const int channels = (format & 1) + 1;
+            std::vector<int16_t> values;
+            if (format & 2) {
+                for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+                    values.push_back(int16_t(pcm[i] | pcm[i + 1] << 8));
+            } else {
+                for (uint8_t byte : pcm)
+                    values.push_back(int16_t((byte - 128) * 256));
+            }
+            // The decoder plays ADPCM only as 16-bit sound.
+            format = uint8_t(1 << 4 | (format & 0x0C) | 2 | (format & 1));
+            data = encodeAdpcm(values, channels, codeBits);
+        } else if (kind == "wav" || kind == "mp3") {
             const std::string path = words.word("sound file");
             const std::vector<uint8_t> file = readAsset(path);
             if (kind == "wav") {
@@ -160,7 +234,7 @@ bool MovieDescription::soundCommand(const std::string& command, DescriptionLine&
             format = uint8_t(coding << 4 | rate << 2 | (bits == 16 ? 2 : 0) | (channels == 2 ? 1 : 0));
             data = words.hexBytes();
         } else {
-            throw DescriptionError("sound kind \"" + kind + "\" is not wav, mp3 or raw");
+            throw DescriptionError("sound kind \"" + kind + "\" is not wav, adpcm, mp3 or raw");
         }
         definition(14, body.u16(id).u8(format).u32(samples).bytes(data));
     } else if (command == "streamhead") {
