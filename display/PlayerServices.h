@@ -97,6 +97,11 @@ public:
     virtual int32_t minimumContentVersion() const = 0;
     virtual bool enforcesLocalSandboxes() const = 0;
     virtual void decodeVariables(ScriptPlayer* movie, const std::string& text) = 0;
+    // Calls "onData" on the first-generation object a data load was made for: with the text, or
+    // undefined when there is none.
+    virtual void callOnData(ScriptPlayer* load, const std::string* text) = 0;
+    // The level a target path names, or -1 when it names none.
+    virtual int32_t levelOfTargetPath(const std::string& path) = 0;
     // The movie-parameter text, handed over once.
     virtual std::string takeMovieParameters() = 0;
 

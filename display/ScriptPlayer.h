@@ -147,7 +147,12 @@ public:
     const std::string& responseHeaders() const { return responseHeaders_; }
     const std::string& resolvedUrl() const { return resolvedUrl_; }
     void setResponseHeaders(const std::string& headers) { responseHeaders_ = headers; }
-    void setHasTarget(bool hasTarget) { hasTarget_ = hasTarget; }
+    // What a load that is not a movie feeds: a first-generation object, a level, or a target path.
+    enum class DataTarget : uint8_t { None, Object, Level, Path };
+    void setObjectTarget() { dataTarget_ = DataTarget::Object; }
+    void setLevelTarget(int32_t level) { dataTarget_ = DataTarget::Level; targetLevel_ = level; }
+    void setPathTarget(const std::string& path) { dataTarget_ = DataTarget::Path; targetPath_ = path; }
+    DataTarget dataTarget() const { return dataTarget_; }
     // Hold mode 4 keeps pushed movie bytes aside instead of parsing them (set by the URL loader).
     void setHoldMode(int32_t mode) { holdMode_ = mode; }
     const std::vector<uint8_t>& heldData() const { return heldData_; }
@@ -205,6 +210,7 @@ private:
     void applyMovieParameters();
     void buildFirstFrame();
     void postLoadEvent();
+    void deliverData(bool success, int32_t contentVersion);
 
     CharacterDictionary dictionary_;
     std::vector<std::unique_ptr<SCharacter>> privateCharacters_;
@@ -261,7 +267,9 @@ private:
     std::vector<uint8_t> heldData_;
     bool completionHeld_ = false;
     LoaderInfo* loaderInfo_ = nullptr;
-    bool hasTarget_ = false;
+    DataTarget dataTarget_ = DataTarget::None;
+    int32_t targetLevel_ = -1;
+    std::string targetPath_;
     std::unique_ptr<MovieDecompressor> decompressor_;
     bool utf8CheckActive_ = false;
     bool utf8CheckDecided_ = false;

@@ -125,7 +125,7 @@ void ScriptPlayer::pushData(const uint8_t* bytes, int32_t length, bool first)
     if (length < 1)
         return;
     bytesReceived_ += length;
-    if (!dataBuffer_ && (isMovieSignature(bytes, length) || startsWithNoCase(bytes, length, "<?") || hasTarget_))
+    if (!dataBuffer_ && (isMovieSignature(bytes, length) || startsWithNoCase(bytes, length, "<?") || dataTarget_ != DataTarget::None))
         contentKind_ = MovieOrText;
 
     if (isMovieSignature(bytes, length) && isAttachment()) {
@@ -274,7 +274,7 @@ void ScriptPlayer::streamComplete()
 
 void ScriptPlayer::parseData(const uint8_t* bytes, int32_t length, bool* stop, bool check)
 {
-    if (hasTarget_ || streamRing_)
+    if (dataTarget_ != DataTarget::None || streamRing_)
         parseDataLoad(bytes, length);
     else
         parseMovieData(bytes, length, stop, check);

@@ -4,6 +4,7 @@
 #include "display/LoaderInfo.h"
 #include "display/MovieDecompressor.h"
 #include "display/PlayerServices.h"
+#include "display/ReaderBuffer.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -158,7 +159,7 @@ void ScriptPlayer::notifyProgress(int32_t bytes)
         loaderInfo_->progress(bytes);
 }
 
-void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t)
+void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t contentVersion)
 {
     const bool success = resultFlags & 1;
     if (holdMode_ && success && !player_->shuttingDown()) {
@@ -176,8 +177,11 @@ void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t)
             return;
         }
     }
-    if (hasTarget_)
+    if (dataTarget_ != DataTarget::None) {
+        deliverData(success, contentVersion);
+        delete this;
         return;
+    }
     if (success) {
         if (immediatePlay_)
             advanceTo(frameCount_);
@@ -203,6 +207,33 @@ void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t)
     const int32_t rootVersion = root ? root->swfVersion() : 0;
     if (contentKind_ == NotSniffed || (rootVersion > 12 && declaredLength_ == -1))
         loaderInfo_->dispatchError(2124, requestedUrl_);
+}
+
+void ScriptPlayer::deliverData(bool success, int32_t contentVersion)
+{
+    ReaderBuffer* buffer = reader_.buffer();
+    const bool hasData = success && buffer && buffer->mutableData() && bytesLoaded_ > 0 && buffer->capacity() > bytesLoaded_;
+    std::string text;
+    if (hasData) {
+        buffer->mutableData()[bytesLoaded_] = 0;
+        // Below version 6 the text is the raw bytes, in the player's multibyte encoding.
+        if (contentVersion < 6)
+            text.assign(reinterpret_cast<const char*>(buffer->data()), size_t(bytesLoaded_));
+        else
+            decodeLoadedText(buffer->data(), bytesLoaded_, text);
+    }
+    if (dataTarget_ == DataTarget::Object) {
+        reader_.releaseBuffer();
+        if (!player_->shuttingDown())
+            player_->callOnData(this, hasData ? &text : nullptr);
+    } else if (success) {
+        const int32_t level = dataTarget_ == DataTarget::Level ? targetLevel_ : player_->levelOfTargetPath(targetPath_);
+        if (ScriptPlayer* target = level >= 0 ? player_->movieAtLayer(level) : nullptr) {
+            player_->decodeVariables(target, text);
+            target->dispatchClipEvent(256);
+        }
+    }
+    dataTarget_ = DataTarget::None;
 }
 
 bool ScriptPlayer::decodeLoadedText(const uint8_t* bytes, int32_t length, std::string& text)

@@ -173,7 +173,7 @@ std::string ScriptThread::currentLabel() const
     if (currentLabelPosition_ == noPosition)
         return std::string();
     SwfReader label;
-    label.initFrom(reader_, currentLabelPosition_, -1);
+    label.initFrom(reader_, currentLabelPosition_, currentLabelEnd_);
     const char* text = label.readStringFast();
     return text ? std::string(text) : std::string();
 }
@@ -410,6 +410,7 @@ void ScriptThread::handleControlTag(int code)
         break;
     case FrameLabel:
         currentLabelPosition_ = reader_.position();
+        currentLabelEnd_ = reader_.end();
         break;
     case DoInitAction:
         doInitAction();
@@ -920,6 +921,15 @@ void ScriptThread::defineSceneAndFrameLabelData()
     if (!read) {
         player_->reportBadContent();
         return;
+    }
+    // Scenes start in frame order inside the movie, so that every scene has a length of 0 or more.
+    int32_t previousOffset = 0;
+    for (const SceneAndLabelData::Scene& scene : data->scenes) {
+        if (scene.frameOffset < previousOffset || (scene.frameOffset > 0 && scene.frameOffset >= frameCount_)) {
+            player_->reportBadContent();
+            return;
+        }
+        previousOffset = scene.frameOffset;
     }
     for (size_t i = 0; i < data->scenes.size(); ++i) {
         const int32_t nextOffset = i + 1 < data->scenes.size() ? data->scenes[i + 1].frameOffset : frameCount_;

@@ -118,6 +118,7 @@ protected:
     int32_t scriptBlockPosition_ = noPosition;
     SortedIntMap handledBlocks_;
     int32_t currentLabelPosition_ = noPosition;
+    int32_t currentLabelEnd_ = noPosition;
     std::unique_ptr<SceneAndLabelData> scenes_;
     std::unique_ptr<StreamSoundState> streamSound_;
 

@@ -2,6 +2,7 @@
 
 #include "display/ReaderBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace display {
@@ -292,11 +293,16 @@ const char* SwfReader::stringAt(bool raiseError)
             error_ = true;
         return nullptr;
     }
+    // A string ends inside its tag: the zero byte is looked for before the tag's end.
     const uint8_t* bytes = data();
-    const int32_t length = buffer_->length();
-    const void* zero = buffer_->unbounded()
-        ? static_cast<const void*>(bytes + position_ + std::strlen(reinterpret_cast<const char*>(bytes + position_)))
-        : std::memchr(bytes + position_, 0, size_t(length - position_));
+    const int32_t limit = buffer_->unbounded() ? end_ : std::min(buffer_->length(), end_);
+    const void* zero = nullptr;
+    if (position_ < limit) {
+        const char* text = reinterpret_cast<const char*>(bytes + position_);
+        const size_t room = size_t(limit - position_);
+        const size_t length = strnlen(text, room);
+        zero = length < room ? text + length : nullptr;
+    }
     if (!zero) {
         if (raiseError)
             error_ = true;

@@ -315,6 +315,44 @@ TEST(ConsumerStreams, PolicyFileTextGoesToTheManager)
     EXPECT_EQ(player.policyFiles, std::vector<std::string> {text + "|http://host/crossdomain.xml|1"});
 }
 
+// Data loads delete their movie object when they end (the leak check sees one that stays).
+TEST(ConsumerStreams, DataLoadsDeliverTheirTextAndEnd)
+{
+    RecordingPlayer player;
+    auto deliver = [](ScriptPlayer* load, const std::string& text, uint32_t flags, int32_t version) {
+        load->pushData(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        load->streamDone(flags, version);
+    };
+    auto* object = new ScriptPlayer(&player);
+    object->setObjectTarget();
+    deliver(object, "\xEF\xBB\xBF" "a=1&b=2", 1, 8);
+    auto* raw = new ScriptPlayer(&player);
+    raw->setObjectTarget();
+    deliver(raw, "\xEF\xBB\xBFx", 1, 5);
+    auto* failed = new ScriptPlayer(&player);
+    failed->setObjectTarget();
+    deliver(failed, "lost", 0, 8);
+    EXPECT_EQ(player.count("onData a=1&b=2"), 1u);
+    EXPECT_EQ(player.count("onData \xEF\xBB\xBFx"), 1u);
+    EXPECT_EQ(player.count("onData undefined"), 1u);
+
+    ScriptPlayer level2(&player);
+    player.levels[2] = &level2;
+    auto* byNumber = new ScriptPlayer(&player);
+    byNumber->setLevelTarget(2);
+    deliver(byNumber, "score=10", 1, 8);
+    auto* byPath = new ScriptPlayer(&player);
+    byPath->setPathTarget("_level2");
+    deliver(byPath, "score=11", 1, 8);
+    auto* missing = new ScriptPlayer(&player);
+    missing->setLevelTarget(5);
+    deliver(missing, "score=12", 1, 8);
+    auto* failedLevel = new ScriptPlayer(&player);
+    failedLevel->setLevelTarget(2);
+    deliver(failedLevel, "score=13", 0, 8);
+    EXPECT_EQ(player.variables, (std::vector<std::string> {"score=10", "score=11"}));
+}
+
 TEST(ConsumerStreams, DiscardStreamKeepsTheBytesUntilItEnds)
 {
     RecordingPlayer player;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "tools/moviewriter/MovieWriter.h"
+#include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/TagBody.h"
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -14,23 +17,34 @@ using tools::TagBody;
 // A script-version-3 movie of three frames with a shape, a placement, a label and some bulk.
 inline MovieWriter threeFrameMovie(int version = 13)
 {
-    MovieWriter writer(version);
-    writer.setFrameRect(0, 11000, 0, 8000);
-    writer.setFrameRate(24);
-    writer.tag(69, TagBody().u32(0x08));
-    writer.tag(9, TagBody().u8(0x10).u8(0x20).u8(0x30));
-    writer.tag(2, TagBody().u16(1).rect(0, 200, 0, 200).u8(0).u8(0).u8(0));
-    writer.tag(26, TagBody().u8(0x06).u16(1).u16(1).matrix(100, 100));
-    writer.showFrame();
-    std::vector<uint8_t> bulk(6000);
-    for (size_t i = 0; i < bulk.size(); ++i)
-        bulk[i] = uint8_t((i * 7919) >> 3);
-    writer.tag(87, TagBody().u16(2).u32(0).bytes(bulk));
-    writer.frameLabel("middle");
-    writer.showFrame();
-    writer.tag(28, TagBody().u16(1));
-    writer.showFrame();
-    writer.end();
+    std::string bulk;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < 6000; ++i) {
+        const uint8_t byte = uint8_t((i * 7919) >> 3);
+        bulk += digits[byte >> 4];
+        bulk += digits[byte & 15];
+    }
+    const std::string description = "version " + std::to_string(version) + R"(
+stage 550 400
+rate 24
+attributes script3
+background #102030
+shape box version 1
+  bounds 0 200 0 200
+end
+place box 1 at 100 100
+showframe
+binary 2 )" + bulk + R"(
+label middle
+showframe
+remove 1
+showframe
+)";
+    MovieWriter writer;
+    auto compression = MovieWriter::Compression::None;
+    std::string error;
+    if (!tools::MovieScript::parse(description, writer, compression, error))
+        throw std::logic_error(error);
     return writer;
 }
 

@@ -32,38 +32,94 @@ showframe
     const std::string expected = "header ZWS version 13 length " + std::to_string(writer.uncompressed().size())
         + " stage 0 11000 0 8000 rate 30.00 frames 2\n"
           "tag 69 4\n"
+          "  attributes 0x8\n"
           "tag 2 7\n"
           "character 1 shape\n"
+          "  version 1 bounds 0 0 0 0\n"
           "tag 43 6\n"
-          "label 0 start\n"
+          "  label 0 start\n"
           "tag 1 0\n"
+          "  frame 0\n"
           "tag 86 13\n"
-          "scene 0 Main\n"
-          "label 1 mid\n"
+          "  scene 0 Main\n"
+          "  label 1 mid\n"
           "tag 1 0\n"
+          "  frame 1\n"
           "tag 0 0\n";
     EXPECT_EQ(report, expected);
 }
 
-TEST(MovieTools, DescriptionErrorsNameTheLine)
+TEST(MovieTools, BadDescriptionsNameFileLineAndReason)
 {
-    MovieWriter writer;
-    auto compression = MovieWriter::Compression::None;
-    std::string error;
-    EXPECT_FALSE(tools::MovieScript::parse("version 10\ntag 9 ABC\n", writer, compression, error));
-    EXPECT_NE(error.find("line 2"), std::string::npos);
-    EXPECT_FALSE(tools::MovieScript::parse("compression brotli\n", writer, compression, error));
+    const struct {
+        const char* description;
+        const char* error;
+    } cases[] = {
+        {"version 10\nfly away\n", "d.txt:2: unknown command \"fly\""},
+        {"place nobody 1\n", "d.txt:1: undefined symbol \"nobody\""},
+        {"binary 7 00\nbinary 7 01\n", "d.txt:2: duplicate character id 7"},
+        {"binary a 00\nbinary a 01\n", "d.txt:2: symbol \"a\" is already defined"},
+        {"binary a file missing.bin\n", "d.txt:1: cannot read \"missing.bin\""},
+        {"rate 256\n", "d.txt:1: frame rate 256 is out of range"},
+        {"rate -1\n", "d.txt:1: frame rate -1 is out of range"},
+        {"stage 60000000 10\n", "d.txt:1: stage width 60000000 is out of range"},
+        {"frames 65536\n", "d.txt:1: frame count 65536 is out of range"},
+        {"tag 12ff\n", "d.txt:1: tag code \"12ff\" is not a whole number"},
+        {"tag 1024 00\n", "d.txt:1: tag code 1024 is out of range"},
+        {"tag 9 +1\n", "d.txt:1: \"+1\" is not a hexadecimal byte"},
+        {"tag 9 -1\n", "d.txt:1: \"-1\" is not a hexadecimal byte"},
+        {"tag 9 ABC\n", "d.txt:1: hexadecimal bytes need an even number of digits"},
+        {"compression brotli\n", "d.txt:1: compression \"brotli\" is not none, zlib or lzma"},
+        {"# nothing\n\n", "d.txt:2: the description describes nothing"},
+        {"version 10\n", "d.txt:1: the description describes nothing"},
+        {"shape s\n  fill solid #ff0000\n", "d.txt:2: shape is not closed with \"end\""},
+        {"shape s version 1\n  fill solid #ff000080\nend\n", "d.txt:2: colours with alpha need shape version 3 or 4"},
+        {"showframe extra\n", "d.txt:1: unexpected \"extra\""},
+    };
+    for (const auto& bad : cases) {
+        MovieWriter writer;
+        auto compression = MovieWriter::Compression::None;
+        std::string error;
+        EXPECT_FALSE(tools::MovieScript::parse(bad.description, writer, compression, error, "d.txt", "/nonexistent"));
+        EXPECT_EQ(error.rfind(bad.error, 0), 0u) << error;
+    }
 }
 
 TEST(MovieTools, InspectorReportsBrokenMovies)
 {
+    const std::vector<uint8_t> whole = threeFrameMovie().build(MovieWriter::Compression::None);
+    std::vector<uint8_t> longBodyCut = whole;
+    longBodyCut.resize(whole.size() - 3000);
+    std::vector<uint8_t> headerCut(whole.begin(), whole.begin() + 12);
+    std::vector<uint8_t> zlibShort = threeFrameMovie().build(MovieWriter::Compression::Zlib);
+    zlibShort.resize(zlibShort.size() / 2);
+    MovieWriter cutInsideTagHeader;
+    cutInsideTagHeader.tag(87, std::vector<uint8_t>(100));
+    std::vector<uint8_t> tagHeaderCut = cutInsideTagHeader.build(MovieWriter::Compression::None);
+    tagHeaderCut.resize(tagHeaderCut.size() - 100 - 3);
+    const struct {
+        std::vector<uint8_t> movie;
+        const char* error;
+    } cases[] = {
+        {{'X', 'W', 'S', 1}, "error: not a movie"},
+        {longBodyCut, "error: tag body runs past the end of the data"},
+        {tagHeaderCut, "error: truncated tag header"},
+        {headerCut, "error: the header is cut short"},
+        {zlibShort, "error: "},
+    };
+    for (const auto& broken : cases) {
+        std::string report;
+        EXPECT_FALSE(tools::MovieInspector::inspect(broken.movie, report));
+        EXPECT_NE(report.find(broken.error), std::string::npos) << report;
+    }
+    // A zlib movie that inflates cleanly but to fewer bytes than its prefix declares.
+    std::vector<uint8_t> lying = threeFrameMovie().build(MovieWriter::Compression::Zlib);
+    const uint32_t declared = uint32_t(lying[4] | lying[5] << 8 | lying[6] << 16) + 40;
+    for (int i = 0; i < 3; ++i)
+        lying[size_t(4 + i)] = uint8_t(declared >> (8 * i));
     std::string report;
-    EXPECT_FALSE(tools::MovieInspector::inspect({'X', 'W', 'S', 1}, report));
-    std::vector<uint8_t> movie = threeFrameMovie().build(MovieWriter::Compression::Zlib);
-    movie.resize(movie.size() / 2);
-    report.clear();
-    EXPECT_FALSE(tools::MovieInspector::inspect(movie, report));
-    EXPECT_NE(report.find("error"), std::string::npos);
+    EXPECT_FALSE(tools::MovieInspector::inspect(lying, report));
+    EXPECT_NE(report.find("40 bytes short of the declared length"), std::string::npos) << report;
 }
 
 } // namespace

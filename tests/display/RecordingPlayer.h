@@ -70,6 +70,7 @@ public:
     bool localSandboxes = true;
     std::string movieParameters;
     std::vector<std::string> variables;
+    std::map<int32_t, ScriptPlayer*> levels;
     std::vector<std::pair<std::string, uint32_t>> urlRequests;
     int64_t externalBytes = 0;
     int64_t peakExternalBytes = 0;
@@ -184,12 +185,18 @@ public:
         record("load " + url);
         return 7;
     }
-    ScriptPlayer* movieAtLayer(int32_t) override { return nullptr; }
+    ScriptPlayer* movieAtLayer(int32_t layer) override
+    {
+        const auto level = levels.find(layer);
+        return level == levels.end() ? nullptr : level->second;
+    }
     int disableQvm1LoadingSetting() const override { return disableQvm1; }
     bool scriptDisabledQvm1Loading() const override { return scriptDisabledQvm1; }
     int32_t minimumContentVersion() const override { return minimumVersion; }
     bool enforcesLocalSandboxes() const override { return localSandboxes; }
     void decodeVariables(ScriptPlayer*, const std::string& text) override { variables.push_back(text); }
+    void callOnData(ScriptPlayer*, const std::string* text) override { record(text ? "onData " + *text : "onData undefined"); }
+    int32_t levelOfTargetPath(const std::string& path) override { return path.rfind("_level", 0) == 0 ? std::stoi(path.substr(6)) : -1; }
     std::string takeMovieParameters() override
     {
         std::string text;

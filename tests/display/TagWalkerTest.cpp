@@ -289,6 +289,49 @@ TEST(TagWalker, SceneCountBeyondTheBufferIsBadContent)
     EXPECT_EQ(m.player.badContent, 1);
 }
 
+TEST(TagWalker, SceneOffsetsOutOfOrderOrBeyondTheFramesAreBadContent)
+{
+    const uint32_t cases[][2] = {{0, 0x80000000u}, {0, 7}, {2, 1}, {0, 4}};
+    for (const auto& offsets : cases) {
+        MovieWriter writer = qs3Movie();
+        writer.tag(86, TagBody().encodedU32(3).encodedU32(0).string("a").encodedU32(offsets[0]).string("b")
+                           .encodedU32(offsets[1]).string("c").encodedU32(0));
+        for (int i = 0; i < 4; ++i)
+            writer.showFrame();
+        writer.end();
+        Movie m;
+        m.load(writer);
+        EXPECT_EQ(m.movie.sceneAndLabelData(), nullptr) << offsets[0] << " " << offsets[1];
+        EXPECT_EQ(m.player.badContent, 1);
+    }
+}
+
+TEST(TagWalker, LabelAndSceneTextsEndInsideTheirTag)
+{
+    // Neither tag's text is terminated before the tag ends; the next tag's bytes hold a zero.
+    MovieWriter scenes = qs3Movie();
+    scenes.tag(86, TagBody().encodedU32(1).encodedU32(0).bytes("Main", 4));
+    scenes.tag(9, TagBody().u8(0).u8(0).u8(0));
+    scenes.showFrame();
+    scenes.end();
+    Movie s;
+    s.load(scenes);
+    EXPECT_EQ(s.movie.sceneAndLabelData(), nullptr);
+    EXPECT_EQ(s.player.badContent, 1);
+
+    MovieWriter labels = qs3Movie();
+    labels.tag(43, TagBody().bytes("open", 4));
+    labels.tag(9, TagBody().u8(0).u8(0).u8(0));
+    labels.showFrame();
+    labels.end();
+    Movie l;
+    l.load(labels);
+    EXPECT_EQ(l.movie.currentLabel(), "");
+    std::string label;
+    EXPECT_FALSE(l.movie.labelOfFrame(0, label));
+    EXPECT_EQ(l.movie.findLabel("open", 0, true), -1);
+}
+
 TEST(TagWalker, LimitsTabIndexBackgroundAndInitActions)
 {
     MovieWriter writer = legacyMovie();

@@ -6,12 +6,12 @@
 
 namespace tools {
 
-// A movie described line by line:
-//   version N | compression none|zlib|lzma | stage WIDTH HEIGHT (pixels) | rate FPS | frames N
-//   tag CODE [long] HEX... | label NAME | showframe | end        ("#" starts a comment)
+// Reads a movie description (see README.md) into a writer. On failure `error` is
+// "FILE:LINE: reason" and the writer must not be used.
 class MovieScript {
 public:
-    static bool parse(const std::string& text, MovieWriter& writer, MovieWriter::Compression& compression, std::string& error);
+    static bool parse(const std::string& text, MovieWriter& writer, MovieWriter::Compression& compression, std::string& error,
+                      const std::string& fileName = "description", const std::string& assetDirectory = ".");
 };
 
 } // namespace tools

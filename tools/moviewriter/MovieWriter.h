@@ -17,6 +17,7 @@ public:
     explicit MovieWriter(int version = 10) : version_(version) {}
 
     void setVersion(int version) { version_ = version; }
+    int version() const { return version_; }
     // Stage rectangle in twips.
     void setFrameRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
     void setFrameRate(double framesPerSecond) { frameRate_ = uint16_t(framesPerSecond * 256 + 0.5); }
@@ -33,6 +34,10 @@ public:
     void frameLabel(const std::string& label);
     void end();
     size_t tagCount() const { return tagCount_; }
+    // The tags written so far and the number of ShowFrame tags among them (a sprite's timeline).
+    const std::vector<uint8_t>& tagBytes() const { return tags_; }
+    uint16_t showFrameCount() const { return showFrames_; }
+    std::optional<uint16_t> frameCount() const { return frameCount_; }
 
     // The uncompressed movie: prefix with "FWS", header and tags.
     std::vector<uint8_t> uncompressed() const;

@@ -1,7 +1,6 @@
 #include "tools/moviewriter/TagBody.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace tools {
 
@@ -92,6 +91,14 @@ int TagBody::signedBitCount(int32_t value)
     return bits;
 }
 
+int TagBody::signedBitCount(std::initializer_list<int32_t> values)
+{
+    int count = 0;
+    for (int32_t value : values)
+        count = std::max(count, signedBitCount(value));
+    return count;
+}
+
 TagBody& TagBody::rect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
 {
     int count = 0;
@@ -119,6 +126,55 @@ TagBody& TagBody::matrix(int32_t tx, int32_t ty, int32_t scaleX, int32_t scaleY)
     signedBits(tx, count);
     signedBits(ty, count);
     return flushBits();
+}
+
+TagBody& TagBody::matrix(const Matrix& m)
+{
+    const bool scaled = m.a != 0x10000 || m.d != 0x10000;
+    bits(scaled ? 1 : 0, 1);
+    if (scaled) {
+        const int count = signedBitCount({m.a, m.d});
+        bits(uint32_t(count), 5).signedBits(m.a, count).signedBits(m.d, count);
+    }
+    const bool rotated = m.b != 0 || m.c != 0;
+    bits(rotated ? 1 : 0, 1);
+    if (rotated) {
+        const int count = signedBitCount({m.b, m.c});
+        bits(uint32_t(count), 5).signedBits(m.b, count).signedBits(m.c, count);
+    }
+    const int count = signedBitCount({m.tx, m.ty});
+    bits(uint32_t(count), 5).signedBits(m.tx, count).signedBits(m.ty, count);
+    return flushBits();
+}
+
+TagBody& TagBody::colorTransform(const ColorTransform& cx, bool withAlpha)
+{
+    const int channels = withAlpha ? 4 : 3;
+    bool hasMultipliers = false;
+    bool hasOffsets = false;
+    int count = 0;
+    for (int i = 0; i < channels; ++i) {
+        hasMultipliers |= cx.multiplier[i] != 256;
+        hasOffsets |= cx.offset[i] != 0;
+    }
+    for (int i = 0; i < channels; ++i) {
+        if (hasMultipliers)
+            count = std::max(count, signedBitCount(cx.multiplier[i]));
+        if (hasOffsets)
+            count = std::max(count, signedBitCount(cx.offset[i]));
+    }
+    bits(hasOffsets ? 1 : 0, 1).bits(hasMultipliers ? 1 : 0, 1).bits(uint32_t(count), 4);
+    for (int i = 0; hasMultipliers && i < channels; ++i)
+        signedBits(cx.multiplier[i], count);
+    for (int i = 0; hasOffsets && i < channels; ++i)
+        signedBits(cx.offset[i], count);
+    return flushBits();
+}
+
+TagBody& TagBody::color(uint32_t argb, bool withAlpha)
+{
+    u8(argb >> 16).u8(argb >> 8).u8(argb);
+    return withAlpha ? u8(argb >> 24) : *this;
 }
 
 } // namespace tools
