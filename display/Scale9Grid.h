@@ -1,0 +1,27 @@
+#pragma once
+
+#include "display/Geometry.h"
+
+namespace display {
+
+class SObject;
+
+// The nine cell matrices that draw an object's content with its corners unscaled, its edges
+// stretched along one axis and its centre along both. Built on the stack for one drawing call.
+class Scale9Grid {
+public:
+    void init(bool floatMode, const MATRIX& outerMatrix);
+    // False when the grid cannot be used: empty or inverted, rotated or mirrored, or not strictly inside the content.
+    bool computeCells(const SObject& owner, const MATRIX& outerMatrix, const SRECT& gridRect);
+    int cellOf(SPOINT p) const;
+    SPOINT mapPoint(SPOINT p) const;
+    SRECT mapRect(const SRECT& r) const;
+    int32_t scaleLength(int32_t length) const;
+
+    SRECT grid;
+    MATRIX cells[9];
+    MATRIX outer;
+    MATRIX inner;
+};
+
+} // namespace display
