@@ -677,6 +677,32 @@ void DisplayTree::markSubtreeSkipAdvance(SObject* o)
         markSubtreeSkipAdvance(child);
 }
 
+void DisplayTree::setLegacyCacheAsBitmap(SObject* object, bool value)
+{
+    if (!object->layer())
+        object->set3DLayer(std::make_unique<RenderRoot>(object->displayList()));
+    RenderRoot* root = object->layer();
+    const uint32_t before = root->layerFlags;
+    if (value) {
+        root->layerFlags |= RenderRoot::CacheAsBitmap;
+        hasLayers = true;
+    } else {
+        root->layerFlags &= ~RenderRoot::CacheAsBitmap;
+    }
+    if (root->layerFlags != before) {
+        object->modified(SObject::Changed);
+        root->needsUpdate = true;
+    }
+    if (object->swfVersion() > 8)
+        object->flags |= SObject::ScriptOwnedTransform;
+}
+
+bool DisplayTree::legacyCacheAsBitmap(const SObject* object)
+{
+    const RenderRoot* root = object->layer();
+    return root && (root->layerFlags & (RenderRoot::CacheAsBitmap | RenderRoot::Filters));
+}
+
 std::string DisplayTree::nextInstanceName()
 {
     return "instance" + std::to_string(++instanceCounter);

@@ -50,6 +50,10 @@ public:
     // Marks the timelines of the object and its descendants to skip their next advance.
     static void markSubtreeSkipAdvance(SObject* object);
 
+    // The first-generation cacheAsBitmap property.
+    void setLegacyCacheAsBitmap(SObject* object, bool value);
+    static bool legacyCacheAsBitmap(const SObject* object);
+
     std::string nextInstanceName();
     void setNumericProperty(SObject* object, int index, double value);
     bool isSwf8OrLater() const;

@@ -160,6 +160,38 @@ bool SObject::has3DMatrix() const
     return root && root->has3DMatrix;
 }
 
+int SObject::setMask(SObject* mask)
+{
+    if (mask == this)
+        return 0;
+    constexpr uint32_t maskChange = Changed | ForcedUpdate;
+    auto release = [](SObject* partner) {
+        partner->setMaskPartner(nullptr);
+        partner->flags &= ~IsMask;
+        partner->modified(maskChange);
+        if (RenderRoot* root = partner->layer())
+            root->needsUpdate = true;
+    };
+    if (RenderRoot* root = layer())
+        root->needsUpdate = true;
+    if (SObject* previous = maskPartner())
+        release(previous);
+    setMaskPartner(nullptr);
+    flags &= ~IsMask;
+    setClipDepth(0);
+    if (mask) {
+        if (SObject* previous = mask->maskPartner())
+            release(previous);
+        mask->setMaskPartner(this);
+        mask->flags |= IsMask;
+        mask->setClipDepth(0);
+        mask->modified(maskChange);
+    }
+    setMaskPartner(mask);
+    modified(maskChange);
+    return 1;
+}
+
 void SObject::modified(uint32_t bits)
 {
     if (renderRoot) {

@@ -90,6 +90,9 @@ public:
     bool hasLayer() const;
     bool has3DMatrix() const;
 
+    // Script mask assignment; 0 when asked to mask itself, else 1. Null removes the mask.
+    int setMask(SObject* mask);
+
     // Marks a change: flag bits here, the descendant bit on the ancestors, calc on the list.
     void modified(uint32_t bits);
     void markAncestorsChanged();

@@ -1,0 +1,322 @@
+#include "MovieFixtures.h"
+#include "RecordingPlayer.h"
+
+#include "display/Scale9Grid.h"
+
+#include <gtest/gtest.h>
+
+namespace displaytest {
+namespace {
+
+// A movie of the given version with the display fixture's characters, its root object on the main list.
+struct Stage {
+    RecordingPlayer player;
+    ScriptPlayer movie {&player};
+
+    explicit Stage(int version)
+    {
+        player.root = &movie;
+        deliver(movie, displayMovie(version).build(MovieWriter::Compression::None));
+    }
+    DisplayTree& tree() { return player.tree; }
+    SObject* root() { return movie.displayObject(); }
+    SObject* place(SObject* parent, uint16_t id, int32_t depth, uint32_t flags = 0)
+    {
+        PlacementRecord record;
+        record.flags = PlacementRecord::HasCharacter | PlacementRecord::HasMatrix | flags;
+        record.character = movie.findCharacter(id);
+        record.depth = depth;
+        return tree().placeObject(parent, record);
+    }
+};
+
+std::vector<int32_t> depths(const SObject* parent)
+{
+    std::vector<int32_t> out;
+    for (const SObject* child = parent->firstChild; child; child = child->nextSibling)
+        out.push_back(child->depth);
+    return out;
+}
+
+TEST(Placement, TakenDepthByVersion)
+{
+    Stage v6(6);
+    ASSERT_NE(v6.root(), nullptr);
+    SObject* first = v6.place(v6.root(), 1, 3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(v6.place(v6.root(), 1, 3), nullptr);
+    EXPECT_EQ(depths(v6.root()), (std::vector<int32_t> {3}));
+
+    Stage v5(5);
+    SObject* old = v5.place(v5.root(), 1, 3);
+    SObject* front = v5.place(v5.root(), 1, 3);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(v5.root()->firstChild, front);
+    EXPECT_EQ(front->nextSibling, old);
+}
+
+TEST(Placement, OutOfOrderDepthsRefusePlacement)
+{
+    Stage s(8);
+    SObject* a = s.place(s.root(), 1, 1);
+    SObject* b = s.place(s.root(), 1, 2);
+    std::swap(a->depth, b->depth);
+    EXPECT_EQ(s.place(s.root(), 1, 3), nullptr);
+    EXPECT_EQ(s.place(s.root(), 1, 7), nullptr);
+    EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {2, 1}));
+}
+
+TEST(Placement, GeneratedInstanceNames)
+{
+    Stage s(8);
+    SObject* sprite = s.place(s.root(), 5, 1);
+    SObject* shape = s.place(s.root(), 1, 2);
+    SObject* button = s.place(s.root(), 3, 3);
+    SObject* named = s.place(s.root(), 5, 4, PlacementRecord::HasName);
+    EXPECT_EQ(sprite->name, "instance1");
+    EXPECT_TRUE(sprite->flags & SObject::NameNotPublished);
+    EXPECT_FALSE(shape->hasName);
+    EXPECT_EQ(button->name, "instance2");
+    EXPECT_TRUE(named->hasName);
+    EXPECT_EQ(named->name, "");
+}
+
+TEST(Placement, ModifyingAScriptOwnedTransformChangesNothing)
+{
+    Stage s(8);
+    SObject* shape = s.place(s.root(), 1, 1);
+    PlacementRecord move;
+    move.flags = PlacementRecord::Move | PlacementRecord::HasMatrix;
+    move.depth = 1;
+    move.matrix.tx = 400;
+    EXPECT_EQ(s.tree().modifyObject(s.root(), move), shape);
+    EXPECT_EQ(shape->matrix.tx, 400);
+    shape->flags |= SObject::ScriptOwnedTransform;
+    move.matrix.tx = 800;
+    EXPECT_EQ(s.tree().modifyObject(s.root(), move), nullptr);
+    EXPECT_EQ(shape->matrix.tx, 400);
+    move.depth = 2;
+    EXPECT_EQ(s.tree().modifyObject(s.root(), move), nullptr);
+}
+
+TEST(Placement, SpriteConstructedAtPlacementRunsItsFirstFrameOnce)
+{
+    for (bool immediate : {false, true}) {
+        Stage s(8);
+        s.tree().immediateConstruction = immediate;
+        s.player.log.clear();
+        s.player.actions.clear();
+        SObject* sprite = s.place(s.root(), 2, 1, PlacementRecord::ScriptCreated);
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_NE(sprite->ownTimeline, nullptr);
+        EXPECT_EQ(s.player.count("place 1"), 1u) << immediate;
+        EXPECT_EQ(depths(sprite), (std::vector<int32_t> {1}));
+        EXPECT_EQ(sprite->ownTimeline->currentFrame(), 0);
+        EXPECT_FALSE(sprite->ownTimeline->flags() & ScriptThread::SkipNextAdvance);
+        const auto& events = s.player.events.log;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "construct instance1"), immediate ? 1 : 0);
+        EXPECT_EQ(s.player.actions.size(), immediate ? 0u : 1u);
+    }
+}
+
+TEST(Placement, PlacementReadsTheScalingGridAndLayerSwitches)
+{
+    Stage s(11);
+    PlacementRecord record;
+    record.flags = PlacementRecord::HasCharacter | PlacementRecord::HasCacheAsBitmap | PlacementRecord::HasVisible |
+                   PlacementRecord::HasFilterList;
+    record.character = s.movie.findCharacter(6);
+    record.depth = 1;
+    record.cacheAsBitmap = 1;
+    record.visible = 0;
+    record.filterLength = 3;
+    SObject* shape = s.tree().placeObject(s.root(), record);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->aux().scale9Grid, (SRECT {200, 1800, 200, 1800}));
+    ASSERT_NE(shape->layer(), nullptr);
+    EXPECT_EQ(shape->layer()->layerFlags, uint32_t(RenderRoot::CacheAsBitmap | RenderRoot::Filters));
+    EXPECT_TRUE(s.tree().hasLayers);
+    EXPECT_FALSE(shape->flags & SObject::Visible);
+    EXPECT_TRUE(shape->flags & SObject::VisibilityFromPlacement);
+
+    Stage old(10);
+    record.character = old.movie.findCharacter(6);
+    SObject* older = old.tree().placeObject(old.root(), record);
+    EXPECT_EQ(older->layer()->layerFlags, uint32_t(RenderRoot::Filters));
+    EXPECT_TRUE(older->flags & SObject::Visible);
+}
+
+TEST(Node, ModifiedMarksAncestorsUpToTheFirstMarked)
+{
+    Stage s(8);
+    SObject* a = s.place(s.root(), 5, 1);
+    SObject* b = s.place(a, 5, 1);
+    SObject* c = s.place(b, 1, 1);
+    SObject* d = s.place(b, 1, 2);
+    for (SObject* o : {s.root(), a, b, c, d})
+        o->flags &= ~(SObject::Changed | SObject::DescendantChanged);
+    b->flags |= SObject::DescendantChanged;
+    c->modified(SObject::Changed);
+    EXPECT_TRUE(c->flags & SObject::Changed);
+    EXPECT_FALSE(c->flags & SObject::DescendantChanged);
+    EXPECT_FALSE(a->flags & SObject::DescendantChanged);
+    EXPECT_TRUE(s.tree().mainList().needsCalc);
+    b->flags &= ~SObject::DescendantChanged;
+    c->modified(SObject::Changed);
+    EXPECT_TRUE(b->flags & SObject::DescendantChanged);
+    EXPECT_TRUE(a->flags & SObject::DescendantChanged);
+    a->flags &= ~SObject::DescendantChanged;
+    d->modified(SObject::Changed);
+    EXPECT_FALSE(a->flags & SObject::DescendantChanged);
+}
+
+TEST(Node, AuxiliaryRecordIsCopiedOnFirstWrite)
+{
+    SObject node;
+    node.setColorTransform(ColorTransform());
+    node.setBlendMode(1);
+    node.setMaskPartner(nullptr);
+    node.setFocusRect(-1);
+    EXPECT_FALSE(node.hasOwnAux());
+    node.setRatio(7);
+    ASSERT_TRUE(node.hasOwnAux());
+    EXPECT_EQ(node.aux().tabIndex, -1);
+    EXPECT_EQ(node.aux().blendMode, 1);
+    EXPECT_EQ(node.aux().auxFlags & 3, SObjectAuxiliaryData::FocusRectUnset);
+    EXPECT_TRUE(node.aux().scale9Grid.isEmpty());
+    EXPECT_TRUE(node.aux().colorTransform.isIdentity());
+    EXPECT_EQ(node.swfVersion(), SObject::versionOutsideTimeline);
+}
+
+struct Decomposition {
+    float a, b, c, d;
+    double xScale, yScale, rotation;
+};
+
+TEST(Node, SetMatrixKeepsTheCacheFromVersion9)
+{
+    // Oracle: python3 math.hypot and math.atan2 over the float32 coefficients.
+    static const Decomposition cases[] = {
+        {1.5f, 0.5f, 0.25f, -2.0f, 158.11388300841898, -201.55644370746373, 18.43494882292201},
+        {-1.8350000381469727f, 1.024999976158142f, -2.4489998817443848f, 1.5460000038146973f, 210.18682382879246,
+         -289.615545725347, 150.8130132472483},
+        {-2.0920000076293945f, 1.2389999628067017f, 1.347000002861023f, 1.5959999561309814f, 243.1375112926098,
+         -208.8450350781098, 149.36359901790948},
+        {-0.35199999809265137f, 2.194999933242798f, 2.927000045776367f, -2.305999994277954f, 222.30449175833388,
+         -372.6253512790666, 99.11063703211188},
+        {0.10100000351667404f, 2.749000072479248f, 1.434999942779541f, -0.33500000834465027f, 275.0854848806327,
+         -147.3584012321049, 87.89586320981472},
+        {-1.1720000505447388f, 2.7179999351501465f, -2.489000082015991f, 1.562999963760376f, 295.99168511890787,
+         293.90628259686025, 113.32567842663985},
+    };
+    Stage v9(9);
+    SObject* node = v9.place(v9.root(), 1, 1);
+    for (const Decomposition& c : cases) {
+        MATRIX m;
+        m.setFloats(c.a, c.b, c.c, c.d);
+        node->setMatrix(m);
+        EXPECT_NEAR(node->xScale, c.xScale, 1e-9);
+        EXPECT_NEAR(node->yScale, c.yScale, 1e-9);
+        EXPECT_NEAR(node->rotation, c.rotation, 1e-9);
+    }
+    node->setMatrix(MATRIX::scaleFixed(0x20000, 0x10000));
+    EXPECT_EQ(node->xScale, 200);
+    EXPECT_EQ(node->rotation, 0);
+
+    Stage v8(8);
+    SObject* old = v8.place(v8.root(), 1, 1);
+    MATRIX mirrored;
+    mirrored.setFloats(1.5f, 0.5f, 0.25f, -2.0f);
+    old->setMatrix(mirrored);
+    EXPECT_EQ(old->matrix, mirrored);
+    EXPECT_EQ(old->xScale, 100);
+    EXPECT_EQ(old->yScale, 100);
+}
+
+TEST(Node, ScaleAndVisibilityProperties)
+{
+    Stage s(8);
+    SObject* shape = s.place(s.root(), 1, 1);
+    s.tree().setNumericProperty(shape, 2, 50);
+    EXPECT_FLOAT_EQ(shape->matrix.fa(), 0.5f);
+    s.tree().setNumericProperty(shape, 8, 20);  // 200 twips wide at scale 1 is 10 px
+    EXPECT_NEAR(shape->xScale, 200, 1e-9);
+    s.tree().setNumericProperty(shape, 0, 12.5);
+    EXPECT_EQ(shape->matrix.tx, 250);
+    s.tree().setNumericProperty(shape, 7, 0);
+    EXPECT_FALSE(shape->flags & SObject::Visible);
+    SObject* empty = s.place(s.root(), 5, 2);
+    s.tree().setNumericProperty(empty, 8, 30);
+    EXPECT_EQ(empty->xScale, 0);
+}
+
+TEST(StageLayout, ScaleModesAndAlignment)
+{
+    Stage s(8);
+    DisplayList& list = s.tree().mainList();
+    const SRECT movie {0, 11000, 0, 8000};
+    list.layoutStage(movie, {0, 1100, 0, 800}, 0, DisplayList::ShowAll);
+    EXPECT_FLOAT_EQ(list.stageMatrix().fa(), 0.1f);
+    EXPECT_FLOAT_EQ(list.stageMatrix().fd(), 0.1f);
+    EXPECT_EQ(list.stageMatrix().tx, 0);
+    EXPECT_EQ(list.stageMatrix().ty, 0);
+
+    // An identical second call leaves the stage alone.
+    list.renderRoot()->dirty.clear();
+    list.root()->flags &= ~SObject::Changed;
+    list.layoutStage(movie, {0, 1100, 0, 800}, 0, DisplayList::ShowAll);
+    EXPECT_TRUE(list.renderRoot()->dirty.empty());
+    EXPECT_FALSE(list.root()->flags & SObject::Changed);
+
+    // Within 2 pixels of the movie's aspect the two factors stay apart.
+    list.layoutStage(movie, {0, 1101, 0, 800}, 0, DisplayList::ShowAll);
+    EXPECT_NE(list.stageMatrix().fa(), list.stageMatrix().fd());
+    list.layoutStage(movie, {0, 1200, 0, 800}, 0, DisplayList::ShowAll);
+    EXPECT_EQ(list.stageMatrix().fa(), list.stageMatrix().fd());
+
+    list.layoutStage(movie, {0, 1200, 0, 1000}, 0, DisplayList::NoScale | int32_t(DisplayList::AlignRight) | DisplayList::AlignBottom);
+    EXPECT_FLOAT_EQ(list.stageMatrix().fa(), 0.05f);
+    EXPECT_EQ(list.stageMatrix().transformPoint({11000, 8000}), (SPOINT {1200, 1000}));
+    list.layoutStage(movie, {0, 1200, 0, 1000}, 1, DisplayList::NoScale);
+    EXPECT_EQ(list.pixelScale(), 2);
+    EXPECT_EQ(list.stageMatrix().transformPoint({5500, 4000}), (SPOINT {1200, 1000}));
+}
+
+TEST(StageLayout, FixedRulesBeforeVersion8)
+{
+    Stage s(7);
+    DisplayList& list = s.tree().mainList();
+    list.layoutStage({0, 11000, 0, 8000}, {0, 1100, 0, 800}, 0, DisplayList::ShowAll);
+    EXPECT_FALSE(list.stageMatrix().isFloat());
+    EXPECT_EQ(list.stageMatrix().a, 6554);
+    EXPECT_EQ(list.stageMatrix().tx, 0);
+}
+
+TEST(StageLayout, BackgroundPriorities)
+{
+    Stage s(8);
+    DisplayList& list = s.tree().mainList();
+    list.setBackgroundColor(0xff112233, 2);
+    list.setBackgroundColor(0xff445566, 1);
+    EXPECT_EQ(list.backgroundColor, 0xff112233u);
+    list.setBackgroundColor(0xff778899, -1);
+    EXPECT_EQ(list.backgroundColor, 0xff778899u);
+    EXPECT_EQ(list.backgroundPriority, 2);
+}
+
+TEST(DisplayLists, AddingAListEndsRunningWalks)
+{
+    Stage s(8);
+    DisplayListIterator walk(s.tree().lists(), true);
+    EXPECT_EQ(walk.next(), &s.tree().mainList());
+    walk.rewind();
+    DisplayList window(&s.tree());
+    s.tree().lists().add(&window);
+    EXPECT_EQ(walk.next(), nullptr);
+    walk.rewind();
+    EXPECT_EQ(walk.next(), &window);
+    s.tree().lists().remove(&window);
+}
+
+} // namespace
+} // namespace displaytest
