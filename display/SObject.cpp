@@ -402,20 +402,14 @@ SObject* SObject::childAt(int32_t index)
     return childIndex[size_t(index)];
 }
 
-SRECT SObject::getBounds() const
+SRECT SObject::getBounds(bool includeStrokes) const
 {
     if (!character)
         return SRECT();
-    switch (kind) {
-    case SCharacter::Sprite:
-    case SCharacter::RuntimePlaceholder:
-    case SCharacter::RootPlaceholder:
-        return SRECT();
-    case SCharacter::MorphShape:
-        return rectLerp(character->bounds, character->endBounds, ratio());
-    default:
-        return character->bounds;
-    }
+    if (kind == SCharacter::MorphShape)
+        return rectLerp(includeStrokes ? character->bounds : character->edgeBounds,
+                        includeStrokes ? character->endBounds : character->endEdgeBounds, ratio());
+    return includeStrokes || swfVersion() < 8 ? character->bounds : character->edgeBounds;
 }
 
 SRECT SObject::computeDeviceBounds(const MATRIX& m) const
@@ -440,9 +434,6 @@ SRECT SObject::contentBounds() const
         case SCharacter::StaticText:
         case SCharacter::EditText:
             return SRECT();
-        case SCharacter::Sprite:
-        case SCharacter::RuntimePlaceholder:
-            return node->subtreeBounds(MATRIX());
         default:
             return node->getBounds();
         }

@@ -116,8 +116,9 @@ public:
     int32_t numChildren();
     SObject* childAt(int32_t index);
 
-    // Bounds of the character in the object's coordinates, by kind.
-    SRECT getBounds() const;
+    // Bounds of the character in the object's coordinates, by kind; from version 8 without
+    // strokes the edge bounds.
+    SRECT getBounds(bool includeStrokes = true) const;
     SRECT computeDeviceBounds(const MATRIX& m) const;
     // Bounds of the object and its subtree under m; children follow their own matrices.
     SRECT subtreeBounds(const MATRIX& m) const;

@@ -320,3 +320,277 @@ TEST(DisplayLists, AddingAListEndsRunningWalks)
 
 } // namespace
 } // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+ScriptDisplayObject* fakeScriptObject()
+{
+    static int token;
+    return reinterpret_cast<ScriptDisplayObject*>(&token);
+}
+
+TEST(Removal, SecondRemovalFromTheRemovedHandlerIsError2094)
+{
+    Stage s(10);
+    SObject* clip = s.place(s.root(), 5, 1);
+    clip->setScriptObject(fakeScriptObject());
+    int nested = -1;
+    s.player.events.onEvent = [&](SObject* target, const char* type) {
+        if (std::string(type) == "removed")
+            nested = s.tree().removeObject(target, true);
+    };
+    EXPECT_EQ(s.tree().removeObject(clip, true), DisplayTree::NoError);
+    EXPECT_EQ(nested, DisplayTree::RemovalInProgress);
+    EXPECT_EQ(clip->parent, nullptr);
+    EXPECT_TRUE(clip->flags & SObject::Detached);
+    EXPECT_FALSE(clip->flags & SObject::ScriptRemoval);
+    s.tree().destroyTree(clip);
+}
+
+TEST(Removal, ContainerAddedIntoItsOwnSubtreeIsError2150)
+{
+    Stage s(10);
+    SObject* outer = s.place(s.root(), 5, 1);
+    SObject* inner = s.place(outer, 5, 1);
+    EXPECT_EQ(s.tree().insertChildAt(outer, inner, 0, true), DisplayTree::AddedToOwnSubtree);
+    EXPECT_EQ(s.tree().insertChildAt(outer, outer, 0, true), DisplayTree::AddedToOwnSubtree);
+    EXPECT_EQ(outer->parent, s.root());
+
+    // A container without a parent is refused too: the link would close a cycle.
+    PlacementRecord record;
+    record.flags = PlacementRecord::HasCharacter;
+    record.character = s.movie.findCharacter(5);
+    SObject* loose = s.tree().placeObject(nullptr, record);
+    SObject* child = s.tree().placeObject(nullptr, record);
+    ASSERT_EQ(s.tree().insertChildAt(child, loose, 0, false), DisplayTree::NoError);
+    EXPECT_EQ(s.tree().insertChildAt(loose, child, 0, false), DisplayTree::AddedToOwnSubtree);
+    s.tree().destroyTree(loose);
+}
+
+TEST(Removal, UnloadHandlerKeepsTheClipAtTheUnloadDepth)
+{
+    Stage s(6);
+    SObject* clip = s.place(s.root(), 5, 3);
+    SObject* shape = s.place(s.root(), 1, 4);
+    s.player.events.unloadHandlers.insert(clip);
+    EXPECT_FALSE(s.tree().removeObjectAtDepth(s.root(), 3, nullptr));
+    EXPECT_EQ(clip->depth, -4);
+    EXPECT_EQ(clip->parent, s.root());
+    EXPECT_TRUE(s.tree().pendingUnload);
+    EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {-4, 4}));
+    // A second removal while the handler is pending changes nothing.
+    EXPECT_FALSE(s.tree().removeObjectAtDepth(s.root(), -4, nullptr));
+    EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 4, nullptr));
+    EXPECT_EQ(s.root()->firstChild, clip);
+    EXPECT_EQ(clip->nextSibling, nullptr);
+    (void)shape;
+}
+
+TEST(Removal, InsertAtIndexZeroGoesFirstAtTheScriptDepth)
+{
+    Stage s(10);
+    s.place(s.root(), 1, 1);
+    s.place(s.root(), 1, 2);
+    ASSERT_EQ(s.root()->numChildren(), 2);
+    PlacementRecord record;
+    record.flags = PlacementRecord::HasCharacter;
+    record.character = s.movie.findCharacter(1);
+    SObject* added = s.tree().placeObject(nullptr, record);
+    ASSERT_EQ(s.tree().insertChildAt(added, s.root(), 0, true), DisplayTree::NoError);
+    EXPECT_EQ(s.root()->firstChild, added);
+    EXPECT_EQ(added->depth, SObject::scriptInsertedDepth);
+    EXPECT_TRUE(added->flags & SObject::ScriptOwnedTransform);
+    EXPECT_EQ(s.root()->childAt(0), added);
+    EXPECT_EQ(s.root()->numChildren(), 3);
+
+    // Appending behind the last child keeps the index and extends it.
+    SObject* last = s.tree().placeObject(nullptr, record);
+    s.tree().insertChildAt(last, s.root(), 3, true);
+    EXPECT_FALSE(s.root()->flags & SObject::ChildIndexStale);
+    EXPECT_EQ(s.root()->childAt(3), last);
+}
+
+TEST(Removal, RebuildKeepsMatchingObjectsAndScriptInsertedOnes)
+{
+    Stage s(10);
+    SObject* clip = s.place(s.root(), 5, 1);
+    SObject* shape = s.place(s.root(), 1, 2);
+    PlacementRecord record;
+    record.flags = PlacementRecord::HasCharacter;
+    record.character = s.movie.findCharacter(1);
+    SObject* added = s.tree().placeObject(nullptr, record);
+    s.tree().insertChildAt(added, s.root(), 2, false);
+    s.place(s.root(), 1, 5);
+
+    DisplayList& list = s.tree().mainList();
+    list.beginRebuild(0, s.root());
+    EXPECT_EQ(list.constructionTop(), s.root());
+    record.flags = PlacementRecord::HasCharacter | PlacementRecord::HasMatrix;
+    record.character = s.movie.findCharacter(5);
+    record.matrix.tx = 300;
+    record.depth = 1;
+    s.tree().placeObject(s.root(), record);
+    s.place(s.root(), 1, 2);
+    list.endRebuild(0);
+
+    ASSERT_EQ(s.root()->firstChild, clip);
+    EXPECT_EQ(clip->matrix.tx, 300);
+    ASSERT_EQ(clip->nextSibling, shape);
+    ASSERT_EQ(shape->nextSibling, added);
+    EXPECT_EQ(added->nextSibling, nullptr);
+    EXPECT_EQ(list.constructionTop(), nullptr);
+}
+
+TEST(ChildIndex, FlaggedVideosCountBeforeVersion13)
+{
+    for (int version : {12, 13}) {
+        Stage s(version);
+        s.movie.findCharacter(4)->flags |= 0x40;
+        SObject* clip = s.place(s.root(), 5, 1);
+        s.place(clip, 1, 1);
+        s.place(clip, 1, 2);
+        s.place(clip, 4, 3);
+        EXPECT_EQ(clip->numChildren(), version >= 13 ? 2 : 3) << version;
+    }
+}
+
+TEST(ChildIndex, FlaggedChildIsSkippedAndIndexingGoesOn)
+{
+    Stage s(10);
+    SObject* a = s.place(s.root(), 1, 1);
+    SObject* b = s.place(s.root(), 1, 2);
+    SObject* c = s.place(s.root(), 1, 3);
+    s.player.events.excludedFromIndex.insert(b);
+    EXPECT_EQ(s.root()->numChildren(), 2);
+    EXPECT_EQ(s.root()->childAt(0), a);
+    EXPECT_EQ(s.root()->childAt(1), c);
+}
+
+TEST(Bounds, PixelBoundsRoundOutwards)
+{
+    EXPECT_EQ(SObject::pixelRect({2, 8, 2, 8}, 4), (SRECT {0, 2, 0, 2}));
+    EXPECT_EQ(SObject::pixelRect({-8, -2, 0, 0}, 4), (SRECT {-2, 0, 0, 0}));
+    Stage s(10);
+    s.tree().mainList().renderRoot()->raster.pixelScale = 4;
+    SObject* shape = s.place(s.root(), 1, 1);
+    shape->matrix.tx = 6;
+    EXPECT_EQ(shape->pixelBounds(), (SRECT {1, 51, 0, 50}));
+}
+
+TEST(Bounds, ContentBoundsApplyChildMatricesFromVersion12)
+{
+    for (int version : {11, 12}) {
+        Stage s(version);
+        SObject* clip = s.place(s.root(), 5, 1);
+        SObject* child = s.place(clip, 1, 1);
+        child->matrix.tx = 1000;
+        const SRECT expected = version >= 12 ? SRECT {1000, 1200, 0, 200} : SRECT {0, 200, 0, 200};
+        EXPECT_EQ(clip->contentBounds(), expected) << version;
+    }
+}
+
+TEST(Bounds, ConcatenatedMatrixAndThreeDimensionalObjects)
+{
+    Stage s(10);
+    s.tree().mainList().layoutStage({0, 11000, 0, 8000}, {0, 550, 0, 400}, 0, DisplayList::ShowAll);
+    SObject* clip = s.place(s.root(), 5, 1);
+    clip->matrix = MATRIX::scaleFixed(0x20000, 0x20000);
+    SObject* shape = s.place(clip, 1, 1);
+    shape->matrix.tx = 100;
+    MATRIX out;
+    ASSERT_TRUE(shape->concatenatedMatrix(out));
+    EXPECT_TRUE(out.isFloat());
+    EXPECT_EQ(out.getA(), 2.0);
+    EXPECT_EQ(out.tx, 200);
+    auto layer = std::make_unique<RenderRoot>(clip->displayList());
+    layer->has3DMatrix = true;
+    shape->set3DLayer(std::move(layer));
+    EXPECT_FALSE(shape->concatenatedMatrix(out));
+}
+
+TEST(Scale9, CellsKeepTheCornersUnscaled)
+{
+    Stage s(7);
+    SObject* shape = s.place(s.root(), 6, 1);
+    ASSERT_FALSE(shape->aux().scale9Grid.isEmpty());
+    shape->matrix = MATRIX::scaleFixed(0x20000, 0x20000);
+    Scale9Grid grid;
+    ASSERT_NE(shape->scale9GridFor(MATRIX(), grid, nullptr), nullptr);
+    const int32_t expected[][2] = {{0, 0}, {200, 200}, {1800, 3800}, {2000, 4000}, {1000, 2000}};
+    for (const auto& e : expected)
+        EXPECT_EQ(grid.mapPoint({e[0], e[0]}), (SPOINT {e[1], e[1]})) << e[0];
+    EXPECT_EQ(grid.cellOf({500, 200}), 1);
+
+    shape->matrix = MATRIX::scaleFixed(6554, 6554);
+    ASSERT_NE(shape->scale9GridFor(MATRIX(), grid, nullptr), nullptr);
+    EXPECT_EQ(grid.mapPoint({200, 200}).x, 100);
+    EXPECT_EQ(grid.mapPoint({1800, 1800}).x, 100);
+    EXPECT_EQ(grid.mapPoint({2000, 2000}).x, 200);
+
+    shape->matrix = MATRIX::rotationFixed(45 << 16);
+    EXPECT_EQ(shape->scale9GridFor(MATRIX(), grid, nullptr), nullptr);
+    shape->matrix = MATRIX();
+    shape->setScale9Grid({0, 1800, 200, 1800});
+    EXPECT_EQ(shape->scale9GridFor(MATRIX(), grid, nullptr), nullptr);
+}
+
+TEST(Scale9, ShapeChildrenInheritTheGridSpritesDoNot)
+{
+    Stage s(7);
+    SObject* clip = s.place(s.root(), 5, 1);
+    s.place(clip, 6, 1);
+    clip->setScale9Grid({200, 1800, 200, 1800});
+    clip->matrix = MATRIX::scaleFixed(0x20000, 0x20000);
+    Scale9Grid owner;
+    const Scale9Grid* applied = clip->scale9GridFor(MATRIX(), owner, nullptr);
+    ASSERT_NE(applied, nullptr);
+    SObject* shape = s.place(clip, 1, 2);
+    shape->matrix.tx = 1800;
+    SObject* sprite = s.place(clip, 5, 3);
+    Scale9Grid inherited;
+    const Scale9Grid* forShape = shape->scale9GridFor(MATRIX(), inherited, applied);
+    ASSERT_NE(forShape, nullptr);
+    EXPECT_EQ(forShape->mapPoint({0, 0}).x, 3800);
+    EXPECT_TRUE(shape->hasScale9Grid());
+    EXPECT_EQ(sprite->scale9GridFor(MATRIX(), inherited, applied), nullptr);
+    EXPECT_FALSE(sprite->hasScale9Grid());
+}
+
+TEST(LegacyProperties, MasksAndCacheAsBitmap)
+{
+    Stage s(9);
+    SObject* a = s.place(s.root(), 1, 1);
+    SObject* b = s.place(s.root(), 1, 2);
+    SObject* c = s.place(s.root(), 1, 3);
+    EXPECT_EQ(a->setMask(a), 0);
+    EXPECT_EQ(a->maskPartner(), nullptr);
+    EXPECT_EQ(b->setMask(a), 1);
+    EXPECT_EQ(b->maskPartner(), a);
+    EXPECT_TRUE(a->flags & SObject::IsMask);
+    c->setMask(a);
+    EXPECT_EQ(b->maskPartner(), nullptr);
+    EXPECT_EQ(c->maskPartner(), a);
+    EXPECT_EQ(a->maskPartner(), c);
+    EXPECT_TRUE(b->flags & SObject::ForcedUpdate);
+
+    s.tree().setLegacyCacheAsBitmap(b, true);
+    EXPECT_TRUE(DisplayTree::legacyCacheAsBitmap(b));
+    EXPECT_TRUE(b->flags & SObject::ScriptOwnedTransform);
+    b->flags &= ~SObject::Changed;
+    s.tree().setLegacyCacheAsBitmap(b, true);
+    EXPECT_FALSE(b->flags & SObject::Changed);
+}
+
+TEST(Dump, OneLinePerNode)
+{
+    Stage s(8);
+    s.place(s.root(), 5, 2);
+    const std::string dump = DisplayTree::dumpTree(s.tree().mainList().root());
+    EXPECT_NE(dump.find("  0 - kind 98"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    2 instance1 kind 6"), std::string::npos) << dump;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 3);
+}
+
+} // namespace
+} // namespace displaytest
