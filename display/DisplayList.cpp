@@ -52,6 +52,14 @@ void DisplayList::setBackgroundColor(uint32_t color, int32_t priority)
         backgroundPriority = priority;
 }
 
+void DisplayList::calc()
+{
+    if (!needsCalc)
+        return;
+    needsCalc = false;
+    root_->calcTree(stageMatrix_, 0);
+}
+
 void DisplayList::forgetObject(SObject* object)
 {
     if (mouseButton == object)

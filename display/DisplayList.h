@@ -39,6 +39,8 @@ public:
         hitCacheValid = false;
     }
     void setBackgroundColor(uint32_t color, int32_t priority);
+    // The calc pass before a render or hit test: bounds and dirty areas of what changed.
+    void calc();
     // Forgets an object that leaves: trackers and the hit cache.
     void forgetObject(SObject* object);
 

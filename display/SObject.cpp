@@ -402,6 +402,36 @@ SObject* SObject::childAt(int32_t index)
     return childIndex[size_t(index)];
 }
 
+void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
+{
+    constexpr uint32_t pending = ChangedSet | DescendantChanged;
+    constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
+    if (f == 0 && !(flags & pending))
+        return;
+    MATRIX own = matrix, parentCopy = parentMatrix;
+    const MATRIX m = MATRIX::concat(own, parentCopy);
+    if ((flags & IsMask) || clipDepth())
+        f |= calcInsideMask;
+    if (!(flags & Visible) && !(f & calcInsideMask))
+        f |= calcHidden;
+    const uint32_t d = f | (flags & carried);
+    if (d & ChangedSet) {
+        if ((flags & Drawn) && renderRoot)
+            renderRoot->invalidateRect(deviceBounds);
+        flags &= ~Drawn;
+        if (parent)
+            renderRoot = parent->renderRoot;
+        deviceBounds = computeDeviceBounds(m);
+        if (!(d & calcHidden) && renderRoot)
+            renderRoot->invalidateRect(deviceBounds);
+        flags &= ~(Changed | DescendantChanged | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate);
+    } else {
+        flags &= ~(DescendantChanged | DepthOrParentChanged);
+    }
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->calcTree(m, d);
+}
+
 SRECT SObject::getBounds(bool includeStrokes) const
 {
     if (!character)

@@ -116,6 +116,12 @@ public:
     int32_t numChildren();
     SObject* childAt(int32_t index);
 
+    // The calc step: fresh device bounds and dirty rectangles for every changed object under
+    // parentMatrix (device units); calcFlags carries the changes and states of the ancestors.
+    void calcTree(const MATRIX& parentMatrix, uint32_t calcFlags);
+    static constexpr uint32_t calcHidden = 0x20000;
+    static constexpr uint32_t calcInsideMask = 0x4000000;
+
     // Bounds of the character in the object's coordinates, by kind; from version 8 without
     // strokes the edge bounds.
     SRECT getBounds(bool includeStrokes = true) const;

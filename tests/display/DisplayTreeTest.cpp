@@ -582,6 +582,33 @@ TEST(LegacyProperties, MasksAndCacheAsBitmap)
     EXPECT_FALSE(b->flags & SObject::Changed);
 }
 
+TEST(Calc, ChangedObjectsGetBoundsAndDirtyAreas)
+{
+    Stage s(8);
+    DisplayList& list = s.tree().mainList();
+    SObject* shown = s.place(s.root(), 1, 1);
+    SObject* hidden = s.place(s.root(), 1, 2);
+    hidden->flags &= ~SObject::Visible;
+    hidden->matrix.tx = 1000;
+    list.renderRoot()->dirty.clear();
+    ASSERT_TRUE(list.needsCalc);
+    list.calc();
+    EXPECT_FALSE(list.needsCalc);
+    EXPECT_EQ(shown->deviceBounds, (SRECT {0, 200, 0, 200}));
+    EXPECT_EQ(hidden->deviceBounds, (SRECT {1000, 1200, 0, 200}));
+    EXPECT_EQ(list.renderRoot()->dirty, (std::vector<SRECT> {{0, 200, 0, 200}}));
+    EXPECT_FALSE(shown->flags & (SObject::ChangedSet | SObject::DescendantChanged));
+    EXPECT_FALSE(s.root()->flags & SObject::DescendantChanged);
+
+    // A drawn object that moves invalidates where it was and where it goes.
+    list.renderRoot()->dirty.clear();
+    shown->flags |= SObject::Drawn;
+    shown->matrix.tx = 100;
+    shown->modified(SObject::Changed);
+    list.calc();
+    EXPECT_EQ(list.renderRoot()->dirty, (std::vector<SRECT> {{0, 200, 0, 200}, {100, 300, 0, 200}}));
+}
+
 TEST(Dump, OneLinePerNode)
 {
     Stage s(8);
