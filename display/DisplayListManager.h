@@ -11,6 +11,11 @@ class DisplayListIterator;
 // removed end rather than being repaired.
 class DisplayListManager {
 public:
+    DisplayListManager() = default;
+    ~DisplayListManager();
+    DisplayListManager(const DisplayListManager&) = delete;
+    DisplayListManager& operator=(const DisplayListManager&) = delete;
+
     void add(DisplayList* list);
     void remove(DisplayList* list);
 
@@ -25,12 +30,6 @@ private:
 
     Element* head_ = nullptr;
     std::vector<DisplayListIterator*> iterators_;
-
-public:
-    DisplayListManager() = default;
-    ~DisplayListManager();
-    DisplayListManager(const DisplayListManager&) = delete;
-    DisplayListManager& operator=(const DisplayListManager&) = delete;
 };
 
 class DisplayListIterator {

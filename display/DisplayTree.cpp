@@ -647,6 +647,60 @@ DisplayTree::ScriptError DisplayTree::removeObject(SObject* c, bool notify)
     return NoError;
 }
 
+void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB)
+{
+    if (!parentA || !parentB || depthA == depthB)
+        return;
+    auto linkAtDepth = [](SObject* parent, int32_t depth) {
+        SObject** link = &parent->firstChild;
+        while (*link && (*link)->depth < depth)
+            link = &(*link)->nextSibling;
+        return link;
+    };
+    auto moved = [](SObject* o, int32_t depth) {
+        o->modified(SObject::Changed);
+        o->flags |= SObject::ScriptOwnedTransform | SObject::DepthOrParentChanged;
+        o->depth = depth;
+        if (o->ownTimeline)
+            o->ownTimeline->setLayer(depth);
+    };
+    SObject** qLink = linkAtDepth(parentA, depthA);
+    SObject** sLink = linkAtDepth(parentB, depthB);
+    SObject* q = *qLink;
+    SObject* s = *sLink;
+    if (q && q->depth == depthA) {
+        if (s && s->depth == depthB) {
+            moved(q, depthB);
+            moved(s, depthA);
+            if (q->nextSibling == s) {
+                q->nextSibling = s->nextSibling;
+                s->nextSibling = q;
+                *qLink = s;
+            } else if (s->nextSibling == q) {
+                s->nextSibling = q->nextSibling;
+                q->nextSibling = s;
+                *sLink = q;
+            } else {
+                std::swap(*qLink, *sLink);
+                std::swap(q->nextSibling, s->nextSibling);
+            }
+            std::swap(q->parent, s->parent);
+            updateDisplayListBinding(q);
+            updateDisplayListBinding(s);
+        } else {
+            moved(q, depthB);
+            *qLink = q->nextSibling;
+            SObject** target = linkAtDepth(parentB, depthB);
+            q->nextSibling = *target;
+            *target = q;
+            q->parent = parentB;
+            updateDisplayListBinding(q);
+        }
+    }
+    parentA->invalidateChildIndex();
+    parentB->invalidateChildIndex();
+}
+
 void DisplayTree::destroyChildren(SObject* o)
 {
     SObject* child = o->firstChild;

@@ -44,6 +44,8 @@ public:
     void moveToUnloadDepth(SObject* parent, SObject* object);
     ScriptError insertChildAt(SObject* child, SObject* parent, int32_t index, bool notify);
     ScriptError removeObject(SObject* child, bool notify);
+    // First-generation depth change: exchanges two objects, or moves one to an empty depth.
+    void swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB);
     void destroyChildren(SObject* object);
     // Deletes a node taken off every list, with its subtree.
     void destroyTree(SObject* object);

@@ -479,20 +479,29 @@ SRECT SObject::contentBounds() const
     return out;
 }
 
+bool SObject::deviceMatrix(MATRIX& out) const
+{
+    out = matrix;
+    for (const SObject* node = parent; node; node = node->parent) {
+        if (node->has3DMatrix())
+            return false;
+        const DisplayList* list = node->displayList();
+        const bool isRoot = list && list->root() == node;
+        MATRIX step = isRoot ? list->stageMatrix() : node->matrix;
+        out = MATRIX::concat(out, step);
+        if (isRoot)
+            break;
+    }
+    return true;
+}
+
 bool SObject::concatenatedMatrix(MATRIX& out) const
 {
     if (has3DMatrix())
         return false;
-    MATRIX chain = matrix;
-    for (const SObject* node = parent; node; node = node->parent) {
-        if (node->has3DMatrix())
-            return false;
-        DisplayList* list = node->displayList();
-        MATRIX step = (list && list->root() == node) ? list->stageMatrix() : node->matrix;
-        chain = MATRIX::concat(chain, step);
-        if (list && list->root() == node)
-            break;
-    }
+    MATRIX chain;
+    if (!deviceMatrix(chain))
+        return false;
     const DisplayList* list = displayList();
     const double s = list ? list->pixelScale() : 1;
     out = MATRIX::identity(true);
@@ -511,14 +520,8 @@ ColorTransform SObject::concatenatedColorTransform() const
 
 SRECT SObject::pixelBounds() const
 {
-    MATRIX chain = matrix;
-    for (const SObject* node = parent; node; node = node->parent) {
-        DisplayList* list = node->displayList();
-        MATRIX step = (list && list->root() == node) ? list->stageMatrix() : node->matrix;
-        chain = MATRIX::concat(chain, step);
-        if (list && list->root() == node)
-            break;
-    }
+    MATRIX chain;
+    deviceMatrix(chain);
     SRECT b = getBounds();
     for (const SObject* child = firstChild; child; child = child->nextSibling)
         b = rectUnion(b, child->subtreeBounds(child->matrix));

@@ -129,6 +129,8 @@ public:
     // Bounds of the object and its subtree under m; children follow their own matrices.
     SRECT subtreeBounds(const MATRIX& m) const;
     SRECT contentBounds() const;
+    // Object twips to device units through the parents and the stage matrix; false below a 3-D layer.
+    bool deviceMatrix(MATRIX& out) const;
     // Object twips to stage twips through the parent chain and the stage matrix; false at a 3-D layer.
     bool concatenatedMatrix(MATRIX& out) const;
     ColorTransform concatenatedColorTransform() const;

@@ -442,6 +442,29 @@ TEST(Removal, RebuildKeepsMatchingObjectsAndScriptInsertedOnes)
     EXPECT_EQ(list.constructionTop(), nullptr);
 }
 
+TEST(Removal, SwapDepths)
+{
+    Stage s(6);
+    SObject* a = s.place(s.root(), 5, 1);
+    SObject* b = s.place(s.root(), 1, 2);
+    SObject* c = s.place(s.root(), 1, 3);
+    s.tree().swapDepth(s.root(), 1, s.root(), 3);
+    EXPECT_EQ(s.root()->firstChild, c);
+    EXPECT_EQ(c->nextSibling, b);
+    EXPECT_EQ(b->nextSibling, a);
+    EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {1, 2, 3}));
+    EXPECT_EQ(a->ownTimeline->layer(), 3);
+    s.tree().swapDepth(s.root(), 2, s.root(), 3);
+    EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {1, 2, 3}));
+    EXPECT_EQ(s.root()->childAt(1), a);
+
+    // An empty target depth: the object moves and its old depth stays empty.
+    s.tree().swapDepth(s.root(), 1, s.root(), 9);
+    EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {2, 3, 9}));
+    EXPECT_EQ(s.root()->childAt(2), c);
+    EXPECT_TRUE(c->flags & SObject::ScriptOwnedTransform);
+}
+
 TEST(ChildIndex, FlaggedVideosCountBeforeVersion13)
 {
     for (int version : {12, 13}) {
