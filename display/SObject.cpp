@@ -444,7 +444,62 @@ SRECT SObject::getBounds(bool includeStrokes) const
 
 SRECT SObject::computeDeviceBounds(const MATRIX& m) const
 {
-    return m.transformRect(getBounds());
+    if (!character)
+        return SRECT();
+    if (swfVersion() < 8)
+        return m.transformRect(getBounds(true));
+    const SRECT fill = getBounds(false);
+    const SRECT stroke = getBounds(true);
+    uint32_t mode;
+    if (kind == SCharacter::Shape) {
+        mode = character->shapeFlags;
+    } else if (kind == SCharacter::MorphShape) {
+        mode = character->morphFlags;
+    } else if (fill == stroke || !m.hasRotation()) {
+        return m.transformRect(stroke);
+    } else {
+        // Without a drawing buffer nothing tells scaling from non-scaling strokes.
+        mode = 255;
+    }
+    return m.transformRect(fill).isEmpty() ? SRECT() : strokeExpanded(m, fill, stroke, mode);
+}
+
+SRECT SObject::strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const
+{
+    constexpr uint32_t scaling = 1, nonScaling = 2;
+    int64_t o = 0;
+    if (!stroke.isEmpty())
+        o = std::max({int64_t(fill.xmin) - stroke.xmin, int64_t(stroke.xmax) - fill.xmax, int64_t(fill.ymin) - stroke.ymin,
+                      int64_t(stroke.ymax) - fill.ymax, int64_t(0)});
+    if (m.isRotatedOrSkewed())
+        o = o * 142 / 100;
+    const int32_t width = int32_t(std::min<int64_t>(o * 2, 0x3fffffff));
+    const uint32_t m2 = hasScale9Grid() ? nonScaling : (mode & 3);
+    const DisplayList* list = timeline && timeline->displayList() ? timeline->displayList() : displayList();
+    const int64_t u = list ? o * list->pixelScale() / 20 : 0;
+    auto matrixLength = [&m](int32_t n) {
+        const int32_t length = int32_t((int64_t(pointLength(m.deltaTransformPoint({n, n}))) * 46341 + 0x8000) >> 16);
+        return n > 0 ? std::max(length, 1) : length;
+    };
+    const SPOINT v = m.deltaTransformPoint({width, width});
+    const int64_t axis = (std::max<int64_t>(std::abs(int64_t(v.x)), std::abs(int64_t(v.y))) + 1) / 2;
+    const int64_t half = (int64_t(matrixLength(width)) + 1) / 2;
+    int64_t t;
+    if (m2 == nonScaling)
+        t = std::max(u, axis);
+    else if (m2 == (scaling | nonScaling))
+        t = std::max({axis, half, u});
+    else
+        t = half;
+    SRECT out = m.transformRect(fill);
+    rectInflate(out, int32_t(std::min<int64_t>(t, 0x3fffffff)));
+    const DisplayTree* player = list ? list->player() : nullptr;
+    if (player && player->swfVersion() >= 9 && !out.isEmpty()) {
+        const int32_t grow = (list->pixelScale() + 1) / 2;
+        out.xmax += grow;
+        out.ymax += grow;
+    }
+    return out;
 }
 
 SRECT SObject::subtreeBounds(const MATRIX& m) const

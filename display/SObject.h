@@ -166,6 +166,9 @@ public:
     std::unique_ptr<ScriptThread> ownTimeline;
 
 private:
+    // Fill bounds under m grown by the stroke width the mode asks for (bit 0 scaling, bit 1 non-scaling strokes).
+    SRECT strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const;
+
     std::unique_ptr<SObjectAuxiliaryData> ownAux_;
     ScriptDisplayObject* scriptObject_ = nullptr;
 };

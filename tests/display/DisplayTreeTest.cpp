@@ -605,6 +605,46 @@ TEST(LegacyProperties, MasksAndCacheAsBitmap)
     EXPECT_FALSE(b->flags & SObject::Changed);
 }
 
+TEST(Bounds, StrokesGrowDeviceBounds)
+{
+    RecordingPlayer player;
+    ScriptPlayer movie {&player};
+    player.root = &movie;
+    MovieWriter writer(10);
+    writer.setFrameRect(0, 11000, 0, 8000);
+    for (uint32_t strokes : {1u, 2u})
+        writer.tag(83, TagBody().u16(strokes).rect(-100, 300, -100, 300).rect(0, 200, 0, 200).u8(strokes).u8(0).u8(0).u8(0));
+    writer.showFrame();
+    writer.end();
+    deliver(movie, writer.build(MovieWriter::Compression::None));
+    PlacementRecord record;
+    record.flags = PlacementRecord::HasCharacter;
+    record.character = movie.findCharacter(1);
+    record.depth = 1;
+    SObject* scaling = player.tree.placeObject(movie.displayObject(), record);
+    record.character = movie.findCharacter(2);
+    record.depth = 2;
+    SObject* nonScaling = player.tree.placeObject(movie.displayObject(), record);
+
+    // Half of the 200-twip stroke on every side, and half a pixel more right and below.
+    EXPECT_EQ(scaling->computeDeviceBounds(MATRIX()), (SRECT {-100, 301, -100, 301}));
+    const MATRIX rotated = MATRIX::rotationFixed(45 << 16);
+    const SRECT fill = rotated.transformRect({0, 200, 0, 200});
+    const SRECT grown = scaling->computeDeviceBounds(rotated);
+    EXPECT_EQ(grown.xmin, fill.xmin - 142);
+    EXPECT_EQ(grown.ymax, fill.ymax + 143);
+
+    // Non-scaling strokes keep their device width under a shrinking matrix.
+    const MATRIX half = MATRIX::scaleFixed(0x8000, 0x8000);
+    EXPECT_EQ(scaling->computeDeviceBounds(half), (SRECT {-50, 151, -50, 151}));
+    EXPECT_EQ(nonScaling->computeDeviceBounds(half), (SRECT {-50, 151, -50, 151}));
+    // At 16 sub-pixels a pixel, a non-scaling stroke keeps 5 pixels (80 units) where a scaling one shrinks.
+    player.tree.mainList().renderRoot()->raster.pixelScale = 16;
+    const MATRIX small = MATRIX::scaleFixed(0x2000, 0x2000);
+    EXPECT_EQ(scaling->computeDeviceBounds(small), (SRECT {-13, 46, -13, 46}));
+    EXPECT_EQ(nonScaling->computeDeviceBounds(small), (SRECT {-80, 113, -80, 113}));
+}
+
 TEST(Calc, ChangedObjectsGetBoundsAndDirtyAreas)
 {
     Stage s(8);
