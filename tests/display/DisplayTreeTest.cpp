@@ -64,6 +64,12 @@ TEST(Placement, OutOfOrderDepthsRefusePlacement)
     EXPECT_EQ(s.place(s.root(), 1, 3), nullptr);
     EXPECT_EQ(s.place(s.root(), 1, 7), nullptr);
     EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {2, 1}));
+
+    // A placement without a character is bad content.
+    PlacementRecord missing;
+    missing.depth = 9;
+    EXPECT_EQ(s.tree().placeObject(s.root(), missing), nullptr);
+    EXPECT_TRUE(s.player.fatal);
 }
 
 TEST(Placement, GeneratedInstanceNames)
@@ -372,7 +378,7 @@ TEST(Removal, UnloadHandlerKeepsTheClipAtTheUnloadDepth)
 {
     Stage s(6);
     SObject* clip = s.place(s.root(), 5, 3);
-    SObject* shape = s.place(s.root(), 1, 4);
+    s.place(s.root(), 1, 4);
     s.player.events.unloadHandlers.insert(clip);
     EXPECT_FALSE(s.tree().removeObjectAtDepth(s.root(), 3, nullptr));
     EXPECT_EQ(clip->depth, -4);
@@ -384,7 +390,6 @@ TEST(Removal, UnloadHandlerKeepsTheClipAtTheUnloadDepth)
     EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 4, nullptr));
     EXPECT_EQ(s.root()->firstChild, clip);
     EXPECT_EQ(clip->nextSibling, nullptr);
-    (void)shape;
 }
 
 TEST(Removal, InsertAtIndexZeroGoesFirstAtTheScriptDepth)
