@@ -83,6 +83,26 @@ SPOINT Scale9Grid::mapPoint(SPOINT p) const
     return outer.transformPoint(cells[cellOf(local)].transformPoint(local));
 }
 
+void Scale9Grid::mapPointFloat(float x, float y, float& outX, float& outY) const
+{
+    auto apply = [](MATRIX m, float px, float py, float& ox, float& oy) {
+        m.toFloat();
+        m.transformPointFloat(px, py, ox, oy);
+    };
+    float ix, iy, cx, cy;
+    apply(inner, x, y, ix, iy);
+    const SPOINT rounded {int32_t(std::lrint(ix)), int32_t(std::lrint(iy))};
+    apply(cells[cellOf(rounded)], ix, iy, cx, cy);
+    apply(outer, cx, cy, outX, outY);
+}
+
+void Scale9Grid::mapCorners(const SRECT& r, SPOINT out[3]) const
+{
+    out[0] = mapPoint({r.xmin, r.ymin});
+    out[1] = mapPoint({r.xmax, r.ymin});
+    out[2] = mapPoint({r.xmin, r.ymax});
+}
+
 SRECT Scale9Grid::mapRect(const SRECT& r) const
 {
     SRECT out;

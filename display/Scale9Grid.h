@@ -15,7 +15,11 @@ public:
     bool computeCells(const SObject& owner, const MATRIX& outerMatrix, const SRECT& gridRect);
     int cellOf(SPOINT p) const;
     SPOINT mapPoint(SPOINT p) const;
+    // The same for a float point; the cell is taken from the point rounded to integers.
+    void mapPointFloat(float x, float y, float& outX, float& outY) const;
     SRECT mapRect(const SRECT& r) const;
+    // (xmin, ymin), (xmax, ymin) and (xmin, ymax) mapped: the three corners a fill rectangle needs.
+    void mapCorners(const SRECT& r, SPOINT out[3]) const;
     int32_t scaleLength(int32_t length) const;
 
     SRECT grid;

@@ -549,6 +549,11 @@ TEST(Scale9, CellsKeepTheCornersUnscaled)
     for (const auto& e : expected)
         EXPECT_EQ(grid.mapPoint({e[0], e[0]}), (SPOINT {e[1], e[1]})) << e[0];
     EXPECT_EQ(grid.cellOf({500, 200}), 1);
+    float x, y;
+    grid.mapPointFloat(1800.4f, 100.0f, x, y);
+    EXPECT_FLOAT_EQ(x, 3800.4f);
+    EXPECT_FLOAT_EQ(y, 100.0f);
+    EXPECT_EQ(grid.mapRect({0, 2000, 1000, 1000}), (SRECT {0, 4000, 2000, 2000}));
 
     shape->matrix = MATRIX::scaleFixed(6554, 6554);
     ASSERT_NE(shape->scale9GridFor(MATRIX(), grid, nullptr), nullptr);
