@@ -145,6 +145,14 @@ TEST(Placement, PlacementReadsTheScalingGridAndLayerSwitches)
     EXPECT_FALSE(shape->flags & SObject::Visible);
     EXPECT_TRUE(shape->flags & SObject::VisibilityFromPlacement);
 
+    // Modification replaces the layer switches with the filter bit up to version 11.
+    PlacementRecord filters;
+    filters.flags = PlacementRecord::Move | PlacementRecord::HasFilterList;
+    filters.depth = 1;
+    filters.filterLength = 3;
+    EXPECT_EQ(s.tree().modifyObject(s.root(), filters), shape);
+    EXPECT_EQ(shape->layer()->layerFlags, uint32_t(RenderRoot::Filters));
+
     Stage old(10);
     record.character = old.movie.findCharacter(6);
     SObject* older = old.tree().placeObject(old.root(), record);
