@@ -285,7 +285,7 @@ void DisplayTree::setUpByKind(SObject* node, const PlacementRecord& record, bool
         return;
     case SCharacter::Video:
         bindNewTimeline();
-        if (!mainList_.constructionTop())
+        if (!constructionTop(node))
             constructPlacedObject(node);
         return;
     case SCharacter::Shape:
@@ -300,13 +300,16 @@ void DisplayTree::setUpByKind(SObject* node, const PlacementRecord& record, bool
     }
 }
 
-void DisplayTree::construct(SObject* node)
+SObject* DisplayTree::constructionTop(const SObject* node)
 {
     DisplayList* list = node->displayList();
-    const SObject* top = (list ? list : &mainList_)->constructionTop();
-    if (!top && list != &mainList_)
-        top = mainList_.constructionTop();
-    if (!top)
+    SObject* top = (list ? list : &mainList_)->constructionTop();
+    return top ? top : mainList_.constructionTop();
+}
+
+void DisplayTree::construct(SObject* node)
+{
+    if (!constructionTop(node))
         constructPlacedObject(node);
 }
 
@@ -353,6 +356,10 @@ void DisplayTree::constructPlacedObject(SObject* node)
             request.timeline = node->ownTimeline.get();
             services_.queueActions(ActionRecord::Actions, request);
         }
+    }
+    if (constructionTop(node)) {
+        for (SObject* child = node->firstChild; child; child = child->nextSibling)
+            constructPlacedObject(child);
     }
 }
 

@@ -77,6 +77,8 @@ private:
     SObject* createNode(SObject* parent, SObject** link, const PlacementRecord& record);
     void applyLayerProperties(SObject* node, const PlacementRecord& record, bool modifying);
     void setUpByKind(SObject* node, const PlacementRecord& record, bool& keep);
+    // The parent whose timeline rebuild runs, or null: construction waits for the rebuild's end.
+    SObject* constructionTop(const SObject* node);
     void construct(SObject* node);
     bool unloadChildren(SObject* object);
     bool canDestroyNow(SObject* object);
