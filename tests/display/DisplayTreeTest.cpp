@@ -400,6 +400,20 @@ TEST(Removal, UnloadHandlerKeepsTheClipAtTheUnloadDepth)
     EXPECT_EQ(clip->nextSibling, nullptr);
 }
 
+TEST(Removal, UnloadKeepsSpritesWithHandlersAndRemovesShapes)
+{
+    Stage s(6);
+    SObject* outer = s.place(s.root(), 5, 2);
+    SObject* inner = s.place(outer, 5, 1);
+    s.place(outer, 1, 2);
+    s.player.events.unloadHandlers.insert(inner);
+    EXPECT_FALSE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
+    EXPECT_EQ(outer->depth, -3);
+    EXPECT_EQ(depths(outer), (std::vector<int32_t> {1}));
+    EXPECT_EQ(outer->firstChild, inner);
+    EXPECT_TRUE(inner->ownTimeline->flags() & ScriptThread::Unloading);
+}
+
 TEST(Removal, InsertAtIndexZeroGoesFirstAtTheScriptDepth)
 {
     Stage s(10);
