@@ -6,6 +6,7 @@ namespace display {
 
 class ScriptPlayer;
 class ScriptThread;
+class SecurityContext;
 
 // One queued run of first-generation action bytes, or of a clip event (no bytes).
 struct ActionRecord {
@@ -17,6 +18,11 @@ struct ActionRecord {
     int32_t length = 0;
     int32_t fileOffset = 0;
     int32_t eventIndex = -1;
+    SecurityContext* securityContext = nullptr;
+    // A second timeline the actions refer to.
+    ScriptThread* other = nullptr;
+    int32_t priority = 0;
+    bool ownDomain = false;
 };
 
 } // namespace display

@@ -28,6 +28,10 @@ struct PlacementRecord {
         HasImage = 0x1000,
         HasVisible = 0x2000,
         OpaqueBackground = 0x4000,
+        // A movie to be copied for a kind-97 character.
+        CopyMovie = 0x10000,
+        // Created by a script call (attach, duplicate, create).
+        ScriptCreated = 0x20000,
     };
 
     uint32_t flags = 0;
@@ -51,6 +55,14 @@ struct PlacementRecord {
     int32_t movieVersion = 0;
     bool hasMetadata = false;
     ScriptThread* timeline = nullptr;
+    // The transform belongs to script from the start.
+    uint8_t scriptOwned = 0;
+    // Root-relative paths of first-generation script stop at the new clip.
+    uint8_t lockRoot = 0;
+    // The first-generation initialisation object of attach and duplicate (the legacy model's).
+    void* initObject = nullptr;
+    int32_t clipEventFlags = 0;
+    int32_t clipActionVersion = 0;
 };
 
 } // namespace display

@@ -36,8 +36,9 @@ public:
     virtual void queueActions(ActionRecord::Queue queue, const ActionRecord& record) = 0;
 
     virtual SObject* placeObject(SObject* parent, const PlacementRecord& placement) = 0;
-    virtual void moveObject(SObject* parent, const PlacementRecord& placement) = 0;
-    virtual SObject* removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline) = 0;
+    virtual SObject* modifyObject(SObject* parent, const PlacementRecord& placement) = 0;
+    // True when the object at the depth was destroyed.
+    virtual bool removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline) = 0;
     virtual void setBackgroundColor(DisplayList* list, uint32_t rgb, int priority) = 0;
     virtual void setTabIndex(SObject* parent, int32_t depth, int32_t tabIndex) = 0;
     virtual void markDeviceFontText(DisplayList* list) = 0;

@@ -1138,7 +1138,7 @@ void ScriptThread::placeObject2(int variant)
     if (reader_.error())
         return;
     if (flags & PlacementRecord::Move)
-        player_->moveObject(displayObject_, placement);
+        player_->modifyObject(displayObject_, placement);
     else
         player_->placeObject(displayObject_, placement);
 }

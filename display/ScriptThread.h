@@ -32,6 +32,7 @@ public:
         StreamRestart = 0x0080,
         StreamSeekPending = 0x0100,
         AdvanceDisabled = 0x0200,
+        Unloading = 0x0400,
         RootPlaced = 0x0800,
         WaitedForData = 0x2000,
     };
@@ -54,6 +55,7 @@ public:
     int advance(int frames, bool step);
     int seekFrame(int32_t frame, bool seeking);
     int advanceTo(int32_t frame);
+    int gotoFirstFrame() { return seekFrame(0, true); }
     void gotoFrame(int32_t frame);
     void play(bool rewindAtEnd);
     void stop();

@@ -249,7 +249,7 @@ ColorTransform SwfReader::readColorTransform(bool withAlpha)
     const bool hasAdd = getBit();
     const bool hasMult = getBit();
     const int bits = int(getBits(4));
-    cx.flags = uint8_t((hasAdd ? ColorTransform::HasOffsets : 0) | (hasMult ? ColorTransform::HasMultipliers : 0));
+    cx.flags = int32_t((hasAdd ? ColorTransform::HasOffsets : 0) | (hasMult ? ColorTransform::HasMultipliers : 0));
     // Record order is red, green, blue, alpha; storage order is alpha, red, green, blue.
     static constexpr int slot[4] = {1, 2, 3, 0};
     const int channels = withAlpha ? 4 : 3;

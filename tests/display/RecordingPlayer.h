@@ -1,42 +1,59 @@
 #pragma once
 
-// Recording stand-ins for the player core, the display list, the script VM, the sound
-// mixer and the loader information object: every call the movie side makes is logged.
+// Recording stand-ins for the player core, the script VM, the sound mixer, the script side of
+// display objects and the loader information object: every call the movie side makes is logged.
+// Placement and removal run on the real display tree.
 
 #include "display/DiagnosticsServices.h"
+#include "display/DisplayEvents.h"
+#include "display/DisplayTree.h"
 #include "display/LoaderInfo.h"
 #include "display/MemoryAccounting.h"
 #include "display/PlacementRecord.h"
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
+#include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptVmServices.h"
 #include "display/SoundServices.h"
 
 #include <algorithm>
-#include <deque>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
-
-namespace display {
-
-// The display object of the fake display list.
-class SObject {
-public:
-    int id = 0;
-    int32_t depth = 0;
-    SCharacter* character = nullptr;
-    std::string name;
-    bool hasScriptObject = false;
-    bool hasFrameScripts = false;
-};
-
-} // namespace display
 
 namespace displaytest {
 
 using namespace display;
+
+// The script side of display objects: events and constructors are logged by object name.
+class RecordingEvents : public DisplayEvents {
+public:
+    std::vector<std::string> log;
+    std::set<const SObject*> unloadHandlers;
+    std::set<const SObject*> excludedFromIndex;
+    std::function<void(SObject*, const char*)> onEvent;
+    int scriptState = 1;
+
+    void dispatchEvent(SObject* target, const char* type, bool) override
+    {
+        log.push_back(std::string(type) + " " + target->name);
+        if (onEvent)
+            onEvent(target, type);
+    }
+    void dispatchToSubtree(SObject* root, const char* type) override { log.push_back(std::string(type) + " " + root->name); }
+    bool hasStageListeners(SObject*) override { return false; }
+    int scriptObjectState(SObject*) override { return scriptState; }
+    bool excludedFromChildIndex(SObject* child) override { return excludedFromIndex.count(child) != 0; }
+    void runConstructor(SObject* node) override { log.push_back("construct " + node->name); }
+    bool dispatchClipEvent(SObject* node, uint32_t event) override
+    {
+        log.push_back("clip event " + std::to_string(event) + " " + node->name);
+        return event == 4 && unloadHandlers.count(node) != 0;
+    }
+};
 
 class RecordingPlayer : public PlayerServices, public ScriptVmServices, public SoundServices, public MemoryAccounting,
                         public DiagnosticsServices {
@@ -50,8 +67,6 @@ public:
     std::vector<int64_t> streamStarts;
     std::map<std::string, SCharacter*> classSymbols;
     std::map<std::string, SCharacter*> scriptFonts;
-    std::deque<SObject> objects;
-    SObject stage;
     bool fatal = false;
     int badContent = 0;
     bool hasVm = true;
@@ -99,31 +114,27 @@ public:
         actions.push_back(action);
         record(std::string(queue == ActionRecord::InitActions ? "init" : "actions") + " event " + std::to_string(action.eventIndex));
     }
-    SObject* placeObject(SObject*, const PlacementRecord& placement) override
+    SObject* placeObject(SObject* parent, const PlacementRecord& placement) override
     {
         placements.push_back(placement);
-        objects.emplace_back();
-        SObject& object = objects.back();
-        object.id = int(objects.size());
-        object.depth = placement.depth;
-        object.character = placement.character;
-        object.name = placement.name;
         record("place " + std::to_string(placement.depth));
-        return &object;
+        return tree.placeObject(parent, placement);
     }
-    void moveObject(SObject*, const PlacementRecord& placement) override
+    SObject* modifyObject(SObject* parent, const PlacementRecord& placement) override
     {
         placements.push_back(placement);
-        record("move " + std::to_string(placement.depth));
+        record("modify " + std::to_string(placement.depth));
+        return tree.modifyObject(parent, placement);
     }
-    SObject* removeObjectAtDepth(SObject*, int32_t depth, ScriptThread*) override
+    bool removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline) override
     {
         record("remove " + std::to_string(depth));
-        return nullptr;
+        return tree.removeObjectAtDepth(parent, depth, timeline);
     }
-    void setBackgroundColor(DisplayList*, uint32_t rgb, int priority) override
+    void setBackgroundColor(DisplayList* list, uint32_t rgb, int priority) override
     {
         record("background " + std::to_string(rgb) + " " + std::to_string(priority));
+        (list ? list : &tree.mainList())->setBackgroundColor(rgb, priority);
     }
     void setTabIndex(SObject*, int32_t depth, int32_t index) override
     {
@@ -131,14 +142,29 @@ public:
     }
     void markDeviceFontText(DisplayList*) override { record("device fonts"); }
     void createBitmapCore(SCharacter* bitmap) override { record("bitmap core " + std::to_string(bitmap->id)); }
-    SObject* displayRoot(DisplayList*) override { return &stage; }
-    void bindTimeline(SObject*, ScriptThread*, bool) override {}
+    SObject* displayRoot(DisplayList* list) override { return tree.rootOf(list); }
+    void bindTimeline(SObject* object, ScriptThread* timeline, bool) override { tree.bindTimeline(object, timeline); }
     void beginUpdateBatch(DisplayList*) override {}
     void endUpdateBatch(DisplayList*) override {}
     void notifyVideos(SObject*, bool playing) override { record(playing ? "videos play" : "videos stop"); }
-    void markSkipNextAdvance(SObject*) override { record("skip next advance"); }
-    void beginRebuild(SObject*) override { record("rebuild"); }
-    void endRebuild(SObject*) override { record("rebuilt"); }
+    void markSkipNextAdvance(SObject* object) override
+    {
+        record("skip next advance");
+        DisplayTree::markSubtreeSkipAdvance(object);
+    }
+    void beginRebuild(SObject* object) override
+    {
+        record("rebuild");
+        if (object)
+            listOf(object).beginRebuild(0, object);
+    }
+    void endRebuild(SObject* object) override
+    {
+        record("rebuilt");
+        if (object)
+            listOf(object).endRebuild(0);
+    }
+    DisplayList& listOf(SObject* object) { return object->displayList() ? *object->displayList() : tree.mainList(); }
     int32_t nextRootNumber() override { return ++rootNumber; }
     void removeMovie(ScriptPlayer*) override { record("remove movie"); }
     void setScriptTimeout(int32_t ms) override { record("timeout " + std::to_string(ms)); }
@@ -229,8 +255,8 @@ public:
     void runPendingScripts() override { record("run scripts"); }
     void queueConstruction(SObject*) override { record("construct"); }
     void queueFrameScript(SObject*) override { record("frame script"); }
-    bool hasScriptObject(SObject* object) override { return object->hasScriptObject; }
-    bool hasFrameScripts(SObject* object) override { return object->hasFrameScripts; }
+    bool hasScriptObject(SObject* object) override { return object->scriptObject() != nullptr; }
+    bool hasFrameScripts(SObject*) override { return false; }
     SCharacter* resolveClassSymbol(ScriptPlayer*, const std::string& className) override
     {
         auto found = classSymbols.find(className);
@@ -298,6 +324,10 @@ public:
         peakExternalBytes = std::max(peakExternalBytes, externalBytes);
     }
     void removeExternalBytes(size_t bytes) override { externalBytes -= int64_t(bytes); }
+
+    RecordingEvents events;
+    // Last, so that the tree goes first while the logs it reports to still exist.
+    DisplayTree tree {*this, events};
 };
 
 class RecordingLoaderInfo : public LoaderInfo {

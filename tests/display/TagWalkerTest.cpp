@@ -344,8 +344,7 @@ TEST(TagWalker, LimitsTabIndexBackgroundAndInitActions)
     writer.showFrame();
     writer.end();
     Movie m;
-    int list = 0;
-    m.movie.setDisplayList(reinterpret_cast<DisplayList*>(&list));
+    m.movie.setDisplayList(&m.player.tree.mainList());
     m.load(writer);
     EXPECT_TRUE(m.player.logged("recursion 500"));
     EXPECT_TRUE(m.player.logged("timeout 30000"));

@@ -155,11 +155,13 @@ TEST(Timeline, LabelsByNameAndByFrame)
 TEST(Timeline, ScriptVersion3RootsAreNumberedByThePlayer)
 {
     RecordingPlayer player;
+    DisplayList window(&player.tree);
     ScriptPlayer first(&player);
     ScriptPlayer second(&player);
     player.root = &first;
     deliver(first, threeFrameMovie().build(MovieWriter::Compression::None));
     RecordingLoaderInfo info;
+    second.setDisplayList(&window);
     second.setLoaderInfo(&info);
     second.setLoadFlags(ScriptPlayer::ShownLikeRoot);
     deliver(second, threeFrameMovie().build(MovieWriter::Compression::None));

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+
+class SObject;
+
+// What the display tree needs of the script side of display objects: event dispatch, the
+// first-generation class constructors and clip events. The script natives implement it.
+class DisplayEvents {
+public:
+    virtual ~DisplayEvents() = default;
+
+    // "added", "removed", ...; to the subtree for "addedToStage" and "removedFromStage".
+    virtual void dispatchEvent(SObject* target, const char* type, bool bubbles) = 0;
+    virtual void dispatchToSubtree(SObject* root, const char* type) = 0;
+    virtual bool hasStageListeners(SObject* target) = 0;
+    // The script object's life state (1 and 2: it may go with its node).
+    virtual int scriptObjectState(SObject* target) = 0;
+    // A child whose script object asks to be left out of the child index: flagged, but no stage
+    // text with a live native view.
+    virtual bool excludedFromChildIndex(SObject* child) = 0;
+    // Runs the registered first-generation class constructor of a placed clip.
+    virtual void runConstructor(SObject* node) = 0;
+    // A first-generation clip event; true when a handler was queued for it.
+    virtual bool dispatchClipEvent(SObject* node, uint32_t event) = 0;
+};
+
+} // namespace display

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "display/RenderRoot.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace display {
+
+class DisplayTree;
+class SObject;
+class ScriptPlayer;
+
+// One stage: the tree under one root, its render root and the stage layout that maps the root's
+// twips to device sub-pixels, with the bookkeeping that placement, removal and rendering share.
+class DisplayList {
+public:
+    enum ScaleMode : int32_t { ShowAll = 0, NoBorder = 1, ExactFit = 2, NoScale = 3 };
+    enum Align : int32_t { AlignLeft = 0x10, AlignRight = 0x20, AlignTop = 0x40, AlignBottom = 0x80, AlignOrigin = 0x100 };
+    static constexpr uint32_t noBackground = 0xffffffff;
+
+    explicit DisplayList(DisplayTree* player);
+    virtual ~DisplayList();
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+
+    SObject* root() const { return root_; }
+    RenderRoot* renderRoot() const { return renderRoot_.get(); }
+    DisplayTree* player() const { return player_; }
+    int32_t pixelScale() const { return renderRoot_->raster.pixelScale; }
+    const MATRIX& stageMatrix() const { return stageMatrix_; }
+
+    void markNeedsCalc()
+    {
+        needsCalc = true;
+        hitCacheValid = false;
+    }
+    void setBackgroundColor(uint32_t color, int32_t priority);
+    // The calc pass before a render or hit test: bounds and dirty areas of what changed.
+    void calc();
+    // Forgets an object that leaves: trackers and the hit cache.
+    void forgetObject(SObject* object);
+
+    // movieRect in twips, clientRect in pixels, s the log2 of the sub-pixel factor.
+    void layoutStage(const SRECT& movieRect, const SRECT& clientRect, int s, int32_t modeFlags);
+    void applyStageLayout();
+
+    // The timeline rebuild merge (a backward seek): the old children are matched to the new ones.
+    void beginRebuild(int which, SObject* parent);
+    void endRebuild(int which);
+    SObject* constructionTop() const;
+
+    ScriptPlayer* rootMovie = nullptr;
+    uint32_t backgroundColor = noBackground;
+    int32_t backgroundPriority = 0;
+    uint32_t initialBackgroundColor = noBackground;
+    bool needsCalc = false;
+    bool hitCacheValid = false;
+    SObject* hitCacheObject = nullptr;
+    SObject* mouseButton = nullptr;
+    SObject* focusButton = nullptr;
+    SObject* legacyFocusObject = nullptr;
+    SObject* focusRectOwner = nullptr;
+    SRECT focusRect;
+    bool rebuilding = false;
+    bool hasTextObjects = false;
+    uint8_t lowQuality = 0;
+    uint8_t smoothing = 0;
+    int32_t scaleMode = 0;
+    float zoom = 1.0f;
+    // Product of the two content-scale factors.
+    float contentScale = 1.0f;
+    float fitScale = 1.0f;
+    int32_t fitOffsetX = 0;
+    int32_t fitOffsetY = 0;
+    int32_t scriptCounters[2] = {0, 0};
+
+private:
+    struct RebuildStack {
+        SObject* head = nullptr;
+        std::vector<SObject*> parents;
+        bool pending = false;
+    };
+
+    DisplayTree* player_;
+    std::unique_ptr<RenderRoot> renderRoot_;
+    SObject* root_;
+    MATRIX stageMatrix_;
+    RebuildStack rebuild_[2];
+};
+
+} // namespace display

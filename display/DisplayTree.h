@@ -1,0 +1,92 @@
+#pragma once
+
+#include "display/DisplayList.h"
+#include "display/DisplayListManager.h"
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+
+class DisplayEvents;
+class PlayerServices;
+class SObject;
+class ScriptThread;
+struct PlacementRecord;
+
+// The player's display-tree operations: placement, modification and removal by depth, the
+// script-side child list changes and the player state they share. The player owns one and
+// answers its movie-side calls through it.
+class DisplayTree {
+public:
+    // Errors the script natives throw from the child list operations.
+    enum ScriptError : int { NoError = 0, RemovalInProgress = 2094, AddedToOwnSubtree = 2150 };
+
+    DisplayTree(PlayerServices& services, DisplayEvents& events);
+    ~DisplayTree();
+    DisplayTree(const DisplayTree&) = delete;
+    DisplayTree& operator=(const DisplayTree&) = delete;
+
+    PlayerServices& services() { return services_; }
+    DisplayEvents& events() { return events_; }
+    DisplayList& mainList() { return mainList_; }
+    DisplayListManager& lists() { return lists_; }
+    SObject* rootOf(DisplayList* list) { return (list ? list : &mainList_)->root(); }
+
+    SObject* placeObject(SObject* parent, const PlacementRecord& record);
+    SObject* modifyObject(SObject* parent, const PlacementRecord& record);
+    void constructPlacedObject(SObject* node);
+    void bindTimeline(SObject* object, ScriptThread* timeline);
+
+    bool removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline);
+    // link holds the object; true when it was destroyed, false when kept for its unload handlers.
+    bool destroyDisplayObject(SObject** link, DisplayList* list);
+    void moveToUnloadDepth(SObject* parent, SObject* object);
+    ScriptError insertChildAt(SObject* child, SObject* parent, int32_t index, bool notify);
+    ScriptError removeObject(SObject* child, bool notify);
+    // First-generation depth change: exchanges two objects, or moves one to an empty depth.
+    void swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB);
+    void destroyChildren(SObject* object);
+    // Deletes a node taken off every list, with its subtree.
+    void destroyTree(SObject* object);
+    // Marks the timelines of the object and its descendants to skip their next advance.
+    static void markSubtreeSkipAdvance(SObject* object);
+
+    // The first-generation cacheAsBitmap property.
+    void setLegacyCacheAsBitmap(SObject* object, bool value);
+    static bool legacyCacheAsBitmap(const SObject* object);
+
+    std::string nextInstanceName();
+    void setNumericProperty(SObject* object, int index, double value);
+    bool isSwf8OrLater() const;
+    // Content version of the running code.
+    int32_t swfVersion() const;
+
+    // One line per node: depth, name, kind, flags and device bounds, indented by level.
+    static std::string dumpTree(const SObject* root);
+
+    bool hasLayers = false;
+    int32_t immediateConstruction = 0;
+    int32_t constructionNesting = 0;
+    bool aborting = false;
+    bool pendingUnload = false;
+    bool rebuildInProgress = false;
+    int32_t instanceCounter = 0;
+
+private:
+    SObject* createNode(SObject* parent, SObject** link, const PlacementRecord& record);
+    void applyLayerProperties(SObject* node, const PlacementRecord& record, bool modifying);
+    void setUpByKind(SObject* node, const PlacementRecord& record, bool& keep);
+    // The parent whose timeline rebuild runs, or null: construction waits for the rebuild's end.
+    SObject* constructionTop(const SObject* node);
+    void construct(SObject* node);
+    bool unloadChildren(SObject* object);
+    bool canDestroyNow(SObject* object);
+
+    PlayerServices& services_;
+    DisplayEvents& events_;
+    DisplayListManager lists_;
+    DisplayList mainList_;
+};
+
+} // namespace display

@@ -1,0 +1,633 @@
+#include "display/SObject.h"
+
+#include "display/DisplayEvents.h"
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/RenderRoot.h"
+#include "display/SCharacter.h"
+#include "display/Scale9Grid.h"
+#include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
+#include "player/NumberUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace display {
+
+namespace {
+
+constexpr uint8_t characterVideoHiddenFromIndex = 0x40;
+
+int32_t truncToInt(double v)
+{
+    return std::isfinite(v) ? int32_t(std::clamp(v, -2147483648.0, 2147483647.0)) : 0;
+}
+
+} // namespace
+
+SObject::SObject() = default;
+
+SObject::~SObject()
+{
+    if (SObject* partner = maskPartner()) {
+        partner->setMaskPartner(nullptr);
+        partner->flags &= ~IsMask;
+        if (partner->displayList())
+            partner->modified(Changed);
+    }
+    if (DisplayList* list = displayList(); list && list->root() != this) {
+        if (list->legacyFocusObject == this)
+            list->legacyFocusObject = nullptr;
+        if (list->focusRectOwner == this) {
+            list->focusRectOwner = nullptr;
+            list->focusRect.setEmpty();
+        }
+        list->forgetObject(this);
+    }
+    if (ownTimeline && ownTimeline->displayObject() == this)
+        ownTimeline->setRootObject(nullptr);
+}
+
+const SObjectAuxiliaryData& SObject::sharedDefaults()
+{
+    static const SObjectAuxiliaryData defaults;
+    return defaults;
+}
+
+SObjectAuxiliaryData& SObject::makeAuxOwn()
+{
+    if (!ownAux_)
+        ownAux_ = std::make_unique<SObjectAuxiliaryData>();
+    return *ownAux_;
+}
+
+void SObject::setMaskPartner(SObject* partner)
+{
+    if (aux().maskPartner != partner)
+        makeAuxOwn().maskPartner = partner;
+}
+
+void SObject::setChildListMark(SObject* child)
+{
+    if (aux().childListMark != child)
+        makeAuxOwn().childListMark = child;
+}
+
+void SObject::setClipDepth(uint16_t value)
+{
+    if (aux().clipDepth != value)
+        makeAuxOwn().clipDepth = value;
+}
+
+void SObject::setBlendMode(uint8_t mode)
+{
+    if (aux().blendMode != mode)
+        makeAuxOwn().blendMode = mode;
+}
+
+void SObject::setScale9Grid(const SRECT& grid)
+{
+    if (!rectNearlyEqual(aux().scale9Grid, grid, 0))
+        makeAuxOwn().scale9Grid = grid;
+}
+
+void SObject::setTabIndex(int32_t index)
+{
+    if (aux().tabIndex != index)
+        makeAuxOwn().tabIndex = index;
+}
+
+void SObject::setFocusRect(int32_t value)
+{
+    const int32_t bits = aux().auxFlags & 3;
+    const int32_t current = (bits & SObjectAuxiliaryData::FocusRectUnset) ? -1 : (bits & 1);
+    if (current == value)
+        return;
+    SObjectAuxiliaryData& own = makeAuxOwn();
+    own.auxFlags = (own.auxFlags & ~3) | (value & 3);
+}
+
+void SObject::setRatio(uint16_t value)
+{
+    if (aux().ratio != value)
+        makeAuxOwn().ratio = value;
+}
+
+void SObject::setColorTransform(const ColorTransform& ct)
+{
+    if (!(aux().colorTransform == ct))
+        makeAuxOwn().colorTransform = ct;
+}
+
+void SObject::set3DLayer(std::unique_ptr<RenderRoot> layer)
+{
+    if (aux().layer3D || layer)
+        makeAuxOwn().layer3D = std::move(layer);
+}
+
+void SObject::setCacheAsBitmapMatrix(const MATRIX* m)
+{
+    if (!m && !aux().cacheAsBitmapMatrix)
+        return;
+    SObjectAuxiliaryData& own = makeAuxOwn();
+    if (m) {
+        if (own.cacheAsBitmapMatrix && own.cacheAsBitmapMatrix->a == m->a && own.cacheAsBitmapMatrix->b == m->b &&
+            own.cacheAsBitmapMatrix->c == m->c && own.cacheAsBitmapMatrix->d == m->d) {
+            own.cacheAsBitmapMatrix->tx = m->tx;
+            own.cacheAsBitmapMatrix->ty = m->ty;
+            return;
+        }
+        own.cacheAsBitmapMatrix = std::make_unique<MATRIX>(*m);
+    } else {
+        own.cacheAsBitmapMatrix.reset();
+    }
+    if (RenderRoot* layerRoot = layer()) {
+        modified(Changed);
+        layerRoot->needsUpdate = true;
+    }
+}
+
+bool SObject::hasLayer() const
+{
+    const RenderRoot* root = layer();
+    return root && clipDepth() == 0 && (root->layerFlags & RenderRoot::AnyLayer);
+}
+
+bool SObject::has3DMatrix() const
+{
+    const RenderRoot* root = layer();
+    return root && root->has3DMatrix;
+}
+
+int SObject::setMask(SObject* mask)
+{
+    if (mask == this)
+        return 0;
+    constexpr uint32_t maskChange = Changed | ForcedUpdate;
+    auto release = [](SObject* partner) {
+        partner->setMaskPartner(nullptr);
+        partner->flags &= ~IsMask;
+        partner->modified(maskChange);
+        if (RenderRoot* root = partner->layer())
+            root->needsUpdate = true;
+    };
+    if (RenderRoot* root = layer())
+        root->needsUpdate = true;
+    if (SObject* previous = maskPartner())
+        release(previous);
+    setMaskPartner(nullptr);
+    flags &= ~IsMask;
+    setClipDepth(0);
+    if (mask) {
+        if (SObject* previous = mask->maskPartner())
+            release(previous);
+        mask->setMaskPartner(this);
+        mask->flags |= IsMask;
+        mask->setClipDepth(0);
+        mask->modified(maskChange);
+    }
+    setMaskPartner(mask);
+    modified(maskChange);
+    return 1;
+}
+
+void SObject::modified(uint32_t bits)
+{
+    if (renderRoot) {
+        renderRoot->needsUpdate = true;
+        if (renderRoot->displayList)
+            renderRoot->displayList->markNeedsCalc();
+    }
+    flags |= bits;
+    markAncestorsChanged();
+    flags |= bits;
+}
+
+void SObject::markAncestorsChanged()
+{
+    for (SObject* node = this; node; node = node->parent) {
+        if (node != this) {
+            if (node->flags & DescendantChanged)
+                break;
+            node->flags |= DescendantChanged;
+        } else if (node->flags & DescendantChanged) {
+            break;
+        }
+        SObject* partner = node->maskPartner();
+        if ((node->flags & IsMask) && partner && partner->layer()) {
+            partner->flags |= Changed;
+            partner->markAncestorsChanged();
+        }
+    }
+}
+
+DisplayList* SObject::displayList() const
+{
+    return renderRoot ? renderRoot->displayList : nullptr;
+}
+
+int32_t SObject::swfVersion() const
+{
+    if (!timeline)
+        return versionOutsideTimeline;
+    return timeline->movie() ? timeline->movie()->version() : 0;
+}
+
+bool SObject::isDescendantOf(const SObject* ancestor) const
+{
+    for (const SObject* node = this; node; node = node->parent) {
+        if (node == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool SObject::isScriptVmContent() const
+{
+    return character && character->movie && character->movie->isQS3();
+}
+
+void SObject::setMatrix(const MATRIX& m)
+{
+    matrix = m;
+    if (swfVersion() < 9)
+        return;
+    matrix.toFloat();
+    rotation = 0;
+    rotationFixed = 0;
+    skewFixed = 0;
+    xScale = 100;
+    yScale = 100;
+    const float fa = matrix.fa(), fb = matrix.fb(), fc = matrix.fc(), fd = matrix.fd();
+    if (fb == 0 && fc == 0 && fd == 1) {
+        xScale = fa * 100.0f;
+        return;
+    }
+    if (fa == 1 && fb == 0 && fc == 0) {
+        yScale = fd * 100.0f;
+        return;
+    }
+    const double x = fa, y = fb;
+    double u = fc, v = fd;
+    xScale = std::sqrt(x * x + y * y) * 100;
+    yScale = std::sqrt(u * u + v * v) * 100;
+    if (x * v - y * u < 0) {
+        yScale = -yScale;
+        u = -u;
+        v = -v;
+    }
+    rotation = std::atan2(y, x) * 180 / 3.141592653589793;
+    rotationFixed = player::fixedAtan2(truncToInt(y * 65536), truncToInt(x * 65536), 16, 16);
+    skewFixed = player::fixedAtan2(truncToInt(u * -65536), truncToInt(v * 65536), 16, 16);
+}
+
+double SObject::updateTransformCache(bool swf8Rules)
+{
+    if (swf8Rules) {
+        matrix.toFloat();
+        const double a = matrix.fa(), b = matrix.fb(), c = matrix.fc(), d = matrix.fd();
+        xScale = std::sqrt(a * a + b * b) * 100;
+        yScale = std::sqrt(c * c + d * d) * 100;
+        rotationFixed = player::fixedAtan2(int32_t(std::lrint(matrix.fb() * 65536.0f)), int32_t(std::lrint(matrix.fa() * 65536.0f)), 16, 16);
+        skewFixed = player::fixedAtan2(int32_t(std::lrint(matrix.fc() * -65536.0f)), int32_t(std::lrint(matrix.fd() * 65536.0f)), 16, 16);
+    } else {
+        matrix.toFixed();
+        xScale = pointLength({matrix.a, matrix.b}) * 100.0 / 65536;
+        yScale = pointLength({matrix.c, matrix.d}) * 100.0 / 65536;
+        rotationFixed = player::fixedAtan2(matrix.b, matrix.a, 16, 16);
+        skewFixed = player::fixedAtan2(int32_t(0u - uint32_t(matrix.c)), matrix.d, 16, 16);
+    }
+    rotation = rotationFixed / 65536.0;
+    return rotation;
+}
+
+void SObject::setScaleProperty(int which, double value, bool swf8Rules)
+{
+    constexpr int xScaleIndex = 2, yScaleIndex = 3, widthIndex = 8, heightIndex = 9, rotationIndex = 10;
+    auto sizeInPixels = [this](double& w, double& h) {
+        const SRECT b = subtreeBounds(matrix);
+        w = b.isEmpty() ? 0 : (b.xmax - b.xmin) / 20.0;
+        h = b.isEmpty() ? 0 : (b.ymax - b.ymin) / 20.0;
+    };
+    auto rebuild = [this, swf8Rules](double xs, double ys, double r) {
+        if (std::isnan(xs))
+            xs = 0;
+        if (std::isnan(ys))
+            ys = 0;
+        if (std::isnan(r))
+            r = 0;
+        const int32_t R = truncToInt(r * 65536);
+        const int32_t sx = truncToInt(xs / 100 * 65536), sy = truncToInt(ys / 100 * 65536);
+        const int32_t S = int32_t(uint32_t(R) + uint32_t(skewFixed) - uint32_t(rotationFixed));
+        const int32_t a = fixedMul(player::fixedCos(R, 16, 16), sx), b = fixedMul(player::fixedSin(R, 16, 16), sx);
+        const int32_t c = -fixedMul(player::fixedSin(S, 16, 16), sy), d = fixedMul(player::fixedCos(S, 16, 16), sy);
+        if (swf8Rules) {
+            matrix.setFloats(a / 65536.0f, b / 65536.0f, c / 65536.0f, d / 65536.0f);
+        } else {
+            matrix.a = a;
+            matrix.b = b;
+            matrix.c = c;
+            matrix.d = d;
+            matrix.mode = MATRIX::Fixed;
+        }
+    };
+
+    if (which == xScaleIndex)
+        xScale = value;
+    else if (which == yScaleIndex)
+        yScale = value;
+    else if (which == rotationIndex)
+        rotation = value;
+    double w0 = 0, h0 = 0;
+    if (which == widthIndex || which == heightIndex) {
+        if (value >= 0)
+            sizeInPixels(w0, h0);
+        rebuild(100, 100, rotation);
+        double w1, h1;
+        sizeInPixels(w1, h1);
+        if (which == widthIndex) {
+            xScale = w1 == 0 ? 0 : value / w1 * 100;
+            yScale = h1 == 0 ? 0 : h0 / h1 * 100;
+        } else {
+            xScale = w1 == 0 ? 0 : w0 / w1 * 100;
+            yScale = h1 == 0 ? 0 : value / h1 * 100;
+        }
+    }
+    rebuild(xScale, yScale, rotation);
+    if (which == widthIndex || which == heightIndex) {
+        double w, h;
+        sizeInPixels(w, h);
+        if ((which == widthIndex && w != w0) || (which == heightIndex && h != h0))
+            modified(Changed);
+    }
+}
+
+void SObject::invalidateChildIndex()
+{
+    flags |= ChildIndexStale;
+    childIndexCount = 0;
+}
+
+void SObject::rebuildChildIndex()
+{
+    childIndex.clear();
+    DisplayList* list = displayList();
+    DisplayEvents* events = list && list->player() ? &list->player()->events() : nullptr;
+    const bool hideFlaggedVideos = swfVersion() >= 13;
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        // A flagged child that is no stage text with a live view is left out; the rest stay indexed.
+        if (events && events->excludedFromChildIndex(child))
+            continue;
+        if (hideFlaggedVideos && child->kind == SCharacter::Video && child->character &&
+            (child->character->flags & characterVideoHiddenFromIndex))
+            continue;
+        childIndex.push_back(child);
+    }
+    childIndexCount = int32_t(childIndex.size());
+    flags &= ~ChildIndexStale;
+}
+
+int32_t SObject::numChildren()
+{
+    if ((flags & ChildIndexStale) || childIndexCount == 0)
+        rebuildChildIndex();
+    return childIndexCount;
+}
+
+SObject* SObject::childAt(int32_t index)
+{
+    if (index < 0 || index >= numChildren())
+        return nullptr;
+    return childIndex[size_t(index)];
+}
+
+void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
+{
+    constexpr uint32_t pending = ChangedSet | DescendantChanged;
+    constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
+    if (f == 0 && !(flags & pending))
+        return;
+    MATRIX own = matrix, parentCopy = parentMatrix;
+    const MATRIX m = MATRIX::concat(own, parentCopy);
+    if ((flags & IsMask) || clipDepth())
+        f |= calcInsideMask;
+    if (!(flags & Visible) && !(f & calcInsideMask))
+        f |= calcHidden;
+    const uint32_t d = f | (flags & carried);
+    if (d & ChangedSet) {
+        if ((flags & Drawn) && renderRoot)
+            renderRoot->invalidateRect(deviceBounds);
+        flags &= ~Drawn;
+        if (parent)
+            renderRoot = parent->renderRoot;
+        deviceBounds = computeDeviceBounds(m);
+        if (!(d & calcHidden) && renderRoot)
+            renderRoot->invalidateRect(deviceBounds);
+        flags &= ~(Changed | DescendantChanged | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate);
+    } else {
+        flags &= ~(DescendantChanged | DepthOrParentChanged);
+    }
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->calcTree(m, d);
+}
+
+SRECT SObject::getBounds(bool includeStrokes) const
+{
+    if (!character)
+        return SRECT();
+    if (kind == SCharacter::MorphShape)
+        return rectLerp(includeStrokes ? character->bounds : character->edgeBounds,
+                        includeStrokes ? character->endBounds : character->endEdgeBounds, ratio());
+    return includeStrokes || swfVersion() < 8 ? character->bounds : character->edgeBounds;
+}
+
+SRECT SObject::computeDeviceBounds(const MATRIX& m) const
+{
+    if (!character)
+        return SRECT();
+    if (swfVersion() < 8)
+        return m.transformRect(getBounds(true));
+    const SRECT fill = getBounds(false);
+    const SRECT stroke = getBounds(true);
+    uint32_t mode;
+    if (kind == SCharacter::Shape) {
+        mode = character->shapeFlags;
+    } else if (kind == SCharacter::MorphShape) {
+        mode = character->morphFlags;
+    } else if (fill == stroke || !m.hasRotation()) {
+        return m.transformRect(stroke);
+    } else {
+        // Without a drawing buffer nothing tells scaling from non-scaling strokes.
+        mode = 255;
+    }
+    return m.transformRect(fill).isEmpty() ? SRECT() : strokeExpanded(m, fill, stroke, mode);
+}
+
+SRECT SObject::strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const
+{
+    constexpr uint32_t scaling = 1, nonScaling = 2;
+    int64_t o = 0;
+    if (!stroke.isEmpty())
+        o = std::max({int64_t(fill.xmin) - stroke.xmin, int64_t(stroke.xmax) - fill.xmax, int64_t(fill.ymin) - stroke.ymin,
+                      int64_t(stroke.ymax) - fill.ymax, int64_t(0)});
+    if (m.isRotatedOrSkewed())
+        o = o * 142 / 100;
+    const int32_t width = int32_t(std::min<int64_t>(o * 2, 0x3fffffff));
+    const uint32_t m2 = hasScale9Grid() ? nonScaling : (mode & 3);
+    const DisplayList* list = timeline && timeline->displayList() ? timeline->displayList() : displayList();
+    const int64_t u = list ? o * list->pixelScale() / 20 : 0;
+    auto matrixLength = [&m](int32_t n) {
+        const int32_t length = int32_t((int64_t(pointLength(m.deltaTransformPoint({n, n}))) * 46341 + 0x8000) >> 16);
+        return n > 0 ? std::max(length, 1) : length;
+    };
+    const SPOINT v = m.deltaTransformPoint({width, width});
+    const int64_t axis = (std::max<int64_t>(std::abs(int64_t(v.x)), std::abs(int64_t(v.y))) + 1) / 2;
+    const int64_t half = (int64_t(matrixLength(width)) + 1) / 2;
+    int64_t t;
+    if (m2 == nonScaling)
+        t = std::max(u, axis);
+    else if (m2 == (scaling | nonScaling))
+        t = std::max({axis, half, u});
+    else
+        t = half;
+    SRECT out = m.transformRect(fill);
+    rectInflate(out, int32_t(std::min<int64_t>(t, 0x3fffffff)));
+    const DisplayTree* player = list ? list->player() : nullptr;
+    if (player && player->swfVersion() >= 9 && !out.isEmpty()) {
+        const int32_t grow = (list->pixelScale() + 1) / 2;
+        out.xmax += grow;
+        out.ymax += grow;
+    }
+    return out;
+}
+
+SRECT SObject::subtreeBounds(const MATRIX& m) const
+{
+    SRECT out = computeDeviceBounds(m);
+    for (const SObject* child = firstChild; child; child = child->nextSibling) {
+        MATRIX own = child->matrix, outer = m;
+        out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer)));
+    }
+    return out;
+}
+
+SRECT SObject::contentBounds() const
+{
+    auto ownBounds = [](const SObject* node) {
+        switch (node->kind) {
+        case SCharacter::StaticText:
+        case SCharacter::EditText:
+            return SRECT();
+        default:
+            return node->getBounds();
+        }
+    };
+    SRECT out = ownBounds(this);
+    for (const SObject* child = firstChild; child; child = child->nextSibling) {
+        const SRECT b = ownBounds(child);
+        const int32_t version = child->character && child->character->movie ? child->character->movie->version()
+                                                                              : child->swfVersion();
+        // Content before version 12 unites the children's untransformed bounds.
+        out = rectUnion(out, version >= 12 ? child->matrix.transformRect(b) : b);
+    }
+    return out;
+}
+
+bool SObject::deviceMatrix(MATRIX& out) const
+{
+    out = matrix;
+    for (const SObject* node = parent; node; node = node->parent) {
+        if (node->has3DMatrix())
+            return false;
+        const DisplayList* list = node->displayList();
+        const bool isRoot = list && list->root() == node;
+        MATRIX step = isRoot ? list->stageMatrix() : node->matrix;
+        out = MATRIX::concat(out, step);
+        if (isRoot)
+            break;
+    }
+    return true;
+}
+
+bool SObject::concatenatedMatrix(MATRIX& out) const
+{
+    if (has3DMatrix())
+        return false;
+    MATRIX chain;
+    if (!deviceMatrix(chain))
+        return false;
+    const DisplayList* list = displayList();
+    const double s = list ? list->pixelScale() : 1;
+    out = MATRIX::identity(true);
+    out.set(truncToInt(chain.tx * 20 / s), truncToInt(chain.ty * 20 / s), chain.getA() * 20 / s, chain.getB() * 20 / s,
+            chain.getC() * 20 / s, chain.getD() * 20 / s);
+    return true;
+}
+
+ColorTransform SObject::concatenatedColorTransform() const
+{
+    ColorTransform out;
+    for (const SObject* node = this; node; node = node->parent)
+        out = ColorTransform::concatInto(out, node->colorTransform());
+    return out;
+}
+
+SRECT SObject::pixelBounds() const
+{
+    MATRIX chain;
+    deviceMatrix(chain);
+    SRECT b = getBounds();
+    for (const SObject* child = firstChild; child; child = child->nextSibling)
+        b = rectUnion(b, child->subtreeBounds(child->matrix));
+    if (b.isEmpty())
+        b = {0, 0, 0, 0};
+    const DisplayList* list = displayList();
+    return pixelRect(chain.transformRect(b), list ? list->pixelScale() : 1);
+}
+
+SRECT SObject::pixelRect(const SRECT& device, int32_t s)
+{
+    auto axis = [s](int32_t lo, int32_t hi, int32_t& outLo, int32_t& outHi) {
+        const int32_t left = lo / s;
+        const int32_t width = (hi - lo + s - 1) / s;
+        outLo = left;
+        outHi = left + width;
+        if (width <= 0)
+            std::swap(outLo, outHi);
+    };
+    SRECT out;
+    axis(device.xmin, device.xmax, out.xmin, out.xmax);
+    axis(device.ymin, device.ymax, out.ymin, out.ymax);
+    return out;
+}
+
+bool SObject::hasScale9Grid() const
+{
+    if (!aux().scale9Grid.isEmpty())
+        return true;
+    if (parent && (kind == SCharacter::Shape || kind == SCharacter::MorphShape))
+        return !parent->aux().scale9Grid.isEmpty();
+    return false;
+}
+
+const Scale9Grid* SObject::scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const
+{
+    if (inherited && kind != SCharacter::Shape && kind != SCharacter::MorphShape)
+        inherited = nullptr;
+    if (aux().scale9Grid.isEmpty()) {
+        if (!inherited)
+            return nullptr;
+        out = *inherited;
+        MATRIX own = matrix, inner = inherited->inner;
+        out.inner = MATRIX::concat(own, inner);
+        return &out;
+    }
+    const bool floatMode = matrix.isFloat();
+    out.init(floatMode, parentRenderMatrix);
+    if (out.computeCells(*this, parentRenderMatrix, aux().scale9Grid))
+        return &out;
+    return inherited;
+}
+
+} // namespace display

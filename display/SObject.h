@@ -1,0 +1,176 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "display/SObjectAuxiliaryData.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace display {
+
+class DisplayList;
+class RenderRoot;
+class SCharacter;
+class ScriptDisplayObject;
+class ScriptThread;
+class Scale9Grid;
+
+// A node of the display tree: every shape, sprite, button, text, bitmap and video on stage, and
+// the invisible root of each display list. Children form a singly linked list in depth order.
+class SObject {
+public:
+    enum Flag : uint32_t {
+        Changed = 0x1,
+        DescendantChanged = 0x2,
+        ScriptOwnedTransform = 0x4,
+        Drawn = 0x8,
+        Visible = 0x10,
+        ConstructionStarted = 0x20,
+        Busy = 0x40,
+        LockRoot = 0x80,
+        LockCentre = 0x100,
+        IsMask = 0x200,
+        CreatedByScript = 0x400,
+        ChildIndexStale = 0x800,
+        VisibilityFromPlacement = 0x1000,
+        ButtonStateMask = 0xe000,
+        SelectedForConstruction = 0x10000,
+        Detached = 0x20000,
+        DepthOrParentChanged = 0x40000,
+        NameNotPublished = 0x80000,
+        RedrawRequested = 0x100000,
+        OwnsCharacter = 0x200000,
+        LoadedMovie = 0x400000,
+        ChangedThisFrame = 0x800000,
+        EdgesOnlyCache = 0x1000000,
+        WeakScriptObject = 0x2000000,
+        RedrawRequested2 = 0x8000000,
+        ScriptRemoval = 0x10000000,
+        ForcedUpdate = 0x20000000,
+        AwaitingConstruction = 0x40000000,
+        ScriptVmTimeline = 0x80000000,
+        ChangedSet = Changed | RedrawRequested | RedrawRequested2,
+    };
+    // Content version of an object outside any timeline.
+    static constexpr int32_t versionOutsideTimeline = 30;
+    // Depth of children added by script at an index.
+    static constexpr int32_t scriptInsertedDepth = -61440;
+
+    SObject();
+    ~SObject();
+    SObject(const SObject&) = delete;
+    SObject& operator=(const SObject&) = delete;
+
+    // The auxiliary record: the shared defaults until the first write.
+    const SObjectAuxiliaryData& aux() const { return ownAux_ ? *ownAux_ : sharedDefaults(); }
+    bool hasOwnAux() const { return ownAux_ != nullptr; }
+    SObjectAuxiliaryData& makeAuxOwn();
+    static const SObjectAuxiliaryData& sharedDefaults();
+
+    void setMaskPartner(SObject* partner);
+    void setChildListMark(SObject* child);
+    void setClipDepth(uint16_t depth);
+    void setBlendMode(uint8_t mode);
+    void setScale9Grid(const SRECT& grid);
+    void setTabIndex(int32_t index);
+    void resetTabIndex() { setTabIndex(-1); }
+    void setFocusRect(int32_t value);
+    void setRatio(uint16_t ratio);
+    void setColorTransform(const ColorTransform& ct);
+    void set3DLayer(std::unique_ptr<RenderRoot> layer);
+    void setCacheAsBitmapMatrix(const MATRIX* m);
+    SObject* maskPartner() const { return aux().maskPartner; }
+    RenderRoot* layer() const { return aux().layer3D.get(); }
+    uint16_t clipDepth() const { return aux().clipDepth; }
+    uint16_t ratio() const { return aux().ratio; }
+    const ColorTransform& colorTransform() const { return aux().colorTransform; }
+    bool hasLayer() const;
+    bool has3DMatrix() const;
+
+    // Script mask assignment; 0 when asked to mask itself, else 1. Null removes the mask.
+    int setMask(SObject* mask);
+
+    // Marks a change: flag bits here, the descendant bit on the ancestors, calc on the list.
+    void modified(uint32_t bits);
+    void markAncestorsChanged();
+
+    DisplayList* displayList() const;
+    int32_t swfVersion() const;
+    bool isDescendantOf(const SObject* ancestor) const;
+    bool isScriptVmContent() const;
+
+    ScriptDisplayObject* scriptObject() const { return scriptObject_; }
+    void setScriptObject(ScriptDisplayObject* object) { scriptObject_ = object; }
+
+    // The matrix setter keeps the scale, rotation and skew cache from version 9 on.
+    void setMatrix(const MATRIX& m);
+    double updateTransformCache(bool swf8Rules);
+    // First-generation _xscale (2), _yscale (3), _width (8), _height (9), _rotation (10).
+    void setScaleProperty(int which, double value, bool swf8Rules);
+
+    void invalidateChildIndex();
+    void rebuildChildIndex();
+    int32_t numChildren();
+    SObject* childAt(int32_t index);
+
+    // The calc step: fresh device bounds and dirty rectangles for every changed object under
+    // parentMatrix (device units); calcFlags carries the changes and states of the ancestors.
+    void calcTree(const MATRIX& parentMatrix, uint32_t calcFlags);
+    static constexpr uint32_t calcHidden = 0x20000;
+    static constexpr uint32_t calcInsideMask = 0x4000000;
+
+    // Bounds of the character in the object's coordinates, by kind; from version 8 without
+    // strokes the edge bounds.
+    SRECT getBounds(bool includeStrokes = true) const;
+    SRECT computeDeviceBounds(const MATRIX& m) const;
+    // Bounds of the object and its subtree under m; children follow their own matrices.
+    SRECT subtreeBounds(const MATRIX& m) const;
+    SRECT contentBounds() const;
+    // Object twips to device units through the parents and the stage matrix; false below a 3-D layer.
+    bool deviceMatrix(MATRIX& out) const;
+    // Object twips to stage twips through the parent chain and the stage matrix; false at a 3-D layer.
+    bool concatenatedMatrix(MATRIX& out) const;
+    ColorTransform concatenatedColorTransform() const;
+    SRECT pixelBounds() const;
+    // Device bounds to whole view pixels at sub-pixel factor s.
+    static SRECT pixelRect(const SRECT& device, int32_t s);
+    bool hasScale9Grid() const;
+    // The grid to draw this object with, or null; inherited is the grid its parent was drawn with.
+    const Scale9Grid* scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const;
+
+    int32_t kind = -1;
+    SObject* parent = nullptr;
+    SObject* nextSibling = nullptr;
+    SObject* firstChild = nullptr;
+    // The instance name; empty with hasName false stands for the undefined value.
+    std::string name;
+    bool hasName = false;
+    SCharacter* character = nullptr;
+    int32_t depth = 0;
+    uint32_t flags = 0;
+    std::vector<SObject*> childIndex;
+    MATRIX matrix;
+    int32_t childIndexCount = 0;
+    double rotation = 0;
+    int32_t rotationFixed = 0;
+    int32_t skewFixed = 0;
+    double xScale = 100;
+    double yScale = 100;
+    SRECT deviceBounds;
+    ScriptThread* timeline = nullptr;
+    RenderRoot* renderRoot = nullptr;
+    // A sprite's own timeline, deleted with the object.
+    std::unique_ptr<ScriptThread> ownTimeline;
+
+private:
+    // Fill bounds under m grown by the stroke width the mode asks for (bit 0 scaling, bit 1 non-scaling strokes).
+    SRECT strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const;
+
+    std::unique_ptr<SObjectAuxiliaryData> ownAux_;
+    ScriptDisplayObject* scriptObject_ = nullptr;
+};
+
+} // namespace display

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "display/RenderRoot.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace display {
+
+class SObject;
+
+// The rarely written state of a display object. Objects share one default record until their
+// first write gives them their own (copy-on-write), so fresh records hold exactly the defaults.
+struct SObjectAuxiliaryData {
+    enum AuxFlags : int32_t { FocusRectUnset = 0x2, FocusRectOn = 0x1, PlatformLayer = 0x4, LegacyFlag3 = 0x8 };
+
+    SObject* childListMark = nullptr;
+    SObject* maskPartner = nullptr;
+    // The object's own layer root: a cached surface, filters, an opaque background or 3-D.
+    std::unique_ptr<RenderRoot> layer3D;
+    std::unique_ptr<MATRIX> cacheAsBitmapMatrix;
+    int32_t tabIndex = -1;
+    ColorTransform colorTransform;
+    SRECT scale9Grid;
+    uint16_t clipDepth = 0;
+    uint8_t blendMode = 1;
+    uint16_t ratio = 0;
+    int32_t auxFlags = FocusRectUnset;
+};
+
+} // namespace display

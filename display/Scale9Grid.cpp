@@ -1,0 +1,122 @@
+#include "display/Scale9Grid.h"
+
+#include "display/SObject.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace display {
+
+void Scale9Grid::init(bool floatMode, const MATRIX& outerMatrix)
+{
+    grid.setEmpty();
+    for (MATRIX& cell : cells)
+        cell = MATRIX::identity(floatMode);
+    outer = outerMatrix;
+    inner = MATRIX::identity(floatMode);
+}
+
+bool Scale9Grid::computeCells(const SObject& owner, const MATRIX& outerMatrix, const SRECT& R)
+{
+    outer = outerMatrix;
+    grid = R;
+    if (R.isEmpty() || R.xmin >= R.xmax || R.ymin >= R.ymax)
+        return false;
+    MATRIX M = owner.matrix;
+    if (M.isFloat()) {
+        constexpr double limit = 1.0 / 4096;
+        if (std::fabs(double(M.fb())) > limit || std::fabs(double(M.fc())) > limit || !(M.fa() > 0) || !(M.fd() > 0))
+            return false;
+        M.setFloats(M.fa(), 0, 0, M.fd());
+    } else {
+        if (std::abs(int64_t(M.b)) > 16 || std::abs(int64_t(M.c)) > 16 || M.a <= 0 || M.d <= 0)
+            return false;
+        M.b = M.c = 0;
+    }
+    const SRECT B = owner.contentBounds();
+    if (B.isEmpty())
+        return false;
+    const int32_t left = R.xmin - B.xmin, right = B.xmax - R.xmax, top = R.ymin - B.ymin, bottom = B.ymax - R.ymax;
+    if (left <= 0 || right <= 0 || top <= 0 || bottom <= 0)
+        return false;
+    const SPOINT ef = M.transformPoint({B.xmin, B.ymin});
+    const SPOINT gh = M.transformPoint({B.xmax, B.ymax});
+
+    // Margins are added in the parent's coordinates unscaled; when they do not fit they shrink together.
+    auto edges = [](int32_t lo, int32_t hi, int32_t before, int32_t after, int32_t out[4]) {
+        out[0] = lo;
+        out[1] = lo + before;
+        out[2] = hi - after;
+        out[3] = hi;
+        if (out[1] < out[2])
+            return;
+        const int32_t k = lo == hi ? 0 : fixedDiv(int64_t(hi - lo), int64_t(before) + after + 1);
+        out[1] = lo + fixedMul(k, before);
+        out[2] = hi - fixedMul(k, after);
+    };
+    int32_t X[4], Y[4];
+    edges(ef.x, gh.x, left, right, X);
+    edges(ef.y, gh.y, top, bottom, Y);
+    const int32_t srcX[4] = {B.xmin, R.xmin, R.xmax, B.xmax};
+    const int32_t srcY[4] = {B.ymin, R.ymin, R.ymax, B.ymax};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const SRECT src{srcX[column], srcX[column + 1], srcY[row], srcY[row + 1]};
+            const SRECT dst{X[column], X[column + 1], Y[row], Y[row + 1]};
+            cells[3 * row + column] = MATRIX::mapRectToRect(src, dst, M.isFloat());
+        }
+    }
+    return true;
+}
+
+int Scale9Grid::cellOf(SPOINT p) const
+{
+    const int row = p.y <= grid.ymin ? 0 : (p.y >= grid.ymax ? 2 : 1);
+    const int column = p.x <= grid.xmin ? 0 : (p.x >= grid.xmax ? 2 : 1);
+    return 3 * row + column;
+}
+
+SPOINT Scale9Grid::mapPoint(SPOINT p) const
+{
+    const SPOINT local = inner.transformPoint(p);
+    return outer.transformPoint(cells[cellOf(local)].transformPoint(local));
+}
+
+void Scale9Grid::mapPointFloat(float x, float y, float& outX, float& outY) const
+{
+    auto apply = [](MATRIX m, float px, float py, float& ox, float& oy) {
+        m.toFloat();
+        m.transformPointFloat(px, py, ox, oy);
+    };
+    float ix, iy, cx, cy;
+    apply(inner, x, y, ix, iy);
+    const SPOINT rounded {int32_t(std::lrint(ix)), int32_t(std::lrint(iy))};
+    apply(cells[cellOf(rounded)], ix, iy, cx, cy);
+    apply(outer, cx, cy, outX, outY);
+}
+
+void Scale9Grid::mapCorners(const SRECT& r, SPOINT out[3]) const
+{
+    out[0] = mapPoint({r.xmin, r.ymin});
+    out[1] = mapPoint({r.xmax, r.ymin});
+    out[2] = mapPoint({r.xmin, r.ymax});
+}
+
+SRECT Scale9Grid::mapRect(const SRECT& r) const
+{
+    SRECT out;
+    if (r.isEmpty())
+        return out;
+    for (int i = 0; i < 4; ++i)
+        rectIncludePoint(out, mapPoint(rectPointAt(r, i)));
+    return out;
+}
+
+int32_t Scale9Grid::scaleLength(int32_t length) const
+{
+    MATRIX first = inner, second = outer;
+    return MATRIX::concat(first, second).scaleLineWidth(length);
+}
+
+} // namespace display
