@@ -1,6 +1,6 @@
 #include "platform/host/darwin/Threads.h"
 
-#include "platform/host/core/SystemClock.h"
+#include "platform/host/core/Clock.h"
 
 namespace platform::darwin {
 
@@ -30,11 +30,10 @@ int pthreadCondInit(pthread_cond_t* condition)
 
 int pthreadCondTimedwaitRelative(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* relative)
 {
-    // The condition counts on CLOCK_MONOTONIC, which is what the system clock reads.
-    uint64_t deadline = host::SystemClock().monotonicNanoseconds() + uint64_t(relative->tv_sec) * 1000000000u
+    host::Clock& clock = host::Clock::current();
+    uint64_t deadline = clock.monotonicNanoseconds() + uint64_t(relative->tv_sec) * 1000000000u
         + uint64_t(relative->tv_nsec);
-    timespec absolute{time_t(deadline / 1000000000u), long(deadline % 1000000000u)};
-    return pthread_cond_timedwait(condition, mutex, &absolute);
+    return clock.waitUntil(condition, mutex, deadline);
 }
 
 } // namespace platform::darwin
