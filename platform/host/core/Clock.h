@@ -31,7 +31,7 @@ public:
     // Work due at a monotonic reading. A clock that moves by itself answers 0 (no alarm): its
     // users wait for their deadlines. A stepped clock runs the alarm inside the step that reaches it.
     virtual uint64_t scheduleAlarm(uint64_t deadline, std::function<void()> work);
-    // Cancels an alarm; once it returns the alarm's work is not running and will not run.
+    // Cancels an alarm that has not started; it never waits for one running on another thread.
     virtual void cancelAlarm(uint64_t alarm);
 
     // The process-wide clock: the system clock unless a test installed another one.

@@ -51,12 +51,10 @@ void initMonotonicCondition(pthread_cond_t* condition)
 ManualClock::ManualClock() : drivingThread_(pthread_self())
 {
     pthread_mutex_init(&lock_, nullptr);
-    pthread_cond_init(&alarmFinished_, nullptr);
 }
 
 ManualClock::~ManualClock()
 {
-    pthread_cond_destroy(&alarmFinished_);
     pthread_mutex_destroy(&lock_);
 }
 
@@ -114,16 +112,9 @@ void ManualClock::advanceTo(uint64_t target)
         alarms_.erase(first);
         alarmDeadlines_.erase(alarm.id);
         moveToLocked(deadline);
-        uint64_t outerAlarm = runningAlarm_;
-        pthread_t outerThread = runningThread_;
-        runningAlarm_ = alarm.id;
-        runningThread_ = pthread_self();
         pthread_mutex_unlock(&lock_);
         alarm.work();
         pthread_mutex_lock(&lock_);
-        runningAlarm_ = outerAlarm;
-        runningThread_ = outerThread;
-        pthread_cond_broadcast(&alarmFinished_);
     }
     moveToLocked(target);
     pthread_mutex_unlock(&lock_);
@@ -145,10 +136,7 @@ void ManualClock::cancelAlarm(uint64_t alarm)
     if (found != alarmDeadlines_.end()) {
         alarms_.erase(AlarmKey(found->second, alarm));
         alarmDeadlines_.erase(found);
-        return;
     }
-    while (runningAlarm_ == alarm && !pthread_equal(runningThread_, pthread_self()))
-        pthread_cond_wait(&alarmFinished_, &lock_);
 }
 
 void ManualClock::sleepFor(uint64_t nanoseconds)

@@ -63,14 +63,11 @@ private:
     int waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline);
 
     mutable pthread_mutex_t lock_;
-    pthread_cond_t alarmFinished_;
     std::atomic<uint64_t> elapsed_{0};
     std::map<AlarmKey, Alarm> alarms_;
     std::map<uint64_t, uint64_t> alarmDeadlines_;
     std::vector<Waiter*> waiters_;
     uint64_t nextAlarmId_ = 1;
-    uint64_t runningAlarm_ = 0;
-    pthread_t runningThread_{};
     pthread_t drivingThread_;
 };
 
