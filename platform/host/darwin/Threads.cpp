@@ -18,6 +18,14 @@ void* pthreadGetStackAddr(pthread_t thread)
     return static_cast<char*>(lowest) + size;
 }
 
+int pthreadSetName(const char* name)
+{
+    char cut[16] = {};
+    for (size_t i = 0; name && name[i] && i < sizeof cut - 1; ++i)
+        cut[i] = name[i];
+    return pthread_setname_np(pthread_self(), cut);
+}
+
 int pthreadCondInit(pthread_cond_t* condition)
 {
     pthread_condattr_t attributes;
