@@ -2,12 +2,15 @@
 
 #include "platform/host/core/ManualClock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 
 namespace platform::host {
 
 namespace {
+
+std::atomic<const Host*> runningHost{nullptr};
 
 Container containerFor(const HostConfig& config)
 {
@@ -30,10 +33,17 @@ Host::Host(const HostConfig& config) : config_(config), container_(containerFor(
         setenv("TZ", config_.timeZone.c_str(), 1);
         tzset();
     }
+    runningHost.store(this, std::memory_order_release);
+}
+
+const Host* Host::current()
+{
+    return runningHost.load(std::memory_order_acquire);
 }
 
 Host::~Host()
 {
+    runningHost.store(nullptr, std::memory_order_release);
     Container::setCurrent(nullptr);
     DeviceProfile::setCurrent(nullptr);
     if (manualClock_)

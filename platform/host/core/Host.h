@@ -24,6 +24,9 @@ public:
     ManualClock* manualClock() const { return manualClock_.get(); }
     const Container& container() const { return container_; }
 
+    // The running host, or null.
+    static const Host* current();
+
 private:
     HostConfig config_;
     std::unique_ptr<ManualClock> manualClock_;

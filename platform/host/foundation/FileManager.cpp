@@ -1,6 +1,7 @@
 #include "platform/host/foundation/FileManager.h"
 
 #include "platform/host/core/Container.h"
+#include "platform/host/core/Host.h"
 
 #include <cerrno>
 #include <climits>
@@ -142,6 +143,12 @@ std::string FileManager::searchPath(SearchPathDirectory directory)
 std::string FileManager::homeDirectory()
 {
     return root();
+}
+
+std::string FileManager::bundlePath()
+{
+    const host::Host* running = host::Host::current();
+    return running ? running->config().bundle : std::string();
 }
 
 std::string FileManager::temporaryDirectory()

@@ -17,6 +17,8 @@ public:
     static std::string searchPath(SearchPathDirectory directory);
     // NSHomeDirectory: the container root.
     static std::string homeDirectory();
+    // The main bundle's path, as the host was configured (empty when none was given).
+    static std::string bundlePath();
     // NSTemporaryDirectory: the container's tmp folder, with a trailing "/".
     static std::string temporaryDirectory();
 

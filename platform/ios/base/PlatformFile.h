@@ -111,6 +111,7 @@ private:
     int32_t lastError_ = 0;
 };
 
+bool getBundlePath(PlatformFile::Path& out);
 bool setExcludedFromBackup(const PlatformFile::Path& path, bool flag);
 bool isExcludedFromBackup(const PlatformFile::Path& path);
 

@@ -524,6 +524,12 @@ bool PlatformFile::redirectStandardError(const Path& path, bool overwrite)
     return std::freopen(path.utf8(), overwrite ? "w" : "a", stderr) != nullptr;
 }
 
+bool getBundlePath(PlatformFile::Path& out)
+{
+    out = PlatformFile::Path(ns::FileManager::bundlePath());
+    return true;
+}
+
 bool setExcludedFromBackup(const PlatformFile::Path& path, bool flag)
 {
     return ns::FileManager::setExcludedFromBackup(path.text(), flag);
