@@ -1,6 +1,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/testing/HostTest.h"
+#include "platform/ios/base/CTDoActionsManager.h"
 #include "platform/ios/base/Condition.h"
 #include "platform/ios/base/PlatformClock.h"
 #include "platform/ios/base/PlatformEvent.h"
@@ -184,6 +185,28 @@ TEST_F(ThreadsTest, ClocksReadTheHostClock)
     // TZ=UTC under the host: no offsets.
     EXPECT_EQ(getStandardTimeZoneOffsetMs(getWallClockMs()), 0.0);
     EXPECT_EQ(getDaylightSavingOffsetMs(getWallClockMs()), 0.0);
+}
+
+} // namespace
+} // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(ThreadsTest, DoActionsManagerRunsItsActionsOnItsOwnThread)
+{
+    auto* manager = new CTDoActionsManager();
+    EXPECT_FALSE(manager->onManagerThread());
+    manager->startThread();
+    ASSERT_TRUE(manager->thread().isRunning());
+    std::atomic<int> onItsThread{-1};
+    manager->post([&] { onItsThread = manager->onManagerThread() ? 1 : 0; });
+    EXPECT_FALSE(manager->waitUntilDrained(PlatformEvent::kForever));
+    EXPECT_EQ(onItsThread.load(), 1);
+    EXPECT_FALSE(manager->onManagerThread());
+    EXPECT_TRUE(pthread_equal(manager->currentThreadId(), pthread_self()));
+    CTDoActionsManager::destroy(manager);
+    CTDoActionsManager::destroy(nullptr);
 }
 
 } // namespace
