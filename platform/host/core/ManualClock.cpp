@@ -143,6 +143,10 @@ void ManualClock::sleepFor(uint64_t nanoseconds)
 {
     if (onDrivingThread()) {
         advance(nanoseconds);
+        // A polling loop on the driving thread (a stop waiting for a thread to end) must leave
+        // the other threads real time to get there.
+        timespec pause{0, long(std::min(nanoseconds, kDrivingSleepRealNanoseconds))};
+        nanosleep(&pause, nullptr);
         return;
     }
     uint64_t deadline = monotonicNanoseconds() + nanoseconds;

@@ -14,7 +14,8 @@ namespace platform::host {
 //
 // Alarms run inside advance/advanceTo on the advancing thread, in deadline order (ties in the
 // order they were scheduled), each seeing the clock at its deadline. A sleep or timed wait on
-// the driving thread (the one that made the clock) steps the clock to its deadline; on other
+// the driving thread (the one that made the clock) steps the clock to its deadline (a sleep also
+// pauses for up to a real millisecond, so that polling loops let other threads progress); on other
 // threads it ends when virtual time passes the deadline or on a signal. A virtual wait that sees
 // no progress for 10 real seconds ends the process with a message: a test that waits for a step
 // nobody will make fails instead of hanging.
@@ -23,6 +24,8 @@ class ManualClock final : public Clock
 public:
     static constexpr int64_t kStartWallNanoseconds = 1401710400LL * 1000000000LL;
     static constexpr uint64_t kWatchdogNanoseconds = 10ull * 1000000000u;
+    // The real pause of a sleep on the driving thread.
+    static constexpr uint64_t kDrivingSleepRealNanoseconds = 1000000;
 
     ManualClock();
     ~ManualClock() override;

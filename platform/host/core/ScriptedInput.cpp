@@ -305,14 +305,16 @@ bool ScriptedInput::load(const std::string& path, std::string& error)
     return parse(content.str(), path, error);
 }
 
-void ScriptedInput::schedule(Clock& clock, InputSink& sink)
+bool ScriptedInput::schedule(Clock& clock, InputSink& sink)
 {
     for (const InputEvent& event : events_) {
         const InputEvent* delivered = &event;
         uint64_t alarm = clock.scheduleAlarm(event.timeMs * 1000000u, [&sink, delivered] { sink.deliver(*delivered); });
-        if (alarm)
-            alarms_.push_back(alarm);
+        if (!alarm)
+            return false;
+        alarms_.push_back(alarm);
     }
+    return true;
 }
 
 void ScriptedInput::cancel(Clock& clock)

@@ -52,9 +52,9 @@ public:
     // In time order; events of one time in the order their lines gave them.
     const std::vector<InputEvent>& events() const { return events_; }
 
-    // Delivers every event to the sink at its time: under a stepped clock inside the steps,
-    // otherwise through play().
-    void schedule(Clock& clock, InputSink& sink);
+    // Delivers every event to the sink at its time, inside the steps of a stepped clock. False
+    // for a clock that moves by itself: it runs no alarms, so its runner paces the script.
+    bool schedule(Clock& clock, InputSink& sink);
     void cancel(Clock& clock);
 
     // The line that reads back as this event.

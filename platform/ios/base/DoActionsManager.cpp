@@ -13,9 +13,11 @@ DoActionsManager::~DoActionsManager()
 
 void DoActionsManager::stopThread()
 {
+    // The body uses the manager until it returns: it must have ended before the manager goes.
     stopping_ = true;
-    workEvent_.signal();
-    thread_.stop(TSafeThread::kDestructorStopMs);
+    do {
+        workEvent_.signal();
+    } while (!thread_.stop(TSafeThread::kDestructorStopMs));
 }
 
 void DoActionsManager::post(Action action)

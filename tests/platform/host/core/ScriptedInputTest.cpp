@@ -43,7 +43,7 @@ TEST(ScriptedInput, EveryLineGivesItsEventsOnTime)
     ASSERT_TRUE(script.parse(kEveryLine, "every.txt", error)) << error;
     ManualClock clock;
     Collect sink(clock);
-    script.schedule(clock, sink);
+    ASSERT_TRUE(script.schedule(clock, sink));
     clock.advance(7000ull * 1000000);
 
     std::vector<std::tuple<uint64_t, Kind, int32_t, double, double>> touches;
@@ -109,7 +109,7 @@ TEST(ScriptedInput, ARecordedRunReplaysTheSame)
     ManualClock clock;
     std::string recording;
     InputRecorder recorder(clock, recording);
-    script.schedule(clock, recorder);
+    ASSERT_TRUE(script.schedule(clock, recorder));
     clock.advance(7000ull * 1000000);
 
     ScriptedInput replay;
