@@ -36,6 +36,8 @@ struct DeviceProfile
     bool batteryCharging = false;
     std::vector<std::string> cameras;
     std::string audioRoute = "Speaker";
+    // Capabilities.cpuArchitecture on any host CPU.
+    std::string cpuArchitecture = "ARM";
 
     static constexpr const char* kDefaultPreset = "ipad2-ios7";
 

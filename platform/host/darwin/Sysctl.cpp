@@ -4,19 +4,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <unistd.h>
 
 namespace platform::darwin {
 
 namespace {
-
-std::mutex releaseMutex;
-std::string& osRelease()
-{
-    static std::string release = "14.0.0";
-    return release;
-}
 
 std::atomic<int32_t> cpuCountOverride{0};
 
@@ -25,8 +17,7 @@ std::atomic<int32_t> cpuCountOverride{0};
 bool sysctlString(const char* name, std::string& value)
 {
     if (std::strcmp(name, "kern.osrelease") == 0) {
-        std::lock_guard<std::mutex> guard(releaseMutex);
-        value = osRelease();
+        value = host::DeviceProfile::current().darwinRelease;
         return true;
     }
     if (std::strcmp(name, "hw.machine") == 0) {
@@ -52,12 +43,6 @@ bool sysctlInt(const char* name, int32_t& value)
 void setCpuCount(int32_t count)
 {
     cpuCountOverride.store(count, std::memory_order_relaxed);
-}
-
-void setOsRelease(const std::string& release)
-{
-    std::lock_guard<std::mutex> guard(releaseMutex);
-    osRelease() = release;
 }
 
 } // namespace platform::darwin

@@ -42,7 +42,8 @@ TSafeThread::~TSafeThread()
     pthread_mutex_destroy(&suspendMutex_);
 }
 
-void TSafeThread::start(Entry entry, void* argument, int32_t mode, const char* name, int32_t, ThreadList* threadList)
+// Raised priority (mode 2) needs privileges on this host: the policy call succeeds without effect.
+void TSafeThread::start(Entry entry, void* argument, int32_t, const char* name, int32_t, ThreadList* threadList)
 {
     player::ScopedLock hold(lock_.section);
     player::writeLogMessage(player::kLogPlayerLifeEvents, "Thread Start: id=%x, instance=%x\n", callerId(), logId(this));
@@ -63,8 +64,6 @@ void TSafeThread::start(Entry entry, void* argument, int32_t mode, const char* n
         threadList_ = nullptr;
         return;
     }
-    // Raised priority (mode 2) needs privileges on this host; the policy call succeeds without effect.
-    (void)mode;
     hasThread_ = true;
     pthread_detach(thread_);
     running_ = true;
