@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform::ns {
@@ -61,10 +64,16 @@ Timer::Timer(uint64_t interval, bool repeats, Callback callback)
 {
 }
 
+// Lets make_shared reach the private constructor: one allocation per timer.
+struct Timer::Made : Timer
+{
+    Made(uint64_t interval, bool repeats, Callback callback) : Timer(interval, repeats, std::move(callback)) {}
+};
+
 std::shared_ptr<Timer> Timer::create(double seconds, bool repeats, Callback callback)
 {
     uint64_t interval = seconds > 0 ? uint64_t(seconds * 1e9 + 0.5) : 0;
-    std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(callback)));
+    std::shared_ptr<Timer> timer = std::make_shared<Made>(interval, repeats, std::move(callback));
     timer->fireDate_ = now() + interval;
     return timer;
 }
@@ -78,7 +87,7 @@ std::shared_ptr<Timer> Timer::scheduled(double seconds, bool repeats, Callback c
 
 std::shared_ptr<Timer> Timer::onGrid(uint64_t intervalNanoseconds, Callback callback)
 {
-    std::shared_ptr<Timer> timer(new Timer(intervalNanoseconds, true, std::move(callback)));
+    std::shared_ptr<Timer> timer = std::make_shared<Made>(intervalNanoseconds, true, std::move(callback));
     uint64_t interval = timer->interval_;
     timer->fireDate_ = (now() / interval + 1) * interval;
     return timer;
@@ -168,13 +177,35 @@ bool RunLoop::isMainThread()
     return onFirstThread();
 }
 
-bool RunLoop::matches(const Modes& modes, const std::string& mode)
+RunLoop::ModeMask RunLoop::modeBit(const std::string& mode)
 {
-    for (const std::string& m : modes) {
-        if (m == mode || (m == kCommonModes && (mode == kDefaultMode || mode == kTrackingMode)))
-            return true;
+    // The first three ids are fixed: default, common, tracking.
+    static std::mutex namesMutex;
+    static std::vector<std::string> names{kDefaultMode, kCommonModes, kTrackingMode};
+    std::lock_guard<std::mutex> hold(namesMutex);
+    auto found = std::find(names.begin(), names.end(), mode);
+    if (found == names.end()) {
+        if (names.size() == 64) {
+            std::fprintf(stderr, "RunLoop: more than 64 run-loop modes; cannot add \"%s\"\n", mode.c_str());
+            std::abort();
+        }
+        found = names.insert(names.end(), mode);
     }
-    return false;
+    return ModeMask(1) << (found - names.begin());
+}
+
+RunLoop::ModeMask RunLoop::modeMask(const Modes& modes)
+{
+    ModeMask mask = 0;
+    for (const std::string& mode : modes)
+        mask |= modeBit(mode);
+    return mask;
+}
+
+bool RunLoop::matches(ModeMask sourceModes, ModeMask mode)
+{
+    constexpr ModeMask kDefault = 1, kCommon = 2, kTracking = 4;
+    return (sourceModes & mode) || ((sourceModes & kCommon) && (mode & (kDefault | kTracking)));
 }
 
 void RunLoop::scheduleLocked(const std::shared_ptr<Timer>& timer)
@@ -197,27 +228,37 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
     if (!timer->valid_ || (timer->loop_ && timer->loop_ != this))
         return;
     timer->loop_ = this;
-    if (std::find(timer->modes_.begin(), timer->modes_.end(), mode) == timer->modes_.end())
-        timer->modes_.push_back(mode);
+    timer->modes_ |= modeBit(mode);
     if (!timer->inLoop_)
         scheduleLocked(timer);
     armAlarmLocked();
     pthread_cond_broadcast(&wake_);
 }
 
-void RunLoop::perform(Block block, Modes modes)
+void RunLoop::perform(Block block)
 {
+    static const ModeMask common = modeBit(kCommonModes);
     Locker hold(mutex_);
-    performs_.push_back(Perform{std::move(block), std::move(modes)});
+    performs_.push_back(Perform{std::move(block), common});
     wakePending_ = true;
     pthread_cond_broadcast(&wake_);
 }
 
-uint64_t RunLoop::addEntryObserver(Block block, Modes modes, bool repeats)
+void RunLoop::perform(Block block, const Modes& modes)
 {
+    ModeMask mask = modeMask(modes);
+    Locker hold(mutex_);
+    performs_.push_back(Perform{std::move(block), mask});
+    wakePending_ = true;
+    pthread_cond_broadcast(&wake_);
+}
+
+uint64_t RunLoop::addEntryObserver(Block block, const Modes& modes, bool repeats)
+{
+    ModeMask mask = modeMask(modes);
     Locker hold(mutex_);
     uint64_t id = nextObserverId_++;
-    observers_.push_back(Observer{id, std::move(block), std::move(modes), repeats});
+    observers_.push_back(Observer{id, std::move(block), mask, repeats});
     return id;
 }
 
@@ -227,7 +268,7 @@ void RunLoop::removeEntryObserver(uint64_t observer)
     std::erase_if(observers_, [&](const Observer& o) { return o.id == observer; });
 }
 
-bool RunLoop::hasSourcesLocked(const std::string& mode) const
+bool RunLoop::hasSourcesLocked(ModeMask mode) const
 {
     if (performPendingLocked(mode))
         return true;
@@ -238,12 +279,12 @@ bool RunLoop::hasSourcesLocked(const std::string& mode) const
     return false;
 }
 
-bool RunLoop::performPendingLocked(const std::string& mode) const
+bool RunLoop::performPendingLocked(ModeMask mode) const
 {
     return std::any_of(performs_.begin(), performs_.end(), [&](const Perform& p) { return matches(p.modes, mode); });
 }
 
-uint64_t RunLoop::nextDeadlineLocked(const std::string& mode) const
+uint64_t RunLoop::nextDeadlineLocked(ModeMask mode) const
 {
     for (const auto& entry : timers_) {
         if (matches(entry.second->modes_, mode))
@@ -252,7 +293,7 @@ uint64_t RunLoop::nextDeadlineLocked(const std::string& mode) const
     return host::Clock::kForever;
 }
 
-bool RunLoop::fireTimers(const std::string& mode)
+bool RunLoop::fireTimers(ModeMask mode)
 {
     bool fired = false;
     Locker hold(mutex_);
@@ -262,8 +303,9 @@ bool RunLoop::fireTimers(const std::string& mode)
                                 [&](const auto& entry) { return matches(entry.second->modes_, mode); });
         if (due == timers_.end() || due->first.first > time)
             break;
-        std::shared_ptr<Timer> timer = due->second;
-        unscheduleLocked(*timer);
+        std::shared_ptr<Timer> timer = std::move(due->second);
+        timers_.erase(due);
+        timer->inLoop_ = false;
         if (timer->repeats_) {
             uint64_t missed = (time - timer->fireDate_) / timer->interval_;
             timer->fireDate_ += (missed + 1) * timer->interval_;
@@ -284,7 +326,7 @@ bool RunLoop::fireTimers(const std::string& mode)
     return fired;
 }
 
-bool RunLoop::runPerforms(const std::string& mode)
+bool RunLoop::runPerforms(ModeMask mode)
 {
     Locker hold(mutex_);
     // Only the blocks present at the start of the turn: a block that performs again runs next turn.
@@ -308,7 +350,7 @@ bool RunLoop::runPerforms(const std::string& mode)
     return ran;
 }
 
-void RunLoop::enterObservers(const std::string& mode)
+void RunLoop::enterObservers(ModeMask mode)
 {
     std::vector<Block> due;
     {
@@ -328,8 +370,9 @@ void RunLoop::enterObservers(const std::string& mode)
     }
 }
 
-RunLoop::RunResult RunLoop::runMode(const std::string& mode, double seconds, bool returnAfterSourceHandled)
+RunLoop::RunResult RunLoop::runMode(const std::string& modeName, double seconds, bool returnAfterSourceHandled)
 {
+    ModeMask mode = modeBit(modeName);
     host::Clock& clock = host::Clock::current();
     uint64_t until = seconds >= kForever ? host::Clock::kForever
                                          : clock.monotonicNanoseconds() + uint64_t(std::max(seconds, 0.0) * 1e9);
@@ -469,12 +512,12 @@ void RunLoop::armAlarmLocked()
 void RunLoop::alarmFired()
 {
     bool fireHere;
-    std::string mode;
+    ModeMask mode;
     {
         Locker hold(mutex_);
         alarm_ = 0;
         fireHere = pthread_equal(thread_, pthread_self()) && calloutDepth_ == 0;
-        mode = modeStack_.empty() ? kDefaultMode : modeStack_.back();
+        mode = modeStack_.empty() ? modeBit(kDefaultMode) : modeStack_.back();
         if (!fireHere) {
             wakePending_ = true;
             pthread_cond_broadcast(&wake_);

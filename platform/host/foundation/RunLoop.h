@@ -49,10 +49,12 @@ public:
     RunLoop& operator=(const RunLoop&) = delete;
 
     void addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode);
-    // CFRunLoopPerformBlock + wake-up: runs on the loop's thread in the next turn of a matching mode.
-    void perform(Block block, Modes modes = {kCommonModes});
+    // CFRunLoopPerformBlock + wake-up: runs on the loop's thread in the next turn of a matching
+    // mode (without modes: the common modes).
+    void perform(Block block);
+    void perform(Block block, const Modes& modes);
     // Called each time the loop enters a matching mode; a non-repeating observer is removed after once.
-    uint64_t addEntryObserver(Block block, Modes modes, bool repeats);
+    uint64_t addEntryObserver(Block block, const Modes& modes, bool repeats);
     void removeEntryObserver(uint64_t observer);
 
     // Runs the mode for at most the given seconds; returns when a source was handled (if asked),
@@ -72,28 +74,32 @@ public:
 
 private:
     friend class Timer;
+    // Modes are interned: a source keeps one bit per mode it is registered in.
+    using ModeMask = uint64_t;
     struct Perform
     {
         Block block;
-        Modes modes;
+        ModeMask modes;
     };
     struct Observer
     {
         uint64_t id;
         Block block;
-        Modes modes;
+        ModeMask modes;
         bool repeats;
     };
     using TimerKey = std::pair<uint64_t, uint64_t>; // fire date, creation order
 
     RunLoop();
-    static bool matches(const Modes& modes, const std::string& mode);
-    bool hasSourcesLocked(const std::string& mode) const;
-    bool performPendingLocked(const std::string& mode) const;
-    uint64_t nextDeadlineLocked(const std::string& mode) const;
-    bool fireTimers(const std::string& mode);
-    bool runPerforms(const std::string& mode);
-    void enterObservers(const std::string& mode);
+    static ModeMask modeBit(const std::string& mode);
+    static ModeMask modeMask(const Modes& modes);
+    static bool matches(ModeMask sourceModes, ModeMask mode);
+    bool hasSourcesLocked(ModeMask mode) const;
+    bool performPendingLocked(ModeMask mode) const;
+    uint64_t nextDeadlineLocked(ModeMask mode) const;
+    bool fireTimers(ModeMask mode);
+    bool runPerforms(ModeMask mode);
+    void enterObservers(ModeMask mode);
     void unscheduleLocked(Timer& timer);
     void scheduleLocked(const std::shared_ptr<Timer>& timer);
     void armAlarmLocked();
@@ -105,7 +111,7 @@ private:
     std::map<TimerKey, std::shared_ptr<Timer>> timers_;
     std::deque<Perform> performs_;
     std::vector<Observer> observers_;
-    std::vector<std::string> modeStack_;
+    std::vector<ModeMask> modeStack_;
     uint64_t nextObserverId_ = 1;
     int calloutDepth_ = 0;
     bool stopRequested_ = false;

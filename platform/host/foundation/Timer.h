@@ -35,6 +35,7 @@ public:
 
 private:
     friend class RunLoop;
+    struct Made;
     Timer(uint64_t interval, bool repeats, Callback callback);
 
     uint64_t interval_;
@@ -45,7 +46,7 @@ private:
     bool valid_ = true;
     bool inLoop_ = false;
     RunLoop* loop_ = nullptr;
-    std::vector<std::string> modes_;
+    uint64_t modes_ = 0;
 };
 
 } // namespace platform::ns
