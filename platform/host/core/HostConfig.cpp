@@ -61,6 +61,7 @@ HostConfig HostConfig::forProgram()
 bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<std::string>* rest, std::string& error)
 {
     bool realtime = false;
+    bool languagesGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::string value;
@@ -122,7 +123,7 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                 }
             } else if (name == "--languages") {
                 languages = splitList(value);
-                profile.preferredLanguages = languages;
+                languagesGiven = true;
             } else {
                 *text = value;
             }
@@ -137,6 +138,9 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
         error = "unknown option '" + args[i] + "'";
         return false;
     }
+    // Whatever the order of the options, the given languages win over the profile's.
+    if (languagesGiven)
+        profile.preferredLanguages = languages;
     clock = mode == Mode::windowed || realtime ? ClockKind::system : ClockKind::manual;
     return true;
 }

@@ -47,9 +47,10 @@ TEST(HostConfig, OptionsAndTheirErrors)
     HostConfig config = HostConfig::forTests();
     std::string error;
     std::vector<std::string> rest;
-    ASSERT_TRUE(config.applyOptions({"--profile=iphone5-ios7", "--frames", "/tmp/f", "--languages", "fr,de",
+    ASSERT_TRUE(config.applyOptions({"--languages", "fr,de", "--profile=iphone5-ios7", "--frames", "/tmp/f",
                                      "--heap-limit", "9", "--realtime"},
                                     &rest, error));
+    EXPECT_EQ(config.profile.preferredLanguages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.profile.machine, "iPhone6,1");
     EXPECT_EQ(config.frameFolder, "/tmp/f");
     EXPECT_EQ(config.languages, (std::vector<std::string>{"fr", "de"}));
