@@ -177,6 +177,14 @@ int ManualClock::waitUntil(pthread_cond_t* condition, pthread_mutex_t* mutex, ui
 
 int ManualClock::waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline)
 {
+    // What this thread's waits for one deadline have seen, for the watchdog across calls.
+    thread_local struct
+    {
+        uint64_t deadline = 0;
+        uint64_t seen = 0;
+        uint64_t quietSince = 0;
+    } watch;
+
     Waiter waiter{condition, deadline};
     {
         Locker hold(lock_);
@@ -184,31 +192,28 @@ int ManualClock::waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t
             return ETIMEDOUT;
         waiters_.push_back(&waiter);
     }
-    uint64_t seen = monotonicNanoseconds();
-    uint64_t quietSince = SystemClock::realMonotonicNanoseconds();
-    int result = ETIMEDOUT;
-    for (;;) {
-        uint64_t realNow = SystemClock::realMonotonicNanoseconds();
-        uint64_t wake = realNow + kRealSliceNanoseconds;
-        timespec slice{time_t(wake / 1000000000u), long(wake % 1000000000u)};
-        if (pthread_cond_timedwait(condition, mutex, &slice) != ETIMEDOUT) {
-            result = 0;
-            break;
-        }
-        uint64_t now = monotonicNanoseconds();
-        if (now >= deadline)
-            break;
-        realNow = SystemClock::realMonotonicNanoseconds();
-        if (now != seen) {
-            seen = now;
-            quietSince = realNow;
-        } else if (realNow - quietSince > kWatchdogNanoseconds) {
-            watchdogFired(deadline, now);
-        }
+    uint64_t wake = SystemClock::realMonotonicNanoseconds() + kRealSliceNanoseconds;
+    timespec slice{time_t(wake / 1000000000u), long(wake % 1000000000u)};
+    int result = pthread_cond_timedwait(condition, mutex, &slice);
+    uint64_t now;
+    {
+        Locker hold(lock_);
+        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+        now = monotonicNanoseconds();
     }
-    Locker hold(lock_);
-    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-    return monotonicNanoseconds() >= deadline ? ETIMEDOUT : result;
+    if (now >= deadline)
+        return ETIMEDOUT;
+    // A real slice that ran out may also have swallowed a signal: either way the caller looks at
+    // its condition again, as after a spurious wake-up.
+    uint64_t realNow = SystemClock::realMonotonicNanoseconds();
+    if (result != ETIMEDOUT || watch.deadline != deadline || watch.seen != now) {
+        watch.deadline = deadline;
+        watch.seen = now;
+        watch.quietSince = realNow;
+    } else if (realNow - watch.quietSince > kWatchdogNanoseconds) {
+        watchdogFired(deadline, now);
+    }
+    return 0;
 }
 
 } // namespace platform::host
