@@ -1,9 +1,10 @@
 #include "player/NumberUtils.h"
 
+#include "platform/host/core/Clock.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 namespace player {
@@ -218,9 +219,7 @@ std::int32_t fixedAtan2(std::int32_t y, std::int32_t x, int ratioBits, int resul
 
 std::uint32_t getTickMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u + now.tv_nsec / 1000000);
+    return static_cast<std::uint32_t>(platform::host::Clock::current().monotonicNanoseconds() / 1000000u);
 }
 
 }  // namespace player

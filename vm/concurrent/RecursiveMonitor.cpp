@@ -2,8 +2,9 @@
 
 #include "vm/concurrent/SafepointManager.h"
 
+#include "platform/host/core/Clock.h"
+
 #include <cerrno>
-#include <ctime>
 
 namespace vm {
 
@@ -12,17 +13,9 @@ namespace {
 struct TimedWaitCall {
     pthread_mutex_t* mutex;
     pthread_cond_t* condition;
-    timespec deadline;
+    uint64_t deadline;
     bool timedOut;
 };
-
-timespec deadlineAt(int64_t ms)
-{
-    timespec at;
-    at.tv_sec = time_t(ms / 1000);
-    at.tv_nsec = long(ms % 1000) * 1000000L;
-    return at;
-}
 
 } // namespace
 
@@ -48,9 +41,7 @@ RecursiveMonitor::~RecursiveMonitor()
 
 int64_t RecursiveMonitor::nowMs()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000u);
 }
 
 void RecursiveMonitor::blockOnLock(void* monitor)
@@ -67,7 +58,7 @@ void RecursiveMonitor::blockOnWait(void* monitor)
 void RecursiveMonitor::blockOnTimedWait(void* call)
 {
     auto* wait = static_cast<TimedWaitCall*>(call);
-    wait->timedOut = pthread_cond_timedwait(wait->condition, wait->mutex, &wait->deadline) == ETIMEDOUT;
+    wait->timedOut = platform::host::Clock::current().waitUntil(wait->condition, wait->mutex, wait->deadline) == ETIMEDOUT;
 }
 
 void RecursiveMonitor::lock()
@@ -99,7 +90,8 @@ void RecursiveMonitor::wait()
 
 bool RecursiveMonitor::waitUntil(int64_t deadlineMs)
 {
-    TimedWaitCall call {&mutex_, &condition_, deadlineAt(deadlineMs), false};
+    uint64_t deadline = deadlineMs < 0 ? 0 : uint64_t(deadlineMs) * 1000000u;
+    TimedWaitCall call {&mutex_, &condition_, deadline, false};
     SafepointManager::blockInSafeRegion(&RecursiveMonitor::blockOnTimedWait, &call);
     return call.timedOut;
 }

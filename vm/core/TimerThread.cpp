@@ -1,6 +1,6 @@
 #include "vm/core/TimerThread.h"
 
-#include <ctime>
+#include "platform/host/core/Clock.h"
 
 namespace vm {
 
@@ -23,8 +23,7 @@ void TimerThread::run()
         uint32_t interval = intervalMicros.load(std::memory_order_acquire);
         if (interval == 0)
             return;
-        timespec pause {0, long(interval % 1000000u) * 1000};
-        nanosleep(&pause, nullptr);
+        platform::host::Clock::current().sleepFor(uint64_t(interval % 1000000u) * 1000u);
         if (intervalMicros.load(std::memory_order_acquire) == 0)
             return;
         target->tick();

@@ -12,6 +12,13 @@ std::atomic<Clock*> installedClock{nullptr};
 
 } // namespace
 
+uint64_t Clock::scheduleAlarm(uint64_t, std::function<void()>)
+{
+    return 0;
+}
+
+void Clock::cancelAlarm(uint64_t) {}
+
 Clock& Clock::current()
 {
     if (Clock* clock = installedClock.load(std::memory_order_acquire))

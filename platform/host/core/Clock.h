@@ -1,19 +1,38 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
+#include <functional>
 
 namespace platform::host {
 
-// Every time read of the runtime goes through the current clock, so tests can step time.
+// Every time read and every timed wait of the runtime goes through the current clock, so tests
+// can step time. Conditions waited on through a clock must count on CLOCK_MONOTONIC
+// (darwin::pthreadCondInit makes them so).
 class Clock
 {
 public:
+    static constexpr uint64_t kForever = UINT64_MAX;
+
     virtual ~Clock() = default;
 
     // Nanoseconds of a steady counter with an arbitrary origin.
     virtual uint64_t monotonicNanoseconds() const = 0;
     // Nanoseconds since 1970-01-01T00:00:00Z.
     virtual int64_t wallNanoseconds() const = 0;
+
+    virtual void sleepFor(uint64_t nanoseconds) = 0;
+    // pthread_cond_timedwait to a monotonic reading of this clock (kForever: no limit). The caller
+    // holds the mutex. Answers 0 when woken (possibly spuriously) and ETIMEDOUT once the deadline
+    // has passed.
+    virtual int waitUntil(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline) = 0;
+
+    // Work due at a monotonic reading. A clock that moves by itself answers 0 (no alarm): its
+    // users wait for their deadlines. A stepped clock runs the alarm inside the step that reaches it.
+    virtual uint64_t scheduleAlarm(uint64_t deadline, std::function<void()> work);
+    // Cancels an alarm that has not started; it never waits for one running on another thread.
+    virtual void cancelAlarm(uint64_t alarm);
 
     // The process-wide clock: the system clock unless a test installed another one.
     static Clock& current();

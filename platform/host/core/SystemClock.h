@@ -10,6 +10,11 @@ class SystemClock final : public Clock
 public:
     uint64_t monotonicNanoseconds() const override;
     int64_t wallNanoseconds() const override;
+    void sleepFor(uint64_t nanoseconds) override;
+    int waitUntil(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline) override;
+
+    // The real monotonic reading, whatever clock is installed (watchdogs, benchmarks).
+    static uint64_t realMonotonicNanoseconds();
 };
 
 } // namespace platform::host

@@ -1,6 +1,6 @@
 #include "platform/host/darwin/Threads.h"
 
-#include "platform/host/core/SystemClock.h"
+#include "platform/host/core/Clock.h"
 
 namespace platform::darwin {
 
@@ -18,6 +18,14 @@ void* pthreadGetStackAddr(pthread_t thread)
     return static_cast<char*>(lowest) + size;
 }
 
+int pthreadSetName(const char* name)
+{
+    char cut[16] = {};
+    for (size_t i = 0; name && name[i] && i < sizeof cut - 1; ++i)
+        cut[i] = name[i];
+    return pthread_setname_np(pthread_self(), cut);
+}
+
 int pthreadCondInit(pthread_cond_t* condition)
 {
     pthread_condattr_t attributes;
@@ -30,11 +38,10 @@ int pthreadCondInit(pthread_cond_t* condition)
 
 int pthreadCondTimedwaitRelative(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* relative)
 {
-    // The condition counts on CLOCK_MONOTONIC, which is what the system clock reads.
-    uint64_t deadline = host::SystemClock().monotonicNanoseconds() + uint64_t(relative->tv_sec) * 1000000000u
+    host::Clock& clock = host::Clock::current();
+    uint64_t deadline = clock.monotonicNanoseconds() + uint64_t(relative->tv_sec) * 1000000000u
         + uint64_t(relative->tv_nsec);
-    timespec absolute{time_t(deadline / 1000000000u), long(deadline % 1000000000u)};
-    return pthread_cond_timedwait(condition, mutex, &absolute);
+    return clock.waitUntil(condition, mutex, deadline);
 }
 
 } // namespace platform::darwin

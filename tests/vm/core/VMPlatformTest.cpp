@@ -1,3 +1,6 @@
+#include "gc/TickClock.h"
+#include "platform/host/core/ManualClock.h"
+#include "vm/concurrent/RecursiveMonitor.h"
 #include "vm/core/TimerThread.h"
 #include "vm/core/VMPlatform.h"
 
@@ -57,4 +60,25 @@ TEST(VMPlatformTest, TimerThreadStopsForGood)
     int after = target.ticks.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(target.ticks.load(), after);
+}
+
+TEST(VMPlatformTest, EveryTimeReadFollowsAnInstalledManualClock)
+{
+    platform::host::ManualClock clock;
+    platform::host::Clock::setCurrent(&clock);
+    clock.advance(1234567890);
+    const double startMs = 1401710400000.0;
+    EXPECT_EQ(vm::platformDateMillis(), startMs + 1234);
+    EXPECT_EQ(vm::platformTimeMillis(), int64_t(startMs) + 1234);
+    EXPECT_EQ(vm::platformGetTicks(), 1234567890u);
+    EXPECT_EQ(gc::platformGetTicks(), 1234567890u);
+    EXPECT_EQ(vm::RecursiveMonitor::nowMs(), 1234);
+
+    // A timed wait on the monitor ends on virtual time, not real time.
+    vm::RecursiveMonitor monitor;
+    monitor.lockPlain();
+    EXPECT_TRUE(monitor.waitUntil(vm::RecursiveMonitor::nowMs() + 100));
+    monitor.unlock();
+    EXPECT_EQ(vm::RecursiveMonitor::nowMs(), 1334);
+    platform::host::Clock::setCurrent(nullptr);
 }

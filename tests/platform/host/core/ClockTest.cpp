@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
 namespace platform::host {
 namespace {
 
@@ -34,6 +39,91 @@ TEST(ManualClock, StartsOnTheFixedDateAndMovesOnlyWhenTold)
     EXPECT_EQ(clock.monotonicNanoseconds(), 1500u);
     clock.advanceTo(9000);
     EXPECT_EQ(clock.monotonicNanoseconds(), 9000u);
+}
+
+constexpr uint64_t kMs = 1000000;
+
+TEST(ManualClock, AlarmsRunInsideTheStepInDeadlineThenCreationOrderEachAtItsDeadline)
+{
+    ManualClock clock;
+    std::vector<std::pair<char, uint64_t>> fired;
+    auto record = [&](char name) { return [&, name] { fired.emplace_back(name, clock.monotonicNanoseconds()); }; };
+    clock.scheduleAlarm(200 * kMs, record('c'));
+    clock.scheduleAlarm(100 * kMs, record('a'));
+    clock.scheduleAlarm(100 * kMs, record('b'));
+    uint64_t cancelled = clock.scheduleAlarm(150 * kMs, record('x'));
+    clock.cancelAlarm(cancelled);
+    // An alarm scheduled by another alarm, due within the same step, runs in it too.
+    clock.scheduleAlarm(120 * kMs, [&] { clock.scheduleAlarm(130 * kMs, record('d')); });
+
+    clock.advance(150 * kMs);
+    EXPECT_EQ(clock.monotonicNanoseconds(), 150 * kMs);
+    std::vector<std::pair<char, uint64_t>> expected{{'a', 100 * kMs}, {'b', 100 * kMs}, {'d', 130 * kMs}};
+    EXPECT_EQ(fired, expected);
+    clock.advance(100 * kMs);
+    EXPECT_EQ(fired.back(), std::make_pair('c', 200 * kMs));
+    EXPECT_EQ(clock.pendingAlarms(), 0u);
+}
+
+TEST(ManualClock, DrivingThreadSleepsAndWaitsStepTheClock)
+{
+    ManualClock clock;
+    bool ran = false;
+    clock.scheduleAlarm(30 * kMs, [&] { ran = true; });
+    clock.sleepFor(50 * kMs);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(clock.monotonicNanoseconds(), 50 * kMs);
+
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition;
+    pthread_cond_init(&condition, nullptr);
+    pthread_mutex_lock(&mutex);
+    EXPECT_EQ(clock.waitUntil(&condition, &mutex, 80 * kMs), ETIMEDOUT);
+    pthread_mutex_unlock(&mutex);
+    pthread_cond_destroy(&condition);
+    EXPECT_EQ(clock.monotonicNanoseconds(), 80 * kMs);
+}
+
+TEST(ManualClock, AWorkersTimedWaitEndsWhenTheStepPassesItsDeadline)
+{
+    ManualClock clock;
+    std::atomic<int> result{-1};
+    std::atomic<bool> waiting{false};
+    std::thread worker([&] {
+        pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+        pthread_cond_t condition;
+        pthread_condattr_t attributes;
+        pthread_condattr_init(&attributes);
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+        pthread_cond_init(&condition, &attributes);
+        pthread_mutex_lock(&mutex);
+        waiting = true;
+        int outcome;
+        while ((outcome = clock.waitUntil(&condition, &mutex, 100 * kMs)) != ETIMEDOUT) {
+        }
+        result = outcome;
+        pthread_mutex_unlock(&mutex);
+        pthread_cond_destroy(&condition);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    clock.advance(99 * kMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), -1);
+    clock.advance(1 * kMs);
+    worker.join();
+    EXPECT_EQ(result.load(), ETIMEDOUT);
+
+    std::atomic<bool> slept{false};
+    std::thread sleeper([&] {
+        clock.sleepFor(10 * kMs);
+        slept = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(slept);
+    clock.advance(10 * kMs);
+    sleeper.join();
+    EXPECT_TRUE(slept);
 }
 
 } // namespace

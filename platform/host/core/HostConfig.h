@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/host/core/DeviceProfile.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::host {
+
+// How the host runs: picked once at start from the defaults, the environment and the options.
+struct HostConfig
+{
+    enum class Mode { headless, windowed };
+    enum class ClockKind { manual, system };
+
+    Mode mode = Mode::headless;
+    ClockKind clock = ClockKind::manual;
+    DeviceProfile profile;
+    std::string bundle;
+    // Empty: a fresh temporary container, removed when the host stops.
+    std::string containerRoot;
+    std::string inputScript;
+    std::string recordPath;
+    std::string frameFolder;
+    // "null" or a WAV file path.
+    std::string audioSink = "null";
+    std::string caFile;
+    std::string locale = "en_US";
+    std::string timeZone = "UTC";
+    std::vector<std::string> languages{"en"};
+    std::string fontconfigFile;
+
+    // Headless, manual clock, the default profile, a fresh temporary container, UTC, en_US.
+    static HostConfig forTests();
+    // The program's defaults: windowed when a display exists and RAVELMOOR_MODE is not
+    // "headless"; headless runs on the manual clock; the container under the user's data folder.
+    static HostConfig forProgram();
+
+    // Applies the options it knows ("--name value" or "--name=value"). Other arguments go to rest
+    // when rest is given, else they are an error. False with a one-line reason on a bad option,
+    // a missing value or a file that cannot be read.
+    bool applyOptions(const std::vector<std::string>& args, std::vector<std::string>* rest, std::string& error);
+    // applyOptions over argv[1..]; on failure prints the reason as one line on stderr and exits 2.
+    static HostConfig fromCommandLine(int argc, char** argv, std::vector<std::string>* rest);
+};
+
+} // namespace platform::host

@@ -1,0 +1,31 @@
+#include "platform/host/foundation/Pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::ns {
+
+Pipe::Pipe()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+        readFd_ = ends[0];
+        writeFd_ = ends[1];
+    }
+}
+
+Pipe::~Pipe()
+{
+    if (readFd_ >= 0)
+        close(readFd_);
+    closeWriting();
+}
+
+void Pipe::closeWriting()
+{
+    if (writeFd_ >= 0)
+        close(writeFd_);
+    writeFd_ = -1;
+}
+
+} // namespace platform::ns

@@ -1,0 +1,213 @@
+#include "gc/GCHeap.h"
+#include "gc/HeapPlatform.h"
+#include "platform/host/testing/HostTest.h"
+#include "platform/ios/base/CTDoActionsManager.h"
+#include "platform/ios/base/Condition.h"
+#include "platform/ios/base/PlatformClock.h"
+#include "platform/ios/base/PlatformEvent.h"
+#include "platform/ios/base/TSafeThread.h"
+#include "platform/ios/base/ThreadList.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+// Thread bodies enter the runtime only while a heap exists.
+class ThreadsTest : public host::testing::HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        gc::platformInitEntryLock();
+        if (!gc::GCHeap::instance())
+            gc::GCHeap::create(gc::HeapSettings());
+    }
+    void TearDown() override
+    {
+        if (gc::GCHeap::instance())
+            gc::GCHeap::destroy();
+        HostTest::TearDown();
+    }
+};
+
+struct Body
+{
+    TSafeThread* thread;
+    std::atomic<int> starts{0};
+    std::atomic<bool> release{false};
+
+    static void run(void* argument)
+    {
+        auto* body = static_cast<Body*>(argument);
+        ++body->starts;
+        while (!body->release && !body->thread->isStopRequested())
+            usleep(200);
+        while (!body->release)
+            usleep(200);
+    }
+};
+
+TEST_F(ThreadsTest, StopOnANeverStartedThreadIsTrueAtOnce)
+{
+    TSafeThread thread(98);
+    uint64_t before = clock().monotonicNanoseconds();
+    EXPECT_TRUE(thread.stop(1000));
+    EXPECT_FALSE(thread.isStopRequested());
+    EXPECT_EQ(clock().monotonicNanoseconds(), before);
+}
+
+TEST_F(ThreadsTest, StopZeroOnARunningThreadSleepsOnePollAndAStartWithAPendingStopMakesNoThread)
+{
+    TSafeThread thread(112);
+    Body body{&thread};
+    ThreadList list;
+    thread.start(&Body::run, &body, TSafeThread::kNormal, "NetConnection", 0, &list);
+    ASSERT_TRUE(thread.isRunning());
+    EXPECT_EQ(list.count(), 1);
+    while (body.starts == 0)
+        usleep(100);
+
+    uint64_t before = clock().monotonicNanoseconds();
+    EXPECT_FALSE(thread.stop(0));
+    EXPECT_EQ(clock().monotonicNanoseconds() - before, 20 * kMs);
+    EXPECT_TRUE(thread.isStopRequested());
+
+    thread.start(&Body::run, &body, TSafeThread::kNormal, "again", 0, &list);
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_EQ(list.count(), 0);
+    usleep(2000);
+    EXPECT_EQ(body.starts.load(), 1);
+
+    // The first body still runs; once it ends, both flags are clear and the object can start again.
+    body.release = true;
+    while (thread.isStopRequested())
+        usleep(100);
+    EXPECT_TRUE(thread.stop(0));
+}
+
+TEST_F(ThreadsTest, ABodyEndingAfterTheHeapIsGoneStillClearsItsFlags)
+{
+    TSafeThread thread(99);
+    Body body{&thread};
+    thread.start(&Body::run, &body, TSafeThread::kNormal, nullptr, 0, nullptr);
+    while (body.starts == 0)
+        usleep(100);
+    gc::GCHeap::destroy();
+    body.release = true;
+    while (thread.isRunning())
+        usleep(100);
+    uint64_t before = clock().monotonicNanoseconds();
+    EXPECT_TRUE(thread.stop(TSafeThread::kDestructorStopMs));
+    EXPECT_EQ(clock().monotonicNanoseconds(), before);
+}
+
+TEST(ThreadList, HoldsEachThreadOnceAndAtMost31)
+{
+    ThreadList list;
+    std::vector<std::unique_ptr<TSafeThread>> threads;
+    for (int i = 0; i < 32; ++i) {
+        threads.push_back(std::make_unique<TSafeThread>(i));
+        list.add(threads.back().get());
+        list.add(threads.back().get());
+    }
+    EXPECT_EQ(list.count(), 31);
+    list.remove(threads[3].get());
+    list.remove(threads[31].get());
+    EXPECT_EQ(list.count(), 30);
+}
+
+TEST_F(ThreadsTest, SuspendMarksAndResume)
+{
+    TSafeThread thread(100);
+    thread.suspendIfMarked();
+    thread.resume();
+    struct Suspending
+    {
+        TSafeThread* thread;
+        std::atomic<int> step{0};
+        static void run(void* argument)
+        {
+            auto* self = static_cast<Suspending*>(argument);
+            while (self->step == 0)
+                usleep(100);
+            self->thread->suspendIfMarked();
+            self->step = 2;
+        }
+    } body{&thread};
+    ThreadList list;
+    thread.start(&Suspending::run, &body, TSafeThread::kNormal, "ShaderJobManager", 0, &list);
+    list.markAllForSuspend();
+    body.step = 1;
+    usleep(5000);
+    EXPECT_EQ(body.step.load(), 1);
+    list.resumeAll();
+    while (thread.isRunning())
+        usleep(100);
+    EXPECT_EQ(body.step.load(), 2);
+}
+
+TEST_F(ThreadsTest, EventSignalReleasesOneWaitAndConditionTimesOutOnVirtualTime)
+{
+    PlatformEvent event;
+    event.signal();
+    EXPECT_FALSE(event.wait(0));
+    EXPECT_TRUE(event.wait(0));
+    event.signal();
+    event.reset();
+    EXPECT_TRUE(event.wait(10));
+
+    player::PlatformCriticalSection section;
+    Condition condition;
+    section.lock();
+    uint64_t before = clock().monotonicNanoseconds();
+    EXPECT_FALSE(Condition::wait(condition, section, 100));
+    EXPECT_EQ(clock().monotonicNanoseconds() - before, 100 * kMs);
+    section.unlock();
+}
+
+TEST_F(ThreadsTest, ClocksReadTheHostClock)
+{
+    initTickClock();
+    clock().advance((uint64_t(1) << 31) * kMs + 5 * kMs);
+    EXPECT_EQ(getTickMs(), 5);
+    EXPECT_EQ(getMediaTimeMicros(), ((uint64_t(1) << 31) + 5) * 1000);
+    EXPECT_EQ(getWallClockMs(), 1401710400000.0 + double((uint64_t(1) << 31) + 5));
+    EXPECT_EQ(getTickCount60(), uint32_t(double(clock().monotonicNanoseconds()) * 0.00000006));
+    EXPECT_GE(getCpuCount(), 1u);
+    EXPECT_GE(getNormalizedProcessCpuTime(), 0.0);
+    // TZ=UTC under the host: no offsets.
+    EXPECT_EQ(getStandardTimeZoneOffsetMs(getWallClockMs()), 0.0);
+    EXPECT_EQ(getDaylightSavingOffsetMs(getWallClockMs()), 0.0);
+}
+
+} // namespace
+} // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(ThreadsTest, DoActionsManagerRunsItsActionsOnItsOwnThread)
+{
+    auto* manager = new CTDoActionsManager();
+    EXPECT_FALSE(manager->onManagerThread());
+    manager->startThread();
+    ASSERT_TRUE(manager->thread().isRunning());
+    std::atomic<int> onItsThread{-1};
+    manager->post([&] { onItsThread = manager->onManagerThread() ? 1 : 0; });
+    EXPECT_FALSE(manager->waitUntilDrained(PlatformEvent::kForever));
+    EXPECT_EQ(onItsThread.load(), 1);
+    EXPECT_FALSE(manager->onManagerThread());
+    EXPECT_TRUE(pthread_equal(manager->currentThreadId(), pthread_self()));
+    CTDoActionsManager::destroy(manager);
+    CTDoActionsManager::destroy(nullptr);
+}
+
+} // namespace
+} // namespace platform
