@@ -26,7 +26,7 @@ void SortedIntMap::allocate(int32_t capacity)
     if (capacity == 0)
         return;
     // The heap's allocator: when memory runs out it asks the heap's listeners to release some
-    // and tries again, then takes the out-of-memory abort (Part 0.1); it never answers null.
+    // and tries again, then takes the out-of-memory abort; it never answers null.
     auto* keys = static_cast<int32_t*>(gc::GCHeap::systemAlloc(size_t(capacity) * sizeof(int32_t)));
     auto* values = static_cast<uintptr_t*>(gc::GCHeap::systemAlloc(size_t(capacity) * sizeof(uintptr_t)));
     if (count_) {

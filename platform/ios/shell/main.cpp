@@ -35,7 +35,7 @@ void logToStandardError(const char* text)
     std::fputs(text, stderr);
 }
 
-// The hard limit comes from the environment (Part 1.101). One the heap cannot start under (not
+// The hard limit comes from the environment. One the heap cannot start under (not
 // a whole number, or fewer pages than the heap takes at creation) would end the launch in the
 // out-of-memory abort; it is reported on one line instead. False when the launch must stop.
 bool heapLimitUsable(const gc::HeapSettings& settings)
