@@ -1,6 +1,7 @@
 // The compiled bodies of the benchmark block: each workload as compiler output would run it, with
 // typed slots read by offset, dynamic properties and calls of unknown values through the aot
-// entries, and calls of known methods through the method's direct entry.
+// entries, and calls of methods through the receiver's vtable and the method environment's entry;
+// the builtin String, Array and JSON natives are reached by their public names.
 
 #include "BenchprogramBenchBodies.h"
 
@@ -11,6 +12,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
@@ -57,6 +59,34 @@ intptr_t bindingOf(VMObject* object, const char* local)
         return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);                                \
     }())
 
+// A public name of the builtin library (String, push, JSON, ...), made once per call site the way
+// a block's pool holds it.
+#define BENCH_PUBLIC(env, local)                                                        \
+    ([&]() {                                                                            \
+        static const Multiname* name = [&]() {                                         \
+            Multiname* m = new Multiname();                                             \
+            env->toplevel()->publicName(env->core()->internConstantString(local), *m); \
+            return m;                                                                   \
+        }();                                                                            \
+        return name;                                                                    \
+    }())
+
+// The value of a global definition of the builtin library, as findpropstrict then getproperty.
+Atom lex(MethodFrame* frame, MethodEnv* env, const Multiname* name)
+{
+    return aotGetProperty(frame, name, env->finddef(name)->toAtom());
+}
+
+// The reference set's generator: seed = (seed * 1103515245 + 12345) % 2^31, answered over 2^31.
+struct Lcg {
+    double seed;
+    double operator()()
+    {
+        seed = std::fmod(seed * 1103515245 + 12345, 2147483648.0);
+        return seed / 2147483648.0;
+    }
+};
+
 VMObject* construct(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv)
 {
     return static_cast<VMObject*>(atomPointer(aotConstructProperty(frame, name, count, argv)));
@@ -89,6 +119,13 @@ Atom Bodies::C_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Node3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Names_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Names_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Order_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Order_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+
+double Bodies::Order_prototype_numeric(Atom, double x, double y, MethodEnv*)
+{
+    return x - y;
+}
 
 Atom Bodies::P_construct(VMObject* self, MethodEnv*)
 {
@@ -153,10 +190,13 @@ int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
     Atom argv[3] = {self->toAtom(), kUndefinedAtom, kUndefinedAtom};
     VMObject* c = construct(&frame, BENCH_NAME(env, "C"), 1, argv);
     static const uint32_t addId = TraitsBindings::idOf(bindingOf(c, "add"));
-    MethodEnv* add = aotMethodEnvOfReceiver(&frame, addId, c->toAtom());
     int32_t s = 0;
-    for (int32_t i = 0; i < 10000000; ++i)
-        s = C_add(c, i & 255, 3, add);
+    // C is not final: each call dispatches through the receiver's vtable and enters the method
+    // through its environment's entry, as compiled code does for an overridable method.
+    for (int32_t i = 0; i < 10000000; ++i) {
+        Atom args[3] = {c->toAtom(), integerAtom(i & 255), integerAtom(3)};
+        s = aotAtomToInt32(&frame, aotMethodEnvOfReceiver(&frame, addId, c->toAtom())->invoke(2, args));
+    }
     aotSetProperty(&frame, BENCH_NAME(env, "n"), self->toAtom(), integerAtom(0));
     Atom scope = self->toAtom();
     Traits* scopeType = self->traits();
@@ -185,6 +225,104 @@ int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
         s += BENCH_SLOT(int32_t, o, "b") & 7;
     }
     return int32_t((int64_t(s) + kept) % 1000003);
+}
+
+int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
+{
+    AotFrame frame(env);
+    const Multiname* string = BENCH_PUBLIC(env, "String");
+    const Multiname* fromCharCode = BENCH_PUBLIC(env, "fromCharCode");
+    const Multiname* length = BENCH_PUBLIC(env, "length");
+    Atom stringClass = lex(&frame, env, string);
+    String* s = env->core()->emptyString();
+    for (int32_t i = 0; i < 1048576; ++i) {
+        Atom args[2] = {stringClass, integerAtom(97 + i % 26)};
+        s = aotConcatStrings(&frame, s, aotCoerceToString(&frame, aotCallProperty(&frame, fromCharCode, 2, args)));
+    }
+    Atom stringScript = env->finddef(string)->toAtom();
+    int32_t t = 0;
+    for (int32_t i = 0; i < 100000; ++i) {
+        Atom args[2] = {stringScript, aotDoubleToAtom(env->core(), i * 1.25)};
+        t += aotToInt32(&frame, aotGetProperty(&frame, length, aotCallProperty(&frame, string, 2, args)));
+    }
+    Atom charCodeAt[2] = {s->toAtom(), integerAtom(777777)};
+    int32_t code = aotToInt32(&frame, aotCallProperty(&frame, BENCH_PUBLIC(env, "charCodeAt"), 2, charCodeAt));
+    int32_t n = aotToInt32(&frame, aotGetProperty(&frame, length, s->toAtom()));
+    return (n + t + code) % 1000003;
+}
+
+int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
+{
+    AotFrame frame(env);
+    const Multiname* push = BENCH_PUBLIC(env, "push");
+    const Multiname* sort = BENCH_PUBLIC(env, "sort");
+    Lcg r {12345};
+    Atom a = aotNewArray(&frame, 0, nullptr)->toAtom();
+    for (int32_t i = 0; i < 200000; ++i) {
+        Atom args[2] = {a, aotDoubleToAtom(env->core(), r() * 1e6)};
+        aotCallProperty(&frame, push, 2, args);
+    }
+    Atom scope = self->toAtom();
+    Traits* scopeType = self->traits();
+    Atom numeric = aotNewFunction(env, MethodId::Order_prototype_numeric, &scopeType, 0, 1, &scope)->toAtom();
+    Atom sortA[2] = {a, numeric};
+    aotCallProperty(&frame, sort, 2, sortA);
+    String* k = env->core()->internConstantString("k");
+    Atom b = aotNewArray(&frame, 0, nullptr)->toAtom();
+    for (int32_t i = 0; i < 100000; ++i) {
+        Atom key = aotDoubleToAtom(env->core(), std::floor(r() * 1e9));
+        Atom args[2] = {b, aotConcatStrings(&frame, k, aotToString(&frame, key))->toAtom()};
+        aotCallProperty(&frame, push, 2, args);
+    }
+    Atom sortB[1] = {b};
+    aotCallProperty(&frame, sort, 1, sortB);
+    double middle = aotToNumber(&frame, aotGetUintProperty(&frame, 100000, a));
+    Atom key = aotGetUintProperty(&frame, 50000, b);
+    int32_t keyLength = aotToInt32(&frame, aotGetProperty(&frame, BENCH_PUBLIC(env, "length"), key));
+    return int32_t(std::fmod(std::floor(middle), 1000003)) + keyLength;
+}
+
+int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
+{
+    AotFrame frame(env);
+    VMCore* core = env->core();
+    const Multiname* push = BENCH_PUBLIC(env, "push");
+    const Multiname* length = BENCH_PUBLIC(env, "length");
+    Atom id = core->internConstantString("id")->toAtom();
+    Atom name = core->internConstantString("name")->toAtom();
+    Atom tags = core->internConstantString("tags")->toAtom();
+    Atom pos = core->internConstantString("pos")->toAtom();
+    Atom ok = core->internConstantString("ok")->toAtom();
+    Atom x = core->internConstantString("x")->toAtom();
+    Atom y = core->internConstantString("y")->toAtom();
+    String* item = core->internConstantString("item");
+    Atom tagValues[3] = {core->internConstantString("a")->toAtom(), core->internConstantString("b")->toAtom(),
+                         core->internConstantString("c\n\"q\"")->toAtom()};
+    Lcg r {777};
+    Atom doc = aotNewArray(&frame, 0, nullptr)->toAtom();
+    for (int32_t i = 0; i < 6000; ++i) {
+        double px = r();
+        double py = std::floor(r() * 1000);
+        Atom posPairs[4] = {x, aotDoubleToAtom(core, px), y, aotDoubleToAtom(core, py)};
+        Atom record[10] = {id, integerAtom(i),
+                           name, aotConcatStrings(&frame, item, aotToString(&frame, integerAtom(i)))->toAtom(),
+                           tags, aotNewArray(&frame, 3, tagValues)->toAtom(),
+                           pos, aotNewObject(&frame, 2, posPairs)->toAtom(),
+                           ok, i % 3 == 0 ? kTrueAtom : kFalseAtom};
+        Atom args[2] = {doc, aotNewObject(&frame, 5, record)->toAtom()};
+        aotCallProperty(&frame, push, 2, args);
+    }
+    Atom json = lex(&frame, env, BENCH_PUBLIC(env, "JSON"));
+    int32_t n = 0;
+    for (int32_t k = 0; k < 5; ++k) {
+        Atom stringify[2] = {json, doc};
+        Atom text = aotCallProperty(&frame, BENCH_PUBLIC(env, "stringify"), 2, stringify);
+        n += aotToInt32(&frame, aotGetProperty(&frame, length, text));
+        Atom parse[2] = {json, text};
+        Atom parsed = aotCallProperty(&frame, BENCH_PUBLIC(env, "parse"), 2, parse);
+        n += aotToInt32(&frame, aotGetProperty(&frame, length, parsed));
+    }
+    return n % 1000003;
 }
 
 } // namespace vm

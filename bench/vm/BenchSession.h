@@ -25,7 +25,8 @@ class BuiltinBenchCore : public vm::VMCore {
 public:
     explicit BuiltinBenchCore(gc::GC* collector) : vm::VMCore(collector, 0) {}
     vm::Toplevel* newToplevel(vm::BlockEnv*) override { return nullptr; }
-    int32_t defaultApiVersion() override { return 0; }
+    // The newest API, so that workloads reach every builtin definition (JSON among them).
+    int32_t defaultApiVersion() override { return vm::VMCore::kApiVersionCount - 1; }
     [[noreturn]] void interrupt(vm::Toplevel*, int32_t) override;
     [[noreturn]] void stackOverflow(vm::Toplevel*) override;
     vm::ExecutionManager* createExecutionManager(int32_t) override;

@@ -14,5 +14,8 @@ target_sources(${VM_BENCH_TARGET} PRIVATE ${benchprogram_BLOCK_SOURCES} ${CMAKE_
   ${CMAKE_CURRENT_LIST_DIR}/ProgramBench.cc)
 target_include_directories(${VM_BENCH_TARGET} PRIVATE ${BENCH_BLOCK_GENERATED})
 target_link_libraries(${VM_BENCH_TARGET} PRIVATE vm_builtin)
-target_compile_definitions(${VM_BENCH_TARGET} PRIVATE
-  RAVELMOOR_BENCH_REF="${PROJECT_SOURCE_DIR}/../shared/bench-ref")
+# The reference workloads sit in shared/ beside the checkout, one level up from the main tree and two
+# from a worktree.
+find_path(RAVELMOOR_BENCH_REF_DIR calls.js PATHS ${PROJECT_SOURCE_DIR}/../shared/bench-ref
+          ${PROJECT_SOURCE_DIR}/../../shared/bench-ref NO_DEFAULT_PATH)
+target_compile_definitions(${VM_BENCH_TARGET} PRIVATE RAVELMOOR_BENCH_REF="${RAVELMOOR_BENCH_REF_DIR}")

@@ -1,6 +1,7 @@
 // The compiled-code path against its native counterparts: slot reads through bindings, dynamic
 // properties, calls through method environments and interface slots, beside a C++ virtual call and
-// std::unordered_map; and the reference workloads beside node --jitless running the same programs.
+// std::unordered_map; and the reference workloads beside node --jitless and node running the same
+// programs, node found on PATH when the benchmark runs.
 
 #include "BenchprogramBenchBodies.h"
 #include "BenchprogramBlock.h"
@@ -9,6 +10,7 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/builtin/BuiltinLoader.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
@@ -39,9 +41,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -173,56 +184,179 @@ void BM_UnorderedMapGet(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedMapGet);
 
-// The reference interpreter's time for a workload, in milliseconds (0 when node is missing).
-double referenceMilliseconds(const char* workload, std::string& checksum)
+// The number of timed runs of each workload, by the VM and by each node mode; times are means.
+constexpr int kRuns = 3;
+
+// node, looked up on PATH when the benchmark runs; empty when there is none.
+const std::string& nodePath()
 {
-    static std::map<std::string, std::pair<double, std::string>> cache;
-    auto found = cache.find(workload);
-    if (found == cache.end()) {
-        std::string command = std::string("node --jitless ") + RAVELMOOR_BENCH_REF + "/" + workload + ".js 2>/dev/null";
-        double ms = 0;
-        char sum[64] = {};
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char label[64];
-            if (fscanf(pipe, "%63s %lf %63s", label, &ms, sum) != 3)
-                ms = 0;
-            pclose(pipe);
+    static const std::string path = [] {
+        const char* dirs = std::getenv("PATH");
+        std::string list = dirs ? dirs : "";
+        for (size_t from = 0; from <= list.size();) {
+            size_t to = list.find(':', from);
+            if (to == std::string::npos)
+                to = list.size();
+            std::string candidate = (to > from ? list.substr(from, to - from) : std::string(".")) + "/node";
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            from = to + 1;
         }
-        found = cache.emplace(workload, std::make_pair(ms, std::string(sum))).first;
+        std::fprintf(stderr, "node not found on PATH: the workloads run without the reference, no ratios\n");
+        return std::string();
+    }();
+    return path;
+}
+
+struct Reference {
+    double ms = 0;
+    std::string checksum;
+};
+
+// One run of node on a workload file; a run that fails or prints no "name ms checksum" line gives
+// an empty checksum.
+Reference runNode(const std::string& node, bool jitless, const std::string& file)
+{
+    Reference result;
+    int out[2];
+    if (pipe(out) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    // node --jitless warns about flags it turns off; a failing run is reported with its command line.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv {const_cast<char*>(node.c_str())};
+    if (jitless)
+        argv.push_back(const_cast<char*>("--jitless"));
+    argv.push_back(const_cast<char*>(file.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, node.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result;
+    char label[64];
+    char sum[64];
+    if (std::sscanf(text.c_str(), "%63s %lf %63s", label, &result.ms, sum) == 3)
+        result.checksum = sum;
+    return result;
+}
+
+// The mean time of kRuns runs of node (with --jitless or not) on a workload, each run's checksum
+// checked against the first; none without node.
+std::optional<Reference> reference(const char* workload, bool jitless)
+{
+    const std::string& node = nodePath();
+    if (node.empty())
+        return std::nullopt;
+    std::string file = std::string(RAVELMOOR_BENCH_REF) + "/" + workload + ".js";
+    Reference mean;
+    for (int i = 0; i < kRuns; ++i) {
+        Reference run = runNode(node, jitless, file);
+        if (run.checksum.empty() || (i > 0 && run.checksum != mean.checksum)) {
+            std::fprintf(stderr, "%s%s %s gave no result\n", node.c_str(), jitless ? " --jitless" : "", file.c_str());
+            return Reference();
+        }
+        mean.checksum = run.checksum;
+        mean.ms += run.ms / kRuns;
     }
-    checksum = found->second.second;
-    return found->second.first;
+    return mean;
+}
+
+// A checksum that differs from node's fails the whole run, after the remaining benchmarks.
+bool checksumMismatch = false;
+
+void failOnMismatch()
+{
+    if (!checksumMismatch)
+        return;
+    std::fflush(nullptr);
+    std::fprintf(stderr, "FAILED: a workload's checksum differs from node's\n");
+    std::_Exit(1);
+}
+
+// The text of a value, each character cut to a byte.
+std::string textOf(vm::VMCore* core, Atom value)
+{
+    vm::String* s = core->atomToString(value);
+    std::string text;
+    for (int32_t i = 0; i < s->length(); ++i)
+        text += char(s->charAt(i));
+    return text;
 }
 
 void runWorkload(benchmark::State& state, const char* workload)
 {
     World& w = world();
-    std::string expected;
-    double reference = referenceMilliseconds(workload, expected);
     Atom result = 0;
     double total = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         Atom argv[1] = {w.global->toAtom()};
-        vm::Multiname m;
-        result = w.toplevel->callBoundProperty(w.global->toAtom(), w.name(workload), 0, argv, w.global->vtable(),
-                                               w.toplevel->lookupBinding(w.global->traits(), w.name(workload)));
+        vm::TryFrame frame(w.core);
+        frame.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            result = w.toplevel->callBoundProperty(w.global->toAtom(), w.name(workload), 0, argv, w.global->vtable(),
+                                                   w.toplevel->lookupBinding(w.global->traits(), w.name(workload)));
+            frame.leave();
+        } catch (const vm::ScriptUnwind&) {
+            frame.beginCatch();
+            std::string message = std::string(workload) + " threw " + textOf(w.core, w.core->currentException->value);
+            state.SkipWithError(message.c_str());
+            return;
+        }
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     double ms = total / double(state.iterations());
-    state.counters["vm_ms"] = ms;
-    state.counters["node_jitless_ms"] = reference;
-    state.counters["ratio_vs_jitless"] = reference > 0 ? ms / reference : 0;
     std::string checksum = std::to_string(vm::atomIntegerValue(result));
-    if (!expected.empty() && expected != checksum)
-        state.SkipWithError(("checksum " + checksum + " differs from the reference " + expected).c_str());
+    state.counters["vm_ms"] = ms;
+    state.SetLabel("checksum " + checksum);
+    std::optional<Reference> jitless = reference(workload, true);
+    if (!jitless) {
+        state.SetLabel("checksum " + checksum + "; node not found on PATH, no reference");
+        return;
+    }
+    std::optional<Reference> jit = reference(workload, false);
+    if (jitless->checksum.empty() || jit->checksum.empty()) {
+        state.SkipWithError("node gave no result for the workload");
+        return;
+    }
+    state.counters["node_jitless_ms"] = jitless->ms;
+    state.counters["node_ms"] = jit->ms;
+    state.counters["ratio_vs_jitless"] = ms / jitless->ms;
+    state.counters["ratio_vs_node"] = ms / jit->ms;
+    if (jitless->checksum != checksum || jit->checksum != checksum) {
+        std::string message = std::string(workload) + ": checksum " + checksum + " differs from node's " +
+                              jitless->checksum + " (jitless) / " + jit->checksum;
+        std::fprintf(stderr, "CHECKSUM MISMATCH %s\n", message.c_str());
+        if (!checksumMismatch)
+            std::atexit(failOnMismatch);
+        checksumMismatch = true;
+        state.SkipWithError(message.c_str());
+    }
 }
 
 void BM_WorkloadProps(benchmark::State& state) { runWorkload(state, "props"); }
 void BM_WorkloadCalls(benchmark::State& state) { runWorkload(state, "calls"); }
 void BM_WorkloadAlloc(benchmark::State& state) { runWorkload(state, "alloc"); }
-BENCHMARK(BM_WorkloadProps)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadAlloc)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_WorkloadStrings(benchmark::State& state) { runWorkload(state, "strings"); }
+void BM_WorkloadSort(benchmark::State& state) { runWorkload(state, "sort"); }
+void BM_WorkloadJson(benchmark::State& state) { runWorkload(state, "json"); }
+BENCHMARK(BM_WorkloadProps)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadCalls)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadAlloc)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadStrings)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadSort)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadJson)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
