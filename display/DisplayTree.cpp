@@ -317,7 +317,7 @@ void DisplayTree::constructPlacedObject(SObject* node)
 {
     if (node->isScriptVmContent()) {
         if (ScriptVmServices* vm = services_.vmCore())
-            vm->queueConstruction(node);
+            vm->enqueueConstruct(node);
         return;
     }
     if (characterVersion(node) < 6)

@@ -113,8 +113,8 @@ void ScriptPlayer::wrapImage(const uint8_t* bytes, int32_t length, int imageKind
             const int32_t version = version_ ? version_ : swfVersion();
             for (uint32_t bitmapId : {0xFFFFu, 1u}) {
                 writer.writeU8(version < 8 ? 0x41 : 0x43);
-                writer.writeBitmapFillMatrix();
                 writer.writeU16(bitmapId);
+                writer.writeBitmapFillMatrix();
             }
             writer.writeU8(0);
             writer.writeU8(0x20);

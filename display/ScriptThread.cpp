@@ -437,10 +437,10 @@ void ScriptThread::showFrame()
     if (!(flags_ & Seeking) && movie_->isQS3() && displayObject_) {
         if (ScriptVmServices* vm = player_->vmCore()) {
             if (isOwnTimeline() && !vm->hasScriptObject(displayObject_)) {
-                vm->queueConstruction(displayObject_);
-                vm->queueFrameScript(displayObject_);
+                vm->enqueueConstruct(displayObject_);
+                vm->enqueueFrameScript(displayObject_);
             } else if (vm->hasFrameScripts(displayObject_)) {
-                vm->queueFrameScript(displayObject_);
+                vm->enqueueFrameScript(displayObject_);
             }
         }
     }
@@ -478,7 +478,7 @@ void ScriptThread::doAbcTags()
             if (!blocks.error() && blockLength >= 0) {
                 const uint8_t* block = blocks.data() + blocks.position();
                 if (blockLength == 0 || (blockLength >= 4 && readWord(block) == 0))
-                    vm->handleActionBlock(block, blockLength, movie_, runNow);
+                    vm->handleAbcBlock(block, blockLength, movie_, runNow);
                 else if (player_->debuggerMode())
                     player_->showUncompiledScriptAlert();
             }
@@ -513,7 +513,7 @@ void ScriptThread::doAbcTags()
         blocks.setPosition(bodyEnd);
     }
     if (allBound && !blocks.error())
-        vm->runPendingScripts();
+        vm->runPendingScriptInits();
     scriptBlockPosition_ = noPosition;
 }
 
@@ -1131,7 +1131,7 @@ void ScriptThread::placeObject2(int variant)
     placement.movieVersion = movie_->version();
     if (variant == 4 && movie_->isQS3() && reader_.position() < reader_.end() && !reader_.pastBuffer()) {
         if (ScriptVmServices* vm = player_->ensureVmCore()) {
-            vm->readPlacementMetadata(movie_, placement, reader_.data() + reader_.position(), reader_.bytesLeftInTag());
+            vm->decodePlacementMetadata(movie_, placement, reader_.data() + reader_.position(), reader_.bytesLeftInTag());
             placement.hasMetadata = true;
         }
     }

@@ -241,7 +241,7 @@ public:
     DiagnosticsServices* diagnostics() override { return this; }
 
     // ScriptVmServices
-    void handleActionBlock(const uint8_t*, int32_t length, ScriptPlayer*, bool runNow) override
+    void handleAbcBlock(const uint8_t*, int32_t length, ScriptPlayer*, bool runNow) override
     {
         blocks.emplace_back(std::to_string(length), runNow);
         record("abc " + std::to_string(length) + (runNow ? " now" : " lazy"));
@@ -252,9 +252,9 @@ public:
         record("bind " + className);
         return className != "Unresolved";
     }
-    void runPendingScripts() override { record("run scripts"); }
-    void queueConstruction(SObject*) override { record("construct"); }
-    void queueFrameScript(SObject*) override { record("frame script"); }
+    void runPendingScriptInits() override { record("run scripts"); }
+    void enqueueConstruct(SObject*) override { record("construct"); }
+    void enqueueFrameScript(SObject*) override { record("frame script"); }
     bool hasScriptObject(SObject* object) override { return object->scriptObject() != nullptr; }
     bool hasFrameScripts(SObject*) override { return false; }
     SCharacter* resolveClassSymbol(ScriptPlayer*, const std::string& className) override
@@ -262,7 +262,7 @@ public:
         auto found = classSymbols.find(className);
         return found == classSymbols.end() ? nullptr : found->second;
     }
-    void readPlacementMetadata(ScriptPlayer*, PlacementRecord&, const uint8_t*, int32_t length) override
+    void decodePlacementMetadata(ScriptPlayer*, PlacementRecord&, const uint8_t*, int32_t length) override
     {
         record("metadata " + std::to_string(length));
     }

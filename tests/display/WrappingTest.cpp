@@ -138,6 +138,24 @@ TEST(ImageWrapping, LargeJpegWithoutALoaderIsAShapeFilledByTheBitmap)
     EXPECT_NE(report.find("character 1 bitmap"), std::string::npos);
     EXPECT_NE(report.find("character 2 shape"), std::string::npos);
     EXPECT_NE(report.find("tag 26 5"), std::string::npos);
+
+    // Each fill style reads back as the bitmap id, then the 20x scale matrix.
+    display::SwfReader fills;
+    fills.init(load.movie.movieBytes(), shape->data.position, int32_t(load.movie.bytesLoaded()));
+    ASSERT_EQ(fills.readU8(), 2);
+    for (uint16_t bitmapId : {uint16_t(0xFFFF), uint16_t(1)}) {
+        EXPECT_EQ(fills.readU8(), 0x43);
+        EXPECT_EQ(fills.readU16(), bitmapId);
+        const MATRIX matrix = fills.readMatrix();
+        EXPECT_EQ(matrix.a, 20 << 16);
+        EXPECT_EQ(matrix.d, 20 << 16);
+        EXPECT_EQ(matrix.b, 0);
+        EXPECT_EQ(matrix.c, 0);
+        EXPECT_EQ(matrix.tx, 0);
+        EXPECT_EQ(matrix.ty, 0);
+    }
+    EXPECT_EQ(fills.readU8(), 0);
+    EXPECT_FALSE(fills.error());
 }
 
 TEST(ImageWrapping, ImageForALoaderIsAPlacedBitmap)

@@ -3,9 +3,6 @@
 #include "gc/CollectionPolicy.h"
 #include "gc/GCRoot.h"
 
-#include <chrono>
-#include <thread>
-
 namespace gc::testing {
 namespace {
 
@@ -29,9 +26,9 @@ protected:
     void cycle(CollectionPolicy& policy, int workMillis, int elapsedMillis)
     {
         policy.noteEvent(CollectionPolicy::kCollectionStart);
-        std::this_thread::sleep_for(std::chrono::milliseconds(workMillis));
+        clock.sleepFor(uint64_t(workMillis) * 1000000);
         policy.noteEvent(CollectionPolicy::kStartDone);
-        std::this_thread::sleep_for(std::chrono::milliseconds(elapsedMillis - workMillis));
+        clock.sleepFor(uint64_t(elapsedMillis - workMillis) * 1000000);
         policy.noteEvent(CollectionPolicy::kSweepStart);
         policy.noteEvent(CollectionPolicy::kCollectionEnd);
     }
@@ -84,7 +81,7 @@ TEST_F(PolicyTest, MarkRateNeverFallsBelowTenMegabytesPerSecond)
 {
     CollectionPolicy& policy = collector->policy();
     policy.noteEvent(CollectionPolicy::kCollectionStart);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    clock.sleepFor(5000000);
     policy.noteEvent(CollectionPolicy::kStartDone);
     policy.noteEvent(CollectionPolicy::kIncrementStart);
     policy.remaining = -1;
@@ -113,7 +110,7 @@ TEST_F(PolicyTest, FreesBeyondTheGrantLeaveTheNextIncrementBounded)
 {
     CollectionPolicy& policy = collector->policy();
     // 2 MB allocated before a collection, so it is live at its end, then freed under the new grant.
-    void* blocks[8];
+    void* blocks[8] = {};
     GCRoot root(collector, blocks, sizeof blocks);
     for (void*& block : blocks)
         block = collector->alloc(256 * 1024, 0);
