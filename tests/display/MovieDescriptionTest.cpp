@@ -234,8 +234,16 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         EXPECT_TRUE(player.logged("bitmap core 13"));
         EXPECT_TRUE(player.logged("bitmap core 14"));
 
+        // The sprite's own first frame places into it as well: find the root's placements by what they hold.
+        auto placed = [&](uint16_t id, int32_t depth) -> const PlacementRecord& {
+            for (const PlacementRecord& record : player.placements)
+                if (record.character && record.character->id == id && record.depth == depth)
+                    return record;
+            ADD_FAILURE() << "no placement of " << id << " at depth " << depth;
+            return player.placements.front();
+        };
         ASSERT_GE(player.placements.size(), 4u);
-        const PlacementRecord& hero = player.placements[1];
+        const PlacementRecord& hero = placed(3, 1);
         EXPECT_EQ(hero.depth, 1);
         EXPECT_EQ(hero.character->id, 3);
         EXPECT_EQ(hero.name, "hero");
@@ -245,13 +253,13 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         EXPECT_EQ(hero.colorTransform.offset[2], -20);
         EXPECT_EQ(hero.ratio, 3);
         EXPECT_EQ(hero.clipDepth, 4);
-        const PlacementRecord& grad = player.placements[2];
+        const PlacementRecord& grad = placed(2, 2);
         EXPECT_EQ(grad.character->id, 2);
         EXPECT_EQ(grad.blendMode, 3);
         EXPECT_EQ(grad.cacheAsBitmap, 1);
         EXPECT_EQ(grad.visible, 0);
         EXPECT_EQ(grad.opaqueBackground, 0x44112233u);
-        const PlacementRecord& square = player.placements[3];
+        const PlacementRecord& square = placed(1, 3);
         EXPECT_EQ(square.depth, 3);
         EXPECT_EQ(square.character->id, 1);
         EXPECT_EQ(square.colorTransform.offset[3], 3);
