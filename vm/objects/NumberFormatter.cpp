@@ -17,27 +17,34 @@ const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 constexpr int kMaxFastDigits = 64;
 
-// Digits of one conversion, from a buffer the fast path filled or one at a
-// time from the exact generator; once either runs out, further places read
+// Digits of one conversion, one at a time from the exact generator, or from
+// a buffer the fast path filled; once either runs out, further places read
 // as '0' unless the layout lets the digits simply end.
-class DigitSource {
+class GeneratedDigits {
 public:
-    explicit DigitSource(DigitGenerator& generator) : generator(&generator) {}
-    DigitSource(const char* digits, int count) : digits(digits), count(count) {}
+    explicit GeneratedDigits(DigitGenerator& generator) : generator(generator) {}
 
-    bool hasMore() const { return generator ? !generator->isDone() : next < count; }
+    bool hasMore() const { return !generator.isDone(); }
     char take()
     {
-        if (!generator)
-            return next < count ? digits[next++] : '0';
-        int digit = generator->nextDigit();
+        int digit = generator.nextDigit();
         return digit < 0 ? '0' : char('0' + digit);
     }
 
 private:
-    DigitGenerator* generator = nullptr;
-    const char* digits = nullptr;
-    int count = 0;
+    DigitGenerator& generator;
+};
+
+class BufferedDigits {
+public:
+    BufferedDigits(const char* digits, int count) : digits(digits), count(count) {}
+
+    bool hasMore() const { return next < count; }
+    char take() { return next < count ? digits[next++] : '0'; }
+
+private:
+    const char* digits;
+    int count;
     int next = 0;
 };
 
@@ -90,9 +97,11 @@ int readScientific(const char* text, const char* end, FastDigits& out)
         if (*p != '.')
             out.text[out.count++] = *p;
     }
+    bool negative = p[1] == '-';
     int exponent = 0;
-    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-    return exponent;
+    for (p += 2; p < end; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    return negative ? -exponent : exponent;
 }
 
 // The shortest digits through to_chars. Where two shortest candidates lie
@@ -193,7 +202,8 @@ int writeDecimalInt(char* buffer, int32_t value)
 }
 
 // Lays out the digits of x, whose first digit stands at 10^(k-1), in the given format.
-int layOut(char* buffer, int mode, int count, double x, bool fixedRoundingCompat, DigitSource& digits, int k)
+template <typename Digits>
+int layOut(char* buffer, int mode, int count, double x, bool fixedRoundingCompat, Digits digits, int k)
 {
     bool negative = x < 0;
     int e = k - 1;
@@ -336,18 +346,16 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
     double magnitude = std::fabs(x);
     // Zero has no digit expansion of its own: it reads as the digit 0 at k = 1.
     if (x == 0) {
-        DigitSource noDigits(nullptr, 0);
-        return layOut(buffer, mode, count, x, fixedRoundingCompat, noDigits, 1);
+        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
     }
     FastDigits fastDigits;
     if (fast && (mode == 0 ? fastShortestDigits(magnitude, fastDigits)
                            : fastFixedDigits(format, count, magnitude, fastDigits))) {
-        DigitSource digits(fastDigits.text, fastDigits.count);
-        return layOut(buffer, mode, count, x, fixedRoundingCompat, digits, fastDigits.k);
+        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
+                      fastDigits.k);
     }
     DigitGenerator generator(mode != 0, count, magnitude);
-    DigitSource digits(generator);
-    return layOut(buffer, mode, count, x, fixedRoundingCompat, digits, generator.k);
+    return layOut(buffer, mode, count, x, fixedRoundingCompat, GeneratedDigits(generator), generator.k);
 }
 } // namespace
 
