@@ -139,15 +139,13 @@ constexpr int kGuardLimit = 10000;
 // digits show which, and anything closer goes the exact way.
 bool fastFixedDigits(DoubleFormat format, int count, double x, FastDigits& out)
 {
-    char text[kMaxFastDigits + 16];
-    int k = 0;
-    if (format == DoubleFormat::Fixed) {
-        auto estimate = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 20);
-        k = readScientific(text, estimate.ptr, out) + 1;
-    }
+    // Fixed counts depend on where the first digit stands; an estimate off
+    // by one shows in the exponent to_chars answers, and goes the exact way.
+    int k = format == DoubleFormat::Fixed ? int(std::floor(std::log10(x))) + 1 : 0;
     int wanted = fixedDigitsRead(format, count, k);
     if (wanted + kGuardDigits > kMaxFastDigits)
         return false;
+    char text[kMaxFastDigits + 16];
     auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, wanted + kGuardDigits - 1);
     if (result.ec != std::errc())
         return false;
