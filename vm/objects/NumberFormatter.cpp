@@ -3,6 +3,9 @@
 #include "vm/objects/DigitGenerator.h"
 #include "vm/objects/MathUtils.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -11,24 +14,164 @@ namespace vm {
 namespace {
 const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// Digits of one conversion; once the generator is done, further places read
-// as '0' unless the layout lets the digits simply end.
-// Zero has no digit expansion of its own: it reads as the digit 0 at k = 1.
-class DigitSource {
-public:
-    DigitSource(DigitGenerator& generator, bool zero) : generator(generator), zero(zero) {}
+constexpr int kMaxFastDigits = 64;
 
-    bool hasMore() const { return !zero && !generator.isDone(); }
+// Digits of one conversion, one at a time from the exact generator, or from
+// a buffer the fast path filled; once either runs out, further places read
+// as '0' unless the layout lets the digits simply end.
+class GeneratedDigits {
+public:
+    explicit GeneratedDigits(DigitGenerator& generator) : generator(generator) {}
+
+    bool hasMore() const { return !generator.isDone(); }
     char take()
     {
-        int digit = zero ? -1 : generator.nextDigit();
+        int digit = generator.nextDigit();
         return digit < 0 ? '0' : char('0' + digit);
     }
 
 private:
     DigitGenerator& generator;
-    bool zero;
 };
+
+class BufferedDigits {
+public:
+    BufferedDigits(const char* digits, int count) : digits(digits), count(count) {}
+
+    bool hasMore() const { return next < count; }
+    char take() { return next < count ? digits[next++] : '0'; }
+
+private:
+    const char* digits;
+    int count;
+    int next = 0;
+};
+
+struct FastDigits {
+    char text[kMaxFastDigits];
+    int count = 0;
+    int k = 0;
+};
+
+constexpr uint64_t kPowersOfFive[23] = {
+    1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull, 1953125ull, 9765625ull,
+    48828125ull, 244140625ull, 1220703125ull, 6103515625ull, 30517578125ull, 152587890625ull,
+    762939453125ull, 3814697265625ull, 19073486328125ull, 95367431640625ull, 476837158203125ull,
+    2384185791015625ull,
+};
+
+// x = significand * 2^exponent with an odd significand.
+struct BinaryParts {
+    uint64_t significand;
+    int exponent;
+};
+
+BinaryParts oddBinaryParts(double x)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(x);
+    uint64_t significand = bits & ((uint64_t(1) << 52) - 1);
+    int biased = int(bits >> 52) & 0x7FF;
+    int exponent = biased == 0 ? -1074 : biased - 1075;
+    if (biased != 0)
+        significand |= uint64_t(1) << 52;
+    int zeros = __builtin_ctzll(significand);
+    return {significand >> zeros, exponent + zeros};
+}
+
+// Whether 10^place divides x, that is x has no digit below that place.
+bool endsAbove(double x, int place)
+{
+    BinaryParts parts = oddBinaryParts(x);
+    if (place <= 0)
+        return place <= parts.exponent;
+    return parts.exponent >= place && place < 23 && parts.significand % kPowersOfFive[place] == 0;
+}
+
+// Parses to_chars' scientific text: digits into out, answers the exponent.
+int readScientific(const char* text, const char* end, FastDigits& out)
+{
+    out.count = 0;
+    const char* p = text;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            out.text[out.count++] = *p;
+    }
+    bool negative = p[1] == '-';
+    int exponent = 0;
+    for (p += 2; p < end; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    return negative ? -exponent : exponent;
+}
+
+// The shortest digits through to_chars. Where two shortest candidates lie
+// equally near, to_chars takes the even one and the generator the upper one;
+// x then ends in a 5 just below the last digit, and goes the exact way.
+bool fastShortestDigits(double x, FastDigits& out)
+{
+    char text[40];
+    auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+    int exponent = readScientific(text, result.ptr, out);
+    out.k = exponent + 1;
+    int lastPlace = exponent - (out.count - 1);
+    bool lastEven = (out.text[out.count - 1] - '0') % 2 == 0;
+    return !(lastEven && endsAbove(x, lastPlace - 1) && !endsAbove(x, lastPlace));
+}
+
+// Digits a fixed-count format reads: all it lays out plus the one it rounds by.
+int fixedDigitsRead(DoubleFormat format, int count, int k)
+{
+    if (format == DoubleFormat::Precision)
+        return count + 1;
+    if (format == DoubleFormat::Exponential)
+        return count + 2;
+    int laidOut = k >= 1 ? k + count : std::max(0, count + k);
+    return laidOut + 1;
+}
+
+constexpr int kGuardDigits = 4;
+constexpr int kGuardLimit = 10000;
+
+// The digits a fixed-count format reads, through to_chars. The generator's
+// digits are the shortest within a gap of ulp/2 * 10^-count around x, so they
+// match x's own digits up to the rounding one unless x lies exact there, or
+// its digits beyond lie farther than that gap from a boundary; four guard
+// digits show which, and anything closer goes the exact way.
+bool fastFixedDigits(DoubleFormat format, int count, double x, FastDigits& out)
+{
+    // Fixed counts depend on where the first digit stands; an estimate off
+    // by one shows in the exponent to_chars answers, and goes the exact way.
+    int k = format == DoubleFormat::Fixed ? int(std::floor(std::log10(x))) + 1 : 0;
+    int wanted = fixedDigitsRead(format, count, k);
+    if (wanted + kGuardDigits > kMaxFastDigits)
+        return false;
+    char text[kMaxFastDigits + 16];
+    auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, wanted + kGuardDigits - 1);
+    if (result.ec != std::errc())
+        return false;
+    int exponent = readScientific(text, result.ptr, out);
+    if (format == DoubleFormat::Fixed && exponent + 1 != k)
+        return false;
+    k = exponent + 1;
+    int lastPlace = k - wanted;
+
+    // Gap over the place of the rounding digit, kept below half a guard unit with a margin.
+    int binaryExponent = 0;
+    std::frexp(x, &binaryExponent);
+    constexpr double kLog2Of10 = 3.321928094887362;
+    double gapLog2 = (binaryExponent - 54) - (count + lastPlace) * kLog2Of10;
+    if (gapLog2 > -2 - kGuardDigits * kLog2Of10)
+        return false;
+
+    int guard = 0;
+    for (int i = wanted; i < wanted + kGuardDigits; ++i)
+        guard = guard * 10 + (out.text[i] - '0');
+    bool exact = endsAbove(x, lastPlace);
+    if (exact ? guard != 0 : guard < 1 || guard > kGuardLimit - 2)
+        return false;
+    out.count = wanted;
+    out.k = k;
+    return true;
+}
 
 // Adds one to the last digit before end, carrying over '9's and across '.';
 // the leading '0' of the buffer absorbs a carry out of the first digit.
@@ -54,28 +197,12 @@ int writeDecimalInt(char* buffer, int32_t value)
     std::memcpy(buffer, text, size_t(length));
     return length;
 }
-} // namespace
 
-int formatDouble(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat)
+// Lays out the digits of x, whose first digit stands at 10^(k-1), in the given format.
+template <typename Digits>
+int layOut(char* buffer, int mode, int count, double x, bool fixedRoundingCompat, Digits digits, int k)
 {
-    if (isNaNValue(x)) {
-        std::memcpy(buffer, "NaN", 3);
-        return 3;
-    }
-    if (int infinite = isInfinite(x)) {
-        const char* text = infinite > 0 ? "Infinity" : "-Infinity";
-        size_t length = std::strlen(text);
-        std::memcpy(buffer, text, length);
-        return int(length);
-    }
-    int mode = int(format);
-    if (mode == 0 && x >= -2147483647.0 && x <= 2147483647.0 && double(int32_t(x)) == x)
-        return writeDecimalInt(buffer, int32_t(x));
-
     bool negative = x < 0;
-    DigitGenerator generator(mode != 0, count, std::fabs(x));
-    DigitSource digits(generator, x == 0);
-    int k = x == 0 ? 1 : generator.k;
     int e = k - 1;
     int p = count;
 
@@ -195,6 +322,48 @@ int formatDouble(char* buffer, DoubleFormat format, int count, double x, bool fi
     int length = int(out - start);
     std::memmove(buffer, start, size_t(length));
     return length;
+}
+
+int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat, bool fast)
+{
+    if (isNaNValue(x)) {
+        std::memcpy(buffer, "NaN", 3);
+        return 3;
+    }
+    if (int infinite = isInfinite(x)) {
+        const char* text = infinite > 0 ? "Infinity" : "-Infinity";
+        size_t length = std::strlen(text);
+        std::memcpy(buffer, text, length);
+        return int(length);
+    }
+    int mode = int(format);
+    if (mode == 0 && x >= -2147483647.0 && x <= 2147483647.0 && double(int32_t(x)) == x)
+        return writeDecimalInt(buffer, int32_t(x));
+
+    double magnitude = std::fabs(x);
+    // Zero has no digit expansion of its own: it reads as the digit 0 at k = 1.
+    if (x == 0) {
+        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
+    }
+    FastDigits fastDigits;
+    if (fast && (mode == 0 ? fastShortestDigits(magnitude, fastDigits)
+                           : fastFixedDigits(format, count, magnitude, fastDigits))) {
+        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
+                      fastDigits.k);
+    }
+    DigitGenerator generator(mode != 0, count, magnitude);
+    return layOut(buffer, mode, count, x, fixedRoundingCompat, GeneratedDigits(generator), generator.k);
+}
+} // namespace
+
+int formatDouble(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat)
+{
+    return vm::format(buffer, format, count, x, fixedRoundingCompat, true);
+}
+
+int formatDoubleExact(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat)
+{
+    return vm::format(buffer, format, count, x, fixedRoundingCompat, false);
 }
 
 int doubleToRadixString(char* buffer, int radix, double x)

@@ -4,6 +4,7 @@
 #include "vm/objects/DigitGenerator.h"
 #include "vm/objects/MathUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -183,6 +184,30 @@ double decimalToDouble(const NumberText& text, int32_t start, int32_t end, int e
     long double estimate = (long double)leading * std::pow(10.0L, (long double)(exponent + significant - leadingCount));
     return roundCorrectly(ExactDecimal(digits, exponent), double(estimate));
 }
+
+constexpr int32_t kMaxFromCharsRun = 128;
+
+// digits * 10^exponent through from_chars for an 8-bit run, which rounds
+// correctly and to even as the exact path does; a run it cannot hold or a
+// value out of its range goes the exact way.
+bool fromCharsFastPath(const NumberText& text, int32_t start, int32_t end, int exponent, double& result)
+{
+    if (text.wide || end - start > kMaxFromCharsRun)
+        return false;
+    char buffer[kMaxFromCharsRun + 16];
+    int length = 0;
+    const char* chars = static_cast<const char*>(text.chars);
+    for (int32_t i = start; i < end; ++i) {
+        if (chars[i] != '.')
+            buffer[length++] = chars[i];
+    }
+    buffer[length++] = 'e';
+    char* textEnd = std::to_chars(buffer + length, buffer + sizeof buffer, exponent).ptr;
+    auto [parsedEnd, error] = std::from_chars(buffer, textEnd, result);
+    return error == std::errc() && parsedEnd == textEnd;
+}
+
+bool parse(const NumberText& source, double& value, bool strict, bool stopAtNumberEnd, bool fast);
 } // namespace
 
 bool isNumberWhitespace(uint32_t c)
@@ -191,7 +216,18 @@ bool isNumberWhitespace(uint32_t c)
            c == 0x205F || c == 0x3000;
 }
 
-bool parseDecimal(const NumberText& source, double& value, bool strict, bool stopAtNumberEnd)
+bool parseDecimal(const NumberText& text, double& value, bool strict, bool stopAtNumberEnd)
+{
+    return parse(text, value, strict, stopAtNumberEnd, true);
+}
+
+bool parseDecimalExact(const NumberText& text, double& value, bool strict, bool stopAtNumberEnd)
+{
+    return parse(text, value, strict, stopAtNumberEnd, false);
+}
+
+namespace {
+bool parse(const NumberText& source, double& value, bool strict, bool stopAtNumberEnd, bool fast)
 {
     NumberText text = source;
     for (int32_t i = 0; i < text.length; ++i) {
@@ -293,11 +329,13 @@ bool parseDecimal(const NumberText& source, double& value, bool strict, bool sto
     double result;
     if (runDigits < 16 && exponent >= -22 && exponent <= 22)
         result = exponent >= 0 ? small * kExactPowersOfTen[exponent] : small / kExactPowersOfTen[-exponent];
-    else if (!(runDigits <= 19 && exponent >= -27 && exponent <= 27 && extendedFastPath(digits19, exponent, result)))
+    else if (!(fast && fromCharsFastPath(text, mantissaStart, runEnd, exponent, result)) &&
+             !(runDigits <= 19 && exponent >= -27 && exponent <= 27 && extendedFastPath(digits19, exponent, result)))
         result = decimalToDouble(text, mantissaStart, runEnd, exponent);
     value = negative ? -result : result;
     return true;
 }
+} // namespace
 
 double parseRadixInteger(const NumberText& text, int radix, bool strict)
 {

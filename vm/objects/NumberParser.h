@@ -28,6 +28,9 @@ double stringToNumber(const NumberText& text, bool stopAtNumberEnd);
 // JSON. Answers success and the value.
 bool parseDecimal(const NumberText& text, double& value, bool strict, bool stopAtNumberEnd);
 
+// parseDecimal without its from_chars fast path: the reference it is checked against.
+bool parseDecimalExact(const NumberText& text, double& value, bool strict, bool stopAtNumberEnd);
+
 // The integer reader of parseInt (radix 0 picks 10 or, after "0x", 16);
 // NaN on failure.
 double parseRadixInteger(const NumberText& text, int radix, bool strict);

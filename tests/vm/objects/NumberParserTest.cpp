@@ -150,6 +150,42 @@ TEST(NumberParserTest, DecimalReaderMatchesTheStandardLibrary)
     check(std::string(800, '9').append("e-500"));
 }
 
+// The from_chars fast path reads every text as the exact reader does: digit
+// runs with dots anywhere, exponents past the range, and points halfway
+// between neighbouring doubles and just beside them.
+TEST(NumberParserTest, FastPathAgreesWithExactReader)
+{
+    std::mt19937_64 random(64);
+    char buffer[160];
+    for (int i = 0; i < 100000; ++i) {
+        std::string s;
+        if (random() % 2) {
+            int digits = int(random() % 60) + 1;
+            int dot = int(random() % uint64_t(digits + 1));
+            for (int d = 0; d < digits; ++d) {
+                if (d == dot || random() % 50 == 0)
+                    s += '.';
+                s += char('0' + random() % 10);
+            }
+            if (random() % 2)
+                s.append(random() % 2 ? "e" : "E-").append(std::to_string(random() % 700));
+        } else {
+            double x = std::ldexp(double((random() >> 11) | (uint64_t(1) << 52)), int(random() % 2000) - 1100);
+            long double midpoint = ((long double)x + std::nextafter(x, 1e308)) / 2;
+            int nudge = int(random() % 3) - 1;
+            midpoint = std::nextafter(midpoint, midpoint + nudge);
+            s.assign(buffer, size_t(std::snprintf(buffer, sizeof buffer, "%.120Le", midpoint)));
+        }
+        for (bool strict : {false, true}) {
+            double fast = 0;
+            double exact = 0;
+            NumberText t = NumberText::latin1(s.data(), int32_t(s.size()));
+            ASSERT_EQ(vm::parseDecimal(t, fast, strict, false), vm::parseDecimalExact(t, exact, strict, false)) << s;
+            ASSERT_TRUE(sameDouble(fast, exact)) << s << " strict " << strict;
+        }
+    }
+}
+
 TEST(NumberParserTest, FormattedNumbersReadBack)
 {
     std::mt19937_64 random(77);
