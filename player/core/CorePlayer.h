@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/PlatformCriticalSection.h"
+#include "player/core/IntervalMgr.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 
 #include <cstdint>
@@ -63,6 +64,19 @@ public:
     bool abortHandled = false;
     bool refuseEntry = false;
     int32_t doPlayNesting = 0;
+
+    // The root movie's frame interval in milliseconds, and the due time of the next frame.
+    double framePeriodMs = 0;
+    double frameTargetTime = 0;
+    // No timer faster than 60 per second; the platform globals turn it on.
+    bool frameClamping = true;
+    // A timer pass is calling timers.
+    bool timerDispatching = false;
+    // The level-0 movie's content version until action contexts carry their own.
+    int32_t rootContentVersion = 0;
+    int32_t swfVersion() const { return destroying ? 0 : rootContentVersion; }
+
+    IntervalMgr intervals{this};
 
     MessageQueue messages;
     PlatformCriticalSection messageLock;
