@@ -13,6 +13,7 @@ class GC;
 namespace player {
 
 class ASyncManager;
+class NetworkASync;
 
 // The platform-independent player: one per running movie tree, entered from the platform only
 // through the entry protocol (enter).
@@ -77,6 +78,8 @@ public:
     int32_t swfVersion() const { return destroying ? 0 : rootContentVersion; }
 
     IntervalMgr intervals{this};
+    // The shared worker for blocking jobs, made by the platform on first use.
+    NetworkASync* sharedJobWorker = nullptr;
 
     MessageQueue messages;
     PlatformCriticalSection messageLock;
