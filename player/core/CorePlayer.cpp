@@ -36,7 +36,7 @@ void runWork(CorePlayer* player, CorePlayer::EntryWork work, void* context)
 } // namespace
 
 CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector)
-    : asyncManager_(asyncManager), collector_(collector)
+    : PlayerRules(0), asyncManager_(asyncManager), collector_(collector)
 {
 }
 
@@ -49,6 +49,25 @@ CorePlayer::~CorePlayer()
 int32_t CorePlayer::clockMs() const
 {
     return int32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
+}
+
+bool CorePlayer::isBitmapSizeAllowed(int32_t width, int32_t height) const
+{
+    if (width < 0 || height < 0)
+        return false;
+    int32_t version = swfVersion();
+    int64_t pixels = int64_t(width) * height;
+    if (version >= 13)
+        return width < 107374183 && height < 107374183 && pixels < 536870912;
+    if (version > 9)
+        return width < 8192 && height < 8192 && pixels < 16777216;
+    return width <= 2880 && height <= 2880;
+}
+
+int32_t CorePlayer::maxBitmapWidth() const
+{
+    int32_t version = swfVersion();
+    return version < 10 ? 2880 : version < 13 ? 8192 : 107374182;
 }
 
 bool CorePlayer::isAbortPending() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/PlayerRules.h"
 #include "player/PlatformCriticalSection.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/NetworkASyncMessageImpl.h"
@@ -16,8 +17,8 @@ class ASyncManager;
 class NetworkASync;
 
 // The platform-independent player: one per running movie tree, entered from the platform only
-// through the entry protocol (enter).
-class CorePlayer
+// through the entry protocol (enter). Answers the decoders' content rules.
+class CorePlayer : public codecs::PlayerRules
 {
 public:
     // The work of one entry; runs inside the heap entry frame and the collector scope.
@@ -26,7 +27,7 @@ public:
     enum class EntryResult { done, refused, aborted, abortHandled };
 
     CorePlayer(ASyncManager& asyncManager, gc::GC* collector);
-    virtual ~CorePlayer();
+    ~CorePlayer() override;
     CorePlayer(const CorePlayer&) = delete;
     CorePlayer& operator=(const CorePlayer&) = delete;
 
@@ -75,7 +76,12 @@ public:
     bool timerDispatching = false;
     // The level-0 movie's content version until action contexts carry their own.
     int32_t rootContentVersion = 0;
-    int32_t swfVersion() const { return destroying ? 0 : rootContentVersion; }
+    int32_t swfVersion() const override { return destroying ? 0 : rootContentVersion; }
+
+    bool isBitmapSizeAllowed(int32_t width, int32_t height) const override;
+    // The largest side alone.
+    int32_t maxBitmapWidth() const;
+    int32_t maxBitmapHeight() const { return maxBitmapWidth(); }
 
     IntervalMgr intervals{this};
     // The shared worker for blocking jobs, made by the platform on first use.
