@@ -4,6 +4,7 @@
 #include "platform/ios/base/JobContext.h"
 #include "platform/ios/base/PlatformFile.h"
 #include "player/ScopedLock.h"
+#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 
@@ -57,7 +58,10 @@ AsyncJobWorker::~AsyncJobWorker()
 
 void AsyncJobWorker::start()
 {
-    idle = false;
+    {
+        player::ScopedLock hold(manager().lock());
+        idle = false;
+    }
     thread_.start(&AsyncJobWorker::threadEntry, this, TSafeThread::kNormal, nullptr, 0, nullptr);
 }
 
@@ -65,6 +69,8 @@ void AsyncJobWorker::threadEntry(void* self)
 {
     auto* worker = static_cast<AsyncJobWorker*>(self);
     worker->workerLoop();
+    // The sweep reads the flag under the manager lock on the main thread.
+    player::ScopedLock hold(worker->manager().lock());
     worker->idle = true;
 }
 
