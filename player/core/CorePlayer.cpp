@@ -150,13 +150,23 @@ void CorePlayer::processAsyncMessages(int32_t budgetMs)
                 return;
             }
             if (elapsed > budgetMs) {
-                ASyncTargetIterator targets(asyncManager_, this);
-                if (targets.next())
-                    notifyAsyncMessages();
                 messages.draining = false;
-                return;
+                message = nullptr;
+            } else {
+                message = messages.takeHead();
             }
-            message = messages.takeHead();
+        }
+        if (!message) {
+            // Out of time. The targets are looked at after the message lock is released: it is
+            // never held while the manager lock is taken.
+            bool hasTargets;
+            {
+                ASyncTargetIterator targets(asyncManager_, this);
+                hasTargets = targets.next() != nullptr;
+            }
+            if (hasTargets)
+                notifyAsyncMessages();
+            return;
         }
 
         NetworkASync* target = asyncManager_.findTarget(message->targetId);
