@@ -1,0 +1,189 @@
+#include "platform/ios/base/AsyncJobWorker.h"
+
+#include "platform/ios/base/AsyncJob.h"
+#include "platform/ios/base/JobContext.h"
+#include "platform/ios/base/PlatformFile.h"
+#include "player/ScopedLock.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/NetworkASyncMessageImpl.h"
+
+namespace platform {
+
+namespace {
+
+class IdleMessage final : public player::NetworkASyncMessageImpl
+{
+public:
+    void deliver(player::NetworkASync* target) override { static_cast<AsyncJobWorker*>(target)->onIdleMessage(); }
+};
+
+class JobDoneMessage final : public player::NetworkASyncMessageImpl
+{
+public:
+    explicit JobDoneMessage(AsyncJob* job) : job_(job) {}
+    ~JobDoneMessage() override { delete job_; }
+    void deliver(player::NetworkASync* target) override { static_cast<AsyncJobWorker*>(target)->onJobDone(job_); }
+
+private:
+    AsyncJob* job_;
+};
+
+} // namespace
+
+JobContext::JobContext(AsyncJobWorker& worker) : worker_(worker) {}
+
+JobContext::~JobContext() = default;
+
+PlatformFile& JobContext::getFile()
+{
+    if (!file_)
+        file_ = std::make_unique<PlatformFile>();
+    return *file_;
+}
+
+AsyncJobWorker::AsyncJobWorker(player::CorePlayer* player)
+    : NetworkASync(player->asyncManager(), player)
+{
+}
+
+AsyncJobWorker::~AsyncJobWorker()
+{
+    thread_.stop(TSafeThread::kDestructorStopMs);
+    while (AsyncJob* job = queueHead_) {
+        queueHead_ = job->next;
+        delete job;
+    }
+}
+
+void AsyncJobWorker::start()
+{
+    {
+        player::ScopedLock hold(manager().lock());
+        idle = false;
+    }
+    thread_.start(&AsyncJobWorker::threadEntry, this, TSafeThread::kNormal, nullptr, 0, nullptr);
+}
+
+void AsyncJobWorker::threadEntry(void* self)
+{
+    auto* worker = static_cast<AsyncJobWorker*>(self);
+    worker->workerLoop();
+    // The sweep reads the flag under the manager lock on the main thread.
+    player::ScopedLock hold(worker->manager().lock());
+    worker->idle = true;
+}
+
+void AsyncJobWorker::enqueue(AsyncJob* job)
+{
+    player::ScopedLock hold(lock_);
+    job->next = nullptr;
+    bool wasEmpty = queueHead_ == nullptr;
+    if (queueTail_)
+        queueTail_->next = job;
+    else
+        queueHead_ = job;
+    queueTail_ = job;
+    if (wasEmpty)
+        Condition::notifyAll(wakeCondition_);
+}
+
+bool AsyncJobWorker::isQueueEmpty()
+{
+    player::ScopedLock hold(lock_);
+    return queueHead_ == nullptr;
+}
+
+void AsyncJobWorker::wake()
+{
+    player::ScopedLock hold(lock_);
+    Condition::notifyAll(wakeCondition_);
+}
+
+void AsyncJobWorker::workerLoop()
+{
+    JobContext context(*this);
+    for (;;) {
+        lock_.lock();
+        while (!queueHead_) {
+            if (stopping_) {
+                waitTimedOut_ = false;
+                lock_.unlock();
+                onThreadExit();
+                return;
+            }
+            beforeWait();
+            waitTimedOut_ = !Condition::wait(wakeCondition_, lock_, idleTimeoutMs);
+            if (waitTimedOut_ && !queueHead_ && !stopping_ && pendingCompletions_ == 0)
+                postMessage(new IdleMessage);
+        }
+        AsyncJob* job = queueHead_;
+        queueHead_ = job->next;
+        if (!queueHead_)
+            queueTail_ = nullptr;
+        job->next = nullptr;
+        waitTimedOut_ = false;
+        currentJob_ = job;
+        lock_.unlock();
+
+        job->run(context);
+
+        lock_.lock();
+        currentJob_ = nullptr;
+        ++pendingCompletions_;
+        lock_.unlock();
+        postMessage(new JobDoneMessage(job));
+    }
+}
+
+void AsyncJobWorker::onIdleMessage()
+{
+    bool retireNow;
+    {
+        player::ScopedLock hold(lock_);
+        retireNow = waitTimedOut_ && !queueHead_;
+    }
+    if (retireNow)
+        retire();
+}
+
+void AsyncJobWorker::onJobDone(AsyncJob* job)
+{
+    {
+        player::ScopedLock hold(lock_);
+        --pendingCompletions_;
+    }
+    job->complete(player);
+}
+
+void AsyncJobWorker::shutdown()
+{
+    if (player)
+        player->sharedJobWorker = nullptr;
+    player::ScopedLock hold(lock_);
+    if (currentJob_)
+        currentJob_->cancel();
+    AsyncJob* queued = queueHead_;
+    queueHead_ = queueTail_ = nullptr;
+    while (AsyncJob* job = queued) {
+        queued = job->next;
+        job->cancel();
+        delete job;
+    }
+    stopping_ = true;
+    Condition::notifyAll(wakeCondition_);
+}
+
+void AsyncJobWorker::retire()
+{
+    close();
+    shutdown();
+}
+
+void AsyncJobWorker::waitForThreadEnd()
+{
+    while (thread_.isRunning())
+        thread_.stop(kThreadEndWaitMs);
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class CorePlayer;
+class ScriptPlayer;
+
+// One timer of a player, whatever made it. Registered by number with the player's IntervalMgr,
+// which fires it, and deletes it once it is dead.
+class TimerRecord
+{
+public:
+    // No timer runs faster than 60 per second while frame clamping is on.
+    static constexpr double kSlotMs = 16.666666666666668;
+    static constexpr int kPatternSlots = 32;
+
+    TimerRecord(bool repeat, CorePlayer* player, ScriptPlayer* movie, double interval);
+    virtual ~TimerRecord() = default;
+    TimerRecord(const TimerRecord&) = delete;
+    TimerRecord& operator=(const TimerRecord&) = delete;
+
+    virtual void fire() = 0;
+    // Marks the record dead when what it calls is gone.
+    virtual void checkTarget() {}
+    virtual void resumeDeferred() {}
+    virtual void movieUnloaded() {}
+
+    double effectiveInterval() const;
+    double nextFireTime() const;
+    // Sets the anchor for the next firing: at creation, and just before each firing.
+    void schedule();
+
+    ScriptPlayer* movie() const;
+
+    double interval;
+    CorePlayer* player;
+    uint64_t hiddenMovie;
+    double anchorTime = 0;
+    bool dead = false;
+    bool repeat;
+    int32_t createdTick = 0;
+    uint8_t framePattern[kPatternSlots];
+    double slotTime = 0;
+    bool phaseLocked = false;
+    bool started = false;
+    // The id the manager gave, 0 before.
+    double id = 0;
+    // Creation order, which is also firing order for equal deadlines.
+    TimerRecord* nextInOrder = nullptr;
+
+private:
+    void buildFramePattern();
+};
+
+} // namespace player
