@@ -7,8 +7,8 @@ namespace player {
 
 namespace {
 
-constexpr double kMsPerHour = 3600000;
-constexpr double kMaxTime = 8.64e15;
+constexpr double kMillisecondsPerHour = 3600000;
+constexpr double kMaxTimeValue = 8.64e15;
 
 class SystemDateTimeSource : public DateTimeSource {
 public:
@@ -17,12 +17,12 @@ public:
         tm local{};
         if (!localAt(t, local))
             return 0;
-        return static_cast<double>(local.tm_gmtoff) * 1000 - (local.tm_isdst > 0 ? kMsPerHour : 0);
+        return static_cast<double>(local.tm_gmtoff) * 1000 - (local.tm_isdst > 0 ? kMillisecondsPerHour : 0);
     }
     double daylightSavingAdjustment(double t) const override
     {
         tm local{};
-        return localAt(t, local) && local.tm_isdst > 0 ? kMsPerHour : 0;
+        return localAt(t, local) && local.tm_isdst > 0 ? kMillisecondsPerHour : 0;
     }
     double currentTimeMs() const override
     {
@@ -34,7 +34,7 @@ public:
 private:
     static bool localAt(double t, tm& local)
     {
-        if (!std::isfinite(t) || std::fabs(t) > kMaxTime)
+        if (!std::isfinite(t) || std::fabs(t) > kMaxTimeValue)
             return false;
         time_t seconds = static_cast<time_t>(std::floor(t / 1000));
         return localtime_r(&seconds, &local) != nullptr;
