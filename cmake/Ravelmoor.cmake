@@ -23,12 +23,19 @@ endif()
 # file. Meant for cold builds (CI); incremental builds stay per file. A batch holds files of one
 # folder only, so names private to a file (anonymous namespaces, statics) need only be unique
 # within its folder, and a file added to one folder never regroups the others. A file that cannot
-# share a batch sets SKIP_UNITY_BUILD_INCLUSION. A batch size of 0 puts each folder of a target in
-# one unit: tools/unity-check.sh uses it to find every clash at once.
+# share a batch sets SKIP_UNITY_BUILD_INCLUSION; a target whose files are unusually heavy or light
+# sets its own UNITY_BUILD_BATCH_SIZE. A batch size of 0 puts each folder of a target in one unit:
+# tools/unity-check.sh uses it to find every clash at once.
 set(RAVELMOOR_UNITY_BATCH_SIZE 12 CACHE STRING "Source files of one folder per unity translation unit (0: all)")
 if(RAVELMOOR_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_MODE GROUP)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${RAVELMOOR_UNITY_BATCH_SIZE})
+  # g++ takes the files a batch includes for headers and warns about every test whose fixture lives
+  # in an anonymous namespace; compiled on their own the same files are fine.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
   # Groups are assigned once every folder has added its targets and their sources.
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL ravelmoor_unity_groups_everywhere)
 endif()
@@ -37,6 +44,10 @@ function(ravelmoor_unity_groups target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(batch_size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(RAVELMOOR_UNITY_BATCH_SIZE EQUAL 0)
+    set(batch_size 0)
+  endif()
   set(by_folder)
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
@@ -71,8 +82,8 @@ function(ravelmoor_unity_groups target)
     list(SORT files_${key})
     set(index 0)
     foreach(source IN LISTS files_${key})
-      if(RAVELMOOR_UNITY_BATCH_SIZE GREATER 0)
-        math(EXPR batch "${index} / ${RAVELMOOR_UNITY_BATCH_SIZE}")
+      if(batch_size GREATER 0)
+        math(EXPR batch "${index} / ${batch_size}")
       else()
         set(batch 0)
       endif()

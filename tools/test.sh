@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
-# RAVELMOOR_UNITY=ON makes it a unity build (fewer, larger translation units).
+# The build is a unity build (fewer, larger translation units: the cold CI build fits two cores);
+# RAVELMOOR_UNITY=OFF builds file by file, as incremental developer builds do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-unity=${RAVELMOOR_UNITY:-OFF}
+unity=${RAVELMOOR_UNITY:-ON}
 
 # The build and test durations are printed at the end, also when a step fails.
 minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }

@@ -109,10 +109,18 @@ def lines_of(path):
     return _line_counts[path]
 
 
+def source_root_of(build_dir):
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                return os.path.realpath(line.split("=", 1)[1].strip())
+    return os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
 def report_headers(build_dir, jobs):
     with open(os.path.join(build_dir, "compile_commands.json")) as database:
         entries = json.load(database)
-    source_root = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    source_root = source_root_of(build_dir)
     cost = collections.Counter()
     includers = collections.Counter()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -142,10 +150,11 @@ def report_headers(build_dir, jobs):
     shown_project = 0
     shown_other = 0
     for path, lines in cost.most_common():
-        in_project = path.startswith(source_root + os.sep) or path.startswith(os.path.realpath(build_dir))
+        in_project = path.startswith(source_root + os.sep) or path.startswith(build_dir + os.sep)
         if in_project and shown_project < 25:
             shown_project += 1
-            print(f"{lines:11} {includers[path]:6}  {os.path.relpath(path, source_root)}")
+            root = build_dir if path.startswith(build_dir + os.sep) else source_root
+            print(f"{lines:11} {includers[path]:6}  {os.path.relpath(path, root)}")
         elif not in_project and shown_other < 15:
             shown_other += 1
             print(f"{lines:11} {includers[path]:6}  {path}")
