@@ -18,7 +18,7 @@ namespace {
 constexpr int tagShowFrame = 1;
 constexpr int tagFrameLabel = 43;
 
-bool isImageKind(int32_t kind)
+bool isImageMovieKind(int32_t kind)
 {
     return kind == ScriptPlayer::Jpeg || kind == ScriptPlayer::Png || kind == ScriptPlayer::Gif
         || kind == ScriptPlayer::JpegXr || kind == ScriptPlayer::QtfTexture;
@@ -68,7 +68,7 @@ int ScriptThread::advance(int frames, bool step)
             return result;
         }
         flags_ &= uint16_t(~Playing);
-        if (movie_->isQS3() && isImageKind(movie_->contentKind()))
+        if (movie_->isQS3() && isImageMovieKind(movie_->contentKind()))
             player_->removeTimeline(this);
     }
     return result;

@@ -12,7 +12,7 @@ namespace gc {
 
 namespace {
 
-constexpr uint32_t kTablePages = 4;
+constexpr uint32_t kZeroCountTablePages = 4;
 constexpr uint32_t kKeepMask = RCObject::kCountMask | RCObject::kKeptBit | RCObject::kPinnedBit | RCObject::kStickyBit;
 
 } // namespace
@@ -20,8 +20,8 @@ constexpr uint32_t kKeepMask = RCObject::kCountMask | RCObject::kKeptBit | RCObj
 ZeroCountTable::ZeroCountTable(GC* collector) : collector_(collector)
 {
     GCHeap* heap = collector->heap();
-    blockTable_ = static_cast<RCObject***>(heap->allocPages(kTablePages, GCHeap::kExpand | GCHeap::kZero));
-    pinnedTable_ = static_cast<RCObject***>(heap->allocPages(kTablePages, GCHeap::kExpand | GCHeap::kZero));
+    blockTable_ = static_cast<RCObject***>(heap->allocPages(kZeroCountTablePages, GCHeap::kExpand | GCHeap::kZero));
+    pinnedTable_ = static_cast<RCObject***>(heap->allocPages(kZeroCountTablePages, GCHeap::kExpand | GCHeap::kZero));
 }
 
 ZeroCountTable::~ZeroCountTable()

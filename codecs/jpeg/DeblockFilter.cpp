@@ -29,7 +29,7 @@ struct Ramp {
   int32_t operator()(int32_t d) const { return values[d + 256]; }
 };
 
-uint8_t clampByte(int32_t value) {
+uint8_t clampToByte(int32_t value) {
   return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
@@ -52,8 +52,8 @@ void filterEdge(const uint8_t* x, const Ramp& ramp, uint8_t* result) {
     result[k - 3] = x[k];
   int32_t d = (x[5] - x[8] + 3 * (x[7] - x[6]) + 4) >> 3;
   int32_t delta = ramp(d);
-  result[3] = clampByte(x[6] + delta);
-  result[4] = clampByte(x[7] - delta);
+  result[3] = clampToByte(x[6] + delta);
+  result[4] = clampToByte(x[7] - delta);
 }
 
 // Filters every line but the last 8 across its block edges and writes the result transposed: sample

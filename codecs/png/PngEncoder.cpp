@@ -13,7 +13,7 @@ namespace codecs {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
 constexpr int kFilterCount = 5;
 
 void writeBig32(uint8_t* p, uint32_t value) {
@@ -23,7 +23,7 @@ void writeBig32(uint8_t* p, uint32_t value) {
   p[3] = uint8_t(value);
 }
 
-uint8_t paeth(uint8_t left, uint8_t up, uint8_t upperLeft) {
+uint8_t paethPredictor(uint8_t left, uint8_t up, uint8_t upperLeft) {
   int p = int(left) + up - upperLeft;
   int pa = std::abs(p - left);
   int pb = std::abs(p - up);
@@ -94,7 +94,7 @@ const uint8_t* chooseFilteredRow(const uint8_t* raw, const uint8_t* previous, ui
         uint8_t(cur[j] - left),
         uint8_t(cur[j] - up[j]),
         uint8_t(cur[j] - ((uint32_t(left) + up[j]) >> 1)),
-        uint8_t(cur[j] - paeth(left, up[j], upperLeft)),
+        uint8_t(cur[j] - paethPredictor(left, up[j], upperLeft)),
     };
     for (int f = 0; f < kFilterCount; ++f) {
       candidates[f][j + 1] = values[f];
@@ -196,7 +196,7 @@ bool encodePng(PixelSurface& surface, const PixelRect& rect, PngSink& sink, bool
   header[8] = 8;
   header[9] = withAlpha ? 6 : 2;
   header[10] = header[11] = header[12] = 0;
-  if (!sink.begin(surface) || !sink.write(kSignature, sizeof kSignature) ||
+  if (!sink.begin(surface) || !sink.write(kPngSignature, sizeof kPngSignature) ||
       !writePngChunk("IHDR", header, sizeof header, sink)) {
     surface.unlockPixels(true);
     return false;

@@ -6,10 +6,10 @@
 namespace displaytest {
 namespace {
 
-struct Movie {
+struct SoundMovie {
     RecordingPlayer player;
     ScriptPlayer movie {&player};
-    Movie() { player.root = &movie; }
+    SoundMovie() { player.root = &movie; }
 };
 
 // Frames of stream blocks after a head of the given format and samples per frame.
@@ -33,7 +33,7 @@ MovieWriter streamMovie(uint8_t format, uint16_t samplesPerFrame, int frames, in
 TEST(StreamSound, StartSampleScalesWithTheRate)
 {
     // 22 kHz (rate code 2) with 1470 samples per frame: frame 10 starts at 10 x 2940.
-    Movie m;
+    SoundMovie m;
     deliver(m.movie, streamMovie(0x3A, 1470, 12, 8).build(MovieWriter::Compression::None));
     m.movie.stop();
     m.movie.gotoFrame(10);
@@ -48,7 +48,7 @@ TEST(StreamSound, StartSampleScalesWithTheRate)
 
 TEST(StreamSound, StoppedTimelinesStartNothing)
 {
-    Movie m;
+    SoundMovie m;
     m.movie.stop();
     deliver(m.movie, streamMovie(0x3A, 1470, 3, 8).build(MovieWriter::Compression::None));
     EXPECT_TRUE(m.player.streamStarts.empty());
@@ -57,7 +57,7 @@ TEST(StreamSound, StoppedTimelinesStartNothing)
 TEST(StreamSound, FeederHandsBlocksFrameByFrame)
 {
     // Nellymoser (compression 6): 4 samples per byte of block data.
-    Movie m;
+    SoundMovie m;
     deliver(m.movie, streamMovie(0x6A, 256, 3, 64).build(MovieWriter::Compression::None));
     ASSERT_EQ(m.player.streamStarts.size(), 1u);
     EXPECT_TRUE(m.movie.feedStreamSound());
@@ -81,7 +81,7 @@ TEST(StreamSound, FeederHandsBlocksFrameByFrame)
 
 TEST(StreamSound, RefusedChannelLeavesNoStream)
 {
-    Movie m;
+    SoundMovie m;
     m.player.admitChannels = false;
     deliver(m.movie, streamMovie(0x3A, 1470, 2, 8).build(MovieWriter::Compression::None));
     EXPECT_FALSE(m.player.streamStarts.empty());
@@ -92,7 +92,7 @@ TEST(StreamSound, RefusedChannelLeavesNoStream)
 TEST(StreamSound, FeederWaitsForFramesWhileTheMovieLoads)
 {
     const std::vector<uint8_t> file = streamMovie(0x6A, 256, 40, 16).build(MovieWriter::Compression::None);
-    Movie m;
+    SoundMovie m;
     const size_t cut = 120;
     m.movie.pushData(file.data(), int32_t(cut), true);
     ASSERT_EQ(m.player.streamStarts.size(), 1u);
@@ -114,7 +114,7 @@ TEST(StreamSound, ZeroFrameIntervalWaitsForAHundredFrames)
     MovieWriter writer = streamMovie(0x6A, 256, 120, 4);
     writer.setRawFrameRate(0);
     const std::vector<uint8_t> file = writer.build(MovieWriter::Compression::None);
-    Movie m;
+    SoundMovie m;
     const size_t perFrame = 2 + 4 + 2;
     const size_t header = file.size() - 120 * perFrame - 2;
     m.movie.pushData(file.data(), int32_t(header + 3 * perFrame), true);
@@ -140,7 +140,7 @@ TEST(StreamSound, Mp3BlocksCarryTheirSeekSamples)
     writer.tag(19, TagBody().u16(1152).u16(576).u8(0xFF));
     writer.showFrame();
     writer.end();
-    Movie m;
+    SoundMovie m;
     deliver(m.movie, writer.build(MovieWriter::Compression::None));
     EXPECT_TRUE(m.movie.feedStreamSound());
     EXPECT_TRUE(m.movie.feedStreamSound());

@@ -6,10 +6,10 @@
 namespace displaytest {
 namespace {
 
-struct Movie {
+struct WalkedMovie {
     RecordingPlayer player;
     ScriptPlayer movie {&player};
-    Movie() { player.root = &movie; }
+    WalkedMovie() { player.root = &movie; }
     void load(const MovieWriter& writer) { deliver(movie, writer.build(MovieWriter::Compression::None)); }
 };
 
@@ -42,7 +42,7 @@ TEST(TagWalker, PlaceObjectWithoutColorTransformUsesIdentity)
     writer.tag(5, TagBody().u16(1234).u16(5));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     ASSERT_EQ(m.player.placements.size(), 2u); // root placeholder, then the shape; id 99 places nothing
     const PlacementRecord& placed = m.player.placements[1];
@@ -68,7 +68,7 @@ TEST(TagWalker, ScriptBlocksAreHandedOverOnceAtShowFrame)
     writer.tag(2, shape(5));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     const std::vector<std::string> expected = {"abc 4 lazy", "abc 0 now", "uncompiled alert", "bind Main", "bind Shape4",
                                                "run scripts"};
@@ -97,7 +97,7 @@ TEST(TagWalker, UnresolvedSymbolClassHoldsThePendingScripts)
     writer.tag(76, TagBody().u16(1).u16(0).string("Unresolved"));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     EXPECT_TRUE(m.player.logged("bind Unresolved"));
     EXPECT_FALSE(m.player.logged("run scripts"));
@@ -116,7 +116,7 @@ TEST(TagWalker, SeekingSkipsActionsAndSoundsButNotPlacements)
     writer.tag(12, TagBody().u8(0x06).u8(0));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     m.player.log.clear();
     m.movie.gotoFrame(2);
@@ -143,7 +143,7 @@ TEST(TagWalker, DefineSoundFormats)
     writer.tag(14, TagBody().u16(3).u8(0x3E).u32(4).u32(0));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     EXPECT_EQ(m.movie.findCharacter(1), nullptr);
     SCharacter* mp3 = m.movie.findCharacter(2);
@@ -163,7 +163,7 @@ TEST(TagWalker, VideoFramesFillTheirTableEntryModuloTheFrameCount)
     writer.tag(61, TagBody().u16(9).u16(7).u8(1).u8(2).u8(3));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     SCharacter* video = m.movie.findCharacter(9);
     ASSERT_NE(video, nullptr);
@@ -179,7 +179,7 @@ TEST(TagWalker, EndAndMissingEnd)
     ended.tag(9, TagBody().u8(1).u8(2).u8(3));
     ended.showFrame();
     ended.end();
-    Movie a;
+    WalkedMovie a;
     a.load(ended);
     EXPECT_EQ(a.movie.doTag(), 0);
     EXPECT_TRUE(a.movie.flags() & ScriptThread::EndReached);
@@ -188,7 +188,7 @@ TEST(TagWalker, EndAndMissingEnd)
     MovieWriter open = legacyMovie();
     open.showFrame();
     open.tag(9, TagBody().u8(1).u8(2).u8(3));
-    Movie b;
+    WalkedMovie b;
     b.load(open);
     EXPECT_EQ(b.movie.doTag(), 0);
     EXPECT_EQ(b.movie.doTag(), ScriptThread::TagWait);
@@ -203,7 +203,7 @@ TEST(TagWalker, AFailedReadInsideATagStopsThePlayer)
     writer.tag(70, TagBody().u8(0x00).u8(0x40).u16(1).u8(0xFF).u8(0xFF));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     EXPECT_EQ(m.movie.advance(1, false), ScriptThread::TagAborted);
     EXPECT_TRUE(m.player.fatal);
@@ -220,7 +220,7 @@ TEST(TagWalker, PlaceObject3WithClassNameAndImage)
     writer.tag(94, TagBody().u8(0x02).u8(0x00).u16(5).u16(7).u8(0x0A).u8(0x01));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     SCharacter* bitmap = m.movie.findCharacter(7);
     ASSERT_NE(bitmap, nullptr);
@@ -241,7 +241,7 @@ TEST(TagWalker, ClassSymbolBitmapIsWrappedInABitmapShape)
     writer.tag(70, TagBody().u8(0x02).u8(0x18).u16(3).string("Pic"));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     // Unresolved at first: only the root placeholder is placed.
     ASSERT_EQ(m.player.placements.size(), 1u);
@@ -265,7 +265,7 @@ TEST(TagWalker, ScenesAndFrameLabels)
     writer.frameLabel("last");
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     const SceneAndLabelData* scenes = m.movie.sceneAndLabelData();
     ASSERT_NE(scenes, nullptr);
@@ -283,7 +283,7 @@ TEST(TagWalker, SceneCountBeyondTheBufferIsBadContent)
     writer.tag(86, TagBody().encodedU32(100000).encodedU32(0).string("x"));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     EXPECT_EQ(m.movie.sceneAndLabelData(), nullptr);
     EXPECT_EQ(m.player.badContent, 1);
@@ -299,7 +299,7 @@ TEST(TagWalker, SceneOffsetsOutOfOrderOrBeyondTheFramesAreBadContent)
         for (int i = 0; i < 4; ++i)
             writer.showFrame();
         writer.end();
-        Movie m;
+        WalkedMovie m;
         m.load(writer);
         EXPECT_EQ(m.movie.sceneAndLabelData(), nullptr) << offsets[0] << " " << offsets[1];
         EXPECT_EQ(m.player.badContent, 1);
@@ -314,7 +314,7 @@ TEST(TagWalker, LabelAndSceneTextsEndInsideTheirTag)
     scenes.tag(9, TagBody().u8(0).u8(0).u8(0));
     scenes.showFrame();
     scenes.end();
-    Movie s;
+    WalkedMovie s;
     s.load(scenes);
     EXPECT_EQ(s.movie.sceneAndLabelData(), nullptr);
     EXPECT_EQ(s.player.badContent, 1);
@@ -324,7 +324,7 @@ TEST(TagWalker, LabelAndSceneTextsEndInsideTheirTag)
     labels.tag(9, TagBody().u8(0).u8(0).u8(0));
     labels.showFrame();
     labels.end();
-    Movie l;
+    WalkedMovie l;
     l.load(labels);
     EXPECT_EQ(l.movie.currentLabel(), "");
     std::string label;
@@ -343,7 +343,7 @@ TEST(TagWalker, LimitsTabIndexBackgroundAndInitActions)
     writer.tag(9, TagBody().u8(0x11).u8(0x22).u8(0x33));
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.movie.setDisplayList(&m.player.tree.mainList());
     m.load(writer);
     EXPECT_TRUE(m.player.logged("recursion 500"));
@@ -368,7 +368,7 @@ TEST(TagWalker, SpriteTimelineReadsItsOwnTags)
     writer.tag(39, sprite);
     writer.showFrame();
     writer.end();
-    Movie m;
+    WalkedMovie m;
     m.load(writer);
     ScriptThread timeline(&m.player);
     timeline.bindSprite(&m.movie, m.movie.findCharacter(12));

@@ -6,10 +6,10 @@
 namespace displaytest {
 namespace {
 
-struct Movie {
+struct TimelineMovie {
     RecordingPlayer player;
     ScriptPlayer movie {&player};
-    Movie() { player.root = &movie; }
+    TimelineMovie() { player.root = &movie; }
     void load(const std::vector<uint8_t>& bytes) { deliver(movie, bytes); }
 };
 
@@ -41,7 +41,7 @@ std::vector<int> framesRun(const RecordingPlayer& player)
 
 TEST(Timeline, SeekingBackwardsReplaysEarlierFramesWithoutTheirActions)
 {
-    Movie m;
+    TimelineMovie m;
     m.load(framedMovie(6).build(MovieWriter::Compression::None));
     EXPECT_TRUE(m.player.logged("version 8 root"));
     EXPECT_EQ(framesRun(m.player), std::vector<int> {0});
@@ -78,7 +78,7 @@ TEST(Timeline, ScriptVersion3MoviesUpToVersion9SkipTheAdvanceAfterAGoto)
 
 TEST(Timeline, PlayAtTheLastFrameAndLooping)
 {
-    Movie m;
+    TimelineMovie m;
     m.load(framedMovie(3).build(MovieWriter::Compression::None));
     m.movie.gotoFrame(2);
     m.movie.setFlags(m.movie.flags() & ~ScriptThread::Loop);
@@ -86,7 +86,7 @@ TEST(Timeline, PlayAtTheLastFrameAndLooping)
     EXPECT_EQ(m.movie.currentFrame(), 0);
     EXPECT_TRUE(m.movie.playing());
 
-    Movie looping;
+    TimelineMovie looping;
     looping.load(framedMovie(3).build(MovieWriter::Compression::None));
     looping.movie.gotoFrame(2);
     looping.movie.play(true);
@@ -97,7 +97,7 @@ TEST(Timeline, PlayAtTheLastFrameAndLooping)
     EXPECT_TRUE(looping.movie.playing());
 
     // A one-frame movie standing on frame 0 stops instead.
-    Movie single;
+    TimelineMovie single;
     single.load(framedMovie(1).build(MovieWriter::Compression::None));
     EXPECT_EQ(single.movie.advance(1, false), ScriptThread::TagEnd);
     EXPECT_FALSE(single.movie.playing());
@@ -106,7 +106,7 @@ TEST(Timeline, PlayAtTheLastFrameAndLooping)
 TEST(Timeline, AdvanceFollowsTheLoadedFrames)
 {
     const std::vector<uint8_t> file = framedMovie(4).build(MovieWriter::Compression::None);
-    Movie m;
+    TimelineMovie m;
     // Deliver everything but the last two frames' tags.
     const size_t cut = file.size() - 14;
     m.movie.pushData(file.data(), int32_t(cut), true);
@@ -123,7 +123,7 @@ TEST(Timeline, AdvanceFollowsTheLoadedFrames)
 TEST(Timeline, StoppedTimelineRemembersItsTargetUntilTheDataArrives)
 {
     const std::vector<uint8_t> file = framedMovie(5).build(MovieWriter::Compression::None);
-    Movie m;
+    TimelineMovie m;
     const size_t cut = file.size() - 14;
     m.movie.pushData(file.data(), int32_t(cut), true);
     ASSERT_EQ(m.movie.currentFrame(), 0);
@@ -138,7 +138,7 @@ TEST(Timeline, StoppedTimelineRemembersItsTargetUntilTheDataArrives)
 
 TEST(Timeline, LabelsByNameAndByFrame)
 {
-    Movie m;
+    TimelineMovie m;
     m.load(framedMovie(6).build(MovieWriter::Compression::None));
     EXPECT_EQ(m.movie.findLabel("Four", 0, true), 3);
     EXPECT_EQ(m.movie.findLabel("four", 0, true), -1);
@@ -175,7 +175,7 @@ TEST(Timeline, ScriptVersion3RootsAreNumberedByThePlayer)
 
 TEST(Timeline, EachClipEventFiresOncePerFrame)
 {
-    Movie m;
+    TimelineMovie m;
     m.load(framedMovie(3).build(MovieWriter::Compression::None));
     m.movie.advance(1, false); // the enter-frame event empties the event bits
     m.player.log.clear();
@@ -188,7 +188,7 @@ TEST(Timeline, EachClipEventFiresOncePerFrame)
 
 TEST(Timeline, SkipAndDisabledAdvance)
 {
-    Movie m;
+    TimelineMovie m;
     m.load(framedMovie(3).build(MovieWriter::Compression::None));
     m.movie.setFlags(m.movie.flags() | ScriptThread::SkipNextAdvance);
     m.movie.advance(1, false);

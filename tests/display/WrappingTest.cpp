@@ -109,7 +109,7 @@ TEST(MpegAudio, FrameHeadersAndTheFirstAcceptedFrame)
     EXPECT_EQ(display::MpegAudioFrame::findFirst(data.data(), int32_t(data.size())), 5);
 }
 
-struct Load {
+struct WrappedLoad {
     RecordingPlayer player;
     ScriptPlayer movie {&player};
     RecordingLoaderInfo info;
@@ -117,7 +117,7 @@ struct Load {
 
 TEST(ImageWrapping, LargeJpegWithoutALoaderIsAShapeFilledByTheBitmap)
 {
-    Load load;
+    WrappedLoad load;
     deliver(load.movie, jpegOfSize(3000, 2000));
     EXPECT_EQ(load.movie.contentKind(), ScriptPlayer::Jpeg);
     ASSERT_TRUE(load.movie.headerRead());
@@ -160,7 +160,7 @@ TEST(ImageWrapping, LargeJpegWithoutALoaderIsAShapeFilledByTheBitmap)
 
 TEST(ImageWrapping, ImageForALoaderIsAPlacedBitmap)
 {
-    Load load;
+    WrappedLoad load;
     load.movie.setLoaderInfo(&load.info);
     load.player.root = nullptr;
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -214,7 +214,7 @@ TEST(Sniffing, OrderAndVersionRules)
         {"sound without a sound load", frames, 9, 0, ScriptPlayer::NotSniffed},
     };
     for (const Case& c : cases) {
-        Load load;
+        WrappedLoad load;
         load.player.parentVersion = c.parentVersion;
         SObject parent;
         load.movie.setRootObject(&parent);
@@ -226,7 +226,7 @@ TEST(Sniffing, OrderAndVersionRules)
 
 TEST(Sniffing, UnknownContentCompletesWithError2124)
 {
-    Load load;
+    WrappedLoad load;
     load.movie.setLoaderInfo(&load.info);
     const std::vector<uint8_t> junk = {1, 2, 3, 4, 5};
     deliver(load.movie, junk);
@@ -237,7 +237,7 @@ TEST(Sniffing, UnknownContentCompletesWithError2124)
 
 TEST(SoundWrapping, EventSoundBecomesAnInternalSoundTag)
 {
-    Load load;
+    WrappedLoad load;
     load.movie.setLoadFlags(ScriptPlayer::EventSound);
     std::vector<uint8_t> data = {0x00, 0x01};
     const std::vector<uint8_t> frames = mp3Frames(3);
@@ -256,7 +256,7 @@ TEST(SoundWrapping, EventSoundBecomesAnInternalSoundTag)
 
 TEST(SoundWrapping, StreamedMp3BecomesOneFramePerMpegFrame)
 {
-    Load load;
+    WrappedLoad load;
     load.movie.setLoadFlags(ScriptPlayer::StreamedSound);
     load.movie.setBytesTotal(100000);
     std::vector<uint8_t> data = mp3Frames(38);

@@ -6,11 +6,11 @@ namespace gc::testing {
 
 namespace {
 
-std::string capturedLog;
+std::string capturedHeapLog;
 
 void appendToCapture(const char* text)
 {
-    capturedLog += text;
+    capturedHeapLog += text;
 }
 
 void writeToStandardError(const char* text)
@@ -22,7 +22,7 @@ void writeToStandardError(const char* text)
 
 LogCapture::LogCapture()
 {
-    capturedLog.clear();
+    capturedHeapLog.clear();
     platformSetLogFunction(appendToCapture);
 }
 
@@ -33,12 +33,12 @@ LogCapture::~LogCapture()
 
 const std::string& LogCapture::text() const
 {
-    return capturedLog;
+    return capturedHeapLog;
 }
 
 void LogCapture::clear()
 {
-    capturedLog.clear();
+    capturedHeapLog.clear();
 }
 
 HeapSettings HeapFixture::settings() const

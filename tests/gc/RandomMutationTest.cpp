@@ -12,22 +12,22 @@ namespace {
 
 constexpr uint64_t kAlive = 0xa11ce0a11ce0a11cull;
 
-struct Counted : RCObject
+struct MutatedCounted : RCObject
 {
-    ~Counted() override { magic = 0; }
+    ~MutatedCounted() override { magic = 0; }
     uint64_t magic = kAlive;
 };
 
-struct Node : GCObject
+struct MutatedNode : GCObject
 {
-    Node* links[3] = {};
-    Counted* counted = nullptr;
+    MutatedNode* links[3] = {};
+    MutatedCounted* counted = nullptr;
     uint64_t magic = kAlive;
 };
 
 struct Table
 {
-    Node** slots = nullptr;
+    MutatedNode** slots = nullptr;
     GCWeakRef** weak = nullptr;
 };
 
@@ -53,10 +53,10 @@ protected:
 
     void checkGraph()
     {
-        std::vector<Node*> work(table_.slots, table_.slots + kSlots);
-        std::vector<Node*> seen;
+        std::vector<MutatedNode*> work(table_.slots, table_.slots + kSlots);
+        std::vector<MutatedNode*> seen;
         while (!work.empty()) {
-            Node* node = work.back();
+            MutatedNode* node = work.back();
             work.pop_back();
             if (!node || node->magic == kAlive + 1)
                 continue;
@@ -68,10 +68,10 @@ protected:
             }
             node->magic = kAlive + 1;
             seen.push_back(node);
-            for (Node* link : node->links)
+            for (MutatedNode* link : node->links)
                 work.push_back(link);
         }
-        for (Node* node : seen)
+        for (MutatedNode* node : seen)
             node->magic = kAlive;
         for (int i = 0; i < kSlots; ++i) {
             GCWeakRef* ref = table_.weak[i];
@@ -91,17 +91,17 @@ protected:
 TEST_P(RandomMutationTest, GraphStaysIntactAcrossCollections)
 {
     state_ = GetParam();
-    table_.slots = static_cast<Node**>(collector->alloc(kSlots * sizeof(Node*), GC::kContainsPointers));
+    table_.slots = static_cast<MutatedNode**>(collector->alloc(kSlots * sizeof(MutatedNode*), GC::kContainsPointers));
     table_.weak = static_cast<GCWeakRef**>(collector->alloc(kSlots * sizeof(GCWeakRef*), GC::kContainsPointers));
     GCRoot root(collector, &table_, sizeof table_);
     const int kSteps = kStress ? 20000 : 60000;
     for (int step = 0; step < kSteps; ++step) {
         int slot = static_cast<int>(next() % kSlots);
-        Node* at = table_.slots[slot];
+        MutatedNode* at = table_.slots[slot];
         switch (next() % 8) {
         case 0:
         case 1: {
-            Node* node = new (collector) Node();
+            MutatedNode* node = new (collector) MutatedNode();
             if (at)
                 GC::writeBarrier(collector, node, &node->links[0], at);
             GC::writeBarrier(collector, table_.slots, &table_.slots[slot], node);
@@ -113,7 +113,7 @@ TEST_P(RandomMutationTest, GraphStaysIntactAcrossCollections)
             break;
         case 3:
             if (at)
-                GC::writeBarrierRC(collector, at, &at->counted, next() % 2 ? new (collector) Counted() : nullptr);
+                GC::writeBarrierRC(collector, at, &at->counted, next() % 2 ? new (collector) MutatedCounted() : nullptr);
             break;
         case 4:
             if (at)

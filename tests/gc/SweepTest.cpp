@@ -26,7 +26,7 @@ struct Finalized : GCFinalizedObject
     Finalized* next = nullptr;
 };
 
-struct Roots
+struct SweepRoots
 {
     void* object = nullptr;
     GCWeakRef* ref = nullptr;
@@ -37,7 +37,7 @@ using SweepTest = CollectorFixture;
 
 TEST_F(SweepTest, WeakReferenceToADeadObjectReadsNull)
 {
-    Roots roots;
+    SweepRoots roots;
     GCRoot root(collector, &roots, sizeof roots);
     Plain* target = new (collector) Plain();
     roots.ref = collector->weakRefFor(target);
@@ -50,7 +50,7 @@ TEST_F(SweepTest, WeakReferenceToADeadObjectReadsNull)
 
 TEST_F(SweepTest, WeakReferenceCellOutlivesSweepsWhileItsTargetLives)
 {
-    Roots roots;
+    SweepRoots roots;
     GCRoot root(collector, &roots, sizeof roots);
     roots.object = new (collector) Plain();
     collector->weakRefFor(roots.object);
@@ -76,7 +76,7 @@ struct ResurrectingListener : GCEventListener
 
 TEST_F(SweepTest, PresweepListenerReadingAWeakReferenceKeepsTheTargetAlive)
 {
-    Roots roots;
+    SweepRoots roots;
     GCRoot root(collector, &roots, sizeof roots);
     ResurrectingListener listener(collector);
     Plain* head = new (collector) Plain();
@@ -118,7 +118,7 @@ TEST_F(SweepTest, WeakReferenceRequestedForADyingObjectIsTheSharedEmptyCell)
 
 TEST_F(SweepTest, FinalizersRunOnceForDeadObjectsOnly)
 {
-    Roots roots;
+    SweepRoots roots;
     GCRoot root(collector, &roots, sizeof roots);
     int deadCount = 0;
     int liveCount = 0;
@@ -153,7 +153,7 @@ TEST_F(SweepTest, ExplicitDeleteRunsTheFinalizerOnceAndFreesAtOnce)
 TEST_F(SweepTest, DestroyingTheCollectorRunsEveryFinalizer)
 {
     int count = 0;
-    Roots roots;
+    SweepRoots roots;
     {
         GCRoot root(collector, &roots, sizeof roots);
         roots.object = new (collector) Finalized(&count);
@@ -172,7 +172,7 @@ TEST_F(SweepTest, DestroyingTheCollectorRunsEveryFinalizer)
 TEST_F(SweepTest, DestroyingWithLazySweepPendingFinalizesTheSurvivorsOnce)
 {
     int count = 0;
-    Roots roots;
+    SweepRoots roots;
     {
         GCRoot root(collector, &roots, sizeof roots);
         Finalized* chain = nullptr;
@@ -205,7 +205,7 @@ TEST_F(SweepTest, PolicyDrivenCollectionLeavesLazyWorkThatFullCollectionsDoNot)
 {
     if (kStress)
         GTEST_SKIP() << "the stress build sweeps at every step";
-    Roots roots;
+    SweepRoots roots;
     GCRoot root(collector, &roots, sizeof roots);
     std::vector<Plain*> keep;
     Plain* chain = nullptr;

@@ -75,6 +75,8 @@ function(ravelmoor_block)
     VERBATIM)
   add_custom_target(${B_NAME}_block_files DEPENDS ${outputs})
 
+  # Generated tables of different blocks share names private to their files; each compiles alone.
+  set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(${B_NAME}_BLOCK_SOURCES ${sources} PARENT_SCOPE)
   set(${B_NAME}_BLOCK_INCLUDE_DIR ${B_OUT_DIR} PARENT_SCOPE)
   set(${B_NAME}_BLOCK_FILE ${B_OUT_DIR}/${B_NAME}.abc PARENT_SCOPE)

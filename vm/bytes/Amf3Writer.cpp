@@ -51,8 +51,8 @@ enum Marker : uint8_t {
     kDictionary = 0x11,
 };
 
-constexpr int32_t kDateClassId = 33;
-constexpr int32_t kDictionaryClassId = 43;
+constexpr int32_t kDateBuiltinClassId = 33;
+constexpr int32_t kDictionaryBuiltinClassId = 43;
 
 constexpr int64_t kIntegerMin = -(int64_t(1) << 28);
 constexpr int64_t kIntegerMax = (int64_t(1) << 28) - 1;
@@ -240,7 +240,7 @@ void Amf3Writer::writeValue(Atom value)
             writeXmlText(xml->toXMLString());
         return;
     }
-    if (isInstanceOfClass(object, kDateClassId)) {
+    if (isInstanceOfClass(object, kDateBuiltinClassId)) {
         writeByte(kDate);
         if (!writeReferenceOrAdd(object)) {
             writeU29(1);
@@ -266,7 +266,7 @@ void Amf3Writer::writeValue(Atom value)
         }
         return;
     }
-    if (isInstanceOfClass(object, kDictionaryClassId)) {
+    if (isInstanceOfClass(object, kDictionaryBuiltinClassId)) {
         writeByte(kDictionary);
         if (!writeReferenceOrAdd(object))
             writeDictionary(static_cast<DictionaryObject*>(object));

@@ -19,7 +19,7 @@ constexpr int32_t kErrorNotParent = 1521;
 constexpr int32_t kErrorTerminatePrimordial = 3732;
 constexpr int32_t kErrorNullArgument = 2007;
 
-[[noreturn]] void throwIllegalOperation(Toplevel* toplevel, int32_t errorId)
+[[noreturn]] void throwIllegalWorkerOperation(Toplevel* toplevel, int32_t errorId)
 {
     toplevel->throwError(int32_t(BuiltinErrorClass::IllegalOperationError), errorId);
 }
@@ -48,12 +48,12 @@ void WorkerNatives::start(Toplevel* toplevel, Isolate* worker, ByteArray* byteCo
         return;
     Aggregate* aggregate = worker->aggregate();
     if (aggregate->getState(worker) != Isolate::kNew)
-        throwIllegalOperation(toplevel, kErrorAlreadyStarted);
+        throwIllegalWorkerOperation(toplevel, kErrorAlreadyStarted);
     Isolate* caller = IsolateLink::isolateOf(toplevel->core());
     if (!caller || worker->parentId() != caller->id())
-        throwIllegalOperation(toplevel, kErrorNotParent);
+        throwIllegalWorkerOperation(toplevel, kErrorNotParent);
     if (worker->failed())
-        throwIllegalOperation(toplevel, kErrorStartFailed);
+        throwIllegalWorkerOperation(toplevel, kErrorStartFailed);
     if (byteCode)
         worker->setCode(byteCode->data(), byteCode->length());
     aggregate->spawn(worker);
@@ -62,7 +62,7 @@ void WorkerNatives::start(Toplevel* toplevel, Isolate* worker, ByteArray* byteCo
 bool WorkerNatives::terminate(Toplevel* toplevel, Isolate* worker)
 {
     if (worker && worker->isPrimordial())
-        throwIllegalOperation(toplevel, kErrorTerminatePrimordial);
+        throwIllegalWorkerOperation(toplevel, kErrorTerminatePrimordial);
     if (!worker)
         return false;
     return worker->aggregate()->terminate(worker->id(), toplevel);

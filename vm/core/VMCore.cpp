@@ -61,7 +61,7 @@ bool isAsciiText(const uint8_t* bytes, int32_t length)
     return true;
 }
 
-bool isContinuation(uint8_t b)
+bool isUtf8Continuation(uint8_t b)
 {
     return (b & 0xC0) == 0x80;
 }
@@ -251,7 +251,7 @@ String* VMCore::createStringUTF8(const uint8_t* bytes, int32_t length, int32_t w
             continue;
         }
         ascii = false;
-        if (b >= 0xC0 && b <= 0xDF && remaining >= 2 && isContinuation(bytes[i + 1])) {
+        if (b >= 0xC0 && b <= 0xDF && remaining >= 2 && isUtf8Continuation(bytes[i + 1])) {
             uint32_t value = (uint32_t(b & 0x1F) << 6) | (bytes[i + 1] & 0x3F);
             if (value >= 0x80) {
                 if (value <= 0xFE)
@@ -261,8 +261,8 @@ String* VMCore::createStringUTF8(const uint8_t* bytes, int32_t length, int32_t w
                 i += 2;
                 continue;
             }
-        } else if (b >= 0xE0 && b <= 0xEF && remaining >= 3 && isContinuation(bytes[i + 1]) &&
-                   isContinuation(bytes[i + 2])) {
+        } else if (b >= 0xE0 && b <= 0xEF && remaining >= 3 && isUtf8Continuation(bytes[i + 1]) &&
+                   isUtf8Continuation(bytes[i + 2])) {
             uint32_t value = (uint32_t(b & 0x0F) << 12) | (uint32_t(bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
             if (value >= 0x800) {
                 ++wide;
@@ -273,7 +273,7 @@ String* VMCore::createStringUTF8(const uint8_t* bytes, int32_t length, int32_t w
             if (remaining < 4) {
                 if (strict)
                     return nullptr;
-            } else if (isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2]) && isContinuation(bytes[i + 3])) {
+            } else if (isUtf8Continuation(bytes[i + 1]) && isUtf8Continuation(bytes[i + 2]) && isUtf8Continuation(bytes[i + 3])) {
                 uint32_t value = (uint32_t(b & 0x07) << 18) | (uint32_t(bytes[i + 1] & 0x3F) << 12) |
                                  (uint32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
                 if (value >= 0x10000 && value <= 0x10FFFF) {

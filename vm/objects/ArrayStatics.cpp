@@ -14,10 +14,10 @@ namespace vm {
 
 namespace {
 
-constexpr int32_t kCoercionFailed = 1034;
+constexpr int32_t kTypeCoercionFailed = 1034;
 constexpr int32_t kMethodClosureWithThis = 1510;
 
-VMObject* objectOf(Atom atom)
+VMObject* objectOfAtom(Atom atom)
 {
     if (atomKind(atom) != kObjectTag || atomIsNull(atom))
         return nullptr;
@@ -55,7 +55,7 @@ void appendElements(ArrayObject* result, ArrayObject* source)
 // The callback of the iteration statics, or null when there is nothing to run.
 VMObject* iterationCallback(ArrayClass* c, Atom callback, Atom thisObject, bool checkClosure)
 {
-    VMObject* f = objectOf(callback);
+    VMObject* f = objectOfAtom(callback);
     if (!f)
         return nullptr;
     if (checkClosure && f->asMethodClosure() && !atomIsNull(thisObject))
@@ -73,7 +73,7 @@ Atom callWith(VMObject* f, Atom thisObject, Atom element, uint32_t index, Atom o
 
 Atom ArrayStatics::concat(ArrayClass* c, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     uint64_t capacity = receiver ? receiver->getLengthProperty() : 0;
     uint32_t argc = args ? args->getLength() : 0;
     for (uint32_t i = 0; i < argc; ++i) {
@@ -95,7 +95,7 @@ Atom ArrayStatics::concat(ArrayClass* c, Atom o, ArrayObject* args)
 
 Atom ArrayStatics::pop(ArrayClass*, Atom o)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return kUndefinedAtom;
     if (ArrayObject* a = ArrayObject::fromAtom(o))
@@ -113,7 +113,7 @@ Atom ArrayStatics::pop(ArrayClass*, Atom o)
 
 Atom ArrayStatics::shift(ArrayClass*, Atom o)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return kUndefinedAtom;
     Atom result = kUndefinedAtom;
@@ -134,7 +134,7 @@ Atom ArrayStatics::shift(ArrayClass*, Atom o)
 
 uint32_t ArrayStatics::unshift(ArrayClass*, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return 0;
     uint32_t count = args ? args->getLength() : 0;
@@ -158,7 +158,7 @@ uint32_t ArrayStatics::unshift(ArrayClass*, Atom o, ArrayObject* args)
 
 Atom ArrayStatics::reverse(ArrayClass*, Atom o)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return o;
     if (ArrayObject* a = ArrayObject::fromAtom(o); a && a->tryReverse())
@@ -175,7 +175,7 @@ Atom ArrayStatics::reverse(ArrayClass*, Atom o)
 
 Atom ArrayStatics::slice(ArrayClass* c, Atom o, double start, double end)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return kNullObjectAtom;
     uint32_t n = receiver->getLengthProperty();
@@ -192,7 +192,7 @@ Atom ArrayStatics::slice(ArrayClass* c, Atom o, double start, double end)
 
 Atom ArrayStatics::splice(ArrayClass* c, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     uint32_t argc = args ? args->getLength() : 0;
     if (!receiver || argc == 0)
         return kNullObjectAtom;
@@ -232,7 +232,7 @@ Atom ArrayStatics::splice(ArrayClass* c, Atom o, ArrayObject* args)
 
 int32_t ArrayStatics::indexOf(ArrayClass* c, Atom o, Atom value, int32_t from)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return -1;
     uint32_t n = receiver->getLengthProperty();
@@ -245,7 +245,7 @@ int32_t ArrayStatics::indexOf(ArrayClass* c, Atom o, Atom value, int32_t from)
 
 int32_t ArrayStatics::lastIndexOf(ArrayClass* c, Atom o, Atom value, int32_t from)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return -1;
     uint32_t n = receiver->getLengthProperty();
@@ -261,7 +261,7 @@ int32_t ArrayStatics::lastIndexOf(ArrayClass* c, Atom o, Atom value, int32_t fro
 
 bool ArrayStatics::every(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return true;
@@ -275,7 +275,7 @@ bool ArrayStatics::every(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 
 bool ArrayStatics::some(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return false;
@@ -290,7 +290,7 @@ bool ArrayStatics::some(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 Atom ArrayStatics::filter(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
     ArrayObject* result = c->newArray();
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return result->toAtom();
@@ -305,7 +305,7 @@ Atom ArrayStatics::filter(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 
 void ArrayStatics::forEach(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return;
@@ -317,7 +317,7 @@ void ArrayStatics::forEach(ArrayClass* c, Atom o, Atom callback, Atom thisObject
 Atom ArrayStatics::map(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
     ArrayObject* result = c->newArray();
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, false) : nullptr;
     if (!f)
         return result->toAtom();
@@ -352,7 +352,7 @@ Atom sortResult(ArrayClass* c, Atom o, ArraySort& sorter)
 
 Atom ArrayStatics::sort(ArrayClass* c, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return kUndefinedAtom;
     VMCore* core = c->core();
@@ -361,21 +361,21 @@ Atom ArrayStatics::sort(ArrayClass* c, Atom o, ArrayObject* args)
     int32_t options = 0;
     if (argc > 0) {
         Atom first = args->getUintProperty(0);
-        VMObject* f = objectOf(first);
+        VMObject* f = objectOfAtom(first);
         if (f) {
             if (!f->isFunction())
-                core->throwTypeError(kCoercionFailed, core->formatAtom(first), core->constant(CoreString::Function));
+                core->throwTypeError(kTypeCoercionFailed, core->formatAtom(first), core->constant(CoreString::Function));
             compare = f;
             if (argc >= 2) {
                 Atom second = args->getUintProperty(1);
                 if (atomKind(second) != kIntegerTag && atomKind(second) != kDoubleTag)
-                    core->throwTypeError(kCoercionFailed, core->formatAtom(second), core->constant(CoreString::Number));
+                    core->throwTypeError(kTypeCoercionFailed, core->formatAtom(second), core->constant(CoreString::Number));
                 options = core->atomToInt32(second);
             }
         } else if (atomKind(first) == kIntegerTag || atomKind(first) == kDoubleTag) {
             options = core->atomToInt32(first);
         } else {
-            core->throwTypeError(kCoercionFailed, core->formatAtom(first), core->constant(CoreString::Function));
+            core->throwTypeError(kTypeCoercionFailed, core->formatAtom(first), core->constant(CoreString::Function));
         }
     }
     ArraySort sorter(core, receiver->toplevel(), receiver, options, compare);
@@ -384,7 +384,7 @@ Atom ArrayStatics::sort(ArrayClass* c, Atom o, ArrayObject* args)
 
 Atom ArrayStatics::sortOn(ArrayClass* c, Atom o, Atom names, Atom options)
 {
-    VMObject* receiver = objectOf(o);
+    VMObject* receiver = objectOfAtom(o);
     if (!receiver)
         return kUndefinedAtom;
     VMCore* core = c->core();

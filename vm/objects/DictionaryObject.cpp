@@ -8,7 +8,7 @@ namespace vm {
 
 namespace {
 constexpr int32_t kInitialCapacity = 2;
-constexpr uint32_t kIntKeyLimit = 1u << 28;
+constexpr uint32_t kDictionaryIntKeyLimit = 1u << 28;
 } // namespace
 
 DictionaryObject::DictionaryObject(VTable* vtable, VMObject* delegate) : VMObject(vtable, delegate) {}
@@ -34,7 +34,7 @@ AtomHashtableObject* DictionaryObject::getTable()
 
 Atom DictionaryObject::uintKey(uint32_t index)
 {
-    if (index < kIntKeyLimit)
+    if (index < kDictionaryIntKeyLimit)
         return integerAtom(index);
     return normalizeKey(core()->internUint(index)->toAtom());
 }

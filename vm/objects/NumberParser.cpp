@@ -42,7 +42,7 @@ const double kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
 // two doubles has more significant digits than this.
 constexpr int kMaxSignificantDigits = 780;
 
-bool isDigit(uint32_t c)
+bool isDecimalDigit(uint32_t c)
 {
     return c >= '0' && c <= '9';
 }
@@ -150,7 +150,7 @@ double decimalToDouble(const NumberText& text, int32_t start, int32_t end, int e
     int leadingCount = 0;
     for (int32_t i = start; i < end; ++i) {
         uint32_t c = text.at(i);
-        if (!isDigit(c))
+        if (!isDecimalDigit(c))
             continue;
         uint32_t digit = c - '0';
         if (significant == 0 && digit == 0)
@@ -248,13 +248,13 @@ bool parse(const NumberText& source, double& value, bool strict, bool stopAtNumb
     }
     int32_t mantissaStart = i;
     int digitCount = 0;
-    while (i < text.length && isDigit(text.at(i))) {
+    while (i < text.length && isDecimalDigit(text.at(i))) {
         ++i;
         ++digitCount;
     }
     if (i < text.length && text.at(i) == '.') {
         ++i;
-        while (i < text.length && isDigit(text.at(i))) {
+        while (i < text.length && isDecimalDigit(text.at(i))) {
             ++i;
             ++digitCount;
         }
@@ -285,7 +285,7 @@ bool parse(const NumberText& source, double& value, bool strict, bool stopAtNumb
             if (exponentNegative && i == text.length)
                 return false;
         }
-        while (i < text.length && isDigit(text.at(i))) {
+        while (i < text.length && isDecimalDigit(text.at(i))) {
             if (exponent < 100000)
                 exponent = exponent * 10 + int(text.at(i) - '0');
             ++i;
@@ -298,7 +298,7 @@ bool parse(const NumberText& source, double& value, bool strict, bool stopAtNumb
 
     int32_t runEnd = mantissaEnd;
     if (!stopAtNumberEnd && !strict) {
-        while (runEnd < text.length && (isDigit(text.at(runEnd)) || text.at(runEnd) == '.'))
+        while (runEnd < text.length && (isDecimalDigit(text.at(runEnd)) || text.at(runEnd) == '.'))
             ++runEnd;
     }
     // Each '.' restarts the count: only digits after the last one are fraction.
@@ -358,7 +358,7 @@ double parseRadixInteger(const NumberText& text, int radix, bool strict)
     auto digitValue = [&](int32_t at) -> int {
         uint32_t c = text.at(at);
         int digit = 99;
-        if (isDigit(c))
+        if (isDecimalDigit(c))
             digit = int(c - '0');
         else if (c >= 'a' && c <= 'z')
             digit = int(c - 'a') + 10;

@@ -11,7 +11,7 @@ namespace vm {
 namespace {
 
 constexpr int32_t kFlagsWithRegExp = 1100;
-constexpr int32_t kCorruptData = 1107;
+constexpr int32_t kRegExpCorruptData = 1107;
 
 RegExpObject* makeRegExp(VTable* vtable, VMObject* delegate, String* pattern, String* flags)
 {
@@ -30,7 +30,7 @@ RegExpClass::RegExpClass(VTable* classVTable) : ClassClosure(classVTable, create
 
 VMObject* RegExpClass::createInstance(ClassClosure* classObject)
 {
-    classObject->toplevel()->throwTypeError(kCorruptData);
+    classObject->toplevel()->throwTypeError(kRegExpCorruptData);
 }
 
 ClassClosure* RegExpClass::create(VTable* classVTable, ClassClosure*)

@@ -29,7 +29,7 @@ int32_t leadSequenceLength(uint8_t lead)
     return 4;
 }
 
-bool isDigit(uint32_t c)
+bool isAsciiDigit(uint32_t c)
 {
     return c >= '0' && c <= '9';
 }
@@ -147,9 +147,9 @@ void RegExpMatcher::appendReplacement(ByteText& out, String* replacement)
             continue;
         }
         int32_t group = -1;
-        if (isDigit(uint8_t(next))) {
+        if (isAsciiDigit(uint8_t(next))) {
             int32_t first = next - '0';
-            if (i + 2 < length && isDigit(uint8_t(r[i + 2]))) {
+            if (i + 2 < length && isAsciiDigit(uint8_t(r[i + 2]))) {
                 int32_t both = first * 10 + (r[i + 2] - '0');
                 if (both >= 1 && both <= captures) {
                     group = both;

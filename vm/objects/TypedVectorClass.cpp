@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kNotPositiveInteger = 1005;
 constexpr int32_t kArgumentCountMismatch = 1063;
 constexpr int32_t kCoercionArgumentCount = 1112;
-constexpr int32_t kCoercionFailed = 1034;
+constexpr int32_t kCoercionError = 1034;
 
 template <class Vector>
 TypedVectorObject* makeVector(TypedVectorClass* c)
@@ -37,7 +37,7 @@ ArrayClass* arrayClassOf(Toplevel* toplevel)
     return static_cast<ArrayClass*>(toplevel->getClass(kClassArray));
 }
 
-Atom atomOf(VMObject* object)
+Atom atomOfObject(VMObject* object)
 {
     return object ? object->toAtom() : kNullObjectAtom;
 }
@@ -107,7 +107,7 @@ Atom TypedVectorClass::call(int32_t argc, Atom* argv)
             return value;
         return convertFrom(source, source->getLengthProperty());
     }
-    vm->throwTypeError(kCoercionFailed, vm->formatAtom(value), vm->formatTypeName(instanceTraits()));
+    vm->throwTypeError(kCoercionError, vm->formatAtom(value), vm->formatTypeName(instanceTraits()));
 }
 
 Atom TypedVectorClass::convertFrom(VMObject* source, uint32_t count)
@@ -122,17 +122,17 @@ Atom TypedVectorClass::convertFrom(VMObject* source, uint32_t count)
 
 bool TypedVectorClass::every(Atom vector, VMObject* callback, Atom thisObject)
 {
-    return ArrayStatics::every(arrayClassOf(toplevel()), vector, atomOf(callback), thisObject);
+    return ArrayStatics::every(arrayClassOf(toplevel()), vector, atomOfObject(callback), thisObject);
 }
 
 void TypedVectorClass::forEach(Atom vector, VMObject* callback, Atom thisObject)
 {
-    ArrayStatics::forEach(arrayClassOf(toplevel()), vector, atomOf(callback), thisObject);
+    ArrayStatics::forEach(arrayClassOf(toplevel()), vector, atomOfObject(callback), thisObject);
 }
 
 bool TypedVectorClass::some(Atom vector, VMObject* callback, Atom thisObject)
 {
-    return ArrayStatics::some(arrayClassOf(toplevel()), vector, atomOf(callback), thisObject);
+    return ArrayStatics::some(arrayClassOf(toplevel()), vector, atomOfObject(callback), thisObject);
 }
 
 Atom TypedVectorClass::sort(Atom vector, VMObject* args)

@@ -33,7 +33,7 @@ uint32_t clampInsertPosition(int32_t index, uint32_t length)
     return uint32_t(index) < length ? uint32_t(index) : length;
 }
 
-VMObject* objectOf(Atom atom)
+VMObject* objectValueOf(Atom atom)
 {
     if (atomKind(atom) != kObjectTag || atomIsNull(atom))
         return nullptr;
@@ -279,7 +279,7 @@ Atom TypedVectorObject::removeAt(int32_t index)
 void TypedVectorObject::spliceHelper(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount, Atom source,
                                      uint32_t offset)
 {
-    VMObject* from = objectOf(source);
+    VMObject* from = objectValueOf(source);
     if (from && from->vtable() == vtable()) {
         spliceSame(insertPoint, insertCount, deleteCount, static_cast<TypedVectorObject*>(from), offset);
         return;
@@ -300,7 +300,7 @@ Atom TypedVectorObject::filter(Atom callback, Atom thisObject)
 {
     Atom resultAtom = newThisType();
     TypedVectorObject* result = static_cast<TypedVectorObject*>(atomPointer(resultAtom));
-    VMObject* f = objectOf(callback);
+    VMObject* f = objectValueOf(callback);
     if (!f)
         return resultAtom;
     uint32_t length = getLength();
@@ -319,7 +319,7 @@ Atom TypedVectorObject::map(Atom callback, Atom thisObject)
     TypedVectorObject* result = static_cast<TypedVectorObject*>(atomPointer(resultAtom));
     uint32_t length = getLength();
     result->setLength(length);
-    VMObject* f = objectOf(callback);
+    VMObject* f = objectValueOf(callback);
     if (!f)
         return resultAtom;
     for (uint32_t i = 0; i < length; ++i) {

@@ -23,12 +23,12 @@ namespace vm {
 
 namespace {
 
-bool isObject(Atom atom)
+bool isNonNullObject(Atom atom)
 {
     return atomKind(atom) == kObjectTag && !atomIsNull(atom);
 }
 
-VMObject* objectOf(Atom atom)
+VMObject* objectOfAtom(Atom atom)
 {
     return static_cast<VMObject*>(atomPointer(atom));
 }
@@ -55,16 +55,16 @@ Atom MethodEnv::getpropertyByInt(Atom object, int32_t index)
     if (index >= 0)
         return getpropertyByUint(object, uint32_t(index));
     Atom name = core()->internInt(index)->toAtom();
-    if (isObject(object))
-        return objectOf(object)->getAtomProperty(name);
+    if (isNonNullObject(object))
+        return objectOfAtom(object)->getAtomProperty(name);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
     return proto->getAtomPropertyFromProtoChain(name, proto, toplevel()->traitsOfAtom(object));
 }
 
 Atom MethodEnv::getpropertyByUint(Atom object, uint32_t index)
 {
-    if (isObject(object))
-        return objectOf(object)->getUintProperty(index);
+    if (isNonNullObject(object))
+        return objectOfAtom(object)->getUintProperty(index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
     return proto->getAtomPropertyFromProtoChain(core()->internUint(index)->toAtom(), proto,
                                                 toplevel()->traitsOfAtom(object));
@@ -75,8 +75,8 @@ Atom MethodEnv::getpropertyByDouble(Atom object, double index)
     if (index >= 0 && index <= 2147483647.0 && index == std::floor(index))
         return getpropertyByUint(object, uint32_t(index));
     Atom name = core()->internDouble(index)->toAtom();
-    if (isObject(object))
-        return objectOf(object)->getAtomProperty(name);
+    if (isNonNullObject(object))
+        return objectOfAtom(object)->getAtomProperty(name);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
     return proto->getAtomPropertyFromProtoChain(name, proto, toplevel()->traitsOfAtom(object));
 }
@@ -87,22 +87,22 @@ void MethodEnv::setpropertyByInt(Atom object, int32_t index, Atom value)
         setpropertyByUint(object, uint32_t(index), value);
         return;
     }
-    if (!isObject(object)) {
+    if (!isNonNullObject(object)) {
         Multiname m;
         toplevel()->publicName(core()->internInt(index), m);
         toplevel()->throwReferenceError(1056, &m, toplevel()->traitsOfAtom(object));
     }
-    objectOf(object)->setAtomProperty(core()->internInt(index)->toAtom(), value);
+    objectOfAtom(object)->setAtomProperty(core()->internInt(index)->toAtom(), value);
 }
 
 void MethodEnv::setpropertyByUint(Atom object, uint32_t index, Atom value)
 {
-    if (!isObject(object)) {
+    if (!isNonNullObject(object)) {
         Multiname m;
         toplevel()->publicName(core()->internUint(index), m);
         toplevel()->throwReferenceError(1056, &m, toplevel()->traitsOfAtom(object));
     }
-    objectOf(object)->setUintProperty(index, value);
+    objectOfAtom(object)->setUintProperty(index, value);
 }
 
 void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTable* vtable)
@@ -121,11 +121,11 @@ void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTa
 Atom MethodEnv::deleteproperty(Atom object, const Multiname* name)
 {
     Toplevel* top = toplevel();
-    if (!isObject(object))
+    if (!isNonNullObject(object))
         top->throwReferenceError(1120, name, top->traitsOfAtom(object));
-    if (top->lookupBinding(objectOf(object)->traits(), name))
+    if (top->lookupBinding(objectOfAtom(object)->traits(), name))
         return kFalseAtom;
-    return objectOf(object)->deleteMultinameProperty(name) ? kTrueAtom : kFalseAtom;
+    return objectOfAtom(object)->deleteMultinameProperty(name) ? kTrueAtom : kFalseAtom;
 }
 
 VMObject* MethodEnv::newobject(const Atom* pairs, int32_t count)
@@ -148,8 +148,8 @@ Atom MethodEnv::nextname(Atom object, int32_t index)
         return kNullStringAtom;
     if (atomIsNullOrUndefined(object))
         toplevel()->throwNullOrUndefined(object);
-    if (isObject(object))
-        return objectOf(object)->nextName(index);
+    if (isNonNullObject(object))
+        return objectOfAtom(object)->nextName(index);
     if (isNamespace(object))
         return Namespace::nameAt(core(), index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
@@ -162,8 +162,8 @@ Atom MethodEnv::nextvalue(Atom object, int32_t index)
         return kUndefinedAtom;
     if (atomIsNullOrUndefined(object))
         toplevel()->throwNullOrUndefined(object);
-    if (isObject(object))
-        return objectOf(object)->nextValue(index);
+    if (isNonNullObject(object))
+        return objectOfAtom(object)->nextValue(index);
     if (isNamespace(object))
         return namespaceOf(object)->valueAt(index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
@@ -174,8 +174,8 @@ int32_t MethodEnv::hasnext(Atom object, int32_t index)
 {
     if (index < 0 || atomIsNullOrUndefined(object))
         return 0;
-    if (isObject(object))
-        return objectOf(object)->nextNameIndex(index);
+    if (isNonNullObject(object))
+        return objectOfAtom(object)->nextNameIndex(index);
     if (isNamespace(object))
         return Namespace::nextIndex(index);
     VMObject* proto = toplevel()->prototypeOfAtom(object);
@@ -193,8 +193,8 @@ bool MethodEnv::hasnext2(Atom& object, int32_t& index)
     }
     // The link of the chain the walk goes on to once this one has no more names.
     VMObject* next = nullptr;
-    if (isObject(object)) {
-        VMObject* current = objectOf(object);
+    if (isNonNullObject(object)) {
+        VMObject* current = objectOfAtom(object);
         index = current->nextNameIndex(index);
         next = current->delegate();
     } else if (isNamespace(object)) {
@@ -231,7 +231,7 @@ Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv)
         return base->methodAt(id)->invoke(argc, argv);
     case TraitsBindings::kVar:
     case TraitsBindings::kConst:
-        return top->callValue(objectOf(argv[0])->getSlotAtom(id), argc, argv);
+        return top->callValue(objectOfAtom(argv[0])->getSlotAtom(id), argc, argv);
     case TraitsBindings::kGet:
     case TraitsBindings::kGetSet: {
         Atom getterArgs[1] = {argv[0]};
@@ -255,7 +255,7 @@ Atom MethodEnv::getsuper(Atom receiver, const Multiname* name)
         return MethodClosure::create(top, base->methodAt(id), receiver)->toAtom();
     case TraitsBindings::kVar:
     case TraitsBindings::kConst:
-        return objectOf(receiver)->getSlotAtom(id);
+        return objectOfAtom(receiver)->getSlotAtom(id);
     case TraitsBindings::kGet:
     case TraitsBindings::kGetSet: {
         Atom argv[1] = {receiver};
@@ -276,7 +276,7 @@ void MethodEnv::setsuper(Atom receiver, const Multiname* name, Atom value)
     uint32_t id = TraitsBindings::idOf(binding);
     switch (TraitsBindings::kindOf(binding)) {
     case TraitsBindings::kVar:
-        objectOf(receiver)->coerceAndSetSlot(id, value);
+        objectOfAtom(receiver)->coerceAndSetSlot(id, value);
         return;
     case TraitsBindings::kSet:
     case TraitsBindings::kGetSet: {
@@ -299,7 +299,7 @@ Atom MethodEnv::findInScopeObject(Atom scope, const Multiname* name)
     Toplevel* top = toplevel();
     if (top->lookupBinding(top->traitsOfAtom(scope), name))
         return scope;
-    for (VMObject* o = isObject(scope) ? objectOf(scope) : nullptr; o; o = o->delegate()) {
+    for (VMObject* o = isNonNullObject(scope) ? objectOfAtom(scope) : nullptr; o; o = o->delegate()) {
         if (o->hasMultinameProperty(name))
             return scope;
     }
@@ -358,7 +358,7 @@ Atom MethodEnv::findglobalproperty(Atom global, const Multiname* name)
         return reinterpret_cast<ScriptInitEnv*>(found)->ensureRun()->toAtom();
     if (atomIsNullOrUndefined(global))
         return kUndefinedAtom;
-    VMObject* start = isObject(global) ? objectOf(global) : toplevel()->prototypeOfAtom(global);
+    VMObject* start = isNonNullObject(global) ? objectOfAtom(global) : toplevel()->prototypeOfAtom(global);
     for (VMObject* o = start; o; o = o->delegate()) {
         if (o->hasMultinameProperty(name))
             return global;

@@ -34,7 +34,7 @@ bool isBareNode(Atom item)
     return atomKind(item) == kDoubleTag;
 }
 
-bool isTextOrAttribute(const E4XNode* node)
+bool isTextOrAttributeNode(const E4XNode* node)
 {
     return node->getKind() == E4XNode::kText || node->getKind() == E4XNode::kAttribute;
 }
@@ -360,7 +360,7 @@ void XMLListObject::setByIndex(uint32_t index, Atom value)
             added = AttributeE4XNode::create(vm->collector(), parent, vm->emptyString());
             added->setQName(vm, &property);
             baseXML->notifyChange(vm->constant(CoreString::AttributeAdded), property.name->toAtom(), kUndefinedAtom);
-        } else if (XMLNames::isAnyName(property) || (valueXML && isTextOrAttribute(valueXML->node()))) {
+        } else if (XMLNames::isAnyName(property) || (valueXML && isTextOrAttributeNode(valueXML->node()))) {
             added = TextE4XNode::create(vm->collector(), parent, nullptr);
         } else {
             added = ElementE4XNode::create(vm->collector(), parent);
@@ -396,8 +396,8 @@ void XMLListObject::setByIndex(uint32_t index, Atom value)
 
     XMLListObject* valueList = asList(value);
     XMLObject* valueXML = XMLObject::asXML(value);
-    if ((valueList && valueList->length() == 1 && isTextOrAttribute(valueList->nodeAt(0))) ||
-        (!valueList && !valueXML) || (valueXML && isTextOrAttribute(valueXML->node()))) {
+    if ((valueList && valueList->length() == 1 && isTextOrAttributeNode(valueList->nodeAt(0))) ||
+        (!valueList && !valueXML) || (valueXML && isTextOrAttributeNode(valueXML->node()))) {
         value = vm->atomToString(value)->toAtom();
         valueList = nullptr;
         valueXML = nullptr;

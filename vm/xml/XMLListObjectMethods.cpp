@@ -14,7 +14,7 @@ namespace vm {
 
 namespace {
 
-constexpr int32_t kTextKinds = E4XNode::kText | E4XNode::kCData;
+constexpr int32_t kTextNodeKinds = E4XNode::kText | E4XNode::kCData;
 
 } // namespace
 
@@ -144,11 +144,11 @@ XMLListObject* XMLListObject::normalize()
             ++i;
             continue;
         }
-        if (!(node->getKind() & kTextKinds)) {
+        if (!(node->getKind() & kTextNodeKinds)) {
             ++i;
             continue;
         }
-        while (i + 1 < length() && (nodeAt(i + 1)->getKind() & kTextKinds)) {
+        while (i + 1 < length() && (nodeAt(i + 1)->getKind() & kTextNodeKinds)) {
             node->setValue(vm->concatStrings(node->getValue(), nodeAt(i + 1)->getValue()));
             deleteByIndex(i + 1);
         }

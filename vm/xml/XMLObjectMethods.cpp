@@ -27,7 +27,7 @@ namespace {
 
 constexpr int32_t kNonElementKinds = E4XNode::kText | E4XNode::kCData | E4XNode::kComment;
 
-bool sameUri(const Namespace* a, const Namespace* b)
+bool sameNamespaceUri(const Namespace* a, const Namespace* b)
 {
     return a->uri() == b->uri() || a->uri()->equals(b->uri());
 }
@@ -42,7 +42,7 @@ bool isEmptyPrefix(Atom prefix)
     return atomKind(prefix) == kStringTag && !atomIsNull(prefix) && static_cast<String*>(atomPointer(prefix))->isEmpty();
 }
 
-bool samePrefix(Atom a, Atom b)
+bool samePrefixAtom(Atom a, Atom b)
 {
     if (a == b)
         return true;
@@ -315,7 +315,7 @@ Atom XMLObject::namespaceOf(Atom prefix, int32_t argc)
     if (argc > 0) {
         Atom wanted = vm->internAtom(prefix)->toAtom();
         for (uint32_t i = 0; i < namespaces.length(); ++i) {
-            if (samePrefix(prefixAtom(namespaces.get(i)), wanted))
+            if (samePrefixAtom(prefixAtom(namespaces.get(i)), wanted))
                 return namespaces.get(i)->toAtom();
         }
         return kUndefinedAtom;
@@ -348,11 +348,11 @@ ArrayObject* XMLObject::namespaceDeclarations()
         if (prefixed) {
             listed = true;
             for (uint32_t j = 0; j < ancestors.length() && listed; ++j)
-                listed = !(samePrefix(ancestors.get(j)->prefix(), ns->prefix()) && sameUri(ancestors.get(j), ns));
+                listed = !(samePrefixAtom(ancestors.get(j)->prefix(), ns->prefix()) && sameNamespaceUri(ancestors.get(j), ns));
         } else if (isEmptyPrefix(ns->prefix()) && !ns->uri()->isEmpty()) {
             listed = true;
             for (uint32_t j = 0; j < ancestors.length() && listed; ++j)
-                listed = !sameUri(ancestors.get(j), ns);
+                listed = !sameNamespaceUri(ancestors.get(j), ns);
         }
         if (listed)
             result->setUintProperty(count++, ns->toAtom());

@@ -18,17 +18,17 @@ namespace {
 
 constexpr uint32_t kAncestorListCapacity = 128;
 
-String* prefixString(Atom prefix)
+String* prefixStringOf(Atom prefix)
 {
     return atomKind(prefix) == kStringTag && !atomIsNull(prefix) ? static_cast<String*>(atomPointer(prefix)) : nullptr;
 }
 
-bool samePrefix(Atom a, Atom b)
+bool samePrefixString(Atom a, Atom b)
 {
     if (a == b)
         return true;
-    String* left = prefixString(a);
-    String* right = prefixString(b);
+    String* left = prefixStringOf(a);
+    String* right = prefixStringOf(b);
     return left && right && left->equals(right);
 }
 
@@ -40,7 +40,7 @@ bool sameUri(String* a, String* b)
 bool prefixInUse(const RCList<Namespace>& list, Atom prefix)
 {
     for (uint32_t i = 0, n = list.length(); i < n; ++i) {
-        if (samePrefix(list.get(i)->prefix(), prefix))
+        if (samePrefixString(list.get(i)->prefix(), prefix))
             return true;
     }
     return false;
@@ -49,7 +49,7 @@ bool prefixInUse(const RCList<Namespace>& list, Atom prefix)
 // Writes "prefix:" when the namespace has a non-empty prefix.
 void writePrefix(TextWriter& writer, const Namespace* ns)
 {
-    String* prefix = prefixString(ns->prefix());
+    String* prefix = prefixStringOf(ns->prefix());
     if (prefix && !prefix->isEmpty()) {
         writer.writeString(prefix);
         writer.writeChar(':');
@@ -90,7 +90,7 @@ Namespace* XMLWriter::generatePrefix(String* uri, const RCList<Namespace>& ances
     // prefixes in the same order. The list is finite, so one is always free.
     std::unordered_set<std::string> taken;
     for (uint32_t i = 0, n = ancestorNamespaces.length(); i < n; ++i) {
-        String* prefix = prefixString(ancestorNamespaces.get(i)->prefix());
+        String* prefix = prefixStringOf(ancestorNamespaces.get(i)->prefix());
         if (!prefix)
             continue;
         std::string text;
@@ -159,7 +159,7 @@ void XMLWriter::writeElement(TextWriter& writer, const E4XNode* node, RCList<Nam
         bool declared = false;
         for (uint32_t j = 0, m = ancestorNamespaces.length(); j < m && !declared; ++j) {
             Namespace* held = ancestorNamespaces.get(j);
-            declared = sameUri(held->uri(), ns->uri()) && samePrefix(held->prefix(), ns->prefix());
+            declared = sameUri(held->uri(), ns->uri()) && samePrefixString(held->prefix(), ns->prefix());
         }
         if (!declared)
             ancestorNamespaces.add(ns);
@@ -202,7 +202,7 @@ void XMLWriter::writeElement(TextWriter& writer, const E4XNode* node, RCList<Nam
         if (ns->uri()->isEmpty())
             continue;
         writer.writeCString(" xmlns");
-        String* prefix = prefixString(ns->prefix());
+        String* prefix = prefixStringOf(ns->prefix());
         if (prefix && !prefix->isEmpty())
             writer.writeChar(':').writeString(prefix);
         writer.writeCString("=\"").writeString(ns->uri()).writeChar('"');
@@ -224,7 +224,7 @@ void XMLWriter::writeElement(TextWriter& writer, const E4XNode* node, RCList<Nam
         Namespace* ns = ancestorNamespaces.get(i);
         bool shadowed = false;
         for (uint32_t j = start, n = ancestorNamespaces.length(); j < n && !shadowed; ++j)
-            shadowed = samePrefix(ancestorNamespaces.get(j)->prefix(), ns->prefix());
+            shadowed = samePrefixString(ancestorNamespaces.get(j)->prefix(), ns->prefix());
         if (!shadowed)
             childNamespaces.add(ns);
     }

@@ -17,7 +17,7 @@ namespace builtintest {
 
 namespace {
 
-struct QuietDebugger : vm::Debugger {
+struct QuietNumberDebugger : vm::Debugger {
     bool filterException(vm::Exception*, bool) override { return false; }
 };
 
@@ -46,7 +46,7 @@ protected:
         return error.empty() ? text(result) : error;
     }
 
-    QuietDebugger debugger;
+    QuietNumberDebugger debugger;
 };
 
 const char kRangeError1002[] =

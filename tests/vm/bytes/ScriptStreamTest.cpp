@@ -38,9 +38,9 @@ using namespace vm;
 namespace {
 
 // A function value whose calls run a test's own code with (argc, argv).
-class NativeFunction : public VMObject {
+class StreamNativeFunction : public VMObject {
 public:
-    explicit NativeFunction(std::function<Atom(int32_t, Atom*)> body) : body_(std::move(body)) {}
+    explicit StreamNativeFunction(std::function<Atom(int32_t, Atom*)> body) : body_(std::move(body)) {}
     Atom call(int32_t argc, Atom* argv) override { return body_(argc, argv); }
 
 private:
@@ -93,7 +93,7 @@ protected:
     String* str(const char* text) { return core->newStringLatin1(text); }
     Atom function(std::function<Atom(int32_t, Atom*)> body)
     {
-        return (new (collector) NativeFunction(std::move(body)))->toAtom();
+        return (new (collector) StreamNativeFunction(std::move(body)))->toAtom();
     }
     template <class T>
     static T* objectOf(Atom atom)

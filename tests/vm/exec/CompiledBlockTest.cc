@@ -276,7 +276,7 @@ protected:
     VMObject* global = nullptr;
 };
 
-class StubDebugger : public vm::Debugger {
+class CompiledStubDebugger : public vm::Debugger {
 public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };
@@ -356,7 +356,7 @@ TEST_F(CompiledBlockTest, NativesRunInsideACountedCallRecordWhileADebuggerIsAtta
     EXPECT_EQ(seen.probeRecordMethod, nullptr) << "no record without a debugger";
     EXPECT_EQ(probeEnv->invocationCount(), 0u);
 
-    StubDebugger debugger;
+    CompiledStubDebugger debugger;
     core->debugger = &debugger;
     vm::ScriptStackNode* before = core->scriptStackHead;
     call(global->toAtom(), kProbeName);

@@ -52,7 +52,7 @@ struct Compiled {
     const vm::Multiname* name(uint32_t index) { return env->blockEnv()->multiname(index); }
 };
 
-struct Program {
+struct InterpretedProgram {
     const char* name;
     std::string code;
     std::vector<Atom> args;
@@ -84,7 +84,7 @@ TEST_F(InterpreterAgreementTest, InterpretedAndCompiledProgramsAgree)
         return vm::aotNewObject(c.frame, 2, values)->toAtom();
     };
     const char* makeObject = "pushstring 2; pushbyte 5; pushstring 3; pushbyte 7; newobject 2; setlocal1; ";
-    std::vector<Program> programs = {
+    std::vector<InterpretedProgram> programs = {
         {"add past 32 bits", "getlocal1; getlocal2; add; returnvalue", {vm::integerAtom(2147483647), vm::integerAtom(1)},
          {}, [](Compiled& c, const std::vector<Atom>& a) {
              return vm::aotAdd(c.frame, a[0], a[1]);
@@ -178,7 +178,7 @@ TEST_F(InterpreterAgreementTest, InterpretedAndCompiledProgramsAgree)
              return sum;
          }, "12"},
     };
-    for (Program& p : programs) {
+    for (InterpretedProgram& p : programs) {
         SCOPED_TRACE(p.name);
         std::string interpreted;
         std::string compiled;

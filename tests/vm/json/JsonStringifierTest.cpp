@@ -22,7 +22,7 @@ namespace {
 
 using vm::Atom;
 
-vm::VMObject* objectOf(Atom atom)
+vm::VMObject* objectOfAtom(Atom atom)
 {
     return static_cast<vm::VMObject*>(vm::atomPointer(atom));
 }
@@ -154,7 +154,7 @@ TEST_F(JsonTest, ToJsonReplacesTheValueAndSeesItsKey)
     vm::VMObject* toJson = function([&](Atom self, int32_t argc, Atom* args) {
         EXPECT_EQ(argc, 1);
         keys.push_back(utf8(args[0]));
-        return objectOf(self)->getAtomProperty(core->internConstantString("v")->toAtom());
+        return objectOfAtom(self)->getAtomProperty(core->internConstantString("v")->toAtom());
     });
     auto dated = [&](Atom v) {
         vm::VMObject* object = newObject();
@@ -208,7 +208,7 @@ TEST_F(JsonTest, ReplacerFunctionSeesHolderKeyAndValue)
         calls.push_back(key);
         if (key.empty()) {
             rootHolder = self;
-            EXPECT_EQ(objectOf(self)->getAtomProperty(core->emptyString()->toAtom()), args[1]);
+            EXPECT_EQ(objectOfAtom(self)->getAtomProperty(core->emptyString()->toAtom()), args[1]);
         }
         if (key == "drop")
             return vm::kUndefinedAtom;
@@ -265,7 +265,7 @@ TEST_F(JsonTest, SealedInstancesWriteReadableDeclaredMembers)
 {
     Atom point = construct("Point", {number(3), number(4)});
     std::string text = stringify(point);
-    vm::VMObject* back = objectOf(parse(text));
+    vm::VMObject* back = objectOfAtom(parse(text));
     std::set<std::string> names;
     for (int32_t i = back->nextNameIndex(0); i > 0; i = back->nextNameIndex(i))
         names.insert(utf8(back->nextName(i)));
@@ -274,7 +274,7 @@ TEST_F(JsonTest, SealedInstancesWriteReadableDeclaredMembers)
     EXPECT_EQ(back->getAtomProperty(core->internConstantString("sum")->toAtom()), vm::integerAtom(7));
     Atom bag = construct("Bag", {});
     set(bag, "k", vm::integerAtom(1));
-    objectOf(bag)->setAtomProperty(core->internConstantString("extra")->toAtom(), vm::kTrueAtom);
+    objectOfAtom(bag)->setAtomProperty(core->internConstantString("extra")->toAtom(), vm::kTrueAtom);
     std::string bagText = stringify(bag);
     EXPECT_TRUE(bagText == "{\"k\":1,\"extra\":true}") << bagText;
 }
