@@ -17,7 +17,6 @@ namespace display {
 
 namespace {
 
-constexpr int32_t timelineDepthLimit = 0x4000;
 constexpr uint32_t unloadEvent = 4;
 constexpr uint32_t loadEvent = 1;
 constexpr uint32_t initializeEvent = 0x200;
