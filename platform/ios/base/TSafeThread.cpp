@@ -37,7 +37,10 @@ TSafeThread::TSafeThread(int32_t kind) : kind_(kind)
 
 TSafeThread::~TSafeThread()
 {
-    stop(kDestructorStopMs);
+    // The body's epilogue still uses this object (list, lock, flags), and a time-out counted on a
+    // stepped clock can pass before the body gets real time: keep asking until it has ended.
+    while (!stop(kDestructorStopMs)) {
+    }
     pthread_cond_destroy(&suspendCondition_);
     pthread_mutex_destroy(&suspendMutex_);
 }

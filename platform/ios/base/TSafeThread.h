@@ -22,6 +22,7 @@ public:
     static constexpr uint32_t kDestructorStopMs = 2000;
 
     explicit TSafeThread(int32_t kind);
+    // Returns only once the body has ended.
     virtual ~TSafeThread();
     TSafeThread(const TSafeThread&) = delete;
     TSafeThread& operator=(const TSafeThread&) = delete;

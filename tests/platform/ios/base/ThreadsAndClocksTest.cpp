@@ -108,6 +108,34 @@ TEST_F(ThreadsTest, ABodyEndingAfterTheHeapIsGoneStillClearsItsFlags)
     EXPECT_EQ(clock().monotonicNanoseconds(), before);
 }
 
+// The body outlives the destructor's first stop time-out: it ends only one poll past it, in
+// virtual time that only the destructor's polling moves.
+TEST_F(ThreadsTest, DestroyingARunningThreadWaitsForItsBodyPastTheStopTimeOut)
+{
+    struct Lingering
+    {
+        TSafeThread* thread = nullptr;
+        uint64_t endAt = 0;
+        std::atomic<bool> ended{false};
+        static void run(void* argument)
+        {
+            auto* self = static_cast<Lingering*>(argument);
+            while (!self->thread->isStopRequested())
+                usleep(100);
+            while (host::Clock::current().monotonicNanoseconds() < self->endAt)
+                usleep(100);
+            self->ended = true;
+        }
+    } body;
+    auto thread = std::make_unique<TSafeThread>(101);
+    body.thread = thread.get();
+    body.endAt = clock().monotonicNanoseconds() + uint64_t(TSafeThread::kDestructorStopMs + TSafeThread::kStopPollMs) * kMs;
+    thread->start(&Lingering::run, &body, TSafeThread::kNormal, nullptr, 0, nullptr);
+    ASSERT_TRUE(thread->isRunning());
+    thread.reset();
+    EXPECT_TRUE(body.ended);
+}
+
 TEST(ThreadList, HoldsEachThreadOnceAndAtMost31)
 {
     ThreadList list;
