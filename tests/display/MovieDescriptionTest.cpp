@@ -267,7 +267,7 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
         player.classSymbols["Grad"] = movie.findCharacter(2);
         movie.advanceTo(3);
         EXPECT_TRUE(player.logged("place 5"));
-        EXPECT_TRUE(player.logged("move 2"));
+        EXPECT_TRUE(player.logged("modify 2"));
         EXPECT_TRUE(player.logged("remove 1"));
         EXPECT_TRUE(player.logged("remove 3"));
         EXPECT_EQ(player.symbolClasses, (std::vector<std::pair<uint16_t, std::string>> {{0, "Ads"}, {3, "Walker"}}));
@@ -286,8 +286,11 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
 
         ScriptThread sprite(&player);
         sprite.bindSprite(&movie, movie.findCharacter(3));
+        SObject spriteObject;
+        sprite.setRootObject(&spriteObject);
         sprite.advanceTo(1);
         EXPECT_EQ(sprite.findLabel("step", 0, true), 1);
+        player.tree.destroyChildren(&spriteObject);
     }
 }
 
