@@ -1,5 +1,6 @@
 #include "platform/host/core/ManualClock.h"
 
+#include "platform/host/core/MutexLocker.h"
 #include "platform/host/core/SystemClock.h"
 
 #include <algorithm>
@@ -15,18 +16,6 @@ namespace {
 // How long an off-driving-thread wait sleeps for real before it looks at virtual time again; it
 // bounds the delay of a wake-up that raced with the wait's start.
 constexpr uint64_t kRealSliceNanoseconds = 5000000;
-
-class Locker
-{
-public:
-    explicit Locker(pthread_mutex_t& mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
-    ~Locker() { pthread_mutex_unlock(&mutex_); }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    pthread_mutex_t& mutex_;
-};
 
 void initMonotonicCondition(pthread_cond_t* condition)
 {
@@ -70,19 +59,19 @@ int64_t ManualClock::wallNanoseconds() const
 
 void ManualClock::setDrivingThread()
 {
-    Locker hold(lock_);
+    MutexLocker hold(lock_);
     drivingThread_ = pthread_self();
 }
 
 bool ManualClock::onDrivingThread() const
 {
-    Locker hold(lock_);
+    MutexLocker hold(lock_);
     return pthread_equal(drivingThread_, pthread_self());
 }
 
 size_t ManualClock::pendingAlarms() const
 {
-    Locker hold(lock_);
+    MutexLocker hold(lock_);
     return alarms_.size();
 }
 
@@ -122,7 +111,7 @@ void ManualClock::advanceTo(uint64_t target)
 
 uint64_t ManualClock::scheduleAlarm(uint64_t deadline, std::function<void()> work)
 {
-    Locker hold(lock_);
+    MutexLocker hold(lock_);
     uint64_t id = nextAlarmId_++;
     alarms_.emplace(AlarmKey(deadline, id), Alarm{id, std::move(work)});
     alarmDeadlines_.emplace(id, deadline);
@@ -131,7 +120,7 @@ uint64_t ManualClock::scheduleAlarm(uint64_t deadline, std::function<void()> wor
 
 void ManualClock::cancelAlarm(uint64_t alarm)
 {
-    Locker hold(lock_);
+    MutexLocker hold(lock_);
     auto found = alarmDeadlines_.find(alarm);
     if (found != alarmDeadlines_.end()) {
         alarms_.erase(AlarmKey(found->second, alarm));
@@ -187,7 +176,7 @@ int ManualClock::waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t
 
     Waiter waiter{condition, deadline};
     {
-        Locker hold(lock_);
+        MutexLocker hold(lock_);
         if (monotonicNanoseconds() >= deadline)
             return ETIMEDOUT;
         waiters_.push_back(&waiter);
@@ -197,7 +186,7 @@ int ManualClock::waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t
     int result = pthread_cond_timedwait(condition, mutex, &slice);
     uint64_t now;
     {
-        Locker hold(lock_);
+        MutexLocker hold(lock_);
         waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
         now = monotonicNanoseconds();
     }

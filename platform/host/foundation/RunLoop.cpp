@@ -1,6 +1,7 @@
 #include "platform/host/foundation/RunLoop.h"
 
 #include "platform/host/core/Clock.h"
+#include "platform/host/core/MutexLocker.h"
 #include "platform/host/foundation/Timer.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@ namespace {
 
 constexpr uint64_t kMinimumRepeatNanoseconds = 100000;
 std::atomic<uint64_t> timerOrder{0};
-
-class Locker
-{
-public:
-    explicit Locker(pthread_mutex_t& mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
-    ~Locker() { pthread_mutex_unlock(&mutex_); }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    pthread_mutex_t& mutex_;
-};
 
 class Unlocker
 {
@@ -100,7 +89,7 @@ void Timer::invalidate()
         valid_ = false;
         return;
     }
-    Locker hold(loop->mutex_);
+    host::MutexLocker hold(loop->mutex_);
     valid_ = false;
     loop->unscheduleLocked(*this);
     loop->armAlarmLocked();
@@ -110,7 +99,7 @@ bool Timer::isValid() const
 {
     if (!loop_)
         return valid_;
-    Locker hold(loop_->mutex_);
+    host::MutexLocker hold(loop_->mutex_);
     return valid_;
 }
 
@@ -118,7 +107,7 @@ uint64_t Timer::fireDate() const
 {
     if (!loop_)
         return fireDate_;
-    Locker hold(loop_->mutex_);
+    host::MutexLocker hold(loop_->mutex_);
     return fireDate_;
 }
 
@@ -128,7 +117,7 @@ void Timer::setFireDate(uint64_t monotonicNanoseconds)
         fireDate_ = monotonicNanoseconds;
         return;
     }
-    Locker hold(loop_->mutex_);
+    host::MutexLocker hold(loop_->mutex_);
     bool wasScheduled = inLoop_;
     if (wasScheduled)
         loop_->unscheduleLocked(*this);
@@ -224,7 +213,7 @@ void RunLoop::unscheduleLocked(Timer& timer)
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode)
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     if (!timer->valid_ || (timer->loop_ && timer->loop_ != this))
         return;
     timer->loop_ = this;
@@ -238,7 +227,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
 void RunLoop::perform(Block block)
 {
     static const ModeMask common = modeBit(kCommonModes);
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     performs_.push_back(Perform{std::move(block), common});
     wakePending_ = true;
     pthread_cond_broadcast(&wake_);
@@ -247,7 +236,7 @@ void RunLoop::perform(Block block)
 void RunLoop::perform(Block block, const Modes& modes)
 {
     ModeMask mask = modeMask(modes);
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     performs_.push_back(Perform{std::move(block), mask});
     wakePending_ = true;
     pthread_cond_broadcast(&wake_);
@@ -256,7 +245,7 @@ void RunLoop::perform(Block block, const Modes& modes)
 uint64_t RunLoop::addEntryObserver(Block block, const Modes& modes, bool repeats)
 {
     ModeMask mask = modeMask(modes);
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     uint64_t id = nextObserverId_++;
     observers_.push_back(Observer{id, std::move(block), mask, repeats});
     return id;
@@ -264,7 +253,7 @@ uint64_t RunLoop::addEntryObserver(Block block, const Modes& modes, bool repeats
 
 void RunLoop::removeEntryObserver(uint64_t observer)
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     std::erase_if(observers_, [&](const Observer& o) { return o.id == observer; });
 }
 
@@ -296,7 +285,7 @@ uint64_t RunLoop::nextDeadlineLocked(ModeMask mode) const
 bool RunLoop::fireTimers(ModeMask mode)
 {
     bool fired = false;
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     for (;;) {
         uint64_t time = now();
         auto due = std::find_if(timers_.begin(), timers_.upper_bound(TimerKey(time, UINT64_MAX)),
@@ -328,7 +317,7 @@ bool RunLoop::fireTimers(ModeMask mode)
 
 bool RunLoop::runPerforms(ModeMask mode)
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     // Only the blocks present at the start of the turn: a block that performs again runs next turn.
     size_t remaining = performs_.size();
     bool ran = false;
@@ -354,7 +343,7 @@ void RunLoop::enterObservers(ModeMask mode)
 {
     std::vector<Block> due;
     {
-        Locker hold(mutex_);
+        host::MutexLocker hold(mutex_);
         for (const Observer& observer : observers_) {
             if (matches(observer.modes, mode))
                 due.push_back(observer.block);
@@ -365,7 +354,7 @@ void RunLoop::enterObservers(ModeMask mode)
     for (const Block& block : due)
         block();
     if (!due.empty()) {
-        Locker hold(mutex_);
+        host::MutexLocker hold(mutex_);
         --calloutDepth_;
     }
 }
@@ -377,14 +366,14 @@ RunLoop::RunResult RunLoop::runMode(const std::string& modeName, double seconds,
     uint64_t until = seconds >= kForever ? host::Clock::kForever
                                          : clock.monotonicNanoseconds() + uint64_t(std::max(seconds, 0.0) * 1e9);
     {
-        Locker hold(mutex_);
+        host::MutexLocker hold(mutex_);
         if (!hasSourcesLocked(mode))
             return RunResult::finished;
         modeStack_.push_back(mode);
     }
     enterObservers(mode);
 
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     RunResult result;
     for (;;) {
         if (stopRequested_) {
@@ -439,7 +428,7 @@ void RunLoop::run()
 
 void RunLoop::stop()
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     if (modeStack_.empty())
         return;
     stopRequested_ = true;
@@ -448,26 +437,26 @@ void RunLoop::stop()
 
 void RunLoop::wakeUp()
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     wakePending_ = true;
     pthread_cond_broadcast(&wake_);
 }
 
 bool RunLoop::isRunning() const
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     return !modeStack_.empty();
 }
 
 size_t RunLoop::pendingPerforms() const
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     return performs_.size();
 }
 
 size_t RunLoop::timerCount() const
 {
-    Locker hold(mutex_);
+    host::MutexLocker hold(mutex_);
     return timers_.size();
 }
 
@@ -476,7 +465,7 @@ void RunLoop::removeAllSources()
     std::deque<Perform> performs;
     std::map<TimerKey, std::shared_ptr<Timer>> timers;
     {
-        Locker hold(mutex_);
+        host::MutexLocker hold(mutex_);
         performs.swap(performs_);
         timers.swap(timers_);
         observers_.clear();
@@ -514,7 +503,7 @@ void RunLoop::alarmFired()
     bool fireHere;
     ModeMask mode;
     {
-        Locker hold(mutex_);
+        host::MutexLocker hold(mutex_);
         alarm_ = 0;
         fireHere = pthread_equal(thread_, pthread_self()) && calloutDepth_ == 0;
         mode = modeStack_.empty() ? modeBit(kDefaultMode) : modeStack_.back();
@@ -550,12 +539,12 @@ void performOnMainThread(RunLoop::Block block, bool waitUntilDone, RunLoop::Mode
     RunLoop::main().perform(
         [completion, block = std::move(block)] {
             block();
-            Locker hold(completion->mutex);
+            host::MutexLocker hold(completion->mutex);
             completion->finished = true;
             pthread_cond_broadcast(&completion->done);
         },
         std::move(modes));
-    Locker hold(completion->mutex);
+    host::MutexLocker hold(completion->mutex);
     while (!completion->finished)
         pthread_cond_wait(&completion->done, &completion->mutex);
 }

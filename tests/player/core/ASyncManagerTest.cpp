@@ -2,7 +2,7 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
-#include "platform/host/testing/HostTest.h"
+#include "tests/platform/HeapHostTest.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/NetworkASyncMessageImpl.h"
@@ -61,22 +61,9 @@ private:
     int* deleted_;
 };
 
-class ASyncManagerTest : public platform::host::testing::HostTest
+class ASyncManagerTest : public platform::host::testing::HeapHostTest
 {
 protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        gc::platformInitEntryLock();
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-    }
-    void TearDown() override
-    {
-        if (gc::GCHeap::instance())
-            gc::GCHeap::destroy();
-        HostTest::TearDown();
-    }
 
     ASyncManager manager;
     TestPlayer player{manager, nullptr};

@@ -1,7 +1,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
-#include "platform/host/testing/HostTest.h"
+#include "tests/platform/HeapHostTest.h"
 #include "platform/ios/base/AsyncJob.h"
 #include "platform/ios/base/AsyncJobWorker.h"
 #include "platform/ios/base/JobContext.h"
@@ -61,22 +61,9 @@ private:
     std::shared_future<void> release_;
 };
 
-class AsyncJobWorkerTest : public host::testing::HostTest
+class AsyncJobWorkerTest : public host::testing::HeapHostTest
 {
 protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        gc::platformInitEntryLock();
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-    }
-    void TearDown() override
-    {
-        if (gc::GCHeap::instance())
-            gc::GCHeap::destroy();
-        HostTest::TearDown();
-    }
 
     // Real-time wait for the worker thread to post; time in the test only moves by advanceMs.
     bool waitForMessages(size_t count)

@@ -1,6 +1,6 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
-#include "platform/host/testing/HostTest.h"
+#include "tests/platform/HeapHostTest.h"
 #include "platform/ios/base/CTDoActionsManager.h"
 #include "platform/ios/base/Condition.h"
 #include "platform/ios/base/PlatformClock.h"
@@ -18,24 +18,7 @@ namespace {
 
 constexpr uint64_t kMs = 1000000;
 
-// Thread bodies enter the runtime only while a heap exists.
-class ThreadsTest : public host::testing::HostTest
-{
-protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        gc::platformInitEntryLock();
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-    }
-    void TearDown() override
-    {
-        if (gc::GCHeap::instance())
-            gc::GCHeap::destroy();
-        HostTest::TearDown();
-    }
-};
+class ThreadsTest : public host::testing::HeapHostTest {};
 
 struct Body
 {
