@@ -1,5 +1,7 @@
 #include "vm/objects/NumberFormatter.h"
 
+#include "tests/vm/support/NumberSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -105,42 +107,6 @@ TEST(NumberFormatterTest, SubnormalsRoundOnceInPrecisionAndExponential)
     }
 }
 
-namespace {
-// Doubles where digit choices are close: every exponent, subnormals, large
-// integers (ties between shortest candidates), short decimals and binary
-// fractions (ties when rounding fixed counts), and neighbours of powers of ten.
-double sampleDouble(std::mt19937_64& random)
-{
-    double x = 0;
-    switch (random() % 6) {
-    case 0:
-        do
-            x = std::bit_cast<double>(random());
-        while (!std::isfinite(x));
-        return x;
-    case 1:
-        x = std::bit_cast<double>(random() % (uint64_t(1) << 52) + 1);
-        break;
-    case 2:
-        x = std::ldexp(double(random() >> 11), int(random() % 80) - 10);
-        break;
-    case 3: {
-        char text[48];
-        std::snprintf(text, sizeof text, "%llue%d", (unsigned long long)(random() % 1000000000000ull),
-                      int(random() % 50) - 30);
-        x = std::strtod(text, nullptr);
-        break;
-    }
-    case 4:
-        x = std::ldexp(double(2 * (random() % 1000000) + 1), -int(random() % 30) - 1);
-        break;
-    default:
-        x = std::nextafter(std::pow(10.0, int(random() % 600) - 300), random() % 2 ? 0.0 : 1e308);
-        break;
-    }
-    return random() % 2 ? -x : x;
-}
-} // namespace
 
 // The to_chars fast path yields the exact generator's text in every format the VM uses.
 TEST(NumberFormatterTest, FastPathAgreesWithExactDigits)
@@ -149,7 +115,7 @@ TEST(NumberFormatterTest, FastPathAgreesWithExactDigits)
     char fast[vm::kFormatDoubleBufferSize];
     char exact[vm::kFormatDoubleBufferSize];
     for (int i = 0; i < 200000; ++i) {
-        double x = sampleDouble(random);
+        double x = vmtest::sampleDouble(random);
         DoubleFormat mode = DoubleFormat(random() % 4);
         int count = mode == DoubleFormat::ToString ? 15 : int(random() % 21) + (mode == DoubleFormat::Precision);
         bool compat = random() % 2;

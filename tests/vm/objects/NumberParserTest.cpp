@@ -3,6 +3,8 @@
 #include "vm/objects/MathUtils.h"
 #include "vm/objects/NumberFormatter.h"
 
+#include "tests/vm/support/NumberSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -156,26 +158,8 @@ TEST(NumberParserTest, DecimalReaderMatchesTheStandardLibrary)
 TEST(NumberParserTest, FastPathAgreesWithExactReader)
 {
     std::mt19937_64 random(64);
-    char buffer[160];
     for (int i = 0; i < 100000; ++i) {
-        std::string s;
-        if (random() % 2) {
-            int digits = int(random() % 60) + 1;
-            int dot = int(random() % uint64_t(digits + 1));
-            for (int d = 0; d < digits; ++d) {
-                if (d == dot || random() % 50 == 0)
-                    s += '.';
-                s += char('0' + random() % 10);
-            }
-            if (random() % 2)
-                s.append(random() % 2 ? "e" : "E-").append(std::to_string(random() % 700));
-        } else {
-            double x = std::ldexp(double((random() >> 11) | (uint64_t(1) << 52)), int(random() % 2000) - 1100);
-            long double midpoint = ((long double)x + std::nextafter(x, 1e308)) / 2;
-            int nudge = int(random() % 3) - 1;
-            midpoint = std::nextafter(midpoint, midpoint + nudge);
-            s.assign(buffer, size_t(std::snprintf(buffer, sizeof buffer, "%.120Le", midpoint)));
-        }
+        std::string s = vmtest::sampleText(random);
         for (bool strict : {false, true}) {
             double fast = 0;
             double exact = 0;
