@@ -1,5 +1,7 @@
 #include "codecs/MemoryBitmap.h"
 
+#include "codecs/CodecMemory.h"
+
 #include <cstring>
 
 namespace codecs {
@@ -7,8 +9,7 @@ namespace codecs {
 MemoryBitmap::MemoryBitmap(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
 bool MemoryBitmap::createPixels(PixelFormat format, int32_t width, int32_t height, const ColorTable* table) {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.reset();
   lockCount_ = 0;
   table_ = ColorTable();
   hasAlpha_ = false;
@@ -30,7 +31,7 @@ bool MemoryBitmap::createPixels(PixelFormat format, int32_t width, int32_t heigh
       if ((table_.entries[i] >> 24) != 0xff)
         hasAlpha_ = true;
   }
-  buffer_.assign(bytes, 0);
+  buffer_.reset(static_cast<uint8_t*>(systemAlloc(bytes)));
   return true;
 }
 
@@ -51,8 +52,11 @@ void MemoryBitmap::unlockBits() {
 }
 
 void MemoryBitmap::releasePixels() {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.reset();
+}
+
+void MemoryBitmap::SystemFree::operator()(uint8_t* block) const {
+  systemFree(block);
 }
 
 uint32_t MemoryBitmap::pixel(int32_t x, int32_t y) const {

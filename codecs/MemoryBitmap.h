@@ -3,7 +3,7 @@
 #include "codecs/BitmapSink.h"
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace codecs {
 
@@ -16,7 +16,7 @@ class MemoryBitmap final : public BitmapSink {
   int32_t width() const override { return width_; }
   int32_t height() const override { return height_; }
   int32_t rowBytes() const override { return rowBytes_; }
-  bool hasPixels() const override { return !buffer_.empty(); }
+  bool hasPixels() const override { return buffer_ != nullptr; }
   bool hasSurface() const override { return false; }
   PixelFormat pixelFormat() const override { return format_; }
 
@@ -26,14 +26,14 @@ class MemoryBitmap final : public BitmapSink {
 
   void lockBits(bool forWrite) override;
   void unlockBits() override;
-  uint8_t* pixels() override { return lockCount_ > 0 && !buffer_.empty() ? buffer_.data() : nullptr; }
-  uint8_t* ensureDecoded() override { return buffer_.empty() ? nullptr : buffer_.data(); }
+  uint8_t* pixels() override { return lockCount_ > 0 ? buffer_.get() : nullptr; }
+  uint8_t* ensureDecoded() override { return buffer_.get(); }
   void releasePixels() override;
 
   bool hasAlpha() const { return hasAlpha_; }
   int lockCount() const { return lockCount_; }
   const ColorTable& colorTable() const { return table_; }
-  const uint8_t* row(int32_t y) const { return buffer_.data() + static_cast<std::size_t>(y) * rowBytes_; }
+  const uint8_t* row(int32_t y) const { return buffer_.get() + static_cast<std::size_t>(y) * rowBytes_; }
   uint32_t pixel(int32_t x, int32_t y) const;
   // The pixel as a 32-bit ARGB word; an indexed pixel is looked up in the colour table.
   uint32_t argb(int32_t x, int32_t y) const;
@@ -47,7 +47,11 @@ class MemoryBitmap final : public BitmapSink {
   bool hasAlpha_ = false;
   int lockCount_ = 0;
   ColorTable table_;
-  std::vector<uint8_t> buffer_;
+  struct SystemFree {
+    void operator()(uint8_t* block) const;
+  };
+  // Through the codecs' system allocator: a large image gets fresh zeroed pages, not a second pass.
+  std::unique_ptr<uint8_t[], SystemFree> buffer_;
 };
 
 }  // namespace codecs

@@ -428,7 +428,8 @@ bool GCHeap::parseOption(const char* option, bool& wrongValue, const char* nextA
 
 void* GCHeap::systemAlloc(size_t size, uint32_t flags)
 {
-    void* memory = platformAlloc(size);
+    auto allocate = [size, flags] { return (flags & kSystemZero) ? platformAllocZeroed(size) : platformAlloc(size); };
+    void* memory = allocate();
     if (!memory) {
         if (flags & kSystemMayFail)
             return nullptr;
@@ -441,11 +442,9 @@ void* GCHeap::systemAlloc(size_t size, uint32_t flags)
                 heap->abortLocked();
             heap->sendFreeMemoryRequest(size / kPageSize + 1);
             heap->lock_.unlock();
-            memory = platformAlloc(size);
+            memory = allocate();
         }
     }
-    if (flags & kSystemZero)
-        std::memset(memory, 0, size);
     return memory;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -126,11 +127,80 @@ void platformAlignedFree(void* memory)
     std::free(memory);
 }
 
+namespace {
+
+// Under AddressSanitizer every block stays with malloc, so overruns of large buffers are caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kDefaultLargeBlockBytes = SIZE_MAX;
+#else
+constexpr size_t kDefaultLargeBlockBytes = size_t(2) << 20;
+#endif
+std::atomic<size_t> largeBlockThreshold{kDefaultLargeBlockBytes};
+
+// The directly mapped blocks and their requested sizes; free looks here only while any exist.
+SpinLock largeBlocksLock;
+std::map<void*, size_t>* largeBlocks;
+std::atomic<size_t> largeBlockCount{0};
+
+bool failThisAlloc()
+{
+    return failingAllocs.load(std::memory_order_relaxed) > 0 && failingAllocs.fetch_sub(1) > 0;
+}
+
+void* mapLargeBlock(size_t bytes)
+{
+    void* block = platform::darwin::mapLargeBlock(bytes);
+    if (!block)
+        return nullptr;
+    largeBlocksLock.lock();
+    if (!largeBlocks)
+        largeBlocks = new std::map<void*, size_t>;
+    (*largeBlocks)[block] = bytes;
+    largeBlockCount.fetch_add(1, std::memory_order_relaxed);
+    largeBlocksLock.unlock();
+    return block;
+}
+
+bool unmapIfLargeBlock(void* memory)
+{
+    if (largeBlockCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    largeBlocksLock.lock();
+    auto found = largeBlocks->find(memory);
+    if (found == largeBlocks->end()) {
+        largeBlocksLock.unlock();
+        return false;
+    }
+    const size_t bytes = found->second;
+    largeBlocks->erase(found);
+    largeBlockCount.fetch_sub(1, std::memory_order_relaxed);
+    largeBlocksLock.unlock();
+    platform::darwin::releaseRange(memory, platform::darwin::largeBlockBytes(bytes));
+    return true;
+}
+
+} // namespace
+
 void* platformAlloc(size_t bytes)
 {
-    if (failingAllocs.load(std::memory_order_relaxed) > 0 && failingAllocs.fetch_sub(1) > 0)
+    if (failThisAlloc())
         return nullptr;
+    if (bytes >= largeBlockThreshold.load(std::memory_order_relaxed)) {
+        if (void* block = mapLargeBlock(bytes))
+            return block;
+    }
     return std::malloc(bytes ? bytes : 1);
+}
+
+void* platformAllocZeroed(size_t bytes)
+{
+    if (failThisAlloc())
+        return nullptr;
+    if (bytes >= largeBlockThreshold.load(std::memory_order_relaxed)) {
+        if (void* block = mapLargeBlock(bytes))
+            return block;
+    }
+    return std::calloc(bytes ? bytes : 1, 1);
 }
 
 void platformFailNextAllocs(int count)
@@ -138,8 +208,15 @@ void platformFailNextAllocs(int count)
     failingAllocs.store(count > 0 ? count : 0);
 }
 
+void platformSetLargeBlockBytes(size_t bytes)
+{
+    largeBlockThreshold.store(bytes ? bytes : kDefaultLargeBlockBytes);
+}
+
 void platformFree(void* memory)
 {
+    if (memory && unmapIfLargeBlock(memory))
+        return;
     std::free(memory);
 }
 

@@ -28,8 +28,14 @@ int platformMemoryTag();
 // The platform's allocators: page-aligned (used only without virtual memory) and ordinary.
 void* platformAlignedAlloc(size_t bytes);
 void platformAlignedFree(void* memory);
+// Blocks of 2 MB and more are mapped directly in huge pages (see platform::darwin::mapLargeBlock);
+// platformAllocZeroed hands out zero-filled memory without writing it where the pages are fresh.
 void* platformAlloc(size_t bytes);
+void* platformAllocZeroed(size_t bytes);
 void platformFree(void* memory);
+// Test hook: blocks of bytes and more are mapped directly (0 restores the default, which under
+// AddressSanitizer is never).
+void platformSetLargeBlockBytes(size_t bytes);
 // Test hook: the next count calls of platformAlloc answer null (0 cancels what is left).
 void platformFailNextAllocs(int count);
 

@@ -138,10 +138,12 @@ void PngLibpng(benchmark::State& state) {
       break;
     }
     image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+    // The output comes from the allocator our decoder's bitmap uses, so the two differ only in decoding.
+    void* pixels = codecs::systemAlloc(PNG_IMAGE_SIZE(image), false);
+    if (!png_image_finish_read(&image, nullptr, pixels, 0, nullptr))
       state.SkipWithError(image.message);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels);
+    codecs::systemFree(pixels);
   }
   setPixelCounters(state, width, height);
 }

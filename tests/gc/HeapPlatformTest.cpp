@@ -235,5 +235,28 @@ TEST(HeapPlatform, ThreadsStartWithTheirArgument)
     EXPECT_EQ(value, 7);
 }
 
+// Large blocks come straight from fresh mappings: zero-filled, 2 MB aligned, released by the
+// same free that takes malloc's blocks, and a failed allocation still answers null.
+TEST(HeapPlatform, LargeBlocksAreFreshAlignedMappingsFreedLikeAnyBlock)
+{
+    constexpr size_t kLarge = size_t(2) << 20;
+    platformSetLargeBlockBytes(kLarge);
+    for (bool zeroed : {false, true}) {
+        const size_t bytes = kLarge + 12345;
+        auto* block = static_cast<unsigned char*>(zeroed ? platformAllocZeroed(bytes) : platformAlloc(bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kLarge, 0u);
+        EXPECT_EQ(block[0] | block[bytes / 2] | block[bytes - 1], 0);
+        std::memset(block, 0xA5, bytes);
+        void* small = zeroed ? platformAllocZeroed(64) : platformAlloc(64);
+        ASSERT_NE(small, nullptr);
+        platformFree(small);
+        platformFree(block);
+    }
+    platformFailNextAllocs(1);
+    EXPECT_EQ(platformAllocZeroed(kLarge), nullptr);
+    platformSetLargeBlockBytes(0);
+}
+
 } // namespace
 } // namespace gc

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstdint>
 
 #ifndef MAP_FIXED_NOREPLACE
 #define MAP_FIXED_NOREPLACE 0x100000
@@ -13,6 +14,9 @@ namespace platform::darwin {
 namespace {
 
 std::atomic<int> decommitFailures{0};
+
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kPageBytes = 4096;
 
 } // namespace
 
@@ -53,6 +57,32 @@ bool decommitRange(void* address, std::size_t bytes, int)
 bool releaseRange(void* address, std::size_t bytes)
 {
     return munmap(address, bytes) == 0;
+}
+
+std::size_t largeBlockBytes(std::size_t bytes)
+{
+    return (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
+}
+
+void* mapLargeBlock(std::size_t bytes)
+{
+    const std::size_t length = largeBlockBytes(bytes);
+    if (length < bytes || length > SIZE_MAX - kHugePageBytes)
+        return nullptr;
+    // Over-map by one huge page, then trim the head and tail so the block starts on a 2 MB boundary.
+    void* mapped = mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~std::uintptr_t(kHugePageBytes - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    const std::size_t tail = start + length + kHugePageBytes - (aligned + length);
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    // Advice only: a kernel without huge pages keeps the block in small pages.
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
 }
 
 void failNextDecommits(int count)

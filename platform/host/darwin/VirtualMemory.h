@@ -18,6 +18,14 @@ bool decommitRange(void* address, std::size_t bytes, int memoryTag);
 // munmap / vm_deallocate.
 bool releaseRange(void* address, std::size_t bytes);
 
+// A private readable and writable zero-filled mapping of bytes, aligned to 2 MB and advised for
+// transparent huge pages: on a virtualised host a first-touch fault per 4 KB page can cost more
+// than the work done on a large image buffer. Null when the kernel refuses; release with
+// releaseRange(address, largeBlockBytes(bytes)).
+void* mapLargeBlock(std::size_t bytes);
+// The length of the mapping that mapLargeBlock makes for bytes.
+std::size_t largeBlockBytes(std::size_t bytes);
+
 // Test hook: the next count decommits fail and leave their ranges as they were.
 void failNextDecommits(int count);
 
