@@ -225,7 +225,8 @@ int32_t Mp3Decoder::frameLoop(uint8_t* output, int32_t frames)
             continue;
         }
         if (result == MadSession::kNeedsInput) {
-            if (!output && sourceRate_ > 0 && !passOver(std::lrint((wanted / bytesPerFrame) * sourceRate_ / outRate)))
+            if (!output && sourceRate_ > 0
+                && !passOver(std::lrint((wanted / bytesPerFrame) * sourceRate_ / outRate) - kWarmUpFrames))
                 break;
             const int32_t accepted = session_->feed(sound.length - readOffset_, sound.data + readOffset_);
             readOffset_ += accepted;
