@@ -230,3 +230,51 @@ TEST(SoundMixingTest, EnvelopeRampsThroughSegmentsInsideOneBuffer)
 
 } // namespace
 } // namespace media
+
+namespace media {
+namespace {
+
+// A script sound still loading: the mixer plays what arrived, silence while it is dry, and goes
+// on from where it stopped once more data arrives; at its end it completes.
+TEST(SoundMixingTest, DryProgressiveSoundPlaysSilenceThenResumes)
+{
+    std::ifstream in(std::string(MEDIA_FIXTURE_DIR) + "/sweep44100.mp3", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    RecordingMix mix;
+    TestPlayer player;
+    SoundData sound = pcmSound(0x2f, bytes);
+    sound.sampleCount = 44100;
+    sound.length = 1500; // about three MPEG frames
+    sound.complete = 0;
+    int scriptObject = 0;
+    CSoundChannel* channel = makeChannel(player, sound);
+    channel->scriptChannel = &scriptObject;
+    ASSERT_TRUE(mix.addChannel(channel, 10));
+
+    auto loudness = [](const std::vector<int16_t>& samples) {
+        int64_t sum = 0;
+        for (int16_t sample : samples)
+            sum += std::abs(sample);
+        return sum / int64_t(samples.size());
+    };
+    mix.run(4);
+    EXPECT_EQ(sound.starved, 1);
+    const int32_t stalledAt = channel->decodePosition;
+    EXPECT_EQ(loudness(mix.run(2)), 0);
+    EXPECT_EQ(channel->decodePosition, stalledAt);
+
+    sound.length = int32_t(bytes.size());
+    sound.complete = 1;
+    sound.starved = 0;
+    EXPECT_GT(loudness(mix.run(2)), 1000);
+    EXPECT_GT(channel->decodePosition, stalledAt);
+
+    mix.run(44);
+    mix.removeStopped();
+    ASSERT_EQ(player.completions.size(), 1u);
+    EXPECT_EQ(player.completions[0], channel);
+    channel->release();
+}
+
+} // namespace
+} // namespace media
