@@ -436,6 +436,14 @@ uint8_t* SoundMix::nextScratch()
     return scratch.get();
 }
 
+void SoundMix::allocateScratch()
+{
+    player::ScopedLock hold(*lock_);
+    for (int i = 0; i < kMaxChannels; ++i)
+        nextScratch();
+    scratchUsed_ = 0;
+}
+
 void SoundMix::fillBuffer(int index, bool silent)
 {
     player::ScopedLock hold(*lock_);

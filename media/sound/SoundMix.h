@@ -89,6 +89,8 @@ public:
     bool isBufferFree(int index) const;
     void bufferSubmitted(int index, int32_t delayMs);
     uint8_t* nextScratch();
+    // Makes every channel's scratch buffer now, so mixing never allocates.
+    void allocateScratch();
     // On the output's thread: reports the buffer's previous play to its channels, then fills it
     // (silence or a mix) and submits it.
     void fillBuffer(int index, bool silent);

@@ -10,10 +10,10 @@
 namespace media {
 namespace {
 
-using testing::RecordingMix;
-using testing::TestPlayer;
-using testing::makeChannel;
-using testing::pcmSound;
+using soundtest::RecordingMix;
+using soundtest::TestPlayer;
+using soundtest::makeChannel;
+using soundtest::pcmSound;
 
 std::vector<uint8_t> stereo16(int32_t frames, int16_t left, int16_t right)
 {

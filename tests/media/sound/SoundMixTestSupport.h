@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace media::testing {
+namespace media::soundtest {
 
 // A player that keeps completed channels and answers a transform set by the test.
 class TestPlayer : public SoundPlayer
@@ -87,4 +87,4 @@ inline SoundData pcmSound(uint32_t format, const std::vector<uint8_t>& bytes)
     return sound;
 }
 
-} // namespace media::testing
+} // namespace media::soundtest
