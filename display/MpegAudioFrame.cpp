@@ -26,7 +26,9 @@ bool MpegAudioFrame::parse(const uint8_t* header, MpegAudioFrame& frame)
     const bool mpeg1 = version == 3;
     const int layerIndex = 3 - layer; // 0 I, 1 II, 2 III
     const int32_t bitrate = bitrates[mpeg1 ? 0 : 1][layerIndex][bitrateIndex] * 1000;
-    frame.sampleRate = rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    frame.versionIndex = mpeg1 ? 0 : version == 2 ? 1 : 2;
+    frame.sampleRate = rates[rateIndex] >> frame.versionIndex;
+    frame.channels = (header[3] >> 6) == 3 ? 1 : 2;
     if (layerIndex == 0) {
         frame.samples = 384;
         frame.length = (12 * bitrate / frame.sampleRate + padding) * 4;

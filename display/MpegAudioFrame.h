@@ -9,6 +9,9 @@ struct MpegAudioFrame {
     int32_t length = 0;
     int32_t samples = 0;
     int32_t sampleRate = 0;
+    int32_t channels = 0;
+    // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5.
+    int32_t versionIndex = 0;
 
     // False unless the 4 bytes hold a valid frame header.
     static bool parse(const uint8_t* header, MpegAudioFrame& frame);

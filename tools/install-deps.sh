@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libcurl4-openssl-dev libssl-dev ca-certificates libicu-dev
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-liberation2
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils
+  ffmpeg lame
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,48 @@
+#include "media/sound/SoundDecoder.h"
+
+#include "media/sound/AdpcmDecoder.h"
+#include "media/sound/Mp3Decoder.h"
+#include "media/sound/PcmDecoder.h"
+#include "media/sound/SoundData.h"
+
+namespace media {
+
+SoundDecoder::~SoundDecoder() = default;
+
+std::unique_ptr<SoundDecoder> SoundDecoder::create(uint32_t codecId)
+{
+    switch (codecId) {
+    case soundformat::kUncompressed:
+    case soundformat::kUncompressedLittleEndian:
+        return std::make_unique<PcmDecoder>();
+    case soundformat::kAdpcm:
+        return std::make_unique<AdpcmDecoder>();
+    case soundformat::kMp3:
+        return std::make_unique<Mp3Decoder>();
+    default:
+        return nullptr;
+    }
+}
+
+bool SoundDecoder::isFormatSupported(uint32_t format)
+{
+    // Answers from the factory itself: a format accepted here always gets a decoder.
+    switch (soundformat::codec(format)) {
+    case soundformat::kUncompressed:
+    case soundformat::kUncompressedLittleEndian:
+    case soundformat::kAdpcm:
+    case soundformat::kMp3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SoundDecoder::setup(SoundData* descriptor, bool reset, bool countSamples)
+{
+    descriptor_ = descriptor;
+    data_ = descriptor->data;
+    configure(descriptor, reset, countSamples);
+}
+
+} // namespace media

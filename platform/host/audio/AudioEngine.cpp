@@ -1,0 +1,369 @@
+#include "platform/host/audio/AudioEngine.h"
+
+#include "platform/host/audio/AudioQueue.h"
+#include "platform/host/audio/WavFileSink.h"
+#include "platform/host/core/Clock.h"
+#include "platform/host/core/HostConfig.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+
+namespace platform::host {
+
+namespace {
+
+constexpr uint64_t kNanosecondsPerSecond = 1000000000ull;
+// The pacing thread's period on a clock that moves by itself.
+constexpr uint64_t kPacingNanoseconds = 5000000;
+// The pacing step on a stepped clock.
+constexpr uint64_t kStepNanoseconds = 1000000;
+
+std::atomic<AudioEngine*> installedEngine{nullptr};
+
+} // namespace
+
+// An audio queue over the engine: its buffers play in the order enqueued; each one played goes
+// back to the owner through the callback, on the queue's own thread.
+class EngineAudioQueue final : public at::AudioQueue
+{
+public:
+    EngineAudioQueue(AudioEngine& engine, at::AudioQueueOutputCallback callback, void* userData)
+        : engine_(engine), callback_(callback), userData_(userData), thread_([this] { runCallbacks(); })
+    {
+        engine_.attach(this);
+    }
+
+    at::OSStatus allocateBuffer(uint32_t bytes, at::AudioQueueBuffer** buffer) override
+    {
+        if (!buffer || bytes == 0)
+            return at::kAudioQueueErr_InvalidParameter;
+        auto owned = std::make_unique<Owned>();
+        owned->bytes.reset(new uint8_t[bytes]());
+        owned->buffer.audioData = owned->bytes.get();
+        owned->buffer.audioDataBytesCapacity = bytes;
+        *buffer = &owned->buffer;
+        std::lock_guard hold(engine_.mutex_);
+        buffers_.push_back(std::move(owned));
+        return 0;
+    }
+
+    at::OSStatus enqueueBufferWithParameters(at::AudioQueueBuffer* buffer, at::AudioTimeStamp* actualStart) override
+    {
+        std::lock_guard hold(engine_.mutex_);
+        if (!owns(buffer) || buffer->audioDataByteSize > buffer->audioDataBytesCapacity)
+            return at::kAudioQueueErr_InvalidBuffer;
+        uint64_t ahead = 0;
+        for (const Queued& queued : queued_)
+            ahead += queued.buffer->audioDataByteSize / 4 - queued.framesDone;
+        queued_.push_back({buffer, 0});
+        if (actualStart) {
+            actualStart->hostTime = engine_.hostTimeOf(engine_.played_ + ahead);
+            actualStart->flags = at::kAudioTimeStampHostTimeValid;
+        }
+        return 0;
+    }
+
+    at::OSStatus start() override
+    {
+        std::lock_guard hold(engine_.mutex_);
+        running_ = true;
+        return 0;
+    }
+
+    at::OSStatus stop(bool) override
+    {
+        std::lock_guard hold(engine_.mutex_);
+        running_ = false;
+        queued_.clear();
+        return 0;
+    }
+
+    at::OSStatus dispose(bool immediate) override
+    {
+        stop(immediate);
+        engine_.detach(this);
+        {
+            std::lock_guard hold(engine_.mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        thread_.join();
+        delete this;
+        return 0;
+    }
+
+    at::OSStatus setParameter(uint32_t parameter, float value) override
+    {
+        if (parameter != at::kAudioQueueParam_Volume)
+            return at::kAudioQueueErr_InvalidParameter;
+        std::lock_guard hold(engine_.mutex_);
+        volume_ = std::clamp(value, 0.0f, 1.0f);
+        return 0;
+    }
+
+    at::OSStatus getParameter(uint32_t parameter, float* value) override
+    {
+        if (parameter != at::kAudioQueueParam_Volume || !value)
+            return at::kAudioQueueErr_InvalidParameter;
+        std::lock_guard hold(engine_.mutex_);
+        *value = volume_;
+        return 0;
+    }
+
+    at::OSStatus getProperty(uint32_t property, uint32_t* value) override
+    {
+        if (property != at::kAudioQueueProperty_IsRunning || !value)
+            return at::kAudioQueueErr_InvalidParameter;
+        std::lock_guard hold(engine_.mutex_);
+        *value = running_;
+        return 0;
+    }
+
+    // Under the engine's mutex: frames left in the buffer that plays now (0: nothing queued).
+    uint64_t headFramesLeft() const
+    {
+        if (!running_ || queued_.empty())
+            return 0;
+        return queued_.front().buffer->audioDataByteSize / 4 - queued_.front().framesDone;
+    }
+
+    // Under the engine's mutex: adds frames of the playing buffer into mix; a buffer played to
+    // its end is handed to the callback thread. Answers whether one was.
+    bool mixInto(int32_t* mix, uint64_t frames)
+    {
+        if (!running_)
+            return false;
+        // Empty buffers finish at once.
+        while (!queued_.empty() && headFramesLeft() == 0)
+            finishHead();
+        if (queued_.empty())
+            return false;
+        Queued& head = queued_.front();
+        const auto* samples = static_cast<const int16_t*>(head.buffer->audioData) + head.framesDone * 2;
+        const uint64_t count = std::min(frames, headFramesLeft());
+        for (uint64_t i = 0; i < count * 2; ++i)
+            mix[i] += volume_ == 1.0f ? samples[i] : int32_t(samples[i] * volume_);
+        head.framesDone += count;
+        if (headFramesLeft() > 0)
+            return false;
+        finishHead();
+        return true;
+    }
+
+    // Under the engine's lock (held by the caller through lock): waits until every finished
+    // buffer went through the callback.
+    void waitForCallbacks(std::unique_lock<std::mutex>& lock)
+    {
+        engine_.callbacksDone_.wait(lock, [this] { return (pending_.empty() && !inCallback_) || stopping_; });
+    }
+
+private:
+    struct Owned
+    {
+        at::AudioQueueBuffer buffer;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
+    struct Queued
+    {
+        at::AudioQueueBuffer* buffer;
+        uint64_t framesDone;
+    };
+
+    bool owns(const at::AudioQueueBuffer* buffer) const
+    {
+        for (const auto& owned : buffers_) {
+            if (&owned->buffer == buffer)
+                return true;
+        }
+        return false;
+    }
+
+    void finishHead()
+    {
+        pending_.push_back(queued_.front().buffer);
+        queued_.pop_front();
+        work_.notify_one();
+    }
+
+    void runCallbacks()
+    {
+        std::unique_lock lock(engine_.mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (stopping_)
+                break;
+            at::AudioQueueBuffer* buffer = pending_.front();
+            pending_.pop_front();
+            inCallback_ = true;
+            lock.unlock();
+            callback_(userData_, this, buffer);
+            lock.lock();
+            inCallback_ = false;
+            engine_.callbacksDone_.notify_all();
+        }
+        pending_.clear();
+        engine_.callbacksDone_.notify_all();
+    }
+
+    AudioEngine& engine_;
+    at::AudioQueueOutputCallback callback_;
+    void* userData_;
+    std::vector<std::unique_ptr<Owned>> buffers_;
+    std::deque<Queued> queued_;
+    std::deque<at::AudioQueueBuffer*> pending_;
+    std::condition_variable work_;
+    bool running_ = false;
+    bool stopping_ = false;
+    bool inCallback_ = false;
+    float volume_ = 1.0f;
+    std::thread thread_;
+};
+
+} // namespace platform::host
+
+namespace platform::at {
+
+OSStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
+                               void* userData, AudioQueue** queue)
+{
+    if (!queue || !callback)
+        return kAudioQueueErr_InvalidParameter;
+    *queue = nullptr;
+    const uint32_t packed = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    if (format.sampleRate != 44100.0 || format.formatID != kAudioFormatLinearPCM
+        || (format.formatFlags & packed) != packed || format.channelsPerFrame != 2 || format.bitsPerChannel != 16
+        || format.bytesPerFrame != 4)
+        return kAudioFormatUnsupportedDataFormatError;
+    *queue = new host::EngineAudioQueue(host::AudioEngine::current(), callback, userData);
+    return 0;
+}
+
+} // namespace platform::at
+
+namespace platform::host {
+
+AudioEngine::AudioEngine(std::unique_ptr<AudioSink> sink)
+    : sink_(std::move(sink)), origin_(Clock::current().monotonicNanoseconds()), nextStep_(origin_)
+{
+    scheduleStep();
+    if (alarm_ == 0) {
+        pacer_ = std::thread([this] {
+            while (!stopping_) {
+                Clock::current().sleepFor(kPacingNanoseconds);
+                catchUp();
+            }
+        });
+    }
+}
+
+AudioEngine::~AudioEngine()
+{
+    AudioEngine* self = this;
+    installedEngine.compare_exchange_strong(self, nullptr);
+    stopping_ = true;
+    if (pacer_.joinable())
+        pacer_.join();
+    if (alarm_)
+        Clock::current().cancelAlarm(alarm_);
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::forConfig(const HostConfig& config, std::string& error)
+{
+    if (config.mode == HostConfig::Mode::windowed) {
+        std::fprintf(stderr, "audio: no output device here; the mix is dropped\n");
+        return std::make_unique<AudioEngine>(nullptr);
+    }
+    if (config.audioSink.empty() || config.audioSink == "null")
+        return std::make_unique<AudioEngine>(nullptr);
+    auto sink = std::make_unique<WavFileSink>(config.audioSink);
+    if (!sink->ok()) {
+        error = "cannot write the audio file " + config.audioSink;
+        return nullptr;
+    }
+    return std::make_unique<AudioEngine>(std::move(sink));
+}
+
+AudioEngine& AudioEngine::current()
+{
+    if (AudioEngine* engine = installedEngine.load())
+        return *engine;
+    static AudioEngine dropping(nullptr);
+    return dropping;
+}
+
+void AudioEngine::setCurrent(AudioEngine* engine) { installedEngine.store(engine); }
+
+uint64_t AudioEngine::framesPlayed() const
+{
+    std::lock_guard hold(mutex_);
+    return played_;
+}
+
+uint64_t AudioEngine::hostTimeOf(uint64_t frame) const
+{
+    return origin_ + frame * kNanosecondsPerSecond / kRate;
+}
+
+void AudioEngine::scheduleStep()
+{
+    // Steps fall on whole milliseconds, so an advance by whole milliseconds plays exactly its
+    // share of frames before it returns.
+    nextStep_ += kStepNanoseconds;
+    alarm_ = Clock::current().scheduleAlarm(nextStep_, [this] {
+        alarm_ = 0;
+        catchUp();
+        scheduleStep();
+    });
+}
+
+void AudioEngine::attach(EngineAudioQueue* queue)
+{
+    std::lock_guard hold(mutex_);
+    queues_.push_back(queue);
+}
+
+void AudioEngine::detach(EngineAudioQueue* queue)
+{
+    std::lock_guard playing(playing_);
+    std::lock_guard hold(mutex_);
+    queues_.erase(std::remove(queues_.begin(), queues_.end(), queue), queues_.end());
+}
+
+void AudioEngine::catchUp()
+{
+    std::lock_guard playing(playing_);
+    std::unique_lock lock(mutex_);
+    const uint64_t now = Clock::current().monotonicNanoseconds();
+    const uint64_t due = now > origin_ ? (now - origin_) * kRate / kNanosecondsPerSecond : 0;
+    int32_t mix[kChunkFrames * 2];
+    int16_t out[kChunkFrames * 2];
+    while (played_ < due) {
+        uint64_t frames = std::min<uint64_t>(due - played_, kChunkFrames);
+        // A step ends where a buffer ends, so its callback refills the queue before the next one.
+        for (EngineAudioQueue* queue : queues_) {
+            const uint64_t left = queue->headFramesLeft();
+            if (left > 0)
+                frames = std::min(frames, left);
+        }
+        std::fill(mix, mix + frames * 2, 0);
+        std::vector<EngineAudioQueue*> finished;
+        for (EngineAudioQueue* queue : queues_) {
+            if (queue->mixInto(mix, frames))
+                finished.push_back(queue);
+        }
+        for (uint64_t i = 0; i < frames * 2; ++i)
+            out[i] = int16_t(std::clamp(mix[i], -32768, 32767));
+        played_ += frames;
+        if (sink_) {
+            lock.unlock();
+            sink_->write(out, frames);
+            lock.lock();
+        }
+        for (EngineAudioQueue* queue : finished)
+            queue->waitForCallbacks(lock);
+    }
+}
+
+} // namespace platform::host

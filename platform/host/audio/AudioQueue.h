@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::at {
+
+using OSStatus = int32_t;
+
+constexpr uint32_t fourCharCode(const char (&code)[5])
+{
+    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8
+         | uint32_t(uint8_t(code[3]));
+}
+
+constexpr uint32_t kAudioFormatLinearPCM = fourCharCode("lpcm");
+constexpr uint32_t kAudioFormatFlagIsSignedInteger = 4;
+constexpr uint32_t kAudioFormatFlagIsPacked = 8;
+constexpr uint32_t kAudioQueueParam_Volume = 1;
+constexpr uint32_t kAudioQueueProperty_IsRunning = fourCharCode("aqrn");
+constexpr uint32_t kAudioTimeStampHostTimeValid = 2;
+constexpr OSStatus kAudioFormatUnsupportedDataFormatError = OSStatus(fourCharCode("fmt?"));
+constexpr OSStatus kAudioQueueErr_InvalidBuffer = -66687;
+constexpr OSStatus kAudioQueueErr_InvalidParameter = -66684;
+
+struct AudioStreamBasicDescription
+{
+    double sampleRate = 0;
+    uint32_t formatID = 0;
+    uint32_t formatFlags = 0;
+    uint32_t bytesPerPacket = 0;
+    uint32_t framesPerPacket = 0;
+    uint32_t bytesPerFrame = 0;
+    uint32_t channelsPerFrame = 0;
+    uint32_t bitsPerChannel = 0;
+    uint32_t reserved = 0;
+};
+
+struct AudioQueueBuffer
+{
+    uint32_t audioDataBytesCapacity = 0;
+    void* audioData = nullptr;
+    uint32_t audioDataByteSize = 0;
+    intptr_t userData = 0;
+};
+
+struct AudioTimeStamp
+{
+    // Mach time units (nanoseconds on this host).
+    uint64_t hostTime = 0;
+    uint32_t flags = 0;
+};
+
+class AudioQueue;
+using AudioQueueOutputCallback = void (*)(void* userData, AudioQueue* queue, AudioQueueBuffer* buffer);
+
+// An output queue: buffers enqueued in turn play through the host's audio engine, and each one
+// played comes back through the callback on the queue's own thread.
+class AudioQueue
+{
+public:
+    // Only 44100 Hz, 16-bit, stereo linear PCM is played; other formats are refused.
+    static OSStatus newOutput(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
+                              void* userData, AudioQueue** queue);
+
+    virtual OSStatus allocateBuffer(uint32_t bytes, AudioQueueBuffer** buffer) = 0;
+    // actualStart (optional) receives the host time at which the buffer starts to sound.
+    virtual OSStatus enqueueBufferWithParameters(AudioQueueBuffer* buffer, AudioTimeStamp* actualStart) = 0;
+    virtual OSStatus start() = 0;
+    virtual OSStatus stop(bool immediate) = 0;
+    // Stops, waits for a callback in progress, frees the buffers and the queue itself.
+    virtual OSStatus dispose(bool immediate) = 0;
+    virtual OSStatus setParameter(uint32_t parameter, float value) = 0;
+    virtual OSStatus getParameter(uint32_t parameter, float* value) = 0;
+    virtual OSStatus getProperty(uint32_t property, uint32_t* value) = 0;
+
+protected:
+    virtual ~AudioQueue() = default;
+};
+
+} // namespace platform::at

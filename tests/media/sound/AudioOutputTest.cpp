@@ -1,0 +1,135 @@
+#include "media/sound/AudioQueueSoundMix.h"
+#include "media/sound/CSoundChannel.h"
+#include "media/sound/SoundData.h"
+#include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/AudioSession.h"
+#include "platform/host/audio/WavFileSink.h"
+#include "platform/host/testing/HostTest.h"
+#include "player/PlatformCriticalSection.h"
+
+#include "SoundMixTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace media {
+namespace {
+
+namespace at = platform::at;
+using platform::host::AudioEngine;
+
+class AudioOutputTest : public platform::host::testing::HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        at::AudioSession::shared().reset();
+    }
+
+    // Plays a 440 Hz tone of half a second through the queue output for one second of host
+    // time; answers the WAV file's bytes.
+    std::vector<uint8_t> playTone(const std::string& name)
+    {
+        const std::string path = host().container().root() + "/" + name;
+        std::vector<uint8_t> tone(22050 * 2);
+        for (int i = 0; i < 22050; ++i) {
+            const auto sample = int16_t(std::lrint(10000 * std::sin(2 * M_PI * 440 * i / 44100.0)));
+            std::memcpy(&tone[size_t(i) * 2], &sample, 2);
+        }
+        {
+            AudioEngine engine(std::make_unique<platform::host::WavFileSink>(path));
+            AudioEngine::setCurrent(&engine);
+            player::PlatformCriticalSection lock;
+            AudioQueueSoundMix mix;
+            mix.init(lock);
+            soundtest::TestPlayer player;
+            SoundData sound = soundtest::pcmSound(0x0e, tone);
+            CSoundChannel* channel = soundtest::makeChannel(player, sound);
+            EXPECT_TRUE(mix.addChannel(channel, 10));
+            advanceMs(1000);
+            mix.destroy();
+            channel->release();
+            AudioEngine::setCurrent(nullptr);
+        }
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+uint32_t read32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+TEST_F(AudioOutputTest, ToneLandsInTheWavWithItsLengthAndPitch)
+{
+    const auto wav = playTone("tone.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(read32(wav, 24), 44100u);
+    EXPECT_EQ(read32(wav, 34) & 0xffff, 16u);
+    EXPECT_EQ(read32(wav, 22) & 0xffff, 2u);
+    const uint32_t dataBytes = read32(wav, 40);
+    EXPECT_EQ(dataBytes, 44100u * 4);
+    EXPECT_EQ(wav.size(), 44u + dataBytes);
+
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+        left.push_back(int16_t(wav[at] | wav[at + 1] << 8));
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0)
+        ++first;
+    size_t last = left.size();
+    while (last > first && left[last - 1] == 0)
+        --last;
+    // The tone sounds for half a second, once the primed silence has played.
+    EXPECT_NEAR(double(last - first), 22050.0, 2.0);
+    EXPECT_LE(first, 2u * 1024u + 1);
+    int crossings = 0;
+    for (size_t i = first + 1; i < last; ++i)
+        crossings += (left[i - 1] < 0) != (left[i] < 0);
+    EXPECT_NEAR(crossings / 2.0 / 0.5, 440.0, 4.0);
+}
+
+TEST_F(AudioOutputTest, TwoRunsWriteTheSameBytes)
+{
+    EXPECT_EQ(playTone("first.wav"), playTone("second.wav"));
+}
+
+TEST_F(AudioOutputTest, PlaybackModeSetsTheSessionCategoryOnlyWhenItChanges)
+{
+    AudioEngine engine(nullptr);
+    AudioEngine::setCurrent(&engine);
+    player::PlatformCriticalSection lock;
+    AudioQueueSoundMix mix;
+    mix.init(lock);
+    EXPECT_EQ(mix.mixBufferBytes(), 0);
+    EXPECT_EQ(mix.framesPerMixBuffer(), 1024);
+    EXPECT_EQ(mix.deviceFormatWord() & 0xf, 0xfu);
+
+    mix.setPlaybackMode(SoundMix::kMedia);
+    EXPECT_TRUE(at::AudioSession::shared().calls().empty());
+    for (auto [mode, category] : {std::pair{SoundMix::kVoice, "plar"}, {SoundMix::kAmbient, "ambi"}, {SoundMix::kMedia, "medi"}}) {
+        at::AudioSession::shared().reset();
+        mix.setPlaybackMode(mode);
+        const auto calls = at::AudioSession::shared().calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], std::string("category ") + category);
+    }
+    mix.setUseSpeakerphoneForVoice(true);
+    mix.setPlaybackMode(SoundMix::kVoice);
+    EXPECT_EQ(at::AudioSession::shared().calls().back(), "route spkr");
+    mix.destroy();
+    AudioEngine::setCurrent(nullptr);
+}
+
+} // namespace
+} // namespace media
