@@ -132,6 +132,9 @@ bool LegacyXmlNode::attributeValue(const std::u16string& name, std::u16string& o
 
 bool LegacyXmlNode::isAncestorOf(const LegacyXmlNode* node) const
 {
+    // A childless node is nobody's ancestor but its own: parsing appends only such nodes.
+    if (m_children.empty())
+        return node == this;
     for (const LegacyXmlNode* current = node; current; current = current->m_parent) {
         if (current == this)
             return true;

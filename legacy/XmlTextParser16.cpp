@@ -240,6 +240,14 @@ int XmlTextParser16::readTag(XmlTextNode16& node)
     node.offset = static_cast<std::uint32_t>(nameStart);
     node.length = static_cast<std::uint32_t>(i - nameStart);
     node.endTag = m_text[nameStart] == u'/';
+    if (m_text[nameStart] == u'!' || m_text[nameStart] == u'?') {
+        // Declarations and processing instructions carry no attributes of ours.
+        std::size_t close = m_text.find(u'>', i);
+        if (close == std::u16string_view::npos)
+            return kMalformedTag;
+        m_cursor = close + 1;
+        return kNode;
+    }
     auto decoded = [this](std::u16string_view text) {
         return text.find(u'&') == std::u16string_view::npos ? std::u16string(text)
                                                             : decodeXmlEntities(text, m_version, m_useCodepage, false);
