@@ -1,11 +1,8 @@
 #include "diagnostics/SettingsManager.h"
 
-#include <cmath>
-
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
-#include "legacy/StringRep16.h"
 
 namespace diag {
 
@@ -88,24 +85,7 @@ std::int32_t SettingsManager::getInt(const char* name)
 
 bool SettingsManager::getBool(const char* name)
 {
-    ScriptAtom value = getValue(name);
-    switch (value.kind()) {
-    case ScriptAtom::kBoolean:
-        return value.resolved().booleanValue();
-    case ScriptAtom::kInteger:
-    case ScriptAtom::kNumber: {
-        double number = m_context.toNumber(value);
-        return !std::isnan(number) && number != 0;
-    }
-    case ScriptAtom::kString:
-    case ScriptAtom::kName:
-        return !LegacyContext::asText(value)->empty();
-    case ScriptAtom::kObject:
-    case ScriptAtom::kDisplayObject:
-        return true;
-    default:
-        return false;
-    }
+    return m_context.toBoolean(getValue(name));
 }
 
 void SettingsManager::setValue(const char* name, ScriptAtom value)

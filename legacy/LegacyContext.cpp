@@ -151,6 +151,27 @@ double LegacyContext::toNumber(ScriptAtom value) const
     }
 }
 
+bool LegacyContext::toBoolean(ScriptAtom value) const
+{
+    switch (value.kind()) {
+    case ScriptAtom::kBoolean:
+        return value.resolved().booleanValue();
+    case ScriptAtom::kInteger:
+    case ScriptAtom::kNumber: {
+        double number = toNumber(value);
+        return !std::isnan(number) && number != 0;
+    }
+    case ScriptAtom::kString:
+    case ScriptAtom::kName:
+        return !asText(value)->empty();
+    case ScriptAtom::kObject:
+    case ScriptAtom::kDisplayObject:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::u16string LegacyContext::toText(ScriptAtom value) const
 {
     switch (value.kind()) {

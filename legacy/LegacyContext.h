@@ -58,6 +58,8 @@ public:
     static bool isText(ScriptAtom value);
 
     double toNumber(ScriptAtom value) const;
+    // The truth value: numbers other than 0 and NaN, non-empty text, and objects are true.
+    bool toBoolean(ScriptAtom value) const;
     // The value as script text ("undefined", "null", "true", numbers, object text "[object Object]").
     std::u16string toText(ScriptAtom value) const;
 
