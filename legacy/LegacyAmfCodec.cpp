@@ -396,7 +396,7 @@ void LegacyAmfCodec::readObject(ScriptSlot& slot, int marker)
     readMembersInto(object);
     if (registered && !m_stream.error()) {
         ScriptAtom result;
-        if (!services->callFunction(registered, object, result))
+        if (!services->callFunction(registered, object, nullptr, 0, result))
             services->handleScriptFault(result);
     }
 }

@@ -17,7 +17,8 @@ public:
     // Links the object to the player's global class of that name (constructor and prototype).
     virtual void setClassByName(ScriptObject* object, const char* className) = 0;
     // Calls a function object with `thisObject`; false when the call faulted.
-    virtual bool callFunction(ScriptObject* function, ScriptObject* thisObject, ScriptAtom& result) = 0;
+    virtual bool callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments,
+                              int argumentCount, ScriptAtom& result) = 0;
     // Calls the player's global of that name with no arguments; false when it faulted.
     virtual bool callGlobal(const char* name, ScriptAtom& result) = 0;
     // UTC minus local time at that instant, in minutes.

@@ -28,10 +28,11 @@ public:
         return found == classes.end() ? nullptr : found->second;
     }
     void setClassByName(legacy::ScriptObject*, const char* className) override { classLinks.push_back(className); }
-    bool callFunction(legacy::ScriptObject*, legacy::ScriptObject* thisObject, legacy::ScriptAtom& result) override
+    bool callFunction(legacy::ScriptObject*, legacy::ScriptObject* thisObject, const legacy::ScriptAtom* arguments,
+                      int argumentCount, legacy::ScriptAtom& result) override
     {
         constructed.push_back(thisObject);
-        result = legacy::ScriptAtom::undefined();
+        result = argumentCount > 0 ? arguments[0] : legacy::ScriptAtom::undefined();
         return true;
     }
     bool callGlobal(const char* name, legacy::ScriptAtom& result) override
