@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <climits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "legacy/LegacyContext.h"
@@ -33,14 +35,8 @@ bool isDecimalName(ScriptAtom name)
 
 std::u16string nameKey(const LegacyContext& context, ScriptAtom name)
 {
-    std::u16string key = LegacyContext::asText(name)->units();
-    if (!context.caseSensitiveNames()) {
-        for (char16_t& unit : key) {
-            if (unit >= u'A' && unit <= u'Z')
-                unit = static_cast<char16_t>(unit + 32);
-        }
-    }
-    return key;
+    const std::u16string& units = LegacyContext::asText(name)->units();
+    return context.caseSensitiveNames() ? units : StringRep16::foldedAscii(units);
 }
 
 // The registered class named by the object's "constructor", else "__constructor__".
@@ -332,13 +328,21 @@ void LegacyAmfCodec::writeObject(ScriptObject* object, int marker)
 
 void LegacyAmfCodec::writeStrictElements(ScriptObject* array)
 {
+    std::unordered_map<std::int32_t, std::size_t> elements;
+    for (std::size_t i = 0; i < array->slots().size(); ++i) {
+        std::int64_t index = ScriptObject::indexOfName(array->slots()[i].name);
+        if (index >= 0 && index <= INT32_MAX)
+            elements.emplace(static_cast<std::int32_t>(index), i);
+    }
     for (std::int32_t i = 0; i < array->getLength(); ++i) {
-        ScriptSlot* element = array->findSlot(m_context.internUtf8Name(std::to_string(i)));
+        auto found = elements.find(i);
+        ScriptSlot* element = found == elements.end() ? nullptr : &array->slots()[found->second];
         if (!element || (element->attributes & ScriptSlot::kDontEnum) || holdsFunction(element->value)) {
             m_stream.writeU8(kUndefined);
             continue;
         }
-        value(*element, false);
+        ScriptSlot copy = *element;
+        value(copy, false);
     }
 }
 
@@ -423,29 +427,26 @@ void LegacyAmfCodec::readArray(ScriptSlot& slot, int marker)
     ScriptObject* array = m_context.newArray();
     slot.value = LegacyContext::objectAtom(array);
     std::uint32_t length = m_stream.readU32();
-    // Every element takes at least one byte, so a length beyond the bytes left is never made
-    // up front: a strict array cannot hold it, and a mixed array grows to it after its members.
+    // Every element takes at least one byte, so a length beyond the bytes left is malformed for a
+    // strict array and is cut to the bytes left for a mixed one: a few bytes never make a huge array.
     auto available = static_cast<std::uint32_t>(m_stream.remaining());
     array->setLength(static_cast<std::int32_t>(std::min(length, available)));
     addReference(array);
-    if (marker == kStrictArray) {
-        if (length > available) {
-            m_stream.markError();
-            return;
-        }
-        ++m_readDepth;
-        for (std::uint32_t i = 0; i < length && !m_stream.error(); ++i) {
-            ScriptSlot element{ScriptAtom::undefined(), ScriptAtom::undefined(), 0, 0};
-            value(element, false);
-            array->setMemberByName(std::to_string(i).c_str(), element.value);
-        }
-        --m_readDepth;
+    if (marker == kEcmaArray) {
+        readMembersInto(array);
         return;
     }
-    readMembersInto(array);
-    auto declared = static_cast<std::int32_t>(std::min<std::uint32_t>(length, INT32_MAX));
-    if (!m_stream.error() && array->getLength() < declared)
-        array->setLength(declared);
+    if (length > available) {
+        m_stream.markError();
+        return;
+    }
+    ++m_readDepth;
+    for (std::uint32_t i = 0; i < length && !m_stream.error(); ++i) {
+        ScriptSlot element{ScriptAtom::undefined(), ScriptAtom::undefined(), 0, 0};
+        value(element, false);
+        array->setMemberByName(std::to_string(i).c_str(), element.value);
+    }
+    --m_readDepth;
 }
 
 void LegacyAmfCodec::readDate(ScriptSlot& slot)

@@ -9,15 +9,6 @@
 
 namespace legacy {
 
-namespace {
-
-char16_t foldAscii(char16_t unit)
-{
-    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
-}
-
-}  // namespace
-
 LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services)
     : m_contentVersion(contentVersion), m_services(services)
 {
@@ -27,7 +18,8 @@ LegacyContext::~LegacyContext() = default;
 
 ScriptAtom LegacyContext::makeNumber(double value)
 {
-    if (value == std::trunc(value) && ScriptAtom::fitsInteger(static_cast<std::int64_t>(value)) && !(value == 0 && std::signbit(value)))
+    bool integral = value == std::trunc(value) && value >= ScriptAtom::kMinInteger && value <= ScriptAtom::kMaxInteger;
+    if (integral && !(value == 0 && std::signbit(value)))
         return ScriptAtom::makeIntegerWord(static_cast<std::int32_t>(value));
     return ScriptAtom::fromPointer(newDouble(value), ScriptAtom::kDoubleTag);
 }
@@ -62,23 +54,6 @@ ScriptAtom LegacyContext::internUtf8Name(std::string_view name)
 ScriptAtom LegacyContext::makeNameFromChars(std::string_view bytes)
 {
     return internName(StringRep16::decode(bytes, m_contentVersion));
-}
-
-bool LegacyContext::namesEqual(ScriptAtom a, ScriptAtom b) const
-{
-    const StringRep16* left = asText(a);
-    const StringRep16* right = asText(b);
-    if (!left || !right)
-        return false;
-    if (left == right || left->units() == right->units())
-        return true;
-    if (caseSensitiveNames() || left->units().size() != right->units().size())
-        return false;
-    for (std::size_t i = 0; i < left->units().size(); ++i) {
-        if (foldAscii(left->units()[i]) != foldAscii(right->units()[i]))
-            return false;
-    }
-    return true;
 }
 
 ScriptObject* LegacyContext::newObject(int kind)

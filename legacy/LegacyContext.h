@@ -41,8 +41,6 @@ public:
     ScriptAtom internUtf8Name(std::string_view name);
     // Decodes 8-bit text by the content version and interns it.
     ScriptAtom makeNameFromChars(std::string_view bytes);
-    // Name equality under the content's case rule.
-    bool namesEqual(ScriptAtom a, ScriptAtom b) const;
 
     ScriptObject* newObject(int kind = 0);
     ScriptObject* newArray();

@@ -50,19 +50,6 @@ constexpr std::uint32_t kPropertyBits[] = {
 constexpr const char16_t* kAlignNames[] = {u"left", u"right", u"center", u"justify"};
 constexpr const char16_t* kDisplayNames[] = {u"block", u"inline", u"none"};
 
-bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<char16_t>(a[i] + 32) : a[i];
-        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? static_cast<char16_t>(b[i] + 32) : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 std::int32_t roundToNearest(double value)
 {
     return legacyNumberToInteger(std::floor(value + 0.5));
@@ -163,9 +150,9 @@ void LegacyTextFormat::setProperty(int methodId, const ScriptAtom* argument, Leg
     int version = context.contentVersion();
     ScriptAtom value = *argument;
     if (property == kAlignProperty) {
-        std::u16string name = context.toText(value);
+        std::u16string name = StringRep16::foldedAscii(context.toText(value));
         for (std::int32_t i = 0; i < 4; ++i) {
-            if (equalsIgnoringAsciiCase(name, kAlignNames[i])) {
+            if (name == kAlignNames[i]) {
                 align = i;
                 setMask |= kAlign;
             }

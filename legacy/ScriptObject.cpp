@@ -4,13 +4,11 @@
 #include <string>
 
 #include "legacy/LegacyContext.h"
+#include "legacy/StringRep16.h"
 
 namespace legacy {
 
-namespace {
-
-// The array index a name stands for, or -1.
-std::int64_t indexOfName(ScriptAtom name)
+std::int64_t ScriptObject::indexOfName(ScriptAtom name)
 {
     const StringRep16* text = LegacyContext::asText(name);
     if (!text || text->empty() || text->units().size() > 10)
@@ -24,15 +22,29 @@ std::int64_t indexOfName(ScriptAtom name)
     return index;
 }
 
-}  // namespace
-
 ScriptSlot* ScriptObject::findSlot(ScriptAtom name)
 {
-    for (ScriptSlot& slot : m_slots) {
-        if (m_context.namesEqual(slot.name, name))
-            return &slot;
+    const StringRep16* text = LegacyContext::asText(name);
+    if (!text)
+        return nullptr;
+    auto found = m_exactIndex.find(text->units());
+    if (found != m_exactIndex.end())
+        return &m_slots[found->second];
+    if (m_context.caseSensitiveNames())
+        return nullptr;
+    found = m_foldedIndex.find(StringRep16::foldedAscii(text->units()));
+    return found == m_foldedIndex.end() ? nullptr : &m_slots[found->second];
+}
+
+void ScriptObject::rebuildIndex()
+{
+    m_exactIndex.clear();
+    m_foldedIndex.clear();
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const std::u16string& units = LegacyContext::asText(m_slots[i].name)->units();
+        m_exactIndex.emplace(units, i);
+        m_foldedIndex.emplace(StringRep16::foldedAscii(units), i);
     }
-    return nullptr;
 }
 
 ScriptAtom ScriptObject::getMember(ScriptAtom name)
@@ -60,6 +72,8 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint8_t att
         return true;
     }
     m_slots.push_back(ScriptSlot{name, value, attributes, 0});
+    m_exactIndex.emplace(text->units(), m_slots.size() - 1);
+    m_foldedIndex.emplace(StringRep16::foldedAscii(text->units()), m_slots.size() - 1);
     std::int64_t index = indexOfName(name);
     if (m_kind == kArray && index >= m_length && index < INT32_MAX)
         m_length = static_cast<std::int32_t>(index + 1);
@@ -73,13 +87,12 @@ bool ScriptObject::setMemberByName(const char* name, ScriptAtom value, std::uint
 
 bool ScriptObject::deleteMember(ScriptAtom name)
 {
-    for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
-        if (m_context.namesEqual(it->name, name)) {
-            m_slots.erase(it);
-            return true;
-        }
-    }
-    return false;
+    ScriptSlot* slot = findSlot(name);
+    if (!slot)
+        return false;
+    m_slots.erase(m_slots.begin() + (slot - m_slots.data()));
+    rebuildIndex();
+    return true;
 }
 
 void ScriptObject::setLength(std::int32_t length)
@@ -88,6 +101,7 @@ void ScriptObject::setLength(std::int32_t length)
         length = 0;
     if (length < m_length) {
         std::erase_if(m_slots, [length](const ScriptSlot& slot) { return indexOfName(slot.name) >= length; });
+        rebuildIndex();
     }
     m_length = length;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "legacy/ScriptAtom.h"
@@ -78,13 +79,20 @@ public:
     std::int32_t getLength() const { return m_length; }
     void setLength(std::int32_t length);
     void push(ScriptAtom value);
+    // The array index a name stands for (decimal digits only), or -1.
+    static std::int64_t indexOfName(ScriptAtom name);
 
 private:
+    void rebuildIndex();
+
     LegacyContext& m_context;
     std::uint8_t m_kind = kPlain;
     ScriptObject* m_proto = nullptr;
     AuxiliaryData m_aux;
     std::vector<ScriptSlot> m_slots;
+    // Slot positions by exact name and by ASCII-folded name, for either case rule.
+    std::unordered_map<std::u16string, std::size_t> m_exactIndex;
+    std::unordered_map<std::u16string, std::size_t> m_foldedIndex;
     std::int32_t m_length = 0;
 };
 

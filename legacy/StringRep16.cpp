@@ -95,6 +95,15 @@ std::u16string StringRep16::fromUtf8(std::string_view bytes)
     return out;
 }
 
+std::u16string StringRep16::foldedAscii(std::u16string units)
+{
+    for (char16_t& unit : units) {
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit + 32);
+    }
+    return units;
+}
+
 std::string StringRep16::newEncodedCopy() const
 {
     if (!m_oldContent)

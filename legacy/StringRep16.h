@@ -21,6 +21,8 @@ public:
     static std::u16string decode(std::string_view bytes, int contentVersion);
     static std::string toUtf8(std::u16string_view units);
     static std::u16string fromUtf8(std::string_view bytes);
+    // ASCII letters in lower case: the key of names compared without case.
+    static std::u16string foldedAscii(std::u16string units);
 
 private:
     std::u16string m_units;

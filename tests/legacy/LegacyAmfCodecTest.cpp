@@ -295,6 +295,12 @@ TEST(LegacyAmfCodecTest, MalformedInputSetsTheReadErrorAndNeverCrashes)
     decode(context, bytesOf(nested), &error);
     EXPECT_TRUE(error) << "nesting beyond the limit";
 
+    LegacyContext sparse(8);
+    ScriptObject* huge = LegacyContext::asObject(decode(sparse, bytesOf("08ffffffff000009"), &error));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_FALSE(error);
+    EXPECT_LE(huge->getLength(), 3) << "a mixed array is never longer than the bytes that were left";
+
     LegacyContext unknown(8);
     ScriptAtom kept = ScriptAtom::makeBool(true);
     std::vector<std::uint8_t> marker = bytesOf("1207000a");
