@@ -65,7 +65,8 @@ LegacyAmfCodec::LegacyAmfCodec(LegacyContext& context, bool strictArrays)
 }
 
 LegacyAmfCodec::LegacyAmfCodec(const std::uint8_t* bytes, std::int32_t length, LegacyContext& context, bool strictArrays)
-    : m_stream(bytes, length), m_context(context), m_strictArrays(strictArrays), m_writing(false)
+    : m_stream(bytes, length), m_context(context), m_strictArrays(strictArrays), m_writing(false),
+      m_placeholderName(context.internUtf8Name("$deleteMe"))
 {
 }
 
@@ -128,7 +129,7 @@ int LegacyAmfCodec::chooseMarker(ScriptAtom value) const
         return kBoolean;
     case ScriptAtom::kString:
     case ScriptAtom::kName:
-        return LegacyContext::asText(value)->newEncodedCopy().size() < kLongStringThreshold ? kString : kLongString;
+        return LegacyContext::asText(value)->encodedLength() < kLongStringThreshold ? kString : kLongString;
     case ScriptAtom::kNull:
         return kNull;
     case ScriptAtom::kUndefined:
@@ -348,14 +349,16 @@ void LegacyAmfCodec::writeStrictElements(ScriptObject* array)
 
 void LegacyAmfCodec::writeMembers(ScriptObject* object)
 {
+    // Own names are unique; only names met again on a prototype need remembering.
     std::unordered_set<std::u16string> written;
+    bool inherits = object->proto() != nullptr;
     ScriptObject* current = object;
     for (int depth = 0; current && depth <= ScriptObject::kMaxPrototypeDepth; ++depth, current = current->proto()) {
         for (std::size_t i = 0; i < current->slots().size(); ++i) {
             ScriptSlot slot = current->slots()[i];
             if ((slot.attributes & ScriptSlot::kDontEnum) || holdsFunction(slot.value))
                 continue;
-            if (!written.insert(nameKey(m_context, slot.name)).second)
+            if (inherits && !written.insert(nameKey(m_context, slot.name)).second)
                 continue;
             value(slot, true);
         }
@@ -409,7 +412,7 @@ void LegacyAmfCodec::readMembersInto(ScriptObject* object)
 {
     ++m_readDepth;
     while (!m_stream.error()) {
-        ScriptSlot member{m_context.internUtf8Name("$deleteMe"), ScriptAtom::undefined(), 0, 0};
+        ScriptSlot member{m_placeholderName, ScriptAtom::undefined(), 0, 0};
         if (value(member, true) == kObjectEnd)
             break;
         if (member.name.kind() == ScriptAtom::kName)
@@ -505,7 +508,7 @@ void LegacyAmfCodec::readSharedObjectData(SharedObjectState& sharedObject, std::
     sharedObject.version = m_stream.readU32();
     addReference(data);
     while (m_stream.position() < end && !m_stream.error()) {
-        ScriptSlot member{m_context.internUtf8Name("$deleteMe"), ScriptAtom::undefined(), 0, 0};
+        ScriptSlot member{m_placeholderName, ScriptAtom::undefined(), 0, 0};
         if (value(member, true) == kObjectEnd)
             break;
         std::uint32_t flags = m_stream.readU8();

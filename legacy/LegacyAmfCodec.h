@@ -94,6 +94,8 @@ private:
     bool m_strictArrays;
     bool m_writing;
     int m_readDepth = 0;
+    // The name a member holds until its own name is read.
+    ScriptAtom m_placeholderName;
 };
 
 }  // namespace legacy

@@ -27,24 +27,29 @@ ScriptSlot* ScriptObject::findSlot(ScriptAtom name)
     const StringRep16* text = LegacyContext::asText(name);
     if (!text)
         return nullptr;
-    auto found = m_exactIndex.find(text->units());
+    if (name.kind() != ScriptAtom::kName)
+        text = LegacyContext::asText(m_context.internName(text->units()));
+    auto found = m_exactIndex.find(text);
     if (found != m_exactIndex.end())
         return &m_slots[found->second];
     if (m_context.caseSensitiveNames())
         return nullptr;
-    found = m_foldedIndex.find(StringRep16::foldedAscii(text->units()));
-    return found == m_foldedIndex.end() ? nullptr : &m_slots[found->second];
+    if (!m_foldedIndexValid) {
+        m_foldedIndex.clear();
+        for (std::size_t i = 0; i < m_slots.size(); ++i)
+            m_foldedIndex.emplace(StringRep16::foldedAscii(LegacyContext::asText(m_slots[i].name)->units()), i);
+        m_foldedIndexValid = true;
+    }
+    auto folded = m_foldedIndex.find(StringRep16::foldedAscii(text->units()));
+    return folded == m_foldedIndex.end() ? nullptr : &m_slots[folded->second];
 }
 
 void ScriptObject::rebuildIndex()
 {
     m_exactIndex.clear();
-    m_foldedIndex.clear();
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        const std::u16string& units = LegacyContext::asText(m_slots[i].name)->units();
-        m_exactIndex.emplace(units, i);
-        m_foldedIndex.emplace(StringRep16::foldedAscii(units), i);
-    }
+    m_foldedIndexValid = false;
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        m_exactIndex.emplace(LegacyContext::asText(m_slots[i].name), i);
 }
 
 ScriptAtom ScriptObject::getMember(ScriptAtom name)
@@ -72,8 +77,9 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint8_t att
         return true;
     }
     m_slots.push_back(ScriptSlot{name, value, attributes, 0});
-    m_exactIndex.emplace(text->units(), m_slots.size() - 1);
-    m_foldedIndex.emplace(StringRep16::foldedAscii(text->units()), m_slots.size() - 1);
+    m_exactIndex.emplace(text, m_slots.size() - 1);
+    if (m_foldedIndexValid)
+        m_foldedIndex.emplace(StringRep16::foldedAscii(text->units()), m_slots.size() - 1);
     std::int64_t index = indexOfName(name);
     if (m_kind == kArray && index >= m_length && index < INT32_MAX)
         m_length = static_cast<std::int32_t>(index + 1);

@@ -10,6 +10,7 @@
 namespace legacy {
 
 class LegacyContext;
+class StringRep16;
 
 // One member of a legacy object.
 struct ScriptSlot {
@@ -90,9 +91,11 @@ private:
     ScriptObject* m_proto = nullptr;
     AuxiliaryData m_aux;
     std::vector<ScriptSlot> m_slots;
-    // Slot positions by exact name and by ASCII-folded name, for either case rule.
-    std::unordered_map<std::u16string, std::size_t> m_exactIndex;
+    // Slot positions by interned name, and by ASCII-folded name for content that ignores case
+    // (made on first need).
+    std::unordered_map<const StringRep16*, std::size_t> m_exactIndex;
     std::unordered_map<std::u16string, std::size_t> m_foldedIndex;
+    bool m_foldedIndexValid = false;
     std::int32_t m_length = 0;
 };
 

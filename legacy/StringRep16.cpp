@@ -104,6 +104,24 @@ std::u16string StringRep16::foldedAscii(std::u16string units)
     return units;
 }
 
+std::size_t StringRep16::encodedLength() const
+{
+    if (m_oldContent)
+        return m_units.size();
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        char16_t unit = m_units[i];
+        bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < m_units.size() && m_units[i + 1] >= 0xDC00 && m_units[i + 1] < 0xE000;
+        if (pair) {
+            length += 4;
+            ++i;
+        } else {
+            length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+    }
+    return length;
+}
+
 std::string StringRep16::newEncodedCopy() const
 {
     if (!m_oldContent)

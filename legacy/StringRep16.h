@@ -17,6 +17,8 @@ public:
 
     // The 8-bit form for the wire: UTF-8, or the multi-byte encoding for old content.
     std::string newEncodedCopy() const;
+    // The byte length of that form, without making it.
+    std::size_t encodedLength() const;
     // Decodes 8-bit text by the content version's rule.
     static std::u16string decode(std::string_view bytes, int contentVersion);
     static std::string toUtf8(std::u16string_view units);

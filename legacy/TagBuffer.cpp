@@ -32,12 +32,10 @@ bool TagBuffer::ensure(std::int32_t extra)
         capacity = needed + 1024;
     if (capacity > std::numeric_limits<std::int32_t>::max())
         return false;
-    auto* grown = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+    // Growth past 64 KiB is linear, so large buffers rely on realloc moving pages, not bytes.
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(m_data, static_cast<std::size_t>(capacity)));
     if (!grown)
         return false;
-    if (m_data && m_position > 0)
-        std::memcpy(grown, m_data, static_cast<std::size_t>(m_position));
-    std::free(m_data);
     m_data = grown;
     m_size = static_cast<std::int32_t>(capacity);
     return true;
