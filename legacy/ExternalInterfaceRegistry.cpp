@@ -1,0 +1,237 @@
+#include "legacy/ExternalInterfaceRegistry.h"
+
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyPlayerServices.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/StringRep16.h"
+
+namespace legacy {
+
+namespace {
+
+// Container-side helpers that turn container values into the XML call format; only a host that
+// evaluates container script reads them.
+constexpr const char* kGlue =
+    "function __ri_escapeXML(s){return String(s).replace(/&/g,'&amp;').replace(/</g,'&lt;')"
+    ".replace(/>/g,'&gt;').replace(/\"/g,'&quot;').replace(/'/g,'&apos;');}"
+    "function __ri_toXML(v){if(v===null)return '<null/>';if(v===undefined)return '<undefined/>';"
+    "if(v===true)return '<true/>';if(v===false)return '<false/>';"
+    "if(typeof v=='number')return '<number>'+v+'</number>';"
+    "if(typeof v=='string')return '<string>'+__ri_escapeXML(v)+'</string>';"
+    "if(v instanceof Array)return __ri_arrayToXML(v);return __ri_objectToXML(v);}"
+    "function __ri_arrayToXML(a){var s='<array>';for(var i=0;i<a.length;i++)"
+    "s+='<property id=\"'+i+'\">'+__ri_toXML(a[i])+'</property>';return s+'</array>';}"
+    "function __ri_objectToXML(o){var s='<object>';for(var k in o)"
+    "s+='<property id=\"'+__ri_escapeXML(k)+'\">'+__ri_toXML(o[k])+'</property>';return s+'</object>';}"
+    "function __ri_argumentsToXML(a,first){var s='<arguments>';for(var i=first;i<a.length;i++)"
+    "s+=__ri_toXML(a[i]);return s+'</arguments>';}";
+
+// Frees a list one record at a time: a long list must not recurse through its destructors.
+void destroyList(std::unique_ptr<ExternalCallback>& head, std::unique_ptr<ExternalCallback> (*next)(ExternalCallback&))
+{
+    while (head) {
+        std::unique_ptr<ExternalCallback> rest = next(*head);
+        head = std::move(rest);
+    }
+}
+
+}  // namespace
+
+LegacyExternalCallback::LegacyExternalCallback(LegacyContext& context, std::string name, const void* securityContext,
+                                               ScriptObject* target, const void* movie)
+    : ExternalCallback(std::move(name), securityContext), m_context(context), m_target(target), m_movie(movie)
+{
+}
+
+std::string LegacyExternalCallback::invoke(const std::string& request)
+{
+    LegacyPlayerServices* services = m_context.services();
+    if (!services)
+        return {};
+    ScriptAtom argument = m_context.makeStringFromChars(request);
+    ScriptAtom result = ScriptAtom::undefined();
+    if (!services->callFunction(m_target, nullptr, &argument, 1, result)) {
+        services->handleScriptFault(result);
+        return {};
+    }
+    return StringRep16(m_context.toText(result), m_context.contentVersion() < 6).newEncodedCopy();
+}
+
+ExternalInterfaceRegistry::~ExternalInterfaceRegistry()
+{
+    auto takeNext = [](ExternalCallback& record) { return std::move(record.m_next); };
+    destroyList(m_callbacks, takeNext);
+    destroyList(m_retired, takeNext);
+}
+
+void ExternalInterfaceRegistry::injectGlue()
+{
+    if (m_glueInjected)
+        return;
+    m_host.evaluate(kGlue);
+    m_glueInjected = true;
+}
+
+std::optional<std::string> ExternalInterfaceRegistry::evaluate(const std::string& script, bool accessAllowed)
+{
+    if (script.empty() || !accessAllowed)
+        return std::nullopt;
+    m_host.setInExternalCall(true);
+    std::optional<std::string> reply = m_host.evaluate(script);
+    m_host.setInExternalCall(false);
+    return reply;
+}
+
+std::optional<std::string> ExternalInterfaceRegistry::callOut(const std::string& request, bool accessAllowed)
+{
+    if (request.empty() || !accessAllowed)
+        return std::nullopt;
+    return m_host.callOut(request);
+}
+
+ExternalCallback* ExternalInterfaceRegistry::find(const std::string& name) const
+{
+    for (ExternalCallback* record = m_callbacks.get(); record; record = record->m_next.get()) {
+        if (record->m_name == name)
+            return record;
+    }
+    return nullptr;
+}
+
+std::size_t ExternalInterfaceRegistry::retiredCount() const
+{
+    std::size_t count = 0;
+    for (ExternalCallback* record = m_retired.get(); record; record = record->m_next.get())
+        ++count;
+    return count;
+}
+
+bool ExternalInterfaceRegistry::add(std::unique_ptr<ExternalCallback> callback, CallbackErrorReporter* reporter)
+{
+    std::unique_ptr<ExternalCallback>* link = &m_callbacks;
+    while (*link && (*link)->m_name != callback->m_name)
+        link = &(*link)->m_next;
+    if (!*link) {
+        callback->m_next = std::move(m_callbacks);
+        m_callbacks = std::move(callback);
+        m_host.announceCallback(m_callbacks->m_name);
+        return true;
+    }
+    ExternalCallback& existing = **link;
+    if (!m_host.canAccess(callback->m_securityContext, existing.m_securityContext)) {
+        if (reporter)
+            reporter->raise(CallbackErrorReporter::kCallbackAccessDenied, m_host.urlOf(existing.m_securityContext),
+                            m_host.urlOf(callback->m_securityContext));
+        return false;
+    }
+    std::string name = callback->m_name;
+    std::unique_ptr<ExternalCallback> replaced = std::move(*link);
+    callback->m_next = std::move(replaced->m_next);
+    *link = std::move(callback);
+    replaced->m_next = std::move(m_retired);
+    m_retired = std::move(replaced);
+    m_host.announceCallback(name);
+    return true;
+}
+
+void ExternalInterfaceRegistry::removeForMovie(const void* movie)
+{
+    bool withScriptVm = m_host.removesScriptVmCallbacksOnUnload();
+    std::unique_ptr<ExternalCallback>* link = &m_callbacks;
+    while (*link) {
+        ExternalCallback& record = **link;
+        bool goes = record.isScriptVmCallback() ? withScriptVm && record.removedWithMovie() : record.movie() == movie;
+        if (goes)
+            *link = std::move(record.m_next);
+        else
+            link = &record.m_next;
+    }
+    if (withScriptVm)
+        destroyRetired();
+}
+
+void ExternalInterfaceRegistry::endFrame()
+{
+    destroyRetired();
+}
+
+void ExternalInterfaceRegistry::destroyRetired()
+{
+    destroyList(m_retired, [](ExternalCallback& record) { return std::move(record.m_next); });
+}
+
+std::string escapeXmlText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapeXmlText(const std::string& text)
+{
+    static constexpr struct {
+        std::string_view reference;
+        char character;
+    } kReferences[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
+    std::string out;
+    out.reserve(text.size());
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        bool replaced = false;
+        if (rest.front() == '&') {
+            for (const auto& entry : kReferences) {
+                if (rest.substr(0, entry.reference.size()) == entry.reference) {
+                    out += entry.character;
+                    rest.remove_prefix(entry.reference.size());
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            out += rest.front();
+            rest.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+std::string quoteForJavaScript(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace legacy

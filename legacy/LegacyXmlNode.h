@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace legacy {
+
+class LegacyContext;
+class ScriptObject;
+class StringRep16;
+
+// A node of the first-generation XML tree. Parsed nodes keep a span of their document's source
+// text and make the substring only when asked. `children` is the truth; the first-child and
+// sibling links are derived from it.
+class LegacyXmlNode {
+public:
+    enum NodeType : std::uint8_t { kElement = 1, kText = 3, kXmlDeclaration = 4, kDoctype = 5 };
+    enum TextState : std::uint8_t { kNoText = 0, kName = 1, kValue = 2, kEncodedValue = 3 };
+
+    // An element takes `text` as its name, any other node as its value.
+    LegacyXmlNode(LegacyContext& context, int nodeType, std::int32_t textOffset, std::int32_t textLength,
+                  const StringRep16* text, ScriptObject* scriptObject);
+    virtual ~LegacyXmlNode() = default;
+
+    // A new node owned by the context.
+    static LegacyXmlNode* create(LegacyContext& context, int nodeType, std::u16string text);
+
+    LegacyContext& context() const { return m_context; }
+    int nodeType() const { return m_nodeType; }
+    int textState() const { return m_textState; }
+    LegacyXmlNode* parent() const { return m_parent; }
+    LegacyXmlNode* firstChild() const { return m_firstChild; }
+    LegacyXmlNode* nextSibling() const { return m_nextSibling; }
+    LegacyXmlNode* previousSibling() const { return m_previousSibling; }
+    const std::vector<LegacyXmlNode*>& children() const { return m_children; }
+    bool hasChildren() const { return !m_children.empty(); }
+
+    bool nodeName(std::u16string& out) const;
+    // Decodes a value that still holds references on first read.
+    bool nodeValue(std::u16string& out);
+    bool prefix(std::u16string& out);
+    bool localName(std::u16string& out);
+    bool attributeValue(const std::u16string& name, std::u16string& out) const;
+    void setName(std::u16string name);
+    void setValue(std::u16string value);
+    // The value still holds entity references, decoded on first read.
+    void markValueEncoded() { m_textState = kEncodedValue; }
+
+    void appendChild(LegacyXmlNode* child);
+    void insertBefore(LegacyXmlNode* child, LegacyXmlNode* before);
+    void removeChild(LegacyXmlNode* child);
+    void removeAllChildren();
+    LegacyXmlNode* cloneNode(bool deep) const;
+    bool isAncestorOf(const LegacyXmlNode* node) const;
+
+    bool namespaceForPrefix(const std::u16string& prefix, std::u16string& out) const;
+    std::optional<std::u16string> prefixForNamespace(const std::u16string& uri) const;
+
+    ScriptObject* scriptObject(bool create);
+    ScriptObject* childNodesArray();
+    ScriptObject* attributesObject();
+    ScriptObject* existingAttributes() const { return m_attributes; }
+    // A fresh plain object with a copy of every property of `source`, or none.
+    void setAttributes(const ScriptObject* source);
+
+    virtual void writeTo(std::u16string& out);
+
+protected:
+    // The kind of the script object that stands for the node.
+    virtual int scriptKind() const;
+    std::u16string text() const;
+    void resetText(const StringRep16* text, int state);
+    void detachChildren();
+    void setSiblingLinks(std::size_t index);
+    void refillChildNodes();
+    // The text before and after the node's children.
+    void writeStart(std::u16string& out);
+    void writeEnd(std::u16string& out) const;
+    bool hiddenFromSiblings() const;
+
+    LegacyContext& m_context;
+    LegacyXmlNode* m_nextSibling = nullptr;
+    LegacyXmlNode* m_previousSibling = nullptr;
+    LegacyXmlNode* m_parent = nullptr;
+    LegacyXmlNode* m_firstChild = nullptr;
+    ScriptObject* m_attributes = nullptr;
+    const StringRep16* m_text = nullptr;
+    std::int32_t m_textOffset = 0;
+    std::int32_t m_textLength = 0;
+    std::uint8_t m_textState = kNoText;
+    std::uint8_t m_nodeType = kElement;
+    std::optional<std::u16string> m_prefixCache;
+    std::optional<std::u16string> m_localNameCache;
+    ScriptObject* m_childNodesArray = nullptr;
+    ScriptObject* m_scriptObject = nullptr;
+    std::vector<LegacyXmlNode*> m_children;
+};
+
+// Replaces double quote, "&", "'", "<" and ">" by their references.
+void legacyXmlEscape(std::u16string& text);
+
+}  // namespace legacy
