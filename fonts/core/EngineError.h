@@ -33,6 +33,7 @@ enum class EngineModule : uint32_t {
     cache = 7,
     systemFont = 8,
     host = 9,
+    layout = 10,
 };
 
 constexpr EngineError makeEngineError(ErrorKind kind, EngineModule module, uint32_t site)
