@@ -1,0 +1,30 @@
+#pragma once
+
+#include "fonts/core/EngineError.h"
+#include "text/natives/TextEngineLock.h"
+
+namespace text {
+
+class TextEngineContext;
+
+// The text engine's part of the platform globals until the player shell holds them: the one
+// context of the process and the lock that serialises engine use, both living between the start
+// and the stop of the shared services.
+class TextEngineGlobals
+{
+public:
+    ~TextEngineGlobals();
+
+    // The context, built on first use; null with the error in the cell when it could not be built
+    // (the next call tries again).
+    TextEngineContext* context(fonts::EngineError* error);
+    TextEngineLock& lock() { return lock_; }
+    // The shared services' stop: the context goes; a later call builds a new one.
+    void stop();
+
+private:
+    TextEngineLock lock_;
+    TextEngineContext* context_ = nullptr;
+};
+
+} // namespace text
