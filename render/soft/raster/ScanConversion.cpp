@@ -308,7 +308,12 @@ void RasterContext::addActiveEdges(int32_t bucketRow, int32_t setupRow)
                 a->stepKind = exactRows ? stepCurveFloatExact : stepCurveFloat;
             }
             a->x = e->x0;
-            if (e->y0 < setupRow)
+            // Exact-row curves interpolate along the chord of the last row's steps, so they are
+            // stepped row by row: a band that starts mid-curve then meets the same x as one thread.
+            if (exactRows)
+                for (int32_t r = e->y0 + 1; r <= setupRow; ++r)
+                    stepEdge(*a, r);
+            else if (e->y0 < setupRow)
                 stepEdge(*a, setupRow);
         }
         a->edgeClass = uint8_t(edgeClassOf(*e, mask));
