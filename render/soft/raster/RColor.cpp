@@ -157,6 +157,8 @@ void RColor::setSolidColour(const display::ColorTransform* transform, int32_t r,
 
 void RColor::setPainterFill(uint8_t painterKind, void* painterData, bool translucent)
 {
+    if (painterKind != kindSubpixelGlyph && painterKind != kindGreyGlyph && painterKind != kindShader)
+        return;
     setKind(painterKind);
     data = painterData;
     blend = translucent ? 1 : 0;
