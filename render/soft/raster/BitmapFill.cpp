@@ -1,0 +1,210 @@
+#include "render/soft/raster/BitmapFill.h"
+
+#include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RColor.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/SBitmapCore.h"
+#include "render/soft/raster/TransformTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+
+int32_t wrap(int64_t v, int32_t size)
+{
+    int64_t m = v % size;
+    return int32_t(m < 0 ? m + size : m);
+}
+
+LanePixel bilinear(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
+                   uint32_t fx, uint32_t fy)
+{
+    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    uint32_t w10 = (fx * (256 - fy)) >> 8;
+    uint32_t w01 = ((256 - fx) * fy) >> 8;
+    uint32_t w11 = 256 - w00 - w10 - w01;
+    auto lane = [&](uint16_t LanePixel::*field) {
+        return uint16_t((w00 * (p00.*field) + w10 * (p10.*field) + w01 * (p01.*field) + w11 * (p11.*field)) >> 8);
+    };
+    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
+}
+
+LanePixel samplePixel(const BitmapFillData& data, int64_t x, int64_t y)
+{
+    const SBitmapCore& bitmap = *data.sampled;
+    int32_t w = bitmap.width();
+    int32_t h = bitmap.height();
+    int64_t px = x >> 16;
+    int64_t py = y >> 16;
+    if (!(data.sampleMode & BitmapFillData::bilinearBit)) {
+        if (data.clamped())
+            return bitmap.lanes(int32_t(std::clamp<int64_t>(px, 0, w - 1)), int32_t(std::clamp<int64_t>(py, 0, h - 1)));
+        return bitmap.lanes(wrap(px, w), wrap(py, h));
+    }
+    int32_t x0, x1, y0, y1;
+    if (data.clamped()) {
+        // The edge-safe fetch: neighbours outside the bitmap repeat its edge pixels.
+        x0 = int32_t(std::clamp<int64_t>(px, 0, w - 1));
+        x1 = int32_t(std::clamp<int64_t>(px + 1, 0, w - 1));
+        y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
+        y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
+    } else {
+        x0 = wrap(px, w);
+        y0 = wrap(py, h);
+        x1 = x0 + 1 == w ? 0 : x0 + 1;
+        y1 = y0 + 1 == h ? 0 : y0 + 1;
+    }
+    return bilinear(bitmap.lanes(x0, y0), bitmap.lanes(x1, y0), bitmap.lanes(x0, y1), bitmap.lanes(x1, y1),
+                    uint32_t((x >> 8) & 0xff), uint32_t((y >> 8) & 0xff));
+}
+
+void bitmapSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
+{
+    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x0, x1, fill.context->pixelRow, buffer);
+}
+
+void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
+{
+    LanePixel samples[spanChunkPixels];
+    for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+        int32_t end = std::min(x1, x + spanChunkPixels);
+        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, fill.context->pixelRow, samples);
+        blendSpan(samples, buffer + (x - x0), end - x, fill.blend, false);
+    }
+}
+
+void bitmapDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
+{
+    LanePixel samples[spanChunkPixels];
+    for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+        int32_t end = std::min(x1, x + spanChunkPixels);
+        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, fill.context->pixelRow, samples);
+        fill.context->writeSpan(*fill.context, x, end, samples, opaque ? 1 : 0);
+    }
+}
+
+void bitmapPixel(RColor& fill, int32_t x)
+{
+    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, x + 1, fill.context->pixelRow, &fill.colour);
+}
+
+double length(int64_t p, int64_t q)
+{
+    return std::sqrt(double(p) * double(p) + double(q) * double(q));
+}
+
+} // namespace
+
+BitmapFillData::BitmapFillData() = default;
+BitmapFillData::~BitmapFillData() = default;
+
+void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitmapCore* bitmap,
+                   const display::MATRIX& matrix, bool clamped, bool smooth)
+{
+    fill.colour = {};
+    fill.blend = 1;
+    if (!bitmap || bitmap->width() == 0 || bitmap->height() == 0) {
+        fill.setKind(RColor::kindSolid);
+        return;
+    }
+    fill.setKind(RColor::kindBitmap);
+    auto& data = *static_cast<BitmapFillData*>(fill.data);
+    data.matrix = matrix;
+    data.bitmap = bitmap;
+    data.fillType = uint8_t(BitmapFillData::typeBase | (clamped ? BitmapFillData::clampedBit : 0) |
+                            (smooth ? 0 : BitmapFillData::notSmoothedBit));
+    data.transform = transform ? *transform : display::ColorTransform{};
+    const display::ColorTransform& t = data.transform;
+    bool fadesAlpha = t.flags != 0 && (t.multiplier[display::ColorTransform::Alpha] < 256 ||
+                                       t.offset[display::ColorTransform::Alpha] < 0);
+    fill.blend = (bitmap->hasAlpha() || fadesAlpha) ? 1 : 0;
+}
+
+bool prepareBitmapFill(RColor& fill, RasterContext& context)
+{
+    auto& data = *static_cast<BitmapFillData*>(fill.data);
+    SBitmapCore* bitmap = data.bitmap;
+    if (!bitmap || !bitmap->hasPixels() || bitmap->format() < SBitmapCore::format8 ||
+        bitmap->format() > SBitmapCore::format32)
+        return false;
+    display::MATRIX& inv = data.inverse;
+    data.sampled = bitmap;
+    data.mipLevel = 0;
+    double s = std::sqrt(std::min({double(inv.a) * inv.a + double(inv.b) * inv.b, double(inv.c) * inv.c + double(inv.d) * inv.d,
+                                   double(inv.a) * inv.a + double(inv.c) * inv.c, double(inv.b) * inv.b + double(inv.d) * inv.d}));
+    if (s > 0x1ffff) {
+        while (SBitmapCore* half = data.sampled->halfSizeLevel()) {
+            data.sampled = half;
+            inv.a /= 2;
+            inv.b /= 2;
+            inv.c /= 2;
+            inv.d /= 2;
+            inv.tx /= 2;
+            inv.ty /= 2;
+            ++data.mipLevel;
+            if (s < 0x40000)
+                break;
+            s /= 2;
+        }
+    }
+    data.sampled->lockBits(false);
+    data.sampled->sharedHandle();
+    data.transformTable = makeTransformTable(context.contentVersion, data.transform, fill.blend != 0);
+    data.sampleMode = 0;
+    data.offsetX = data.offsetY = 0;
+    bool version8 = context.contentVersion >= 8;
+    if (version8) {
+        data.sampleMode = uint8_t(BitmapFillData::pixelCentreBit | (context.quality & 4));
+        data.offsetX = std::min({inv.a, inv.c, 0});
+        data.offsetY = std::min({inv.b, inv.d, 0});
+    }
+    bool unitTranslation = inv.a >= 0xfff1 && inv.a <= 0x10010 && inv.b == 0 && inv.c == 0;
+    bool fraction = version8 && ((inv.tx & 0xffff) != 0 || (inv.ty & 0xffff) != 0);
+    bool smooth = !(data.fillType & BitmapFillData::notSmoothedBit);
+    if ((context.quality & 1) && smooth && (!unitTranslation || fraction)) {
+        data.sampleMode |= BitmapFillData::bilinearBit;
+        if (version8) {
+            data.offsetX -= roundToInt((65536.0 - length(inv.a, inv.c)) * 0.5);
+            data.offsetY -= roundToInt((65536.0 - length(inv.b, inv.d)) * 0.5);
+        }
+    } else if (version8) {
+        data.offsetX += roundToInt(length(inv.a, inv.c) * 0.5);
+        data.offsetY += roundToInt(length(inv.b, inv.d) * 0.5);
+    }
+    fill.directProc = bitmapDirect;
+    fill.spanProc = fill.blend != 0 ? bitmapSpanBlend : bitmapSpan;
+    fill.pixelProc = bitmapPixel;
+    return true;
+}
+
+void releaseBitmapFill(RColor& fill)
+{
+    auto& data = *static_cast<BitmapFillData*>(fill.data);
+    if (data.sampled) {
+        data.sampled->unlockBits();
+        data.sampled->releaseHandle();
+    }
+    data.sampled = nullptr;
+    data.transformTable.reset();
+}
+
+void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out)
+{
+    const display::MATRIX& inv = data.inverse;
+    int64_t x = int64_t(inv.a) * x0 + int64_t(inv.c) * y + inv.tx;
+    int64_t v = int64_t(inv.b) * x0 + int64_t(inv.d) * y + inv.ty;
+    if (data.sampleMode & BitmapFillData::pixelCentreBit) {
+        x += data.offsetX;
+        v += data.offsetY;
+    }
+    for (int32_t i = 0; i < x1 - x0; ++i, x += inv.a, v += inv.b)
+        out[i] = samplePixel(data, x, v);
+    if (data.transformTable)
+        applyTransformTable(*data.transformTable, out, x1 - x0);
+}
+
+} // namespace render

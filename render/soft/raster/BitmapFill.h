@@ -1,0 +1,46 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace render {
+
+class RasterContext;
+class SBitmapCore;
+struct ColorTransformTable;
+struct LanePixel;
+struct RColor;
+
+struct BitmapFillData {
+    enum FillType : uint8_t { typeBase = 0x40, clampedBit = 1, notSmoothedBit = 2 };
+    enum SampleMode : uint8_t { bilinearBit = 1, pixelCentreBit = 2, highQualityBit = 4 };
+
+    uint8_t fillType = typeBase;
+    uint8_t sampleMode = 0;
+    uint8_t mipLevel = 0;
+    SBitmapCore* bitmap = nullptr;
+    display::MATRIX matrix;
+    // Device pixel to bitmap pixel in 16.16, halved per mip level at preparation.
+    display::MATRIX inverse;
+    SBitmapCore* sampled = nullptr;
+    display::ColorTransform transform;
+    std::unique_ptr<ColorTransformTable> transformTable;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+
+    BitmapFillData();
+    ~BitmapFillData();
+    bool clamped() const { return (fillType & clampedBit) != 0; }
+};
+
+void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitmapCore* bitmap,
+                   const display::MATRIX& matrix, bool clamped, bool smooth);
+bool prepareBitmapFill(RColor& fill, RasterContext& context);
+void releaseBitmapFill(RColor& fill);
+// Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.
+void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out);
+
+} // namespace render

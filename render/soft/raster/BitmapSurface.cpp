@@ -1,0 +1,77 @@
+#include "render/soft/raster/BitmapSurface.h"
+
+#include <cstring>
+
+namespace render {
+
+BitmapSurface::BitmapSurface(int32_t format, int32_t width, int32_t height, bool bottomUp)
+    : format_(format), width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), bottomUp_(bottomUp)
+{
+    rowBytes_ = width_ * bytesPerPixel();
+    memory_.assign(std::size_t(rowBytes_) * std::size_t(height_), 0);
+}
+
+int32_t BitmapSurface::bytesPerPixel() const
+{
+    switch (format_) {
+    case 0:
+        return 2;
+    case 1:
+    case 2:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool BitmapSurface::lockPixels()
+{
+    if (failLocks_)
+        return false;
+    ++lockCount_;
+    return true;
+}
+
+void BitmapSurface::unlockPixels()
+{
+    --lockCount_;
+}
+
+uint8_t* BitmapSurface::rowAddress(int32_t y)
+{
+    int32_t stored = bottomUp_ ? height_ - 1 - y : y;
+    return memory_.data() + std::size_t(stored) * std::size_t(rowBytes_);
+}
+
+uint32_t BitmapSurface::pixel(int32_t x, int32_t y) const
+{
+    const uint8_t* row = const_cast<BitmapSurface*>(this)->rowAddress(y);
+    if (format_ == 0) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * x, 2);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+}
+
+void BitmapSurface::setPixel(int32_t x, int32_t y, uint32_t value)
+{
+    uint8_t* row = rowAddress(y);
+    if (format_ == 0) {
+        uint16_t v = uint16_t(value);
+        std::memcpy(row + 2 * x, &v, 2);
+    } else {
+        std::memcpy(row + 4 * x, &value, 4);
+    }
+}
+
+void BitmapSurface::fill(uint32_t value)
+{
+    for (int32_t y = 0; y < height_; ++y)
+        for (int32_t x = 0; x < width_; ++x)
+            setPixel(x, y, value);
+}
+
+} // namespace render

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace render {
+
+// A target surface in plain memory: formats 0 (x555), 1 (32-bit opaque) and 2 (32-bit premultiplied),
+// rows stored top-down or bottom-up. It stands where the GPU renderer's surfaces go once they land
+// and has no hardware counterpart.
+class BitmapSurface {
+ public:
+    BitmapSurface(int32_t format, int32_t width, int32_t height, bool bottomUp = false);
+
+    int32_t format() const { return format_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    bool bottomUp() const { return bottomUp_; }
+    int32_t rowBytes() const { return rowBytes_; }
+    int32_t bytesPerPixel() const;
+    bool isValid() const { return !memory_.empty(); }
+
+    bool lockPixels();
+    void unlockPixels();
+    uint8_t* pixels() { return memory_.data(); }
+    int lockCount() const { return lockCount_; }
+    void failLocks(bool fail) { failLocks_ = fail; }
+
+    // Pixel access by logical row, whatever the storage order.
+    uint8_t* rowAddress(int32_t y);
+    uint32_t pixel(int32_t x, int32_t y) const;
+    void setPixel(int32_t x, int32_t y, uint32_t value);
+    void fill(uint32_t value);
+
+ private:
+    int32_t format_;
+    int32_t width_;
+    int32_t height_;
+    bool bottomUp_;
+    bool failLocks_ = false;
+    int lockCount_ = 0;
+    int32_t rowBytes_ = 0;
+    std::vector<uint8_t> memory_;
+};
+
+} // namespace render

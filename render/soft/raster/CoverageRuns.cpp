@@ -1,0 +1,430 @@
+#include "render/soft/raster/FillPainter.h"
+#include "render/soft/raster/RColor.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterPools.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace render {
+
+namespace {
+
+constexpr int32_t directStackLimit = 255;
+
+bool clipChainOn(const RColor* fill)
+{
+    for (const RColor* c = fill->clipChain; RColor::isClipFill(c); c = c->clipChain)
+        if (c->winding == 0)
+            return false;
+    return true;
+}
+
+void addLanes(uint32_t sum[4], const LanePixel& p, uint32_t times = 1)
+{
+    sum[0] += times * p.b;
+    sum[1] += times * p.g;
+    sum[2] += times * p.r;
+    sum[3] += times * p.a;
+}
+
+LanePixel overLanes(const LanePixel& top, const LanePixel& below)
+{
+    uint32_t k = 256 - top.a;
+    return {uint16_t(top.b + ((below.b * k) >> 8)), uint16_t(top.g + ((below.g * k) >> 8)),
+            uint16_t(top.r + ((below.r * k) >> 8)), uint16_t(top.a + ((below.a * k) >> 8))};
+}
+
+} // namespace
+
+void RasterContext::setDestinationRow(int32_t row)
+{
+    pixelRow = row;
+    if (!pixels) {
+        destRow = nullptr;
+        return;
+    }
+    int32_t stored = bottomUp ? height - 1 - row : row;
+    destRow = pixels + std::ptrdiff_t(stored) * rowBytes;
+}
+
+uint8_t* RasterContext::destinationPixel(int32_t x) const
+{
+    return destRow + std::ptrdiff_t(x) * (format == FormatX555 ? 2 : 4);
+}
+
+bool RasterContext::ensureFirstRun()
+{
+    if (rowRuns)
+        return true;
+    RRun* run = runPool ? runPool->allocRun() : nullptr;
+    if (!run)
+        return false;
+    std::memset(static_cast<void*>(run), 0, sizeof(RRun));
+    run->x0 = clipSub.xmin;
+    run->x1 = clipSub.xmax;
+    rowRuns = run;
+    return true;
+}
+
+int32_t RasterContext::collectStack(RColor** stack, int32_t limit) const
+{
+    int32_t n = 0;
+    for (RColor* q = visibleHead; q; q = q->nextOn) {
+        if (q->clipChain && (q->kind == RColor::kindClip || !clipChainOn(q)))
+            continue;
+        if (n < limit)
+            stack[n++] = q;
+        else
+            stack[limit - 1] = q;
+        if (q->blend == 0)
+            break;
+    }
+    return n;
+}
+
+RRun* RasterContext::splitRun(RRun* run, int32_t at)
+{
+    RRun* right = runPool->allocRun();
+    if (!right)
+        return nullptr;
+    std::memcpy(static_cast<void*>(right), run, sizeof(RRun));
+    for (int32_t i = 0; i < run->rowCount; ++i) {
+        if (run->needsComposite)
+            std::memcpy(right->stack(i), run->stack(i), sizeof(RColor*) * run->depth[i]);
+        else
+            right->stack(i)[0] = run->stack(i)[0];
+    }
+    right->x0 = at;
+    run->x1 = at;
+    run->next = right;
+    return right;
+}
+
+void RasterContext::appendStack(RRun& run)
+{
+    if (run.rowCount >= factor)
+        return;
+    RColor** stack = run.stack(run.rowCount);
+    int32_t depth = collectStack(stack, maxStack);
+    if (depth == 0)
+        return;
+    if (run.rowCount > 0) {
+        RColor** first = run.stack(0);
+        bool differs = depth != run.depth[0];
+        for (int32_t i = 0; i < depth && !differs; ++i)
+            differs = stack[i] != first[i];
+        if (differs)
+            run.stacksDiffer = 1;
+    }
+    for (int32_t i = 0; i < depth; ++i) {
+        RColor* fill = stack[i];
+        if (fill->kind != RColor::kindSolid)
+            run.anyNonSolid = 1;
+        if (i + 1 < depth) {
+            run.needsComposite = 1;
+            if (fill->kind == RColor::kindSubpixelGlyph) {
+                run.special = 1;
+                run.anyNonSolid = 1;
+            }
+        }
+    }
+    run.depth[run.rowCount] = uint8_t(depth);
+    ++run.rowCount;
+}
+
+void RasterContext::emitSegment(int32_t x)
+{
+    int32_t d = lastX;
+    int32_t e = x;
+    lastX = x;
+    if (factor == 1) {
+        d = std::max(d, clipPixels.xmin);
+        e = std::min(e, clipPixels.xmax);
+        if (e <= d || !destRow)
+            return;
+        RColor* stack[directStackLimit];
+        int32_t depth = collectStack(stack, directStackLimit);
+        if (depth == 0)
+            return;
+        if (stack[0]->blend != 0)
+            compositeStack(d, e, stack, depth);
+        else
+            stack[0]->directProc(*stack[0], d, e, readDest != 0);
+        return;
+    }
+    if (e <= d)
+        return;
+    RRun* c = runCursor;
+    while (c && c->x1 <= d)
+        c = c->next;
+    if (!c) {
+        runCursor = nullptr;
+        return;
+    }
+    runCursor = c;
+    if (c->x0 >= e)
+        return;
+    if (c->x0 < d) {
+        RRun* right = splitRun(c, d);
+        if (!right)
+            return;
+        c = right;
+    }
+    while (c && c->x0 < e) {
+        if (e < c->x1) {
+            RRun* right = splitRun(c, e);
+            appendStack(*c);
+            runCursor = right ? right : c;
+            return;
+        }
+        appendStack(*c);
+        c = c->next;
+    }
+    runCursor = c;
+}
+
+void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = 0;
+    bool linear = linearLight && factor >= 8;
+    auto colourOf = [&](RColor* fill) -> const LanePixel& {
+        fillColourAt(*fill, x, pixelRow);
+        return fill->colour;
+    };
+    auto add = [&](LanePixel p, uint32_t times) { addLanes(out, linear ? toLinearLight(p) : p, times); };
+    if (!run.needsComposite) {
+        auto opaqueColour = [&](RColor* fill) {
+            LanePixel p = colourOf(fill);
+            if (fill->kind != RColor::kindSolid && fill->kind != RColor::kindEraser && fill->blend == 0)
+                p.a = 255;
+            return p;
+        };
+        if (run.stacksDiffer) {
+            for (int32_t i = 0; i < run.rowCount; ++i)
+                add(opaqueColour(run.stack(i)[0]), 1);
+        } else {
+            add(opaqueColour(run.stack(0)[0]), uint32_t(run.rowCount));
+        }
+        return;
+    }
+    for (int32_t i = run.rowCount - 1; i >= 0; --i) {
+        RColor** stack = run.stack(i);
+        int32_t depth = run.depth[i];
+        LanePixel result;
+        int32_t from = depth - 1;
+        if (run.special) {
+            if (stack[from]->kind != RColor::kindEraser && backdropSpan)
+                backdropSpan(*this, x, x + 1, &result);
+        } else {
+            result = colourOf(stack[from]);
+            --from;
+        }
+        for (int32_t k = from; k >= 0; --k) {
+            RColor* fill = stack[k];
+            if (fill->kind == RColor::kindSubpixelGlyph && services_.fillPainter)
+                result = services_.fillPainter->paintPixel(*fill, x, result);
+            else
+                result = overLanes(colourOf(fill), result);
+        }
+        if (!run.stacksDiffer) {
+            add(result, uint32_t(run.rowCount));
+            break;
+        }
+        add(result, 1);
+    }
+}
+
+void RasterContext::accumulate(int32_t px, int32_t weight, const uint32_t sum[4])
+{
+    if (accumulatorX_ != px) {
+        flushAccumulator();
+        accumulatorX_ = px;
+    }
+    for (int i = 0; i < 4; ++i)
+        accumulator_[i] += uint32_t(weight) * sum[i];
+}
+
+void RasterContext::flushAccumulator()
+{
+    int32_t px = accumulatorX_;
+    if (px == -32000)
+        return;
+    uint32_t* acc = accumulator_;
+    bool inside = px >= clipPixels.xmin && px < clipPixels.xmax;
+    if (acc[3] != 0 && inside) {
+        int32_t s = 2 * factorShift;
+        LanePixel result;
+        if (linearLight && factor >= 8) {
+            result = fromLinearLight({uint16_t(acc[0]), uint16_t(acc[1]), uint16_t(acc[2]), uint16_t(acc[3])}, s);
+        } else {
+            result = {uint16_t((acc[0] >> s) & 0xff), uint16_t((acc[1] >> s) & 0xff), uint16_t((acc[2] >> s) & 0xff),
+                      uint16_t((acc[3] >> s) & 0xff)};
+        }
+        if (result.a != 255 && readDest) {
+            LanePixel d;
+            readSpan(*this, px, px + 1, &d);
+            result = overPixel(result, d);
+            writeSpan(*this, px, px + 1, &result, 0);
+        } else if (format == FormatX555) {
+            uint16_t v = packX555(result);
+            std::memcpy(destinationPixel(px), &v, 2);
+        } else {
+            writeSpan(*this, px, px + 1, &result, 0);
+        }
+    } else if (acc[3] == 0 && !readDest && inside) {
+        LanePixel zero;
+        writeSpan(*this, px, px + 1, &zero, 0);
+    }
+    acc[0] = acc[1] = acc[2] = acc[3] = 0;
+    accumulatorX_ = -32000;
+}
+
+void RasterContext::resolveRow()
+{
+    int32_t py = currentRow >> factorShift;
+    setDestinationRow(py);
+    accumulatorX_ = -32000;
+    accumulator_[0] = accumulator_[1] = accumulator_[2] = accumulator_[3] = 0;
+    int32_t mask = factor - 1;
+    uint32_t sum[4];
+    LanePixel chunk[spanChunkPixels];
+    for (RRun* run = rowRuns; run && destRow; run = run->next) {
+        if (run->rowCount == 0)
+            continue;
+        int32_t s = run->x0 & mask;
+        int32_t px = run->x0 >> factorShift;
+        int32_t e = run->x1 & mask;
+        int32_t pe = run->x1 >> factorShift;
+        if (px == pe) {
+            pixelSum(*run, pe, sum);
+            accumulate(pe, e - s, sum);
+            continue;
+        }
+        if (s != 0) {
+            pixelSum(*run, px, sum);
+            accumulate(px, factor - s, sum);
+            ++px;
+        }
+        int32_t wholeStart = std::max(px, clipPixels.xmin);
+        int32_t wholeEnd = std::min(pe, clipPixels.xmax);
+        if (wholeStart < wholeEnd) {
+            flushAccumulator();
+            if (run->stacksDiffer || run->rowCount != factor) {
+                bool overBackdrop = run->rowCount != factor || run->needsComposite;
+                for (int32_t x = wholeStart; x < wholeEnd; x += spanChunkPixels) {
+                    int32_t end = std::min(wholeEnd, x + spanChunkPixels);
+                    for (int32_t i = x; i < end; ++i) {
+                        if (i == x || run->anyNonSolid) {
+                            pixelSum(*run, i, sum);
+                            chunk[i - x] = linearLight && factor >= 8
+                                               ? fromLinearLight({uint16_t(sum[0]), uint16_t(sum[1]), uint16_t(sum[2]),
+                                                                  uint16_t(sum[3])},
+                                                                 factorShift)
+                                               : LanePixel{uint16_t(sum[0] >> factorShift), uint16_t(sum[1] >> factorShift),
+                                                           uint16_t(sum[2] >> factorShift), uint16_t(sum[3] >> factorShift)};
+                        } else {
+                            chunk[i - x] = chunk[0];
+                        }
+                    }
+                    if (overBackdrop)
+                        blendOverBackdrop(x, end, chunk);
+                    else
+                        writeSpan(*this, x, end, chunk, readDest ? 1 : 0);
+                }
+            } else if (run->needsComposite) {
+                compositeStack(wholeStart, wholeEnd, run->stack(0), run->depth[0]);
+            } else {
+                RColor* fill = run->stack(0)[0];
+                fill->directProc(*fill, wholeStart, wholeEnd, readDest != 0);
+            }
+        }
+        if (e != 0) {
+            pixelSum(*run, pe, sum);
+            accumulate(pe, e, sum);
+        }
+    }
+    flushAccumulator();
+    rowRuns = nullptr;
+    runCursor = nullptr;
+    if (runPool)
+        runPool->reset();
+}
+
+void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth)
+{
+    LanePixel buffer[spanChunkPixels];
+    for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+        int32_t end = std::min(x1, x + spanChunkPixels);
+        int32_t n = end - x;
+        RColor* bottom = stack[depth - 1];
+        int32_t top = depth - 1;
+        if (bottom->blend != 0 || bottom->kind == RColor::kindSubpixelGlyph) {
+            if (bottom->kind == RColor::kindEraser)
+                std::fill(buffer, buffer + n, LanePixel{});
+            else
+                backdropSpan(*this, x, end, buffer);
+        } else if (bottom->kind == RColor::kindSolid) {
+            LanePixel c = bottom->colour;
+            --top;
+            while (top >= 0 && stack[top]->kind == RColor::kindSolid) {
+                c = overLanes(stack[top]->colour, c);
+                --top;
+            }
+            std::fill(buffer, buffer + n, c);
+        } else {
+            std::fill(buffer, buffer + n, LanePixel{});
+        }
+        for (int32_t k = top; k >= 0; --k)
+            stack[k]->spanProc(*stack[k], x, end, buffer);
+        writeSpan(*this, x, end, buffer, 0);
+    }
+}
+
+void RasterContext::blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* source)
+{
+    if (!readDest) {
+        writeSpan(*this, x0, x1, source, 0);
+        return;
+    }
+    LanePixel destination[spanChunkPixels];
+    for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+        int32_t end = std::min(x1, x + spanChunkPixels);
+        readSpan(*this, x, end, destination);
+        overSpan(source + (x - x0), destination, end - x);
+        writeSpan(*this, x, end, destination, 0);
+    }
+}
+
+void RasterContext::paintBand(int32_t firstRow, int32_t startRow, int32_t endRow)
+{
+    needsSort = 1;
+    for (int32_t y = firstRow; y < startRow; ++y)
+        addActiveEdges(y, startRow);
+    if (factor == 1) {
+        for (int32_t y = startRow; y < endRow; ++y) {
+            currentRow = y;
+            addActiveEdges(y, y);
+            sortActiveEdges();
+            scanSubRow();
+        }
+    } else {
+        for (int32_t y = startRow; y < endRow; y += factor) {
+            currentRow = y;
+            addActiveEdges(y, y);
+            for (int32_t k = 0; k < factor; ++k) {
+                sortActiveEdges();
+                scanSubRow();
+                if (k + 1 < factor) {
+                    ++currentRow;
+                    addActiveEdges(currentRow, currentRow);
+                }
+            }
+            resolveRow();
+        }
+    }
+    activeHead = nullptr;
+    emptyVisibleList();
+}
+
+} // namespace render

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "display/Geometry.h"
+#include "render/soft/raster/LanePixel.h"
+#include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RasterServices.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace render {
+
+class BitmapSurface;
+class RActiveEdgeAllocator;
+class RRunAllocator;
+class RasterPoolSet;
+class GradRampCache;
+class SBitmapCore;
+class TempAlloc;
+struct RActiveEdge;
+struct RColor;
+struct REdge;
+struct RRun;
+
+// One pass of the software rasterizer over a target surface: objects add their edges and fills back
+// to front, then the pass scan-converts everything at once, banded over background threads when the
+// area is large. Background jobs run on clones of the context.
+class RasterContext {
+ public:
+    explicit RasterContext(const RasterServices& services);
+    ~RasterContext();
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
+
+    // Target and pass.
+    void attachTarget(BitmapSurface* surface, const display::SRECT* clip, int32_t factor);
+    void setClipRects(const display::SRECT* rects, int32_t n);
+    bool clipIntersects(const display::SRECT& rect) const;
+    void beginPass();
+    bool addColors(REdge* edges, RColor* colours, RColor* clipChain = nullptr);
+    void nextLayer(uint16_t* idSlot);
+    void setBackground(uint32_t rgb, bool clear, const display::SRECT* holes, int32_t n);
+    void eraseRects(const display::SRECT* rects, int32_t n);
+    // Pairs of (destination, source) rectangles in pixels; a null bitmap paints opaque black.
+    void drawBitmapRects(const display::SRECT* rectPairs, SBitmapCore* const* bitmaps, int32_t n, bool smooth);
+    void releaseBackground();
+    void releaseRects();
+    void paint();
+    void finishPass();
+    bool claimOnce();
+    void resetClaim() { claimed = 0; }
+
+    bool edgeInBucket(const REdge* edge) const;
+    void scalePoint(display::SPOINT& p) const;
+    void unscalePoint(display::SPOINT& p) const;
+    static void scaleRect(display::SRECT& r, int32_t f);
+    static void unscaleRect(display::SRECT& r, int32_t f);
+    void toPixelMatrix(const display::MATRIX& in, display::MATRIX& out) const;
+
+    // Scan conversion (one thread's work).
+    void insertEdges(REdge* edges, bool clearSlots);
+    void addActiveEdges(int32_t bucketRow, int32_t setupRow);
+    void sortActiveEdges();
+    void scanSubRow();
+    void emitSegment(int32_t x);
+    void resolveRow();
+    void paintBand(int32_t firstRow, int32_t startRow, int32_t endRow);
+    void setDestinationRow(int32_t row);
+    void compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth);
+    void blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* pixels);
+    int32_t edgeClassOf(const REdge& edge, int32_t mask) const;
+    void stepEdge(RActiveEdge& edge, int32_t row);
+
+    const RasterServices& services() const { return services_; }
+    GradRampCache& rampCache();
+    TempAlloc* temp() const { return tempPool; }
+    int32_t shift() const { return factorShift; }
+    uint8_t* destinationPixel(int32_t x) const;
+    int64_t badContentReports() const { return badContentCount; }
+
+    // Pass state, read and written by the fills' procedures and the band loop.
+    RColor* visibleHead = nullptr;
+    RColor* visibleLast = nullptr;
+    uint8_t needsSort = 0;
+    RActiveEdge* activeHead = nullptr;
+    REdge** buckets = nullptr;
+    int32_t bucketCapacity = 0;
+    int32_t bucketCount = 0;
+    int32_t currentRow = 0;
+    int32_t edgeTop = 0x7fffffff;
+    int32_t edgeBottom = 0;
+    int32_t edgeLeft = 0x7fffffff;
+    int32_t edgeRight = 0;
+    RRun* rowRuns = nullptr;
+    RRun* runCursor = nullptr;
+    uint8_t* destRow = nullptr;
+    int32_t pixelRow = 0;
+    uint8_t floatEdges = 0;
+    int32_t factor = 2;
+    int32_t factorShift = 1;
+    uint32_t quality = 0;
+    uint8_t dither = 1;
+    uint8_t linearLight = 0;
+    int32_t layerCounter = 0;
+    uint8_t readDest = 0;
+    uint8_t hasWork = 0;
+    uint8_t empty = 1;
+    uint8_t layerTarget = 0;
+    RRunAllocator* runPool = nullptr;
+    RActiveEdgeAllocator* edgePool = nullptr;
+    TempAlloc* tempPool = nullptr;
+    BitmapSurface* target = nullptr;
+    display::SRECT clipSub;
+    display::SRECT clipPixels;
+    int32_t clipCount = 0;
+    display::SRECT clipRects[3];
+    int32_t lastX = 0;
+    int32_t contentVersion = 10;
+    int32_t maxStack = 24;
+    uint8_t bottomUp = 0;
+    uint8_t readOpaque = 0;
+    uint8_t* pixels = nullptr;
+    int32_t rowBytes = 0;
+    int32_t format = -1;
+    int32_t height = 0;
+    WriteSpanProc writeSpan = nullptr;
+    ReadSpanProc readSpan = nullptr;
+    ReadSpanProc backdropSpan = nullptr;
+    SolidSpanProc solidSpan = nullptr;
+    int32_t finishedPasses = 0;
+    uint8_t clearFirst = 0;
+    int32_t jobIndex = -1;
+    uint8_t claimed = 0;
+    int32_t classCounts[3] = {0, 0, 0};
+    int32_t bandFirst = 0;
+    int32_t bandStart = 0;
+    int32_t bandEnd = 0;
+
+ private:
+    RasterContext(const RasterServices& services, int32_t jobIndex);
+    void copyPassInto(RasterContext& job) const;
+    void useSlotPools(int32_t slot);
+    void rewindPools();
+    void emptyVisibleList();
+    bool ensureFirstRun();
+    void appendStack(RRun& run);
+    int32_t collectStack(RColor** stack, int32_t limit) const;
+    void pixelSum(RRun& run, int32_t x, uint32_t out[4]);
+    void accumulate(int32_t px, int32_t weight, const uint32_t sum[4]);
+    void flushAccumulator();
+    RRun* splitRun(RRun* run, int32_t at);
+    void insertIntoVisible(RColor* fill);
+    void removeFromVisible(RColor* fill);
+    bool isVisibleChange(const RColor* fill, bool inList) const;
+    void toggle(RColor* fill);
+    void wind(RColor* fill, int8_t dir);
+    REdge* splitTallCurve(REdge* edge);
+    static void runBand(void* job);
+
+    RasterServices services_;
+    std::unique_ptr<RasterPoolSet> ownPools_;
+    std::unique_ptr<GradRampCache> ownRamps_;
+    std::unique_ptr<RasterContext> jobs_[15];
+    std::unique_ptr<RColor> stageBackground_;
+    std::unique_ptr<REdge[]> stageBackgroundEdges_;
+    std::unique_ptr<RColor> eraseFill_;
+    std::vector<REdge> eraseEdges_;
+    std::vector<std::unique_ptr<RColor>> rectFills_;
+    std::vector<std::unique_ptr<REdge[]>> rectEdges_;
+    int32_t runCursorX_ = 0;
+    int64_t badContentCount = 0;
+    // Coverage accumulator of the partly covered pixel being resolved.
+    uint32_t accumulator_[4] = {0, 0, 0, 0};
+    int32_t accumulatorX_ = -32000;
+};
+
+} // namespace render

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace codecs {
+class JobPool;
+}
+
+namespace render {
+
+class FillPainter;
+class GradRampCache;
+class RasterPoolSet;
+
+// What a raster context needs of the player that owns it: the running content's version, the
+// background thread pool and its shared pools and caches.
+struct RasterServices {
+    int32_t contentVersion = 10;
+    int32_t processorCount = 1;
+    bool useWorkerThreads = false;
+    codecs::JobPool* jobPool = nullptr;
+    // Null: the context keeps pools and ramps of its own.
+    RasterPoolSet* pools = nullptr;
+    GradRampCache* rampCache = nullptr;
+    FillPainter* fillPainter = nullptr;
+    // Malformed content (an edge without a fill) is reported here when set.
+    void (*reportBadContent)(void* data) = nullptr;
+    void* reportData = nullptr;
+};
+
+} // namespace render

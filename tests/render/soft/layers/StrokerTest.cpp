@@ -1,0 +1,170 @@
+#include "render/soft/layers/Stroker.h"
+#include "render/soft/raster/EdgeBuilder.h"
+
+#include "../raster/RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace render {
+namespace {
+
+using display::SPOINT;
+
+uint16_t style(uint16_t join, uint16_t cap, uint16_t extra = 0)
+{
+    return uint16_t(join << Stroker::joinShift | cap << Stroker::startCapShift | cap << Stroker::endCapShift | extra);
+}
+
+// Strokes a polyline at factor 4 and returns the covered area in pixels.
+double strokeArea(const std::vector<SPOINT>& points, uint16_t styleFlags, int32_t width, uint16_t miterLimit = 768)
+{
+    testing::Scene scene(FormatAlpha32, 80, 80, 4);
+    RColor& fill = scene.solid(0, 0, 0, 255);
+    EdgeBuilder builder(&fill);
+    Stroker stroker(builder, 4, styleFlags, miterLimit);
+    stroker.begin(width, &fill);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        stroker.addSegment(StrokeSegment::line(points[i], points[i + 1]));
+    stroker.end();
+    fill.next = nullptr;
+    scene.context.addColors(builder.edges(), &fill);
+    scene.paint();
+    double area = 0;
+    for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            area += scene.alphaAt(x, y) / 255.0;
+    return area;
+}
+
+struct Bounds {
+    int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
+};
+
+Bounds edgeBounds(EdgeBuilder& builder)
+{
+    Bounds b;
+    for (REdge* e = builder.edges(); e; e = e->next) {
+        b.xmin = std::min({b.xmin, e->x0, e->x1});
+        b.xmax = std::max({b.xmax, e->x0, e->x1});
+        b.ymin = std::min(b.ymin, e->y0);
+        b.ymax = std::max(b.ymax, e->y1);
+    }
+    return b;
+}
+
+TEST(StrokerTest, CapsAndJoinsCoverTheirArea)
+{
+    const double pi = 3.14159265358979;
+    struct Case {
+        const char* name;
+        std::vector<SPOINT> points;
+        uint16_t style;
+        double expected;
+    };
+    // Width 40 raster units = 10 pixels; areas in pixels (16 raster units² each).
+    const std::vector<SPOINT> bar{{40, 80}, {200, 80}};
+    const std::vector<SPOINT> corner{{40, 40}, {200, 40}, {200, 200}};
+    const Case cases[] = {
+        {"no caps", bar, style(Stroker::joinRound, Stroker::capNone), 400},
+        {"square caps", bar, style(Stroker::joinRound, Stroker::capSquare), 500},
+        {"round caps", bar, style(Stroker::joinRound, Stroker::capRound), 400 + pi * 400 / 16},
+        {"miter join", corner, style(Stroker::joinMiter, Stroker::capNone), 800},
+        {"bevel join", corner, style(Stroker::joinBevel, Stroker::capNone), 787.5},
+        {"round join", corner, style(Stroker::joinRound, Stroker::capNone), 775 + pi * 100 / 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(strokeArea(c.points, c.style, 40), c.expected, c.expected * 0.01) << c.name;
+}
+
+TEST(StrokerTest, ThinBelowFourRasterUnitsAtScaleTwo)
+{
+    RColor fill;
+    EdgeBuilder builder(&fill);
+    Stroker stroker(builder, 2, style(Stroker::joinRound, Stroker::capRound), 768);
+    stroker.begin(3, &fill);
+    EXPECT_FALSE(stroker.thick());
+    stroker.addSegment(StrokeSegment::line({0, 10}, {20, 10}));
+    stroker.end();
+    Bounds thin = edgeBounds(builder);
+    EXPECT_EQ(thin.ymin, 9);
+    EXPECT_EQ(thin.ymax, 12);
+    EXPECT_EQ(builder.curvesAdded(), 0) << "thin strokes have no round caps";
+
+    builder.clear();
+    stroker.begin(4, &fill);
+    EXPECT_TRUE(stroker.thick());
+    stroker.begin(0, &fill);
+    EXPECT_EQ(stroker.width(), 2) << "a zero width is drawn at the raster scale";
+}
+
+TEST(StrokerTest, RightAngleMitersFullyWithinTheLimit)
+{
+    RColor fill;
+    EdgeBuilder builder(&fill);
+    Stroker stroker(builder, 1, style(Stroker::joinMiter, Stroker::capNone), 768);
+    stroker.begin(20, &fill);
+    stroker.addSegment(StrokeSegment::line({0, 0}, {100, 0}));
+    stroker.addSegment(StrokeSegment::line({100, 0}, {100, 100}));
+    stroker.end();
+    Bounds b = edgeBounds(builder);
+    EXPECT_EQ(b.xmax, 110);
+    EXPECT_EQ(b.ymin, -10);
+
+
+    // A limit of 1.0 cuts the miter: less than the full corner, more than a bevel.
+    const std::vector<SPOINT> corner{{40, 40}, {200, 40}, {200, 200}};
+    double cut = strokeArea(corner, style(Stroker::joinMiter, Stroker::capNone), 40, 256);
+    EXPECT_LT(cut, 799.0);
+    EXPECT_GT(cut, 788.0);
+}
+
+TEST(StrokerTest, RoundCapIsAtMostFourQuadraticPieces)
+{
+    RColor fill;
+    EdgeBuilder builder(&fill);
+    Stroker stroker(builder, 1, style(Stroker::joinRound, Stroker::capNone) & ~(3 << Stroker::endCapShift), 768);
+    stroker.begin(40, &fill);
+    stroker.addSegment(StrokeSegment::line({0, 0}, {100, 0}));
+    stroker.end();
+    EXPECT_GT(builder.curvesAdded(), 0);
+    EXPECT_LE(builder.curvesAdded(), 4);
+}
+
+TEST(StrokerTest, HintingAtScaleEightSnapsToTheGrid)
+{
+    RColor fill;
+    EdgeBuilder builder(&fill);
+    Stroker stroker(builder, 8, style(Stroker::joinRound, Stroker::capNone, Stroker::pixelHinting), 768);
+    stroker.begin(16, &fill);
+    stroker.addSegment(StrokeSegment::line({3, 3}, {50, 3}));
+    stroker.end();
+    // (v + 4) AND NOT 7: the centre line moves to y 0 and x 0..48, the sides to y -8 and 8.
+    Bounds b = edgeBounds(builder);
+    EXPECT_EQ(b.ymin, -8);
+    EXPECT_EQ(b.ymax, 8);
+    EXPECT_EQ(b.xmin, 0);
+    EXPECT_EQ(b.xmax, 48);
+}
+
+TEST(StrokerTest, DegenerateSegmentsDrawNothingAndClosedPathsAreJoined)
+{
+    RColor fill;
+    EdgeBuilder builder(&fill);
+    Stroker stroker(builder, 1, style(Stroker::joinMiter, Stroker::capSquare), 768);
+    stroker.begin(10, &fill);
+    stroker.addSegment(StrokeSegment::line({5, 5}, {5, 5}));
+    stroker.end();
+    EXPECT_EQ(builder.edgeCount(), 0u);
+
+    const std::vector<SPOINT> square{{20, 20}, {120, 20}, {120, 120}, {20, 120}, {20, 20}};
+    double joined = strokeArea(square, style(Stroker::joinMiter, Stroker::capSquare), 8);
+    double capped = strokeArea(square, style(Stroker::joinMiter, Stroker::capSquare, Stroker::noClose), 8);
+    // Joined: an outline 8 wide around a 100 square, all four corners mitered.
+    EXPECT_NEAR(joined, (108.0 * 108 - 92.0 * 92) / 16, 2.0);
+    EXPECT_GT(capped, joined - 1) << "square caps also cover the first corner";
+}
+
+} // namespace
+} // namespace render

@@ -1,0 +1,116 @@
+#include "render/soft/raster/BitmapFill.h"
+#include "render/soft/raster/SBitmapCore.h"
+
+#include "RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace render {
+namespace {
+
+std::unique_ptr<SBitmapCore> checker(int32_t size)
+{
+    auto bitmap = std::make_unique<SBitmapCore>(SBitmapCore::format32, size, size, false);
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x)
+            bitmap->setPixel(x, y, 0xff000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60));
+    return bitmap;
+}
+
+// Paints a 4 × 4 target with a repeated bitmap fill whose device-to-bitmap mapping is given.
+std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& inverse, int32_t version)
+{
+    RasterServices services;
+    services.contentVersion = version;
+    testing::Scene scene(FormatAlpha32, 4, 4, 1, services);
+    scene.context.quality = 1;
+    RColor fill;
+    setBitmapFill(fill, nullptr, &bitmap, display::MATRIX(), false, true);
+    static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
+    fill.buildCache(&scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            out.push_back(scene.surface.pixel(x, y));
+    EXPECT_EQ(static_cast<BitmapFillData*>(fill.data)->sampleMode & BitmapFillData::bilinearBit,
+              (inverse.tx & 0xffff) ? BitmapFillData::bilinearBit : 0);
+    return out;
+}
+
+TEST(BitmapFillTest, FractionalTranslationIsBilinearAndWholeTranslationACopy)
+{
+    auto bitmap = checker(4);
+    display::MATRIX whole;
+    whole.tx = 1 << 16;
+    std::vector<uint32_t> copy = paintBitmap(*bitmap, whole, 8);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(copy[y * 4 + x], bitmap->lanes((x + 1) % 4, y).packed());
+    display::MATRIX fraction;
+    fraction.tx = int32_t(2.5 * 65536);
+    std::vector<uint32_t> blended = paintBitmap(*bitmap, fraction, 8);
+    EXPECT_NE(blended, copy);
+}
+
+TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
+{
+    testing::Scene scene(FormatAlpha32, 2, 2, 1);
+    auto bitmap = checker(8);
+    RColor fill;
+    setBitmapFill(fill, nullptr, bitmap.get(), display::MATRIX(), true, false);
+    auto& data = *static_cast<BitmapFillData*>(fill.data);
+    data.inverse.a = data.inverse.d = 0x40000;
+    fill.buildCache(&scene.context);
+    EXPECT_EQ(data.mipLevel, 2);
+    EXPECT_EQ(data.inverse.a, 0x10000);
+    EXPECT_EQ(data.sampled, bitmap->halfSizeLevel()->halfSizeLevel());
+    EXPECT_EQ(data.sampled->width(), 2);
+    fill.releaseCache();
+    EXPECT_EQ(data.sampled, nullptr);
+}
+
+TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
+{
+    testing::Scene scene(FormatAlpha32, 6, 1, 1);
+    SBitmapCore bitmap(SBitmapCore::format8, 2, 1, false);
+    bitmap.palette()[7] = 0xff112233;
+    bitmap.palette()[1] = 0xff445566;
+    bitmap.setPixel(0, 0, 7);
+    bitmap.setPixel(1, 0, 1);
+    display::ColorTransform redOffset;
+    redOffset.offset[display::ColorTransform::Red] = 16;
+    redOffset.updateFlags();
+    RColor fill;
+    setBitmapFill(fill, &redOffset, &bitmap, display::MATRIX(), true, false);
+    static_cast<BitmapFillData*>(fill.data)->inverse.tx = -(2 << 16);
+    fill.buildCache(&scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {6, 0}, {6, 1}, {0, 1}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    EXPECT_EQ(scene.surface.pixel(0, 0), 0xff212233u);
+    EXPECT_EQ(scene.surface.pixel(2, 0), 0xff212233u);
+    EXPECT_EQ(scene.surface.pixel(3, 0), 0xff545566u);
+    EXPECT_EQ(scene.surface.pixel(5, 0), 0xff545566u);
+}
+
+TEST(BitmapFillTest, MissingOrEmptyBitmapPaintsNothing)
+{
+    testing::Scene scene(FormatAlpha32, 2, 1, 1);
+    scene.surface.fill(0xff00ff00);
+    SBitmapCore empty(SBitmapCore::format32, 0, 0, false);
+    RColor fill;
+    setBitmapFill(fill, nullptr, &empty, display::MATRIX(), false, false);
+    EXPECT_EQ(fill.kind, RColor::kindSolid);
+    fill.buildCache(&scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, &fill, ruleEvenOdd);
+    fill.next = nullptr;
+    EXPECT_FALSE(scene.context.addColors(edges.data(), &fill));
+    scene.paint();
+    EXPECT_EQ(scene.surface.pixel(1, 0), 0xff00ff00u);
+}
+
+} // namespace
+} // namespace render

@@ -1,0 +1,117 @@
+#include "render/soft/raster/GradientFill.h"
+
+#include "RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace render {
+namespace {
+
+GradientData linearData(uint8_t spread)
+{
+    GradientData data;
+    data.gradType = gradLinear;
+    data.gradFlags = spread;
+    return data;
+}
+
+TEST(GradientFillTest, LinearIndexSpreads)
+{
+    GradientData pad = linearData(spreadPad);
+    EXPECT_EQ(gradientIndex(pad, 0x400000, 0), 256);
+    EXPECT_EQ(gradientIndex(pad, -0x400001, 0), 0);
+    EXPECT_EQ(gradientIndex(pad, 0, 0), 128);
+    EXPECT_EQ(spreadIndex(257, spreadReflect), 254);
+    EXPECT_EQ(spreadIndex(257, spreadRepeat), 1);
+    EXPECT_EQ(spreadIndex(-1, spreadPad), 0);
+}
+
+TEST(GradientFillTest, FocalValueIsANineBitSignedRatio)
+{
+    GradientStops stops;
+    stops.count = 2;
+    stops.ratios[1] = 255;
+    stops.colours[0] = 0xff000000;
+    stops.colours[1] = 0xffffffff;
+    RColor fill;
+    setGradientFill(fill, nullptr, false, spreadPad, 300, display::MATRIX(), stops);
+    auto& data = *static_cast<GradientData*>(fill.data);
+    EXPECT_EQ(data.gradType, gradFocal);
+    EXPECT_DOUBLE_EQ(data.focalRatio(), -212.0 / 256);
+    setGradientFill(fill, nullptr, false, spreadPad, -256, display::MATRIX(), stops);
+    EXPECT_DOUBLE_EQ(data.focalRatio(), -0.9765625);
+    setGradientFill(fill, nullptr, false, spreadPad, 0, display::MATRIX(), stops);
+    EXPECT_EQ(data.gradType, gradRadial);
+}
+
+TEST(GradientFillTest, RampEntries)
+{
+    GradientStops stops;
+    stops.count = 3;
+    stops.ratios[0] = 0;
+    stops.ratios[1] = 100;
+    stops.ratios[2] = 100;
+    stops.colours[0] = 0x80ff0000;
+    stops.colours[1] = 0xff00ff00;
+    stops.colours[2] = 0xff0000ff;
+    uint32_t ramp[257];
+    buildRamp(stops, ramp, 0);
+    EXPECT_EQ(ramp[0], 0x80800000u) << "alpha 128 red premultiplies to (129·255) >> 8";
+    EXPECT_EQ(ramp[100], 0xff00ff00u) << "equal ratios: the entry at the ratio takes the left colour";
+    EXPECT_EQ(ramp[101], 0xff0000ffu);
+    EXPECT_EQ(ramp[256], 0xff0000ffu);
+}
+
+TEST(GradientFillTest, LinearRampPaintsItsEndColoursAcrossTheSquare)
+{
+    testing::Scene scene(FormatAlpha32, 16, 1, 4);
+    GradientStops stops;
+    stops.count = 2;
+    stops.ratios[1] = 255;
+    stops.colours[0] = 0xffff0000;
+    stops.colours[1] = 0xff0000ff;
+    RColor fill;
+    setGradientFill(fill, nullptr, true, spreadPad, 0, display::MATRIX(), stops);
+    // The 16 pixels span the gradient square [-2^22, 2^22]: 2^19 per pixel, so a = 2^27 for the
+    // device points (x·256, y·256).
+    auto& data = *static_cast<GradientData*>(fill.data);
+    data.inverse.a = 0x8000000;
+    data.inverse.tx = -0x400000;
+    fill.buildCache(&scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {64, 0}, {64, 4}, {0, 4}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    EXPECT_EQ(scene.surface.pixel(0, 0), 0xffff0000u);
+    EXPECT_EQ(scene.surface.pixel(15, 0) & 0xff, 0xf0u);
+    EXPECT_GT(scene.surface.pixel(8, 0) & 0xff, 0x70u);
+    EXPECT_LT(scene.surface.pixel(8, 0) & 0xff, 0x90u);
+    fill.releaseCache();
+    EXPECT_EQ(scene.context.rampCache().size(), 0u) << "the shared ramp is released with the fill";
+}
+
+TEST(GradientFillTest, HighFactorDithersNeighbouringPixels)
+{
+    testing::Scene scene(FormatAlpha32, 64, 1, 16);
+    GradientStops stops;
+    stops.count = 2;
+    stops.ratios[1] = 255;
+    stops.colours[0] = 0xff000000;
+    stops.colours[1] = 0xff0000ff;
+    RColor fill;
+    setGradientFill(fill, nullptr, true, spreadPad, 0, display::MATRIX(), stops);
+    auto& data = *static_cast<GradientData*>(fill.data);
+    // A slow ramp halfway between two ramp entries: neighbours share a ramp position.
+    data.inverse.a = 0x200;
+    data.inverse.tx = 0x4000;
+    fill.buildCache(&scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {64 * 16, 0}, {64 * 16, 16}, {0, 16}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    bool differ = false;
+    for (int x = 1; x < 64; ++x)
+        differ |= scene.surface.pixel(x, 0) != scene.surface.pixel(0, 0);
+    EXPECT_TRUE(differ);
+}
+
+} // namespace
+} // namespace render

@@ -1,0 +1,167 @@
+#include "RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace render {
+namespace {
+
+using testing::Scene;
+using testing::polygonEdges;
+using Points = std::vector<std::pair<int32_t, int32_t>>;
+
+// Exact sample count: a sample (sx, sy) is covered when the winding of the row sy at column sx
+// (crossings at x rounded half up, spans [x0, x1)) says so.
+int32_t coveredSamples(const Points& pts, int32_t px, int32_t py, int32_t f, bool nonZero)
+{
+    int32_t covered = 0;
+    for (int32_t sy = py * f; sy < (py + 1) * f; ++sy) {
+        for (int32_t sx = px * f; sx < (px + 1) * f; ++sx) {
+            int32_t winding = 0;
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                auto [x0, y0] = pts[i];
+                auto [x1, y1] = pts[(i + 1) % pts.size()];
+                int32_t dir = y1 > y0 ? 1 : -1;
+                if (y0 > y1) {
+                    std::swap(x0, x1);
+                    std::swap(y0, y1);
+                }
+                if (sy < y0 || sy >= y1)
+                    continue;
+                double x = x0 + double(sy - y0) * (x1 - x0) / (y1 - y0);
+                if (int32_t(std::floor(x + 0.5)) <= sx)
+                    winding += nonZero ? dir : 1;
+            }
+            covered += nonZero ? (winding != 0) : (winding & 1);
+        }
+    }
+    return covered;
+}
+
+struct CoverageCase {
+    const char* name;
+    Points points;
+    bool nonZero;
+};
+
+TEST(ScanConversionTest, AlphaEqualsCoveredSampleCountAtEveryFactor)
+{
+    // Slopes with power-of-two heights keep the crossings exact at every factor.
+    const CoverageCase cases[] = {
+        {"triangle", {{0, 0}, {8, 0}, {0, 8}}, false},
+        {"sliver", {{1, 0}, {7, 4}, {2, 8}}, false},
+        // A pentagram: its centre is outside by even-odd and inside by non-zero winding.
+        {"star even-odd", {{4, 0}, {7, 8}, {0, 4}, {8, 4}, {1, 8}}, false},
+        {"star non-zero", {{4, 0}, {7, 8}, {0, 4}, {8, 4}, {1, 8}}, true},
+    };
+    for (const CoverageCase& c : cases) {
+        for (int32_t f : {1, 2, 4, 8, 16}) {
+            Scene scene(FormatAlpha32, 8, 8, f);
+            RColor& fill = scene.solid(255, 255, 255, 255);
+            Points sub;
+            for (auto [x, y] : c.points)
+                sub.push_back({x * f, y * f});
+            auto edges = polygonEdges(sub, &fill, c.nonZero ? ruleNonZero : ruleEvenOdd);
+            scene.add(edges, fill);
+            scene.paint();
+            for (int32_t y = 0; y < 8; ++y) {
+                for (int32_t x = 0; x < 8; ++x) {
+                    int32_t samples = coveredSamples(sub, x, y, f, c.nonZero);
+                    uint32_t expected = f == 1 ? (samples ? 255u : 0u) : uint32_t(samples * 255) >> (2 * std::ilogb(f));
+                    EXPECT_EQ(scene.alphaAt(x, y), expected) << c.name << " f=" << f << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(ScanConversionTest, HalfCoveredOpaquePixelGets127)
+{
+    Scene scene(FormatAlpha32, 4, 1, 4);
+    RColor& fill = scene.solid(0, 0, 255, 255);
+    auto edges = polygonEdges({{2, 0}, {8, 0}, {8, 4}, {2, 4}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    EXPECT_EQ(scene.surface.pixel(0, 0), 0x7f00007fu);
+    EXPECT_EQ(scene.surface.pixel(1, 0), 0xff0000ffu);
+    EXPECT_EQ(scene.surface.pixel(2, 0), 0u);
+}
+
+TEST(ScanConversionTest, RunFromThreeToThirteenSplitsIntoPartialAndWholePixels)
+{
+    Scene scene(FormatAlpha32, 5, 1, 4);
+    RColor& fill = scene.solid(255, 255, 255, 255);
+    auto edges = polygonEdges({{3, 0}, {13, 0}, {13, 4}, {3, 4}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    // One of four columns of pixel 0 and of pixel 3: 4 samples of 16.
+    EXPECT_EQ(scene.alphaAt(0, 0), (4u * 255) >> 4);
+    EXPECT_EQ(scene.alphaAt(1, 0), 255u);
+    EXPECT_EQ(scene.alphaAt(2, 0), 255u);
+    EXPECT_EQ(scene.alphaAt(3, 0), (4u * 255) >> 4);
+    EXPECT_EQ(scene.alphaAt(4, 0), 0u);
+}
+
+TEST(ScanConversionTest, TranslucentFillsBeyondTheStackLimitKeepTheLowestReached)
+{
+    // An opaque red square under 25 faint blue ones with content version 8: only 24 stack slots, the
+    // last holding the lowest fill reached, so the red one still shows through.
+    RasterServices services;
+    services.contentVersion = 8;
+    Scene scene(FormatAlpha32, 1, 1, 1, services);
+    std::vector<std::vector<REdge>> edgeLists;
+    for (int i = 0; i < 26; ++i) {
+        int32_t red = i == 0 ? 255 : 0;
+        RColor& fill = i == 0 ? scene.solid(red, 0, 0, 255) : scene.solid(0, 0, 255, 8);
+        edgeLists.push_back(polygonEdges({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, &fill, ruleEvenOdd));
+        scene.add(edgeLists.back(), fill);
+    }
+    scene.paint();
+    uint32_t red = (scene.surface.pixel(0, 0) >> 16) & 0xff;
+    EXPECT_GT(red, 0u) << "the bottom-most (red) fill is still composited";
+}
+
+TEST(ScanConversionTest, HostileGeometryPaintsWithoutCrashing)
+{
+    Scene scene(FormatAlpha32, 16, 16, 4);
+    RColor& fill = scene.solid(10, 20, 30, 255);
+    std::vector<REdge> edges;
+    edges.push_back(REdge::line(-2000000000, -2000000000, 2000000000, 2000000000, &fill, ruleNonZero, 1));
+    edges.push_back(REdge::line(2000000000, -2000000000, -2000000000, 2000000000, &fill, ruleNonZero, -1));
+    REdge tall;
+    tall.fill1 = &fill;
+    tall.x0 = 0;
+    tall.y0 = -100000000;
+    tall.cx = 2000000000;
+    tall.cy = 0;
+    tall.x1 = 10;
+    tall.y1 = 100000000;
+    tall.isLine = 0;
+    tall.rule = ruleEvenOdd;
+    edges.push_back(tall);
+    REdge backwards = REdge::line(5, 5, 30, 60, &fill, ruleEvenOdd, 1);
+    std::swap(backwards.y0, backwards.y1);
+    edges.push_back(backwards);
+    for (int i = 0; i < 3000; ++i)
+        edges.push_back(REdge::line(i % 64, 0, (i * 7) % 64, 64, &fill, ruleEvenOdd, 1));
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i)
+        edges[i].next = &edges[i + 1];
+    scene.add(edges, fill);
+    REdge orphan = REdge::line(0, 0, 4, 4, nullptr, ruleEvenOdd, 1);
+    scene.context.insertEdges(&orphan, false);
+    scene.paint();
+    EXPECT_EQ(scene.context.badContentReports(), 1);
+}
+
+TEST(ScanConversionTest, EmptyPassLeavesTargetUntouched)
+{
+    Scene scene(FormatAlpha32, 2, 2, 4);
+    scene.surface.fill(0x12345678);
+    scene.paint();
+    scene.context.finishPass();
+    EXPECT_EQ(scene.surface.pixel(1, 1), 0x12345678u);
+}
+
+} // namespace
+} // namespace render
