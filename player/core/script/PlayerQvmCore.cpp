@@ -43,7 +43,7 @@ class FrameListeners final : public gc::GCFinalizedObject {
 public:
     explicit FrameListeners(gc::GC* collector)
         : lists {vm::WeakRefList<vm::VMObject>(collector), vm::WeakRefList<vm::VMObject>(collector),
-                 vm::WeakRefList<vm::VMObject>(collector)}
+                 vm::WeakRefList<vm::VMObject>(collector), vm::WeakRefList<vm::VMObject>(collector)}
     {
     }
 
@@ -369,8 +369,10 @@ void PlayerQvmCore::executeQueued(const std::vector<display::DisplayList*>& disp
         return;
     std::vector<display::SObject*> newRoots;
     runQueue(constructQueue_, false, newRoots);
-    for (display::DisplayList* list : displayLists)
+    for (display::DisplayList* list : displayLists) {
         dispatchFrameEvent(list, kFrameConstructed);
+        dispatchFrameEvent(list, kFrameLabel);
+    }
     runQueue(frameScriptQueue_, true, newRoots);
     for (display::DisplayList* list : displayLists)
         dispatchFrameEvent(list, kExitFrame);
@@ -409,12 +411,12 @@ void PlayerQvmCore::removeFrameListener(display::DisplayList* list, FrameEvent e
     }
 }
 
-void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type)
+void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels)
 {
     // A snapshot: listeners added or removed by a listener change the next broadcast, not this one.
     vm::GCList<vm::VMObject> snapshot(collector(), listeners.length());
     for (uint32_t i = 0; i < listeners.length(); ++i)
-        if (vm::VMObject* listener = listeners.get(i))
+        if (vm::VMObject* listener = listeners.get(i); listener && (!onlyCurrentLabels || api_.isCurrentFrameLabel(listener)))
             snapshot.add(listener);
     for (uint32_t i = 0; i < snapshot.length(); ++i) {
         vm::VMObject* listener = snapshot.get(i);
@@ -425,9 +427,10 @@ void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String
 
 void PlayerQvmCore::dispatchFrameEvent(display::DisplayList* list, FrameEvent event)
 {
-    static constexpr int32_t kNames[kFrameEventCount] = {kStrEnterFrame, kStrFrameConstructed, kStrExitFrame};
+    static constexpr int32_t kNames[kFrameEventCount] = {kStrEnterFrame, kStrFrameConstructed, kStrFrameLabel,
+                                                         kStrExitFrame};
     if (FrameListeners* listeners = listenersOf(list, false))
-        deliver(listeners->lists[event], constantString(kNames[event]));
+        deliver(listeners->lists[event], constantString(kNames[event]), event == kFrameLabel);
 }
 
 void PlayerQvmCore::dispatchThrottleEvent(int32_t stateIndex, double frameRate)

@@ -32,7 +32,8 @@ class ScriptApiServices;
 // player's errors.
 class PlayerQvmCore final : public vm::VMCore, public display::ScriptVmServices {
 public:
-    enum FrameEvent : int32_t { kEnterFrame, kFrameConstructed, kExitFrame, kFrameEventCount };
+    // Frame-label listeners are FrameLabel objects: each hears only its own frame.
+    enum FrameEvent : int32_t { kEnterFrame, kFrameConstructed, kFrameLabel, kExitFrame, kFrameEventCount };
 
     // Only the root player runs the watchdog; a child player's scripts are watched by it.
     PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool debuggerEnabled, bool rootPlayer);
@@ -70,8 +71,8 @@ public:
     display::SCharacter* findScriptFont(const std::string& key, bool font4Table) override;
 
     // --- the per-frame run ---
-    // Constructions, "frameConstructed", frame scripts (with what they place), "exitFrame",
-    // then the new movie roots' completion.
+    // Constructions, "frameConstructed", "frameLabel", frame scripts (with what they place),
+    // "exitFrame", then the new movie roots' completion.
     void executeQueued(const std::vector<display::DisplayList*>& displayLists);
     display::ScriptDisplayObject* constructScriptObject(display::SObject* node);
     size_t queuedConstructions() const { return constructQueue_.size(); }
@@ -130,7 +131,7 @@ private:
     void constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots);
     PlayerToplevel* toplevelOf(display::SObject* node);
     FrameListeners* listenersOf(display::DisplayList* list, bool create);
-    void deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type);
+    void deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels);
     [[noreturn]] void throwScriptTimeout(int32_t errorId, bool uncatchable);
     static void requestTimeoutInterrupt(void* core);
 

@@ -58,6 +58,8 @@ public:
     virtual void decodePlacementMetadata(PlayerToplevel* toplevel, display::PlacementRecord& placement,
                                          const uint8_t* bytes, int32_t length) = 0;
 
+    // A FrameLabel object whose clip lives and stands on the label's frame.
+    virtual bool isCurrentFrameLabel(vm::VMObject* label) = 0;
     // A plain event (no bubbling, not cancelable) to one dispatcher.
     virtual void dispatchEvent(vm::VMObject* target, vm::String* type) = 0;
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;

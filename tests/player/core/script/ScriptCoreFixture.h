@@ -85,6 +85,8 @@ public:
     display::SCharacter* resolveClassSymbol(display::ScriptPlayer*, const std::string&) override { return nullptr; }
     display::SCharacter* findScriptFont(const std::string&, bool) override { return nullptr; }
     void decodePlacementMetadata(PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
+    std::set<const vm::VMObject*> currentLabels;
+    bool isCurrentFrameLabel(vm::VMObject* label) override { return currentLabels.count(label) != 0; }
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double) override;
     bool dispatchUncaughtError(PlayerToplevel*, vm::Atom) override
