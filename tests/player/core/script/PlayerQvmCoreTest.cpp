@@ -3,6 +3,13 @@
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerErrorTexts.h"
+#include "tests/player/core/script/fixtures/LoopHook.h"
+
+#include "TestloopsBlock.h"
+
+#include "vm/abc/AbcParser.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
 
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Exception.h"
@@ -188,28 +195,39 @@ TEST_F(ScriptCoreTest, ATimeoutCaughtOnceEndsTheScriptUncatchablyAndUnreported)
     EXPECT_TRUE(api.traces.empty()) << "a killed script is not reported";
 }
 
-TEST_F(ScriptCoreTest, TheWatchdogInterruptsAScriptPastItsDeadline)
+TEST_F(ScriptCoreTest, TheWatchdogStopsAStuckCompiledLoopButNeverABuiltinMethod)
 {
     makeCore(true);
     core->setScriptTimeLimit(1000);
-    int polls = 0;
-    bool interrupted = false;
+    PlayerToplevel* toplevel = core->getToplevel(&movie);
+
+    // The builtin block's methods run to their end: the request waits for other code.
+    core->requestInterrupt(1);
+    core->checkInterrupt(toplevel->mainScriptEnv());
+    EXPECT_EQ(core->deferredInterrupt.load(), 1);
+    core->deferredInterrupt.store(0);
+
+    static vm::CompiledBlockDescriptor* const blocks[] = {&TestloopsBlock::descriptor, nullptr};
+    vm::AbcParser::setDigestTable(blocks);
+    int iterations = 0;
+    loopIteration = [&] {
+        if (++iterations == 100000)
+            toplevel->throwTypeError(1000);
+        advanceMs(20);
+        // Past the deadline the watchdog thread needs real time to look.
+        if (iterations > 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     runAsFrameScript(*core, api, node("stuck"), [&] {
-        // A stuck loop: it only polls, as compiled loops do at their back-edges.
-        for (; polls < 10000; ++polls) {
-            if (core->interruptRequest.load() != 0) {
-                interrupted = true;
-                core->serviceInterrupt(core->getToplevel(&movie), true);
-            }
-            advanceMs(20);
-            // Past the deadline the watchdog thread needs real time to look.
-            if (polls > 50)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        vm::ScriptInitEnv* script = core->handleActionBlock(TestloopsBlock::stub, 24, toplevel, toplevel->movieDomainEnv(),
+                                                            toplevel->codeContext(), 0);
+        vm::VMObject* global = script->ensureRun();
+        vm::Atom argv[1] = {global->toAtom()};
+        toplevel->callValue(toplevel->getPublicProperty(global->toAtom(), core->internStringLatin1("spin")), 0, argv);
     });
-    EXPECT_TRUE(interrupted);
-    EXPECT_GE(polls, 49) << "not before the limit";
-    EXPECT_LT(polls, 10000);
+    loopIteration = nullptr;
+    vm::AbcParser::setDigestTable(nullptr);
+    EXPECT_GE(iterations, 50) << "not before the limit";
     ASSERT_EQ(api.traces.size(), 1u);
     EXPECT_NE(api.traces[0].find("1502"), std::string::npos) << api.traces[0];
 }
