@@ -414,6 +414,7 @@ void PlayerQvmCore::removeFrameListener(display::DisplayList* list, FrameEvent e
 void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels)
 {
     // A snapshot: listeners added or removed by a listener change the next broadcast, not this one.
+    ScriptEntry entry(this);
     vm::GCList<vm::VMObject> snapshot(collector(), listeners.length());
     for (uint32_t i = 0; i < listeners.length(); ++i)
         if (vm::VMObject* listener = listeners.get(i); listener && (!onlyCurrentLabels || api_.isCurrentFrameLabel(listener)))

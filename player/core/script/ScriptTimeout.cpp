@@ -32,9 +32,10 @@ void ScriptTimeout::stopWatchdog()
 
 void ScriptTimeout::enterScript(int32_t limitMs)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
+    // The depth is the player thread's own: only the outermost entry takes the lock.
     if (depth_++ != 0)
         return;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     deadline_ = nowMs() + uint32_t(limitMs);
     armed_ = true;
     paused_ = false;
@@ -42,9 +43,10 @@ void ScriptTimeout::enterScript(int32_t limitMs)
 
 void ScriptTimeout::leaveScript()
 {
+    if (depth_ == 0 || --depth_ != 0)
+        return;
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (depth_ > 0 && --depth_ == 0)
-        armed_ = false;
+    armed_ = false;
 }
 
 void ScriptTimeout::pause()

@@ -27,7 +27,7 @@ public:
     void stopWatchdog();
     bool watchdogRunning() const { return thread_ != nullptr; }
 
-    // Script entry arms the deadline at now + limit; the outermost exit disarms it.
+    // Player thread: script entry arms the deadline at now + limit; the outermost exit disarms it.
     void enterScript(int32_t limitMs);
     void leaveScript();
     // Time while paused does not count.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace player::testing {
@@ -33,6 +34,34 @@ std::vector<uint8_t> describedMovie(const std::string& description)
     return writer.build(tools::MovieWriter::Compression::None);
 }
 
+// A movie loaded on the recording player, its root named "main" with an empty frame script.
+class TimelineConstructionTest : public ScriptCoreTest {
+protected:
+    void TearDown() override
+    {
+        movie_.reset();
+        ScriptCoreTest::TearDown();
+    }
+
+    display::ScriptPlayer& load(const std::vector<uint8_t>& bytes)
+    {
+        services_.core = &makeCore();
+        movie_ = std::make_unique<display::ScriptPlayer>(&services_);
+        services_.root = movie_.get();
+        api.rootMovie = movie_.get();
+        displaytest::deliver(*movie_, bytes);
+        if (display::SObject* root = movie_->displayObject()) {
+            root->name = "main";
+            api.frameScripts[root] = [] {};
+        }
+        return *movie_;
+    }
+
+private:
+    QueuePlayer services_;
+    std::unique_ptr<display::ScriptPlayer> movie_;
+};
+
 const char* const kNestedMovie = R"(version 13
 stage 550 400
 rate 24
@@ -51,18 +80,11 @@ place box 3 name "late"
 showframe
 )";
 
-TEST_F(ScriptCoreTest, PlacedTimelineObjectsAreBuiltParentFirstAndNamedOnTheirParent)
+TEST_F(TimelineConstructionTest, PlacedTimelineObjectsAreBuiltParentFirstAndNamedOnTheirParent)
 {
-    QueuePlayer services;
-    display::ScriptPlayer loaded(&services);
-    services.root = &loaded;
-    services.core = &makeCore();
-    api.rootMovie = &loaded;
-    displaytest::deliver(loaded, describedMovie(kNestedMovie));
+    display::ScriptPlayer& loaded = load(describedMovie(kNestedMovie));
     ASSERT_NE(loaded.displayObject(), nullptr);
-    loaded.displayObject()->name = "main";
     api.movieRoots.insert(loaded.displayObject());
-    api.frameScripts[loaded.displayObject()] = [] {};
 
     core->executeQueued({});
     std::vector<std::string> built;
@@ -82,17 +104,10 @@ TEST_F(ScriptCoreTest, PlacedTimelineObjectsAreBuiltParentFirstAndNamedOnTheirPa
     EXPECT_EQ(std::count(api.log.begin(), api.log.end(), "script main"), 1);
 }
 
-TEST_F(ScriptCoreTest, FrameScriptsRunOnlyForTheTargetFrameOfASeek)
+TEST_F(TimelineConstructionTest, FrameScriptsRunOnlyForTheTargetFrameOfASeek)
 {
-    QueuePlayer services;
-    display::ScriptPlayer loaded(&services);
-    services.root = &loaded;
-    services.core = &makeCore();
-    api.rootMovie = &loaded;
-    displaytest::deliver(loaded, displaytest::threeFrameMovie().build(tools::MovieWriter::Compression::None));
+    display::ScriptPlayer& loaded = load(displaytest::threeFrameMovie().build(tools::MovieWriter::Compression::None));
     ASSERT_NE(loaded.displayObject(), nullptr);
-    loaded.displayObject()->name = "main";
-    api.frameScripts[loaded.displayObject()] = [] {};
     const auto scriptRuns = [&] {
         core->executeQueued({});
         return std::count(api.log.begin(), api.log.end(), "script main");
