@@ -271,6 +271,15 @@ TEST_F(ScriptCoreTest, PreventDefaultOnUncaughtErrorSilencesTheConsole)
     core->executeQueued({});
     EXPECT_EQ(api.traces.size(), 1u);
     EXPECT_EQ(std::count(api.log.begin(), api.log.end(), "uncaughtError"), 1);
+
+    // A listener that throws starts no second report.
+    api.throwInUncaught = true;
+    display::SObject* third = node("third");
+    api.throwingConstructors.insert(third);
+    core->enqueueConstruct(third);
+    core->executeQueued({});
+    EXPECT_EQ(std::count(api.log.begin(), api.log.end(), "uncaughtError"), 2);
+    EXPECT_EQ(api.traces.size(), 1u);
 }
 
 } // namespace

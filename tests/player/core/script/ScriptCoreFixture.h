@@ -42,6 +42,7 @@ public:
     PlayerQvmCore* core = nullptr;
     int stages = 0;
     bool preventUncaught = false;
+    bool throwInUncaught = false;
     std::function<void(vm::VMObject*)> onEvent;
 
     std::string nameOf(const void* object) const
@@ -89,9 +90,11 @@ public:
     bool isCurrentFrameLabel(vm::VMObject* label) override { return currentLabels.count(label) != 0; }
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double) override;
-    bool dispatchUncaughtError(PlayerToplevel*, vm::Atom) override
+    bool dispatchUncaughtError(PlayerToplevel* toplevel, vm::Atom) override
     {
         log.push_back("uncaughtError");
+        if (throwInUncaught)
+            toplevel->throwTypeError(1034);
         return preventUncaught;
     }
     void showUncompiledScriptAlert() override { log.push_back("uncompiled alert"); }
