@@ -253,8 +253,9 @@ public:
         return className != "Unresolved";
     }
     void runPendingScriptInits() override { record("run scripts"); }
-    void enqueueConstruct(SObject*) override { record("construct"); }
-    void enqueueFrameScript(SObject*) override { record("frame script"); }
+    // The construct and frame-script queues are the player core's; their tests run there.
+    void enqueueConstruct(SObject*) override {}
+    void enqueueFrameScript(SObject*) override {}
     bool hasScriptObject(SObject* object) override { return object->scriptObject() != nullptr; }
     bool hasFrameScripts(SObject*) override { return false; }
     SCharacter* resolveClassSymbol(ScriptPlayer*, const std::string& className) override

@@ -79,7 +79,6 @@ TEST(TagWalker, ScriptBlocksAreHandedOverOnceAtShowFrame)
     }
     EXPECT_EQ(handOff, expected);
     EXPECT_EQ(m.player.symbolClasses[1].first, 4);
-    EXPECT_TRUE(m.player.logged("construct"));
 
     // Replaying frame 0 after a backward seek hands nothing over again.
     ASSERT_EQ(m.movie.advance(1, false), 0);

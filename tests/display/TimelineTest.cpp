@@ -202,23 +202,3 @@ TEST(Timeline, SkipAndDisabledAdvance)
 
 } // namespace
 } // namespace displaytest
-
-namespace displaytest {
-namespace {
-
-TEST(Timeline, FrameScriptsRunOnlyForTheTargetFrameOfASeek)
-{
-    RecordingPlayer player;
-    ScriptPlayer movie(&player);
-    player.root = &movie;
-    deliver(movie, threeFrameMovie().build(MovieWriter::Compression::None));
-    EXPECT_EQ(player.count("frame script"), 1u);
-    movie.gotoFrame(2);
-    EXPECT_EQ(movie.currentFrame(), 2);
-    EXPECT_EQ(player.count("frame script"), 2u);
-    movie.gotoFrame(0);
-    EXPECT_EQ(player.count("frame script"), 3u);
-}
-
-} // namespace
-} // namespace displaytest

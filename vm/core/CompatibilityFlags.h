@@ -44,6 +44,8 @@ public:
 
     uint16_t word16 = 0;
     uint8_t word8 = 0;
+    // The embedder's own switches for the same content version.
+    uint64_t embedderSwitches = 0;
 };
 
 } // namespace vm

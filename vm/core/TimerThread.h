@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -20,15 +22,19 @@ class TimerThread {
 public:
     // Intervals below one second, in microseconds.
     static TimerThread* start(uint32_t intervalMicros, TimerTarget* target);
-    // Returns after the thread has ended; no tick happens afterwards.
+    // Wakes the thread and returns after it has ended; no tick happens afterwards.
     static void stop(TimerThread* timer);
 
 private:
     TimerThread(uint32_t intervalMicros, TimerTarget* target);
+    ~TimerThread();
     void run();
 
     std::atomic<uint32_t> intervalMicros;
     TimerTarget* target;
+    // The waits between ticks end early when stop signals.
+    pthread_mutex_t mutex;
+    pthread_cond_t wake;
     std::thread thread;
 };
 

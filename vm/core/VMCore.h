@@ -396,6 +396,9 @@ public:
     void clearInterruptRequest() { interruptRequest.store(0); }
     void handleStackCheckFailure(Toplevel* toplevel);
     void serviceInterrupt(Toplevel* toplevel, bool interruptible);
+    // The poll at the loop back-edges of compiled methods: serves a pending interrupt, except in
+    // the builtin block's methods, which always run to their end.
+    void checkInterrupt(MethodEnv* env);
 
     // Regular-expression cache: a hit answers the entry; a miss clears the
     // oldest entry for the caller to fill; null while disabled.

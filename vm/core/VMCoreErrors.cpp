@@ -507,6 +507,14 @@ void VMCore::serviceInterrupt(Toplevel* toplevel, bool interruptible)
     interrupt(toplevel, kind);
 }
 
+void VMCore::checkInterrupt(MethodEnv* env)
+{
+    if (interruptRequest.load(std::memory_order_relaxed) != 0)
+        serviceInterrupt(env->toplevel(), env->method()->pool() != types->builtinPool);
+    if (sampleRequested.load(std::memory_order_relaxed) != 0)
+        takeDueSamples();
+}
+
 void VMCore::handleStackCheckFailure(Toplevel* toplevel)
 {
     if (interruptRequest.load() != 0)

@@ -41,6 +41,11 @@ MethodEnv* aotEnvOf(const MethodFrame* frame)
     return frame->env();
 }
 
+void aotCheckInterrupt(AotFrame* frame)
+{
+    frame->core->checkInterrupt(frame->env());
+}
+
 Toplevel* aotToplevelOf(const MethodFrame* frame)
 {
     return frame->env()->toplevel();

@@ -50,6 +50,8 @@ static_assert(sizeof(AotExceptionHandler) == 24, "handler records are 24 bytes")
 
 // The environment a frame names; none when it names a code context.
 MethodEnv* aotEnvOf(const MethodFrame* frame);
+// Called at every loop back-edge: a stuck loop ends here when the embedder interrupts it.
+void aotCheckInterrupt(AotFrame* frame);
 Toplevel* aotToplevelOf(const MethodFrame* frame);
 
 // --- frames and lookups ---

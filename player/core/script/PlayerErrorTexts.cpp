@@ -1,0 +1,61 @@
+#include "player/core/script/PlayerErrorTexts.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace player {
+
+namespace {
+
+struct ErrorText {
+    int32_t id;
+    const char* text;
+};
+
+// Sorted by id.
+const ErrorText kEnglish[] = {
+    {2000, "No active security context."},
+    {2007, "Parameter %1 must be non-null."},
+    {2008, "Parameter %1 must be one of the accepted values."},
+    {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
+    {2023, "Class %1 must inherit from Sprite to link to the root."},
+    {2094, "Event dispatch recursion overflow."},
+    {2136, "The SWF file %1 contains invalid data."},
+};
+
+} // namespace
+
+const char* playerErrorText(int32_t errorId, int32_t language)
+{
+    if (language != 0)
+        return nullptr;
+    const auto found = std::lower_bound(std::begin(kEnglish), std::end(kEnglish), errorId,
+                                        [](const ErrorText& entry, int32_t id) { return entry.id < id; });
+    return found != std::end(kEnglish) && found->id == errorId ? found->text : nullptr;
+}
+
+const char* playerErrorLanguageCode(int32_t language)
+{
+    return language == 0 ? "en" : nullptr;
+}
+
+std::string fillErrorPlaceholders(const std::string& text, const std::string* const* arguments, int32_t count)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        if (next >= '1' && next <= '8') {
+            const int32_t index = next - '1';
+            if (index < count && arguments[index])
+                out += *arguments[index];
+        }
+    }
+    return out;
+}
+
+} // namespace player

@@ -1,0 +1,610 @@
+#include "player/core/script/PlayerQvmCore.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "player/core/script/PlayerConstantStrings.h"
+#include "player/core/script/PlayerErrorTexts.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/ScriptApiServices.h"
+
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "vm/builtin/BuiltinLoader.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/Domain.h"
+#include "vm/types/DomainEnv.h"
+#include "vm/types/MethodEnv.h"
+
+#include "gc/GCFinalizedObject.h"
+
+#include <algorithm>
+
+namespace player {
+
+// One block's main script, waiting for the frame's symbol-class pass to succeed.
+class PendingScriptInit final : public gc::GCFinalizedObject {
+public:
+    PendingScriptInit(PlayerToplevel* toplevel, vm::ScriptInitEnv* script) : toplevel(toplevel), script(script) {}
+
+    PlayerToplevel* toplevel;
+    vm::ScriptInitEnv* script;
+};
+
+// The frame listeners of one display list; they do not keep their objects alive.
+class FrameListeners final : public gc::GCFinalizedObject {
+public:
+    explicit FrameListeners(gc::GC* collector)
+        : lists {vm::WeakRefList<vm::VMObject>(collector), vm::WeakRefList<vm::VMObject>(collector),
+                 vm::WeakRefList<vm::VMObject>(collector), vm::WeakRefList<vm::VMObject>(collector)}
+    {
+    }
+
+    vm::WeakRefList<vm::VMObject> lists[PlayerQvmCore::kFrameEventCount];
+};
+
+namespace {
+
+std::string utf8Of(vm::String* string)
+{
+    vm::Utf8Buffer buffer(string);
+    return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+// Display-node flags of the construction passes.
+constexpr uint32_t kSelected = display::SObject::SelectedForConstruction;
+constexpr uint32_t kBoundary = display::SObject::Detached;
+constexpr uint32_t kNoNameProperty = display::SObject::NameNotPublished;
+constexpr uint32_t kAwaiting = display::SObject::AwaitingConstruction;
+
+// Character kinds a symbol class may be linked to: 0-7, 9, 10, 12 and 13.
+constexpr uint32_t kLinkableKinds = 14079;
+
+// The watchdog looks this often; a stuck script ends within one look after its deadline.
+constexpr uint32_t kWatchdogPollMicros = 100000;
+
+bool isLinkableKind(int32_t kind)
+{
+    return kind >= 0 && kind <= 13 && ((kLinkableKinds >> kind) & 1);
+}
+
+// Nodes are selected by their construction top: the nearest boundary ancestor, else the top.
+display::SObject* constructionTopOf(display::SObject* node)
+{
+    display::SObject* top = node;
+    while (!(top->flags & kBoundary) && top->parent)
+        top = top->parent;
+    return top;
+}
+
+void collectSelected(display::SObject* node, std::vector<display::SObject*>& out)
+{
+    if (node->flags & kSelected) {
+        node->flags &= ~kSelected;
+        out.push_back(node);
+    }
+    for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
+        collectSelected(child, out);
+}
+
+} // namespace
+
+PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool debuggerEnabled, bool rootPlayer)
+    : vm::VMCore(player.collector(), 0)
+    , player_(player)
+    , api_(api)
+    , debuggerEnabled_(debuggerEnabled)
+    , constantStrings_(player.collector(), kPlayerConstantStringCount)
+    , toplevels_(player.collector(), 2)
+    , pendingInits_(player.collector())
+    , frameListeners_(player.collector(), 1)
+    , throttleListeners_(player.collector())
+    , timeout_(&PlayerQvmCore::requestTimeoutInterrupt, this)
+{
+    for (int32_t i = 0; i < kPlayerConstantStringCount; ++i)
+        constantStrings_.add(internConstantString(playerConstantText(i)));
+    initialize(0);
+    if (rootPlayer)
+        timeout_.startWatchdog(kWatchdogPollMicros);
+}
+
+PlayerQvmCore::~PlayerQvmCore()
+{
+    timeout_.stopWatchdog();
+}
+
+vm::String* PlayerQvmCore::constantString(int32_t index) const
+{
+    return constantStrings_.get(uint32_t(index));
+}
+
+void PlayerQvmCore::loadBuiltinBlock()
+{
+    vm::loadBuiltinBlock(this);
+}
+
+vm::Toplevel* PlayerQvmCore::newToplevel(vm::BlockEnv* blockEnv)
+{
+    return PlayerToplevel::create(this, blockEnv);
+}
+
+// --- switches ---
+
+uint64_t PlayerQvmCore::playerSwitchMask(int32_t version)
+{
+    struct Step {
+        int32_t fromVersion;
+        uint64_t mask;
+    };
+    // Each mask holds the earlier ones: the newest step that applies decides.
+    static constexpr Step kSteps[] = {
+        {17, 0x1fffffffffffull}, {13, 0xfffffffffffull}, {11, 0x7ffffffffffull}, {10, 0x3ffffffffffull},
+        {9, 0xffffffffffull},    {8, 0x7fffffffffull},   {7, 0x1fffffffffull},   {6, 0x1ffffffffull},
+        {5, 0x7ffffffull},       {4, 0x7ffffull},        {3, 0x7full},           {2, 0x3full},
+    };
+    for (const Step& step : kSteps)
+        if (version >= step.fromVersion)
+            return step.mask;
+    return 0;
+}
+
+vm::CompatibilityFlags* PlayerQvmCore::newCompatibilityFlags(int32_t version)
+{
+    vm::CompatibilityFlags* flags = vm::VMCore::newCompatibilityFlags(version);
+    flags->embedderSwitches |= playerSwitchMask(version);
+    return flags;
+}
+
+// --- toplevels ---
+
+PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
+{
+    const void* key = api_.securityDomainOf(movie);
+    const auto known = std::find(toplevelKeys_.begin(), toplevelKeys_.end(), key);
+    if (known != toplevelKeys_.end())
+        return toplevels_.get(uint32_t(known - toplevelKeys_.begin()));
+
+    auto* toplevel = static_cast<PlayerToplevel*>(createToplevel(nullptr));
+    vm::Domain* domain = vm::Domain::create(this, builtinDomain);
+    vm::DomainEnv* env = vm::DomainEnv::create(this, domain, toplevel->builtinBlockEnv()->domainEnv());
+    env->setToplevel(toplevel);
+    toplevel->setMovieDomainEnv(env);
+    toplevel->setCodeContext(
+        PlayerCodeContext::create(collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0), apiVersion));
+    toplevels_.add(toplevel);
+    toplevelKeys_.push_back(key);
+    if (!stage_)
+        protectedCall(toplevel, [&] { stage_ = api_.constructStage(toplevel, movie); });
+    return toplevel;
+}
+
+// --- blocks and symbol classes ---
+
+void PlayerQvmCore::handleAbcBlock(const uint8_t* block, int32_t length, display::ScriptPlayer* movie, bool queueInit)
+{
+    // Only compiled-block stubs (empty, or led by a zero word) are loaded: plain byte code has no
+    // compiled bodies in this program.
+    const bool compiledStub = length == 0 || (length >= 4 && block[0] == 0 && block[1] == 0 && block[2] == 0 && block[3] == 0);
+    if (!compiledStub) {
+        if (debuggerEnabled_)
+            api_.showUncompiledScriptAlert();
+        return;
+    }
+    if (length == 0)
+        return;
+    PlayerToplevel* toplevel = getToplevel(movie);
+    if (api_.isRootMovie(movie))
+        mainMovieAboveVersion9 = movie->swfVersion() > 9;
+    protectedCall(toplevel, [&] {
+        vm::ScriptInitEnv* script = handleActionBlock(block, uint32_t(length), toplevel, toplevel->movieDomainEnv(),
+                                                      toplevel->codeContext(), apiVersion);
+        if (queueInit && script)
+            pendingInits_.add(new (collector()) PendingScriptInit(toplevel, script));
+    });
+}
+
+void PlayerQvmCore::runPendingScriptInits()
+{
+    const uint32_t count = pendingInits_.length();
+    std::vector<PendingScriptInit*> pending;
+    pending.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        pending.push_back(pendingInits_.get(i));
+    // Detached first: initialisers that load blocks queue for the next run.
+    vm::GCList<PendingScriptInit> keepAlive(collector(), count);
+    for (PendingScriptInit* init : pending)
+        keepAlive.add(init);
+    pendingInits_.clear();
+    for (PendingScriptInit* init : pending) {
+        if (init->script->hasRun())
+            continue;
+        protectedCall(init->toplevel, [&] { init->script->ensureRun(); });
+    }
+}
+
+bool PlayerQvmCore::bindSymbolClass(display::ScriptPlayer* movie, display::SCharacter* character,
+                                    const std::string& className)
+{
+    PlayerToplevel* toplevel = getToplevel(movie);
+    bool bound = false;
+    protectedCall(toplevel, [&] {
+        if (character && !isLinkableKind(character->kind)) {
+            player_.fatalError = true;
+            const std::string& movieUrl = movie->resolvedUrl();
+            vm::String* url = newStringUTF8(reinterpret_cast<const uint8_t*>(movieUrl.data()), int32_t(movieUrl.size()));
+            throwErrorOfClass(toplevel->getClass(vm::kClassError), 2136, url);
+        }
+        bound = api_.bindClass(toplevel, movie, character, className);
+    });
+    return bound;
+}
+
+display::SCharacter* PlayerQvmCore::resolveClassSymbol(display::ScriptPlayer* movie, const std::string& className)
+{
+    return api_.resolveClassSymbol(movie, className);
+}
+
+void PlayerQvmCore::decodePlacementMetadata(display::ScriptPlayer* movie, display::PlacementRecord& placement,
+                                            const uint8_t* bytes, int32_t length)
+{
+    PlayerToplevel* toplevel = getToplevel(movie);
+    protectedCall(toplevel, [&] { api_.decodePlacementMetadata(toplevel, placement, bytes, length); });
+}
+
+display::SCharacter* PlayerQvmCore::findScriptFont(const std::string& key, bool font4Table)
+{
+    return api_.findScriptFont(key, font4Table);
+}
+
+// --- construction queues ---
+
+void PlayerQvmCore::enqueueConstruct(display::SObject* node)
+{
+    constructQueue_.push_back(node);
+    node->flags |= kAwaiting;
+}
+
+void PlayerQvmCore::enqueueFrameScript(display::SObject* node)
+{
+    frameScriptQueue_.push_back(node);
+}
+
+bool PlayerQvmCore::hasScriptObject(display::SObject* node)
+{
+    return node->scriptObject() != nullptr;
+}
+
+bool PlayerQvmCore::hasFrameScripts(display::SObject* node)
+{
+    return api_.hasFrameScript(node);
+}
+
+PlayerToplevel* PlayerQvmCore::toplevelOf(display::SObject* node)
+{
+    display::ScriptPlayer* movie = api_.movieOf(node);
+    return movie ? getToplevel(movie) : nullptr;
+}
+
+display::ScriptDisplayObject* PlayerQvmCore::constructScriptObject(display::SObject* node)
+{
+    if (!node->character)
+        return nullptr;
+    PlayerToplevel* toplevel = toplevelOf(node);
+    if (!toplevel)
+        return nullptr;
+    display::ScriptDisplayObject* object = nullptr;
+    protectedCall(toplevel, [&] { object = api_.constructDisplayObject(toplevel, node); });
+    if (object)
+        node->setScriptObject(object);
+    return object;
+}
+
+void PlayerQvmCore::constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots)
+{
+    if (player_.fatalError || node->scriptObject())
+        return;
+    if (!constructScriptObject(node))
+        return;
+    if (api_.isMovieRoot(node))
+        newRoots.push_back(node);
+    display::SObject* parent = node->parent;
+    if (!(node->flags & kNoNameProperty) && node->hasName && parent && parent->scriptObject())
+        protectedCall(toplevelOf(node), [&] { api_.publishInstanceName(parent, node); });
+}
+
+void PlayerQvmCore::runQueue(std::vector<display::SObject*>& queue, bool frameScripts,
+                             std::vector<display::SObject*>& newRoots)
+{
+    if (queue.empty())
+        return;
+    // Selection: each queued node is marked, and the passes run by construction top in tree
+    // order, so parents are built before their children whatever the queue order was.
+    std::vector<display::SObject*> tops;
+    for (display::SObject* node : queue) {
+        if (!node || (frameScripts && !api_.hasFrameScript(node)))
+            continue;
+        node->flags |= kSelected;
+        display::SObject* top = constructionTopOf(node);
+        if (std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    queue.clear();
+    for (display::SObject* top : tops)
+        collectSelected(top, queue);
+
+    // Indexes, not iterators: the work may queue more nodes.
+    for (size_t i = 0; i < queue.size(); ++i) {
+        display::SObject* node = queue[i];
+        queue[i] = nullptr;
+        if (!frameScripts) {
+            constructOne(node, newRoots);
+            node->flags &= ~kAwaiting;
+            continue;
+        }
+        protectedCall(toplevelOf(node), [&] { api_.runFrameScript(node); });
+        // What the script placed is built right after it.
+        for (size_t j = 0; j < constructQueue_.size(); ++j) {
+            display::SObject* placed = constructQueue_[j];
+            constructQueue_[j] = nullptr;
+            if (placed) {
+                constructOne(placed, newRoots);
+                placed->flags &= ~kAwaiting;
+            }
+        }
+        constructQueue_.clear();
+    }
+    queue.clear();
+}
+
+void PlayerQvmCore::executeQueued(const std::vector<display::DisplayList*>& displayLists)
+{
+    if (verifyErrorSeen_)
+        return;
+    std::vector<display::SObject*> newRoots;
+    runQueue(constructQueue_, false, newRoots);
+    for (display::DisplayList* list : displayLists) {
+        dispatchFrameEvent(list, kFrameConstructed);
+        dispatchFrameEvent(list, kFrameLabel);
+    }
+    runQueue(frameScriptQueue_, true, newRoots);
+    for (display::DisplayList* list : displayLists)
+        dispatchFrameEvent(list, kExitFrame);
+    for (display::SObject* root : newRoots)
+        protectedCall(toplevelOf(root), [&] { api_.completeMovieRoot(root); });
+}
+
+// --- broadcasts ---
+
+FrameListeners* PlayerQvmCore::listenersOf(display::DisplayList* list, bool create)
+{
+    const auto known = std::find(frameListenerKeys_.begin(), frameListenerKeys_.end(), list);
+    if (known != frameListenerKeys_.end())
+        return frameListeners_.get(uint32_t(known - frameListenerKeys_.begin()));
+    if (!create)
+        return nullptr;
+    auto* listeners = new (collector()) FrameListeners(collector());
+    frameListeners_.add(listeners);
+    frameListenerKeys_.push_back(list);
+    return listeners;
+}
+
+void PlayerQvmCore::addFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener)
+{
+    vm::WeakRefList<vm::VMObject>& listeners = listenersOf(list, true)->lists[event];
+    if (listeners.indexOf(listener) < 0)
+        listeners.add(listener);
+}
+
+void PlayerQvmCore::removeFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener)
+{
+    if (FrameListeners* listeners = listenersOf(list, false)) {
+        const int32_t at = listeners->lists[event].indexOf(listener);
+        if (at >= 0)
+            listeners->lists[event].removeAt(uint32_t(at));
+    }
+}
+
+void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels)
+{
+    // A snapshot: listeners added or removed by a listener change the next broadcast, not this one.
+    ScriptEntry entry(this);
+    vm::GCList<vm::VMObject> snapshot(collector(), listeners.length());
+    for (uint32_t i = 0; i < listeners.length(); ++i)
+        if (vm::VMObject* listener = listeners.get(i); listener && (!onlyCurrentLabels || api_.isCurrentFrameLabel(listener)))
+            snapshot.add(listener);
+    for (uint32_t i = 0; i < snapshot.length(); ++i) {
+        vm::VMObject* listener = snapshot.get(i);
+        protectedCall(toplevels_.isEmpty() ? nullptr : toplevels_.get(0),
+                      [&] { api_.dispatchEvent(listener, type); });
+    }
+}
+
+void PlayerQvmCore::dispatchFrameEvent(display::DisplayList* list, FrameEvent event)
+{
+    static constexpr int32_t kNames[kFrameEventCount] = {kStrEnterFrame, kStrFrameConstructed, kStrFrameLabel,
+                                                         kStrExitFrame};
+    if (FrameListeners* listeners = listenersOf(list, false))
+        deliver(listeners->lists[event], constantString(kNames[event]), event == kFrameLabel);
+}
+
+void PlayerQvmCore::dispatchThrottleEvent(int32_t stateIndex, double frameRate)
+{
+    const bool resume = stateIndex == kStrResume;
+    // A "resume" after a "resume" says nothing new.
+    if (resume && !throttled_)
+        return;
+    if (!resume)
+        throttled_ = true;
+    vm::GCList<vm::VMObject> snapshot(collector(), throttleListeners_.length());
+    for (uint32_t i = 0; i < throttleListeners_.length(); ++i)
+        if (vm::VMObject* listener = throttleListeners_.get(i))
+            snapshot.add(listener);
+    vm::String* state = constantString(stateIndex);
+    for (uint32_t i = 0; i < snapshot.length(); ++i) {
+        vm::VMObject* listener = snapshot.get(i);
+        protectedCall(toplevels_.isEmpty() ? nullptr : toplevels_.get(0),
+                      [&] { api_.dispatchThrottleEvent(listener, state, frameRate); });
+    }
+    if (resume)
+        throttled_ = false;
+}
+
+// --- errors ---
+
+int32_t PlayerQvmCore::messageLanguage()
+{
+    if (messageLanguage_ < 0) {
+        messageLanguage_ = 0;
+        if (const char* code = playerErrorLanguageCode(0); code && std::string(code) == "en")
+            messageLanguage_ = 0;
+    }
+    return messageLanguage_;
+}
+
+vm::String* PlayerQvmCore::errorMessage(int32_t errorId)
+{
+    if (debugger) {
+        if (const char* text = playerErrorText(errorId, messageLanguage())) {
+            vm::TextWriter writer(this);
+            writer.writeCString("Error #").writeString(internInt(errorId)).writeCString(": ").writeCString(text);
+            return writer.toString();
+        }
+    }
+    return vm::VMCore::errorMessage(errorId);
+}
+
+vm::String* PlayerQvmCore::formatPlayerError(int32_t errorId, vm::String* const* arguments, int32_t count)
+{
+    vm::String* message = errorMessage(errorId);
+    if (!message)
+        return emptyString();
+    if (!debugger)
+        return message;
+    std::string texts[8];
+    const std::string* given[8] = {};
+    for (int32_t i = 0; i < std::min(count, 8); ++i) {
+        if (arguments[i]) {
+            texts[i] = utf8Of(arguments[i]);
+            given[i] = &texts[i];
+        }
+    }
+    const std::string filled = fillErrorPlaceholders(utf8Of(message), given, std::min(count, 8));
+    return newStringUTF8(reinterpret_cast<const uint8_t*>(filled.data()), int32_t(filled.size()));
+}
+
+template <class Work>
+void PlayerQvmCore::protectedCall(PlayerToplevel* toplevel, Work&& work)
+{
+    ScriptEntry entry(this);
+    vm::TryFrame frame(this);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        work();
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        reportUncaughtError(currentException, toplevel);
+    }
+}
+
+void PlayerQvmCore::reportUncaughtError(vm::Exception* exception, PlayerToplevel* toplevel)
+{
+    if (!exception || uncaughtErrorDepth_ > 0 || exception->isUncatchable())
+        return;
+    ++uncaughtErrorDepth_;
+    vm::TryFrame frame(this);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        bool prevented = false;
+        if (toplevel && uncaughtErrorListeners_ > 0)
+            prevented = api_.dispatchUncaughtError(toplevel, exception->value);
+        if (!prevented) {
+            vm::ClassClosure* verifyError = toplevel ? toplevel->classIfCreated(vm::kClassVerifyError) : nullptr;
+            if (verifyError && toplevel->atomIsType(exception->value, verifyError->instanceTraits())) {
+                verifyErrorSeen_ = true;
+                player_.fatalError = true;
+            }
+            const std::string text = utf8Of(atomToString(exception->value));
+            api_.traceLine(text);
+        }
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        // Errors while reporting an error are dropped: the report must never fail.
+        frame.beginCatch();
+    }
+    --uncaughtErrorDepth_;
+}
+
+// --- script time ---
+
+PlayerQvmCore::ScriptEntry::ScriptEntry(PlayerQvmCore* core) : core_(core)
+{
+    core_->timeout_.enterScript(core_->scriptTimeLimitMs_);
+}
+
+PlayerQvmCore::ScriptEntry::~ScriptEntry()
+{
+    core_->timeout_.leaveScript();
+}
+
+void PlayerQvmCore::setScriptTimeLimit(int32_t ms)
+{
+    scriptTimeLimitMs_ = std::clamp(ms, 0, 60000);
+}
+
+void PlayerQvmCore::requestTimeoutInterrupt(void* core)
+{
+    static_cast<PlayerQvmCore*>(core)->requestInterrupt(1);
+}
+
+void PlayerQvmCore::throwScriptTimeout(int32_t errorId, bool uncatchable)
+{
+    vm::Toplevel* toplevel = toplevels_.isEmpty() ? nullptr : toplevels_.get(0);
+    vm::ClassClosure* errorClass = toplevel ? toplevel->getClass(vm::kClassError) : nullptr;
+    if (!uncatchable && errorClass)
+        throwErrorOfClass(errorClass, errorId);
+    vm::Atom value = vm::kUndefinedAtom;
+    if (errorClass) {
+        vm::Atom argv[3] = {errorClass->toAtom(), errorMessage(errorId)->toAtom(), intToAtom(errorId)};
+        value = errorClass->construct(2, argv);
+    }
+    vm::Exception* exception = vm::Exception::create(this, value);
+    if (uncatchable)
+        exception->flags |= vm::Exception::kUncatchable;
+    throwException(exception);
+}
+
+void PlayerQvmCore::interrupt(vm::Toplevel* toplevel, int32_t reason)
+{
+    timeout_.disarm();
+    if (reason == 2)
+        terminateScript(toplevel);
+    // A script that caught the first timeout and went on is ended for good.
+    if (timeout_.fired())
+        throwScriptTimeout(1503, true);
+    timeout_.rearmAfterTimeout(scriptTimeLimitMs_);
+    throwScriptTimeout(1502, false);
+}
+
+void PlayerQvmCore::terminateScript(vm::Toplevel*)
+{
+    scriptTerminated_ = true;
+    throwScriptTimeout(1503, true);
+}
+
+void PlayerQvmCore::stackOverflow(vm::Toplevel* toplevel)
+{
+    vm::ClassClosure* errorClass = toplevel ? toplevel->getClass(vm::kClassError) : nullptr;
+    if (errorClass)
+        throwErrorOfClass(errorClass, 1023);
+    throwScriptTimeout(1023, false);
+}
+
+} // namespace player

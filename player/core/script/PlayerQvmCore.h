@@ -1,0 +1,161 @@
+#pragma once
+
+#include "display/ScriptVmServices.h"
+#include "player/core/script/ScriptTimeout.h"
+#include "vm/core/GCList.h"
+#include "vm/core/RCList.h"
+#include "vm/core/VMCore.h"
+#include "vm/core/WeakRefList.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace display {
+class DisplayList;
+class ScriptDisplayObject;
+}
+
+namespace player {
+
+class CorePlayer;
+class FrameListeners;
+class PendingScriptInit;
+class PlayerCodeContext;
+class PlayerToplevel;
+class ScriptApiServices;
+
+// The player's script VM core: one per player, made when a movie first needs script. It holds
+// the player's constant strings, one toplevel per security domain and the Stage, loads the
+// movies' compiled-block stubs, builds the script objects of placed display objects in frame
+// order, broadcasts the per-frame events and turns script failures and stuck scripts into the
+// player's errors.
+class PlayerQvmCore final : public vm::VMCore, public display::ScriptVmServices {
+public:
+    // Frame-label listeners are FrameLabel objects: each hears only its own frame.
+    enum FrameEvent : int32_t { kEnterFrame, kFrameConstructed, kFrameLabel, kExitFrame, kFrameEventCount };
+
+    // Only the root player runs the watchdog; a child player's scripts are watched by it.
+    PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool debuggerEnabled, bool rootPlayer);
+    ~PlayerQvmCore() override;
+
+    CorePlayer& player() const { return player_; }
+    ScriptApiServices& api() const { return api_; }
+
+    vm::String* constantString(int32_t index) const;
+
+    // --- toplevels and the Stage ---
+    // The toplevel of the movie's security domain, made on first need; the first one that is not
+    // privileged makes the Stage.
+    PlayerToplevel* getToplevel(display::ScriptPlayer* movie);
+    vm::VMObject* stage() const { return stage_; }
+    // The root movie went away.
+    void clearStage() { stage_ = nullptr; }
+    // The switches of the running code's content version; also the movies' own records.
+    vm::CompatibilityFlags* newCompatibilityFlags(int32_t version) override;
+    static uint64_t playerSwitchMask(int32_t version);
+    int32_t defaultApiVersion() override { return apiVersion; }
+
+    // --- display::ScriptVmServices ---
+    void handleAbcBlock(const uint8_t* block, int32_t length, display::ScriptPlayer* movie, bool queueInit) override;
+    bool bindSymbolClass(display::ScriptPlayer* movie, display::SCharacter* character,
+                         const std::string& className) override;
+    void runPendingScriptInits() override;
+    void enqueueConstruct(display::SObject* node) override;
+    void enqueueFrameScript(display::SObject* node) override;
+    bool hasScriptObject(display::SObject* node) override;
+    bool hasFrameScripts(display::SObject* node) override;
+    display::SCharacter* resolveClassSymbol(display::ScriptPlayer* movie, const std::string& className) override;
+    void decodePlacementMetadata(display::ScriptPlayer* movie, display::PlacementRecord& placement,
+                                 const uint8_t* bytes, int32_t length) override;
+    display::SCharacter* findScriptFont(const std::string& key, bool font4Table) override;
+
+    // --- the per-frame run ---
+    // Constructions, "frameConstructed", "frameLabel", frame scripts (with what they place),
+    // "exitFrame", then the new movie roots' completion.
+    void executeQueued(const std::vector<display::DisplayList*>& displayLists);
+    display::ScriptDisplayObject* constructScriptObject(display::SObject* node);
+    size_t queuedConstructions() const { return constructQueue_.size(); }
+
+    // --- broadcasts ---
+    void addFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener);
+    void removeFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener);
+    void dispatchFrameEvent(display::DisplayList* list, FrameEvent event);
+    void addThrottleListener(vm::VMObject* listener) { throttleListeners_.add(listener); }
+    // stateIndex is one of the constant strings "throttle", "pause" or "resume".
+    void dispatchThrottleEvent(int32_t stateIndex, double frameRate);
+
+    // --- errors ---
+    vm::String* errorMessage(int32_t errorId) override;
+    int32_t messageLanguage() override;
+    // The player's form of a message with up to eight arguments.
+    vm::String* formatPlayerError(int32_t errorId, vm::String* const* arguments, int32_t count);
+    // Script exceptions that no script handler caught; never throws.
+    void reportUncaughtError(vm::Exception* exception, PlayerToplevel* toplevel);
+    void addUncaughtErrorListener() { ++uncaughtErrorListeners_; }
+    void removeUncaughtErrorListener() { --uncaughtErrorListeners_; }
+    bool hasUncaughtErrorListeners() const { return uncaughtErrorListeners_ > 0; }
+    bool verifyErrorSeen() const { return verifyErrorSeen_; }
+
+    // --- script time ---
+    void setScriptTimeLimit(int32_t ms);
+    int32_t scriptTimeLimit() const { return scriptTimeLimitMs_; }
+    ScriptTimeout& scriptTimeout() { return timeout_; }
+    [[noreturn]] void interrupt(vm::Toplevel* toplevel, int32_t reason) override;
+    [[noreturn]] void terminateScript(vm::Toplevel* toplevel);
+    [[noreturn]] void stackOverflow(vm::Toplevel* toplevel) override;
+    bool scriptTerminated() const { return scriptTerminated_; }
+
+    vm::Toplevel* newToplevel(vm::BlockEnv* blockEnv) override;
+    void loadBuiltinBlock() override;
+
+    int32_t apiVersion = 0;
+
+    // Brackets every entry into script on the player's behalf: the timeout clock runs inside.
+    class ScriptEntry {
+    public:
+        explicit ScriptEntry(PlayerQvmCore* core);
+        ~ScriptEntry();
+        ScriptEntry(const ScriptEntry&) = delete;
+        ScriptEntry& operator=(const ScriptEntry&) = delete;
+
+    private:
+        PlayerQvmCore* core_;
+    };
+
+private:
+    // Runs work in a protected region; an exception is reported as uncaught for the toplevel.
+    template <class Work>
+    void protectedCall(PlayerToplevel* toplevel, Work&& work);
+    void runQueue(std::vector<display::SObject*>& queue, bool frameScripts, std::vector<display::SObject*>& newRoots);
+    void constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots);
+    PlayerToplevel* toplevelOf(display::SObject* node);
+    FrameListeners* listenersOf(display::DisplayList* list, bool create);
+    void deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels);
+    [[noreturn]] void throwScriptTimeout(int32_t errorId, bool uncatchable);
+    static void requestTimeoutInterrupt(void* core);
+
+    CorePlayer& player_;
+    ScriptApiServices& api_;
+    bool debuggerEnabled_;
+    bool scriptTerminated_ = false;
+    bool verifyErrorSeen_ = false;
+    bool throttled_ = true;
+    int32_t uncaughtErrorDepth_ = 0;
+    int32_t uncaughtErrorListeners_ = 0;
+    int32_t scriptTimeLimitMs_ = 15000;
+    vm::VMObject* stage_ = nullptr;
+    vm::RCList<vm::String> constantStrings_;
+    // Toplevels by security domain: keys and toplevels at the same index.
+    vm::GCList<PlayerToplevel> toplevels_;
+    std::vector<const void*> toplevelKeys_;
+    vm::GCList<PendingScriptInit> pendingInits_;
+    vm::GCList<FrameListeners> frameListeners_;
+    std::vector<display::DisplayList*> frameListenerKeys_;
+    vm::WeakRefList<vm::VMObject> throttleListeners_;
+    std::vector<display::SObject*> constructQueue_;
+    std::vector<display::SObject*> frameScriptQueue_;
+    ScriptTimeout timeout_;
+};
+
+} // namespace player

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+class DisplayList;
+class SCharacter;
+class SObject;
+class ScriptDisplayObject;
+class ScriptPlayer;
+struct PlacementRecord;
+}
+
+namespace vm {
+class Exception;
+class String;
+class VMObject;
+}
+
+namespace player {
+
+class PlayerToplevel;
+
+// What the player's script core needs of the script API natives (display objects, events,
+// loading, the stage). Operations that run script may throw script exceptions; the core calls
+// them inside its own protected regions.
+class ScriptApiServices {
+public:
+    virtual ~ScriptApiServices() = default;
+
+    // Movies of one security domain share a key, and with it one toplevel.
+    virtual const void* securityDomainOf(display::ScriptPlayer* movie) = 0;
+    // The movie a display node belongs to, and whether it is the player's main movie.
+    virtual display::ScriptPlayer* movieOf(display::SObject* node) = 0;
+    virtual bool isRootMovie(display::ScriptPlayer* movie) = 0;
+    // The node is the root object of its movie's main timeline.
+    virtual bool isMovieRoot(display::SObject* node) = 0;
+    // The Stage object of the movie's window, built under the toplevel.
+    virtual vm::VMObject* constructStage(PlayerToplevel* toplevel, display::ScriptPlayer* movie) = 0;
+    // The script object of a placed node (its linked class, else the default class of its kind);
+    // null when the node's kind has no script class.
+    virtual display::ScriptDisplayObject* constructDisplayObject(PlayerToplevel* toplevel, display::SObject* node) = 0;
+    // The parent's public property of the child's instance name becomes the child's object.
+    virtual void publishInstanceName(display::SObject* parent, display::SObject* child) = 0;
+    // Frame scripts of a clip's current frame.
+    virtual bool hasFrameScript(display::SObject* clip) = 0;
+    virtual void runFrameScript(display::SObject* clip) = 0;
+    // The movie root's "init", or the Loader's content hand-over for a loaded movie.
+    virtual void completeMovieRoot(display::SObject* root) = 0;
+    // The class name's character kind check is the core's; this finds and records the class.
+    virtual bool bindClass(PlayerToplevel* toplevel, display::ScriptPlayer* movie, display::SCharacter* character,
+                           const std::string& className) = 0;
+    virtual display::SCharacter* resolveClassSymbol(display::ScriptPlayer* movie, const std::string& className) = 0;
+    virtual display::SCharacter* findScriptFont(const std::string& key, bool font4Table) = 0;
+    virtual void decodePlacementMetadata(PlayerToplevel* toplevel, display::PlacementRecord& placement,
+                                         const uint8_t* bytes, int32_t length) = 0;
+
+    // A FrameLabel object whose clip lives and stands on the label's frame.
+    virtual bool isCurrentFrameLabel(vm::VMObject* label) = 0;
+    // A plain event (no bubbling, not cancelable) to one dispatcher.
+    virtual void dispatchEvent(vm::VMObject* target, vm::String* type) = 0;
+    virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
+    // An "uncaughtError" event through the movie's uncaught-error dispatcher; true when a
+    // listener prevented its default action.
+    virtual bool dispatchUncaughtError(PlayerToplevel* toplevel, vm::Atom thrown) = 0;
+    // The debugger-mode alert of a block of plain byte code, which is never loaded.
+    virtual void showUncompiledScriptAlert() = 0;
+    // A complete console line.
+    virtual void traceLine(const std::string& line) = 0;
+};
+
+} // namespace player

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "vm/core/TimerThread.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace player {
+
+// The script-time bookkeeping of one core and, for the root player, the "ScriptTimeout" watchdog
+// thread that asks the core to interrupt a script that ran past its deadline. The watchdog
+// touches only this object, under its lock.
+class ScriptTimeout final : private vm::TimerTarget {
+public:
+    // Asked on the watchdog thread when the running script is past its deadline.
+    using Expired = void (*)(void* context);
+
+    ScriptTimeout(Expired expired, void* context);
+    ~ScriptTimeout();
+    ScriptTimeout(const ScriptTimeout&) = delete;
+    ScriptTimeout& operator=(const ScriptTimeout&) = delete;
+
+    // Milliseconds of the tick clock.
+    static uint32_t nowMs();
+
+    void startWatchdog(uint32_t pollMicros);
+    void stopWatchdog();
+    bool watchdogRunning() const { return thread_ != nullptr; }
+
+    // Player thread: script entry arms the deadline at now + limit; the outermost exit disarms it.
+    void enterScript(int32_t limitMs);
+    void leaveScript();
+    // Time while paused does not count.
+    void pause();
+    void resume();
+    void disarm();
+    // A timeout was served once; it stays so for the life of the core.
+    bool fired();
+    // After the first timeout the script gets a fresh deadline to end in.
+    void rearmAfterTimeout(int32_t limitMs);
+    // One watchdog step; true when it asked for an interrupt.
+    bool poll();
+
+    // Sampling suspends the watchdog; the debugger can switch it off.
+    bool suppressed = false;
+
+private:
+    void tick() override { poll(); }
+
+    Expired expired_;
+    void* context_;
+    vm::TimerThread* thread_ = nullptr;
+    std::recursive_mutex lock_;
+    int32_t depth_ = 0;
+    uint32_t deadline_ = 0;
+    uint32_t pauseStart_ = 0;
+    bool armed_ = false;
+    bool paused_ = false;
+    bool fired_ = false;
+};
+
+} // namespace player
