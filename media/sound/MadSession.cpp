@@ -74,8 +74,9 @@ int32_t MadSession::copyPending(int16_t* output, int32_t capacityBytes)
     const int32_t frames = std::min(pendingFrames_ - framesHandedOut_, capacityBytes / (2 * channels));
     for (int32_t i = 0; i < frames; ++i) {
         for (int channel = 0; channel < channels; ++channel) {
-            const mad_fixed_t sample = pcm.samples[channel][framesHandedOut_ + i] + (1 << 12);
-            *output++ = int16_t(std::clamp<mad_fixed_t>(sample, -MAD_F_ONE, MAD_F_ONE - 1) >> 13);
+            // Corrupt frames can synthesise values near the type's limits: round in 64 bits.
+            const int64_t sample = int64_t(pcm.samples[channel][framesHandedOut_ + i]) + (1 << 12);
+            *output++ = int16_t(std::clamp<int64_t>(sample, -MAD_F_ONE, MAD_F_ONE - 1) >> 13);
         }
     }
     framesHandedOut_ += frames;

@@ -19,7 +19,7 @@ SoundXform SoundXform::concat(const SoundXform& first, const SoundXform& second)
 
 namespace {
 
-int16_t saturate(int64_t value) { return int16_t(std::clamp<int64_t>(value, -32768, 32767)); }
+int16_t clampToSample(int64_t value) { return int16_t(std::clamp<int64_t>(value, -32768, 32767)); }
 
 } // namespace
 
@@ -31,14 +31,14 @@ void SoundXform::apply(void* samples, int32_t frames, uint32_t format, const Sou
     const int64_t volume = transform.volume;
     if (!soundformat::stereo(format)) {
         for (int32_t i = 0; i < frames; ++i)
-            sample[i] = saturate(volume * sample[i] / 100);
+            sample[i] = clampToSample(volume * sample[i] / 100);
         return;
     }
     for (int32_t i = 0; i < frames; ++i, sample += 2) {
         const int64_t left = sample[0];
         const int64_t right = sample[1];
-        sample[0] = saturate(volume * (transform.leftToLeft * left + transform.rightToLeft * right) / 10000);
-        sample[1] = saturate(volume * (transform.leftToRight * left + transform.rightToRight * right) / 10000);
+        sample[0] = clampToSample(volume * (transform.leftToLeft * left + transform.rightToLeft * right) / 10000);
+        sample[1] = clampToSample(volume * (transform.leftToRight * left + transform.rightToRight * right) / 10000);
     }
 }
 
