@@ -99,6 +99,8 @@ struct AbortRun
     LoggingSection* first;
     LoggingSection* second;
     bool jumped = false;
+    // Set once both sections are held, so a waiter can queue behind them without racing the entry.
+    std::atomic<bool> held{false};
 };
 
 // Follows the entry protocol; nothing between the set-jump point and the abort owns a destructor.
@@ -111,6 +113,7 @@ __attribute__((noinline)) void lockAndRunOutOfMemory(AbortRun& run)
         run.first->lock();
         run.first->lock();
         run.second->lock();
+        run.held = true;
         usleep(20000);
         gc::GCHeap::abortOutOfMemory();
     } else {
@@ -128,7 +131,8 @@ TEST_F(LockTest, AnAbortReleasesEveryLevelLastTakenFirstAndAWaiterGetsTheLock)
     std::thread waiter;
     std::thread entry([&] {
         waiter = std::thread([&] {
-            usleep(5000);
+            while (!run.held)
+                usleep(100);
             a.lock();
             waiterGotIt = true;
             a.unlock();
