@@ -4,6 +4,7 @@
 #include "gc/HeapSettings.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
+#include "tests/player/core/HeadlessPlayer.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/TimerRecord.h"
 
@@ -20,13 +21,7 @@ namespace {
 constexpr int kProducers = 4;
 constexpr int kMessagesPerProducer = 10000;
 
-class BenchPlayer final : public player::CorePlayer
-{
-public:
-    using CorePlayer::CorePlayer;
-    void notifyAsyncMessages() override {}
-    void destroySelf() override {}
-};
+using BenchPlayer = player::testing::HeadlessPlayer;
 
 class Target final : public player::NetworkASync
 {
