@@ -7,6 +7,7 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/Clock.h"
+#include "player/LogFiles.h"
 #include "player/ScopedLock.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/AssetCache.h"
@@ -70,6 +71,8 @@ ASyncManager& startedServices(CTGlobals* globals)
     globals->startSharedServices();
     return *globals->asyncManager;
 }
+
+constexpr int kPlayerLogCategory = 2;
 
 } // namespace
 
@@ -466,6 +469,61 @@ size_t CorePlayer::queuedMessageCount()
     for (NetworkASyncMessageImpl* message = messages.head; message; message = message->next)
         ++count;
     return count;
+}
+
+void CorePlayer::dispatchThrottleEvent(const char*, double) {}
+
+void CorePlayer::pause()
+{
+    dispatchThrottleEvent("pause", 0);
+    stopFrameTimer();
+    writeLogMessage(kPlayerLogCategory, "Player paused [%s]\r\n", "");
+    paused = true;
+}
+
+void CorePlayer::resume()
+{
+    if (!paused)
+        return;
+    paused = false;
+    startFrameTimer();
+    writeLogMessage(kPlayerLogCategory, "Player resumed [%s]\r\n", "");
+    dispatchThrottleEvent("resume", movieFrameRate());
+}
+
+void CorePlayer::throttle()
+{
+    if (throttled)
+        return;
+    dispatchThrottleEvent("throttle", kThrottledFrameRate);
+    throttled = true;
+    stopFrameTimer();
+    if (startPlatformFrameTimer(kThrottledIntervalMs, kFrameTimerLimit))
+        ++frameTimerRunning;
+}
+
+void CorePlayer::unthrottle()
+{
+    if (!throttled)
+        return;
+    throttled = false;
+    stopFrameTimer();
+    startFrameTimer();
+    dispatchThrottleEvent("resume", movieFrameRate());
+}
+
+void CorePlayer::startFrameTimer()
+{
+    if (startPlatformFrameTimer(frameTimerInterval, kFrameTimerLimit))
+        ++frameTimerRunning;
+}
+
+void CorePlayer::stopFrameTimer()
+{
+    if (frameTimerRunning <= 0)
+        return;
+    stopPlatformFrameTimer();
+    --frameTimerRunning;
 }
 
 } // namespace player

@@ -197,6 +197,35 @@ public:
         memoryStatusChange(oldStatus, newStatus);
     }
 
+    // ---- Pause, throttling and player state ----
+
+    static constexpr int32_t kThrottledIntervalMs = 250;
+    static constexpr double kThrottledFrameRate = 4;
+    static constexpr int32_t kFrameTimerLimit = 400;
+
+    // The application left the foreground: the frame timer stops and script hears "pause".
+    void pause();
+    // Nothing unless paused; restarts the frame timer at the movie's rate.
+    void resume();
+    // Four frames per second while the application is inactive but may run.
+    void throttle();
+    void unthrottle();
+    // Starts the platform frame timer at frameTimerInterval; counts successful starts.
+    void startFrameTimer();
+    void stopFrameTimer();
+    void setFatalError(bool fatal) { fatalError = fatal; }
+    // Malformed content: the player stops doing work.
+    void reportBadContent() { setFatalError(true); }
+    // The frames per second of the root movie, 0 while unknown.
+    double movieFrameRate() const { return framePeriodMs > 0 ? 1000 / framePeriodMs : 0; }
+    // Script's "throttle" event with its state ("throttle", "pause" or "resume") and frame rate.
+    virtual void dispatchThrottleEvent(const char* state, double frameRate);
+
+    bool paused = false;
+    bool throttled = false;
+    int32_t frameTimerRunning = 0;
+    int32_t frameTimerInterval = 0;
+
     CTGlobals* globals() const { return globals_; }
     CorePlayer* rootPlayer = this;
     PlayerDebuggerAgent* debuggerAgent() const { return debuggerAgent_; }

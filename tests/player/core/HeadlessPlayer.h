@@ -16,6 +16,10 @@ public:
 
     void notifyAsyncMessages() override {}
     void destroySelf() override {}
+    void dispatchThrottleEvent(const char* state, double frameRate) override
+    {
+        record("throttleEvent", {state, std::to_string(frameRate)});
+    }
 
     bool platformQuery40() override { return answer("platformQuery40", true); }
     bool openUrl(const char* url, const char* window) override
