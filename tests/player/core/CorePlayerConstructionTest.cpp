@@ -5,6 +5,7 @@
 #include "player/core/PlayerDebuggerAgent.h"
 #include "player/core/PlayerHostContext.h"
 #include "player/core/ProcessPlayerList.h"
+#include "player/core/VirtualGlobals.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
 #include "tests/player/core/TestPlayer.h"
@@ -107,6 +108,9 @@ TEST_F(CorePlayerConstructionTest, TeardownRunsOnceAndTheServicesStopWithTheLast
     int readsAfterFirst = files.reads;
     EXPECT_GT(readsAfterFirst, 0);
     EXPECT_EQ(globals.startCount(), 1);
+    // Without a platform globals object the services make the default one.
+    ASSERT_NE(globals.virtualGlobals, nullptr);
+    EXPECT_EQ(globals.virtualGlobals->screenDpi(), 72);
 
     TestPlayer* second = create();
     EXPECT_EQ(files.reads, readsAfterFirst) << "a second player reads no configuration";
@@ -116,6 +120,7 @@ TEST_F(CorePlayerConstructionTest, TeardownRunsOnceAndTheServicesStopWithTheLast
     EXPECT_TRUE(globals.servicesRunning()) << "each stop ends one start";
     delete first;
     EXPECT_FALSE(globals.servicesRunning());
+    EXPECT_EQ(globals.virtualGlobals, nullptr);
     // Started again, the services read the configuration again.
     delete create();
     EXPECT_GT(files.reads, readsAfterFirst);
