@@ -7,7 +7,11 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/Clock.h"
+#include "legacy/LegacyValueConversion.h"
+#include "legacy/LegacyValueHost.h"
 #include "player/LogFiles.h"
+#include "player/NumberText.h"
+#include "player/SystemMemory.h"
 #include "player/ScopedLock.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/AssetCache.h"
@@ -208,6 +212,36 @@ legacy::ScriptAtom CorePlayer::internString16(const char16_t* text, int32_t leng
 legacy::ScriptAtom CorePlayer::numberName(int32_t value)
 {
     return nameTable_->numberName(value, rootContentVersion > 0 ? rootContentVersion : kDefaultNameVersion);
+}
+
+legacy::ScriptAtom CorePlayer::toNameAtom(legacy::ScriptAtom value, legacy::LegacyValueHost& host)
+{
+    using legacy::ScriptAtom;
+    value = value.resolved();
+    switch (value.kind()) {
+    case ScriptAtom::kName:
+        return value;
+    case ScriptAtom::kInteger:
+        return numberName(value.integerValue());
+    case ScriptAtom::kNumber: {
+        char16_t text[kNumberTextCapacity];
+        numberToString16(text, value.boxedDouble());
+        return internString16(text, int32_t(std::char_traits<char16_t>::length(text)));
+    }
+    case ScriptAtom::kUndefined:
+        return interned.names[host.versionSevenRules() ? kUndefinedName : kEmptyName];
+    case ScriptAtom::kNull:
+        return interned.names[kNullName];
+    case ScriptAtom::kBoolean:
+        return interned.booleanNames[value.booleanValue() ? 1 : 0];
+    default:
+        break;
+    }
+    char* text = value.kind() == ScriptAtom::kString ? host.multiByteString(value) : legacy::atomToCString(host, value);
+    ScriptAtom name = internName(text);
+    if (text)
+        systemFree(text);
+    return name;
 }
 
 int32_t CorePlayer::propertyNumber(legacy::ScriptAtom name) const

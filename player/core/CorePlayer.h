@@ -14,6 +14,10 @@ class GC;
 class GCRoot;
 }
 
+namespace legacy {
+class LegacyValueHost;
+}
+
 namespace player {
 
 class ASyncManager;
@@ -125,6 +129,9 @@ public:
     // The event number 0..25 of a clip-event name, else -1.
     int32_t clipEventIndex(legacy::ScriptAtom name) const;
     LegacyNameTable* nameTable() const { return nameTable_; }
+    // Any value as an interned name: names as they are, numbers and the fixed values by their
+    // text, everything else by the text the content's rules give it.
+    legacy::ScriptAtom toNameAtom(legacy::ScriptAtom value, legacy::LegacyValueHost& host);
 
     // Platform interface, in table order. Operations without a meaning of their own keep their
     // place under a numbered name.

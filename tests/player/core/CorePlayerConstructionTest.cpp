@@ -1,4 +1,6 @@
 #include "gc/GC.h"
+#include "legacy/LegacyValueHost.h"
+#include "player/SystemMemory.h"
 #include "player/CTFile.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/LegacyNameTable.h"
@@ -11,6 +13,8 @@
 #include "tests/player/core/TestPlayer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace player {
 namespace {
@@ -98,6 +102,57 @@ TEST_F(CorePlayerConstructionTest, FixedNamesAreInternedAtBirth)
     // The fixed names are rooted: a collection leaves them interned.
     player->collector()->collect(false);
     EXPECT_EQ(player->internName("maxscroll"), player->interned.names[30]);
+    delete player;
+}
+
+// Answers only what the name conversion asks: the version rule and the text of strings.
+class NameHost final : public legacy::LegacyValueHost
+{
+public:
+    bool versionSevenRules() const override { return sevenRules; }
+    bool versionFourRules() const override { return false; }
+    double toNumber(legacy::ScriptAtom) override { return 0; }
+    char* targetPath(legacy::ScriptAtom) override { return nullptr; }
+    char* stringWrapperText(legacy::ScriptAtom) override { return nullptr; }
+    legacy::ScriptAtom callToString(legacy::ScriptAtom) override { return legacy::ScriptAtom::undefined(); }
+    bool isFunction(legacy::ScriptAtom) override { return false; }
+    char* multiByteString(legacy::ScriptAtom) override
+    {
+        auto* text = static_cast<char*>(systemAlloc(6));
+        std::memcpy(text, "hello", 6);
+        return text;
+    }
+    const void* foldedKey(legacy::ScriptAtom) override { return nullptr; }
+
+    bool sevenRules = true;
+};
+
+TEST_F(CorePlayerConstructionTest, ValuesBecomeNamesByTheirText)
+{
+    using legacy::ScriptAtom;
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    NameHost host;
+    alignas(8) double half = 1.5;
+    alignas(8) static int stringPayload;
+    struct Case
+    {
+        ScriptAtom value;
+        const char* text;
+    } cases[] = {
+        {ScriptAtom::makeIntegerWord(7), "7"},
+        {ScriptAtom::fromPointer(&half, ScriptAtom::kDoubleTag), "1.5"},
+        {ScriptAtom::undefined(), "undefined"},
+        {ScriptAtom::null(), "null"},
+        {ScriptAtom::makeBool(true), "true"},
+        {ScriptAtom::fromPointer(&stringPayload, ScriptAtom::kStringTag), "hello"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(player->toNameAtom(c.value, host), player->internName(c.text)) << c.text;
+    ScriptAtom name = player->internName("abc");
+    EXPECT_EQ(player->toNameAtom(name, host), name);
+    host.sevenRules = false;
+    EXPECT_EQ(player->toNameAtom(ScriptAtom::undefined(), host), player->internName(""));
     delete player;
 }
 
