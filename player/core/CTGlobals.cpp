@@ -98,9 +98,7 @@ void CTGlobals::firstStart()
     }
     entityText = kEntityText;
     config = new ConfigSettings();
-    gcSettings = GCInitialSettings();
-    gcSettings.initialSize = 256;
-    qvmSettings = QvmCoreInitialSettings();
+    config->gcSettings.initialSize = kCollectorInitialSize;
     reservedEight = 8;
     screenDpi = kDefaultScreenDpi;
     if (configFiles) {

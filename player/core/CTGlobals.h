@@ -32,6 +32,7 @@ public:
     static constexpr int32_t kHeapAbortExitCode = 128;
     static constexpr const char* kEntityText = "&amp";
     static constexpr int32_t kDefaultScreenDpi = 72;
+    static constexpr uint32_t kCollectorInitialSize = 256;
 
     CTGlobals();
     ~CTGlobals();
@@ -69,9 +70,8 @@ public:
     // Alive while the services run.
     ASyncManager* asyncManager = nullptr;
     ProcessPlayerList* playerList = nullptr;
+    // The configuration files' values over their defaults, the collector's settings among them.
     ConfigSettings* config = nullptr;
-    GCInitialSettings gcSettings;
-    QvmCoreInitialSettings qvmSettings;
     const char* entityText = nullptr;
     uint32_t reservedEight = 0;
     int32_t screenDpi = 0;

@@ -6,6 +6,7 @@
 #include "player/PlatformCriticalSection.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/NetworkASyncMessageImpl.h"
+#include "player/core/RunningAverage.h"
 
 #include <cstdint>
 
@@ -248,6 +249,8 @@ public:
     int32_t soundBufferTime = 5;
     int32_t pointerState = -1;
     int32_t startTime = 0;
+    // Frame timings of the frame step.
+    RunningAverage frameAverages[3];
     // The fixed interned names; rooted for the player's collector.
     struct InternedNames
     {

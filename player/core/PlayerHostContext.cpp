@@ -5,7 +5,13 @@
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
+#include "player/CTFileManager.h"
+#include "player/LogFiles.h"
+#include "player/SkellanString.h"
 #include "player/core/CorePlayer.h"
+
+#include <cstdio>
+#include <string>
 
 namespace player {
 
@@ -36,7 +42,7 @@ void createInFrame(CorePlayer*, void* context)
     CTGlobals* globals = creation->globals;
     globals->startSharedServices();
     if (!creation->collector)
-        creation->collector = gc::GC::create(gc::GCHeap::instance(), collectorSettingsOf(globals->gcSettings));
+        creation->collector = gc::GC::create(gc::GCHeap::instance(), collectorSettingsOf(globals->config->gcSettings));
     globals->heapAborted = false;
     {
         gc::GCEnterScope scope(creation->collector);
@@ -82,10 +88,26 @@ size_t PlayerHostContext::destroyInstance()
 {
     if (!hostContext)
         return 0;
-    bool ownsHeap = hostContext->globals_.ownsHeap;
+    // Read before the player's stop ends the shared services and their configuration.
+    CTGlobals& globals = hostContext->globals_;
+    bool wantsLeakFile = globals.config && globals.config->enableLeakFile;
+    CTFileManager* files = globals.configFiles;
+    bool ownsHeap = globals.ownsHeap;
     delete hostContext;
     hostContext = nullptr;
-    return ownsHeap && gc::GCHeap::instance() ? gc::GCHeap::destroy() : 0;
+    if (!gc::GCHeap::instance())
+        return 0;
+    std::FILE* file = nullptr;
+    SkellanString logs;
+    if (wantsLeakFile && files && files->getLogsFolder(logs))
+        file = std::fopen((std::string(logs.text()) + "/leaks.txt").c_str(), "w+");
+    LeakFile leakFile(file);
+    if (!ownsHeap)
+        return 0;
+    size_t leaked = gc::GCHeap::destroy();
+    if (file)
+        writeLeakReport(leakFile, leaked);
+    return leaked;
 }
 
 void PlayerHostContext::stopPlayer()
