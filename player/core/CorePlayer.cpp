@@ -160,6 +160,7 @@ void CorePlayer::stopAndTearDown()
         return;
     constructed_ = false;
     globals_->playerList->removePlayer(this);
+    intervals.clearAll();
     asyncManager_.shutdownPlayerTargets(this);
     asyncManager_.sweep(this);
     if (debuggerAgent_) {

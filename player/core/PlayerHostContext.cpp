@@ -25,6 +25,8 @@ struct Creation
     gc::GC* collector;
     CorePlayer* parent;
     CorePlayer* player;
+    // The creation's own start of the shared services is held.
+    bool holdsStart;
 };
 
 gc::CollectorSettings collectorSettingsOf(const GCInitialSettings& initial)
@@ -41,6 +43,7 @@ void createInFrame(CorePlayer*, void* context)
     auto* creation = static_cast<Creation*>(context);
     CTGlobals* globals = creation->globals;
     globals->startSharedServices();
+    creation->holdsStart = true;
     if (!creation->collector)
         creation->collector = gc::GC::create(gc::GCHeap::instance(), collectorSettingsOf(globals->config->gcSettings));
     globals->heapAborted = false;
@@ -49,6 +52,7 @@ void createInFrame(CorePlayer*, void* context)
         creation->player = globals->playerFactory(globals, creation->collector, creation->parent);
     }
     // The player holds its own start.
+    creation->holdsStart = false;
     globals->stopSharedServices();
 }
 
@@ -127,9 +131,13 @@ CorePlayer* PlayerHostContext::createPlayer(CTGlobals* globals, gc::GC* collecto
     gc::platformEntryLock().unlock();
     if (refused)
         return nullptr;
-    Creation creation{globals, collector, parent, nullptr};
-    if (CorePlayer::enter(nullptr, &createInFrame, &creation) != CorePlayer::EntryResult::done)
+    Creation creation{globals, collector, parent, nullptr, false};
+    if (CorePlayer::enter(nullptr, &createInFrame, &creation) != CorePlayer::EntryResult::done) {
+        // An abort skipped the end of the creation.
+        if (creation.holdsStart)
+            globals->stopSharedServices();
         return nullptr;
+    }
     CorePlayer* player = creation.player;
     if (player && !player->constructed()) {
         // Its VM-facing objects were never made: nobody can use it.

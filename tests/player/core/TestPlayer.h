@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/Recorder.h"
 #include "tests/player/core/HeadlessPlayer.h"
 
@@ -21,7 +22,13 @@ public:
         stopAndTearDown();
     }
 
-    void notifyAsyncMessages() override { ++wakeUps; }
+    // The platform's answer to a wake-up: a drain on the main run loop's next turn, when asked.
+    void notifyAsyncMessages() override
+    {
+        ++wakeUps;
+        if (drainOnMainRunLoop)
+            platform::ns::RunLoop::main().perform([this] { processAsyncMessages(drainBudgetMs); });
+    }
     void destroySelf() override
     {
         ++destroyRequests;
@@ -38,6 +45,8 @@ public:
     int destroyRequests = 0;
     int teardowns = 0;
     bool deleteOnDestroy = false;
+    bool drainOnMainRunLoop = false;
+    int32_t drainBudgetMs = 1000;
     platform::host::testing::Recorder calls;
 
 protected:
