@@ -1,11 +1,15 @@
-// The player's message queue against a mutex and a deque, and the cost of a timer pass.
+// The player's message queue against a mutex and a deque, the cost of a timer pass, and the
+// making of a player from the process globals.
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASync.h"
+#include "player/core/PlayerHostContext.h"
 #include "player/core/TimerRecord.h"
+#include "tests/player/core/HeadlessPlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +24,7 @@ namespace {
 constexpr int kProducers = 4;
 constexpr int kMessagesPerProducer = 10000;
 
-class BenchPlayer final : public player::CorePlayer
-{
-public:
-    using CorePlayer::CorePlayer;
-    void notifyAsyncMessages() override {}
-    void destroySelf() override {}
-};
+using BenchPlayer = player::testing::HeadlessPlayer;
 
 class Target final : public player::NetworkASync
 {
@@ -131,6 +129,27 @@ void BM_TimerPass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TimerPass)->Arg(0)->Arg(100)->Arg(1000);
+
+player::CorePlayer* makeBenchPlayer(player::CTGlobals* globals, gc::GC* collector, player::CorePlayer* parent)
+{
+    return new BenchPlayer(globals, collector, parent);
+}
+
+// From started process services to a usable root player and back: collector, name table,
+// fixed names, runtime-library cache folder.
+void BM_HostStartToPlayer(benchmark::State& state)
+{
+    ensureHeap();
+    player::CTGlobals globals;
+    globals.playerFactory = &makeBenchPlayer;
+    globals.init();
+    for (auto _ : state) {
+        player::CorePlayer* root = player::PlayerHostContext::createPlayer(&globals, nullptr, nullptr);
+        benchmark::DoNotOptimize(root);
+        delete root;
+    }
+}
+BENCHMARK(BM_HostStartToPlayer);
 
 } // namespace
 

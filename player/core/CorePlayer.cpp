@@ -1,13 +1,25 @@
 #include "player/core/CorePlayer.h"
 
+#include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/Clock.h"
+#include "legacy/LegacyValueConversion.h"
+#include "legacy/LegacyValueHost.h"
+#include "player/LogFiles.h"
+#include "player/NumberText.h"
+#include "player/SystemMemory.h"
 #include "player/ScopedLock.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/AssetCache.h"
+#include "player/core/CTGlobals.h"
+#include "player/core/LegacyNameTable.h"
 #include "player/core/NetworkASync.h"
+#include "player/core/PlayerDebuggerAgent.h"
+#include "player/core/ProcessPlayerList.h"
 
 #include <csetjmp>
 
@@ -33,6 +45,39 @@ void runWork(CorePlayer* player, CorePlayer::EntryWork work, void* context)
     work(player, context);
 }
 
+// The fixed legacy names in the order of `names`.
+constexpr const char* kFixedNames[CorePlayer::kNameCount] = {
+    "", "null", "undefined", "boolean", "string", "object", "movieclip", "function", "number",
+    "false", "true", "callee", "caller", "prototype", "this", "super", "Object", "constructor",
+    "__proto__", "arguments", "__constructor__", "Function", "__resolve", "length", "scroll",
+    "$version", "_global", "_parent", "hitArea", "_root", "maxscroll", "_listeners", "deleteStream",
+    "closeStream"};
+constexpr int kScrollName = 24;
+constexpr int kMaxscrollName = 30;
+
+// Event 18 has no name of its own: it takes the empty name.
+constexpr const char* kClipEventNames[CorePlayer::kClipEventCount] = {
+    "onLoad", "onEnterFrame", "onUnload", "onMouseMove", "onMouseDown", "onMouseUp", "onKeyDown",
+    "onKeyUp", "onData", "onInitialize", "onPress", "onRelease", "onReleaseOutside", "onRollOver",
+    "onRollOut", "onDragOver", "onDragOut", "", "onConstruct", "onChanged", "onScroller",
+    "onLoadStart", "onLoadComplete", "onLoadError", "onLoadProgress", "onLoadInit"};
+
+constexpr const char* kPropertyNames[CorePlayer::kPropertyNameCount] = {
+    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+
+// Content without a version of its own yet interns under the rules of current content.
+constexpr int32_t kDefaultNameVersion = 6;
+
+ASyncManager& startedServices(CTGlobals* globals)
+{
+    globals->startSharedServices();
+    return *globals->asyncManager;
+}
+
+constexpr int kPlayerLogCategory = 2;
+
 } // namespace
 
 CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector)
@@ -40,10 +85,230 @@ CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector)
 {
 }
 
+CorePlayer::CorePlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* root)
+    : PlayerRules(0), globals_(globals), asyncManager_(startedServices(globals)), collector_(collector)
+{
+    rootPlayer = root ? root : this;
+    versionChecked = rootPlayer != this;
+    maxCallDepth = rootPlayer == this ? kRootMaxCallDepth : kWorkerMaxCallDepth;
+    // A pending abort or a refused entry leaves the player unusable; its creator destroys it.
+    if (!collector_ || isAbortPending())
+        return;
+    enter(this, &CorePlayer::constructWithCollector, nullptr);
+}
+
+void CorePlayer::constructWithCollector(CorePlayer* player, void*)
+{
+    if (gc::GCHeap* heap = gc::GCHeap::instance()) {
+        heap->addMemoryStatusListener(player);
+        player->listeningToHeap_ = true;
+    }
+    player->nameTable_ = new LegacyNameTable(player->collector_);
+    player->namesRoot_ = new gc::GCRoot(player->collector_, &player->interned, sizeof player->interned);
+    player->internFixedNames();
+    player->setupDebuggerAgent();
+    player->startTime = player->clockMs();
+    CTGlobals* globals = player->globals_;
+    player->assetCache_ = new AssetCache(globals->cacheBaseFolder, "AssetCache", [globals] {
+        AssetCacheLimitInputs inputs;
+        if (const ConfigSettings* config = globals->config) {
+            inputs.localFileReadDisable = config->localFileReadDisable;
+            if (config->assetCacheSizeSet)
+                inputs.assetCacheSizeMB = config->assetCacheSizeMB;
+        }
+        return inputs;
+    });
+    globals->playerList->addPlayer(player);
+    player->constructed_ = true;
+}
+
+void CorePlayer::internFixedNames()
+{
+    // Interned first: the version variable is set before the rest of the table exists.
+    internName("$version");
+    internName("prototype");
+    internName("__proto__");
+    for (int i = 0; i < kNameCount; ++i) {
+        if (i == kMaxscrollName)
+            continue;
+        interned.names[i] = internName(kFixedNames[i]);
+        if (i == kScrollName)
+            interned.names[kMaxscrollName] = internName(kFixedNames[kMaxscrollName]);
+    }
+    interned.booleanNames[0] = interned.names[kFalseName];
+    interned.booleanNames[1] = interned.names[kTrueName];
+    for (int i = 0; i < kClipEventCount; ++i)
+        interned.clipEventNames[i] = *kClipEventNames[i] ? internName(kClipEventNames[i]) : interned.names[kEmptyName];
+    for (int i = 0; i < kPropertyNameCount; ++i)
+        interned.propertyNames[i] = internName(kPropertyNames[i]);
+}
+
+void CorePlayer::setupDebuggerAgent()
+{
+    if (debuggerAgent_)
+        return;
+    if (rootPlayer == this) {
+        debuggerAgent_ = new PlayerDebuggerAgent(this);
+    } else if ((debuggerAgent_ = rootPlayer->debuggerAgent_)) {
+        debuggerAgent_->retain();
+    }
+}
+
+void CorePlayer::stopAndTearDown()
+{
+    if (!constructed_)
+        return;
+    constructed_ = false;
+    globals_->playerList->removePlayer(this);
+    intervals.clearAll();
+    asyncManager_.shutdownPlayerTargets(this);
+    asyncManager_.sweep(this);
+    if (debuggerAgent_) {
+        debuggerAgent_->release();
+        debuggerAgent_ = nullptr;
+    }
+    delete assetCache_;
+    assetCache_ = nullptr;
+    // The collector's listeners and roots go before the collector may.
+    delete namesRoot_;
+    namesRoot_ = nullptr;
+    delete nameTable_;
+    nameTable_ = nullptr;
+    if (globals_->playersOwnCollectors && collector_) {
+        gc::GC::destroy(collector_);
+        collector_ = nullptr;
+    }
+}
+
 CorePlayer::~CorePlayer()
 {
+    doPlayNesting = 0;
+    if (listeningToHeap_) {
+        if (gc::GCHeap* heap = gc::GCHeap::instance())
+            heap->removeMemoryStatusListener(this);
+    }
+    if (!destroying)
+        stopAndTearDown();
     while (NetworkASyncMessageImpl* message = messages.takeHead())
         delete message;
+    if (globals_)
+        globals_->stopSharedServices();
+}
+
+void CorePlayer::destroySelf()
+{
+    delete this;
+}
+
+legacy::ScriptAtom CorePlayer::internName(const char* text)
+{
+    return nameTable_->internCString(text, rootContentVersion > 0 ? rootContentVersion : kDefaultNameVersion);
+}
+
+legacy::ScriptAtom CorePlayer::internString16(const char16_t* text, int32_t length)
+{
+    return nameTable_->intern16({text, size_t(length)}, rootContentVersion > 0 ? rootContentVersion : kDefaultNameVersion);
+}
+
+legacy::ScriptAtom CorePlayer::numberName(int32_t value)
+{
+    return nameTable_->numberName(value, rootContentVersion > 0 ? rootContentVersion : kDefaultNameVersion);
+}
+
+legacy::ScriptAtom CorePlayer::toNameAtom(legacy::ScriptAtom value, legacy::LegacyValueHost& host)
+{
+    using legacy::ScriptAtom;
+    value = value.resolved();
+    switch (value.kind()) {
+    case ScriptAtom::kName:
+        return value;
+    case ScriptAtom::kInteger:
+        return numberName(value.integerValue());
+    case ScriptAtom::kNumber: {
+        char16_t text[kNumberTextCapacity];
+        numberToString16(text, value.boxedDouble());
+        return internString16(text, int32_t(std::char_traits<char16_t>::length(text)));
+    }
+    case ScriptAtom::kUndefined:
+        return interned.names[host.versionSevenRules() ? kUndefinedName : kEmptyName];
+    case ScriptAtom::kNull:
+        return interned.names[kNullName];
+    case ScriptAtom::kBoolean:
+        return interned.booleanNames[value.booleanValue() ? 1 : 0];
+    default:
+        break;
+    }
+    char* text = value.kind() == ScriptAtom::kString ? host.multiByteString(value) : legacy::atomToCString(host, value);
+    ScriptAtom name = internName(text);
+    if (text)
+        systemFree(text);
+    return name;
+}
+
+int32_t CorePlayer::propertyNumber(legacy::ScriptAtom name) const
+{
+    for (int i = 0; i < kPropertyNameCount; ++i)
+        if (interned.propertyNames[i] == name)
+            return i + 1;
+    return 0;
+}
+
+int32_t CorePlayer::clipEventIndex(legacy::ScriptAtom name) const
+{
+    for (int i = 0; i < kClipEventCount; ++i)
+        if (interned.clipEventNames[i] == name)
+            return i;
+    return -1;
+}
+
+void CorePlayer::memoryStatusChange(gc::HeapStatus, gc::HeapStatus newStatus)
+{
+    if (newStatus != gc::HeapStatus::freeMemoryRequest && movieStarted)
+        fullRedrawPending = true;
+}
+
+void CorePlayer::showAlert(const char*, const char*) {}
+
+void CorePlayer::showAlertDeferred(const char* title, const char* message)
+{
+    showAlertNow(title, message);
+}
+
+bool CorePlayer::showAlertNow(const char* title, const char* message)
+{
+    showAlert(title, message);
+    return true;
+}
+
+void CorePlayer::logLine(const char*) {}
+
+int32_t CorePlayer::supportedInputModes()
+{
+    return globals_ && globals_->touchInputSupported ? multitouchInputMode : 0;
+}
+
+bool CorePlayer::setInputMode(int32_t mode)
+{
+    // Mode 0 (plain pointer events) is always possible.
+    if (mode != 0 && (mode & supportedInputModes()) == 0)
+        return false;
+    multitouchInputMode = mode;
+    return true;
+}
+
+int32_t CorePlayer::maxTouchPoints()
+{
+    return globals_ && globals_->touchInputSupported ? 5 : 0;
+}
+
+int32_t CorePlayer::screenInfo(ScreenInfo&)
+{
+    return 0;
+}
+
+const char* CorePlayer::localizedText(int32_t)
+{
+    return "";
 }
 
 int32_t CorePlayer::clockMs() const
@@ -239,6 +504,61 @@ size_t CorePlayer::queuedMessageCount()
     for (NetworkASyncMessageImpl* message = messages.head; message; message = message->next)
         ++count;
     return count;
+}
+
+void CorePlayer::dispatchThrottleEvent(const char*, double) {}
+
+void CorePlayer::pause()
+{
+    dispatchThrottleEvent("pause", 0);
+    stopFrameTimer();
+    writeLogMessage(kPlayerLogCategory, "Player paused [%s]\r\n", "");
+    paused = true;
+}
+
+void CorePlayer::resume()
+{
+    if (!paused)
+        return;
+    paused = false;
+    startFrameTimer();
+    writeLogMessage(kPlayerLogCategory, "Player resumed [%s]\r\n", "");
+    dispatchThrottleEvent("resume", movieFrameRate());
+}
+
+void CorePlayer::throttle()
+{
+    if (throttled)
+        return;
+    dispatchThrottleEvent("throttle", kThrottledFrameRate);
+    throttled = true;
+    stopFrameTimer();
+    if (startPlatformFrameTimer(kThrottledIntervalMs, kFrameTimerLimit))
+        ++frameTimerRunning;
+}
+
+void CorePlayer::unthrottle()
+{
+    if (!throttled)
+        return;
+    throttled = false;
+    stopFrameTimer();
+    startFrameTimer();
+    dispatchThrottleEvent("resume", movieFrameRate());
+}
+
+void CorePlayer::startFrameTimer()
+{
+    if (startPlatformFrameTimer(frameTimerInterval, kFrameTimerLimit))
+        ++frameTimerRunning;
+}
+
+void CorePlayer::stopFrameTimer()
+{
+    if (frameTimerRunning <= 0)
+        return;
+    stopPlatformFrameTimer();
+    --frameTimerRunning;
 }
 
 } // namespace player

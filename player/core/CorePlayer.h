@@ -1,24 +1,44 @@
 #pragma once
 
 #include "codecs/PlayerRules.h"
+#include "gc/GCHeap.h"
+#include "legacy/ScriptAtom.h"
 #include "player/PlatformCriticalSection.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/NetworkASyncMessageImpl.h"
+#include "player/core/RunningAverage.h"
 
 #include <cstdint>
 
 namespace gc {
 class GC;
+class GCRoot;
+}
+
+namespace legacy {
+class LegacyValueHost;
 }
 
 namespace player {
 
 class ASyncManager;
+class AssetCache;
+class CTGlobals;
+class LegacyNameTable;
 class NetworkASync;
+class PlayerDebuggerAgent;
+
+// A screen record filled by the platform: size in pixels and the scale of points to pixels.
+struct ScreenInfo
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    double scale = 1;
+};
 
 // The platform-independent player: one per running movie tree, entered from the platform only
 // through the entry protocol (enter). Answers the decoders' content rules.
-class CorePlayer : public codecs::PlayerRules
+class CorePlayer : public codecs::PlayerRules, public gc::OOMListener
 {
 public:
     // The work of one entry; runs inside the heap entry frame and the collector scope.
@@ -26,6 +46,7 @@ public:
 
     enum class EntryResult { done, refused, aborted, abortHandled };
 
+    // A bare player for message and timer work: no process globals, no VM-facing objects.
     CorePlayer(ASyncManager& asyncManager, gc::GC* collector);
     ~CorePlayer() override;
     CorePlayer(const CorePlayer&) = delete;
@@ -33,12 +54,6 @@ public:
 
     // The platform: asks the main thread to run processAsyncMessages soon; returns at once.
     virtual void notifyAsyncMessages() = 0;
-    // Runs the deleting destructor of the platform player.
-    virtual void destroySelf() = 0;
-    virtual void onOutOfMemory() {}
-
-    // Milliseconds of the host clock.
-    int32_t clockMs() const;
 
     // The entry protocol: refuses while the heap cannot be entered, runs the abort handler
     // instead when an abort is pending, and unwinds back here when the heap aborts in the work.
@@ -79,9 +94,6 @@ public:
     int32_t swfVersion() const override { return destroying ? 0 : rootContentVersion; }
 
     bool isBitmapSizeAllowed(int32_t width, int32_t height) const override;
-    // The largest side alone.
-    int32_t maxBitmapWidth() const;
-    int32_t maxBitmapHeight() const { return maxBitmapWidth(); }
 
     IntervalMgr intervals{this};
     // The shared worker for blocking jobs, made by the platform on first use.
@@ -90,7 +102,179 @@ public:
     MessageQueue messages;
     PlatformCriticalSection messageLock;
 
+    // ---- Construction, teardown and the platform interface ----
+
+    static constexpr const char* kRuntimeVersionText = "IOS 19,0,0,169";
+    static constexpr uint16_t kRootMaxCallDepth = 256;
+    static constexpr uint16_t kWorkerMaxCallDepth = 175;
+    static constexpr int kNameCount = 34;
+    static constexpr int kClipEventCount = 26;
+    static constexpr int kPropertyNameCount = 22;
+    static constexpr int32_t kDefaultApiVersion = 50;
+    static constexpr int32_t kScriptTimeLimitMs = 15000;
+    // Positions in `names`.
+    enum NameIndex { kEmptyName = 0, kNullName = 1, kUndefinedName = 2, kFalseName = 9, kTrueName = 10, kVersionName = 25 };
+
+    // The full player, made by the host context: root is the player that creates this worker, or
+    // null for the root player. When the heap refuses entry or aborts while the VM-facing
+    // objects are made, constructed() stays false and the creator destroys the player.
+    CorePlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* root);
+    bool constructed() const { return constructed_; }
+
+    // The interned legacy name of a C string under the content rules of the running movie.
+    legacy::ScriptAtom internName(const char* text);
+    legacy::ScriptAtom internString16(const char16_t* text, int32_t length);
+    legacy::ScriptAtom numberName(int32_t value);
+    // 1 ("_x") to 22 ("_ymouse") for a legacy property name, else 0.
+    int32_t propertyNumber(legacy::ScriptAtom name) const;
+    // The event number 0..25 of a clip-event name, else -1.
+    int32_t clipEventIndex(legacy::ScriptAtom name) const;
+    LegacyNameTable* nameTable() const { return nameTable_; }
+    // Any value as an interned name: names as they are, numbers and the fixed values by their
+    // text, everything else by the text the content's rules give it.
+    legacy::ScriptAtom toNameAtom(legacy::ScriptAtom value, legacy::LegacyValueHost& host);
+
+    // Platform interface, in table order. Operations without a meaning of their own keep their
+    // place under a numbered name.
+    virtual bool requestFrameReport(int32_t reason) { return reason == 1; }
+    virtual int32_t maxWorkerThreads() { return 0; }
+    virtual void discoverExtensions() {}
+    virtual void showAlert(const char* title, const char* message);
+    virtual bool platformQuery40() = 0;
+    virtual void applySystemIdleMode() {}
+    void memoryStatusChange(gc::HeapStatus oldStatus, gc::HeapStatus newStatus);
+    virtual void onOutOfMemory() {}
+    // Stops and releases everything the player runs; the platform sets destroying first, and the
+    // destructor runs it only when that was not done.
+    virtual void stopAndTearDown();
+    // Runs the deleting destructor.
+    virtual void destroySelf();
+    virtual void logLine(const char* line);
+    virtual int32_t supportedInputModes();
+    virtual int32_t inputMode() { return multitouchInputMode; }
+    virtual bool setInputMode(int32_t mode);
+    virtual int32_t maxTouchPoints();
+    virtual int32_t screenInfo(ScreenInfo& info);
+    virtual bool alwaysRunFrames() { return true; }
+    virtual bool backgroundExecutionAllowed() { return true; }
+    virtual void initBaseUrlText() {}
+    virtual bool openUrl(const char* url, const char* window) = 0;
+    virtual int32_t platformQuery64() = 0;
+    virtual CorePlayer* platformPlayer() = 0;
+    virtual bool startPlatformFrameTimer(int32_t intervalMs, int32_t limit) = 0;
+    virtual void stopPlatformFrameTimer() = 0;
+    virtual bool platformQuery69() = 0;
+    // Shown at once: this player has no debugger service thread to defer to.
+    virtual void showAlertDeferred(const char* title, const char* message);
+    virtual bool showAlertNow(const char* title, const char* message);
+    virtual int32_t platformQuery72() = 0;
+    virtual int32_t promptDebuggerListen() = 0;
+    virtual int32_t promptDebuggerConnect() { return 0; }
+    // Writes up to capacity style names; answers how many the platform has.
+    virtual int32_t pushNotificationStyles(const char** names, int32_t capacity) = 0;
+    // Answers the style flags of the names (7, all of them, when none is given).
+    virtual int32_t setPushNotificationStyles(const char* const* names, int32_t count) = 0;
+    virtual void registerForPushNotifications() = 0;
+    virtual bool pingbackEnabled() { return true; }
+    virtual void platformHook95() = 0;
+    virtual void setContentSize(int32_t width, int32_t height) = 0;
+    virtual void platformHook97() = 0;
+    virtual int32_t scriptTimeLimitMs() { return kScriptTimeLimitMs; }
+    virtual const char* localizedText(int32_t messageId);
+    virtual int32_t platformOperation109() = 0;
+    virtual legacy::ScriptAtom platformOperation110() = 0;
+    virtual legacy::ScriptAtom platformOperation111() = 0;
+    virtual int32_t platformOperation112() = 0;
+    virtual int32_t platformOperation113() = 0;
+    virtual int32_t platformOperation114() = 0;
+    virtual void platformOperation115() = 0;
+    virtual int32_t platformOperation116() = 0;
+    virtual int32_t platformOperation117() = 0;
+    virtual int32_t platformOperation118() = 0;
+    // The largest bitmap side: 2880 below content version 10, 8192 below 13.
+    virtual int32_t maxBitmapWidth() const;
+    virtual int32_t maxBitmapHeight() const { return maxBitmapWidth(); }
+    virtual bool acceptDepthAndStencil(bool value) { return value; }
+    // Milliseconds of the host clock: the player's one time base.
+    virtual int32_t clockMs() const;
+    virtual void setBackgroundActive(bool active) { backgroundActive_ = active; }
+    virtual bool backgroundActive() const { return backgroundActive_; }
+
+    void heapStatusChanged(gc::HeapStatus oldStatus, gc::HeapStatus newStatus) override
+    {
+        memoryStatusChange(oldStatus, newStatus);
+    }
+
+    // ---- Pause, throttling and player state ----
+
+    static constexpr int32_t kThrottledIntervalMs = 250;
+    static constexpr double kThrottledFrameRate = 4;
+    static constexpr int32_t kFrameTimerLimit = 400;
+
+    // The application left the foreground: the frame timer stops and script hears "pause".
+    void pause();
+    // Nothing unless paused; restarts the frame timer at the movie's rate.
+    void resume();
+    // Four frames per second while the application is inactive but may run.
+    void throttle();
+    void unthrottle();
+    // Starts the platform frame timer at frameTimerInterval; counts successful starts.
+    void startFrameTimer();
+    void stopFrameTimer();
+    void setFatalError(bool fatal) { fatalError = fatal; }
+    // Malformed content: the player stops doing work.
+    void reportBadContent() { setFatalError(true); }
+    // The frames per second of the root movie, 0 while unknown.
+    double movieFrameRate() const { return framePeriodMs > 0 ? 1000 / framePeriodMs : 0; }
+    // Script's "throttle" event with its state ("throttle", "pause" or "resume") and frame rate.
+    virtual void dispatchThrottleEvent(const char* state, double frameRate);
+
+    bool paused = false;
+    bool throttled = false;
+    int32_t frameTimerRunning = 0;
+    int32_t frameTimerInterval = 0;
+
+    CTGlobals* globals() const { return globals_; }
+    CorePlayer* rootPlayer = this;
+    PlayerDebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
+    AssetCache* assetCache() const { return assetCache_; }
+    uint16_t maxCallDepth = kRootMaxCallDepth;
+    bool versionChecked = false;
+    bool movieStarted = false;
+    bool fullRedrawPending = false;
+    int32_t multitouchInputMode = 0;
+    int32_t apiVersion = kDefaultApiVersion;
+    int32_t qualityLevel = 1;
+    int32_t qualityFrameCount = 1000;
+    int32_t soundBufferTime = 5;
+    int32_t pointerState = -1;
+    int32_t startTime = 0;
+    // Frame timings of the frame step.
+    RunningAverage frameAverages[3];
+    // The fixed interned names; rooted for the player's collector.
+    struct InternedNames
+    {
+        legacy::ScriptAtom names[kNameCount];
+        legacy::ScriptAtom booleanNames[2];
+        legacy::ScriptAtom clipEventNames[kClipEventCount];
+        legacy::ScriptAtom propertyNames[kPropertyNameCount];
+    } interned;
+
 private:
+    // The VM-facing objects, made under the entry protocol.
+    static void constructWithCollector(CorePlayer* player, void* context);
+    void internFixedNames();
+    void setupDebuggerAgent();
+
+    CTGlobals* globals_ = nullptr;
+    bool constructed_ = false;
+    bool listeningToHeap_ = false;
+    bool backgroundActive_ = false;
+    LegacyNameTable* nameTable_ = nullptr;
+    gc::GCRoot* namesRoot_ = nullptr;
+    PlayerDebuggerAgent* debuggerAgent_ = nullptr;
+    AssetCache* assetCache_ = nullptr;
+
     static void deliverMessage(CorePlayer* player, void* context);
     // Returns a message taken by the drain to the head and ends the drain.
     void putBack(NetworkASyncMessageImpl* message);

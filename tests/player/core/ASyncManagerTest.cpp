@@ -289,3 +289,23 @@ TEST_F(ASyncManagerTest, PostersOnFourThreadsWhileTheMainThreadDrainsAndAnotherP
 
 } // namespace
 } // namespace player
+
+namespace player {
+namespace {
+
+TEST_F(ASyncManagerTest, AWakeUpFromAnotherThreadIsDrainedByTheMainRunLoop)
+{
+    player.drainOnMainRunLoop = true;
+    auto* target = new Target(manager, &player);
+    std::thread([target] {
+        target->postMessage(new Message(1));
+        target->postMessage(new Message(2));
+    }).join();
+    EXPECT_TRUE(target->received.empty());
+    platform::ns::RunLoop::main().runMode(platform::ns::RunLoop::kDefaultMode, 1, true);
+    EXPECT_EQ(target->received, (std::vector<int>{1, 2}));
+    EXPECT_EQ(player.wakeUps, 1);
+}
+
+} // namespace
+} // namespace player

@@ -1,22 +1,59 @@
 #pragma once
 
-#include "player/core/CorePlayer.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/testing/Recorder.h"
+#include "tests/player/core/HeadlessPlayer.h"
 
 #include <atomic>
 
 namespace player::testing {
 
-// A player without a platform: counts the wake-ups it is asked for and the destruction requests.
-class TestPlayer final : public CorePlayer
+// A headless player that counts the wake-ups, destruction requests and teardowns, and records
+// every platform operation with its arguments.
+class TestPlayer final : public HeadlessPlayer
 {
 public:
-    using CorePlayer::CorePlayer;
+    using HeadlessPlayer::HeadlessPlayer;
 
-    void notifyAsyncMessages() override { ++wakeUps; }
-    void destroySelf() override { ++destroyRequests; }
+    // The platform's destruction: timers stopped, destroying set, then the teardown.
+    ~TestPlayer() override
+    {
+        destroying = true;
+        stopAndTearDown();
+    }
+
+    // The platform's answer to a wake-up: a drain on the main run loop's next turn, when asked.
+    void notifyAsyncMessages() override
+    {
+        ++wakeUps;
+        if (drainOnMainRunLoop)
+            platform::ns::RunLoop::main().perform([this] { processAsyncMessages(drainBudgetMs); });
+    }
+    void destroySelf() override
+    {
+        ++destroyRequests;
+        if (deleteOnDestroy)
+            delete this;
+    }
+    void stopAndTearDown() override
+    {
+        ++teardowns;
+        CorePlayer::stopAndTearDown();
+    }
 
     std::atomic<int> wakeUps{0};
     int destroyRequests = 0;
+    int teardowns = 0;
+    bool deleteOnDestroy = false;
+    bool drainOnMainRunLoop = false;
+    int32_t drainBudgetMs = 1000;
+    platform::host::testing::Recorder calls;
+
+protected:
+    void record(const char* name, std::vector<std::string> arguments = {}) override
+    {
+        calls.record(name, std::move(arguments));
+    }
 };
 
 } // namespace player::testing

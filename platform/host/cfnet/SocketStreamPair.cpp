@@ -1,0 +1,224 @@
+#include "platform/host/cfnet/SocketStreamPair.h"
+
+#include "platform/host/core/Host.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::cfnet {
+
+namespace {
+
+bool pollFor(int fd, short events)
+{
+    pollfd entry{fd, events, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (events | POLLERR | POLLHUP));
+}
+
+std::string openSslError(const char* what)
+{
+    char text[256];
+    unsigned long code = ERR_get_error();
+    ERR_error_string_n(code, text, sizeof text);
+    return std::string(what) + ": " + (code ? text : "unknown");
+}
+
+} // namespace
+
+SocketStreamPair::SocketStreamPair(std::string host, uint16_t port) : host_(std::move(host)), port_(port) {}
+
+SocketStreamPair::~SocketStreamPair()
+{
+    close();
+}
+
+void SocketStreamPair::fail(std::string reason)
+{
+    error_ = std::move(reason);
+    status_ = Status::error;
+}
+
+bool SocketStreamPair::open()
+{
+    if (status_ != Status::notOpen)
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string port = std::to_string(port_);
+    if (::getaddrinfo(host_.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+        fail("cannot resolve " + host_);
+        return false;
+    }
+    for (addrinfo* address = found; address; address = address->ai_next) {
+        fd_ = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+        if (fd_ < 0)
+            continue;
+        if (::connect(fd_, address->ai_addr, address->ai_addrlen) == 0 || errno == EINPROGRESS)
+            break;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ::freeaddrinfo(found);
+    if (fd_ < 0) {
+        fail("cannot connect to " + host_);
+        return false;
+    }
+    status_ = Status::opening;
+    return true;
+}
+
+SocketStreamPair::Status SocketStreamPair::status()
+{
+    if (status_ != Status::opening)
+        return status_;
+    if (!connected_) {
+        if (!pollFor(fd_, POLLOUT))
+            return status_;
+        int socketError = 0;
+        socklen_t size = sizeof socketError;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &socketError, &size) != 0 || socketError != 0) {
+            fail(std::string("connect: ") + std::strerror(socketError));
+            return status_;
+        }
+        connected_ = true;
+        if (!secure_) {
+            status_ = Status::open;
+            return status_;
+        }
+    }
+    advanceHandshake();
+    return status_;
+}
+
+void SocketStreamPair::advanceHandshake()
+{
+    if (!ssl_) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        if (!context_) {
+            fail(openSslError("TLS context"));
+            return;
+        }
+        SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+        SSL_CTX_set_default_verify_paths(context_);
+        const host::Host* running = host::Host::current();
+        if (running && !running->config().caFile.empty())
+            SSL_CTX_load_verify_locations(context_, running->config().caFile.c_str(), nullptr);
+        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        ssl_ = SSL_new(context_);
+        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1 || SSL_set1_host(ssl_, host_.c_str()) != 1 ||
+            SSL_set_tlsext_host_name(ssl_, host_.c_str()) != 1) {
+            fail(openSslError("TLS set-up"));
+            return;
+        }
+    }
+    int result = SSL_connect(ssl_);
+    if (result == 1) {
+        status_ = Status::open;
+        return;
+    }
+    int reason = SSL_get_error(ssl_, result);
+    if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
+        return;
+    long verify = SSL_get_verify_result(ssl_);
+    fail(verify != X509_V_OK ? std::string("certificate: ") + X509_verify_cert_error_string(verify)
+                             : openSslError("TLS handshake"));
+}
+
+bool SocketStreamPair::hasBytesAvailable()
+{
+    if (status() != Status::open)
+        return false;
+    return (ssl_ && SSL_pending(ssl_) > 0) || pollFor(fd_, POLLIN);
+}
+
+int64_t SocketStreamPair::read(uint8_t* buffer, size_t length)
+{
+    if (status() != Status::open)
+        return status_ == Status::atEnd ? 0 : -1;
+    if (ssl_) {
+        size_t got = 0;
+        if (SSL_read_ex(ssl_, buffer, length, &got) == 1)
+            return int64_t(got);
+        int reason = SSL_get_error(ssl_, 0);
+        if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
+            return 0;
+        if (reason == SSL_ERROR_ZERO_RETURN) {
+            status_ = Status::atEnd;
+            return 0;
+        }
+        fail(openSslError("TLS read"));
+        return -1;
+    }
+    ssize_t got = ::recv(fd_, buffer, length, 0);
+    if (got > 0)
+        return got;
+    if (got == 0) {
+        status_ = Status::atEnd;
+        return 0;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return 0;
+    fail(std::string("read: ") + std::strerror(errno));
+    return -1;
+}
+
+bool SocketStreamPair::canAcceptBytes()
+{
+    return status() == Status::open && pollFor(fd_, POLLOUT);
+}
+
+int64_t SocketStreamPair::write(const uint8_t* bytes, size_t length)
+{
+    if (status() != Status::open)
+        return -1;
+    if (ssl_) {
+        size_t written = 0;
+        if (SSL_write_ex(ssl_, bytes, length, &written) == 1)
+            return int64_t(written);
+        int reason = SSL_get_error(ssl_, 0);
+        if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
+            return 0;
+        fail(openSslError("TLS write"));
+        return -1;
+    }
+    ssize_t written = ::send(fd_, bytes, length, MSG_NOSIGNAL);
+    if (written >= 0)
+        return written;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return 0;
+    fail(std::string("write: ") + std::strerror(errno));
+    return -1;
+}
+
+void SocketStreamPair::close()
+{
+    if (ssl_) {
+        if (status_ == Status::open)
+            SSL_shutdown(ssl_);
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+    }
+    if (context_) {
+        SSL_CTX_free(context_);
+        context_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (status_ != Status::notOpen)
+        status_ = Status::closed;
+}
+
+} // namespace platform::cfnet

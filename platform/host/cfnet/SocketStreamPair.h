@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace platform::cfnet {
+
+// The read and write stream pair of one TCP connection, opened without blocking. With the
+// negotiated security level the connection speaks TLS 1.2 or later and is open only once the
+// peer's chain verified against the system store (and the host's CA file) and its certificate
+// names the host.
+class SocketStreamPair
+{
+public:
+    enum class Status { notOpen, opening, open, atEnd, closed, error };
+
+    SocketStreamPair(std::string host, uint16_t port);
+    ~SocketStreamPair();
+    SocketStreamPair(const SocketStreamPair&) = delete;
+    SocketStreamPair& operator=(const SocketStreamPair&) = delete;
+
+    // Starts the connection; false when the host cannot be resolved or no socket can be made.
+    bool open();
+    // Before open: the connection negotiates TLS and verifies the peer.
+    void setNegotiatedSecurity() { secure_ = true; }
+
+    // Advances a connection in progress without blocking.
+    Status status();
+    bool hasBytesAvailable();
+    // Bytes read, 0 at the end of the stream, -1 on error.
+    int64_t read(uint8_t* buffer, size_t length);
+    bool canAcceptBytes();
+    // Bytes written, -1 on error.
+    int64_t write(const uint8_t* bytes, size_t length);
+    void close();
+
+    // The reason of the last failure, for logs.
+    const std::string& error() const { return error_; }
+
+private:
+    void fail(std::string reason);
+    void advanceHandshake();
+
+    std::string host_;
+    uint16_t port_;
+    int fd_ = -1;
+    bool secure_ = false;
+    bool connected_ = false;
+    Status status_ = Status::notOpen;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    std::string error_;
+};
+
+} // namespace platform::cfnet

@@ -1,0 +1,326 @@
+#include "player/core/AssetCache.h"
+
+#include "platform/host/core/Clock.h"
+#include "platform/host/darwin/Random.h"
+#include "player/core/Sha256.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace player {
+
+namespace {
+
+constexpr const char* kSizeFileName = "cacheSize.txt";
+constexpr const char* kFolderAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr size_t kFolderNameLength = 8;
+// Library and use-record names: 40 hexadecimal characters and a 4-character extension.
+constexpr size_t kEntryNameLength = 44;
+constexpr int64_t kDefaultLimit = 20971520;
+// A full record is 5 fields of at most 64 characters; reading fewer bytes would cut the URL digest
+// off and the second-origin flag could never be set.
+constexpr size_t kUseRecordReadBytes = 512;
+
+std::string hexOf(const uint8_t* bytes, size_t count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 15]);
+    }
+    return text;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    out.clear();
+    uint8_t buffer[65536];
+    size_t got;
+    while (out.size() < limit && (got = std::fread(buffer, 1, std::min(sizeof buffer, limit - out.size()), file)) > 0)
+        out.insert(out.end(), buffer, buffer + got);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// Mode 1: the file is truncated and written anew.
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+int64_t roundedToBlocks(int64_t size)
+{
+    return AssetCache::kBlockSize * (size / AssetCache::kBlockSize + 1);
+}
+
+int64_t parseDecimal(const char* text)
+{
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10 + (*text - '0');
+    return value;
+}
+
+struct UseRecord
+{
+    bool flagged = false;
+    int64_t lastUse = 0;
+    int64_t count = 0;
+    std::string lastField;
+};
+
+// Fields are NUL-terminated: flag, time of last use, use count, library digest, URL digest.
+bool readUseRecord(const std::string& path, UseRecord& record)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes, kUseRecordReadBytes))
+        return false;
+    std::vector<std::string> fields;
+    std::string field;
+    for (uint8_t byte : bytes) {
+        if (byte == 0) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field.push_back(char(byte));
+        }
+    }
+    if (fields.empty())
+        return false;
+    record.flagged = fields[0] == "1";
+    record.lastUse = fields.size() > 1 ? parseDecimal(fields[1].c_str()) : 0;
+    record.count = fields.size() > 2 ? parseDecimal(fields[2].c_str()) : 0;
+    record.lastField = fields.back();
+    return true;
+}
+
+int64_t wallClockMs()
+{
+    return platform::host::Clock::current().wallNanoseconds() / 1000000;
+}
+
+} // namespace
+
+int64_t AssetCacheLimitInputs::limitBytes() const
+{
+    if (localFileReadDisable)
+        return 0;
+    if (assetCacheSizeMB >= 0)
+        return int64_t(assetCacheSizeMB) * 1048576;
+    if (persistentSizeKiB >= 0)
+        return persistentSizeKiB * 1024;
+    return kDefaultLimit;
+}
+
+AssetCache::AssetCache(const std::string& cacheBase, const char* subfolder, LimitSource limits)
+    : limits_(std::move(limits))
+{
+    if (cacheBase.empty())
+        return;
+    std::error_code error;
+    fs::path base = fs::path(cacheBase) / subfolder;
+    fs::create_directories(base, error);
+    if (error)
+        return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, error)) {
+        if (entry.is_directory(error) && entry.path().filename().string().size() == kFolderNameLength) {
+            folder_ = entry.path().string();
+            break;
+        }
+    }
+    if (folder_.empty()) {
+        std::string name;
+        for (size_t i = 0; i < kFolderNameLength; ++i)
+            name.push_back(kFolderAlphabet[platform::darwin::arc4random() & 31]);
+        fs::path made = base / name;
+        if (!fs::create_directory(made, error) || error)
+            return;
+        folder_ = made.string();
+    }
+    sizeFile_ = pathOf(kSizeFileName);
+}
+
+int64_t AssetCache::sizeLimit()
+{
+    if (sizeLimit_ < 0)
+        sizeLimit_ = limits_ ? limits_().limitBytes() : kDefaultLimit;
+    return sizeLimit_;
+}
+
+std::string AssetCache::libraryStem(const uint8_t* digest)
+{
+    return hexOf(digest, 20);
+}
+
+std::string AssetCache::lookup(const uint8_t* digest, const char* url)
+{
+    if (folder_.empty() || !digest || sizeLimit() == 0)
+        return {};
+    std::string stem = libraryStem(digest);
+    std::string libraryPath = pathOf(stem + ".swz");
+    std::string recordPath = pathOf(stem + ".heu");
+    std::vector<uint8_t> library;
+    if (!readFile(libraryPath, library))
+        return {};
+    // The folder is writable by anything running as the user: a copy is used only when its bytes
+    // are the library the content asked for.
+    uint8_t actual[kDigestBytes];
+    if (!sha256(library.data(), library.size(), actual) || std::memcmp(actual, digest, kDigestBytes) != 0) {
+        std::remove(libraryPath.c_str());
+        std::remove(recordPath.c_str());
+        std::remove(sizeFile_.c_str());
+        return {};
+    }
+    std::string urlDigest;
+    uint8_t urlHash[kDigestBytes];
+    if (url && sha256(url, std::strlen(url), urlHash))
+        urlDigest = hexOf(urlHash, kDigestBytes);
+    updateUseRecord(recordPath, digest, urlDigest);
+    return libraryPath;
+}
+
+void AssetCache::updateUseRecord(const std::string& recordPath, const uint8_t* digest, const std::string& urlDigest)
+{
+    UseRecord old;
+    bool flagged = false;
+    int64_t count = 1;
+    if (readUseRecord(recordPath, old)) {
+        // A library loaded from a second place is worth keeping in the first eviction round.
+        flagged = old.flagged || (urlDigest.size() == 64 && old.lastField.size() == 64 && urlDigest != old.lastField);
+        count = old.count + 1;
+    }
+    std::string record;
+    auto field = [&record](const std::string& text) {
+        record += text;
+        record.push_back('\0');
+    };
+    field(flagged ? "1" : "0");
+    field(std::to_string(wallClockMs()));
+    field(std::to_string(count));
+    field(hexOf(digest, kDigestBytes));
+    if (!urlDigest.empty())
+        field(urlDigest);
+    writeFile(recordPath, record);
+}
+
+int64_t AssetCache::computeTotal()
+{
+    int64_t total = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+        if (!entry.is_regular_file(error) || entry.path().filename() == kSizeFileName)
+            continue;
+        uintmax_t size = entry.file_size(error);
+        if (!error)
+            total += roundedToBlocks(int64_t(size));
+    }
+    writeFile(sizeFile_, std::to_string(total) + '\0');
+    return total;
+}
+
+int64_t AssetCache::currentTotal()
+{
+    if (folder_.empty())
+        return 0;
+    std::vector<uint8_t> bytes;
+    if (!readFile(sizeFile_, bytes, 20))
+        return computeTotal();
+    bytes.push_back(0);
+    return parseDecimal(reinterpret_cast<const char*>(bytes.data()));
+}
+
+int64_t AssetCache::addToTotal(int64_t bytes)
+{
+    if (folder_.empty())
+        return 0;
+    int64_t total = currentTotal() + bytes;
+    writeFile(sizeFile_, std::to_string(total) + '\0');
+    return total;
+}
+
+void AssetCache::checkSize()
+{
+    if (folder_.empty())
+        return;
+    int64_t limit = sizeLimit();
+    int64_t total = currentTotal();
+    if (total <= limit)
+        return;
+    total = evict(EvictMode::unflaggedOnly, total);
+    if (total <= limit)
+        return;
+    total = pruneForeignFiles();
+    if (total > limit)
+        evict(EvictMode::all, total);
+}
+
+int64_t AssetCache::pruneForeignFiles()
+{
+    std::error_code error;
+    std::vector<fs::path> foreign;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+        if (entry.path().filename().string().size() != kEntryNameLength)
+            foreign.push_back(entry.path());
+    }
+    for (const fs::path& path : foreign)
+        fs::remove_all(path, error);
+    std::remove(sizeFile_.c_str());
+    return computeTotal();
+}
+
+int64_t AssetCache::evict(EvictMode mode, int64_t total)
+{
+    struct Entry
+    {
+        std::string stem;
+        int64_t lastUse;
+    };
+    std::vector<Entry> entries;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() != kEntryNameLength || name.compare(40, 4, ".swz") != 0)
+            continue;
+        std::string stem = name.substr(0, 40);
+        UseRecord record;
+        readUseRecord(pathOf(stem + ".heu"), record);
+        if (mode == EvictMode::unflaggedOnly && record.flagged)
+            continue;
+        entries.push_back({stem, record.lastUse});
+    }
+    if (entries.size() < 2)
+        return total;
+    int64_t target = total - int64_t(double(sizeLimit()) * 0.6);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+    for (const Entry& entry : entries) {
+        if (target <= 0)
+            break;
+        std::string libraryPath = pathOf(entry.stem + ".swz");
+        uintmax_t size = fs::file_size(libraryPath, error);
+        if (!error && fs::remove(libraryPath, error))
+            target -= roundedToBlocks(int64_t(size));
+        if (fs::remove(pathOf(entry.stem + ".heu"), error))
+            target -= kBlockSize;
+    }
+    std::remove(sizeFile_.c_str());
+    return computeTotal();
+}
+
+} // namespace player

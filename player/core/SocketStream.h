@@ -1,0 +1,48 @@
+#pragma once
+
+#include "player/PlatformCriticalSection.h"
+
+#include <cstdint>
+
+namespace platform::cfnet {
+class SocketStreamPair;
+}
+
+namespace player {
+
+// A TCP connection over the platform's stream pair, read and written from network threads.
+class SocketStream
+{
+public:
+    static constexpr int32_t kSecureConnected = 10;
+    static constexpr int32_t kPollMs = 20;
+
+    SocketStream() = default;
+    ~SocketStream();
+    SocketStream(const SocketStream&) = delete;
+    SocketStream& operator=(const SocketStream&) = delete;
+
+    bool connect(const char* host, int32_t port);
+    // TLS 1.2 or later with the peer's chain and host name verified; 10 once the connection is
+    // under way, 0 on failure. A request for the retired SSL 3 protocol is ignored.
+    int32_t connectSecure(const char* host, int32_t port, bool enableSSLv3 = false);
+    // Bytes read; 0 when none are there yet (after a 20 ms pause); -1 without a stream, or when
+    // it closed or failed. Waits in 20 ms steps while the connection is still opening.
+    int32_t read(uint8_t* buffer, int32_t length);
+    // Bytes written; 0 while the stream accepts none; -1 without a stream or on error.
+    int32_t write(const uint8_t* bytes, int32_t length);
+    int32_t close();
+
+    // This platform knows no interface or address details of a stream.
+    const char* localAddress() const { return nullptr; }
+    const char* remoteAddress() const { return nullptr; }
+    int32_t interfaceCount() const { return 0; }
+
+private:
+    bool open(const char* host, int32_t port, bool secure);
+
+    platform::cfnet::SocketStreamPair* streams_ = nullptr;
+    PlatformCriticalSection lock_;
+};
+
+} // namespace player

@@ -1,0 +1,57 @@
+#include "player/core/VirtualGlobals.h"
+
+#include "player/core/CTGlobals.h"
+
+namespace player {
+
+DefaultVirtualGlobals::~DefaultVirtualGlobals()
+{
+    delete accelerometer_;
+    delete geolocation_;
+    delete[] listRecord_;
+}
+
+void DefaultVirtualGlobals::releaseSource(DeviceEventSource* source)
+{
+    if (!source)
+        return;
+    if (source == accelerometer_)
+        accelerometer_ = nullptr;
+    else if (source == geolocation_)
+        geolocation_ = nullptr;
+    delete source;
+}
+
+int32_t DefaultVirtualGlobals::screenDpi() const
+{
+    return globals_ ? globals_->screenDpi : CTGlobals::kDefaultScreenDpi;
+}
+
+void DefaultVirtualGlobals::setScreenDpi(int32_t dpi)
+{
+    if (globals_)
+        globals_->screenDpi = dpi;
+}
+
+DeviceEventSource* DefaultVirtualGlobals::accelerometerSource()
+{
+    if (!accelerometer_ && offersAccelerometer)
+        accelerometer_ = new DeviceEventSource();
+    return accelerometer_;
+}
+
+DeviceEventSource* DefaultVirtualGlobals::geolocationSource()
+{
+    if (!geolocation_ && offersGeolocation)
+        geolocation_ = new DeviceEventSource();
+    return geolocation_;
+}
+
+void** DefaultVirtualGlobals::listRecord()
+{
+    if (!listRecord_)
+        listRecord_ = new void*[kListRecordSlots]();
+    return listRecord_;
+}
+
+} // namespace player

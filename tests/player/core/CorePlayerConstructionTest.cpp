@@ -1,0 +1,259 @@
+#include "gc/GC.h"
+#include "legacy/LegacyValueHost.h"
+#include "player/SystemMemory.h"
+#include "player/CTFile.h"
+#include "player/core/CTGlobals.h"
+#include "player/core/LegacyNameTable.h"
+#include "player/core/PlayerDebuggerAgent.h"
+#include "player/core/PlayerHostContext.h"
+#include "player/core/ProcessPlayerList.h"
+#include "player/core/VirtualGlobals.h"
+#include "tests/platform/HeapHostTest.h"
+#include "tests/player/TestFileManager.h"
+#include "tests/player/core/TestPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace player {
+namespace {
+
+using testing::TestPlayer;
+
+// Counts the configuration files the globals open.
+class CountingFileManager final : public TestFileManager
+{
+public:
+    std::unique_ptr<CTFile> openForRead(const char* path) override
+    {
+        ++reads;
+        return TestFileManager::openForRead(path);
+    }
+    int reads = 0;
+};
+
+CorePlayer* makeTestPlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* parent)
+{
+    return new TestPlayer(globals, collector, parent);
+}
+
+class CorePlayerConstructionTest : public platform::host::testing::HeapHostTest
+{
+protected:
+    void SetUp() override
+    {
+        HeapHostTest::SetUp();
+        globals.playerFactory = &makeTestPlayer;
+        globals.configFiles = &files;
+        globals.init();
+    }
+
+    TestPlayer* create(CorePlayer* parent = nullptr)
+    {
+        return static_cast<TestPlayer*>(PlayerHostContext::createPlayer(&globals, nullptr, parent));
+    }
+
+    CountingFileManager files;
+    CTGlobals globals;
+};
+
+TEST_F(CorePlayerConstructionTest, RootAndWorkerDifferInDepthAndShareTheDebuggerAgent)
+{
+    TestPlayer* root = create();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->constructed());
+    TestPlayer* worker = create(root);
+    ASSERT_NE(worker, nullptr);
+
+    EXPECT_EQ(root->rootPlayer, root);
+    EXPECT_EQ(worker->rootPlayer, root);
+    EXPECT_EQ(root->maxCallDepth, 256);
+    EXPECT_EQ(worker->maxCallDepth, 175);
+    EXPECT_FALSE(root->versionChecked);
+    EXPECT_TRUE(worker->versionChecked);
+    ASSERT_NE(root->debuggerAgent(), nullptr);
+    EXPECT_EQ(worker->debuggerAgent(), root->debuggerAgent());
+    EXPECT_EQ(root->debuggerAgent()->referenceCount(), 2);
+    EXPECT_EQ(globals.playerList->count(), 2);
+
+    delete worker;
+    EXPECT_EQ(root->debuggerAgent()->referenceCount(), 1);
+    EXPECT_EQ(globals.playerList->count(), 1);
+    delete root;
+    EXPECT_FALSE(globals.servicesRunning());
+}
+
+TEST_F(CorePlayerConstructionTest, FixedNamesAreInternedAtBirth)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    legacy::ScriptAtom empty = player->interned.names[CorePlayer::kEmptyName];
+    EXPECT_EQ(LegacyNameTable::stringOf(empty)->length, 0);
+    EXPECT_EQ(player->internName(""), empty);
+    EXPECT_EQ(player->interned.clipEventNames[17], empty) << "clip event 18 has the empty name";
+    EXPECT_EQ(player->clipEventIndex(player->internName("onLoadInit")), 25);
+    EXPECT_EQ(player->interned.names[CorePlayer::kVersionName], player->internName("$version"));
+    EXPECT_EQ(player->interned.booleanNames[1], player->internName("true"));
+    EXPECT_EQ(player->propertyNumber(player->internName("_x")), 1);
+    EXPECT_EQ(player->propertyNumber(player->internName("_quality")), 20);
+    EXPECT_EQ(player->propertyNumber(player->internName("_ymouse")), 22);
+    EXPECT_EQ(player->propertyNumber(player->internName("_z")), 0);
+    // The fixed names are rooted: a collection leaves them interned.
+    player->collector()->collect(false);
+    EXPECT_EQ(player->internName("maxscroll"), player->interned.names[30]);
+    delete player;
+}
+
+// Answers only what the name conversion asks: the version rule and the text of strings.
+class NameHost final : public legacy::LegacyValueHost
+{
+public:
+    bool versionSevenRules() const override { return sevenRules; }
+    bool versionFourRules() const override { return false; }
+    double toNumber(legacy::ScriptAtom) override { return 0; }
+    char* targetPath(legacy::ScriptAtom) override { return nullptr; }
+    char* stringWrapperText(legacy::ScriptAtom) override { return nullptr; }
+    legacy::ScriptAtom callToString(legacy::ScriptAtom) override { return legacy::ScriptAtom::undefined(); }
+    bool isFunction(legacy::ScriptAtom) override { return false; }
+    char* multiByteString(legacy::ScriptAtom) override
+    {
+        auto* text = static_cast<char*>(systemAlloc(6));
+        std::memcpy(text, "hello", 6);
+        return text;
+    }
+    const void* foldedKey(legacy::ScriptAtom) override { return nullptr; }
+
+    bool sevenRules = true;
+};
+
+TEST_F(CorePlayerConstructionTest, ValuesBecomeNamesByTheirText)
+{
+    using legacy::ScriptAtom;
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    NameHost host;
+    alignas(8) double half = 1.5;
+    alignas(8) static int stringPayload;
+    struct Case
+    {
+        ScriptAtom value;
+        const char* text;
+    } cases[] = {
+        {ScriptAtom::makeIntegerWord(7), "7"},
+        {ScriptAtom::fromPointer(&half, ScriptAtom::kDoubleTag), "1.5"},
+        {ScriptAtom::undefined(), "undefined"},
+        {ScriptAtom::null(), "null"},
+        {ScriptAtom::makeBool(true), "true"},
+        {ScriptAtom::fromPointer(&stringPayload, ScriptAtom::kStringTag), "hello"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(player->toNameAtom(c.value, host), player->internName(c.text)) << c.text;
+    ScriptAtom name = player->internName("abc");
+    EXPECT_EQ(player->toNameAtom(name, host), name);
+    host.sevenRules = false;
+    EXPECT_EQ(player->toNameAtom(ScriptAtom::undefined(), host), player->internName(""));
+    delete player;
+}
+
+TEST_F(CorePlayerConstructionTest, TeardownRunsOnceAndTheServicesStopWithTheLastPlayer)
+{
+    TestPlayer* first = create();
+    ASSERT_NE(first, nullptr);
+    int readsAfterFirst = files.reads;
+    EXPECT_GT(readsAfterFirst, 0);
+    EXPECT_EQ(globals.startCount(), 1);
+    // Without a platform globals object the services make the default one.
+    ASSERT_NE(globals.virtualGlobals, nullptr);
+    EXPECT_EQ(globals.virtualGlobals->screenDpi(), 72);
+
+    TestPlayer* second = create();
+    EXPECT_EQ(files.reads, readsAfterFirst) << "a second player reads no configuration";
+    EXPECT_EQ(globals.startCount(), 2);
+
+    delete second;
+    EXPECT_TRUE(globals.servicesRunning()) << "each stop ends one start";
+    delete first;
+    EXPECT_FALSE(globals.servicesRunning());
+    EXPECT_EQ(globals.virtualGlobals, nullptr);
+    // Started again, the services read the configuration again.
+    delete create();
+    EXPECT_GT(files.reads, readsAfterFirst);
+}
+
+TEST_F(CorePlayerConstructionTest, PlatformDestructionTearsDownOnce)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    // The platform marks destroying before it tears down; the destructors then skip the teardown.
+    player->destroying = true;
+    player->stopAndTearDown();
+    EXPECT_EQ(player->teardowns, 1);
+    EXPECT_FALSE(globals.playerList->containsPlayer(player));
+    EXPECT_EQ(player->debuggerAgent(), nullptr);
+    EXPECT_TRUE(globals.servicesRunning()) << "the player's start ends with its destructor";
+    player->deleteOnDestroy = true;
+    player->destroySelf();
+    EXPECT_FALSE(globals.servicesRunning());
+}
+
+TEST_F(CorePlayerConstructionTest, TheTwentyFivePlatformOperationsAreOverridable)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    CorePlayer* core = player;
+    EXPECT_TRUE(core->startPlatformFrameTimer(16, 400));
+    core->stopPlatformFrameTimer();
+    EXPECT_EQ(core->platformPlayer(), core);
+    const char* styles[4];
+    EXPECT_EQ(core->pushNotificationStyles(styles, 4), 3);
+    EXPECT_EQ(core->setPushNotificationStyles(nullptr, 0), 7);
+    using platform::host::testing::RecordedCall;
+    std::vector<RecordedCall> expected = {
+        {"startPlatformFrameTimer", {"16", "400"}},
+        {"stopPlatformFrameTimer", {}},
+        {"platformPlayer", {}},
+        {"pushNotificationStyles", {"4"}},
+        {"setPushNotificationStyles", {}},
+    };
+    EXPECT_EQ(player->calls.calls(), expected);
+    delete player;
+}
+
+TEST(ProcessPlayerListTest, HolesAreMarkedAndReused)
+{
+    ProcessPlayerList list;
+    auto* a = reinterpret_cast<CorePlayer*>(0x10);
+    auto* b = reinterpret_cast<CorePlayer*>(0x20);
+    auto* c = reinterpret_cast<CorePlayer*>(0x30);
+    auto* d = reinterpret_cast<CorePlayer*>(0x40);
+    list.addPlayer(a);
+    list.addPlayer(b);
+    list.addPlayer(c);
+    list.removePlayer(c);
+    EXPECT_FALSE(list.sparse()) << "removing the last entry leaves no hole";
+    list.addPlayer(c);
+    {
+        // A walk holds compaction off: the hole stays and the next add fills it.
+        ProcessPlayerList::Iterator walk(list);
+        list.removePlayer(b);
+        EXPECT_TRUE(list.sparse());
+        list.addPlayer(d);
+        EXPECT_EQ(list.at(1), d);
+        std::vector<CorePlayer*> seen;
+        while (CorePlayer* player = walk.next())
+            seen.push_back(player);
+        EXPECT_EQ(seen, (std::vector<CorePlayer*>{a, d, c}));
+    }
+    list.removePlayer(a);
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(list.at(0), nullptr);
+    list.addPlayer(a);
+    EXPECT_EQ(list.at(0), d) << "the walk over, the next change compacts first";
+    EXPECT_EQ(list.at(2), a);
+    EXPECT_TRUE(list.containsPlayer(d));
+    EXPECT_FALSE(list.containsPlayer(b));
+}
+
+} // namespace
+} // namespace player
