@@ -39,13 +39,26 @@ bool LegacyXmlDocument::ignoreWhite() const
 {
     if (m_ignoreWhiteSetting != 2)
         return m_ignoreWhiteSetting == 0;
-    if (!m_scriptObject)
-        return false;
-    ScriptAtom value = m_scriptObject->getMember("ignoreWhite");
-    if (value.kind() == ScriptAtom::kBoolean)
-        return value.resolved().booleanValue();
-    double number = m_context.toNumber(value);
-    return number == number && number != 0;
+    ScriptObject* prototype = m_scriptObject ? m_scriptObject->proto() : nullptr;
+    return prototype && m_context.toBoolean(prototype->getMember("ignoreWhite"));
+}
+
+std::u16string LegacyXmlDocument::contentType() const
+{
+    if (m_contentType)
+        return *m_contentType;
+    ScriptObject* prototype = m_scriptObject ? m_scriptObject->proto() : nullptr;
+    if (m_context.contentVersion() >= 6 && prototype) {
+        ScriptAtom inherited = prototype->getMember("contentType");
+        if (inherited.kind() != ScriptAtom::kUndefined)
+            return m_context.toText(inherited);
+    }
+    return u"application/x-www-form-urlencoded";
+}
+
+void LegacyXmlDocument::setContentType(std::u16string type)
+{
+    m_contentType = std::move(type);
 }
 
 void LegacyXmlDocument::parse(std::u16string source)
