@@ -142,53 +142,64 @@ uint32_t lookupFormat12(CharMapSubtable* subtable, EngineError* error, uint32_t 
     return lookupGroups(subtable, error, code, 16, low, high);
 }
 
-// Maps the record's subtable bytes; false with the error recorded, or false without one for an
-// empty or unsupported format the caller handles.
-bool mapSubtable(CharMap* map, EngineError* error, int32_t recordIndex, TableBlock& block, uint32_t& length,
-                 uint32_t& offset, FontTable*& reader)
+// A record of type T over the record's mapped subtable bytes; null with the error recorded, or
+// null without one for an empty subtable.
+template <typename T>
+T* createMapped(CharMap* map, EngineError* error, int32_t recordIndex)
 {
-    if (recordIndex < 0 || uint32_t(recordIndex) >= map->recordCount) {
-        setEngineError(error, ErrorKind::invalidArgument, kCharMapModule, 1);
-        return false;
-    }
     const CharMap::Record& record = map->records[recordIndex];
-    offset = record.offset;
+    uint32_t length = 0;
     switch (record.format) {
     case 0:
     case 2:
     case 4:
     case 6:
-        length = map->table->readUInt16(error, offset + 2);
+        length = map->table->readUInt16(error, record.offset + 2);
         break;
     case 8:
     case 10:
     case 12:
-        length = map->table->readUInt32(error, offset + 4);
-        break;
     case 14:
-        length = map->table->readUInt32(error, offset + 2);
+        length = map->table->readUInt32(error, record.offset + (record.format == 14 ? 2 : 4));
         break;
     default:
         setEngineError(error, ErrorKind::unsupportedFormat, kCharMapModule, 2);
-        return false;
+        return nullptr;
     }
     if (hasEngineError(error) || length == 0)
-        return false;
-    block = TableBlock{};
+        return nullptr;
+    TableBlock block;
     block.length = length;
-    block.offset = offset;
+    block.offset = record.offset;
     map->table->mapBlock(error, &block);
     if (block.length < int64_t{length}) {
         setEngineError(error, ErrorKind::truncatedData, kCharMapModule, 3);
         map->table->unmapBlock(&block);
-        return false;
+        return nullptr;
     }
-    reader = FontTable::createOverMemory(map->allocator, error, block.bytes, length);
-    if (!reader) {
+    FontTable* reader = FontTable::createOverMemory(map->allocator, error, block.bytes, length);
+    auto* mapped = reader ? allocateRecord<T>(map->allocator) : nullptr;
+    if (!mapped) {
+        if (reader)
+            setEngineError(error, ErrorKind::outOfMemory, kCharMapModule, 9);
+        FontTable::release(reader);
         map->table->unmapBlock(&block);
-        return false;
+        return nullptr;
     }
-    return true;
+    mapped->allocator = map->allocator;
+    mapped->block = block;
+    mapped->length = length;
+    mapped->offset = record.offset;
+    mapped->bytes = reader;
+    mapped->owner = map;
+    return mapped;
+}
+
+void destroyMapped(MappedSubtable* mapped)
+{
+    FontTable::release(mapped->bytes);
+    mapped->owner->table->unmapBlock(&mapped->block);
+    mapped->allocator->free(mapped->allocator, mapped);
 }
 
 } // namespace
@@ -255,31 +266,19 @@ CharMapSubtable* CharMapSubtable::create(CharMap* map, EngineError* error, int32
         setEngineError(error, ErrorKind::invalidArgument, kCharMapModule, 7);
         return nullptr;
     }
-    TableBlock block;
-    uint32_t length = 0, offset = 0;
-    FontTable* reader = nullptr;
-    if (!mapSubtable(map, error, recordIndex, block, length, offset, reader))
+    if (recordIndex < 0 || uint32_t(recordIndex) >= map->recordCount) {
+        setEngineError(error, ErrorKind::invalidArgument, kCharMapModule, 1);
         return nullptr;
+    }
     const uint16_t format = map->records[recordIndex].format;
     if (format == 14) {
         setEngineError(error, ErrorKind::unsupportedFormat, kCharMapModule, 8);
-        FontTable::release(reader);
-        map->table->unmapBlock(&block);
         return nullptr;
     }
-    auto* subtable = allocateRecord<CharMapSubtable>(map->allocator);
-    if (!subtable) {
-        setEngineError(error, ErrorKind::outOfMemory, kCharMapModule, 9);
-        FontTable::release(reader);
-        map->table->unmapBlock(&block);
+    auto* subtable = createMapped<CharMapSubtable>(map, error, recordIndex);
+    if (!subtable)
         return nullptr;
-    }
-    subtable->allocator = map->allocator;
-    subtable->block = block;
-    subtable->length = length;
-    subtable->offset = offset;
-    subtable->bytes = reader;
-    subtable->owner = map;
+    FontTable* reader = subtable->bytes;
     switch (format) {
     case 0:
         subtable->lookup = lookupFormat0;
@@ -324,11 +323,8 @@ CharMapSubtable* CharMapSubtable::create(CharMap* map, EngineError* error, int32
 
 void CharMapSubtable::destroy(CharMapSubtable* subtable)
 {
-    if (!subtable)
-        return;
-    FontTable::release(subtable->bytes);
-    subtable->owner->table->unmapBlock(&subtable->block);
-    subtable->allocator->free(subtable->allocator, subtable);
+    if (subtable)
+        destroyMapped(subtable);
 }
 
 uint32_t CharMapSubtable::glyphFor(EngineError* error, uint32_t code)
@@ -343,34 +339,13 @@ VariationSelectorMap* VariationSelectorMap::create(CharMap* map, EngineError* er
     if (!map || recordIndex < 0 || uint32_t(recordIndex) >= map->recordCount ||
         map->records[recordIndex].format != 14)
         return nullptr;
-    TableBlock block;
-    uint32_t length = 0, offset = 0;
-    FontTable* reader = nullptr;
-    if (!mapSubtable(map, error, recordIndex, block, length, offset, reader))
-        return nullptr;
-    auto* variations = allocateRecord<VariationSelectorMap>(map->allocator);
-    if (!variations) {
-        setEngineError(error, ErrorKind::outOfMemory, kCharMapModule, 10);
-        FontTable::release(reader);
-        map->table->unmapBlock(&block);
-        return nullptr;
-    }
-    variations->allocator = map->allocator;
-    variations->block = block;
-    variations->length = length;
-    variations->offset = offset;
-    variations->bytes = reader;
-    variations->owner = map;
-    return variations;
+    return createMapped<VariationSelectorMap>(map, error, recordIndex);
 }
 
 void VariationSelectorMap::destroy(VariationSelectorMap* map)
 {
-    if (!map)
-        return;
-    FontTable::release(map->bytes);
-    map->owner->table->unmapBlock(&map->block);
-    map->allocator->free(map->allocator, map);
+    if (map)
+        destroyMapped(map);
 }
 
 uint32_t VariationSelectorMap::glyphFor(EngineError* error, CharMapSubtable* ordinary, uint32_t code,

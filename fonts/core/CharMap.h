@@ -32,16 +32,21 @@ struct CharMap
     int32_t findEncoding(EngineError* error, uint32_t platform, uint32_t encoding);
 };
 
-// One mapped subtable with the hints that narrow its searches by code range.
-struct CharMapSubtable
+// The bytes of one subtable, mapped from the "cmap" table for the life of the face.
+struct MappedSubtable
 {
-    uint32_t (*lookup)(CharMapSubtable* subtable, EngineError* error, uint32_t code);
     EngineAllocator* allocator;
     TableBlock block;
     uint32_t length;
     uint32_t offset;
     FontTable* bytes; // reader over the block
     CharMap* owner;
+};
+
+// One mapped subtable with the hints that narrow its searches by code range.
+struct CharMapSubtable : MappedSubtable
+{
+    uint32_t (*lookup)(CharMapSubtable* subtable, EngineError* error, uint32_t code);
     uint32_t count;
     uint32_t lowHint;
     uint32_t middleHint;
@@ -53,15 +58,8 @@ struct CharMapSubtable
 };
 
 // A format 14 subtable: glyphs of variation sequences.
-struct VariationSelectorMap
+struct VariationSelectorMap : MappedSubtable
 {
-    EngineAllocator* allocator;
-    TableBlock block;
-    uint32_t length;
-    uint32_t offset;
-    FontTable* bytes;
-    CharMap* owner;
-
     // Null without an error when the record's subtable is not format 14.
     static VariationSelectorMap* create(CharMap* map, EngineError* error, int32_t recordIndex);
     static void destroy(VariationSelectorMap* map);

@@ -513,9 +513,10 @@ uint32_t FontFace::pixelAdvance(EngineError* error, uint32_t glyph, uint32_t ppe
             }
         }
     }
+    // In 64 bits: a saturated quotient (units per em 0, a huge size) must not overflow the rounding.
     const int32_t advance = int32_t(advanceWidth(error, glyph));
-    return uint32_t(
-        (FixedMulDiv(advance * 2048, int32_t(ppem) * 2048, unitsPerEmValue * 2048) + 1024) >> 11);
+    const int32_t size = ppem > 0xFFFF ? 0x7FFFFFFF : int32_t(ppem) * 2048;
+    return uint32_t((int64_t{FixedMulDiv(advance * 2048, size, unitsPerEmValue * 2048)} + 1024) >> 11);
 }
 
 void FontFace::kerning(EngineError* error, uint32_t left, uint32_t right, int32_t* x, int32_t* y)

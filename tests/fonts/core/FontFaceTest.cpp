@@ -210,3 +210,31 @@ TEST_F(FontFaceTest, FamilyNamesEnglishFirstThenOthers)
 
 } // namespace
 } // namespace fonts
+
+namespace fonts {
+namespace {
+
+// A "head" with 0 units per em makes the scaled advance saturate; its rounding must not overflow.
+TEST_F(FontFaceTest, PixelAdvanceOfAZeroEmFaceSaturates)
+{
+    auto bytes = testing::readFile(testing::fixturePath("kern.ttf"));
+    const auto font = bytes;
+    std::vector<uint8_t> head;
+    const uint32_t count = (font[4] << 8) | font[5];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = &font[12 + 16 * i];
+        if (std::string(reinterpret_cast<const char*>(r), 4) != "head")
+            continue;
+        const uint32_t offset = (r[8] << 24) | (r[9] << 16) | (r[10] << 8) | r[11];
+        const uint32_t length = (r[12] << 24) | (r[13] << 16) | (r[14] << 8) | r[15];
+        head.assign(font.begin() + offset, font.begin() + offset + length);
+    }
+    testing::putU16(head, 18, 0);
+    FontFace* face = openBytes(testing::replaceTable(font, "head", head));
+    ASSERT_TRUE(face) << error;
+    EXPECT_EQ(face->pixelAdvance(&error, 1, 12), 0x100000u);
+    EXPECT_EQ(face->pixelAdvance(&error, 1, 0xFFFFFFFF), 0x100000u);
+}
+
+} // namespace
+} // namespace fonts
