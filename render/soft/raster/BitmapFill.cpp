@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace render {
 
@@ -16,6 +17,8 @@ namespace {
 
 int32_t wrap(int64_t v, int32_t size)
 {
+    if (uint64_t(v) < uint64_t(size))
+        return int32_t(v);
     int64_t m = v % size;
     return int32_t(m < 0 ? m + size : m);
 }
@@ -33,33 +36,75 @@ LanePixel bilinear(const LanePixel& p00, const LanePixel& p10, const LanePixel& 
     return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
 }
 
-LanePixel samplePixel(const BitmapFillData& data, int64_t x, int64_t y)
+// Reads pixels of one bitmap format straight from its rows.
+template <int32_t Format>
+struct PixelReader {
+    const uint8_t* bits;
+    int32_t rowBytes;
+    const uint32_t* palette;
+
+    LanePixel operator()(int32_t x, int32_t y) const
+    {
+        const uint8_t* row = bits + std::ptrdiff_t(y) * rowBytes;
+        if constexpr (Format == SBitmapCore::format8) {
+            return LanePixel::fromPacked(palette[row[x]]);
+        } else if constexpr (Format == SBitmapCore::format16) {
+            uint16_t v;
+            std::memcpy(&v, row + 2 * x, 2);
+            return unpackX555(v);
+        } else {
+            uint32_t v;
+            std::memcpy(&v, row + 4 * std::ptrdiff_t(x), 4);
+            return LanePixel::fromPacked(v);
+        }
+    }
+};
+
+template <int32_t Format, bool Bilinear, bool Clamped>
+void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
 {
-    const SBitmapCore& bitmap = *data.sampled;
-    int32_t w = bitmap.width();
-    int32_t h = bitmap.height();
-    int64_t px = x >> 16;
-    int64_t py = y >> 16;
-    if (!(data.sampleMode & BitmapFillData::bilinearBit)) {
-        if (data.clamped())
-            return bitmap.lanes(int32_t(std::clamp<int64_t>(px, 0, w - 1)), int32_t(std::clamp<int64_t>(py, 0, h - 1)));
-        return bitmap.lanes(wrap(px, w), wrap(py, h));
+    SBitmapCore& bitmap = *data.sampled;
+    const PixelReader<Format> read{bitmap.bits(), bitmap.rowBytes(), bitmap.palette()};
+    const int32_t w = bitmap.width();
+    const int32_t h = bitmap.height();
+    const int32_t a = data.inverse.a;
+    const int32_t b = data.inverse.b;
+    for (int32_t i = 0; i < n; ++i, x += a, y += b) {
+        int64_t px = x >> 16;
+        int64_t py = y >> 16;
+        if constexpr (!Bilinear) {
+            if constexpr (Clamped)
+                out[i] = read(int32_t(std::clamp<int64_t>(px, 0, w - 1)), int32_t(std::clamp<int64_t>(py, 0, h - 1)));
+            else
+                out[i] = read(wrap(px, w), wrap(py, h));
+        } else {
+            int32_t x0, x1, y0, y1;
+            if constexpr (Clamped) {
+                // The edge-safe fetch: neighbours outside the bitmap repeat its edge pixels.
+                x0 = int32_t(std::clamp<int64_t>(px, 0, w - 1));
+                x1 = int32_t(std::clamp<int64_t>(px + 1, 0, w - 1));
+                y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
+                y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
+            } else {
+                x0 = wrap(px, w);
+                y0 = wrap(py, h);
+                x1 = x0 + 1 == w ? 0 : x0 + 1;
+                y1 = y0 + 1 == h ? 0 : y0 + 1;
+            }
+            out[i] = bilinear(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
+                              uint32_t((y >> 8) & 0xff));
+        }
     }
-    int32_t x0, x1, y0, y1;
-    if (data.clamped()) {
-        // The edge-safe fetch: neighbours outside the bitmap repeat its edge pixels.
-        x0 = int32_t(std::clamp<int64_t>(px, 0, w - 1));
-        x1 = int32_t(std::clamp<int64_t>(px + 1, 0, w - 1));
-        y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
-        y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
-    } else {
-        x0 = wrap(px, w);
-        y0 = wrap(py, h);
-        x1 = x0 + 1 == w ? 0 : x0 + 1;
-        y1 = y0 + 1 == h ? 0 : y0 + 1;
-    }
-    return bilinear(bitmap.lanes(x0, y0), bitmap.lanes(x1, y0), bitmap.lanes(x0, y1), bitmap.lanes(x1, y1),
-                    uint32_t((x >> 8) & 0xff), uint32_t((y >> 8) & 0xff));
+}
+
+template <int32_t Format>
+void sampleRowOfFormat(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
+{
+    bool bilinearSampling = (data.sampleMode & BitmapFillData::bilinearBit) != 0;
+    if (bilinearSampling)
+        data.clamped() ? sampleRow<Format, true, true>(data, x, y, n, out) : sampleRow<Format, true, false>(data, x, y, n, out);
+    else
+        data.clamped() ? sampleRow<Format, false, true>(data, x, y, n, out) : sampleRow<Format, false, false>(data, x, y, n, out);
 }
 
 void bitmapSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
@@ -201,8 +246,20 @@ void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t
         x += data.offsetX;
         v += data.offsetY;
     }
-    for (int32_t i = 0; i < x1 - x0; ++i, x += inv.a, v += inv.b)
-        out[i] = samplePixel(data, x, v);
+    switch (data.sampled->format()) {
+    case SBitmapCore::format8:
+        sampleRowOfFormat<SBitmapCore::format8>(data, x, v, x1 - x0, out);
+        break;
+    case SBitmapCore::format16:
+        sampleRowOfFormat<SBitmapCore::format16>(data, x, v, x1 - x0, out);
+        break;
+    case SBitmapCore::format32:
+        sampleRowOfFormat<SBitmapCore::format32>(data, x, v, x1 - x0, out);
+        break;
+    default:
+        std::fill(out, out + (x1 - x0), LanePixel{});
+        break;
+    }
     if (data.transformTable)
         applyTransformTable(*data.transformTable, out, x1 - x0);
 }

@@ -1,3 +1,4 @@
+#include "render/soft/raster/ActiveEdge.h"
 #include "render/soft/raster/FillPainter.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
@@ -144,7 +145,7 @@ void RasterContext::emitSegment(int32_t x)
         if (e <= d || !destRow)
             return;
         RColor* stack[directStackLimit];
-        int32_t depth = collectStack(stack, directStackLimit);
+        int32_t depth = collectStack(stack, rowShift_ ? maxStack : directStackLimit);
         if (depth == 0)
             return;
         if (stack[0]->blend != 0)
@@ -412,6 +413,17 @@ void RasterContext::paintBand(int32_t firstRow, int32_t startRow, int32_t endRow
         for (int32_t y = startRow; y < endRow; y += factor) {
             currentRow = y;
             addActiveEdges(y, y);
+            if (classCounts[2] == 0 && factor < 5) {
+                // Only pixel-aligned vertical edges are active: the rows up to the next edge start need
+                // no supersampling.
+                int32_t next = nextBusyRow(y + 1, std::min(endRow, clipSub.ymax));
+                int32_t g = next - ((next - clipSub.ymin) & (factor - 1));
+                if (y < g) {
+                    paintAlignedRows(y, g);
+                    y = g - factor;
+                    continue;
+                }
+            }
             for (int32_t k = 0; k < factor; ++k) {
                 sortActiveEdges();
                 scanSubRow();
@@ -425,6 +437,50 @@ void RasterContext::paintBand(int32_t firstRow, int32_t startRow, int32_t endRow
     }
     activeHead = nullptr;
     emptyVisibleList();
+}
+
+int32_t RasterContext::nextBusyRow(int32_t row, int32_t limit) const
+{
+    for (; row < limit; ++row) {
+        int32_t index = row - clipSub.ymin;
+        if (index >= 0 && index < bucketCount && buckets[index])
+            return row;
+    }
+    return limit;
+}
+
+void RasterContext::paintAlignedRows(int32_t fromRow, int32_t toRow)
+{
+    sortActiveEdges();
+    int32_t savedFactor = factor;
+    if (classCounts[1] == 0) {
+        for (RActiveEdge* a = activeHead; a;) {
+            RActiveEdge* following = a->next;
+            if (a->yEnd <= toRow)
+                retireEdge(a);
+            a = following;
+        }
+        return;
+    }
+    rowShift_ = factorShift;
+    factor = 1;
+    for (int32_t row = fromRow; row < toRow; row += savedFactor) {
+        currentRow = row;
+        setDestinationRow(row >> rowShift_);
+        emptyVisibleList();
+        lastX = clipPixels.xmin;
+        for (RActiveEdge* a = activeHead; a;) {
+            RActiveEdge* following = a->next;
+            runCursorX_ = a->x >> rowShift_;
+            dispatchRule(a);
+            if (a->yEnd <= row + savedFactor)
+                retireEdge(a);
+            a = following;
+        }
+        emptyVisibleList();
+    }
+    rowShift_ = 0;
+    factor = savedFactor;
 }
 
 } // namespace render

@@ -270,6 +270,7 @@ RColor* RColor::forThread(RasterContext& job)
     clone->savedKind = savedKind;
     clone->data = data;
     clones[slot] = clone;
+    job.noteClone(this);
     clone->clipChain = isClipFill(clipChain) ? clipChain->forThread(job) : clipChain;
     return clone;
 }

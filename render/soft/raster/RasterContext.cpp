@@ -205,6 +205,8 @@ void RasterContext::beginPass()
     empty = 1;
     classCounts[0] = classCounts[1] = classCounts[2] = 0;
     useSlotPools(0);
+    if (tempPool)
+        tempPool->reset();
 }
 
 bool RasterContext::addColors(REdge* edges, RColor* colours, RColor* clipChain)
@@ -393,10 +395,8 @@ void RasterContext::paint()
     int32_t firstRow = std::max(roundDown(edgeTop, factor), clipSub.ymin);
     int32_t endRow = std::min(clipSub.ymax, roundUp(edgeBottom, factor));
     int64_t h = int64_t(endRow) - firstRow;
-    if (h <= 0) {
-        rewindPools();
+    if (h <= 0)
         return;
-    }
     int64_t w = int64_t(std::min(clipSub.xmax, roundUp(edgeRight, factor))) - std::max(clipSub.xmin, roundDown(edgeLeft, factor));
     int32_t granted = 0;
     int32_t threads[maxJobs];
@@ -424,9 +424,19 @@ void RasterContext::paint()
     paintBand(firstRow, bandStartRow, endRow);
     for (int32_t i = 0; i < granted; ++i) {
         pool->waitDone(threads[i]);
+        // The clones live in the job's pool, which is rewound now: no fill may keep pointing at them.
+        for (RColor* fill : jobs_[i]->clonedFills_)
+            if (fill->clones)
+                fill->clones[i] = nullptr;
+        jobs_[i]->clonedFills_.clear();
         jobs_[i]->rewindPools();
     }
-    rewindPools();
+    // The temporary pool of the calling thread holds this pass's split edges: it is rewound when the
+    // next pass begins.
+    if (runPool)
+        runPool->reset();
+    if (edgePool)
+        edgePool->reset();
 }
 
 void RasterContext::finishPass()

@@ -78,6 +78,8 @@ class RasterContext {
     int32_t shift() const { return factorShift; }
     uint8_t* destinationPixel(int32_t x) const;
     int64_t badContentReports() const { return badContentCount; }
+    // A job records the fills it cloned so that the main context clears their slots after the paint.
+    void noteClone(RColor* fill) { clonedFills_.push_back(fill); }
 
     // Pass state, read and written by the fills' procedures and the band loop.
     RColor* visibleHead = nullptr;
@@ -150,6 +152,10 @@ class RasterContext {
     void accumulate(int32_t px, int32_t weight, const uint32_t sum[4]);
     void flushAccumulator();
     RRun* splitRun(RRun* run, int32_t at);
+    void paintAlignedRows(int32_t fromRow, int32_t toRow);
+    int32_t nextBusyRow(int32_t row, int32_t limit) const;
+    void retireEdge(RActiveEdge* edge);
+    void dispatchRule(RActiveEdge* edge);
     void insertIntoVisible(RColor* fill);
     void removeFromVisible(RColor* fill);
     bool isVisibleChange(const RColor* fill, bool inList) const;
@@ -169,6 +175,9 @@ class RasterContext {
     std::vector<std::unique_ptr<RColor>> rectFills_;
     std::vector<std::unique_ptr<REdge[]>> rectEdges_;
     int32_t runCursorX_ = 0;
+    std::vector<RColor*> clonedFills_;
+    // Non-zero while pixel-aligned rows are painted without supersampling.
+    int32_t rowShift_ = 0;
     int64_t badContentCount = 0;
     // Coverage accumulator of the partly covered pixel being resolved.
     uint32_t accumulator_[4] = {0, 0, 0, 0};

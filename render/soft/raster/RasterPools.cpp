@@ -52,7 +52,8 @@ void* BlockPool::nextBlock()
 
 void BlockPool::reset()
 {
-    for (int32_t i = 1; i < capacity_; ++i) {
+    // Blocks are taken in table order, so none lies past the current index.
+    for (int32_t i = 1; i <= index_; ++i) {
         std::free(table_[i]);
         table_[i] = nullptr;
     }
@@ -132,7 +133,7 @@ void* TempAlloc::alloc(std::size_t size)
 
 void TempAlloc::reset()
 {
-    for (int32_t i = 1; i < capacity_; ++i) {
+    for (int32_t i = 1; i <= index_; ++i) {
         std::free(table_[i].memory);
         table_[i] = {nullptr, 0};
     }

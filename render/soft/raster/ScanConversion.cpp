@@ -495,34 +495,43 @@ void RasterContext::scanSubRow()
     lastX = factor == 1 ? clipPixels.xmin : clipSub.xmin;
     for (RActiveEdge* a = activeHead; a;) {
         RActiveEdge* following = a->next;
-        runCursorX_ = a->x;
-        switch (a->rule) {
-        case ruleEvenOdd:
-            toggle(a->fill1);
-            break;
-        case ruleNonZero:
-            wind(a->fill1, a->dir);
-            break;
-        default:
-            toggle(a->fill1);
-            if (a->fill2)
-                toggle(a->fill2);
-            break;
-        }
-        if (y + 1 < a->yEnd) {
+        runCursorX_ = a->x >> rowShift_;
+        dispatchRule(a);
+        if (y + 1 < a->yEnd)
             stepEdge(*a, y + 1);
-        } else {
-            if (a->prev)
-                a->prev->next = a->next;
-            else
-                activeHead = a->next;
-            if (a->next)
-                a->next->prev = a->prev;
-            --classCounts[a->edgeClass];
-        }
+        else
+            retireEdge(a);
         a = following;
     }
     emptyVisibleList();
+}
+
+void RasterContext::retireEdge(RActiveEdge* a)
+{
+    if (a->prev)
+        a->prev->next = a->next;
+    else
+        activeHead = a->next;
+    if (a->next)
+        a->next->prev = a->prev;
+    --classCounts[a->edgeClass];
+}
+
+void RasterContext::dispatchRule(RActiveEdge* a)
+{
+    switch (a->rule) {
+    case ruleEvenOdd:
+        toggle(a->fill1);
+        break;
+    case ruleNonZero:
+        wind(a->fill1, a->dir);
+        break;
+    default:
+        toggle(a->fill1);
+        if (a->fill2)
+            toggle(a->fill2);
+        break;
+    }
 }
 
 } // namespace render

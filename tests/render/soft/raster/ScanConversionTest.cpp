@@ -154,6 +154,28 @@ TEST(ScanConversionTest, HostileGeometryPaintsWithoutCrashing)
     EXPECT_EQ(scene.context.badContentReports(), 1);
 }
 
+TEST(ScanConversionTest, PixelAlignedShapesPaintExactColours)
+{
+    for (int32_t f : {2, 4, 8}) {
+        Scene scene(FormatAlpha32, 6, 6, f);
+        scene.context.setBackground(0xffffff, false, nullptr, 0);
+        RColor& fill = scene.solid(255, 0, 0, 128);
+        auto edges = polygonEdges({{f, f}, {4 * f, f}, {4 * f, 5 * f}, {f, 5 * f}}, &fill, ruleEvenOdd);
+        scene.add(edges, fill);
+        // A diagonal edge further down makes the rows below it supersampled again.
+        RColor& other = scene.solid(0, 0, 255, 255);
+        auto diagonal = polygonEdges({{0, 5 * f}, {6 * f, 5 * f + 1}, {0, 6 * f}}, &other, ruleEvenOdd);
+        scene.add(diagonal, other);
+        scene.context.finishPass();
+        uint32_t expected = overPixel(fill.colour, {255, 255, 255, 255}).packed();
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                EXPECT_EQ(scene.surface.pixel(x, y), (x >= 1 && x < 4 && y >= 1) ? expected : 0xffffffffu)
+                    << "f=" << f << " at " << x << "," << y;
+        EXPECT_NE(scene.surface.pixel(1, 5), 0xffffffffu);
+    }
+}
+
 TEST(ScanConversionTest, EmptyPassLeavesTargetUntouched)
 {
     Scene scene(FormatAlpha32, 2, 2, 4);
