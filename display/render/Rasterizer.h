@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+
+struct RColor;
+struct REdge;
+struct SRECT;
+
+// What the display side asks of the software rasterizer. The operations keep the rasterizer's
+// own names so that its raster context implements this interface as it stands.
+class Rasterizer {
+public:
+    virtual ~Rasterizer() = default;
+
+    // Prepares a fill's paint cache for the context's pixel format; a no-op once prepared.
+    virtual void buildCache(RColor& fill) = 0;
+    virtual void releaseCache(RColor& fill) = 0;
+    // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null.
+    virtual void addColors(REdge* edges, RColor* colours, RColor* clip) = 0;
+    virtual bool hasTarget() const = 0;
+};
+
+} // namespace display
