@@ -67,6 +67,9 @@ public:
     SRECT focusRect;
     bool rebuilding = false;
     bool hasTextObjects = false;
+    // Shapes keep their segments as drawn (no orientation or splitting) while graphics are read back.
+    bool graphicsCapture = false;
+    bool graphicsCaptureDetached = false;
     uint8_t lowQuality = 0;
     uint8_t smoothing = 0;
     int32_t scaleMode = 0;

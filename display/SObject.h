@@ -13,6 +13,9 @@ namespace display {
 
 class DisplayList;
 class RenderRoot;
+class ShapeParser;
+struct RColor;
+struct REdge;
 class SCharacter;
 class ScriptDisplayObject;
 class ScriptThread;
@@ -141,6 +144,12 @@ public:
     // The grid to draw this object with, or null; inherited is the grid its parent was drawn with.
     const Scale9Grid* scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const;
 
+    // Edges and fills of a shape or morph shape from its records, prepended to the render cache.
+    // buildPaint false keeps the fills out of the paint caches; maskMode draws no strokes.
+    void buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMode);
+    void buildMorphEdges(ShapeParser& parser);
+    void freeOwnRenderCache();
+
     int32_t kind = -1;
     SObject* parent = nullptr;
     SObject* nextSibling = nullptr;
@@ -162,6 +171,9 @@ public:
     SRECT deviceBounds;
     ScriptThread* timeline = nullptr;
     RenderRoot* renderRoot = nullptr;
+    // The cached rasterizer data, owned: edges and the fills they reference.
+    REdge* edges = nullptr;
+    RColor* colors = nullptr;
     // A sprite's own timeline, deleted with the object.
     std::unique_ptr<ScriptThread> ownTimeline;
 

@@ -38,6 +38,16 @@ void RColor::deleteList(RColor* head)
     }
 }
 
+RColor* RColor::newClip(RColor*& list)
+{
+    auto* clip = new RColor;
+    clip->kind = Clip;
+    clip->flags = Prepared;
+    clip->next = list;
+    list = clip;
+    return clip;
+}
+
 void REdge::deleteList(REdge* head)
 {
     while (head) {

@@ -46,6 +46,8 @@ struct RColor {
     uint32_t colorARGB() const;
 
     static void deleteList(RColor* head);
+    // A coverage-only fill prepended to list, built at once.
+    static RColor* newClip(RColor*& list);
 };
 
 } // namespace display

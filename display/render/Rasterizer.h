@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace display {
 
+class EdgeBuilder;
+class Stroker;
 struct RColor;
 struct REdge;
 struct SRECT;
@@ -20,6 +23,8 @@ public:
     // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null.
     virtual void addColors(REdge* edges, RColor* colours, RColor* clip) = 0;
     virtual bool hasTarget() const = 0;
+    // A stroker whose outline edges go to target; style flags as a second-form line style has them.
+    virtual std::unique_ptr<Stroker> newStroker(EdgeBuilder& target, uint16_t styleFlags, uint16_t miterLimit) = 0;
 };
 
 } // namespace display

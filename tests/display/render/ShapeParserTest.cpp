@@ -1,3 +1,4 @@
+#include "RecordingRasterizer.h"
 #include "ShapeBytes.h"
 #include "tests/display/RecordingPlayer.h"
 
@@ -12,18 +13,6 @@
 
 namespace displaytest {
 namespace {
-
-struct CountingRasterizer : Rasterizer {
-    int built = 0;
-    void buildCache(RColor& fill) override
-    {
-        ++built;
-        fill.flags |= RColor::Prepared;
-    }
-    void releaseCache(RColor& fill) override { fill.flags &= uint8_t(~RColor::Prepared); }
-    void addColors(REdge*, RColor*, RColor*) override {}
-    bool hasTarget() const override { return true; }
-};
 
 struct Parsed {
     std::vector<uint8_t> bytes;
@@ -179,10 +168,10 @@ TEST(ShapeParser, BadFillTypeFailsAndPreparedFillsBuildCaches)
     ShapeBytes good;
     good.u8(2).u8(0x10).identityMatrix().u8(1).u8(0).rgb(1, 2, 3).u8(0).rgb(4, 5, 6).u8(0).styleBits(2, 0);
     Parsed q(good);
-    CountingRasterizer rasterizer;
+    RecordingRasterizer rasterizer;
     q->rasterizer = &rasterizer;
     ASSERT_TRUE(q->readStyles());
-    EXPECT_EQ(rasterizer.built, 2);
+    EXPECT_EQ(rasterizer.built.size(), 2u);
     EXPECT_TRUE(q->fillAt(1)->flags & RColor::Prepared);
 }
 
