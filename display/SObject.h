@@ -13,8 +13,10 @@ namespace display {
 
 class DisplayList;
 class RenderRoot;
+class RenderPass;
 class ShapeParser;
 struct RColor;
+struct RenderTransform;
 struct REdge;
 class SCharacter;
 class ScriptDisplayObject;
@@ -149,6 +151,19 @@ public:
     void buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMode);
     void buildMorphEdges(ShapeParser& parser);
     void freeOwnRenderCache();
+
+    // The render walk. clip is the innermost clip fill (software) or null; flags bit 0 updates
+    // the children only.
+    static constexpr uint32_t childrenOnly = 0x1;
+    void update(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
+    void updateChild(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
+    // Renders this clip layer's bracket; returns the first sibling after it.
+    SObject* updateClipBracket(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
+    // Builds the character into the render cache (software) or draws it (GPU). drawFlags bit 0:
+    // geometry only; maskMode: no strokes.
+    void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
+    // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
+    void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
 
     int32_t kind = -1;
     SObject* parent = nullptr;

@@ -14,7 +14,7 @@ class SObject;
 // The rarely written state of a display object. Objects share one default record until their
 // first write gives them their own (copy-on-write), so fresh records hold exactly the defaults.
 struct SObjectAuxiliaryData {
-    enum AuxFlags : int32_t { FocusRectUnset = 0x2, FocusRectOn = 0x1, PlatformLayer = 0x4, LegacyFlag3 = 0x8 };
+    enum AuxFlags : int32_t { FocusRectUnset = 0x2, FocusRectOn = 0x1, PlatformLayer = 0x4, LegacyFlag3 = 0x8, AuxDrawn = 0x20 };
 
     SObject* childListMark = nullptr;
     SObject* maskPartner = nullptr;

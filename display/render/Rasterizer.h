@@ -17,6 +17,11 @@ class Rasterizer {
 public:
     virtual ~Rasterizer() = default;
 
+    // One pass over the target within bounds (device units), clipped to the rectangles.
+    virtual void beginPass(const SRECT& bounds) = 0;
+    virtual void setClipRects(const SRECT* rects, int32_t count) = 0;
+    virtual void paint() = 0;
+
     // Prepares a fill's paint cache for the context's pixel format; a no-op once prepared.
     virtual void buildCache(RColor& fill) = 0;
     virtual void releaseCache(RColor& fill) = 0;

@@ -110,6 +110,21 @@ void adoptColors(SObject& object, ShapeParser& parser)
     object.colors = head;
 }
 
+RColor* newClipFill()
+{
+    RColor* list = nullptr;
+    return RColor::newClip(list);
+}
+
+// A clip layer's fill list starts with its clip fill.
+void keepClipFirst(SObject& object, RColor* clip)
+{
+    if (!clip)
+        return;
+    clip->next = object.colors;
+    object.colors = clip;
+}
+
 void checkEnd(ShapeParser& parser)
 {
     parser.reader.syncBits();
@@ -126,10 +141,11 @@ void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMod
         adoptColors(*this, parser);
         return;
     }
+    RColor* clip = nullptr;
     if (maskMode)
         parser.useClipFills(nullptr);
     else if (clipDepth())
-        parser.useClipFills(RColor::newClip(colors));
+        parser.useClipFills(clip = newClipFill());
     {
         ShapeWalk walk(*this, parser, !maskMode);
         ShapeParser::Edge edge;
@@ -145,6 +161,7 @@ void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMod
     }
     checkEnd(parser);
     adoptColors(*this, parser);
+    keepClipFirst(*this, clip);
 }
 
 void SObject::buildMorphEdges(ShapeParser& parser)
@@ -164,8 +181,9 @@ void SObject::buildMorphEdges(ShapeParser& parser)
         adoptColors(*this, parser);
         return;
     }
-    if (clipDepth())
-        parser.useClipFills(RColor::newClip(colors));
+    RColor* clip = clipDepth() ? newClipFill() : nullptr;
+    if (clip)
+        parser.useClipFills(clip);
     endParser.reader.resetBits();
     endParser.fillBits = int32_t(endParser.reader.getBits(4));
     endParser.lineBits = int32_t(endParser.reader.getBits(4));
@@ -193,6 +211,7 @@ void SObject::buildMorphEdges(ShapeParser& parser)
     }
     checkEnd(parser);
     adoptColors(*this, parser);
+    keepClipFirst(*this, clip);
 }
 
 } // namespace display

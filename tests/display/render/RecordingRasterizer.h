@@ -8,6 +8,7 @@
 #include "display/render/REdge.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/Stroker.h"
+#include "display/Geometry.h"
 
 #include <memory>
 #include <vector>
@@ -31,6 +32,9 @@ public:
         display::RColor* clip;
     };
 
+    void beginPass(const display::SRECT& bounds) override { passes.push_back(bounds); }
+    void setClipRects(const display::SRECT*, int32_t) override {}
+    void paint() override { ++paints; }
     void buildCache(display::RColor& fill) override
     {
         built.push_back(&fill);
@@ -47,6 +51,8 @@ public:
         return std::make_unique<Recorder>(*strokes.back());
     }
 
+    std::vector<display::SRECT> passes;
+    int paints = 0;
     std::vector<display::RColor*> built;
     std::vector<AddedColors> added;
     std::vector<std::unique_ptr<RecordedStroke>> strokes;
