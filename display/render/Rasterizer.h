@@ -10,6 +10,7 @@ class Stroker;
 struct RColor;
 struct REdge;
 struct SRECT;
+struct TransformStack;
 
 // What the display side asks of the software rasterizer. The operations keep the rasterizer's
 // own names so that its raster context implements this interface as it stands.
@@ -25,8 +26,9 @@ public:
     // Prepares a fill's paint cache for the context's pixel format; a no-op once prepared.
     virtual void buildCache(RColor& fill) = 0;
     virtual void releaseCache(RColor& fill) = 0;
-    // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null.
-    virtual void addColors(REdge* edges, RColor* colours, RColor* clip) = 0;
+    // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null, stack
+    // the blend layers the fills are drawn inside (null or empty for none).
+    virtual void addColors(REdge* edges, RColor* colours, RColor* clip, const TransformStack* stack) = 0;
     virtual bool hasTarget() const = 0;
     // A stroker whose outline edges go to target; style flags as a second-form line style has them.
     virtual std::unique_ptr<Stroker> newStroker(EdgeBuilder& target, uint16_t styleFlags, uint16_t miterLimit) = 0;

@@ -118,7 +118,7 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
             if (pass.aborting())
                 return;
             if (!pass.gpu && pass.rasterizer && edges)
-                pass.rasterizer->addColors(edges, colors, clip);
+                pass.rasterizer->addColors(edges, colors, clip, &rt.stack);
         } else {
             makeAuxOwn().auxFlags |= SObjectAuxiliaryData::AuxDrawn;
         }
@@ -156,7 +156,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         } else {
             RColor* maskClip = buildSoftwareMask(*mask, pass, maskRt);
             if (pass.rasterizer)
-                pass.rasterizer->addColors(nullptr, maskClip, clip);
+                pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
             clip = maskClip;
         }
     }
@@ -191,7 +191,7 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
                 edge->fill2 = clipColor;
         }
         if (edges && pass.rasterizer)
-            pass.rasterizer->addColors(edges, nullptr, nullptr);
+            pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
     }
     for (SObject* child = firstChild; child; child = child->nextSibling)
         child->buildMaskTree(pass, own, clipColor);
@@ -211,7 +211,7 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
             } else {
                 RColor* maskClip = buildSoftwareMask(*this, pass, rt);
                 if (pass.rasterizer)
-                    pass.rasterizer->addColors(nullptr, maskClip, clip);
+                    pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
                 bracketClip = maskClip;
             }
         } else {
@@ -233,7 +233,7 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
                     return nextSibling;
                 this->flags |= Drawn;
                 if (pass.rasterizer)
-                    pass.rasterizer->addColors(edges, colors, clip);
+                    pass.rasterizer->addColors(edges, colors, clip, nullptr);
                 bracketClip = colors;
             }
         }

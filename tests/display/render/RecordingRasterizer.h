@@ -7,6 +7,7 @@
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 #include "display/render/Rasterizer.h"
+#include "display/render/RenderTransform.h"
 #include "display/render/Stroker.h"
 #include "display/Geometry.h"
 
@@ -30,6 +31,7 @@ public:
         display::REdge* edges;
         display::RColor* colours;
         display::RColor* clip;
+        int stackCount;
     };
 
     void beginPass(const display::SRECT& bounds) override { passes.push_back(bounds); }
@@ -41,7 +43,10 @@ public:
         fill.flags |= display::RColor::Prepared;
     }
     void releaseCache(display::RColor& fill) override { fill.flags &= uint8_t(~display::RColor::Prepared); }
-    void addColors(display::REdge* edges, display::RColor* colours, display::RColor* clip) override { added.push_back({edges, colours, clip}); }
+    void addColors(display::REdge* edges, display::RColor* colours, display::RColor* clip, const display::TransformStack* stack) override
+    {
+        added.push_back({edges, colours, clip, stack ? stack->count : -1});
+    }
     bool hasTarget() const override { return true; }
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder&, uint16_t styleFlags, uint16_t miterLimit) override
     {
