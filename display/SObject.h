@@ -14,6 +14,7 @@ namespace display {
 class DisplayList;
 class RenderRoot;
 class RenderPass;
+class ShapeBuilder;
 class ShapeParser;
 struct RColor;
 struct RenderTransform;
@@ -151,6 +152,8 @@ public:
     void buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMode);
     void buildMorphEdges(ShapeParser& parser);
     void freeOwnRenderCache();
+    // The object's drawing command buffer, made on first use.
+    ShapeBuilder& graphics();
 
     // The render walk. clip is the innermost clip fill (software) or null; flags bit 0 updates
     // the children only.

@@ -10,6 +10,11 @@
 namespace display {
 
 class SObject;
+class ShapeBuilder;
+
+struct ShapeBuilderDeleter {
+    void operator()(ShapeBuilder* builder) const;
+};
 
 // The rarely written state of a display object. Objects share one default record until their
 // first write gives them their own (copy-on-write), so fresh records hold exactly the defaults.
@@ -28,6 +33,8 @@ struct SObjectAuxiliaryData {
     uint8_t blendMode = 1;
     uint16_t ratio = 0;
     int32_t auxFlags = FocusRectUnset;
+    // The drawing commands scripts issued on the object.
+    std::unique_ptr<ShapeBuilder, ShapeBuilderDeleter> graphics;
 };
 
 } // namespace display

@@ -12,6 +12,7 @@
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
+#include "display/render/ShapeBuilder.h"
 #include "display/render/ShapeParser.h"
 
 namespace display {
@@ -80,7 +81,14 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
             return;
     }
-    if (!character || (character->kind != SCharacter::Shape && character->kind != SCharacter::MorphShape))
+    const int32_t kind = character ? character->kind : SCharacter::RuntimePlaceholder;
+    const bool bufferOnly = kind == SCharacter::Sprite || kind == SCharacter::RuntimePlaceholder || kind == SCharacter::RootPlaceholder;
+    if (const ShapeBuilder* buffer = aux().graphics.get(); buffer && (bufferOnly || kind == SCharacter::Shape)) {
+        if (!gpu)
+            buffer->drawSoftware(*this, rt, drawFlags, maskMode);
+        return;
+    }
+    if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)
         return;
     if (gpu) {
         const bool outsideMask = !gpu->isDefiningMask();

@@ -9,6 +9,7 @@ namespace display {
 
 class SObject;
 struct GradientRecord;
+struct RenderTransform;
 
 // The drawing commands a script issued on a display object, recorded unchanged in twips and
 // packed back to back, with the running bounds of the geometry and of its strokes so that the
@@ -65,6 +66,9 @@ public:
     // A new buffer with the same commands and its own copies of owned data.
     std::unique_ptr<ShapeBuilder> copy(SObject* obj) const;
     SRECT bounds(SObject* obj, bool includeStrokes);
+    // Turns the commands into the object's edges and fills under rt; drawFlags bit 0 builds no
+    // paint caches, maskMode draws no strokes.
+    void drawSoftware(SObject& obj, const RenderTransform& rt, uint32_t drawFlags, int maskMode) const;
 
     // Command walk: null after the last.
     const uint8_t* firstCommand() const { return count ? reinterpret_cast<const uint8_t*>(start_.get()) : nullptr; }

@@ -1,7 +1,9 @@
 #include "display/CurveSegment.h"
 #include "display/render/GradientRecord.h"
+#include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 
+#include "RenderFixtures.h"
 #include "tests/display/MovieFixtures.h"
 #include "tests/display/RecordingPlayer.h"
 
@@ -147,6 +149,49 @@ TEST(CurveSegment, BoundsSplitsAndMeasures)
     EXPECT_EQ(line.control, (SPOINT {5, 0}));
     EXPECT_EQ(line.flatness(), 0);
     EXPECT_EQ(line.reversedCopy().anchor1, (SPOINT {11, 0}));
+}
+
+} // namespace
+} // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST(ShapeBuilderDraw, FillsStrokesAndClosingEdges)
+{
+    RenderStage s;
+    SObject* sprite = s.at(8);
+    ShapeBuilder& g = sprite->graphics();
+    g.beginFill(sprite, 0x00ff00, false, 50);
+    g.lineStyle(sprite, 2, 0x0000ff, false, 0, 0, 100);
+    g.moveTo(sprite, 0, 0);
+    g.lineTo(sprite, 200, 0);
+    g.lineTo(sprite, 200, 200);
+    g.cubicCurveTo(sprite, 150, 300, 50, 300, 0, 200);
+    g.endFill(sprite);
+    g.lineStyle(sprite, 0, 0, true, 0, 0, 100);
+    g.moveTo(sprite, 1000, 1000);
+    g.lineTo(sprite, 1000, 1200);
+
+    RenderTransform rt;
+    sprite->freeOwnRenderCache();
+    sprite->buildAndDraw(rt, 0, 0);
+    ASSERT_EQ(s.rasterizer.strokes.size(), 1u) << "no stroke after a noStroke line style";
+    const RecordedStroke& stroke = *s.rasterizer.strokes[0];
+    EXPECT_EQ(stroke.width, 40);
+    EXPECT_GE(stroke.segments.size(), 3u) << "the cubic becomes quadratics";
+    EXPECT_EQ(stroke.fill->colorARGB(), 0xFF0000FFu);
+    int fillEdges = 0, verticalAtZero = 0;
+    for (const REdge* e = sprite->edges; e; e = e->next) {
+        if (e->fill1 && e->fill1->kind == RColor::Solid && e->fill1 != stroke.fill) {
+            ++fillEdges;
+            EXPECT_TRUE(e->fill1->transparent());
+            verticalAtZero += e->isLine && e->x0 == 0 && e->x1 == 0;
+        }
+    }
+    EXPECT_GE(fillEdges, 3);
+    EXPECT_EQ(verticalAtZero, 1) << "the open contour is closed back to its start";
+    EXPECT_EQ(s.rasterizer.built.size(), 2u) << "the fill and the stroked line style; a noStroke style makes no colour";
 }
 
 } // namespace
