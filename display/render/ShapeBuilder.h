@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace display {
 
 class SObject;
+class GpuPathBuilder;
+struct GpuFill;
+struct GpuLineStyle;
+struct GpuPathList;
 struct GradientRecord;
 struct RenderTransform;
 
@@ -69,6 +74,15 @@ public:
     // Turns the commands into the object's edges and fills under rt; drawFlags bit 0 builds no
     // paint caches, maskMode draws no strokes.
     void drawSoftware(SObject& obj, const RenderTransform& rt, uint32_t drawFlags, int maskMode) const;
+    // Converts the commands into sub-paths with their fills and line styles for the GPU renderer.
+    std::unique_ptr<GpuPathList> buildGpuPath(GpuPathBuilder& builder) const;
+    static std::unique_ptr<GpuFill> makeGpuFill(const uint8_t* fillCommand);
+    static GpuLineStyle makeGpuLineStyle(const uint8_t* lineStyleCommand, const uint8_t* lineFillCommand);
+    // A cubic command from pen as quadratics (control, anchor pairs) whose first controls stay
+    // within tolerance of the cubic's, measured through measure; at most 32.
+    static std::vector<SPOINT> cubicToQuadratics(const uint8_t* cubicCommand, SPOINT pen, const MATRIX& measure, float tolerance);
+    // Contours per sub-path before the conversion starts another.
+    static constexpr int maxGpuContours = 512;
 
     // Command walk: null after the last.
     const uint8_t* firstCommand() const { return count ? reinterpret_cast<const uint8_t*>(start_.get()) : nullptr; }

@@ -44,7 +44,7 @@ FloatPoint mid(FloatPoint a, FloatPoint b)
 
 // Splits a cubic into at most 32 quadratics whose first controls stay within tolerance (device
 // units, measured through m) of the cubic's.
-void cubicToQuadratics(const FloatPoint p[4], const MATRIX& m, float tolerance, int depth, std::vector<FloatPoint>& out)
+void splitCubic(const FloatPoint p[4], const MATRIX& m, float tolerance, int depth, std::vector<FloatPoint>& out)
 {
     const FloatPoint q {0.125f * p[0].x + 0.375f * p[1].x + 0.375f * p[2].x + 0.125f * p[3].x - (p[0].x + p[3].x) * 0.5f,
         0.125f * p[0].y + 0.375f * p[1].y + 0.375f * p[2].y + 0.125f * p[3].y - (p[0].y + p[3].y) * 0.5f};
@@ -62,8 +62,8 @@ void cubicToQuadratics(const FloatPoint p[4], const MATRIX& m, float tolerance, 
     const FloatPoint ab = mid(a, b), bc = mid(b, c), centre = mid(ab, bc);
     const FloatPoint first[4] = {p[0], a, ab, centre};
     const FloatPoint second[4] = {centre, bc, c, p[3]};
-    cubicToQuadratics(first, m, tolerance, depth + 1, out);
-    cubicToQuadratics(second, m, tolerance, depth + 1, out);
+    splitCubic(first, m, tolerance, depth + 1, out);
+    splitCubic(second, m, tolerance, depth + 1, out);
 }
 
 // The walk's state: current points, open fill contour and pending stroke.
@@ -148,17 +148,9 @@ public:
 
     void cubicTo(const uint8_t* command)
     {
-        const FloatPoint p[4] = {{float(pen_.x), float(pen_.y)},
-            {float(ShapeBuilder::readI32(command, 4)), float(ShapeBuilder::readI32(command, 8))},
-            {float(ShapeBuilder::readI32(command, 12)), float(ShapeBuilder::readI32(command, 16))},
-            {float(ShapeBuilder::readI32(command, 20)), float(ShapeBuilder::readI32(command, 24))}};
-        std::vector<FloatPoint> quadratics;
-        cubicToQuadratics(p, rt_.matrix, float(list_ ? list_->pixelScale() : 1), 0, quadratics);
-        for (size_t i = 0; i + 1 < quadratics.size(); i += 2) {
-            const SPOINT control {int32_t(lrintf(quadratics[i].x)), int32_t(lrintf(quadratics[i].y))};
-            const SPOINT to {int32_t(lrintf(quadratics[i + 1].x)), int32_t(lrintf(quadratics[i + 1].y))};
-            curveTo(control, to);
-        }
+        const std::vector<SPOINT> quadratics = ShapeBuilder::cubicToQuadratics(command, pen_, rt_.matrix, float(list_ ? list_->pixelScale() : 1));
+        for (size_t i = 0; i + 1 < quadratics.size(); i += 2)
+            curveTo(quadratics[i], quadratics[i + 1]);
     }
 
     void endFill()
@@ -265,6 +257,19 @@ private:
 };
 
 } // namespace
+
+std::vector<SPOINT> ShapeBuilder::cubicToQuadratics(const uint8_t* command, SPOINT pen, const MATRIX& measure, float tolerance)
+{
+    const FloatPoint p[4] = {{float(pen.x), float(pen.y)}, {float(readI32(command, 4)), float(readI32(command, 8))},
+        {float(readI32(command, 12)), float(readI32(command, 16))}, {float(readI32(command, 20)), float(readI32(command, 24))}};
+    std::vector<FloatPoint> quadratics;
+    splitCubic(p, measure, tolerance, 0, quadratics);
+    std::vector<SPOINT> out;
+    out.reserve(quadratics.size());
+    for (const FloatPoint& q : quadratics)
+        out.push_back({int32_t(lrintf(q.x)), int32_t(lrintf(q.y))});
+    return out;
+}
 
 void ShapeBuilder::drawSoftware(SObject& obj, const RenderTransform& rt, uint32_t drawFlags, int maskMode) const
 {
