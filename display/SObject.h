@@ -165,6 +165,8 @@ public:
     // Builds the character into the render cache (software) or draws it (GPU). drawFlags bit 0:
     // geometry only; maskMode: no strokes.
     void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
+    // Fills an object made of at most 16 solid rectangles straight into the pass's surface.
+    bool fillRectsDirect(RenderPass& pass, RColor* clip);
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
 
