@@ -190,6 +190,11 @@ bool ShapeParser::readStyles()
         prepareFill(*style.colour, buildCaches, nullptr, 0);
     }
 
+    return readStyleBits();
+}
+
+bool ShapeParser::readStyleBits()
+{
     reader.resetBits();
     fillBits = int32_t(reader.getBits(4));
     lineBits = int32_t(reader.getBits(4));
@@ -248,9 +253,7 @@ bool ShapeParser::readGradient(RColor& colour, uint8_t type, bool morph)
             const int32_t endRatio = reader.readU8();
             const uint32_t endColor = readMorphColor();
             gradient.ratios[i] = uint8_t(interpolate(startRatio, endRatio));
-            argb = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                argb |= uint32_t(interpolate(int32_t((startColor >> shift) & 0xff), int32_t((endColor >> shift) & 0xff))) << shift;
+            argb = interpolateColor(startColor, endColor);
         } else {
             gradient.ratios[i] = reader.readU8();
             argb = readColor();
@@ -346,6 +349,14 @@ MATRIX ShapeParser::interpolateMatrix(const MATRIX& start, const MATRIX& end) co
     return out;
 }
 
+uint32_t ShapeParser::interpolateColor(uint32_t start, uint32_t end) const
+{
+    uint32_t argb = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        argb |= uint32_t(interpolate(int32_t((start >> shift) & 0xff), int32_t((end >> shift) & 0xff))) << shift;
+    return argb;
+}
+
 uint32_t ShapeParser::readMorphColor()
 {
     return reader.readColor(true);
@@ -364,10 +375,7 @@ bool ShapeParser::readMorphFillStyle(RColor& colour)
         colour.fillType = typeSolid;
         const uint32_t start = readMorphColor();
         const uint32_t end = readMorphColor();
-        uint32_t argb = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            argb |= uint32_t(interpolate(int32_t((start >> shift) & 0xff), int32_t((end >> shift) & 0xff))) << shift;
-        setSolid(colour, argb);
+        setSolid(colour, interpolateColor(start, end));
     }
     if (reader.pastBuffer())
         reader.setError();
@@ -422,20 +430,14 @@ bool ShapeParser::readMorphStyles(int32_t endEdgesOffset)
         } else {
             const uint32_t start = readMorphColor();
             const uint32_t end = readMorphColor();
-            uint32_t argb = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                argb |= uint32_t(interpolate(int32_t((start >> shift) & 0xff), int32_t((end >> shift) & 0xff))) << shift;
-            setSolid(*style.colour, argb);
+            setSolid(*style.colour, interpolateColor(start, end));
         }
         if (reader.error())
             return false;
         prepareFill(*style.colour, buildCaches, nullptr, 0);
     }
 
-    reader.resetBits();
-    fillBits = int32_t(reader.getBits(4));
-    lineBits = int32_t(reader.getBits(4));
-    return !reader.error();
+    return readStyleBits();
 }
 
 int ShapeParser::readRecord(Edge& edge)

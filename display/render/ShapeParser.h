@@ -119,6 +119,9 @@ private:
     void readBitmapFill(RColor& colour, uint8_t type, bool morph);
     void setSolid(RColor& colour, uint32_t argb);
     uint32_t readMorphColor();
+    bool readStyleBits();
+    // Per channel at the ratio.
+    uint32_t interpolateColor(uint32_t start, uint32_t end) const;
     int32_t interpolate(int32_t start, int32_t end) const;
     MATRIX interpolateMatrix(const MATRIX& start, const MATRIX& end) const;
 
