@@ -44,7 +44,7 @@ void DisplayList::setBackgroundColor(uint32_t color, int32_t priority)
     if (priority != -1 && priority < backgroundPriority)
         return;
     if (color != backgroundColor) {
-        renderRoot_->invalidateRect(rectHuge());
+        invalidateAll();
         backgroundColor = color;
         initialBackgroundColor = color;
     }
@@ -176,8 +176,7 @@ void DisplayList::layoutStage(const SRECT& movieRect, const SRECT& clientRect, i
 
 void DisplayList::applyStageLayout()
 {
-    renderRoot_->dirty.clear();
-    renderRoot_->invalidateRect(rectHuge());
+    invalidateAll();
     root_->modified(SObject::Changed);
 }
 

@@ -10,7 +10,10 @@
 
 namespace display {
 
+class DisplayContext;
 class DisplayTree;
+class IGPURenderInterface;
+class Rasterizer;
 class SObject;
 class ScriptPlayer;
 
@@ -41,6 +44,17 @@ public:
     void setBackgroundColor(uint32_t color, int32_t priority);
     // The calc pass before a render or hit test: bounds and dirty areas of what changed.
     void calc();
+    // Dirty region in device units: the whole stage, or one rectangle grown by two pixels.
+    void invalidateAll();
+    void invalidateRect(const SRECT& r);
+    // Once per frame: calc, then the dirty rectangles drawn in one GPU pass or one software pass each.
+    void render();
+    void renderPass(const SRECT* rects, int32_t count);
+    // Rectangles in pixels that changed on screen since the last clear, at most 4.
+    void addPresentRect(const SRECT& r);
+    int32_t collectPresentRects(SRECT* out);
+    void clearPresentRects() { presentCount = 0; }
+
     // Forgets an object that leaves: trackers and the hit cache.
     void forgetObject(SObject* object);
 
@@ -54,6 +68,16 @@ public:
     SObject* constructionTop() const;
 
     ScriptPlayer* rootMovie = nullptr;
+    DisplayContext* displayContext = nullptr;
+    IGPURenderInterface* gpuRenderer = nullptr;
+    Rasterizer* rasterizer = nullptr;
+    // The view's visible rectangle in pixels; empty when the view gives none.
+    SRECT visibleRect;
+    bool inRender = false;
+    bool gpuOff = false;
+    int32_t presentCount = 0;
+    int32_t presentAreas[4] = {};
+    SRECT presentRects[4];
     uint32_t backgroundColor = noBackground;
     int32_t backgroundPriority = 0;
     uint32_t initialBackgroundColor = noBackground;
@@ -67,6 +91,9 @@ public:
     SRECT focusRect;
     bool rebuilding = false;
     bool hasTextObjects = false;
+    // Shapes keep their segments as drawn (no orientation or splitting) while graphics are read back.
+    bool graphicsCapture = false;
+    bool graphicsCaptureDetached = false;
     uint8_t lowQuality = 0;
     uint8_t smoothing = 0;
     int32_t scaleMode = 0;

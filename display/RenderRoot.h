@@ -3,7 +3,6 @@
 #include "display/Geometry.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace display {
 
@@ -17,8 +16,18 @@ struct RasterContext {
     bool changed = false;
 };
 
+// A drawing target as the render root sees it: its size in pixels and its mode word.
+class RenderTarget {
+public:
+    virtual ~RenderTarget() = default;
+    virtual bool usable() const = 0;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    virtual int32_t modeWord() const { return 0; }
+};
+
 // What the display tree needs of the rasterizer's render root: the owning list, the
-// needs-update flag, the layer switches and the dirty area. The rasterizer's own record
+// needs-update flag, the layer switches and the dirty region. The rasterizer's own record
 // replaces this one when it lands; the fields keep their meaning.
 class RenderRoot {
 public:
@@ -28,14 +37,23 @@ public:
         Filters = 0x10,
         AnyLayer = 0x3e,
     };
+    static constexpr int maxDirty = 4;
+    static constexpr int32_t noTargetMode = 3;
+    // Stage size in pixels without a usable target.
+    static constexpr int32_t defaultStagePixels = 2000;
 
-    explicit RenderRoot(DisplayList* list) : displayList(list) {}
+    explicit RenderRoot(DisplayList* list) : displayList(list) { updateStageRect(); }
 
-    void invalidateRect(const SRECT& r)
-    {
-        if (!r.isEmpty())
-            dirty.push_back(r);
-    }
+    void setTarget(RenderTarget* surface);
+    void updateStageRect();
+    // Adds r (device units) to the dirty region; expand grows it by two pixels first.
+    void invalidateRect(const SRECT& r, bool expand = true);
+    void clearDirty();
+    // Forced, or only a pair whose union is smaller than their summed areas; true when merged.
+    static bool mergeCheapestPair(bool forced, int32_t& count, SRECT* rects, int32_t* areas);
+    // Merges what overlaps enough, then splits every overlapping pair into two disjoint ones.
+    static void prepareRects(int32_t& count, SRECT* rects, int32_t* areas);
+    static int32_t area(const SRECT& r);
 
     DisplayList* displayList;
     bool needsUpdate = true;
@@ -47,7 +65,17 @@ public:
     bool has3DMatrix = false;
     SRECT layerRect;
     RasterContext raster;
-    std::vector<SRECT> dirty;
+
+    RenderTarget* target = nullptr;
+    int32_t targetMode = noTargetMode;
+    bool targetBorrowed = false;
+    bool regionEnabled = false;
+    bool suspended = false;
+    SRECT stageRect;
+    SRECT dirtyBounds;
+    int32_t dirtyCount = 0;
+    int32_t dirtyAreas[maxDirty] = {};
+    SRECT dirtyRects[maxDirty];
 };
 
 } // namespace display

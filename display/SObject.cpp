@@ -1,5 +1,6 @@
 #include "display/SObject.h"
 
+
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
@@ -8,6 +9,8 @@
 #include "display/Scale9Grid.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
 #include "player/NumberUtils.h"
 
 #include <algorithm>
@@ -30,6 +33,7 @@ SObject::SObject() = default;
 
 SObject::~SObject()
 {
+    freeOwnRenderCache();
     if (SObject* partner = maskPartner()) {
         partner->setMaskPartner(nullptr);
         partner->flags &= ~IsMask;
@@ -628,6 +632,14 @@ const Scale9Grid* SObject::scale9GridFor(const MATRIX& parentRenderMatrix, Scale
     if (out.computeCells(*this, parentRenderMatrix, aux().scale9Grid))
         return &out;
     return inherited;
+}
+
+void SObject::freeOwnRenderCache()
+{
+    REdge::deleteList(edges);
+    edges = nullptr;
+    RColor::deleteList(colors);
+    colors = nullptr;
 }
 
 } // namespace display

@@ -13,6 +13,12 @@ namespace display {
 
 class DisplayList;
 class RenderRoot;
+class RenderPass;
+class ShapeBuilder;
+class ShapeParser;
+struct RColor;
+struct RenderTransform;
+struct REdge;
 class SCharacter;
 class ScriptDisplayObject;
 class ScriptThread;
@@ -141,6 +147,29 @@ public:
     // The grid to draw this object with, or null; inherited is the grid its parent was drawn with.
     const Scale9Grid* scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const;
 
+    // Edges and fills of a shape or morph shape from its records, prepended to the render cache.
+    // buildPaint false keeps the fills out of the paint caches; maskMode draws no strokes.
+    void buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMode);
+    void buildMorphEdges(ShapeParser& parser);
+    void freeOwnRenderCache();
+    // The object's drawing command buffer, made on first use.
+    ShapeBuilder& graphics();
+
+    // The render walk. clip is the innermost clip fill (software) or null; flags bit 0 updates
+    // the children only.
+    static constexpr uint32_t childrenOnly = 0x1;
+    void update(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
+    void updateChild(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
+    // Renders this clip layer's bracket; returns the first sibling after it.
+    SObject* updateClipBracket(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
+    // Builds the character into the render cache (software) or draws it (GPU). drawFlags bit 0:
+    // geometry only; maskMode: no strokes.
+    void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
+    // Fills an object made of at most 16 solid rectangles straight into the pass's surface.
+    bool fillRectsDirect(RenderPass& pass, RColor* clip);
+    // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
+    void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
+
     int32_t kind = -1;
     SObject* parent = nullptr;
     SObject* nextSibling = nullptr;
@@ -162,6 +191,9 @@ public:
     SRECT deviceBounds;
     ScriptThread* timeline = nullptr;
     RenderRoot* renderRoot = nullptr;
+    // The cached rasterizer data, owned: edges and the fills they reference.
+    REdge* edges = nullptr;
+    RColor* colors = nullptr;
     // A sprite's own timeline, deleted with the object.
     std::unique_ptr<ScriptThread> ownTimeline;
 

@@ -10,11 +10,16 @@
 namespace display {
 
 class SObject;
+class ShapeBuilder;
+
+struct ShapeBuilderDeleter {
+    void operator()(ShapeBuilder* builder) const;
+};
 
 // The rarely written state of a display object. Objects share one default record until their
 // first write gives them their own (copy-on-write), so fresh records hold exactly the defaults.
 struct SObjectAuxiliaryData {
-    enum AuxFlags : int32_t { FocusRectUnset = 0x2, FocusRectOn = 0x1, PlatformLayer = 0x4, LegacyFlag3 = 0x8 };
+    enum AuxFlags : int32_t { FocusRectUnset = 0x2, FocusRectOn = 0x1, PlatformLayer = 0x4, LegacyFlag3 = 0x8, AuxDrawn = 0x20 };
 
     SObject* childListMark = nullptr;
     SObject* maskPartner = nullptr;
@@ -28,6 +33,8 @@ struct SObjectAuxiliaryData {
     uint8_t blendMode = 1;
     uint16_t ratio = 0;
     int32_t auxFlags = FocusRectUnset;
+    // The drawing commands scripts issued on the object.
+    std::unique_ptr<ShapeBuilder, ShapeBuilderDeleter> graphics;
 };
 
 } // namespace display

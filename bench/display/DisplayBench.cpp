@@ -68,7 +68,7 @@ void BM_CalcFiftyChangedOf300(benchmark::State& state)
     for (auto _ : state) {
         for (size_t i = 0; i < stage.nodes.size(); i += 6)
             stage.nodes[i]->modified(SObject::Changed);
-        list.renderRoot()->dirty.clear();
+        list.renderRoot()->clearDirty();
         list.calc();
     }
     state.SetItemsProcessed(state.iterations() * 50);

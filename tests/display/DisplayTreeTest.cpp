@@ -276,10 +276,10 @@ TEST(StageLayout, ScaleModesAndAlignment)
     EXPECT_EQ(list.stageMatrix().ty, 0);
 
     // An identical second call leaves the stage alone.
-    list.renderRoot()->dirty.clear();
+    list.renderRoot()->clearDirty();
     list.root()->flags &= ~SObject::Changed;
     list.layoutStage(movie, {0, 1100, 0, 800}, 0, DisplayList::ShowAll);
-    EXPECT_TRUE(list.renderRoot()->dirty.empty());
+    EXPECT_EQ(list.renderRoot()->dirtyCount, 0);
     EXPECT_FALSE(list.root()->flags & SObject::Changed);
 
     // Within 2 pixels of the movie's aspect the two factors stay apart.
@@ -685,23 +685,28 @@ TEST(Calc, ChangedObjectsGetBoundsAndDirtyAreas)
     SObject* hidden = s.place(s.root(), 1, 2);
     hidden->flags &= ~SObject::Visible;
     hidden->matrix.tx = 1000;
-    list.renderRoot()->dirty.clear();
+    RenderRoot& rr = *list.renderRoot();
+    rr.regionEnabled = true;
+    rr.clearDirty();
+    const int32_t d = 2 * list.pixelScale();
     ASSERT_TRUE(list.needsCalc);
     list.calc();
     EXPECT_FALSE(list.needsCalc);
     EXPECT_EQ(shown->deviceBounds, (SRECT {0, 200, 0, 200}));
     EXPECT_EQ(hidden->deviceBounds, (SRECT {1000, 1200, 0, 200}));
-    EXPECT_EQ(list.renderRoot()->dirty, (std::vector<SRECT> {{0, 200, 0, 200}}));
+    ASSERT_EQ(rr.dirtyCount, 1) << "the hidden object adds nothing";
+    EXPECT_EQ(rr.dirtyRects[0], (SRECT {0, 200 + d, 0, 200 + d})) << "grown by two pixels, clipped to the stage";
     EXPECT_FALSE(shown->flags & (SObject::ChangedSet | SObject::DescendantChanged));
     EXPECT_FALSE(s.root()->flags & SObject::DescendantChanged);
 
     // A drawn object that moves invalidates where it was and where it goes.
-    list.renderRoot()->dirty.clear();
+    list.renderRoot()->clearDirty();
     shown->flags |= SObject::Drawn;
     shown->matrix.tx = 100;
     shown->modified(SObject::Changed);
     list.calc();
-    EXPECT_EQ(list.renderRoot()->dirty, (std::vector<SRECT> {{0, 200, 0, 200}, {100, 300, 0, 200}}));
+    ASSERT_EQ(rr.dirtyCount, 1) << "the old and new places overlap enough to merge";
+    EXPECT_EQ(rr.dirtyRects[0], (SRECT {0, 300 + d, 0, 200 + d}));
 }
 
 TEST(Dump, OneLinePerNode)

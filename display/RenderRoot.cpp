@@ -1,0 +1,133 @@
+#include "display/RenderRoot.h"
+
+#include <algorithm>
+
+namespace display {
+
+int32_t RenderRoot::area(const SRECT& r)
+{
+    if (r.isEmpty())
+        return 0;
+    return int32_t(uint32_t(r.xmax - r.xmin) * uint32_t(r.ymax - r.ymin));
+}
+
+void RenderRoot::setTarget(RenderTarget* surface)
+{
+    target = surface;
+    targetMode = surface ? surface->modeWord() : noTargetMode;
+    targetBorrowed = true;
+    regionEnabled = true;
+    updateStageRect();
+    dirtyCount = 0;
+    invalidateRect(stageRect, false);
+}
+
+void RenderRoot::updateStageRect()
+{
+    const int32_t p = raster.pixelScale;
+    const bool usable = target && target->usable();
+    const int32_t width = usable ? target->width() : defaultStagePixels;
+    const int32_t height = usable ? target->height() : defaultStagePixels;
+    stageRect = {0, width * p, 0, height * p};
+}
+
+void RenderRoot::clearDirty()
+{
+    dirtyCount = 0;
+    dirtyBounds.setEmpty();
+}
+
+void RenderRoot::invalidateRect(const SRECT& rect, bool expand)
+{
+    if (!regionEnabled || suspended || rect.isEmpty())
+        return;
+    SRECT r = rect;
+    if (expand) {
+        const int32_t d = 2 * raster.pixelScale;
+        r = {r.xmin - d, r.xmax + d, r.ymin - d, r.ymax + d};
+        if (r.xmin > r.xmax || r.ymin > r.ymax)
+            return;
+    }
+    const SRECT& stage = stageRect;
+    if (r.xmin > stage.xmax || stage.xmin > r.xmax || r.ymin > stage.ymax || stage.ymin > r.ymax)
+        return;
+    const SRECT clipped = rectIntersect(r, stage);
+    dirtyRects[dirtyCount] = clipped;
+    dirtyBounds = rectUnion(dirtyBounds, clipped);
+    dirtyAreas[dirtyCount] = area(clipped);
+    ++dirtyCount;
+    mergeCheapestPair(dirtyCount == maxDirty, dirtyCount, dirtyRects, dirtyAreas);
+}
+
+bool RenderRoot::mergeCheapestPair(bool forced, int32_t& count, SRECT* rects, int32_t* areas)
+{
+    if (count < 2)
+        return false;
+    int64_t best = forced ? 0x7fffffff : 0;
+    int bestI = -1, bestJ = -1;
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            const int64_t cost = int64_t(area(rectUnion(rects[i], rects[j]))) - areas[i] - areas[j];
+            if (cost < best) {
+                best = cost;
+                bestI = i;
+                bestJ = j;
+            }
+        }
+    }
+    if (bestI < 0)
+        return false;
+    rects[bestI] = rectUnion(rects[bestI], rects[bestJ]);
+    areas[bestI] = area(rects[bestI]);
+    for (int k = bestJ; k + 1 < count; ++k) {
+        rects[k] = rects[k + 1];
+        areas[k] = areas[k + 1];
+    }
+    --count;
+    return true;
+}
+
+namespace {
+
+bool overlapStrictly(const SRECT& a, const SRECT& b)
+{
+    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+}
+
+} // namespace
+
+void RenderRoot::prepareRects(int32_t& count, SRECT* rects, int32_t* areas)
+{
+    while (mergeCheapestPair(false, count, rects, areas)) {
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            const SRECT& p = rects[i];
+            const SRECT& q = rects[j];
+            if (!overlapStrictly(p, q))
+                continue;
+            const SRECT& higher = p.ymin <= q.ymin ? p : q;
+            const SRECT& lower = &higher == &p ? q : p;
+            const SRECT& endsLower = p.ymax >= q.ymax ? p : q;
+            const SRECT& endsHigher = &endsLower == &p ? q : p;
+            const SRECT a {higher.xmin, higher.xmax, higher.ymin, lower.ymin};
+            const SRECT b {std::min(p.xmin, q.xmin), std::max(p.xmax, q.xmax), lower.ymin, endsHigher.ymax};
+            const SRECT c {endsLower.xmin, endsLower.xmax, endsHigher.ymax, endsLower.ymax};
+            auto areaOf = [](const SRECT& r) { return r.xmin < r.xmax && r.ymin < r.ymax ? int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin) : 0; };
+            auto unite = [](const SRECT& x, const SRECT& y) {
+                return SRECT {std::min(x.xmin, y.xmin), std::max(x.xmax, y.xmax), std::min(x.ymin, y.ymin), std::max(x.ymax, y.ymax)};
+            };
+            const int64_t saving1 = areaOf(a) + areaOf(b) - areaOf(unite(a, b));
+            const int64_t saving2 = areaOf(c) + areaOf(b) - areaOf(unite(b, c));
+            if (saving1 <= saving2) {
+                rects[i] = a;
+                rects[j] = unite(b, c);
+            } else {
+                rects[i] = unite(a, b);
+                rects[j] = c;
+            }
+        }
+    }
+}
+
+} // namespace display

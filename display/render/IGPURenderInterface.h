@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+
+class SObject;
+struct RenderTransform;
+struct SRECT;
+
+// What the render pass asks of the GPU renderer: one pass covers every dirty rectangle.
+class IGPURenderInterface {
+public:
+    virtual ~IGPURenderInterface() = default;
+    virtual void beginPass() = 0;
+    // May refuse the frame.
+    virtual bool beginFrame(const SRECT* rects, int32_t count, uint32_t clearColour) = 0;
+    virtual void endPass() = 0;
+    virtual void setPixelScale(int32_t pixelScale) = 0;
+    virtual bool hasPendingBatch() const = 0;
+    virtual void flushPendingBatch() = 0;
+
+    // Stencil masks: begin one within a scissor (pixels), draw its shapes, end the definition,
+    // draw the masked content, pop it.
+    virtual bool isDefiningMask() const = 0;
+    virtual int32_t maskDepth() const = 0;
+    virtual void beginMask(const SRECT& scissor) = 0;
+    virtual void endMaskDefinition() = 0;
+    virtual void popMask() = 0;
+    // Draws the object's shape or morph character from its GPU cache, building it on first use.
+    virtual void drawShape(SObject& object, const RenderTransform& rt) = 0;
+};
+
+} // namespace display

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace display {
+
+class EdgeBuilder;
+class Stroker;
+struct RColor;
+struct REdge;
+struct SRECT;
+struct TransformStack;
+
+// A pass target that is a platform drawing surface: objects made of solid rectangles are filled
+// into it directly. Rectangles in view pixels; the colour premultiplied ARGB.
+class DirectSurface {
+public:
+    virtual ~DirectSurface() = default;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    virtual bool fillRect(const SRECT& pixels, uint32_t colour) = 0;
+};
+
+// What the display side asks of the software rasterizer. The operations keep the rasterizer's
+// own names so that its raster context implements this interface as it stands.
+class Rasterizer {
+public:
+    virtual ~Rasterizer() = default;
+
+    // One pass over the target within bounds (device units), clipped to the rectangles.
+    virtual void beginPass(const SRECT& bounds) = 0;
+    virtual void setClipRects(const SRECT* rects, int32_t count) = 0;
+    virtual void paint() = 0;
+
+    // Prepares a fill's paint cache for the context's pixel format; a no-op once prepared.
+    virtual void buildCache(RColor& fill) = 0;
+    virtual void releaseCache(RColor& fill) = 0;
+    // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null, stack
+    // the blend layers the fills are drawn inside (null or empty for none).
+    virtual void addColors(REdge* edges, RColor* colours, RColor* clip, const TransformStack* stack) = 0;
+    virtual bool hasTarget() const = 0;
+    // The target as a platform surface, or null.
+    virtual DirectSurface* directSurface() { return nullptr; }
+    // Draws what the pass holds so far, before something is drawn straight into the target.
+    virtual void flush() {}
+    // A stroker whose outline edges go to target; style flags as a second-form line style has them.
+    virtual std::unique_ptr<Stroker> newStroker(EdgeBuilder& target, uint16_t styleFlags, uint16_t miterLimit) = 0;
+};
+
+} // namespace display

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "display/Geometry.h"
+
+namespace display {
+
+class DisplayList;
+class IGPURenderInterface;
+class Rasterizer;
+
+// One pass of the render walk: the region being drawn and the back end that draws it.
+class RenderPass {
+public:
+    RenderPass(DisplayList* list, Rasterizer* rasterizer, IGPURenderInterface* gpu, const SRECT& region)
+        : list(list), rasterizer(rasterizer), gpu(gpu), region(region)
+    {
+    }
+
+    // Whether device bounds meet the region (edges touching count).
+    bool meets(const SRECT& bounds) const;
+    bool aborting() const;
+
+    DisplayList* list;
+    Rasterizer* rasterizer;
+    // Null on the software path.
+    IGPURenderInterface* gpu;
+    SRECT region;
+};
+
+} // namespace display

@@ -1,0 +1,28 @@
+#include "display/render/RenderTransform.h"
+
+#include "display/SObject.h"
+
+namespace display {
+
+bool TransformStack::push(uint8_t blendMode, const ColorTransform* colorTransform)
+{
+    if (count >= maxEntries)
+        return false;
+    blendModes[count] = blendMode;
+    hasColorTransform[count] = colorTransform != nullptr;
+    colorTransforms[count] = colorTransform ? *colorTransform : ColorTransform();
+    ++count;
+    return true;
+}
+
+RenderTransform RenderTransform::concatObject(const SObject& object) const
+{
+    RenderTransform out;
+    MATRIX own = object.matrix, parent = matrix;
+    out.matrix = MATRIX::concat(own, parent);
+    out.colorTransform = ColorTransform::concatInto(colorTransform, object.colorTransform());
+    out.stack = stack;
+    return out;
+}
+
+} // namespace display

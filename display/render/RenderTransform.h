@@ -1,0 +1,36 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+
+#include <cstdint>
+
+namespace display {
+
+class SObject;
+
+// The blend and colour layers an object is drawn inside, outermost first.
+struct TransformStack {
+    static constexpr int maxEntries = 24;
+
+    uint8_t count = 0;
+    uint8_t blendModes[maxEntries] = {};
+    bool hasColorTransform[maxEntries] = {};
+    ColorTransform colorTransforms[maxEntries];
+
+    // False when the stack is full: the object then renders without its layer.
+    bool push(uint8_t blendMode, const ColorTransform* colorTransform);
+    void clear() { count = 0; }
+};
+
+// Object twips to device units, the colour transform and the layer stack of one drawing call.
+struct RenderTransform {
+    MATRIX matrix;
+    ColorTransform colorTransform;
+    TransformStack stack;
+
+    // This transform followed by the object's own matrix and colour transform.
+    RenderTransform concatObject(const SObject& object) const;
+};
+
+} // namespace display

@@ -1,0 +1,319 @@
+// The render walk over the display tree: per-object update, per-child step, clip brackets,
+// masks and object drawing.
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/render/IGPURenderInterface.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/RenderPass.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/ShapeBuilder.h"
+#include "display/render/ShapeParser.h"
+
+#include <algorithm>
+
+namespace display {
+
+namespace {
+
+constexpr uint8_t tagDefineShape3 = 32;
+constexpr uint8_t tagDefineShape4 = 83;
+constexpr uint8_t tagDefineMorphShape2 = 84;
+constexpr uint8_t blendNormal = 1;
+
+bool transparent(const ColorTransform& ct)
+{
+    return !ct.isIdentity() && ct.multiplier[ColorTransform::Alpha] == 0 && ct.offset[ColorTransform::Alpha] == 0;
+}
+
+// The bracket's scissor in pixels on the GPU path: the clip's device bounds.
+SRECT toPixels(const SRECT& device, int32_t pixelScale)
+{
+    if (device.isEmpty() || pixelScale <= 1)
+        return device;
+    return {device.xmin / pixelScale, device.xmax / pixelScale, device.ymin / pixelScale, device.ymax / pixelScale};
+}
+
+// Builds mask's subtree with a new clip fill, which replaces the mask's own fills.
+RColor* buildSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt)
+{
+    RColor* fills = nullptr;
+    RColor* maskClip = RColor::newClip(fills);
+    mask.buildMaskTree(pass, rt, maskClip);
+    RColor::deleteList(mask.colors);
+    mask.colors = maskClip;
+    return maskClip;
+}
+
+SObject* firstAfterBracket(SObject* clipLayer)
+{
+    SObject* s = clipLayer->nextSibling;
+    while (s && s->depth <= clipLayer->clipDepth())
+        s = s->nextSibling;
+    return s;
+}
+
+} // namespace
+
+bool RenderPass::meets(const SRECT& bounds) const
+{
+    if (bounds.isEmpty() || region.isEmpty())
+        return false;
+    return bounds.xmin <= region.xmax && region.xmin <= bounds.xmax && bounds.ymin <= region.ymax && region.ymin <= bounds.ymax;
+}
+
+bool RenderPass::aborting() const
+{
+    return list && list->player() && list->player()->aborting;
+}
+
+void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode)
+{
+    DisplayList* list = displayList();
+    IGPURenderInterface* gpu = list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
+    if (!gpu && (edges || colors))
+        return;
+    if (swfVersion() >= 8) {
+        const MATRIX& m = rt.matrix;
+        if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
+            return;
+    }
+    const int32_t kind = character ? character->kind : SCharacter::RuntimePlaceholder;
+    const bool bufferOnly = kind == SCharacter::Sprite || kind == SCharacter::RuntimePlaceholder || kind == SCharacter::RootPlaceholder;
+    if (const ShapeBuilder* buffer = aux().graphics.get(); buffer && (bufferOnly || kind == SCharacter::Shape)) {
+        if (!gpu)
+            buffer->drawSoftware(*this, rt, drawFlags, maskMode);
+        return;
+    }
+    if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)
+        return;
+    if (gpu) {
+        const bool outsideMask = !gpu->isDefiningMask();
+        if (character->kind == SCharacter::Shape && outsideMask && transparent(rt.colorTransform))
+            return;
+        gpu->drawShape(*this, rt);
+        return;
+    }
+    ScriptPlayer* movie = character->movie;
+    if (!movie || !character->data.present())
+        return;
+    const SCharacter::Range& data = character->data;
+    ShapeParser parser(list, movie, movie->reader().data(), data.position, data.position + data.length, rt.matrix);
+    parser.colorTransform = rt.colorTransform;
+    parser.rasterizer = list ? list->rasterizer : nullptr;
+    if (character->kind == SCharacter::Shape) {
+        parser.alpha = character->tagCode == tagDefineShape3 || character->tagCode == tagDefineShape4;
+        parser.lineStyleForm = character->tagCode == tagDefineShape4 ? ShapeParser::LineStyle2 : ShapeParser::LineStyle1;
+        buildShapeEdges(parser, !(drawFlags & 1), maskMode != 0);
+    } else {
+        parser.alpha = true;
+        parser.lineStyleForm = character->tagCode == tagDefineMorphShape2 ? ShapeParser::LineStyle2 : ShapeParser::LineStyle1;
+        buildMorphEdges(parser);
+    }
+    if (parser.error() && list && list->player())
+        list->player()->aborting = true;
+}
+
+bool SObject::fillRectsDirect(RenderPass& pass, RColor* clip)
+{
+    constexpr int maxPairs = 16;
+    DirectSurface* surface = pass.rasterizer ? pass.rasterizer->directSurface() : nullptr;
+    // Enclosing clips would have to be proven rectangular; clipped objects take the rasterizer.
+    if (!edges || !surface || clip)
+        return false;
+    struct Pair {
+        const REdge* left;
+        const REdge* right;
+    };
+    Pair pairs[maxPairs];
+    int count = 0;
+    auto plainVertical = [](const REdge* e) {
+        return e->isLine && e->x0 == e->cx && e->cx == e->x1 && e->fill1 && !e->fill2 && e->fill1->kind == RColor::Solid && e->y0 < e->y1;
+    };
+    for (const REdge* e = edges; e; e = e->next->next) {
+        if (!e->next || count == maxPairs)
+            return false;
+        const REdge* right = e->next;
+        if (!plainVertical(e) || !plainVertical(right) || e->x0 == right->x0)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (pairs[i].left->fill1 == e->fill1 || pairs[i].left->fill1 == right->fill1)
+                return false;
+        }
+        pairs[count++] = {e, right};
+    }
+    const int32_t s = pass.list ? pass.list->pixelScale() : 1;
+    auto toPixel = [s](int32_t v) { return (v + s / 2) / s; };
+    pass.rasterizer->flush();
+    for (int i = count - 1; i >= 0; --i) {
+        const Pair& pair = pairs[i];
+        SRECT device {std::min(pair.left->x0, pair.right->x0), std::max(pair.left->x0, pair.right->x0), std::min(pair.right->y0, pair.left->y1),
+            std::max(pair.right->y0, pair.left->y1)};
+        device = rectIntersect(device, pass.region);
+        if (device.isEmpty())
+            continue;
+        SRECT pixels {std::max(0, toPixel(device.xmin)), std::min(surface->width(), toPixel(device.xmax)), std::max(0, toPixel(device.ymin)),
+            std::min(surface->height(), toPixel(device.ymax))};
+        if (pixels.xmin >= pixels.xmax || pixels.ymin >= pixels.ymax)
+            continue;
+        const uint32_t colour = pair.left->fill1->colorARGB();
+        if (colour == 0)
+            continue;
+        if (!surface->fillRect(pixels, colour))
+            return false;
+    }
+    return true;
+}
+
+void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags)
+{
+    const bool updated = pass.meets(deviceBounds);
+    if (updated && !(flags & childrenOnly)) {
+        if (!transparent(rt.colorTransform)) {
+            buildAndDraw(rt, 0, 0);
+            if (pass.aborting())
+                return;
+            if (!pass.gpu && pass.rasterizer && edges && !fillRectsDirect(pass, clip))
+                pass.rasterizer->addColors(edges, colors, clip, &rt.stack);
+        } else {
+            makeAuxOwn().auxFlags |= SObjectAuxiliaryData::AuxDrawn;
+        }
+        this->flags |= Drawn;
+    }
+    for (SObject* child = firstChild; child;) {
+        if (child->clipDepth()) {
+            child = child->updateClipBracket(pass, rt, clip, flags);
+        } else {
+            child->updateChild(pass, rt, clip, flags);
+            child = child->nextSibling;
+        }
+        if (pass.aborting())
+            return;
+    }
+}
+
+void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags)
+{
+    makeAuxOwn().auxFlags &= ~SObjectAuxiliaryData::AuxDrawn;
+    if (parent)
+        renderRoot = parent->renderRoot;
+    if (!(this->flags & Visible) || (this->flags & IsMask) || pass.aborting())
+        return;
+    const int32_t startDepth = pass.gpu ? pass.gpu->maskDepth() : 0;
+
+    if (SObject* mask = maskPartner(); mask && !(flags & childrenOnly)) {
+        MATRIX maskMatrix;
+        RenderTransform maskRt;
+        maskRt.matrix = mask->parent && mask->parent->deviceMatrix(maskMatrix) ? maskMatrix : rt.matrix;
+        if (pass.gpu) {
+            pass.gpu->beginMask(toPixels(mask->deviceBounds, pass.list ? pass.list->pixelScale() : 1));
+            mask->buildMaskTree(pass, maskRt, nullptr);
+            pass.gpu->endMaskDefinition();
+        } else {
+            RColor* maskClip = buildSoftwareMask(*mask, pass, maskRt);
+            if (pass.rasterizer)
+                pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
+            clip = maskClip;
+        }
+    }
+
+    RenderTransform own = rt.concatObject(*this);
+    const uint8_t blend = aux().blendMode;
+    if ((blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
+        const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
+        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr);
+        // Children drawn inside the layer must not apply the colour transform twice.
+        if (carryColor && !pass.gpu)
+            own.colorTransform = ColorTransform();
+    }
+    update(pass, own, clip, flags);
+
+    if (pass.gpu && !(flags & childrenOnly)) {
+        while (pass.gpu->maskDepth() > startDepth)
+            pass.gpu->popMask();
+    }
+}
+
+void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor)
+{
+    this->flags |= Drawn;
+    const RenderTransform own = rt.concatObject(*this);
+    buildAndDraw(own, 0, 1);
+    if (!pass.gpu) {
+        for (REdge* edge = edges; edge; edge = edge->next) {
+            edge->rule = REdge::ruleNonZero;
+            edge->fill1 = clipColor;
+            if (edge->fill2)
+                edge->fill2 = clipColor;
+        }
+        if (edges && pass.rasterizer)
+            pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
+    }
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->buildMaskTree(pass, own, clipColor);
+}
+
+SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags)
+{
+    RColor* bracketClip = clip;
+    bool maskPushed = false;
+    if (!(flags & childrenOnly)) {
+        if (firstChild) {
+            if (pass.gpu) {
+                pass.gpu->beginMask(toPixels(deviceBounds, pass.list ? pass.list->pixelScale() : 1));
+                buildMaskTree(pass, rt, nullptr);
+                pass.gpu->endMaskDefinition();
+                maskPushed = true;
+            } else {
+                RColor* maskClip = buildSoftwareMask(*this, pass, rt);
+                if (pass.rasterizer)
+                    pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
+                bracketClip = maskClip;
+            }
+        } else {
+            if (deviceBounds.isEmpty() || (pass.gpu && character && character->kind == SCharacter::EditText))
+                return nextSibling;
+            if (!pass.meets(deviceBounds))
+                return firstAfterBracket(this);
+            const RenderTransform own = rt.concatObject(*this);
+            if (pass.gpu) {
+                pass.gpu->beginMask(toPixels(deviceBounds, pass.list ? pass.list->pixelScale() : 1));
+                RenderTransform plain;
+                plain.matrix = own.matrix;
+                buildAndDraw(plain, 0, 0);
+                pass.gpu->endMaskDefinition();
+                maskPushed = true;
+            } else {
+                buildAndDraw(own, 0, 0);
+                if (!colors || colors->kind != RColor::Clip)
+                    return nextSibling;
+                this->flags |= Drawn;
+                if (pass.rasterizer)
+                    pass.rasterizer->addColors(edges, colors, clip, nullptr);
+                bracketClip = colors;
+            }
+        }
+    }
+
+    SObject* s = nextSibling;
+    while (s && s->depth <= clipDepth()) {
+        if (s->clipDepth()) {
+            s = s->updateClipBracket(pass, rt, bracketClip, flags);
+        } else {
+            s->updateChild(pass, rt, bracketClip, flags);
+            s = s->nextSibling;
+        }
+        if (pass.aborting())
+            break;
+    }
+    if (maskPushed)
+        pass.gpu->popMask();
+    return s;
+}
+
+} // namespace display

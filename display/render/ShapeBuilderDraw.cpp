@@ -1,0 +1,308 @@
+// A drawing command buffer turned into rasterizer edges, strokes and fills.
+
+#include "display/CurveSegment.h"
+#include "display/DisplayList.h"
+#include "display/SObject.h"
+#include "display/render/EdgeBuilder.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/ShapeBuilder.h"
+#include "display/render/Stroker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace display {
+
+void ShapeBuilderDeleter::operator()(ShapeBuilder* builder) const
+{
+    delete builder;
+}
+
+ShapeBuilder& SObject::graphics()
+{
+    SObjectAuxiliaryData& record = makeAuxOwn();
+    if (!record.graphics)
+        record.graphics.reset(new ShapeBuilder);
+    return *record.graphics;
+}
+
+namespace {
+
+struct FloatPoint {
+    float x;
+    float y;
+};
+
+FloatPoint mid(FloatPoint a, FloatPoint b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+}
+
+// Splits a cubic into at most 32 quadratics whose first controls stay within tolerance (device
+// units, measured through m) of the cubic's.
+void splitCubic(const FloatPoint p[4], const MATRIX& m, float tolerance, int depth, std::vector<FloatPoint>& out)
+{
+    const FloatPoint q {0.125f * p[0].x + 0.375f * p[1].x + 0.375f * p[2].x + 0.125f * p[3].x - (p[0].x + p[3].x) * 0.5f,
+        0.125f * p[0].y + 0.375f * p[1].y + 0.375f * p[2].y + 0.125f * p[3].y - (p[0].y + p[3].y) * 0.5f};
+    const FloatPoint control {2 * q.x, 2 * q.y};
+    float ex, ey, cx, cy;
+    m.transformPointFloat(p[0].x / 3 + 2 * control.x / 3, p[0].y / 3 + 2 * control.y / 3, ex, ey);
+    m.transformPointFloat(p[1].x, p[1].y, cx, cy);
+    const float error = (ex - cx) * (ex - cx) + (ey - cy) * (ey - cy);
+    if (depth >= 5 || error < 4 * tolerance * tolerance) {
+        out.push_back(control);
+        out.push_back(p[3]);
+        return;
+    }
+    const FloatPoint a = mid(p[0], p[1]), b = mid(p[1], p[2]), c = mid(p[2], p[3]);
+    const FloatPoint ab = mid(a, b), bc = mid(b, c), centre = mid(ab, bc);
+    const FloatPoint first[4] = {p[0], a, ab, centre};
+    const FloatPoint second[4] = {centre, bc, c, p[3]};
+    splitCubic(first, m, tolerance, depth + 1, out);
+    splitCubic(second, m, tolerance, depth + 1, out);
+}
+
+// The walk's state: current points, open fill contour and pending stroke.
+class CommandWalk {
+public:
+    CommandWalk(SObject& obj, const RenderTransform& rt, uint32_t drawFlags, int maskMode)
+        : obj_(obj), rt_(rt), list_(obj.displayList()), rasterizer_(list_ ? list_->rasterizer : nullptr),
+          buildPaint_(!(drawFlags & 1)), strokes_(maskMode == 0),
+          fillEdges_(list_ ? list_->player() : nullptr, list_, &obj.edges), strokeEdges_(list_ ? list_->player() : nullptr, list_, &obj.edges)
+    {
+        fillEdges_.fillRule = REdge::ruleEvenOdd;
+    }
+
+    void fill(const uint8_t* command)
+    {
+        const bool lineFill = command[5];
+        if (!lineFill) {
+            closeFill();
+            fillEdges_.fill0 = nullptr;
+        }
+        const bool noFill = ShapeBuilder::kindOf(command) == ShapeBuilder::SolidFill && command[4];
+        if (noFill && !lineFill)
+            return;
+        RColor* colour = newColour();
+        if (ShapeBuilder::kindOf(command) == ShapeBuilder::SolidFill) {
+            setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
+        } else {
+            colour->kind = RColor::Gradient;
+            colour->gradient = *ShapeBuilder::gradientOf(command);
+            colour->paintMatrix = *ShapeBuilder::matrixOf(command);
+        }
+        if (obj_.clipDepth())
+            colour->kind = RColor::Clip;
+        if (buildPaint_ && rasterizer_)
+            rasterizer_->buildCache(*colour);
+        if (lineFill)
+            lineColour_ = colour;
+        else
+            fillEdges_.fill0 = colour;
+    }
+
+    void lineStyle(const uint8_t* command)
+    {
+        finishStroke();
+        lineActive_ = !command[2] && strokes_;
+        if (!lineActive_)
+            return;
+        const uint16_t flags = uint16_t(ShapeBuilder::readI16(command, 6));
+        lineFlags_ = flags;
+        miterLimit_ = uint16_t(ShapeBuilder::readI16(command, 4));
+        lineWidth_ = strokeWidth(ShapeBuilder::readI16(command, 8), flags);
+        lineColour_ = newColour();
+        setColour(*lineColour_, uint32_t(ShapeBuilder::readI32(command, 12)), ShapeBuilder::readI16(command, 10));
+        if (buildPaint_ && rasterizer_)
+            rasterizer_->buildCache(*lineColour_);
+    }
+
+    void moveTo(const uint8_t* command)
+    {
+        closeFill();
+        finishStroke();
+        if (command[2])
+            return;
+        contourStart_ = {ShapeBuilder::readI32(command, 4), ShapeBuilder::readI32(command, 8)};
+        pen_ = contourStart_;
+        previous_ = rt_.matrix.transformPoint(pen_);
+    }
+
+    void lineTo(SPOINT to)
+    {
+        CurveSegment s;
+        s.setLine(previous_, rt_.matrix.transformPoint(to));
+        add(s, to);
+    }
+
+    void curveTo(SPOINT control, SPOINT to)
+    {
+        CurveSegment s;
+        s.setCurve(previous_, rt_.matrix.transformPoint(control), rt_.matrix.transformPoint(to));
+        add(s, to);
+    }
+
+    void cubicTo(const uint8_t* command)
+    {
+        const std::vector<SPOINT> quadratics = ShapeBuilder::cubicToQuadratics(command, pen_, rt_.matrix, float(list_ ? list_->pixelScale() : 1));
+        for (size_t i = 0; i + 1 < quadratics.size(); i += 2)
+            curveTo(quadratics[i], quadratics[i + 1]);
+    }
+
+    void endFill()
+    {
+        closeFill();
+        fillEdges_.fill0 = nullptr;
+    }
+
+    void finish()
+    {
+        closeFill();
+        finishStroke();
+    }
+
+private:
+    RColor* newColour()
+    {
+        auto* colour = new RColor;
+        colour->layerKey = counter_++ & 0xffff;
+        colour->next = obj_.colors;
+        obj_.colors = colour;
+        return colour;
+    }
+
+    void setColour(RColor& colour, uint32_t rgb, int16_t storedAlpha)
+    {
+        const uint16_t alpha = uint16_t(std::clamp(storedAlpha / 100, 0, 255));
+        uint16_t lanes[4] = {uint16_t(rgb & 0xff), uint16_t((rgb >> 8) & 0xff), uint16_t((rgb >> 16) & 0xff), alpha};
+        rt_.colorTransform.applyToLanes(lanes, 1);
+        colour.setSolidLanes(lanes);
+    }
+
+    int32_t strokeWidth(int32_t width, uint16_t flags) const
+    {
+        const bool capture = list_ && list_->graphicsCapture;
+        const uint16_t mode = capture ? 0 : flags & ShapeBuilder::ScaleModeMask;
+        if (mode == 0)
+            return rt_.matrix.scaleLineWidth(width);
+        if (mode == ShapeBuilder::ScaleNone)
+            return std::max(1, width * (list_ ? list_->pixelScale() : 1) / 20);
+        const SPOINT v = rt_.matrix.deltaTransformPoint({width, width});
+        return std::max(1, std::abs(mode == ShapeBuilder::ScaleVertical ? v.x : v.y));
+    }
+
+    void add(const CurveSegment& segment, SPOINT to)
+    {
+        closed_ = to == contourStart_;
+        if (lineActive_ && lineColour_ && rasterizer_) {
+            if (!stroker_) {
+                strokeEdges_.fill0 = lineColour_;
+                stroker_ = rasterizer_->newStroker(strokeEdges_, lineFlags_, miterLimit_);
+                if (stroker_)
+                    stroker_->begin(lineWidth_, lineColour_);
+            }
+            if (stroker_)
+                stroker_->addSegment(segment);
+        }
+        if (fillEdges_.fill0)
+            fillEdges_.addCurve(segment);
+        previous_ = segment.anchor2;
+        pen_ = to;
+    }
+
+    void closeFill()
+    {
+        if (!fillEdges_.fill0 || closed_)
+            return;
+        const SPOINT start = rt_.matrix.transformPoint(contourStart_);
+        if (start != previous_) {
+            CurveSegment closing;
+            closing.setLine(previous_, start);
+            fillEdges_.addCurve(closing);
+        }
+        closed_ = true;
+    }
+
+    void finishStroke()
+    {
+        if (!stroker_)
+            return;
+        stroker_->end();
+        stroker_.reset();
+    }
+
+    SObject& obj_;
+    const RenderTransform& rt_;
+    DisplayList* list_;
+    Rasterizer* rasterizer_;
+    bool buildPaint_;
+    bool strokes_;
+    EdgeBuilder fillEdges_;
+    EdgeBuilder strokeEdges_;
+    std::unique_ptr<Stroker> stroker_;
+    RColor* lineColour_ = nullptr;
+    bool lineActive_ = false;
+    uint16_t lineFlags_ = 0;
+    uint16_t miterLimit_ = 0;
+    int32_t lineWidth_ = 0;
+    SPOINT pen_;
+    SPOINT previous_;
+    SPOINT contourStart_;
+    bool closed_ = true;
+    int32_t counter_ = 0;
+};
+
+} // namespace
+
+std::vector<SPOINT> ShapeBuilder::cubicToQuadratics(const uint8_t* command, SPOINT pen, const MATRIX& measure, float tolerance)
+{
+    const FloatPoint p[4] = {{float(pen.x), float(pen.y)}, {float(readI32(command, 4)), float(readI32(command, 8))},
+        {float(readI32(command, 12)), float(readI32(command, 16))}, {float(readI32(command, 20)), float(readI32(command, 24))}};
+    std::vector<FloatPoint> quadratics;
+    splitCubic(p, measure, tolerance, 0, quadratics);
+    std::vector<SPOINT> out;
+    out.reserve(quadratics.size());
+    for (const FloatPoint& q : quadratics)
+        out.push_back({int32_t(lrintf(q.x)), int32_t(lrintf(q.y))});
+    return out;
+}
+
+void ShapeBuilder::drawSoftware(SObject& obj, const RenderTransform& rt, uint32_t drawFlags, int maskMode) const
+{
+    CommandWalk walk(obj, rt, drawFlags, maskMode);
+    for (const uint8_t* command = firstCommand(); command; command = nextCommand(command)) {
+        switch (kindOf(command)) {
+        case SolidFill:
+        case GradientFill:
+            walk.fill(command);
+            break;
+        case MoveTo:
+            walk.moveTo(command);
+            break;
+        case LineTo:
+            walk.lineTo({readI32(command, 4), readI32(command, 8)});
+            break;
+        case CurveTo:
+            walk.curveTo({readI32(command, 4), readI32(command, 8)}, {readI32(command, 12), readI32(command, 16)});
+            break;
+        case CubicCurveTo:
+            walk.cubicTo(command);
+            break;
+        case LineStyle:
+            walk.lineStyle(command);
+            break;
+        case EndFill:
+            walk.endFill();
+            break;
+        default:
+            break;
+        }
+    }
+    walk.finish();
+}
+
+} // namespace display

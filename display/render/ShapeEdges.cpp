@@ -1,0 +1,217 @@
+// Shape and morph-shape characters turned into the render cache of the object that shows them.
+
+#include "display/CurveSegment.h"
+#include "display/DisplayList.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/render/EdgeBuilder.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/ShapeParser.h"
+#include "display/render/Stroker.h"
+
+#include <memory>
+
+namespace display {
+
+namespace {
+
+// DefineShape4's flag: single fills follow the non-zero winding rule.
+constexpr uint8_t nonZeroWindingFlag = 0x4;
+
+// The builders and strokes of one shape walk.
+class ShapeWalk {
+public:
+    ShapeWalk(SObject& object, ShapeParser& parser, bool strokes)
+        : object_(object), parser_(parser), strokes_(strokes && parser.rasterizer),
+          builder_(parser.displayList ? parser.displayList->player() : nullptr, parser.displayList, &object.edges)
+    {
+    }
+
+    ~ShapeWalk() { endStroke(); }
+
+    void styleChanged(int flags)
+    {
+        if (flags & (ShapeParser::FillStyle0 | ShapeParser::FillStyle1 | ShapeParser::NewStyles)) {
+            RColor* first = parser_.fillAt(parser_.fill0);
+            RColor* second = parser_.fillAt(parser_.fill1);
+            if (!first) {
+                first = second;
+                second = nullptr;
+            }
+            builder_.fill0 = first;
+            builder_.fill1 = second;
+            const bool nonZero = object_.character && (object_.character->shapeFlags & nonZeroWindingFlag);
+            builder_.fillRule = second ? REdge::ruleTwoFill : nonZero ? REdge::ruleNonZero : REdge::ruleEvenOdd;
+        }
+        if (flags & (ShapeParser::LineStyleChange | ShapeParser::NewStyles)) {
+            endStroke();
+            const ShapeParser::LineStyle& style = parser_.lineAt(parser_.line);
+            builder_.lineStyle = parser_.line;
+            if (strokes_ && parser_.line > 0 && style.colour) {
+                stroke_ = parser_.rasterizer->newStroker(builder_, style.flags, style.miterLimit);
+                if (stroke_)
+                    stroke_->begin(style.width, style.colour);
+            }
+        }
+    }
+
+    void add(const CurveSegment& segment)
+    {
+        if (builder_.fill0 || builder_.fill1)
+            builder_.addCurve(segment);
+        if (stroke_)
+            stroke_->addSegment(segment);
+    }
+
+    void endStroke()
+    {
+        if (!stroke_)
+            return;
+        stroke_->end();
+        stroke_.reset();
+    }
+
+private:
+    SObject& object_;
+    ShapeParser& parser_;
+    bool strokes_;
+    EdgeBuilder builder_;
+    std::unique_ptr<Stroker> stroke_;
+};
+
+CurveSegment segmentOf(const ShapeParser::Edge& edge)
+{
+    return {edge.start, edge.control, edge.anchor, edge.straight};
+}
+
+int32_t lerpRatio(int32_t start, int32_t end, int64_t ratio)
+{
+    return int32_t(start + ((ratio * (int64_t(end) - start) + 0x8000) >> 16));
+}
+
+SPOINT lerpPoint(SPOINT start, SPOINT end, int64_t ratio)
+{
+    return {lerpRatio(start.x, end.x, ratio), lerpRatio(start.y, end.y, ratio)};
+}
+
+// Takes the parser's fills into the object's cache, the fills stay valid as long as the edges.
+void adoptColors(SObject& object, ShapeParser& parser)
+{
+    RColor* head = parser.takeColors();
+    if (!head)
+        return;
+    RColor* tail = head;
+    while (tail->next)
+        tail = tail->next;
+    tail->next = object.colors;
+    object.colors = head;
+}
+
+RColor* newClipFill()
+{
+    RColor* list = nullptr;
+    return RColor::newClip(list);
+}
+
+// A clip layer's fill list starts with its clip fill.
+void keepClipFirst(SObject& object, RColor* clip)
+{
+    if (!clip)
+        return;
+    clip->next = object.colors;
+    object.colors = clip;
+}
+
+void checkEnd(ShapeParser& parser)
+{
+    parser.reader.syncBits();
+    if (parser.reader.position() > parser.reader.end())
+        parser.reader.setError();
+}
+
+} // namespace
+
+void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMode)
+{
+    parser.buildCaches = buildPaint;
+    if (!parser.readStyles()) {
+        adoptColors(*this, parser);
+        return;
+    }
+    RColor* clip = nullptr;
+    if (maskMode)
+        parser.useClipFills(nullptr);
+    else if (clipDepth())
+        parser.useClipFills(clip = newClipFill());
+    {
+        ShapeWalk walk(*this, parser, !maskMode);
+        ShapeParser::Edge edge;
+        while (!parser.error()) {
+            const int result = parser.readRecord(edge);
+            if (result == ShapeParser::EndRecord || parser.error())
+                break;
+            if (result == ShapeParser::EdgeRecord)
+                walk.add(segmentOf(edge));
+            else
+                walk.styleChanged(result);
+        }
+    }
+    checkEnd(parser);
+    adoptColors(*this, parser);
+    keepClipFirst(*this, clip);
+}
+
+void SObject::buildMorphEdges(ShapeParser& parser)
+{
+    SwfReader& reader = parser.reader;
+    const uint32_t offset = reader.readU32();
+    const int64_t endEdges = int64_t(reader.position()) + offset;
+    if ((offset & 0x80000000u) || endEdges > reader.end() || reader.error()) {
+        reader.setError();
+        return;
+    }
+    ShapeParser endParser(parser.displayList, parser.movie, reader.data(), int32_t(endEdges), reader.end(), parser.matrix);
+    // The end shape carries no styles of its own: its style records only move the pen.
+    endParser.lenient = true;
+    parser.ratio = ratio();
+    if (!parser.readMorphStyles(int32_t(endEdges))) {
+        adoptColors(*this, parser);
+        return;
+    }
+    RColor* clip = clipDepth() ? newClipFill() : nullptr;
+    if (clip)
+        parser.useClipFills(clip);
+    endParser.reader.resetBits();
+    endParser.fillBits = int32_t(endParser.reader.getBits(4));
+    endParser.lineBits = int32_t(endParser.reader.getBits(4));
+    const int64_t r = ratio();
+    {
+        ShapeWalk walk(*this, parser, true);
+        ShapeParser::Edge start, end;
+        while (!parser.error()) {
+            const int result = parser.readRecord(start);
+            if (result == ShapeParser::EndRecord || parser.error())
+                break;
+            if (result != ShapeParser::EdgeRecord) {
+                walk.styleChanged(result);
+                continue;
+            }
+            int endResult = endParser.readRecord(end);
+            if (endResult != ShapeParser::EdgeRecord && endResult != ShapeParser::EndRecord)
+                endResult = endParser.readRecord(end);
+            if (endResult != ShapeParser::EdgeRecord || endParser.error())
+                break;
+            CurveSegment segment {lerpPoint(start.start, end.start, r), lerpPoint(start.control, end.control, r),
+                lerpPoint(start.anchor, end.anchor, r), start.straight && end.straight};
+            walk.add(segment);
+        }
+    }
+    checkEnd(parser);
+    adoptColors(*this, parser);
+    keepClipFirst(*this, clip);
+}
+
+} // namespace display

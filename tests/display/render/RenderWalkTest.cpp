@@ -1,0 +1,162 @@
+#include "RenderFixtures.h"
+
+#include "display/render/RenderPass.h"
+#include "display/render/RenderTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace displaytest {
+namespace {
+
+TEST(RenderFixture, PlacesTheDescribedObjects)
+{
+    RenderStage s;
+    ASSERT_NE(s.root(), nullptr);
+    for (int32_t depth = 1; depth <= 9; ++depth)
+        ASSERT_NE(s.at(depth), nullptr) << depth;
+    EXPECT_EQ(s.at(2)->clipDepth(), 5);
+}
+
+TEST(RenderWalk, ClipLayerClipsItsBracketOnly)
+{
+    RenderStage s;
+    s.list().render();
+    ASSERT_FALSE(s.rasterizer.passes.empty());
+    const auto* clipLayer = s.addedFor(s.at(2));
+    ASSERT_NE(clipLayer, nullptr);
+    ASSERT_NE(clipLayer->colours, nullptr);
+    EXPECT_EQ(clipLayer->colours->kind, RColor::Clip);
+    EXPECT_EQ(clipLayer->clip, nullptr);
+    for (int32_t depth : {3, 4, 5}) {
+        const auto* added = s.addedFor(s.at(depth));
+        ASSERT_NE(added, nullptr) << depth;
+        EXPECT_EQ(added->clip, clipLayer->colours) << depth;
+    }
+    for (int32_t depth : {1, 6, 7}) {
+        const auto* added = s.addedFor(s.at(depth));
+        ASSERT_NE(added, nullptr) << depth;
+        EXPECT_EQ(added->clip, nullptr) << depth;
+    }
+}
+
+TEST(RenderWalk, BlendModesPushOneLayerUntilTheStackIsFull)
+{
+    for (const int used : {0, 23, 24}) {
+        RenderStage s;
+        SObject* sprite = s.at(8);
+        ASSERT_NE(sprite->firstChild, nullptr);
+        RecordingRasterizer rasterizer;
+        RenderPass pass(&s.list(), &rasterizer, nullptr, s.list().renderRoot()->stageRect);
+        RenderTransform rt;
+        rt.matrix = s.list().stageMatrix();
+        for (int i = 0; i < used; ++i)
+            rt.stack.push(1, nullptr);
+        sprite->updateChild(pass, rt, nullptr, 0);
+        ASSERT_EQ(rasterizer.added.size(), 1u) << used;
+        EXPECT_EQ(rasterizer.added[0].edges, sprite->firstChild->edges);
+        // The blended sprite and, inside its layer, the child each take an entry while there is room.
+        EXPECT_EQ(rasterizer.added[0].stackCount, std::min(used + 2, 24)) << used;
+    }
+}
+
+TEST(RenderWalk, TransparentShapeIsMarkedNotDrawnAndItsChildrenVisited)
+{
+    RenderStage s;
+    SObject* shape = s.at(1);
+    PlacementRecord record;
+    record.flags = PlacementRecord::HasCharacter | PlacementRecord::HasMatrix;
+    record.character = shape->character;
+    record.depth = 1;
+    SObject* child = s.player.tree.placeObject(shape, record);
+    ASSERT_NE(child, nullptr);
+    ColorTransform clear;
+    clear.flags = ColorTransform::HasMultipliers;
+    clear.multiplier[ColorTransform::Alpha] = 0;
+    shape->setColorTransform(clear);
+    s.list().calc();
+    s.list().render();
+    for (SObject* o : {shape, child}) {
+        EXPECT_TRUE(o->flags & SObject::Drawn);
+        EXPECT_TRUE(o->aux().auxFlags & SObjectAuxiliaryData::AuxDrawn);
+        EXPECT_EQ(s.addedFor(o), nullptr);
+    }
+    EXPECT_NE(s.addedFor(s.at(6)), nullptr);
+}
+
+TEST(RenderWalk, CollapsedMatrixDrawsNothingFromVersionEight)
+{
+    for (const int version : {7, 8}) {
+        RenderStage s(version);
+        s.list().render();
+        EXPECT_EQ(s.at(9)->edges != nullptr, version < 8) << version;
+        EXPECT_NE(s.at(1)->edges, nullptr) << version;
+    }
+}
+
+TEST(RenderWalk, GpuShapesWithoutAlphaDrawOnlyIntoMasks)
+{
+    RenderStage s;
+    RecordingGpu gpu;
+    s.list().gpuRenderer = &gpu;
+    RenderTransform rt;
+    rt.colorTransform.flags = ColorTransform::HasMultipliers;
+    rt.colorTransform.multiplier[ColorTransform::Alpha] = 0;
+    s.at(1)->buildAndDraw(rt, 0, 0);
+    EXPECT_TRUE(gpu.drawn.empty());
+    gpu.definingMask = true;
+    s.at(1)->buildAndDraw(rt, 0, 0);
+    EXPECT_EQ(gpu.drawn.size(), 1u);
+
+    gpu.definingMask = false;
+    s.list().graphicsCapture = true;
+    s.at(6)->buildAndDraw(RenderTransform(), 0, 0);
+    EXPECT_EQ(gpu.drawn.size(), 1u) << "capture mode builds edges even with a GPU renderer";
+    EXPECT_NE(s.at(6)->edges, nullptr);
+}
+
+TEST(RenderWalk, MorphDrawsAtItsRatio)
+{
+    RenderStage s;
+    s.list().render();
+    const SObject* morph = s.at(7);
+    ASSERT_NE(morph->edges, nullptr);
+    ASSERT_NE(morph->colors, nullptr);
+    EXPECT_EQ(morph->colors->colour[2], 255) << "ratio 0 is the start colour";
+}
+
+TEST(RenderPasses, SoftwarePassPerRectangleOneGpuPass)
+{
+    for (const bool gpuMode : {false, true}) {
+        RenderStage s;
+        RecordingGpu gpu;
+        if (gpuMode)
+            s.list().gpuRenderer = &gpu;
+        RenderRoot& rr = *s.list().renderRoot();
+        rr.clearDirty();
+        const int32_t p = s.list().pixelScale();
+        for (int i = 0; i < 3; ++i)
+            s.list().invalidateRect({i * 60 * p, (i * 60 + 20) * p, 0, 20 * p});
+        ASSERT_EQ(rr.dirtyCount, 3);
+        s.list().render();
+        EXPECT_EQ(gpuMode ? gpu.passes : int(s.rasterizer.passes.size()), gpuMode ? 1 : 3);
+        EXPECT_EQ(rr.dirtyCount, 0);
+        EXPECT_EQ(s.list().presentCount, 3);
+        EXPECT_EQ(s.context.frames, 1);
+    }
+}
+
+TEST(RenderPasses, RefusedFrameKeepsTheWholeStageDirty)
+{
+    RenderStage s;
+    s.context.refuse = true;
+    s.list().render();
+    RenderRoot& rr = *s.list().renderRoot();
+    EXPECT_TRUE(s.rasterizer.passes.empty());
+    ASSERT_EQ(rr.dirtyCount, 1);
+    EXPECT_EQ(rr.dirtyRects[0], rr.stageRect);
+}
+
+} // namespace
+} // namespace displaytest

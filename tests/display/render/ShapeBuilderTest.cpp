@@ -1,0 +1,198 @@
+#include "display/CurveSegment.h"
+#include "display/render/GradientRecord.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/ShapeBuilder.h"
+
+#include "RenderFixtures.h"
+#include "tests/display/MovieFixtures.h"
+#include "tests/display/RecordingPlayer.h"
+
+#include <gtest/gtest.h>
+
+namespace displaytest {
+namespace {
+
+TEST(ShapeBuilder, LineBoundsByContentVersion)
+{
+    RecordingPlayer player;
+    ScriptPlayer movie(&player);
+    player.root = &movie;
+    MovieWriter writer(7);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    writer.showFrame();
+    writer.end();
+    deliver(movie, writer.build(MovieWriter::Compression::None));
+    SObject legacyObject;
+    legacyObject.timeline = &movie;
+    ASSERT_EQ(legacyObject.swfVersion(), 7);
+
+    ShapeBuilder legacy;
+    legacy.notifyChanges = false;
+    ShapeBuilder modern;
+    for (auto [b, obj] : {std::pair {&legacy, &legacyObject}, std::pair {&modern, (SObject*)nullptr}}) {
+        b->lineStyle(obj, 5, 0, false, 0, 0, 100);
+        b->moveTo(obj, 0, 0);
+        b->lineTo(obj, 1000, 0);
+    }
+    EXPECT_EQ(legacy.strokeBounds, (SRECT {-100, 1100, -100, 100})) << "the full width on every side";
+    EXPECT_EQ(legacy.edgeBounds, legacy.strokeBounds);
+    EXPECT_EQ(legacy.bounds(&legacyObject, false), legacy.strokeBounds);
+    EXPECT_EQ(modern.edgeBounds, (SRECT {0, 1000, 0, 0}));
+    EXPECT_EQ(modern.strokeBounds, (SRECT {-50, 1050, -50, 50}));
+    EXPECT_EQ(modern.bounds(nullptr, false), modern.edgeBounds);
+    EXPECT_FALSE(modern.boundsDirty);
+}
+
+TEST(ShapeBuilder, MiterLimitGrowsStrokeBoundsAndMarksThemForRecomputation)
+{
+    ShapeBuilder b;
+    b.lineStyle(nullptr, 5, 0, false, ShapeBuilder::JointMiter, 768, 100);
+    b.lineTo(nullptr, 0, 100);
+    EXPECT_EQ(b.strokeBounds, (SRECT {-200, 200, -200, 300}));
+    EXPECT_TRUE(b.boundsDirty);
+    EXPECT_EQ(b.maxMiterLimit, 768);
+}
+
+TEST(ShapeBuilder, StoredLineStyleAndFillFields)
+{
+    ShapeBuilder b;
+    b.lineStyle(nullptr, 300, 0x123456, false, ShapeBuilder::JointBevel, 900, 150);
+    b.beginFill(nullptr, 0xff00ff, false, 50);
+    const uint8_t* style = b.firstCommand();
+    ASSERT_EQ(ShapeBuilder::kindOf(style), ShapeBuilder::LineStyle);
+    EXPECT_EQ(ShapeBuilder::readI16(style, 8), 5100) << "256 pixels and wider store 5100 twips";
+    EXPECT_EQ(ShapeBuilder::readI16(style, 4), 0) << "no miter limit without a miter joint";
+    EXPECT_EQ(ShapeBuilder::readI16(style, 10), 25500);
+    const uint8_t* fill = b.nextCommand(style);
+    ASSERT_EQ(ShapeBuilder::kindOf(fill), ShapeBuilder::SolidFill);
+    EXPECT_EQ(ShapeBuilder::readI16(fill, 6), 12750);
+    EXPECT_EQ(ShapeBuilder::readI32(fill, 8), 0xff00ff);
+    EXPECT_EQ(b.nextCommand(fill), nullptr);
+}
+
+TEST(ShapeBuilder, GradientFillLimitsAndCopiesOwnData)
+{
+    int32_t ratios[17];
+    double alphas[17];
+    uint32_t colours[17];
+    for (int i = 0; i < 17; ++i) {
+        ratios[i] = i * 15;
+        alphas[i] = 100;
+        colours[i] = 0x112233;
+    }
+    ShapeBuilder b;
+    EXPECT_FALSE(b.beginGradientFill(nullptr, true, 17, ratios, alphas, colours, MATRIX(), 0, false));
+    ratios[1] = 256;
+    EXPECT_FALSE(b.beginGradientFill(nullptr, true, 2, ratios, alphas, colours, MATRIX(), 0, false));
+    EXPECT_EQ(b.count, 0u);
+    ratios[1] = 255;
+    alphas[0] = 150;
+    ASSERT_TRUE(b.beginGradientFill(nullptr, false, 2, ratios, alphas, colours, MATRIX::translation(5, 6, false), ShapeBuilder::Repeat, false));
+    auto copy = b.copy(nullptr);
+    b.clear(nullptr);
+    const uint8_t* command = copy->firstCommand();
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(ShapeBuilder::matrixOf(command)->tx, 5);
+    const GradientRecord* gradient = ShapeBuilder::gradientOf(command);
+    EXPECT_EQ(gradient->count, 2);
+    EXPECT_EQ(gradient->colors[0], 0x112233FFu) << "alpha clamped to 100";
+    EXPECT_EQ(gradient->spread, GradientRecord::Repeat);
+}
+
+TEST(ShapeBuilder, GrowsByHalfKeepingEarlierCommands)
+{
+    ShapeBuilder b;
+    for (int i = 0; i < 93; ++i)
+        b.lineTo(nullptr, i, i);
+    EXPECT_EQ(b.capacityWords(), ShapeBuilder::firstCapacityWords);
+    EXPECT_EQ(b.usedWords(), 279u);
+    b.moveTo(nullptr, -1, -1);
+    EXPECT_EQ(b.capacityWords(), 420u);
+    int i = 0;
+    for (const uint8_t* c = b.firstCommand(); c; c = b.nextCommand(c), ++i) {
+        if (i < 93) {
+            EXPECT_EQ(ShapeBuilder::readI32(c, 4), i);
+        }
+    }
+    EXPECT_EQ(i, 94);
+    b.clear(nullptr);
+    EXPECT_EQ(b.firstCommand(), nullptr);
+    EXPECT_EQ(b.capacityWords(), 420u) << "clear keeps the storage";
+}
+
+TEST(ShapeBuilder, CubicBoundsReachTheCurvesExtremes)
+{
+    ShapeBuilder b;
+    b.cubicCurveTo(nullptr, 0, 400, 1000, 400, 1000, 0);
+    EXPECT_EQ(b.edgeBounds, (SRECT {0, 1000, 0, 300}));
+}
+
+TEST(CurveSegment, BoundsSplitsAndMeasures)
+{
+    CurveSegment c;
+    c.setCurve({0, 0}, {50, 100}, {100, 0});
+    EXPECT_EQ(c.hullBounds(), (SRECT {0, 100, 0, 100}));
+    EXPECT_EQ(c.tightBounds(), (SRECT {0, 100, 0, 50}));
+    EXPECT_EQ(c.flatness(), 100);
+    EXPECT_TRUE(c.needsSplit());
+    CurveSegment first, second;
+    c.splitHalf(first, second);
+    EXPECT_EQ(first.anchor2, (SPOINT {50, 50}));
+    EXPECT_EQ(second.control, (SPOINT {75, 50}));
+    c.splitAt(0x4000, first, second);
+    EXPECT_EQ(first.anchor2, (SPOINT {26, 38})) << "each interpolation rounds";
+    EXPECT_EQ(c.rayCrossings({-10, 20}), 0) << "outside the hull the chord decides: same parity and winding as two";
+    EXPECT_EQ(c.rayCrossings({50, 20}), 1);
+    EXPECT_EQ(c.rayCrossings({-10, 60}), 0);
+    CurveSegment line;
+    line.setLine({0, 0}, {11, 0});
+    EXPECT_EQ(line.control, (SPOINT {5, 0}));
+    EXPECT_EQ(line.flatness(), 0);
+    EXPECT_EQ(line.reversedCopy().anchor1, (SPOINT {11, 0}));
+}
+
+} // namespace
+} // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST(ShapeBuilderDraw, FillsStrokesAndClosingEdges)
+{
+    RenderStage s;
+    SObject* sprite = s.at(8);
+    ShapeBuilder& g = sprite->graphics();
+    g.beginFill(sprite, 0x00ff00, false, 50);
+    g.lineStyle(sprite, 2, 0x0000ff, false, 0, 0, 100);
+    g.moveTo(sprite, 0, 0);
+    g.lineTo(sprite, 200, 0);
+    g.lineTo(sprite, 200, 200);
+    g.cubicCurveTo(sprite, 150, 300, 50, 300, 0, 200);
+    g.endFill(sprite);
+    g.lineStyle(sprite, 0, 0, true, 0, 0, 100);
+    g.moveTo(sprite, 1000, 1000);
+    g.lineTo(sprite, 1000, 1200);
+
+    RenderTransform rt;
+    sprite->freeOwnRenderCache();
+    sprite->buildAndDraw(rt, 0, 0);
+    ASSERT_EQ(s.rasterizer.strokes.size(), 1u) << "no stroke after a noStroke line style";
+    const RecordedStroke& stroke = *s.rasterizer.strokes[0];
+    EXPECT_EQ(stroke.width, 40);
+    EXPECT_GE(stroke.segments.size(), 3u) << "the cubic becomes quadratics";
+    EXPECT_EQ(stroke.fill->colorARGB(), 0xFF0000FFu);
+    int fillEdges = 0, verticalAtZero = 0;
+    for (const REdge* e = sprite->edges; e; e = e->next) {
+        if (e->fill1 && e->fill1->kind == RColor::Solid && e->fill1 != stroke.fill) {
+            ++fillEdges;
+            EXPECT_TRUE(e->fill1->transparent());
+            verticalAtZero += e->isLine && e->x0 == 0 && e->x1 == 0;
+        }
+    }
+    EXPECT_GE(fillEdges, 3);
+    EXPECT_EQ(verticalAtZero, 1) << "the open contour is closed back to its start";
+    EXPECT_EQ(s.rasterizer.built.size(), 2u) << "the fill and the stroked line style; a noStroke style makes no colour";
+}
+
+} // namespace
+} // namespace displaytest
