@@ -151,6 +151,13 @@ void CollectionPolicy::nextIncrement()
     applyGreedy();
 }
 
+void CollectionPolicy::grantLazySweepSlice()
+{
+    constexpr int32_t kLazySweepGrant = 256 * 1024;
+    remaining = kLazySweepGrant;
+    applyGreedy();
+}
+
 void CollectionPolicy::endCollection(bool forced)
 {
     ++collectionEnds_;

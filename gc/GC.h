@@ -198,7 +198,23 @@ private:
     void addListener(GCEventListener* listener);
     void removeListener(GCEventListener* listener);
 
-    void beginCollection();
+    void beginCollection(uint64_t sliceStart);
+    void runIncrement(uint64_t sliceStart);
+    bool sweepLazilyWithinSlice(uint64_t sliceStart);
+    void startSlice(uint64_t sliceStart, double millis);
+    void endSlice()
+    {
+        sliceDeadline_ = 0;
+        sliceOver_ = false;
+    }
+    // One unit of marking work; reads the clock every kWorkPerClockCheck units while a slice runs.
+    void noteMarkWork()
+    {
+        if (sliceDeadline_ && --workBeforeClockCheck_ <= 0)
+            checkSliceClock();
+    }
+    void checkSliceClock();
+    bool refillFromBarrierStack();
     void completeMarking(bool scanStack, bool normalEnd);
     void sweep();
     void finishLazySweeps();
@@ -285,6 +301,11 @@ private:
     uint32_t sweeps_ = 0;
     uint32_t incrementsAtStart_ = 0;
     uint32_t releasedPages_ = 0;
+    // The end of the running collector slice in ticks, or 0 outside slices (the final phase and
+    // full collections run to completion).
+    uint64_t sliceDeadline_ = 0;
+    int32_t workBeforeClockCheck_ = 0;
+    bool sliceOver_ = false;
 };
 
 } // namespace gc

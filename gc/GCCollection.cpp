@@ -32,7 +32,7 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
     if (marking_) {
         completeMarking(scanStackFlag, normalEnd);
     } else {
-        beginCollection();
+        beginCollection(platformGetTicks());
         if (marking_)
             completeMarking(scanStackFlag, normalEnd);
     }
@@ -58,12 +58,40 @@ void GC::collectionWork()
         collect(true, true);
         return;
     }
-    if (!marking_)
-        beginCollection();
-    else if (policy_.finishMarkingNow())
+    uint64_t sliceStart = platformGetTicks();
+    if (!marking_) {
+        if (sweepLazilyWithinSlice(sliceStart))
+            beginCollection(sliceStart);
+    } else if (policy_.finishMarkingNow() && (markStack_->empty() || policy_.markingOverdue())) {
+        // Marking left on the stack runs in increments; the final phase rescans what changed.
         completeMarking(true, true);
-    else
-        markIncrement();
+    } else {
+        runIncrement(sliceStart);
+    }
+}
+
+// Marking may start only when no block waits for the last collection's lazy sweep. Those blocks
+// are swept here in time-bounded slices; when the slice ends first, the program gets a small
+// allocation grant before the next one.
+bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
+{
+    constexpr uint32_t kBlocksPerClockCheck = 8;
+    TelemetrySpan span(telemetry_, ".gc.Sweep");
+    startSlice(sliceStart, policy_.incrementMillis());
+    uint32_t swept = 0;
+    for (auto& set : bins_) {
+        for (SizeClassAllocator* allocator : set) {
+            while (allocator->sweepNextBlock()) {
+                if (++swept % kBlocksPerClockCheck == 0 && platformGetTicks() >= sliceDeadline_) {
+                    endSlice();
+                    policy_.grantLazySweepSlice();
+                    return false;
+                }
+            }
+        }
+    }
+    endSlice();
+    return true;
 }
 
 void GC::collectIfImminent(double fraction)

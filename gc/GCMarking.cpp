@@ -44,6 +44,18 @@ LargeObjectHeader* largeHeaderOf(const void* object)
 
 constexpr uint64_t kStackChunk = GC::kLargestSmallSize;
 
+// The clock is read once per this many marked objects or protector items.
+constexpr int32_t kWorkPerClockCheck = 100;
+// No collector slice runs longer than this (a frame's share), whatever the policy's pacing asks;
+// the reserve covers what a slice does after its marking stops.
+constexpr double kLongestSliceMillis = 5.0;
+constexpr double kSliceReserveMillis = 0.2;
+
+uint64_t millisToTicks(double millis)
+{
+    return static_cast<uint64_t>(millis * static_cast<double>(platformTicksPerSecond()) / 1000.0);
+}
+
 } // namespace
 
 // --- exact and tagged tracing ---
@@ -146,7 +158,8 @@ void GC::markPossiblePointer(uintptr_t w, bool interiorAllowed)
         policy_.countMarked(CollectionPolicy::kPointerFreeBytes, header->size);
         return;
     }
-    if (!isLargeObjectPage(header) && recursionBudget_ > 0) {
+    // Nested scans stop with the slice: the rest of the graph is queued for the next one.
+    if (!isLargeObjectPage(header) && recursionBudget_ > 0 && !sliceOver_) {
         --recursionBudget_;
         scanObject(candidate);
         ++recursionBudget_;
@@ -215,6 +228,7 @@ void GC::scanObject(void* object)
     uint8_t* mark = markByteOf(object);
     if ((*mark & 3) == kFreeItem)
         return;
+    noteMarkWork();
     GCBlockHeader* header = blockHeaderOf(object);
     bool large = isLargeObjectPage(header);
     uint32_t size = header->size;
@@ -291,14 +305,16 @@ void GC::processProtector(uint64_t tag)
 void GC::drain(uint32_t limit)
 {
     ++markDepth_;
-    while (limit-- > 0 && !markStack_->empty()) {
+    while (limit-- > 0 && !markStack_->empty() && !sliceOver_) {
         uint64_t item = markStack_->pop();
         if (item == 0)
             continue;
-        if ((item & 3) == 0)
+        if ((item & 3) == 0) {
             scanObject(reinterpret_cast<void*>(item));
-        else if ((item & 3) == 2)
+        } else if ((item & 3) == 2) {
+            noteMarkWork();
             processProtector(item);
+        }
     }
     --markDepth_;
 }
@@ -581,7 +597,41 @@ void GC::resetMarkStacks()
 
 // --- increments and the finish ---
 
-void GC::markIncrement()
+void GC::startSlice(uint64_t sliceStart, double millis)
+{
+    double bounded = millis < kLongestSliceMillis ? millis : kLongestSliceMillis - kSliceReserveMillis;
+    sliceDeadline_ = sliceStart + millisToTicks(bounded);
+    if (!sliceDeadline_)
+        sliceDeadline_ = 1;
+    workBeforeClockCheck_ = kWorkPerClockCheck;
+    sliceOver_ = false;
+}
+
+void GC::checkSliceClock()
+{
+    workBeforeClockCheck_ = kWorkPerClockCheck;
+    if (platformGetTicks() >= sliceDeadline_)
+        sliceOver_ = true;
+}
+
+bool GC::refillFromBarrierStack()
+{
+    if (barrierStack_->empty())
+        return false;
+    if (!markStack_->takeAllFrom(*barrierStack_)) {
+        // No page for a fresh barrier segment: rescan one container now.
+        uint64_t item = barrierStack_->pop();
+        if (item && (item & 3) == 0)
+            scanObject(reinterpret_cast<void*>(item));
+    }
+    return true;
+}
+
+void GC::markIncrement() { runIncrement(platformGetTicks()); }
+
+// Containers queued by the barriers are rescanned as soon as the mark stack runs dry, so the
+// final phase meets only those queued since the last increment.
+void GC::runIncrement(uint64_t sliceStart)
 {
     TelemetrySpan span(telemetry_, ".gc.Mark");
     SamplerPseudoFrame frame(sampler_, "[mark]");
@@ -589,23 +639,20 @@ void GC::markIncrement()
     uint64_t start = platformGetTicks();
     uint64_t objectsBefore = policy_.objectsMarked();
     uint64_t bytesBefore = policy_.bytesMarked();
-    if (markStack_->empty() && barrierStack_->segmentCount() > 8)
-        markStack_->takeOneSegmentFrom(*barrierStack_);
-    if (!markStack_->empty()) {
-        uint64_t budget = static_cast<uint64_t>(policy_.incrementMillis() * static_cast<double>(platformTicksPerSecond()) / 1000.0);
+    if (!markStack_->empty() || refillFromBarrierStack()) {
+        startSlice(sliceStart, policy_.incrementMillis());
         ++markDepth_;
-        do {
-            if (markStack_->empty()) {
-                if (barrierStack_->segmentCount() > 8)
-                    markStack_->takeOneSegmentFrom(*barrierStack_);
-                if (markStack_->empty())
-                    break;
-            }
+        for (;;) {
+            if (markStack_->empty() && !refillFromBarrierStack())
+                break;
             uint32_t items = markStack_->count();
             drain(items < 100 ? items : 100);
             frame.takeDueSamples();
-        } while (platformGetTicks() < start + budget);
+            if (sliceOver_ || platformGetTicks() >= sliceDeadline_)
+                break;
+        }
         --markDepth_;
+        endSlice();
     }
     policy_.noteEvent(CollectionPolicy::kIncrementEnd);
     if (heap_->settings().memStats) {
@@ -618,7 +665,7 @@ void GC::markIncrement()
     }
 }
 
-void GC::beginCollection()
+void GC::beginCollection(uint64_t sliceStart)
 {
     policy_.noteEvent(CollectionPolicy::kCollectionStart);
     incrementsAtStart_ = policy_.increments();
@@ -633,7 +680,7 @@ void GC::beginCollection()
     }
     policy_.noteEvent(CollectionPolicy::kStartDone);
     if (incremental_)
-        markIncrement();
+        runIncrement(sliceStart);
 }
 
 void GC::completeMarking(bool scanStackFlag, bool normalEnd)

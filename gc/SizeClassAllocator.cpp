@@ -166,11 +166,13 @@ SizeClassBlock* SizeClassAllocator::createBlock(int flags)
     pushFreeBlock(block);
 
     bool profile = collector_->profilerHooksOn();
+    // The bytes between the items' mark bytes read as free too, so that the mark array can be
+    // counted and cleared a word at a time.
+    std::memset(block->bits, kFreeItem, static_cast<size_t>(bitsLength_));
     char* item = block->firstItem;
     block->freeList = item;
     for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
         link(item) = i + 1 < itemsPerBlock_ ? item + itemSize_ : nullptr;
-        block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] = kFreeItem;
         if (profile)
             collector_->profileFree(item, itemSize_);
     }
@@ -376,13 +378,57 @@ void SizeClassAllocator::sweepAll()
         sweepBlock(needSweepBlocks_);
 }
 
+bool SizeClassAllocator::sweepNextBlock()
+{
+    if (!needSweepBlocks_)
+        return false;
+    sweepBlock(needSweepBlocks_);
+    return true;
+}
+
+namespace {
+
+constexpr uint64_t kLowBitOfEachByte = 0x0101010101010101;
+
+// Per byte of the word, bit 0 set where the byte's low two bits are kMarked or kQueued.
+uint64_t markedBytes(uint64_t word) { return (word ^ (word >> 1)) & kLowBitOfEachByte; }
+uint64_t freeBytes(uint64_t word) { return word & (word >> 1) & kLowBitOfEachByte; }
+
+} // namespace
+
+SizeClassAllocator::MarkCounts SizeClassAllocator::countMarks(const SizeClassBlock* block) const
+{
+    uint32_t free = 0;
+    uint32_t marked = 0;
+    const uint8_t* bits = block->bits;
+    int i = 0;
+    for (; i + 8 <= bitsLength_; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bits + i, sizeof word);
+        free += static_cast<uint32_t>(__builtin_popcountll(freeBytes(word)));
+        marked += static_cast<uint32_t>(__builtin_popcountll(markedBytes(word)));
+    }
+    for (; i < bitsLength_; ++i) {
+        free += (bits[i] & 3) == kFreeItem;
+        marked += (bits[i] & 3) == kMarked || (bits[i] & 3) == kQueued;
+    }
+    return {static_cast<uint32_t>(bitsLength_) - free, marked};
+}
+
 void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
 {
-    char* item = block->firstItem;
-    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_)
-        block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] &= static_cast<uint8_t>(~3);
-    for (void* freeItem = block->freeList; freeItem; freeItem = link(freeItem))
-        *markByteOf(freeItem) = kFreeItem;
+    uint8_t* bits = block->bits;
+    int i = 0;
+    for (; i + 8 <= bitsLength_; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bits + i, sizeof word);
+        word &= ~(markedBytes(word) * 3);
+        std::memcpy(bits + i, &word, sizeof word);
+    }
+    for (; i < bitsLength_; ++i) {
+        if ((bits[i] & 3) != kFreeItem)
+            bits[i] &= static_cast<uint8_t>(~3);
+    }
 }
 
 void SizeClassAllocator::endMarkPass()
@@ -399,32 +445,25 @@ void SizeClassAllocator::endMarkPass()
         SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
         if (block->flags & SizeClassBlock::kInNeedSweep)
             corruptList();
-        if (finalized_)
+        MarkCounts counts = countMarks(block);
+        if (finalized_ && counts.marked < counts.allocated) {
             finalizeDeadItems(block, profile);
-        // Counted after the destructors: an item they took from this block (marked, since the
-        // block's epoch is still the old one) may lie before an item they freed the way to.
-        uint32_t marked = 0;
-        uint32_t allocated = 0;
-        char* item = block->firstItem;
-        for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
-            uint8_t low = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3;
-            if (low == kFreeItem)
-                continue;
-            ++allocated;
-            if (low != 0)
-                ++marked;
+            // Counted again after the destructors: an item they took from this block (marked,
+            // since the block's epoch is still the old one) may lie before an item they freed
+            // the way to.
+            counts = countMarks(block);
         }
         block->epoch = epoch;
-        if (marked == 0 && allocated > 0) {
+        if (counts.marked == 0 && counts.allocated > 0) {
             unlinkBlock(block);
-            allocatedBytes_ -= static_cast<uint64_t>(allocated) * itemSize_;
+            allocatedBytes_ -= static_cast<uint64_t>(counts.allocated) * itemSize_;
             collector_->queueBlockForRelease(block);
-        } else if (marked == allocated) {
+        } else if (counts.marked == counts.allocated) {
             clearMarksInPlace(block);
         } else {
             removeFreeBlock(block);
             pushNeedSweep(block);
-            pendingDeadBytes_ += static_cast<uint64_t>(allocated - marked) * itemSize_;
+            pendingDeadBytes_ += static_cast<uint64_t>(counts.allocated - counts.marked) * itemSize_;
         }
         block = next;
     }
@@ -468,14 +507,8 @@ void SizeClassAllocator::reportDeadItemsFreed(SizeClassBlock* block)
 
 void SizeClassAllocator::unmarkAll()
 {
-    for (SizeClassBlock* block = firstBlock_; block; block = block->nextBlock()) {
-        char* item = block->firstItem;
-        for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
-            uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
-            if ((mark & 3) != kFreeItem)
-                mark &= static_cast<uint8_t>(~3);
-        }
-    }
+    for (SizeClassBlock* block = firstBlock_; block; block = block->nextBlock())
+        clearMarksInPlace(block);
 }
 
 uint64_t SizeClassAllocator::bytesInUse() const { return allocatedBytes_ - pendingDeadBytes_; }

@@ -22,6 +22,8 @@ public:
     void flushQuickList();
     void sweepBlock(SizeClassBlock* block);
     void sweepAll();
+    // Sweeps one need-sweep block; false when none is left.
+    bool sweepNextBlock();
     void endMarkPass();
     void unmarkAll();
     // Frees a block that the finalization pass queued on the collector's release list.
@@ -54,6 +56,12 @@ public:
     uint32_t blockCount() const;
 
 private:
+    struct MarkCounts
+    {
+        uint32_t allocated;
+        uint32_t marked;
+    };
+    MarkCounts countMarks(const SizeClassBlock* block) const;
     SizeClassBlock* createBlock(int flags);
     void releaseBlock(SizeClassBlock* block);
     void reportDeadItemsFreed(SizeClassBlock* block);

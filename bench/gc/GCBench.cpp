@@ -1,16 +1,18 @@
-// Allocation throughput against the C library, and incremental pause lengths on a large graph.
+// Allocation throughput against the C library, and the pauses of incremental collections on live
+// graphs that the mutator keeps re-linking while they are marked.
 
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
-#include "gc/TickClock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,81 +79,131 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
 }
 BENCHMARK(BM_MixedAllocFree_Malloc);
 
+// Graph nodes of three sizes, so that several size classes are marked and swept.
+template <int Edges>
 struct Node : gc::GCObject
 {
-    Node* edges[6];
+    void* edges[Edges];
     uint64_t payload;
 };
 
-// Builds a graph of about 100 MB of 64-byte nodes, then lets the mutator's allocations drive
-// collection cycles while it re-links the graph through the barriers; reports the longest pause
-// of an increment and of the final marking phase with its sweep.
-void BM_IncrementalSliceOn100MBGraph(benchmark::State& state)
+constexpr int kMaxEdges = 13;
+
+void* newNode(GC* collector, uint32_t choice)
 {
+    switch (choice % 3) {
+    case 0:
+        return new (collector) Node<3>();
+    case 1:
+        return new (collector) Node<6>();
+    default:
+        return new (collector) Node<kMaxEdges>();
+    }
+}
+
+// Edges are reached through the first slots every node has.
+void** edgesOf(void* node) { return static_cast<Node<3>*>(node)->edges; }
+
+double threadCpuMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Pauses
+{
+    std::vector<double> millis;
+    void report(benchmark::State& state, const std::string& kind)
+    {
+        if (millis.empty())
+            return;
+        std::sort(millis.begin(), millis.end());
+        auto at = [&](double share) { return millis[std::min(millis.size() - 1, static_cast<size_t>(share * static_cast<double>(millis.size())))]; };
+        state.counters[kind + "_p50_ms"] = at(0.5);
+        state.counters[kind + "_p90_ms"] = at(0.9);
+        state.counters[kind + "_max_ms"] = millis.back();
+        state.counters[kind + "_n"] = static_cast<double>(millis.size());
+    }
+};
+
+// Builds a live graph of the given megabytes under one rooted spine, then lets the mutator's
+// allocations drive collection cycles while it re-links the graph through the barriers. Every
+// mutation that ran collector work is one slice, timed in thread CPU time and sorted by kind:
+// the ones that start marking (with whatever must be finished first), increments, and the one that
+// ends marking (with the sweep).
+void BM_CollectionPauses(benchmark::State& state)
+{
+    const size_t liveBytes = static_cast<size_t>(state.range(0)) << 20;
     GC* collector = makeCollector();
     {
         gc::GCEnterScope scope(collector);
-        constexpr size_t kNodes = (100u << 20) / 64;
         constexpr size_t kSpine = 16384;
-        auto** spine = static_cast<Node**>(collector->alloc(kSpine * sizeof(Node*), GC::kContainsPointers | GC::kZero));
+        auto** spine = static_cast<void**>(collector->alloc(kSpine * sizeof(void*), GC::kContainsPointers | GC::kZero));
         gc::GCRoot root(collector, &spine, sizeof spine);
         Mix mix;
-        Node* previous = nullptr;
-        for (size_t i = 0; i < kNodes; ++i) {
-            Node* node = new (collector) Node();
-            node->payload = i;
+        const size_t averageNode = (sizeof(Node<3>) + sizeof(Node<6>) + sizeof(Node<kMaxEdges>)) / 3;
+        const size_t nodes = liveBytes / averageNode;
+        void* previous = nullptr;
+        for (size_t i = 0; i < nodes; ++i) {
+            void* node = newNode(collector, static_cast<uint32_t>(i));
             if (previous)
-                GC::writeBarrier(collector, node, &node->edges[0], previous);
-            if (i % (kNodes / kSpine) == 0)
-                GC::writeBarrier(collector, spine, &spine[(i / (kNodes / kSpine)) % kSpine], node);
+                GC::writeBarrier(collector, node, &edgesOf(node)[0], previous);
+            if (i % (nodes / kSpine) == 0)
+                GC::writeBarrier(collector, spine, &spine[(i / (nodes / kSpine)) % kSpine], node);
             else if (previous)
-                GC::writeBarrier(collector, previous, &previous->edges[1 + mix.next() % 5], node);
+                GC::writeBarrier(collector, previous, &edgesOf(previous)[1 + mix.next() % 2], node);
             previous = node;
         }
         previous = nullptr;
         collector->collect();
 
-        const double ticksPerMs = static_cast<double>(gc::platformTicksPerSecond()) / 1000.0;
-        double longestIncrement = 0;
-        double longestFinal = 0;
-        double slices = 0;
-        // One mutation: re-link two random spine entries and hang a fresh node off one of them.
+        // Re-link two random spine entries and hang a fresh node off one of them.
         auto mutate = [&] {
-            Node* from = spine[mix.next() % kSpine];
-            Node* to = spine[mix.next() % kSpine];
-            Node* fresh = new (collector) Node();
+            void* from = spine[mix.next() % kSpine];
+            void* to = spine[mix.next() % kSpine];
+            void* fresh = newNode(collector, mix.next());
             if (from && to) {
-                GC::writeBarrier(collector, from, &from->edges[1 + mix.next() % 5], to);
-                GC::writeBarrier(collector, fresh, &fresh->edges[0], from->edges[2]);
-                GC::writeBarrier(collector, from, &from->edges[2], fresh);
+                GC::writeBarrier(collector, from, &edgesOf(from)[1 + mix.next() % 2], to);
+                GC::writeBarrier(collector, fresh, &edgesOf(fresh)[0], edgesOf(from)[2]);
+                GC::writeBarrier(collector, from, &edgesOf(from)[2], fresh);
             }
         };
+        Pauses start, increment, final;
+        const uint32_t collectionsBefore = collector->policy().collections();
         for (auto _ : state) {
-            // The allocation budget drives the collection: every mutation that runs collector work
-            // is one slice; the one that ends marking is the final slice.
-            while (!collector->marking())
-                mutate();
-            while (collector->marking()) {
-                uint64_t start = gc::platformGetTicks();
-                mutate();
-                double millis = static_cast<double>(gc::platformGetTicks() - start) / ticksPerMs;
-                if (millis < 0.05)
+            const uint32_t target = collector->policy().collections() + 1;
+            while (collector->policy().collections() < target) {
+                bool wasMarking = collector->marking();
+                int32_t remaining = collector->policy().remaining;
+                if (remaining >= static_cast<int32_t>(sizeof(Node<kMaxEdges>))) {
+                    mutate(); // cannot run collector work: no allocation takes more
                     continue;
-                ++slices;
-                if (collector->marking())
-                    longestIncrement = std::max(longestIncrement, millis);
+                }
+                double begin = threadCpuMillis();
+                mutate();
+                double millis = threadCpuMillis() - begin;
+                if (!wasMarking && collector->marking())
+                    start.millis.push_back(millis);
+                else if (wasMarking && !collector->marking())
+                    final.millis.push_back(millis);
+                else if (collector->policy().remaining <= remaining)
+                    continue; // no collector work: only a granted budget raises what remains
+                else if (wasMarking)
+                    increment.millis.push_back(millis);
                 else
-                    longestFinal = std::max(longestFinal, millis);
+                    start.millis.push_back(millis); // work that must end before marking starts
             }
         }
-        state.counters["longest_increment_ms"] = longestIncrement;
-        state.counters["longest_final_ms"] = longestFinal;
-        state.counters["slices"] = slices;
+        start.report(state, "start");
+        increment.report(state, "increment");
+        final.report(state, "final");
+        state.counters["collections"] = collector->policy().collections() - collectionsBefore;
         state.counters["heap_mb"] = static_cast<double>(collector->pagesHeld()) * 4096.0 / 1048576.0;
     }
     delete collector;
 }
-BENCHMARK(BM_IncrementalSliceOn100MBGraph)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionPauses)->Arg(10)->Arg(50)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

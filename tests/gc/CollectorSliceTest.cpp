@@ -1,0 +1,110 @@
+#include "CollectorFixture.h"
+
+#include "gc/GCObject.h"
+#include "gc/GCRoot.h"
+#include "gc/SizeClassAllocator.h"
+#include "gc/TickClock.h"
+
+#include <vector>
+
+namespace gc::testing {
+namespace {
+
+struct Link : GCObject
+{
+    Link* next = nullptr;
+    uint64_t payload[3] = {};
+};
+
+// Collector slices measured on the stepping clock: no slice may pass the longest slice length
+// (5 ms) by more than the clock steps of its own bookkeeping (every reading of the phase timers
+// moves the clock too).
+class CollectorSliceTest : public CollectorFixture
+{
+protected:
+    static constexpr uint64_t kLongestSliceNanoseconds = 5000000;
+    static constexpr uint64_t kSlack = 8 * SteppingClock::kStepNanoseconds;
+
+    static uint64_t nanosecondsOf(uint64_t ticks)
+    {
+        return static_cast<uint64_t>(static_cast<double>(ticks) * 1e9 / static_cast<double>(platformTicksPerSecond()));
+    }
+
+    template <typename Work>
+    uint64_t timed(Work work)
+    {
+        uint64_t start = platformGetTicks();
+        work();
+        return nanosecondsOf(platformGetTicks() - start);
+    }
+
+    bool anyBlockAwaitsLazySweep() const
+    {
+        for (int set = 0; set < GC::kBinSetCount; ++set) {
+            for (int c = 0; c < GC::kSizeClassCount; ++c) {
+                if (collector->allocatorFor(set, c)->hasNeedSweepBlocks())
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(CollectorSliceTest, IncrementEndsWithinTheLongestSliceEvenAfterALargeOverdraft)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a collection held open between allocations";
+    Link* head = nullptr;
+    GCRoot root(collector, &head, sizeof head);
+    for (int i = 0; i < 40000; ++i) {
+        Link* link = new (collector) Link();
+        GC::writeBarrier(collector, link, &link->next, head);
+        head = link;
+    }
+    while (!collector->marking())
+        collector->collectionWork();
+    // An overdraft this deep asks the policy for an increment of seconds.
+    collector->policy().remaining = -(1 << 30);
+    EXPECT_LE(timed([&] { collector->markIncrement(); }), kLongestSliceNanoseconds + kSlack);
+    collector->collect(false);
+    int reachable = 0;
+    for (Link* link = head; link; link = link->next)
+        ++reachable;
+    EXPECT_EQ(reachable, 40000);
+}
+
+TEST_F(CollectorSliceTest, MarkingStartsOnlyWhenTheLastLazySweepIsDoneInBoundedSlices)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build sweeps at every step";
+    // Every other object survives, so every block of the class awaits the lazy sweep after a
+    // collection driven by the allocation budget.
+    std::vector<Link*> kept(60000, nullptr);
+    GCRoot root(collector, kept.data(), kept.size() * sizeof(Link*));
+    for (size_t i = 0; i < kept.size() * 2; ++i) {
+        Link* link = new (collector) Link();
+        link->payload[0] = i;
+        if (i % 2 == 0)
+            kept[i / 2] = link;
+    }
+    const uint32_t collections = collector->policy().collections();
+    while (collector->policy().collections() == collections)
+        collector->collectionWork();
+    ASSERT_TRUE(anyBlockAwaitsLazySweep());
+
+    int slicesBeforeMarking = 0;
+    while (!collector->marking()) {
+        EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+        ++slicesBeforeMarking;
+        ASSERT_LT(slicesBeforeMarking, 1000);
+    }
+    EXPECT_GT(slicesBeforeMarking, 1);
+    EXPECT_FALSE(anyBlockAwaitsLazySweep());
+
+    collector->collect(false);
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i]->payload[0], i * 2);
+}
+
+} // namespace
+} // namespace gc::testing
