@@ -8,9 +8,10 @@ namespace display {
 
 namespace {
 
+// In 64 bits: far-off coordinates of hostile geometry must not overflow the sum.
 SPOINT halfway(SPOINT a, SPOINT b)
 {
-    return {(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+    return {int32_t((int64_t(a.x) + b.x) >> 1), int32_t((int64_t(a.y) + b.y) >> 1)};
 }
 
 int32_t lerpFixed(int32_t a, int32_t b, int32_t t)

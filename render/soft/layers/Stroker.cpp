@@ -1,7 +1,7 @@
 #include "render/soft/layers/Stroker.h"
 
 #include "player/NumberUtils.h"
-#include "render/soft/raster/CurveOperations.h"
+#include "display/CurveSegment.h"
 #include "render/soft/raster/EdgeBuilder.h"
 
 #include <algorithm>
@@ -184,7 +184,7 @@ void Stroker::addThickSegment(const StrokeSegment& segment)
         int32_t bend = display::approxDistance(c.control, midpoint(c.anchor1, c.anchor2));
         if (bend > 6 && display::approxDistance(c.anchor1, c.anchor2) < 2 * bend) {
             CurveSegment first, second;
-            splitCurveHalf(c, first, second);
+            c.splitHalf(first, second);
             ++builder_.depth;
             addThickSegment({first, false});
             addThickSegment({second, false});
@@ -208,7 +208,7 @@ void Stroker::addThickSegment(const StrokeSegment& segment)
         edge(left.curve.anchor2, left.curve.anchor1);
         edge(right.curve.anchor1, right.curve.anchor2);
     } else {
-        curve(reverseCurve(left.curve));
+        curve(left.curve.reversedCopy());
         curve(right.curve);
     }
     SPOINT start = c.anchor1;
@@ -306,9 +306,9 @@ void Stroker::miterJoin(const StrokeSegment& previous, const StrokeSegment& curr
     CurveSegment line2 = current.curve;
     CurveSegment unused;
     if (!previous.isLine)
-        splitCurveAt(previous.curve, 0xf000, unused, line1);
+        previous.curve.splitAt(0xf000, unused, line1);
     if (!current.isLine)
-        splitCurveAt(current.curve, 0x1000, line2, unused);
+        current.curve.splitAt(0x1000, line2, unused);
     SPOINT previousEnd = previous.curve.anchor2;
     SPOINT currentStart = current.curve.anchor1;
     // On the left side the outline runs from the current segment back to the previous one.
@@ -390,7 +390,7 @@ void Stroker::addThinLine(const CurveSegment& c, bool isCurve)
     CurveSegment left{moved(c.anchor1, leftOffset), moved(c.control, leftOffset), moved(c.anchor2, leftOffset)};
     CurveSegment right{moved(c.anchor1, rightOffset), moved(c.control, rightOffset), moved(c.anchor2, rightOffset)};
     if (isCurve) {
-        curve(reverseCurve(left));
+        curve(left.reversedCopy());
         curve(right);
     } else {
         edge(left.anchor2, left.anchor1);
@@ -420,7 +420,7 @@ void Stroker::addThinCurve(const CurveSegment& c, int32_t depth)
     bool reverses = (int64_t(leg1.x) * leg2.x < 0) || (int64_t(leg1.y) * leg2.y < 0);
     if (bent && (axisChanges || reverses) && depth < 8) {
         CurveSegment first, second;
-        splitCurveHalf(c, first, second);
+        c.splitHalf(first, second);
         addThinCurve(first, depth + 1);
         addThinCurve(second, depth + 1);
         return;

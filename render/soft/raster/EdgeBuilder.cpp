@@ -1,6 +1,6 @@
 #include "render/soft/raster/EdgeBuilder.h"
 
-#include "render/soft/raster/CurveOperations.h"
+#include "display/CurveSegment.h"
 
 #include <algorithm>
 
@@ -44,7 +44,7 @@ void EdgeBuilder::addCurve(const CurveSegment& curve, bool isLine)
     }
     int64_t t = std::clamp<int64_t>(((y0 - cy) << 16) / denominator, 1, 0xffff);
     CurveSegment first, second;
-    splitCurveAt(curve, int32_t(t), first, second);
+    curve.splitAt(int32_t(t), first, second);
     // The split point is the vertical extreme: both controls take its height.
     first.control.y = first.anchor2.y;
     second.control.y = second.anchor1.y;

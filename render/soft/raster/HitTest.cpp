@@ -1,6 +1,6 @@
 #include "render/soft/raster/HitTest.h"
 
-#include "render/soft/raster/CurveOperations.h"
+#include "display/CurveSegment.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
 
@@ -29,7 +29,7 @@ int32_t curveCrossings(const CurveSegment& c, SPOINT p, int32_t depth)
     if (containsPoint && depth < maxSplits &&
         display::pointLength({int32_t(std::min<int64_t>(w, INT32_MAX / 2)), int32_t(std::min<int64_t>(h, INT32_MAX / 2))}) > 4) {
         CurveSegment first, second;
-        splitCurveHalf(c, first, second);
+        c.splitHalf(first, second);
         return curveCrossings(first, p, depth + 1) + curveCrossings(second, p, depth + 1);
     }
     int32_t y0 = std::min(c.anchor1.y, c.anchor2.y);
