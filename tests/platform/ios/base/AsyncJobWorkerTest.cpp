@@ -66,14 +66,25 @@ class AsyncJobWorkerTest : public host::testing::HeapHostTest
 protected:
 
     // Real-time wait for the worker thread to post; time in the test only moves by advanceMs.
-    bool waitForMessages(size_t count)
+    bool waitForMessages(size_t count, int realMs = 2000)
     {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < realMs; ++i) {
             if (player.queuedMessageCount() >= count)
                 return true;
             usleep(1000);
         }
         return false;
+    }
+
+    // Passes one idle time-out at a time until the worker posts. The real wait is long (yet under the
+    // manual clock's 10 s watchdog): a second time-out passed while a loaded machine is slow to post
+    // the first would muddle the messages.
+    void advanceUntilAMessageArrives()
+    {
+        while (player.queuedMessageCount() == 0) {
+            advanceMs(AsyncJobWorker::kIdleTimeoutMs);
+            waitForMessages(1, 5000);
+        }
     }
 
     player::ASyncManager manager;
@@ -109,10 +120,7 @@ TEST_F(AsyncJobWorkerTest, AnIdleWorkerRetiresAfterTenSecondsUnlessAJobArrivesFi
     worker->start();
 
     // An idle message followed by a job: the delivery finds the worker busy and keeps it.
-    while (player.queuedMessageCount() == 0) {
-        advanceMs(AsyncJobWorker::kIdleTimeoutMs);
-        waitForMessages(1);
-    }
+    advanceUntilAMessageArrives();
     worker->enqueue(new LoggingJob("late", log));
     ASSERT_TRUE(waitForMessages(2));
     player.processAsyncMessages(1000);
@@ -120,10 +128,7 @@ TEST_F(AsyncJobWorkerTest, AnIdleWorkerRetiresAfterTenSecondsUnlessAJobArrivesFi
     EXPECT_EQ(log.take(), (std::vector<std::string>{"run late", "complete late", "destroy late"}));
 
     uint64_t idleFrom = nowMs();
-    while (player.queuedMessageCount() == 0) {
-        advanceMs(AsyncJobWorker::kIdleTimeoutMs);
-        waitForMessages(1);
-    }
+    advanceUntilAMessageArrives();
     EXPECT_GE(nowMs() - idleFrom, uint64_t(AsyncJobWorker::kIdleTimeoutMs));
     player.processAsyncMessages(1000);
     EXPECT_TRUE(worker->closed);
