@@ -8,6 +8,8 @@
 #include "vm/objects/NumberParser.h"
 #include "vm/types/Toplevel.h"
 
+#include <string>
+
 namespace vm {
 
 namespace {
@@ -15,19 +17,21 @@ namespace {
 constexpr int32_t kSyntaxErrorClass = 23;
 constexpr int32_t kInvalidJsonInput = 1132;
 
-bool isDigit(uint8_t b)
+template <class Unit>
+bool isDigit(Unit c)
 {
-    return b >= '0' && b <= '9';
+    return c >= '0' && c <= '9';
 }
 
-int32_t hexValue(uint8_t b)
+template <class Unit>
+int32_t hexValue(Unit c)
 {
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    if (b >= 'a' && b <= 'f')
-        return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F')
-        return b - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return int32_t(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return int32_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return int32_t(c - 'A' + 10);
     return -1;
 }
 
@@ -49,341 +53,359 @@ bool arrayIndexOf(const Unit* chars, size_t length, uint32_t& index)
     return true;
 }
 
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Reads the source's characters where they lie (Latin-1 bytes or UTF-16 units), so a string
+// without escapes becomes a window into the source and a key is interned without a copy.
+template <class Unit>
+class JsonScanner {
+public:
+    JsonScanner(Toplevel* toplevel, String* source, const Unit* chars)
+        : toplevel_(toplevel), core_(toplevel->core()), source_(source), chars_(chars),
+          length_(uint32_t(source->length()))
+    {
+    }
+
+    Atom parse()
+    {
+        nextToken();
+        Atom result = parseValue();
+        if (token_ != 0)
+            fail();
+        return result;
+    }
+
+private:
+    [[noreturn]] void fail() { toplevel_->throwError(kSyntaxErrorClass, kInvalidJsonInput); }
+
+    // The current token: '"' string, '0' number, 'n' 't' 'f', punctuation, 0 at the end.
+    void nextToken()
+    {
+        while (position_ < length_) {
+            Unit c = chars_[position_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++position_;
+        }
+        if (position_ >= length_) {
+            token_ = 0;
+            return;
+        }
+        Unit c = chars_[position_];
+        switch (c) {
+        case '{':
+        case '}':
+        case '[':
+        case ']':
+        case ',':
+        case ':':
+            token_ = uint8_t(c);
+            ++position_;
+            return;
+        case 'n':
+            matchWord("null", 4);
+            token_ = 'n';
+            return;
+        case 't':
+            matchWord("true", 4);
+            token_ = 't';
+            return;
+        case 'f':
+            matchWord("false", 5);
+            token_ = 'f';
+            return;
+        case '"':
+            scanString();
+            token_ = '"';
+            return;
+        default:
+            if (c == '-' || isDigit(c)) {
+                scanNumber();
+                token_ = '0';
+                return;
+            }
+            fail();
+        }
+    }
+
+    void matchWord(const char* word, uint32_t length)
+    {
+        if (length_ - position_ < length)
+            fail();
+        for (uint32_t i = 0; i < length; ++i) {
+            if (chars_[position_ + i] != Unit(word[i]))
+                fail();
+        }
+        position_ += length;
+    }
+
+    void scanDigits()
+    {
+        uint32_t first = position_;
+        while (position_ < length_ && isDigit(chars_[position_]))
+            ++position_;
+        if (position_ == first)
+            fail();
+    }
+
+    void scanNumber()
+    {
+        uint32_t start = position_;
+        bool negative = chars_[position_] == '-';
+        if (negative)
+            ++position_;
+        uint32_t integerStart = position_;
+        scanDigits();
+        uint32_t integerEnd = position_;
+        uint32_t fractionEnd = integerEnd;
+        if (position_ < length_ && chars_[position_] == '.') {
+            ++position_;
+            scanDigits();
+            fractionEnd = position_;
+        }
+        bool exponent = position_ < length_ && (chars_[position_] == 'e' || chars_[position_] == 'E');
+        if (exponent) {
+            ++position_;
+            if (position_ < length_ && (chars_[position_] == '+' || chars_[position_] == '-'))
+                ++position_;
+            scanDigits();
+        }
+        // Within 15 digits the value is an exact integer divided by an exact power of ten: a single
+        // correctly rounded operation, so the same double the full decimal reader gives.
+        uint32_t fractionDigits = fractionEnd == integerEnd ? 0 : fractionEnd - integerEnd - 1;
+        if (!exponent && (integerEnd - integerStart) + fractionDigits <= 15) {
+            uint64_t mantissa = 0;
+            for (uint32_t i = integerStart; i < fractionEnd; ++i) {
+                if (i != integerEnd)
+                    mantissa = mantissa * 10 + uint32_t(chars_[i] - '0');
+            }
+            double value = double(mantissa) / kExactPowersOfTen[fractionDigits];
+            number_ = negative ? -value : value;
+            return;
+        }
+        number_ = stringToNumber(numberText(start, position_ - start), false);
+    }
+
+    NumberText numberText(uint32_t start, uint32_t length) const
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return NumberText::latin1(reinterpret_cast<const char*>(chars_ + start), int32_t(length));
+        else
+            return NumberText::utf16(chars_ + start, int32_t(length));
+    }
+
+    void scanString()
+    {
+        ++position_;
+        decoded_ = false;
+        uint32_t run = position_;
+        for (;;) {
+            if (position_ >= length_)
+                fail();
+            Unit c = chars_[position_];
+            if (c == '"')
+                break;
+            if (c < 0x20)
+                fail();
+            if (c != '\\') {
+                ++position_;
+                continue;
+            }
+            if (!decoded_) {
+                decoded_ = true;
+                units_.clear();
+            }
+            units_.append(chars_ + run, chars_ + position_);
+            ++position_;
+            if (position_ >= length_)
+                fail();
+            Unit escape = chars_[position_++];
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                units_.push_back(char16_t(escape));
+                break;
+            case 'b':
+                units_.push_back(u'\b');
+                break;
+            case 'f':
+                units_.push_back(u'\f');
+                break;
+            case 'n':
+                units_.push_back(u'\n');
+                break;
+            case 'r':
+                units_.push_back(u'\r');
+                break;
+            case 't':
+                units_.push_back(u'\t');
+                break;
+            case 'u': {
+                if (length_ - position_ < 4)
+                    fail();
+                uint32_t unit = 0;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    int32_t digit = hexValue(chars_[position_ + i]);
+                    if (digit < 0)
+                        fail();
+                    unit = unit << 4 | uint32_t(digit);
+                }
+                position_ += 4;
+                units_.push_back(char16_t(unit));
+                break;
+            }
+            default:
+                fail();
+            }
+            run = position_;
+        }
+        if (decoded_)
+            units_.append(chars_ + run, chars_ + position_);
+        runStart_ = run;
+        runEnd_ = position_;
+        ++position_;
+    }
+
+    String* tokenString()
+    {
+        if (decoded_)
+            return core_->newStringUTF16(units_.data(), int32_t(units_.size()));
+        return source_->substring(int32_t(runStart_), int32_t(runEnd_));
+    }
+
+    String* internTokenString()
+    {
+        if (decoded_)
+            return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
+        if constexpr (sizeof(Unit) == 1)
+            return core_->internStringLatin1(reinterpret_cast<const char*>(chars_ + runStart_),
+                                             int32_t(runEnd_ - runStart_));
+        else
+            return core_->internStringUTF16(chars_ + runStart_, int32_t(runEnd_ - runStart_));
+    }
+
+    bool tokenIndex(uint32_t& index) const
+    {
+        if (decoded_)
+            return arrayIndexOf(units_.data(), units_.size(), index);
+        return arrayIndexOf(chars_ + runStart_, runEnd_ - runStart_, index);
+    }
+
+    Atom parseValue()
+    {
+        if (uintptr_t(__builtin_frame_address(0)) < core_->checkedStackLimit)
+            core_->handleStackCheckFailure(toplevel_);
+        Atom value;
+        switch (token_) {
+        case '"':
+            value = tokenString()->toAtom();
+            break;
+        case '0':
+            value = core_->doubleToAtom(number_);
+            break;
+        case 'n':
+            value = kNullObjectAtom;
+            break;
+        case 't':
+            value = kTrueAtom;
+            break;
+        case 'f':
+            value = kFalseAtom;
+            break;
+        case '{':
+            return parseObject();
+        case '[':
+            return parseArray();
+        default:
+            fail();
+        }
+        nextToken();
+        return value;
+    }
+
+    Atom parseObject()
+    {
+        VMObject* object = toplevel_->objectClass()->newInstance();
+        nextToken();
+        if (token_ == '}') {
+            nextToken();
+            return object->toAtom();
+        }
+        for (;;) {
+            if (token_ != '"')
+                fail();
+            uint32_t index = 0;
+            bool isIndex = tokenIndex(index);
+            String* name = isIndex ? nullptr : internTokenString();
+            nextToken();
+            if (token_ != ':')
+                fail();
+            nextToken();
+            Atom value = parseValue();
+            if (isIndex)
+                object->setUintProperty(index, value);
+            else
+                object->setAtomProperty(name->toAtom(), value);
+            if (token_ == '}') {
+                nextToken();
+                return object->toAtom();
+            }
+            if (token_ != ',')
+                fail();
+            nextToken();
+        }
+    }
+
+    Atom parseArray()
+    {
+        auto* arrayClass = static_cast<ArrayClass*>(toplevel_->getClass(kClassArray));
+        ArrayObject* array = arrayClass->newArray(0);
+        nextToken();
+        if (token_ == ']') {
+            nextToken();
+            return array->toAtom();
+        }
+        for (;;) {
+            Atom value = parseValue();
+            array->push(&value, 1);
+            if (token_ == ']') {
+                nextToken();
+                return array->toAtom();
+            }
+            if (token_ != ',')
+                fail();
+            nextToken();
+        }
+    }
+
+    Toplevel* toplevel_;
+    VMCore* core_;
+    String* source_;
+    const Unit* chars_;
+    uint32_t length_;
+    uint32_t position_ = 0;
+    uint8_t token_ = 0;
+    // The last string token: a run of the source, or the decoded units when it had escapes.
+    uint32_t runStart_ = 0;
+    uint32_t runEnd_ = 0;
+    bool decoded_ = false;
+    std::u16string units_;
+    double number_ = 0;
+};
+
 } // namespace
 
-JsonParser::JsonParser(Toplevel* toplevel, String* source)
-    : toplevel_(toplevel), core_(toplevel->core()), source_(source), utf8_(source),
-      bytes_(reinterpret_cast<const uint8_t*>(utf8_.c_str())), length_(uint32_t(utf8_.length()))
+JsonParser::JsonParser(Toplevel* toplevel, String* source) : toplevel_(toplevel), source_(source)
 {
 }
 
 Atom JsonParser::parse()
 {
-    nextToken();
-    Atom result = parseValue();
-    if (token_ != 0)
-        fail();
-    return result;
-}
-
-void JsonParser::fail()
-{
-    toplevel_->throwError(kSyntaxErrorClass, kInvalidJsonInput);
-}
-
-void JsonParser::nextToken()
-{
-    while (position_ < length_) {
-        uint8_t b = bytes_[position_];
-        if (b != ' ' && b != '\t' && b != '\n' && b != '\r')
-            break;
-        ++position_;
-    }
-    if (position_ >= length_) {
-        token_ = 0;
-        return;
-    }
-    uint8_t b = bytes_[position_];
-    switch (b) {
-    case '{':
-    case '}':
-    case '[':
-    case ']':
-    case ',':
-    case ':':
-        token_ = b;
-        ++position_;
-        return;
-    case 'n':
-        if (!matchWord("null", 4))
-            fail();
-        token_ = 'n';
-        return;
-    case 't':
-        if (!matchWord("true", 4))
-            fail();
-        token_ = 't';
-        return;
-    case 'f':
-        if (!matchWord("false", 5))
-            fail();
-        token_ = 'f';
-        return;
-    case '"':
-        scanString();
-        token_ = '"';
-        return;
-    default:
-        if (b == '-' || b == '.' || isDigit(b)) {
-            scanNumber();
-            token_ = '0';
-            return;
-        }
-        fail();
-    }
-}
-
-bool JsonParser::matchWord(const char* word, uint32_t length)
-{
-    if (length_ - position_ < length)
-        return false;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (bytes_[position_ + i] != uint8_t(word[i]))
-            return false;
-    }
-    position_ += length;
-    return true;
-}
-
-void JsonParser::scanNumber()
-{
-    uint32_t start = position_;
-    auto digits = [this] {
-        uint32_t first = position_;
-        while (position_ < length_ && isDigit(bytes_[position_]))
-            ++position_;
-        if (position_ == first)
-            fail();
-    };
-    if (bytes_[position_] == '-')
-        ++position_;
-    digits();
-    if (position_ < length_ && bytes_[position_] == '.') {
-        ++position_;
-        digits();
-    }
-    if (position_ < length_ && (bytes_[position_] == 'e' || bytes_[position_] == 'E')) {
-        ++position_;
-        if (position_ < length_ && (bytes_[position_] == '+' || bytes_[position_] == '-'))
-            ++position_;
-        digits();
-    }
-    number_ = stringToNumber(NumberText::latin1(reinterpret_cast<const char*>(bytes_ + start), int32_t(position_ - start)),
-                             false);
-}
-
-void JsonParser::scanString()
-{
-    ++position_;
-    decoded_ = false;
-    uint32_t run = position_;
-    bool plainRun = true;
-    for (;;) {
-        if (position_ >= length_)
-            fail();
-        uint8_t b = bytes_[position_];
-        if (b == '"')
-            break;
-        if (b < 0x20)
-            fail();
-        if (b >= 0x80) {
-            ascii_ = false;
-            plainRun = false;
-            ++position_;
-            continue;
-        }
-        if (b != '\\') {
-            ++position_;
-            continue;
-        }
-        if (!decoded_) {
-            decoded_ = true;
-            units_.clear();
-        }
-        appendDecodedRun(run, position_);
-        ++position_;
-        if (position_ >= length_)
-            fail();
-        uint8_t escape = bytes_[position_++];
-        switch (escape) {
-        case '"':
-        case '\\':
-        case '/':
-            units_.push_back(char16_t(escape));
-            break;
-        case 'b':
-            units_.push_back(u'\b');
-            break;
-        case 'f':
-            units_.push_back(u'\f');
-            break;
-        case 'n':
-            units_.push_back(u'\n');
-            break;
-        case 'r':
-            units_.push_back(u'\r');
-            break;
-        case 't':
-            units_.push_back(u'\t');
-            break;
-        case 'u': {
-            if (length_ - position_ < 4)
-                fail();
-            uint32_t unit = 0;
-            for (int i = 0; i < 4; ++i) {
-                int32_t digit = hexValue(bytes_[position_ + uint32_t(i)]);
-                if (digit < 0)
-                    fail();
-                unit = unit << 4 | uint32_t(digit);
-            }
-            position_ += 4;
-            units_.push_back(char16_t(unit));
-            break;
-        }
-        default:
-            fail();
-        }
-        run = position_;
-    }
-    if (decoded_)
-        appendDecodedRun(run, position_);
-    runStart_ = run;
-    runEnd_ = position_;
-    // A plain run stays in the source; its bytes are its characters.
-    if (!decoded_ && !plainRun) {
-        decoded_ = true;
-        units_.clear();
-        appendDecodedRun(run, position_);
-    }
-    ++position_;
-}
-
-// The source's UTF-8 is well formed (made from a String), so every sequence is complete.
-void JsonParser::appendDecodedRun(uint32_t start, uint32_t end)
-{
-    uint32_t i = start;
-    while (i < end) {
-        uint8_t b = bytes_[i];
-        if (b < 0x80) {
-            units_.push_back(char16_t(b));
-            ++i;
-            continue;
-        }
-        uint32_t codePoint;
-        if (b < 0xE0) {
-            codePoint = uint32_t(b & 0x1F) << 6 | (bytes_[i + 1] & 0x3F);
-            i += 2;
-        } else if (b < 0xF0) {
-            codePoint = uint32_t(b & 0x0F) << 12 | uint32_t(bytes_[i + 1] & 0x3F) << 6 | (bytes_[i + 2] & 0x3F);
-            i += 3;
-        } else {
-            codePoint = uint32_t(b & 0x07) << 18 | uint32_t(bytes_[i + 1] & 0x3F) << 12 |
-                        uint32_t(bytes_[i + 2] & 0x3F) << 6 | (bytes_[i + 3] & 0x3F);
-            i += 4;
-        }
-        if (codePoint >= 0x10000) {
-            codePoint -= 0x10000;
-            units_.push_back(char16_t(0xD800 + (codePoint >> 10)));
-            units_.push_back(char16_t(0xDC00 + (codePoint & 0x3FF)));
-        } else {
-            units_.push_back(char16_t(codePoint));
-        }
-    }
-}
-
-String* JsonParser::tokenString()
-{
-    if (decoded_)
-        return core_->newStringUTF16(units_.data(), int32_t(units_.size()));
-    if (ascii_)
-        return source_->substring(int32_t(runStart_), int32_t(runEnd_));
-    return core_->newStringLatin1(reinterpret_cast<const char*>(bytes_ + runStart_), int32_t(runEnd_ - runStart_));
-}
-
-Atom JsonParser::parseValue()
-{
-    if (uintptr_t(__builtin_frame_address(0)) < core_->checkedStackLimit)
-        core_->handleStackCheckFailure(toplevel_);
-    Atom value;
-    switch (token_) {
-    case '"':
-        value = tokenString()->toAtom();
-        break;
-    case '0':
-        value = core_->doubleToAtom(number_);
-        break;
-    case 'n':
-        value = kNullObjectAtom;
-        break;
-    case 't':
-        value = kTrueAtom;
-        break;
-    case 'f':
-        value = kFalseAtom;
-        break;
-    case '{':
-        return parseObject();
-    case '[':
-        return parseArray();
-    default:
-        fail();
-    }
-    nextToken();
-    return value;
-}
-
-Atom JsonParser::parseObject()
-{
-    VMObject* object = toplevel_->objectClass()->newInstance();
-    nextToken();
-    if (token_ == '}') {
-        nextToken();
-        return object->toAtom();
-    }
-    for (;;) {
-        if (token_ != '"')
-            fail();
-        uint32_t index;
-        bool isIndex;
-        String* name = nullptr;
-        if (decoded_) {
-            isIndex = arrayIndexOf(units_.data(), units_.size(), index);
-            if (!isIndex)
-                name = core_->internStringUTF16(units_.data(), int32_t(units_.size()));
-        } else {
-            isIndex = arrayIndexOf(bytes_ + runStart_, runEnd_ - runStart_, index);
-            if (!isIndex)
-                name = core_->internStringUTF8(bytes_ + runStart_, int32_t(runEnd_ - runStart_));
-        }
-        nextToken();
-        if (token_ != ':')
-            fail();
-        nextToken();
-        Atom value = parseValue();
-        if (isIndex)
-            object->setUintProperty(index, value);
-        else
-            object->setAtomProperty(name->toAtom(), value);
-        if (token_ == '}') {
-            nextToken();
-            return object->toAtom();
-        }
-        if (token_ != ',')
-            fail();
-        nextToken();
-    }
-}
-
-Atom JsonParser::parseArray()
-{
-    auto* arrayClass = static_cast<ArrayClass*>(toplevel_->getClass(kClassArray));
-    ArrayObject* array = arrayClass->newArray(0);
-    nextToken();
-    if (token_ == ']') {
-        nextToken();
-        return array->toAtom();
-    }
-    for (;;) {
-        Atom value = parseValue();
-        array->push(&value, 1);
-        if (token_ == ']') {
-            nextToken();
-            return array->toAtom();
-        }
-        if (token_ != ',')
-            fail();
-        nextToken();
-    }
+    if (source_->is8Bit())
+        return JsonScanner<uint8_t>(toplevel_, source_, source_->chars8()).parse();
+    return JsonScanner<char16_t>(toplevel_, source_, source_->chars16()).parse();
 }
 
 } // namespace vm

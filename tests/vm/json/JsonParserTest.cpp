@@ -7,10 +7,14 @@
 #include "vm/json/JsonParser.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/NumberParser.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace jsontest {
 namespace {
@@ -123,6 +127,73 @@ TEST_F(JsonTest, ObjectKeysAreInternedIndexesAndLaterDuplicatesWin)
         ++names;
     }
     EXPECT_EQ(names, 5);
+}
+
+// The parser reads the source at its own width: Latin-1 bytes and UTF-16 units must give the same
+// values, non-ASCII keys included.
+TEST_F(JsonTest, SourcesOfEitherWidthParseAlike)
+{
+    const std::string texts[] = {
+        "{\"caf\xE9\":\"\xE9t\xE9\",\"n\":[1,-0.5,\"a\\u00e9\\n\"],\"3\":{}}",
+        "[\"\xFF\", {\"\xE9\\\"\":null}, true, 1e2, \"x\\\\y\"]",
+    };
+    for (const std::string& text : texts) {
+        std::u16string units(text.begin(), text.end());
+        for (char16_t& unit : units)
+            unit = char16_t(uint8_t(unit));
+        vm::String* narrow = core->newStringLatin1(text.data(), int32_t(text.size()));
+        vm::String* wide = vm::String::createDynamic(core->collector(), units.data(), int32_t(units.size()),
+                                                     vm::String::k16, false, 0);
+        ASSERT_TRUE(narrow->is8Bit());
+        ASSERT_FALSE(wide->is8Bit());
+        std::string fromNarrow = stringify(vm::JsonParser(toplevel, narrow).parse());
+        std::string fromWide = stringify(vm::JsonParser(toplevel, wide).parse());
+        EXPECT_EQ(fromNarrow, fromWide) << text;
+    }
+    for (bool wideSource : {false, true}) {
+        const std::string& text = texts[0];
+        std::u16string units(text.begin(), text.end());
+        for (char16_t& unit : units)
+            unit = char16_t(uint8_t(unit));
+        vm::String* source = wideSource ? vm::String::createDynamic(core->collector(), units.data(),
+                                                                    int32_t(units.size()), vm::String::k16, false, 0)
+                                        : core->newStringLatin1(text.data(), int32_t(text.size()));
+        vm::VMObject* object = objectOf(vm::JsonParser(toplevel, source).parse());
+        Atom value = object->getAtomProperty(core->internStringLatin1("caf\xE9")->toAtom());
+        EXPECT_TRUE(core->atomToString(value)->equalsLatin1("\xE9t\xE9")) << wideSource;
+        EXPECT_TRUE(object->hasUintProperty(3)) << wideSource;
+    }
+}
+
+// Short decimals take a shortcut; it must land on the very double the full reader gives.
+TEST_F(JsonTest, DecimalsAgreeWithTheFullReader)
+{
+    std::vector<std::string> texts = {"0.1", "0.3", "-0.0", "123456789012345", "1234567890123456", "999999999999999.9",
+                                      "0.0000000000000000000001", "0.00000000000000000000001", "9007199254740993",
+                                      "4.35", "5e-324", "0.1e1", "1.7976931348623157"};
+    uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits(1 + next() % 17, '0');
+        for (char& digit : digits)
+            digit = char('0' + next() % 10);
+        size_t point = next() % (digits.size() + 1);
+        std::string text = (next() % 2 ? "-" : "") + digits.substr(0, point);
+        if (point == 0)
+            text += "0";
+        if (point < digits.size())
+            text += "." + digits.substr(point);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected =
+            vm::stringToNumber(vm::NumberText::latin1(text.data(), int32_t(text.size())), false);
+        double parsed = core->atomToNumber(parse(text));
+        EXPECT_EQ(std::memcmp(&parsed, &expected, sizeof(double)), 0) << text;
+    }
 }
 
 TEST_F(JsonTest, DeepNestingEndsInStackOverflow)
