@@ -179,28 +179,28 @@ bool unmapIfLargeBlock(void* memory)
     return true;
 }
 
+// A fresh mapping is already zero, so a zeroed large block costs nothing more than a plain one.
+void* allocate(size_t bytes, bool zeroed)
+{
+    if (failThisAlloc())
+        return nullptr;
+    if (bytes >= largeBlockThreshold.load(std::memory_order_relaxed)) {
+        if (void* block = mapLargeBlock(bytes))
+            return block;
+    }
+    return zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+}
+
 } // namespace
 
 void* platformAlloc(size_t bytes)
 {
-    if (failThisAlloc())
-        return nullptr;
-    if (bytes >= largeBlockThreshold.load(std::memory_order_relaxed)) {
-        if (void* block = mapLargeBlock(bytes))
-            return block;
-    }
-    return std::malloc(bytes ? bytes : 1);
+    return allocate(bytes, false);
 }
 
 void* platformAllocZeroed(size_t bytes)
 {
-    if (failThisAlloc())
-        return nullptr;
-    if (bytes >= largeBlockThreshold.load(std::memory_order_relaxed)) {
-        if (void* block = mapLargeBlock(bytes))
-            return block;
-    }
-    return std::calloc(bytes ? bytes : 1, 1);
+    return allocate(bytes, true);
 }
 
 void platformFailNextAllocs(int count)
