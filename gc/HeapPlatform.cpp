@@ -163,7 +163,9 @@ void* mapLargeBlock(size_t bytes)
 
 bool unmapIfLargeBlock(void* memory)
 {
-    if (largeBlockCount.load(std::memory_order_relaxed) == 0)
+    // Mapped blocks are 2 MB aligned: almost every other block is ruled out without the lock.
+    if (largeBlockCount.load(std::memory_order_relaxed) == 0 ||
+        (reinterpret_cast<std::uintptr_t>(memory) & (platform::darwin::kLargeBlockAlignment - 1)) != 0)
         return false;
     largeBlocksLock.lock();
     auto found = largeBlocks->find(memory);

@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<int> decommitFailures{0};
 
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kHugePageBytes = kLargeBlockAlignment;
 constexpr std::size_t kPageBytes = 4096;
 
 } // namespace

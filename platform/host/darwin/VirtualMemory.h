@@ -25,6 +25,8 @@ bool releaseRange(void* address, std::size_t bytes);
 void* mapLargeBlock(std::size_t bytes);
 // The length of the mapping that mapLargeBlock makes for bytes.
 std::size_t largeBlockBytes(std::size_t bytes);
+// The alignment of every mapLargeBlock address.
+constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
 
 // Test hook: the next count decommits fail and leave their ranges as they were.
 void failNextDecommits(int count);
