@@ -9,6 +9,7 @@
 #include "player/core/RunningAverage.h"
 
 #include <cstdint>
+#include <string>
 
 namespace gc {
 class GC;
@@ -24,9 +25,12 @@ namespace player {
 class ASyncManager;
 class AssetCache;
 class CTGlobals;
+class FrameContent;
 class LegacyNameTable;
 class NetworkASync;
 class PlayerDebuggerAgent;
+class PlayerQvmCore;
+class ScriptApiServices;
 
 // A screen record filled by the platform: size in pixels and the scale of points to pixels.
 struct ScreenInfo
@@ -260,6 +264,92 @@ public:
         legacy::ScriptAtom propertyNames[kPropertyNameCount];
     } interned;
 
+    // ---- The frame step ----
+
+    // A frame is never closer than this to the previous one.
+    static constexpr double kMinFramePeriodMs = 16.666666666666668;
+    static constexpr int32_t kAverageCapMs = 30000;
+
+    // One step of the frame pump: runs the frames that are due, or only the timers, then renders.
+    void doPlay(int32_t timerDriven);
+    bool prepareFrame();
+    bool isFrameDue(int32_t timerDriven);
+    bool runFrame();
+    void advanceFrameClock();
+    void adaptRenderRate();
+    void renderIfDue();
+    void collectFrameStatistics();
+    void autoAdjustQuality();
+    // The platform frame timer at the given interval; true when it runs.
+    bool startTimer(int32_t intervalMs);
+    // The frame timer at the movie's rate, once the movie may play.
+    bool startMovieFrameTimer();
+    // Nestable: frames stop around modal dialogs; time spent suspended is not charged to scripts.
+    void suspendFrames();
+    void resumeFrames();
+    // The root movie's first frame is scheduled one period from now; once per player.
+    void reportSwfStart();
+    std::string frameRateReportLine() const;
+    void writeFrameRateReport();
+    // The root movie's URL after its last '/', or "Unknown".
+    std::string movieFileName() const;
+    // The frame interval, 1 when the movie gives no rate.
+    double framePeriod() const { return framePeriodMs > 0 ? framePeriodMs : 1; }
+
+    // The script time limit the VM core's watchdog uses.
+    int32_t scriptTimeLimitMsEffective();
+    void setScriptTimeLimit(int32_t ms);
+    void setScriptTimeLimitFromDebugger(int32_t ms);
+
+    // The player's script VM core, owned; made by the movie host when a movie first needs script.
+    PlayerQvmCore* qvmCore() const { return qvmCore_; }
+    void adoptQvmCore(PlayerQvmCore* core);
+
+    FrameContent* frameContent = nullptr;
+    std::string rootMovieUrl;
+    int32_t rootMovieWidth = 0;
+    int32_t rootMovieHeight = 0;
+    double nextFrameTime = 0;
+    int32_t frameStartTime = 0;
+    int32_t framesDue = 0;
+    int32_t lastFrameStartTime = 0;
+    int32_t lastRenderTime = 0;
+    int16_t renderDivisor = 8;
+    int32_t renderSkipInterval = 0;
+    int32_t nextAdaptTime = 0;
+    int32_t minRenderInterval = 0;
+    const void* soundSyncTimeline = nullptr;
+    int32_t frameSuspendCount = 0;
+    bool closingConnection = false;
+    uint16_t scriptNesting = 0;
+    bool applicationInactive = false;
+    bool handlerMasksDirty = false;
+    bool autoQuality = false;
+    int32_t qualitySamples = 0;
+    int32_t slowFrames = 0;
+    int32_t fastFrames = 0;
+    int32_t recentFrameIntervals[5] = {};
+    int32_t recentFrameIndex = 0;
+    bool statsStarted = false;
+    int32_t statsStartTime = 0;
+    int32_t statsAfterScript = 0;
+    int32_t statsFrames = 0;
+    int32_t statsSkips = 0;
+    uint64_t statsMaxHeap = 0;
+    int32_t statsLastHeapSample = 0;
+    int32_t statsLastReport = 0;
+    int32_t statsRenderTime = 0;
+    int32_t statsScriptTime = 0;
+    // The host settings the step reads; taken from the configuration files by the full player.
+    bool fileLoggingEnabled = false;
+    bool adaptRateEnable = false;
+    int32_t adaptRateMinRender = 500;
+    int32_t adaptRateTrigger = 200;
+    int32_t adaptRateMax = 100;
+    int32_t scriptStuckTimeoutMs = 0;
+    // 0 until first asked.
+    int32_t scriptTimeLimit = 0;
+
 private:
     // The VM-facing objects, made under the entry protocol.
     static void constructWithCollector(CorePlayer* player, void* context);
@@ -274,6 +364,8 @@ private:
     gc::GCRoot* namesRoot_ = nullptr;
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
     AssetCache* assetCache_ = nullptr;
+    PlayerQvmCore* qvmCore_ = nullptr;
+    static void stepWork(CorePlayer* player, void* context);
 
     static void deliverMessage(CorePlayer* player, void* context);
     // Returns a message taken by the drain to the head and ends the drain.
