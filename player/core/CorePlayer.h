@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gc {
 class GC;
@@ -25,6 +26,7 @@ namespace player {
 class ASyncManager;
 class AssetCache;
 class CTGlobals;
+struct Capabilities;
 class FrameContent;
 class LegacyNameTable;
 class NetworkASync;
@@ -293,8 +295,8 @@ public:
     void writeFrameRateReport();
     // The root movie's URL after its last '/', or "Unknown".
     std::string movieFileName() const;
-    // The frame interval, 1 when the movie gives no rate.
-    double framePeriod() const { return framePeriodMs > 0 ? framePeriodMs : 1; }
+    // The frame interval, 1 when the movie gives no rate; no faster than the stream cap.
+    double framePeriod() const;
 
     // The script time limit the VM core's watchdog uses.
     int32_t scriptTimeLimitMsEffective();
@@ -349,6 +351,62 @@ public:
     int32_t scriptStuckTimeoutMs = 0;
     // 0 until first asked.
     int32_t scriptTimeLimit = 0;
+
+    // ---- Player events, activity and platform reports ----
+
+    // A native listener of the platform events the player only forwards (5-8, 10-12, and 13
+    // with data).
+    class EventListener
+    {
+    public:
+        virtual ~EventListener() = default;
+        virtual void playerEvent(int32_t event, const void* data) = 0;
+    };
+    // Player events 3 to 13 from the platform; others are ignored.
+    void handlePlayerEvent(int32_t event, const void* data);
+    void forwardPlayerEvent(int32_t event, const void* data);
+    // Media streams and sound channels count themselves in and out.
+    void countStream(bool starting);
+    void countSound(bool starting);
+    void countActivity(bool starting, int32_t& counter, int32_t mode);
+    bool isPauseRequested() const { return (pauseRequestBits & 7) != 0; }
+    // The process's activity state: 0 idle, 1 streams play, 2 sounds play.
+    virtual void updateProcessActivity(int32_t) {}
+    // The root movie's host is the runtime maker's domain or one under it.
+    bool isRootFromVendorDomain() const;
+    // Once per player and runtime version: tells the update service which runtime the
+    // application runs. Off unless the service's host is configured.
+    void checkRuntimeVersion();
+    // The query's answer: 200 and 404 count as success and leave the marker of this version.
+    void runtimeVersionQueryDone(int32_t httpStatus);
+    std::string runtimeVersionQueryUrl(const std::string& applicationId) const;
+    // The application's identifier, and the platform's start of the query; false when it failed.
+    virtual std::string applicationIdentifier() { return std::string(); }
+    virtual bool startRuntimeVersionQuery(const std::string&) { return false; }
+    // The platform's part of the server string ("&M=...&R=..." and so on) for a content version.
+    virtual std::string platformServerString(int32_t) { return std::string(); }
+    // Fills serverString; the record's host settings are refreshed first.
+    void buildServerString(Capabilities& capabilities);
+    void refreshCapabilities(Capabilities& capabilities) const;
+
+    static constexpr const char* kVersionMarkerText = "19.0.0.241";
+    static constexpr int32_t kStreamFrameRateCap = 20;
+
+    int32_t activeStreamCount = 0;
+    int32_t activeSoundCount = 0;
+    int32_t streamFrameRateCap = 0;
+    // Bit 0: paused with the application; bit 1; bit 2: forced pause.
+    uint32_t pauseRequestBits = 0;
+    std::vector<EventListener*> eventListeners;
+    std::string serverString;
+    // The update service's host (empty: no query) and the runtime maker's domain.
+    std::string updateServiceHost;
+    std::string vendorDomain;
+    // Where the version markers live; empty: no query.
+    std::string versionFolder;
+    std::string versionDirectory;
+    bool hadPreviousVersion = false;
+    std::string previousVersion;
 
 private:
     // The VM-facing objects, made under the entry protocol.

@@ -242,6 +242,30 @@ TEST_F(FrameStepTest, TheFrameRateLineComesEveryTenSecondsOnlyWithFileLogging)
     EXPECT_EQ(player.movieFileName(), "Unknown");
 }
 
+TEST_F(FrameStepTest, APlayingStreamCapsTheFrameRateAtTwenty)
+{
+    struct Case
+    {
+        double movieRate;
+        int framesInASecond;
+    };
+    for (Case c : {Case{30, 20}, Case{12, 12}}) {
+        SCOPED_TRACE(c.movieRate);
+        uint64_t base = player.clockMs() * 1000000ull;
+        start(c.movieRate);
+        player.countStream(true);
+        // The restarted timer makes a frame due at once; the second counted from the step after.
+        stepAt(base + kStepNs / 4);
+        int frames = 0;
+        for (uint64_t step = 1; step <= 60; ++step)
+            frames += stepAt(base + step * kStepNs + kStepNs / 4);
+        EXPECT_EQ(frames, c.framesInASecond);
+        player.countStream(false);
+        EXPECT_EQ(player.streamFrameRateCap, 0);
+        player.swfStartReported = false;
+    }
+}
+
 TEST_F(FrameStepTest, ScriptTimeLimitIsCappedAndTheStuckTimeoutSettingWins)
 {
     struct Case
