@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/PlayerRules.h"
+#include "display/Geometry.h"
 #include "gc/GCHeap.h"
 #include "legacy/ScriptAtom.h"
 #include "player/PlatformCriticalSection.h"
@@ -15,6 +16,10 @@
 namespace gc {
 class GC;
 class GCRoot;
+}
+
+namespace display {
+class DisplayList;
 }
 
 namespace legacy {
@@ -407,6 +412,25 @@ public:
     std::string versionDirectory;
     bool hadPreviousVersion = false;
     std::string previousVersion;
+
+    // ---- View layout ----
+
+    static constexpr int32_t kMaxFullScreenSourceSide = 2880;
+    static constexpr int32_t kFullScreenLayoutFlags = 259;
+
+    // The stage layout of a display list after the view, the scale mode or full-screen changed;
+    // reason 1 and 2 also refresh or redraw the view.
+    void recalcStageLayout(display::DisplayList* list, int32_t reason);
+    // The view size in pixels; script hears "resize" only when it changed and the player is not
+    // resetting.
+    void updateViewSize(display::DisplayList* list);
+    // Sides of 2880 pixels or more are cut to 2880.
+    virtual void setFullScreenSourceRect(const display::SRECT& rect);
+    // Script's "resize" to the Stage of the display list.
+    virtual void announceResize(display::DisplayList* list);
+
+    display::SRECT fullScreenSourceRect;
+    bool resetting = false;
 
 private:
     // The VM-facing objects, made under the entry protocol.

@@ -25,6 +25,14 @@ public:
         int32_t rateCode = 3;
     };
 
+    // What the platform view reports: its client rectangle in pixels and its full-screen state.
+    struct ViewMetrics
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t fullScreenState = 0;
+    };
+
     virtual ~FrameContent() = default;
 
     // The state of the main view's presentation surface; 1 means it cannot present (frames wait).
@@ -37,8 +45,9 @@ public:
     // The frame's queued timeline actions.
     virtual void runFrameActions() = 0;
     virtual void renderViews() = 0;
-    // The automatic quality changed: the stage layouts follow.
-    virtual void qualityChanged() {}
+    // The view of a display list; false when it has none.
+    virtual bool viewMetrics(display::DisplayList*, ViewMetrics&) { return false; }
+    virtual void refreshView(display::DisplayList*, int32_t /*reason*/) {}
     virtual const std::vector<display::DisplayList*>& displayLists() = 0;
 };
 

@@ -308,7 +308,8 @@ void CorePlayer::autoAdjustQuality()
             qualityLevel = quality;
             qualityFrameCount = 0;
             if (frameContent)
-                frameContent->qualityChanged();
+                for (display::DisplayList* list : frameContent->displayLists())
+                    recalcStageLayout(list, 2);
         }
     }
     ++qualityFrameCount;
