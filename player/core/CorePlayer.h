@@ -429,8 +429,17 @@ public:
     // Script's "resize" to the Stage of the display list.
     virtual void announceResize(display::DisplayList* list);
 
+    // The remote debugger's view commands; nothing while paused. Sizes and points in twips.
+    void zoomTo(display::DisplayList* list, int32_t width, int32_t height, int32_t centerX, int32_t centerY);
+    void resetZoom(display::DisplayList* list);
+    void toggleShowAll(display::DisplayList* list);
+    // A debugger holding the scripts stops their time-out clock; time held is not charged.
+    void setDebuggerHold(bool hold);
+
     display::SRECT fullScreenSourceRect;
     bool resetting = false;
+    bool debuggerHold = false;
+    bool scriptClockPaused = false;
 
 private:
     // The VM-facing objects, made under the entry protocol.

@@ -6,6 +6,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace player {
@@ -13,6 +14,7 @@ namespace player {
 namespace {
 
 constexpr int32_t kTwipsPerPixel = 20;
+constexpr int32_t kShowAllToggleFlag = 0x1000;
 
 } // namespace
 
@@ -97,6 +99,84 @@ void CorePlayer::setFullScreenSourceRect(const display::SRECT& rect)
     FrameContent::ViewMetrics view;
     if (frameContent->viewMetrics(main, view) && view.fullScreenState != 0)
         recalcStageLayout(main, 2);
+}
+
+void CorePlayer::zoomTo(display::DisplayList* list, int32_t width, int32_t height, int32_t centerX, int32_t centerY)
+{
+    if (paused)
+        return;
+    if (list->scaleMode == display::DisplayList::NoScale)
+        list->scaleMode = display::DisplayList::ShowAll;
+    FrameContent::ViewMetrics view;
+    if (frameContent)
+        frameContent->viewMetrics(list, view);
+    // Never more than one twip to a screen pixel.
+    width = std::max(width, view.width);
+    height = std::max(height, view.height);
+    display::SRECT frame{0, rootMovieWidth * kTwipsPerPixel, 0, rootMovieHeight * kTwipsPerPixel};
+    display::SRECT zoom{centerX - width / 2, centerX - width / 2 + width, centerY - height / 2,
+                        centerY - height / 2 + height};
+    // Back inside the frame; one wider than the frame keeps its left (top) edge at the frame's.
+    auto fit = [](int32_t& low, int32_t& high, int32_t frameLow, int32_t frameHigh) {
+        if (low < frameLow) {
+            high += frameLow - low;
+            low = frameLow;
+        }
+        if (high > frameHigh) {
+            int32_t shift = std::min(high - frameHigh, low - frameLow);
+            low -= shift;
+            high -= shift;
+        }
+        high = std::min(high, frameHigh);
+    };
+    fit(zoom.xmin, zoom.xmax, frame.xmin, frame.xmax);
+    fit(zoom.ymin, zoom.ymax, frame.ymin, frame.ymax);
+    bool empty = zoom.xmax <= zoom.xmin || zoom.ymax <= zoom.ymin;
+    bool whole = zoom.xmin <= frame.xmin && zoom.xmax >= frame.xmax && zoom.ymin <= frame.ymin && zoom.ymax >= frame.ymax;
+    if (empty || whole) {
+        resetZoom(list);
+        return;
+    }
+    list->zoomRect = zoom;
+    recalcStageLayout(list, 2);
+}
+
+void CorePlayer::resetZoom(display::DisplayList* list)
+{
+    if (paused)
+        return;
+    list->zoomRect.setEmpty();
+    recalcStageLayout(list, 2);
+}
+
+void CorePlayer::toggleShowAll(display::DisplayList* list)
+{
+    if (paused)
+        return;
+    if (list->scaleMode & kShowAllToggleFlag) {
+        FrameContent::ViewMetrics view;
+        if (frameContent)
+            frameContent->viewMetrics(list, view);
+        list->zoomRect = display::SRECT{0, view.width * kTwipsPerPixel, 0, view.height * kTwipsPerPixel};
+    } else {
+        list->zoomRect.setEmpty();
+        list->scaleMode = display::DisplayList::NoScale;
+    }
+    recalcStageLayout(list, 2);
+}
+
+void CorePlayer::setDebuggerHold(bool hold)
+{
+    debuggerHold = hold;
+    if (hold && !scriptClockPaused) {
+        if (qvmCore_)
+            qvmCore_->scriptTimeout().pause();
+        scriptClockPaused = true;
+    } else if (!hold && scriptClockPaused) {
+        if (qvmCore_)
+            qvmCore_->scriptTimeout().resume();
+        scriptClockPaused = false;
+    }
 }
 
 } // namespace player

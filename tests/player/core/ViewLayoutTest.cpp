@@ -97,5 +97,37 @@ TEST_F(ViewLayoutTest, FullScreenSourceSidesAreCutTo2880)
     EXPECT_EQ(list.viewWidth, 320);
 }
 
+TEST_F(ViewLayoutTest, ZoomStaysInsideTheFrameAndResetsWhenItWouldShowItAll)
+{
+    // The movie is 11000 x 8000 twips; the view 320 x 240 pixels.
+    struct Case
+    {
+        int32_t width, height, centerX, centerY;
+        display::SRECT zoom;
+    };
+    const Case cases[] = {
+        {2000, 1000, 5500, 4000, {4500, 6500, 3500, 4500}},
+        {2000, 1000, 100, 7900, {0, 2000, 7000, 8000}},       // pushed back in from the left and bottom
+        {100, 100, 5500, 4000, {5340, 5660, 3880, 4120}},     // no closer than a twip a pixel
+        {20000, 1000, 5500, 4000, {0, 11000, 3500, 4500}},    // wider than the frame: its left edge, cut
+        {11000, 8000, 5500, 4000, {}},                        // the whole frame: no zoom
+    };
+    for (const Case& c : cases) {
+        list.zoomRect = display::SRECT{1, 2, 1, 2};
+        player.zoomTo(&list, c.width, c.height, c.centerX, c.centerY);
+        if (c.zoom.isEmpty())
+            EXPECT_TRUE(list.zoomRect.isEmpty()) << c.width;
+        else
+            EXPECT_EQ(list.zoomRect, c.zoom) << c.width;
+    }
+    EXPECT_EQ(list.scaleMode, display::DisplayList::ShowAll) << "zoom leaves no-scale mode";
+    player.paused = true;
+    player.resetZoom(&list);
+    EXPECT_FALSE(content.refreshes.empty());
+    size_t refreshes = content.refreshes.size();
+    player.zoomTo(&list, 2000, 1000, 5500, 4000);
+    EXPECT_EQ(content.refreshes.size(), refreshes) << "nothing while paused";
+}
+
 } // namespace
 } // namespace player
