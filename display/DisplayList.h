@@ -98,6 +98,10 @@ public:
     uint8_t smoothing = 0;
     int32_t scaleMode = 0;
     float zoom = 1.0f;
+    // The view's size in pixels as last announced, and the zoomed part of the movie (empty: none).
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    SRECT zoomRect;
     // Product of the two content-scale factors.
     float contentScale = 1.0f;
     float fitScale = 1.0f;

@@ -57,7 +57,7 @@ public:
     virtual int32_t nextRootNumber() = 0;
     virtual void removeMovie(ScriptPlayer* movie) = 0;
 
-    virtual void setScriptTimeout(int32_t milliseconds) = 0;
+    virtual void setScriptTimeLimit(int32_t milliseconds) = 0;
     virtual void setMaxRecursionDepth(int32_t depth) = 0;
     virtual bool soundEnabled() const = 0;
     virtual double bufferTimeSeconds() const = 0;

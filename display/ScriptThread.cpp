@@ -1236,7 +1236,7 @@ void ScriptThread::scriptLimits()
     const int32_t depth = reader_.readU16();
     const int32_t timeoutSeconds = reader_.readU16();
     player_->setMaxRecursionDepth(depth);
-    player_->setScriptTimeout(timeoutSeconds * 1000);
+    player_->setScriptTimeLimit(timeoutSeconds * 1000);
 }
 
 void ScriptThread::enableDebugger()

@@ -11,6 +11,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
+#include "tests/player/core/HeadlessPlayer.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -31,12 +32,8 @@ constexpr int kQueuedObjects = 1000;
 // What a first frame may take in all, the script world included.
 constexpr double kFirstFrameBudgetMs = 300;
 
-class BenchPlayer final : public player::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void notifyAsyncMessages() override {}
-    void destroySelf() override {}
-};
+// The headless player supplies the platform operations the core leaves open.
+using ScriptBenchPlayer = player::testing::HeadlessPlayer;
 
 // Natives that do the least: every dispatch is counted, every object is a token.
 class CountingApi final : public player::ScriptApiServices {
@@ -85,7 +82,7 @@ public:
         entry = std::make_unique<gc::HeapEntryFrame>();
         gc::platformEntryLock().unlock();
         scope = std::make_unique<gc::GCEnterScope>(collector.get());
-        player = std::make_unique<BenchPlayer>(manager, collector.get());
+        player = std::make_unique<ScriptBenchPlayer>(manager, collector.get());
         api.movie = &movie;
     }
 
@@ -97,7 +94,7 @@ public:
     std::unique_ptr<gc::GC> collector;
     std::unique_ptr<gc::HeapEntryFrame> entry;
     std::unique_ptr<gc::GCEnterScope> scope;
-    std::unique_ptr<BenchPlayer> player;
+    std::unique_ptr<ScriptBenchPlayer> player;
 };
 
 vm::VMObject* plainObject(player::PlayerToplevel* toplevel)

@@ -156,6 +156,8 @@ void CorePlayer::setupDebuggerAgent()
 
 void CorePlayer::stopAndTearDown()
 {
+    // The VM core goes while its collector still exists.
+    adoptQvmCore(nullptr);
     if (!constructed_)
         return;
     constructed_ = false;
@@ -183,6 +185,7 @@ void CorePlayer::stopAndTearDown()
 CorePlayer::~CorePlayer()
 {
     doPlayNesting = 0;
+    adoptQvmCore(nullptr);
     if (listeningToHeap_) {
         if (gc::GCHeap* heap = gc::GCHeap::instance())
             heap->removeMemoryStatusListener(this);

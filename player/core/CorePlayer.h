@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/PlayerRules.h"
+#include "display/Geometry.h"
 #include "gc/GCHeap.h"
 #include "legacy/ScriptAtom.h"
 #include "player/PlatformCriticalSection.h"
@@ -9,10 +10,16 @@
 #include "player/core/RunningAverage.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace gc {
 class GC;
 class GCRoot;
+}
+
+namespace display {
+class DisplayList;
 }
 
 namespace legacy {
@@ -24,9 +31,13 @@ namespace player {
 class ASyncManager;
 class AssetCache;
 class CTGlobals;
+struct Capabilities;
+class FrameContent;
 class LegacyNameTable;
 class NetworkASync;
 class PlayerDebuggerAgent;
+class PlayerQvmCore;
+class ScriptApiServices;
 
 // A screen record filled by the platform: size in pixels and the scale of points to pixels.
 struct ScreenInfo
@@ -260,6 +271,176 @@ public:
         legacy::ScriptAtom propertyNames[kPropertyNameCount];
     } interned;
 
+    // ---- The frame step ----
+
+    // A frame is never closer than this to the previous one.
+    static constexpr double kMinFramePeriodMs = 16.666666666666668;
+    static constexpr int32_t kAverageCapMs = 30000;
+
+    // One step of the frame pump: runs the frames that are due, or only the timers, then renders.
+    void doPlay(int32_t timerDriven);
+    bool prepareFrame();
+    bool isFrameDue(int32_t timerDriven);
+    bool runFrame();
+    void advanceFrameClock();
+    void adaptRenderRate();
+    void renderIfDue();
+    void collectFrameStatistics();
+    void autoAdjustQuality();
+    // The platform frame timer at the given interval; true when it runs.
+    bool startTimer(int32_t intervalMs);
+    // The frame timer at the movie's rate, once the movie may play.
+    bool startMovieFrameTimer();
+    // Nestable: frames stop around modal dialogs; time spent suspended is not charged to scripts.
+    void suspendFrames();
+    void resumeFrames();
+    // The root movie's first frame is scheduled one period from now; once per player.
+    void reportSwfStart();
+    std::string frameRateReportLine() const;
+    void writeFrameRateReport();
+    // The root movie's URL after its last '/', or "Unknown".
+    std::string movieFileName() const;
+    // The frame interval, 1 when the movie gives no rate; no faster than the stream cap.
+    double framePeriod() const;
+
+    // The script time limit the VM core's watchdog uses.
+    int32_t scriptTimeLimitMsEffective();
+    void setScriptTimeLimit(int32_t ms);
+    void setScriptTimeLimitFromDebugger(int32_t ms);
+
+    // The player's script VM core, owned; made by the movie host when a movie first needs script.
+    PlayerQvmCore* qvmCore() const { return qvmCore_; }
+    void adoptQvmCore(PlayerQvmCore* core);
+
+    FrameContent* frameContent = nullptr;
+    std::string rootMovieUrl;
+    int32_t rootMovieWidth = 0;
+    int32_t rootMovieHeight = 0;
+    double nextFrameTime = 0;
+    int32_t frameStartTime = 0;
+    int32_t framesDue = 0;
+    int32_t lastFrameStartTime = 0;
+    int32_t lastRenderTime = 0;
+    int16_t renderDivisor = 8;
+    int32_t renderSkipInterval = 0;
+    int32_t nextAdaptTime = 0;
+    int32_t minRenderInterval = 0;
+    const void* soundSyncTimeline = nullptr;
+    int32_t frameSuspendCount = 0;
+    bool closingConnection = false;
+    uint16_t scriptNesting = 0;
+    bool applicationInactive = false;
+    bool handlerMasksDirty = false;
+    bool autoQuality = false;
+    int32_t qualitySamples = 0;
+    int32_t slowFrames = 0;
+    int32_t fastFrames = 0;
+    int32_t recentFrameIntervals[5] = {};
+    int32_t recentFrameIndex = 0;
+    bool statsStarted = false;
+    int32_t statsStartTime = 0;
+    int32_t statsAfterScript = 0;
+    int32_t statsFrames = 0;
+    int32_t statsSkips = 0;
+    uint64_t statsMaxHeap = 0;
+    int32_t statsLastHeapSample = 0;
+    int32_t statsLastReport = 0;
+    int32_t statsRenderTime = 0;
+    int32_t statsScriptTime = 0;
+    // The host settings the step reads; taken from the configuration files by the full player.
+    bool fileLoggingEnabled = false;
+    bool adaptRateEnable = false;
+    int32_t adaptRateMinRender = 500;
+    int32_t adaptRateTrigger = 200;
+    int32_t adaptRateMax = 100;
+    int32_t scriptStuckTimeoutMs = 0;
+    // 0 until first asked.
+    int32_t scriptTimeLimit = 0;
+
+    // ---- Player events, activity and platform reports ----
+
+    // A native listener of the platform events the player only forwards (5-8, 10-12, and 13
+    // with data).
+    class EventListener
+    {
+    public:
+        virtual ~EventListener() = default;
+        virtual void playerEvent(int32_t event, const void* data) = 0;
+    };
+    // Player events 3 to 13 from the platform; others are ignored.
+    void handlePlayerEvent(int32_t event, const void* data);
+    void forwardPlayerEvent(int32_t event, const void* data);
+    // Media streams and sound channels count themselves in and out.
+    void countStream(bool starting);
+    void countSound(bool starting);
+    void countActivity(bool starting, int32_t& counter, int32_t mode);
+    bool isPauseRequested() const { return (pauseRequestBits & 7) != 0; }
+    // The process's activity state: 0 idle, 1 streams play, 2 sounds play.
+    virtual void updateProcessActivity(int32_t) {}
+    // The root movie's host is the runtime maker's domain or one under it.
+    bool isRootFromVendorDomain() const;
+    // Once per player and runtime version: tells the update service which runtime the
+    // application runs. Off unless the service's host is configured.
+    void checkRuntimeVersion();
+    // The query's answer: 200 and 404 count as success and leave the marker of this version.
+    void runtimeVersionQueryDone(int32_t httpStatus);
+    std::string runtimeVersionQueryUrl(const std::string& applicationId) const;
+    // The application's identifier, and the platform's start of the query; false when it failed.
+    virtual std::string applicationIdentifier() { return std::string(); }
+    virtual bool startRuntimeVersionQuery(const std::string&) { return false; }
+    // The platform's part of the server string ("&M=...&R=..." and so on) for a content version.
+    virtual std::string platformServerString(int32_t) { return std::string(); }
+    // Fills serverString; the record's host settings are refreshed first.
+    void buildServerString(Capabilities& capabilities);
+    void refreshCapabilities(Capabilities& capabilities) const;
+
+    static constexpr const char* kVersionMarkerText = "19.0.0.241";
+    static constexpr int32_t kStreamFrameRateCap = 20;
+
+    int32_t activeStreamCount = 0;
+    int32_t activeSoundCount = 0;
+    int32_t streamFrameRateCap = 0;
+    // Bit 0: paused with the application; bit 1; bit 2: forced pause.
+    uint32_t pauseRequestBits = 0;
+    std::vector<EventListener*> eventListeners;
+    std::string serverString;
+    // The update service's host (empty: no query) and the runtime maker's domain.
+    std::string updateServiceHost;
+    std::string vendorDomain;
+    // Where the version markers live; empty: no query.
+    std::string versionFolder;
+    std::string versionDirectory;
+    bool hadPreviousVersion = false;
+    std::string previousVersion;
+
+    // ---- View layout ----
+
+    static constexpr int32_t kMaxFullScreenSourceSide = 2880;
+    static constexpr int32_t kFullScreenLayoutFlags = 259;
+
+    // The stage layout of a display list after the view, the scale mode or full-screen changed;
+    // reason 1 and 2 also refresh or redraw the view.
+    void recalcStageLayout(display::DisplayList* list, int32_t reason);
+    // The view size in pixels; script hears "resize" only when it changed and the player is not
+    // resetting.
+    void updateViewSize(display::DisplayList* list);
+    // Sides of 2880 pixels or more are cut to 2880.
+    virtual void setFullScreenSourceRect(const display::SRECT& rect);
+    // Script's "resize" to the Stage of the display list.
+    virtual void announceResize(display::DisplayList* list);
+
+    // The remote debugger's view commands; nothing while paused. Sizes and points in twips.
+    void zoomTo(display::DisplayList* list, int32_t width, int32_t height, int32_t centerX, int32_t centerY);
+    void resetZoom(display::DisplayList* list);
+    void toggleShowAll(display::DisplayList* list);
+    // A debugger holding the scripts stops their time-out clock; time held is not charged.
+    void setDebuggerHold(bool hold);
+
+    display::SRECT fullScreenSourceRect;
+    bool resetting = false;
+    bool debuggerHold = false;
+    bool scriptClockPaused = false;
+
 private:
     // The VM-facing objects, made under the entry protocol.
     static void constructWithCollector(CorePlayer* player, void* context);
@@ -274,6 +455,8 @@ private:
     gc::GCRoot* namesRoot_ = nullptr;
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
     AssetCache* assetCache_ = nullptr;
+    PlayerQvmCore* qvmCore_ = nullptr;
+    static void stepWork(CorePlayer* player, void* context);
 
     static void deliverMessage(CorePlayer* player, void* context);
     // Returns a message taken by the drain to the head and ends the drain.

@@ -167,7 +167,7 @@ public:
     DisplayList& listOf(SObject* object) { return object->displayList() ? *object->displayList() : tree.mainList(); }
     int32_t nextRootNumber() override { return ++rootNumber; }
     void removeMovie(ScriptPlayer*) override { record("remove movie"); }
-    void setScriptTimeout(int32_t ms) override { record("timeout " + std::to_string(ms)); }
+    void setScriptTimeLimit(int32_t ms) override { record("timeout " + std::to_string(ms)); }
     void setMaxRecursionDepth(int32_t depth) override { record("recursion " + std::to_string(depth)); }
     bool soundEnabled() const override { return sound_; }
     double bufferTimeSeconds() const override { return bufferTime; }

@@ -89,11 +89,15 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
             return false;
         };
 
-        if (name == "--headless" || name == "--window" || name == "--realtime") {
+        if (name == "--headless" || name == "--window" || name == "--realtime" || name == "--trace" || name == "--tree") {
             if (!noValue())
                 return false;
             if (name == "--realtime")
                 realtime = true;
+            else if (name == "--trace")
+                trace = true;
+            else if (name == "--tree")
+                tree = true;
             else
                 mode = name == "--headless" ? Mode::headless : Mode::windowed;
             continue;
@@ -102,14 +106,15 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                             : name == "--container" ? &containerRoot
                             : name == "--input"     ? &inputScript
                             : name == "--record"    ? &recordPath
-                            : name == "--frames"    ? &frameFolder
+                            : name == "--frame-folder" ? &frameFolder
+                            : name == "--movie"     ? &moviePath
                             : name == "--audio"     ? &audioSink
                             : name == "--ca-file"   ? &caFile
                             : name == "--locale"    ? &locale
                             : name == "--tz"        ? &timeZone
                             : name == "--fonts"     ? &fontconfigFile
                                                     : nullptr;
-        if (text || name == "--profile" || name == "--languages") {
+        if (text || name == "--profile" || name == "--languages" || name == "--frames") {
             if (!takeValue())
                 return false;
             if (value.empty()) {
@@ -121,6 +126,14 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                     error = "unknown device profile '" + value + "'";
                     return false;
                 }
+            } else if (name == "--frames") {
+                char* end = nullptr;
+                long count = std::strtol(value.c_str(), &end, 10);
+                if (*end != '\0' || count < 0 || count > 1000000) {
+                    error = "option --frames needs a whole number of steps, not '" + value + "'";
+                    return false;
+                }
+                frameCount = int(count);
             } else if (name == "--languages") {
                 languages = splitList(value);
                 languagesGiven = true;

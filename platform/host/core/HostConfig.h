@@ -22,6 +22,11 @@ struct HostConfig
     std::string inputScript;
     std::string recordPath;
     std::string frameFolder;
+    // The movie the runner plays, how many 60 Hz steps, and what it prints.
+    std::string moviePath;
+    int frameCount = 60;
+    bool trace = false;
+    bool tree = false;
     // "null" or a WAV file path.
     std::string audioSink = "null";
     std::string caFile;

@@ -2,11 +2,16 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 
+#include "platform/host/core/HostConfig.h"
 #include "platform/host/darwin/Random.h"
+#include "platform/ios/runner/MovieRunner.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -59,23 +64,63 @@ bool heapLimitUsable(const gc::HeapSettings& settings)
     return true;
 }
 
+// `run`: the options go through the host configuration; the movie is read before the heap
+// starts, so that a missing file is reported on its own.
+struct RunCommand
+{
+    host::HostConfig config;
+    std::vector<uint8_t> movie;
+};
+
+int prepareRun(int argc, char** argv, RunCommand& run)
+{
+    std::vector<std::string> args(argv + 2, argv + argc);
+    std::string error;
+    run.config = host::HostConfig::forProgram();
+    if (!run.config.applyOptions(args, nullptr, error)) {
+        std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
+        return kLaunchErrorExitCode;
+    }
+    if (run.config.moviePath.empty()) {
+        std::fprintf(stderr, "ravelmoor: run needs --movie FILE\n");
+        return kLaunchErrorExitCode;
+    }
+    if (!MovieRunner::readMovie(run.config.moviePath, run.movie, error)) {
+        std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
+        return MovieRunner::kUnreadableMovieExitCode;
+    }
+    return 0;
+}
+
 } // namespace
 
-int applicationMain()
+int applicationMain(int argc, char** argv)
 {
+    RunCommand run;
+    bool running = argc > 1;
+    if (running) {
+        if (std::strcmp(argv[1], "run") != 0) {
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--frames N] [--trace] [--tree]\n",
+                         argv[1]);
+            return kLaunchErrorExitCode;
+        }
+        if (int failed = prepareRun(argc, argv, run))
+            return failed;
+    }
     gc::platformSetLogFunction(logToStandardError);
     gc::platformInitEntryLock();
     gc::HeapSettings settings = launchHeapSettings();
     if (!heapLimitUsable(settings))
         return kLaunchErrorExitCode;
     gc::GCHeap::create(settings);
+    int exitCode = running ? MovieRunner::play(run.config, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
-    return 0;
+    return exitCode;
 }
 
 } // namespace platform
 
-int main()
+int main(int argc, char** argv)
 {
-    return platform::applicationMain();
+    return platform::applicationMain(argc, argv);
 }

@@ -1,59 +1,12 @@
 // The program as the shell starts it: its exit code, and what it writes to each stream.
+#include "tests/platform/ios/ProgramLaunch.h"
+
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
-struct Outcome
-{
-    int exitCode = -1;
-    bool signalled = false;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs the program with the environment assignments given (shell syntax, values quoted) and the
-// heap limit keys removed otherwise; standard output and standard error go to files, so that
-// output a process loses when it ends abnormally is not there either.
-Outcome launch(const std::string& assignments)
-{
-    char directory[] = "/tmp/ravelmoor-launch-XXXXXX";
-    EXPECT_NE(mkdtemp(directory), nullptr);
-    std::string out = std::string(directory) + "/out";
-    std::string err = std::string(directory) + "/err";
-    std::string command = "env -u OVGC_HEAP_LIMIT -u OVGC_HEAP_SOFT_LIMIT " + assignments + " '" RAVELMOOR_PROGRAM
-                          "' >'" + out + "' 2>'" + err + "'";
-    int status = std::system(command.c_str());
-    Outcome run;
-    // The shell reports a signal that ended the program as 128 + the signal number.
-    if (WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-        run.signalled = run.exitCode > 128;
-    } else {
-        run.signalled = true;
-    }
-    run.out = readFile(out);
-    run.err = readFile(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    rmdir(directory);
-    return run;
-}
+using programtest::launch;
+using programtest::Outcome;
 
 TEST(ProgramLaunch, StartsAndExitsCleanlyWithItsLogOnStandardError)
 {

@@ -47,12 +47,16 @@ TEST(HostConfig, OptionsAndTheirErrors)
     HostConfig config = HostConfig::forTests();
     std::string error;
     std::vector<std::string> rest;
-    ASSERT_TRUE(config.applyOptions({"--languages", "fr,de", "--profile=iphone5-ios7", "--frames", "/tmp/f",
-                                     "--heap-limit", "9", "--realtime"},
+    ASSERT_TRUE(config.applyOptions({"--languages", "fr,de", "--profile=iphone5-ios7", "--frame-folder", "/tmp/f",
+                                     "--heap-limit", "9", "--realtime", "--movie", "room.mov", "--frames=10",
+                                     "--trace", "--tree"},
                                     &rest, error));
     EXPECT_EQ(config.profile.preferredLanguages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.profile.machine, "iPhone6,1");
     EXPECT_EQ(config.frameFolder, "/tmp/f");
+    EXPECT_EQ(config.moviePath, "room.mov");
+    EXPECT_EQ(config.frameCount, 10);
+    EXPECT_TRUE(config.trace && config.tree);
     EXPECT_EQ(config.languages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.clock, HostConfig::ClockKind::system);
     EXPECT_EQ(rest, (std::vector<std::string>{"--heap-limit", "9"}));
@@ -67,6 +71,9 @@ TEST(HostConfig, OptionsAndTheirErrors)
         {{"--input"}, "option --input needs a value"},
         {{"--input", "/nonexistent/script.txt"}, "cannot read '/nonexistent/script.txt'"},
         {{"--headless=yes"}, "option --headless takes no value"},
+        {{"--frames", "ten"}, "option --frames needs a whole number of steps, not 'ten'"},
+        {{"--frames", "-1"}, "option --frames needs a whole number of steps, not '-1'"},
+        {{"--tree=1"}, "option --tree takes no value"},
     };
     for (const Case& c : cases) {
         HostConfig bad = HostConfig::forTests();

@@ -1,0 +1,260 @@
+// Platform events, media activity, the runtime version query and the capabilities server string.
+#include "player/core/CorePlayer.h"
+
+#include "player/ConfigSettings.h"
+#include "player/LogFiles.h"
+#include "player/core/CTGlobals.h"
+#include "player/core/Capabilities.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace player {
+
+namespace {
+
+enum PlayerEvent : int32_t {
+    kApplicationInactive = 3,
+    kApplicationActive = 4,
+    kScreenResolution = 9,
+    kResume = 13,
+};
+
+constexpr int32_t kStreamActivity = 1;
+constexpr int32_t kSoundActivity = 2;
+
+// Unreserved characters stay; everything else is escaped byte by byte.
+std::string percentEncoded(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string replacedAll(std::string text, char from, const char* to)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == from)
+            out += to;
+        else
+            out += c;
+    }
+    return out;
+}
+
+const char* flag(bool value)
+{
+    return value ? "t" : "f";
+}
+
+// The host part of "scheme://host[:port]/...", empty when there is none.
+std::string urlHost(const std::string& url)
+{
+    size_t start = url.find("://");
+    if (start == std::string::npos)
+        return std::string();
+    start += 3;
+    size_t end = url.find_first_of(":/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace
+
+double CorePlayer::framePeriod() const
+{
+    double period = framePeriodMs > 0 ? framePeriodMs : 1;
+    if (streamFrameRateCap > 0 && period < 1000.0 / streamFrameRateCap)
+        period = 1000.0 / streamFrameRateCap;
+    return period;
+}
+
+void CorePlayer::handlePlayerEvent(int32_t event, const void* data)
+{
+    switch (event) {
+    case kApplicationInactive:
+        applicationInactive = true;
+        if (pauseRequestBits & 1)
+            throttle();
+        return;
+    case kApplicationActive:
+        applicationInactive = false;
+        return;
+    case kScreenResolution:
+        // The legacy capabilities object takes the new size once the legacy globals exist.
+        return;
+    case kResume:
+        if (data)
+            break;
+        if (paused) {
+            writeLogMessage(kLogPlayerLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
+                            movieFileName().c_str());
+            resume();
+        }
+        updateProcessActivity(activeStreamCount > 0 ? kStreamActivity : activeSoundCount > 0 ? kSoundActivity : 0);
+        return;
+    default:
+        if (event < 5 || event > 13)
+            return;
+        break;
+    }
+    forwardPlayerEvent(event, data);
+}
+
+void CorePlayer::forwardPlayerEvent(int32_t event, const void* data)
+{
+    for (EventListener* listener : eventListeners)
+        listener->playerEvent(event, data);
+}
+
+void CorePlayer::countActivity(bool starting, int32_t& counter, int32_t mode)
+{
+    if (starting)
+        ++counter;
+    else if (counter > 0)
+        --counter;
+    updateProcessActivity(counter == 0 ? 0 : mode);
+}
+
+void CorePlayer::countStream(bool starting)
+{
+    countActivity(starting, activeStreamCount, kStreamActivity);
+    if (activeStreamCount > 0 && movieFrameRate() > kStreamFrameRateCap)
+        streamFrameRateCap = kStreamFrameRateCap;
+    else if (activeStreamCount == 0 && streamFrameRateCap != 0)
+        streamFrameRateCap = 0;
+    else
+        return;
+    stopFrameTimer();
+    startMovieFrameTimer();
+}
+
+void CorePlayer::countSound(bool starting)
+{
+    if (starting && throttled)
+        unthrottle();
+    else if (!starting && activeSoundCount == 1 && isPauseRequested() && !throttled)
+        throttle();
+    countActivity(starting, activeSoundCount, kSoundActivity);
+}
+
+bool CorePlayer::isRootFromVendorDomain() const
+{
+    if (vendorDomain.empty())
+        return false;
+    std::string host = urlHost(rootMovieUrl);
+    // The domain itself or a host under it; a name that merely ends in the same letters is not.
+    if (host == vendorDomain)
+        return true;
+    return host.size() > vendorDomain.size() &&
+           host.compare(host.size() - vendorDomain.size(), vendorDomain.size(), vendorDomain) == 0 &&
+           host[host.size() - vendorDomain.size() - 1] == '.';
+}
+
+std::string CorePlayer::runtimeVersionQueryUrl(const std::string& applicationId) const
+{
+    std::string url = "https://" + updateServiceHost + "/tarnyx?version=" + percentEncoded(kVersionMarkerText) +
+                      "&appid=" + percentEncoded(applicationId);
+    std::error_code error;
+    if (std::filesystem::is_directory(versionDirectory, error)) {
+        url += "&update=t";
+        if (hadPreviousVersion)
+            url += "&lastVer=" + percentEncoded(previousVersion);
+    }
+    return url;
+}
+
+void CorePlayer::checkRuntimeVersion()
+{
+    if (versionChecked)
+        return;
+    versionChecked = true;
+    // The query tells a third party which application runs: only when a service is configured.
+    if (updateServiceHost.empty() || versionFolder.empty() || !pingbackEnabled())
+        return;
+    std::string identifier = applicationIdentifier();
+    if (identifier.empty())
+        return;
+    versionDirectory = versionFolder + "/" + identifier + "#tarnyxversion";
+    std::error_code error;
+    if (std::filesystem::exists(versionDirectory + "/" + kVersionMarkerText, error))
+        return;
+    hadPreviousVersion = false;
+    if (std::filesystem::is_directory(versionDirectory, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(versionDirectory, error)) {
+            previousVersion = entry.path().filename().string();
+            hadPreviousVersion = true;
+            break;
+        }
+    }
+    startRuntimeVersionQuery(runtimeVersionQueryUrl(identifier));
+}
+
+void CorePlayer::runtimeVersionQueryDone(int32_t httpStatus)
+{
+    if ((httpStatus != 200 && httpStatus != 404) || versionDirectory.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(versionDirectory, error);
+    if (hadPreviousVersion && previousVersion != kVersionMarkerText)
+        std::filesystem::remove(versionDirectory + "/" + previousVersion, error);
+    std::ofstream marker(versionDirectory + "/" + kVersionMarkerText);
+}
+
+void CorePlayer::refreshCapabilities(Capabilities& capabilities) const
+{
+    if (const ConfigSettings* config = globals_ ? globals_->config : nullptr) {
+        capabilities.avHardwareDisable = config->avHardwareDisable;
+        capabilities.localFileReadDisable = config->localFileReadDisable;
+        capabilities.screenDPI = uint32_t(config->screenDpi);
+    }
+}
+
+void CorePlayer::buildServerString(Capabilities& c)
+{
+    std::string platformPart = replacedAll(platformServerString(swfVersion()), ' ', "%20");
+    refreshCapabilities(c);
+    std::string version = replacedAll(replacedAll(c.version, ',', "%2C"), ' ', "%20");
+    std::string out;
+    auto add = [&out](const char* key, const std::string& value) {
+        if (!out.empty())
+            out += '&';
+        out += key;
+        out += '=';
+        out += value;
+    };
+    add("A", flag(c.hasAudio));
+    add("SA", flag(c.hasStreamingAudio));
+    add("SV", flag(c.hasStreamingVideo));
+    add("EV", flag(c.hasEmbeddedVideo));
+    add("MP3", flag(c.hasMP3));
+    add("AE", flag(c.hasAudioEncoder));
+    add("VE", flag(c.hasVideoEncoder));
+    add("ACC", flag(c.hasAccessibility));
+    add("PR", flag(c.hasPrinting));
+    add("SP", flag(c.hasScreenPlayback));
+    add("SB", flag(c.hasScreenBroadcast));
+    add("DEB", flag(c.isDebugger));
+    add("V", version + platformPart);
+    add("PT", c.playerType);
+    add("AVD", flag(c.avHardwareDisable));
+    add("LFD", flag(c.localFileReadDisable));
+    add("WD", flag(c.windowlessDisable));
+    add("TLS", flag(c.hasTLS));
+    add("ML", c.maxLevelIDC);
+    add("DP", std::to_string(c.screenDPI));
+    serverString = out;
+}
+
+} // namespace player
