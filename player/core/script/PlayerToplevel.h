@@ -1,10 +1,19 @@
 #pragma once
 
+#include "vm/core/GCList.h"
 #include "vm/types/Toplevel.h"
 
+#include <cstdint>
+
+namespace display {
+class ScriptPlayer;
+}
+
 namespace vm {
+class BlockEnv;
 class ClassClosure;
 class DomainEnv;
+class PoolObject;
 struct Multiname;
 }
 
@@ -12,10 +21,25 @@ namespace player {
 
 class PlayerCodeContext;
 class PlayerQvmCore;
+class PlayerSystemServices;
+class SecurityContext;
 
-// The script world of one security domain: every movie of the domain runs in it.
+// The script world of one security domain: every movie of the domain runs in it. Natives of
+// every subsystem ask it which code runs, for the player API's classes and for the standard
+// argument checks.
 class PlayerToplevel final : public vm::Toplevel {
 public:
+    // One row of an enumeration table; a row with a null name ends the table.
+    struct EnumRow {
+        const char* name;
+        int32_t value;
+    };
+    // A row naming one of the core's constant strings; index 0 ends the table.
+    struct ConstantEnumRow {
+        int32_t constantIndex;
+        int32_t value;
+    };
+
     static PlayerToplevel* create(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);
 
     PlayerQvmCore* playerCore() const;
@@ -25,6 +49,47 @@ public:
     void setMovieDomainEnv(vm::DomainEnv* env);
     PlayerCodeContext* codeContext() const { return codeContext_; }
     void setCodeContext(PlayerCodeContext* context);
+
+    // --- the running code ---
+    // SecurityError 2000 when no script code runs.
+    PlayerCodeContext* currentCodeContext();
+    display::ScriptPlayer* currentMovie();
+    SecurityContext* currentSecurityContext();
+    PlayerSystemServices* systemServices() const;
+    // Milliseconds of the monotonic host clock when the toplevel was made: a change of the wall
+    // clock never moves script time.
+    int64_t creationTimeMs() const { return creationTimeMs_; }
+    static int64_t monotonicNowMs();
+    // IllegalOperationError 3731 in any player but the primordial one.
+    void requirePrimordialPlayer();
+    bool isPrimordialPlayer() const;
+
+    // --- vm::Toplevel hooks ---
+    // Local-trusted, application and runtime content is trusted; nothing is while no code runs.
+    bool isTrustedContent() override;
+
+    // --- the player API block ---
+    void setPlayerApiBlockEnv(vm::BlockEnv* env);
+    vm::BlockEnv* playerApiBlockEnv() const { return playerApiBlockEnv_; }
+    vm::PoolObject* playerApiPool() const;
+    // The class object of a player API class index, made on first use; null when the block has none.
+    vm::ClassClosure* playerClass(int32_t classIndex);
+    vm::Traits* playerClassTraits(int32_t classIndex);
+
+    // --- workers kept alive while they have listeners ---
+    void retainWorker(vm::VMObject* worker);
+    void releaseWorker(vm::VMObject* worker);
+    bool retainsWorker(vm::VMObject* worker) const;
+
+    // --- argument checks ---
+    void checkNullArgument(const void* pointer, const char* name);
+    void checkNonNegative(int32_t value, const char* name);
+    void checkArgumentCount(int32_t given, int32_t expected);
+    // The index 0-15 of a blend-mode name; ArgumentError 2008 for any other text.
+    int32_t blendModeFromString(vm::String* name);
+    vm::String* enumToString(const EnumRow* table, const char* argumentName, int32_t value);
+    int32_t enumFromString(const EnumRow* table, const char* argumentName, vm::String* text);
+    int32_t enumFromConstantString(const ConstantEnumRow* table, const char* argumentName, vm::String* text);
 
     // --- definitions by name ---
     // "a.b::c" and "a.b.c" both name c in the public namespace a.b; "c" alone is unnamed-public.
@@ -43,8 +108,14 @@ public:
 private:
     PlayerToplevel(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);
 
+    [[noreturn]] void throwAcceptedValues(const char* argumentName);
+
     vm::DomainEnv* movieDomainEnv_ = nullptr;
     PlayerCodeContext* codeContext_ = nullptr;
+    vm::BlockEnv* playerApiBlockEnv_ = nullptr;
+    vm::GCList<vm::ClassClosure> playerClasses_;
+    vm::GCList<vm::VMObject> retainedWorkers_;
+    int64_t creationTimeMs_ = 0;
 };
 
 } // namespace player

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+struct CompiledBlockDescriptor;
+struct NativeClassEntry;
+struct NativeMethodEntry;
+}
+
+namespace player {
+
+// The player API block as its generator wrote it: the block and its native tables. The player's
+// core loads it once and gives every toplevel an environment of it; class counts come from here.
+struct PlayerApiBlock {
+    const char* const* versionedUris;
+    vm::CompiledBlockDescriptor* descriptor;
+    uint32_t methodCount;
+    uint32_t classCount;
+    const vm::NativeMethodEntry* nativeMethods;
+    const vm::NativeClassEntry* nativeClasses;
+};
+
+} // namespace player
