@@ -30,6 +30,7 @@ PlayerToplevel::PlayerToplevel(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEn
     : vm::Toplevel(core, builtinBlockEnv)
     , playerClasses_(core->collector())
     , retainedWorkers_(core->collector(), 4)
+    , linkedClasses_(core->collector())
     , creationTimeMs_(monotonicNowMs())
 {
 }

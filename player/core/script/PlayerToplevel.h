@@ -6,7 +6,13 @@
 #include <cstdint>
 
 namespace display {
+class SCharacter;
 class ScriptPlayer;
+}
+
+namespace legacy {
+class LegacyContext;
+class ScriptAtom;
 }
 
 namespace vm {
@@ -19,10 +25,12 @@ struct Multiname;
 
 namespace player {
 
+class LegacyCycleTable;
 class PlayerCodeContext;
 class PlayerQvmCore;
 class PlayerSystemServices;
 class SecurityContext;
+class SymbolClassTable;
 
 // The script world of one security domain: every movie of the domain runs in it. Natives of
 // every subsystem ask it which code runs, for the player API's classes and for the standard
@@ -41,6 +49,7 @@ public:
     };
 
     static PlayerToplevel* create(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);
+    ~PlayerToplevel() override;
 
     PlayerQvmCore* playerCore() const;
 
@@ -91,6 +100,24 @@ public:
     int32_t enumFromString(const EnumRow* table, const char* argumentName, vm::String* text);
     int32_t enumFromConstantString(const ConstantEnumRow* table, const char* argumentName, vm::String* text);
 
+    // --- classes linked to movie symbols ---
+    // The movie's table, made with its first link; the movie joins the linked movies then.
+    SymbolClassTable* symbolClassTable(display::ScriptPlayer* movie, bool create);
+    void linkSymbolClass(display::ScriptPlayer* movie, display::SCharacter* symbol, vm::ClassClosure* classObject);
+    // A movie that goes away leaves the linked movies.
+    void removeMovie(display::ScriptPlayer* movie);
+    // The symbol linked to the class or one of its bases, in the first linked movie that has
+    // one. Kind -1 takes any symbol; a symbol of another kind is invalid content: the player's
+    // fatal flag is set and InvalidSWFError 2136 raised.
+    display::SCharacter* findSymbolForClass(vm::Traits* instanceTraits, int32_t kind);
+    vm::ClassClosure* findClassForSymbol(const display::SCharacter* symbol);
+
+    // --- values of the first-generation engine ---
+    // With a cycle table, objects are copied member by member (cycles and sharing kept); without
+    // one, only values that have a legacy form by value convert, other objects give undefined.
+    legacy::ScriptAtom scriptToLegacyValue(vm::Atom value, LegacyCycleTable* cycles, legacy::LegacyContext& context);
+    vm::Atom legacyToScriptValue(legacy::ScriptAtom value);
+
     // --- definitions by name ---
     // "a.b::c" and "a.b.c" both name c in the public namespace a.b; "c" alone is unnamed-public.
     void parseQualifiedName(vm::String* name, vm::Multiname& out);
@@ -115,6 +142,9 @@ private:
     vm::BlockEnv* playerApiBlockEnv_ = nullptr;
     vm::GCList<vm::ClassClosure> playerClasses_;
     vm::GCList<vm::VMObject> retainedWorkers_;
+    vm::GCList<vm::ClassClosure> linkedClasses_;
+    struct LinkedMovies;
+    LinkedMovies* linkedMovies_ = nullptr;
     int64_t creationTimeMs_ = 0;
 };
 
