@@ -188,5 +188,24 @@ TEST_F(NavigateToUrlTest, ScriptingUrlsAndTheNavigationRule)
     EXPECT_NE(navigate(request("https://a.test/"), text("_top")->toAtom()).find("2137"), std::string::npos);
 }
 
+TEST_F(NavigateToUrlTest, SendToUrlChecksTheRequestBeforeTheCaller)
+{
+    auto send = [&](vm::Atom target) { return errorOf([&] { call("skellan.net::sendToURL", {target}); }); };
+    EXPECT_NE(send(vm::kNullObjectAtom).find("2007"), std::string::npos);
+    const vm::Atom log = request("https://log.test/");
+    set(log, "digest", text("abc")->toAtom());
+    EXPECT_NE(send(log).find("2042"), std::string::npos);
+    set(log, "digest", vm::kNullStringAtom);
+    EXPECT_NE(send(log).find("2000"), std::string::npos);
+    enterMovieCode();
+    services.schemeCode = 7;
+    EXPECT_NE(send(log).find("2147"), std::string::npos);
+    services.schemeCode = 1;
+    set(log, "data", text("line")->toAtom());
+    EXPECT_EQ(send(log), "");
+    ASSERT_EQ(services.queued.size(), 1u);
+    EXPECT_EQ(services.queued[0].method, player::NavigationRequest::kPost);
+}
+
 } // namespace
 } // namespace api::testing
