@@ -10,7 +10,11 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
 {
     static const player::PlayerApiBlock block {PlayerApiFixtureBlock::versionedUris, &PlayerApiFixtureBlock::descriptor,
                                                PlayerApiFixtureBlock::methodCount, PlayerApiFixtureBlock::classCount,
-                                               PlayerApiFixtureBlock::nativeMethods, PlayerApiFixtureBlock::nativeClasses};
+                                               PlayerApiFixtureBlock::nativeMethods, PlayerApiFixtureBlock::nativeClasses,
+                                               {.point = PlayerApiFixtureBlock::ClassId::Point,
+                                                .rectangle = PlayerApiFixtureBlock::ClassId::Rectangle,
+                                                .matrix = PlayerApiFixtureBlock::ClassId::Matrix,
+                                                .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform}};
     return block;
 }
 

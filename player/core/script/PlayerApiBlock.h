@@ -10,6 +10,15 @@ struct NativeMethodEntry;
 
 namespace player {
 
+// The indexes of the player API classes the player core builds itself; -1 for a class the block
+// does not have.
+struct PlayerClassIds {
+    int32_t point = -1;
+    int32_t rectangle = -1;
+    int32_t matrix = -1;
+    int32_t colorTransform = -1;
+};
+
 // The player API block as its generator wrote it: the block and its native tables. The player's
 // core loads it once and gives every toplevel an environment of it; class counts come from here.
 struct PlayerApiBlock {
@@ -19,6 +28,7 @@ struct PlayerApiBlock {
     uint32_t classCount;
     const vm::NativeMethodEntry* nativeMethods;
     const vm::NativeClassEntry* nativeClasses;
+    PlayerClassIds classIds;
 };
 
 } // namespace player

@@ -54,6 +54,7 @@ public:
     // The player API block every toplevel sees beside the builtin one; set before the first
     // toplevel is made. Without one, movies see the builtin block only.
     void setPlayerApiBlock(const PlayerApiBlock* block) { playerApiBlock_ = block; }
+    const PlayerApiBlock* playerApiBlock() const { return playerApiBlock_; }
     // Parsed on first use into a domain of its own below the movies' domains.
     vm::PoolObject* playerApiPool();
     // What the system natives need of the player; null until the player supplies it.

@@ -4,10 +4,13 @@
 #include "vm/types/Toplevel.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace display {
 class SCharacter;
 class ScriptPlayer;
+struct ColorTransform;
+struct MATRIX;
 }
 
 namespace legacy {
@@ -100,6 +103,15 @@ public:
     int32_t enumFromString(const EnumRow* table, const char* argumentName, vm::String* text);
     int32_t enumFromConstantString(const ConstantEnumRow* table, const char* argumentName, vm::String* text);
 
+    // --- geometry objects that getters return ---
+    vm::VMObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+    vm::VMObject* newRectangleFromEdges(double xMin, double yMin, double xMax, double yMax);
+    vm::VMObject* newPoint(double x, double y);
+    // The translation goes from twips to pixels.
+    vm::VMObject* newMatrix(const display::MATRIX& matrix);
+    // Multipliers in 8.8 fixed point become fractions; offsets stay as they are.
+    vm::VMObject* newColorTransform(const display::ColorTransform& transform);
+
     // --- classes linked to movie symbols ---
     // The movie's table, made with its first link; the movie joins the linked movies then.
     SymbolClassTable* symbolClassTable(display::ScriptPlayer* movie, bool create);
@@ -136,6 +148,7 @@ private:
     PlayerToplevel(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);
 
     [[noreturn]] void throwAcceptedValues(const char* argumentName);
+    vm::VMObject* constructPlayerClass(int32_t classIndex, std::initializer_list<double> arguments);
 
     vm::DomainEnv* movieDomainEnv_ = nullptr;
     PlayerCodeContext* codeContext_ = nullptr;

@@ -7,6 +7,8 @@
 
 #include "player/core/script/PlayerToplevel.h"
 
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
 #include "gc/DiagnosticsHooks.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/Debugger.h"
@@ -63,6 +65,32 @@ TEST_F(ToplevelServicesTest, BlendModesAndArgumentChecks)
     static const player::PlayerToplevel::EnumRow kAlign[] = {{"left", 0}, {"right", 1}, {nullptr, 0}};
     EXPECT_EQ(toplevel->enumFromString(kAlign, "align", text("right")), 1);
     EXPECT_NE(errorOf([&] { toplevel->enumFromString(kAlign, "align", text("centre")); }).find("2008"), std::string::npos);
+}
+
+TEST_F(ToplevelServicesTest, GeometryObjectsTakePixelsAndFractions)
+{
+    auto number = [&](vm::VMObject* object, const char* name) {
+        return core->atomToNumber(toplevel->getPublicProperty(object->toAtom(), text(name)));
+    };
+    vm::VMObject* rectangle = toplevel->newRectangleFromEdges(1, 2, 11, 22);
+    EXPECT_EQ(number(rectangle, "width"), 10);
+    EXPECT_EQ(number(rectangle, "height"), 20);
+    EXPECT_EQ(number(toplevel->newPoint(1.5, -2), "y"), -2);
+
+    display::MATRIX matrix = display::MATRIX::translation(200, -30, false);
+    matrix.a = 0x8000;
+    vm::VMObject* made = toplevel->newMatrix(matrix);
+    EXPECT_EQ(number(made, "a"), 0.5);
+    EXPECT_EQ(number(made, "tx"), 10);
+    EXPECT_EQ(number(made, "ty"), -1.5);
+
+    display::ColorTransform transform;
+    transform.multiplier[display::ColorTransform::Red] = 128;
+    transform.offset[display::ColorTransform::Alpha] = -255;
+    vm::VMObject* colors = toplevel->newColorTransform(transform);
+    EXPECT_EQ(number(colors, "redMultiplier"), 0.5);
+    EXPECT_EQ(number(colors, "greenMultiplier"), 1);
+    EXPECT_EQ(number(colors, "alphaOffset"), -255);
 }
 
 TEST_F(ToplevelServicesTest, RetainedWorkersStayUntilReleased)
