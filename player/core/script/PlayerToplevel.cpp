@@ -8,6 +8,10 @@
 
 #include "platform/host/core/Clock.h"
 #include "vm/abc/Multiname.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/DomainLookup.h"
@@ -117,6 +121,21 @@ bool PlayerToplevel::isTrustedContent()
            sandbox == PlayerSystemServices::kRuntime;
 }
 
+vm::DomainEnv* PlayerToplevel::currentDomainEnv()
+{
+    // Libraries (blocks with natives) run on behalf of their caller, as for the code context.
+    for (vm::MethodFrame* frame = core()->methodFrameChain; frame; frame = frame->previous) {
+        if (frame->isCodeContext())
+            return movieDomainEnv_;
+        vm::BlockEnv* blockEnv = frame->env()->blockEnv();
+        if (!blockEnv)
+            continue;
+        if (!blockEnv->pool()->isNative)
+            return blockEnv->domainEnv();
+    }
+    throwError(vm::kClassSecurityError, 2000);
+}
+
 // --- the player API block ---
 
 void PlayerToplevel::setPlayerApiBlockEnv(vm::BlockEnv* env)
@@ -219,6 +238,30 @@ int32_t PlayerToplevel::blendModeFromString(vm::String* name)
         if (interned && interned == playerCore()->constantString(kStrFirstBlendMode + i))
             return i;
     throwAcceptedValues("blendMode");
+}
+
+vm::ArrayObject* PlayerToplevel::asArray(vm::Atom value)
+{
+    return vm::ArrayObject::fromAtom(value);
+}
+
+void PlayerToplevel::arrayToFloats(vm::Atom value, float* out, int32_t count)
+{
+    vm::ArrayObject* array = asArray(value);
+    if (!array)
+        throwArgumentError(2005, core()->internStringLatin1("0"), core()->internStringLatin1("Array"));
+    const uint32_t length = array->getLength();
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = uint32_t(i) < length ? float(core()->atomToNumber(array->getUintProperty(uint32_t(i)))) : 0.0f;
+}
+
+vm::String* PlayerToplevel::dataString(vm::Atom value)
+{
+    if (vm::XMLObject* xml = vm::XMLObject::asXML(value))
+        return xml->toXMLString();
+    if (vm::XMLListObject* list = vm::XMLListObject::asList(value))
+        return list->toXMLString();
+    return core()->atomToString(value);
 }
 
 vm::String* PlayerToplevel::enumToString(const EnumRow* table, const char* argumentName, int32_t value)

@@ -19,6 +19,7 @@ class ScriptAtom;
 }
 
 namespace vm {
+class ArrayObject;
 class BlockEnv;
 class ClassClosure;
 class DomainEnv;
@@ -77,6 +78,8 @@ public:
     bool isPrimordialPlayer() const;
 
     // --- vm::Toplevel hooks ---
+    // The domain environment of the innermost running script code; SecurityError 2000 without.
+    vm::DomainEnv* currentDomainEnv() override;
     // Local-trusted, application and runtime content is trusted; nothing is while no code runs.
     bool isTrustedContent() override;
 
@@ -99,6 +102,13 @@ public:
     void checkArgumentCount(int32_t given, int32_t expected);
     // The index 0-15 of a blend-mode name; ArgumentError 2008 for any other text.
     int32_t blendModeFromString(vm::String* name);
+    // The Array a value is, or null.
+    vm::ArrayObject* asArray(vm::Atom value);
+    // ToNumber of the array's first count elements; entries past its length get 0. ArgumentError
+    // 2005 for a value that is no Array.
+    void arrayToFloats(vm::Atom value, float* out, int32_t count);
+    // XML text of XML and XMLList values, ToString of any other.
+    vm::String* dataString(vm::Atom value);
     vm::String* enumToString(const EnumRow* table, const char* argumentName, int32_t value);
     int32_t enumFromString(const EnumRow* table, const char* argumentName, vm::String* text);
     int32_t enumFromConstantString(const ConstantEnumRow* table, const char* argumentName, vm::String* text);

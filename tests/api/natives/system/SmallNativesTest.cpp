@@ -93,6 +93,26 @@ TEST_F(ToplevelServicesTest, GeometryObjectsTakePixelsAndFractions)
     EXPECT_EQ(number(colors, "alphaOffset"), -255);
 }
 
+TEST_F(ToplevelServicesTest, ArraysBecomeFloatsPaddedWithZeros)
+{
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom argv[1] = {arrayClass->toAtom()};
+    const vm::Atom array = arrayClass->construct(0, argv);
+    toplevel->setPublicProperty(array, text("0"), core->doubleToAtom(1.5));
+    toplevel->setPublicProperty(array, text("1"), text("2")->toAtom());
+    float floats[4] = {9, 9, 9, 9};
+    toplevel->arrayToFloats(array, floats, 3);
+    EXPECT_EQ(floats[0], 1.5f);
+    EXPECT_EQ(floats[1], 2.0f);
+    EXPECT_EQ(floats[2], 0.0f);
+    EXPECT_EQ(floats[3], 9.0f);
+    toplevel->arrayToFloats(array, floats, 0);
+    EXPECT_NE(errorOf([&] { toplevel->arrayToFloats(text("1,2")->toAtom(), floats, 2); }).find("2005"), std::string::npos);
+    EXPECT_NE(errorOf([&] { toplevel->currentDomainEnv(); }).find("2000"), std::string::npos);
+    enterMovieCode();
+    EXPECT_EQ(toplevel->currentDomainEnv(), toplevel->movieDomainEnv());
+}
+
 TEST_F(ToplevelServicesTest, RetainedWorkersStayUntilReleased)
 {
     vm::VMObject* worker = newObject("worker");
