@@ -1,6 +1,7 @@
 #include "api/natives/system/EventObject.h"
 
 #include "gc/GC.h"
+#include "gc/RCObject.h"
 
 namespace api {
 
@@ -8,7 +9,7 @@ EventObject::EventObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObj
 
 EventObject::~EventObject()
 {
-    gc::GC::writeBarrierRCNoContainer(&type_, nullptr);
+    gc::RCObject::clearSlot(&type_);
 }
 
 void EventObject::initialize(vm::String* type, bool bubbles, bool cancelable)

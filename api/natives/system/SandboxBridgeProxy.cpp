@@ -11,6 +11,7 @@
 #include "vm/types/VTable.h"
 
 #include "gc/GC.h"
+#include "gc/RCObject.h"
 
 #include <vector>
 
@@ -20,13 +21,14 @@ SandboxBridgeProxy::SandboxBridgeProxy(vm::VTable* vtable, vm::VMObject* delegat
                                        vm::Atom receiver)
     : vm::VMObject(vtable, delegate), wrapped_(nullptr), receiver_(vm::kNullObjectAtom)
 {
-    gc::GC::writeBarrier(collector(), this, &wrapped_, wrapped);
+    gc::GC::writeBarrierRC(collector(), this, &wrapped_, wrapped);
     vm::atomInitBarrierRC(collector(), this, &receiver_, receiver);
 }
 
 SandboxBridgeProxy::~SandboxBridgeProxy()
 {
     vm::atomClearRC(&receiver_);
+    gc::RCObject::clearSlot(&wrapped_);
 }
 
 SandboxBridgeProxy* SandboxBridgeProxy::create(vm::Toplevel* requester, vm::VMObject* wrapped, vm::Atom receiver)

@@ -50,22 +50,20 @@ vm::Atom TraceClass::setListener(vm::Atom listener)
     if (!core)
         return vm::kUndefinedAtom;
     if (vm::atomIsNullOrUndefined(listener)) {
-        core->traceListener = vm::kNullObjectAtom;
+        core->setTraceListener(nullptr);
         return vm::kUndefinedAtom;
     }
     vm::Toplevel* toplevel = this->toplevel();
     if (!toplevel->atomIsType(listener, toplevel->functionClass()->instanceTraits()))
         toplevel->throwArgumentError(1508, core->internStringLatin1("Function"));
-    core->traceListener = listener;
+    core->setTraceListener(static_cast<vm::VMObject*>(vm::atomPointer(listener)));
     return vm::kUndefinedAtom;
 }
 
 vm::VMObject* TraceClass::getListener()
 {
     player::PlayerQvmCore* core = debuggingCore(this);
-    if (!core || vm::atomIsNullOrUndefined(core->traceListener))
-        return nullptr;
-    return static_cast<vm::VMObject*>(vm::atomPointer(core->traceListener));
+    return core ? core->traceListener() : nullptr;
 }
 
 } // namespace api

@@ -26,7 +26,9 @@
 #include "vm/types/DomainEnv.h"
 #include "vm/types/MethodEnv.h"
 
+#include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
+#include "gc/RCObject.h"
 
 #include <algorithm>
 
@@ -121,6 +123,12 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
 PlayerQvmCore::~PlayerQvmCore()
 {
     timeout_.stopWatchdog();
+    gc::RCObject::clearSlot(&traceListener_);
+}
+
+void PlayerQvmCore::setTraceListener(vm::VMObject* listener)
+{
+    gc::GC::writeBarrierRCNoContainer(&traceListener_, listener);
 }
 
 vm::String* PlayerQvmCore::constantString(int32_t index) const

@@ -62,7 +62,8 @@ public:
     // Method trace of the script debugger: levels of the file and the listener, and the listener.
     int32_t traceFileLevel = 0;
     int32_t traceListenerLevel = 0;
-    vm::Atom traceListener = vm::kNullObjectAtom;
+    vm::VMObject* traceListener() const { return traceListener_; }
+    void setTraceListener(vm::VMObject* listener);
 
     // --- toplevels and the Stage ---
     // The toplevel of the movie's security domain, made on first need; the first one that is not
@@ -165,6 +166,7 @@ private:
     int32_t uncaughtErrorListeners_ = 0;
     int32_t scriptTimeLimitMs_ = 15000;
     vm::VMObject* stage_ = nullptr;
+    vm::VMObject* traceListener_ = nullptr;
     const PlayerApiBlock* playerApiBlock_ = nullptr;
     vm::Domain* playerApiDomain_ = nullptr;
     vm::PoolObject* playerApiPool_ = nullptr;

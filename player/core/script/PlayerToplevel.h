@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vm/core/GCList.h"
+#include "vm/core/RCList.h"
 #include "vm/types/Toplevel.h"
 
 #include <cstdint>
@@ -163,9 +163,9 @@ private:
     vm::DomainEnv* movieDomainEnv_ = nullptr;
     PlayerCodeContext* codeContext_ = nullptr;
     vm::BlockEnv* playerApiBlockEnv_ = nullptr;
-    vm::GCList<vm::ClassClosure> playerClasses_;
-    vm::GCList<vm::VMObject> retainedWorkers_;
-    vm::GCList<vm::ClassClosure> linkedClasses_;
+    vm::RCList<vm::ClassClosure> playerClasses_;
+    vm::RCList<vm::VMObject> retainedWorkers_;
+    vm::RCList<vm::ClassClosure> linkedClasses_;
     struct LinkedMovies;
     LinkedMovies* linkedMovies_ = nullptr;
     int64_t creationTimeMs_ = 0;

@@ -164,6 +164,9 @@ TEST_F(SmallNativesTest, TraceIsInertWithoutADebuggerAndTakesOnlyFunctions)
     const std::string refused = errorOf([&] { callTrace("setListener", {text("x")->toAtom()}); });
     EXPECT_NE(refused.find("1508"), std::string::npos) << refused;
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    const vm::Atom listener = toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("isNaN"));
+    callTrace("setListener", {listener});
+    EXPECT_EQ(callTrace("getListener", {}), listener);
     callTrace("setListener", {vm::kNullObjectAtom});
     EXPECT_EQ(callTrace("getListener", {}), vm::kNullObjectAtom);
     core->debugger = nullptr;
