@@ -38,6 +38,8 @@ public:
     static constexpr uint16_t runtimeSpriteId = 0xFFFC;
     static constexpr uint16_t rootPlaceholderId = 0xFFFE;
     static constexpr uint8_t privateRecord = 1;
+    // A script class is linked to the character.
+    static constexpr uint8_t hasLinkedClass = 2;
 
     SCharacter(ScriptPlayer* movie, uint16_t id, int32_t kind) : movie(movie), kind(kind), id(id) {}
 

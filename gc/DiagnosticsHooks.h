@@ -45,6 +45,13 @@ public:
     virtual void takeDueSamples() = 0;
     virtual void enterPseudoFrame(const char* label) = 0;
     virtual void leavePseudoFrame() = 0;
+    // What the sampler natives ask: the recorded samples and the controls of recording.
+    virtual uint32_t sampleCount() const { return 0; }
+    virtual void startSampling() {}
+    virtual void stopSampling() {}
+    virtual void pauseSampling() {}
+    virtual void clearSamples() {}
+    virtual void setSampleInternalAllocs(bool) {}
 };
 
 class SamplerPseudoFrame

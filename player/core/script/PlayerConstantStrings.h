@@ -22,8 +22,11 @@ enum PlayerString : int32_t {
     kStrInit = 32,
     kStrUncaughtError = 34,
     kStrRender = 95,
+    kStrSelect = 106,
     kStrResize = 100,
     kStrFullScreen = 144,
+    // The sixteen blend-mode names, "opaque" to "shader", by blend-mode index.
+    kStrFirstBlendMode = 243,
     kStrAllComplete = 347,
     kStrThrottle = 500,
     kStrPause = 501,

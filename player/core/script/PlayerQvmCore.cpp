@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
+#include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerErrorTexts.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
@@ -10,6 +11,8 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/PoolObject.h"
 #include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Exception.h"
@@ -23,7 +26,9 @@
 #include "vm/types/DomainEnv.h"
 #include "vm/types/MethodEnv.h"
 
+#include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
+#include "gc/RCObject.h"
 
 #include <algorithm>
 
@@ -118,6 +123,12 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
 PlayerQvmCore::~PlayerQvmCore()
 {
     timeout_.stopWatchdog();
+    gc::RCObject::clearSlot(&traceListener_);
+}
+
+void PlayerQvmCore::setTraceListener(vm::VMObject* listener)
+{
+    gc::GC::writeBarrierRCNoContainer(&traceListener_, listener);
 }
 
 vm::String* PlayerQvmCore::constantString(int32_t index) const
@@ -172,17 +183,42 @@ PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
         return toplevels_.get(uint32_t(known - toplevelKeys_.begin()));
 
     auto* toplevel = static_cast<PlayerToplevel*>(createToplevel(nullptr));
-    vm::Domain* domain = vm::Domain::create(this, builtinDomain);
-    vm::DomainEnv* env = vm::DomainEnv::create(this, domain, toplevel->builtinBlockEnv()->domainEnv());
+    PlayerCodeContext* context = PlayerCodeContext::create(
+        collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0), apiVersion, movie);
+    toplevel->setCodeContext(context);
+    vm::Domain* movieBase = builtinDomain;
+    vm::DomainEnv* parent = toplevel->builtinBlockEnv()->domainEnv();
+    if (vm::PoolObject* pool = playerApiPool()) {
+        vm::DomainEnv* apiEnv = vm::DomainEnv::create(this, playerApiDomain_, parent);
+        apiEnv->setToplevel(toplevel);
+        vm::BlockEnv* blockEnv = vm::BlockEnv::create(pool, context, apiEnv);
+        prepareScripts(toplevel, blockEnv);
+        toplevel->setPlayerApiBlockEnv(blockEnv);
+        movieBase = playerApiDomain_;
+        parent = apiEnv;
+    }
+    vm::Domain* domain = vm::Domain::create(this, movieBase);
+    vm::DomainEnv* env = vm::DomainEnv::create(this, domain, parent);
     env->setToplevel(toplevel);
     toplevel->setMovieDomainEnv(env);
-    toplevel->setCodeContext(
-        PlayerCodeContext::create(collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0), apiVersion));
     toplevels_.add(toplevel);
     toplevelKeys_.push_back(key);
     if (!stage_)
         protectedCall(toplevel, [&] { stage_ = api_.constructStage(toplevel, movie); });
     return toplevel;
+}
+
+vm::PoolObject* PlayerQvmCore::playerApiPool()
+{
+    if (playerApiPool_ || !playerApiBlock_)
+        return playerApiPool_;
+    const PlayerApiBlock& block = *playerApiBlock_;
+    vm::BlockNatives natives(this, block.versionedUris, block.descriptor, block.methodCount, block.classCount);
+    natives.fillClasses(block.nativeClasses);
+    natives.fillMethods(block.nativeMethods);
+    playerApiDomain_ = vm::Domain::create(this, builtinDomain);
+    playerApiPool_ = natives.parse(playerApiDomain_);
+    return playerApiPool_;
 }
 
 // --- blocks and symbol classes ---

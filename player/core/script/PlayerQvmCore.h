@@ -16,12 +16,19 @@ class DisplayList;
 class ScriptDisplayObject;
 }
 
+namespace vm {
+class Domain;
+class PoolObject;
+}
+
 namespace player {
 
 class CorePlayer;
 class FrameListeners;
 class PendingScriptInit;
 class PlayerCodeContext;
+class PlayerSystemServices;
+struct PlayerApiBlock;
 class PlayerToplevel;
 class ScriptApiServices;
 
@@ -43,6 +50,20 @@ public:
     ScriptApiServices& api() const { return api_; }
 
     vm::String* constantString(int32_t index) const;
+
+    // The player API block every toplevel sees beside the builtin one; set before the first
+    // toplevel is made. Without one, movies see the builtin block only.
+    void setPlayerApiBlock(const PlayerApiBlock* block) { playerApiBlock_ = block; }
+    const PlayerApiBlock* playerApiBlock() const { return playerApiBlock_; }
+    // Parsed on first use into a domain of its own below the movies' domains.
+    vm::PoolObject* playerApiPool();
+    // What the system natives need of the player; null until the player supplies it.
+    PlayerSystemServices* systemServices = nullptr;
+    // Method trace of the script debugger: levels of the file and the listener, and the listener.
+    int32_t traceFileLevel = 0;
+    int32_t traceListenerLevel = 0;
+    vm::VMObject* traceListener() const { return traceListener_; }
+    void setTraceListener(vm::VMObject* listener);
 
     // --- toplevels and the Stage ---
     // The toplevel of the movie's security domain, made on first need; the first one that is not
@@ -145,6 +166,10 @@ private:
     int32_t uncaughtErrorListeners_ = 0;
     int32_t scriptTimeLimitMs_ = 15000;
     vm::VMObject* stage_ = nullptr;
+    vm::VMObject* traceListener_ = nullptr;
+    const PlayerApiBlock* playerApiBlock_ = nullptr;
+    vm::Domain* playerApiDomain_ = nullptr;
+    vm::PoolObject* playerApiPool_ = nullptr;
     vm::RCList<vm::String> constantStrings_;
     // Toplevels by security domain: keys and toplevels at the same index.
     vm::GCList<PlayerToplevel> toplevels_;

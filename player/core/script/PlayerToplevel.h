@@ -1,22 +1,59 @@
 #pragma once
 
+#include "vm/core/RCList.h"
 #include "vm/types/Toplevel.h"
 
+#include <cstdint>
+#include <initializer_list>
+
+namespace display {
+class SCharacter;
+class ScriptPlayer;
+struct ColorTransform;
+struct MATRIX;
+}
+
+namespace legacy {
+class LegacyContext;
+class ScriptAtom;
+}
+
 namespace vm {
+class ArrayObject;
+class BlockEnv;
 class ClassClosure;
 class DomainEnv;
+class PoolObject;
 struct Multiname;
 }
 
 namespace player {
 
+class LegacyCycleTable;
 class PlayerCodeContext;
 class PlayerQvmCore;
+class PlayerSystemServices;
+class SecurityContext;
+class SymbolClassTable;
 
-// The script world of one security domain: every movie of the domain runs in it.
+// The script world of one security domain: every movie of the domain runs in it. Natives of
+// every subsystem ask it which code runs, for the player API's classes and for the standard
+// argument checks.
 class PlayerToplevel final : public vm::Toplevel {
 public:
+    // One row of an enumeration table; a row with a null name ends the table.
+    struct EnumRow {
+        const char* name;
+        int32_t value;
+    };
+    // A row naming one of the core's constant strings; index 0 ends the table.
+    struct ConstantEnumRow {
+        int32_t constantIndex;
+        int32_t value;
+    };
+
     static PlayerToplevel* create(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);
+    ~PlayerToplevel() override;
 
     PlayerQvmCore* playerCore() const;
 
@@ -25,6 +62,83 @@ public:
     void setMovieDomainEnv(vm::DomainEnv* env);
     PlayerCodeContext* codeContext() const { return codeContext_; }
     void setCodeContext(PlayerCodeContext* context);
+
+    // --- the running code ---
+    // SecurityError 2000 when no script code runs.
+    PlayerCodeContext* currentCodeContext();
+    display::ScriptPlayer* currentMovie();
+    SecurityContext* currentSecurityContext();
+    PlayerSystemServices* systemServices() const;
+    // Milliseconds of the monotonic host clock when the toplevel was made: a change of the wall
+    // clock never moves script time.
+    int64_t creationTimeMs() const { return creationTimeMs_; }
+    static int64_t monotonicNowMs();
+    // IllegalOperationError 3731 in any player but the primordial one.
+    void requirePrimordialPlayer();
+    bool isPrimordialPlayer() const;
+
+    // --- vm::Toplevel hooks ---
+    // The domain environment of the innermost running script code; SecurityError 2000 without.
+    vm::DomainEnv* currentDomainEnv() override;
+    // Local-trusted, application and runtime content is trusted; nothing is while no code runs.
+    bool isTrustedContent() override;
+
+    // --- the player API block ---
+    void setPlayerApiBlockEnv(vm::BlockEnv* env);
+    vm::BlockEnv* playerApiBlockEnv() const { return playerApiBlockEnv_; }
+    vm::PoolObject* playerApiPool() const;
+    // The class object of a player API class index, made on first use; null when the block has none.
+    vm::ClassClosure* playerClass(int32_t classIndex);
+    vm::Traits* playerClassTraits(int32_t classIndex);
+
+    // --- workers kept alive while they have listeners ---
+    void retainWorker(vm::VMObject* worker);
+    void releaseWorker(vm::VMObject* worker);
+    bool retainsWorker(vm::VMObject* worker) const;
+
+    // --- argument checks ---
+    void checkNullArgument(const void* pointer, const char* name);
+    void checkNonNegative(int32_t value, const char* name);
+    void checkArgumentCount(int32_t given, int32_t expected);
+    // The index 0-15 of a blend-mode name; ArgumentError 2008 for any other text.
+    int32_t blendModeFromString(vm::String* name);
+    // The Array a value is, or null.
+    vm::ArrayObject* asArray(vm::Atom value);
+    // ToNumber of the array's first count elements; entries past its length get 0. ArgumentError
+    // 2005 for a value that is no Array.
+    void arrayToFloats(vm::Atom value, float* out, int32_t count);
+    // XML text of XML and XMLList values, ToString of any other.
+    vm::String* dataString(vm::Atom value);
+    vm::String* enumToString(const EnumRow* table, const char* argumentName, int32_t value);
+    int32_t enumFromString(const EnumRow* table, const char* argumentName, vm::String* text);
+    int32_t enumFromConstantString(const ConstantEnumRow* table, const char* argumentName, vm::String* text);
+
+    // --- geometry objects that getters return ---
+    vm::VMObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+    vm::VMObject* newRectangleFromEdges(double xMin, double yMin, double xMax, double yMax);
+    vm::VMObject* newPoint(double x, double y);
+    // The translation goes from twips to pixels.
+    vm::VMObject* newMatrix(const display::MATRIX& matrix);
+    // Multipliers in 8.8 fixed point become fractions; offsets stay as they are.
+    vm::VMObject* newColorTransform(const display::ColorTransform& transform);
+
+    // --- classes linked to movie symbols ---
+    // The movie's table, made with its first link; the movie joins the linked movies then.
+    SymbolClassTable* symbolClassTable(display::ScriptPlayer* movie, bool create);
+    void linkSymbolClass(display::ScriptPlayer* movie, display::SCharacter* symbol, vm::ClassClosure* classObject);
+    // A movie that goes away leaves the linked movies.
+    void removeMovie(display::ScriptPlayer* movie);
+    // The symbol linked to the class or one of its bases, in the first linked movie that has
+    // one. Kind -1 takes any symbol; a symbol of another kind is invalid content: the player's
+    // fatal flag is set and InvalidSWFError 2136 raised.
+    display::SCharacter* findSymbolForClass(vm::Traits* instanceTraits, int32_t kind);
+    vm::ClassClosure* findClassForSymbol(const display::SCharacter* symbol);
+
+    // --- values of the first-generation engine ---
+    // With a cycle table, objects are copied member by member (cycles and sharing kept); without
+    // one, only values that have a legacy form by value convert, other objects give undefined.
+    legacy::ScriptAtom scriptToLegacyValue(vm::Atom value, LegacyCycleTable* cycles, legacy::LegacyContext& context);
+    vm::Atom legacyToScriptValue(legacy::ScriptAtom value);
 
     // --- definitions by name ---
     // "a.b::c" and "a.b.c" both name c in the public namespace a.b; "c" alone is unnamed-public.
@@ -43,8 +157,18 @@ public:
 private:
     PlayerToplevel(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);
 
+    [[noreturn]] void throwAcceptedValues(const char* argumentName);
+    vm::VMObject* constructPlayerClass(int32_t classIndex, std::initializer_list<double> arguments);
+
     vm::DomainEnv* movieDomainEnv_ = nullptr;
     PlayerCodeContext* codeContext_ = nullptr;
+    vm::BlockEnv* playerApiBlockEnv_ = nullptr;
+    vm::RCList<vm::ClassClosure> playerClasses_;
+    vm::RCList<vm::VMObject> retainedWorkers_;
+    vm::RCList<vm::ClassClosure> linkedClasses_;
+    struct LinkedMovies;
+    LinkedMovies* linkedMovies_ = nullptr;
+    int64_t creationTimeMs_ = 0;
 };
 
 } // namespace player

@@ -107,7 +107,7 @@ vm::Atom PlayerToplevel::getDefinitionByName(vm::String* name)
 {
     if (core()->noScriptRunning())
         return vm::kNullObjectAtom;
-    return resolveDefinition(movieDomainEnv_, name);
+    return resolveDefinition(currentDomainEnv(), name);
 }
 
 vm::ClassClosure* PlayerToplevel::getClassByName(vm::DomainEnv* env, vm::String* name)

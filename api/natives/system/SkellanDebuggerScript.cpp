@@ -1,0 +1,7 @@
+#include "api/natives/system/SkellanDebuggerScript.h"
+
+namespace api {
+
+void SkellanDebuggerScript::enterDebugger(vm::VMObject*) {}
+
+} // namespace api

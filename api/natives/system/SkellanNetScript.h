@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vm {
+class String;
+class VMObject;
+}
+
+namespace api {
+
+// The natives of skellan.net's functions: navigation to a URL in a window and a request whose
+// answer nobody reads. Every refusal raises before anything is queued.
+class SkellanNetScript {
+public:
+    static void navigateToURL(vm::VMObject* global, vm::VMObject* request, vm::String* window);
+    static void sendToURL(vm::VMObject* global, vm::VMObject* request);
+
+    // A URL that runs script where it is opened: after any "pcast:", "feed:", "jar:" and "blob:"
+    // prefixes, its scheme (letters and digits only) ends in "script" or begins with "data" or
+    // "zqcommand".
+    static bool isScriptingUrl(const std::string& url);
+    // The navigation rule of a sandbox type with the player's navigation switch.
+    static bool navigationAccepts(const std::string& url, int32_t sandboxType, bool navigationSwitch);
+};
+
+} // namespace api

@@ -1,0 +1,15 @@
+// The package-level functions are all natives; the script only runs.
+
+#include "PlayerApiFixtureBlock.h"
+#include "PlayerApiFixturePackageFunctionsBodies.h"
+
+namespace api {
+
+using Bodies = PlayerApiFixturePackageFunctionsBodies;
+
+vm::Atom Bodies::PackageFunctions_scriptInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+} // namespace api

@@ -1,0 +1,21 @@
+#include "api/script/PlayerApiFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerApiBlock.h"
+
+namespace api {
+
+const player::PlayerApiBlock& playerApiFixtureBlock()
+{
+    static const player::PlayerApiBlock block {PlayerApiFixtureBlock::versionedUris, &PlayerApiFixtureBlock::descriptor,
+                                               PlayerApiFixtureBlock::methodCount, PlayerApiFixtureBlock::classCount,
+                                               PlayerApiFixtureBlock::nativeMethods, PlayerApiFixtureBlock::nativeClasses,
+                                               {.point = PlayerApiFixtureBlock::ClassId::Point,
+                                                .rectangle = PlayerApiFixtureBlock::ClassId::Rectangle,
+                                                .matrix = PlayerApiFixtureBlock::ClassId::Matrix,
+                                                .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform}};
+    return block;
+}
+
+} // namespace api

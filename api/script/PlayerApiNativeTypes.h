@@ -1,0 +1,22 @@
+#pragma once
+
+// The native types the player API block's [native(...)] metadata names; the generated native
+// tables take their creators, sizes and handlers from them.
+
+#include "api/natives/system/EventClass.h"
+#include "api/natives/system/EventObject.h"
+#include "api/natives/system/NativeApplicationClass.h"
+#include "api/natives/system/NativeApplicationObject.h"
+#include "api/natives/system/NativeMenuClass.h"
+#include "api/natives/system/NativeMenuObject.h"
+#include "api/natives/system/OrvandelUtilScript.h"
+#include "api/natives/system/SamplerScript.h"
+#include "api/natives/system/SkellanCryptoScript.h"
+#include "api/natives/system/SkellanDebuggerScript.h"
+#include "api/natives/system/SkellanNetScript.h"
+#include "api/natives/system/SkellanProfilerScript.h"
+#include "api/natives/system/SkellanUtilScript.h"
+#include "api/natives/system/SystemClass.h"
+#include "api/natives/system/TextEventClass.h"
+#include "api/natives/system/TextEventObject.h"
+#include "api/natives/system/TraceClass.h"

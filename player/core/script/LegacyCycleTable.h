@@ -1,0 +1,28 @@
+#pragma once
+
+#include "legacy/ScriptAtom.h"
+
+#include <unordered_map>
+
+namespace player {
+
+// The values a conversion between script and legacy values has made so far, by the object they
+// were made for: cycles end and shared references stay shared. Lives only for one conversion.
+class LegacyCycleTable {
+public:
+    static constexpr size_t kInitialCapacity = 16;
+
+    LegacyCycleTable() { made_.reserve(kInitialCapacity); }
+
+    const legacy::ScriptAtom* find(const void* source) const
+    {
+        const auto found = made_.find(source);
+        return found == made_.end() ? nullptr : &found->second;
+    }
+    void record(const void* source, legacy::ScriptAtom made) { made_[source] = made; }
+
+private:
+    std::unordered_map<const void*, legacy::ScriptAtom> made_;
+};
+
+} // namespace player

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+struct CompiledBlockDescriptor;
+struct NativeClassEntry;
+struct NativeMethodEntry;
+}
+
+namespace player {
+
+// The indexes of the player API classes the player core builds itself; -1 for a class the block
+// does not have.
+struct PlayerClassIds {
+    int32_t point = -1;
+    int32_t rectangle = -1;
+    int32_t matrix = -1;
+    int32_t colorTransform = -1;
+};
+
+// The player API block as its generator wrote it: the block and its native tables. The player's
+// core loads it once and gives every toplevel an environment of it; class counts come from here.
+struct PlayerApiBlock {
+    const char* const* versionedUris;
+    vm::CompiledBlockDescriptor* descriptor;
+    uint32_t methodCount;
+    uint32_t classCount;
+    const vm::NativeMethodEntry* nativeMethods;
+    const vm::NativeClassEntry* nativeClasses;
+    PlayerClassIds classIds;
+};
+
+} // namespace player

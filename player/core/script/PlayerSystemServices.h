@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace display {
+class ScriptPlayer;
+}
+
+namespace player {
+
+class SecurityContext;
+
+// A navigation as navigateToURL queues it: the fields of the player's URL request record.
+struct NavigationRequest {
+    enum Method : int32_t { kGet = 1, kPost = 2 };
+
+    std::string url;
+    std::string window;
+    // No body: GET; a body: POST.
+    bool hasBody = false;
+    std::vector<uint8_t> body;
+    int32_t method = kGet;
+    std::string headers;
+    SecurityContext* requester = nullptr;
+    bool navigationAllowed = false;
+    bool privileged = false;
+};
+
+// What the system natives ask of the player beyond the toplevel: the running code's security
+// context, the URL policy and request queue, the process's shutdown and a few platform actions.
+// The player implements it; until its parts exist, tests stand in recording fakes.
+class PlayerSystemServices {
+public:
+    enum SandboxType : int32_t { kRemote, kLocalWithFile, kLocalWithNetwork, kLocalTrusted, kApplication, kRuntime };
+    enum AllowNetworking : int32_t { kNetworkingAll, kNetworkingInternal, kNetworkingNone };
+    enum AllowScriptAccess : int32_t { kScriptAccessUnset, kScriptAccessAlways, kScriptAccessNever, kScriptAccessSameDomain };
+
+    virtual ~PlayerSystemServices() = default;
+
+    // --- security contexts ---
+    virtual SecurityContext* securityContextOf(display::ScriptPlayer* movie) = 0;
+    virtual std::string contextUrl(SecurityContext* context) = 0;
+    virtual int32_t sandboxType(SecurityContext* context) = 0;
+    virtual bool isPrivilegedContext(SecurityContext* context) = 0;
+
+    // --- URL policy ---
+    virtual int32_t allowNetworking() = 0;
+    // The scheme policy's code for a URL: 1 allowed, 2-11 a refusal, 0 nothing to say.
+    virtual int32_t checkUrlSchemePolicy(const std::string& url, SecurityContext* context, int32_t mode,
+                                         bool needsPolicyCheck) = 0;
+    // The player's switch that lets content navigate at all.
+    virtual bool navigationSwitch() = 0;
+    // The hosting page's URL, empty when there is none.
+    virtual std::string hostPageUrl() = 0;
+    virtual bool isScriptAccessAllowed(SecurityContext* context, bool forWindow) = 0;
+    virtual int32_t allowScriptAccess() = 0;
+
+    // --- the URL request queue ---
+    // False when the queue refuses the request.
+    virtual bool addUrlRequest(const NavigationRequest& request) = 0;
+    // Queues the request once a policy check allows it; a refusal queues nothing.
+    virtual void checkSandbox(const NavigationRequest& request, const std::vector<std::string>& headerNames,
+                              bool needsPolicyCheck) = 0;
+    // sendToURL: a loader that ignores its answer, started at once or after the policy check.
+    virtual void startFireAndForget(const NavigationRequest& request, const std::vector<std::string>& headerNames,
+                                    bool needsPolicyCheck) = 0;
+
+    // --- the application and the process ---
+    // An edit command of the focused text (6 clear, 9 cut, 10 copy, 11 paste, 12 select all).
+    virtual bool performEditCommand(int32_t code) = 0;
+    virtual void showRedrawRegions(bool on, uint32_t color) = 0;
+    // System.exit: shared objects are flushed and databases closed before the process ends.
+    virtual void flushSharedObjects() = 0;
+    virtual void closeDatabases() = 0;
+    // Ends the process through the host (host::exitProcess); a fake may return.
+    virtual void exitProcess(int32_t code) = 0;
+};
+
+} // namespace player

@@ -1,0 +1,228 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/system/EventObject.h"
+#include "api/natives/system/TextEventObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerToplevel.h"
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "gc/DiagnosticsHooks.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class SilentDebugger final : public vm::Debugger {
+public:
+    bool filterException(vm::Exception*, bool) override { return false; }
+};
+
+class IdleSampler final : public gc::SamplerHooks {
+public:
+    bool sampling() const override { return false; }
+    void takeDueSamples() override {}
+    void enterPseudoFrame(const char*) override {}
+    void leavePseudoFrame() override {}
+    uint32_t sampleCount() const override { return 3; }
+};
+
+using ToplevelServicesTest = SystemNativesTest;
+
+TEST_F(ToplevelServicesTest, RunningCodeAndPlayerClasses)
+{
+    EXPECT_NE(errorOf([&] { toplevel->currentSecurityContext(); }).find("2000"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_EQ(toplevel->getDefinitionByName(text("skellan.display.Stage")), vm::kNullObjectAtom);
+    // The class table is as large as the block says.
+    EXPECT_EQ(toplevel->playerApiPool()->classCount(), Block::classCount);
+    vm::ClassClosure* stage = toplevel->playerClass(Block::ClassId::Stage);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(toplevel->playerClass(Block::ClassId::Stage), stage);
+    EXPECT_EQ(toplevel->playerClass(int32_t(Block::classCount)), nullptr);
+    enterMovieCode();
+    EXPECT_EQ(toplevel->getDefinitionByName(text("skellan.display.Stage")), vm::kNullObjectAtom);
+}
+
+TEST_F(ToplevelServicesTest, BlendModesAndArgumentChecks)
+{
+    EXPECT_EQ(toplevel->blendModeFromString(text("normal")), 1);
+    EXPECT_EQ(toplevel->blendModeFromString(text("opaque")), 0);
+    EXPECT_EQ(toplevel->blendModeFromString(text("shader")), 15);
+    EXPECT_NE(errorOf([&] { toplevel->blendModeFromString(text("Normal")); }).find("2008"), std::string::npos);
+    EXPECT_NE(errorOf([&] { toplevel->checkNullArgument(nullptr, "hotSpot"); }).find("2007"), std::string::npos);
+    EXPECT_NE(errorOf([&] { toplevel->checkNonNegative(-1, "index"); }).find("2027"), std::string::npos);
+    static const player::PlayerToplevel::EnumRow kAlign[] = {{"left", 0}, {"right", 1}, {nullptr, 0}};
+    EXPECT_EQ(toplevel->enumFromString(kAlign, "align", text("right")), 1);
+    EXPECT_NE(errorOf([&] { toplevel->enumFromString(kAlign, "align", text("centre")); }).find("2008"), std::string::npos);
+}
+
+TEST_F(ToplevelServicesTest, GeometryObjectsTakePixelsAndFractions)
+{
+    auto number = [&](vm::VMObject* object, const char* name) {
+        return core->atomToNumber(toplevel->getPublicProperty(object->toAtom(), text(name)));
+    };
+    vm::VMObject* rectangle = toplevel->newRectangleFromEdges(1, 2, 11, 22);
+    EXPECT_EQ(number(rectangle, "width"), 10);
+    EXPECT_EQ(number(rectangle, "height"), 20);
+    EXPECT_EQ(number(toplevel->newPoint(1.5, -2), "y"), -2);
+
+    display::MATRIX matrix = display::MATRIX::translation(200, -30, false);
+    matrix.a = 0x8000;
+    vm::VMObject* made = toplevel->newMatrix(matrix);
+    EXPECT_EQ(number(made, "a"), 0.5);
+    EXPECT_EQ(number(made, "tx"), 10);
+    EXPECT_EQ(number(made, "ty"), -1.5);
+
+    display::ColorTransform transform;
+    transform.multiplier[display::ColorTransform::Red] = 128;
+    transform.offset[display::ColorTransform::Alpha] = -255;
+    vm::VMObject* colors = toplevel->newColorTransform(transform);
+    EXPECT_EQ(number(colors, "redMultiplier"), 0.5);
+    EXPECT_EQ(number(colors, "greenMultiplier"), 1);
+    EXPECT_EQ(number(colors, "alphaOffset"), -255);
+}
+
+TEST_F(ToplevelServicesTest, ArraysBecomeFloatsPaddedWithZeros)
+{
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom argv[1] = {arrayClass->toAtom()};
+    const vm::Atom array = arrayClass->construct(0, argv);
+    toplevel->setPublicProperty(array, text("0"), core->doubleToAtom(1.5));
+    toplevel->setPublicProperty(array, text("1"), text("2")->toAtom());
+    float floats[4] = {9, 9, 9, 9};
+    toplevel->arrayToFloats(array, floats, 3);
+    EXPECT_EQ(floats[0], 1.5f);
+    EXPECT_EQ(floats[1], 2.0f);
+    EXPECT_EQ(floats[2], 0.0f);
+    EXPECT_EQ(floats[3], 9.0f);
+    toplevel->arrayToFloats(array, floats, 0);
+    EXPECT_NE(errorOf([&] { toplevel->arrayToFloats(text("1,2")->toAtom(), floats, 2); }).find("2005"), std::string::npos);
+    EXPECT_NE(errorOf([&] { toplevel->currentDomainEnv(); }).find("2000"), std::string::npos);
+    enterMovieCode();
+    EXPECT_EQ(toplevel->currentDomainEnv(), toplevel->movieDomainEnv());
+}
+
+TEST_F(ToplevelServicesTest, RetainedWorkersStayUntilReleased)
+{
+    vm::VMObject* worker = newObject("worker");
+    toplevel->retainWorker(worker);
+    toplevel->retainWorker(worker);
+    EXPECT_TRUE(toplevel->retainsWorker(worker));
+    toplevel->releaseWorker(worker);
+    EXPECT_FALSE(toplevel->retainsWorker(worker));
+    toplevel->releaseWorker(worker);
+}
+
+using SmallNativesTest = SystemNativesTest;
+
+TEST_F(SmallNativesTest, SamplerAnswersWithoutAndWithASampler)
+{
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSampleCount", {})), -1);
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSize", {core->doubleToAtom(1.5)})), 0);
+    EXPECT_EQ(call("skellan.sampler::isGetterSetter", {vm::kNullObjectAtom, vm::kNullObjectAtom}), vm::kFalseAtom);
+    IdleSampler sampler;
+    core->sampler = &sampler;
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSampleCount", {})), 3);
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSize", {core->doubleToAtom(1.5)})), 8);
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSize", {vm::kTrueAtom})), 4);
+    EXPECT_NE(errorOf([&] { call("skellan.sampler::isGetterSetter", {newObject("o")->toAtom(), vm::kNullObjectAtom}); })
+                  .find("1508"),
+              std::string::npos);
+    core->sampler = nullptr;
+}
+
+TEST_F(SmallNativesTest, TraceIsInertWithoutADebuggerAndTakesOnlyFunctions)
+{
+    vm::ClassClosure* trace = toplevel->playerClass(Block::ClassId::Trace);
+    auto callTrace = [&](const char* name, std::initializer_list<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {trace->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(toplevel->getPublicProperty(trace->toAtom(), text(name)), int32_t(arguments.size()),
+                                   argv.data());
+    };
+    callTrace("setLevel", {core->intToAtom(3), core->intToAtom(2)});
+    EXPECT_EQ(core->atomToInt32(callTrace("getLevel", {core->intToAtom(2)})), 0);
+    EXPECT_EQ(callTrace("getListener", {}), vm::kNullObjectAtom);
+
+    SilentDebugger debugger;
+    core->debugger = &debugger;
+    callTrace("setLevel", {core->intToAtom(3), core->intToAtom(2)});
+    callTrace("setLevel", {core->intToAtom(1), core->intToAtom(1)});
+    EXPECT_EQ(core->atomToInt32(callTrace("getLevel", {core->intToAtom(2)})), 3);
+    EXPECT_EQ(core->atomToInt32(callTrace("getLevel", {core->intToAtom(0)})), 1);
+    const std::string refused = errorOf([&] { callTrace("setListener", {text("x")->toAtom()}); });
+    EXPECT_NE(refused.find("1508"), std::string::npos) << refused;
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    const vm::Atom listener = toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("isNaN"));
+    callTrace("setListener", {listener});
+    EXPECT_EQ(callTrace("getListener", {}), listener);
+    callTrace("setListener", {vm::kNullObjectAtom});
+    EXPECT_EQ(callTrace("getListener", {}), vm::kNullObjectAtom);
+    core->debugger = nullptr;
+}
+
+TEST_F(SmallNativesTest, MenusAndEditCommandsBelongToThePrimordialPlayer)
+{
+    EXPECT_EQ(errorOf([&] { construct(Block::ClassId::NativeMenu, {}); }), "");
+    auto* application = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::NativeApplication, {})));
+    auto copy = [&] {
+        return toplevel->callValue(toplevel->getPublicProperty(application->toAtom(), text("copy")), 0,
+                                   std::vector<vm::Atom> {application->toAtom()}.data());
+    };
+    EXPECT_EQ(copy(), vm::kTrueAtom);
+    EXPECT_EQ(services.log, std::vector<std::string> {"edit 10"});
+
+    player::testing::TestPlayer root(manager, collector);
+    player->rootPlayer = &root;
+    const std::string refused = errorOf([&] { construct(Block::ClassId::NativeMenu, {}); });
+    EXPECT_NE(refused.find("3731"), std::string::npos) << refused;
+    EXPECT_EQ(copy(), vm::kFalseAtom);
+    EXPECT_EQ(services.log.size(), 1u);
+    player->rootPlayer = player.get();
+}
+
+TEST_F(SmallNativesTest, EventsKeepTheirFlags)
+{
+    const struct {
+        bool cancelable;
+        bool prevented;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        auto* event = static_cast<EventObject*>(vm::atomPointer(
+            construct(Block::ClassId::Event, {text("select")->toAtom(), vm::kFalseAtom, c.cancelable ? vm::kTrueAtom : vm::kFalseAtom})));
+        event->preventDefault();
+        EXPECT_EQ(event->isDefaultPrevented(), c.prevented);
+        EXPECT_EQ(textOf(event->type()->toAtom()), "select");
+    }
+
+    auto* typed = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {text("textInput")->toAtom()})));
+    auto* plain = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {text("textInput")->toAtom()})));
+    typed->setKeyRecord({1, 2, 3, 4});
+    plain->copyNativeData(nullptr);
+    EXPECT_EQ(plain->keyRecord(), nullptr);
+    plain->copyNativeData(typed);
+    ASSERT_NE(plain->keyRecord(), nullptr);
+    EXPECT_EQ(*plain->keyRecord(), (TextEventObject::KeyRecord {1, 2, 3, 0}));
+}
+
+TEST_F(SmallNativesTest, SystemExitFlushesAndClosesBeforeTheProcessEnds)
+{
+    vm::ClassClosure* system = toplevel->playerClass(Block::ClassId::System);
+    std::vector<vm::Atom> argv {system->toAtom(), core->intToAtom(3)};
+    toplevel->callValue(toplevel->getPublicProperty(system->toAtom(), text("exit")), 1, argv.data());
+    EXPECT_EQ(services.log, (std::vector<std::string> {"flush shared objects", "close databases", "exit 3"}));
+}
+
+} // namespace
+} // namespace api::testing

@@ -1,0 +1,96 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/script/PlayerApiFixture.h"
+
+#include "player/core/script/PlayerCodeContext.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/objects/ClassClosure.h"
+
+namespace api::testing {
+
+void SystemNativesTest::SetUp()
+{
+    ScriptCoreTest::SetUp();
+    makeCore();
+    core->setPlayerApiBlock(&playerApiFixtureBlock());
+    core->systemServices = &services;
+    toplevel = core->getToplevel(&movie);
+}
+
+void SystemNativesTest::TearDown()
+{
+    leaveMovieCode();
+    ScriptCoreTest::TearDown();
+}
+
+void SystemNativesTest::enterMovieCode()
+{
+    if (frame_)
+        return;
+    frame_ = new vm::MethodFrame();
+    frame_->enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+}
+
+void SystemNativesTest::leaveMovieCode()
+{
+    if (!frame_)
+        return;
+    frame_->exit(core);
+    delete frame_;
+    frame_ = nullptr;
+}
+
+vm::String* SystemNativesTest::text(const char* value)
+{
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value), int32_t(std::char_traits<char>::length(value)));
+}
+
+std::string SystemNativesTest::textOf(vm::Atom value)
+{
+    vm::Utf8Buffer buffer(core->atomToString(value));
+    return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+vm::Atom SystemNativesTest::call(const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    const vm::Atom function = toplevel->resolveDefinition(toplevel->movieDomainEnv(), text(name));
+    std::vector<vm::Atom> argv {vm::kNullObjectAtom};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return toplevel->callValue(function, int32_t(arguments.size()), argv.data());
+}
+
+vm::Atom SystemNativesTest::construct(uint32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = toplevel->playerClass(int32_t(classId));
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return type->construct(int32_t(arguments.size()), argv.data());
+}
+
+bool SystemNativesTest::lastThrownIs(int32_t builtinClassId)
+{
+    return toplevel->atomIsType(lastThrown, toplevel->getClass(builtinClassId)->instanceTraits());
+}
+
+std::string SystemNativesTest::errorOf(const std::function<void()>& work)
+{
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        work();
+        frame.leave();
+        return "";
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        lastThrown = core->currentException->value;
+        return textOf(lastThrown);
+    }
+}
+
+} // namespace api::testing

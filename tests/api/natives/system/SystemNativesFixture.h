@@ -1,0 +1,100 @@
+#pragma once
+
+// The player's script core with the fixture player API block, recording system services and a
+// code-context frame standing for running movie code.
+
+#include "tests/player/core/script/ScriptCoreFixture.h"
+
+#include "player/core/script/PlayerSystemServices.h"
+
+#include "vm/core/Atom.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace vm {
+struct MethodFrame;
+}
+
+namespace api::testing {
+
+class RecordingSystemServices : public player::PlayerSystemServices {
+public:
+    std::vector<std::string> log;
+    std::vector<player::NavigationRequest> queued;
+    std::vector<player::NavigationRequest> policyChecked;
+    int32_t sandbox = kApplication;
+    int32_t networking = kNetworkingAll;
+    int32_t schemeCode = 1;
+    bool navigation = true;
+    bool scriptAccess = true;
+    bool queueAccepts = true;
+    bool editResult = true;
+
+    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
+    std::string contextUrl(player::SecurityContext*) override { return "app:/game.swf"; }
+    int32_t sandboxType(player::SecurityContext*) override { return sandbox; }
+    bool isPrivilegedContext(player::SecurityContext*) override { return true; }
+    int32_t allowNetworking() override { return networking; }
+    int32_t checkUrlSchemePolicy(const std::string&, player::SecurityContext*, int32_t, bool) override { return schemeCode; }
+    bool navigationSwitch() override { return navigation; }
+    std::string hostPageUrl() override { return ""; }
+    bool isScriptAccessAllowed(player::SecurityContext*, bool) override { return scriptAccess; }
+    int32_t allowScriptAccess() override { return kScriptAccessNever; }
+    bool addUrlRequest(const player::NavigationRequest& request) override
+    {
+        if (queueAccepts)
+            queued.push_back(request);
+        return queueAccepts;
+    }
+    void checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>&, bool) override
+    {
+        policyChecked.push_back(request);
+    }
+    void startFireAndForget(const player::NavigationRequest& request, const std::vector<std::string>&, bool) override
+    {
+        queued.push_back(request);
+    }
+    bool performEditCommand(int32_t code) override
+    {
+        log.push_back("edit " + std::to_string(code));
+        return editResult;
+    }
+    void showRedrawRegions(bool on, uint32_t color) override
+    {
+        log.push_back("redraw " + std::to_string(on) + " " + std::to_string(color));
+    }
+    void flushSharedObjects() override { log.push_back("flush shared objects"); }
+    void closeDatabases() override { log.push_back("close databases"); }
+    void exitProcess(int32_t code) override { log.push_back("exit " + std::to_string(code)); }
+};
+
+class SystemNativesTest : public player::testing::ScriptCoreTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Movie code runs while the frame is entered: natives find its context.
+    void enterMovieCode();
+    void leaveMovieCode();
+
+    vm::String* text(const char* value);
+    std::string textOf(vm::Atom value);
+    // The definition of a qualified name called with the arguments, the receiver null.
+    vm::Atom call(const char* name, std::initializer_list<vm::Atom> arguments);
+    // The error text a call raises, empty when it raises nothing.
+    std::string errorOf(const std::function<void()>& work);
+    bool lastThrownIs(int32_t builtinClassId);
+    vm::Atom construct(uint32_t classId, std::initializer_list<vm::Atom> arguments);
+
+    RecordingSystemServices services;
+    player::PlayerToplevel* toplevel = nullptr;
+    vm::Atom lastThrown = vm::kUndefinedAtom;
+
+private:
+    vm::MethodFrame* frame_ = nullptr;
+};
+
+} // namespace api::testing
