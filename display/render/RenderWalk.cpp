@@ -133,7 +133,7 @@ bool SObject::fillRectsDirect(RenderPass& pass, RColor* clip)
     Pair pairs[maxPairs];
     int count = 0;
     auto plainVertical = [](const REdge* e) {
-        return e->isLine && e->x0 == e->cx && e->cx == e->x1 && e->fill1 && !e->fill2 && e->fill1->kind == RColor::Solid && e->y0 < e->y1;
+        return e->isLine && e->x0 == e->cx && e->cx == e->x1 && e->fill1 && !e->fill2 && e->fill1->kind == RColor::kindSolid && e->y0 < e->y1;
     };
     for (const REdge* e = edges; e; e = e->next->next) {
         if (!e->next || count == maxPairs)
@@ -246,7 +246,7 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
     buildAndDraw(own, 0, 1);
     if (!pass.gpu) {
         for (REdge* edge = edges; edge; edge = edge->next) {
-            edge->rule = REdge::ruleNonZero;
+            edge->rule = ruleNonZero;
             edge->fill1 = clipColor;
             if (edge->fill2)
                 edge->fill2 = clipColor;
@@ -290,7 +290,7 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
                 maskPushed = true;
             } else {
                 buildAndDraw(own, 0, 0);
-                if (!colors || colors->kind != RColor::Clip)
+                if (!colors || colors->kind != RColor::kindClip)
                     return nextSibling;
                 this->flags |= Drawn;
                 if (pass.rasterizer)

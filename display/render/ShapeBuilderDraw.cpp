@@ -74,7 +74,7 @@ public:
           buildPaint_(!(drawFlags & 1)), strokes_(maskMode == 0),
           fillEdges_(list_ ? list_->player() : nullptr, list_, &obj.edges), strokeEdges_(list_ ? list_->player() : nullptr, list_, &obj.edges)
     {
-        fillEdges_.fillRule = REdge::ruleEvenOdd;
+        fillEdges_.fillRule = ruleEvenOdd;
     }
 
     void fill(const uint8_t* command)
@@ -91,12 +91,12 @@ public:
         if (ShapeBuilder::kindOf(command) == ShapeBuilder::SolidFill) {
             setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
         } else {
-            colour->kind = RColor::Gradient;
+            colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
             colour->paintMatrix = *ShapeBuilder::matrixOf(command);
         }
         if (obj_.clipDepth())
-            colour->kind = RColor::Clip;
+            colour->kind = RColor::kindClip;
         if (buildPaint_ && rasterizer_)
             rasterizer_->buildCache(*colour);
         if (lineFill)
@@ -177,10 +177,8 @@ private:
 
     void setColour(RColor& colour, uint32_t rgb, int16_t storedAlpha)
     {
-        const uint16_t alpha = uint16_t(std::clamp(storedAlpha / 100, 0, 255));
-        uint16_t lanes[4] = {uint16_t(rgb & 0xff), uint16_t((rgb >> 8) & 0xff), uint16_t((rgb >> 16) & 0xff), alpha};
-        rt_.colorTransform.applyToLanes(lanes, 1);
-        colour.setSolidLanes(lanes);
+        const int32_t alpha = std::clamp(storedAlpha / 100, 0, 255);
+        colour.setSolidColour(&rt_.colorTransform, int32_t((rgb >> 16) & 0xff), int32_t((rgb >> 8) & 0xff), int32_t(rgb & 0xff), alpha);
     }
 
     int32_t strokeWidth(int32_t width, uint16_t flags) const

@@ -44,12 +44,11 @@ public:
             builder_.fill0 = first;
             builder_.fill1 = second;
             const bool nonZero = object_.character && (object_.character->shapeFlags & nonZeroWindingFlag);
-            builder_.fillRule = second ? REdge::ruleTwoFill : nonZero ? REdge::ruleNonZero : REdge::ruleEvenOdd;
+            builder_.fillRule = second ? ruleTwoFill : nonZero ? ruleNonZero : ruleEvenOdd;
         }
         if (flags & (ShapeParser::LineStyleChange | ShapeParser::NewStyles)) {
             endStroke();
             const ShapeParser::LineStyle& style = parser_.lineAt(parser_.line);
-            builder_.lineStyle = parser_.line;
             if (strokes_ && parser_.line > 0 && style.colour) {
                 stroke_ = parser_.rasterizer->newStroker(builder_, style.flags, style.miterLimit);
                 if (stroke_)

@@ -109,7 +109,7 @@ void sampleRowOfFormat(const BitmapFillData& data, int64_t x, int64_t y, int32_t
 
 void bitmapSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
-    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x0, x1, fill.context->pixelRow, buffer);
+    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x0, x1, rasterContextOf(fill).pixelRow, buffer);
 }
 
 void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
@@ -117,7 +117,7 @@ void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
     LanePixel samples[spanChunkPixels];
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
-        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, fill.context->pixelRow, samples);
+        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, rasterContextOf(fill).pixelRow, samples);
         blendSpan(samples, buffer + (x - x0), end - x, fill.blend, false);
     }
 }
@@ -127,14 +127,14 @@ void bitmapDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
     LanePixel samples[spanChunkPixels];
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
-        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, fill.context->pixelRow, samples);
-        fill.context->writeSpan(*fill.context, x, end, samples, opaque ? 1 : 0);
+        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, rasterContextOf(fill).pixelRow, samples);
+        rasterContextOf(fill).writeSpan(rasterContextOf(fill), x, end, samples, opaque ? 1 : 0);
     }
 }
 
 void bitmapPixel(RColor& fill, int32_t x)
 {
-    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, x + 1, fill.context->pixelRow, &fill.colour);
+    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, x + 1, rasterContextOf(fill).pixelRow, &fill.colour);
 }
 
 double length(int64_t p, int64_t q)
@@ -153,10 +153,10 @@ void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitm
     fill.colour = {};
     fill.blend = 1;
     if (!bitmap || bitmap->width() == 0 || bitmap->height() == 0) {
-        fill.setKind(RColor::kindSolid);
+        setKind(fill, RColor::kindSolid);
         return;
     }
-    fill.setKind(RColor::kindBitmap);
+    setKind(fill, RColor::kindBitmap);
     auto& data = *static_cast<BitmapFillData*>(fill.data);
     data.matrix = matrix;
     data.bitmap = bitmap;

@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <memory>
 
+namespace display {
+struct RColor;
+struct LanePixel;
+}
+
 namespace render {
 
 class RasterContext;
 class SBitmapCore;
 struct ColorTransformTable;
-struct LanePixel;
-struct RColor;
+using display::LanePixel;
+using display::RColor;
 
 struct BitmapFillData {
     enum FillType : uint8_t { typeBase = 0x40, clampedBit = 1, notSmoothedBit = 2 };

@@ -41,7 +41,7 @@ void buildRects(SObject& object, int count, bool shareColour)
             object.colors = fill;
         }
         builder.fill0 = object.colors;
-        builder.fillRule = REdge::ruleNonZero;
+        builder.fillRule = ruleNonZero;
         CurveSegment side;
         side.setLine({i * 20, 0}, {i * 20, 40});
         builder.addCurve(side);

@@ -40,9 +40,9 @@ public:
     void buildCache(display::RColor& fill) override
     {
         built.push_back(&fill);
-        fill.flags |= display::RColor::Prepared;
+        fill.flags |= display::RColor::flagPrepared;
     }
-    void releaseCache(display::RColor& fill) override { fill.flags &= uint8_t(~display::RColor::Prepared); }
+    void releaseCache(display::RColor& fill) override { fill.flags &= uint8_t(~display::RColor::flagPrepared); }
     void addColors(display::REdge* edges, display::RColor* colours, display::RColor* clip, const display::TransformStack* stack) override
     {
         added.push_back({edges, colours, clip, stack ? stack->count : -1});

@@ -27,7 +27,7 @@ TEST(RenderWalk, ClipLayerClipsItsBracketOnly)
     const auto* clipLayer = s.addedFor(s.at(2));
     ASSERT_NE(clipLayer, nullptr);
     ASSERT_NE(clipLayer->colours, nullptr);
-    EXPECT_EQ(clipLayer->colours->kind, RColor::Clip);
+    EXPECT_EQ(clipLayer->colours->kind, RColor::kindClip);
     EXPECT_EQ(clipLayer->clip, nullptr);
     for (int32_t depth : {3, 4, 5}) {
         const auto* added = s.addedFor(s.at(depth));
@@ -123,7 +123,7 @@ TEST(RenderWalk, MorphDrawsAtItsRatio)
     const SObject* morph = s.at(7);
     ASSERT_NE(morph->edges, nullptr);
     ASSERT_NE(morph->colors, nullptr);
-    EXPECT_EQ(morph->colors->colour[2], 255) << "ratio 0 is the start colour";
+    EXPECT_EQ(morph->colors->colour.r, 255) << "ratio 0 is the start colour";
 }
 
 TEST(RenderPasses, SoftwarePassPerRectangleOneGpuPass)

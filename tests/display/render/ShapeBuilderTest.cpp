@@ -183,7 +183,7 @@ TEST(ShapeBuilderDraw, FillsStrokesAndClosingEdges)
     EXPECT_EQ(stroke.fill->colorARGB(), 0xFF0000FFu);
     int fillEdges = 0, verticalAtZero = 0;
     for (const REdge* e = sprite->edges; e; e = e->next) {
-        if (e->fill1 && e->fill1->kind == RColor::Solid && e->fill1 != stroke.fill) {
+        if (e->fill1 && e->fill1->kind == RColor::kindSolid && e->fill1 != stroke.fill) {
             ++fillEdges;
             EXPECT_TRUE(e->fill1->transparent());
             verticalAtZero += e->isLine && e->x0 == 0 && e->x1 == 0;

@@ -27,7 +27,7 @@ std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& in
     RColor fill;
     setBitmapFill(fill, nullptr, &bitmap, display::MATRIX(), false, true);
     static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();
@@ -63,12 +63,12 @@ TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
     setBitmapFill(fill, nullptr, bitmap.get(), display::MATRIX(), true, false);
     auto& data = *static_cast<BitmapFillData*>(fill.data);
     data.inverse.a = data.inverse.d = 0x40000;
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     EXPECT_EQ(data.mipLevel, 2);
     EXPECT_EQ(data.inverse.a, 0x10000);
     EXPECT_EQ(data.sampled, bitmap->halfSizeLevel()->halfSizeLevel());
     EXPECT_EQ(data.sampled->width(), 2);
-    fill.releaseCache();
+    releaseCache(fill);
     EXPECT_EQ(data.sampled, nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
     RColor fill;
     setBitmapFill(fill, &redOffset, &bitmap, display::MATRIX(), true, false);
     static_cast<BitmapFillData*>(fill.data)->inverse.tx = -(2 << 16);
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {6, 0}, {6, 1}, {0, 1}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();
@@ -104,7 +104,7 @@ TEST(BitmapFillTest, MissingOrEmptyBitmapPaintsNothing)
     RColor fill;
     setBitmapFill(fill, nullptr, &empty, display::MATRIX(), false, false);
     EXPECT_EQ(fill.kind, RColor::kindSolid);
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, &fill, ruleEvenOdd);
     fill.next = nullptr;
     EXPECT_FALSE(scene.context.addColors(edges.data(), &fill));
