@@ -87,9 +87,12 @@ void freeKindData(RColor& fill)
 
 void setKind(RColor& fill, uint8_t newKind)
 {
-    if (newKind == fill.kind && (newKind != RColor::kindSolid || fill.data))
+    const bool hasData = newKind == RColor::kindSolid || newKind == RColor::kindGradient || newKind == RColor::kindBitmap;
+    // A fill the display side made of this kind has no data yet.
+    if (newKind == fill.kind && (fill.data || !hasData))
         return;
-    fill.changeKind(newKind);
+    if (newKind != fill.kind || fill.isPrepared())
+        fill.changeKind(newKind);
     switch (newKind) {
     case RColor::kindSolid:
         fill.data = new SolidData;

@@ -1,9 +1,10 @@
 #pragma once
 
 // A movie described in the authoring language: a box, a morph, a clip layer over depths 3 to 5,
-// a blended sprite and a collapsed box, with recording stand-ins for the render back ends.
+// a blended sprite and a collapsed box, drawn by the software rasterizer into a surface of its own
+// or handed to a recording GPU renderer.
 
-#include "RecordingRasterizer.h"
+#include "ObservedRasterizer.h"
 #include "tests/display/MovieFixtures.h"
 #include "tests/display/RecordingPlayer.h"
 
@@ -102,10 +103,11 @@ struct RecordingGpu : display::IGPURenderInterface {
 
 // The fixture movie loaded and laid out, its main list drawing into a 200 x 200 target.
 struct RenderStage {
+    // First in, last out: the objects' fills are released through it.
+    ObservedRasterizer rasterizer;
     RecordingPlayer player;
     ScriptPlayer movie {&player};
     FixedTarget target;
-    RecordingRasterizer rasterizer;
     RecordingContext context;
 
     explicit RenderStage(int version = 10)
@@ -114,6 +116,7 @@ struct RenderStage {
         deliver(movie, renderMovie(version));
         // 4000 twips onto 200 pixels at 4 sub-pixels each: one device unit is 5 twips.
         list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
+        rasterizer.attach(list().pixelScale());
         list().rasterizer = &rasterizer;
         list().displayContext = &context;
         list().renderRoot()->setTarget(&target);
@@ -129,7 +132,7 @@ struct RenderStage {
         }
         return nullptr;
     }
-    const RecordingRasterizer::AddedColors* addedFor(const display::SObject* object) const
+    const ObservedRasterizer::AddedColors* addedFor(const display::SObject* object) const
     {
         for (const auto& added : rasterizer.added) {
             if (added.edges && added.edges == object->edges)

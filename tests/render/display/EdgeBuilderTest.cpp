@@ -1,5 +1,5 @@
-#include "RecordingRasterizer.h"
-#include "ShapeBytes.h"
+#include "ObservedRasterizer.h"
+#include "tests/display/render/ShapeBytes.h"
 
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
@@ -188,8 +188,8 @@ TEST(ShapeEdges, LineStylesDriveOneStrokeUnlessMasking)
 {
     const auto bytes = squareShape();
     for (const bool maskMode : {false, true}) {
+        ObservedRasterizer rasterizer;
         SObject object;
-        RecordingRasterizer rasterizer;
         ShapeParser parser(nullptr, nullptr, bytes.data(), 0, int32_t(bytes.size()), MATRIX());
         parser.rasterizer = &rasterizer;
         object.buildShapeEdges(parser, true, maskMode);

@@ -41,13 +41,27 @@ TEST(RenderWalk, ClipLayerClipsItsBracketOnly)
     }
 }
 
+TEST(RenderWalk, PaintsShapesAndClipsThroughTheRasterizer)
+{
+    RenderStage s;
+    s.list().render();
+    const render::BitmapSurface& pixels = s.rasterizer.surface;
+    // One pixel is 20 twips: the box at depth 1 covers pixels 0..20 of both axes.
+    EXPECT_EQ(pixels.pixel(10, 10), 0xffff0000u);
+    EXPECT_EQ(pixels.pixel(30, 10), 0u);
+    // Boxes 3 to 5 reach down to row 35, but the clip layer's box ends at row 20.
+    EXPECT_EQ(pixels.pixel(60, 12), 0xffff0000u);
+    EXPECT_EQ(pixels.pixel(60, 22), 0u);
+    EXPECT_EQ(pixels.pixel(60, 60), 0xffff0000u) << "depth 6 lies above the clip's bracket";
+}
+
 TEST(RenderWalk, BlendModesPushOneLayerUntilTheStackIsFull)
 {
     for (const int used : {0, 23, 24}) {
+        ObservedRasterizer rasterizer;
         RenderStage s;
         SObject* sprite = s.at(8);
         ASSERT_NE(sprite->firstChild, nullptr);
-        RecordingRasterizer rasterizer;
         RenderPass pass(&s.list(), &rasterizer, nullptr, s.list().renderRoot()->stageRect);
         RenderTransform rt;
         rt.matrix = s.list().stageMatrix();

@@ -1,5 +1,5 @@
-#include "RecordingRasterizer.h"
-#include "ShapeBytes.h"
+#include "ObservedRasterizer.h"
+#include "tests/display/render/ShapeBytes.h"
 #include "tests/display/RecordingPlayer.h"
 
 #include "display/render/GradientRecord.h"
@@ -167,8 +167,8 @@ TEST(ShapeParser, BadFillTypeFailsAndPreparedFillsBuildCaches)
 
     ShapeBytes good;
     good.u8(2).u8(0x10).identityMatrix().u8(1).u8(0).rgb(1, 2, 3).u8(0).rgb(4, 5, 6).u8(0).styleBits(2, 0);
+    ObservedRasterizer rasterizer;
     Parsed q(good);
-    RecordingRasterizer rasterizer;
     q->rasterizer = &rasterizer;
     ASSERT_TRUE(q->readStyles());
     EXPECT_EQ(rasterizer.built.size(), 2u);
