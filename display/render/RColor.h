@@ -11,6 +11,7 @@ namespace display {
 
 class Rasterizer;
 class SCharacter;
+struct TransformStack;
 
 // A fill of the software rasterizer: what the shape that made it read (kind, colour, paint), the
 // scan state of a pass and the three paint procedures chosen when the rasterizer prepares it.
@@ -55,6 +56,8 @@ struct RColor {
     RColor* next = nullptr;
     // Null, clipChainEnd, or a clip fill whose own chain continues.
     RColor* clipChain = nullptr;
+    // The blend layers the fill is drawn inside during a pass, or null; the rasterizer's copy.
+    const TransformStack* groupStack = nullptr;
     uint8_t blend = blendOpaque;
     uint8_t winding = 0;
     uint8_t kind = kindSolid;

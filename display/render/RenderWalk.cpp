@@ -226,7 +226,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     const uint8_t blend = aux().blendMode;
     if ((blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
         const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
-        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr);
+        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId());
         // Children drawn inside the layer must not apply the colour transform twice.
         if (carryColor && !pass.gpu)
             own.colorTransform = ColorTransform();

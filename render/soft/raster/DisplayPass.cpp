@@ -4,6 +4,7 @@
 #include "render/soft/layers/Stroker.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/BlendGroups.h"
 #include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/RColor.h"
 
@@ -102,7 +103,7 @@ void RasterContext::releaseCache(RColor& fill)
     render::releaseCache(fill);
 }
 
-void RasterContext::addColors(REdge* edges, RColor* colours, RColor* clip, const display::TransformStack*)
+void RasterContext::addColors(REdge* edges, RColor* colours, RColor* clip, const display::TransformStack* stack)
 {
     // Clip fills are never painted and always end their chain; the first fill tells the list's use.
     const bool clipList = colours && colours->kind == RColor::kindClip;
@@ -112,7 +113,11 @@ void RasterContext::addColors(REdge* edges, RColor* colours, RColor* clip, const
             render::buildCache(*c, this);
         }
     }
-    addColors(edges, colours, clipList && !clip ? RColor::clipChainEnd() : clip);
+    if (!addColors(edges, colours, clipList && !clip ? RColor::clipChainEnd() : clip) || !stack || stack->count == 0 || clipList)
+        return;
+    groupStacks_.push_back(std::make_unique<GroupStack>(*stack, contentVersion));
+    for (RColor* c = colours; c; c = c->next)
+        c->groupStack = groupStacks_.back().get();
 }
 
 display::DirectSurface* RasterContext::directSurface()

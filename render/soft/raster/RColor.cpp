@@ -219,6 +219,7 @@ RColor* forThread(RColor& fill, RasterContext& job)
     clone->pixelProc = fill.pixelProc;
     clone->savedKind = fill.savedKind;
     clone->data = fill.data;
+    clone->groupStack = fill.groupStack;
     fill.clones[slot] = clone;
     job.noteClone(&fill);
     clone->clipChain = RColor::isClipFill(fill.clipChain) ? forThread(*fill.clipChain, job) : fill.clipChain;

@@ -4,6 +4,7 @@
 #include "render/soft/raster/ActiveEdge.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/BlendGroups.h"
 #include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
@@ -211,6 +212,7 @@ void RasterContext::beginPass()
     layerCounter = 0;
     empty = 1;
     classCounts[0] = classCounts[1] = classCounts[2] = 0;
+    groupStacks_.clear();
     useSlotPools(0);
     if (tempPool)
         tempPool->reset();
@@ -229,6 +231,7 @@ bool RasterContext::addColors(REdge* edges, RColor* colours, RColor* clipChain)
     for (RColor* c = colours; c; c = c->next) {
         c->layerKey = int32_t(uint32_t(layerCounter) | (uint32_t(c->layerKey) & 0xffff));
         c->clipChain = clipChain;
+        c->groupStack = nullptr;
         c->insertHint = nullptr;
         if (c->kind == RColor::kindSubpixelGlyph)
             readOpaque = 1;

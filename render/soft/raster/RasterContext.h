@@ -14,6 +14,7 @@
 namespace render {
 
 class BitmapSurface;
+struct GroupStack;
 class RActiveEdgeAllocator;
 class RRunAllocator;
 class RasterPoolSet;
@@ -82,6 +83,11 @@ class RasterContext : public display::Rasterizer {
     void paintBand(int32_t firstRow, int32_t startRow, int32_t endRow);
     void setDestinationRow(int32_t row);
     void compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth);
+    // Composites stack[count - 1] (the bottom) upward into out while the fills belong to the group
+    // at `level` of the bottom fill's stack (-1: every fill), each inner group first on its own and
+    // then blended in its mode. Returns how many fills remain.
+    int32_t compositeGroups(RColor* const* stack, int32_t count, int32_t x0, int32_t x1, LanePixel* out, int32_t level);
+    static bool anyGrouped(RColor* const* stack, int32_t depth);
     void blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* pixels);
     int32_t edgeClassOf(const REdge& edge, int32_t mask) const;
     void stepEdge(RActiveEdge& edge, int32_t row);
@@ -194,6 +200,8 @@ class RasterContext : public display::Rasterizer {
     std::vector<std::unique_ptr<REdge[]>> rectEdges_;
     int32_t runCursorX_ = 0;
     std::vector<RColor*> clonedFills_;
+    // The blend layers of the objects added to the pass.
+    std::vector<std::unique_ptr<GroupStack>> groupStacks_;
     // Non-zero while pixel-aligned rows are painted without supersampling.
     int32_t rowShift_ = 0;
     int64_t badContentCount = 0;

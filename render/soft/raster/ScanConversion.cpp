@@ -37,7 +37,7 @@ int64_t divide16(int64_t n, int64_t d)
 
 bool seeThrough(const RColor* fill)
 {
-    return fill->blend != 0 || fill->clipChain != nullptr;
+    return fill->blend != 0 || fill->clipChain != nullptr || fill->groupStack != nullptr;
 }
 
 void clearCloneSlots(RColor* fill)
