@@ -7,6 +7,7 @@
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeParser.h"
+#include "display/render/Stroker.h"
 
 #include <benchmark/benchmark.h>
 
