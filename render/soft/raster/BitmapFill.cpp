@@ -60,6 +60,61 @@ struct PixelReader {
     }
 };
 
+// Wider footprints are cut to this many source pixels per axis: a hostile mapping cannot make one
+// device pixel read a whole bitmap.
+constexpr int32_t maxBoxPixels = 256;
+
+// The area average of the source pixels under a device pixel's footprint (w × h in 16.16) at (x, y).
+template <int32_t Format, bool Clamped>
+LanePixel boxFilterSample(const PixelReader<Format>& read, int32_t width, int32_t height, int64_t x, int64_t y, int64_t w,
+                          int64_t h, bool translucent)
+{
+    const int64_t x0 = x >> 16, y0 = y >> 16;
+    const int64_t x1 = std::min((x + w) >> 16, x0 + maxBoxPixels - 1);
+    const int64_t y1 = std::min((y + h) >> 16, y0 + maxBoxPixels - 1);
+    auto place = [](int64_t v, int32_t size) {
+        if constexpr (Clamped)
+            return int32_t(std::clamp<int64_t>(v, 0, size - 1));
+        else
+            return wrap(v, size);
+    };
+    auto weightOf = [](int64_t index, int64_t first, int64_t last, int64_t start, int64_t end) -> uint64_t {
+        if (index == first)
+            return uint64_t(255 - ((start >> 8) & 0xff));
+        if (index == last)
+            return uint64_t((end >> 8) & 0xff);
+        return 256;
+    };
+    uint64_t sum[4] = {0, 0, 0, 0};
+    uint64_t total = 0;
+    for (int64_t py = y0; py <= y1; ++py) {
+        const uint64_t rowWeight = weightOf(py, y0, y1, y, y + h);
+        const int32_t row = place(py, height);
+        for (int64_t px = x0; px <= x1; ++px) {
+            const LanePixel p = read(place(px, width), row);
+            if (p.a == 0 && !translucent)
+                continue;
+            const uint64_t weight = (rowWeight * weightOf(px, x0, x1, x, x + w)) >> 8;
+            sum[0] += weight * p.b;
+            sum[1] += weight * p.g;
+            sum[2] += weight * p.r;
+            sum[3] += weight * p.a;
+            total += weight;
+        }
+    }
+    if (sum[3] == 0 || total == 0) {
+        if (translucent)
+            return {};
+        return read(int32_t(std::clamp<int64_t>(x0, 0, width - 1)), int32_t(std::clamp<int64_t>(y0, 0, height - 1)));
+    }
+    auto divided = [total](uint64_t lane) {
+        if (total > 0xffff)
+            return uint16_t(std::min<uint64_t>(lane / total, 255));
+        return uint16_t(std::min<uint64_t>((lane * (0x1000000 / total)) >> 24, 255));
+    };
+    return {divided(sum[0]), divided(sum[1]), divided(sum[2]), divided(sum[3])};
+}
+
 template <int32_t Format, bool Bilinear, bool Clamped>
 void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
 {
@@ -69,6 +124,16 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
     const int32_t h = bitmap.height();
     const int32_t a = data.inverse.a;
     const int32_t b = data.inverse.b;
+    if constexpr (Bilinear) {
+        // High quality shrinking averages the whole footprint of each device pixel.
+        const int64_t footprintW = std::max(std::abs(int64_t(a)), std::abs(int64_t(data.inverse.c)));
+        const int64_t footprintH = std::max(std::abs(int64_t(b)), std::abs(int64_t(data.inverse.d)));
+        if ((data.sampleMode & BitmapFillData::highQualityBit) && (footprintW > 0x10000 || footprintH > 0x10000)) {
+            for (int32_t i = 0; i < n; ++i, x += a, y += b)
+                out[i] = boxFilterSample<Format, Clamped>(read, w, h, x, y, footprintW, footprintH, data.translucent);
+            return;
+        }
+    }
     for (int32_t i = 0; i < n; ++i, x += a, y += b) {
         int64_t px = x >> 16;
         int64_t py = y >> 16;
@@ -199,6 +264,7 @@ bool prepareBitmapFill(RColor& fill, RasterContext& context)
     data.sampled->lockBits(false);
     data.sampled->sharedHandle();
     data.transformTable = makeTransformTable(context.contentVersion, data.transform, fill.blend != 0);
+    data.translucent = fill.blend != 0;
     data.sampleMode = 0;
     data.offsetX = data.offsetY = 0;
     bool version8 = context.contentVersion >= 8;

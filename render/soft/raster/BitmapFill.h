@@ -35,6 +35,8 @@ struct BitmapFillData {
     std::unique_ptr<ColorTransformTable> transformTable;
     int32_t offsetX = 0;
     int32_t offsetY = 0;
+    // Transparent source pixels count in averages of translucent fills only.
+    bool translucent = false;
 
     BitmapFillData();
     ~BitmapFillData();

@@ -96,6 +96,38 @@ TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
     EXPECT_EQ(scene.surface.pixel(5, 0), 0xff545566u);
 }
 
+TEST(BitmapFillTest, HighQualityShrinkAveragesTheFootprint)
+{
+    // Columns alternate black and white; each device pixel spans four of them across, one down.
+    SBitmapCore stripes(SBitmapCore::format32, 16, 1, false);
+    for (int32_t x = 0; x < 16; ++x)
+        stripes.setPixel(x, 0, x % 2 ? 0xffffffffu : 0xff000000u);
+    for (const uint32_t quality : {1u, 5u}) {
+        RasterServices services;
+        services.contentVersion = 10;
+        testing::Scene scene(FormatAlpha32, 4, 1, 1, services);
+        scene.context.quality = quality;
+        RColor fill;
+        setBitmapFill(fill, nullptr, &stripes, display::MATRIX(), false, true);
+        auto& data = *static_cast<BitmapFillData*>(fill.data);
+        data.inverse.a = 0x40000;
+        data.inverse.tx = -0x8000;
+        buildCache(fill, &scene.context);
+        auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 1}, {0, 1}}, &fill, ruleEvenOdd);
+        scene.add(edges, fill);
+        scene.paint();
+        int32_t spread = 0;
+        for (int32_t x = 0; x < 4; ++x) {
+            const int32_t grey = int32_t(scene.surface.pixel(x, 0) & 0xff);
+            spread = std::max(spread, std::abs(grey - 128));
+        }
+        if (quality & 4)
+            EXPECT_LE(spread, 20) << "the box filter sees the stripes' average";
+        else
+            EXPECT_GT(spread, 60) << "bilinear samples two stripes only";
+    }
+}
+
 TEST(BitmapFillTest, MissingOrEmptyBitmapPaintsNothing)
 {
     testing::Scene scene(FormatAlpha32, 2, 1, 1);
