@@ -4,6 +4,7 @@
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/FillPainter.h"
 #include "render/soft/raster/GradientFill.h"
+#include "render/soft/raster/ProjectedFill.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterPools.h"
 #include "render/soft/raster/RasterTables.h"
@@ -78,6 +79,9 @@ void freeKindData(RColor& fill)
     case RColor::kindBitmap:
         delete static_cast<BitmapFillData*>(fill.data);
         break;
+    case RColor::kindProjectedBitmap:
+        delete static_cast<ProjectedBitmapData*>(fill.data);
+        break;
     default:
         break;
     }
@@ -87,7 +91,8 @@ void freeKindData(RColor& fill)
 
 void setKind(RColor& fill, uint8_t newKind)
 {
-    const bool hasData = newKind == RColor::kindSolid || newKind == RColor::kindGradient || newKind == RColor::kindBitmap;
+    const bool hasData = newKind == RColor::kindSolid || newKind == RColor::kindGradient || newKind == RColor::kindBitmap ||
+                         newKind == RColor::kindProjectedBitmap;
     // A fill the display side made of this kind has no data yet.
     if (newKind == fill.kind && (fill.data || !hasData))
         return;
@@ -102,6 +107,9 @@ void setKind(RColor& fill, uint8_t newKind)
         break;
     case RColor::kindBitmap:
         fill.data = new BitmapFillData;
+        break;
+    case RColor::kindProjectedBitmap:
+        fill.data = new ProjectedBitmapData;
         break;
     default:
         return;
@@ -129,7 +137,8 @@ void buildCache(RColor& fill, RasterContext* context)
     }
     switch (fill.kind) {
     case RColor::kindBitmap:
-        if (!prepareBitmapFill(fill, *context)) {
+    case RColor::kindProjectedBitmap:
+        if (fill.kind == RColor::kindBitmap ? !prepareBitmapFill(fill, *context) : !prepareProjectedFill(fill, *context)) {
             setKind(fill, RColor::kindSolid);
             fill.colour = {};
             fill.blend = 1;
@@ -191,6 +200,8 @@ void releaseCache(RColor& fill)
             releaseGradientFill(fill);
         else if (fill.kind == RColor::kindBitmap)
             releaseBitmapFill(fill);
+        else if (fill.kind == RColor::kindProjectedBitmap)
+            releaseProjectedFill(fill);
     }
     fill.clearClones();
     fill.context = nullptr;
