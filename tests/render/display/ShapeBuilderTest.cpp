@@ -194,5 +194,23 @@ TEST(ShapeBuilderDraw, FillsStrokesAndClosingEdges)
     EXPECT_EQ(s.rasterizer.built.size(), 2u) << "the fill and the stroked line style; a noStroke style makes no colour";
 }
 
+TEST(ShapeBuilderDraw, ExactBoundsOfAMiteredSquareLieHalfTheWidthOutside)
+{
+    RenderStage s;
+    SObject* sprite = s.at(8);
+    ShapeBuilder& g = sprite->graphics();
+    g.lineStyle(sprite, 1, 0, false, ShapeBuilder::JointMiter, 3, 100);
+    g.moveTo(sprite, 0, 0);
+    g.lineTo(sprite, 100, 0);
+    g.lineTo(sprite, 100, 100);
+    g.lineTo(sprite, 0, 100);
+    g.lineTo(sprite, 0, 0);
+    ASSERT_TRUE(g.boundsDirty);
+    REdge* const edges = sprite->edges;
+    EXPECT_EQ(g.bounds(sprite, true), (SRECT {-10, 110, -10, 110}));
+    EXPECT_FALSE(g.boundsDirty);
+    EXPECT_EQ(sprite->edges, edges) << "the object's own drawing is kept";
+}
+
 } // namespace
 } // namespace displaytest
