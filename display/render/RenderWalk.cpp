@@ -76,8 +76,15 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
 {
     DisplayList* list = displayList();
     IGPURenderInterface* gpu = list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
-    if (!gpu && (edges || colors))
-        return;
+    const bool edgesOnly = drawFlags & 1;
+    if (!gpu && (edges || colors)) {
+        // A cache built for hit testing lacks paint data: a real draw builds it again.
+        if (edgesOnly || !(flags & EdgesOnlyCache))
+            return;
+        freeOwnRenderCache();
+    }
+    if (!gpu)
+        flags = edgesOnly ? flags | EdgesOnlyCache : flags & ~uint32_t(EdgesOnlyCache);
     if (swfVersion() >= 8) {
         const MATRIX& m = rt.matrix;
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))

@@ -130,6 +130,28 @@ TEST(RenderWalk, GpuShapesWithoutAlphaDrawOnlyIntoMasks)
     EXPECT_NE(s.at(6)->edges, nullptr);
 }
 
+TEST(RenderWalk, EdgesOnlyCacheIsRebuiltWithPaintForARealDraw)
+{
+    RenderStage s;
+    SObject* box = s.at(1);
+    box->freeOwnRenderCache();
+    RenderTransform rt;
+    rt.matrix = s.list().stageMatrix();
+    s.rasterizer.built.clear();
+    box->buildAndDraw(rt, 1, 0);
+    ASSERT_NE(box->edges, nullptr);
+    EXPECT_TRUE(box->flags & SObject::EdgesOnlyCache);
+    EXPECT_TRUE(s.rasterizer.built.empty()) << "geometry only: no paint data";
+    const REdge* hitTestEdges = box->edges;
+    box->buildAndDraw(rt, 1, 0);
+    EXPECT_EQ(box->edges, hitTestEdges) << "another geometry-only request keeps the cache";
+    box->buildAndDraw(rt, 0, 0);
+    EXPECT_FALSE(box->flags & SObject::EdgesOnlyCache);
+    ASSERT_NE(box->colors, nullptr);
+    EXPECT_TRUE(box->colors->isPrepared());
+    EXPECT_EQ(s.rasterizer.built.size(), 1u);
+}
+
 TEST(RenderWalk, MorphDrawsAtItsRatio)
 {
     RenderStage s;
