@@ -5,6 +5,7 @@
 #include "display/DisplayTree.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/Scale9Grid.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
@@ -112,6 +113,7 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     const SCharacter::Range& data = character->data;
     ShapeParser parser(list, movie, movie->reader().data(), data.position, data.position + data.length, rt.matrix);
     parser.colorTransform = rt.colorTransform;
+    parser.grid = rt.grid;
     parser.rasterizer = list ? list->rasterizer : nullptr;
     if (character->kind == SCharacter::Shape) {
         parser.alpha = character->tagCode == tagDefineShape3 || character->tagCode == tagDefineShape4;
@@ -230,6 +232,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     }
 
     RenderTransform own = rt.concatObject(*this);
+    Scale9Grid cells;
+    own.grid = scale9GridFor(rt.matrix, cells, rt.grid);
     const uint8_t blend = aux().blendMode;
     if ((blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
         const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;

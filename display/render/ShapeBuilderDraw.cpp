@@ -3,6 +3,7 @@
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
 #include "display/SObject.h"
+#include "display/Scale9Grid.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -77,6 +78,8 @@ public:
         fillEdges_.fillRule = ruleEvenOdd;
     }
 
+    SPOINT map(SPOINT p) const { return rt_.grid ? rt_.grid->mapPoint(p) : rt_.matrix.transformPoint(p); }
+
     void fill(const uint8_t* command)
     {
         const bool lineFill = command[5];
@@ -129,20 +132,20 @@ public:
             return;
         contourStart_ = {ShapeBuilder::readI32(command, 4), ShapeBuilder::readI32(command, 8)};
         pen_ = contourStart_;
-        previous_ = rt_.matrix.transformPoint(pen_);
+        previous_ = map(pen_);
     }
 
     void lineTo(SPOINT to)
     {
         CurveSegment s;
-        s.setLine(previous_, rt_.matrix.transformPoint(to));
+        s.setLine(previous_, map(to));
         add(s, to);
     }
 
     void curveTo(SPOINT control, SPOINT to)
     {
         CurveSegment s;
-        s.setCurve(previous_, rt_.matrix.transformPoint(control), rt_.matrix.transformPoint(to));
+        s.setCurve(previous_, map(control), map(to));
         add(s, to);
     }
 
@@ -216,7 +219,7 @@ private:
     {
         if (!fillEdges_.fill0 || closed_)
             return;
-        const SPOINT start = rt_.matrix.transformPoint(contourStart_);
+        const SPOINT start = map(contourStart_);
         if (start != previous_) {
             CurveSegment closing;
             closing.setLine(previous_, start);

@@ -175,6 +175,7 @@ void SObject::buildMorphEdges(ShapeParser& parser)
     ShapeParser endParser(parser.displayList, parser.movie, reader.data(), int32_t(endEdges), reader.end(), parser.matrix);
     // The end shape carries no styles of its own: its style records only move the pen.
     endParser.lenient = true;
+    endParser.grid = parser.grid;
     parser.ratio = ratio();
     if (!parser.readMorphStyles(int32_t(endEdges))) {
         adoptColors(*this, parser);

@@ -3,6 +3,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/SCharacter.h"
+#include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/RColor.h"
@@ -433,6 +434,11 @@ bool ShapeParser::readMorphStyles(int32_t endEdgesOffset)
     return readStyleBits();
 }
 
+SPOINT ShapeParser::mapPoint(SPOINT p) const
+{
+    return grid ? grid->mapPoint(p) : matrix.transformPoint(p);
+}
+
 int ShapeParser::readRecord(Edge& edge)
 {
     if (reader.getBits(1)) {
@@ -448,15 +454,15 @@ int ShapeParser::readRecord(Edge& edge)
             } else {
                 pen.x += reader.getSBits(bits);
             }
-            edge.anchor = matrix.transformPoint(pen);
+            edge.anchor = mapPoint(pen);
             edge.control = pointMidpoint(edge.start, edge.anchor);
         } else {
             pen.x += reader.getSBits(bits);
             pen.y += reader.getSBits(bits);
-            edge.control = matrix.transformPoint(pen);
+            edge.control = mapPoint(pen);
             pen.x += reader.getSBits(bits);
             pen.y += reader.getSBits(bits);
-            edge.anchor = matrix.transformPoint(pen);
+            edge.anchor = mapPoint(pen);
         }
         currentPoint = edge.anchor;
         return EdgeRecord;
@@ -469,7 +475,7 @@ int ShapeParser::readRecord(Edge& edge)
         const int bits = int(reader.getBits(5));
         pen.x = reader.getSBits(bits);
         pen.y = reader.getSBits(bits);
-        currentPoint = matrix.transformPoint(pen);
+        currentPoint = mapPoint(pen);
     }
     if (flags & FillStyle0)
         fill0 = int32_t(reader.getBits(fillBits));

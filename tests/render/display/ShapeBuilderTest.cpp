@@ -214,3 +214,47 @@ TEST(ShapeBuilderDraw, ExactBoundsOfAMiteredSquareLieHalfTheWidthOutside)
 
 } // namespace
 } // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST(ShapeBuilderDraw, ScaleNineGridKeepsTheCornersUnscaled)
+{
+    for (const bool grid : {false, true}) {
+        RenderStage s;
+        SObject* sprite = s.at(8);
+        ShapeBuilder& g = sprite->graphics();
+        g.beginFill(sprite, 0x00ff00, false, 100);
+        g.moveTo(sprite, 50, 50);
+        g.lineTo(sprite, 400, 50);
+        g.lineTo(sprite, 400, 400);
+        g.lineTo(sprite, 50, 400);
+        g.endFill(sprite);
+        if (grid)
+            sprite->setScale9Grid({100, 300, 100, 300});
+        if (sprite->matrix.isFloat())
+            sprite->matrix.setFloats(2.0f, sprite->matrix.fb(), sprite->matrix.fc(), sprite->matrix.fd());
+        else
+            sprite->matrix.a = 0x20000;
+        sprite->modified(SObject::Changed);
+        s.list().calc();
+        sprite->freeOwnRenderCache();
+        RenderPass pass(&s.list(), &s.rasterizer, nullptr, s.list().renderRoot()->stageRect);
+        RenderTransform rt;
+        rt.matrix = s.list().stageMatrix();
+        sprite->updateChild(pass, rt, nullptr, 0);
+        ASSERT_NE(sprite->edges, nullptr);
+        int32_t left = INT32_MAX, right = INT32_MIN;
+        for (const REdge* e = sprite->edges; e; e = e->next) {
+            left = std::min({left, e->x0, e->x1});
+            right = std::max({right, e->x0, e->x1});
+        }
+        // The sprite stands at 2000 twips, one device unit is 5 twips: 50 twips in stay 50 wide
+        // under the grid and double without it; the right side ends where the content does.
+        EXPECT_EQ(left, grid ? 410 : 420) << grid;
+        EXPECT_EQ(right, 560) << grid;
+    }
+}
+
+} // namespace
+} // namespace displaytest
