@@ -14,26 +14,12 @@ namespace render {
 
 namespace {
 
-
 int32_t wrap(int64_t v, int32_t size)
 {
     if (uint64_t(v) < uint64_t(size))
         return int32_t(v);
     int64_t m = v % size;
     return int32_t(m < 0 ? m + size : m);
-}
-
-LanePixel bilinear(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
-                   uint32_t fx, uint32_t fy)
-{
-    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    uint32_t w10 = (fx * (256 - fy)) >> 8;
-    uint32_t w01 = ((256 - fx) * fy) >> 8;
-    uint32_t w11 = 256 - w00 - w10 - w01;
-    auto lane = [&](uint16_t LanePixel::*field) {
-        return uint16_t((w00 * (p00.*field) + w10 * (p10.*field) + w01 * (p01.*field) + w11 * (p11.*field)) >> 8);
-    };
-    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
 }
 
 // Reads pixels of one bitmap format straight from its rows.
@@ -156,7 +142,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 x1 = x0 + 1 == w ? 0 : x0 + 1;
                 y1 = y0 + 1 == h ? 0 : y0 + 1;
             }
-            out[i] = bilinear(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
+            out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
                               uint32_t((y >> 8) & 0xff));
         }
     }
@@ -208,6 +194,19 @@ double length(int64_t p, int64_t q)
 }
 
 } // namespace
+
+LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
+                   uint32_t fx, uint32_t fy)
+{
+    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    uint32_t w10 = (fx * (256 - fy)) >> 8;
+    uint32_t w01 = ((256 - fx) * fy) >> 8;
+    uint32_t w11 = 256 - w00 - w10 - w01;
+    auto lane = [&](uint16_t LanePixel::*field) {
+        return uint16_t((w00 * (p00.*field) + w10 * (p10.*field) + w01 * (p01.*field) + w11 * (p11.*field)) >> 8);
+    };
+    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
+}
 
 BitmapFillData::BitmapFillData() = default;
 BitmapFillData::~BitmapFillData() = default;

@@ -47,6 +47,9 @@ void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitm
                    const display::MATRIX& matrix, bool clamped, bool smooth);
 bool prepareBitmapFill(RColor& fill, RasterContext& context);
 void releaseBitmapFill(RColor& fill);
+// Four neighbouring pixels weighted by the position's fractions fx, fy (0..255).
+LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11, uint32_t fx,
+                      uint32_t fy);
 // Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.
 void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out);
 

@@ -1,5 +1,6 @@
 #include "render/soft/raster/ProjectedFill.h"
 
+#include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
@@ -46,14 +47,8 @@ LanePixel bilinearAt(SBitmapCore& bitmap, int64_t x, int64_t y)
 {
     const int32_t px = int32_t(x >> 16), py = int32_t(y >> 16);
     const int32_t nx = std::min(px + 1, bitmap.width() - 1), ny = std::min(py + 1, bitmap.height() - 1);
-    const uint32_t fx = uint32_t((x >> 8) & 0xff), fy = uint32_t((y >> 8) & 0xff);
-    const LanePixel p[4] = {bitmap.lanes(px, py), bitmap.lanes(nx, py), bitmap.lanes(px, ny), bitmap.lanes(nx, ny)};
-    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
-    const uint32_t w11 = 256 - w00 - w10 - w01;
-    auto lane = [&](uint16_t LanePixel::*field) {
-        return uint16_t((w00 * (p[0].*field) + w10 * (p[1].*field) + w01 * (p[2].*field) + w11 * (p[3].*field)) >> 8);
-    };
-    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
+    return bilinearMix(bitmap.lanes(px, py), bitmap.lanes(nx, py), bitmap.lanes(px, ny), bitmap.lanes(nx, ny),
+                       uint32_t((x >> 8) & 0xff), uint32_t((y >> 8) & 0xff));
 }
 
 void projectedSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
