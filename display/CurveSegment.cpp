@@ -8,12 +8,6 @@ namespace display {
 
 namespace {
 
-// In 64 bits: far-off coordinates of hostile geometry must not overflow the sum.
-SPOINT halfway(SPOINT a, SPOINT b)
-{
-    return {int32_t((int64_t(a.x) + b.x) >> 1), int32_t((int64_t(a.y) + b.y) >> 1)};
-}
-
 int32_t lerpFixed(int32_t a, int32_t b, int32_t t)
 {
     return a + int32_t((int64_t(t) * (int64_t(b) - a) + 0x8000) >> 16);
@@ -59,7 +53,7 @@ void CurveSegment::setLine(SPOINT a1, SPOINT a2)
 {
     anchor1 = a1;
     anchor2 = a2;
-    control = halfway(a1, a2);
+    control = pointMidpoint(a1, a2);
     isLine = true;
 }
 
@@ -100,15 +94,15 @@ int32_t CurveSegment::flatness() const
 {
     if (isLine)
         return 0;
-    const SPOINT middle = halfway(anchor1, anchor2);
+    const SPOINT middle = pointMidpoint(anchor1, anchor2);
     const int32_t dx = std::abs(middle.x - control.x), dy = std::abs(middle.y - control.y);
     return std::max(dx, dy) + std::min(dx, dy) / 2;
 }
 
 void CurveSegment::splitHalf(CurveSegment& first, CurveSegment& second) const
 {
-    const SPOINT c1 = halfway(anchor1, control), c2 = halfway(control, anchor2);
-    const SPOINT middle = halfway(c1, c2);
+    const SPOINT c1 = pointMidpoint(anchor1, control), c2 = pointMidpoint(control, anchor2);
+    const SPOINT middle = pointMidpoint(c1, c2);
     first = {anchor1, c1, middle, isLine};
     second = {middle, c2, anchor2, isLine};
 }
@@ -150,7 +144,7 @@ bool CurveSegment::needsSplit() const
 {
     if (isLine)
         return false;
-    const SPOINT middle = halfway(anchor1, anchor2);
+    const SPOINT middle = pointMidpoint(anchor1, anchor2);
     const int32_t l = approxDistance(control, middle);
     const int32_t c = approxDistance(anchor1, anchor2);
     return l > 6 && c < 2 * l;

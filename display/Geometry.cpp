@@ -555,6 +555,11 @@ int32_t pointDistance(SPOINT p, SPOINT q)
     return pointLength({p.x - q.x, p.y - q.y});
 }
 
+SPOINT pointMidpoint(SPOINT p, SPOINT q)
+{
+    return {int32_t((int64_t(p.x) + q.x) >> 1), int32_t((int64_t(p.y) + q.y) >> 1)};
+}
+
 int32_t pointAngle(SPOINT p, SPOINT q)
 {
     return player::fixedAtan2(p.y - q.y, p.x - q.x, 16, 16);

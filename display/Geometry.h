@@ -112,6 +112,8 @@ int32_t pointLength(SPOINT v);
 int32_t approxLength(SPOINT v);
 int32_t approxDistance(SPOINT p, SPOINT q);
 int32_t pointDistance(SPOINT p, SPOINT q);
+// Summed in 64 bits: far-off coordinates of hostile geometry must not overflow.
+SPOINT pointMidpoint(SPOINT p, SPOINT q);
 // Direction from q to p in 16.16 degrees.
 int32_t pointAngle(SPOINT p, SPOINT q);
 SPOINT pointOnCircle(int32_t radius, int32_t degrees16, SPOINT centre);

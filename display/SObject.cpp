@@ -11,6 +11,7 @@
 #include "display/ScriptThread.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
+#include "display/render/ShapeBuilder.h"
 #include "player/NumberUtils.h"
 
 #include <algorithm>
@@ -436,8 +437,18 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
         child->calcTree(m, d);
 }
 
+ShapeBuilder* SObject::drawingBuffer() const
+{
+    const int32_t k = character ? character->kind : SCharacter::RuntimePlaceholder;
+    const bool drawable = k == SCharacter::Shape || k == SCharacter::Sprite || k == SCharacter::RuntimePlaceholder || k == SCharacter::RootPlaceholder;
+    return drawable ? aux().graphics.get() : nullptr;
+}
+
 SRECT SObject::getBounds(bool includeStrokes) const
 {
+    // The bounds of a drawing may need its strokes outlined first, which the buffer caches.
+    if (ShapeBuilder* buffer = drawingBuffer())
+        return buffer->bounds(const_cast<SObject*>(this), includeStrokes);
     if (!character)
         return SRECT();
     if (kind == SCharacter::MorphShape)
@@ -448,6 +459,8 @@ SRECT SObject::getBounds(bool includeStrokes) const
 
 SRECT SObject::computeDeviceBounds(const MATRIX& m) const
 {
+    if (drawingBuffer())
+        return m.transformRect(getBounds(true));
     if (!character)
         return SRECT();
     if (swfVersion() < 8)

@@ -131,6 +131,8 @@ public:
     // Bounds of the character in the object's coordinates, by kind; from version 8 without
     // strokes the edge bounds.
     SRECT getBounds(bool includeStrokes = true) const;
+    // The drawing command buffer when the object's kind draws one: shapes, sprites and runtime objects.
+    ShapeBuilder* drawingBuffer() const;
     SRECT computeDeviceBounds(const MATRIX& m) const;
     // Bounds of the object and its subtree under m; children follow their own matrices.
     SRECT subtreeBounds(const MATRIX& m) const;

@@ -1,12 +1,13 @@
 // Edge building over a 300-object room against a walk that only visits it, and the shape
 // parser over a 10,000-record shape against the bit reader alone over the same bytes.
 
-#include "tests/display/render/RenderFixtures.h"
+#include "tests/display/render/RenderMovie.h"
 #include "tests/display/render/ShapeBytes.h"
 
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeParser.h"
+#include "display/render/Stroker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,11 +27,11 @@ struct NullRasterizer : Rasterizer {
     std::unique_ptr<Stroker> newStroker(EdgeBuilder&, uint16_t, uint16_t) override { return nullptr; }
 };
 
-struct Room : RenderStage {
+struct Room : MovieStage {
     std::vector<SObject*> objects;
     NullRasterizer null;
 
-    Room()
+    Room() : MovieStage(10, nullptr)
     {
         SObject* top = root();
         SCharacter* box = at(1)->character;

@@ -131,7 +131,7 @@ struct Frame {
         context->beginPass();
         context->setBackground(0xffffff, false, nullptr, 0);
         for (auto& [fill, edges] : shapes) {
-            fill->buildCache(context.get());
+            buildCache(*fill, context.get());
             for (std::size_t i = 0; i + 1 < edges.size(); ++i)
                 edges[i].next = &edges[i + 1];
             fill->next = nullptr;
@@ -237,10 +237,10 @@ void BM_BilinearFill(benchmark::State& state)
     edges[0].next = &edges[1];
     for (auto _ : state) {
         context.beginPass();
-        fill.buildCache(&context);
+        buildCache(fill, &context);
         context.addColors(edges.data(), &fill);
         context.paint();
-        fill.releaseCache();
+        releaseCache(fill);
     }
     state.SetItemsProcessed(state.iterations() * frameWidth * frameHeight);
 }

@@ -23,7 +23,7 @@ bool outside16(int32_t v)
 
 bool isBitmapOrGradient(const RColor* fill)
 {
-    return fill && (fill->kind == RColor::Bitmap || fill->kind == RColor::Gradient);
+    return fill && (fill->kind == RColor::kindBitmap || fill->kind == RColor::kindGradient);
 }
 
 } // namespace
@@ -160,7 +160,6 @@ void EdgeBuilder::emit(const CurveSegment& s, int8_t direction)
     const int32_t dy = std::abs(((s.anchor1.y + s.anchor2.y) >> 1) - s.control.y);
     edge->isLine = s.isLine || std::max(dx, dy) + (std::min(dx, dy) >> 1) < 2;
     edge->dir = direction;
-    edge->lineStyle = int16_t(lineStyle);
     edge->rule = fillRule;
     edge->fill1 = fill0;
     edge->fill2 = fill1;

@@ -38,7 +38,6 @@ public:
     RColor* fill0 = nullptr;
     RColor* fill1 = nullptr;
     uint8_t fillRule = 0;
-    int32_t lineStyle = 0;
     REdge** edgeList;
     int32_t depth = 0;
 

@@ -1,32 +1,99 @@
 #include "display/render/RColor.h"
 
 #include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+
+#include <algorithm>
 
 namespace display {
 
-void RColor::setColorARGB(uint32_t argb)
+namespace {
+
+void noDirect(RColor&, int32_t, int32_t, bool) {}
+void noSpan(RColor&, int32_t, int32_t, LanePixel*) {}
+void zeroPixel(RColor& fill, int32_t)
 {
-    const uint16_t lanes[4] = {uint16_t(argb & 0xff), uint16_t((argb >> 8) & 0xff), uint16_t((argb >> 16) & 0xff), uint16_t(argb >> 24)};
-    setSolidLanes(lanes);
+    fill.colour = {};
 }
 
-void RColor::setSolidLanes(const uint16_t lanes[4])
+} // namespace
+
+RColor::RColor(bool noClones)
 {
-    const uint32_t alpha = lanes[3];
-    for (int i = 0; i < 4; ++i)
-        colour[i] = lanes[i];
-    if (alpha >= 255) {
-        blend = Opaque;
+    installDefaultProcs();
+    if (!noClones) {
+        clones = new RColor*[maxClones];
+        std::fill(clones, clones + maxClones, nullptr);
+    }
+}
+
+RColor::~RColor()
+{
+    // Clones live in a job's scratch pool and own nothing.
+    if (isClone)
+        return;
+    if (context)
+        context->releaseCache(*this);
+    releaseData();
+    delete[] clones;
+}
+
+void RColor::releaseData()
+{
+    if (dataRelease)
+        dataRelease(*this);
+    data = nullptr;
+    dataRelease = nullptr;
+}
+
+void RColor::changeKind(uint8_t newKind)
+{
+    if (context)
+        context->releaseCache(*this);
+    flags &= uint8_t(~flagPrepared);
+    context = nullptr;
+    clearClones();
+    releaseData();
+    savedKind = kind;
+    kind = newKind;
+}
+
+void RColor::installDefaultProcs()
+{
+    directProc = noDirect;
+    spanProc = noSpan;
+    pixelProc = zeroPixel;
+}
+
+void RColor::clearClones()
+{
+    if (clones)
+        std::fill(clones, clones + maxClones, nullptr);
+}
+
+void RColor::setSolidColour(const ColorTransform* transform, int32_t r, int32_t g, int32_t b, int32_t a)
+{
+    if (kind != kindSolid)
+        changeKind(kindSolid);
+    uint16_t lanes[4] = {uint16_t(std::clamp(b, 0, 255)), uint16_t(std::clamp(g, 0, 255)),
+                         uint16_t(std::clamp(r, 0, 255)), uint16_t(std::clamp(a, 0, 255))};
+    if (transform && transform->flags != 0)
+        transform->applyToLanes(lanes, 1);
+    colour = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    if (colour.a > 254) {
+        blend = blendOpaque;
         return;
     }
-    for (int i = 0; i < 3; ++i)
-        colour[i] = uint16_t(((alpha + 1) * lanes[i]) >> 8);
-    blend = Translucent;
+    const uint32_t k = uint32_t(colour.a) + 1;
+    colour.b = uint16_t((k * colour.b) >> 8);
+    colour.g = uint16_t((k * colour.g) >> 8);
+    colour.r = uint16_t((k * colour.r) >> 8);
+    blend = blendTranslucent;
 }
 
-uint32_t RColor::colorARGB() const
+void RColor::setColorARGB(uint32_t argb)
 {
-    return uint32_t(colour[3]) << 24 | uint32_t(colour[2]) << 16 | uint32_t(colour[1]) << 8 | colour[0];
+    setSolidColour(nullptr, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff), int32_t(argb & 0xff), int32_t(argb >> 24));
 }
 
 void RColor::deleteList(RColor* head)
@@ -41,11 +108,32 @@ void RColor::deleteList(RColor* head)
 RColor* RColor::newClip(RColor*& list)
 {
     auto* clip = new RColor;
-    clip->kind = Clip;
-    clip->flags = Prepared;
+    clip->kind = kindClip;
+    clip->flags = flagPrepared;
     clip->next = list;
     list = clip;
     return clip;
+}
+
+REdge REdge::line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, RColor* fill, uint8_t rule, int8_t dir)
+{
+    REdge e;
+    e.fill1 = fill;
+    e.rule = rule;
+    e.dir = dir;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        e.dir = int8_t(-dir);
+    }
+    e.x0 = x0;
+    e.y0 = y0;
+    e.x1 = x1;
+    e.y1 = y1;
+    const SPOINT middle = pointMidpoint({x0, y0}, {x1, y1});
+    e.cx = middle.x;
+    e.cy = middle.y;
+    return e;
 }
 
 void REdge::deleteList(REdge* head)

@@ -3,51 +3,114 @@
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/render/GradientRecord.h"
+#include "display/render/LanePixel.h"
 
 #include <cstdint>
 
 namespace display {
 
+class Rasterizer;
 class SCharacter;
+struct TransformStack;
 
-// A fill of the rasterizer as the display side describes it: its kind, its colour and the paint
-// it was read with. The rasterizer prepares and releases its paint caches (Rasterizer).
+// A fill of the software rasterizer: what the shape that made it read (kind, colour, paint), the
+// scan state of a pass and the three paint procedures chosen when the rasterizer prepares it.
+// Background jobs see per-thread clones so that scan state is never shared between threads.
 struct RColor {
-    enum Kind : uint8_t { Solid = 0, Bitmap = 1, Gradient = 2, Clip = 5 };
-    enum Blend : uint8_t { Opaque = 0, Translucent = 1 };
-    enum Flags : uint8_t { Prepared = 0x80 };
+    enum Kind : uint8_t {
+        kindSolid = 0,
+        kindBitmap = 1,
+        kindGradient = 2,
+        kindSubpixelGlyph = 3,
+        kindGreyGlyph = 4,
+        kindClip = 5,
+        kindProjectedBitmap = 6,
+        kindShader = 7,
+        kindEraser = 8,
+    };
+    enum Blend : uint8_t { blendOpaque = 0, blendTranslucent = 1 };
+    static constexpr uint32_t noPixel = 0x80008000;
+    static constexpr uint8_t flagPrepared = 0x80;
+    static constexpr int32_t maxClones = 15;
     // Opaque red as ARGB: what a fill shows when its paint cannot be had.
     static constexpr uint32_t fallbackColor = 0xFFFF0000;
 
-    RColor* next = nullptr;
-    // Low 16 bits: the fill's number within its object.
+    // Paints destination pixels [x0, x1) of the current row (opaque top fills over whole pixels).
+    using DirectProc = void (*)(RColor& fill, int32_t x0, int32_t x1, bool opaque);
+    // Composites the fill over a buffer of x1 - x0 working pixels.
+    using SpanProc = void (*)(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer);
+    // Sets colour to the fill's colour at pixel (x, current row).
+    using PixelProc = void (*)(RColor& fill, int32_t x);
+    // Frees the per-kind data of whoever attached it.
+    using DataRelease = void (*)(RColor& fill);
+
+    uint32_t pixelKey = noPixel;
+    // High 16 bits: the object's layer in the pass; low 16 bits: the fill's number within its object.
     int32_t layerKey = 0;
-    // Premultiplied lanes blue, green, red, alpha.
-    uint16_t colour[4] = {0, 0, 0, 255};
-    uint8_t blend = Opaque;
-    uint8_t kind = Solid;
+    LanePixel colour{0, 0, 0, 255};
+    // The rasterizer the fill is prepared for; null when not prepared.
+    Rasterizer* context = nullptr;
+    RColor* nextOn = nullptr;
+    RColor* prevOn = nullptr;
+    RColor* insertHint = nullptr;
+    RColor* next = nullptr;
+    // Null, clipChainEnd, or a clip fill whose own chain continues.
+    RColor* clipChain = nullptr;
+    // The blend layers the fill is drawn inside during a pass, or null; the rasterizer's copy.
+    const TransformStack* groupStack = nullptr;
+    uint8_t blend = blendOpaque;
+    uint8_t winding = 0;
+    uint8_t kind = kindSolid;
     uint8_t flags = 0;
-    // The style's type byte as read (solid, gradient or bitmap type).
+    DirectProc directProc;
+    SpanProc spanProc;
+    PixelProc pixelProc;
+    RColor** clones = nullptr;
+    bool isClone = false;
+    uint8_t savedKind = kindSolid;
+    // Per-kind paint data of the rasterizer, freed through dataRelease when that is set (glyph and
+    // shader data belong to their painter and have none).
+    void* data = nullptr;
+    DataRelease dataRelease = nullptr;
+
+    // The style as read: its type byte, gradient stops, bitmap, paint matrix and colour transform.
     uint8_t fillType = 0;
-    // Two bounds rectangles a builder may collect the fill's extent into.
-    SRECT bounds[2];
     GradientRecord gradient;
     SCharacter* bitmap = nullptr;
-    // The paint matrix as read (gradient or bitmap space to shape space).
+    // Gradient or bitmap space to shape space.
     MATRIX paintMatrix;
-    // Device to paint space, set when the fill is prepared.
+    // Device units to paint space, set when the shape prepares the fill.
     MATRIX inverseMatrix;
     ColorTransform colorTransform;
+    // Two rectangles a builder may collect the fill's extent into.
+    SRECT bounds[2];
 
-    bool transparent() const { return blend != Opaque; }
+    explicit RColor(bool noClones = false);
+    // Releases the preparation through its rasterizer and frees the kind data.
+    ~RColor();
+    RColor(const RColor&) = delete;
+    RColor& operator=(const RColor&) = delete;
+
+    bool isPrepared() const { return (flags & flagPrepared) != 0; }
+    bool transparent() const { return blend != blendOpaque; }
+    // Undoes the preparation, frees the kind data and makes the fill of another kind.
+    void changeKind(uint8_t newKind);
+    // Lanes as given, through the transform when it has an effect; below alpha 255 premultiplied
+    // as ((a + 1)·c) >> 8 and translucent.
+    void setSolidColour(const ColorTransform* transform, int32_t r, int32_t g, int32_t b, int32_t a);
     void setColorARGB(uint32_t argb);
-    // Premultiplies by the alpha lane and sets the blend from it.
-    void setSolidLanes(const uint16_t lanes[4]);
-    uint32_t colorARGB() const;
+    uint32_t colorARGB() const { return colour.packed(); }
+    void installDefaultProcs();
+    void clearClones();
 
+    static RColor* clipChainEnd() { return reinterpret_cast<RColor*>(uintptr_t(1)); }
+    static bool isClipFill(const RColor* chain) { return reinterpret_cast<uintptr_t>(chain) > 1; }
     static void deleteList(RColor* head);
     // A coverage-only fill prepended to list, built at once.
     static RColor* newClip(RColor*& list);
+
+ private:
+    void releaseData();
 };
 
 } // namespace display

@@ -19,12 +19,15 @@ public:
     // Whether device bounds meet the region (edges touching count).
     bool meets(const SRECT& bounds) const;
     bool aborting() const;
+    // A blend layer's id, unique within the pass.
+    uint16_t newGroupId() { return ++groupCounter; }
 
     DisplayList* list;
     Rasterizer* rasterizer;
     // Null on the software path.
     IGPURenderInterface* gpu;
     SRECT region;
+    uint16_t groupCounter = 0;
 };
 
 } // namespace display

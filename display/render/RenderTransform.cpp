@@ -4,11 +4,12 @@
 
 namespace display {
 
-bool TransformStack::push(uint8_t blendMode, const ColorTransform* colorTransform)
+bool TransformStack::push(uint8_t blendMode, const ColorTransform* colorTransform, uint16_t groupId)
 {
     if (count >= maxEntries)
         return false;
     blendModes[count] = blendMode;
+    groupIds[count] = groupId;
     hasColorTransform[count] = colorTransform != nullptr;
     colorTransforms[count] = colorTransform ? *colorTransform : ColorTransform();
     ++count;

@@ -5,6 +5,7 @@
 #include "display/DisplayTree.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/Scale9Grid.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
@@ -76,8 +77,15 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
 {
     DisplayList* list = displayList();
     IGPURenderInterface* gpu = list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
-    if (!gpu && (edges || colors))
-        return;
+    const bool edgesOnly = drawFlags & 1;
+    if (!gpu && (edges || colors)) {
+        // A cache built for hit testing lacks paint data: a real draw builds it again.
+        if (edgesOnly || !(flags & EdgesOnlyCache))
+            return;
+        freeOwnRenderCache();
+    }
+    if (!gpu)
+        flags = edgesOnly ? flags | EdgesOnlyCache : flags & ~uint32_t(EdgesOnlyCache);
     if (swfVersion() >= 8) {
         const MATRIX& m = rt.matrix;
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
@@ -105,6 +113,7 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     const SCharacter::Range& data = character->data;
     ShapeParser parser(list, movie, movie->reader().data(), data.position, data.position + data.length, rt.matrix);
     parser.colorTransform = rt.colorTransform;
+    parser.grid = rt.grid;
     parser.rasterizer = list ? list->rasterizer : nullptr;
     if (character->kind == SCharacter::Shape) {
         parser.alpha = character->tagCode == tagDefineShape3 || character->tagCode == tagDefineShape4;
@@ -133,7 +142,7 @@ bool SObject::fillRectsDirect(RenderPass& pass, RColor* clip)
     Pair pairs[maxPairs];
     int count = 0;
     auto plainVertical = [](const REdge* e) {
-        return e->isLine && e->x0 == e->cx && e->cx == e->x1 && e->fill1 && !e->fill2 && e->fill1->kind == RColor::Solid && e->y0 < e->y1;
+        return e->isLine && e->x0 == e->cx && e->cx == e->x1 && e->fill1 && !e->fill2 && e->fill1->kind == RColor::kindSolid && e->y0 < e->y1;
     };
     for (const REdge* e = edges; e; e = e->next->next) {
         if (!e->next || count == maxPairs)
@@ -223,10 +232,12 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     }
 
     RenderTransform own = rt.concatObject(*this);
+    Scale9Grid cells;
+    own.grid = scale9GridFor(rt.matrix, cells, rt.grid);
     const uint8_t blend = aux().blendMode;
     if ((blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
         const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
-        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr);
+        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId());
         // Children drawn inside the layer must not apply the colour transform twice.
         if (carryColor && !pass.gpu)
             own.colorTransform = ColorTransform();
@@ -246,7 +257,7 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
     buildAndDraw(own, 0, 1);
     if (!pass.gpu) {
         for (REdge* edge = edges; edge; edge = edge->next) {
-            edge->rule = REdge::ruleNonZero;
+            edge->rule = ruleNonZero;
             edge->fill1 = clipColor;
             if (edge->fill2)
                 edge->fill2 = clipColor;
@@ -290,7 +301,7 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
                 maskPushed = true;
             } else {
                 buildAndDraw(own, 0, 0);
-                if (!colors || colors->kind != RColor::Clip)
+                if (!colors || colors->kind != RColor::kindClip)
                     return nextSibling;
                 this->flags |= Drawn;
                 if (pass.rasterizer)

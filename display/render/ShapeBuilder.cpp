@@ -1,8 +1,13 @@
 #include "display/render/ShapeBuilder.h"
 
 #include "display/CurveSegment.h"
+#include "display/DisplayList.h"
 #include "display/SObject.h"
 #include "display/render/GradientRecord.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/RenderTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -411,7 +416,35 @@ std::unique_ptr<ShapeBuilder> ShapeBuilder::copy(SObject* obj) const
 
 SRECT ShapeBuilder::bounds(SObject* obj, bool includeStrokes)
 {
+    if (boundsDirty)
+        computeExactBounds(obj);
     return includeStrokes || versionOf(obj) < 8 ? strokeBounds : edgeBounds;
+}
+
+void ShapeBuilder::computeExactBounds(SObject* obj)
+{
+    DisplayList* list = obj ? obj->displayList() : nullptr;
+    // Strokes are outlined by the rasterizer's stroker: without one the estimate stands.
+    if (!boundsDirty || !list || !list->rasterizer)
+        return;
+    boundsDirty = false;
+    REdge* const ownEdges = obj->edges;
+    RColor* const ownColors = obj->colors;
+    obj->edges = nullptr;
+    obj->colors = nullptr;
+    drawSoftware(*obj, RenderTransform(), 1, 0);
+    SRECT exact;
+    for (const REdge* e = obj->edges; e; e = e->next) {
+        CurveSegment segment;
+        segment.setCurve({e->x0, e->y0}, {e->cx, e->cy}, {e->x1, e->y1});
+        exact = rectUnion(exact, segment.tightBounds());
+    }
+    REdge::deleteList(obj->edges);
+    RColor::deleteList(obj->colors);
+    obj->edges = ownEdges;
+    obj->colors = ownColors;
+    if (!exact.isEmpty())
+        strokeBounds = exact;
 }
 
 } // namespace display

@@ -70,7 +70,10 @@ public:
     void endFill(SObject* obj);
     // A new buffer with the same commands and its own copies of owned data.
     std::unique_ptr<ShapeBuilder> copy(SObject* obj) const;
+    // Exact stroke bounds first when miter joins made the estimate loose.
     SRECT bounds(SObject* obj, bool includeStrokes);
+    // Outlines the strokes under the identity matrix and keeps their extent as the stroke bounds.
+    void computeExactBounds(SObject* obj);
     // Turns the commands into the object's edges and fills under rt; drawFlags bit 0 builds no
     // paint caches, maskMode draws no strokes.
     void drawSoftware(SObject& obj, const RenderTransform& rt, uint32_t drawFlags, int maskMode) const;

@@ -3,6 +3,7 @@
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
 #include "display/SObject.h"
+#include "display/Scale9Grid.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -74,8 +75,10 @@ public:
           buildPaint_(!(drawFlags & 1)), strokes_(maskMode == 0),
           fillEdges_(list_ ? list_->player() : nullptr, list_, &obj.edges), strokeEdges_(list_ ? list_->player() : nullptr, list_, &obj.edges)
     {
-        fillEdges_.fillRule = REdge::ruleEvenOdd;
+        fillEdges_.fillRule = ruleEvenOdd;
     }
+
+    SPOINT map(SPOINT p) const { return rt_.grid ? rt_.grid->mapPoint(p) : rt_.matrix.transformPoint(p); }
 
     void fill(const uint8_t* command)
     {
@@ -91,12 +94,12 @@ public:
         if (ShapeBuilder::kindOf(command) == ShapeBuilder::SolidFill) {
             setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
         } else {
-            colour->kind = RColor::Gradient;
+            colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
             colour->paintMatrix = *ShapeBuilder::matrixOf(command);
         }
         if (obj_.clipDepth())
-            colour->kind = RColor::Clip;
+            colour->kind = RColor::kindClip;
         if (buildPaint_ && rasterizer_)
             rasterizer_->buildCache(*colour);
         if (lineFill)
@@ -129,20 +132,20 @@ public:
             return;
         contourStart_ = {ShapeBuilder::readI32(command, 4), ShapeBuilder::readI32(command, 8)};
         pen_ = contourStart_;
-        previous_ = rt_.matrix.transformPoint(pen_);
+        previous_ = map(pen_);
     }
 
     void lineTo(SPOINT to)
     {
         CurveSegment s;
-        s.setLine(previous_, rt_.matrix.transformPoint(to));
+        s.setLine(previous_, map(to));
         add(s, to);
     }
 
     void curveTo(SPOINT control, SPOINT to)
     {
         CurveSegment s;
-        s.setCurve(previous_, rt_.matrix.transformPoint(control), rt_.matrix.transformPoint(to));
+        s.setCurve(previous_, map(control), map(to));
         add(s, to);
     }
 
@@ -177,10 +180,8 @@ private:
 
     void setColour(RColor& colour, uint32_t rgb, int16_t storedAlpha)
     {
-        const uint16_t alpha = uint16_t(std::clamp(storedAlpha / 100, 0, 255));
-        uint16_t lanes[4] = {uint16_t(rgb & 0xff), uint16_t((rgb >> 8) & 0xff), uint16_t((rgb >> 16) & 0xff), alpha};
-        rt_.colorTransform.applyToLanes(lanes, 1);
-        colour.setSolidLanes(lanes);
+        const int32_t alpha = std::clamp(storedAlpha / 100, 0, 255);
+        colour.setSolidColour(&rt_.colorTransform, int32_t((rgb >> 16) & 0xff), int32_t((rgb >> 8) & 0xff), int32_t(rgb & 0xff), alpha);
     }
 
     int32_t strokeWidth(int32_t width, uint16_t flags) const
@@ -218,7 +219,7 @@ private:
     {
         if (!fillEdges_.fill0 || closed_)
             return;
-        const SPOINT start = rt_.matrix.transformPoint(contourStart_);
+        const SPOINT start = map(contourStart_);
         if (start != previous_) {
             CurveSegment closing;
             closing.setLine(previous_, start);

@@ -44,12 +44,11 @@ public:
             builder_.fill0 = first;
             builder_.fill1 = second;
             const bool nonZero = object_.character && (object_.character->shapeFlags & nonZeroWindingFlag);
-            builder_.fillRule = second ? REdge::ruleTwoFill : nonZero ? REdge::ruleNonZero : REdge::ruleEvenOdd;
+            builder_.fillRule = second ? ruleTwoFill : nonZero ? ruleNonZero : ruleEvenOdd;
         }
         if (flags & (ShapeParser::LineStyleChange | ShapeParser::NewStyles)) {
             endStroke();
             const ShapeParser::LineStyle& style = parser_.lineAt(parser_.line);
-            builder_.lineStyle = parser_.line;
             if (strokes_ && parser_.line > 0 && style.colour) {
                 stroke_ = parser_.rasterizer->newStroker(builder_, style.flags, style.miterLimit);
                 if (stroke_)
@@ -176,6 +175,7 @@ void SObject::buildMorphEdges(ShapeParser& parser)
     ShapeParser endParser(parser.displayList, parser.movie, reader.data(), int32_t(endEdges), reader.end(), parser.matrix);
     // The end shape carries no styles of its own: its style records only move the pen.
     endParser.lenient = true;
+    endParser.grid = parser.grid;
     parser.ratio = ratio();
     if (!parser.readMorphStyles(int32_t(endEdges))) {
         adoptColors(*this, parser);

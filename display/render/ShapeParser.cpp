@@ -3,6 +3,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/SCharacter.h"
+#include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/RColor.h"
@@ -26,11 +27,6 @@ constexpr uint8_t typeNonSmoothedBit = 0x02;
 uint32_t argbToRgba(uint32_t argb)
 {
     return argb << 8 | argb >> 24;
-}
-
-SPOINT midpoint(SPOINT a, SPOINT b)
-{
-    return {(a.x + b.x) >> 1, (a.y + b.y) >> 1};
 }
 
 } // namespace
@@ -147,9 +143,7 @@ int32_t ShapeParser::scaleWidth(int32_t width, uint16_t flags, int32_t divisor) 
 
 void ShapeParser::setSolid(RColor& colour, uint32_t argb)
 {
-    uint16_t lanes[4] = {uint16_t(argb & 0xff), uint16_t((argb >> 8) & 0xff), uint16_t((argb >> 16) & 0xff), uint16_t(argb >> 24)};
-    colorTransform.applyToLanes(lanes, 1);
-    colour.setSolidLanes(lanes);
+    colour.setSolidColour(&colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff), int32_t(argb & 0xff), int32_t(argb >> 24));
 }
 
 bool ShapeParser::readStyles()
@@ -231,7 +225,7 @@ bool ShapeParser::readFillStyle(RColor& colour)
 
 bool ShapeParser::readGradient(RColor& colour, uint8_t type, bool morph)
 {
-    colour.kind = RColor::Gradient;
+    colour.kind = RColor::kindGradient;
     if (morph) {
         const MATRIX start = reader.readMatrix();
         const MATRIX end = reader.readMatrix();
@@ -267,7 +261,7 @@ bool ShapeParser::readGradient(RColor& colour, uint8_t type, bool morph)
         if (colorTransform.multiplier[ColorTransform::Alpha] < 256 || colorTransform.offset[ColorTransform::Alpha] < 0)
             transparent = true;
     }
-    colour.blend = transparent ? RColor::Translucent : RColor::Opaque;
+    colour.blend = transparent ? RColor::blendTranslucent : RColor::blendOpaque;
     gradient.focalPoint = 0;
     if (type == typeFocal) {
         if (morph) {
@@ -297,7 +291,7 @@ void ShapeParser::readBitmapFill(RColor& colour, uint8_t type, bool morph)
     SCharacter* character = movie ? movie->findCharacter(id) : nullptr;
     if (!character || (character->kind != SCharacter::Bitmap && character->kind != SCharacter::BitmapShape))
         return;
-    colour.kind = RColor::Bitmap;
+    colour.kind = RColor::kindBitmap;
     colour.bitmap = character;
     colour.fillType = forceSmoothing ? uint8_t(type & ~typeNonSmoothedBit) : type;
     colour.paintMatrix = paint;
@@ -311,7 +305,7 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
     (void)flags;
     if (!rasterizer)
         return;
-    if (colour.kind == RColor::Bitmap || colour.kind == RColor::Gradient) {
+    if (colour.kind == RColor::kindBitmap || colour.kind == RColor::kindGradient) {
         MATRIX paint = colour.paintMatrix;
         if (extra) {
             MATRIX extraCopy = *extra;
@@ -323,10 +317,10 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
         if (!toDevice.invert(colour.inverseMatrix, toDevice.isFloat()))
             colour.inverseMatrix = MATRIX();
     }
-    if (colour.kind == RColor::Bitmap) {
+    if (colour.kind == RColor::kindBitmap) {
         const ColorTransform& ct = colour.colorTransform;
         if (!ct.isIdentity() && (ct.multiplier[ColorTransform::Alpha] <= 255 || ct.offset[ColorTransform::Alpha] < 0))
-            colour.blend = RColor::Translucent;
+            colour.blend = RColor::blendTranslucent;
     }
     if (build)
         rasterizer->buildCache(colour);
@@ -440,6 +434,11 @@ bool ShapeParser::readMorphStyles(int32_t endEdgesOffset)
     return readStyleBits();
 }
 
+SPOINT ShapeParser::mapPoint(SPOINT p) const
+{
+    return grid ? grid->mapPoint(p) : matrix.transformPoint(p);
+}
+
 int ShapeParser::readRecord(Edge& edge)
 {
     if (reader.getBits(1)) {
@@ -455,15 +454,15 @@ int ShapeParser::readRecord(Edge& edge)
             } else {
                 pen.x += reader.getSBits(bits);
             }
-            edge.anchor = matrix.transformPoint(pen);
-            edge.control = midpoint(edge.start, edge.anchor);
+            edge.anchor = mapPoint(pen);
+            edge.control = pointMidpoint(edge.start, edge.anchor);
         } else {
             pen.x += reader.getSBits(bits);
             pen.y += reader.getSBits(bits);
-            edge.control = matrix.transformPoint(pen);
+            edge.control = mapPoint(pen);
             pen.x += reader.getSBits(bits);
             pen.y += reader.getSBits(bits);
-            edge.anchor = matrix.transformPoint(pen);
+            edge.anchor = mapPoint(pen);
         }
         currentPoint = edge.anchor;
         return EdgeRecord;
@@ -476,7 +475,7 @@ int ShapeParser::readRecord(Edge& edge)
         const int bits = int(reader.getBits(5));
         pen.x = reader.getSBits(bits);
         pen.y = reader.getSBits(bits);
-        currentPoint = matrix.transformPoint(pen);
+        currentPoint = mapPoint(pen);
     }
     if (flags & FillStyle0)
         fill0 = int32_t(reader.getBits(fillBits));

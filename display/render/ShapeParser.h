@@ -10,6 +10,8 @@
 
 namespace display {
 
+class Scale9Grid;
+
 class DisplayList;
 class Rasterizer;
 class ScriptPlayer;
@@ -80,12 +82,16 @@ public:
     // One clip fill in every fill slot (with createClip); no line colours in any case.
     void useClipFills(RColor* clip);
     int32_t pixelScale() const;
+    // A shape point in device units.
+    SPOINT mapPoint(SPOINT p) const;
     int32_t version() const;
 
     SwfReader reader;
     DisplayList* displayList;
     ScriptPlayer* movie;
     MATRIX matrix;
+    // Points go through the grid's cells instead of the matrix when set.
+    const Scale9Grid* grid = nullptr;
     ColorTransform colorTransform;
     int32_t ratio = 0;
     Rasterizer* rasterizer = nullptr;

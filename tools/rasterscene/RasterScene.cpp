@@ -1,8 +1,9 @@
 #include "tools/rasterscene/RasterScene.h"
 
+#include "display/render/EdgeBuilder.h"
 #include "render/soft/layers/Stroker.h"
 #include "render/soft/raster/BitmapSurface.h"
-#include "render/soft/raster/EdgeBuilder.h"
+#include "render/soft/raster/REdge.h"
 #include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RColor.h"
@@ -26,6 +27,15 @@ struct FloatMatrix {
 };
 
 // One pass over one surface: the scene's own surface, or a group's layer.
+// The edges of one shape, kept for the pass that paints them.
+struct Outline {
+    REdge* list = nullptr;
+    display::EdgeBuilder builder{nullptr, nullptr, &list};
+
+    Outline() { builder.fillRule = ruleNonZero; }
+    ~Outline() { REdge::deleteList(list); }
+};
+
 struct Layer {
     Layer(int32_t width, int32_t height, int32_t factor)
         : surface(std::make_unique<BitmapSurface>(FormatAlpha32, width, height)), context(RasterServices{})
@@ -38,7 +48,7 @@ struct Layer {
     RasterContext context;
     uint8_t mode = BlendNormal;
     std::vector<std::unique_ptr<RColor>> fills;
-    std::vector<std::unique_ptr<EdgeBuilder>> builders;
+    std::vector<std::unique_ptr<Outline>> outlines;
 };
 
 bool parseColour(const std::string& word, uint32_t& rgba)
@@ -183,7 +193,7 @@ class SceneRenderer {
     {
         layer.context.finishPass();
         for (auto& fill : layer.fills)
-            fill->releaseCache();
+            releaseCache(*fill);
     }
 
     std::string endGroup()
@@ -253,17 +263,20 @@ class SceneRenderer {
     std::string drawShape(const std::string& command, const std::vector<double>& n)
     {
         Layer& layer = *layers_.back();
-        auto builder = std::make_unique<EdgeBuilder>(nullptr, ruleNonZero);
+        auto outline = std::make_unique<Outline>();
         RColor* fill = nullptr;
         if (command == "line") {
             if (n.size() < 4 || n.size() % 2)
                 return "line X Y X Y ...";
             fill = &newFill(layer, strokeColour_);
             uint16_t styleFlags = uint16_t(Stroker::joinRound << Stroker::joinShift);
-            Stroker stroker(*builder, factor_, styleFlags, 768);
+            Stroker stroker(outline->builder, factor_, styleFlags, 768);
             stroker.begin(int32_t(std::lrint(strokeWidth_ * factor_)), fill);
-            for (std::size_t i = 2; i + 1 < n.size(); i += 2)
-                stroker.addSegment(StrokeSegment::line(toRaster(n[i - 2], n[i - 1]), toRaster(n[i], n[i + 1])));
+            for (std::size_t i = 2; i + 1 < n.size(); i += 2) {
+                display::CurveSegment segment;
+                segment.setLine(toRaster(n[i - 2], n[i - 1]), toRaster(n[i], n[i + 1]));
+                stroker.addSegment(segment);
+            }
             stroker.end();
         } else {
             std::vector<SPOINT> points;
@@ -289,24 +302,26 @@ class SceneRenderer {
             fill = &newFill(layer, colour_);
             if (!gradient_.empty())
                 prepareGradient(*fill, points);
-            builder->setFill(fill);
+            outline->builder.fill0 = fill;
             for (std::size_t i = 0; i < points.size();) {
                 SPOINT from = points[i];
                 if (i + 1 < points.size() && controls[i + 1]) {
                     SPOINT to = i + 2 < points.size() ? points[i + 2] : points[0];
-                    builder->addCurve({from, points[i + 1], to}, false);
+                    outline->builder.addCurve({from, points[i + 1], to});
                     i += 2;
                 } else {
-                    builder->addLine(from, i + 1 < points.size() ? points[i + 1] : points[0]);
+                    display::CurveSegment segment;
+                    segment.setLine(from, i + 1 < points.size() ? points[i + 1] : points[0]);
+                    outline->builder.addCurve(segment);
                     i += 1;
                 }
             }
         }
-        fill->buildCache(&layer.context);
+        buildCache(*fill, &layer.context);
         fill->next = nullptr;
         fill->layerKey = 0;
-        layer.context.addColors(builder->edges(), fill);
-        layer.builders.push_back(std::move(builder));
+        layer.context.addColors(outline->list, fill);
+        layer.outlines.push_back(std::move(outline));
         return {};
     }
 

@@ -2,7 +2,8 @@
 
 #include "player/NumberUtils.h"
 #include "display/CurveSegment.h"
-#include "render/soft/raster/EdgeBuilder.h"
+#include "display/render/EdgeBuilder.h"
+#include "display/render/REdge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +26,6 @@ SPOINT sub(SPOINT a, SPOINT b)
     return {a.x - b.x, a.y - b.y};
 }
 
-SPOINT midpoint(SPOINT a, SPOINT b)
-{
-    return {int32_t((int64_t(a.x) + b.x) >> 1), int32_t((int64_t(a.y) + b.y) >> 1)};
-}
-
 int32_t rintInt(float v)
 {
     if (!(v == v))
@@ -41,29 +37,43 @@ constexpr int32_t fullCircle = 0x1680000;
 
 } // namespace
 
-StrokeSegment StrokeSegment::line(SPOINT from, SPOINT to)
-{
-    return {{from, midpoint(from, to), to}, true};
-}
-
-Stroker::Stroker(EdgeBuilder& builder, int32_t rasterScale, uint16_t styleFlags, uint16_t miterLimit)
+Stroker::Stroker(display::EdgeBuilder& builder, int32_t rasterScale, uint16_t styleFlags, uint16_t miterLimit)
     : builder_(builder), rasterScale_(std::max(rasterScale, 1)), styleFlags_(styleFlags), miterLimit_(miterLimit)
 {
 }
 
 void Stroker::edge(SPOINT from, SPOINT to)
 {
-    builder_.addLine(from, to);
+    CurveSegment line;
+    line.setLine(from, to);
+    addToBuilder(line);
 }
 
 void Stroker::curve(const CurveSegment& c)
 {
-    builder_.addCurve(c, false);
+    CurveSegment bent = c;
+    bent.isLine = false;
+    addToBuilder(bent);
+}
+
+void Stroker::addToBuilder(const CurveSegment& c)
+{
+    // The builder may be the shape's own, between edges of its fills: the outline is one fill's.
+    RColor* const savedFill0 = builder_.fill0;
+    RColor* const savedFill1 = builder_.fill1;
+    const uint8_t savedRule = builder_.fillRule;
+    builder_.fill0 = fill_;
+    builder_.fill1 = nullptr;
+    builder_.fillRule = display::ruleNonZero;
+    builder_.addCurve(c);
+    builder_.fill0 = savedFill0;
+    builder_.fill1 = savedFill1;
+    builder_.fillRule = savedRule;
 }
 
 void Stroker::begin(int32_t width, RColor* fill)
 {
-    builder_.setFill(fill);
+    fill_ = fill;
     hasPrevious_ = false;
     width_ = std::max(width, rasterScale_);
     thick_ = width_ > 3;
@@ -75,9 +85,8 @@ void Stroker::begin(int32_t width, RColor* fill)
     }
 }
 
-void Stroker::snap(StrokeSegment& segment) const
+void Stroker::snap(CurveSegment& c) const
 {
-    CurveSegment& c = segment.curve;
     int32_t* coords[6] = {&c.anchor1.x, &c.anchor1.y, &c.control.x, &c.control.y, &c.anchor2.x, &c.anchor2.y};
     auto all = [&](auto f) {
         for (int32_t* v : coords)
@@ -114,7 +123,7 @@ void Stroker::snap(StrokeSegment& segment) const
         default:
             break;
         }
-    } else if (segment.isLine && (s == 2 || s == 4)) {
+    } else if (c.isLine && (s == 2 || s == 4)) {
         int32_t oddWidthA = s == 2 ? 2 : 4;
         int32_t oddWidthB = s == 2 ? 6 : 12;
         int32_t evenWidth = s == 2 ? 4 : 8;
@@ -134,82 +143,79 @@ void Stroker::snap(StrokeSegment& segment) const
             }
         }
     }
-    if (segment.isLine)
-        c.control = midpoint(c.anchor1, c.anchor2);
+    if (c.isLine)
+        c.control = display::pointMidpoint(c.anchor1, c.anchor2);
 }
 
-void Stroker::addSegment(const StrokeSegment& input)
+void Stroker::addSegment(const CurveSegment& c)
 {
-    const CurveSegment& c = input.curve;
     if (c.anchor1 == c.control && c.control == c.anchor2)
         return;
     if (!thick_ && (!hinting() || rasterScale_ == 1)) {
-        if (input.isLine)
+        if (c.isLine)
             addThinLine(c, false);
         else
             addThinCurve(c, 0);
         return;
     }
-    StrokeSegment segment = input;
+    CurveSegment segment = c;
     snap(segment);
     addThickSegment(segment);
 }
 
-StrokeSegment Stroker::offsetCurve(const StrokeSegment& segment, SPOINT startOffset, SPOINT endOffset) const
+CurveSegment Stroker::offsetCurve(const CurveSegment& c, SPOINT startOffset, SPOINT endOffset) const
 {
-    const CurveSegment& c = segment.curve;
-    StrokeSegment out;
-    out.isLine = segment.isLine;
-    out.curve.anchor1 = add(c.anchor1, startOffset);
-    out.curve.anchor2 = add(c.anchor2, endOffset);
-    if (segment.isLine) {
-        out.curve.control = midpoint(out.curve.anchor1, out.curve.anchor2);
+    CurveSegment out;
+    out.isLine = c.isLine;
+    out.anchor1 = add(c.anchor1, startOffset);
+    out.anchor2 = add(c.anchor2, endOffset);
+    if (c.isLine) {
+        out.control = display::pointMidpoint(out.anchor1, out.anchor2);
         return out;
     }
     int32_t oldChord = display::pointDistance(c.anchor1, c.anchor2);
-    int32_t ratio = oldChord == 0 ? 0x10000 : display::fixedDiv(display::pointDistance(out.curve.anchor1, out.curve.anchor2), oldChord);
+    int32_t ratio = oldChord == 0 ? 0x10000 : display::fixedDiv(display::pointDistance(out.anchor1, out.anchor2), oldChord);
     SPOINT startLeg = sub(c.control, c.anchor1);
     SPOINT endLeg = sub(c.control, c.anchor2);
     bool fromStart = display::approxLength(startLeg) >= display::approxLength(endLeg);
     SPOINT leg = fromStart ? startLeg : endLeg;
     SPOINT scaledLeg{display::fixedMul(leg.x, ratio), display::fixedMul(leg.y, ratio)};
-    out.curve.control = add(fromStart ? out.curve.anchor1 : out.curve.anchor2, scaledLeg);
+    out.control = add(fromStart ? out.anchor1 : out.anchor2, scaledLeg);
     return out;
 }
 
-void Stroker::addThickSegment(const StrokeSegment& segment)
+void Stroker::addThickSegment(const CurveSegment& c)
 {
-    const CurveSegment& c = segment.curve;
-    if (!segment.isLine && builder_.depth <= 4) {
-        int32_t bend = display::approxDistance(c.control, midpoint(c.anchor1, c.anchor2));
+    if (!c.isLine && depth_ <= 4) {
+        int32_t bend = display::approxDistance(c.control, display::pointMidpoint(c.anchor1, c.anchor2));
         if (bend > 6 && display::approxDistance(c.anchor1, c.anchor2) < 2 * bend) {
             CurveSegment first, second;
             c.splitHalf(first, second);
-            ++builder_.depth;
-            addThickSegment({first, false});
-            addThickSegment({second, false});
-            --builder_.depth;
+            ++depth_;
+            addThickSegment(first);
+            addThickSegment(second);
+            --depth_;
             return;
         }
     }
     SPOINT nS = c.control == c.anchor1 ? SPOINT{c.anchor2.y - c.anchor1.y, c.anchor1.x - c.anchor2.x}
                                        : SPOINT{c.control.y - c.anchor1.y, c.anchor1.x - c.control.x};
     SPOINT nE = nS;
-    if (!segment.isLine)
+    if (!c.isLine)
         nE = c.control == c.anchor2 ? SPOINT{c.anchor2.y - c.anchor1.y, c.anchor1.x - c.anchor2.x}
                                     : SPOINT{c.anchor2.y - c.control.y, c.control.x - c.anchor2.x};
     display::setVectorLength(nS, width_ / 2);
     display::setVectorLength(nE, width_ / 2);
     SPOINT minusS{-nS.x, -nS.y};
     SPOINT minusE{-nE.x, -nE.y};
-    StrokeSegment left = offsetCurve(segment, nS, nE);
-    StrokeSegment right = offsetCurve(segment, minusS, minusE);
-    if (segment.isLine) {
-        edge(left.curve.anchor2, left.curve.anchor1);
-        edge(right.curve.anchor1, right.curve.anchor2);
+    CurveSegment left = offsetCurve(c, nS, nE);
+    CurveSegment right = offsetCurve(c, minusS, minusE);
+    if (c.isLine) {
+        edge(left.anchor2, left.anchor1);
+        edge(right.anchor1, right.anchor2);
     } else {
-        curve(left.curve.reversedCopy());
-        curve(right.curve);
+        curve(left.reversedCopy());
+        curve(right);
     }
     SPOINT start = c.anchor1;
     SPOINT startLeft = add(start, nS);
@@ -284,7 +290,7 @@ void Stroker::roundArc(SPOINT p, SPOINT q, SPOINT centre)
         controls[i] = display::pointOnCircle(radius, int32_t(k) + step / 2 + i * step, centre);
     SPOINT from = p;
     for (int32_t i = 0; i < n; ++i) {
-        SPOINT to = i + 1 == n ? q : midpoint(controls[i], controls[i + 1]);
+        SPOINT to = i + 1 == n ? q : display::pointMidpoint(controls[i], controls[i + 1]);
         curve({from, controls[i], to});
         from = to;
     }
@@ -300,17 +306,17 @@ void Stroker::squareCap(SPOINT p, SPOINT q)
     edge(b, q);
 }
 
-void Stroker::miterJoin(const StrokeSegment& previous, const StrokeSegment& current, SPOINT centre, bool leftSide)
+void Stroker::miterJoin(const CurveSegment& previous, const CurveSegment& current, SPOINT centre, bool leftSide)
 {
-    CurveSegment line1 = previous.curve;
-    CurveSegment line2 = current.curve;
+    CurveSegment line1 = previous;
+    CurveSegment line2 = current;
     CurveSegment unused;
     if (!previous.isLine)
-        previous.curve.splitAt(0xf000, unused, line1);
+        previous.splitAt(0xf000, unused, line1);
     if (!current.isLine)
-        current.curve.splitAt(0x1000, line2, unused);
-    SPOINT previousEnd = previous.curve.anchor2;
-    SPOINT currentStart = current.curve.anchor1;
+        current.splitAt(0x1000, line2, unused);
+    SPOINT previousEnd = previous.anchor2;
+    SPOINT currentStart = current.anchor1;
     // On the left side the outline runs from the current segment back to the previous one.
     auto emit = [&](std::initializer_list<SPOINT> points) {
         std::vector<SPOINT> path(points);
@@ -412,7 +418,7 @@ void Stroker::addThinLine(const CurveSegment& c, bool isCurve)
 
 void Stroker::addThinCurve(const CurveSegment& c, int32_t depth)
 {
-    SPOINT mid = midpoint(c.anchor1, c.anchor2);
+    SPOINT mid = display::pointMidpoint(c.anchor1, c.anchor2);
     bool bent = display::approxLength(sub(mid, c.control)) > 2;
     SPOINT leg1 = sub(c.control, c.anchor1);
     SPOINT leg2 = sub(c.anchor2, c.control);

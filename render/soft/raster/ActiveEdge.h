@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+namespace display {
+struct RColor;
+}
+
 namespace render {
 
-struct RColor;
+using display::RColor;
 
 enum EdgeStepKind : uint8_t {
     stepVertical = 0,

@@ -14,26 +14,12 @@ namespace render {
 
 namespace {
 
-
 int32_t wrap(int64_t v, int32_t size)
 {
     if (uint64_t(v) < uint64_t(size))
         return int32_t(v);
     int64_t m = v % size;
     return int32_t(m < 0 ? m + size : m);
-}
-
-LanePixel bilinear(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
-                   uint32_t fx, uint32_t fy)
-{
-    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    uint32_t w10 = (fx * (256 - fy)) >> 8;
-    uint32_t w01 = ((256 - fx) * fy) >> 8;
-    uint32_t w11 = 256 - w00 - w10 - w01;
-    auto lane = [&](uint16_t LanePixel::*field) {
-        return uint16_t((w00 * (p00.*field) + w10 * (p10.*field) + w01 * (p01.*field) + w11 * (p11.*field)) >> 8);
-    };
-    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
 }
 
 // Reads pixels of one bitmap format straight from its rows.
@@ -60,6 +46,61 @@ struct PixelReader {
     }
 };
 
+// Wider footprints are cut to this many source pixels per axis: a hostile mapping cannot make one
+// device pixel read a whole bitmap.
+constexpr int32_t maxBoxPixels = 256;
+
+// The area average of the source pixels under a device pixel's footprint (w × h in 16.16) at (x, y).
+template <int32_t Format, bool Clamped>
+LanePixel boxFilterSample(const PixelReader<Format>& read, int32_t width, int32_t height, int64_t x, int64_t y, int64_t w,
+                          int64_t h, bool translucent)
+{
+    const int64_t x0 = x >> 16, y0 = y >> 16;
+    const int64_t x1 = std::min((x + w) >> 16, x0 + maxBoxPixels - 1);
+    const int64_t y1 = std::min((y + h) >> 16, y0 + maxBoxPixels - 1);
+    auto place = [](int64_t v, int32_t size) {
+        if constexpr (Clamped)
+            return int32_t(std::clamp<int64_t>(v, 0, size - 1));
+        else
+            return wrap(v, size);
+    };
+    auto weightOf = [](int64_t index, int64_t first, int64_t last, int64_t start, int64_t end) -> uint64_t {
+        if (index == first)
+            return uint64_t(255 - ((start >> 8) & 0xff));
+        if (index == last)
+            return uint64_t((end >> 8) & 0xff);
+        return 256;
+    };
+    uint64_t sum[4] = {0, 0, 0, 0};
+    uint64_t total = 0;
+    for (int64_t py = y0; py <= y1; ++py) {
+        const uint64_t rowWeight = weightOf(py, y0, y1, y, y + h);
+        const int32_t row = place(py, height);
+        for (int64_t px = x0; px <= x1; ++px) {
+            const LanePixel p = read(place(px, width), row);
+            if (p.a == 0 && !translucent)
+                continue;
+            const uint64_t weight = (rowWeight * weightOf(px, x0, x1, x, x + w)) >> 8;
+            sum[0] += weight * p.b;
+            sum[1] += weight * p.g;
+            sum[2] += weight * p.r;
+            sum[3] += weight * p.a;
+            total += weight;
+        }
+    }
+    if (sum[3] == 0 || total == 0) {
+        if (translucent)
+            return {};
+        return read(int32_t(std::clamp<int64_t>(x0, 0, width - 1)), int32_t(std::clamp<int64_t>(y0, 0, height - 1)));
+    }
+    auto divided = [total](uint64_t lane) {
+        if (total > 0xffff)
+            return uint16_t(std::min<uint64_t>(lane / total, 255));
+        return uint16_t(std::min<uint64_t>((lane * (0x1000000 / total)) >> 24, 255));
+    };
+    return {divided(sum[0]), divided(sum[1]), divided(sum[2]), divided(sum[3])};
+}
+
 template <int32_t Format, bool Bilinear, bool Clamped>
 void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
 {
@@ -69,6 +110,16 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
     const int32_t h = bitmap.height();
     const int32_t a = data.inverse.a;
     const int32_t b = data.inverse.b;
+    if constexpr (Bilinear) {
+        // High quality shrinking averages the whole footprint of each device pixel.
+        const int64_t footprintW = std::max(std::abs(int64_t(a)), std::abs(int64_t(data.inverse.c)));
+        const int64_t footprintH = std::max(std::abs(int64_t(b)), std::abs(int64_t(data.inverse.d)));
+        if ((data.sampleMode & BitmapFillData::highQualityBit) && (footprintW > 0x10000 || footprintH > 0x10000)) {
+            for (int32_t i = 0; i < n; ++i, x += a, y += b)
+                out[i] = boxFilterSample<Format, Clamped>(read, w, h, x, y, footprintW, footprintH, data.translucent);
+            return;
+        }
+    }
     for (int32_t i = 0; i < n; ++i, x += a, y += b) {
         int64_t px = x >> 16;
         int64_t py = y >> 16;
@@ -91,7 +142,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 x1 = x0 + 1 == w ? 0 : x0 + 1;
                 y1 = y0 + 1 == h ? 0 : y0 + 1;
             }
-            out[i] = bilinear(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
+            out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
                               uint32_t((y >> 8) & 0xff));
         }
     }
@@ -109,7 +160,7 @@ void sampleRowOfFormat(const BitmapFillData& data, int64_t x, int64_t y, int32_t
 
 void bitmapSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
-    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x0, x1, fill.context->pixelRow, buffer);
+    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x0, x1, rasterContextOf(fill).pixelRow, buffer);
 }
 
 void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
@@ -117,7 +168,7 @@ void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
     LanePixel samples[spanChunkPixels];
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
-        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, fill.context->pixelRow, samples);
+        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, rasterContextOf(fill).pixelRow, samples);
         blendSpan(samples, buffer + (x - x0), end - x, fill.blend, false);
     }
 }
@@ -127,14 +178,14 @@ void bitmapDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
     LanePixel samples[spanChunkPixels];
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
-        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, fill.context->pixelRow, samples);
-        fill.context->writeSpan(*fill.context, x, end, samples, opaque ? 1 : 0);
+        sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, rasterContextOf(fill).pixelRow, samples);
+        rasterContextOf(fill).writeSpan(rasterContextOf(fill), x, end, samples, opaque ? 1 : 0);
     }
 }
 
 void bitmapPixel(RColor& fill, int32_t x)
 {
-    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, x + 1, fill.context->pixelRow, &fill.colour);
+    sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, x + 1, rasterContextOf(fill).pixelRow, &fill.colour);
 }
 
 double length(int64_t p, int64_t q)
@@ -143,6 +194,19 @@ double length(int64_t p, int64_t q)
 }
 
 } // namespace
+
+LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
+                   uint32_t fx, uint32_t fy)
+{
+    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    uint32_t w10 = (fx * (256 - fy)) >> 8;
+    uint32_t w01 = ((256 - fx) * fy) >> 8;
+    uint32_t w11 = 256 - w00 - w10 - w01;
+    auto lane = [&](uint16_t LanePixel::*field) {
+        return uint16_t((w00 * (p00.*field) + w10 * (p10.*field) + w01 * (p01.*field) + w11 * (p11.*field)) >> 8);
+    };
+    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
+}
 
 BitmapFillData::BitmapFillData() = default;
 BitmapFillData::~BitmapFillData() = default;
@@ -153,10 +217,10 @@ void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitm
     fill.colour = {};
     fill.blend = 1;
     if (!bitmap || bitmap->width() == 0 || bitmap->height() == 0) {
-        fill.setKind(RColor::kindSolid);
+        setKind(fill, RColor::kindSolid);
         return;
     }
-    fill.setKind(RColor::kindBitmap);
+    setKind(fill, RColor::kindBitmap);
     auto& data = *static_cast<BitmapFillData*>(fill.data);
     data.matrix = matrix;
     data.bitmap = bitmap;
@@ -199,6 +263,7 @@ bool prepareBitmapFill(RColor& fill, RasterContext& context)
     data.sampled->lockBits(false);
     data.sampled->sharedHandle();
     data.transformTable = makeTransformTable(context.contentVersion, data.transform, fill.blend != 0);
+    data.translucent = fill.blend != 0;
     data.sampleMode = 0;
     data.offsetX = data.offsetY = 0;
     bool version8 = context.contentVersion >= 8;

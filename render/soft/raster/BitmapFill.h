@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <memory>
 
+namespace display {
+struct RColor;
+struct LanePixel;
+}
+
 namespace render {
 
 class RasterContext;
 class SBitmapCore;
 struct ColorTransformTable;
-struct LanePixel;
-struct RColor;
+using display::LanePixel;
+using display::RColor;
 
 struct BitmapFillData {
     enum FillType : uint8_t { typeBase = 0x40, clampedBit = 1, notSmoothedBit = 2 };
@@ -30,6 +35,8 @@ struct BitmapFillData {
     std::unique_ptr<ColorTransformTable> transformTable;
     int32_t offsetX = 0;
     int32_t offsetY = 0;
+    // Transparent source pixels count in averages of translucent fills only.
+    bool translucent = false;
 
     BitmapFillData();
     ~BitmapFillData();
@@ -40,6 +47,9 @@ void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitm
                    const display::MATRIX& matrix, bool clamped, bool smooth);
 bool prepareBitmapFill(RColor& fill, RasterContext& context);
 void releaseBitmapFill(RColor& fill);
+// Four neighbouring pixels weighted by the position's fractions fx, fy (0..255).
+LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11, uint32_t fx,
+                      uint32_t fy);
 // Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.
 void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out);
 

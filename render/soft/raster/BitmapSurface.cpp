@@ -1,5 +1,10 @@
 #include "render/soft/raster/BitmapSurface.h"
 
+#include "display/Geometry.h"
+#include "render/soft/raster/LanePixel.h"
+#include "render/soft/raster/PixelFormats.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace render {
@@ -65,6 +70,31 @@ void BitmapSurface::setPixel(int32_t x, int32_t y, uint32_t value)
     } else {
         std::memcpy(row + 4 * x, &value, 4);
     }
+}
+
+bool BitmapSurface::fillRect(const display::SRECT& pixels, uint32_t colour)
+{
+    const int32_t x0 = std::max(pixels.xmin, 0), x1 = std::min(pixels.xmax, width_);
+    const int32_t y0 = std::max(pixels.ymin, 0), y1 = std::min(pixels.ymax, height_);
+    if (!isValid() || x0 >= x1 || y0 >= y1)
+        return false;
+    const LanePixel source = LanePixel::fromPacked(colour);
+    const bool opaque = source.a == 255;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            if (format_ == FormatX555) {
+                const LanePixel below = unpackX555(uint16_t(pixel(x, y)));
+                setPixel(x, y, packX555(opaque ? source : overPixel(source, below)));
+            } else {
+                const LanePixel below = LanePixel::fromPacked(pixel(x, y));
+                LanePixel out = opaque ? source : overPixel(source, below);
+                if (format_ == FormatOpaque32)
+                    out.a = 255;
+                setPixel(x, y, out.packed());
+            }
+        }
+    }
+    return true;
 }
 
 void BitmapSurface::fill(uint32_t value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/render/Rasterizer.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -7,14 +9,18 @@ namespace render {
 
 // A target surface in plain memory: formats 0 (x555), 1 (32-bit opaque) and 2 (32-bit premultiplied),
 // rows stored top-down or bottom-up. It stands where the GPU renderer's surfaces go once they land
-// and has no hardware counterpart.
-class BitmapSurface {
+// and has no hardware counterpart. A view's own surface is a platform surface: objects of solid
+// rectangles are filled into it directly.
+class BitmapSurface : public display::DirectSurface {
  public:
     BitmapSurface(int32_t format, int32_t width, int32_t height, bool bottomUp = false);
 
     int32_t format() const { return format_; }
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
+    int32_t width() const override { return width_; }
+    int32_t height() const override { return height_; }
+    // Pixels clipped to the surface; the colour premultiplied ARGB. False when nothing was filled.
+    bool fillRect(const display::SRECT& pixels, uint32_t colour) override;
+    bool platformSurface = false;
     bool bottomUp() const { return bottomUp_; }
     int32_t rowBytes() const { return rowBytes_; }
     int32_t bytesPerPixel() const;

@@ -78,7 +78,7 @@ int32_t RasterContext::collectStack(RColor** stack, int32_t limit) const
             stack[n++] = q;
         else
             stack[limit - 1] = q;
-        if (q->blend == 0)
+        if (q->blend == 0 && !q->groupStack)
             break;
     }
     return n;
@@ -122,6 +122,12 @@ void RasterContext::appendStack(RRun& run)
         RColor* fill = stack[i];
         if (fill->kind != RColor::kindSolid)
             run.anyNonSolid = 1;
+        if (fill->groupStack) {
+            // Blend layers composite over what lies below, like sub-pixel glyphs.
+            run.needsComposite = 1;
+            run.special = 1;
+            run.anyNonSolid = 1;
+        }
         if (i + 1 < depth) {
             run.needsComposite = 1;
             if (fill->kind == RColor::kindSubpixelGlyph) {
@@ -148,7 +154,7 @@ void RasterContext::emitSegment(int32_t x)
         int32_t depth = collectStack(stack, rowShift_ ? maxStack : directStackLimit);
         if (depth == 0)
             return;
-        if (stack[0]->blend != 0)
+        if (stack[0]->blend != 0 || anyGrouped(stack, depth))
             compositeStack(d, e, stack, depth);
         else
             stack[0]->directProc(*stack[0], d, e, readDest != 0);
@@ -214,7 +220,12 @@ void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
         int32_t depth = run.depth[i];
         LanePixel result;
         int32_t from = depth - 1;
-        if (run.special) {
+        if (anyGrouped(stack, depth)) {
+            if (backdropSpan)
+                backdropSpan(*this, x, x + 1, &result);
+            compositeGroups(stack, depth, x, x + 1, &result, -1);
+            from = -1;
+        } else if (run.special) {
             if (stack[from]->kind != RColor::kindEraser && backdropSpan)
                 backdropSpan(*this, x, x + 1, &result);
         } else {
@@ -358,6 +369,12 @@ void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         int32_t n = end - x;
+        if (anyGrouped(stack, depth)) {
+            backdropSpan(*this, x, end, buffer);
+            compositeGroups(stack, depth, x, end, buffer, -1);
+            writeSpan(*this, x, end, buffer, 0);
+            continue;
+        }
         RColor* bottom = stack[depth - 1];
         int32_t top = depth - 1;
         if (bottom->blend != 0 || bottom->kind == RColor::kindSubpixelGlyph) {

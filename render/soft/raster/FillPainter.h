@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace display {
+struct RColor;
+}
+
 namespace render {
 
-struct RColor;
+using display::RColor;
 
 // Paints the fills whose pixels come from elsewhere: glyph coverage (kinds 3 and 4), shaders (kind 7)
 // and the shader blend mode. The text and shader machinery implements it.

@@ -137,7 +137,7 @@ LanePixel floatColourAt(const GradientData& data, int32_t gx, int32_t gy, int32_
 void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
 {
     const auto& data = *static_cast<const GradientData*>(fill.data);
-    int32_t y = fill.context->pixelRow;
+    int32_t y = rasterContextOf(fill).pixelRow;
     display::SPOINT start = data.inverse.transformPoint({int32_t(int64_t(x0) * 256), int32_t(int64_t(y) * 256)});
     int64_t gx = start.x;
     int64_t gy = start.y;
@@ -179,7 +179,7 @@ void gradientDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         gradientColours(fill, x, end, colours);
-        fill.context->writeSpan(*fill.context, x, end, colours, opaque ? 1 : 0);
+        rasterContextOf(fill).writeSpan(rasterContextOf(fill), x, end, colours, opaque ? 1 : 0);
     }
 }
 
@@ -187,7 +187,7 @@ void gradientPixel(RColor& fill, int32_t x)
 {
     const auto& data = *static_cast<const GradientData*>(fill.data);
     if (data.gradType == gradRadial && !data.floatRamp) {
-        int32_t y = fill.context->pixelRow;
+        int32_t y = rasterContextOf(fill).pixelRow;
         display::SPOINT g = data.inverse.transformPoint({int32_t(int64_t(x) * 256), int32_t(int64_t(y) * 256)});
         int32_t t = std::clamp(display::pointLength(g) >> 14, 0, 256);
         fill.colour = LanePixel::fromPacked(data.ramp[t]);
@@ -343,7 +343,7 @@ void setGradientFill(RColor& fill, const display::ColorTransform* transform, boo
                      int32_t focal9, const display::MATRIX& matrix, const GradientStops& stops)
 {
     fill.colour = {0, 0, 255, 255};
-    fill.setKind(RColor::kindGradient);
+    setKind(fill, RColor::kindGradient);
     auto& data = *static_cast<GradientData*>(fill.data);
     data.gradFlags = gradFlags;
     int32_t focal = focal9 & 0x1ff;
@@ -396,7 +396,7 @@ void releaseGradientFill(RColor& fill)
 {
     auto& data = *static_cast<GradientData*>(fill.data);
     if (data.ramp && fill.context)
-        fill.context->rampCache().release(data.ramp);
+        rasterContextOf(fill).rampCache().release(data.ramp);
     data.ramp = nullptr;
     data.rampFloat.clear();
     data.rampFloat.shrink_to_fit();

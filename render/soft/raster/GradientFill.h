@@ -8,13 +8,14 @@
 #include <vector>
 
 namespace display {
+struct RColor;
 struct ColorTransform;
 }
 
 namespace render {
 
 class RasterContext;
-struct RColor;
+using display::RColor;
 
 // Up to 16 stops: ratios 0..255 ascending, colours 0xAARRGGBB with straight alpha.
 struct GradientStops {

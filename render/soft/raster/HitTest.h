@@ -2,10 +2,15 @@
 
 #include "display/Geometry.h"
 
-namespace render {
-
+namespace display {
 struct RColor;
 struct REdge;
+}
+
+namespace render {
+
+using display::RColor;
+using display::REdge;
 
 // Whether the point (in the edges' units) lies in any fill of the colour list. The fills' winding
 // bytes are used as scratch and left at 0.

@@ -71,7 +71,7 @@ void readSpan32(RasterContext& context, int32_t x0, int32_t x1, LanePixel* out)
 
 void solidSpanX555(RColor& fill, int32_t x0, int32_t x1, bool)
 {
-    RasterContext& context = *fill.context;
+    RasterContext& context = rasterContextOf(fill);
     const auto* data = static_cast<const SolidData*>(fill.data);
     const uint16_t* pattern = data->dither + 4 * (context.pixelRow & 3);
     auto* row = reinterpret_cast<uint16_t*>(context.destRow);
@@ -83,7 +83,7 @@ void solidSpan32(RColor& fill, int32_t x0, int32_t x1, bool opaque)
 {
     const auto* data = static_cast<const SolidData*>(fill.data);
     uint32_t v = data->packed | (opaque ? 0xff000000u : 0);
-    auto* row = reinterpret_cast<uint32_t*>(fill.context->destRow);
+    auto* row = reinterpret_cast<uint32_t*>(rasterContextOf(fill).destRow);
     std::fill(row + x0, row + x1, v);
 }
 

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
+namespace display {
+struct RColor;
+}
+
 namespace render {
 
 class RasterContext;
-struct RColor;
+using display::RColor;
 
 enum PixelFormat : int32_t { FormatX555 = 0, FormatOpaque32 = 1, FormatAlpha32 = 2 };
 

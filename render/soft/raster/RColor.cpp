@@ -4,6 +4,7 @@
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/FillPainter.h"
 #include "render/soft/raster/GradientFill.h"
+#include "render/soft/raster/ProjectedFill.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterPools.h"
 #include "render/soft/raster/RasterTables.h"
@@ -17,7 +18,6 @@ namespace render {
 namespace {
 
 void noDirect(RColor&, int32_t, int32_t, bool) {}
-void noSpan(RColor&, int32_t, int32_t, LanePixel*) {}
 void zeroPixel(RColor& fill, int32_t)
 {
     fill.colour = {};
@@ -33,12 +33,12 @@ void solidSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void solidDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
 {
-    fill.context->solidSpan(fill, x0, x1, opaque);
+    rasterContextOf(fill).solidSpan(fill, x0, x1, opaque);
 }
 
 void eraserDirect(RColor& fill, int32_t x0, int32_t x1, bool)
 {
-    RasterContext& context = *fill.context;
+    RasterContext& context = rasterContextOf(fill);
     int32_t bytes = context.format == FormatX555 ? 2 : 4;
     std::memset(context.destRow + std::size_t(x0) * bytes, 0, std::size_t(x1 - x0) * bytes);
 }
@@ -50,13 +50,13 @@ void eraserSpan(RColor&, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void painterSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
-    if (FillPainter* painter = fill.context->services().fillPainter)
+    if (FillPainter* painter = rasterContextOf(fill).services().fillPainter)
         painter->paintSpan(fill, x0, x1, buffer);
 }
 
 void painterPixel(RColor& fill, int32_t x)
 {
-    if (FillPainter* painter = fill.context->services().fillPainter)
+    if (FillPainter* painter = rasterContextOf(fill).services().fillPainter)
         fill.colour = painter->paintPixel(fill, x, LanePixel{});
     else
         fill.colour = {};
@@ -67,211 +67,173 @@ uint32_t packForTarget(const LanePixel& c)
     return c.packed();
 }
 
+void freeKindData(RColor& fill)
+{
+    switch (fill.kind) {
+    case RColor::kindSolid:
+        delete static_cast<SolidData*>(fill.data);
+        break;
+    case RColor::kindGradient:
+        delete static_cast<GradientData*>(fill.data);
+        break;
+    case RColor::kindBitmap:
+        delete static_cast<BitmapFillData*>(fill.data);
+        break;
+    case RColor::kindProjectedBitmap:
+        delete static_cast<ProjectedBitmapData*>(fill.data);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
-RColor::RColor(bool noClones)
+void setKind(RColor& fill, uint8_t newKind)
 {
-    installDefaultProcs();
-    if (!noClones) {
-        clones = new RColor*[maxClones];
-        std::fill(clones, clones + maxClones, nullptr);
-    }
-}
-
-RColor::~RColor()
-{
-    if (isClone)
+    const bool hasData = newKind == RColor::kindSolid || newKind == RColor::kindGradient || newKind == RColor::kindBitmap ||
+                         newKind == RColor::kindProjectedBitmap;
+    // A fill the display side made of this kind has no data yet.
+    if (newKind == fill.kind && (fill.data || !hasData))
         return;
-    releaseCache();
-    freeData();
-    delete[] clones;
-}
-
-void RColor::installDefaultProcs()
-{
-    directProc = noDirect;
-    spanProc = noSpan;
-    pixelProc = zeroPixel;
-}
-
-void RColor::freeData()
-{
-    switch (kind) {
-    case kindSolid:
-        delete static_cast<SolidData*>(data);
-        break;
-    case kindGradient:
-        delete static_cast<GradientData*>(data);
-        break;
-    case kindBitmap:
-        delete static_cast<BitmapFillData*>(data);
-        break;
-    default:
-        // Glyph and shader data belong to their painter; clips and erasers hold none.
-        break;
-    }
-    data = nullptr;
-}
-
-void RColor::setKind(uint8_t newKind)
-{
-    if (newKind == kind && (newKind != kindSolid || data))
-        return;
-    releaseCache();
-    freeData();
-    savedKind = kind;
-    kind = newKind;
+    if (newKind != fill.kind || fill.isPrepared())
+        fill.changeKind(newKind);
     switch (newKind) {
-    case kindSolid:
-        data = new SolidData;
+    case RColor::kindSolid:
+        fill.data = new SolidData;
         break;
-    case kindGradient:
-        data = new GradientData;
+    case RColor::kindGradient:
+        fill.data = new GradientData;
         break;
-    case kindBitmap:
-        data = new BitmapFillData;
+    case RColor::kindBitmap:
+        fill.data = new BitmapFillData;
+        break;
+    case RColor::kindProjectedBitmap:
+        fill.data = new ProjectedBitmapData;
         break;
     default:
-        break;
-    }
-}
-
-void RColor::setSolidColour(const display::ColorTransform* transform, int32_t r, int32_t g, int32_t b, int32_t a)
-{
-    setKind(kindSolid);
-    uint16_t lanes[4] = {uint16_t(std::clamp(b, 0, 255)), uint16_t(std::clamp(g, 0, 255)),
-                         uint16_t(std::clamp(r, 0, 255)), uint16_t(std::clamp(a, 0, 255))};
-    if (transform && transform->flags != 0)
-        transform->applyToLanes(lanes, 1);
-    colour = {lanes[0], lanes[1], lanes[2], lanes[3]};
-    if (colour.a > 254) {
-        blend = 0;
         return;
     }
-    uint32_t k = uint32_t(colour.a) + 1;
-    colour.b = uint16_t((k * colour.b) >> 8);
-    colour.g = uint16_t((k * colour.g) >> 8);
-    colour.r = uint16_t((k * colour.r) >> 8);
-    blend = 1;
+    fill.dataRelease = freeKindData;
 }
 
-void RColor::setPainterFill(uint8_t painterKind, void* painterData, bool translucent)
+void setPainterFill(RColor& fill, uint8_t painterKind, void* painterData, bool translucent)
 {
-    if (painterKind != kindSubpixelGlyph && painterKind != kindGreyGlyph && painterKind != kindShader)
+    if (painterKind != RColor::kindSubpixelGlyph && painterKind != RColor::kindGreyGlyph && painterKind != RColor::kindShader)
         return;
-    setKind(painterKind);
-    data = painterData;
-    blend = translucent ? 1 : 0;
+    setKind(fill, painterKind);
+    fill.data = painterData;
+    fill.blend = translucent ? 1 : 0;
 }
 
-void RColor::buildCache(RasterContext* newContext)
+void buildCache(RColor& fill, RasterContext* context)
 {
-    if (isPrepared())
+    if (fill.isPrepared())
         return;
-    context = newContext;
-    if (!newContext || !newContext->target || !newContext->writeSpan) {
-        installDefaultProcs();
+    fill.context = context;
+    if (!context || !context->target || !context->writeSpan) {
+        fill.installDefaultProcs();
         return;
     }
-    switch (kind) {
-    case kindBitmap:
-        if (!prepareBitmapFill(*this, *newContext)) {
-            setKind(kindSolid);
-            colour = {};
-            blend = 1;
-            buildCache(newContext);
+    switch (fill.kind) {
+    case RColor::kindBitmap:
+    case RColor::kindProjectedBitmap:
+        if (fill.kind == RColor::kindBitmap ? !prepareBitmapFill(fill, *context) : !prepareProjectedFill(fill, *context)) {
+            setKind(fill, RColor::kindSolid);
+            fill.colour = {};
+            fill.blend = 1;
+            buildCache(fill, context);
             return;
         }
         break;
-    case kindGradient:
-        if (!prepareGradientFill(*this, *newContext)) {
+    case RColor::kindGradient:
+        if (!prepareGradientFill(fill, *context)) {
             // Without a ramp the fill paints its fallback colour and stays unprepared.
-            directProc = noDirect;
-            spanProc = solidSpan;
-            pixelProc = zeroPixel;
+            fill.directProc = noDirect;
+            fill.spanProc = solidSpan;
+            fill.pixelProc = zeroPixel;
             return;
         }
         break;
-    case kindSolid: {
-        if (!data)
-            data = new SolidData;
-        auto* solid = static_cast<SolidData*>(data);
-        solid->packed = packForTarget(colour);
+    case RColor::kindSolid: {
+        if (!fill.data) {
+            fill.data = new SolidData;
+            fill.dataRelease = freeKindData;
+        }
+        auto* solid = static_cast<SolidData*>(fill.data);
+        solid->packed = packForTarget(fill.colour);
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                solid->dither[4 * i + j] = packX555Dithered(colour, j, i);
-        directProc = solidDirect;
-        spanProc = solidSpan;
-        pixelProc = zeroPixel;
+                solid->dither[4 * i + j] = packX555Dithered(fill.colour, j, i);
+        fill.directProc = solidDirect;
+        fill.spanProc = solidSpan;
+        fill.pixelProc = zeroPixel;
         break;
     }
-    case kindSubpixelGlyph:
-    case kindGreyGlyph:
-    case kindShader:
-        directProc = noDirect;
-        spanProc = painterSpan;
-        pixelProc = painterPixel;
-        if (kind == kindSubpixelGlyph)
-            newContext->readOpaque = 1;
+    case RColor::kindSubpixelGlyph:
+    case RColor::kindGreyGlyph:
+    case RColor::kindShader:
+        fill.directProc = noDirect;
+        fill.spanProc = painterSpan;
+        fill.pixelProc = painterPixel;
+        if (fill.kind == RColor::kindSubpixelGlyph)
+            context->readOpaque = 1;
         break;
-    case kindEraser:
-        directProc = eraserDirect;
-        spanProc = eraserSpan;
-        pixelProc = zeroPixel;
+    case RColor::kindEraser:
+        fill.directProc = eraserDirect;
+        fill.spanProc = eraserSpan;
+        fill.pixelProc = zeroPixel;
         break;
     default:
-        installDefaultProcs();
+        fill.installDefaultProcs();
         break;
     }
-    flags |= flagPrepared;
-    pixelKey = noPixel;
+    fill.flags |= RColor::flagPrepared;
+    fill.pixelKey = RColor::noPixel;
 }
 
-void RColor::releaseCache()
+void releaseCache(RColor& fill)
 {
-    if (isPrepared()) {
-        flags &= uint8_t(~flagPrepared);
-        if (kind == kindGradient)
-            releaseGradientFill(*this);
-        else if (kind == kindBitmap)
-            releaseBitmapFill(*this);
+    if (fill.isPrepared()) {
+        fill.flags &= uint8_t(~RColor::flagPrepared);
+        if (fill.kind == RColor::kindGradient)
+            releaseGradientFill(fill);
+        else if (fill.kind == RColor::kindBitmap)
+            releaseBitmapFill(fill);
+        else if (fill.kind == RColor::kindProjectedBitmap)
+            releaseProjectedFill(fill);
     }
-    clearClones();
-    context = nullptr;
+    fill.clearClones();
+    fill.context = nullptr;
 }
 
-void RColor::clearClones()
+RColor* forThread(RColor& fill, RasterContext& job)
 {
-    if (clones)
-        std::fill(clones, clones + maxClones, nullptr);
-}
-
-RColor* RColor::forThread(RasterContext& job)
-{
-    if (isClone || job.jobIndex < 0 || !clones)
-        return this;
+    if (fill.isClone || job.jobIndex < 0 || !fill.clones)
+        return &fill;
     int32_t slot = job.jobIndex;
-    if (clones[slot])
-        return clones[slot];
+    if (fill.clones[slot])
+        return fill.clones[slot];
     void* memory = job.temp() ? job.temp()->alloc(sizeof(RColor)) : nullptr;
     if (!memory)
-        return this;
+        return &fill;
     auto* clone = new (memory) RColor(true);
     clone->isClone = true;
     clone->context = &job;
-    clone->layerKey = layerKey;
-    clone->colour = colour;
-    clone->blend = blend;
-    clone->kind = kind;
-    clone->flags = flags;
-    clone->directProc = directProc;
-    clone->spanProc = spanProc;
-    clone->pixelProc = pixelProc;
-    clone->savedKind = savedKind;
-    clone->data = data;
-    clones[slot] = clone;
-    job.noteClone(this);
-    clone->clipChain = isClipFill(clipChain) ? clipChain->forThread(job) : clipChain;
+    clone->layerKey = fill.layerKey;
+    clone->colour = fill.colour;
+    clone->blend = fill.blend;
+    clone->kind = fill.kind;
+    clone->flags = fill.flags;
+    clone->directProc = fill.directProc;
+    clone->spanProc = fill.spanProc;
+    clone->pixelProc = fill.pixelProc;
+    clone->savedKind = fill.savedKind;
+    clone->data = fill.data;
+    clone->groupStack = fill.groupStack;
+    fill.clones[slot] = clone;
+    job.noteClone(&fill);
+    clone->clipChain = RColor::isClipFill(fill.clipChain) ? forThread(*fill.clipChain, job) : fill.clipChain;
     return clone;
 }
 

@@ -4,6 +4,7 @@
 #include "render/soft/raster/ActiveEdge.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/BlendGroups.h"
 #include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
@@ -79,9 +80,9 @@ RasterContext::RasterContext(const RasterServices& services, int32_t index) : jo
 RasterContext::~RasterContext()
 {
     if (stageBackground_)
-        stageBackground_->releaseCache();
+        render::releaseCache(*stageBackground_);
     if (eraseFill_)
-        eraseFill_->releaseCache();
+        render::releaseCache(*eraseFill_);
     releaseRects();
     for (auto& job : jobs_)
         if (job)
@@ -135,6 +136,13 @@ void RasterContext::attachTarget(BitmapSurface* surface, const SRECT* clip, int3
     if (clipPixels.isEmpty() || clipPixels.xmax < clipPixels.xmin || clipPixels.ymax < clipPixels.ymin) {
         clipPixels = {0, 0, 0, 0};
     }
+    targetClip_ = clipPixels;
+    useClip(clipPixels);
+}
+
+void RasterContext::useClip(const SRECT& pixelsRect)
+{
+    clipPixels = pixelsRect;
     clipSub = scaled(clipPixels, factor);
     clipCount = 1;
     clipRects[0] = clipSub;
@@ -146,7 +154,7 @@ void RasterContext::setClipRects(const SRECT* rects, int32_t n)
 {
     clipCount = std::clamp(n, 0, 3);
     for (int32_t i = 0; i < clipCount; ++i)
-        clipRects[i] = scaled(rects[i], factor);
+        clipRects[i] = rects[i];
 }
 
 bool RasterContext::clipIntersects(const SRECT& rect) const
@@ -204,6 +212,7 @@ void RasterContext::beginPass()
     layerCounter = 0;
     empty = 1;
     classCounts[0] = classCounts[1] = classCounts[2] = 0;
+    groupStacks_.clear();
     useSlotPools(0);
     if (tempPool)
         tempPool->reset();
@@ -222,6 +231,7 @@ bool RasterContext::addColors(REdge* edges, RColor* colours, RColor* clipChain)
     for (RColor* c = colours; c; c = c->next) {
         c->layerKey = int32_t(uint32_t(layerCounter) | (uint32_t(c->layerKey) & 0xffff));
         c->clipChain = clipChain;
+        c->groupStack = nullptr;
         c->insertHint = nullptr;
         if (c->kind == RColor::kindSubpixelGlyph)
             readOpaque = 1;
@@ -244,15 +254,15 @@ void RasterContext::setBackground(uint32_t rgb, bool clear, const SRECT* holes, 
 {
     readDest = 0;
     RColor& background = *stageBackground_;
-    background.releaseCache();
+    render::releaseCache(background);
     background.layerKey = 0;
     if (clear) {
-        background.setKind(RColor::kindEraser);
+        render::setKind(background, RColor::kindEraser);
         background.blend = 0;
     } else {
         background.setSolidColour(nullptr, int32_t((rgb >> 16) & 0xff), int32_t((rgb >> 8) & 0xff), int32_t(rgb & 0xff), 255);
     }
-    background.buildCache(this);
+    render::buildCache(background, this);
     REdge* edges = stageBackgroundEdges_.get();
     edges[0] = REdge::line(clipSub.xmin, clipSub.ymin, clipSub.xmin, clipSub.ymax, &background, ruleEvenOdd, 1);
     edges[1] = REdge::line(clipSub.xmax, clipSub.ymin, clipSub.xmax, clipSub.ymax, &background, ruleEvenOdd, 1);
@@ -270,10 +280,10 @@ void RasterContext::eraseRects(const SRECT* rects, int32_t n)
         return;
     if (!eraseFill_) {
         eraseFill_ = std::make_unique<RColor>();
-        eraseFill_->setKind(RColor::kindEraser);
+        render::setKind(*eraseFill_, RColor::kindEraser);
     }
-    eraseFill_->releaseCache();
-    eraseFill_->buildCache(this);
+    render::releaseCache(*eraseFill_);
+    render::buildCache(*eraseFill_, this);
     eraseEdges_.reserve(std::size_t(2 * n + 1));
     for (int32_t i = 0; i < n; ++i) {
         if (rects[i].isEmpty())
@@ -316,7 +326,7 @@ void RasterContext::drawBitmapRects(const SRECT* rectPairs, SBitmapCore* const* 
         } else {
             fill->setSolidColour(nullptr, 0, 0, 0, 255);
         }
-        fill->buildCache(this);
+        render::buildCache(*fill, this);
         SRECT r = scaled(d, factor);
         std::unique_ptr<REdge[]> edges(new REdge[2]);
         edges[0] = REdge::line(r.xmin, r.ymin, r.xmin, r.ymax, fill.get(), ruleNonZero, 1);
@@ -331,9 +341,9 @@ void RasterContext::drawBitmapRects(const SRECT* rectPairs, SBitmapCore* const* 
 void RasterContext::releaseBackground()
 {
     if (stageBackground_)
-        stageBackground_->releaseCache();
+        render::releaseCache(*stageBackground_);
     if (eraseFill_)
-        eraseFill_->releaseCache();
+        render::releaseCache(*eraseFill_);
 }
 
 void RasterContext::releaseRects()

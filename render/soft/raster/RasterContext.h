@@ -1,8 +1,10 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/render/Rasterizer.h"
 #include "render/soft/raster/LanePixel.h"
 #include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterServices.h"
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 namespace render {
 
 class BitmapSurface;
+struct GroupStack;
 class RActiveEdgeAllocator;
 class RRunAllocator;
 class RasterPoolSet;
@@ -19,14 +22,15 @@ class GradRampCache;
 class SBitmapCore;
 class TempAlloc;
 struct RActiveEdge;
-struct RColor;
-struct REdge;
 struct RRun;
+using display::RColor;
+using display::REdge;
 
 // One pass of the software rasterizer over a target surface: objects add their edges and fills back
 // to front, then the pass scan-converts everything at once, banded over background threads when the
-// area is large. Background jobs run on clones of the context.
-class RasterContext {
+// area is large. Background jobs run on clones of the context. It is the display side's rasterizer:
+// clip rectangles, bounds and edges arrive in sub-pixels.
+class RasterContext : public display::Rasterizer {
  public:
     explicit RasterContext(const RasterServices& services);
     ~RasterContext();
@@ -35,10 +39,21 @@ class RasterContext {
 
     // Target and pass.
     void attachTarget(BitmapSurface* surface, const display::SRECT* clip, int32_t factor);
-    void setClipRects(const display::SRECT* rects, int32_t n);
+    void setClipRects(const display::SRECT* rects, int32_t n) override;
     bool clipIntersects(const display::SRECT& rect) const;
     void beginPass();
     bool addColors(REdge* edges, RColor* colours, RColor* clipChain = nullptr);
+
+    // The display side's pass.
+    void beginPass(const display::SRECT& bounds) override;
+    // Fills the display side made are given the paint data of their kind first.
+    void buildCache(RColor& fill) override;
+    void releaseCache(RColor& fill) override;
+    void addColors(REdge* edges, RColor* colours, RColor* clip, const display::TransformStack* stack) override;
+    bool hasTarget() const override { return target != nullptr; }
+    display::DirectSurface* directSurface() override;
+    void flush() override;
+    std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
     void nextLayer(uint16_t* idSlot);
     void setBackground(uint32_t rgb, bool clear, const display::SRECT* holes, int32_t n);
     void eraseRects(const display::SRECT* rects, int32_t n);
@@ -46,7 +61,7 @@ class RasterContext {
     void drawBitmapRects(const display::SRECT* rectPairs, SBitmapCore* const* bitmaps, int32_t n, bool smooth);
     void releaseBackground();
     void releaseRects();
-    void paint();
+    void paint() override;
     void finishPass();
     bool claimOnce();
     void resetClaim() { claimed = 0; }
@@ -68,6 +83,11 @@ class RasterContext {
     void paintBand(int32_t firstRow, int32_t startRow, int32_t endRow);
     void setDestinationRow(int32_t row);
     void compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth);
+    // Composites stack[count - 1] (the bottom) upward into out while the fills belong to the group
+    // at `level` of the bottom fill's stack (-1: every fill), each inner group first on its own and
+    // then blended in its mode. Returns how many fills remain.
+    int32_t compositeGroups(RColor* const* stack, int32_t count, int32_t x0, int32_t x1, LanePixel* out, int32_t level);
+    static bool anyGrouped(RColor* const* stack, int32_t depth);
     void blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* pixels);
     int32_t edgeClassOf(const REdge& edge, int32_t mask) const;
     void stepEdge(RActiveEdge& edge, int32_t row);
@@ -142,6 +162,8 @@ class RasterContext {
  private:
     RasterContext(const RasterServices& services, int32_t jobIndex);
     void copyPassInto(RasterContext& job) const;
+    // Paints only within these pixels (inside the target's clip) until the next one.
+    void useClip(const display::SRECT& pixels);
     void useSlotPools(int32_t slot);
     void rewindPools();
     void emptyVisibleList();
@@ -165,6 +187,8 @@ class RasterContext {
     static void runBand(void* job);
 
     RasterServices services_;
+    // The target's pixels as attached; a display pass narrows the clip to its bounds inside it.
+    display::SRECT targetClip_;
     std::unique_ptr<RasterPoolSet> ownPools_;
     std::unique_ptr<GradRampCache> ownRamps_;
     std::unique_ptr<RasterContext> jobs_[15];
@@ -176,6 +200,8 @@ class RasterContext {
     std::vector<std::unique_ptr<REdge[]>> rectEdges_;
     int32_t runCursorX_ = 0;
     std::vector<RColor*> clonedFills_;
+    // The blend layers of the objects added to the pass.
+    std::vector<std::unique_ptr<GroupStack>> groupStacks_;
     // Non-zero while pixel-aligned rows are painted without supersampling.
     int32_t rowShift_ = 0;
     int64_t badContentCount = 0;
@@ -183,5 +209,11 @@ class RasterContext {
     uint32_t accumulator_[4] = {0, 0, 0, 0};
     int32_t accumulatorX_ = -32000;
 };
+
+// The raster context a prepared fill belongs to: only raster contexts prepare fills.
+inline RasterContext& rasterContextOf(const RColor& fill)
+{
+    return *static_cast<RasterContext*>(fill.context);
+}
 
 } // namespace render

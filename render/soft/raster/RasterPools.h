@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <memory>
 
+namespace display {
+struct RColor;
+}
+
 namespace render {
 
-struct RColor;
+using display::RColor;
 
 // The coverage record of one stretch of a pixel row (items of RRunAllocator). The stacks of its
 // recorded sub-scanlines follow the header: factor × maxStackSlots fill pointers.

@@ -37,7 +37,7 @@ int64_t divide16(int64_t n, int64_t d)
 
 bool seeThrough(const RColor* fill)
 {
-    return fill->blend != 0 || fill->clipChain != nullptr;
+    return fill->blend != 0 || fill->clipChain != nullptr || fill->groupStack != nullptr;
 }
 
 void clearCloneSlots(RColor* fill)
@@ -56,23 +56,6 @@ void orient(REdge& e)
 }
 
 } // namespace
-
-REdge REdge::line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, RColor* fill, uint8_t rule, int8_t dir)
-{
-    REdge e;
-    e.fill1 = fill;
-    e.x0 = x0;
-    e.y0 = y0;
-    e.x1 = x1;
-    e.y1 = y1;
-    e.cx = int32_t((int64_t(x0) + x1) >> 1);
-    e.cy = int32_t((int64_t(y0) + y1) >> 1);
-    e.isLine = 1;
-    e.rule = rule;
-    e.dir = dir;
-    orient(e);
-    return e;
-}
 
 bool RasterContext::edgeInBucket(const REdge* edge) const
 {
@@ -260,8 +243,8 @@ void RasterContext::addActiveEdges(int32_t bucketRow, int32_t setupRow)
             return;
         *a = RActiveEdge{};
         a->yEnd = e->y1;
-        a->fill1 = e->fill1->forThread(*this);
-        a->fill2 = e->fill2 ? e->fill2->forThread(*this) : nullptr;
+        a->fill1 = render::forThread(*e->fill1, *this);
+        a->fill2 = e->fill2 ? render::forThread(*e->fill2, *this) : nullptr;
         a->dir = e->dir;
         a->rule = e->rule;
         int64_t height = int64_t(e->y1) - e->y0;

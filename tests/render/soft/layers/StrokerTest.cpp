@@ -1,5 +1,6 @@
 #include "render/soft/layers/Stroker.h"
-#include "render/soft/raster/EdgeBuilder.h"
+#include "display/render/EdgeBuilder.h"
+#include "display/render/REdge.h"
 
 #include "../raster/RasterFixtures.h"
 
@@ -10,7 +11,35 @@
 namespace render {
 namespace {
 
+using display::CurveSegment;
 using display::SPOINT;
+
+CurveSegment line(SPOINT from, SPOINT to)
+{
+    CurveSegment segment;
+    segment.setLine(from, to);
+    return segment;
+}
+
+// The outline edges of one stroke, made by a builder of the display side's own.
+struct Outline {
+    REdge* list = nullptr;
+    display::EdgeBuilder builder{nullptr, nullptr, &list};
+
+    ~Outline() { clear(); }
+    void clear()
+    {
+        REdge::deleteList(list);
+        list = nullptr;
+    }
+    int32_t count(bool curvesOnly = false) const
+    {
+        int32_t n = 0;
+        for (const REdge* e = list; e; e = e->next)
+            n += curvesOnly ? !e->isLine : 1;
+        return n;
+    }
+};
 
 uint16_t style(uint16_t join, uint16_t cap, uint16_t extra = 0)
 {
@@ -22,14 +51,14 @@ double strokeArea(const std::vector<SPOINT>& points, uint16_t styleFlags, int32_
 {
     testing::Scene scene(FormatAlpha32, 80, 80, 4);
     RColor& fill = scene.solid(0, 0, 0, 255);
-    EdgeBuilder builder(&fill);
-    Stroker stroker(builder, 4, styleFlags, miterLimit);
+    Outline outline;
+    Stroker stroker(outline.builder, 4, styleFlags, miterLimit);
     stroker.begin(width, &fill);
     for (std::size_t i = 0; i + 1 < points.size(); ++i)
-        stroker.addSegment(StrokeSegment::line(points[i], points[i + 1]));
+        stroker.addSegment(line(points[i], points[i + 1]));
     stroker.end();
     fill.next = nullptr;
-    scene.context.addColors(builder.edges(), &fill);
+    scene.context.addColors(outline.list, &fill);
     scene.paint();
     double area = 0;
     for (int32_t y = 0; y < 80; ++y)
@@ -42,10 +71,10 @@ struct Bounds {
     int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
 };
 
-Bounds edgeBounds(EdgeBuilder& builder)
+Bounds edgeBounds(const Outline& outline)
 {
     Bounds b;
-    for (REdge* e = builder.edges(); e; e = e->next) {
+    for (const REdge* e = outline.list; e; e = e->next) {
         b.xmin = std::min({b.xmin, e->x0, e->x1});
         b.xmax = std::max({b.xmax, e->x0, e->x1});
         b.ymin = std::min(b.ymin, e->y0);
@@ -81,18 +110,18 @@ TEST(StrokerTest, CapsAndJoinsCoverTheirArea)
 TEST(StrokerTest, ThinBelowFourRasterUnitsAtScaleTwo)
 {
     RColor fill;
-    EdgeBuilder builder(&fill);
-    Stroker stroker(builder, 2, style(Stroker::joinRound, Stroker::capRound), 768);
+    Outline outline;
+    Stroker stroker(outline.builder, 2, style(Stroker::joinRound, Stroker::capRound), 768);
     stroker.begin(3, &fill);
     EXPECT_FALSE(stroker.thick());
-    stroker.addSegment(StrokeSegment::line({0, 10}, {20, 10}));
+    stroker.addSegment(line({0, 10}, {20, 10}));
     stroker.end();
-    Bounds thin = edgeBounds(builder);
+    Bounds thin = edgeBounds(outline);
     EXPECT_EQ(thin.ymin, 9);
     EXPECT_EQ(thin.ymax, 12);
-    EXPECT_EQ(builder.curvesAdded(), 0) << "thin strokes have no round caps";
+    EXPECT_EQ(outline.count(true), 0) << "thin strokes have no round caps";
 
-    builder.clear();
+    outline.clear();
     stroker.begin(4, &fill);
     EXPECT_TRUE(stroker.thick());
     stroker.begin(0, &fill);
@@ -102,13 +131,13 @@ TEST(StrokerTest, ThinBelowFourRasterUnitsAtScaleTwo)
 TEST(StrokerTest, RightAngleMitersFullyWithinTheLimit)
 {
     RColor fill;
-    EdgeBuilder builder(&fill);
-    Stroker stroker(builder, 1, style(Stroker::joinMiter, Stroker::capNone), 768);
+    Outline outline;
+    Stroker stroker(outline.builder, 1, style(Stroker::joinMiter, Stroker::capNone), 768);
     stroker.begin(20, &fill);
-    stroker.addSegment(StrokeSegment::line({0, 0}, {100, 0}));
-    stroker.addSegment(StrokeSegment::line({100, 0}, {100, 100}));
+    stroker.addSegment(line({0, 0}, {100, 0}));
+    stroker.addSegment(line({100, 0}, {100, 100}));
     stroker.end();
-    Bounds b = edgeBounds(builder);
+    Bounds b = edgeBounds(outline);
     EXPECT_EQ(b.xmax, 110);
     EXPECT_EQ(b.ymin, -10);
 
@@ -123,25 +152,26 @@ TEST(StrokerTest, RightAngleMitersFullyWithinTheLimit)
 TEST(StrokerTest, RoundCapIsAtMostFourQuadraticPieces)
 {
     RColor fill;
-    EdgeBuilder builder(&fill);
-    Stroker stroker(builder, 1, style(Stroker::joinRound, Stroker::capNone) & ~(3 << Stroker::endCapShift), 768);
+    Outline outline;
+    Stroker stroker(outline.builder, 1, style(Stroker::joinRound, Stroker::capNone) & ~(3 << Stroker::endCapShift), 768);
     stroker.begin(40, &fill);
-    stroker.addSegment(StrokeSegment::line({0, 0}, {100, 0}));
+    stroker.addSegment(line({0, 0}, {100, 0}));
     stroker.end();
-    EXPECT_GT(builder.curvesAdded(), 0);
-    EXPECT_LE(builder.curvesAdded(), 4);
+    // The arc of a cap across a horizontal line falls monotonically: one edge per piece.
+    EXPECT_GT(outline.count(true), 0);
+    EXPECT_LE(outline.count(true), 4);
 }
 
 TEST(StrokerTest, HintingAtScaleEightSnapsToTheGrid)
 {
     RColor fill;
-    EdgeBuilder builder(&fill);
-    Stroker stroker(builder, 8, style(Stroker::joinRound, Stroker::capNone, Stroker::pixelHinting), 768);
+    Outline outline;
+    Stroker stroker(outline.builder, 8, style(Stroker::joinRound, Stroker::capNone, Stroker::pixelHinting), 768);
     stroker.begin(16, &fill);
-    stroker.addSegment(StrokeSegment::line({3, 3}, {50, 3}));
+    stroker.addSegment(line({3, 3}, {50, 3}));
     stroker.end();
     // (v + 4) AND NOT 7: the centre line moves to y 0 and x 0..48, the sides to y -8 and 8.
-    Bounds b = edgeBounds(builder);
+    Bounds b = edgeBounds(outline);
     EXPECT_EQ(b.ymin, -8);
     EXPECT_EQ(b.ymax, 8);
     EXPECT_EQ(b.xmin, 0);
@@ -151,12 +181,12 @@ TEST(StrokerTest, HintingAtScaleEightSnapsToTheGrid)
 TEST(StrokerTest, DegenerateSegmentsDrawNothingAndClosedPathsAreJoined)
 {
     RColor fill;
-    EdgeBuilder builder(&fill);
-    Stroker stroker(builder, 1, style(Stroker::joinMiter, Stroker::capSquare), 768);
+    Outline outline;
+    Stroker stroker(outline.builder, 1, style(Stroker::joinMiter, Stroker::capSquare), 768);
     stroker.begin(10, &fill);
-    stroker.addSegment(StrokeSegment::line({5, 5}, {5, 5}));
+    stroker.addSegment(line({5, 5}, {5, 5}));
     stroker.end();
-    EXPECT_EQ(builder.edgeCount(), 0u);
+    EXPECT_EQ(outline.count(), 0);
 
     const std::vector<SPOINT> square{{20, 20}, {120, 20}, {120, 120}, {20, 120}, {20, 20}};
     double joined = strokeArea(square, style(Stroker::joinMiter, Stroker::capSquare), 8);

@@ -27,7 +27,7 @@ std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& in
     RColor fill;
     setBitmapFill(fill, nullptr, &bitmap, display::MATRIX(), false, true);
     static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();
@@ -63,12 +63,12 @@ TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
     setBitmapFill(fill, nullptr, bitmap.get(), display::MATRIX(), true, false);
     auto& data = *static_cast<BitmapFillData*>(fill.data);
     data.inverse.a = data.inverse.d = 0x40000;
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     EXPECT_EQ(data.mipLevel, 2);
     EXPECT_EQ(data.inverse.a, 0x10000);
     EXPECT_EQ(data.sampled, bitmap->halfSizeLevel()->halfSizeLevel());
     EXPECT_EQ(data.sampled->width(), 2);
-    fill.releaseCache();
+    releaseCache(fill);
     EXPECT_EQ(data.sampled, nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
     RColor fill;
     setBitmapFill(fill, &redOffset, &bitmap, display::MATRIX(), true, false);
     static_cast<BitmapFillData*>(fill.data)->inverse.tx = -(2 << 16);
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {6, 0}, {6, 1}, {0, 1}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();
@@ -94,6 +94,38 @@ TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
     EXPECT_EQ(scene.surface.pixel(2, 0), 0xff212233u);
     EXPECT_EQ(scene.surface.pixel(3, 0), 0xff545566u);
     EXPECT_EQ(scene.surface.pixel(5, 0), 0xff545566u);
+}
+
+TEST(BitmapFillTest, HighQualityShrinkAveragesTheFootprint)
+{
+    // Columns alternate black and white; each device pixel spans four of them across, one down.
+    SBitmapCore stripes(SBitmapCore::format32, 16, 1, false);
+    for (int32_t x = 0; x < 16; ++x)
+        stripes.setPixel(x, 0, x % 2 ? 0xffffffffu : 0xff000000u);
+    for (const uint32_t quality : {1u, 5u}) {
+        RasterServices services;
+        services.contentVersion = 10;
+        testing::Scene scene(FormatAlpha32, 4, 1, 1, services);
+        scene.context.quality = quality;
+        RColor fill;
+        setBitmapFill(fill, nullptr, &stripes, display::MATRIX(), false, true);
+        auto& data = *static_cast<BitmapFillData*>(fill.data);
+        data.inverse.a = 0x40000;
+        data.inverse.tx = -0x8000;
+        buildCache(fill, &scene.context);
+        auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 1}, {0, 1}}, &fill, ruleEvenOdd);
+        scene.add(edges, fill);
+        scene.paint();
+        int32_t spread = 0;
+        for (int32_t x = 0; x < 4; ++x) {
+            const int32_t grey = int32_t(scene.surface.pixel(x, 0) & 0xff);
+            spread = std::max(spread, std::abs(grey - 128));
+        }
+        if (quality & 4)
+            EXPECT_LE(spread, 20) << "the box filter sees the stripes' average";
+        else
+            EXPECT_GT(spread, 60) << "bilinear samples two stripes only";
+    }
 }
 
 TEST(BitmapFillTest, MissingOrEmptyBitmapPaintsNothing)
@@ -104,7 +136,7 @@ TEST(BitmapFillTest, MissingOrEmptyBitmapPaintsNothing)
     RColor fill;
     setBitmapFill(fill, nullptr, &empty, display::MATRIX(), false, false);
     EXPECT_EQ(fill.kind, RColor::kindSolid);
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, &fill, ruleEvenOdd);
     fill.next = nullptr;
     EXPECT_FALSE(scene.context.addColors(edges.data(), &fill));

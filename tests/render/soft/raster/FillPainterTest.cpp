@@ -47,8 +47,8 @@ TEST(FillPainterTest, GlyphAndShaderFillsPaintThroughThePainter)
         scene.add(below, red);
         int token = 7;
         RColor painted;
-        painted.setPainterFill(kind, &token, true);
-        painted.buildCache(&scene.context);
+        setPainterFill(painted, kind, &token, true);
+        buildCache(painted, &scene.context);
         auto edges = testing::polygonEdges({{4, 0}, {18, 0}, {18, 8}, {4, 8}}, &painted, ruleEvenOdd);
         scene.add(edges, painted);
         scene.paint();

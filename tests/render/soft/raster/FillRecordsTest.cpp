@@ -59,8 +59,8 @@ TEST(FillRecordsTest, ClipFillShowsClippedFillOnlyInsideTheClip)
 {
     testing::Scene scene(FormatAlpha32, 4, 1, 1);
     RColor clip;
-    clip.setKind(RColor::kindClip);
-    clip.buildCache(&scene.context);
+    setKind(clip, RColor::kindClip);
+    buildCache(clip, &scene.context);
     auto clipEdges = testing::polygonEdges({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, &clip, ruleEvenOdd);
     clip.next = nullptr;
     scene.context.addColors(clipEdges.data(), &clip, RColor::clipChainEnd());

@@ -77,7 +77,7 @@ TEST(GradientFillTest, LinearRampPaintsItsEndColoursAcrossTheSquare)
     auto& data = *static_cast<GradientData*>(fill.data);
     data.inverse.a = 0x8000000;
     data.inverse.tx = -0x400000;
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {64, 0}, {64, 4}, {0, 4}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();
@@ -85,7 +85,7 @@ TEST(GradientFillTest, LinearRampPaintsItsEndColoursAcrossTheSquare)
     EXPECT_EQ(scene.surface.pixel(15, 0) & 0xff, 0xf0u);
     EXPECT_GT(scene.surface.pixel(8, 0) & 0xff, 0x70u);
     EXPECT_LT(scene.surface.pixel(8, 0) & 0xff, 0x90u);
-    fill.releaseCache();
+    releaseCache(fill);
     EXPECT_EQ(scene.context.rampCache().size(), 0u) << "the shared ramp is released with the fill";
 }
 
@@ -103,7 +103,7 @@ TEST(GradientFillTest, HighFactorDithersNeighbouringPixels)
     // A slow ramp halfway between two ramp entries: neighbours share a ramp position.
     data.inverse.a = 0x200;
     data.inverse.tx = 0x4000;
-    fill.buildCache(&scene.context);
+    buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {64 * 16, 0}, {64 * 16, 16}, {0, 16}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();

@@ -43,7 +43,7 @@ struct Scene {
     {
         fills.push_back(std::make_unique<RColor>());
         fills.back()->setSolidColour(nullptr, r, g, b, a);
-        fills.back()->buildCache(&context);
+        buildCache(*fills.back(), &context);
         return *fills.back();
     }
 

@@ -1,8 +1,9 @@
-#include "RecordingRasterizer.h"
+#include "ObservedRasterizer.h"
 
 #include "display/CurveSegment.h"
 #include "display/SObject.h"
 #include "display/render/EdgeBuilder.h"
+#include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
@@ -12,22 +13,6 @@ namespace displaytest {
 namespace {
 
 using namespace display;
-
-struct RecordingSurface : DirectSurface {
-    std::vector<std::pair<SRECT, uint32_t>> fills;
-    int32_t width() const override { return 1000; }
-    int32_t height() const override { return 1000; }
-    bool fillRect(const SRECT& pixels, uint32_t colour) override
-    {
-        fills.emplace_back(pixels, colour);
-        return true;
-    }
-};
-
-struct SurfaceRasterizer : RecordingRasterizer {
-    RecordingSurface surface;
-    DirectSurface* directSurface() override { return &surface; }
-};
 
 // An object whose cache holds count rectangles, each with its own solid fill unless shared.
 void buildRects(SObject& object, int count, bool shareColour)
@@ -41,7 +26,7 @@ void buildRects(SObject& object, int count, bool shareColour)
             object.colors = fill;
         }
         builder.fill0 = object.colors;
-        builder.fillRule = REdge::ruleNonZero;
+        builder.fillRule = ruleNonZero;
         CurveSegment side;
         side.setLine({i * 20, 0}, {i * 20, 40});
         builder.addCurve(side);
@@ -59,18 +44,20 @@ TEST(DirectFill, AtMostSixteenRectanglesWithTheirOwnFills)
         bool direct;
     };
     for (const Case c : {Case {16, false, true}, Case {17, false, false}, Case {2, true, false}}) {
+        // Device units are pixels without a display list.
+        ObservedRasterizer rasterizer(1, 400, 60);
+        rasterizer.surface.platformSurface = true;
         SObject object;
         object.flags |= SObject::Visible;
         buildRects(object, c.rects, c.shared);
-        SurfaceRasterizer rasterizer;
         RenderPass pass(nullptr, &rasterizer, nullptr, {0, 1000, 0, 1000});
         object.update(pass, RenderTransform(), nullptr, 0);
         EXPECT_EQ(rasterizer.added.empty(), c.direct) << c.rects;
-        EXPECT_EQ(rasterizer.surface.fills.size(), c.direct ? size_t(c.rects) : 0u) << c.rects;
-        if (c.direct) {
-            EXPECT_EQ(rasterizer.surface.fills[0].first, (SRECT {0, 10, 0, 40}));
-            EXPECT_EQ(rasterizer.surface.fills[0].second, 0xff000000u);
-        }
+        // Filled at once when direct; otherwise waiting for the pass to paint.
+        EXPECT_EQ(rasterizer.surface.pixel(5, 20), c.direct ? 0xff000000u : 0u) << c.rects;
+        EXPECT_EQ(rasterizer.surface.pixel(15, 20), 0u) << c.rects;
+        EXPECT_EQ(rasterizer.surface.pixel(305, 20), c.direct ? 0xff00000fu : 0u) << c.rects;
+        EXPECT_EQ(rasterizer.surface.pixel(5, 40), 0u) << c.rects;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "RecordingRasterizer.h"
-#include "ShapeBytes.h"
+#include "ObservedRasterizer.h"
+#include "tests/display/render/ShapeBytes.h"
 
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
@@ -80,8 +80,7 @@ TEST(EdgeBuilder, ControlJustOutsideIsMovedFurtherIsSplitAtTheTurn)
 TEST(EdgeBuilder, OrientationDirectionAndRules)
 {
     Built b;
-    b.builder.fillRule = REdge::ruleNonZero;
-    b.builder.lineStyle = 3;
+    b.builder.fillRule = ruleNonZero;
     const auto edges = b.add(line({5, 100}, {9, 20}));
     ASSERT_EQ(edges.size(), 1u);
     EXPECT_EQ(edges[0].y0, 20);
@@ -89,8 +88,7 @@ TEST(EdgeBuilder, OrientationDirectionAndRules)
     EXPECT_EQ(edges[0].y1, 100);
     EXPECT_EQ(edges[0].dir, -1);
     EXPECT_TRUE(edges[0].isLine);
-    EXPECT_EQ(edges[0].rule, REdge::ruleNonZero);
-    EXPECT_EQ(edges[0].lineStyle, 3);
+    EXPECT_EQ(edges[0].rule, ruleNonZero);
     EXPECT_EQ(edges[0].fill1, &b.fill);
     EXPECT_TRUE(b.add(line({0, 50}, {500, 50})).size() == 1u) << "a horizontal line adds nothing";
 }
@@ -145,7 +143,7 @@ TEST(EdgeBuilder, CaptureModeKeepsSegmentsAsDrawn)
 TEST(EdgeBuilder, BoundsFlagsCollectPaintExtents)
 {
     Built b;
-    b.fill.kind = RColor::Gradient;
+    b.fill.kind = RColor::kindGradient;
     b.builder.boundsFlags = EdgeBuilder::BoundsOnly | EdgeBuilder::PaintBoundsSecond;
     EXPECT_TRUE(b.add(curve({0, 0}, {50, 100}, {100, 0})).empty());
     EXPECT_EQ(b.fill.bounds[1], (SRECT {0, 100, 0, 50}));
@@ -177,9 +175,9 @@ TEST(ShapeEdges, FillsRulesAndClipLayers)
         ASSERT_EQ(edges.size(), 2u) << "the two horizontal sides add nothing";
         for (const REdge& e : edges) {
             ASSERT_NE(e.fill1, nullptr);
-            EXPECT_EQ(e.fill1->kind, clipDepth ? RColor::Clip : RColor::Solid);
+            EXPECT_EQ(e.fill1->kind, clipDepth ? RColor::kindClip : RColor::kindSolid);
             EXPECT_EQ(e.fill2, nullptr);
-            EXPECT_EQ(e.rule, REdge::ruleEvenOdd);
+            EXPECT_EQ(e.rule, ruleEvenOdd);
         }
         EXPECT_EQ(edges[0].dir, 1);
         EXPECT_EQ(edges[1].dir, -1);
@@ -190,8 +188,8 @@ TEST(ShapeEdges, LineStylesDriveOneStrokeUnlessMasking)
 {
     const auto bytes = squareShape();
     for (const bool maskMode : {false, true}) {
+        ObservedRasterizer rasterizer;
         SObject object;
-        RecordingRasterizer rasterizer;
         ShapeParser parser(nullptr, nullptr, bytes.data(), 0, int32_t(bytes.size()), MATRIX());
         parser.rasterizer = &rasterizer;
         object.buildShapeEdges(parser, true, maskMode);
@@ -252,7 +250,7 @@ TEST(ShapeEdges, MorphEndsAtItsStartAndEndShapes)
         ASSERT_EQ(edges.size(), 2u) << c.ratio;
         EXPECT_NEAR(edges[0].y1, c.lineBottom, 1) << c.ratio;
         EXPECT_NEAR(edges[1].cx, c.curveControlX, 1) << c.ratio;
-        EXPECT_NEAR(edges[0].fill1->colour[2], c.red, 1) << c.ratio;
+        EXPECT_NEAR(edges[0].fill1->colour.r, c.red, 1) << c.ratio;
     }
 }
 

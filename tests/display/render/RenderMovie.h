@@ -1,14 +1,14 @@
 #pragma once
 
 // A movie described in the authoring language: a box, a morph, a clip layer over depths 3 to 5,
-// a blended sprite and a collapsed box, with recording stand-ins for the render back ends.
+// a blended sprite and a collapsed box, with a recording GPU renderer and presentation context.
 
-#include "RecordingRasterizer.h"
 #include "tests/display/MovieFixtures.h"
 #include "tests/display/RecordingPlayer.h"
 
 #include "display/render/DisplayContext.h"
 #include "display/render/IGPURenderInterface.h"
+#include "display/render/Rasterizer.h"
 
 #include <string>
 
@@ -100,21 +100,21 @@ struct RecordingGpu : display::IGPURenderInterface {
     void drawShape(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
 };
 
-// The fixture movie loaded and laid out, its main list drawing into a 200 x 200 target.
-struct RenderStage {
+// The fixture movie loaded and laid out, its main list drawing into a 200 x 200 target through the
+// given rasterizer (or none).
+struct MovieStage {
     RecordingPlayer player;
     ScriptPlayer movie {&player};
     FixedTarget target;
-    RecordingRasterizer rasterizer;
     RecordingContext context;
 
-    explicit RenderStage(int version = 10)
+    MovieStage(int version, display::Rasterizer* rasterizer)
     {
         player.root = &movie;
         deliver(movie, renderMovie(version));
         // 4000 twips onto 200 pixels at 4 sub-pixels each: one device unit is 5 twips.
         list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
-        list().rasterizer = &rasterizer;
+        list().rasterizer = rasterizer;
         list().displayContext = &context;
         list().renderRoot()->setTarget(&target);
         list().calc();
@@ -126,14 +126,6 @@ struct RenderStage {
         for (display::SObject* child = root()->firstChild; child; child = child->nextSibling) {
             if (child->depth == depth)
                 return child;
-        }
-        return nullptr;
-    }
-    const RecordingRasterizer::AddedColors* addedFor(const display::SObject* object) const
-    {
-        for (const auto& added : rasterizer.added) {
-            if (added.edges && added.edges == object->edges)
-                return &added;
         }
         return nullptr;
     }

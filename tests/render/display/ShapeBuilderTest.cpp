@@ -183,7 +183,7 @@ TEST(ShapeBuilderDraw, FillsStrokesAndClosingEdges)
     EXPECT_EQ(stroke.fill->colorARGB(), 0xFF0000FFu);
     int fillEdges = 0, verticalAtZero = 0;
     for (const REdge* e = sprite->edges; e; e = e->next) {
-        if (e->fill1 && e->fill1->kind == RColor::Solid && e->fill1 != stroke.fill) {
+        if (e->fill1 && e->fill1->kind == RColor::kindSolid && e->fill1 != stroke.fill) {
             ++fillEdges;
             EXPECT_TRUE(e->fill1->transparent());
             verticalAtZero += e->isLine && e->x0 == 0 && e->x1 == 0;
@@ -192,6 +192,68 @@ TEST(ShapeBuilderDraw, FillsStrokesAndClosingEdges)
     EXPECT_GE(fillEdges, 3);
     EXPECT_EQ(verticalAtZero, 1) << "the open contour is closed back to its start";
     EXPECT_EQ(s.rasterizer.built.size(), 2u) << "the fill and the stroked line style; a noStroke style makes no colour";
+}
+
+TEST(ShapeBuilderDraw, ExactBoundsOfAMiteredSquareLieHalfTheWidthOutside)
+{
+    RenderStage s;
+    SObject* sprite = s.at(8);
+    ShapeBuilder& g = sprite->graphics();
+    g.lineStyle(sprite, 1, 0, false, ShapeBuilder::JointMiter, 3, 100);
+    g.moveTo(sprite, 0, 0);
+    g.lineTo(sprite, 100, 0);
+    g.lineTo(sprite, 100, 100);
+    g.lineTo(sprite, 0, 100);
+    g.lineTo(sprite, 0, 0);
+    ASSERT_TRUE(g.boundsDirty);
+    REdge* const edges = sprite->edges;
+    EXPECT_EQ(g.bounds(sprite, true), (SRECT {-10, 110, -10, 110}));
+    EXPECT_FALSE(g.boundsDirty);
+    EXPECT_EQ(sprite->edges, edges) << "the object's own drawing is kept";
+}
+
+} // namespace
+} // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+TEST(ShapeBuilderDraw, ScaleNineGridKeepsTheCornersUnscaled)
+{
+    for (const bool grid : {false, true}) {
+        RenderStage s;
+        SObject* sprite = s.at(8);
+        ShapeBuilder& g = sprite->graphics();
+        g.beginFill(sprite, 0x00ff00, false, 100);
+        g.moveTo(sprite, 50, 50);
+        g.lineTo(sprite, 400, 50);
+        g.lineTo(sprite, 400, 400);
+        g.lineTo(sprite, 50, 400);
+        g.endFill(sprite);
+        if (grid)
+            sprite->setScale9Grid({100, 300, 100, 300});
+        if (sprite->matrix.isFloat())
+            sprite->matrix.setFloats(2.0f, sprite->matrix.fb(), sprite->matrix.fc(), sprite->matrix.fd());
+        else
+            sprite->matrix.a = 0x20000;
+        sprite->modified(SObject::Changed);
+        s.list().calc();
+        sprite->freeOwnRenderCache();
+        RenderPass pass(&s.list(), &s.rasterizer, nullptr, s.list().renderRoot()->stageRect);
+        RenderTransform rt;
+        rt.matrix = s.list().stageMatrix();
+        sprite->updateChild(pass, rt, nullptr, 0);
+        ASSERT_NE(sprite->edges, nullptr);
+        int32_t left = INT32_MAX, right = INT32_MIN;
+        for (const REdge* e = sprite->edges; e; e = e->next) {
+            left = std::min({left, e->x0, e->x1});
+            right = std::max({right, e->x0, e->x1});
+        }
+        // The sprite stands at 2000 twips, one device unit is 5 twips: 50 twips in stay 50 wide
+        // under the grid and double without it; the right side ends where the content does.
+        EXPECT_EQ(left, grid ? 410 : 420) << grid;
+        EXPECT_EQ(right, 560) << grid;
+    }
 }
 
 } // namespace

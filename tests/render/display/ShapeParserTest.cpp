@@ -1,5 +1,5 @@
-#include "RecordingRasterizer.h"
-#include "ShapeBytes.h"
+#include "ObservedRasterizer.h"
+#include "tests/display/render/ShapeBytes.h"
 #include "tests/display/RecordingPlayer.h"
 
 #include "display/render/GradientRecord.h"
@@ -53,10 +53,10 @@ TEST(ShapeParser, SolidRgbaIsPremultipliedAndTranslucent)
     Parsed p(b, true);
     ASSERT_TRUE(p->readStyles());
     const RColor* fill = p->fillAt(1);
-    EXPECT_EQ(fill->colour[2], 100);
-    EXPECT_EQ(fill->colour[1], 50);
-    EXPECT_EQ(fill->colour[0], 25);
-    EXPECT_EQ(fill->colour[3], 127);
+    EXPECT_EQ(fill->colour.r, 100);
+    EXPECT_EQ(fill->colour.g, 50);
+    EXPECT_EQ(fill->colour.b, 25);
+    EXPECT_EQ(fill->colour.a, 127);
     EXPECT_TRUE(fill->transparent());
 }
 
@@ -67,7 +67,7 @@ TEST(ShapeParser, RepeatingRadialGradientBecomesFocalAtZero)
     Parsed p(b);
     ASSERT_TRUE(p->readStyles());
     const RColor* fill = p->fillAt(1);
-    EXPECT_EQ(fill->kind, RColor::Gradient);
+    EXPECT_EQ(fill->kind, RColor::kindGradient);
     EXPECT_EQ(fill->fillType, 0x13);
     EXPECT_EQ(fill->gradient.focalPoint, 0);
     EXPECT_EQ(fill->gradient.spread, GradientRecord::Repeat);
@@ -88,9 +88,9 @@ TEST(ShapeParser, BitmapFillNamingANonBitmapPaintsOpaqueRed)
     Parsed p(b, false, ShapeParser::LineStyle1, &movie);
     p->forceSmoothing = true;
     ASSERT_TRUE(p->readStyles());
-    EXPECT_EQ(p->fillAt(1)->kind, RColor::Solid);
+    EXPECT_EQ(p->fillAt(1)->kind, RColor::kindSolid);
     EXPECT_EQ(p->fillAt(1)->colorARGB(), RColor::fallbackColor);
-    EXPECT_EQ(p->fillAt(2)->kind, RColor::Bitmap);
+    EXPECT_EQ(p->fillAt(2)->kind, RColor::kindBitmap);
     EXPECT_EQ(p->fillAt(2)->bitmap, movie.findCharacter(8));
     EXPECT_EQ(p->fillAt(2)->fillType, 0x41) << "force smoothing clears the non-smoothed bit";
 }
@@ -167,12 +167,12 @@ TEST(ShapeParser, BadFillTypeFailsAndPreparedFillsBuildCaches)
 
     ShapeBytes good;
     good.u8(2).u8(0x10).identityMatrix().u8(1).u8(0).rgb(1, 2, 3).u8(0).rgb(4, 5, 6).u8(0).styleBits(2, 0);
+    ObservedRasterizer rasterizer;
     Parsed q(good);
-    RecordingRasterizer rasterizer;
     q->rasterizer = &rasterizer;
     ASSERT_TRUE(q->readStyles());
     EXPECT_EQ(rasterizer.built.size(), 2u);
-    EXPECT_TRUE(q->fillAt(1)->flags & RColor::Prepared);
+    EXPECT_TRUE(q->fillAt(1)->flags & RColor::flagPrepared);
 }
 
 TEST(ShapeParser, MorphStylesInterpolateAtTheRatio)
@@ -184,7 +184,7 @@ TEST(ShapeParser, MorphStylesInterpolateAtTheRatio)
         Parsed p(b, true);
         p->ratio = ratio;
         ASSERT_TRUE(p->readMorphStyles(int32_t(p.bytes.size()))) << ratio;
-        EXPECT_EQ(p->fillAt(1)->colour[2], red) << ratio;
+        EXPECT_EQ(p->fillAt(1)->colour.r, red) << ratio;
         EXPECT_NEAR(p->lineAt(1).width, width, 1) << ratio;
     }
     Parsed early(b, true);

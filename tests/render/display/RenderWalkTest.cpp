@@ -27,7 +27,7 @@ TEST(RenderWalk, ClipLayerClipsItsBracketOnly)
     const auto* clipLayer = s.addedFor(s.at(2));
     ASSERT_NE(clipLayer, nullptr);
     ASSERT_NE(clipLayer->colours, nullptr);
-    EXPECT_EQ(clipLayer->colours->kind, RColor::Clip);
+    EXPECT_EQ(clipLayer->colours->kind, RColor::kindClip);
     EXPECT_EQ(clipLayer->clip, nullptr);
     for (int32_t depth : {3, 4, 5}) {
         const auto* added = s.addedFor(s.at(depth));
@@ -41,13 +41,27 @@ TEST(RenderWalk, ClipLayerClipsItsBracketOnly)
     }
 }
 
+TEST(RenderWalk, PaintsShapesAndClipsThroughTheRasterizer)
+{
+    RenderStage s;
+    s.list().render();
+    const render::BitmapSurface& pixels = s.rasterizer.surface;
+    // One pixel is 20 twips: the box at depth 1 covers pixels 0..20 of both axes.
+    EXPECT_EQ(pixels.pixel(10, 10), 0xffff0000u);
+    EXPECT_EQ(pixels.pixel(30, 10), 0u);
+    // Boxes 3 to 5 reach down to row 35, but the clip layer's box ends at row 20.
+    EXPECT_EQ(pixels.pixel(60, 12), 0xffff0000u);
+    EXPECT_EQ(pixels.pixel(60, 22), 0u);
+    EXPECT_EQ(pixels.pixel(60, 60), 0xffff0000u) << "depth 6 lies above the clip's bracket";
+}
+
 TEST(RenderWalk, BlendModesPushOneLayerUntilTheStackIsFull)
 {
     for (const int used : {0, 23, 24}) {
+        ObservedRasterizer rasterizer;
         RenderStage s;
         SObject* sprite = s.at(8);
         ASSERT_NE(sprite->firstChild, nullptr);
-        RecordingRasterizer rasterizer;
         RenderPass pass(&s.list(), &rasterizer, nullptr, s.list().renderRoot()->stageRect);
         RenderTransform rt;
         rt.matrix = s.list().stageMatrix();
@@ -116,6 +130,28 @@ TEST(RenderWalk, GpuShapesWithoutAlphaDrawOnlyIntoMasks)
     EXPECT_NE(s.at(6)->edges, nullptr);
 }
 
+TEST(RenderWalk, EdgesOnlyCacheIsRebuiltWithPaintForARealDraw)
+{
+    RenderStage s;
+    SObject* box = s.at(1);
+    box->freeOwnRenderCache();
+    RenderTransform rt;
+    rt.matrix = s.list().stageMatrix();
+    s.rasterizer.built.clear();
+    box->buildAndDraw(rt, 1, 0);
+    ASSERT_NE(box->edges, nullptr);
+    EXPECT_TRUE(box->flags & SObject::EdgesOnlyCache);
+    EXPECT_TRUE(s.rasterizer.built.empty()) << "geometry only: no paint data";
+    const REdge* hitTestEdges = box->edges;
+    box->buildAndDraw(rt, 1, 0);
+    EXPECT_EQ(box->edges, hitTestEdges) << "another geometry-only request keeps the cache";
+    box->buildAndDraw(rt, 0, 0);
+    EXPECT_FALSE(box->flags & SObject::EdgesOnlyCache);
+    ASSERT_NE(box->colors, nullptr);
+    EXPECT_TRUE(box->colors->isPrepared());
+    EXPECT_EQ(s.rasterizer.built.size(), 1u);
+}
+
 TEST(RenderWalk, MorphDrawsAtItsRatio)
 {
     RenderStage s;
@@ -123,7 +159,7 @@ TEST(RenderWalk, MorphDrawsAtItsRatio)
     const SObject* morph = s.at(7);
     ASSERT_NE(morph->edges, nullptr);
     ASSERT_NE(morph->colors, nullptr);
-    EXPECT_EQ(morph->colors->colour[2], 255) << "ratio 0 is the start colour";
+    EXPECT_EQ(morph->colors->colour.r, 255) << "ratio 0 is the start colour";
 }
 
 TEST(RenderPasses, SoftwarePassPerRectangleOneGpuPass)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "display/render/RenderTransform.h"
+#include "render/soft/raster/TransformTable.h"
+
+#include <memory>
+
+namespace render {
+
+// A pass's copy of the blend layers one object is drawn inside, with each level's colour transform
+// table made once. The object's fills point at it while the pass lasts; background jobs only read it.
+struct GroupStack : display::TransformStack {
+    std::unique_ptr<ColorTransformTable> tables[maxEntries];
+
+    GroupStack(const display::TransformStack& stack, int32_t contentVersion);
+};
+
+} // namespace render
