@@ -34,6 +34,11 @@ enum class EngineModule : uint32_t {
     systemFont = 8,
     host = 9,
     layout = 10,
+    scaler = 11,
+    cff = 12,
+    outline = 13,
+    rasterizer = 14,
+    truetypeScaler = 15,
 };
 
 constexpr EngineError makeEngineError(ErrorKind kind, EngineModule module, uint32_t site)
