@@ -8,6 +8,9 @@
 
 namespace fonts::testing {
 
+// One pixel in layout units.
+constexpr int32_t px = 2048;
+
 // The host answers 1 for engine features 0 to 3 (one paragraph per block, the pair-spacing rule
 // set, tracking by the left neighbour's size, odd priorities skipped while fitting).
 inline uint32_t hostFeatures(EngineAllocator*, uint32_t feature)

@@ -15,7 +15,7 @@
 namespace fonts {
 namespace {
 
-constexpr int32_t px = 2048;
+using testing::px;
 
 class JustificationTest : public ::testing::Test
 {
