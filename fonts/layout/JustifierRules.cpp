@@ -1,5 +1,8 @@
 #include "fonts/layout/JustifierRules.h"
 
+#include "fonts/layout/EastAsianJustifierRules.h"
+#include "fonts/layout/SpaceJustifierRules.h"
+
 #include "fonts/core/EngineAllocator.h"
 #include "fonts/core/TextRotation.h"
 #include "fonts/core/UnicodeProperties.h"

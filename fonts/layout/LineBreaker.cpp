@@ -4,9 +4,11 @@
 #include "fonts/core/TextBreaks.h"
 #include "fonts/core/TextRotation.h"
 #include "fonts/core/UnicodeProperties.h"
+#include "fonts/layout/DecimalTokenMatcher.h"
 #include "fonts/layout/ElementArray.h"
 #include "fonts/layout/JustifierRules.h"
-#include "fonts/layout/LineBreakInterfaces.h"
+#include "fonts/layout/SoftHyphenBreaker.h"
+#include "fonts/layout/TabStopSource.h"
 #include "fonts/layout/WidthAccumulator.h"
 
 #include <climits>

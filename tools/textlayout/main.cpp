@@ -9,11 +9,12 @@
 #include "fonts/core/LocaleInfo.h"
 #include "fonts/core/Utf16.h"
 #include "fonts/layout/ElementArray.h"
-#include "fonts/layout/JustifierRules.h"
+#include "fonts/layout/EastAsianJustifierRules.h"
 #include "fonts/layout/LineBreaker.h"
 #include "fonts/layout/LineDisplayList.h"
 #include "fonts/layout/LineRenderer.h"
 #include "fonts/layout/ParagraphLayout.h"
+#include "fonts/layout/SpaceJustifierRules.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,10 +2,12 @@
 #include "LayoutTestSupport.h"
 
 #include "fonts/layout/ElementArray.h"
-#include "fonts/layout/JustifierRules.h"
-#include "fonts/layout/LineBreakInterfaces.h"
+#include "fonts/layout/DecimalTokenMatcher.h"
+#include "fonts/layout/EastAsianJustifierRules.h"
 #include "fonts/layout/LineBreaker.h"
 #include "fonts/layout/ParagraphAnalyzer.h"
+#include "fonts/layout/SpaceJustifierRules.h"
+#include "fonts/layout/TabStopSource.h"
 #include "fonts/layout/WidthAccumulator.h"
 
 #include <gtest/gtest.h>
