@@ -12,7 +12,21 @@ namespace fonts {
 namespace {
 
 enum GraphemeClass : uint32_t {
-    kOther, kCR, kLF, kControl, kExtend, kL, kV, kT, kLV, kLVT, kPrepend, kSpacingMark, kVirama, kVirama2, kLinking,
+    kGraphemeOther,
+    kGraphemeCR,
+    kGraphemeLF,
+    kGraphemeControl,
+    kGraphemeExtend,
+    kGraphemeL,
+    kGraphemeV,
+    kGraphemeT,
+    kGraphemeLV,
+    kGraphemeLVT,
+    kGraphemePrepend,
+    kGraphemeSpacingMark,
+    kGraphemeVirama,
+    kGraphemeVirama2,
+    kGraphemeLinking,
 };
 
 constexpr uint32_t kLatinScript = 35;
@@ -26,16 +40,16 @@ bool isRightToLeftCode(uint32_t c)
 
 bool isBreakFree(uint32_t p, uint32_t c)
 {
-    if (p == kL && (c == kL || c == kV || c == kLV || c == kLVT))
+    if (p == kGraphemeL && (c == kGraphemeL || c == kGraphemeV || c == kGraphemeLV || c == kGraphemeLVT))
         return true;
-    if ((p == kV || p == kLV) && (c == kV || c == kT))
+    if ((p == kGraphemeV || p == kGraphemeLV) && (c == kGraphemeV || c == kGraphemeT))
         return true;
-    return (p == kLVT || p == kT) && c == kT;
+    return (p == kGraphemeLVT || p == kGraphemeT) && c == kGraphemeT;
 }
 
 bool isAnyVirama(uint32_t c)
 {
-    return c == kVirama || c == kVirama2;
+    return c == kGraphemeVirama || c == kGraphemeVirama2;
 }
 
 } // namespace
@@ -112,10 +126,10 @@ void ParagraphAnalyzer::analyze(ElementArray* array, uint32_t first, uint32_t en
 void ParagraphAnalyzer::markGraphemeClusters(ElementArray* array, uint32_t first, uint32_t end)
 {
     bool hasPrevious = false;
-    uint32_t p = kOther;
+    uint32_t p = kGraphemeOther;
     uint32_t viramaScript = 0;
     for (uint32_t i = first; i < end; ++i) {
-        uint32_t c = kControl;
+        uint32_t c = kGraphemeControl;
         if (array->kind(i) == ElementArray::kEmbeddedRun) {
             if (ElementArray* child = array->embeddedRun(i))
                 markGraphemeClusters(child, 0, child->count);
@@ -126,22 +140,22 @@ void ParagraphAnalyzer::markGraphemeClusters(ElementArray* array, uint32_t first
         uint32_t next = c;
         if (!hasPrevious) {
             boundary = true;
-        } else if (p == kCR && c == kLF) {
+        } else if (p == kGraphemeCR && c == kGraphemeLF) {
             boundary = false;
-        } else if (p == kCR || p == kLF || p == kControl || c == kCR || c == kLF || c == kControl) {
+        } else if (p == kGraphemeCR || p == kGraphemeLF || p == kGraphemeControl || c == kGraphemeCR || c == kGraphemeLF || c == kGraphemeControl) {
             boundary = true;
         } else if (isBreakFree(p, c)) {
             boundary = false;
-        } else if (c == kExtend || c == kSpacingMark || isAnyVirama(c)) {
+        } else if (c == kGraphemeExtend || c == kGraphemeSpacingMark || isAnyVirama(c)) {
             boundary = false;
             if (isAnyVirama(c))
                 viramaScript = scriptCode(array->code(i));
             else if (isAnyVirama(p))
                 next = p;
-        } else if (isAnyVirama(p) && c == kLinking && scriptCode(array->code(i)) == viramaScript) {
+        } else if (isAnyVirama(p) && c == kGraphemeLinking && scriptCode(array->code(i)) == viramaScript) {
             boundary = false;
         } else {
-            boundary = p != kPrepend;
+            boundary = p != kGraphemePrepend;
         }
         array->setBoundary(i, ElementArray::kClusterBoundary, boundary);
         if (!boundary)
