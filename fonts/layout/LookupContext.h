@@ -43,6 +43,16 @@ struct LookupContext
     EngineAllocator* allocator;
 };
 
+// A subtable with its extension followed and its header checked.
+struct ResolvedSubtable
+{
+    uint32_t type;
+    uint32_t offset;
+    uint32_t format;
+    uint32_t coverage; // 0 for coverage-based contextual rules
+    bool supported;
+};
+
 struct SubtableResult
 {
     bool applied;
@@ -98,6 +108,8 @@ uint32_t readLookupHeader(LookupContext& c, uint32_t lookup, uint32_t* subtableC
 // Tries the lookup's subtables at c.position; the first that applies decides.
 SubtableResult applyLookupAt(LookupContext& c, uint32_t lookup, uint32_t type, uint32_t subtableCount);
 SubtableResult applySubtable(LookupContext& c, uint32_t type, uint32_t subtable);
+ResolvedSubtable resolveSubtable(LookupContext& c, uint32_t type, uint32_t subtable);
+SubtableResult applyResolved(LookupContext& c, const ResolvedSubtable& subtable);
 
 SubtableResult applySingleSubstitution(LookupContext& c);
 SubtableResult applyMultipleSubstitution(LookupContext& c);

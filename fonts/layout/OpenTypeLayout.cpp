@@ -14,6 +14,7 @@ constexpr uint32_t kDfltTag = 0x44464C54;
 constexpr uint32_t kDefaultLanguageTag = 0x64666C74;
 constexpr uint32_t kVertTag = 0x76657274;
 constexpr uint32_t kNoFeature = 0xFFFFFFFF;
+constexpr uint32_t kResolvedSubtables = 32;
 
 // One selected lookup and the requested tag that selected it.
 struct SelectedLookup
@@ -389,14 +390,13 @@ SubtableResult applyLookupAt(LookupContext& c, uint32_t lookup, uint32_t type, u
     return SubtableResult{false, c.position + 1, 0};
 }
 
-SubtableResult applySubtable(LookupContext& c, uint32_t type, uint32_t subtable)
+ResolvedSubtable resolveSubtable(LookupContext& c, uint32_t type, uint32_t subtable)
 {
-    const SubtableResult none{false, c.position + 1, 0};
     const bool gsub = c.tableTag == OpenTypeLayout::kGsub;
     if ((gsub && type == 7) || (!gsub && type == 9)) {
         if (read16(c, subtable) != 1) {
             fail(c, ErrorKind::unsupportedFormat, 6);
-            return none;
+            return ResolvedSubtable{};
         }
         type = read16(c, subtable + 2);
         subtable += c.table->readUInt32(c.error, subtable + 4);
@@ -408,15 +408,26 @@ SubtableResult applySubtable(LookupContext& c, uint32_t type, uint32_t subtable)
                                 : type >= 1 && type <= 8 && format < 8 && (kGposFormats[type] >> format & 1);
     if (!supported) {
         fail(c, ErrorKind::unsupportedFormat, 7);
-        return none;
+        return ResolvedSubtable{};
     }
-    c.subtable = subtable;
     const bool contextual = gsub ? type >= 5 : type >= 7;
+    const uint32_t coverage = contextual && format == 3 ? 0 : subtable + read16(c, subtable + 2);
+    return ResolvedSubtable{type, subtable, format, coverage, true};
+}
+
+SubtableResult applyResolved(LookupContext& c, const ResolvedSubtable& r)
+{
+    const SubtableResult none{false, c.position + 1, 0};
+    if (!r.supported)
+        return none;
+    const bool gsub = c.tableTag == OpenTypeLayout::kGsub;
+    const uint32_t type = r.type;
+    c.subtable = r.offset;
     if (!gsub && type >= 4 && type <= 6 && c.array->hasBoundary(c.position, ElementArray::kClusterBoundary))
         return none;
-    if (contextual && format == 3)
+    if (!r.coverage)
         return applyCoverageContextRule(c, gsub ? type == 6 : type == 8);
-    c.coverageIndex = coverageIndex(c, subtable + read16(c, subtable + 2), c.array->code(c.position));
+    c.coverageIndex = coverageIndex(c, r.coverage, c.array->code(c.position));
     if (c.coverageIndex == 0xFFFF)
         return none;
     if (gsub) {
@@ -437,6 +448,11 @@ SubtableResult applySubtable(LookupContext& c, uint32_t type, uint32_t subtable)
     case 8: return applyChainedContextRules(c);
     default: return applyMarkAttachment(c, type);
     }
+}
+
+SubtableResult applySubtable(LookupContext& c, uint32_t type, uint32_t subtable)
+{
+    return applyResolved(c, resolveSubtable(c, type, subtable));
 }
 
 } // namespace layout
@@ -486,13 +502,24 @@ uint32_t OpenTypeLayout::applyLayoutFeatures(FontFace* face, uint32_t tableTag, 
             if (!markLookupsAllowed)
                 continue;
         }
+        // Subtable headers are read once per lookup, not once per position.
+        ResolvedSubtable resolved[kResolvedSubtables];
+        const bool resolvedAll = subtableCount <= kResolvedSubtables && c.rangeStart < c.rangeEnd;
+        for (uint32_t s = 0; resolvedAll && s < subtableCount; ++s)
+            resolved[s] = layout::resolveSubtable(c, type, lookup + layout::read16(c, lookup + 6 + 2 * s));
         for (uint32_t position = c.rangeStart; position < c.rangeEnd && subtableCount;) {
             if (layout::isIgnoredGlyph(c, position)) {
                 ++position;
                 continue;
             }
             c.position = position;
-            const SubtableResult result = layout::applyLookupAt(c, lookup, type, subtableCount);
+            SubtableResult result{false, position + 1, 0};
+            if (resolvedAll) {
+                for (uint32_t s = 0; s < subtableCount && !result.applied; ++s)
+                    result = layout::applyResolved(c, resolved[s]);
+            } else {
+                result = layout::applyLookupAt(c, lookup, type, subtableCount);
+            }
             if (!result.applied) {
                 ++position;
                 continue;
