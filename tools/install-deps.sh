@@ -11,7 +11,7 @@ packages=(
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   libcairo2-dev libpixman-1-dev
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils
-  ffmpeg lame
+  ffmpeg lame libharfbuzz-bin libharfbuzz-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -107,6 +107,8 @@ struct ElementArray
 
     // Element flags, written in place.
     uint32_t kind(uint32_t i) const { return elements[i].flags & kKindMask; }
+    // Unmapped characters, glyphs and space glyphs.
+    bool isText(uint32_t i) const { return kind(i) <= kSpaceGlyph; }
     void setKind(uint32_t i, uint32_t value) { elements[i].flags = (elements[i].flags & ~kKindMask) | value; }
     uint32_t elementParagraphLevel(uint32_t i) const { return field(elements[i].flags, 3, 6); }
     void setElementParagraphLevel(uint32_t i, uint32_t level) { setField(elements[i].flags, 3, 6, level); }

@@ -1,0 +1,205 @@
+#include "FontTestSupport.h"
+#include "LayoutTestSupport.h"
+
+#include "fonts/layout/ElementArray.h"
+#include "fonts/layout/DecimalTokenMatcher.h"
+#include "fonts/layout/EastAsianJustifierRules.h"
+#include "fonts/layout/LineBreaker.h"
+#include "fonts/layout/ParagraphAnalyzer.h"
+#include "fonts/layout/SpaceJustifierRules.h"
+#include "fonts/layout/TabStopSource.h"
+#include "fonts/layout/WidthAccumulator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fonts {
+namespace {
+
+using testing::px;
+
+class JustificationTest : public ::testing::Test
+{
+protected:
+    JustificationTest() { allocator.queryFeature = testing::hostFeatures; }
+    ~JustificationTest() override
+    {
+        ElementArray::destroy(array);
+        JustifierRules::destroy(rules);
+    }
+
+    // Analysed text with break opportunities; every element 10 px wide (spaces 4 px) at 12 px.
+    void prepare(const std::u16string& text, const char* locale = "en")
+    {
+        ElementArray::destroy(array);
+        array = testing::makeTextArray(&allocator, &error, text);
+        ParagraphAnalyzer::analyze(array, 0, array->count);
+        if (!rules)
+            rules = SpaceJustifierRules::create(&allocator, &error, locale);
+        LineBreaker::computeBreakOpportunities(array, 0, array->count, rules);
+        for (uint32_t i = 0; i < array->count; ++i) {
+            array->setKind(i, ElementArray::kGlyph);
+            array->setFontSize(i, 12 * px);
+            const int32_t advance = array->code(i) == ' ' ? 4 * px : 10 * px;
+            array->setPositions(i, 0, 0, advance, 0);
+            array->setExtent(i, 0, advance);
+        }
+    }
+
+    LineResult breakAt(uint32_t start, int32_t width, TabStopSource* tabs = nullptr,
+                       DecimalTokenMatcher* decimal = nullptr, bool fitSomething = true)
+    {
+        LineResult result{};
+        LineBreaker::breakLine(array, start, array->count, width, fitSomething, true, rules, tabs, decimal, nullptr,
+                               &result);
+        return result;
+    }
+
+    testing::CountingAllocator allocator;
+    EngineError error = 0;
+    ElementArray* array = nullptr;
+    JustifierRules* rules = nullptr;
+};
+
+TEST_F(JustificationTest, WordSpacesStretchByTheirRecord)
+{
+    WidthAccumulator* acc = WidthAccumulator::create(&allocator, &error);
+    const SpacingRecord word{0, 1024, 2048, 3072, 0, -1};
+    for (int k = 0; k < 3; ++k)
+        acc->add(&word, 4 * px);
+    EXPECT_EQ(acc->natural(), 12 * px);
+    JustificationSolution solution;
+    EXPECT_EQ(acc->solve(15 * px, &solution, false), 15 * px);
+    EXPECT_EQ(solution.level, 1024);
+    EXPECT_EQ(SpacingRecord::spacingFor(solution, &word, 4 * px, false), 5 * px);
+    EXPECT_EQ(acc->solve(19 * px, &solution, false), 18 * px); // only 6 px of stretch
+    EXPECT_EQ(acc->solve(9 * px, &solution, false), 9 * px);
+    EXPECT_EQ(SpacingRecord::spacingFor(solution, &word, 4 * px, false), 3 * px);
+    EXPECT_EQ(SpacingRecord::spacingFor(solution, &word, 4 * px, true), 4 * px);
+
+    WidthAccumulator::destroy(acc);
+
+    // Leftover width goes to the lowest unlimited level only: the word spaces, not the letters.
+    acc = WidthAccumulator::create(&allocator, &error);
+    const SpacingRecord unlimitedWord{0, 1024, 2048, 3072, 0, 0};
+    const SpacingRecord letters{2, 0, 0, 0, 2, 2};
+    acc->add(&letters, 12 * px);
+    acc->add(&unlimitedWord, 4 * px);
+    acc->add(&unlimitedWord, 4 * px);
+    EXPECT_EQ(acc->unlimitedLevel(), 0);
+    EXPECT_EQ(acc->solve(20 * px, &solution, false), 20 * px); // 8 natural, 4 stretch, 8 unlimited
+    EXPECT_EQ(solution.unlimitedLevel, 0);
+    EXPECT_EQ(SpacingRecord::spacingFor(solution, &unlimitedWord, 4 * px, false), 10 * px);
+    EXPECT_EQ(SpacingRecord::spacingFor(solution, &letters, 12 * px, false), 0);
+    WidthAccumulator::destroy(acc);
+}
+
+TEST_F(JustificationTest, OddPrioritiesAreSkippedWhileFitting)
+{
+    WidthAccumulator* acc = WidthAccumulator::create(&allocator, &error);
+    const SpacingRecord fixedShrink{1, 1024, 2048, 2048, 1, -1};
+    acc->add(&fixedShrink, 10 * px);
+    EXPECT_FALSE(acc->fits(6 * px));
+    JustificationSolution solution;
+    EXPECT_EQ(acc->solve(6 * px, &solution, false), 6 * px);
+    WidthAccumulator* copy = WidthAccumulator::clone(acc);
+    EXPECT_EQ(copy->solve(6 * px, nullptr, false), 6 * px);
+    WidthAccumulator::destroy(copy);
+    WidthAccumulator::destroy(acc);
+}
+
+TEST_F(JustificationTest, FrenchSpacesBeforePunctuation)
+{
+    prepare(u"oui : non ?", "fr");
+    EXPECT_EQ(array->justificationClass(3), 6u);
+    EXPECT_EQ(array->breakOpportunity(4), 1u);
+    EXPECT_EQ(array->justificationClass(9), 7u);
+    EXPECT_EQ(array->justificationClass(5), 5u);
+}
+
+TEST_F(JustificationTest, EastAsianPairSpacing)
+{
+    EastAsianJustifierRules* eastAsian = EastAsianJustifierRules::create(&allocator, &error, "ja");
+    const uint32_t full = EastAsianJustifierRules::characterClass(0x3002, false);
+    const uint32_t open = EastAsianJustifierRules::characterClass(0x300C, false);
+    EXPECT_EQ(full, 13u);
+    EXPECT_EQ(open, 5u);
+    EXPECT_EQ(eastAsian->pairSpacing(full, open, 0), nullptr);
+    const SpacingRecord* right = eastAsian->pairSpacing(open, full, 1);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->optimum, 1024); // record 5
+    EXPECT_EQ(EastAsianJustifierRules::characterClass(0xFE41, false), 30u);
+    EXPECT_EQ(EastAsianJustifierRules::characterClass(0xFE41, true), 5u);
+    EXPECT_EQ(eastAsian->punctuationClass(0x3002, false), 2);
+    JustifierRules::destroy(eastAsian);
+}
+
+TEST_F(JustificationTest, LinesBreakAtTheLastFittingSpace)
+{
+    prepare(u"aaa bbb ccc");
+    LineResult line = breakAt(0, 75 * px);
+    EXPECT_EQ(line.visibleEnd, 7u);
+    EXPECT_EQ(line.lineEnd, 8u);
+    EXPECT_EQ(line.naturalWidth, 64 * px); // the trailing space does not count
+    EXPECT_EQ(line.justifiedWidth, 75 * px);
+    EXPECT_EQ(array->spacingAfter(3), 11 * px); // the one word space takes the 11 px
+    line = breakAt(8, 75 * px);
+    EXPECT_EQ(line.lineEnd, 11u);
+    EXPECT_EQ(line.justifiedWidth, 30 * px); // the last line is not stretched
+}
+
+TEST_F(JustificationTest, MandatoryBreakAndOverlongWords)
+{
+    prepare(u"ab\ncd");
+    EXPECT_EQ(breakAt(0, 1000 * px).lineEnd, 3u);
+    prepare(u"abcdef gh");
+    EXPECT_EQ(breakAt(0, 25 * px).lineEnd, 2u);           // after the last atom that fits
+    EXPECT_EQ(breakAt(0, 5 * px).lineEnd, 1u);            // fitSomething: the first atom
+    EXPECT_EQ(breakAt(0, 5 * px, nullptr, nullptr, false).lineEnd, 0u);
+}
+
+class OneStop : public TabStopSource
+{
+public:
+    OneStop(int32_t position, uint32_t alignment) : stop_{position, alignment} {}
+    bool nextStop(int32_t widthSoFar, Stop* stop) override
+    {
+        *stop = stop_;
+        return widthSoFar < stop_.position;
+    }
+    bool givesPixelWithoutRoom(int32_t) override { return true; }
+
+private:
+    Stop stop_;
+};
+
+class DotToken : public DecimalTokenMatcher
+{
+public:
+    explicit DotToken(uint32_t offset) : offset_(offset) {}
+    bool startsToken(uint32_t textOffset) override { return textOffset == offset_; }
+
+private:
+    uint32_t offset_;
+};
+
+TEST_F(JustificationTest, AlignedTabs)
+{
+    prepare(u"a\tbcde");
+    OneStop centre(100 * px, 2);
+    breakAt(0, 300 * px, &centre);
+    EXPECT_EQ(array->advance(1), (100 - 10 - 20) * px);
+
+    prepare(u"\t12.50");
+    OneStop decimal(100 * px, 3);
+    DotToken dot(3);
+    breakAt(0, 300 * px, &decimal, &dot);
+    EXPECT_EQ(array->decimalTabSide(1), 1u);
+    EXPECT_EQ(array->decimalTabSide(3), 2u);
+    EXPECT_EQ(array->decimalTabSide(4), 0u);
+    EXPECT_EQ(array->advance(0), (100 - 20 - 5) * px);
+}
+
+} // namespace
+} // namespace fonts

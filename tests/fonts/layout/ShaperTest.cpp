@@ -1,0 +1,208 @@
+#include "FontFaceFixture.h"
+#include "LayoutTestSupport.h"
+
+#include "fonts/core/FontFace.h"
+#include "fonts/layout/ArabicShaper.h"
+#include "fonts/layout/ElementArray.h"
+#include "fonts/layout/ParagraphAnalyzer.h"
+#include "fonts/layout/Shaper.h"
+#include "fonts/layout/TibetanShaper.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fonts {
+namespace {
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+struct ShapedGlyph
+{
+    uint32_t glyph;
+    int32_t advance;
+    bool operator==(const ShapedGlyph&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShapedGlyph& g)
+{
+    return out << g.glyph << "+" << g.advance;
+}
+
+class ShaperTest : public testing::FontFaceFixture
+{
+protected:
+    ShaperTest() { allocator.queryFeature = testing::hostFeatures; }
+    ~ShaperTest() override { ElementArray::destroy(array); }
+
+    ElementArray* analyzed(const std::u16string& text, FontFace* face, Fixed11 size = 12 * 2048, int32_t level = 0)
+    {
+        ElementArray::destroy(array);
+        array = testing::makeTextArray(&allocator, &arrayError, text, level);
+        for (uint32_t i = 0; i < array->count; ++i) {
+            array->setFace(i, face);
+            array->setFontSize(i, size);
+        }
+        ParagraphAnalyzer::analyze(array, 0, array->count);
+        return array;
+    }
+
+    // Shaped at a size of one em per font unit, so advances read in font units.
+    std::vector<ShapedGlyph> shaped(const std::u16string& text, FontFace* face)
+    {
+        analyzed(text, face, FontFace::unitsPerEm(&error, face));
+        Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+        std::vector<ShapedGlyph> result;
+        for (uint32_t i = 0; i < array->count; ++i)
+            result.push_back({array->code(i), array->advance(i)});
+        return result;
+    }
+
+    std::vector<uint32_t> codes() const
+    {
+        std::vector<uint32_t> result;
+        for (uint32_t i = 0; i < array->count; ++i)
+            result.push_back(array->code(i));
+        return result;
+    }
+
+    EngineError arrayError = 0;
+    ElementArray* array = nullptr;
+};
+
+// hb-shape's glyphs and advances in visual order.
+std::vector<ShapedGlyph> referenceShaping(const char* font, const std::string& utf8)
+{
+    const std::string command = std::string("hb-shape --no-glyph-names --no-clusters ") + font + " '" + utf8 + "'";
+    std::vector<ShapedGlyph> result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    // [gid@x,y+advance|...]; the offset part only where it is not zero.
+    std::istringstream in(output.substr(output.find('[') + 1));
+    std::string item;
+    while (std::getline(in, item, '|')) {
+        ShapedGlyph g{};
+        g.glyph = uint32_t(std::stoul(item));
+        g.advance = std::stoi(item.substr(item.find('+') + 1));
+        result.push_back(g);
+    }
+    return result;
+}
+
+TEST_F(ShaperTest, ArabicJoiningForms)
+{
+    const struct {
+        std::u16string text;
+        std::vector<uint32_t> forms;
+    } cases[] = {
+        {u"\u0628\u0628\u0628", {1, 2, 3}},
+        {u"\u0628\u0627\u0628", {1, 3, 0}},
+        {u"\u0628\u064E\u0628", {1, 4, 3}}, // a fatha is transparent
+    };
+    for (const auto& c : cases) {
+        analyzed(c.text, nullptr);
+        ArabicShaper::prepare(array, 0, array->count);
+        for (uint32_t i = 0; i < array->count; ++i)
+            EXPECT_EQ(array->shapingClass(i), c.forms[i]) << i;
+    }
+    EXPECT_TRUE(array->isInvisible(1));
+}
+
+TEST_F(ShaperTest, DefaultPreparation)
+{
+    analyzed(u"(a)\r\n", nullptr, 2048, 1);
+    Shaper::prepareDefault(array, 0, array->count, 15, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{')', 'a', '(', ' ', ' '})); // mirrored at odd levels
+    EXPECT_FALSE(array->isInvisible(3));
+    EXPECT_TRUE(array->isInvisible(4));
+
+    analyzed(u"a\u200Db\u200Cc", nullptr);
+    Shaper::prepareDefault(array, 0, array->count, 15, 0);
+    EXPECT_EQ(array->ligaturePermissions(2), 15u);
+    EXPECT_EQ(array->ligaturePermissions(4), 0u);
+}
+
+TEST_F(ShaperTest, TibetanMarksAreSortedInTheirStack)
+{
+    analyzed(u"\u0F40\u0F74\u0F71", nullptr);
+    TibetanShaper::prepare(array, 0, array->count);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{0x0F40, 0x0F71, 0x0F74}));
+}
+
+TEST_F(ShaperTest, ThaiVariantsWithoutSubstitutions)
+{
+    FontFace* face = openFace("thai-plain.ttf");
+    ASSERT_TRUE(face) << error;
+    const uint32_t low = face->glyphForChar(&error, 0xF70A), leftLow = face->glyphForChar(&error, 0xF705);
+    analyzed(u"\u0E01\u0E48", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(array->code(1), low);
+    analyzed(u"\u0E1B\u0E48", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(array->code(1), leftLow);
+}
+
+TEST_F(ShaperTest, IndicSyllablesAreReordered)
+{
+    FontFace* face = openFace("deva-plain.ttf");
+    ASSERT_TRUE(face) << error;
+    const uint32_t ka = face->glyphForChar(&error, 0x0915), ra = face->glyphForChar(&error, 0x0930),
+                   virama = face->glyphForChar(&error, 0x094D), sign = face->glyphForChar(&error, 0x093F);
+    analyzed(u"\u0930\u094D\u0915", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{ka, ra, virama}));
+    analyzed(u"\u0915\u093F", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{sign, ka}));
+}
+
+TEST_F(ShaperTest, KernTableOnlyWithoutPositioningKerning)
+{
+    for (const auto& [fixture, advance] : {std::pair{"kern-table.ttf", 600 - 90}, std::pair{"kern-both.ttf", 600 - 40}}) {
+        FontFace* face = openFace(fixture);
+        ASSERT_TRUE(face) << error;
+        EXPECT_EQ(shaped(u"AV", face)[0].advance, advance) << fixture;
+    }
+}
+
+TEST_F(ShaperTest, AgreesWithTheReferenceShaper)
+{
+    FontFace* dejavu = openBytes(testing::readFile(kDejaVuSans));
+    FontFace* liberation = openBytes(testing::readFile(kLiberationSans));
+    ASSERT_TRUE(dejavu && liberation);
+    const struct {
+        FontFace* face;
+        const char* path;
+        std::u16string text;
+        std::string utf8;
+        bool rightToLeft;
+    } cases[] = {
+        {dejavu, kDejaVuSans, u"\u0633\u0644\u0627\u0645", "\u0633\u0644\u0627\u0645", true},
+        {dejavu, kDejaVuSans, u"\u0643\u062A\u0627\u0628", "\u0643\u062A\u0627\u0628", true},
+        {dejavu, kDejaVuSans, u"\u0645\u0631\u062D\u0628\u0627", "\u0645\u0631\u062D\u0628\u0627", true},
+        {dejavu, kDejaVuSans, u"\u0628\u064A\u062A\u0646\u0627", "\u0628\u064A\u062A\u0646\u0627", true},
+        {liberation, kLiberationSans, u"AVATAR", "AVATAR", false},
+        {liberation, kLiberationSans, u"To Yo WAVE", "To Yo WAVE", false},
+        {liberation, kLiberationSans, u"LT Vy P.", "LT Vy P.", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ShapedGlyph> ours = shaped(c.text, c.face);
+        if (c.rightToLeft)
+            std::reverse(ours.begin(), ours.end());
+        const std::vector<ShapedGlyph> reference = referenceShaping(c.path, c.utf8);
+        ASSERT_FALSE(reference.empty()) << "hb-shape (libharfbuzz-bin) is needed";
+        EXPECT_EQ(ours, reference) << c.utf8;
+    }
+}
+
+} // namespace
+} // namespace fonts
