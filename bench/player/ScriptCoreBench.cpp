@@ -11,6 +11,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
+#include "tests/player/core/HeadlessPlayer.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -31,12 +32,7 @@ constexpr int kQueuedObjects = 1000;
 // What a first frame may take in all, the script world included.
 constexpr double kFirstFrameBudgetMs = 300;
 
-class BenchPlayer final : public player::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void notifyAsyncMessages() override {}
-    void destroySelf() override {}
-};
+using BenchPlayer = player::testing::HeadlessPlayer;
 
 // Natives that do the least: every dispatch is counted, every object is a token.
 class CountingApi final : public player::ScriptApiServices {

@@ -357,7 +357,7 @@ public:
     display::ScriptPlayer* findMovieByLevel(int32_t level) const;
     // URL stream events.
     bool streamOpened(URLStream& stream);
-    void onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length, bool final);
+    void onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length);
     void onStreamClosed(URLStream& stream);
     void streamComplete(URLStream& stream);
     void onStreamFailed(URLStream& stream);
@@ -446,6 +446,7 @@ private:
     bool isLocalFileUrl(const std::string& url, SecurityContext* context);
     SecurityContext* governingContext(URLRequest& request);
     void refuseUrlRequest(URLRequest* request);
+    void openInPlatform(const std::string& url, const std::string& window, const std::vector<uint8_t>& postData);
 
     static void deliverMessage(CorePlayer* player, void* context);
     // Returns a message taken by the drain to the head and ends the drain.

@@ -1,4 +1,5 @@
 #include "display/ScriptPlayer.h"
+#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/URLRequest.h"
 

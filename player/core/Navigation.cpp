@@ -5,6 +5,8 @@
 #include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
 
+#include <utility>
+
 namespace player {
 
 namespace {
@@ -51,8 +53,9 @@ URLStream* CorePlayer::getUrl(URLRequest& request, uint32_t flags, std::unique_p
         && !equalsNoCase(windowName.c_str(), "_blank"))
         windowName = privateWindowName(windowName);
 
+    // The listener goes with the load, which releases it when it refuses.
     if (!navigation)
-        return platformPlayer()->loadUrl(url, target, request.postData, flags, request.headers, request.loaderListener,
+        return platformPlayer()->loadUrl(url, target, request.postData, flags, request.headers, std::exchange(request.loaderListener, nullptr),
                                          std::move(requester), fromQueue, request.referrerUrl, loaderContext);
     // The listener stays with the request on every path that starts no load.
     requester.reset();
@@ -69,7 +72,7 @@ URLStream* CorePlayer::getUrl(URLRequest& request, uint32_t flags, std::unique_p
     if (!request.target || *request.target != windowName)
         request.target = windowName;
     // The opener is the only place a navigation's URL goes.
-    platformPlayer()->openUrl(request.url->c_str(), windowName.c_str());
+    openInPlatform(*request.url, windowName, request.postData);
     return nullptr;
 }
 
@@ -212,13 +215,15 @@ bool CorePlayer::streamOpened(URLStream& stream)
     return true;
 }
 
-void CorePlayer::onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length, bool final)
+void CorePlayer::onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length)
 {
     if (fatalError)
         return;
     stream.noteDataArrived();
+    bool first = stream.bytesDelivered == 0;
+    stream.bytesDelivered += length;
     if (stream.consumer && !(stream.flags & URLRequest::remotingCall))
-        stream.consumer->pushData(bytes, length, final);
+        stream.consumer->pushData(bytes, length, first);
 }
 
 void CorePlayer::onStreamClosed(URLStream& stream)

@@ -54,9 +54,8 @@ public:
     virtual bool exactDomainMatching() const = 0;
     // "asfunction:" calls are forbidden to this context.
     virtual bool forbidsFunctionUrls() const = 0;
-    // The two marker flags set by the networking side.
+    // The networking side's first marker: the context's clips may be driven by other content.
     virtual bool firstMarker() const = 0;
-    virtual bool secondMarker() const = 0;
     // The domain's sandbox policy: 0 no opinion, 1 allowed, anything else a refusal code.
     virtual int32_t sandboxPolicy(const UrlResolution& url, int32_t policyKind) = 0;
     virtual void recordLocalTrustWarning(const std::string& resolvedUrl) = 0;
@@ -128,6 +127,7 @@ public:
     int32_t contentVersion = 0;
     // The HTTP status, 0 while there is none.
     int32_t httpStatus = 0;
+    int64_t bytesDelivered = 0;
     SecurityContext* securityContext = nullptr;
     bool loadDone = false;
     bool failureReported = false;

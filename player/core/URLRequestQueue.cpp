@@ -136,8 +136,6 @@ SecurityContext* CorePlayer::governingContext(URLRequest& request)
     SecurityContext* governing = clipContext;
     if (request.url && !resolveUrl(*request.url, request.securityContext).host.empty())
         governing = request.callerSecurityContext ? request.callerSecurityContext : request.securityContext;
-    if (governing && governing->secondMarker() && governing->url() != clipContext->url() && versionMovie)
-        governing = securityContext;
     return governing;
 }
 
@@ -265,11 +263,16 @@ int32_t CorePlayer::loadIntoNewLevel(const std::string& url, const std::string& 
 void CorePlayer::openExternalUrl(const std::string& url, const std::string& target, const std::vector<uint8_t>& postData, const std::string& headers)
 {
     (void)headers;
+    openInPlatform(url, target, postData);
+}
+
+void CorePlayer::openInPlatform(const std::string& url, const std::string& window, const std::vector<uint8_t>& postData)
+{
     // The opener takes a URL and a window only: a body travels as the query.
     std::string opened = url;
     if (!postData.empty())
         opened.append(url.find('?') == std::string::npos ? "?" : "&").append(postData.begin(), postData.end());
-    platformPlayer()->openUrl(opened.c_str(), target.c_str());
+    platformPlayer()->openUrl(opened.c_str(), window.c_str());
 }
 
 void CorePlayer::deleteUrlRequests(URLRequest* head)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace player {
 namespace {
 
@@ -204,6 +206,33 @@ TEST_F(MovieLevelsTest, LoadUrlLimitsAndTargets)
     EXPECT_TRUE(failed->closed);
 }
 
+TEST_F(MovieLevelsTest, StreamEventsFeedTheConsumerAndFailOnce)
+{
+    auto* stream = static_cast<testing::RecordedStream*>(load("http://site.test/four.swf", level(4)));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(player.streamOpened(*stream));
+    EXPECT_TRUE(stream->closed);
+
+    stream->consumer = player.movieForLevel(nullptr, 4, false, false);
+    EXPECT_TRUE(player.streamOpened(*stream));
+    const std::vector<uint8_t>& bytes = smallMovie();
+    player.onStreamData(*stream, bytes.data(), 10);
+    player.onStreamData(*stream, bytes.data() + 10, int32_t(bytes.size()) - 10);
+    EXPECT_EQ(stream->consumer->bytesReceived(), int32_t(bytes.size()));
+    EXPECT_EQ(stream->dataArrivals, 2);
+    // The first chunk alone starts the movie's pre-loads.
+    EXPECT_EQ(std::count(player.movieSide.log.begin(), player.movieSide.log.end(), "preloads"), 1);
+    player.streamComplete(*stream);
+    EXPECT_TRUE(stream->loadDone);
+
+    player.setFatalError(true);
+    player.onStreamData(*stream, bytes.data(), 4);
+    EXPECT_EQ(stream->dataArrivals, 2);
+    player.onStreamFailed(*stream);
+    player.onStreamFailed(*stream);
+    EXPECT_TRUE(stream->failureReported);
+}
+
 TEST_F(MovieLevelsTest, HostCommandUrlsDoNothingThroughTheQueue)
 {
     for (const char* target : {"_level0", "_blank"}) {
@@ -228,6 +257,11 @@ TEST_F(MovieLevelsTest, NavigationReachesOnlyTheOpener)
     player.processUrlRequests(false);
     EXPECT_EQ(player.calls.calls(), (Calls {{"openUrl", {"http://site.test/page?x=1", "_blank"}}}));
     EXPECT_TRUE(player.recordingNetwork.streams.empty());
+
+    // Pages opened for the player itself carry their body as the query.
+    player.calls.clear();
+    player.openExternalUrl("http://site.test/settings", "_blank", {'a', '=', '1'}, "");
+    EXPECT_EQ(player.calls.calls(), (Calls {{"openUrl", {"http://site.test/settings?a=1", "_blank"}}}));
 
     // Networking restricted by the embedding: no navigation at all.
     player.calls.clear();

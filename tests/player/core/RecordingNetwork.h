@@ -30,7 +30,6 @@ public:
     bool exactDomainMatching() const override { return exact; }
     bool forbidsFunctionUrls() const override { return noFunctionUrls; }
     bool firstMarker() const override { return false; }
-    bool secondMarker() const override { return false; }
     int32_t sandboxPolicy(const UrlResolution&, int32_t) override { return policyAnswer; }
     void recordLocalTrustWarning(const std::string& url) override { warnings.push_back(url); }
     int32_t legacyDomainChoice() const override { return legacyChoice; }

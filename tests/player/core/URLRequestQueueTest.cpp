@@ -136,6 +136,26 @@ TEST_F(URLRequestQueueTest, RefusalsReachTheWaitingObjectOrTheLoaderListener)
     EXPECT_TRUE(player.recordingNetwork.streams.empty());
 }
 
+TEST_F(URLRequestQueueTest, AListenerGoesWithTheLoadAndIsReleasedOnce)
+{
+    CountingListener listener;
+    player.levelZeroLocked = true;
+    URLRequest* root = player.request("http://site.test/other.swf", "_level0");
+    root->loaderListener = &listener;
+    player.addUrlRequest(root);
+    player.processUrlRequests(false);
+    EXPECT_EQ(listener.releases, 1);
+
+    player.levelZeroLocked = false;
+    URLRequest* started = player.request("http://site.test/other.swf", "_level0");
+    started->loaderListener = &listener;
+    player.addUrlRequest(started);
+    player.processUrlRequests(false);
+    EXPECT_EQ(listener.releases, 1);
+    ASSERT_EQ(player.recordingNetwork.streams.size(), 1u);
+    EXPECT_EQ(player.recordingNetwork.streams[0]->start.listener, &listener);
+}
+
 TEST_F(URLRequestQueueTest, AllowedRequestsStartLoadsInQueueOrderAndNewOnesWaitForTheNextFrame)
 {
     player.addUrlRequest(player.request("http://site.test/one.swf", "_level1"));
