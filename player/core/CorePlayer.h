@@ -358,7 +358,6 @@ public:
     // URL stream events.
     bool streamOpened(URLStream& stream);
     void onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length);
-    void onStreamClosed(URLStream& stream);
     void streamComplete(URLStream& stream);
     void onStreamFailed(URLStream& stream);
 

@@ -29,6 +29,25 @@ LoadTarget targetOf(const URLRequest& request)
 
 } // namespace
 
+URLStream::~URLStream()
+{
+    setConsumer(nullptr);
+}
+
+display::ScriptPlayer* URLStream::consumer() const
+{
+    return consumer_ ? consumer_->movie : nullptr;
+}
+
+void URLStream::setConsumer(display::ScriptPlayer* movie)
+{
+    if (consumer_)
+        display::ScriptPlayer::releaseHandle(consumer_);
+    consumer_ = movie ? movie->handle() : nullptr;
+    if (consumer_)
+        ++consumer_->referenceCount;
+}
+
 URLStream* CorePlayer::getUrl(URLRequest& request, uint32_t flags, std::unique_ptr<URLLoadRequester> requester, bool fromQueue,
                               void* loaderContext)
 {
@@ -143,11 +162,13 @@ URLStream* CorePlayer::loadFile(const UrlResolution& url, const LoadTarget& targ
 void CorePlayer::loadRootMovie(const std::string& url, bool isPath, std::unique_ptr<URLLoadRequester> requester, bool fromQueue,
                                void* loaderContext)
 {
-    (void)isPath;
     if (!network)
         return;
     UrlResolution resolution;
-    network->resolve(url, nullptr, resolution);
+    if (isPath)
+        network->resolvePath(url, resolution);
+    else
+        network->resolve(url, nullptr, resolution);
     baseUrl = resolution.url;
     LoadTarget target;
     target.kind = LoadTarget::levelTarget;
@@ -207,11 +228,12 @@ display::ScriptPlayer* CorePlayer::findMovieByLevel(int32_t level) const
 
 bool CorePlayer::streamOpened(URLStream& stream)
 {
-    if (!stream.consumer) {
+    display::ScriptPlayer* consumer = stream.consumer();
+    if (!consumer) {
         stream.closeMessageTarget();
         return false;
     }
-    stream.consumer->noteStreamOpened();
+    consumer->noteStreamOpened();
     return true;
 }
 
@@ -222,24 +244,18 @@ void CorePlayer::onStreamData(URLStream& stream, const uint8_t* bytes, int32_t l
     stream.noteDataArrived();
     bool first = stream.bytesDelivered == 0;
     stream.bytesDelivered += length;
-    if (stream.consumer && !(stream.flags & URLRequest::remotingCall))
-        stream.consumer->pushData(bytes, length, first);
-}
-
-void CorePlayer::onStreamClosed(URLStream& stream)
-{
-    display::ScriptPlayer* consumer = stream.consumer;
-    if (!consumer || consumer->loadCompleted())
-        return;
-    consumer->setLoadFlags(consumer->loadFlags() | stream.flags);
+    display::ScriptPlayer* consumer = stream.consumer();
+    if (consumer && !(stream.flags & URLRequest::remotingCall))
+        consumer->pushData(bytes, length, first);
 }
 
 void CorePlayer::streamComplete(URLStream& stream)
 {
     stream.loadDone = true;
-    if (stream.consumer && stream.consumer->player() && !(stream.flags & URLRequest::remotingCall)) {
-        stream.consumer->streamComplete();
-        stream.consumer->streamDone(1, stream.contentVersion);
+    display::ScriptPlayer* consumer = stream.consumer();
+    if (consumer && consumer->player() && !(stream.flags & URLRequest::remotingCall)) {
+        consumer->streamComplete();
+        consumer->streamDone(1, stream.contentVersion);
     }
 }
 
@@ -249,8 +265,9 @@ void CorePlayer::onStreamFailed(URLStream& stream)
         return;
     stream.failureReported = true;
     stream.loadDone = true;
-    if (!inFatalShutdown && stream.consumer && stream.consumer->player() && !destroying)
-        stream.consumer->streamDone(0, stream.contentVersion);
+    display::ScriptPlayer* consumer = stream.consumer();
+    if (!inFatalShutdown && consumer && consumer->player() && !destroying)
+        consumer->streamDone(0, stream.contentVersion);
 }
 
 } // namespace player

@@ -17,6 +17,7 @@ namespace player {
 
 class CorePlayer;
 class URLRequest;
+struct ScriptPlayerHandle;
 
 // A URL taken apart for the security rules: the text as set, host, effective port, path and the
 // family of its scheme.
@@ -113,7 +114,11 @@ struct URLStreamStart
 class URLStream
 {
 public:
-    virtual ~URLStream() = default;
+    URLStream() = default;
+    // Lets go of the consumer's handle.
+    virtual ~URLStream();
+    URLStream(const URLStream&) = delete;
+    URLStream& operator=(const URLStream&) = delete;
 
     virtual bool started() const = 0;
     // A negative time-out switches the provider's time-out off.
@@ -122,7 +127,10 @@ public:
     virtual void closeMessageTarget() = 0;
     virtual void noteDataArrived() = 0;
 
-    display::ScriptPlayer* consumer = nullptr;
+    // The movie that consumes the bytes; null once that movie is gone.
+    display::ScriptPlayer* consumer() const;
+    void setConsumer(display::ScriptPlayer* movie);
+
     uint32_t flags = 0;
     int32_t contentVersion = 0;
     // The HTTP status, 0 while there is none.
@@ -131,6 +139,9 @@ public:
     SecurityContext* securityContext = nullptr;
     bool loadDone = false;
     bool failureReported = false;
+
+private:
+    ScriptPlayerHandle* consumer_ = nullptr;
 };
 
 // A pending cross-domain check: who asks, for which URL, and whom the answer goes to.
@@ -170,6 +181,8 @@ public:
 
     // Sets out from text, resolved against base when one is given.
     virtual void resolve(const std::string& text, const UrlResolution* base, UrlResolution& out) = 0;
+    // Sets out from a local path.
+    virtual void resolvePath(const std::string& path, UrlResolution& out) = 0;
     // Always answers a stream; one that failed to start says so through started().
     virtual URLStream* startStream(URLStreamStart start) = 0;
     // Valid header lines of a request.

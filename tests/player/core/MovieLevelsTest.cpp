@@ -206,30 +206,30 @@ TEST_F(MovieLevelsTest, LoadUrlLimitsAndTargets)
     EXPECT_TRUE(failed->closed);
 }
 
-TEST_F(MovieLevelsTest, StreamEventsFeedTheConsumerAndFailOnce)
+TEST_F(MovieLevelsTest, StreamEventsFeedTheConsumerWhileItLives)
 {
     auto* stream = static_cast<testing::RecordedStream*>(load("http://site.test/four.swf", level(4)));
     ASSERT_NE(stream, nullptr);
     EXPECT_FALSE(player.streamOpened(*stream));
     EXPECT_TRUE(stream->closed);
 
-    stream->consumer = player.movieForLevel(nullptr, 4, false, false);
+    stream->setConsumer(player.movieForLevel(nullptr, 4, false, false));
     EXPECT_TRUE(player.streamOpened(*stream));
     const std::vector<uint8_t>& bytes = smallMovie();
     player.onStreamData(*stream, bytes.data(), 10);
     player.onStreamData(*stream, bytes.data() + 10, int32_t(bytes.size()) - 10);
-    EXPECT_EQ(stream->consumer->bytesReceived(), int32_t(bytes.size()));
+    EXPECT_EQ(stream->consumer()->bytesReceived(), int32_t(bytes.size()));
     EXPECT_EQ(stream->dataArrivals, 2);
     // The first chunk alone starts the movie's pre-loads.
     EXPECT_EQ(std::count(player.movieSide.log.begin(), player.movieSide.log.end(), "preloads"), 1);
-    player.streamComplete(*stream);
-    EXPECT_TRUE(stream->loadDone);
 
-    player.setFatalError(true);
+    // The level goes away under the load: the stream no longer reaches it.
+    player.unloadLevel(4);
+    EXPECT_EQ(stream->consumer(), nullptr);
     player.onStreamData(*stream, bytes.data(), 4);
-    EXPECT_EQ(stream->dataArrivals, 2);
+    player.streamComplete(*stream);
     player.onStreamFailed(*stream);
-    player.onStreamFailed(*stream);
+    EXPECT_TRUE(stream->loadDone);
     EXPECT_TRUE(stream->failureReported);
 }
 

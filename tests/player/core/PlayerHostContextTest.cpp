@@ -1,5 +1,6 @@
 #include "gc/GCHeap.h"
 #include "player/core/PlayerHostContext.h"
+#include "player/core/ProcessPlayerList.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
 #include "tests/player/core/TestPlayer.h"
