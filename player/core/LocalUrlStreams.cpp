@@ -5,6 +5,7 @@
 #include "player/CTFile.h"
 #include "player/CTFileManager.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
 
 #include <cstdio>
@@ -34,17 +35,6 @@ std::string joinRelative(const std::string& base, const std::string& relative)
     return folder.substr(0, folder.rfind('/') + 1) + relative;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The local path of a file URL: the authority dropped, escapes decoded, query and fragment cut.
 std::string filePath(const std::string& url)
 {
@@ -53,16 +43,7 @@ std::string filePath(const std::string& url)
         return {};
     std::string path(rest, std::strcspn(rest, "?#"));
     path.erase(0, path.find('/'));
-    std::string decoded;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            decoded += char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
-            i += 2;
-        } else {
-            decoded += path[i];
-        }
-    }
-    return decoded;
+    return percentDecoded(path);
 }
 
 } // namespace
@@ -74,16 +55,7 @@ void resolveUrlText(const std::string& text, const UrlResolution* base, UrlResol
         out.kind = base->kind;
     out.url = base && !hasScheme(text) ? joinRelative(base->url, text) : text;
     out.valid = !out.url.empty();
-    const char* rest = out.url.c_str();
-    for (bool stripped = true; stripped;) {
-        stripped = false;
-        for (const char* prefix : {"pcast:", "feed:", "jar:", "blob:"}) {
-            if (const char* after = skipPrefixNoCase(rest, prefix)) {
-                rest = after;
-                stripped = true;
-            }
-        }
-    }
+    const char* rest = skipWrapperSchemes(out.url.c_str());
     if (const char* path = skipPrefixNoCase(rest, "file://")) {
         out.kind = UrlResolution::file;
         out.path = path;

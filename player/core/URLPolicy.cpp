@@ -86,30 +86,6 @@ bool hasMalformedScheme(const std::string& url)
     return false;
 }
 
-std::string percentDecoded(const std::string& text)
-{
-    auto hexValue = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            decoded += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 // The path as the comparison sees it: backslashes as '/', no trailing '/'.
 std::string comparablePath(const std::string& url)
 {
@@ -122,23 +98,44 @@ std::string comparablePath(const std::string& url)
 
 } // namespace
 
+std::string percentDecoded(const std::string& text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t byte = 0;
+        if (text[i] == '%' && i + 2 < text.size() && parseHexByte(text[i + 1], text[i + 2], &byte) == 2) {
+            decoded += char(byte);
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
     return skipPrefixNoCase(text.c_str(), prefix) != nullptr;
 }
 
-bool isScriptUrl(const std::string& url)
+const char* skipWrapperSchemes(const char* url)
 {
-    const char* rest = url.c_str();
     for (bool stripped = true; stripped;) {
         stripped = false;
         for (const char* prefix : {"pcast:", "feed:", "jar:", "blob:"}) {
-            if (const char* after = skipPrefixNoCase(rest, prefix)) {
-                rest = after;
+            if (const char* after = skipPrefixNoCase(url, prefix)) {
+                url = after;
                 stripped = true;
             }
         }
     }
+    return url;
+}
+
+bool isScriptUrl(const std::string& url)
+{
+    const char* rest = skipWrapperSchemes(url.c_str());
     const char* colon = findChar(rest, ':');
     if (!colon)
         return false;

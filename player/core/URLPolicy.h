@@ -9,6 +9,8 @@ class NetworkServices;
 
 // URL text rules of the player's URL policy; all prefix tests ignore ASCII case.
 
+// The text after any leading "pcast:", "feed:", "jar:" and "blob:".
+const char* skipWrapperSchemes(const char* url);
 // javascript:, vbscript:, data: and host-command URLs, also behind "pcast:", "feed:", "jar:" or "blob:".
 bool isScriptUrl(const std::string& url);
 // The empty target, "_self", "_parent" and "_top".
@@ -16,6 +18,8 @@ bool isSameWindowTarget(const std::string& target);
 bool isPrintUrl(const std::string& url);
 // Begins with "http://", "https://", "ftp://" or "rtmp://".
 bool isNetworkUrl(const std::string& url);
+// "%XX" escapes decoded; a '%' without two hex digits stays.
+std::string percentDecoded(const std::string& text);
 // True when the text begins with the prefix, ignoring ASCII case.
 bool startsWithNoCase(const std::string& text, const char* prefix);
 
