@@ -88,9 +88,9 @@ public:
                                   uint32_t resultFlags, const std::string& responseHeaders) = 0;
 
     virtual bool checkUrlSchemePolicy(const std::string& url, ScriptPlayer* importer) = 0;
-    virtual ScriptPlayer* findLoadedMovie(const std::string& url) = 0;
-    virtual int32_t requestMovieLoad(const std::string& url, ScriptPlayer* requester) = 0;
-    virtual ScriptPlayer* movieAtLayer(int32_t layer) = 0;
+    virtual ScriptPlayer* findMovieByUrl(const std::string& url) = 0;
+    virtual int32_t loadIntoNewLevel(const std::string& url, ScriptPlayer* requester) = 0;
+    virtual ScriptPlayer* findMovieByLevel(int32_t level) = 0;
 
     // The process setting "DisableQVM1Loading" and the script-set flag.
     virtual int disableQvm1LoadingSetting() const = 0;

@@ -178,6 +178,11 @@ public:
     void resolveImports(ScriptPlayer* exporter, bool run);
     // The counted handle through which records outliving the movie refer to it.
     player::ScriptPlayerHandle* handle();
+
+    // The player's level chain (or its chain of loader movies) runs through here.
+    ScriptPlayer* nextLevel = nullptr;
+    // Made for a load that targets no level.
+    bool loaderMovie = false;
     static void releaseHandle(player::ScriptPlayerHandle* handle);
 
 protected:

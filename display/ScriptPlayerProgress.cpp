@@ -228,7 +228,7 @@ void ScriptPlayer::deliverData(bool success, int32_t contentVersion)
             player_->callOnData(this, hasData ? &text : nullptr);
     } else if (success) {
         const int32_t level = dataTarget_ == DataTarget::Level ? targetLevel_ : player_->levelOfTargetPath(targetPath_);
-        if (ScriptPlayer* target = level >= 0 ? player_->movieAtLayer(level) : nullptr) {
+        if (ScriptPlayer* target = level >= 0 ? player_->findMovieByLevel(level) : nullptr) {
             player_->decodeVariables(target, text);
             target->dispatchClipEvent(256);
         }

@@ -993,19 +993,19 @@ void ScriptThread::importAssets(bool second)
     if (!player_->checkUrlSchemePolicy(url, movie_))
         return;
     movie_->recordImportTag(body, reader_.end(), uint8_t(reader_.tagCode()));
-    if (ScriptPlayer* existing = player_->findLoadedMovie(url)) {
+    if (ScriptPlayer* existing = player_->findMovieByUrl(url)) {
         movie_->setImportCursor(existing->layer());
         if (existing->isComplete() && !existing->refused())
             checkImports();
         return;
     }
     if (!second) {
-        movie_->setImportCursor(player_->requestMovieLoad(url, movie_));
+        movie_->setImportCursor(player_->loadIntoNewLevel(url, movie_));
         return;
     }
     if (reader_.readU8() != 0) {
         reader_.readU8();
-        movie_->setImportCursor(player_->requestMovieLoad(url, movie_->isQS3() ? movie_ : nullptr));
+        movie_->setImportCursor(player_->loadIntoNewLevel(url, movie_->isQS3() ? movie_ : nullptr));
     }
 }
 
@@ -1015,7 +1015,7 @@ bool ScriptThread::checkImports()
         return true;
     if (movie_->importCheckPending() || !player_)
         return false;
-    ScriptPlayer* exporter = player_->movieAtLayer(movie_->importCursor());
+    ScriptPlayer* exporter = player_->findMovieByLevel(movie_->importCursor());
     if (!exporter || !exporter->isComplete())
         return false;
     if (exporter != movie_ && (exporter->refused() || exporter->importCursor() != -1))

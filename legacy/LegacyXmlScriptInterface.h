@@ -2,6 +2,8 @@
 
 #include "legacy/ScriptAtom.h"
 
+#include <string>
+
 namespace legacy {
 
 class LegacyContext;

@@ -194,6 +194,8 @@ CorePlayer::~CorePlayer()
         stopAndTearDown();
     while (NetworkASyncMessageImpl* message = messages.takeHead())
         delete message;
+    deleteUrlRequests(urlRequestHead);
+    deleteMovieChains();
     if (globals_)
         globals_->stopSharedServices();
 }

@@ -10,6 +10,7 @@
 #include "player/core/RunningAverage.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,15 @@ class GC;
 class GCRoot;
 }
 
-namespace display {
-class DisplayList;
-}
-
 namespace legacy {
 class LegacyValueHost;
+class ScriptObject;
+}
+
+namespace display {
+class DisplayList;
+class PlayerServices;
+class ScriptPlayer;
 }
 
 namespace player {
@@ -38,6 +42,15 @@ class NetworkASync;
 class PlayerDebuggerAgent;
 class PlayerQvmCore;
 class ScriptApiServices;
+class LoaderListener;
+class NetworkServices;
+class SecurityContext;
+class URLRequest;
+class URLStream;
+struct LoadTarget;
+struct PolicyCheckRequest;
+struct URLLoadRequester;
+struct UrlResolution;
 
 // A screen record filled by the platform: size in pixels and the scale of points to pixels.
 struct ScreenInfo
@@ -215,6 +228,143 @@ public:
     {
         memoryStatusChange(oldStatus, newStatus);
     }
+
+    // ---- Levels, reset and quit ----
+
+    // Level numbers from here on are reserved unless a load forces them.
+    static constexpr int32_t kFirstReservedLevel = 2130706429;
+
+    // The level chain: the level-0 movie first, every other level directly after it.
+    display::ScriptPlayer* levels = nullptr;
+    // Movies made for loads that target no level.
+    display::ScriptPlayer* loaderMovies = nullptr;
+    display::ScriptPlayer* versionMovie = nullptr;
+    bool resetting = false;
+    bool quitIssued = false;
+    bool inFatalShutdown = false;
+    bool clearingDisplayLists = false;
+    // The runtime's security context, given to every new level's root.
+    SecurityContext* securityContext = nullptr;
+
+    // The movie that receives a load into the level, or null for a reserved level.
+    display::ScriptPlayer* movieForLevel(display::DisplayList* list, int32_t level, bool keepContent, bool force);
+    void unloadLevel(int32_t level);
+    void releaseLevels();
+    void resetPlayer(bool dropContexts);
+    // Quits and resets once for a fatal error; answers whether the player is in that state.
+    bool quitIfFatal();
+    void stopPlayback();
+    // Receivers of loads, made for the URL loader.
+    display::ScriptPlayer* newMovieForUrl(const std::string& url);
+    display::ScriptPlayer* newLoaderMovie(int32_t level);
+    // The player calls of the movies this player makes; none for a player without a movie side.
+    virtual display::PlayerServices* movieServices() { return nullptr; }
+    // A "ZQCommand:" host command; true when the platform handled it.
+    virtual bool hostCommand(const char* command, const char* argument) { (void)command, (void)argument; return false; }
+
+    // ---- URL policy ----
+
+    enum PolicyResult : int32_t {
+        policyUnanswered = 0,
+        policyAllowed = 1,
+        policyMixedSandbox = 5,
+        policyLocalRefused = 6,
+        policyMalformed = 7,
+        policyNoNetworking = 8,
+        policyRestrictedPort = 9,
+        policyScriptUrl = 10,
+        policyNeedsPrivilege = 11,
+    };
+    enum PolicyKind : int32_t { policyData = 1, policyMovie = 2, policyOther = 3, policyNavigation = 5 };
+
+    // The networking side; without it no URL leaves the player.
+    NetworkServices* network = nullptr;
+    // 0 unset, 1 "always", 2 "never", 3 "sameDomain".
+    int32_t allowScriptAccess = 0;
+    // 0 "all", 1 "internal", 2 "none".
+    int32_t allowNetworking = 0;
+    bool fullScreenAllowedFlag = true;
+    bool interactiveFullScreenAllowedFlag = true;
+    // Set by the view around its mouse, key and touch handlers.
+    bool handlingUserEvent = false;
+    // The host setting "OverrideUserInvokedActions".
+    bool overrideUserInvokedActions = false;
+    // Raised while a privileged "asfunction:" call runs.
+    int32_t privilegedCallDepth = 0;
+    // The host setting "LegacyDomainMatching": -1 absent, 0 refuse, 1 allow.
+    int32_t legacyDomainMatchingSetting = -1;
+
+    int32_t checkUrlSchemePolicy(const std::string& url, SecurityContext* context, int32_t policyKind, bool privilegedRequired);
+    bool isPrivilegedContext(SecurityContext* context) const;
+    bool isNavigationSchemeAllowed(const std::string& url, SecurityContext* context, bool userInitiated);
+    // The private name local content uses for a window name of its own.
+    std::string privateWindowName(const std::string& windowName);
+    bool isScriptAccessAllowed(SecurityContext* context, bool navigation);
+    // Status 1 and no context: there is no hosting page.
+    virtual int32_t getHostPageSecurityContext(SecurityContext*& context, int32_t which);
+    bool decideLegacyDomainMatch(PolicyCheckRequest& check);
+    int32_t allowNetworkingMode() const { return allowNetworking; }
+    const char* allowNetworkingName() const;
+    const char* allowScriptAccessName() const;
+    bool fullScreenAllowed() const { return fullScreenAllowedFlag; }
+    bool interactiveFullScreenAllowed() const { return interactiveFullScreenAllowedFlag; }
+
+    // ---- URL request queue ----
+
+    static constexpr size_t kMaxHeaderLength = 8191;
+    URLRequest* urlRequestHead = nullptr;
+    URLRequest* urlRequestTail = nullptr;
+    URLRequest* currentUrlRequest = nullptr;
+    // The next hidden level of an asset import.
+    int32_t importLevelCounter = 0;
+    // The host setting "LocalFileReadDisable".
+    bool localFileReadDisabled = false;
+
+    // Takes the request; a refused one is deleted and false returned.
+    bool addUrlRequest(URLRequest* request);
+    void processUrlRequests(bool discard);
+    void executeUrlRequest(URLRequest* request, bool isDataLoad, SecurityContext* context);
+    static void onPolicyCheckDone(PolicyCheckRequest& check, bool allowed);
+    int32_t loadIntoNewLevel(const std::string& url, const std::string& referrerUrl, SecurityContext* context, display::ScriptPlayer* movie);
+    void openExternalUrl(const std::string& url, const std::string& target, const std::vector<uint8_t>& postData, const std::string& headers);
+    // The script side of refusals and "asfunction:" calls; a player without script does nothing.
+    virtual void callOnDataUndefined(legacy::ScriptObject* target) { (void)target; }
+    virtual void broadcastLoadError(URLRequest& request) { (void)request; }
+    virtual void callFunctionUrl(legacy::ScriptObject* clip, const std::string& function, const std::string* argument) { (void)clip, (void)function, (void)argument; }
+    // A clip that a path names from the root of the context's content; null when none.
+    virtual legacy::ScriptObject* findClipByPath(const std::string& path, SecurityContext* context) { (void)path, (void)context; return nullptr; }
+    virtual SecurityContext* securityContextOf(legacy::ScriptObject* object) { (void)object; return nullptr; }
+
+    // ---- Navigation and movie loading ----
+
+    static constexpr size_t kMaxLoadUrlLength = 4094;
+    static constexpr const char* kUserAgent = "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) QuorvelTarnyx/19.0";
+    static constexpr uint32_t kAllRequestOptions = 0xF;
+    std::string baseUrl;
+    // A base the platform gives; "." means baseUrl.
+    std::string baseUrlText;
+    bool resolveAgainstPlayerUrl = false;
+    // The platform's bar on loads into level 0.
+    bool levelZeroLocked = false;
+
+    URLStream* getUrl(URLRequest& request, uint32_t flags, std::unique_ptr<URLLoadRequester> requester, bool fromQueue, void* loaderContext);
+    URLStream* loadUrl(const std::string& url, const LoadTarget& target, const std::vector<uint8_t>& body, uint32_t flags,
+                       const std::string& headers, LoaderListener* listener, std::unique_ptr<URLLoadRequester> requester, bool fromQueue,
+                       const std::string& referrerUrl, void* loaderContext);
+    URLStream* loadFile(const UrlResolution& url, const LoadTarget& target, const std::vector<uint8_t>& body, uint32_t flags,
+                        const std::string& headers, LoaderListener* listener, std::unique_ptr<URLLoadRequester> requester, bool fromQueue,
+                        const std::string& referrerUrl, void* loaderContext);
+    void loadRootMovie(const std::string& url, bool isPath, std::unique_ptr<URLLoadRequester> requester, bool fromQueue, void* loaderContext);
+    UrlResolution resolveUrl(const std::string& url, SecurityContext* context);
+    UrlResolution resolveUrlForContext(const std::string& url, SecurityContext* context);
+    UrlResolution resolveRequestUrl(const std::string& url, SecurityContext* context);
+    display::ScriptPlayer* findMovieByUrl(const std::string& url, SecurityContext* context);
+    display::ScriptPlayer* findMovieByLevel(int32_t level) const;
+    // URL stream events.
+    bool streamOpened(URLStream& stream);
+    void onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length);
+    void streamComplete(URLStream& stream);
+    void onStreamFailed(URLStream& stream);
 
     // ---- Pause, throttling and player state ----
 
@@ -457,6 +607,22 @@ private:
     AssetCache* assetCache_ = nullptr;
     PlayerQvmCore* qvmCore_ = nullptr;
     static void stepWork(CorePlayer* player, void* context);
+
+    // Window names of local content and their private names.
+    struct WindowName
+    {
+        std::string name;
+        std::string privateName;
+    };
+    std::vector<WindowName> windowNames_;
+    void insertLevel(display::ScriptPlayer* movie);
+    display::ScriptPlayer* newLevelMovie(display::DisplayList* list, int32_t level);
+    void deleteMovieChains();
+    void deleteUrlRequests(URLRequest* head);
+    bool isLocalFileUrl(const std::string& url, SecurityContext* context);
+    SecurityContext* governingContext(URLRequest& request);
+    void refuseUrlRequest(URLRequest* request);
+    void openInPlatform(const std::string& url, const std::string& window, const std::vector<uint8_t>& postData);
 
     static void deliverMessage(CorePlayer* player, void* context);
     // Returns a message taken by the drain to the head and ends the drain.

@@ -205,16 +205,16 @@ public:
         policyFiles.push_back(text + "|" + requested + "|" + std::to_string(flags));
     }
     bool checkUrlSchemePolicy(const std::string&, ScriptPlayer*) override { return true; }
-    ScriptPlayer* findLoadedMovie(const std::string&) override { return nullptr; }
-    int32_t requestMovieLoad(const std::string& url, ScriptPlayer*) override
+    ScriptPlayer* findMovieByUrl(const std::string&) override { return nullptr; }
+    int32_t loadIntoNewLevel(const std::string& url, ScriptPlayer*) override
     {
         record("load " + url);
         return 7;
     }
-    ScriptPlayer* movieAtLayer(int32_t layer) override
+    ScriptPlayer* findMovieByLevel(int32_t level) override
     {
-        const auto level = levels.find(layer);
-        return level == levels.end() ? nullptr : level->second;
+        const auto found = levels.find(level);
+        return found == levels.end() ? nullptr : found->second;
     }
     int disableQvm1LoadingSetting() const override { return disableQvm1; }
     bool scriptDisabledQvm1Loading() const override { return scriptDisabledQvm1; }

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace display {
+class ScriptPlayer;
+}
+
+namespace legacy {
+class ScriptObject;
+}
+
+namespace player {
+
+class CorePlayer;
+class URLRequest;
+struct ScriptPlayerHandle;
+
+// A URL taken apart for the security rules: the text as set, host, effective port, path and the
+// family of its scheme.
+struct UrlResolution
+{
+    enum Kind : int32_t { network = 0, ftp = 1, file = 2, rtmp = 3, fileShare = 4, app = 5, appStorage = 6, ad = 7 };
+
+    std::string url;
+    std::string host;
+    std::string path;
+    int32_t port = 80;
+    int32_t kind = file;
+    // False when the text could not be resolved at all.
+    bool valid = false;
+};
+
+enum class SandboxType : int32_t { remote = 0, localWithFile = 1, localWithNetwork = 2, localTrusted = 3, runtime = 4, application = 5 };
+
+// The security context of a piece of content, as the player's URL rules read it.
+class SecurityContext
+{
+public:
+    virtual ~SecurityContext() = default;
+
+    // Contexts without a security domain get no policy answer at all.
+    virtual bool hasDomain() const = 0;
+    // The exact domain is the trusted one.
+    virtual bool hasTrustedDomain() const = 0;
+    virtual bool isApplicationDomain() const = 0;
+    virtual SandboxType sandboxType() const = 0;
+    // The URL of the content, and its identity resolution.
+    virtual const std::string& url() const = 0;
+    virtual const UrlResolution& identityUrl() const = 0;
+    virtual int32_t contentVersion() const = 0;
+    virtual bool exactDomainMatching() const = 0;
+    // "asfunction:" calls are forbidden to this context.
+    virtual bool forbidsFunctionUrls() const = 0;
+    // The networking side's first marker: the context's clips may be driven by other content.
+    virtual bool firstMarker() const = 0;
+    // The domain's sandbox policy: 0 no opinion, 1 allowed, anything else a refusal code.
+    virtual int32_t sandboxPolicy(const UrlResolution& url, int32_t policyKind) = 0;
+    virtual void recordLocalTrustWarning(const std::string& resolvedUrl) = 0;
+    // The stored answer to the legacy domain-matching question: 0 unasked, 1 asking, 2 refused, 3 allowed.
+    virtual int32_t legacyDomainChoice() const = 0;
+    virtual void promptLegacyDomainChoice(const std::string& requesterOrigin, const std::string& targetOrigin) = 0;
+};
+
+// Who asked for a load: the player, the governing context and the kind (1 data, 2 movie, 3 other).
+struct URLLoadRequester
+{
+    CorePlayer* player = nullptr;
+    SecurityContext* context = nullptr;
+    int32_t loadKind = 3;
+};
+
+// The movie-clip-loader record that hears load errors.
+class LoaderListener
+{
+public:
+    virtual ~LoaderListener() = default;
+    virtual void release() = 0;
+};
+
+// Where a load goes: a window (undefined), a level, a clip path or a receiving object.
+struct LoadTarget
+{
+    enum Kind : uint8_t { undefinedTarget, levelTarget, clipPathTarget, objectTarget };
+
+    Kind kind = undefinedTarget;
+    int32_t level = 0;
+    std::string path;
+    legacy::ScriptObject* object = nullptr;
+};
+
+// Everything a URL stream starts with.
+struct URLStreamStart
+{
+    std::string url;
+    std::vector<uint8_t> body;
+    std::string headers;
+    LoaderListener* listener = nullptr;
+    LoadTarget target;
+    uint32_t flags = 0;
+    std::unique_ptr<URLLoadRequester> requester;
+    bool fromQueue = false;
+    std::string referrerUrl;
+    int32_t contentVersion = 0;
+    void* loaderContext = nullptr;
+    const char* userAgent = nullptr;
+    uint32_t options = 0;
+};
+
+// A load in flight: its consumer movie, its request flags and its lifecycle marks.
+class URLStream
+{
+public:
+    URLStream() = default;
+    // Lets go of the consumer's handle.
+    virtual ~URLStream();
+    URLStream(const URLStream&) = delete;
+    URLStream& operator=(const URLStream&) = delete;
+
+    virtual bool started() const = 0;
+    // A negative time-out switches the provider's time-out off.
+    virtual void setProviderTimeoutMs(int32_t milliseconds) = 0;
+    // Later messages of the stream are dropped.
+    virtual void closeMessageTarget() = 0;
+    virtual void noteDataArrived() = 0;
+
+    // The movie that consumes the bytes; null once that movie is gone.
+    display::ScriptPlayer* consumer() const;
+    void setConsumer(display::ScriptPlayer* movie);
+
+    uint32_t flags = 0;
+    int32_t contentVersion = 0;
+    // The HTTP status, 0 while there is none.
+    int32_t httpStatus = 0;
+    int64_t bytesDelivered = 0;
+    SecurityContext* securityContext = nullptr;
+    bool loadDone = false;
+    bool failureReported = false;
+
+private:
+    ScriptPlayerHandle* consumer_ = nullptr;
+};
+
+// A pending cross-domain check: who asks, for which URL, and whom the answer goes to.
+struct PolicyCheckRequest
+{
+    using Completion = void (*)(PolicyCheckRequest& check, bool allowed);
+
+    CorePlayer* player = nullptr;
+    SecurityContext* context = nullptr;
+    Completion completion = nullptr;
+    std::string requesterUrl;
+    std::string targetUrl;
+    std::string identityUrl;
+    // 1 exact domain matching, 2 legacy (superdomain) matching, 0 none.
+    int32_t kind = 0;
+    bool prompt = false;
+    // The URL request that waits for the answer; owned by the check.
+    URLRequest* request = nullptr;
+
+    PolicyCheckRequest() = default;
+    // Releases the waiting request's loader listener and deletes it unless its maker keeps it.
+    ~PolicyCheckRequest();
+    PolicyCheckRequest(const PolicyCheckRequest&) = delete;
+    PolicyCheckRequest& operator=(const PolicyCheckRequest&) = delete;
+
+    // Decides at once (completing and deleting the check) or hands it to the policy-file manager.
+    static void check(std::unique_ptr<PolicyCheckRequest> request);
+    void complete(bool allowed) { completion(*this, allowed); }
+};
+
+// What the player needs of the networking side: URL parsing, streams, header checks, the
+// policy-file manager and the platform's IP-address reading.
+class NetworkServices
+{
+public:
+    virtual ~NetworkServices() = default;
+
+    // Sets out from text, resolved against base when one is given.
+    virtual void resolve(const std::string& text, const UrlResolution* base, UrlResolution& out) = 0;
+    // Sets out from a local path.
+    virtual void resolvePath(const std::string& path, UrlResolution& out) = 0;
+    // Always answers a stream; one that failed to start says so through started().
+    virtual URLStream* startStream(URLStreamStart start) = 0;
+    // Valid header lines of a request.
+    virtual bool validHeaderLines(const std::string& headers) = 0;
+    // The policy-file manager takes the check and completes it later (then deletes it).
+    virtual void requestPolicyFile(std::unique_ptr<PolicyCheckRequest> check) = 0;
+    // The canonical text of a host that is an IP literal; false for a name.
+    virtual bool canonicalIpHost(const std::string& host, std::string& canonical) = 0;
+    // Names of mounted volumes: a URL beginning with one is a path, not a malformed scheme.
+    virtual std::vector<std::string> mountedVolumes() = 0;
+};
+
+} // namespace player
