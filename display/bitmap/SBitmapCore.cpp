@@ -247,11 +247,14 @@ bool SBitmapCore::createPixels(int32_t format, int32_t width, int32_t height, co
         rowBytes_ = rowBytes_ > maxPixelBytes - 31 ? 0 : (rowBytes_ + 31) & ~31;
     if (format == External)
         return true;
-    if (format <= Indexed8 && table) {
+    // Indexed bitmaps always get a table, zeroed without one, so that every index reads something.
+    if (format <= Indexed8) {
         colorTable_.reset(new uint32_t[colorTableWords]());
-        const int32_t count = std::clamp(table->count, 0, 256);
-        colorTable_[0] = uint32_t(count);
-        std::memcpy(colorTable_.get() + 1, table->entries, std::size_t(count) * 4);
+        if (table) {
+            const int32_t count = std::clamp(table->count, 0, 256);
+            colorTable_[0] = uint32_t(count);
+            std::memcpy(colorTable_.get() + 1, table->entries, std::size_t(count) * 4);
+        }
     }
     const int64_t size = int64_t(height) * rowBytes_;
     if (size <= 0 || size > maxPixelBytes)
@@ -430,6 +433,16 @@ uint32_t SBitmapCore::textureFlags(uint32_t rendererFlags) const
 
 SBitmapCore* SBitmapCore::nextLevelOf(BitmapServices& services)
 {
+    return nextLevelIn(&services.bitmapCache());
+}
+
+SBitmapCore* SBitmapCore::halfSizeLevel()
+{
+    return nextLevelIn(cacheItem_ ? cacheItem_->cache() : nullptr);
+}
+
+SBitmapCore* SBitmapCore::nextLevelIn(BitmapCache* cache)
+{
     if (noMips_ || (width_ & 1) || (height_ & 1) || width_ <= 1 || height_ <= 1)
         return nullptr;
     if (nextLevel_)
@@ -444,7 +457,7 @@ SBitmapCore* SBitmapCore::nextLevelOf(BitmapServices& services)
     level->hasAlpha_ = hasAlpha_;
     level->transparentBorder_ = transparentBorder_;
     level->borderChecked_ = borderChecked_;
-    level->cacheItem_ = std::make_unique<LevelItem>(&services.bitmapCache(), *level);
+    level->cacheItem_ = std::make_unique<LevelItem>(cache, *level);
     nextLevel_ = std::move(level);
     return nextLevel_.get();
 }

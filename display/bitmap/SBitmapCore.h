@@ -11,6 +11,7 @@
 namespace display {
 
 class BackgroundDecodeJob;
+class BitmapCache;
 class BitmapCacheItem;
 class DecodeListener;
 class BitmapHandle;
@@ -105,6 +106,8 @@ public:
 
     // The next half-size level, made on first use; none for odd or tiny sizes or with noMips.
     SBitmapCore* nextLevelOf(BitmapServices& services);
+    // The same, its pixels registered in this bitmap's own cache (none for a bitmap outside one).
+    SBitmapCore* halfSizeLevel();
     SBitmapCore* nextLevel() const { return nextLevel_.get(); }
     SBitmapCore* parentLevel() const { return parentLevel_; }
     // Remakes part (null: all) of this level from the nearest ancestor that has pixels.
@@ -169,6 +172,7 @@ private:
     void takeSource(const BitmapTagSource& source);
     void dropSource();
     void chooseFetch();
+    SBitmapCore* nextLevelIn(BitmapCache* cache);
     // Reduces rows of the source (levels above) into this level's rows, in the given bounds.
     void reduceFrom(SBitmapCore& source, int32_t levelsUp, const PixelBounds& bounds);
     // The pixel at (x, y) as lanes for the level reduction: formats 3, 4 and 5.

@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <memory>
 
+namespace display {
+class SBitmapCore;
+}
+
 namespace render {
 
+using display::SBitmapCore;
 class RasterContext;
-class SBitmapCore;
 struct ColorTransformTable;
 struct LanePixel;
 struct RColor;

@@ -9,14 +9,18 @@
 #include <memory>
 #include <vector>
 
+namespace display {
+class SBitmapCore;
+}
+
 namespace render {
 
+using display::SBitmapCore;
 class BitmapSurface;
 class RActiveEdgeAllocator;
 class RRunAllocator;
 class RasterPoolSet;
 class GradRampCache;
-class SBitmapCore;
 class TempAlloc;
 struct RActiveEdge;
 struct RColor;
