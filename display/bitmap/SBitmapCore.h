@@ -127,6 +127,9 @@ public:
     bool noMips() const { return noMips_; }
     bool sharesJpegTables() const { return sharesJpegTables_; }
     bool transparentBorder() const { return transparentBorder_; }
+    // Drawing hints: snap a bitmap rectangle's edges, or its corners, to whole device pixels.
+    bool snapEdges = false;
+    bool snapCorners = false;
     bool dropWhenShared() const { return dropWhenShared_; }
     bool hasTagSource() const { return source_.data != nullptr; }
     bool backgroundDecodePending();

@@ -6,6 +6,7 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/render/BitmapDraw.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -88,6 +89,13 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     if (const ShapeBuilder* buffer = aux().graphics.get(); buffer && (bufferOnly || kind == SCharacter::Shape)) {
         if (!gpu)
             buffer->drawSoftware(*this, rt, drawFlags, maskMode);
+        return;
+    }
+    if (kind == SCharacter::BitmapShape) {
+        // Pixel snapping moves the translation of this drawing only.
+        RenderTransform snapped = rt;
+        if (!gpu)
+            drawBitmapShape(*this, snapped, drawFlags);
         return;
     }
     if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)
