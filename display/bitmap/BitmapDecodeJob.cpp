@@ -311,6 +311,11 @@ void BitmapDecodeJob::runLossless()
         failed_ = true;
         return;
     }
+    // Sizes the player refuses are not described either: levels and caches never size themselves by them.
+    if (header.format != SBitmapCore::External && !sizeAllowed(header.width, header.height)) {
+        failed_ = true;
+        return;
+    }
     if (headerOnly_) {
         bitmap_.describe(codecs::PixelFormat(header.format), header.width, header.height,
                          SBitmapCore::rowBytesFor(header.format, header.width));
@@ -319,10 +324,6 @@ void BitmapDecodeJob::runLossless()
     }
     if (header.format == SBitmapCore::External)
         return;
-    if (!sizeAllowed(header.width, header.height)) {
-        failed_ = true;
-        return;
-    }
     ZlibPieces stream(body.here(), body.left());
     codecs::ColorTable table;
     const bool indexed = header.format <= SBitmapCore::Indexed8;
@@ -369,12 +370,13 @@ void BitmapDecodeJob::runJpeg()
         badData_ = failed_ = true;
         return;
     }
-    if (headerOnly_) {
-        bitmap_.hasAlpha_ = tagCode_ == jpegAlphaCode || (tagCode_ == jpegDeblockCode && alphaLength_ > 0);
+    if (!sizeAllowed(bitmap_.width_, bitmap_.height_)) {
+        bitmap_.describe(codecs::PixelFormat::Argb32, 0, 0, 0);
+        failed_ = true;
         return;
     }
-    if (!sizeAllowed(bitmap_.width_, bitmap_.height_)) {
-        failed_ = true;
+    if (headerOnly_) {
+        bitmap_.hasAlpha_ = tagCode_ == jpegAlphaCode || (tagCode_ == jpegDeblockCode && alphaLength_ > 0);
         return;
     }
     if (!decoder.decode(bitmap_, nullptr, deblocking_, 1)) {
@@ -405,7 +407,7 @@ void BitmapDecodeJob::runImageCodec()
     const codecs::PlayerRules& rules = services_.decoderRules();
     if (decoderKind_ == Png) {
         codecs::PngDecoder decoder(image_, imageLength_, headerOnly_ ? nullptr : &bitmap_, rules);
-        if (!decoder.readHeader()) {
+        if (!decoder.readHeader() || !sizeAllowed(decoder.width(), decoder.height())) {
             failed_ = true;
             return;
         }
@@ -414,13 +416,13 @@ void BitmapDecodeJob::runImageCodec()
             bitmap_.hasAlpha_ = decoder.hasAlpha();
             return;
         }
-        failed_ = !sizeAllowed(decoder.width(), decoder.height()) || !decoder.decode();
+        failed_ = !decoder.decode();
         if (!failed_)
             bitmap_.hasAlpha_ = decoder.hasAlpha();
         return;
     }
     codecs::GifDecoder decoder(image_, imageLength_, headerOnly_ ? nullptr : &bitmap_);
-    if (!decoder.readHeader()) {
+    if (!decoder.readHeader() || !sizeAllowed(decoder.screenWidth(), decoder.screenHeight())) {
         failed_ = true;
         return;
     }
@@ -431,7 +433,7 @@ void BitmapDecodeJob::runImageCodec()
         bitmap_.headerPending_ = true;
         return;
     }
-    failed_ = !sizeAllowed(decoder.screenWidth(), decoder.screenHeight()) || !decoder.decode();
+    failed_ = !decoder.decode();
     bitmap_.hasAlpha_ = true;
 }
 
