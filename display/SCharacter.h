@@ -10,6 +10,7 @@
 
 namespace display {
 
+class SBitmapCore;
 class ScriptPlayer;
 
 // One character definition: a record that points into the movie buffer by position.
@@ -111,6 +112,11 @@ public:
     SRECT endEdgeBounds;
     uint8_t morphFlags = 0;
     SCharacter* bitmap = nullptr;
+    // A bitmap character's pixels; shared with the objects and fills that show them.
+    std::shared_ptr<SBitmapCore> bitmapCore;
+    // How a bitmap shape draws its bitmap: pixel snapping 0 never, 1 always, 2 when drawn unscaled.
+    uint8_t pixelSnapping = 2;
+    bool smoothing = false;
     std::unique_ptr<FontFields> font;
     std::unique_ptr<VideoFields> video;
 };

@@ -3,6 +3,7 @@
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/RenderRoot.h"
+#include "display/TextSelection.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,8 @@ struct SObjectAuxiliaryData {
     int32_t auxFlags = FocusRectUnset;
     // The drawing commands scripts issued on the object.
     std::unique_ptr<ShapeBuilder, ShapeBuilderDeleter> graphics;
+    // The glyph selection of a static text object.
+    std::unique_ptr<TextSelection> textSelection;
 };
 
 } // namespace display

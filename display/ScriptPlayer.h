@@ -164,6 +164,9 @@ public:
     void noteStreamOpened() { streamOpened_ = true; }
     bool debugTagScan() const { return debugTagScan_; }
     int32_t jpegTablesPosition() const { return jpegTablesPosition_; }
+    int32_t jpegTablesLength() const { return jpegTablesLength_; }
+    // The shared record of the movie's bytes that bitmap characters keep to decode later.
+    ReaderBuffer* movieBuffer() const { return reader_.buffer(); }
     void setJpegTables(int32_t position, int32_t length);
     int32_t importCursor() const { return importCursor_; }
     void setImportCursor(int32_t layer) { importCursor_ = layer; }

@@ -15,6 +15,8 @@ public:
     TextSelection(uint32_t color, int32_t glyphCount);
 
     uint32_t color() const { return color_; }
+    void setColor(uint32_t color) { color_ = color; }
+    int32_t selectedCount() const;
     int32_t glyphCount() const { return int32_t(selected_.size()); }
     bool isSelected(int32_t glyph) const;
     void select(int32_t glyph, bool selected);

@@ -11,7 +11,7 @@
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/raster/SBitmapCore.h"
+#include "display/bitmap/SBitmapCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,9 +62,23 @@ std::vector<Shape> makeShapes()
     return shapes;
 }
 
+// An opaque 32-bit bitmap of the given size, each pixel from the function.
+template <typename PixelAt>
+void fillCore(SBitmapCore& bitmap, int32_t width, int32_t height, PixelAt pixelAt)
+{
+    bitmap.createPixels(SBitmapCore::Premultiplied32, width, height, nullptr, false, false);
+    bitmap.lockBits(true);
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bitmap.pixels() + std::ptrdiff_t(y) * bitmap.rowBytes());
+        for (int32_t x = 0; x < width; ++x)
+            row[x] = pixelAt(x, y);
+    }
+    bitmap.unlockBits();
+}
+
 struct Frame {
     explicit Frame(int threads)
-        : surface(FormatOpaque32, frameWidth, frameHeight), bitmap(SBitmapCore::format32, 64, 64, false)
+        : surface(FormatOpaque32, frameWidth, frameHeight)
     {
         if (threads > 1) {
             pool = std::make_unique<codecs::LocalJobPool>(threads);
@@ -75,9 +89,7 @@ struct Frame {
         context = std::make_unique<RasterContext>(services);
         context->attachTarget(&surface, nullptr, factor);
         context->quality = 1;
-        for (int32_t y = 0; y < 64; ++y)
-            for (int32_t x = 0; x < 64; ++x)
-                bitmap.setPixel(x, y, 0xff000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4));
+        fillCore(bitmap, 64, 64, [](int32_t x, int32_t y) { return 0xff000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4); });
         for (const Shape& s : makeShapes())
             addShape(s);
     }
@@ -221,10 +233,8 @@ BENCHMARK(BM_ColorTransform);
 void BM_BilinearFill(benchmark::State& state)
 {
     BitmapSurface surface(FormatAlpha32, frameWidth, frameHeight);
-    SBitmapCore bitmap(SBitmapCore::format32, 512, 512, false);
-    for (int32_t y = 0; y < 512; ++y)
-        for (int32_t x = 0; x < 512; ++x)
-            bitmap.setPixel(x, y, 0xff000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255));
+    SBitmapCore bitmap;
+    fillCore(bitmap, 512, 512, [](int32_t x, int32_t y) { return 0xff000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255); });
     RasterContext context(RasterServices{});
     context.attachTarget(&surface, nullptr, 1);
     context.quality = 1;

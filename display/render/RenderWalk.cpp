@@ -7,6 +7,7 @@
 #include "display/SObject.h"
 #include "display/Scale9Grid.h"
 #include "display/ScriptPlayer.h"
+#include "display/render/BitmapDraw.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -96,6 +97,13 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     if (const ShapeBuilder* buffer = aux().graphics.get(); buffer && (bufferOnly || kind == SCharacter::Shape)) {
         if (!gpu)
             buffer->drawSoftware(*this, rt, drawFlags, maskMode);
+        return;
+    }
+    if (kind == SCharacter::BitmapShape) {
+        // Pixel snapping moves the translation of this drawing only.
+        RenderTransform snapped = rt;
+        if (!gpu)
+            drawBitmapShape(*this, snapped, drawFlags);
         return;
     }
     if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)

@@ -6,7 +6,7 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterServices.h"
 #include "render/soft/raster/RasterTables.h"
-#include "render/soft/raster/SBitmapCore.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "render/soft/raster/TransformTable.h"
 
 #include <algorithm>
@@ -213,11 +213,11 @@ BlitSource BlitSource::fromSurface(BitmapSurface& surface)
 BlitSource BlitSource::fromCore(SBitmapCore& core, bool forWrite)
 {
     int32_t format = 2;
-    if (core.format() == SBitmapCore::format32 && !core.hasAlpha())
+    if (core.format() == SBitmapCore::Premultiplied32 && !core.hasAlpha())
         format = 1;
-    else if (core.format() == SBitmapCore::format16)
+    else if (core.format() == SBitmapCore::Rgb555)
         format = 0;
-    else if (core.format() != SBitmapCore::format32)
+    else if (core.format() != SBitmapCore::Premultiplied32)
         format = 3;
     core.lockBits(forWrite);
     return {core.width(), core.height(), format, nullptr, &core};
@@ -239,10 +239,10 @@ uint8_t* surfacePixelAddress(BitmapSurface& surface, const SRECT& rect, int32_t*
 
 uint8_t* coreBitsAddress(SBitmapCore& core, const SRECT& rect, int32_t* stride)
 {
-    int32_t bpp = core.format() == SBitmapCore::format8 ? 1 : (core.format() == SBitmapCore::format16 ? 2 : 4);
+    int32_t bpp = core.format() == SBitmapCore::Indexed8 ? 1 : (core.format() == SBitmapCore::Rgb555 ? 2 : 4);
     if (stride)
         *stride = core.rowBytes();
-    return core.bits() + std::ptrdiff_t(bpp) * rect.xmin + std::ptrdiff_t(core.rowBytes()) * rect.ymin;
+    return core.pixels() + std::ptrdiff_t(bpp) * rect.xmin + std::ptrdiff_t(core.rowBytes()) * rect.ymin;
 }
 
 bool clipCopyRects(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,

@@ -5,13 +5,14 @@
 #include <cstdint>
 
 namespace display {
+class SBitmapCore;
 struct ColorTransform;
 }
 
 namespace render {
 
+using display::SBitmapCore;
 class BitmapSurface;
-class SBitmapCore;
 struct RasterServices;
 
 // Where a blit reads: a surface, or a bitmap core whose bits stay locked until release.

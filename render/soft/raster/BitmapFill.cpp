@@ -3,7 +3,7 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/raster/SBitmapCore.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "render/soft/raster/TransformTable.h"
 
 #include <algorithm>
@@ -32,9 +32,9 @@ struct PixelReader {
     LanePixel operator()(int32_t x, int32_t y) const
     {
         const uint8_t* row = bits + std::ptrdiff_t(y) * rowBytes;
-        if constexpr (Format == SBitmapCore::format8) {
+        if constexpr (Format == SBitmapCore::Indexed8) {
             return LanePixel::fromPacked(palette[row[x]]);
-        } else if constexpr (Format == SBitmapCore::format16) {
+        } else if constexpr (Format == SBitmapCore::Rgb555) {
             uint16_t v;
             std::memcpy(&v, row + 2 * x, 2);
             return unpackX555(v);
@@ -105,7 +105,7 @@ template <int32_t Format, bool Bilinear, bool Clamped>
 void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
 {
     SBitmapCore& bitmap = *data.sampled;
-    const PixelReader<Format> read{bitmap.bits(), bitmap.rowBytes(), bitmap.palette()};
+    const PixelReader<Format> read{bitmap.pixels(), bitmap.rowBytes(), bitmap.colorTable() + 1};
     const int32_t w = bitmap.width();
     const int32_t h = bitmap.height();
     const int32_t a = data.inverse.a;
@@ -237,8 +237,11 @@ bool prepareBitmapFill(RColor& fill, RasterContext& context)
 {
     auto& data = *static_cast<BitmapFillData*>(fill.data);
     SBitmapCore* bitmap = data.bitmap;
-    if (!bitmap || !bitmap->hasPixels() || bitmap->format() < SBitmapCore::format8 ||
-        bitmap->format() > SBitmapCore::format32)
+    // Purged pixels come back here: the bitmap decodes again from its source.
+    if (bitmap)
+        bitmap->ensureDecoded();
+    if (!bitmap || !bitmap->hasPixels() || bitmap->format() < SBitmapCore::Indexed8 ||
+        bitmap->format() > SBitmapCore::Premultiplied32)
         return false;
     display::MATRIX& inv = data.inverse;
     data.sampled = bitmap;
@@ -261,7 +264,7 @@ bool prepareBitmapFill(RColor& fill, RasterContext& context)
         }
     }
     data.sampled->lockBits(false);
-    data.sampled->sharedHandle();
+    data.sampled->pin();
     data.transformTable = makeTransformTable(context.contentVersion, data.transform, fill.blend != 0);
     data.translucent = fill.blend != 0;
     data.sampleMode = 0;
@@ -296,7 +299,7 @@ void releaseBitmapFill(RColor& fill)
     auto& data = *static_cast<BitmapFillData*>(fill.data);
     if (data.sampled) {
         data.sampled->unlockBits();
-        data.sampled->releaseHandle();
+        data.sampled->unpin();
     }
     data.sampled = nullptr;
     data.transformTable.reset();
@@ -312,14 +315,14 @@ void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t
         v += data.offsetY;
     }
     switch (data.sampled->format()) {
-    case SBitmapCore::format8:
-        sampleRowOfFormat<SBitmapCore::format8>(data, x, v, x1 - x0, out);
+    case SBitmapCore::Indexed8:
+        sampleRowOfFormat<SBitmapCore::Indexed8>(data, x, v, x1 - x0, out);
         break;
-    case SBitmapCore::format16:
-        sampleRowOfFormat<SBitmapCore::format16>(data, x, v, x1 - x0, out);
+    case SBitmapCore::Rgb555:
+        sampleRowOfFormat<SBitmapCore::Rgb555>(data, x, v, x1 - x0, out);
         break;
-    case SBitmapCore::format32:
-        sampleRowOfFormat<SBitmapCore::format32>(data, x, v, x1 - x0, out);
+    case SBitmapCore::Premultiplied32:
+        sampleRowOfFormat<SBitmapCore::Premultiplied32>(data, x, v, x1 - x0, out);
         break;
     default:
         std::fill(out, out + (x1 - x0), LanePixel{});

@@ -9,15 +9,16 @@
 namespace display {
 struct RColor;
 struct LanePixel;
+class SBitmapCore;
 }
 
 namespace render {
 
 class RasterContext;
-class SBitmapCore;
 struct ColorTransformTable;
 using display::LanePixel;
 using display::RColor;
+using display::SBitmapCore;
 
 struct BitmapFillData {
     enum FillType : uint8_t { typeBase = 0x40, clampedBit = 1, notSmoothedBit = 2 };

@@ -10,7 +10,7 @@
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterPools.h"
 #include "render/soft/raster/RasterTables.h"
-#include "render/soft/raster/SBitmapCore.h"
+#include "display/bitmap/SBitmapCore.h"
 
 #include <algorithm>
 #include <cstdlib>

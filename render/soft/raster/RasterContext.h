@@ -11,15 +11,19 @@
 #include <memory>
 #include <vector>
 
+namespace display {
+class SBitmapCore;
+}
+
 namespace render {
 
+using display::SBitmapCore;
 class BitmapSurface;
 struct GroupStack;
 class RActiveEdgeAllocator;
 class RRunAllocator;
 class RasterPoolSet;
 class GradRampCache;
-class SBitmapCore;
 class TempAlloc;
 struct RActiveEdge;
 struct RRun;

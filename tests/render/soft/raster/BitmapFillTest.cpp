@@ -1,6 +1,5 @@
 #include "render/soft/raster/BitmapFill.h"
-#include "render/soft/raster/SBitmapCore.h"
-
+#include "BitmapCores.h"
 #include "RasterFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +9,10 @@ namespace {
 
 std::unique_ptr<SBitmapCore> checker(int32_t size)
 {
-    auto bitmap = std::make_unique<SBitmapCore>(SBitmapCore::format32, size, size, false);
+    auto bitmap = testing::makeCore(SBitmapCore::Premultiplied32, size, size, false);
     for (int32_t y = 0; y < size; ++y)
         for (int32_t x = 0; x < size; ++x)
-            bitmap->setPixel(x, y, 0xff000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60));
+            testing::setCorePixel(*bitmap, x, y, 0xff000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60));
     return bitmap;
 }
 
@@ -48,7 +47,7 @@ TEST(BitmapFillTest, FractionalTranslationIsBilinearAndWholeTranslationACopy)
     std::vector<uint32_t> copy = paintBitmap(*bitmap, whole, 8);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(copy[y * 4 + x], bitmap->lanes((x + 1) % 4, y).packed());
+            EXPECT_EQ(copy[y * 4 + x], bitmap->fetch((x + 1) % 4, y).word());
     display::MATRIX fraction;
     fraction.tx = int32_t(2.5 * 65536);
     std::vector<uint32_t> blended = paintBitmap(*bitmap, fraction, 8);
@@ -75,11 +74,14 @@ TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
 TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
 {
     testing::Scene scene(FormatAlpha32, 6, 1, 1);
-    SBitmapCore bitmap(SBitmapCore::format8, 2, 1, false);
-    bitmap.palette()[7] = 0xff112233;
-    bitmap.palette()[1] = 0xff445566;
-    bitmap.setPixel(0, 0, 7);
-    bitmap.setPixel(1, 0, 1);
+    codecs::ColorTable table;
+    table.count = 8;
+    table.entries[7] = 0xff112233;
+    table.entries[1] = 0xff445566;
+    auto core = testing::makeCore(SBitmapCore::Indexed8, 2, 1, false, &table);
+    SBitmapCore& bitmap = *core;
+    testing::setCorePixel(bitmap, 0, 0, 7);
+    testing::setCorePixel(bitmap, 1, 0, 1);
     display::ColorTransform redOffset;
     redOffset.offset[display::ColorTransform::Red] = 16;
     redOffset.updateFlags();
@@ -132,7 +134,7 @@ TEST(BitmapFillTest, MissingOrEmptyBitmapPaintsNothing)
 {
     testing::Scene scene(FormatAlpha32, 2, 1, 1);
     scene.surface.fill(0xff00ff00);
-    SBitmapCore empty(SBitmapCore::format32, 0, 0, false);
+    SBitmapCore empty;
     RColor fill;
     setBitmapFill(fill, nullptr, &empty, display::MATRIX(), false, false);
     EXPECT_EQ(fill.kind, RColor::kindSolid);

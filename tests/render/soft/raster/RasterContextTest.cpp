@@ -2,7 +2,7 @@
 #include "codecs/LocalJobPool.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/GradientFill.h"
-#include "render/soft/raster/SBitmapCore.h"
+#include "BitmapCores.h"
 
 #include "RasterFixtures.h"
 
@@ -115,10 +115,11 @@ std::vector<uint8_t> paintScene(int threads, int32_t factor)
     auto gradientEdges = polygonEdges({{0, 0}, {120 * factor, 0}, {120 * factor, 70 * factor}, {0, 70 * factor}},
                                       &gradient, ruleEvenOdd);
     scene.add(gradientEdges, gradient);
-    SBitmapCore bitmap(SBitmapCore::format32, 5, 5, true);
+    auto core = testing::makeCore(SBitmapCore::Premultiplied32, 5, 5, true);
+    SBitmapCore& bitmap = *core;
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x)
-            bitmap.setPixel(x, y, (x + y) % 2 ? 0x80800000u : 0xff00ffffu);
+            testing::setCorePixel(bitmap, x, y, (x + y) % 2 ? 0x80800000u : 0xff00ffffu);
     RColor bitmapFill;
     setBitmapFill(bitmapFill, nullptr, &bitmap, display::MATRIX(), false, true);
     static_cast<BitmapFillData*>(bitmapFill.data)->inverse.a = 0x6000;
@@ -183,8 +184,9 @@ TEST(RasterContextTest, ClearFirstClearsASixteenBitTarget)
 TEST(RasterContextTest, MoreThanSixteenBitmapRectsAllPaint)
 {
     testing::Scene scene(FormatAlpha32, 20, 1, 2);
-    SBitmapCore bitmap(SBitmapCore::format32, 1, 1, false);
-    bitmap.setPixel(0, 0, 0xff00ff00);
+    auto core = testing::makeCore(SBitmapCore::Premultiplied32, 1, 1, false);
+    SBitmapCore& bitmap = *core;
+    testing::setCorePixel(bitmap, 0, 0, 0xff00ff00);
     std::vector<display::SRECT> pairs;
     std::vector<SBitmapCore*> bitmaps;
     for (int32_t i = 0; i < 20; ++i) {
