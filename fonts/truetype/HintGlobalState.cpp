@@ -100,7 +100,7 @@ void HintGlobalState::setTransformation(bool integerPpem, const TrueTypeMatrix& 
 {
     TrueTypeMatrix m = incoming;
     const int32_t keptM00 = m.m[0][0], keptM01 = m.m[0][1];
-    m.scaleForResolution(pointSizeValue, xResolution << 16, yResolution << 16);
+    m.scaleForResolution(pointSizeValue, xResolution, yResolution);
     m.removePerspective();
     xScale = maxMagnitude(m.m[0][0], m.m[0][1]);
     yScale = maxMagnitude(m.m[1][0], m.m[1][1]);
