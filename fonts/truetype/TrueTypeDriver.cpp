@@ -713,7 +713,7 @@ int32_t TrueTypeDriver::postProcess(bool gridFit, bool hadInstructions, TrueType
         zone.y[i] *= 1024;
     }
     if ((transformFlags & 0x2000) || compatibility || input->resolutionFactor > 1) {
-        const int32_t factor = FixedDiv(0x10000, input->resolutionFactor);
+        const int32_t factor = FixedDiv(0x10000, input->resolutionFactor << 16);
         transformPoints(n + kPhantomPointCount, zone.x, zone.y, input->transform, global.xScaleCopy,
                         global.yScaleCopy, factor, factor);
     }

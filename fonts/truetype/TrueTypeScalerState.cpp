@@ -2,6 +2,7 @@
 
 #include "fonts/core/FontFace.h"
 #include "fonts/core/FontTable.h"
+#include "fonts/core/FontTag.h"
 
 #include <cstring>
 
@@ -9,14 +10,8 @@ namespace fonts {
 
 namespace {
 
-constexpr uint32_t tagOf(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
-
 constexpr uint32_t kTableTags[TrueTypeScalerState::kTableCount] = {
-    tagOf("loca"), tagOf("maxp"), tagOf("cvt "), tagOf("prep"), tagOf("glyf"), tagOf("fpgm"), tagOf("hdmx"),
+    fontTag("loca"), fontTag("maxp"), fontTag("cvt "), fontTag("prep"), fontTag("glyf"), fontTag("fpgm"), fontTag("hdmx"),
 };
 constexpr FontFace::TableSlot kTableSlots[TrueTypeScalerState::kTableCount] = {
     FontFace::kLoca, FontFace::kMaxp, FontFace::kCvt, FontFace::kPrep, FontFace::kGlyf, FontFace::kFpgm,
