@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kGlyphWorkLimit = 512000;
 // Larger instance memory (storage, definitions, control values, programs, twilight points) makes the
 // font run unhinted rather than let a hostile "maxp" or "cvt " claim memory.
-constexpr uint32_t kFontInstanceLimit = 4u << 20;
+constexpr uint32_t kFontInstanceLimit = 2u << 20;
 constexpr uint32_t kGuardWord = 0x73666E74;
 constexpr uint16_t kElementSignature = 0x4447;
 

@@ -341,12 +341,14 @@ int32_t TrueTypeScaler::renderGlyph(uint32_t glyph, TrueTypeGlyphResult* result)
         }
         transformationPending = false;
     }
+    // A glyph the driver sent back for an unhinted run comes without the hinting request.
+    const bool hinted = hintingSwitch && !unhintedRetry;
     in.glyph = uint16_t(glyph);
-    in.hinting = hintingSwitch;
+    in.hinting = hinted;
     if (driver->newGlyph(&in) != 0)
         return kRenderOutOfMemory;
-    int32_t code = driver->contours(&in, hintingSwitch, result);
-    if (hintingSwitch && code != 0 && code != kDriverRenderDoubleResolution && code != kDriverRenderUnhinted) {
+    int32_t code = driver->contours(&in, hinted, result);
+    if (hinted && code != 0 && code != kDriverRenderDoubleResolution && code != kDriverRenderUnhinted) {
         resultFlags |= in.resultFlags;
         code = driver->contours(&in, false, result);
     }
@@ -412,6 +414,7 @@ EngineError TrueTypeScaler::runGlyph(uint32_t glyph, const TrueTypeGlyphRequest&
     in.translateY = request.translateY;
     in.resolutionFactor = 1;
     requestOptions = 0x180 | (hintingSwitch ? uint32_t(kRequestHinting) : 0);
+    unhintedRetry = false;
 
     TrueTypeGlyphResult result{};
     int32_t code = 0;
@@ -419,6 +422,7 @@ EngineError TrueTypeScaler::runGlyph(uint32_t glyph, const TrueTypeGlyphRequest&
         code = renderGlyph(glyph, &result);
         if (code == kDriverRenderUnhinted) {
             requestOptions &= ~uint32_t(kRequestHinting);
+            unhintedRetry = true;
             continue;
         }
         if (code == kDriverRenderDoubleResolution && in.resolutionFactor == 1) {

@@ -53,6 +53,7 @@ struct TrueTypeScaler
     struct BlockNode* blocks;
     int32_t lastHinting[4];
     int32_t resolutionFactor;
+    bool unhintedRetry; // the driver asked for this glyph without hinting
     // Darkening amounts in pixels (16.16); x kept negated.
     int32_t darkenX, darkenYHinted, darkenYOther;
     int32_t monochromeThreshold;
