@@ -5,6 +5,7 @@
 #include "fonts/scaler/ScalerMath.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 
