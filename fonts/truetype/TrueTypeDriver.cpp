@@ -699,7 +699,7 @@ int32_t TrueTypeDriver::postProcess(bool gridFit, bool hadInstructions, TrueType
             for (int32_t i = zone.contourStarts[c]; i < zone.contourEnds[c]; ++i)
                 sum += std::abs(a[i + 1] - a[i]);
         const int32_t ppemInteger = atLeast(global.ppem(), 1);
-        int64_t density = (sum / 64 / ppemInteger + 2) / 4;
+        int64_t density = (sum / ppemInteger + 2) / 4;
         if (density > 255)
             density = 255;
         input->resultFlags = (input->resultFlags & ~0xFF) | int32_t(density);

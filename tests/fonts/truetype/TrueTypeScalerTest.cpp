@@ -196,26 +196,34 @@ struct Comparison
     std::string examples;
 };
 
+// Renders through the scaler's glyph entry without the density check, so that dense glyphs are not
+// sent to double resolution and both sides run the same programs at the same size.
 Comparison compareWithFreeType(TrueTypeScaler* scaler, FreeTypeOracle& oracle, int32_t ppem, bool hinted)
 {
     Comparison c;
     FT_Set_Char_Size(oracle.face, 0, ppem * 64, 72, 72);
     scaler->setRenderMode(0);
     scaler->setFlags(hinted ? 1 : 0);
+    EXPECT_EQ(scaler->setUpInstance(), 0);
+    scaler->cacheDirty = false;
+    TrueTypeMatrix matrix = TrueTypeMatrix::identity();
+    matrix.m[0][0] = matrix.m[1][1] = ppem << 16;
+    scaler->input->transform = matrix;
+    scaler->input->resolutionFactor = 1;
     const uint32_t count = scaler->glyphCount();
     for (uint32_t g = 0; g < count; ++g) {
         const FT_Int32 flags = hinted ? FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP : FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
         if (FT_Load_Glyph(oracle.face, g, flags) != 0)
             continue;
-        RecordingSink sink;
-        int32_t ax = 0, ay = 0;
-        if (scaler->runGlyph(g, uprightRequest(ppem), &sink, &ax, &ay) != 0) {
+        scaler->requestOptions = hinted ? uint32_t(kRequestHinting) : 0;
+        TrueTypeGlyphResult result{};
+        if (scaler->renderGlyph(g, &result) != 0) {
             ++c.glyphsDiffering;
             continue;
         }
         ++c.glyphs;
         const FT_Outline& outline = oracle.face->glyph->outline;
-        const HintZone& zone = scaler->driver->glyphZone;
+        const HintZone& zone = *result.zone;
         const int32_t n = zone.outlinePoints();
         int differing = 0;
         if (outline.n_points == 0 ? n > 1 : outline.n_points != n) {
@@ -228,8 +236,7 @@ Comparison compareWithFreeType(TrueTypeScaler* scaler, FreeTypeOracle& oracle, i
                     ++differing;
             }
         }
-        const long advance = ax >> 10;
-        if (std::labs(advance - oracle.face->glyph->advance.x) > 1)
+        if (std::labs((result.advanceX >> 10) - oracle.face->glyph->advance.x) > 1)
             ++c.advancesDiffering;
         if (differing) {
             ++c.glyphsDiffering;
