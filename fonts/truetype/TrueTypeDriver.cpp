@@ -712,6 +712,12 @@ int32_t TrueTypeDriver::postProcess(bool gridFit, bool hadInstructions, TrueType
         zone.x[i] *= 1024;
         zone.y[i] *= 1024;
     }
+    result->windingSum = 0;
+    if (input->darkenX != 0) {
+        const bool hintedAmount = gridFit && hadInstructions && input->resolutionFactor == 1;
+        result->windingSum = darkenContours(input->darkenX, hintedAmount ? input->darkenYHinted : input->darkenYOther,
+                                            hintedAmount);
+    }
     if ((transformFlags & 0x2000) || compatibility || input->resolutionFactor > 1) {
         const int32_t factor = FixedDiv(0x10000, input->resolutionFactor << 16);
         transformPoints(n + kPhantomPointCount, zone.x, zone.y, input->transform, global.xScaleCopy,
@@ -756,6 +762,152 @@ int32_t TrueTypeDriver::postProcess(bool gridFit, bool hadInstructions, TrueType
     result->verticalAdvanceY = advance[3];
     result->zone = &glyphZone;
     return 0;
+}
+
+namespace {
+
+// One vertex of a contour's control polygon: a point of the zone, or an implied midpoint (-1).
+struct DarkenVertex
+{
+    int32_t point;
+    int32_t x, y;
+};
+
+struct SegmentOffset
+{
+    int32_t x, y;    // the offset of the segment
+    int32_t keptX;   // the x offset it counts as for the next segments
+    bool steep;
+};
+
+int32_t signOf(int32_t v)
+{
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+// Offsets every contour's segments outward by the darkening amounts and moves the points so that
+// the offset edges meet; returns the winding sum of the control polygons on a y-down device. The
+// segments follow the undarkened polygon: moves collect in the original-coordinate arrays, free
+// after hinting, and land at the end of each contour.
+int64_t TrueTypeDriver::darkenContours(int32_t amountX, int32_t amountY, bool wholePixelsY)
+{
+    HintZone& z = glyphZone;
+    int32_t* moveX = z.originalX;
+    int32_t* moveY = z.originalY;
+    int64_t winding = 0;
+    constexpr int32_t kSevenTenths = 45875;
+    for (int32_t c = 0; c < z.contourCount; ++c) {
+        const int32_t first = z.contourStarts[c];
+        const int32_t last = z.contourEnds[c];
+        if (last - first < 1)
+            continue;
+        for (int32_t p = first; p <= last; ++p)
+            moveX[p] = moveY[p] = 0;
+        DarkenVertex start;
+        int32_t from = first, to = last;
+        if (z.onCurve[first] & 1) {
+            start = {first, z.x[first], z.y[first]};
+            from = first + 1;
+        } else if (z.onCurve[last] & 1) {
+            start = {last, z.x[last], z.y[last]};
+            to = last - 1;
+        } else {
+            start = {-1, int32_t((int64_t(z.x[first]) + z.x[last]) / 2),
+                     int32_t((int64_t(z.y[first]) + z.y[last]) / 2)};
+        }
+        auto move = [&](const DarkenVertex& v, int32_t dx, int32_t dy) {
+            if (v.point < 0)
+                return;
+            moveX[v.point] += dx;
+            moveY[v.point] += dy;
+        };
+        SegmentOffset history[2] = {{0, 0, 0, false}, {0, 0, 0, false}};
+        DarkenVertex before{-1, 0, 0};
+        bool hasBefore = false;
+        DarkenVertex current = start;
+        auto segment = [&](const DarkenVertex& t, bool closing) {
+            const DarkenVertex f = current;
+            // Measured as on the device, whose y axis points down.
+            winding += int64_t(t.x) * f.y - int64_t(f.x) * t.y;
+            const int64_t dx = int64_t(t.x) - f.x, dy = int64_t(t.y) - f.y;
+            SegmentOffset o{0, 0, 0, 8 * std::llabs(dx) < std::llabs(dy)};
+            if (2 * std::llabs(dy) < std::llabs(dx))
+                o.y = dx >= 0 ? amountY + std::abs(amountY) : std::abs(amountY) - amountY;
+            else if (dy < 0)
+                o.x = 2 * std::llabs(dx) < std::llabs(dy) ? amountX : FixedMul(kSevenTenths, amountX);
+            else
+                o.x = 2 * std::llabs(dx) < dy ? -amountX : FixedMul(-45874, amountX);
+            if (wholePixelsY)
+                o.y = o.y / 0x10000 * 0x10000;
+            o.keptX = o.x;
+            const SegmentOffset& previous = history[0];
+            if (closing && start.point >= 0) {
+                const int32_t mx = moveX[start.point], my = moveY[start.point];
+                if (o.steep && f.point >= 0) {
+                    move(f, o.x - previous.keptX, 0);
+                    move(start, o.x - mx, 0);
+                    return;
+                }
+                if (previous.y == 0)
+                    move(f, 0, o.y);
+                else if (signOf(previous.y) == -signOf(o.y))
+                    move(f, 0, o.y - previous.y);
+                if (previous.keptX == 0)
+                    move(f, o.x, 0);
+                else if (signOf(previous.keptX) == -signOf(o.x) && !o.steep && !previous.steep)
+                    move(f, -previous.keptX, 0);
+                if (mx == 0)
+                    move(start, o.x, 0);
+                else if (signOf(mx) == -signOf(o.x))
+                    move(start, -mx / 2, 0);
+                if (my == 0)
+                    move(start, 0, o.y);
+                else if (signOf(my) == -signOf(o.y))
+                    move(start, 0, o.y - my);
+                return;
+            }
+            move(t, o.x, o.y);
+            if (previous.y == 0)
+                move(f, 0, o.y);
+            else if (signOf(previous.y) == -signOf(o.y))
+                move(f, 0, o.y - previous.y);
+            if (o.steep && previous.keptX != 0) {
+                move(f, o.x - previous.keptX, 0);
+            } else if (previous.keptX == 0) {
+                move(f, o.x, 0);
+            } else if (signOf(previous.keptX) == -signOf(o.x)) {
+                if (!o.steep && !previous.steep)
+                    move(f, -previous.keptX, 0);
+                if (!o.steep)
+                    move(t, -(o.x / 2), 0);
+                if (hasBefore && !previous.steep && !history[1].steep)
+                    move(before, -(history[1].keptX / 2), 0);
+                o.keptX = o.x / 2;
+            }
+            history[1] = history[0];
+            history[0] = o;
+            before = f;
+            hasBefore = true;
+            current = t;
+        };
+        bool previousOff = false;
+        for (int32_t p = from; p <= to; ++p) {
+            const bool off = !(z.onCurve[p] & 1);
+            if (off && previousOff)
+                segment({-1, int32_t((int64_t(current.x) + z.x[p]) / 2), int32_t((int64_t(current.y) + z.y[p]) / 2)},
+                        false);
+            segment({p, z.x[p], z.y[p]}, false);
+            previousOff = off;
+        }
+        segment(start, true);
+        for (int32_t p = first; p <= last; ++p) {
+            z.x[p] += moveX[p];
+            z.y[p] += moveY[p];
+        }
+    }
+    return winding;
 }
 
 void TrueTypeDriver::deliverOutline(OutlineSink* sink) const

@@ -60,8 +60,8 @@ struct TrueTypeDriverInput
     int32_t resultFlags = 0;
     int32_t renderingMode = 0;
     int16_t overscale = 1, xFactor = 1, yFactor = 1, largestFactor = 1;
-    // Darkening offsets in 16.16 pixels (x kept negated); zero when none.
-    int32_t darkenX = 0, darkenY = 0;
+    // Darkening amounts in 16.16 pixels (x kept negated); none when x is 0.
+    int32_t darkenX = 0, darkenYHinted = 0, darkenYOther = 0;
 };
 
 struct TrueTypeGlyphResult
@@ -71,6 +71,7 @@ struct TrueTypeGlyphResult
     int32_t scanType;
     bool gridFitted;
     bool hadInstructions;
+    int64_t windingSum; // of the darkened contours: positive when they run counter-clockwise
     const HintZone* zone; // final points in 16.16 device pixels
 };
 
@@ -134,6 +135,7 @@ private:
     int32_t runControlValueProgram();
     int32_t runGlyph(bool gridFit, TrueTypeGlyphResult* result);
     int32_t postProcess(bool gridFit, bool hadInstructions, TrueTypeGlyphResult* result);
+    int64_t darkenContours(int32_t amountX, int32_t amountY, bool wholePixelsY);
     HintRasterInput rasterInput() const;
 };
 

@@ -413,13 +413,25 @@ EngineError TrueTypeScaler::runGlyph(uint32_t glyph, const TrueTypeGlyphRequest&
     in.translateX = request.translateX;
     in.translateY = request.translateY;
     in.resolutionFactor = 1;
+    in.darkenX = darkenX;
+    in.darkenYHinted = darkenYHinted;
+    in.darkenYOther = darkenYOther;
     requestOptions = 0x180 | (hintingSwitch ? uint32_t(kRequestHinting) : 0);
     unhintedRetry = false;
 
     TrueTypeGlyphResult result{};
     int32_t code = 0;
-    for (int32_t attempt = 0; attempt < 4; ++attempt) {
+    bool reversed = false;
+    for (int32_t attempt = 0; attempt < 6; ++attempt) {
         code = renderGlyph(glyph, &result);
+        if (code == 0 && in.darkenX != 0 && result.windingSum > 0 && !reversed) {
+            // Contours running the other way would be thinned: darken with the amounts negated.
+            reversed = true;
+            in.darkenX = -in.darkenX;
+            in.darkenYHinted = -in.darkenYHinted;
+            in.darkenYOther = -in.darkenYOther;
+            continue;
+        }
         if (code == kDriverRenderUnhinted) {
             requestOptions &= ~uint32_t(kRequestHinting);
             unhintedRetry = true;

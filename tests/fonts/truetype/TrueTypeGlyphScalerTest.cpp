@@ -84,6 +84,30 @@ TEST_F(TrueTypeGlyphScalerTest, OutlinesInDeviceSpaceWithTheTranslation)
     EXPECT_EQ(outline.yMin, -downBottom);
 }
 
+TEST_F(TrueTypeGlyphScalerTest, DarkeningAddsInk)
+{
+    if (!open(1, 1))
+        GTEST_SKIP() << "DejaVu Sans missing";
+    const GlyphTransform transform{12 * kUnit, 0, 0, -12 * kUnit, 0, 20 * kUnit};
+    auto ink = [&](uint32_t flags, uint32_t glyph) {
+        EngineError cell = 0;
+        scaler->setFlags(&cell, flags);
+        scaler->getBitmap(&cell, glyph, transform, &bitmap);
+        EXPECT_EQ(cell, 0u);
+        int64_t sum = 0;
+        for (int32_t row = 0; row < bitmap.height; ++row)
+            for (int32_t column = 0; column < bitmap.width; ++column)
+                sum += bitmap.buffer[row * bitmap.rowBytes + column];
+        return sum;
+    };
+    for (uint32_t code : {'H', 'o', 'e', 'l'}) {
+        const uint32_t glyph = face->glyphForChar(&error, code);
+        const int64_t plain = ink(1, glyph);
+        const int64_t darkened = ink(3, glyph);
+        EXPECT_GT(darkened, plain + plain / 20) << char(code);
+    }
+}
+
 TEST_F(TrueTypeGlyphScalerTest, EveryGlyphRendersInEveryModeHinted)
 {
     if (!open(0, 1))

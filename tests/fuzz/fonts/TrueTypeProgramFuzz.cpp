@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // The input split in three at its first two 0xFF 0xFF pairs: font program, control-value program
