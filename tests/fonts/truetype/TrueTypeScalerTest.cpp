@@ -9,7 +9,9 @@
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -289,6 +291,40 @@ TEST_F(TrueTypeScalerTest, HintedLiberationSansAgainstFreeType)
                     c.glyphsDiffering, c.pointsDiffering, c.advancesDiffering, c.examples.c_str());
         EXPECT_LT(c.glyphsDiffering, c.glyphs / 10) << ppem;
     }
+}
+
+// Dense glyphs at small sizes go through a double-resolution run and come back at their size.
+TEST_F(TrueTypeScalerTest, DoubleResolutionRunsComeBackToSize)
+{
+    const char* path = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    FontFace* face = systemFace(path);
+    if (face == nullptr)
+        GTEST_SKIP() << path << " missing";
+    FreeTypeOracle oracle(path);
+    TrueTypeScaler* scaler = scalerFor(face);
+    ASSERT_NE(scaler, nullptr);
+    FT_Set_Char_Size(oracle.face, 0, 9 * 64, 72, 72);
+    int doubled = 0;
+    for (uint32_t g = 1; g < 400; ++g) {
+        RecordingSink sink;
+        int32_t ax = 0, ay = 0;
+        ASSERT_EQ(scaler->runGlyph(g, uprightRequest(9), &sink, &ax, &ay), 0u);
+        EXPECT_EQ(scaler->input->resolutionFactor, 1);
+        if (sink.elements.empty() || FT_Load_Glyph(oracle.face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+            continue;
+        doubled += scaler->driver->global.ppem() == 18;
+        int32_t xMax = INT32_MIN, yMax = INT32_MIN;
+        for (const auto& e : sink.elements) {
+            xMax = std::max({xMax, e.pt1.x, e.operation == OutlineElement::kQuadratic ? e.pt2.x : INT32_MIN});
+            yMax = std::max({yMax, e.pt1.y, e.operation == OutlineElement::kQuadratic ? e.pt2.y : INT32_MIN});
+        }
+        FT_BBox box;
+        FT_Outline_Get_CBox(&oracle.face->glyph->outline, &box);
+        // Hinting moves edges by up to two pixels at this size; a run left at double size would not fit.
+        EXPECT_NEAR(xMax / 65536.0, box.xMax / 64.0, 2.5) << g;
+        EXPECT_NEAR(yMax / 65536.0, box.yMax / 64.0, 2.5) << g;
+    }
+    EXPECT_GT(doubled, 0);
 }
 
 } // namespace
