@@ -1007,7 +1007,7 @@ const uint8_t* skipBranch(HintLocalState& ls, const uint8_t* ip, bool stopAtElse
         } else if (op == 0x1B && level == 0 && stopAtElse) {
             return ip;
         }
-        ip = skipInstruction(ip, op);
+        ip = skipInstruction(ip, op, ls.streamEnd);
     }
     ls.fail(kHintMissingEif);
     return ls.streamEnd;
@@ -1041,7 +1041,7 @@ const uint8_t* recordBody(HintLocalState& ls, const uint8_t* ip, int32_t* offset
             *length = uint16_t(ip - 1 - body);
             return ip;
         }
-        ip = skipInstruction(ip, op);
+        ip = skipInstruction(ip, op, ls.streamEnd);
     }
     *length = uint16_t(ls.streamEnd - body);
     ls.fail(kHintMissingEndf);
@@ -1791,17 +1791,19 @@ uint32_t execute(HintLocalState& ls, const uint8_t* start, const uint8_t* end)
 
 } // namespace
 
-const uint8_t* skipInstruction(const uint8_t* ip, uint8_t opcode)
+const uint8_t* skipInstruction(const uint8_t* ip, uint8_t opcode, const uint8_t* end)
 {
-    if (opcode == 0x40)
-        return ip + 1 + *ip;
-    if (opcode == 0x41)
-        return ip + 1 + 2 * *ip;
-    if (opcode >= 0xB0 && opcode <= 0xB7)
-        return ip + (opcode - 0xB0 + 1);
-    if (opcode >= 0xB8 && opcode <= 0xBF)
-        return ip + 2 * (opcode - 0xB8 + 1);
-    return ip;
+    size_t inline_ = 0;
+    if (opcode == 0x40 || opcode == 0x41) {
+        if (ip >= end)
+            return end;
+        inline_ = 1 + size_t(*ip) * (opcode == 0x41 ? 2 : 1);
+    } else if (opcode >= 0xB0 && opcode <= 0xB7) {
+        inline_ = size_t(opcode - 0xB0 + 1);
+    } else if (opcode >= 0xB8 && opcode <= 0xBF) {
+        inline_ = 2 * size_t(opcode - 0xB8 + 1);
+    }
+    return size_t(end - ip) < inline_ ? end : ip + inline_;
 }
 
 uint32_t executeHintProgram(HintZone* twilight, HintZone* glyph, const uint8_t* start, const uint8_t* end,

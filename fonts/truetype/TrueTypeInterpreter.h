@@ -33,7 +33,7 @@ enum HintError : uint32_t {
     kHintInstructionBudgetExhausted = 0x111D,
 };
 
-// Returns the pointer past the inline data of the opcode just before `afterOpcode`.
-const uint8_t* skipInstruction(const uint8_t* afterOpcode, uint8_t opcode);
+// Returns the pointer past the inline data of the opcode just before `afterOpcode`, at most `end`.
+const uint8_t* skipInstruction(const uint8_t* afterOpcode, uint8_t opcode, const uint8_t* end);
 
 } // namespace fonts
