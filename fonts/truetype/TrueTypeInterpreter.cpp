@@ -1029,10 +1029,24 @@ const uint8_t* jump(HintLocalState& ls, const uint8_t* afterOpcode, int32_t offs
     return ls.streamStart + target;
 }
 
-// Records a definition body; returns the pointer after its ENDF.
-const uint8_t* recordBody(HintLocalState& ls, const uint8_t* ip, int32_t* offset, uint16_t* length)
+// The program whose bytes hold `ip`: a definition met inside a function of the other program
+// belongs to that one.
+uint16_t containingProgram(const HintLocalState& ls, const uint8_t* ip)
 {
-    const uint8_t* base = ls.global->programs[ls.global->programKind].base;
+    for (uint16_t k = 0; k < 2; ++k) {
+        const HintGlobalState::Program& program = ls.global->programs[k];
+        if (program.base && ip >= program.base && ip <= program.base + program.length)
+            return k;
+    }
+    return 2;
+}
+
+// Records a definition body; returns the pointer after its ENDF.
+const uint8_t* recordBody(HintLocalState& ls, const uint8_t* ip, uint16_t* program, int32_t* offset,
+                          uint16_t* length)
+{
+    *program = containingProgram(ls, ip);
+    const uint8_t* base = *program < 2 ? ls.global->programs[*program].base : ip;
     const uint8_t* body = ip;
     *offset = int32_t(body - base);
     while (ip < ls.streamEnd) {
@@ -1052,7 +1066,8 @@ uint32_t execute(HintLocalState& ls, const uint8_t* start, const uint8_t* end);
 
 void runBody(HintLocalState& ls, uint16_t program, int32_t offset, uint16_t length, int32_t count)
 {
-    if (program > 1 || ls.global->programs[program].base == nullptr) {
+    const HintGlobalState::Program* code = program <= 1 ? &ls.global->programs[program] : nullptr;
+    if (code == nullptr || code->base == nullptr || offset < 0 || uint64_t(offset) + length > code->length) {
         ls.fail(kHintFunctionUndefined);
         return;
     }
@@ -1110,8 +1125,7 @@ const uint8_t* functionDefinition(HintLocalState& ls, const uint8_t* ip)
         return ls.streamEnd;
     }
     HintFunctionDef& def = ls.global->functions[f];
-    def.program = ls.global->programKind;
-    return recordBody(ls, ip, &def.offset, &def.length);
+    return recordBody(ls, ip, &def.program, &def.offset, &def.length);
 }
 
 const uint8_t* instructionDefinition(HintLocalState& ls, const uint8_t* ip)
@@ -1140,8 +1154,10 @@ const uint8_t* instructionDefinition(HintLocalState& ls, const uint8_t* ip)
         def = &g.instructions[g.instructionDefCount++];
     }
     def->opcode = uint8_t(opcode);
-    def->program = g.programKind;
-    return recordBody(ls, ip, &def->offset, &def->length);
+    uint16_t program = 2;
+    const uint8_t* next = recordBody(ls, ip, &program, &def->offset, &def->length);
+    def->program = uint8_t(program);
+    return next;
 }
 
 void undefinedOpcode(HintLocalState& ls, uint8_t opcode)
