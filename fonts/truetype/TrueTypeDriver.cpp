@@ -307,6 +307,32 @@ int32_t TrueTypeDriver::newGlyph(TrueTypeDriverInput* in)
     return 0;
 }
 
+// The control-value program's results: parameters, control values, storage and twilight points.
+void TrueTypeDriver::copySnapshot(int32_t* block, bool save)
+{
+    auto* snapshot = reinterpret_cast<ControlValueSnapshot*>(block);
+    uint8_t* p = reinterpret_cast<uint8_t*>(snapshot + 1);
+    auto copy = [&p, save](void* live, size_t bytes) {
+        if (save)
+            std::memcpy(p, live, bytes);
+        else
+            std::memcpy(live, p, bytes);
+        p += bytes;
+    };
+    if (save) {
+        snapshot->defaults = global.defaults;
+        snapshot->working = global.working;
+    } else {
+        global.defaults = snapshot->defaults;
+        global.working = snapshot->working;
+    }
+    copy(global.cvt, cvtCount * 4);
+    copy(global.storage, size_t(font.maxp.maxStorage) * 4);
+    for (int32_t* a : {twilight.x, twilight.y, twilight.originalX, twilight.originalY, twilight.designX,
+                       twilight.designY})
+        copy(a, size_t(twilight.pointCount) * 4);
+}
+
 int32_t TrueTypeDriver::runControlValueProgram()
 {
     const int32_t r = input->resolutionFactor > 1 ? 1 : 0;
@@ -325,37 +351,13 @@ int32_t TrueTypeDriver::runControlValueProgram()
             if (controlValueCache[r] == nullptr)
                 return kDriverCacheAllocationFailed;
         }
-        auto* snapshot = reinterpret_cast<ControlValueSnapshot*>(controlValueCache[r]);
-        snapshot->defaults = global.defaults;
-        snapshot->working = global.working;
-        uint8_t* p = reinterpret_cast<uint8_t*>(snapshot + 1);
-        auto save = [&p](const void* from, size_t bytes) {
-            std::memcpy(p, from, bytes);
-            p += bytes;
-        };
-        save(global.cvt, cvtCount * 4);
-        save(global.storage, size_t(font.maxp.maxStorage) * 4);
-        for (int32_t* a : {twilight.x, twilight.y, twilight.originalX, twilight.originalY, twilight.designX,
-                           twilight.designY})
-            save(a, size_t(twilight.pointCount) * 4);
+        copySnapshot(controlValueCache[r], true);
         controlValuePending[r] = false;
         return 0;
     }
     if (controlValueCache[r] == nullptr)
         return kDriverNoControlValueResults;
-    auto* snapshot = reinterpret_cast<const ControlValueSnapshot*>(controlValueCache[r]);
-    global.defaults = snapshot->defaults;
-    global.working = snapshot->working;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(snapshot + 1);
-    auto restore = [&p](void* to, size_t bytes) {
-        std::memcpy(to, p, bytes);
-        p += bytes;
-    };
-    restore(global.cvt, cvtCount * 4);
-    restore(global.storage, size_t(font.maxp.maxStorage) * 4);
-    for (int32_t* a : {twilight.x, twilight.y, twilight.originalX, twilight.originalY, twilight.designX,
-                       twilight.designY})
-        restore(a, size_t(twilight.pointCount) * 4);
+    copySnapshot(controlValueCache[r], false);
     std::memset(twilight.touch, 0, twilight.pointCount);
     return 0;
 }

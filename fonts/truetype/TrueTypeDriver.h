@@ -133,6 +133,7 @@ struct TrueTypeDriver
 private:
     void layOutMemory();
     int32_t runControlValueProgram();
+    void copySnapshot(int32_t* block, bool save);
     int32_t runGlyph(bool gridFit, TrueTypeGlyphResult* result);
     int32_t postProcess(bool gridFit, bool hadInstructions, TrueTypeGlyphResult* result);
     int64_t darkenContours(int32_t amountX, int32_t amountY, bool wholePixelsY);

@@ -832,6 +832,15 @@ void shiftPoint(HintLocalState& ls, HintZone* z, int32_t p, int32_t dx, int32_t 
     }
 }
 
+// Shifts loop + 1 points popped from zp2, touching them.
+void shiftLoopPoints(HintLocalState& ls, int32_t dx, int32_t dy)
+{
+    forLoopPoints(ls, [&](int32_t p) {
+        if (ls.pointInZone(ls.zp2, p))
+            shiftPoint(ls, ls.zp2, p, dx, dy, true);
+    });
+}
+
 void shp(HintLocalState& ls, uint8_t opcode)
 {
     HintZone* rz;
@@ -842,10 +851,7 @@ void shp(HintLocalState& ls, uint8_t opcode)
         ls.loop = 0;
         return;
     }
-    forLoopPoints(ls, [&](int32_t p) {
-        if (ls.pointInZone(ls.zp2, p))
-            shiftPoint(ls, ls.zp2, p, dx, dy, true);
-    });
+    shiftLoopPoints(ls, dx, dy);
 }
 
 void shc(HintLocalState& ls, uint8_t opcode)
@@ -928,10 +934,7 @@ void shpix(HintLocalState& ls)
             dx = dy = 0;
         }
     }
-    forLoopPoints(ls, [&](int32_t p) {
-        if (ls.pointInZone(ls.zp2, p))
-            shiftPoint(ls, ls.zp2, p, dx, dy, true);
-    });
+    shiftLoopPoints(ls, dx, dy);
 }
 
 void applyDelta(HintLocalState& ls, uint8_t opcode)

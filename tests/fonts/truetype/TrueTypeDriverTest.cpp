@@ -1,4 +1,5 @@
 #include "FontFaceFixture.h"
+#include "truetype/RecordingSink.h"
 
 #include "fonts/scaler/OutlineSink.h"
 #include "fonts/truetype/TrueTypeDriver.h"
@@ -12,27 +13,6 @@ namespace fonts::testing {
 namespace {
 
 enum HintedGlyph : uint32_t { kWriter = 1, kReader = 2, kLooper = 3, kMover = 4, kDot = 5, kRing = 6 };
-
-struct ElementSink : OutlineSink
-{
-    std::vector<OutlineElement> elements;
-
-    ElementSink()
-    {
-        move = line = quadratic = cubic = [](OutlineSink* self, const OutlineElement* e) {
-            static_cast<ElementSink*>(self)->elements.push_back(*e);
-        };
-        box = FixedBox{};
-        winding = WindingAccumulator{};
-    }
-    int count(int32_t operation) const
-    {
-        int n = 0;
-        for (const auto& e : elements)
-            n += e.operation == operation;
-        return n;
-    }
-};
 
 // 1000 units per em at 10 pixels: one font unit is 0.64 in 26.6.
 class TrueTypeDriverTest : public FontFaceFixture
@@ -53,9 +33,9 @@ protected:
         ASSERT_NE(scaler, nullptr);
     }
 
-    EngineError render(uint32_t glyph, ElementSink* sink = nullptr)
+    EngineError render(uint32_t glyph, RecordingSink* sink = nullptr)
     {
-        ElementSink local;
+        RecordingSink local;
         const TrueTypeGlyphRequest request{10 << 16, 0, 0, 10 << 16, {0x10000, 0, 0, 0x10000}, 0, 0};
         return scaler->runGlyph(glyph, request, sink ? sink : &local, &advanceX, &advanceY);
     }
@@ -78,12 +58,12 @@ TEST_F(TrueTypeDriverTest, GlyphProgramsDoNotLeaveStorageToTheNextGlyph)
 TEST_F(TrueTypeDriverTest, EmptyAndCurvedContours)
 {
     open("hinted.ttf");
-    ElementSink dot;
+    RecordingSink dot;
     ASSERT_EQ(render(kDot, &dot), 0u);
     EXPECT_TRUE(dot.elements.empty());
     EXPECT_EQ(advanceX, 6 << 16);
 
-    ElementSink ring;
+    RecordingSink ring;
     ASSERT_EQ(render(kRing, &ring), 0u);
     EXPECT_EQ(ring.count(OutlineElement::kMove), 1);
     EXPECT_EQ(ring.count(OutlineElement::kQuadratic), 4);

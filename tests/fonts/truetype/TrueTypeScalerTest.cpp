@@ -1,4 +1,5 @@
 #include "FontFaceFixture.h"
+#include "truetype/RecordingSink.h"
 
 #include "fonts/core/FontFace.h"
 #include "fonts/scaler/OutlineSink.h"
@@ -18,20 +19,6 @@
 
 namespace fonts::testing {
 namespace {
-
-struct RecordingSink : OutlineSink
-{
-    std::vector<OutlineElement> elements;
-
-    RecordingSink()
-    {
-        move = line = quadratic = cubic = [](OutlineSink* self, const OutlineElement* e) {
-            static_cast<RecordingSink*>(self)->elements.push_back(*e);
-        };
-        box = FixedBox{};
-        winding = WindingAccumulator{};
-    }
-};
 
 TrueTypeGlyphRequest uprightRequest(int32_t ppem)
 {
