@@ -3,6 +3,7 @@
 #include "fonts/core/FixedPoint.h"
 #include "fonts/core/FontFace.h"
 #include "fonts/scaler/CffFont.h"
+#include "fonts/scaler/ScalerMath.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -51,10 +52,10 @@ void BlueZones::build(const CffPrivate* privateValues, FontFace* face, int32_t m
                            p.blueValues[2] > emTop && p.blueValues[3] > emTop;
     if (p.languageGroup == 1 && (p.blueValueCount == 0 || emBoxOnly)) {
         emBoxBottom = {HintEdge::kGhostBottom | HintEdge::kLocked | HintEdge::kSynthetic, 0, emBottom,
-                       roundToPixel(FixedMul(emBottom, scale)) - 0x8000, scale};
-        const int32_t top = emTop + 2 * darkenY;
+                       wrapSub(roundToPixel(FixedMul(emBottom, scale)), 0x8000), scale};
+        const int32_t top = wrapAdd(emTop, wrapAdd(darkenY, darkenY));
         emBoxTop = {HintEdge::kGhostTop | HintEdge::kLocked | HintEdge::kSynthetic, 0, top,
-                    roundToPixel(FixedMul(top, scale)) + 0x8000, scale};
+                    wrapAdd(roundToPixel(FixedMul(top, scale)), 0x8000), scale};
         emBoxHints = true;
         return;
     }
@@ -65,13 +66,13 @@ void BlueZones::build(const CffPrivate* privateValues, FontFace* face, int32_t m
             int32_t bottom = pairs[i], top = pairs[i + 1];
             if (top < bottom)
                 continue;
-            if (top - bottom > maxHeight)
-                maxHeight = top - bottom;
+            if (int64_t{top} - bottom > maxHeight)
+                maxHeight = wrapSub(top, bottom);
             BlueZone& zone = zones[count++];
             zone.isBottomZone = !blueValues || i == 0;
             if (!zone.isBottomZone) {
-                bottom += 2 * darkenY;
-                top += 2 * darkenY;
+                bottom = wrapAdd(bottom, wrapAdd(darkenY, darkenY));
+                top = wrapAdd(top, wrapAdd(darkenY, darkenY));
             }
             zone.bottom = bottom;
             zone.top = top;
@@ -86,9 +87,9 @@ void BlueZones::build(const CffPrivate* privateValues, FontFace* face, int32_t m
     for (uint32_t z = 0; z < count; ++z) {
         BlueZone& zone = zones[z];
         const int32_t own = zone.flat;
-        int32_t best = onePixel;
+        int64_t best = onePixel;
         const auto consider = [&](int32_t edge) {
-            const int32_t distance = std::abs(own - edge);
+            const int64_t distance = std::llabs(int64_t{own} - edge);
             if (distance < best) {
                 zone.flat = edge;
                 best = distance;
@@ -103,7 +104,7 @@ void BlueZones::build(const CffPrivate* privateValues, FontFace* face, int32_t m
                 consider(p.familyBlues[1]);
         } else {
             for (int32_t i = 2; i + 1 < p.familyBlueCount; i += 2)
-                if (consider(p.familyBlues[i] + 2 * darkenY))
+                if (consider(wrapAdd(p.familyBlues[i], wrapAdd(darkenY, darkenY))))
                     break;
         }
     }
@@ -121,7 +122,7 @@ void BlueZones::build(const CffPrivate* privateValues, FontFace* face, int32_t m
     for (uint32_t z = 0; z < count; ++z) {
         BlueZone& zone = zones[z];
         const int32_t device = FixedMul(zone.flat, scale);
-        zone.flatDevice = roundToPixel(zone.isBottomZone ? device - boost : device + boost);
+        zone.flatDevice = roundToPixel(zone.isBottomZone ? wrapSub(device, boost) : wrapAdd(device, boost));
     }
 }
 
@@ -134,28 +135,29 @@ bool BlueZones::capture(HintEdge* bottom, HintEdge* top) const
     for (uint32_t z = 0; z < count && !captured; ++z) {
         const BlueZone& zone = zones[z];
         HintEdge* edge = zone.isBottomZone ? bottom : top;
-        if (!edge->isValid() || edge->coordinate < zone.bottom - fuzz || edge->coordinate > zone.top + fuzz)
+        if (!edge->isValid() || edge->coordinate < int64_t{zone.bottom} - fuzz ||
+            edge->coordinate > int64_t{zone.top} + fuzz)
             continue;
         int32_t device;
         if (suppressOvershoot) {
             device = zone.flatDevice;
         } else if (zone.isBottomZone) {
             device = roundToPixel(edge->device);
-            if (zone.top - edge->coordinate >= shift && device > zone.flatDevice - kBlueOnePixel)
-                device = zone.flatDevice - kBlueOnePixel;
+            if (int64_t{zone.top} - edge->coordinate >= shift && device > int64_t{zone.flatDevice} - kBlueOnePixel)
+                device = wrapSub(zone.flatDevice, kBlueOnePixel);
         } else {
             device = roundToPixel(edge->device);
-            if (edge->coordinate - zone.bottom >= shift && device < zone.flatDevice + kBlueOnePixel)
-                device = zone.flatDevice + kBlueOnePixel;
+            if (int64_t{edge->coordinate} - zone.bottom >= shift && device < int64_t{zone.flatDevice} + kBlueOnePixel)
+                device = wrapAdd(zone.flatDevice, kBlueOnePixel);
         }
-        move = device - edge->device;
+        move = wrapSub(device, edge->device);
         captured = true;
     }
     if (!captured)
         return false;
     for (HintEdge* edge : {bottom, top}) {
         if (edge->isValid()) {
-            edge->device += move;
+            edge->device = wrapAdd(edge->device, move);
             edge->flags |= HintEdge::kLocked;
         }
     }

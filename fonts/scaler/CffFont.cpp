@@ -263,7 +263,7 @@ void CffFont::popDeltaArray(int32_t* values, int32_t* count, int32_t capacity)
     for (int32_t i = n - 1; i >= 0; --i)
         values[i] = stack.popFixed();
     for (int32_t i = 1; i < n; ++i)
-        values[i] += values[i - 1];
+        values[i] = wrapAdd(values[i], values[i - 1]);
     *count = n;
 }
 

@@ -34,20 +34,20 @@ int32_t computeDarkening(int32_t emRatio, int32_t pixelsPerEm, int32_t stemWidth
         return 0;
     int32_t amount = 0;
     if (enabled) {
-        const int32_t perThousand = FixedMul(stemWidth + emboldening, emRatio);
+        const int32_t perThousand = FixedMul(wrapAdd(stemWidth, emboldening), emRatio);
         const int32_t stemPixels = FixedMul(perThousand, pixelsPerEm);
         int32_t darkening = 0;
         if (stemPixels < fixedInt(500))
             darkening = FixedDiv(fixedInt(400), pixelsPerEm);
         else if (stemPixels < fixedInt(1000))
-            darkening = FixedDiv(fixedInt(525), pixelsPerEm) - FixedMul(perThousand, kQuarter);
+            darkening = wrapSub(FixedDiv(fixedInt(525), pixelsPerEm), FixedMul(perThousand, kQuarter));
         else if (stemPixels < fixedInt(1667))
             darkening = FixedDiv(fixedInt(275), pixelsPerEm);
         else if (stemPixels < fixedInt(2333))
-            darkening = FixedDiv(fixedInt(963), pixelsPerEm) - FixedMul(perThousand, kDarkeningSlope);
-        amount = FixedDiv(darkening, 2 * emRatio);
+            darkening = wrapSub(FixedDiv(fixedInt(963), pixelsPerEm), FixedMul(perThousand, kDarkeningSlope));
+        amount = FixedDiv(darkening, wrapAdd(emRatio, emRatio));
     }
-    return amount + emboldening / 2;
+    return wrapAdd(amount, emboldening / 2);
 }
 
 CffScaler* CffScaler::open(EngineAllocator* allocator, EngineError* error, FontFace* face, FontTable* table,
@@ -115,8 +115,8 @@ void CffScaler::computeSizeParameters()
     blues.build(&p, face, glyphMatrix.d, darkenY, darkeningEnabled);
 
     const int32_t sx = fractMul(pixelsPerEm, m.a), sy = fractMul(pixelsPerEm, m.d);
-    const int32_t horizontal = FixedMul(stdVW + darkenX, sx) / 2;
-    const int32_t vertical = FixedMul(stdHW + darkenY, sy);
+    const int32_t horizontal = FixedMul(wrapAdd(stdVW, darkenX), sx) / 2;
+    const int32_t vertical = FixedMul(wrapAdd(stdHW, darkenY), sy);
     const int32_t stem = horizontal < vertical ? horizontal : vertical;
     const int64_t threshold = (int64_t{stem} * 255 + 0x8000) >> 16;
     monochromeThreshold = int32_t(threshold > 128 ? 128 : threshold < 0 ? 0 : threshold);

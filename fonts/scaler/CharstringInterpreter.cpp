@@ -1,11 +1,13 @@
 #include "fonts/scaler/CharstringInterpreter.h"
 
+#include "fonts/core/EngineAllocator.h"
 #include "fonts/core/FixedPoint.h"
 #include "fonts/scaler/CffOperandStack.h"
 #include "fonts/scaler/CffScaler.h"
 #include "fonts/scaler/CharstringStream.h"
 #include "fonts/scaler/GlyphPath.h"
 #include "fonts/scaler/HintMask.h"
+#include "fonts/scaler/ScalerMath.h"
 
 #include <new>
 
@@ -47,17 +49,6 @@ enum Operator : uint32_t {
     kFlex1 = 37,
 };
 
-// Hostile charstrings may sum coordinates past the 32-bit range; they wrap instead of trapping.
-int32_t add(int32_t a, int32_t b)
-{
-    return int32_t(uint32_t(a) + uint32_t(b));
-}
-
-int32_t negate(int32_t a)
-{
-    return int32_t(0u - uint32_t(a));
-}
-
 // The state of one glyph run.
 struct Run
 {
@@ -83,15 +74,15 @@ struct Run
             return;
         widthSeen = true;
         if (hasExtra)
-            width = add(font->privateValues.nominalWidthX, at(0));
+            width = wrapAdd(font->privateValues.nominalWidthX, at(0));
     }
 
     void addStems(ScalerArray* stems, uint32_t first)
     {
         int32_t position = 0;
         for (uint32_t i = first; i + 1 < stack.count(); i += 2) {
-            const int32_t bottom = add(position, at(i));
-            const int32_t top = add(bottom, at(i + 1));
+            const int32_t bottom = wrapAdd(position, at(i));
+            const int32_t top = wrapAdd(bottom, at(i + 1));
             position = top;
             const StemHint stem{0, bottom, top, 0, 0};
             stems->append(&stem);
@@ -100,24 +91,24 @@ struct Run
 
     void curve(int32_t dxa, int32_t dya, int32_t dxb, int32_t dyb, int32_t dxc, int32_t dyc)
     {
-        const int32_t x1 = add(x, dxa), y1 = add(y, dya);
-        const int32_t x2 = add(x1, dxb), y2 = add(y1, dyb);
-        x = add(x2, dxc);
-        y = add(y2, dyc);
+        const int32_t x1 = wrapAdd(x, dxa), y1 = wrapAdd(y, dya);
+        const int32_t x2 = wrapAdd(x1, dxb), y2 = wrapAdd(y1, dyb);
+        x = wrapAdd(x2, dxc);
+        y = wrapAdd(y2, dyc);
         path.curveTo(x1, y1, x2, y2, x, y);
     }
 
     void line(int32_t dx, int32_t dy)
     {
-        x = add(x, dx);
-        y = add(y, dy);
+        x = wrapAdd(x, dx);
+        y = wrapAdd(y, dy);
         path.lineTo(x, y);
     }
 
     void moveTo(int32_t dx, int32_t dy)
     {
-        x = add(x, dx);
-        y = add(y, dy);
+        x = wrapAdd(x, dx);
+        y = wrapAdd(y, dy);
         path.moveTo(x, y);
     }
 
@@ -151,7 +142,7 @@ struct Run
         switch (op) {
         case kHflex:
             curve(at(0), 0, at(1), at(2), at(3), 0);
-            curve(at(4), 0, at(5), negate(at(2)), at(6), 0);
+            curve(at(4), 0, at(5), wrapSub(0, at(2)), at(6), 0);
             break;
         case kFlex:
             curve(at(0), at(1), at(2), at(3), at(4), at(5));
@@ -159,20 +150,20 @@ struct Run
             break;
         case kHflex1:
             curve(at(0), at(1), at(2), at(3), at(4), 0);
-            curve(at(5), 0, at(6), at(7), at(8), negate(add(add(at(1), at(3)), at(7))));
+            curve(at(5), 0, at(6), at(7), at(8), wrapSub(0, wrapAdd(wrapAdd(at(1), at(3)), at(7))));
             break;
         default: {
             int32_t dx = 0, dy = 0;
             for (uint32_t i = 0; i < 10; i += 2) {
-                dx = add(dx, at(i));
-                dy = add(dy, at(i + 1));
+                dx = wrapAdd(dx, at(i));
+                dy = wrapAdd(dy, at(i + 1));
             }
             curve(at(0), at(1), at(2), at(3), at(4), at(5));
             const int64_t ax = dx < 0 ? -int64_t{dx} : dx, ay = dy < 0 ? -int64_t{dy} : dy;
             if (ax > ay)
-                curve(at(6), at(7), at(8), at(9), at(10), negate(dy));
+                curve(at(6), at(7), at(8), at(9), at(10), wrapSub(0, dy));
             else
-                curve(at(6), at(7), at(8), at(9), negate(dx), at(10));
+                curve(at(6), at(7), at(8), at(9), wrapSub(0, dx), at(10));
             break;
         }
         }

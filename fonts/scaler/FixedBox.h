@@ -33,9 +33,11 @@ struct WindingAccumulator
 {
     int64_t sum;
 
+    // Saturates: only the sign matters, and hostile outlines can exceed 64 bits.
     void addSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     {
-        sum += int64_t{x0} * y1 - int64_t{x1} * y0;
+        const __int128 total = __int128{sum} + __int128{x0} * y1 - __int128{x1} * y0;
+        sum = total > INT64_MAX ? INT64_MAX : total < INT64_MIN ? INT64_MIN : int64_t(total);
     }
 };
 

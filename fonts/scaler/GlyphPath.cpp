@@ -3,8 +3,12 @@
 #include "fonts/core/FixedPoint.h"
 #include "fonts/scaler/CffScaler.h"
 #include "fonts/scaler/HintMask.h"
+#include "fonts/scaler/ScalerMath.h"
+
+#include <algorithm>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace fonts {
 
@@ -23,7 +27,7 @@ bool samePoint(CharPoint a, CharPoint b)
 
 CharPoint plus(CharPoint a, CharPoint b)
 {
-    return {a.x + b.x, a.y + b.y};
+    return {wrapAdd(a.x, b.x), wrapAdd(a.y, b.y)};
 }
 
 } // namespace
@@ -46,8 +50,8 @@ void GlyphPath::init(CffScaler* owner, OutlineSink* target, ScalerArray* horizon
     darken = owner->darkeningActive;
     xOffset = owner->darkenX;
     yOffset = owner->darkenY;
-    const int32_t largest = std::abs(xOffset) > std::abs(yOffset) ? std::abs(xOffset) : std::abs(yOffset);
-    miterLimit = 2 * largest;
+    const int64_t largest = std::max(std::llabs(xOffset), std::llabs(yOffset));
+    miterLimit = int32_t(std::min<int64_t>(2 * largest, INT32_MAX));
     snapThreshold = kSnapThreshold;
     for (HintMap* map : {&hintMap, &firstHintMap, &initialHintMap})
         map->init(&initialHintMap, &moves, &owner->blues, owner->hinting, scaleY, owner->darkenY);
@@ -66,10 +70,11 @@ void GlyphPath::rebuildMap()
 
 OutlinePoint GlyphPath::hintPoint(HintMap* map, CharPoint p)
 {
-    const int32_t x = FixedMul(scaleX, p.x) + FixedMul(shear, p.y);
+    const int32_t x = wrapAdd(FixedMul(scaleX, p.x), FixedMul(shear, p.y));
     const int32_t y = map->map(p.y);
     const FixedMatrix& o = scaler->outer;
-    return {FixedMul(o.a, x) + FixedMul(o.c, y) + translateX, FixedMul(o.b, x) + FixedMul(o.d, y) + translateY};
+    return {wrapAdd(wrapAdd(FixedMul(o.a, x), FixedMul(o.c, y)), translateX),
+            wrapAdd(wrapAdd(FixedMul(o.b, x), FixedMul(o.d, y)), translateY)};
 }
 
 CharPoint GlyphPath::computeOffset(CharPoint from, CharPoint to)
@@ -77,10 +82,10 @@ CharPoint GlyphPath::computeOffset(CharPoint from, CharPoint to)
     if (!darken)
         return {0, 0};
     sink->winding.addSegment(from.x, from.y, to.x, to.y);
-    int32_t dx = to.x - from.x, dy = to.y - from.y;
+    int32_t dx = wrapSub(to.x, from.x), dy = wrapSub(to.y, from.y);
     if (scaler->reverseWinding) {
-        dx = -dx;
-        dy = -dy;
+        dx = wrapSub(0, dx);
+        dy = wrapSub(0, dy);
     }
     const int32_t X = xOffset, Y = yOffset;
     const int64_t ax = dx, ay = dy;
@@ -100,13 +105,13 @@ CharPoint GlyphPath::computeOffset(CharPoint from, CharPoint to)
     }
     if (dy >= 0) {
         if (-ax > 2 * ay)
-            return {0, 2 * Y};
+            return {0, wrapAdd(Y, Y)};
         if (ay > -2 * ax)
             return {X, Y};
         return {FixedMul(X, kSeventenths), FixedMul(Y, kSeventeentenths)};
     }
     if (-ax > -2 * ay)
-        return {0, 2 * Y};
+        return {0, wrapAdd(Y, Y)};
     if (-ay > -2 * ax)
         return {-X, Y};
     return {FixedMul(X, kMinusSeventenths), FixedMul(Y, kSeventeentenths)};
@@ -116,22 +121,23 @@ bool GlyphPath::computeIntersection(CharPoint u1, CharPoint u2, CharPoint v1, Ch
 {
     // Differences in 1/32 so that squares of character-space lengths stay in range.
     const auto scaled = [](int32_t d) { return int32_t((int64_t{d} + 16) >> 5); };
-    const CharPoint u{scaled(u2.x - u1.x), scaled(u2.y - u1.y)};
-    const CharPoint v{scaled(v2.x - v1.x), scaled(v2.y - v1.y)};
-    const CharPoint w{scaled(v1.x - u1.x), scaled(v1.y - u1.y)};
-    const auto perp = [](CharPoint a, CharPoint b) { return FixedMul(a.x, b.y) - FixedMul(a.y, b.x); };
+    const CharPoint u{scaled(wrapSub(u2.x, u1.x)), scaled(wrapSub(u2.y, u1.y))};
+    const CharPoint v{scaled(wrapSub(v2.x, v1.x)), scaled(wrapSub(v2.y, v1.y))};
+    const CharPoint w{scaled(wrapSub(v1.x, u1.x)), scaled(wrapSub(v1.y, u1.y))};
+    const auto perp = [](CharPoint a, CharPoint b) { return wrapSub(FixedMul(a.x, b.y), FixedMul(a.y, b.x)); };
     const int32_t denominator = perp(u, v);
     if (denominator == 0)
         return false;
     const int32_t s = FixedDiv(perp(w, v), denominator);
-    CharPoint p{u1.x + FixedMul(s, u2.x - u1.x), u1.y + FixedMul(s, u2.y - u1.y)};
-    if (u1.x == u2.x && std::abs(p.x - u1.x) < snapThreshold)
+    CharPoint p{wrapAdd(u1.x, FixedMul(s, wrapSub(u2.x, u1.x))), wrapAdd(u1.y, FixedMul(s, wrapSub(u2.y, u1.y)))};
+    const auto near = [this](int32_t a, int32_t b) { return std::llabs(int64_t{a} - b) < snapThreshold; };
+    if (u1.x == u2.x && near(p.x, u1.x))
         p.x = u1.x;
-    if (u1.y == u2.y && std::abs(p.y - u1.y) < snapThreshold)
+    if (u1.y == u2.y && near(p.y, u1.y))
         p.y = u1.y;
-    if (v1.x == v2.x && std::abs(p.x - v1.x) < snapThreshold)
+    if (v1.x == v2.x && near(p.x, v1.x))
         p.x = v1.x;
-    if (v1.y == v2.y && std::abs(p.y - v1.y) < snapThreshold)
+    if (v1.y == v2.y && near(p.y, v1.y))
         p.y = v1.y;
     const int64_t midX = (int64_t{u2.x} + v1.x) / 2, midY = (int64_t{u2.y} + v1.y) / 2;
     if (std::llabs(p.x - midX) > miterLimit || std::llabs(p.y - midY) > miterLimit)

@@ -30,8 +30,10 @@ bool transformInRange(const GlyphTransform& t)
 
 } // namespace
 
-GlyphScaler* GlyphScaler::create(EngineAllocator* allocator, EngineError* error, FontFace* face,
-                                 OutputAllocator* output, int32_t renderMode, uint32_t flags)
+namespace {
+
+GlyphScaler* allocateScaler(EngineAllocator* allocator, EngineError* error, FontFace* face, OutputAllocator* output,
+                            int32_t renderMode, uint32_t flags)
 {
     if (renderMode < 0 || renderMode > CoverageRasterizer::kSubpixel || flags > 15) {
         setEngineError(error, ErrorKind::invalidArgument, kScalerModule, 1);
@@ -48,10 +50,33 @@ GlyphScaler* GlyphScaler::create(EngineAllocator* allocator, EngineError* error,
     scaler->renderMode = renderMode;
     scaler->flags = flags;
     scaler->oversampling = 1;
-    scaler->boldX = face->syntheticBoldWidth() << 16;
-    scaler->boldY = face->syntheticBoldHeight() << 16;
+    scaler->format = -1;
+    if (face) {
+        scaler->boldX = face->syntheticBoldWidth() << 16;
+        scaler->boldY = face->syntheticBoldHeight() << 16;
+    }
     scaler->builder.init(allocator, &scaler->error);
     scaler->rasterizer.init(allocator, &scaler->error);
+    return scaler;
+}
+
+GlyphScaler* finishCreation(GlyphScaler* scaler, EngineError* error)
+{
+    if (!hasEngineError(&scaler->error))
+        return scaler;
+    setEngineError(error, scaler->error);
+    GlyphScaler::destroy(scaler);
+    return nullptr;
+}
+
+} // namespace
+
+GlyphScaler* GlyphScaler::create(EngineAllocator* allocator, EngineError* error, FontFace* face,
+                                 OutputAllocator* output, int32_t renderMode, uint32_t flags)
+{
+    GlyphScaler* scaler = allocateScaler(allocator, error, face, output, renderMode, flags);
+    if (!scaler)
+        return nullptr;
     if (face->table(FontFace::kGlyf) && face->table(FontFace::kLoca)) {
         scaler->format = kTrueType;
         TrueTypeScalerPath::open(scaler);
@@ -59,15 +84,20 @@ GlyphScaler* GlyphScaler::create(EngineAllocator* allocator, EngineError* error,
         scaler->format = kCff;
         scaler->cff = CffScaler::open(allocator, &scaler->error, face, face->table(FontFace::kCff), 0);
     } else {
-        scaler->format = -1;
         setEngineError(&scaler->error, ErrorKind::unsupportedFormat, kScalerModule, 3);
     }
-    if (hasEngineError(&scaler->error)) {
-        setEngineError(error, scaler->error);
-        destroy(scaler);
+    return finishCreation(scaler, error);
+}
+
+GlyphScaler* GlyphScaler::createForBareCff(EngineAllocator* allocator, EngineError* error, FontTable* cff,
+                                           OutputAllocator* output, int32_t renderMode, uint32_t flags)
+{
+    GlyphScaler* scaler = allocateScaler(allocator, error, nullptr, output, renderMode, flags);
+    if (!scaler)
         return nullptr;
-    }
-    return scaler;
+    scaler->format = kCff;
+    scaler->cff = CffScaler::open(allocator, &scaler->error, nullptr, cff, 0);
+    return finishCreation(scaler, error);
 }
 
 void GlyphScaler::destroy(GlyphScaler* scaler)
@@ -193,14 +223,14 @@ bool GlyphScaler::decomposeTransform(const GlyphTransform& t, int32_t samples)
         hint = {t.a, 0, t.c, t.d, 0, 0};
     }
     if (hint.d < 0) {
-        hint.d = -hint.d;
-        hint.b = -hint.b;
+        hint.d = wrapSub(0, hint.d);
+        hint.b = wrapSub(0, hint.b);
         out.c = -out.c;
         out.d = -out.d;
     }
     if (hint.a < 0) {
-        hint.a = -hint.a;
-        hint.c = -hint.c;
+        hint.a = wrapSub(0, hint.a);
+        hint.c = wrapSub(0, hint.c);
         out.a = -out.a;
         out.b = -out.b;
     }

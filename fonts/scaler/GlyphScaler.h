@@ -12,6 +12,7 @@ namespace fonts {
 struct CffScaler;
 struct EngineAllocator;
 struct FontFace;
+struct FontTable;
 struct GlyphBitmap;
 struct GlyphOutline;
 struct OutputAllocator;
@@ -56,6 +57,10 @@ struct GlyphScaler
 
     static GlyphScaler* create(EngineAllocator* allocator, EngineError* error, FontFace* face,
                                OutputAllocator* output, int32_t renderMode, uint32_t flags);
+    // A scaler over a bare CFF font (the embedded fonts of movies): no face, so no synthetic bold
+    // and the default em box.
+    static GlyphScaler* createForBareCff(EngineAllocator* allocator, EngineError* error, FontTable* cff,
+                                         OutputAllocator* output, int32_t renderMode, uint32_t flags);
     static void destroy(GlyphScaler* scaler);
 
     void setRenderMode(EngineError* error, int32_t mode);

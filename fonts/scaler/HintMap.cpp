@@ -4,6 +4,7 @@
 #include "fonts/scaler/BlueZones.h"
 #include "fonts/scaler/HintMask.h"
 #include "fonts/scaler/ScalerArray.h"
+#include "fonts/scaler/ScalerMath.h"
 
 #include <initializer_list>
 #include <cstring>
@@ -34,7 +35,7 @@ void HintEdge::fromStem(const StemHint& stem, int64_t index, int32_t origin, int
 {
     *bottom = HintEdge{};
     *top = HintEdge{};
-    const int32_t width = stem.top - stem.bottom;
+    const int32_t width = wrapSub(stem.top, stem.bottom);
     if (width == kGhostBottomWidth) {
         *bottom = {kGhostBottom, index, stem.top, 0, scale};
     } else if (width == kGhostTopWidth) {
@@ -47,11 +48,11 @@ void HintEdge::fromStem(const StemHint& stem, int64_t index, int32_t origin, int
         *top = {kPairTop, index, stem.top, 0, scale};
     }
     if (top->isValid())
-        top->coordinate += 2 * darkenY;
+        top->coordinate = wrapAdd(top->coordinate, wrapAdd(darkenY, darkenY));
     for (HintEdge* edge : {bottom, top}) {
         if (!edge->isValid())
             continue;
-        edge->coordinate += origin;
+        edge->coordinate = wrapAdd(edge->coordinate, origin);
         if (stem.used) {
             edge->device = edge->isTop() ? stem.topDevice : stem.bottomDevice;
             edge->flags |= kLocked;
@@ -86,8 +87,8 @@ int32_t HintMap::map(int32_t y)
         --i;
     lastIndex = i;
     if (i == 0 && y < edges[0].coordinate)
-        return edges[0].device + FixedMul(y - edges[0].coordinate, scale);
-    return edges[i].device + FixedMul(y - edges[i].coordinate, edges[i].scale);
+        return wrapAdd(edges[0].device, FixedMul(wrapSub(y, edges[0].coordinate), scale));
+    return wrapAdd(edges[i].device, FixedMul(wrapSub(y, edges[i].coordinate), edges[i].scale));
 }
 
 void HintMap::insertHint(HintEdge bottom, HintEdge top)
@@ -107,9 +108,9 @@ void HintMap::insertHint(HintEdge bottom, HintEdge top)
         if (isPair) {
             // The stem keeps its nominal width around its mapped middle.
             const int32_t mid = initialMap->map(int32_t((int64_t{first->coordinate} + last->coordinate) / 2));
-            const int32_t half = FixedMul((last->coordinate - first->coordinate) / 2, scale);
-            first->device = mid - half;
-            last->device = mid + half;
+            const int32_t half = FixedMul(wrapSub(last->coordinate, first->coordinate) / 2, scale);
+            first->device = wrapSub(mid, half);
+            last->device = wrapAdd(mid, half);
         } else {
             first->device = initialMap->map(first->coordinate);
         }
@@ -134,7 +135,8 @@ void HintMap::insertHint(HintEdge bottom, HintEdge top)
 void HintMap::setSegmentScales(uint32_t i)
 {
     if (i > 0 && edges[i].coordinate != edges[i - 1].coordinate)
-        edges[i - 1].scale = FixedDiv(edges[i].device - edges[i - 1].device, edges[i].coordinate - edges[i - 1].coordinate);
+        edges[i - 1].scale = FixedDiv(wrapSub(edges[i].device, edges[i - 1].device),
+                                      wrapSub(edges[i].coordinate, edges[i - 1].coordinate));
 }
 
 void HintMap::adjust()
@@ -144,14 +146,15 @@ void HintMap::adjust()
     while (i < count) {
         const uint32_t j = edges[i].isPair() && edges[i].isBottom() && i + 1 < count ? i + 1 : i;
         if (!edges[i].isLocked()) {
-            const int32_t upI = pixelCeil(edges[i].device) - edges[i].device;
-            const int32_t upJ = pixelCeil(edges[j].device) - edges[j].device;
-            const int32_t downI = pixelFloor(edges[i].device) - edges[i].device;
-            const int32_t downJ = pixelFloor(edges[j].device) - edges[j].device;
+            const int32_t upI = wrapSub(pixelCeil(edges[i].device), edges[i].device);
+            const int32_t upJ = wrapSub(pixelCeil(edges[j].device), edges[j].device);
+            const int32_t downI = wrapSub(pixelFloor(edges[i].device), edges[i].device);
+            const int32_t downJ = wrapSub(pixelFloor(edges[j].device), edges[j].device);
             const int32_t moveUp = upI < upJ ? upI : upJ;
             const int32_t moveDown = downI > downJ ? downI : downJ;
-            const bool noRoomAbove = j + 1 < count && edges[j + 1].device < edges[j].device + moveUp + kHalfPixel;
-            const bool noRoomBelow = i > 0 && edges[i - 1].device > edges[i].device + moveDown - kHalfPixel;
+            const bool noRoomAbove =
+                j + 1 < count && edges[j + 1].device < int64_t{edges[j].device} + moveUp + kHalfPixel;
+            const bool noRoomBelow = i > 0 && edges[i - 1].device > int64_t{edges[i].device} + moveDown - kHalfPixel;
             int32_t move = 0;
             bool save = false;
             if (noRoomAbove) {
@@ -159,18 +162,18 @@ void HintMap::adjust()
                     save = true;
                 } else {
                     move = moveDown;
-                    save = moveUp < -moveDown;
+                    save = moveUp < -int64_t{moveDown};
                 }
             } else {
-                move = noRoomBelow ? moveUp : (-moveDown < moveUp ? moveDown : moveUp);
+                move = noRoomBelow ? moveUp : (-int64_t{moveDown} < moveUp ? moveDown : moveUp);
             }
             if (save && j + 1 < count && !edges[j + 1].isLocked()) {
-                const HintMove wanted{j, moveUp - move, 0};
+                const HintMove wanted{j, wrapSub(moveUp, move), 0};
                 moves->append(&wanted);
             }
-            edges[i].device += move;
+            edges[i].device = wrapAdd(edges[i].device, move);
             if (j != i)
-                edges[j].device += move;
+                edges[j].device = wrapAdd(edges[j].device, move);
         }
         setSegmentScales(i);
         if (j != i)
@@ -180,12 +183,12 @@ void HintMap::adjust()
     for (uint64_t k = moves->count(); k-- > 0;) {
         const HintMove wanted = *moves->item<HintMove>(k);
         const uint32_t j = uint32_t(wanted.upperEdge);
-        if (j + 1 >= count || edges[j + 1].device < edges[j].device + wanted.move + kHalfPixel)
+        if (j + 1 >= count || edges[j + 1].device < int64_t{edges[j].device} + wanted.move + kHalfPixel)
             continue;
-        edges[j].device += wanted.move;
+        edges[j].device = wrapAdd(edges[j].device, wanted.move);
         const bool partner = edges[j].isPair() && edges[j].isTop() && j > 0;
         if (partner)
-            edges[j - 1].device += wanted.move;
+            edges[j - 1].device = wrapAdd(edges[j - 1].device, wanted.move);
         for (uint32_t e = partner ? j - 1 : j; e <= j + 1; ++e)
             setSegmentScales(e);
     }

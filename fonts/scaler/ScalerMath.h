@@ -22,4 +22,16 @@ int32_t wideSqrt(int64_t v);
 int32_t floorToThree(int32_t v);
 int32_t ceilToThree(int32_t v);
 
+// Sums of coordinates from hostile fonts may leave the 32-bit range: they wrap instead of trapping
+// and the result is rejected further on (the rasterizer's coordinate limit).
+inline int32_t wrapAdd(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+inline int32_t wrapSub(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+
 } // namespace fonts

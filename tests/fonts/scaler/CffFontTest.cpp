@@ -316,6 +316,25 @@ TEST_F(CharstringTest, HintMasksRefuseMoreThan96Stems)
     EXPECT_EQ(errorKind(error), ErrorKind::limitExceeded);
 }
 
+TEST_F(CharstringTest, AFontThatSpentItsTokenBudgetFailsLaterGlyphsAtOnce)
+{
+    // Subroutine k calls k + 1 six times: the nine-level tree runs far past the token budget.
+    RawCff raw;
+    for (int k = 0; k < 9; ++k) {
+        Bytes calls;
+        for (int i = 0; i < 6; ++i)
+            calls = calls + Bytes{uint8_t(139 + k + 1 - 107), 10};
+        raw.localSubrs.push_back(calls + Bytes{11});
+    }
+    raw.localSubrs.push_back({11});
+    raw.charstrings = {{uint8_t(139 - 107), 10, 14}, {14}};
+    run(raw);
+    EXPECT_EQ(errorKind(error), ErrorKind::limitExceeded);
+    error = 0;
+    CharstringInterpreter::runGlyph(scaler, &builder.sink, 1, 0, 0);
+    EXPECT_EQ(errorKind(error), ErrorKind::limitExceeded) << "a hostile font stalls one glyph, not every one";
+}
+
 TEST(CffHintingTest, BlueScaleFollowsTheTallestZoneAndBoostsSmallSizes)
 {
     CffPrivate values{};
