@@ -75,6 +75,36 @@ TEST_F(TrueTypeScalerTest, MaxpMustBeExactlyThirtyTwoBytes)
     EXPECT_NE(scalerFor(face), nullptr);
 }
 
+// 0x1400: maxp limits out of range, or glyph work memory above 512000 bytes.
+TEST_F(TrueTypeScalerTest, MaxpLimitsOutOfRangeRefuseTheFont)
+{
+    const auto bytes = readFile(fixturePath("composite3.ttf"));
+    const struct
+    {
+        const char* name;
+        uint32_t offset, value;
+    } cases[] = {
+        {"maxPoints above 0xfff7", 6, 0xFFF8},
+        {"maxContours of 0x8000", 8, 0x8000},
+        {"glyph work above 512000 bytes", 10, 0xFFF0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> maxp(32, 0);
+        putU32(maxp, 0, 0x00010000);
+        putU16(maxp, 4, 3);
+        putU16(maxp, 6, 16);
+        putU16(maxp, 8, 4);
+        putU16(maxp, c.offset, c.value);
+        FontFace* face = openBytes(replaceTable(bytes, "maxp", maxp));
+        ASSERT_NE(face, nullptr) << c.name;
+        TrueTypeScaler* scaler = scalerFor(face);
+        ASSERT_NE(scaler, nullptr) << c.name;
+        EXPECT_EQ(scaler->setUpInstance(), -1) << c.name;
+        uint32_t glyphWork = 0, fontInstance = 0;
+        EXPECT_EQ(scaler->driver->openFont(scaler->input, face, &glyphWork, &fontInstance), 0x1400) << c.name;
+    }
+}
+
 TEST_F(TrueTypeScalerTest, CompositeLimitsAreAtLeastDepthOneAndThreeElements)
 {
     // maxp says 0 elements and depth 0; three components one level deep still render.
