@@ -1,15 +1,12 @@
 #include "fonts/scaler/CffOperandStack.h"
 
+#include "fonts/scaler/ScalerMath.h"
+
 namespace fonts {
 
 namespace {
 
 constexpr EngineModule kStackModule = EngineModule::cff;
-
-int32_t saturate(int64_t v)
-{
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
 
 } // namespace
 
@@ -17,7 +14,7 @@ int32_t CffOperandStack::toFixed(int32_t value, uint8_t type)
 {
     switch (type) {
     case kInteger:
-        return saturate(int64_t{value} * 65536);
+        return saturateToInt32(int64_t{value} * 65536);
     case kFraction:
         return (value + 8192) >> 14;
     default:
@@ -56,9 +53,9 @@ int32_t CffOperandStack::popFraction()
     const int32_t v = values[depth];
     switch (types[depth]) {
     case kInteger:
-        return saturate(int64_t{v} << 30);
+        return saturateToInt32(int64_t{v} << 30);
     case kFixed:
-        return saturate(int64_t{v} << 14);
+        return saturateToInt32(int64_t{v} << 14);
     default:
         return v;
     }

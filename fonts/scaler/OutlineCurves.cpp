@@ -2,6 +2,7 @@
 
 #include "fonts/core/FixedPoint.h"
 #include "fonts/scaler/OutlineSink.h"
+#include "fonts/scaler/ScalerMath.h"
 
 #include <cstdlib>
 
@@ -37,11 +38,6 @@ struct PowerForm
     }
     int64_t slopeTimesSquare(int64_t k, int64_t n) const { return c1 * n * n + 2 * c2 * k * n + 3 * c3 * k * k; }
 };
-
-int32_t clampToInt(int64_t v)
-{
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
 
 // The piece count: 10·n³ whole pixels of third difference per n pieces.
 int64_t pieceCount(const OutlineElement& c)
@@ -144,12 +140,12 @@ void convertCubicToQuadratics(OutlineSink* sink, const OutlineElement& c)
     for (int64_t k = 1; k <= n; ++k) {
         OutlineElement q{OutlineElement::kQuadratic, start, {}, c.pt3, {}};
         if (k < n)
-            q.pt2 = {clampToInt(roundedDivide(fx.valueTimesCube(k, n), cube)),
-                     clampToInt(roundedDivide(fy.valueTimesCube(k, n), cube))};
+            q.pt2 = {saturateToInt32(roundedDivide(fx.valueTimesCube(k, n), cube)),
+                     saturateToInt32(roundedDivide(fy.valueTimesCube(k, n), cube))};
         const auto control = [&](const PowerForm& f) {
             const int64_t sum = 2 * (f.valueTimesCube(k - 1, n) + f.valueTimesCube(k, n)) +
                                 (f.slopeTimesSquare(k - 1, n) - f.slopeTimesSquare(k, n));
-            return clampToInt(roundedDivide(sum, 4 * cube));
+            return saturateToInt32(roundedDivide(sum, 4 * cube));
         };
         q.pt1 = {control(fx), control(fy)};
         sink->quadratic(sink, &q);

@@ -7,11 +7,6 @@ namespace {
 constexpr int32_t kMax = 0x7fffffff;
 constexpr int32_t kMin = INT32_MIN;
 
-int32_t saturate(int64_t v)
-{
-    return v > kMax ? kMax : v < kMin ? kMin : int32_t(v);
-}
-
 // Restoring square root, rounded to nearest.
 uint64_t roundedSquareRoot(uint64_t v)
 {
@@ -48,14 +43,14 @@ int64_t roundedQuotient(int64_t n, int64_t d)
 
 int32_t fractMul(int32_t a, Fraction f)
 {
-    return saturate((int64_t{a} * f + (int64_t{1} << 29)) >> 30);
+    return saturateToInt32((int64_t{a} * f + (int64_t{1} << 29)) >> 30);
 }
 
 Fraction fractDiv(int32_t a, int32_t b)
 {
     if (b == 0)
         return a >= 0 ? kMax : kMin;
-    return saturate(roundedQuotient(int64_t{a} * (int64_t{1} << 30), b));
+    return saturateToInt32(roundedQuotient(int64_t{a} * (int64_t{1} << 30), b));
 }
 
 Fraction fractSqrt(Fraction f)
@@ -69,7 +64,7 @@ int32_t wideDivRound(int64_t n, int32_t d)
 {
     if (d == 0)
         return n >= 0 ? kMax : kMin;
-    return saturate(roundedQuotient(n, d));
+    return saturateToInt32(roundedQuotient(n, d));
 }
 
 int32_t wideSqrt(int64_t v)

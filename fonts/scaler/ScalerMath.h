@@ -24,6 +24,11 @@ int32_t ceilToThree(int32_t v);
 
 // Sums of coordinates from hostile fonts may leave the 32-bit range: they wrap instead of trapping
 // and the result is rejected further on (the rasterizer's coordinate limit).
+inline int32_t saturateToInt32(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
 inline int32_t wrapAdd(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) + uint32_t(b));
