@@ -20,7 +20,7 @@ namespace {
 using namespace fonts;
 
 constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-constexpr uint32_t kGlyphs = 400;
+constexpr uint32_t kHintedGlyphCount = 400;
 
 void* hintAllocate(EngineAllocator*, size_t size)
 {
@@ -68,12 +68,12 @@ void BM_EngineHintedGlyphs(benchmark::State& state)
     const int32_t ppem = int32_t(state.range(0));
     const TrueTypeGlyphRequest request{ppem << 16, 0, 0, ppem << 16, {0x10000, 0, 0, -0x10000}, 0, 0};
     for (auto _ : state) {
-        for (uint32_t glyph = 0; glyph < kGlyphs; ++glyph) {
+        for (uint32_t glyph = 0; glyph < kHintedGlyphCount; ++glyph) {
             int32_t x = 0, y = 0;
             benchmark::DoNotOptimize(scaler->runGlyph(glyph, request, &sink, &x, &y));
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kGlyphs);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHintedGlyphCount);
     scaler->release();
     FontFace::destroy(face);
     source->destroy(source);
@@ -93,10 +93,10 @@ void BM_FreeTypeHintedGlyphs(benchmark::State& state)
     }
     FT_Set_Char_Size(face, 0, state.range(0) * 64, 72, 72);
     for (auto _ : state) {
-        for (uint32_t glyph = 0; glyph < kGlyphs; ++glyph)
+        for (uint32_t glyph = 0; glyph < kHintedGlyphCount; ++glyph)
             benchmark::DoNotOptimize(FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL));
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kGlyphs);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHintedGlyphCount);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
