@@ -156,7 +156,7 @@ void addRectEdges(const SRECT& rect, const MATRIX& m, RColor* fill, const RectEd
     DisplayList* list = object.displayList();
     EdgeBuilder builder(list ? list->player() : nullptr, list, &object.edges);
     builder.fill0 = fill;
-    builder.fillRule = options.evenOdd ? REdge::ruleEvenOdd : REdge::ruleNonZero;
+    builder.fillRule = options.evenOdd ? ruleEvenOdd : ruleNonZero;
     for (int i = 0; i < 4; ++i) {
         // Non-zero loops run the corners backwards.
         const int from = options.evenOdd ? i : (4 - i) % 4;
@@ -212,7 +212,7 @@ void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
         fill = new RColor;
         fill->next = object.colors;
         object.colors = fill;
-        fill->kind = RColor::Bitmap;
+        fill->kind = RColor::kindBitmap;
     }
     MATRIX sampling;
     if (!clip && !edgesOnly) {
@@ -231,8 +231,9 @@ void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
         fill->fillType = shape->smoothing ? smoothClippedFill : hardClippedFill;
         fill->paintMatrix = bitmapMatrix;
         fill->inverseMatrix = sampling;
+        fill->flags |= RColor::flagDeviceSampling;
         fill->colorTransform = rt.colorTransform;
-        fill->blend = core->hasAlpha() || lowersAlpha(rt.colorTransform) ? RColor::Translucent : RColor::Opaque;
+        fill->blend = core->hasAlpha() || lowersAlpha(rt.colorTransform) ? RColor::blendTranslucent : RColor::blendOpaque;
         if (BitmapCacheItem* item = core->cacheItem())
             item->touch();
         if (list && list->rasterizer)

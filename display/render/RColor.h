@@ -31,6 +31,9 @@ struct RColor {
     enum Blend : uint8_t { blendOpaque = 0, blendTranslucent = 1 };
     static constexpr uint32_t noPixel = 0x80008000;
     static constexpr uint8_t flagPrepared = 0x80;
+    // inverseMatrix maps device pixels straight to 16.16 bitmap pixels (a bitmap shape's sampling),
+    // not device units to paint space as a shape's fill styles do.
+    static constexpr uint8_t flagDeviceSampling = 0x40;
     static constexpr int32_t maxClones = 15;
     // Opaque red as ARGB: what a fill shows when its paint cannot be had.
     static constexpr uint32_t fallbackColor = 0xFFFF0000;

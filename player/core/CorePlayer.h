@@ -587,7 +587,6 @@ public:
     void setDebuggerHold(bool hold);
 
     display::SRECT fullScreenSourceRect;
-    bool resetting = false;
     bool debuggerHold = false;
     bool scriptClockPaused = false;
 

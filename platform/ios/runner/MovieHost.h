@@ -87,9 +87,9 @@ public:
     {
     }
     bool checkUrlSchemePolicy(const std::string&, display::ScriptPlayer*) override { return false; }
-    display::ScriptPlayer* findLoadedMovie(const std::string&) override { return nullptr; }
-    int32_t requestMovieLoad(const std::string&, display::ScriptPlayer*) override { return -1; }
-    display::ScriptPlayer* movieAtLayer(int32_t level) override { return level == 0 ? root_.get() : nullptr; }
+    display::ScriptPlayer* findMovieByUrl(const std::string&) override { return nullptr; }
+    int32_t loadIntoNewLevel(const std::string&, display::ScriptPlayer*) override { return -1; }
+    display::ScriptPlayer* findMovieByLevel(int32_t level) override { return level == 0 ? root_.get() : nullptr; }
     int disableQvm1LoadingSetting() const override { return 2; }
     bool scriptDisabledQvm1Loading() const override { return false; }
     int32_t minimumContentVersion() const override { return 0; }

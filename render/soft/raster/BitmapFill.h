@@ -28,6 +28,8 @@ struct BitmapFillData {
     uint8_t sampleMode = 0;
     uint8_t mipLevel = 0;
     SBitmapCore* bitmap = nullptr;
+    // Keeps a movie's bitmap alive while a fill names it: objects can outlive their character.
+    std::shared_ptr<SBitmapCore> owner;
     display::MATRIX matrix;
     // Device pixel to bitmap pixel in 16.16, halved per mip level at preparation.
     display::MATRIX inverse;

@@ -1,5 +1,6 @@
 #include "render/soft/raster/RasterContext.h"
 
+#include "display/SCharacter.h"
 #include "display/render/RenderTransform.h"
 #include "render/soft/layers/Stroker.h"
 #include "render/soft/raster/BitmapFill.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace render {
 
@@ -49,6 +51,14 @@ MATRIX rasterInverse(const MATRIX& m, int32_t factor, double linearScale, double
     return out;
 }
 
+// The pixels a bitmap fill names: a bitmap character's own, or those of a bitmap shape's bitmap.
+std::shared_ptr<SBitmapCore> bitmapCoreOf(display::SCharacter* character)
+{
+    if (character && character->kind == display::SCharacter::BitmapShape)
+        character = character->bitmap;
+    return character ? character->bitmapCore : nullptr;
+}
+
 } // namespace
 
 void RasterContext::beginPass(const SRECT& bounds)
@@ -84,13 +94,16 @@ void RasterContext::buildCache(RColor& fill)
         // Paint space times 256 from pixels times 256.
         static_cast<GradientData*>(fill.data)->inverse = rasterInverse(fill.inverseMatrix, factor, 1.0, 256.0);
     } else if (fill.kind == RColor::kindBitmap && fromShape) {
-        SBitmapCore* bitmap = services_.bitmapOf && fill.bitmap ? services_.bitmapOf(fill.bitmap, services_.bitmapData) : nullptr;
+        std::shared_ptr<SBitmapCore> bitmap = bitmapCoreOf(fill.bitmap);
         const bool translucentBefore = fill.blend != RColor::blendOpaque;
-        setBitmapFill(fill, &fill.colorTransform, bitmap, fill.paintMatrix, (fill.fillType & typeClampedBit) != 0,
+        setBitmapFill(fill, &fill.colorTransform, bitmap.get(), fill.paintMatrix, (fill.fillType & typeClampedBit) != 0,
                       (fill.fillType & typeNotSmoothedBit) == 0);
         if (fill.kind == RColor::kindBitmap) {
-            // Bitmap pixels in 16.16 from whole pixels.
-            static_cast<BitmapFillData*>(fill.data)->inverse = rasterInverse(fill.inverseMatrix, factor, 1.0, 65536.0);
+            auto& data = *static_cast<BitmapFillData*>(fill.data);
+            data.owner = std::move(bitmap);
+            // Bitmap pixels in 16.16 from whole pixels; a bitmap shape gives that mapping itself.
+            data.inverse = (fill.flags & RColor::flagDeviceSampling) ? fill.inverseMatrix
+                                                                     : rasterInverse(fill.inverseMatrix, factor, 1.0, 65536.0);
             if (translucentBefore)
                 fill.blend = RColor::blendTranslucent;
         }

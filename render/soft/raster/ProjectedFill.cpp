@@ -1,10 +1,11 @@
 #include "render/soft/raster/ProjectedFill.h"
 
+#include "display/bitmap/SBitmapCore.h"
+
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/raster/SBitmapCore.h"
 #include "render/soft/raster/TransformTable.h"
 
 #include <algorithm>
@@ -43,11 +44,17 @@ int64_t axisPosition(int32_t t, int32_t limit, bool clamped)
     return int64_t(limit) * (t & 0xffff);
 }
 
-LanePixel bilinearAt(SBitmapCore& bitmap, int64_t x, int64_t y)
+LanePixel lanesAt(const SBitmapCore& bitmap, int32_t x, int32_t y)
+{
+    const display::ColorLanes lanes = bitmap.fetch(x, y);
+    return {lanes.b, lanes.g, lanes.r, lanes.a};
+}
+
+LanePixel bilinearAt(const SBitmapCore& bitmap, int64_t x, int64_t y)
 {
     const int32_t px = int32_t(x >> 16), py = int32_t(y >> 16);
     const int32_t nx = std::min(px + 1, bitmap.width() - 1), ny = std::min(py + 1, bitmap.height() - 1);
-    return bilinearMix(bitmap.lanes(px, py), bitmap.lanes(nx, py), bitmap.lanes(px, ny), bitmap.lanes(nx, ny),
+    return bilinearMix(lanesAt(bitmap, px, py), lanesAt(bitmap, nx, py), lanesAt(bitmap, px, ny), lanesAt(bitmap, nx, ny),
                        uint32_t((x >> 8) & 0xff), uint32_t((y >> 8) & 0xff));
 }
 
@@ -115,10 +122,14 @@ bool prepareProjectedFill(RColor& fill, RasterContext& context)
 {
     auto& data = *static_cast<ProjectedBitmapData*>(fill.data);
     SBitmapCore* bitmap = data.bitmap;
-    if (!bitmap || !bitmap->hasPixels() || bitmap->format() < SBitmapCore::format8 || bitmap->format() > SBitmapCore::format32)
+    // Purged pixels come back here: the bitmap decodes again from its source.
+    if (bitmap)
+        bitmap->ensureDecoded();
+    if (!bitmap || !bitmap->hasPixels() || bitmap->format() < SBitmapCore::Indexed8 ||
+        bitmap->format() > SBitmapCore::Premultiplied32)
         return false;
     bitmap->lockBits(false);
-    bitmap->sharedHandle();
+    bitmap->pin();
     data.translucent = fill.blend != RColor::blendOpaque;
     data.transformTable = makeTransformTable(context.contentVersion, data.transform, data.translucent);
     const bool smooth = !(data.fillType & ProjectedBitmapData::notSmoothedBit);
@@ -134,7 +145,7 @@ void releaseProjectedFill(RColor& fill)
     auto& data = *static_cast<ProjectedBitmapData*>(fill.data);
     if (data.bitmap) {
         data.bitmap->unlockBits();
-        data.bitmap->releaseHandle();
+        data.bitmap->unpin();
     }
     data.transformTable.reset();
 }
@@ -149,7 +160,7 @@ void sampleProjectedRow(const ProjectedBitmapData& data, int32_t x0, int32_t x1,
     float w = m[2][2] + m[2][0] * x + m[2][1] * yy;
     const bool clamped = data.clamped();
     // Only 32-bit bitmaps are filtered; a one-row bitmap samples along its row.
-    const bool bilinear = (data.sampleMode & ProjectedBitmapData::bilinearBit) && bitmap.format() == SBitmapCore::format32;
+    const bool bilinear = (data.sampleMode & ProjectedBitmapData::bilinearBit) && bitmap.format() == SBitmapCore::Premultiplied32;
     const bool oneRow = bitmap.height() == 1;
     for (int32_t i = 0; i < x1 - x0; ++i, u += m[0][0], v += m[1][0], w += m[2][0]) {
         const int64_t px = axisPosition(roundedRatio(u, w), data.limitX, clamped);
@@ -157,7 +168,7 @@ void sampleProjectedRow(const ProjectedBitmapData& data, int32_t x0, int32_t x1,
         if (bilinear)
             out[i] = bilinearAt(bitmap, px, py);
         else
-            out[i] = bitmap.lanes(int32_t((px + 0x7fff) >> 16), int32_t((py + 0x7fff) >> 16));
+            out[i] = lanesAt(bitmap, int32_t((px + 0x7fff) >> 16), int32_t((py + 0x7fff) >> 16));
     }
     if (data.transformTable)
         applyTransformTable(*data.transformTable, out, x1 - x0);

@@ -8,14 +8,15 @@
 
 namespace display {
 struct RColor;
+class SBitmapCore;
 }
 
 namespace render {
 
 class RasterContext;
-class SBitmapCore;
 struct ColorTransformTable;
 using display::RColor;
+using display::SBitmapCore;
 
 // Kind 6: a bitmap seen through a perspective mapping, as triangles of 3-D drawing use it.
 struct ProjectedBitmapData {

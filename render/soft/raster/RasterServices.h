@@ -7,6 +7,7 @@ class JobPool;
 }
 
 namespace display {
+class SBitmapCore;
 class SCharacter;
 }
 
@@ -15,7 +16,7 @@ namespace render {
 class FillPainter;
 class GradRampCache;
 class RasterPoolSet;
-class SBitmapCore;
+using display::SBitmapCore;
 
 // What a raster context needs of the player that owns it: the running content's version, the
 // background thread pool and its shared pools and caches.
@@ -31,9 +32,6 @@ struct RasterServices {
     // Malformed content (an edge without a fill) is reported here when set.
     void (*reportBadContent)(void* data) = nullptr;
     void* reportData = nullptr;
-    // The pixels of a bitmap character that a shape's bitmap fill names; null paints it transparent.
-    SBitmapCore* (*bitmapOf)(display::SCharacter* character, void* data) = nullptr;
-    void* bitmapData = nullptr;
 };
 
 } // namespace render

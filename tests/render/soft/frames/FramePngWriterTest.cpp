@@ -56,7 +56,7 @@ TEST(FramePngWriter, RectanglesReadBackInsideTheirBounds)
             testing::setCorePixel(*core, x, y, 0xFF00C000);
     RColor bitmapFill;
     setBitmapFill(bitmapFill, nullptr, core.get(), display::MATRIX(), false, false);
-    bitmapFill.buildCache(&scene.context);
+    buildCache(bitmapFill, &scene.context);
     auto redEdges = testing::polygonEdges({{2, 2}, {12, 2}, {12, 12}, {2, 12}}, &red, ruleEvenOdd);
     auto blueEdges = testing::polygonEdges({{20, 4}, {36, 4}, {36, 10}, {20, 10}}, &blue, ruleEvenOdd);
     auto bitmapEdges = testing::polygonEdges({{4, 16}, {30, 16}, {30, 28}, {4, 28}}, &bitmapFill, ruleEvenOdd);
@@ -89,7 +89,7 @@ TEST(FramePngWriter, RectanglesReadBackInsideTheirBounds)
             }
     const uint8_t* outside = &rgba[(29 * 40 + 39) * 4];
     EXPECT_EQ(outside[0] & outside[1] & outside[2], 0xFF);
-    bitmapFill.releaseCache();
+    releaseCache(bitmapFill);
     std::filesystem::remove_all(folder);
 }
 

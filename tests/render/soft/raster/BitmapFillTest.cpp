@@ -101,9 +101,10 @@ TEST(BitmapFillTest, ClampedFillRepeatsEdgePixelsAndPaletteGoesThroughTheTable)
 TEST(BitmapFillTest, HighQualityShrinkAveragesTheFootprint)
 {
     // Columns alternate black and white; each device pixel spans four of them across, one down.
-    SBitmapCore stripes(SBitmapCore::format32, 16, 1, false);
+    auto core = testing::makeCore(SBitmapCore::Premultiplied32, 16, 1, false);
+    SBitmapCore& stripes = *core;
     for (int32_t x = 0; x < 16; ++x)
-        stripes.setPixel(x, 0, x % 2 ? 0xffffffffu : 0xff000000u);
+        testing::setCorePixel(stripes, x, 0, x % 2 ? 0xffffffffu : 0xff000000u);
     for (const uint32_t quality : {1u, 5u}) {
         RasterServices services;
         services.contentVersion = 10;

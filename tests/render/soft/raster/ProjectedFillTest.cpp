@@ -1,6 +1,6 @@
 #include "render/soft/raster/ProjectedFill.h"
-#include "render/soft/raster/SBitmapCore.h"
 
+#include "BitmapCores.h"
 #include "RasterFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,11 @@ namespace {
 // A 2 × 2 bitmap of four colours through the mapping, painted on a 4 × 4 target at factor 1.
 std::vector<uint32_t> paintProjected(const float mapping[3][3], bool clamped, uint32_t quality = 0)
 {
-    SBitmapCore bitmap(SBitmapCore::format32, 2, 2, false);
+    auto core = testing::makeCore(SBitmapCore::Premultiplied32, 2, 2, false);
+    SBitmapCore& bitmap = *core;
     const uint32_t colours[4] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff};
     for (int32_t i = 0; i < 4; ++i)
-        bitmap.setPixel(i % 2, i / 2, colours[i]);
+        testing::setCorePixel(bitmap, i % 2, i / 2, colours[i]);
     testing::Scene scene(FormatAlpha32, 4, 4, 1);
     scene.context.quality = quality;
     RColor fill;

@@ -2,12 +2,15 @@
 
 #include "display/bitmap/BitmapCharacter.h"
 #include "display/render/BitmapDraw.h"
+#include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
 #include "tests/display/bitmap/BitmapTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace displaytest {
@@ -21,10 +24,13 @@ public:
 };
 
 // A 20 x 12 PNG bitmap placed once, on a 200 x 200 stage of 4 sub-pixels per pixel.
+// The rasterizer comes first and goes last: the objects' fills are released through it.
 struct BitmapStage {
+    ObservedRasterizer rasterizer;
     BitmapPlayer player;
     ScriptPlayer movie{&player};
-    RecordingRasterizer rasterizer;
+    FixedTarget target;
+    RecordingContext context;
 
     BitmapStage()
     {
@@ -39,6 +45,9 @@ struct BitmapStage {
         deliver(movie, writer.build(compression));
         list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
         list().rasterizer = &rasterizer;
+        list().displayContext = &context;
+        list().renderRoot()->setTarget(&target);
+        rasterizer.attach(list().pixelScale());
     }
     display::DisplayList& list() { return player.tree.mainList(); }
     SObject* picture() { return movie.displayObject()->firstChild; }
@@ -89,10 +98,32 @@ TEST(BitmapDraw, PixelSnappingRoundsTheTranslationToWholePixels)
         EXPECT_EQ(xs[0], c.left) << c.scale << " mode " << int(c.snapping);
     }
     ASSERT_NE(object->colors, nullptr);
-    EXPECT_EQ(object->colors->kind, display::RColor::Bitmap);
+    EXPECT_EQ(object->colors->kind, display::RColor::kindBitmap);
     EXPECT_TRUE(object->colors->transparent());
     EXPECT_EQ(object->colors->bitmap, object->character->bitmap);
     EXPECT_FALSE(stage.rasterizer.built.empty());
+}
+
+TEST(BitmapDraw, AnUnscaledBitmapPaintsItsOwnPixels)
+{
+    BitmapStage stage;
+    stage.list().calc();
+    stage.list().render();
+    std::ifstream file(std::string(BITMAP_FIXTURE_DIR) + "/alpha.rgba", std::ios::binary);
+    const std::vector<uint8_t> rgba((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(rgba.size(), size_t(20 * 12 * 4));
+    int opaque = 0;
+    for (int32_t y = 0; y < 12; ++y) {
+        for (int32_t x = 0; x < 20; ++x) {
+            const uint8_t* p = &rgba[size_t(y * 20 + x) * 4];
+            if (p[3] != 255)
+                continue;
+            ++opaque;
+            const uint32_t expected = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            EXPECT_EQ(stage.rasterizer.surface.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_GT(opaque, 0);
 }
 
 TEST(BitmapDraw, SamplingMatrixMapsDevicePixelsToBitmapPixels)
