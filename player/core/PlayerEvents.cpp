@@ -5,6 +5,7 @@
 #include "player/LogFiles.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/Capabilities.h"
+#include "player/core/URLPolicy.h"
 
 #include <cctype>
 #include <filesystem>
@@ -151,15 +152,8 @@ void CorePlayer::countSound(bool starting)
 
 bool CorePlayer::isRootFromVendorDomain() const
 {
-    if (vendorDomain.empty())
-        return false;
-    std::string host = urlHost(rootMovieUrl);
     // The domain itself or a host under it; a name that merely ends in the same letters is not.
-    if (host == vendorDomain)
-        return true;
-    return host.size() > vendorDomain.size() &&
-           host.compare(host.size() - vendorDomain.size(), vendorDomain.size(), vendorDomain) == 0 &&
-           host[host.size() - vendorDomain.size() - 1] == '.';
+    return hostInDomain(urlHost(rootMovieUrl), vendorDomain);
 }
 
 std::string CorePlayer::runtimeVersionQueryUrl(const std::string& applicationId) const
