@@ -184,7 +184,7 @@ void losslessRowWords(const uint8_t* row, int32_t format, int32_t width, const c
         } else if (format == SBitmapCore::Rgb555) {
             uint16_t v;
             std::memcpy(&v, row + 2 * x, 2);
-            out[x] = SBitmapCore::expand555(v).word();
+            out[x] = SBitmapCore::expand555(v).packed();
         } else {
             std::memcpy(out + x, row + 4 * x, 4);
         }

@@ -12,7 +12,7 @@ namespace {
 
 // A stored pixel as the sampler reads it: formats 3, 4 and 5; others read as zero. The caller keeps
 // the coordinates inside the bitmap.
-ColorLanes storedPixel(SBitmapCore& bitmap, int32_t x, int32_t y)
+LanePixel storedPixel(SBitmapCore& bitmap, int32_t x, int32_t y)
 {
     const uint8_t* base = bitmap.pixelBase();
     if (!base)
@@ -21,7 +21,7 @@ ColorLanes storedPixel(SBitmapCore& bitmap, int32_t x, int32_t y)
     switch (bitmap.format()) {
     case SBitmapCore::Indexed8: {
         const uint32_t* table = bitmap.colorTable();
-        return table ? ColorLanes::fromWord(table[1 + row[x]]) : ColorLanes{};
+        return table ? LanePixel::fromPacked(table[1 + row[x]]) : LanePixel{};
     }
     case SBitmapCore::Rgb555: {
         uint16_t v;
@@ -31,7 +31,7 @@ ColorLanes storedPixel(SBitmapCore& bitmap, int32_t x, int32_t y)
     case SBitmapCore::Premultiplied32: {
         uint32_t v;
         std::memcpy(&v, row + 4 * std::size_t(x), 4);
-        return ColorLanes::fromWord(v);
+        return LanePixel::fromPacked(v);
     }
     default:
         return {};
@@ -55,13 +55,13 @@ Span spanOf(int32_t start, int32_t extent)
 
 } // namespace
 
-ColorLanes sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const SamplingContext& context)
+LanePixel sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const SamplingContext& context)
 {
     bitmap.ensureDecoded();
     const int32_t width = bitmap.width();
     const int32_t height = bitmap.height();
     if (width == 0 || height == 0 || !bitmap.pixelBase())
-        return ColorLanes::opaqueBlack();
+        return LanePixel::opaqueBlack();
     const int64_t sx = std::max(std::llabs(int64_t(context.dx)), std::llabs(int64_t(context.ex)));
     const int64_t sy = std::max(std::llabs(int64_t(context.dy)), std::llabs(int64_t(context.ey)));
     x = std::max(x, 0);
@@ -76,18 +76,18 @@ ColorLanes sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const Sampl
         const int32_t r0 = std::min(r, height - 1);
         const int32_t c1 = std::min(c0 + 1, width - 1);
         const int32_t r1 = std::min(r0 + 1, height - 1);
-        const ColorLanes p00 = storedPixel(bitmap, c0, r0);
-        const ColorLanes p10 = storedPixel(bitmap, c1, r0);
-        const ColorLanes p01 = storedPixel(bitmap, c0, r1);
-        const ColorLanes p11 = storedPixel(bitmap, c1, r1);
+        const LanePixel p00 = storedPixel(bitmap, c0, r0);
+        const LanePixel p10 = storedPixel(bitmap, c1, r0);
+        const LanePixel p01 = storedPixel(bitmap, c0, r1);
+        const LanePixel p11 = storedPixel(bitmap, c1, r1);
         const uint32_t w10 = ((256 - v) * u) >> 8;
         const uint32_t w00 = ((256 - v) * (256 - u)) >> 8;
         const uint32_t w01 = ((256 - u) * v) >> 8;
         const uint32_t w11 = 256 - w10 - w00 - w01;
-        auto mix = [&](uint16_t ColorLanes::*lane) {
+        auto mix = [&](uint16_t LanePixel::*lane) {
             return uint16_t(((w00 * (p00.*lane) + w10 * (p10.*lane) + w01 * (p01.*lane) + w11 * (p11.*lane)) >> 8) & 0xFF);
         };
-        return {mix(&ColorLanes::b), mix(&ColorLanes::g), mix(&ColorLanes::r), mix(&ColorLanes::a)};
+        return {mix(&LanePixel::b), mix(&LanePixel::g), mix(&LanePixel::r), mix(&LanePixel::a)};
     }
 
     const Span columns = spanOf(x, int32_t(std::min<int64_t>(sx, 0x7FFFFFFF)));
@@ -97,7 +97,7 @@ ColorLanes sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const Sampl
     for (int32_t row = rows.first; row <= std::min(rows.last, height - 1); ++row) {
         const uint32_t rowWeight = rows.weight(row);
         for (int32_t column = columns.first; column <= std::min(columns.last, width - 1); ++column) {
-            const ColorLanes p = storedPixel(bitmap, column, row);
+            const LanePixel p = storedPixel(bitmap, column, row);
             if (p.a == 0 && !context.countTransparent)
                 continue;
             const uint64_t weight = (uint64_t(columns.weight(column)) * rowWeight) >> 8;
@@ -109,7 +109,7 @@ ColorLanes sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const Sampl
         }
     }
     if (sums[3] != 0) {
-        ColorLanes out;
+        LanePixel out;
         uint16_t* lanes[4] = {&out.b, &out.g, &out.r, &out.a};
         for (int k = 0; k < 4; ++k) {
             const uint64_t lane = weights > 0xFFFF ? sums[k] / weights : (sums[k] * (0x1000000 / weights)) >> 24;

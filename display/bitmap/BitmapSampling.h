@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/bitmap/ColorLanes.h"
+#include "display/render/LanePixel.h"
 
 #include <cstdint>
 
@@ -20,6 +20,6 @@ struct SamplingContext {
 
 // The colour of the bitmap at the 16.16 source position: bilinear between four pixels unless the fill
 // shrinks the bitmap, then the average over the pixels one destination pixel covers.
-ColorLanes sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const SamplingContext& context);
+LanePixel sampleSmoothed(SBitmapCore& bitmap, int32_t x, int32_t y, const SamplingContext& context);
 
 } // namespace display

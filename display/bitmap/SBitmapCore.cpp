@@ -24,32 +24,32 @@ int32_t clampInto(int32_t v, int32_t size)
     return v < 0 ? 0 : (v >= size ? size - 1 : v);
 }
 
-ColorLanes fetchOpaqueBlack(const SBitmapCore&, int32_t, int32_t)
+LanePixel fetchOpaqueBlack(const SBitmapCore&, int32_t, int32_t)
 {
-    return ColorLanes::opaqueBlack();
+    return LanePixel::opaqueBlack();
 }
 
 template <int Bits>
-ColorLanes fetchIndexed(const SBitmapCore& bitmap, int32_t x, int32_t y)
+LanePixel fetchIndexed(const SBitmapCore& bitmap, int32_t x, int32_t y)
 {
     const uint8_t* base = bitmap.pixelBase();
     const uint32_t* table = bitmap.colorTable();
     if (!base || !table)
-        return ColorLanes::opaqueBlack();
+        return LanePixel::opaqueBlack();
     x = clampInto(x, bitmap.width());
     y = clampInto(y, bitmap.height());
     const uint8_t* row = base + std::size_t(y) * std::size_t(bitmap.rowBytes());
     constexpr int perByte = 8 / Bits;
     const int shift = (perByte - 1 - x % perByte) * Bits;
     const uint32_t index = (row[x / perByte] >> shift) & ((1u << Bits) - 1);
-    return ColorLanes::fromWord(table[1 + index]);
+    return LanePixel::fromPacked(table[1 + index]);
 }
 
-ColorLanes fetch555(const SBitmapCore& bitmap, int32_t x, int32_t y)
+LanePixel fetch555(const SBitmapCore& bitmap, int32_t x, int32_t y)
 {
     const uint8_t* base = bitmap.pixelBase();
     if (!base)
-        return ColorLanes::opaqueBlack();
+        return LanePixel::opaqueBlack();
     x = clampInto(x, bitmap.width());
     y = clampInto(y, bitmap.height());
     uint16_t v;
@@ -57,19 +57,19 @@ ColorLanes fetch555(const SBitmapCore& bitmap, int32_t x, int32_t y)
     return SBitmapCore::expand555(v);
 }
 
-ColorLanes fetch32(const SBitmapCore& bitmap, int32_t x, int32_t y)
+LanePixel fetch32(const SBitmapCore& bitmap, int32_t x, int32_t y)
 {
     if (bitmap.transparentBorder() &&
         (x <= 0 || y <= 0 || x >= bitmap.width() - 1 || y >= bitmap.height() - 1))
         return {};
     const uint8_t* base = bitmap.pixelBase();
     if (!base)
-        return ColorLanes::opaqueBlack();
+        return LanePixel::opaqueBlack();
     x = clampInto(x, bitmap.width());
     y = clampInto(y, bitmap.height());
     uint32_t v;
     std::memcpy(&v, base + std::size_t(y) * std::size_t(bitmap.rowBytes()) + 4 * std::size_t(x), 4);
-    return ColorLanes::fromWord(v);
+    return LanePixel::fromPacked(v);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ int32_t SBitmapCore::gpuFormatCode(int32_t format)
     return format >= 0 && format < formatCount ? codes[format] : 11;
 }
 
-ColorLanes SBitmapCore::expand555(uint16_t pixel)
+LanePixel SBitmapCore::expand555(uint16_t pixel)
 {
     auto widen = [](uint32_t field) { return uint16_t(field == 0 ? 0 : 8 * field + 7); };
     return {widen(pixel & 0x1F), widen((pixel >> 5) & 0x1F), widen((pixel >> 10) & 0x1F), 255};
@@ -128,7 +128,7 @@ SBitmapCore::FetchPixel SBitmapCore::fetchFor(int32_t format)
     case External:
         return [](const SBitmapCore& bitmap, int32_t x, int32_t y) {
             if (!bitmap.externalSource_)
-                return ColorLanes::opaqueBlack();
+                return LanePixel::opaqueBlack();
             return bitmap.externalSource_->pixel(clampInto(x, bitmap.width_), clampInto(y, bitmap.height_));
         };
     default: return fetchOpaqueBlack;
@@ -462,7 +462,7 @@ SBitmapCore* SBitmapCore::nextLevelIn(BitmapCache* cache)
     return nextLevel_.get();
 }
 
-ColorLanes SBitmapCore::reductionPixel(int32_t x, int32_t y) const
+LanePixel SBitmapCore::reductionPixel(int32_t x, int32_t y) const
 {
     if (format_ == Indexed8 || format_ == Rgb555 || format_ == Premultiplied32)
         return fetch_(*this, x, y);
@@ -538,7 +538,7 @@ void SBitmapCore::reduceFrom(SBitmapCore& source, int32_t levelsUp, const PixelB
                             std::size_t(span) * 4);
             else
                 for (int32_t i = 0; i < span; ++i)
-                    out[i] = source.reductionPixel(sx + i, sy).word();
+                    out[i] = source.reductionPixel(sx + i, sy).packed();
         }
         reduceRowBlock(rows.data(), span, scale);
         std::memcpy(pixels_.get() + std::size_t(y) * std::size_t(rowBytes_) + 4 * std::size_t(bounds.xMin), rows.data(),

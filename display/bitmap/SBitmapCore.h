@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codecs/BitmapSink.h"
-#include "display/bitmap/ColorLanes.h"
+#include "display/render/LanePixel.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +23,7 @@ class SCharacter;
 class ExternalPixelSource {
 public:
     virtual ~ExternalPixelSource() = default;
-    virtual ColorLanes pixel(int32_t x, int32_t y) = 0;
+    virtual LanePixel pixel(int32_t x, int32_t y) = 0;
 };
 
 // Inclusive pixel bounds of a part of a bitmap.
@@ -70,7 +70,7 @@ public:
     static int32_t rowBytesFor(int32_t format, int32_t width);
     static int32_t bitsPerPixel(int32_t format);
     // A 5:5:5 pixel widened to lanes with alpha 255.
-    static ColorLanes expand555(uint16_t pixel);
+    static LanePixel expand555(uint16_t pixel);
 
     SBitmapCore();
     explicit SBitmapCore(const BitmapTagSource& source);
@@ -118,7 +118,7 @@ public:
     void deleteCopies();
     void markLevelsReleasable();
 
-    ColorLanes fetch(int32_t x, int32_t y) const { return fetch_(*this, x, y); }
+    LanePixel fetch(int32_t x, int32_t y) const { return fetch_(*this, x, y); }
 
     int32_t format() const { return format_; }
     int32_t lockCount() const { return lockCount_; }
@@ -166,7 +166,7 @@ private:
     friend BackgroundDecodeJob* startBackgroundDecode(BitmapServices& services, SBitmapCore& bitmap,
                                                       int32_t contentTypeCode, DecodeListener* listener);
 
-    using FetchPixel = ColorLanes (*)(const SBitmapCore& bitmap, int32_t x, int32_t y);
+    using FetchPixel = LanePixel (*)(const SBitmapCore& bitmap, int32_t x, int32_t y);
     struct PixelFree {
         void operator()(uint8_t* block) const;
     };
@@ -179,7 +179,7 @@ private:
     // Reduces rows of the source (levels above) into this level's rows, in the given bounds.
     void reduceFrom(SBitmapCore& source, int32_t levelsUp, const PixelBounds& bounds);
     // The pixel at (x, y) as lanes for the level reduction: formats 3, 4 and 5.
-    ColorLanes reductionPixel(int32_t x, int32_t y) const;
+    LanePixel reductionPixel(int32_t x, int32_t y) const;
     // Releases the pixels a finished background decode deferred, and refreshes them.
     void settleDeferred();
 

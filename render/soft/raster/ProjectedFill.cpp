@@ -44,17 +44,11 @@ int64_t axisPosition(int32_t t, int32_t limit, bool clamped)
     return int64_t(limit) * (t & 0xffff);
 }
 
-LanePixel lanesAt(const SBitmapCore& bitmap, int32_t x, int32_t y)
-{
-    const display::ColorLanes lanes = bitmap.fetch(x, y);
-    return {lanes.b, lanes.g, lanes.r, lanes.a};
-}
-
 LanePixel bilinearAt(const SBitmapCore& bitmap, int64_t x, int64_t y)
 {
     const int32_t px = int32_t(x >> 16), py = int32_t(y >> 16);
     const int32_t nx = std::min(px + 1, bitmap.width() - 1), ny = std::min(py + 1, bitmap.height() - 1);
-    return bilinearMix(lanesAt(bitmap, px, py), lanesAt(bitmap, nx, py), lanesAt(bitmap, px, ny), lanesAt(bitmap, nx, ny),
+    return bilinearMix(bitmap.fetch(px, py), bitmap.fetch(nx, py), bitmap.fetch(px, ny), bitmap.fetch(nx, ny),
                        uint32_t((x >> 8) & 0xff), uint32_t((y >> 8) & 0xff));
 }
 
@@ -168,7 +162,7 @@ void sampleProjectedRow(const ProjectedBitmapData& data, int32_t x0, int32_t x1,
         if (bilinear)
             out[i] = bilinearAt(bitmap, px, py);
         else
-            out[i] = lanesAt(bitmap, int32_t((px + 0x7fff) >> 16), int32_t((py + 0x7fff) >> 16));
+            out[i] = bitmap.fetch(int32_t((px + 0x7fff) >> 16), int32_t((py + 0x7fff) >> 16));
     }
     if (data.transformTable)
         applyTransformTable(*data.transformTable, out, x1 - x0);

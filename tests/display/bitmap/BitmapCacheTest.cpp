@@ -182,7 +182,7 @@ TEST(BitmapLevels, InvalidatedPartsFollowTheTop)
     ASSERT_TRUE(bitmap.createPixels(SBitmapCore::Premultiplied32, 8, 8, nullptr, false, false));
     SBitmapCore* half = bitmap.nextLevelOf(services);
     ASSERT_TRUE(half->regenerateLevel(nullptr));
-    EXPECT_EQ(half->fetch(3, 3).word(), 0u);
+    EXPECT_EQ(half->fetch(3, 3).packed(), 0u);
     bitmap.lockBits(true);
     const uint32_t white = 0xFFFFFFFF;
     for (int32_t y = 6; y < 8; ++y)
@@ -190,8 +190,8 @@ TEST(BitmapLevels, InvalidatedPartsFollowTheTop)
             std::memcpy(bitmap.pixels() + y * bitmap.rowBytes() + 4 * x, &white, 4);
     bitmap.unlockBits();
     bitmap.invalidateLevels({6, 6, 7, 7});
-    EXPECT_EQ(half->fetch(3, 3).word(), white);
-    EXPECT_EQ(half->fetch(2, 2).word(), 0u);
+    EXPECT_EQ(half->fetch(3, 3).packed(), white);
+    EXPECT_EQ(half->fetch(2, 2).packed(), 0u);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ std::vector<uint8_t> lanesOf(SBitmapCore& bitmap)
     std::vector<uint8_t> out;
     for (int32_t y = 0; y < bitmap.height(); ++y)
         for (int32_t x = 0; x < bitmap.width(); ++x) {
-            const ColorLanes p = bitmap.fetch(x, y);
+            const LanePixel p = bitmap.fetch(x, y);
             out.insert(out.end(), {uint8_t(p.b), uint8_t(p.g), uint8_t(p.r), uint8_t(p.a)});
         }
     return out;
@@ -91,7 +91,7 @@ TEST(BitmapTags, LosslessPaletteWithCountZeroHasOneColour)
     EXPECT_EQ(bitmap->rowBytes(), 8);
     EXPECT_FALSE(bitmap->hasAlpha());
     EXPECT_EQ(bitmap->colorTable()[0], 1u);
-    EXPECT_EQ(bitmap->fetch(4, 1).word(), 0xFF112233u);
+    EXPECT_EQ(bitmap->fetch(4, 1).packed(), 0xFF112233u);
 }
 
 TEST(BitmapTags, LosslessAndPngPixelsEqualImageMagicks)
@@ -190,7 +190,7 @@ TEST(BitmapTags, BadLengthsAreReportedOnce)
     EXPECT_TRUE(job.badData());
     EXPECT_TRUE(job.failed());
     EXPECT_FALSE(bitmap->hasPixels());
-    EXPECT_EQ(bitmap->fetch(0, 0), ColorLanes::opaqueBlack());
+    EXPECT_EQ(bitmap->fetch(0, 0), LanePixel::opaqueBlack());
     EXPECT_EQ(services.badContent, 1);
 }
 

@@ -31,13 +31,13 @@ TEST_F(SamplingBitmap, BilinearBetweenFourPixels)
 {
     SamplingContext unscaled;
     // On a pixel's corner: that pixel.
-    EXPECT_EQ(sampleSmoothed(bitmap, 0, 0x10000, unscaled).word(), 0xFFFF0000u);
+    EXPECT_EQ(sampleSmoothed(bitmap, 0, 0x10000, unscaled).packed(), 0xFFFF0000u);
     // Halfway between red and green.
-    const ColorLanes mid = sampleSmoothed(bitmap, 0x8000, 0, unscaled);
-    EXPECT_EQ(mid, (ColorLanes{0, 127, 127, 255}));
+    const LanePixel mid = sampleSmoothed(bitmap, 0x8000, 0, unscaled);
+    EXPECT_EQ(mid, (LanePixel{0, 127, 127, 255}));
     // Negative coordinates count as 0; the last column has no right neighbour.
-    EXPECT_EQ(sampleSmoothed(bitmap, -0x50000, -1, unscaled).word(), 0xFFFF0000u);
-    EXPECT_EQ(sampleSmoothed(bitmap, 0x3C000, 0, unscaled).word(), 0u);
+    EXPECT_EQ(sampleSmoothed(bitmap, -0x50000, -1, unscaled).packed(), 0xFFFF0000u);
+    EXPECT_EQ(sampleSmoothed(bitmap, 0x3C000, 0, unscaled).packed(), 0u);
 }
 
 TEST_F(SamplingBitmap, ReductionAveragesTheFootprint)
@@ -45,20 +45,20 @@ TEST_F(SamplingBitmap, ReductionAveragesTheFootprint)
     SamplingContext half{0x20000, 0, 0, 0x20000, false};
     // Columns 0..2 of rows 0..2 weigh 255, 256, 0 each way: red 509, green 511 of 1020, and the
     // division by a reciprocal truncates.
-    EXPECT_EQ(sampleSmoothed(bitmap, 0, 0, half), (ColorLanes{0, 127, 127, 254}));
+    EXPECT_EQ(sampleSmoothed(bitmap, 0, 0, half), (LanePixel{0, 127, 127, 254}));
     // A fully transparent footprint: transparent when transparent pixels count, else the nearest pixel.
-    EXPECT_EQ(sampleSmoothed(bitmap, 0x28000, 0, half), (ColorLanes{0, 0, 0, 0}));
+    EXPECT_EQ(sampleSmoothed(bitmap, 0x28000, 0, half), (LanePixel{0, 0, 0, 0}));
     half.countTransparent = true;
-    EXPECT_EQ(sampleSmoothed(bitmap, 0x28000, 0, half), ColorLanes{});
+    EXPECT_EQ(sampleSmoothed(bitmap, 0x28000, 0, half), LanePixel{});
     // Counting transparent pixels in darkens the average.
-    const ColorLanes counted = sampleSmoothed(bitmap, 0x10000, 0, half);
+    const LanePixel counted = sampleSmoothed(bitmap, 0x10000, 0, half);
     EXPECT_LT(counted.a, 255);
 }
 
 TEST(BitmapSampling, EmptyBitmapsSampleOpaqueBlack)
 {
     SBitmapCore empty;
-    EXPECT_EQ(sampleSmoothed(empty, 0, 0, SamplingContext{}), ColorLanes::opaqueBlack());
+    EXPECT_EQ(sampleSmoothed(empty, 0, 0, SamplingContext{}), LanePixel::opaqueBlack());
 }
 
 TEST(ScaleRecord, FactorsAndRounding)

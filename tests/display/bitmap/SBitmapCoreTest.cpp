@@ -37,14 +37,14 @@ TEST(SBitmapCore, RowBytesFollowTheFormat)
 TEST(SBitmapCore, BitmapsWithoutPixelsFetchOpaqueBlack)
 {
     SBitmapCore empty;
-    EXPECT_EQ(empty.fetch(0, 0), ColorLanes::opaqueBlack());
+    EXPECT_EQ(empty.fetch(0, 0), LanePixel::opaqueBlack());
     SBitmapCore noWidth;
     EXPECT_FALSE(noWidth.createPixels(SBitmapCore::Premultiplied32, 0, 10, nullptr, false, false));
     EXPECT_FALSE(noWidth.hasPixels());
-    EXPECT_EQ(noWidth.fetch(0, 0), ColorLanes::opaqueBlack());
+    EXPECT_EQ(noWidth.fetch(0, 0), LanePixel::opaqueBlack());
     SBitmapCore badFormat;
     EXPECT_FALSE(badFormat.createPixels(7, 4, 4, nullptr, false, false));
-    EXPECT_EQ(badFormat.fetch(1, 1), ColorLanes::opaqueBlack());
+    EXPECT_EQ(badFormat.fetch(1, 1), LanePixel::opaqueBlack());
 }
 
 TEST(SBitmapCore, TableAlphaDecidesHasAlpha)
@@ -95,8 +95,8 @@ TEST(SBitmapCore, FetchReadsEveryFormat)
     const uint16_t words[2] = {0x7FFF, 0x0001};
     std::memcpy(x555.pixels(), words, 4);
     x555.unlockBits();
-    EXPECT_EQ(x555.fetch(0, 0), (ColorLanes{255, 255, 255, 255}));
-    EXPECT_EQ(x555.fetch(1, 0), (ColorLanes{15, 0, 0, 255}));
+    EXPECT_EQ(x555.fetch(0, 0), (LanePixel{255, 255, 255, 255}));
+    EXPECT_EQ(x555.fetch(1, 0), (LanePixel{15, 0, 0, 255}));
 }
 
 TEST(SBitmapCore, LockingHandsOutPixelsOnlyWhileLocked)
@@ -149,8 +149,8 @@ TEST(SBitmapCore, TransparentBorderFetchesClearOutsideTheInterior)
     bitmap.unlockBits();
     bitmap.checkTransparentBorder();
     EXPECT_TRUE(bitmap.transparentBorder());
-    EXPECT_EQ(bitmap.fetch(1, 1).word(), red);
-    EXPECT_EQ(bitmap.fetch(-5, 2), ColorLanes{});
+    EXPECT_EQ(bitmap.fetch(1, 1).packed(), red);
+    EXPECT_EQ(bitmap.fetch(-5, 2), LanePixel{});
 
     // An opaque border pixel, found after a write lock starts a new check.
     bitmap.lockBits(true);

@@ -86,7 +86,7 @@ TEST_F(BitmapDecodeWorkerTest, DecodesOnTheSharedWorkerAndCompletesOnTheMainThre
     ASSERT_TRUE(waitForMessages(1));
     player.processAsyncMessages(1000);
     EXPECT_TRUE(listener.readyWithPixels);
-    EXPECT_EQ(bitmap.fetch(2, 1).word(), 0xFFFFFFFFu);
+    EXPECT_EQ(bitmap.fetch(2, 1).packed(), 0xFFFFFFFFu);
     auto* worker = static_cast<AsyncJobWorker*>(player.sharedJobWorker);
     worker->retire();
     worker->waitForThreadEnd();

@@ -47,7 +47,7 @@ TEST(BitmapFillTest, FractionalTranslationIsBilinearAndWholeTranslationACopy)
     std::vector<uint32_t> copy = paintBitmap(*bitmap, whole, 8);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(copy[y * 4 + x], bitmap->fetch((x + 1) % 4, y).word());
+            EXPECT_EQ(copy[y * 4 + x], bitmap->fetch((x + 1) % 4, y).packed());
     display::MATRIX fraction;
     fraction.tx = int32_t(2.5 * 65536);
     std::vector<uint32_t> blended = paintBitmap(*bitmap, fraction, 8);
