@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
@@ -61,6 +62,17 @@ private:
     std::shared_future<void> release_;
 };
 
+// Counts the worker's waits, so that a test moves the clock only once the worker waits for it.
+class CountedWaitWorker final : public AsyncJobWorker
+{
+public:
+    using AsyncJobWorker::AsyncJobWorker;
+    std::atomic<int> waits{0};
+
+protected:
+    void beforeWait() override { ++waits; }
+};
+
 class AsyncJobWorkerTest : public host::testing::HeapHostTest
 {
 protected:
@@ -76,17 +88,25 @@ protected:
         return false;
     }
 
-    // Passes one idle time-out at a time until the worker posts. The real wait is long (yet under the
-    // manual clock's 10 s watchdog): a second time-out passed while a loaded machine is slow to post
-    // the first would muddle the messages.
-    void advanceUntilAMessageArrives()
+    // Waits (real time) until the worker has begun a wait after the given count, so that its
+    // deadline is measured from the current time, then passes one idle time-out and waits for its
+    // post. Moving the clock before the worker waits, or twice, would muddle the messages.
+    bool passIdleTimeout(CountedWaitWorker* worker, int waitsBefore)
     {
-        while (player.queuedMessageCount() == 0) {
-            advanceMs(AsyncJobWorker::kIdleTimeoutMs);
-            waitForMessages(1, 5000);
-        }
+        if (!waitUntilWaiting(worker, waitsBefore + 1))
+            return false;
+        advanceMs(AsyncJobWorker::kIdleTimeoutMs);
+        return waitForMessages(1, 8000);
     }
-
+    // True once the worker has begun its count-th wait and is inside it: it holds its lock from the
+    // count until the wait has read the clock.
+    static bool waitUntilWaiting(CountedWaitWorker* worker, int count)
+    {
+        for (int i = 0; i < 30000 && worker->waits.load() < count; ++i)
+            usleep(1000);
+        worker->isQueueEmpty();
+        return worker->waits.load() >= count;
+    }
     player::ASyncManager manager;
     player::testing::TestPlayer player{manager, nullptr};
     JobLog log;
@@ -115,23 +135,26 @@ TEST_F(AsyncJobWorkerTest, JobsRunInOrderCompleteOnTheMainThreadAndShareTheThrea
 
 TEST_F(AsyncJobWorkerTest, AnIdleWorkerRetiresAfterTenSecondsUnlessAJobArrivesFirst)
 {
-    auto* worker = new AsyncJobWorker(&player);
+    auto* worker = new CountedWaitWorker(&player);
     int64_t id = worker->id;
     worker->start();
 
     // An idle message followed by a job: the delivery finds the worker busy and keeps it.
-    advanceUntilAMessageArrives();
+    ASSERT_TRUE(passIdleTimeout(worker, 0));
+    // After posting it waits again: the job ends that wait, the next one follows the job.
+    ASSERT_TRUE(waitUntilWaiting(worker, 2));
+    const int waitsAfterIdle = worker->waits.load();
     worker->enqueue(new LoggingJob("late", log));
-    ASSERT_TRUE(waitForMessages(2));
+    ASSERT_TRUE(waitForMessages(2, 8000));
     player.processAsyncMessages(1000);
     EXPECT_FALSE(worker->closed);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"run late", "complete late", "destroy late"}));
 
     uint64_t idleFrom = nowMs();
-    advanceUntilAMessageArrives();
+    ASSERT_TRUE(passIdleTimeout(worker, waitsAfterIdle));
     EXPECT_GE(nowMs() - idleFrom, uint64_t(AsyncJobWorker::kIdleTimeoutMs));
     player.processAsyncMessages(1000);
-    EXPECT_TRUE(worker->closed);
+    ASSERT_TRUE(worker->closed);
     worker->waitForThreadEnd();
     EXPECT_TRUE(worker->idle);
     manager.sweep(&player);
