@@ -6,6 +6,7 @@
 #include "player/core/CTGlobals.h"
 #include "player/core/Capabilities.h"
 #include "player/core/URLPolicy.h"
+#include "player/core/UrlVariables.h"
 
 #include <cctype>
 #include <filesystem>
@@ -25,23 +26,8 @@ enum PlayerEvent : int32_t {
 
 constexpr int32_t kStreamActivity = 1;
 constexpr int32_t kSoundActivity = 2;
-
-// Unreserved characters stay; everything else is escaped byte by byte.
-std::string percentEncoded(const std::string& text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+// Kept unescaped in query values besides letters and digits.
+constexpr const char* kUnreserved = "-_.~";
 
 std::string replacedAll(std::string text, char from, const char* to)
 {
@@ -158,13 +144,13 @@ bool CorePlayer::isRootFromVendorDomain() const
 
 std::string CorePlayer::runtimeVersionQueryUrl(const std::string& applicationId) const
 {
-    std::string url = "https://" + updateServiceHost + "/tarnyx?version=" + percentEncoded(kVersionMarkerText) +
-                      "&appid=" + percentEncoded(applicationId);
+    std::string url = "https://" + updateServiceHost + "/tarnyx?version=" + percentEncoded(kVersionMarkerText, kUnreserved) +
+                      "&appid=" + percentEncoded(applicationId, kUnreserved);
     std::error_code error;
     if (std::filesystem::is_directory(versionDirectory, error)) {
         url += "&update=t";
         if (hadPreviousVersion)
-            url += "&lastVer=" + percentEncoded(previousVersion);
+            url += "&lastVer=" + percentEncoded(previousVersion, kUnreserved);
     }
     return url;
 }

@@ -149,4 +149,22 @@ void decodeUrlVariables(UrlVariableSink& sink, const char* text, bool useCodepag
     }
 }
 
+std::string percentEncoded(const std::string& bytes, const char* alsoKept)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (letterOrDigit || (c != 0 && std::strchr(alsoKept, c))) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 } // namespace player

@@ -38,4 +38,7 @@ const char* decodeUrlCharacter(const char* text, std::string& out, int32_t conte
 void decodeUrlVariables(UrlVariableSink& sink, const char* text, bool useCodepage, int32_t contentVersion,
                         uint32_t flags);
 
+// Percent-encodes every byte except ASCII letters, digits and the characters of alsoKept.
+std::string percentEncoded(const std::string& bytes, const char* alsoKept = "");
+
 } // namespace player

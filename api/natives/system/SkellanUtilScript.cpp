@@ -1,5 +1,6 @@
 #include "api/natives/system/SkellanUtilScript.h"
 
+#include "player/core/UrlVariables.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/CompatibilityFlags.h"
@@ -44,10 +45,7 @@ int hexValue(char c)
     return -1;
 }
 
-bool isAsciiAlphanumeric(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+
 
 } // namespace
 
@@ -73,19 +71,7 @@ void SkellanUtilScript::trace(vm::VMObject* global, vm::Atom* values, int32_t co
 
 std::string SkellanUtilScript::escapeBytes(const std::string& bytes)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (isAsciiAlphanumeric(c)) {
-            out += char(c);
-            continue;
-        }
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
+    return player::percentEncoded(bytes);
 }
 
 std::string SkellanUtilScript::unescapeBytes(const std::string& text)
