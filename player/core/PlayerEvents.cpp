@@ -8,7 +8,6 @@
 #include "player/core/URLPolicy.h"
 #include "player/core/UrlVariables.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
