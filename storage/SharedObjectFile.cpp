@@ -234,19 +234,22 @@ void refreshSavedImage(SharedObjectCore& object)
     }
 }
 
-void readSharedObjectFile(SharedObjectList& list, SharedObjectCore& object, const std::string& oldPath)
+namespace {
+
+// Loads what the file holds; false when there is nothing to load or the file is not ours.
+bool loadSharedObjectFile(SharedObjectList& list, SharedObjectCore& object, const std::string& oldPath)
 {
     SharedObjectFileSystem& files = list.fileSystem();
     bool moving = object.readPath.empty();
     const std::string& source = moving ? oldPath : object.readPath;
     if (source.empty() || !files.exists(source))
-        return;
+        return false;
     std::vector<uint8_t> bytes;
     if (!files.readWholeFile(source, bytes))
-        return;
+        return false;
     SharedObjectFileView view = parseSharedObjectFile(bytes.data(), bytes.size());
     if (!view.valid)
-        return;
+        return false;
     if (view.hasSecondFlags)
         object.secondFlags = view.secondFlags;
     if (equalsIgnoringAsciiCase(view.name, object.name)) {
@@ -258,7 +261,16 @@ void readSharedObjectFile(SharedObjectList& list, SharedObjectCore& object, cons
         if (list.flush(object, false, 0))
             files.deleteFile(oldPath);
     }
-    // What was just read is what the file holds: the fresh image does not make the object dirty.
+    return true;
+}
+
+} // namespace
+
+void readSharedObjectFile(SharedObjectList& list, SharedObjectCore& object, const std::string& oldPath)
+{
+    loadSharedObjectFile(list, object, oldPath);
+    // The image of what was read, or of the empty object when nothing could be read: an object
+    // left untouched then never rewrites, or deletes, a file it could not read (a newer version).
     bool dirtyBefore = object.dirty;
     refreshSavedImage(object);
     object.dirty = dirtyBefore;
