@@ -12,4 +12,11 @@ SharedObjectCore::~SharedObjectCore()
 
 void SharedObjectCore::onStatus(const char*, const char*, const char*) {}
 
+bool SharedObjectCore::writeChangeEvents(std::vector<uint8_t>&, bool)
+{
+    return false;
+}
+
+void SharedObjectCore::handleEvents(const uint8_t*, size_t) {}
+
 } // namespace storage

@@ -6,6 +6,7 @@
 
 namespace storage {
 
+class SharedObjectConnection;
 class SharedObjectList;
 
 // One shared object's native record: its identity, its files and its state. The script side
@@ -36,6 +37,16 @@ public:
     // Objects that keep the image of their last write decide on flush whether anything changed.
     virtual bool keepsSavedImage() const { return true; }
 
+    // 3 and above: messages to the server carry AMF3 values.
+    virtual int objectEncoding() const { return 0; }
+    // Remote objects. Appends a request-change or request-remove event for every property changed
+    // and not yet sent, and marks those sent; false when there was none.
+    virtual bool writeChangeEvents(std::vector<uint8_t>& out, bool amf3);
+    // The events of a server message (after its header).
+    virtual void handleEvents(const uint8_t* events, size_t count);
+    // The connection is gone: every property sent and not confirmed counts as changed again.
+    virtual void markSentChangesUnsent() {}
+
     // Identity and files.
     std::string registryKey;
     std::string name;
@@ -59,6 +70,18 @@ public:
     // The bytes of the last image computed by a flush or after a read.
     std::vector<uint8_t> savedImage;
     bool hasSavedImage = false;
+
+    // Synchronisation with the server.
+    std::string connectParameter;
+    SharedObjectConnection* connection = nullptr;
+    double lastSendTime = 0;
+    // Milliseconds between automatic sends; infinite stops them.
+    double sendInterval = 0;
+    bool awaitingAcknowledgement = false;
+    bool initialSyncPending = true;
+    bool changesToSend = false;
+    bool inCallback = false;
+    bool closePending = false;
 
     // Set while the object is registered.
     SharedObjectList* list = nullptr;

@@ -1,4 +1,5 @@
 #include "storage/AsciiCase.h"
+#include "storage/BigEndian.h"
 #include "storage/SharedObjectFile.h"
 
 #include "storage/SharedObjectCore.h"
@@ -14,36 +15,12 @@ namespace {
 
 constexpr uint8_t kSignature[4] = {'T', 'C', 'S', 'O'};
 
-void putU16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value >> 24));
-    out.push_back(uint8_t(value >> 16));
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
 void patchU32(std::vector<uint8_t>& out, size_t at, uint32_t value)
 {
     out[at] = uint8_t(value >> 24);
     out[at + 1] = uint8_t(value >> 16);
     out[at + 2] = uint8_t(value >> 8);
     out[at + 3] = uint8_t(value);
-}
-
-uint32_t getU16(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) << 8 | bytes[1];
-}
-
-uint32_t getU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 // Long-form tag header: type in the upper 10 bits, 63 in the low 6, then a 32-bit length.

@@ -7,6 +7,7 @@
 #include "storage/SharedObjectMaintenance.h"
 #include "storage/SharedObjectOrigin.h"
 #include "storage/SharedObjectPaths.h"
+#include "storage/SharedObjectRemote.h"
 #include "storage/SkellanFileString.h"
 
 #include <vector>
@@ -124,6 +125,36 @@ SharedObjectCore* SharedObjectList::findLocal(const SharedObjectOrigin& origin, 
     return find(paths.registryKey, secure);
 }
 
+void SharedObjectList::reportFailure()
+{
+    if (reportCreateFailure)
+        reportCreateFailure(kFailedCode, kErrorLevel, kFailedDescription);
+}
+
+void SharedObjectList::registerObject(SharedObjectCore& object, SharedObjectPaths& paths, std::string_view name,
+                                      const SharedObjectOrigin& origin)
+{
+    if (object.list)
+        object.list->unregister(object);
+    object.registryKey = std::move(paths.registryKey);
+    object.name = name.starts_with('/') ? name.substr(1) : name;
+    object.longRelativePath = std::move(paths.longRelativePath);
+    object.legacyFilePath = std::move(paths.legacyFilePath);
+    object.filePath = std::move(paths.filePath);
+    object.readPath = std::move(paths.readPath);
+    object.legacyDomainDir = std::move(paths.legacyDomainDir);
+    object.domainDir = std::move(paths.domainDir);
+    object.contextUrl = origin.url;
+    object.trustedContext = origin.trusted;
+    object.creationIndex = creationCounter_++;
+    object.lastSendTime = clock ? clock() : 0;
+    object.sendInterval = frameInterval;
+    object.list = this;
+    object.next = first_;
+    first_ = &object;
+    object.clearData();
+}
+
 bool SharedObjectList::createLocal(SharedObjectCore& object, const SharedObjectOrigin& origin, std::string_view name,
                                    const std::optional<std::string>& localPath, bool secure)
 {
@@ -137,29 +168,90 @@ bool SharedObjectList::createLocal(SharedObjectCore& object, const SharedObjectO
     request.persistent = true;
     SharedObjectPaths paths;
     if (!permitsLocal(origin, secure) || !buildSharedObjectPaths(request, *this, paths)) {
-        if (reportCreateFailure)
-            reportCreateFailure(kFailedCode, kErrorLevel, kFailedDescription);
+        reportFailure();
         return false;
     }
-    if (object.list)
-        object.list->unregister(object);
-    object.registryKey = std::move(paths.registryKey);
-    object.name = name.starts_with('/') ? name.substr(1) : name;
-    object.longRelativePath = std::move(paths.longRelativePath);
-    object.legacyFilePath = std::move(paths.legacyFilePath);
-    object.filePath = std::move(paths.filePath);
-    object.readPath = std::move(paths.readPath);
-    object.legacyDomainDir = std::move(paths.legacyDomainDir);
-    object.domainDir = std::move(paths.domainDir);
+    std::string oldFilePath = std::move(paths.oldFilePath);
     object.flags = SharedObjectCore::kLocalCopy | SharedObjectCore::kLocalObject | (secure ? SharedObjectCore::kSecure : 0);
-    object.contextUrl = origin.url;
-    object.trustedContext = origin.trusted;
-    object.creationIndex = creationCounter_++;
-    object.list = this;
-    object.next = first_;
-    first_ = &object;
-    object.clearData();
-    readSharedObjectFile(*this, object, paths.oldFilePath);
+    registerObject(object, paths, name, origin);
+    readSharedObjectFile(*this, object, oldFilePath);
+    return true;
+}
+
+bool SharedObjectList::permitsRemote(const SharedObjectOrigin& origin, const Persistence& persistence, bool secure) const
+{
+    if (!origin.networkingAllowed || (persistence.localPath && !origin.thirdPartyStorageAllowed))
+        return false;
+    return !secure || isHttps(origin.url);
+}
+
+SharedObjectCore* SharedObjectList::findRemote(std::string_view key, std::string_view reducedUri, bool persistent,
+                                               bool secure) const
+{
+    for (SharedObjectCore* object = first_; object; object = object->next) {
+        if ((object->flags & SharedObjectCore::kLocalObject) || !equalsIgnoringAsciiCase(object->registryKey, key)
+            || !equalsIgnoringAsciiCase(object->remoteUri, reducedUri))
+            continue;
+        if (bool(object->flags & SharedObjectCore::kServerPersistent) != persistent)
+            continue;
+        if (bool(object->flags & SharedObjectCore::kSecure) == secure)
+            return object;
+    }
+    return nullptr;
+}
+
+SharedObjectCore* SharedObjectList::findRemote(const SharedObjectOrigin& origin, std::string_view name,
+                                               std::string_view remoteUri, const Persistence& persistence, bool secure)
+{
+    if (!permitsRemote(origin, persistence, secure))
+        return nullptr;
+    std::string uri = reduceRemoteSharedObjectUri(remoteUri);
+    SharedObjectRequest request;
+    request.origin = &origin;
+    request.name = name;
+    request.remoteUri = uri;
+    request.secure = secure;
+    SharedObjectPaths paths;
+    if (!buildSharedObjectPaths(request, *this, paths))
+        return nullptr;
+    bool persistent = persistence.localPath || persistence.persistent;
+    SharedObjectCore* found = findRemote(paths.registryKey, uri, persistent, secure);
+    if (found && bool(found->flags & SharedObjectCore::kLocalCopy) != persistence.localPath.has_value())
+        found->onStatus("SharedObject.BadPersistence", kErrorLevel, nullptr);
+    return found;
+}
+
+bool SharedObjectList::createRemote(SharedObjectCore& object, const SharedObjectOrigin& origin, std::string_view name,
+                                    std::string_view remoteUri, const Persistence& persistence, bool secure)
+{
+    std::string uri = reduceRemoteSharedObjectUri(remoteUri);
+    SharedObjectRequest request;
+    request.origin = &origin;
+    request.name = name;
+    request.remoteUri = uri;
+    request.secure = secure;
+    request.persistent = persistence.localPath.has_value();
+    if (persistence.localPath) {
+        request.localPath = *persistence.localPath;
+        request.hasLocalPath = true;
+    }
+    SharedObjectPaths paths;
+    if (name.empty() || uri.empty() || !permitsRemote(origin, persistence, secure)
+        || !buildSharedObjectPaths(request, *this, paths)) {
+        reportFailure();
+        return false;
+    }
+    std::string oldFilePath = std::move(paths.oldFilePath);
+    uint16_t flags = 0;
+    if (persistence.localPath)
+        flags = SharedObjectCore::kLocalCopy | SharedObjectCore::kServerPersistent | (secure ? SharedObjectCore::kSecure : 0);
+    else if (persistence.persistent)
+        flags = SharedObjectCore::kServerPersistent;
+    object.flags = flags;
+    object.remoteUri = uri;
+    registerObject(object, paths, name, origin);
+    if (flags & SharedObjectCore::kLocalCopy)
+        readSharedObjectFile(*this, object, oldFilePath);
     return true;
 }
 
@@ -202,6 +294,8 @@ int32_t SharedObjectList::size(SharedObjectCore& object)
 
 void SharedObjectList::clear(SharedObjectCore& object)
 {
+    if (!(object.flags & SharedObjectCore::kLocalObject))
+        close(object);
     object.clearData();
     object.version = 0;
     object.dirty = true;
@@ -210,15 +304,17 @@ void SharedObjectList::clear(SharedObjectCore& object)
 
 void SharedObjectList::close(SharedObjectCore& object)
 {
-    if (object.flags & SharedObjectCore::kLocalCopy)
-        flush(object, false, 0);
+    if (object.inCallback)
+        object.closePending = true;
+    else
+        releaseSharedObject(*this, object);
 }
 
 void SharedObjectList::detach(SharedObjectCore& object)
 {
     if (object.list != this)
         return;
-    close(object);
+    releaseSharedObject(*this, object);
     unregister(object);
 }
 

@@ -11,6 +11,7 @@ namespace storage {
 class SharedObjectCore;
 class SharedObjectFileSystem;
 struct SharedObjectOrigin;
+struct SharedObjectPaths;
 struct SharedObjectSandbox;
 
 // The player's shared objects, newest first, and the operations of the store on them.
@@ -48,15 +49,30 @@ public:
     bool createLocal(SharedObjectCore& object, const SharedObjectOrigin& origin, std::string_view name,
                      const std::optional<std::string>& localPath, bool secure);
 
+    // How a remote object keeps its data: a local path gives a local copy (and server
+    // persistence), true asks the server to keep it, false keeps nothing.
+    struct Persistence
+    {
+        std::optional<std::string> localPath;
+        bool persistent = false;
+    };
+    // The registered remote object; one found with the other persistence gets "BadPersistence".
+    SharedObjectCore* findRemote(const SharedObjectOrigin& origin, std::string_view name, std::string_view remoteUri,
+                                 const Persistence& persistence, bool secure);
+    SharedObjectCore* findRemote(std::string_view key, std::string_view reducedUri, bool persistent, bool secure) const;
+    bool createRemote(SharedObjectCore& object, const SharedObjectOrigin& origin, std::string_view name,
+                      std::string_view remoteUri, const Persistence& persistence, bool secure);
+
     // False when the object has no local copy, its folder or file cannot be written, or the
     // storage limit is exceeded; the object then stays dirty.
     bool flush(SharedObjectCore& object, bool forced, int64_t minimumSize);
     // The length of the object's image, 0 without properties.
     int32_t size(SharedObjectCore& object);
-    // Empties the data and removes the files.
+    // Empties the data and removes the files (a remote object is closed first).
     void clear(SharedObjectCore& object);
+    // Writes a local copy and leaves the server; deferred while a server message is handled.
     void close(SharedObjectCore& object);
-    // Writes a local copy once more and unregisters the object; subclasses call it on destruction.
+    // Releases the object once more and unregisters it; subclasses call it on destruction.
     void detach(SharedObjectCore& object);
     // The player closes: every local copy is written.
     void flushAll();
@@ -66,6 +82,9 @@ public:
     std::optional<int32_t> deleteAll(const SharedObjectOrigin* caller, std::string_view url);
     std::optional<int32_t> diskUsage(const SharedObjectOrigin* caller, std::string_view url);
 
+    // The player's clock and frame interval, in milliseconds, for paced sends.
+    std::function<double()> clock;
+    double frameInterval = 1000.0 / 24;
     // Bytes the objects of one domain may take; the settings store sets it.
     int64_t storageLimit = kNoLimit;
     // The movie that owns the player; its own placeholder directory is never deleted.
@@ -76,6 +95,10 @@ public:
 private:
     SharedObjectCore* find(std::string_view key, bool secure) const;
     bool permitsLocal(const SharedObjectOrigin& origin, bool secure) const;
+    bool permitsRemote(const SharedObjectOrigin& origin, const Persistence& persistence, bool secure) const;
+    void registerObject(SharedObjectCore& object, SharedObjectPaths& paths, std::string_view name,
+                        const SharedObjectOrigin& origin);
+    void reportFailure();
     int32_t domainUsage(const SharedObjectOrigin* caller, std::string_view url, bool deleteFirst);
 
     SharedObjectFileSystem& files_;

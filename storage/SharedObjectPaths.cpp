@@ -2,6 +2,7 @@
 
 #include "storage/AsciiCase.h"
 #include "storage/SharedObjectFile.h"
+#include "storage/SharedObjectFileSystem.h"
 #include "storage/SharedObjectList.h"
 #include "storage/SharedObjectOrigin.h"
 
