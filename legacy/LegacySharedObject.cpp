@@ -68,6 +68,9 @@ void LegacySharedObject::readBody(const uint8_t* bytes, size_t count)
     LegacyAmfCodec reader(bytes, std::int32_t(count), m_context, false);
     reader.readSharedObjectData(state, std::int32_t(count), true);
     version = state.version;
+    // Changes stored before the server confirmed them are sent after the next connect.
+    if (state.changed)
+        changesToSend = true;
 }
 
 void LegacySharedObject::markDirtyCopy()
