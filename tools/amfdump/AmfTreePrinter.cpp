@@ -116,4 +116,11 @@ std::string printAmfValues(const std::uint8_t* bytes, std::size_t size, int cont
     return printer.out();
 }
 
+std::string printLegacyValue(LegacyContext& context, const ScriptAtom& value)
+{
+    TreePrinter printer(context);
+    printer.print(value, 0);
+    return printer.out();
+}
+
 }  // namespace amfdump

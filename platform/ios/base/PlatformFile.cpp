@@ -5,6 +5,7 @@
 #include "platform/ios/base/PlatformFileHandle.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +245,16 @@ bool PlatformFile::rename(const Path& from, const Path& to)
     if (ns::FileManager::moveItem(source.text(), to.text(), &error))
         return true;
     lastError_ = fileErrorFromError(error);
+    return false;
+}
+
+bool PlatformFile::replace(const Path& from, const Path& to)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    if (::rename(from.utf8(), to.utf8()) == 0)
+        return true;
+    lastError_ = fileErrorFromErrno(errno);
     return false;
 }
 

@@ -51,6 +51,8 @@ public:
     bool deleteItem(const Path& path);
     // A bare from is taken in to's folder.
     bool rename(const Path& from, const Path& to);
+    // Puts from in to's place in one step; a file already at to is replaced, never lost first.
+    bool replace(const Path& from, const Path& to);
     bool copy(const Path& from, const Path& to, bool overwrite);
     bool move(const Path& from, const Path& to, bool overwrite);
     bool mapPath(const Path& in, Path& out);

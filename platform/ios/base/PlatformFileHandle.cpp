@@ -162,7 +162,11 @@ bool PlatformFileHandle::truncate()
 
 bool PlatformFileHandle::flush()
 {
-    fsync(fd_);
+    // Data that never reached the disk must not be reported as saved.
+    if (fsync(fd_) != 0) {
+        lastError_ = fileErrorFromErrno(errno);
+        return false;
+    }
     lastError_ = 0;
     return true;
 }

@@ -1,0 +1,22 @@
+#include "storage/SharedObjectCore.h"
+
+#include "storage/SharedObjectList.h"
+
+namespace storage {
+
+SharedObjectCore::~SharedObjectCore()
+{
+    if (list)
+        list->unregister(*this);
+}
+
+void SharedObjectCore::onStatus(const char*, const char*, const char*) {}
+
+bool SharedObjectCore::writeChangeEvents(std::vector<uint8_t>&, bool)
+{
+    return false;
+}
+
+void SharedObjectCore::handleEvents(const uint8_t*, size_t) {}
+
+} // namespace storage
