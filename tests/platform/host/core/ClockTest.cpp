@@ -114,16 +114,24 @@ TEST(ManualClock, AWorkersTimedWaitEndsWhenTheStepPassesItsDeadline)
     worker.join();
     EXPECT_EQ(result.load(), ETIMEDOUT);
 
+    // The sleeper may start late on a loaded machine, so the clock moves in small steps until it
+    // wakes, and the sleep is measured from the reading it started at.
     std::atomic<bool> slept{false};
+    std::atomic<uint64_t> sleptFor{0};
     std::thread sleeper([&] {
+        uint64_t start = clock.monotonicNanoseconds();
         clock.sleepFor(10 * kMs);
+        sleptFor = clock.monotonicNanoseconds() - start;
         slept = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(slept);
-    clock.advance(10 * kMs);
+    while (!slept) {
+        clock.advance(1 * kMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     sleeper.join();
-    EXPECT_TRUE(slept);
+    EXPECT_GE(sleptFor.load(), 10 * kMs);
 }
 
 } // namespace
