@@ -21,6 +21,9 @@ public:
     void readBody(const uint8_t* bytes, size_t count) override;
     void onStatus(const char* code, const char* level, const char* description) override;
     int objectEncoding() const override;
+    bool writeChangeEvents(std::vector<uint8_t>& out, bool amf3) override;
+    void handleEvents(const uint8_t* events, size_t count) override;
+    void markSentChangesUnsent() override;
 
 private:
     SharedObjectObject& peer_;

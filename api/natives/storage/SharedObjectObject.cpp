@@ -187,11 +187,21 @@ void SharedObjectObject::dispatchStatus(const char* code, const char* level, con
     if (description)
         toplevel->setPublicProperty(info->toAtom(), core->internStringLatin1("description"),
                                     core->internStringLatin1(description)->toAtom());
-    // A NetStatusEvent "netStatus" to this object's listeners, where the player API has the
-    // class; a listener's failure stays with the listener.
+    dispatchPlayerEvent("skellan.events.NetStatusEvent", "netStatus", info->toAtom());
+}
+
+void SharedObjectObject::dispatchSync(vm::VMObject* changeList)
+{
+    dispatchPlayerEvent("skellan.events.SyncEvent", "sync", changeList->toAtom());
+}
+
+void SharedObjectObject::dispatchPlayerEvent(const char* className, const char* type, vm::Atom payload)
+{
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::VMCore* core = toplevel->core();
     auto* playerToplevel = static_cast<player::PlayerToplevel*>(toplevel);
     vm::DomainEnv* domain = playerToplevel->movieDomainEnv();
-    vm::String* eventName = core->internStringLatin1("skellan.events.NetStatusEvent");
+    vm::String* eventName = core->internStringLatin1(className);
     vm::TryFrame frame(core);
     frame.catchAction = vm::TryFrame::kCatchHere;
     try {
@@ -200,12 +210,33 @@ void SharedObjectObject::dispatchStatus(const char* code, const char* level, con
             return;
         }
         vm::ClassClosure* eventClass = playerToplevel->getClassByName(domain, eventName);
-        vm::Atom eventArguments[] = {eventClass->toAtom(), core->internStringLatin1("netStatus")->toAtom(),
-                                     vm::kFalseAtom, vm::kFalseAtom, info->toAtom()};
+        vm::Atom eventArguments[] = {eventClass->toAtom(), core->internStringLatin1(type)->toAtom(), vm::kFalseAtom,
+                                     vm::kFalseAtom, payload};
         const vm::Atom event = eventClass->construct(4, eventArguments);
         vm::Atom dispatchArguments[] = {toAtom(), event};
         toplevel->callValue(toplevel->getPublicProperty(toAtom(), core->internStringLatin1("dispatchEvent")), 1,
                             dispatchArguments);
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+}
+
+void SharedObjectObject::callClientMethod(vm::String* name, const vm::Atom* arguments, int32_t count)
+{
+    if (!client_)
+        return;
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::TryFrame frame(toplevel->core());
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom handler = toplevel->getPublicProperty(client_->toAtom(), name);
+        if (vm::atomKind(handler) == vm::kObjectTag && !vm::atomIsNull(handler)
+            && static_cast<vm::VMObject*>(vm::atomPointer(handler))->isFunction()) {
+            std::vector<vm::Atom> argv {client_->toAtom()};
+            argv.insert(argv.end(), arguments, arguments + count);
+            toplevel->callValue(handler, count, argv.data());
+        }
         frame.leave();
     } catch (const vm::ScriptUnwind&) {
         frame.beginCatch();

@@ -48,12 +48,20 @@ public:
     uint8_t pendingFlags(const std::string& name) const;
     void setPendingFlags(const std::string& name, uint32_t flags);
     void removePending(const std::string& name) { pendingChanges_.erase(name); }
+    std::unordered_map<std::string, uint32_t>& pendingChanges() { return pendingChanges_; }
 
     // A status event on this object: an info Object {code, level, description}.
     void dispatchStatus(const char* code, const char* level, const char* description);
+    // A sync event with the list of changes the server reported.
+    void dispatchSync(vm::VMObject* changeList);
+    // A server's remote call: only a client script set explicitly receives it.
+    void callClientMethod(vm::String* name, const vm::Atom* arguments, int32_t count);
 
 private:
     [[noreturn]] void throwInvalid();
+    // Constructs the player API event class (when the block has it) with the payload as its
+    // fourth argument and dispatches it on this object; a listener's failure stays with it.
+    void dispatchPlayerEvent(const char* className, const char* type, vm::Atom payload);
 
     uint32_t objectEncoding_ = 3;
     vm::VMObject* data_ = nullptr;

@@ -1,5 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/storage/ScriptSharedObjectData.h"
 #include "api/natives/storage/SharedObjectClass.h"
 #include "api/natives/storage/SharedObjectObject.h"
 
@@ -350,6 +351,127 @@ TEST_F(SharedObjectNativesTest, PreventBackupFollowsTheFoldersFromVersion29)
 
     store->contentVersion = 28;
     EXPECT_FALSE(type->preventBackupImpl());
+}
+
+} // namespace
+} // namespace api::testing
+
+namespace api::testing {
+namespace {
+
+std::vector<uint8_t> eventBytes(uint8_t type, std::vector<uint8_t> payload)
+{
+    std::vector<uint8_t> bytes {type, 0, 0, uint8_t(payload.size() >> 8), uint8_t(payload.size())};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+std::vector<uint8_t> nameBytes(const std::string& text)
+{
+    std::vector<uint8_t> bytes {0, uint8_t(text.size())};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<uint8_t> kNumberOne {0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+const std::vector<uint8_t> kNumberTwo {0, 0x40, 0, 0, 0, 0, 0, 0, 0};
+
+class RemoteSharedObjectTest : public SharedObjectNativesTest {
+protected:
+    void SetUp() override
+    {
+        SharedObjectNativesTest::SetUp();
+        const std::string error = errorOf([&] {
+            object = static_cast<SharedObjectObject*>(
+                sharedObjectClass()->getRemote(text("room"), text("rtmp://example.com/app"), vm::kFalseAtom, false));
+        });
+        ASSERT_EQ(error, "");
+    }
+
+    void receive(const std::vector<uint8_t>& events) { object->record()->handleEvents(events.data(), events.size()); }
+
+    std::vector<uint8_t> send()
+    {
+        std::vector<uint8_t> out;
+        object->record()->writeChangeEvents(out, false);
+        return out;
+    }
+
+    void setProperty(SharedObjectObject* target, const char* property, vm::Atom value)
+    {
+        callMember(target->toAtom(), "setProperty", {text(property)->toAtom(), value});
+    }
+
+    SharedObjectObject* object = nullptr;
+};
+
+TEST_F(RemoteSharedObjectTest, PropertyStatesFollowSendsAndConfirmations)
+{
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->objectEncoding(), 3u) << "a remote object without a connection reads the connection default";
+    EXPECT_NE(errorOf([&] { object->setObjectEncoding(0); }).find("1074"), std::string::npos);
+    receive(eventBytes(4, nameBytes("a") + kNumberOne));
+    EXPECT_EQ(getData(object, "a"), vm::kUndefinedAtom) << "nothing is taken before use success";
+    receive(eventBytes(11, {}));
+
+    setProperty(object, "b", vm::integerAtom(2));
+    EXPECT_EQ(object->pendingFlags("b"), 1);
+    EXPECT_EQ(send(), eventBytes(3, nameBytes("b") + kNumberTwo));
+    EXPECT_EQ(object->pendingFlags("b"), 2);
+    EXPECT_TRUE(send().empty()) << "sent and not yet confirmed";
+
+    // Changed again while sent: the confirmation leaves it to be sent again.
+    object->setDirty(text("b"));
+    EXPECT_EQ(object->pendingFlags("b"), 3);
+    receive(eventBytes(5, nameBytes("b")));
+    EXPECT_EQ(object->pendingFlags("b"), 1);
+    EXPECT_EQ(send(), eventBytes(3, nameBytes("b") + kNumberTwo));
+    receive(eventBytes(5, nameBytes("b")));
+    EXPECT_EQ(object->pendingFlags("b"), 0);
+    EXPECT_EQ(core->atomToNumber(getData(object, "b")), 2);
+
+    // A removal goes out as such and the confirmation deletes the property.
+    setProperty(object, "b", vm::kNullObjectAtom);
+    EXPECT_EQ(send(), eventBytes(10, nameBytes("b")));
+    receive(eventBytes(5, nameBytes("b")));
+    EXPECT_EQ(getData(object, "b"), vm::kUndefinedAtom);
+}
+
+TEST_F(RemoteSharedObjectTest, TheServerWinsAndClearsAndDeletes)
+{
+    receive(eventBytes(11, {}));
+    setProperty(object, "c", vm::integerAtom(5));
+    receive(eventBytes(4, nameBytes("c") + std::vector<uint8_t> {2, 0, 1, 'x'}));
+    EXPECT_EQ(textOf(getData(object, "c")), "x") << "a server change on an unsent property is rejected locally";
+    EXPECT_EQ(object->pendingFlags("c"), 0);
+    receive(eventBytes(4, nameBytes("d") + kNumberOne) + eventBytes(9, nameBytes("c")));
+    EXPECT_EQ(getData(object, "c"), vm::kUndefinedAtom);
+    EXPECT_EQ(core->atomToNumber(getData(object, "d")), 1);
+    receive(eventBytes(8, {}));
+    EXPECT_EQ(getData(object, "d"), vm::kUndefinedAtom);
+    // A cut event ends the message without harm.
+    receive(std::vector<uint8_t> {4, 0, 0, 0, 9, 0, 1});
+}
+
+TEST_F(RemoteSharedObjectTest, ServerSendsCallOnlyAnExplicitClient)
+{
+    receive(eventBytes(11, {}));
+    SharedObjectObject* other = getLocal("other");
+    setData(other, "z", vm::integerAtom(1));
+    setData(object, "z", vm::integerAtom(1));
+    const std::vector<uint8_t> clearCall = eventBytes(6, std::vector<uint8_t> {2} + nameBytes("clear"));
+    receive(clearCall);
+    EXPECT_EQ(core->atomToNumber(getData(object, "z")), 1) << "the object's own methods are never called";
+    object->setClient(other->toAtom());
+    receive(clearCall);
+    EXPECT_EQ(getData(other, "z"), vm::kUndefinedAtom);
+    EXPECT_EQ(core->atomToNumber(getData(object, "z")), 1);
 }
 
 } // namespace
