@@ -15,6 +15,9 @@ namespace api {
 class PlayerToplevel;
 class StageObject;
 }  // namespace api
+namespace vm {
+class VMObject;
+}
 
 namespace diag {
 
@@ -31,6 +34,13 @@ public:
     display::DisplayList* displayList() const { return m_displayList; }
     api::PlayerToplevel* toplevel() const { return m_toplevel; }
     player::CorePlayer* player() const { return m_player; }
+
+    // The script vectors of StageVideo and Stage3D objects the stage returns: made on first
+    // request and handed out again while they still fit. Null until then.
+    vm::VMObject* stageVideoList() const { return m_stageVideoList; }
+    void setStageVideoList(vm::VMObject* list);
+    vm::VMObject* stage3DList() const { return m_stage3DList; }
+    void setStage3DList(vm::VMObject* list);
 
     virtual bool supportsOrientationChange() = 0;
     virtual vm::Atom getDisplayState() = 0;
@@ -56,6 +66,8 @@ private:
     display::DisplayList* m_displayList = nullptr;
     api::PlayerToplevel* m_toplevel = nullptr;
     player::CorePlayer* m_player = nullptr;
+    vm::VMObject* m_stageVideoList = nullptr;
+    vm::VMObject* m_stage3DList = nullptr;
 };
 
 }  // namespace diag

@@ -6,6 +6,7 @@
 
 #include "legacy/EngineTextFormats.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacyTextFormatField.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
@@ -292,6 +293,103 @@ void LegacyTextFormat::applyToParaFormat(EParaFormat& format) const
         format.tabStops = tabStops;
     if (isSet(kBullet))
         format.bullet = bullet;
+}
+
+namespace {
+
+// Start and end within 0..length, start not past end.
+void clampRange(LegacyTextFormatField& field, std::int32_t& start, std::int32_t& end)
+{
+    const std::int32_t length = field.textLength();
+    end = std::clamp(end, 0, length);
+    start = std::clamp(start, 0, end);
+}
+
+}  // namespace
+
+void LegacyTextFormat::readRange(LegacyTextFormatField& field, std::int32_t start, std::int32_t end, int contentVersion)
+{
+    clampRange(field, start, end);
+    TextFormatMerge merge(*this, contentVersion);
+    std::int32_t lastChar = -1;
+    std::int32_t lastPara = -1;
+    for (std::int32_t position = start; position < end; ++position) {
+        const std::int32_t charIndex = field.charFormatIndexAt(position);
+        if (charIndex != lastChar) {
+            merge.mergeCharFormat(field.charFormat(charIndex));
+            lastChar = charIndex;
+        }
+        const std::int32_t paraIndex = field.paraFormatIndexAt(position);
+        if (paraIndex != lastPara) {
+            merge.mergeParaFormat(field.paraFormat(paraIndex));
+            lastPara = paraIndex;
+        }
+    }
+}
+
+void LegacyTextFormat::applyToRange(LegacyTextFormatField& field, std::int32_t start, std::int32_t end, int contentVersion,
+                                    bool sizeLimitLifted) const
+{
+    clampRange(field, start, end);
+    if (start == end)
+        return;
+    // Runs of characters share their formats: each distinct format is converted once.
+    std::int32_t lastChar = -1;
+    std::int32_t lastPara = -1;
+    std::int32_t newChar = 0;
+    std::int32_t newPara = 0;
+    for (std::int32_t position = start; position < end; ++position) {
+        const std::int32_t charIndex = field.charFormatIndexAt(position);
+        if (charIndex != lastChar) {
+            ECharFormat format = field.charFormat(charIndex);
+            applyToCharFormat(format, contentVersion, sizeLimitLifted);
+            newChar = field.internCharFormat(format);
+            lastChar = charIndex;
+        }
+        const std::int32_t paraIndex = field.paraFormatIndexAt(position);
+        if (paraIndex != lastPara) {
+            EParaFormat format = field.paraFormat(paraIndex);
+            applyToParaFormat(format);
+            newPara = field.internParaFormat(format);
+            lastPara = paraIndex;
+        }
+        field.setFormatIndices(position, newChar, newPara);
+    }
+    field.invalidateRuns(start, end);
+
+    const std::int32_t firstLine = std::max(field.lineOf(start) - 1, 0);
+    if (contentVersion >= 8) {
+        const std::int32_t lines = field.lineCount();
+        field.relayoutFrom(firstLine);
+        if (field.lineCount() != lines)
+            field.relayoutFrom(firstLine);
+    } else if (contentVersion == 7) {
+        field.relayoutFrom(firstLine);
+    } else {
+        const std::int32_t lastLine = field.lineOf(end - 1);
+        for (std::int32_t line = firstLine; line <= lastLine; ++line)
+            field.reformatLine(line);
+    }
+}
+
+void LegacyTextFormat::applyAsDefault(LegacyTextFormatField& field, int contentVersion, bool sizeLimitLifted) const
+{
+    ECharFormat charFormat = field.defaultCharFormat();
+    EParaFormat paraFormat = field.defaultParaFormat();
+    applyToCharFormat(charFormat, contentVersion, sizeLimitLifted);
+    applyToParaFormat(paraFormat);
+    field.defaultCharFormat() = std::move(charFormat);
+    field.defaultParaFormat() = std::move(paraFormat);
+    field.markFormatChanged();
+}
+
+void LegacyTextFormat::readDefault(LegacyTextFormatField& field, int contentVersion)
+{
+    // A fresh merge over one format of each kind sets every bit it covers.
+    setMask = 0;
+    TextFormatMerge merge(*this, contentVersion);
+    merge.mergeCharFormat(field.defaultCharFormat());
+    merge.mergeParaFormat(field.defaultParaFormat());
 }
 
 template <class T> void TextFormatMerge::merge(LegacyTextFormat::SetBit bit, T& stored, const T& value)

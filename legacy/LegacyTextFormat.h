@@ -10,6 +10,7 @@
 namespace legacy {
 
 class LegacyContext;
+class LegacyTextFormatField;
 struct ECharFormat;
 struct EParaFormat;
 
@@ -74,6 +75,17 @@ public:
 
     void applyToCharFormat(ECharFormat& format, int contentVersion, bool sizeLimitLifted = false) const;
     void applyToParaFormat(EParaFormat& format) const;
+
+    // The common format of the characters start..end (clamped to the text): a property ends set
+    // only when every character agrees on it. An empty range leaves the record as it is.
+    void readRange(LegacyTextFormatField& field, std::int32_t start, std::int32_t end, int contentVersion);
+    // Applies the set properties to every character of the range and lays the lines out again.
+    void applyToRange(LegacyTextFormatField& field, std::int32_t start, std::int32_t end, int contentVersion,
+                      bool sizeLimitLifted = false) const;
+    // Applies the set properties to the formats of newly entered text.
+    void applyAsDefault(LegacyTextFormatField& field, int contentVersion, bool sizeLimitLifted = false) const;
+    // Every property but display from the field's default formats.
+    void readDefault(LegacyTextFormatField& field, int contentVersion);
 };
 
 // The common format of a run of text: each property ends set only when every merged format

@@ -34,6 +34,8 @@ public:
     virtual void readBody(const uint8_t* bytes, size_t count) = 0;
     virtual void afterRead() {}
     virtual void onStatus(const char* code, const char* level, const char* description);
+    // The script side's objects carry a script peer; the first-generation ones do not.
+    virtual bool hasScriptPeer() const { return false; }
     // Objects that keep the image of their last write decide on flush whether anything changed.
     virtual bool keepsSavedImage() const { return true; }
 

@@ -3,6 +3,8 @@
 // The native types the player API block's [native(...)] metadata names; the generated native
 // tables take their creators, sizes and handlers from them.
 
+#include "api/natives/storage/SharedObjectClass.h"
+#include "api/natives/storage/SharedObjectObject.h"
 #include "api/natives/system/EventClass.h"
 #include "api/natives/system/EventObject.h"
 #include "api/natives/system/NativeApplicationClass.h"

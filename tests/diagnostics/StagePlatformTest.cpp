@@ -88,4 +88,24 @@ TEST_F(StagePlatformTest, FormsHoldTheirReferencesAndWaitInTheZeroCountTable)
     collector->zeroCountTable().reap(true);
 }
 
+TEST_F(StagePlatformTest, CachedListsAreCountedAndReleasedWithThePlatform)
+{
+    auto* platform = new (collector) Platform(static_cast<player::CorePlayer*>(nullptr));
+    EXPECT_EQ(platform->stageVideoList(), nullptr);
+    EXPECT_EQ(platform->stage3DList(), nullptr);
+    // Any counted object stands for a script vector here.
+    auto* videos = new (collector) Platform(static_cast<player::CorePlayer*>(nullptr));
+    auto* stages = new (collector) Platform(static_cast<player::CorePlayer*>(nullptr));
+    platform->setStageVideoList(reinterpret_cast<vm::VMObject*>(videos));
+    platform->setStage3DList(reinterpret_cast<vm::VMObject*>(stages));
+    EXPECT_EQ(static_cast<void*>(platform->stageVideoList()), static_cast<void*>(videos));
+    EXPECT_EQ(videos->refCount(), 1u);
+    EXPECT_FALSE(stages->inZeroCountTable());
+
+    delete platform;
+    EXPECT_EQ(videos->refCount(), 0u);
+    EXPECT_TRUE(stages->inZeroCountTable()) << "released again with the platform";
+    collector->zeroCountTable().reap(true);
+}
+
 }  // namespace

@@ -8,6 +8,10 @@ namespace display {
 class ScriptPlayer;
 }
 
+namespace storage {
+class SharedObjectHost;
+}
+
 namespace player {
 
 class SecurityContext;
@@ -76,6 +80,10 @@ public:
     virtual void closeDatabases() = 0;
     // Ends the process through the host (host::exitProcess); a fake may return.
     virtual void exitProcess(int32_t code) = 0;
+
+    // --- shared objects ---
+    // The store of the player's shared objects; null while the player keeps none.
+    virtual storage::SharedObjectHost* sharedObjectHost() { return nullptr; }
 };
 
 } // namespace player

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/AtomList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vm {
+class String;
+class Toplevel;
+class VMObject;
+}
+
+namespace api {
+
+// AMF0 for the bodies of shared objects that use the older encoding: numbers, booleans, text,
+// null and undefined, Arrays and plain objects with references to objects met before. Other
+// objects are written with their enumerable properties; functions are skipped.
+class ScriptAmf0Writer
+{
+public:
+    ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out);
+
+    // A 16-bit length and the UTF-8 bytes (cut at 65535 bytes).
+    void writeName(vm::String* name);
+    void writeValue(vm::Atom value);
+
+private:
+    void writeShortText(const std::string& utf8);
+    void writeNumber(double value);
+    void writeMembers(vm::VMObject* object, bool indexesOnlyAsNames);
+
+    vm::Toplevel* toplevel_;
+    std::vector<uint8_t>& out_;
+    // Objects in the order they were written: the index of a reference.
+    vm::AtomList written_;
+    int depth_ = 0;
+};
+
+// Reads what the writer writes; a bad or cut value stops the reading (ok() turns false).
+class ScriptAmf0Reader
+{
+public:
+    static constexpr uint8_t kObjectEnd = 9;
+
+    ScriptAmf0Reader(vm::Toplevel* toplevel, const uint8_t* bytes, size_t count);
+
+    size_t position() const { return position_; }
+    bool ok() const { return ok_; }
+    bool atEnd() const { return position_ >= count_; }
+    // The marker of the next value, without reading it; 0xFF at the end.
+    uint8_t peekMarker() const { return atEnd() ? 0xFF : bytes_[position_]; }
+    vm::String* readName();
+    vm::Atom readValue();
+    uint8_t readByte();
+
+private:
+    bool need(size_t count);
+    uint32_t readU16();
+    uint32_t readU32();
+    double readNumber();
+    vm::String* readText(size_t length);
+    void readMembers(vm::VMObject* target);
+
+    vm::Toplevel* toplevel_;
+    const uint8_t* bytes_;
+    size_t count_;
+    size_t position_ = 0;
+    bool ok_ = true;
+    int depth_ = 0;
+    vm::AtomList objects_;
+};
+
+} // namespace api
