@@ -1,5 +1,6 @@
 #include "display/DisplayTree.h"
 
+#include "display/ClipActions.h"
 #include "display/DisplayEvents.h"
 #include "display/PlacementRecord.h"
 #include "display/PlayerServices.h"
@@ -261,6 +262,15 @@ void DisplayTree::setUpByKind(SObject* node, const PlacementRecord& record, bool
     case SCharacter::Sprite: {
         ScriptThread* t = bindNewTimeline();
         t->bindSprite(movie, ch);
+        if ((record.flags & PlacementRecord::HasClipActions) && record.clipActionsData && record.clipActionsLength > 0) {
+            ClipActions& actions = t->clipActions();
+            actions.setMovie(movie);
+            const int32_t version = record.clipActionVersion ? record.clipActionVersion
+                                    : record.movieVersion   ? record.movieVersion
+                                                            : characterVersion(node);
+            actions.parse(record.clipActionsData, record.clipActionsPosition, record.clipActionsLength, record.clipActionsFileOffset,
+                          version, nullptr);
+        }
         if (record.flags & PlacementRecord::HasClipActions) {
             events_.dispatchClipEvent(node, initializeEvent);
             if (t->frameCount() > 0 || characterVersion(node) <= 5)

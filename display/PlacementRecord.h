@@ -49,6 +49,8 @@ struct PlacementRecord {
     uint8_t cacheAsBitmap = 0;
     uint8_t visible = 1;
     uint32_t opaqueBackground = 0;
+    // The clip-action bytes lie at clipActionsData + clipActionsPosition.
+    const uint8_t* clipActionsData = nullptr;
     int32_t clipActionsPosition = 0;
     int32_t clipActionsLength = 0;
     int32_t clipActionsFileOffset = 0;

@@ -34,6 +34,8 @@ public:
     virtual void addStreamingTimeline(ScriptThread* timeline) = 0;
     virtual void removeStreamingTimeline(ScriptThread* timeline) = 0;
     virtual void queueActions(ActionRecord::Queue queue, const ActionRecord& record) = 0;
+    // A first-generation clip event reached a timeline that carries clip actions.
+    virtual void clipEventDispatched(ScriptThread* timeline, uint32_t event) { (void)timeline, (void)event; }
 
     virtual SObject* placeObject(SObject* parent, const PlacementRecord& placement) = 0;
     virtual SObject* modifyObject(SObject* parent, const PlacementRecord& placement) = 0;

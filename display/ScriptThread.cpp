@@ -1,5 +1,6 @@
 #include "display/ScriptThread.h"
 
+#include "display/ClipActions.h"
 #include "display/DiagnosticsServices.h"
 #include "display/LoaderInfo.h"
 #include "display/PlacementRecord.h"
@@ -1123,6 +1124,7 @@ void ScriptThread::placeObject2(int variant)
             reader_.setError();
             return;
         }
+        placement.clipActionsData = reader_.data();
         placement.clipActionsPosition = reader_.position();
         placement.clipActionsLength = reader_.bytesLeftInTag();
         placement.clipActionsFileOffset = reader_.position() + baseOffset_;

@@ -11,6 +11,8 @@
 
 namespace display {
 
+class ActionList;
+class ClipActions;
 class DisplayList;
 class PlayerServices;
 class SCharacter;
@@ -62,8 +64,25 @@ public:
     int32_t findLabel(const std::string& name, int32_t fromFrame, bool caseSensitive);
     // Text of a FrameLabel inside that frame, or empty with false.
     bool labelOfFrame(int32_t frame, std::string& label);
-    // First-generation clip event; true when an action record was queued.
-    bool dispatchClipEvent(uint32_t event);
+    // First-generation clip event: the clip's actions for it and its script handler are queued
+    // on `list`, or on the player's queues without one. True when anything was queued.
+    bool dispatchClipEvent(uint32_t event, int keyCode = 0, bool buttonFlag = false, ActionList* list = nullptr);
+    // The clip actions of the placement, made on first use.
+    ClipActions& clipActions();
+    bool hasClipActions() const { return clipActions_ != nullptr; }
+    const ClipActions* clipActionsIfAny() const { return clipActions_.get(); }
+    // The events the clip's script object has handlers for.
+    uint32_t clipEventMask() const { return clipEventMask_; }
+    void setClipEventMask(uint32_t mask) { clipEventMask_ = mask; }
+    // Copies the source clip (a child of this timeline's object) to `depth` under this timeline's
+    // object, replacing what stood there; the copy takes the source's transform, colour, clip
+    // depth and clip actions. Returns the copy.
+    SObject* duplicateClip(ScriptThread* source, const std::string& name, int32_t depth, void* initObject);
+    // Without `replace`: removes the object at the source's depth and answers whether it went.
+    // With it: places a copy of the source at its own depth instead of what stood there.
+    bool replaceClip(ScriptThread* source, bool replace, bool owned);
+    // Runs the construct event's actions at once, ahead of the queued ones.
+    void sendConstructEvent();
 
     StreamSoundState& streamSoundState();
     void soundStreamHead();
@@ -123,6 +142,8 @@ protected:
     int32_t currentLabelEnd_ = noPosition;
     std::unique_ptr<SceneAndLabelData> scenes_;
     std::unique_ptr<StreamSoundState> streamSound_;
+    std::unique_ptr<ClipActions> clipActions_;
+    uint32_t clipEventMask_ = 0;
 
 private:
     // Tag handlers; the reader is positioned at the tag body.

@@ -1,5 +1,7 @@
 #include "display/ScriptThread.h"
 
+#include "display/ActionList.h"
+#include "display/ClipActions.h"
 #include "display/PlacementRecord.h"
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
@@ -243,25 +245,56 @@ bool ScriptThread::labelOfFrame(int32_t frame, std::string& label)
     }
 }
 
-bool ScriptThread::dispatchClipEvent(uint32_t event)
+bool ScriptThread::dispatchClipEvent(uint32_t event, int keyCode, bool buttonFlag, ActionList* list)
 {
     if (movie_ && movie_->isQS3() && !(event & 0x101))
         return false;
-    if (event == 2)
+    if (event == ClipEventEnterFrame)
         eventBits_ = 0;
     if (eventBits_ & event)
         return false;
     eventBits_ |= event;
-    // Without first-generation clip objects only the load event has a listener.
-    if (event != 1 || !player_)
-        return false;
+    if (clipActions_ && player_)
+        player_->clipEventDispatched(this, event);
+    bool queued = clipActions_ && clipActions_->run(event, keyCode, false, list, this, player_);
+
+    // Button-like events move a version 6 clip to its button frames.
+    if (movie_ && movie_->version() >= 6) {
+        const int index = eventIndexOf(event);
+        const char* label = index == 10 || index == 15   ? "_down"
+                            : index == 11 || index == 13 ? "_over"
+                            : index == 12 || index == 14 ? "_up"
+                            : index == 16                ? (buttonFlag ? "_up" : "_over")
+                                                         : nullptr;
+        if (label) {
+            const int32_t frame = findLabel(label, 0, false);
+            if (frame >= 0)
+                gotoFrame(frame);
+        }
+    }
+    // Without a script object's handlers only the load event has a listener.
+    if (!(clipEventMask_ & event) && event != ClipEventLoad)
+        return queued;
     ActionRecord record;
     record.movie = movie_;
     record.timeline = this;
     record.length = 0x7FFFFFFF;
     record.eventIndex = eventIndexOf(event);
-    player_->queueActions(event == 512 ? ActionRecord::InitActions : ActionRecord::Actions, record);
+    if (list) {
+        list->queueActions(record);
+        return true;
+    }
+    if (!player_)
+        return queued;
+    player_->queueActions(event == ClipEventInitialize ? ActionRecord::InitActions : ActionRecord::Actions, record);
     return true;
+}
+
+ClipActions& ScriptThread::clipActions()
+{
+    if (!clipActions_)
+        clipActions_ = std::make_unique<ClipActions>();
+    return *clipActions_;
 }
 
 StreamSoundState& ScriptThread::streamSoundState()

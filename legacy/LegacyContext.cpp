@@ -73,6 +73,11 @@ double* LegacyContext::newDouble(double value)
     return &m_doubles.emplace_back(value);
 }
 
+ScriptAccessor* LegacyContext::newAccessor()
+{
+    return &m_accessors.emplace_back();
+}
+
 LegacyXmlNode* LegacyContext::adoptNode(std::unique_ptr<LegacyXmlNode> node)
 {
     m_nodes.push_back(std::move(node));

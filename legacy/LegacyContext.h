@@ -16,6 +16,7 @@ class LegacyPlayerServices;
 class LegacyXmlNode;
 class ScriptObject;
 class StringRep16;
+struct ScriptAccessor;
 
 // The legacy values of one player: it makes and owns every string, boxed number, object and
 // XML node, interns names, and knows the content version whose rules govern running code.
@@ -45,6 +46,7 @@ public:
     ScriptObject* newObject(int kind = 0);
     ScriptObject* newArray();
     double* newDouble(double value);
+    ScriptAccessor* newAccessor();
     // Takes ownership of a node made elsewhere and answers it.
     LegacyXmlNode* adoptNode(std::unique_ptr<LegacyXmlNode> node);
 
@@ -67,6 +69,7 @@ private:
     std::deque<StringRep16> m_strings;
     std::deque<double> m_doubles;
     std::deque<ScriptObject> m_objects;
+    std::deque<ScriptAccessor> m_accessors;
     std::vector<std::unique_ptr<LegacyXmlNode>> m_nodes;
     std::unordered_map<std::u16string, const StringRep16*> m_names;
 };

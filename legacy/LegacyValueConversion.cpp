@@ -107,6 +107,19 @@ std::int32_t legacyNumberToInteger(double value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(reduced));
 }
 
+std::uint32_t toUint32(double value)
+{
+    return static_cast<std::uint32_t>(legacyNumberToInteger(value));
+}
+
+bool parseBooleanText(const char* text)
+{
+    double number;
+    if (player::parseDecimal(text, &number, false))
+        return number != 0;
+    return player::equalsNoCase(text, "true") || player::equalsNoCase(text, "yes");
+}
+
 std::int32_t atomToInteger(LegacyValueHost& host, ScriptAtom value)
 {
     if (value.kind() == ScriptAtom::kInteger)

@@ -18,5 +18,9 @@ bool sameKindForEquality(ScriptAtom a, ScriptAtom b);
 bool namesEqual(LegacyValueHost& host, ScriptAtom a, ScriptAtom b, bool caseSensitive);
 // NaN and the infinities give 0; otherwise truncated toward zero and reduced modulo 2^32.
 std::int32_t legacyNumberToInteger(double value);
+// ECMA-262 ToUint32: NaN and the infinities give 0.
+std::uint32_t toUint32(double value);
+// Configuration truth: a number other than 0, or "true" or "yes" in any case.
+bool parseBooleanText(const char* text);
 
 }  // namespace legacy

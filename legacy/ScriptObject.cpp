@@ -67,7 +67,39 @@ ScriptAtom ScriptObject::getMember(const char* name)
     return getMember(m_context.internUtf8Name(name));
 }
 
-bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint8_t attributes)
+ScriptObject::~ScriptObject()
+{
+    if (m_aux.nativeDataReleaser)
+        m_aux.nativeDataReleaser(m_aux.nativeData);
+}
+
+void ScriptObject::reset()
+{
+    m_slots.clear();
+    rebuildIndex();
+    m_proto = nullptr;
+    if (m_aux.nativeDataReleaser)
+        m_aux.nativeDataReleaser(m_aux.nativeData);
+    m_aux.nativeData = nullptr;
+    m_aux.nativeDataReleaser = nullptr;
+    m_aux.watches.clear();
+    m_length = 0;
+}
+
+bool ScriptObject::setAccessor(ScriptAtom name, ScriptAtom getter, ScriptAtom setter)
+{
+    if (!setMember(name, ScriptAtom::undefined(), ScriptSlot::kHasAccessor))
+        return false;
+    ScriptSlot* slot = findSlot(name);
+    if (!slot->accessor)
+        slot->accessor = m_context.newAccessor();
+    slot->attributes |= ScriptSlot::kHasAccessor;
+    slot->accessor->getter = getter;
+    slot->accessor->setter = setter;
+    return true;
+}
+
+bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint16_t attributes)
 {
     const StringRep16* text = LegacyContext::asText(name);
     if (name.kind() != ScriptAtom::kName || !text || text->empty())
@@ -86,7 +118,7 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint8_t att
     return true;
 }
 
-bool ScriptObject::setMemberByName(const char* name, ScriptAtom value, std::uint8_t attributes)
+bool ScriptObject::setMemberByName(const char* name, ScriptAtom value, std::uint16_t attributes)
 {
     return setMember(m_context.internUtf8Name(name), value, attributes);
 }

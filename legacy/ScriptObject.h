@@ -5,23 +5,58 @@
 #include <unordered_map>
 #include <vector>
 
+#include "legacy/NativeCall.h"
 #include "legacy/ScriptAtom.h"
 
 namespace legacy {
 
 class LegacyContext;
+class ScriptObject;
 class StringRep16;
+
+// The getter and setter of a member; the guards bound re-entry of the getter.
+struct ScriptAccessor {
+    ScriptAtom getter;
+    ScriptAtom setter;
+    // Nested getter calls (content of version 7 and later).
+    int depth = 0;
+    // A getter call is running (older content: no re-entry at all).
+    bool busy = false;
+};
 
 // One member of a legacy object.
 struct ScriptSlot {
-    enum Attribute : std::uint8_t { kDontEnum = 1, kDontDelete = 2, kReadOnly = 4 };
+    enum Attribute : std::uint16_t {
+        kDontEnum = 1,
+        kDontDelete = 2,
+        kReadOnly = 4,
+        kVersion6Only = 0x80,
+        kBelowVersion6Only = 0x100,
+        kVersion7Only = 0x400,
+        kHasAccessor = 0x800,
+        kVersion8Only = 0x1000,
+        kVersion9Only = 0x2000,
+        kVersion10Only = 0x4000,
+    };
     // Shared-object member flags.
     enum Flag : std::uint8_t { kChanged = 1, kSent = 2 };
 
     ScriptAtom name;
     ScriptAtom value;
-    std::uint8_t attributes = 0;
+    std::uint16_t attributes = 0;
     std::uint8_t flags = 0;
+    // Set with kHasAccessor; owned by the context.
+    ScriptAccessor* accessor = nullptr;
+};
+
+// A watch on one member: the callback and the value handed to it.
+struct WatchRecord {
+    WatchRecord(ScriptAtom callbackValue, ScriptAtom userDataValue) : callback(callbackValue), userData(userDataValue) {}
+    ScriptAtom callback;
+    ScriptAtom userData;
+    ScriptAtom spareA;
+    ScriptAtom spareB;
+    std::int32_t reserved = 0;
 };
 
 // The rarely used state of an object.
@@ -30,9 +65,21 @@ struct AuxiliaryData {
     std::int32_t amfReferenceIndex = -1;
     // The name under which the object was registered as a class.
     std::string className;
+    // The primitive of a wrapper object (Number, String, Boolean).
+    ScriptAtom value;
     // The native record of the class behind the object (a Date's time, an XML node, ...).
     void* nativeData = nullptr;
+    // Releases nativeData when the object is reset or dies.
+    void (*nativeDataReleaser)(void*) = nullptr;
     bool nativeFunction = false;
+    // The implementation and data word of a native function object.
+    NativeFunction native = nullptr;
+    std::int32_t nativeWord = 0;
+    // The linkage name under which this class function is registered.
+    std::string registeredName;
+    // Watched members by name.
+    std::unordered_map<std::uint64_t, WatchRecord> watches;
+    std::int32_t cursor = -1;
 };
 
 // A first-generation script object: a kind, an ordered property table, a prototype and an
@@ -41,6 +88,10 @@ class ScriptObject {
 public:
     enum Kind : std::uint8_t {
         kPlain = 0,
+        kButton = 2,
+        kButtonAlternate = 3,
+        kClip = 4,
+        kStringWrapper = 6,
         kArray = 7,
         kDate = 8,
         kXmlDocument = 10,
@@ -48,11 +99,18 @@ public:
         kTextFormat = 18,
         kSharedObjectData = 20,
         kLoadVars = 25,
+        kNetConnection = 15,
+        kColorTransform = 37,
+        kNumberWrapper = 40,
+        kBooleanWrapper = 41,
         kNativeValueHolder = 39,
     };
     static constexpr int kMaxPrototypeDepth = 256;
 
     explicit ScriptObject(LegacyContext& context) : m_context(context) {}
+    ~ScriptObject();
+    ScriptObject(const ScriptObject&) = delete;
+    ScriptObject& operator=(const ScriptObject&) = delete;
 
     LegacyContext& context() const { return m_context; }
     int kind() const { return m_kind; }
@@ -61,7 +119,25 @@ public:
     void setProto(ScriptObject* proto) { m_proto = proto; }
     AuxiliaryData& aux() { return m_aux; }
     const AuxiliaryData& aux() const { return m_aux; }
-    bool isFunction() const { return m_aux.nativeFunction; }
+    bool isFunction() const { return m_aux.nativeFunction || m_aux.native; }
+    void makeNativeFunction(NativeFunction native, std::int32_t word)
+    {
+        m_aux.native = native;
+        m_aux.nativeWord = word;
+    }
+
+    // The display object of a clip or button object (its back link), or null.
+    void* displayObject() const { return m_displayObject; }
+    void setDisplayObject(void* object) { m_displayObject = object; }
+    // The security domain the object was made in (0: the player's own).
+    int domain() const { return m_domain; }
+    void setDomain(int domain) { m_domain = domain; }
+    // Lookups that miss consult this object's "__resolve" member.
+    bool resolveEnabled() const { return m_resolveEnabled; }
+    void setResolveEnabled(bool enabled) { m_resolveEnabled = enabled; }
+    // Empties the object: members, prototype, native data, watches and the list of the
+    // auxiliary record (what clearing its movie asks).
+    void reset();
     bool isPlainObject() const { return m_kind == kPlain && !isFunction(); }
 
     const std::vector<ScriptSlot>& slots() const { return m_slots; }
@@ -72,8 +148,10 @@ public:
     ScriptAtom getMember(ScriptAtom name);
     ScriptAtom getMember(const char* name);
     // Stores a member; false for a name that is not a non-empty name value.
-    bool setMember(ScriptAtom name, ScriptAtom value, std::uint8_t attributes = 0);
-    bool setMemberByName(const char* name, ScriptAtom value, std::uint8_t attributes = 0);
+    bool setMember(ScriptAtom name, ScriptAtom value, std::uint16_t attributes = 0);
+    bool setMemberByName(const char* name, ScriptAtom value, std::uint16_t attributes = 0);
+    // A member read through a getter and written through a setter (either may be undefined).
+    bool setAccessor(ScriptAtom name, ScriptAtom getter, ScriptAtom setter);
     bool deleteMember(ScriptAtom name);
 
     // Arrays: the length; element names are decimal indices.
@@ -97,6 +175,9 @@ private:
     std::unordered_map<std::u16string, std::size_t> m_foldedIndex;
     bool m_foldedIndexValid = false;
     std::int32_t m_length = 0;
+    void* m_displayObject = nullptr;
+    int m_domain = 0;
+    bool m_resolveEnabled = false;
 };
 
 }  // namespace legacy

@@ -563,6 +563,17 @@ public:
     bool hadPreviousVersion = false;
     std::string previousVersion;
 
+    // ---- First-generation clip events ----
+
+    // Sends a clip event to every clip of every movie; true when any movie handled it. With
+    // runNow the queued actions run at once and the update-after-event request is cleared.
+    // Mouse and key events reach only trusted movies while the settings dialog is up.
+    bool dispatchClipEvent(uint32_t event, bool runNow);
+    // A movie whose content belongs to a trusted security domain.
+    virtual bool isTrustedMovie(display::ScriptPlayer*) { return false; }
+    bool settingsDialogActive = false;
+    bool updateAfterEventRequested = false;
+
     // ---- View layout ----
 
     static constexpr int32_t kMaxFullScreenSourceSide = 2880;

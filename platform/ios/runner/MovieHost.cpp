@@ -1,10 +1,13 @@
 #include "platform/ios/runner/MovieHost.h"
 
+#include "display/ClipActions.h"
 #include "display/DisplayList.h"
 #include "display/PlacementRecord.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/LegacyRuntime.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,7 +25,8 @@ std::string objectName(const display::SObject* object)
 
 } // namespace
 
-MovieHost::MovieHost(player::CorePlayer& player, Report report) : player_(player), report_(std::move(report))
+MovieHost::MovieHost(player::CorePlayer& player, Report report)
+    : player_(player), report_(std::move(report)), legacy_(std::make_unique<player::LegacyRuntime>(*this, 0))
 {
     player_.frameContent = this;
 }
@@ -181,6 +185,45 @@ int32_t MovieHost::parentContentVersion(display::SObject* object)
         return -1;
     display::ScriptThread* timeline = parent->ownTimeline.get();
     return timeline && timeline->movie() ? timeline->movie()->version() : -1;
+}
+
+void MovieHost::clipEventDispatched(display::ScriptThread* timeline, uint32_t event)
+{
+    // Uncached: objects come and go between reports.
+    report_("  clip event " + std::to_string(display::clipEventNumber(event)) + " " +
+            legacy_->getTargetPath(timeline->displayObject(), '/', 1));
+}
+
+bool MovieHost::dispatchClipEvent(display::SObject* node, uint32_t event)
+{
+    if (node->ownTimeline)
+        node->ownTimeline->dispatchClipEvent(event);
+    return false;
+}
+
+int32_t MovieHost::movieVersion(const display::SObject* clip)
+{
+    return clip->swfVersion();
+}
+
+int32_t MovieHost::currentFrame(const display::SObject* clip)
+{
+    return clip->timeline ? clip->timeline->currentFrame() : 0;
+}
+
+int32_t MovieHost::frameCount(const display::SObject* clip)
+{
+    return clip->timeline ? clip->timeline->frameCount() : 1;
+}
+
+int32_t MovieHost::framesLoaded(const display::SObject* clip)
+{
+    return frameCount(clip);
+}
+
+int32_t MovieHost::findLabel(const display::SObject* clip, const char* label)
+{
+    return clip->timeline ? clip->timeline->findLabel(label, 0, false) : -1;
 }
 
 void MovieHost::dispatchEvent(display::SObject* target, const char* type, bool)

@@ -4,6 +4,7 @@
 #include "display/DisplayTree.h"
 #include "display/PlayerServices.h"
 #include "player/core/FrameContent.h"
+#include "player/core/LegacyStage.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 namespace player {
 class CorePlayer;
+class LegacyRuntime;
 }
 
 namespace platform {
@@ -19,7 +21,10 @@ namespace platform {
 // The movie side of a headless run: one root movie on the main display list, its timelines
 // stepped by the player's frame step. Script natives do not exist here yet: display events are
 // only reported, and script blocks are not loaded.
-class MovieHost final : public display::PlayerServices, public display::DisplayEvents, public player::FrameContent
+class MovieHost final : public display::PlayerServices,
+                        public display::DisplayEvents,
+                        public player::FrameContent,
+                        public player::LegacyStage
 {
 public:
     using Report = std::function<void(const std::string& line)>;
@@ -44,6 +49,7 @@ public:
     void addStreamingTimeline(display::ScriptThread*) override {}
     void removeStreamingTimeline(display::ScriptThread*) override {}
     void queueActions(display::ActionRecord::Queue, const display::ActionRecord&) override {}
+    void clipEventDispatched(display::ScriptThread* timeline, uint32_t event) override;
     display::SObject* placeObject(display::SObject* parent, const display::PlacementRecord& placement) override;
     display::SObject* modifyObject(display::SObject* parent, const display::PlacementRecord& placement) override;
     bool removeObjectAtDepth(display::SObject* parent, int32_t depth, display::ScriptThread* timeline) override;
@@ -112,7 +118,8 @@ public:
     int scriptObjectState(display::SObject*) override { return 0; }
     bool excludedFromChildIndex(display::SObject*) override { return false; }
     void runConstructor(display::SObject*) override {}
-    bool dispatchClipEvent(display::SObject*, uint32_t) override { return false; }
+    // Clip actions are reported; no handler runs here, so nothing holds an object back.
+    bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
 
     // player::FrameContent
     bool findStreamPace(StreamPace&) override { return false; }
@@ -120,6 +127,16 @@ public:
     void runFrameActions() override {}
     void renderViews() override;
     const std::vector<display::DisplayList*>& displayLists() override { return lists_; }
+
+    // player::LegacyStage
+    display::SObject* displayRoot() override { return tree_.rootOf(nullptr); }
+    int32_t movieVersion(const display::SObject* clip) override;
+    int32_t currentFrame(const display::SObject* clip) override;
+    int32_t frameCount(const display::SObject* clip) override;
+    int32_t framesLoaded(const display::SObject* clip) override;
+    int32_t findLabel(const display::SObject* clip, const char* label) override;
+    void setNumericProperty(display::SObject* clip, int index, double value) override { tree_.setNumericProperty(clip, index, value); }
+    const char* movieUrl(const display::SObject*) override { return nullptr; }
 
 private:
     player::CorePlayer& player_;
@@ -131,6 +148,7 @@ private:
     bool shuttingDown_ = false;
     display::DisplayTree tree_{*this, *this};
     std::vector<display::DisplayList*> lists_{&tree_.mainList()};
+    std::unique_ptr<player::LegacyRuntime> legacy_;
     // Last: the movie goes before the tree it placed its objects in.
     std::unique_ptr<display::ScriptPlayer> root_;
 };

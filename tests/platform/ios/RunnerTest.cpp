@@ -31,6 +31,15 @@ TEST(Runner, TenTracedStepsMatchTheStoredText)
     EXPECT_EQ(traced.out, expected);
 }
 
+TEST(Runner, TraceNamesEachClipEventWithItsTargetPath)
+{
+    Outcome traced = run("--movie '" CLIP_ACTIONS_FIXTURE_MOVIE "' --frames 3 --trace");
+    ASSERT_EQ(traced.exitCode, 0) << traced.err;
+    EXPECT_NE(traced.out.find("  clip event 0 /outer\n"), std::string::npos) << traced.out;
+    EXPECT_NE(traced.out.find("  clip event 1 /outer\n"), std::string::npos) << traced.out;
+    EXPECT_NE(traced.out.find("  clip event 1 /outer/inner\n"), std::string::npos) << traced.out;
+}
+
 TEST(Runner, TreeListsThePlacedSpritesAtTheEnd)
 {
     Outcome tree = run("--movie '" + kMovie + "' --frames 3 --tree");

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "legacy/ScriptAtom.h"
+
+namespace legacy {
+
+class ScriptObject;
+
+// One call of a native legacy function: who calls, on what, with which arguments, and where
+// the answer goes (left undefined for no result).
+struct NativeCall {
+    // The calling player's glue (opaque to the object model).
+    void* player = nullptr;
+    ScriptObject* function = nullptr;
+    ScriptObject* thisObject = nullptr;
+    const ScriptAtom* arguments = nullptr;
+    int argumentCount = 0;
+    bool construct = false;
+    // The function's data word (a method number of a native class).
+    std::int32_t word = 0;
+    ScriptAtom result;
+};
+
+// A native implementation of a legacy function.
+using NativeFunction = void (*)(NativeCall& call);
+
+}  // namespace legacy

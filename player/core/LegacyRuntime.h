@@ -1,0 +1,331 @@
+#pragma once
+
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyValueHost.h"
+#include "legacy/NativeCall.h"
+#include "legacy/ScriptAtom.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace display {
+class SObject;
+struct MATRIX;
+struct SRECT;
+}
+
+namespace legacy {
+class ScriptObject;
+struct ScriptSlot;
+}
+
+namespace player {
+
+class DateTimeSource;
+class LegacyStage;
+
+// A security context as first-generation code sees it: the domain that decides access, the root
+// clip that `_root` names, the global object and the class registry of the domain.
+struct LegacySecurityContext {
+    int domain = 0;
+    bool trusted = false;
+    // Paths from this context may not name levels.
+    bool barsLevels = false;
+    display::SObject* rootClip = nullptr;
+    legacy::ScriptObject* globalObject = nullptr;
+    // Linkage name to class function.
+    std::unordered_map<std::string, legacy::ScriptObject*> classRegistry;
+};
+
+// The byte-code side of a script function: what a call needs to set up its activation.
+struct LegacyFunctionCode {
+    struct Parameter {
+        std::string name;
+        // Non-zero: the register the argument goes to.
+        std::uint8_t registerNumber = 0;
+    };
+    enum PreloadFlag : std::uint16_t {
+        kPreloadThis = 0x01,
+        kSuppressThis = 0x02,
+        kPreloadArguments = 0x04,
+        kSuppressArguments = 0x08,
+        kPreloadSuper = 0x10,
+        kSuppressSuper = 0x20,
+        kPreloadRoot = 0x40,
+        kPreloadParent = 0x80,
+        kPreloadGlobal = 0x100,
+    };
+    // Format version of the defining movie.
+    int version = 6;
+    // Zero for the form without registers.
+    std::uint8_t registerCount = 0;
+    std::uint16_t flags = 0;
+    std::vector<Parameter> parameters;
+    // The clip whose timeline defined the function.
+    display::SObject* definingClip = nullptr;
+    // The scope the function captured (version 6 and later).
+    std::vector<legacy::ScriptObject*> scope;
+    std::int32_t bodyPosition = 0;
+    std::int32_t bodyLength = 0;
+};
+
+// A script function body queued by a call, with the activation made for it. No interpreter for
+// first-generation byte code exists: queued bodies are kept for whoever runs them.
+struct QueuedLegacyCall {
+    const LegacyFunctionCode* code = nullptr;
+    legacy::ScriptObject* callee = nullptr;
+    legacy::ScriptAtom thisValue;
+    legacy::ScriptObject* activation = nullptr;
+    legacy::ScriptObject* argumentsObject = nullptr;
+    std::vector<legacy::ScriptAtom> registers;
+    std::vector<legacy::ScriptObject*> scope;
+    display::SObject* targetClip = nullptr;
+    // 1 a call, 2 a construction.
+    int kind = 1;
+};
+
+// A call made on another thread while the debugger service thread runs, kept to be run later.
+struct DeferredLegacyCall {
+    legacy::ScriptObject* thisObject = nullptr;
+    legacy::ScriptObject* functionObject = nullptr;
+    legacy::ScriptAtom function;
+    std::vector<legacy::ScriptAtom> arguments;
+    bool construct = false;
+    bool done = false;
+    bool cancelled = false;
+};
+
+// The player's first-generation script side: value rules by content version, target paths,
+// member lookup with its visibility and prototype rules, the numbered display properties,
+// function calls, the global object and its classes. Objects come from a `LegacyContext`; the
+// display tree is reached through `LegacyStage`.
+class LegacyRuntime final : public legacy::LegacyValueHost {
+public:
+    using ScriptAtom = legacy::ScriptAtom;
+    using ScriptObject = legacy::ScriptObject;
+    using SObject = display::SObject;
+
+    static constexpr int kMaxScopeDepth = 16;
+    static constexpr int kMaxPrototypeLevels = 256;
+    static constexpr int kMaxGetterDepth = 64;
+    static constexpr std::size_t kMaxDeferredCalls = 2048;
+    static constexpr int kMaxSegmentLength = 127;
+    static constexpr int32_t kGlobalLevel = 15999;
+    static constexpr int32_t kFirstReservedLevel = 2130706429;
+    static constexpr int kPropertyCount = 22;
+    // Flags of `resolveTargetPath`.
+    enum PathFlag : int { kNoColonSeparator = 1, kDisplayObjectsOnly = 2 };
+    // Flags of `getMember`.
+    enum MemberFlag : int { kConsultResolve = 1, kReportOwner = 2 };
+    // Stage quality flags: level in bits 0-2.
+    enum QualityFlag : int { kQualityAuto = 0x08, kQualityBest = 0x10, kQualityLinear = 0x20 };
+
+    LegacyRuntime(LegacyStage& stage, int rootVersion);
+    ~LegacyRuntime() override;
+    LegacyRuntime(const LegacyRuntime&) = delete;
+    LegacyRuntime& operator=(const LegacyRuntime&) = delete;
+
+    legacy::LegacyContext& context() { return *context_; }
+    LegacyStage& stage() { return stage_; }
+
+    // ---- Version rules ----
+
+    // Format version of the movie whose rules govern running code (case of names, rule set 7).
+    void setVersionMovieVersion(int version);
+    int versionMovieVersion() const { return versionMovieVersion_; }
+    // Content version of the running action context; -1 when none runs.
+    int actionContextVersion = -1;
+    int effectiveContentVersion() const { return actionContextVersion >= 0 ? actionContextVersion : versionMovieVersion_; }
+    bool versionSixOrLater() const { return actionContextVersion < 0 || actionContextVersion >= 6; }
+
+    // LegacyValueHost
+    bool versionSevenRules() const override { return versionMovieVersion_ >= 7; }
+    bool versionFourRules() const override { return actionContextVersion >= 0 && actionContextVersion < 5; }
+    double toNumber(ScriptAtom value) override { return toNumber(value, false); }
+    char* targetPath(ScriptAtom displayObject) override;
+    char* stringWrapperText(ScriptAtom object) override;
+    ScriptAtom callToString(ScriptAtom object) override;
+    bool isFunction(ScriptAtom object) override;
+    char* multiByteString(ScriptAtom text) override;
+    const void* foldedKey(ScriptAtom name) override;
+
+    // ---- Values ----
+
+    ScriptAtom name(const char* text) { return context_->internUtf8Name(text); }
+    ScriptAtom string(const char* text) { return context_->makeStringFromChars(text); }
+    ScriptAtom number(double value) { return context_->makeNumber(value); }
+    static ScriptAtom objectValue(const ScriptObject* object) { return legacy::LegacyContext::objectAtom(object); }
+    static ScriptAtom displayObjectValue(const SObject* object);
+    static SObject* toDisplayObject(ScriptAtom value);
+    // The text of a value by the content's rules.
+    std::string toText(ScriptAtom value);
+
+    // hint: 0 default, 1 number, 2 string. False when the result is still an object.
+    bool toPrimitive(ScriptAtom value, ScriptAtom& out, int hint);
+    bool valuesEqual(ScriptAtom a, ScriptAtom b);
+    bool boxValue(ScriptAtom value, ScriptAtom& out);
+    double toNumber(ScriptAtom value, bool forceNaN);
+    ScriptObject* atomToObject(ScriptAtom value);
+    bool toObjectAtom(ScriptAtom value, ScriptAtom& out);
+    bool readRectXYWH(ScriptAtom object, display::SRECT& out);
+    bool safeToRect(ScriptAtom object, display::SRECT& out);
+    bool readColorTransform(ScriptAtom object, double (&out)[8]);
+    bool readMatrix(ScriptAtom object, display::MATRIX& out);
+    bool readPoint(ScriptAtom object, int32_t (&out)[2]);
+    // A script object argument gives 0 with a message; every other value its integer.
+    int32_t argumentToInteger(ScriptAtom value);
+
+    // The legacy value stack: popping an empty stack gives undefined.
+    std::vector<ScriptAtom> actionStack;
+    void push(ScriptAtom value) { actionStack.push_back(value); }
+    ScriptAtom pop();
+    // Pushes a value handed to another context: objects the caller may not read become null.
+    void pushArgument(ScriptAtom value);
+    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments, int count, bool checkAccess);
+    bool broadcastByName(ScriptObject* object, const char* message, const ScriptAtom* arguments, int count, bool checkAccess);
+
+    // ---- Security ----
+
+    // The context that decides access, and the one whose root paths start from.
+    LegacySecurityContext* securityContext = nullptr;
+    LegacySecurityContext* secondSecurityContext = nullptr;
+    LegacySecurityContext* contextOfDomain(int domain);
+    // access: 0 read, 1 write, 2 unchecked.
+    bool canAccessObject(ScriptObject* object, int access);
+    bool crossContextAccess(ScriptObject* object, int access);
+
+    // ---- Target paths and variables ----
+
+    // The clip's script object, made on first use.
+    ScriptObject* clipObject(SObject* clip);
+    // A display object goes away: its script object and cached paths are dropped.
+    void forgetClip(const SObject* clip);
+    // Names or places changed: every cached target path is recomputed on next use.
+    void forgetCachedPaths();
+    // Instance names compared by the case rule of the version movie.
+    bool namesMatch(const std::string& a, const char* b) const;
+    SObject* rootClipOfContext(bool fallback, LegacySecurityContext* context);
+    SObject* levelRoot(int32_t level);
+    int32_t levelOf(const SObject* clip);
+    ScriptObject* resolveTargetPath(ScriptAtom start, const char* path, int flags, LegacySecurityContext* context);
+    SObject* findTimelineByPath(SObject* start, const char* path, LegacySecurityContext* context);
+    SObject* findTargetByPath(SObject* start, const char* path, int access, LegacySecurityContext* context);
+    // -1 when the segment names no level.
+    int32_t parseLevelNumber(const char* segment, bool lenient);
+    // Position of the separator between target and variable, or -1.
+    int variableSeparator(const std::string& path);
+    // The clip the text names with its frame index, or null.
+    SObject* frameTarget(const char* text, SObject* clip, int32_t& frame);
+    std::vector<ScriptObject*> scopeChain(SObject* clip);
+    // The running action context's scope list (entries that cannot be resolved are null).
+    std::vector<ScriptObject*> actionScope;
+    bool hasActionScope = false;
+    bool getVariableByPath(SObject* clip, const char* name, ScriptAtom& out, ScriptObject** owner, int flags);
+    void setVariableByPath(SObject* clip, const char* name, ScriptAtom value);
+    std::string getTargetPath(SObject* clip, char separator, int flags);
+    // Assigns the members of a placement's init object to the clip: built-in property names
+    // set the property, others become members of its script object.
+    void applyVariables(SObject* clip, ScriptObject* pending);
+
+    // ---- Members and properties ----
+
+    bool getMember(ScriptObject* object, ScriptAtom name, ScriptAtom& out, int flags, ScriptObject** owner);
+    bool getMemberV7(ScriptObject* object, ScriptAtom name, ScriptAtom& out, int flags, ScriptObject** owner);
+    bool getMemberByName(ScriptObject* object, const char* name, ScriptAtom& out, int flags = 0, ScriptObject** owner = nullptr);
+    bool getProperty(SObject* clip, int index, ScriptAtom& out);
+    double propertyNumber(SObject* clip, int index);
+    void setProperty(SObject* clip, int index, ScriptAtom value);
+    void setPropertyNumber(SObject* clip, int index, double value);
+    // 0 ("_x") to 21 ("_ymouse"), or -1.
+    int propertyIndex(ScriptAtom name);
+    static const char* propertyNameAt(int index);
+    void setQualityByName(const char* name);
+    const char* qualityName() const;
+    int qualityFlags = 2;
+    bool suppressGetters = false;
+    bool scriptAborted = false;
+    int soundBufferTime = 5;
+    bool focusRectangle = true;
+    bool lockRootOverride = false;
+    // Pointer position on the stage, in twips.
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
+
+    // ---- Calls ----
+
+    int maxCallDepth = 256;
+    int actionDepth = 0;
+    int scriptNesting = 0;
+    // Set while the debugger service thread runs and calls from other threads must wait.
+    bool deferCalls = false;
+    // function: a name looked up on `thisObject` (or as a variable from `clip`), else a value.
+    bool callLegacyFunction(ScriptObject* thisObject, SObject* clip, ScriptAtom function, int argumentCount, bool construct,
+                            ScriptObject* functionObject);
+    bool callMethodByName(ScriptObject* object, const char* method, int argumentCount);
+    std::vector<QueuedLegacyCall> queuedCalls;
+    std::vector<DeferredLegacyCall> deferredCalls;
+    void runDeferredCalls(bool debuggerActive);
+    // A script function object over its byte-code record.
+    ScriptObject* newScriptFunction(std::unique_ptr<LegacyFunctionCode> code);
+    static const LegacyFunctionCode* functionCode(const ScriptObject* function);
+    // Calls `method` on the object at `objectPath` of every context's global object.
+    bool broadcastToGlobals(const char* objectPath, const char* method, const ScriptAtom* arguments, int count);
+    // Faults of legacy calls; counted so callers can see them.
+    int scriptFaults = 0;
+    std::vector<std::string> traceLines;
+    std::vector<std::string> debuggerErrors;
+
+    // ---- Global object and classes ----
+
+    ScriptObject* getGlobalObject();
+    ScriptObject* newScriptObject(int kind = 0);
+    ScriptObject* newArray(int32_t length);
+    ScriptObject* makeNativeClass(legacy::NativeFunction constructor, int32_t word, ScriptObject** prototype);
+    void defineNativeFunction(ScriptObject* object, const char* name, legacy::NativeFunction native, int32_t word);
+    void linkToClass(ScriptObject* object, const char* className, bool hidden);
+    void setClassByName(ScriptObject* object, const char* className) { linkToClass(object, className, true); }
+    bool registerClass(const char* linkageName, ScriptObject* classFunction);
+    ScriptObject* registeredClass(const char* linkageName);
+    // The class constructor of a clip just placed; true when a class ran.
+    bool runConstructor(SObject* clip);
+    // Fills the capabilities object from the player's record ("Query").
+    void refreshCapabilities(ScriptObject* capabilities);
+    // The platform answers TLS support (true on the device).
+    bool hasTls = true;
+    // The Date class's native: constructor (256), the function call, "UTC" (257) and the methods.
+    static void dateNative(legacy::NativeCall& call);
+    const DateTimeSource* timeSource;
+
+private:
+    struct MemberWalk;
+    bool lookupMember(ScriptObject* object, ScriptAtom name, ScriptAtom& out, int flags, ScriptObject** owner, bool v7);
+    bool clipSpecialMember(ScriptObject* object, SObject* clip, ScriptAtom name, ScriptAtom& out, bool v7, bool& failed);
+    bool callGetter(ScriptObject* thisObject, legacy::ScriptSlot& slot, ScriptAtom& out, bool v7);
+    bool slotVisible(const legacy::ScriptSlot& slot, bool v7) const;
+    bool isContextRoot(SObject* clip);
+    SObject* walkToRoot(SObject* clip);
+    bool lockRootHonoured(SObject* clip);
+    bool levelAllowed(int32_t level);
+    bool invokeFunction(ScriptObject* callee, ScriptAtom thisValue, SObject* clip, int count, bool construct, ScriptObject* owner,
+                        bool explicitThis);
+    void reportError(int kind, const char* text);
+    bool createGlobalObject();
+    void addGlobalClasses(ScriptObject* global);
+    ScriptObject* makeArgumentsObject(ScriptObject* callee, const ScriptAtom* arguments, int count);
+
+    std::unique_ptr<legacy::LegacyContext> context_;
+    LegacyStage& stage_;
+    int versionMovieVersion_;
+    LegacySecurityContext ownContext_;
+    std::vector<std::unique_ptr<LegacySecurityContext>> contexts_;
+    std::unordered_map<const SObject*, ScriptObject*> clipObjects_;
+    std::unordered_map<const SObject*, std::string> pathCache_[2];
+    std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
+    bool buildingGlobal_ = false;
+    ScriptObject* globalUnderConstruction_ = nullptr;
+};
+
+}  // namespace player

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+class SObject;
+}
+
+namespace player {
+
+// What first-generation script needs of the display tree beyond the nodes themselves: the
+// root that the level movies hang under, movie facts of a clip, and the display tree's setters.
+class LegacyStage {
+public:
+    virtual ~LegacyStage() = default;
+
+    // The display list's root; the root clip of each level movie is its child at the level's depth.
+    virtual display::SObject* displayRoot() = 0;
+    // Format version of the movie the clip belongs to.
+    virtual int32_t movieVersion(const display::SObject* clip) = 0;
+    // Frame facts of a clip's timeline.
+    virtual int32_t currentFrame(const display::SObject* clip) = 0;
+    virtual int32_t frameCount(const display::SObject* clip) = 0;
+    virtual int32_t framesLoaded(const display::SObject* clip) = 0;
+    // The frame a label names in the clip's timeline, or -1.
+    virtual int32_t findLabel(const display::SObject* clip, const char* label) = 0;
+    // The display tree's numeric property setter (x, y, scale, alpha, visible, size, rotation).
+    virtual void setNumericProperty(display::SObject* clip, int index, double value) = 0;
+    virtual const char* movieUrl(const display::SObject* clip) = 0;
+};
+
+}  // namespace player
