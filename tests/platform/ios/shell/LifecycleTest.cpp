@@ -32,11 +32,11 @@ protected:
     }
 
     // The first turn (launch and activation), then the second (entry into the script engine).
-    void launch(std::vector<std::string> arguments, bool enter = true)
+    void launch(std::vector<std::string> arguments, bool enter = true, const ui::ApplicationDelegate::LaunchOptions& options = {})
     {
         controller = std::make_unique<CTAppController>(std::move(arguments), services);
         ui::Application::shared().setDelegate(controller.get());
-        ui::Application::shared().launch();
+        ui::Application::shared().launch(options);
         if (enter)
             nextTurn();
     }
@@ -296,6 +296,50 @@ TEST_F(LifecycleTest, AsyncWakeUpsAreScheduledOnce)
     controller->notifyASyncMessages();
     EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
     ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+}
+
+TEST_F(LifecycleTest, NotificationPayloadFromTheLaunchOptions)
+{
+    useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
+            "19.0'}");
+    writeMovie("game.swf", "CWS", 30);
+    launch({"app"}, true, {{ui::Application::kRemoteNotificationLaunchKey, "alert=Hi&badge=2"}});
+    controller->rootMoviePlayable();
+    EXPECT_EQ(count("invoke notification {alert=Hi,badge=2}"), 1);
+}
+
+TEST_F(LifecycleTest, InputScriptLinesReachTheDelegate)
+{
+    launch({"app"});
+    using Kind = host::InputEvent::Kind;
+    auto deliver = [this](Kind kind, int32_t value = 0) {
+        host::InputEvent event;
+        event.kind = kind;
+        event.value = value;
+        application().deliver(event);
+    };
+    deliver(Kind::background);
+    EXPECT_EQ(count("event deactivate"), 1);
+    EXPECT_EQ(count("event suspend"), 1);
+    deliver(Kind::foreground);
+    EXPECT_FALSE(player().paused);
+    EXPECT_EQ(count("playerEvent 8"), 1);
+
+    struct Clicks final : ui::AlertViewDelegate
+    {
+        std::vector<int32_t> indices;
+        void clickedButtonAtIndex(ui::AlertView&, int32_t index) override { indices.push_back(index); }
+    } clicks;
+    ui::AlertView alert("Title", "Message", &clicks, {"No", "Yes"});
+    alert.show();
+    deliver(Kind::alertButton, 5);
+    deliver(Kind::alertButton, 1);
+    EXPECT_EQ(clicks.indices, std::vector<int32_t>{1});
+    EXPECT_EQ(ui::AlertView::visibleCount(), 0u);
+
+    deliver(Kind::quit);
+    EXPECT_EQ(count("event exiting"), 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 TEST_F(LifecycleTest, MemoryWarningAndUncompiledScriptAlert)
