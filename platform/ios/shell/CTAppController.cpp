@@ -59,7 +59,7 @@ CTAppController::CTAppController(std::vector<std::string> processArguments, Runt
 CTAppController::~CTAppController()
 {
     stopRedrawTimer();
-    if (runtime_ && TarnyxRuntime::exists())
+    if (runtime_ && runtime_ == TarnyxRuntime::current())
         runtime_->setDelegate(nullptr);
 }
 
@@ -78,7 +78,7 @@ gc::HeapSettings CTAppController::launchHeapSettings()
 
 CTPlayer* CTAppController::player() const
 {
-    return runtime_ && TarnyxRuntime::exists() ? runtime_->player() : nullptr;
+    return runtime_ && runtime_ == TarnyxRuntime::current() ? runtime_->player() : nullptr;
 }
 
 bool CTAppController::didFinishLaunching(ui::Application&, const LaunchOptions& options)

@@ -62,6 +62,11 @@ bool TarnyxRuntime::exists()
     return runningHost != nullptr;
 }
 
+TarnyxRuntime* TarnyxRuntime::current()
+{
+    return runningHost;
+}
+
 int TarnyxRuntime::atexitRegistrations()
 {
     return registrations;
@@ -112,6 +117,13 @@ bool TarnyxRuntime::start(const std::string& applicationDirectory, const std::st
     });
     started_ = entered;
     return entered;
+}
+
+void TarnyxRuntime::setDelegate(CTAppController* delegate)
+{
+    delegate_ = delegate;
+    if (player_)
+        player_->appController = delegate;
 }
 
 void TarnyxRuntime::exitWithCode(int32_t code)

@@ -44,6 +44,8 @@ public:
     // destruction with atexit.
     static TarnyxRuntime& instance();
     static bool exists();
+    // The running host, or null (compared by identity: a host made later is another one).
+    static TarnyxRuntime* current();
     // The registered destruction: runs at most once per host.
     static void destroyInstance();
     // How many times the process registered the destruction with atexit (once).
@@ -65,7 +67,8 @@ public:
     // The exit operation: records the code in the delegate; the process keeps running.
     void exitWithCode(int32_t code);
     void cancelExit();
-    void setDelegate(CTAppController* delegate) { delegate_ = delegate; }
+    // The delegate that receives the exit code; the player wakes it for queued messages.
+    void setDelegate(CTAppController* delegate);
 
     int32_t maxMovieVersion = 30;
     bool clampMovieVersion = false;
