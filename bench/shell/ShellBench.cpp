@@ -79,3 +79,5 @@ void BM_LaunchToFirstPlayerStep(benchmark::State& state)
 BENCHMARK(BM_LaunchToFirstPlayerStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
