@@ -5,7 +5,7 @@
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
 #include "platform/ios/runner/MovieHost.h"
-#include "platform/ios/runner/RunnerPlayer.h"
+#include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 
 #include <cerrno>
@@ -59,7 +59,7 @@ int MovieRunner::play(const host::HostConfig& given, const std::vector<uint8_t>&
     host::ManualClock& clock = *host.manualClock();
 
     player::ASyncManager async;
-    RunnerPlayer player(async, nullptr);
+    CTPlayer player(async, nullptr);
     std::vector<std::string> events;
     MovieHost movie(player, [&events, &config](const std::string& line) {
         if (config.trace)

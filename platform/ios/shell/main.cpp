@@ -3,8 +3,9 @@
 #include "gc/HeapPlatform.h"
 
 #include "platform/host/core/HostConfig.h"
-#include "platform/host/darwin/Random.h"
+#include "platform/host/foundation/Bundle.h"
 #include "platform/ios/runner/MovieRunner.h"
+#include "platform/ios/shell/CTAppController.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,20 +19,6 @@ namespace platform {
 namespace {
 
 constexpr int kLaunchErrorExitCode = 2;
-
-// The page heap as the application controller creates it at launch. The list cookie comes
-// from the random source: a clock reading would be easy to guess, and the cookie guards the
-// lists' lengths against forged values. Zero would switch the guard off, so it is never used.
-gc::HeapSettings launchHeapSettings()
-{
-    gc::HeapSettings settings;
-    settings.initialPages = 256;
-    settings.decommitFree = false;
-    do {
-        settings.cookie = darwin::arc4random();
-    } while (settings.cookie == 0);
-    return settings;
-}
 
 // The program's log output, the heap's messages among them, is standard error: unbuffered, so
 // that the out-of-memory text is not lost when the process ends abnormally right after it.
@@ -69,6 +56,7 @@ bool heapLimitUsable(const gc::HeapSettings& settings)
 struct RunCommand
 {
     host::HostConfig config;
+    ns::Bundle bundle;
     std::vector<uint8_t> movie;
 };
 
@@ -85,6 +73,14 @@ int prepareRun(int argc, char** argv, RunCommand& run)
         std::fprintf(stderr, "ravelmoor: run needs --movie FILE\n");
         return kLaunchErrorExitCode;
     }
+    // Without --bundle the descriptor's built-in defaults hold.
+    if (!run.config.bundle.empty()) {
+        if (!ns::Bundle::open(run.config.bundle, run.bundle, error)) {
+            std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
+            return kLaunchErrorExitCode;
+        }
+        ns::Bundle::setMain(&run.bundle);
+    }
     if (!MovieRunner::readMovie(run.config.moviePath, run.movie, error)) {
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return MovieRunner::kUnreadableMovieExitCode;
@@ -100,7 +96,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--frames N] [--trace] [--tree]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }
@@ -109,12 +105,13 @@ int applicationMain(int argc, char** argv)
     }
     gc::platformSetLogFunction(logToStandardError);
     gc::platformInitEntryLock();
-    gc::HeapSettings settings = launchHeapSettings();
+    gc::HeapSettings settings = CTAppController::launchHeapSettings();
     if (!heapLimitUsable(settings))
         return kLaunchErrorExitCode;
     gc::GCHeap::create(settings);
     int exitCode = running ? MovieRunner::play(run.config, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
+    ns::Bundle::setMain(nullptr);
     return exitCode;
 }
 

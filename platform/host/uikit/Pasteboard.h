@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+// UIPasteboard: the general board and named boards, in memory for the life of the process.
+class Pasteboard
+{
+public:
+    static constexpr const char* kGeneralName = "com.apple.UIKit.pboard.general";
+
+    static Pasteboard& general();
+    // pasteboardWithName:create:; null for a missing board when create is false.
+    static Pasteboard* withName(const std::string& name, bool create);
+    static void remove(const std::string& name);
+    // Drops every board (tests start from none).
+    static void resetAll();
+
+    const std::string& name() const { return name_; }
+    bool containsType(const std::string& type) const { return items_.count(type) != 0; }
+    // Empty when the type is absent.
+    std::vector<uint8_t> dataForType(const std::string& type) const;
+    void setData(const std::string& type, std::vector<uint8_t> data);
+    std::vector<std::string> types() const;
+
+    explicit Pasteboard(std::string name) : name_(std::move(name)) {}
+
+private:
+    std::string name_;
+    std::map<std::string, std::vector<uint8_t>> items_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,457 @@
+#include "platform/ios/shell/CTAppController.h"
+
+#include "gc/GCHeap.h"
+#include "gc/HeapPlatform.h"
+#include "gc/HeapSettings.h"
+#include "platform/host/darwin/MachTime.h"
+#include "platform/host/darwin/Random.h"
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/PropertyList.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/Timer.h"
+#include "platform/host/uikit/AlertView.h"
+#include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/Pasteboard.h"
+#include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/InitialContent.h"
+#include "platform/ios/shell/RuntimeServices.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+std::string parentFolder(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The telemetry settings the companion may set; anything else on its board is ignored.
+constexpr const char* kCompanionKeys[] = {
+    "TelemetryAddress", "TelemetryPort", "SamplerEnabled", "CPUCapture", "DisplayObjectCapture", "Stage3DCapture",
+    "ScriptObjectAllocationTraces", "AllGCAllocationTraces", "GCAllocationTracesThreshold", "SWFDataEnabled",
+};
+
+bool printableValue(const std::string& value)
+{
+    return std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+}
+
+} // namespace
+
+CTAppController::CTAppController(std::vector<std::string> processArguments, RuntimeServices& services)
+    : processArguments_(std::move(processArguments)), services_(services)
+{
+}
+
+CTAppController::~CTAppController()
+{
+    stopRedrawTimer();
+    if (runtime_ && runtime_ == TarnyxRuntime::current())
+        runtime_->setDelegate(nullptr);
+}
+
+gc::HeapSettings CTAppController::launchHeapSettings()
+{
+    // The list cookie guards list lengths against forged values: a random one, never 0 (0 would
+    // switch the guard off), rather than a clock reading that is easy to guess.
+    gc::HeapSettings settings;
+    settings.initialPages = 256;
+    settings.decommitFree = false;
+    do {
+        settings.cookie = darwin::arc4random();
+    } while (settings.cookie == 0);
+    return settings;
+}
+
+CTPlayer* CTAppController::player() const
+{
+    return runtime_ && runtime_ == TarnyxRuntime::current() ? runtime_->player() : nullptr;
+}
+
+bool CTAppController::didFinishLaunching(ui::Application&, const LaunchOptions& options)
+{
+    launchOptions_ = options;
+    applicationDidFinishLaunching();
+    auto payload = options.find(ui::Application::kRemoteNotificationLaunchKey);
+    if (!haveEnteredQvm_ && payload != options.end()) {
+        // The payload arrives as "key=value" pairs joined by "&".
+        std::map<std::string, std::string> entries;
+        size_t at = 0;
+        const std::string& text = payload->second;
+        while (at <= text.size()) {
+            size_t end = std::min(text.find('&', at), text.size());
+            std::string pair = text.substr(at, end - at);
+            size_t equals = pair.find('=');
+            if (!pair.empty())
+                entries[pair.substr(0, equals)] = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+            at = end + 1;
+        }
+        CTAppDescriptor::activeDescriptor().notificationPayload = entries;
+    }
+    return true;
+}
+
+void CTAppController::applicationDidFinishLaunching()
+{
+    launchTimeUs_ = darwin::absoluteTime() / 1000;
+    gc::platformInitEntryLock();
+    if (!gc::GCHeap::instance())
+        gc::GCHeap::create(launchHeapSettings());
+
+    CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    const ns::Bundle* bundle = ns::Bundle::main();
+    std::string applicationDirectory = parentFolder(bundle ? bundle->bundlePath() : std::string("./app"));
+    std::string content = descriptor.initialWindowContent();
+    if (startsWith(content, "http://"))
+        content = "Tarnyx.app/TestApps/URL/application.xml";
+    std::string contentDirectory = parentFolder(applicationDirectory + "/" + content);
+
+    readCompanionSettings();
+    debuggerMode_ = descriptor.debugMode();
+    haveEnteredQvm_ = autoExited_ = inResignation_ = playerWasPaused_ = false;
+    asyncNotificationPending_ = false;
+    openQueue_.clear();
+    bgTask_ = ui::Application::kBackgroundTaskInvalid;
+    std::string debugHost = debuggerMode_ ? descriptor.debugHost() : std::string();
+
+    runtime_ = &TarnyxRuntime::instance();
+    runtime_->setDelegate(this);
+    runtime_->start(applicationDirectory, contentDirectory, debuggerMode_, debugHost, services_);
+    ns::performAfterDelay([this] { enterQVM(); }, 0);
+    if (CTPlayer* platformPlayer = player())
+        platformPlayer->startupTime = launchTimeUs_;
+}
+
+void CTAppController::readCompanionSettings()
+{
+#ifndef NDEBUG
+    // Only a private board, and only lines of known settings: the general board is open to every
+    // application on the device.
+    ui::Pasteboard* board = ui::Pasteboard::withName(kCompanionPasteboard, false);
+    if (!board || !board->containsType(kCompanionSettingsType))
+        return;
+    std::vector<uint8_t> data = board->dataForType(kCompanionSettingsType);
+    std::string text(data.begin(), data.end());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        bool known = std::any_of(std::begin(kCompanionKeys), std::end(kCompanionKeys),
+                                 [&key](const char* name) { return key == name; });
+        if (known && printableValue(value))
+            services_.configureTelemetry(key, value);
+    }
+#endif
+}
+
+void CTAppController::enterQVM()
+{
+    std::vector<std::string> arguments;
+    if (!openQueue_.empty()) {
+        if (!processArguments_.empty())
+            arguments.push_back(processArguments_.front());
+        arguments.insert(arguments.end(), openQueue_.begin(), openQueue_.end());
+    } else {
+        arguments = processArguments_;
+    }
+    if (arguments.size() > 1 && arguments[1] == "-RegisterForSystemEvents")
+        arguments.erase(arguments.begin() + 1);
+    haveEnteredQvm_ = true;
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] { descriptorIntoScriptEngine(arguments); });
+    openQueue_.clear();
+    openQueueReleased_ = true;
+    CTPlayer::runEntry(platformPlayer, [&] { services_.dispatchApplicationEvent("activate"); });
+}
+
+void CTAppController::descriptorIntoScriptEngine(const std::vector<std::string>& arguments)
+{
+    const ns::Bundle* bundle = ns::Bundle::main();
+    std::string path = (bundle ? bundle->resourcePath() : std::string(".")) + "/META-INF/Tarnyx/application.xml";
+    // An unreadable descriptor is a script error: the rest of the step does not run.
+    if (!services_.loadApplicationDescriptor(path))
+        return;
+    CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    descriptor.args = arguments;
+    services_.setApplicationIdentity(descriptor.appID(), TarnyxRuntime::kRuntimeVersion);
+    if (CTPlayer* platformPlayer = player())
+        platformPlayer->resolveAgainstPlayerUrl = descriptor.resolveURLAgainstRootSWF();
+    int32_t error = 0;
+    if (!InitialContent::start(descriptor, *runtime_, error))
+        services_.dispatchApplicationEvent("error " + std::to_string(error));
+}
+
+void CTAppController::rootMoviePlayable()
+{
+    CTPlayer* platformPlayer = player();
+    if (initialInvokeSent_ || !platformPlayer)
+        return;
+    initialInvokeSent_ = true;
+    CTPlayer::runEntry(platformPlayer, [&] {
+        InitialContent::initialInvoke(CTAppDescriptor::activeDescriptor(), *platformPlayer, services_);
+    });
+}
+
+void CTAppController::didBecomeActive(ui::Application& application)
+{
+    if (CTAppDescriptor::activeDescriptor().pushNotificationEnabled())
+        application.setApplicationIconBadgeNumber(0);
+    if (!inResignation_)
+        return;
+    inResignation_ = false;
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        if (isAudioAllowedInBackground() && services_.mixerExists())
+            services_.setMixerBackgroundMode(false);
+        if (platformPlayer)
+            platformPlayer->applicationActive = true;
+        services_.notifyPlayerEvent(8);
+        if (isBackgroundTaskRunning()) {
+            application.endBackgroundTask(bgTask_);
+            bgTask_ = ui::Application::kBackgroundTaskInvalid;
+        }
+        if (playerWasPaused_) {
+            if (platformPlayer)
+                platformPlayer->resume();
+            playerWasPaused_ = false;
+        }
+        services_.dispatchApplicationEvent("activate");
+        services_.dispatchInvoke({}, "");
+        if (startsWith(ui::Device::current().machine(), "iPad3"))
+            startRedrawTimer(250);
+    });
+}
+
+void CTAppController::willResignActive(ui::Application&)
+{
+    if (inResignation_)
+        return;
+    inResignation_ = true;
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        if (isAudioAllowedInBackground() && services_.mixerExists())
+            services_.setMixerBackgroundMode(true);
+        stopRedrawTimer();
+        services_.dispatchApplicationEvent("deactivate");
+        services_.notifyPlayerEvent(7);
+        if (platformPlayer)
+            platformPlayer->applicationActive = false;
+    });
+}
+
+bool CTAppController::isAudioAllowedInBackground()
+{
+    std::vector<std::string> modes = CTAppDescriptor::backgroundModes();
+    return std::find(modes.begin(), modes.end(), "audio") != modes.end() && services_.playingSoundCount() > 0;
+}
+
+bool CTAppController::isLocationUpdateEnabled()
+{
+    return services_.locationUpdatesActive();
+}
+
+void CTAppController::didEnterBackground(ui::Application& application)
+{
+    willResignActive(application);
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        if (CTAppDescriptor::activeDescriptor().exitsOnSuspend())
+            return;
+        for (const std::string& mode : CTAppDescriptor::backgroundModes()) {
+            if ((mode == "audio" && services_.playingSoundCount() > 0) || (mode == "location" && isLocationUpdateEnabled()))
+                return;
+        }
+        if (platformPlayer && platformPlayer->executeInBackground) {
+            bgTask_ = application.beginBackgroundTask([this] { endBackgroundTask(); });
+            return;
+        }
+        dispatchSuspendEvent();
+        playerWasPaused_ = true;
+        if (platformPlayer)
+            platformPlayer->pause();
+    });
+}
+
+void CTAppController::dispatchSuspendEvent()
+{
+    services_.dispatchApplicationEvent("suspend");
+}
+
+void CTAppController::endBackgroundTask()
+{
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        dispatchSuspendEvent();
+        playerWasPaused_ = true;
+        if (platformPlayer)
+            platformPlayer->pause();
+    });
+    ui::Application::shared().endBackgroundTask(bgTask_);
+    bgTask_ = ui::Application::kBackgroundTaskInvalid;
+}
+
+bool CTAppController::openURL(ui::Application&, const std::string& url, const std::string* sourceApplication,
+                              const std::string* annotation)
+{
+    std::optional<std::string> annotationText;
+    if (annotation)
+        annotationText = ns::PropertyList::string(*annotation).toXml();
+    if (!haveEnteredQvm_) {
+        CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+        descriptor.urlToOpen = url;
+        descriptor.sourceApp = sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt;
+        descriptor.annotation = annotationText;
+        return true;
+    }
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        if (platformPlayer && platformPlayer->apiVersion < 25)
+            services_.dispatchInvoke({url}, "");
+        else
+            services_.dispatchInvoke({url, sourceApplication ? *sourceApplication : "null", annotationText.value_or("null")},
+                                     "openUrl");
+    });
+    return true;
+}
+
+bool CTAppController::openFiles(ui::Application&, const std::vector<std::string>& paths)
+{
+    if (haveEnteredQvm_) {
+        CTPlayer::runEntry(player(), [&] { services_.dispatchInvoke(paths, ""); });
+        return true;
+    }
+    if (processArguments_.size() > 1 && startsWith(processArguments_[1], "-psn_"))
+        openQueue_.insert(openQueue_.end(), paths.begin(), paths.end());
+    return true;
+}
+
+void CTAppController::notifyASyncMessages()
+{
+    if (asyncNotificationPending_.exchange(true))
+        return;
+    ns::performOnMainThread([this] { processASyncMessages(); }, false);
+}
+
+void CTAppController::processASyncMessages()
+{
+    CTPlayer* platformPlayer = player();
+    if (platformPlayer) {
+        int32_t budget = int32_t(platformPlayer->framePeriodMs / 0.33);
+        CTPlayer::runEntry(platformPlayer, [&] { platformPlayer->processAsyncMessages(budget); });
+    }
+    // Cleared also when the heap refused entry: a flag left set would stop every later wake-up.
+    asyncNotificationPending_ = false;
+}
+
+void CTAppController::startRedrawTimer(int32_t milliseconds)
+{
+    stopRedrawTimer();
+    redrawTimer_ = ns::Timer::scheduled(milliseconds / 1000.0, false, [this](ns::Timer&) {
+        redrawTimer_.reset();
+        if (CTPlayer* platformPlayer = player()) {
+            platformPlayer->fullRedrawPending = true;
+            ++redraws_;
+        }
+    });
+}
+
+void CTAppController::stopRedrawTimer()
+{
+    if (redrawTimer_)
+        redrawTimer_->invalidate();
+    redrawTimer_.reset();
+}
+
+void CTAppController::didReceiveMemoryWarning(ui::Application&)
+{
+    std::fprintf(stderr, "Application received a memory warning from the system.\n");
+    CTPlayer::runEntry(player(), [] {
+        if (gc::GCHeap* heap = gc::GCHeap::instance()) {
+            heap->releaseMemory(4294967295u);
+            heap->decommitFreePages();
+        }
+    });
+}
+
+int32_t CTAppController::supportedInterfaceOrientations(bool withWindow, int32_t controllerAspectRatio)
+{
+    if (ui::Device::current().systemVersionNumber() < 8)
+        return 30;
+    int32_t mask = 30;
+    const ns::Bundle* bundle = ns::Bundle::main();
+    std::string ratio = bundle ? bundle->infoString("CTAspectRatio") : std::string();
+    if (ratio == "landscape")
+        mask = 24;
+    else if (ratio == "portrait")
+        mask = 6;
+    if (!withWindow)
+        return mask;
+    int32_t orientation = ui::Application::shared().statusBarOrientation();
+    if (orientation == 3 || orientation == 4)
+        mask |= 24;
+    else if (orientation == 1 || orientation == 2)
+        mask |= 6;
+    else
+        mask = 30;
+    if (controllerAspectRatio == 1)
+        mask |= 6;
+    else if (controllerAspectRatio == 2)
+        mask |= 24;
+    else if (controllerAspectRatio == 3)
+        mask = 30;
+    return mask;
+}
+
+void CTAppController::willTerminate(ui::Application& application)
+{
+    if (autoExited_)
+        return;
+    autoExited_ = true;
+    inSystemInitiatedExitSequence_ = true;
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        services_.setAutoExit(false);
+        services_.dispatchApplicationEvent("exiting");
+    });
+    stopRedrawTimer();
+    if (platformPlayer)
+        platformPlayer->timerGlue().stopPlayTimer();
+    TarnyxRuntime::destroyInstance();
+    runtime_ = nullptr;
+    std::fflush(stdout);
+    application.exit(exitCode_);
+}
+
+void CTAppController::showUncompiledScriptAlert()
+{
+    if (uncompiledAlertShown_)
+        return;
+    uncompiledAlertShown_ = true;
+    ui::AlertView(kUncompiledScriptTitle,
+                  "Your application is attempting to run uncompiled QuillScript, probably due to the use of an "
+                  "embedded SWF. This is unsupported on iOS. See the Quorvel Developer Connection website for more "
+                  "info.",
+                  nullptr, {"Continue"})
+        .show();
+}
+
+} // namespace platform

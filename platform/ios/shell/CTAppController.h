@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/host/uikit/Application.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gc {
+struct HeapSettings;
+}
+
+namespace platform {
+
+namespace ns {
+class Timer;
+}
+
+class CTPlayer;
+class RuntimeServices;
+class TarnyxRuntime;
+
+// The application delegate: starts the runtime in two run-loop turns (launch, then entry into
+// the script engine) and turns every application event of the system into calls on the runtime
+// host and the platform player, each under the entry protocol.
+class CTAppController final : public ui::ApplicationDelegate
+{
+public:
+    // The companion's settings: a private named board and its type. Read in debug builds only.
+    static constexpr const char* kCompanionPasteboard = "net.ravelmoor.companion.Pasteboard";
+    static constexpr const char* kCompanionSettingsType = "net.ravelmoor.companion.LorgnetteSettings";
+    static constexpr const char* kUncompiledScriptTitle = "Uncompiled QuillScript";
+
+    // The process arguments (argv) and the services of the runtime's other subsystems.
+    CTAppController(std::vector<std::string> processArguments, RuntimeServices& services);
+    ~CTAppController() override;
+
+    // The page heap as the launch creates it: 256 initial pages, free pages kept, a list cookie
+    // that is never 0.
+    static gc::HeapSettings launchHeapSettings();
+
+    // ui::ApplicationDelegate
+    bool didFinishLaunching(ui::Application& application, const LaunchOptions& options) override;
+    void didBecomeActive(ui::Application& application) override;
+    void willEnterForeground(ui::Application& application) override { didBecomeActive(application); }
+    void willResignActive(ui::Application& application) override;
+    void didEnterBackground(ui::Application& application) override;
+    void willTerminate(ui::Application& application) override;
+    void didReceiveMemoryWarning(ui::Application& application) override;
+    bool openURL(ui::Application& application, const std::string& url, const std::string* sourceApplication,
+                 const std::string* annotation) override;
+    bool openFiles(ui::Application& application, const std::vector<std::string>& paths) override;
+    // UIInterfaceOrientationMask bits; aspectRatio 0 means no standalone view controller.
+    int32_t supportedInterfaceOrientations(bool withWindow, int32_t controllerAspectRatio);
+
+    // Second turn: the descriptor goes to the script engine, the content starts, the player is
+    // activated.
+    void enterQVM();
+    // Any thread: schedules one drain of the player's messages on the main thread.
+    void notifyASyncMessages();
+    void processASyncMessages();
+    // The root movie became playable for the first time: the initial invoke, once.
+    void rootMoviePlayable();
+    void showUncompiledScriptAlert();
+
+    void setExitCode(int32_t code) { exitCode_ = code; }
+    int32_t exitCode() const { return exitCode_; }
+    bool inSystemInitiatedExitSequence() const { return inSystemInitiatedExitSequence_; }
+    void setInSystemInitiatedExitSequence(bool value) { inSystemInitiatedExitSequence_ = value; }
+    bool inResignation() const { return inResignation_; }
+    bool haveEnteredQvm() const { return haveEnteredQvm_; }
+    bool playerWasPaused() const { return playerWasPaused_; }
+    bool isBackgroundTaskRunning() const { return bgTask_ != ui::Application::kBackgroundTaskInvalid; }
+    void endBackgroundTask();
+    bool isAudioAllowedInBackground();
+    bool isLocationUpdateEnabled();
+    void startRedrawTimer(int32_t milliseconds);
+    void stopRedrawTimer();
+    int32_t redrawsRequested() const { return redraws_; }
+
+    TarnyxRuntime* runtime() const { return runtime_; }
+    CTPlayer* player() const;
+
+private:
+    void applicationDidFinishLaunching();
+    void readCompanionSettings();
+    void dispatchSuspendEvent();
+    void descriptorIntoScriptEngine(const std::vector<std::string>& arguments);
+
+    std::vector<std::string> processArguments_;
+    RuntimeServices& services_;
+    TarnyxRuntime* runtime_ = nullptr;
+    LaunchOptions launchOptions_;
+    std::vector<std::string> openQueue_;
+    bool openQueueReleased_ = false;
+    std::shared_ptr<ns::Timer> redrawTimer_;
+    bool haveEnteredQvm_ = false;
+    bool debuggerMode_ = false;
+    bool inSystemInitiatedExitSequence_ = false;
+    int32_t exitCode_ = 0;
+    bool autoExited_ = false;
+    bool inResignation_ = false;
+    bool playerWasPaused_ = false;
+    bool initialInvokeSent_ = false;
+    bool uncompiledAlertShown_ = false;
+    // Set by exchange, so two threads never both schedule a drain.
+    std::atomic<bool> asyncNotificationPending_{false};
+    uint64_t bgTask_ = ui::Application::kBackgroundTaskInvalid;
+    uint64_t launchTimeUs_ = 0;
+    int32_t redraws_ = 0;
+};
+
+} // namespace platform

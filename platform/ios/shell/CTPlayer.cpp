@@ -1,0 +1,414 @@
+#include "platform/ios/shell/CTPlayer.h"
+
+#include "platform/host/core/DeviceProfile.h"
+#include "platform/host/eagl/Context.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/UserDefaults.h"
+#include "platform/host/uikit/AlertView.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/shell/CTAppController.h"
+#include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/TarnyxBundle.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The player's own scope inside an entry: its hooks do nothing, it marks the nesting.
+class PlayerEntryScope
+{
+public:
+    explicit PlayerEntryScope(CTPlayer* player) : player_(player)
+    {
+        if (player_)
+            ++player_->doPlayNesting;
+    }
+    ~PlayerEntryScope()
+    {
+        if (player_)
+            --player_->doPlayNesting;
+    }
+    PlayerEntryScope(const PlayerEntryScope&) = delete;
+    PlayerEntryScope& operator=(const PlayerEntryScope&) = delete;
+
+private:
+    CTPlayer* player_;
+};
+
+struct EntryState
+{
+    CTPlayer* player;
+    const std::function<void()>* work;
+    bool finished = false;
+};
+
+bool equalsIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    }
+    return *a == *b;
+}
+
+bool parseBoolean(const char* text)
+{
+    return text && (equalsIgnoringCase(text, "true") || equalsIgnoringCase(text, "on") || std::atoi(text) != 0);
+}
+
+} // namespace
+
+CTPlayer::CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector)
+    : CorePlayer(asyncManager, collector), glue_(std::make_unique<CTPlayerTimerGlue>(*this))
+{
+    initBaseUrlText();
+    createGLContext();
+    setInputMode(2);
+}
+
+CTPlayer::~CTPlayer()
+{
+    glue_->killTimers();
+}
+
+bool CTPlayer::runEntry(CTPlayer* player, const std::function<void()>& work)
+{
+    EntryState entry{player, &work};
+    CorePlayer::enter(
+        player,
+        [](CorePlayer*, void* context) {
+            auto* state = static_cast<EntryState*>(context);
+            PlayerEntryScope scope(state->player);
+            (*state->work)();
+            state->finished = true;
+        },
+        &entry);
+    return entry.finished;
+}
+
+void CTPlayer::createGLContext()
+{
+    std::string mode = CTAppDescriptor::activeDescriptor().renderMode();
+    int32_t engine = mode == "direct" ? 4 : mode == "gpu" ? 3 : 1;
+    if (engine == 3) {
+        glContext_ = eagl::Context::create(eagl::kOpenGLES2);
+        if (glContext_) {
+            eagl::Context::setCurrent(glContext_.get());
+            renderingApi = 3;
+            renderMode = kRenderGpu;
+            return;
+        }
+    }
+    if (engine == 4) {
+        glContext_ = eagl::Context::create(eagl::kOpenGLES3);
+        if (!glContext_)
+            glContext_ = eagl::Context::create(eagl::kOpenGLES2);
+        if (glContext_) {
+            eagl::Context::setCurrent(glContext_.get());
+            renderingApi = 4;
+            renderMode = kRenderGpu;
+            return;
+        }
+    }
+    renderingApi = 1;
+    glContext_ = eagl::Context::create(eagl::kOpenGLES1);
+    if (glContext_)
+        eagl::Context::setCurrent(glContext_.get());
+}
+
+void CTPlayer::applySystemIdleMode()
+{
+    ui::Application& application = ui::Application::shared();
+    application.setIdleTimerDisabled(false);
+    if (systemIdleMode == 1)
+        application.setIdleTimerDisabled(true);
+}
+
+void CTPlayer::showAlert(const char* title, const char* message)
+{
+    ui::AlertView(title ? title : "", message ? message : "", nullptr, {" Cancel ? ", " OK ? "}).show();
+}
+
+void CTPlayer::logLine(const char* line)
+{
+    std::fprintf(stderr, "%s\n", line);
+}
+
+bool CTPlayer::setInputMode(int32_t mode)
+{
+    if (mode != 0 && (mode & supportedInputModes()) == 0)
+        return false;
+    multitouchInputMode = mode;
+    return true;
+}
+
+int32_t CTPlayer::maxTouchPoints()
+{
+    return ui::Device::current().userInterfaceIdiom() == ui::Device::kPad ? 11 : 5;
+}
+
+bool CTPlayer::backgroundExecutionAllowed()
+{
+    if (!backgroundModesAllow_) {
+        bool allow = false;
+        for (const std::string& mode : CTAppDescriptor::backgroundModes())
+            allow = allow || mode == "audio" || mode == "location";
+        backgroundModesAllow_ = allow;
+    }
+    return *backgroundModesAllow_ || executeInBackground;
+}
+
+bool CTPlayer::openUrl(const char* url, const char*)
+{
+    return url && openUrlWithVariables(url, std::string());
+}
+
+bool CTPlayer::openUrlWithVariables(const std::string& given, const std::string& variables)
+{
+    size_t start = given.find_first_not_of("\t\n\r ");
+    std::string url = start == std::string::npos ? std::string() : given.substr(start);
+    if (!variables.empty() &&
+        !(url.size() >= variables.size() && url.compare(url.size() - variables.size(), variables.size(), variables) == 0))
+        url += (url.find('?') == std::string::npos ? "?" : "&") + variables;
+    if (url.empty())
+        return false;
+    // A URL is kept as given from content version 15; before, or when it holds characters a URL
+    // cannot, the bytes outside the URL set are escaped.
+    bool plain = true;
+    for (unsigned char c : url)
+        plain = plain && c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' &&
+                c != '{' && c != '|' && c != '}';
+    if (!plain || swfVersion() <= 14) {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string escaped;
+        for (unsigned char c : url) {
+            if (c > 0x20 && c < 0x7F && !std::strchr("\"<>\\^`{|}", c))
+                escaped += char(c);
+            else
+                escaped += {'%', kHex[c >> 4], kHex[c & 15]};
+        }
+        url = escaped;
+    }
+    return ui::Application::shared().openURL(url);
+}
+
+int32_t CTPlayer::pushNotificationStyles(const char** names, int32_t capacity)
+{
+    static const char* const styles[] = {"alert", "sound", "badge"};
+    for (int32_t i = 0; i < capacity && i < 3; ++i)
+        names[i] = styles[i];
+    return 3;
+}
+
+int32_t CTPlayer::setPushNotificationStyles(const char* const* names, int32_t count)
+{
+    std::vector<std::string> styles(names, names + (names ? count : 0));
+    return registerForNotifications(count > 0 ? &styles : nullptr);
+}
+
+int32_t CTPlayer::registerForNotifications(const std::vector<std::string>* styles)
+{
+    int32_t mask = 7;
+    if (styles && !styles->empty()) {
+        mask = 0;
+        for (const std::string& style : *styles) {
+            if (style == "alert")
+                mask |= 4;
+            else if (style == "sound")
+                mask |= 2;
+            else if (style == "badge")
+                mask |= 1;
+            else
+                return -1;
+        }
+    }
+    ui::Application& application = ui::Application::shared();
+    if (ui::Device::current().systemVersionNumber() >= 8) {
+        application.registerUserNotificationSettings(mask);
+        application.registerForRemoteNotifications();
+    } else {
+        application.registerForRemoteNotificationTypes(mask);
+    }
+    return mask;
+}
+
+bool CTPlayer::pingbackEnabled()
+{
+    return CTAppDescriptor::activeDescriptor().enablePingback();
+}
+
+void CTPlayer::setContentSize(int32_t width, int32_t height)
+{
+    if (stageView)
+        stageView->setContentSize(width, height);
+}
+
+const char* CTPlayer::localizedText(int32_t messageId)
+{
+    localizedName_ = CTUtilities::stringForLocalizedId(messageId);
+    return localizedName_.c_str();
+}
+
+bool CTPlayer::hostCommand(const char* command, const char* argument)
+{
+    static const char kPrefix[] = "ZQCommand:";
+    if (!command || std::strlen(command) < sizeof kPrefix - 1)
+        return false;
+    for (size_t i = 0; i < sizeof kPrefix - 1; ++i) {
+        if (std::tolower(static_cast<unsigned char>(command[i])) != std::tolower(static_cast<unsigned char>(kPrefix[i])))
+            return false;
+    }
+    const char* name = command + sizeof kPrefix - 1;
+    if (equalsIgnoringCase(name, "quit") || equalsIgnoringCase(name, "exec"))
+        return false;
+    if (equalsIgnoringCase(name, "fullscreen")) {
+        if (argument && equalsIgnoringCase(argument, "toggle")) {
+            if (stageView)
+                (void)stageView->isFullScreen();
+        } else {
+            requestedFullScreen = parseBoolean(argument);
+        }
+    } else if (equalsIgnoringCase(name, "allowscale")) {
+        stageScaleMode = parseBoolean(argument) ? 0 : 3;
+    } else if (equalsIgnoringCase(name, "showmenu")) {
+        stageShowMenu = parseBoolean(argument);
+    }
+    return true;
+}
+
+std::string CTPlayer::languageCode(const std::vector<std::string>& preferredLanguages)
+{
+    if (preferredLanguages.empty())
+        return "xu";
+    std::string entry = preferredLanguages.front().substr(0, preferredLanguages.front().find(';'));
+    std::string folder = TarnyxBundle::languageFolder(entry);
+    std::string language = folder.substr(0, folder.find('_'));
+    std::string script = folder.find('_') == std::string::npos ? std::string() : folder.substr(folder.find('_') + 1);
+    if (language == "zh" && script == "Hant")
+        return "zh-TW";
+    if (language == "zh" && script == "Hans")
+        return "zh-CN";
+    static const char* const own[] = {"en", "ja", "fr", "de", "ko", "es", "it", "pt", "ru",
+                                      "sv", "pl", "hu", "cs", "tr", "fi", "da", "no", "nl"};
+    for (const char* code : own) {
+        if (language == code)
+            return language;
+    }
+    return "xu";
+}
+
+std::string CTPlayer::userLanguageCode()
+{
+    static const std::string code = languageCode(TarnyxBundle::preferredLanguages());
+    return code;
+}
+
+int32_t CTPlayer::screenDpi()
+{
+    bool pad = ui::Device::current().userInterfaceIdiom() == ui::Device::kPad;
+    double system = ui::Device::current().systemVersionNumber();
+    double utilityScale = CTUtilities::scale();
+    if (utilityScale == 3 && system >= 8)
+        return 401;
+    if (system >= 4 && ui::Screen::main().scale() == 2 && utilityScale == 2)
+        return pad ? 264 : 326;
+    return pad ? 132 : 163;
+}
+
+std::string CTPlayer::osDescription()
+{
+    std::string text;
+    const ui::Device& device = ui::Device::current();
+    for (const std::string& part : {device.systemName(), device.systemVersion(), device.machine()}) {
+        if (part.empty())
+            continue;
+        if (!text.empty())
+            text += " ";
+        text += part;
+    }
+    return text;
+}
+
+std::string CTPlayer::pingbackEscape(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80 && (std::isalnum(c) || c == '-' || c == '.'))
+            out += char(c);
+        else
+            out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+    return out;
+}
+
+std::string CTPlayer::pingbackQuery() const
+{
+    return "&runtimeType=c&os=i&osVer=" + pingbackEscape(osDescription()) + "&arch=ARM&lang=" + userLanguageCode();
+}
+
+std::string CTPlayer::platformServerString(int32_t contentVersion)
+{
+    ui::Size bounds = ui::Screen::main().bounds();
+    double scale = CTUtilities::scale();
+    std::string languages;
+    for (const std::string& language : TarnyxBundle::preferredLanguages())
+        languages += (languages.empty() ? "" : ";") + language;
+    char text[1024];
+    std::snprintf(text, sizeof text, "&M=%s&R=%dx%d&COL=%s&AR=%d&OS=%s&ARCH=%s&L=%s&IME=%s&PR32=%s&PR64=%s&LS=%s",
+                  contentVersion > 8 ? "Quorvel iOS" : "Orvandel iOS", int(bounds.width * scale),
+                  int(bounds.height * scale), "color", 1, osDescription().c_str(), "ARM", userLanguageCode().c_str(),
+                  "false", "true", "false", languages.c_str());
+    return text;
+}
+
+void CTPlayer::wakeMainThread()
+{
+    if (movieStarted && appController) {
+        appController->notifyASyncMessages();
+        return;
+    }
+    ns::performOnMainThread([this] { processAsyncMessages(3600000); }, false);
+}
+
+void CTPlayer::setExecuteInBackground(bool execute)
+{
+    executeInBackground = execute;
+    if (!execute && appController && appController->isBackgroundTaskRunning())
+        appController->endBackgroundTask();
+}
+
+void CTPlayer::frameTick()
+{
+    if (movieStarted)
+        glue_->doPlay();
+}
+
+void CTPlayer::unloadMovie()
+{
+    glue_->stopPlayTimer();
+    glue_->stopNetworkTimer();
+}
+
+void CTPlayer::shutdown()
+{
+    glue_->killTimers();
+    closingConnection = true;
+    runEntry(this, [this] {
+        stopFrameTimer();
+        glue_->stopNetworkTimer();
+        movieVariables.clear();
+        destroying = true;
+        stopAndTearDown();
+    });
+}
+
+} // namespace platform

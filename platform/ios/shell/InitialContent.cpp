@@ -1,0 +1,178 @@
+#include "platform/ios/shell/InitialContent.h"
+
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/FileManager.h"
+#include "platform/host/foundation/XmlParser.h"
+#include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/RuntimeServices.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+struct NamespaceLevel
+{
+    const char* version;
+    int32_t level;
+};
+
+constexpr NamespaceLevel kNamespaceLevels[] = {
+    {"1.0", 1},   {"1.1", 1},   {"1.5", 3},   {"1.5.1", 4}, {"1.5.2", 6},   {"1.5.3", 6},   {"2.0", 8},
+    {"2.5", 9},   {"2.6", 11},  {"2.7", 13},  {"3.0", 15},  {"3.1", 17},    {"3.2", 19},    {"3.3", 21},
+    {"3.4", 23},  {"3.5", 25},  {"3.6", 27},  {"3.7", 29},  {"3.8", 31},    {"3.9", 33},    {"4.0", 35},
+    {"13.0", 37}, {"14.0", 39}, {"15.0", 41}, {"16.0", 43}, {"17.0", 45},   {"18.0", 47},   {"19.0", 49},
+};
+
+const char* const kExtensionsFolder = "/META-INF/Tarnyx/extensions";
+
+// The "name" attributes of the "platform" elements of an extension descriptor.
+class PlatformNames final : public ns::XmlParser::Delegate
+{
+public:
+    std::vector<std::string> names;
+    void startElement(const std::string& name, const ns::XmlParser::Attributes& attributes) override
+    {
+        if (name != "platform")
+            return;
+        for (const auto& [attribute, value] : attributes) {
+            if (attribute == "name")
+                names.push_back(value);
+        }
+    }
+    void endElement(const std::string&) override {}
+    void characters(const std::string&) override {}
+};
+
+} // namespace
+
+int32_t InitialContent::apiLevelForNamespace(const std::string& namespaceUri)
+{
+    for (const NamespaceLevel& entry : kNamespaceLevels) {
+        if (namespaceUri == std::string(CTAppDescriptor::kNamespaceBase) + entry.version)
+            return entry.level;
+    }
+    return 1;
+}
+
+int32_t InitialContent::apiLevelForMovieVersion(int32_t version)
+{
+    if (version <= 9)
+        return 1;
+    if (version >= 30)
+        return 49;
+    return 2 * version - 11;
+}
+
+int32_t InitialContent::readMovieVersion(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return -1;
+    unsigned char prefix[4];
+    size_t count = std::fread(prefix, 1, 4, file);
+    std::fclose(file);
+    if (count < 4 || prefix[1] != 'W' || prefix[2] != 'S' ||
+        (prefix[0] != 'F' && prefix[0] != 'C' && prefix[0] != 'Z'))
+        return -1;
+    return prefix[3];
+}
+
+std::vector<std::string> InitialContent::invokeArguments(const std::vector<std::string>& args)
+{
+    auto separator = std::find(args.begin(), args.end(), "--");
+    if (separator == args.end())
+        return {};
+    return std::vector<std::string>(separator + 1, args.end());
+}
+
+std::string InitialContent::choosePlatform(const std::vector<std::string>& platformNames)
+{
+    if (std::find(platformNames.begin(), platformNames.end(), "iPhone-ARM") != platformNames.end())
+        return "iPhone-ARM";
+    return std::find(platformNames.begin(), platformNames.end(), "default") != platformNames.end() ? "default" : "";
+}
+
+bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, int32_t& error)
+{
+    RuntimeServices& services = *runtime.services();
+    CTPlayer& player = *runtime.player();
+    const ns::Bundle* bundle = ns::Bundle::main();
+    std::string bundlePath = bundle ? bundle->bundlePath() : std::string(".");
+    std::string content = descriptor.initialWindowContent();
+    bool remote = content.compare(0, 7, "http://") == 0;
+    std::string folder = remote ? bundlePath.substr(0, bundlePath.rfind('/') + 1) + "Tarnyx.app/TestApps/URL/" : bundlePath;
+    std::string file = remote ? "application.xml" : content;
+    std::string url = remote ? content : "app:/" + file;
+    services.createSecurityContext(url, runtime.maxMovieVersion, "application");
+
+    runtime.maxMovieVersion = descriptor.maxSWFMajorVersion();
+    int32_t version = -1;
+    if (url.size() >= 4 && std::equal(url.begin(), url.begin() + 4, "app:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+        version = readMovieVersion(folder + "/" + file);
+    if (version > runtime.maxMovieVersion) {
+        if (!runtime.clampMovieVersion) {
+            error = kVersionRefusedError;
+            return false;
+        }
+        version = runtime.maxMovieVersion;
+    }
+    if (version < 0)
+        version = runtime.maxMovieVersion;
+    int32_t level = std::min(apiLevelForMovieVersion(version), apiLevelForNamespace(descriptor.namespaceURI()));
+    player.apiVersion = std::min(player.apiVersion, level);
+
+    std::string extensions = bundlePath + kExtensionsFolder;
+    for (const std::string& id : descriptor.extensions()) {
+        std::string extensionFolder = extensions + "/" + id;
+        bool isDirectory = false;
+        std::string xmlPath = extensionFolder + "/META-INF/TNE/extension.xml";
+        if (!ns::FileManager::fileExists(extensionFolder, &isDirectory) || !isDirectory ||
+            !ns::FileManager::fileExists(xmlPath, &isDirectory) || isDirectory)
+            continue;
+        std::ifstream in(xmlPath, std::ios::binary);
+        std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PlatformNames names;
+        std::string reason;
+        int line = 0;
+        if (!ns::XmlParser::parse(xml, names, reason, line) || choosePlatform(names.names).empty())
+            continue;
+        services.registerExtension(id, extensionFolder);
+    }
+    services.createInitialWindow(descriptor.initialWindowTitle());
+    services.loadRootMovie(url);
+    return true;
+}
+
+void InitialContent::initialInvoke(CTAppDescriptor& descriptor, CTPlayer& player, RuntimeServices& services)
+{
+    services.dispatchApplicationEvent("status primary");
+    if (descriptor.urlToOpen) {
+        if (player.apiVersion < 25)
+            services.dispatchInvoke({*descriptor.urlToOpen}, "standard");
+        else
+            services.dispatchInvoke({*descriptor.urlToOpen, descriptor.sourceApp.value_or("null"),
+                                     descriptor.annotation.value_or("null")},
+                                    "openUrl");
+        return;
+    }
+    if (descriptor.notificationPayload && player.apiVersion >= 25) {
+        std::string object;
+        for (const auto& [key, value] : *descriptor.notificationPayload)
+            object += (object.empty() ? "" : ",") + key + "=" + value;
+        services.dispatchInvoke({"{" + object + "}"}, "notification");
+        return;
+    }
+    services.dispatchInvoke(invokeArguments(descriptor.args), "standard");
+}
+
+} // namespace platform

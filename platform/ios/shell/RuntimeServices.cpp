@@ -1,0 +1,13 @@
+#include "platform/ios/shell/RuntimeServices.h"
+
+namespace platform {
+
+void RecordingRuntimeServices::dispatchInvoke(const std::vector<std::string>& arguments, const std::string& reason)
+{
+    std::string line = "invoke " + (reason.empty() ? std::string("-") : reason);
+    for (const std::string& argument : arguments)
+        line += " " + argument;
+    calls.push_back(line);
+}
+
+} // namespace platform

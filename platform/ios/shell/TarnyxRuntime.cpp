@@ -1,0 +1,143 @@
+#include "platform/ios/shell/TarnyxRuntime.h"
+
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/FileManager.h"
+#include "platform/ios/shell/CTAppController.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/RuntimeSecurityHost.h"
+#include "platform/ios/shell/RuntimeServices.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+TarnyxRuntime* runningHost = nullptr;
+bool destroyed = false;
+int registrations = 0;
+
+std::vector<runtime::Deleteable*>*& deleteables()
+{
+    static std::vector<runtime::Deleteable*>* list = nullptr;
+    return list;
+}
+
+void destroyAtExit()
+{
+    TarnyxRuntime::destroyInstance();
+}
+
+} // namespace
+
+runtime::Deleteable::Deleteable()
+{
+    if (!deleteables())
+        deleteables() = new std::vector<Deleteable*>();
+    deleteables()->push_back(this);
+}
+
+runtime::Deleteable::~Deleteable()
+{
+    if (std::vector<Deleteable*>* list = deleteables())
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+}
+
+TarnyxRuntime& TarnyxRuntime::instance()
+{
+    if (!runningHost) {
+        runningHost = new TarnyxRuntime();
+        destroyed = false;
+        if (registrations == 0) {
+            registrations = 1;
+            std::atexit(destroyAtExit);
+        }
+    }
+    return *runningHost;
+}
+
+bool TarnyxRuntime::exists()
+{
+    return runningHost != nullptr;
+}
+
+TarnyxRuntime* TarnyxRuntime::current()
+{
+    return runningHost;
+}
+
+int TarnyxRuntime::atexitRegistrations()
+{
+    return registrations;
+}
+
+void TarnyxRuntime::destroyInstance()
+{
+    if (!runningHost || destroyed)
+        return;
+    destroyed = true;
+    TarnyxRuntime* dying = runningHost;
+    runningHost = nullptr;
+    delete dying;
+}
+
+TarnyxRuntime::~TarnyxRuntime()
+{
+    if (player_)
+        player_->shutdown();
+    player_.reset();
+    securityHost_.reset();
+    if (std::vector<runtime::Deleteable*>* list = deleteables()) {
+        deleteables() = nullptr;
+        for (runtime::Deleteable* object : std::vector<runtime::Deleteable*>(*list))
+            delete object;
+        delete list;
+    }
+}
+
+bool TarnyxRuntime::start(const std::string& applicationDirectory, const std::string& contentDirectory,
+                          bool debuggerMode, const std::string& debugHost, RuntimeServices& services)
+{
+    (void)debugHost;
+    services_ = &services;
+    debuggerMode_ = debuggerMode;
+    player_ = std::make_unique<CTPlayer>(asyncManager_, nullptr);
+    player_->runtime = this;
+    player_->appController = delegate_;
+    bool entered = CTPlayer::runEntry(player_.get(), [&] {
+        maxMovieVersion = 30;
+        services.createSecurityContext(kRuntimeUrl, kRuntimeContentVersion, "runtime");
+        applicationDirectory_ = applicationDirectory;
+        contentDirectory_ = contentDirectory;
+        // "app:" names the bundle's folder, "app-storage:" the application's private store.
+        const ns::Bundle* bundle = ns::Bundle::main();
+        std::string storage = ns::FileManager::searchPath(ns::SearchPathDirectory::applicationSupport) + "/Local Store";
+        securityHost_ = std::make_unique<RuntimeSecurityHost>(bundle ? bundle->bundlePath() : applicationDirectory, storage);
+    });
+    started_ = entered;
+    return entered;
+}
+
+void TarnyxRuntime::setDelegate(CTAppController* delegate)
+{
+    delegate_ = delegate;
+    if (player_)
+        player_->appController = delegate;
+}
+
+void TarnyxRuntime::exitWithCode(int32_t code)
+{
+    if (delegate_) {
+        delegate_->setExitCode(code);
+        delegate_->setInSystemInitiatedExitSequence(false);
+    }
+}
+
+void TarnyxRuntime::cancelExit()
+{
+    if (delegate_)
+        delegate_->setInSystemInitiatedExitSequence(false);
+}
+
+} // namespace platform

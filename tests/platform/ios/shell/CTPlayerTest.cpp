@@ -1,0 +1,216 @@
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
+#include "player/core/ASyncManager.h"
+#include "tests/platform/ios/shell/ShellTest.h"
+
+namespace platform {
+namespace {
+
+class RecordingStageView final : public CTStageView
+{
+public:
+    double boundsWidth() const override { return 768; }
+    double boundsHeight() const override { return 1024; }
+    bool isFullScreen() const override
+    {
+        ++fullScreenReads;
+        return fullScreen;
+    }
+    void setContentSize(int32_t width, int32_t height) override { contentSize = {width, height}; }
+    void didLoad() override { ++didLoads; }
+
+    bool fullScreen = false;
+    mutable int fullScreenReads = 0;
+    int didLoads = 0;
+    std::pair<int32_t, int32_t> contentSize;
+};
+
+class CTPlayerTest : public testing::ShellTest
+{
+protected:
+    player::ASyncManager async;
+};
+
+TEST_F(CTPlayerTest, HostCommands)
+{
+    CTPlayer player(async, nullptr);
+    RecordingStageView view;
+    player.stageView = &view;
+    EXPECT_TRUE(player.hostCommand("ZQCommand:FullScreen", "TOGGLE"));
+    EXPECT_EQ(view.fullScreenReads, 1);
+    EXPECT_FALSE(player.requestedFullScreen);
+    EXPECT_FALSE(player.hostCommand("ZQCommand:quit", ""));
+    EXPECT_FALSE(player.hostCommand("zqcommand:EXEC", "ls"));
+    EXPECT_FALSE(player.hostCommand("FSCommand:allowscale", "false"));
+    EXPECT_TRUE(player.hostCommand("zqcommand:allowscale", "false"));
+    EXPECT_EQ(player.stageScaleMode, 3);
+    EXPECT_TRUE(player.hostCommand("ZQCommand:allowscale", "true"));
+    EXPECT_EQ(player.stageScaleMode, 0);
+    EXPECT_TRUE(player.hostCommand("ZQCommand:showmenu", "false"));
+    EXPECT_FALSE(player.stageShowMenu);
+    EXPECT_TRUE(player.hostCommand("ZQCommand:fullscreen", "true"));
+    EXPECT_EQ(player.requestedFullScreen, true);
+    EXPECT_TRUE(player.hostCommand("ZQCommand:somethingElse", nullptr));
+}
+
+TEST_F(CTPlayerTest, NotificationRegistrationMasks)
+{
+    struct Case
+    {
+        std::vector<std::string> styles;
+        int32_t mask;
+    };
+    const Case cases[] = {{{"alert", "badge"}, 5}, {{}, 7}, {{"sound"}, 2}, {{"alert", "vibrate"}, -1}};
+    for (std::string preset : {"ipad2-ios7", "iphone6plus-ios8"}) {
+        useProfile(preset);
+        CTPlayer player(async, nullptr);
+        for (const Case& c : cases) {
+            ui::Application::shared().reset();
+            EXPECT_EQ(player.registerForNotifications(&c.styles), c.mask);
+            std::vector<std::string> expected;
+            if (c.mask >= 0 && preset == "ipad2-ios7")
+                expected = {"registerForRemoteNotificationTypes " + std::to_string(c.mask)};
+            if (c.mask >= 0 && preset != "ipad2-ios7")
+                expected = {"registerUserNotificationSettings " + std::to_string(c.mask), "registerForRemoteNotifications"};
+            EXPECT_EQ(ui::Application::shared().log(), expected) << preset;
+        }
+    }
+}
+
+TEST_F(CTPlayerTest, LanguageCodes)
+{
+    struct Case
+    {
+        const char* first;
+        const char* code;
+    };
+    const Case cases[] = {{"zh-Hant-HK", "zh-TW"}, {"zh-Hans", "zh-CN"}, {"en-GB", "en"}, {"el", "xu"},
+                          {"pt-BR;en", "pt"},      {"no", "no"},         {"", "xu"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTPlayer::languageCode({c.first, "en"}), c.code) << c.first;
+}
+
+TEST_F(CTPlayerTest, ScreenDpiWithHighResolution)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* resolution;
+        int32_t dpi;
+    };
+    const Case cases[] = {{"iphone6plus-ios8", "high", 401}, {"ipad3-ios7", "high", 264}, {"ipad3-ios7", "standard", 132},
+                          {"iphone5-ios7", "high", 326},     {"ipad2-ios7", "high", 132}, {"iphone5-ios7", "standard", 163}};
+    for (const Case& c : cases) {
+        useProfile(c.preset);
+        useInfo(std::string("{'CTRequestedDisplayResolution': '") + c.resolution + "'}");
+        EXPECT_EQ(CTPlayer::screenDpi(), c.dpi) << c.preset << " " << c.resolution;
+    }
+}
+
+TEST_F(CTPlayerTest, ContextApiFollowsRenderMode)
+{
+    struct Case
+    {
+        const char* mode;
+        std::vector<int32_t> asked;
+        int32_t renderingApi;
+        int32_t renderMode;
+    };
+    const Case cases[] = {{"direct", {3}, 4, CTPlayer::kRenderGpu},
+                          {"gpu", {2}, 3, CTPlayer::kRenderGpu},
+                          {"cpu", {1}, 1, CTPlayer::kRenderAuto},
+                          {"auto", {1}, 1, CTPlayer::kRenderAuto}};
+    for (const Case& c : cases) {
+        useInfo(std::string("{'renderMode': '") + c.mode + "'}");
+        eagl::Context::resetRecord();
+        CTPlayer player(async, nullptr);
+        EXPECT_EQ(eagl::Context::requestedApis(), c.asked) << c.mode;
+        EXPECT_EQ(player.renderingApi, c.renderingApi) << c.mode;
+        EXPECT_EQ(player.renderMode, c.renderMode) << c.mode;
+        EXPECT_EQ(eagl::Context::current(), player.glContext());
+    }
+    useInfo("{'renderMode': 'direct'}");
+    eagl::Context::resetRecord();
+    eagl::Context::setApiRefused(eagl::kOpenGLES3, true);
+    CTPlayer player(async, nullptr);
+    EXPECT_EQ(eagl::Context::requestedApis(), (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(player.glContext()->api(), eagl::kOpenGLES2);
+    EXPECT_EQ(player.renderingApi, 4);
+}
+
+TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
+{
+    CTPlayer player(async, nullptr);
+    RecordingStageView view;
+    advanceMs(17);
+    player.timerGlue().doPlay();
+    EXPECT_FALSE(player.didLoadSent);
+    player.stageView = &view;
+    advanceMs(17);
+    player.timerGlue().doPlay();
+    advanceMs(17);
+    player.timerGlue().doPlay();
+    EXPECT_EQ(view.didLoads, 1);
+    EXPECT_EQ(player.timerGlue().doPlayInvocations(), 2);
+    EXPECT_EQ(player.timerGlue().doPlayIntervalSum(), 34);
+    player.timerGlue().killTimers();
+    player.timerGlue().doPlay();
+    EXPECT_EQ(player.timerGlue().doPlayInvocations(), 2);
+}
+
+TEST_F(CTPlayerTest, OpenUrlTrimsAndJoinsVariables)
+{
+    CTPlayer player(async, nullptr);
+    player.rootContentVersion = 20;
+    struct Case
+    {
+        const char* url;
+        const char* variables;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"  http://example.com/page", "a=1", "openURL http://example.com/page?a=1"},
+        {"http://example.com/page?a=1", "a=1", "openURL http://example.com/page?a=1"},
+        {"http://example.com/page?x=2", "a=1", "openURL http://example.com/page?x=2&a=1"},
+        {"http://example.com/a b", "", "openURL http://example.com/a%20b"},
+    };
+    for (const Case& c : cases) {
+        ui::Application::shared().reset();
+        EXPECT_TRUE(player.openUrlWithVariables(c.url, c.variables));
+        EXPECT_EQ(ui::Application::shared().log(), std::vector<std::string>{c.opened}) << c.url;
+    }
+    EXPECT_FALSE(player.openUrlWithVariables(" \t", ""));
+}
+
+TEST_F(CTPlayerTest, PlatformAnswers)
+{
+    useInfo("{'UIBackgroundModes': ['location']}");
+    CTPlayer player(async, nullptr);
+    EXPECT_EQ(player.maxTouchPoints(), 11);
+    EXPECT_EQ(player.inputMode(), 2);
+    EXPECT_FALSE(player.setInputMode(4));
+    EXPECT_TRUE(player.setInputMode(0));
+    EXPECT_TRUE(player.backgroundExecutionAllowed());
+    EXPECT_STREQ(player.localizedText(5), "IDS_CONSOLE_ZQCOMMAND_HALTED");
+    player.showAlert("Title", "Message");
+    ASSERT_EQ(ui::AlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::shownAlerts()[0].buttons, (std::vector<std::string>{" Cancel ? ", " OK ? "}));
+    EXPECT_EQ(CTPlayer::osDescription(), "iPhone OS 7.1.2 iPad2,1");
+    EXPECT_EQ(CTPlayer::pingbackEscape("iPhone OS 7.1.2 iPad2,1"), "iPhone%20OS%207.1.2%20iPad2%2C1");
+    EXPECT_EQ(player.platformServerString(20).rfind("&M=Quorvel iOS&R=768x1024&COL=color&AR=1&OS=iPhone OS 7.1.2 iPad2,1", 0), 0u);
+    player.systemIdleMode = 1;
+    ui::Application::shared().reset();
+    player.applySystemIdleMode();
+    EXPECT_EQ(ui::Application::shared().log(), (std::vector<std::string>{"setIdleTimerDisabled 0", "setIdleTimerDisabled 1"}));
+
+    useProfile("iphone5-ios7");
+    useInfo("{}");
+    CTPlayer phone(async, nullptr);
+    EXPECT_EQ(phone.maxTouchPoints(), 5);
+    EXPECT_FALSE(phone.backgroundExecutionAllowed());
+    phone.setExecuteInBackground(true);
+    EXPECT_TRUE(phone.backgroundExecutionAllowed());
+}
+
+} // namespace
+} // namespace platform

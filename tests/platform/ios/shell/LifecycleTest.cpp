@@ -1,0 +1,357 @@
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/ios/shell/CTAppController.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/RuntimeServices.h"
+#include "tests/platform/ios/shell/ShellTest.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+using testing::runPython;
+
+class LifecycleTest : public testing::ShellTest
+{
+protected:
+    void TearDown() override
+    {
+        ui::Application::shared().setDelegate(nullptr);
+        TarnyxRuntime::destroyInstance();
+        controller.reset();
+        ShellTest::TearDown();
+    }
+
+    // A movie file with the prefix and version; its body is zlib data for "CWS".
+    void writeMovie(const std::string& name, const char* prefix, int version)
+    {
+        runPython(std::string("import zlib, struct\nbody = struct.pack('<I', 30) + zlib.compress(b'\\0' * 22)\n"
+                              "open(sys.argv[1], 'wb').write(b'") +
+                      prefix + "' + bytes([" + std::to_string(version) + "]) + body)",
+                  bundlePath + "/" + name);
+    }
+
+    // The first turn (launch and activation), then the second (entry into the script engine).
+    void launch(std::vector<std::string> arguments, bool enter = true, const ui::ApplicationDelegate::LaunchOptions& options = {})
+    {
+        controller = std::make_unique<CTAppController>(std::move(arguments), services);
+        ui::Application::shared().setDelegate(controller.get());
+        ui::Application::shared().launch(options);
+        if (enter)
+            nextTurn();
+    }
+
+    void nextTurn()
+    {
+        ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    }
+
+    int count(const std::string& call) const { return int(std::count(services.calls.begin(), services.calls.end(), call)); }
+    bool called(const std::string& prefix) const
+    {
+        return std::any_of(services.calls.begin(), services.calls.end(),
+                           [&prefix](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    }
+    CTPlayer& player() { return *controller->player(); }
+    ui::Application& application() { return ui::Application::shared(); }
+
+    RecordingRuntimeServices services;
+    std::unique_ptr<CTAppController> controller;
+};
+
+TEST_F(LifecycleTest, LaunchArgumentsReachTheInitialInvoke)
+{
+    struct Case
+    {
+        std::vector<std::string> process;
+        std::vector<std::string> args;
+        const char* invoke;
+    };
+    const Case cases[] = {
+        {{"app", "-RegisterForSystemEvents", "x"}, {"app", "x"}, "invoke standard"},
+        {{"app"}, {"app"}, "invoke standard"},
+        {{"app", "x", "--", "a", "b"}, {"app", "x", "--", "a", "b"}, "invoke standard a b"},
+    };
+    for (const Case& c : cases) {
+        services.calls.clear();
+        resetShellState();
+        launch(c.process);
+        EXPECT_EQ(CTAppDescriptor::activeDescriptor().args, c.args);
+        EXPECT_TRUE(controller->haveEnteredQvm());
+        controller->rootMoviePlayable();
+        controller->rootMoviePlayable();
+        EXPECT_EQ(count(c.invoke), 1) << c.invoke;
+        ui::Application::shared().setDelegate(nullptr);
+        TarnyxRuntime::destroyInstance();
+        controller.reset();
+    }
+}
+
+TEST_F(LifecycleTest, UrlBeforeEntryOnlyInTheInitialInvoke)
+{
+    useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
+            "19.0'}");
+    writeMovie("game.swf", "CWS", 30);
+    launch({"app"}, false);
+    std::string source = "com.example.mail";
+    controller->openURL(application(), "game://first", &source, nullptr);
+    controller->openURL(application(), "game://second", &source, nullptr);
+    EXPECT_FALSE(called("invoke"));
+    nextTurn();
+    controller->rootMoviePlayable();
+    EXPECT_EQ(count("invoke openUrl game://second com.example.mail null"), 1);
+    EXPECT_FALSE(called("invoke openUrl game://first"));
+
+    controller->openURL(application(), "game://later", nullptr, nullptr);
+    EXPECT_EQ(count("invoke openUrl game://later null null"), 1);
+}
+
+TEST_F(LifecycleTest, UrlBelowApiLevel25HasOneArgumentAndNoReason)
+{
+    useInfo("{'CTInitialWindowContent': 'game.swf'}");
+    writeMovie("game.swf", "FWS", 30);
+    launch({"app"}, false);
+    controller->openURL(application(), "game://early", nullptr, nullptr);
+    nextTurn();
+    EXPECT_EQ(player().apiVersion, 13);
+    controller->rootMoviePlayable();
+    EXPECT_EQ(count("invoke standard game://early"), 1);
+    controller->openURL(application(), "game://later", nullptr, nullptr);
+    EXPECT_EQ(count("invoke - game://later"), 1);
+}
+
+TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
+{
+    useInfo(std::string("{'CFBundleIdentifier': 'org.example.Game', 'CTInitialWindowContent': 'game.swf', "
+                        "'CTMaxSWFMajorVersion': 30, 'CTNamespaceURI': '") +
+            CTAppDescriptor::kNamespaceBase + "19.0', 'Extensions': ['ext.one', 'ext.missing']}");
+    writeMovie("game.swf", "CWS", 21);
+    std::string extension = bundlePath + "/META-INF/Tarnyx/extensions/ext.one/META-INF/TNE";
+    ASSERT_EQ(std::system(("mkdir -p '" + extension + "'").c_str()), 0);
+    testing::writeText(extension + "/extension.xml",
+                       "<extension><platforms><platform name=\"default\"/><platform name=\"iPhone-ARM\"/></platforms></extension>");
+    launch({"app"});
+    EXPECT_EQ(player().apiVersion, 31);
+    EXPECT_EQ(count("load app:/game.swf"), 1);
+    EXPECT_EQ(count("securityContext app:/game.swf 30 application"), 1);
+    EXPECT_EQ(count("securityContext " + std::string(TarnyxRuntime::kRuntimeUrl) + " 19 runtime"), 1);
+    EXPECT_EQ(count("extension ext.one " + bundlePath + "/META-INF/Tarnyx/extensions/ext.one"), 1);
+    EXPECT_FALSE(called("extension ext.missing"));
+    EXPECT_EQ(count("identity org.example.Game 19.0.0.241"), 1);
+}
+
+TEST_F(LifecycleTest, NewerMovieIsRefusedAndNothingLoads)
+{
+    useInfo("{'CTInitialWindowContent': 'game.swf'}");
+    writeMovie("game.swf", "FWS", 31);
+    launch({"app"});
+    EXPECT_EQ(count("event error 3311"), 1);
+    EXPECT_FALSE(called("load"));
+    EXPECT_FALSE(called("window"));
+    EXPECT_EQ(player().apiVersion, 50);
+    EXPECT_EQ(count("event activate"), 1);
+}
+
+TEST_F(LifecycleTest, MissingDescriptorSkipsTheContent)
+{
+    services.descriptorReadable = false;
+    launch({"app"});
+    EXPECT_FALSE(called("identity"));
+    EXPECT_FALSE(called("load"));
+    EXPECT_EQ(count("event activate"), 1);
+}
+
+TEST_F(LifecycleTest, ResignationAndActivation)
+{
+    useInfo("{'CTPushNotificationEnabled': True}");
+    launch({"app"});
+    services.calls.clear();
+    application().reset();
+    controller->didBecomeActive(application());
+    EXPECT_TRUE(services.calls.empty());
+    EXPECT_EQ(application().log(), std::vector<std::string>{"setApplicationIconBadgeNumber 0"});
+
+    controller->willResignActive(application());
+    controller->willResignActive(application());
+    EXPECT_EQ(count("event deactivate"), 1);
+    EXPECT_EQ(count("playerEvent 7"), 1);
+    EXPECT_FALSE(player().applicationActive);
+    controller->didBecomeActive(application());
+    EXPECT_TRUE(player().applicationActive);
+    EXPECT_EQ(count("playerEvent 8"), 1);
+    EXPECT_EQ(count("event activate"), 1);
+    EXPECT_EQ(count("invoke -"), 1);
+}
+
+TEST_F(LifecycleTest, BackgroundOutcomes)
+{
+    struct Case
+    {
+        const char* info;
+        int32_t playingSounds;
+        bool executeInBackground;
+        bool suspended;
+        bool task;
+    };
+    const Case cases[] = {
+        {"{'UIBackgroundModes': ['audio']}", 0, false, true, false},
+        {"{'UIBackgroundModes': ['audio']}", 1, false, false, false},
+        {"{'UIApplicationExitsOnSuspend': True}", 0, false, false, false},
+        {"{}", 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        useInfo(c.info);
+        services.calls.clear();
+        services.playingSounds = c.playingSounds;
+        launch({"app"});
+        player().executeInBackground = c.executeInBackground;
+        controller->didEnterBackground(application());
+        EXPECT_EQ(count("event deactivate"), 1) << c.info;
+        EXPECT_EQ(count("event suspend"), c.suspended ? 1 : 0) << c.info;
+        EXPECT_EQ(player().paused, c.suspended) << c.info;
+        EXPECT_EQ(controller->isBackgroundTaskRunning(), c.task) << c.info;
+        if (c.task) {
+            // The system ends the background time: the player is suspended then.
+            application().expireBackgroundTasks();
+            EXPECT_EQ(count("event suspend"), 1);
+            EXPECT_FALSE(controller->isBackgroundTaskRunning());
+        }
+        controller->didBecomeActive(application());
+        EXPECT_FALSE(player().paused) << c.info;
+        ui::Application::shared().setDelegate(nullptr);
+        TarnyxRuntime::destroyInstance();
+        controller.reset();
+    }
+}
+
+TEST_F(LifecycleTest, SupportedOrientations)
+{
+    launch({"app"});
+    EXPECT_EQ(controller->supportedInterfaceOrientations(true, 1), 30);
+    useProfile("iphone6plus-ios8");
+    useInfo("{'CTAspectRatio': 'portrait'}");
+    application().setStatusBarOrientation(3);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(false, 0), 6);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(true, 1), 30);
+    application().setStatusBarOrientation(1);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(true, 0), 6);
+}
+
+TEST_F(LifecycleTest, TerminationRunsOnce)
+{
+    launch({"app"});
+    TarnyxRuntime::instance().exitWithCode(3);
+    controller->willTerminate(application());
+    controller->willTerminate(application());
+    EXPECT_EQ(count("event exiting"), 1);
+    EXPECT_EQ(count("autoExit 0"), 1);
+    EXPECT_EQ(exits, std::vector<int>{3});
+    EXPECT_FALSE(TarnyxRuntime::exists());
+    EXPECT_EQ(TarnyxRuntime::atexitRegistrations(), 1);
+}
+
+TEST_F(LifecycleTest, RedrawAfterActivationOnThirdGenerationPads)
+{
+    useProfile("ipad3-ios7");
+    useInfo("{}");
+    launch({"app"});
+    controller->willResignActive(application());
+    controller->didBecomeActive(application());
+    advanceMs(249);
+    EXPECT_EQ(controller->redrawsRequested(), 0);
+    advanceMs(1);
+    EXPECT_EQ(controller->redrawsRequested(), 1);
+    advanceMs(1000);
+    EXPECT_EQ(controller->redrawsRequested(), 1);
+}
+
+TEST_F(LifecycleTest, CompanionSettingsOnlyFromThePrivateBoard)
+{
+    std::string lines = "TelemetryAddress=127.0.0.1\nUnknownKey=1\nCPUCapture=true\nnot a setting\n";
+    ui::Pasteboard::general().setData(CTAppController::kCompanionSettingsType, {lines.begin(), lines.end()});
+    launch({"app"});
+    EXPECT_FALSE(called("telemetry"));
+    ui::Application::shared().setDelegate(nullptr);
+    TarnyxRuntime::destroyInstance();
+
+    ui::Pasteboard::withName(CTAppController::kCompanionPasteboard, true)
+        ->setData(CTAppController::kCompanionSettingsType, {lines.begin(), lines.end()});
+    launch({"app"});
+#ifndef NDEBUG
+    std::vector<std::string> telemetry;
+    std::copy_if(services.calls.begin(), services.calls.end(), std::back_inserter(telemetry),
+                 [](const std::string& call) { return call.rfind("telemetry", 0) == 0; });
+    EXPECT_EQ(telemetry, (std::vector<std::string>{"telemetry TelemetryAddress=127.0.0.1", "telemetry CPUCapture=true"}));
+#endif
+}
+
+TEST_F(LifecycleTest, AsyncWakeUpsAreScheduledOnce)
+{
+    launch({"app"});
+    size_t before = ns::RunLoop::main().pendingPerforms();
+    controller->notifyASyncMessages();
+    controller->notifyASyncMessages();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    controller->notifyASyncMessages();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+}
+
+TEST_F(LifecycleTest, NotificationPayloadFromTheLaunchOptions)
+{
+    useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
+            "19.0'}");
+    writeMovie("game.swf", "CWS", 30);
+    launch({"app"}, true, {{ui::Application::kRemoteNotificationLaunchKey, "alert=Hi&badge=2"}});
+    controller->rootMoviePlayable();
+    EXPECT_EQ(count("invoke notification {alert=Hi,badge=2}"), 1);
+}
+
+TEST_F(LifecycleTest, InputScriptLinesReachTheDelegate)
+{
+    launch({"app"});
+    using Kind = host::InputEvent::Kind;
+    auto deliver = [this](Kind kind, int32_t value = 0) {
+        host::InputEvent event;
+        event.kind = kind;
+        event.value = value;
+        application().deliver(event);
+    };
+    deliver(Kind::background);
+    EXPECT_EQ(count("event deactivate"), 1);
+    EXPECT_EQ(count("event suspend"), 1);
+    deliver(Kind::foreground);
+    EXPECT_FALSE(player().paused);
+    EXPECT_EQ(count("playerEvent 8"), 1);
+
+    struct Clicks final : ui::AlertViewDelegate
+    {
+        std::vector<int32_t> indices;
+        void clickedButtonAtIndex(ui::AlertView&, int32_t index) override { indices.push_back(index); }
+    } clicks;
+    ui::AlertView alert("Title", "Message", &clicks, {"No", "Yes"});
+    alert.show();
+    deliver(Kind::alertButton, 5);
+    deliver(Kind::alertButton, 1);
+    EXPECT_EQ(clicks.indices, std::vector<int32_t>{1});
+    EXPECT_EQ(ui::AlertView::visibleCount(), 0u);
+
+    deliver(Kind::quit);
+    EXPECT_EQ(count("event exiting"), 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(LifecycleTest, MemoryWarningAndUncompiledScriptAlert)
+{
+    launch({"app"});
+    controller->didReceiveMemoryWarning(application());
+    controller->showUncompiledScriptAlert();
+    controller->showUncompiledScriptAlert();
+    ASSERT_EQ(ui::AlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::shownAlerts()[0].title, CTAppController::kUncompiledScriptTitle);
+    EXPECT_EQ(ui::AlertView::shownAlerts()[0].buttons, std::vector<std::string>{"Continue"});
+}
+
+} // namespace
+} // namespace platform
