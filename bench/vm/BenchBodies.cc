@@ -270,10 +270,12 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     const Multiname* push = BENCH_PUBLIC(env, "push");
     const Multiname* sort = BENCH_PUBLIC(env, "sort");
     Lcg r {12345};
+    static thread_local PropertyCache pushNumber;
+    static thread_local PropertyCache pushKey;
     Atom a = aotNewArray(&frame, 0, nullptr)->toAtom();
     for (int32_t i = 0; i < 200000; ++i) {
         Atom args[2] = {a, aotDoubleToAtom(env->core(), r() * 1e6)};
-        aotCallProperty(&frame, push, 2, args);
+        aotCallPropertyCached(&frame, &pushNumber, push, 2, args);
     }
     Atom scope = self->toAtom();
     Traits* scopeType = self->traits();
@@ -285,7 +287,7 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     for (int32_t i = 0; i < 100000; ++i) {
         Atom key = aotDoubleToAtom(env->core(), std::floor(r() * 1e9));
         Atom args[2] = {b, aotConcatStrings(&frame, k, aotToString(&frame, key))->toAtom()};
-        aotCallProperty(&frame, push, 2, args);
+        aotCallPropertyCached(&frame, &pushKey, push, 2, args);
     }
     Atom sortB[1] = {b};
     aotCallProperty(&frame, sort, 1, sortB);
@@ -323,7 +325,8 @@ int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
                            pos, aotNewObject(&frame, 2, posPairs)->toAtom(),
                            ok, i % 3 == 0 ? kTrueAtom : kFalseAtom};
         Atom args[2] = {doc, aotNewObject(&frame, 5, record)->toAtom()};
-        aotCallProperty(&frame, push, 2, args);
+        static thread_local PropertyCache pushRecord;
+        aotCallPropertyCached(&frame, &pushRecord, push, 2, args);
     }
     Atom json = lex(&frame, env, BENCH_PUBLIC(env, "JSON"));
     int32_t n = 0;
