@@ -3,6 +3,7 @@
 #include "gc/DiagnosticsHooks.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
+#include "gc/ProcessCookie.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,6 @@ namespace {
 
 alignas(GCHeap) unsigned char heapStorage[sizeof(GCHeap)];
 std::atomic<GCHeap*> heapInstance{nullptr};
-std::atomic<uint32_t> processCookie{0};
 std::atomic<const CollectorHooks*> collectorHooks{nullptr};
 
 enum ProfileEvent { kProfileAlloc, kProfileRelease, kProfileFree };
@@ -23,6 +23,8 @@ enum ProfileEvent { kProfileAlloc, kProfileRelease, kProfileFree };
 constexpr uint64_t kPageSize = GCHeap::kPageSize;
 
 } // namespace
+
+std::atomic<uint32_t> processCookie {0};
 
 GCHeap::GCHeap(const HeapSettings& settings)
     : manualAllocator_(this), settings_(settings), runs_(settings_, externalPressure_)
@@ -98,7 +100,7 @@ GCHeap* GCHeap::instance()
 
 uint32_t GCHeap::cookie()
 {
-    return processCookie.load(std::memory_order_acquire);
+    return currentProcessCookie();
 }
 
 HeapStatus GCHeap::status() const

@@ -14,10 +14,12 @@
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/PropertyCache.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -152,8 +154,10 @@ int32_t Bodies::C_prototype_plus(Atom, int32_t k, MethodEnv* env)
     AotFrame frame(env);
     Atom global = env->scope()->scopeAt(0);
     const Multiname* n = BENCH_NAME(env, "n");
-    int32_t value = aotToInt32(&frame, aotGetProperty(&frame, n, global)) + k;
-    aotSetProperty(&frame, n, global, integerAtom(value));
+    static thread_local PropertyCache getN;
+    static thread_local PropertyCache setN;
+    int32_t value = aotToInt32(&frame, aotGetPropertyCached(&frame, &getN, n, global)) + k;
+    aotSetPropertyCached(&frame, &setN, n, global, integerAtom(value));
     return value;
 }
 
@@ -174,11 +178,13 @@ int32_t Bodies::bench_props(VMObject* self, MethodEnv* env)
     aotSetProperty(&frame, extra, o->toAtom(), integerAtom(0));
     double& x = BENCH_SLOT(double, o, "x");
     int32_t& y = BENCH_SLOT(int32_t, o, "y");
+    static thread_local PropertyCache getExtra;
+    static thread_local PropertyCache setExtra;
     for (int32_t i = 0; i < 10000000; ++i) {
         x = x + y;
         y = (y + 1) & 1023;
-        int32_t e = aotToInt32(&frame, aotGetProperty(&frame, extra, o->toAtom()));
-        aotSetProperty(&frame, extra, o->toAtom(), integerAtom(e ^ i));
+        int32_t e = aotToInt32(&frame, aotGetPropertyCached(&frame, &getExtra, extra, o->toAtom()));
+        aotSetPropertyCached(&frame, &setExtra, extra, o->toAtom(), integerAtom(e ^ i));
     }
     double e = aotToNumber(&frame, aotGetProperty(&frame, extra, o->toAtom()));
     return int32_t(std::fmod(x + e, 1000003));
@@ -191,11 +197,18 @@ int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
     VMObject* c = construct(&frame, BENCH_NAME(env, "C"), 1, argv);
     static const uint32_t addId = TraitsBindings::idOf(bindingOf(c, "add"));
     int32_t s = 0;
-    // C is not final: each call dispatches through the receiver's vtable and enters the method
-    // through its environment's entry, as compiled code does for an overridable method.
+    // C is not final: each call dispatches through the receiver's vtable and, the static types
+    // matching the callee's signature, calls its compiled body with machine values, as compiled
+    // code does for an overridable method; a method without one is entered through its environment.
+    using AddBody = int32_t (*)(VMObject*, int32_t, int32_t, MethodEnv*);
     for (int32_t i = 0; i < 10000000; ++i) {
-        Atom args[3] = {c->toAtom(), integerAtom(i & 255), integerAtom(3)};
-        s = aotAtomToInt32(&frame, aotMethodEnvOfReceiver(&frame, addId, c->toAtom())->invoke(2, args));
+        MethodEnv* add = aotMethodEnvOfObject(&frame, addId, c);
+        if (CompiledCode body = add->method()->compiledCode()) {
+            s = reinterpret_cast<AddBody>(body)(c, i & 255, 3, add);
+        } else {
+            Atom args[3] = {c->toAtom(), integerAtom(i & 255), integerAtom(3)};
+            s = aotAtomToInt32(&frame, add->invoke(2, args));
+        }
     }
     aotSetProperty(&frame, BENCH_NAME(env, "n"), self->toAtom(), integerAtom(0));
     Atom scope = self->toAtom();
@@ -257,10 +270,12 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     const Multiname* push = BENCH_PUBLIC(env, "push");
     const Multiname* sort = BENCH_PUBLIC(env, "sort");
     Lcg r {12345};
+    static thread_local PropertyCache pushNumber;
+    static thread_local PropertyCache pushKey;
     Atom a = aotNewArray(&frame, 0, nullptr)->toAtom();
     for (int32_t i = 0; i < 200000; ++i) {
         Atom args[2] = {a, aotDoubleToAtom(env->core(), r() * 1e6)};
-        aotCallProperty(&frame, push, 2, args);
+        aotCallPropertyCached(&frame, &pushNumber, push, 2, args);
     }
     Atom scope = self->toAtom();
     Traits* scopeType = self->traits();
@@ -272,7 +287,7 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     for (int32_t i = 0; i < 100000; ++i) {
         Atom key = aotDoubleToAtom(env->core(), std::floor(r() * 1e9));
         Atom args[2] = {b, aotConcatStrings(&frame, k, aotToString(&frame, key))->toAtom()};
-        aotCallProperty(&frame, push, 2, args);
+        aotCallPropertyCached(&frame, &pushKey, push, 2, args);
     }
     Atom sortB[1] = {b};
     aotCallProperty(&frame, sort, 1, sortB);
@@ -310,7 +325,8 @@ int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
                            pos, aotNewObject(&frame, 2, posPairs)->toAtom(),
                            ok, i % 3 == 0 ? kTrueAtom : kFalseAtom};
         Atom args[2] = {doc, aotNewObject(&frame, 5, record)->toAtom()};
-        aotCallProperty(&frame, push, 2, args);
+        static thread_local PropertyCache pushRecord;
+        aotCallPropertyCached(&frame, &pushRecord, push, 2, args);
     }
     Atom json = lex(&frame, env, BENCH_PUBLIC(env, "JSON"));
     int32_t n = 0;

@@ -11,13 +11,16 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/DefaultExecutionManager.h"
 #include "vm/exec/ScriptLoader.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/PropertyCache.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/Domain.h"
@@ -129,6 +132,22 @@ void BM_DynamicPropertyGet(benchmark::State& state)
         benchmark::DoNotOptimize(w.toplevel->getProperty(p, extra, vtable));
 }
 BENCHMARK(BM_DynamicPropertyGet);
+
+// The same read as compiled code makes it, through its call site's cache.
+void BM_DynamicPropertyGetCached(benchmark::State& state)
+{
+    World& w = world();
+    Atom p = w.construct("P");
+    const vm::Multiname* extra = w.name("extra");
+    w.toplevel->setProperty(p, extra, vm::integerAtom(5), w.toplevel->vtableOfAtom(p));
+    vm::MethodFrame frame;
+    frame.enter(w.core, w.env);
+    vm::PropertyCache cache;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vm::aotGetPropertyCached(&frame, &cache, extra, p));
+    frame.exit(w.core);
+}
+BENCHMARK(BM_DynamicPropertyGetCached);
 
 void BM_MethodCallThroughMethodEnv(benchmark::State& state)
 {

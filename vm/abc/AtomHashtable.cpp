@@ -133,6 +133,33 @@ Atom AtomHashtable::get(Atom key) const
     return w[i] == key ? w[i + 1] : kUndefinedAtom;
 }
 
+int32_t AtomHashtable::positionOfKey(Atom key) const
+{
+    if (!wordCount())
+        return -1;
+    uint32_t i = probe(key);
+    return words()[i] != kEmpty && (words()[i] & keyMask()) == (key & keyMask()) ? int32_t(i) : -1;
+}
+
+bool AtomHashtable::valueAtPosition(int32_t position, Atom key, Atom& value) const
+{
+    const Atom* w = words();
+    if (uint32_t(position) >= wordCount() || (w[position] & keyMask()) != (key & keyMask()))
+        return false;
+    value = w[position + 1];
+    return true;
+}
+
+bool AtomHashtable::replaceAtPosition(int32_t position, Atom key, Atom value)
+{
+    Atom* w = words();
+    if (uint32_t(position) >= wordCount() || (w[position] & keyMask()) != (key & keyMask()))
+        return false;
+    void* container = storageObject();
+    atomWriteBarrierRC(gc::GC::collectorOf(container), container, &w[position + 1], value);
+    return true;
+}
+
 bool AtomHashtable::containsKey(Atom key) const
 {
     uint32_t i = probe(key);

@@ -38,6 +38,13 @@ public:
     void setEnumerable(Atom key, bool enumerable);
     void grow(Toplevel* toplevel = nullptr);
 
+    // For call-site caches: the word position of a key's entry (-1 when absent); then, through that
+    // position, the entry's value or a new one, as long as the position still holds the key (marked
+    // or not). A deleted, moved or rehashed entry fails the check.
+    int32_t positionOfKey(Atom key) const;
+    bool valueAtPosition(int32_t position, Atom key, Atom& value) const;
+    bool replaceAtPosition(int32_t position, Atom key, Atom value);
+
     // 1-based iteration; 0 starts and ends.
     int32_t nextIndex(int32_t index);
     Atom keyAt(int32_t index);

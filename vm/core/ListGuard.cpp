@@ -5,11 +5,6 @@
 
 namespace vm {
 
-uint32_t listCookie()
-{
-    return gc::GCHeap::cookie();
-}
-
 void listGuardMismatch()
 {
     gc::platformLogPrint("List length guard mismatch: memory corruption detected\n");

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "gc/ProcessCookie.h"
+
 #include <cstdint>
 
 namespace vm {
 
 // The lists' length guard: every storage keeps its length XOR the process
 // cookie, and every list operation compares the two copies first.
-uint32_t listCookie();
+inline uint32_t listCookie()
+{
+    return gc::currentProcessCookie();
+}
 // A mismatch means the header or the storage was overwritten: it is memory
 // corruption, reported as such before the heap's abort.
 [[noreturn]] void listGuardMismatch();

@@ -87,24 +87,12 @@ gc::GC* TracedList::collector() const
     return gc::GC::collectorOf(storage);
 }
 
-void TracedList::check() const
-{
-    if ((length_ ^ listCookie()) != storage->guard)
-        listGuardMismatch();
-}
-
 void TracedList::setLengthAndGuard(uint32_t newLength)
 {
     if (newLength > kMaxListLength)
         listTooLarge();
     length_ = newLength;
     storage->guard = newLength ^ listCookie();
-}
-
-uint32_t TracedList::length() const
-{
-    check();
-    return length_;
 }
 
 uint64_t TracedList::read(uint32_t index) const
@@ -116,12 +104,6 @@ uint64_t TracedList::read(uint32_t index) const
 void* TracedList::weakTarget(uint64_t cell)
 {
     return cell ? reinterpret_cast<gc::GCWeakRef*>(cell)->target() : nullptr;
-}
-
-uint64_t TracedList::get(uint32_t index) const
-{
-    check();
-    return read(index);
 }
 
 uint64_t TracedList::last() const

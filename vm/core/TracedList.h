@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/ListGuard.h"
+
 #include "gc/GCFinalizedObject.h"
 
 #include <cstdint>
@@ -35,10 +37,20 @@ public:
     TracedList(const TracedList&) = delete;
     TracedList& operator=(const TracedList&) = delete;
 
-    uint32_t length() const;
+    // Inline with their guard check: element loops of arrays and vectors call them per element.
+    uint32_t length() const
+    {
+        check();
+        return length_;
+    }
     bool isEmpty() const { return length() == 0; }
     // Entries as stored: pointers, weak-reference cells or atoms.
-    uint64_t get(uint32_t index) const;
+    uint64_t get(uint32_t index) const
+    {
+        check();
+        uint64_t entry = storage->entries()[index];
+        return kind == kWeak ? reinterpret_cast<uint64_t>(weakTarget(entry)) : entry;
+    }
     uint64_t last() const;
     // For weak lists the value is the target; the cell is made here.
     void set(uint32_t index, uint64_t value);
@@ -71,7 +83,11 @@ public:
     TracedListData* storage = nullptr;
 
 private:
-    void check() const;
+    void check() const
+    {
+        if ((length_ ^ listCookie()) != storage->guard)
+            listGuardMismatch();
+    }
     void setLengthAndGuard(uint32_t newLength);
     void ensureRoom(uint32_t current, uint32_t extra);
     void replaceStorage(uint32_t newCapacity);

@@ -34,16 +34,6 @@ size_t UntracedList::blockSize(uint32_t capacity) const
     return (size_t(capacity) + 1) * elementSize;
 }
 
-uint8_t* UntracedList::entry(uint32_t index) const
-{
-    return static_cast<uint8_t*>(storage) + (size_t(index) + 1) * elementSize;
-}
-
-void UntracedList::check() const
-{
-    if ((length_ ^ listCookie()) != guard())
-        listGuardMismatch();
-}
 
 void UntracedList::setLengthAndGuard(uint32_t newLength)
 {
@@ -84,20 +74,6 @@ void UntracedList::ensureRoom(uint32_t current, uint32_t extra)
     if (uint64_t(current) + extra <= capacity_)
         return;
     replaceStorage(grownCapacity(current, extra));
-}
-
-uint32_t UntracedList::length() const
-{
-    check();
-    return length_;
-}
-
-uint64_t UntracedList::get(uint32_t index) const
-{
-    check();
-    uint64_t value = 0;
-    std::memcpy(&value, entry(index), elementSize);
-    return value;
 }
 
 uint64_t UntracedList::last() const

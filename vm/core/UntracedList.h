@@ -1,7 +1,10 @@
 #pragma once
 
+#include "vm/core/ListGuard.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace gc {
 class GC;
@@ -19,9 +22,20 @@ public:
     UntracedList(const UntracedList&) = delete;
     UntracedList& operator=(const UntracedList&) = delete;
 
-    uint32_t length() const;
+    // Inline with their guard check: element loops of typed vectors call them per element.
+    uint32_t length() const
+    {
+        check();
+        return length_;
+    }
     bool isEmpty() const { return length() == 0; }
-    uint64_t get(uint32_t index) const;
+    uint64_t get(uint32_t index) const
+    {
+        check();
+        uint64_t value = 0;
+        std::memcpy(&value, entry(index), elementSize);
+        return value;
+    }
     uint64_t last() const;
     void set(uint32_t index, uint64_t value);
     void add(uint64_t value);
@@ -46,11 +60,15 @@ public:
     gc::GC* collector;
 
 private:
-    void check() const;
+    void check() const
+    {
+        if ((length_ ^ listCookie()) != guard())
+            listGuardMismatch();
+    }
     void setLengthAndGuard(uint32_t newLength);
     void ensureRoom(uint32_t current, uint32_t extra);
     void replaceStorage(uint32_t newCapacity);
-    uint8_t* entry(uint32_t index) const;
+    uint8_t* entry(uint32_t index) const { return static_cast<uint8_t*>(storage) + (size_t(index) + 1) * elementSize; }
     uint32_t& guard() const { return *static_cast<uint32_t*>(storage); }
     size_t blockSize(uint32_t capacity) const;
 

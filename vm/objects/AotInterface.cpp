@@ -112,6 +112,13 @@ MethodEnv* aotMethodEnvOfReceiver(MethodFrame* frame, uint32_t dispatchId, Atom 
     return aotToplevelOf(frame)->vtableOfAtom(receiver)->methodAt(dispatchId);
 }
 
+MethodEnv* aotMethodEnvOfObject(MethodFrame* frame, uint32_t dispatchId, VMObject* receiver)
+{
+    if (!receiver)
+        aotToplevelOf(frame)->throwTypeError(1009);
+    return receiver->vtable()->methodAt(dispatchId);
+}
+
 MethodEnv* aotInterfaceMethodEnv(MethodFrame* frame, uintptr_t interfaceMethod, VMObject* receiver)
 {
     if (!receiver)

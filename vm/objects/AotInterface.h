@@ -63,6 +63,11 @@ PoolObject* aotFindBlockCache(PoolObject* ownPool, CompiledBlockDescriptor* desc
 String* aotPoolString(PoolObject* pool, uint32_t index);
 const Multiname* aotMultiname(MethodFrame* frame, uint32_t index);
 MethodEnv* aotMethodEnvOfReceiver(MethodFrame* frame, uint32_t dispatchId, Atom receiver);
+// The same for a receiver of a class type (TypeError 1009 when null). Where the caller's static types
+// match the method's signature it calls the method's compiled body (MethodInfo::compiledCode) with
+// machine values, receiver first and the environment last, and goes through the environment's invoke
+// only for a method that has none.
+MethodEnv* aotMethodEnvOfObject(MethodFrame* frame, uint32_t dispatchId, VMObject* receiver);
 // The implementation of an interface method for the receiver's type
 // (ReferenceError 1070 when the type does not implement it).
 MethodEnv* aotInterfaceMethodEnv(MethodFrame* frame, uintptr_t interfaceMethod, VMObject* receiver);

@@ -23,12 +23,19 @@ class VMCore;
 class VMObject;
 struct MethodFrame;
 struct Multiname;
+struct PropertyCache;
 
 // --- property access ---
 intptr_t aotLookupBinding(Traits* traits, const Multiname* name);
 Atom aotGetProperty(MethodFrame* frame, const Multiname* name, Atom receiver);
 void aotSetProperty(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);
 void aotInitProperty(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);
+// The same through the site's cache (PropertyCache.h): an object of the type the site resolved last
+// reaches the slot, accessor or own dynamic property directly, with no name lookup, interning or
+// hashing; anything else resolves the name as above and refills the cache.
+Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver);
+void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver,
+                          Atom value);
 // The Late forms complete a template multiname with a run-time name (interned;
 // the run-time-name flag cleared); RuntimeNs replaces its namespaces.
 Atom aotGetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameAtom, Atom receiver);
@@ -73,6 +80,10 @@ Atom aotNextValue(MethodFrame* frame, Atom object, int32_t index);
 
 // --- calls ---
 Atom aotCallProperty(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
+// The same through the call site's cache: a receiver of the type the site resolved last reaches its
+// method through its vtable, with no name lookup.
+Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+                           Atom* argv);
 Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
 Atom aotCallValue(MethodFrame* frame, Atom function, int32_t count, Atom* argv);
 Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);

@@ -17,6 +17,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace vm {
@@ -68,10 +69,33 @@ void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* tra
     return memory;
 }
 
+namespace {
+
+// The C++ class word (the first word of every polymorphic object) that exactly this class puts in
+// its objects, learnt from the objects create makes: the boot makes plain objects before any script
+// runs, and until then no object counts as plain.
+std::atomic<uintptr_t> plainClassWord {0};
+
+uintptr_t classWordOf(const VMObject* object)
+{
+    uintptr_t word;
+    std::memcpy(&word, static_cast<const void*>(object), sizeof word);
+    return word;
+}
+
+} // namespace
+
 VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
 {
     void* memory = allocate(vtable->core()->collector(), sizeof(VMObject), vtable->traits());
-    return ::new (memory) VMObject(vtable, delegate, capacity);
+    VMObject* object = ::new (memory) VMObject(vtable, delegate, capacity);
+    plainClassWord.store(classWordOf(object), std::memory_order_relaxed);
+    return object;
+}
+
+bool VMObject::isPlainObject() const
+{
+    return classWordOf(this) == plainClassWord.load(std::memory_order_relaxed);
 }
 
 Traits* VMObject::traits() const
@@ -440,8 +464,12 @@ void VMObject::writeDebugText(TextWriter& writer)
 
 Atom VMObject::getSlotAtom(uint32_t index)
 {
-    TraitsBindings* bindings = traits()->getBindings();
-    const TraitsBindings::SlotRecord& slot = bindings->slot(index);
+    return getSlotAtomAt(traits()->getBindings()->slot(index).position);
+}
+
+Atom VMObject::getSlotAtomAt(uint32_t position)
+{
+    const TraitsBindings::SlotRecord slot {nullptr, position};
     char* place = reinterpret_cast<char*>(this) + slot.offset();
     VMCore* c = core();
     switch (slot.slotKind()) {
@@ -488,8 +516,13 @@ VMObject* VMObject::getSlotObject(uint32_t index)
 
 void VMObject::coerceAndSetSlot(uint32_t index, Atom value)
 {
-    TraitsBindings* bindings = traits()->getBindings();
-    const TraitsBindings::SlotRecord& slot = bindings->slot(index);
+    const TraitsBindings::SlotRecord& slot = traits()->getBindings()->slot(index);
+    coerceAndSetSlotAt(slot.type, slot.position, value);
+}
+
+void VMObject::coerceAndSetSlotAt(Traits* type, uint32_t position, Atom value)
+{
+    const TraitsBindings::SlotRecord slot {type, position};
     char* place = reinterpret_cast<char*>(this) + slot.offset();
     VMCore* c = core();
     gc::GC* g = collector();

@@ -98,6 +98,10 @@ public:
     Atom getSlotAtom(uint32_t index);
     VMObject* getSlotObject(uint32_t index);
     void coerceAndSetSlot(uint32_t index, Atom value);
+    // The same by a slot's record (its declared type and its position word, offset and kind), as
+    // call-site caches keep it.
+    Atom getSlotAtomAt(uint32_t position);
+    void coerceAndSetSlotAt(Traits* type, uint32_t position, Atom value);
 
     // --- dynamic properties ---
     bool isDynamic() const;
@@ -114,10 +118,14 @@ public:
     Atom invokeCall(int32_t argc, Atom* argv) { return call(argc, argv); }
     Atom invokeCallNoArgs();
 
-protected:
+    // Whether the object is of this class itself rather than of a subclass that may answer names
+    // its own way: only then may call-site caches find its dynamic properties by table position.
+    bool isPlainObject() const;
     // The dynamic key of a name: canonical index strings below 2^28 become int atoms.
     Atom normalizeKey(Atom name);
     AtomHashtable* tableIfAny() const;
+
+protected:
 
 private:
     Atom callNamed(String* name, bool& found);

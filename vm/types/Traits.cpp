@@ -22,6 +22,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,9 +64,17 @@ Traits* Traits::newTraits(PoolObject* pool, Traits* base, uint16_t instanceSize,
         Traits(pool, base, instanceSize, slotAreaStart, traitsPosition, kind);
 }
 
+namespace {
+
+// Shared by the cores of every thread; 0 is the key of no Traits, so an empty cache matches none.
+std::atomic<uint64_t> lastCacheKey {0};
+
+} // namespace
+
 Traits::Traits(PoolObject* pool, Traits* base, uint16_t instanceSize, uint16_t slotAreaStart,
                const uint8_t* traitsPosition, Kind kind)
     : core_(pool->core())
+    , cacheKey_(lastCacheKey.fetch_add(1, std::memory_order_relaxed) + 1)
     , base_(base)
     , pool_(pool)
     , traitsPosition_(traitsPosition)

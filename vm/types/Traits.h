@@ -101,6 +101,9 @@ public:
     uint16_t instanceSize() const { return instanceSize_; }
     uint16_t slotAreaStart() const { return slotAreaStart_; }
     uint32_t dynamicTablePosition() const { return tablePosition_; }
+    // A number no other Traits of any core ever gets, for call-site caches: unlike the address, it
+    // cannot come back for a new Traits after this one is collected.
+    uint64_t cacheKey() const { return cacheKey_; }
     uint32_t totalSize() const { return totalSize_; }
     uint8_t capacityHint = 0;
 
@@ -178,6 +181,7 @@ private:
     void store(T** place, T* value);
 
     VMCore* core_;
+    uint64_t cacheKey_;
     Traits* base_;
     Traits* typeParameter_ = nullptr;
     Traits* hitCache_ = nullptr;

@@ -8,7 +8,8 @@ ravelmoor_block(NAME testprogram NAMESPACE vm MECHANICAL_BODIES
 ravelmoor_library(vm_testprogram ${testprogram_BLOCK_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/ProgramBodies.cc)
 target_include_directories(vm_testprogram PUBLIC ${PROGRAM_GENERATED} ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vm_testprogram PUBLIC vm_builtin)
-target_sources(vm_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProgramTest.cc ${CMAKE_CURRENT_LIST_DIR}/ProgramFixture.cc)
+target_sources(vm_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProgramTest.cc ${CMAKE_CURRENT_LIST_DIR}/ProgramFixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/PropertyCacheTest.cc)
 target_link_libraries(vm_tests PRIVATE vm_testprogram)
 
 # The native test block: its tables are bound to the Counter natives (handlers, thunks, creators, sizes).

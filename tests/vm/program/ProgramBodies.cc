@@ -103,6 +103,7 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Point3, point);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Bag, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Lookup, toplevel->getClass(kClassProxy));
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::Gauge, object);
     aotInitProperty(&frame, PROGRAM_NAME(env, "created"), self->toAtom(), integerAtom(0));
     return kUndefinedAtom;
 }
@@ -115,6 +116,8 @@ Atom Bodies::Point3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Bag_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Bag_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Lookup_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Gauge_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Gauge_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Lookup_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 
 Atom Bodies::Lookup_skellan_proxy_getProperty(VMObject*, Atom name, MethodEnv*)

@@ -1,0 +1,203 @@
+// Call-site caches of compiled code: one site meets receivers of several types and dynamic
+// properties that come and go, and must answer exactly what the uncached lookup answers.
+
+#include "ProgramFixture.h"
+
+#include "vm/abc/Multiname.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/String.h"
+#include "vm/objects/AotOperations.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/PropertyCache.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Toplevel.h"
+
+#include "gc/GCRoot.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace vmtest {
+namespace {
+
+using vm::Atom;
+using vm::PropertyCache;
+
+// Each case runs with the incremental collector and with one that collects at every allocation, which
+// frees whatever a cache would wrongly keep without a reference.
+class PropertyCacheTest : public ProgramTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override
+    {
+        start(GetParam());
+        frame.enter(core, programEnv);
+        namesRoot = std::make_unique<gc::GCRoot>(collector, names.data(), sizeof names);
+    }
+
+    // A public name as a block's pool would hold it: alive for the whole test.
+    const vm::Multiname* publicName(const char* local)
+    {
+        vm::Multiname& name = names.at(nameCount++);
+        toplevel->publicName(core->internConstantString(local), name);
+        return &name;
+    }
+
+    void TearDown() override
+    {
+        frame.exit(core);
+        namesRoot.reset();
+        ProgramTest::TearDown();
+    }
+
+    double number(Atom atom) { return core->atomToNumber(atom); }
+    static vm::VMObject* object(Atom atom) { return static_cast<vm::VMObject*>(vm::atomPointer(atom)); }
+    vm::VMObject* prototypeOf(const char* className)
+    {
+        Atom c = toplevel->getProperty(global->toAtom(), programName(className), global->vtable());
+        return static_cast<vm::ClassClosure*>(vm::atomPointer(c))->prototype();
+    }
+
+    vm::MethodFrame frame;
+    std::array<vm::Multiname, 16> names {};
+    size_t nameCount = 0;
+    std::unique_ptr<gc::GCRoot> namesRoot;
+};
+
+TEST_P(PropertyCacheTest, ReadsFollowTheReceiverTypeAtOneSite)
+{
+    Atom point = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    Atom point3 = construct("Point3", {vm::integerAtom(5), vm::integerAtom(6), vm::integerAtom(7)});
+    Atom gauge = construct("Gauge", {});
+    set(gauge, "reading", vm::integerAtom(9));
+    Atom bag = construct("Bag", {});
+    set(bag, "x", str("dynamic"));
+    const vm::Multiname* x = publicName("x");
+    PropertyCache site;
+    // Twice each: the first read fills the cache, the second takes it.
+    struct Case {
+        Atom receiver;
+        const char* expected;
+        PropertyCache::Kind kind;
+    } cases[] = {{point, "3", PropertyCache::kSlot},       {point3, "5", PropertyCache::kSlot},
+                 {gauge, "9", PropertyCache::kAccessor},   {bag, "dynamic", PropertyCache::kDynamic},
+                 {point, "3", PropertyCache::kSlot}};
+    for (const Case& c : cases) {
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(text(vm::aotGetPropertyCached(&frame, &site, x, c.receiver)), c.expected) << c.expected;
+        EXPECT_EQ(site.kind, c.kind) << c.expected;
+    }
+    EXPECT_EQ(errorOf([&] { vm::aotGetPropertyCached(&frame, &site, x, vm::kNullObjectAtom); }), 1009);
+    EXPECT_EQ(text(vm::aotGetPropertyCached(&frame, &site, publicName("length"), str("abc"))), "3")
+        << "a primitive receiver takes the uncached path";
+}
+
+TEST_P(PropertyCacheTest, WritesFollowTheReceiverTypeAndCoerce)
+{
+    Atom point = construct("Point", {});
+    Atom gauge = construct("Gauge", {});
+    Atom bag = construct("Bag", {});
+    set(bag, "x", vm::integerAtom(0));
+    const vm::Multiname* x = publicName("x");
+    PropertyCache site;
+    for (int pass = 0; pass < 2; ++pass) {
+        vm::aotSetPropertyCached(&frame, &site, x, point, str("2.5"));
+        EXPECT_EQ(number(get(point, "x")), 2.5) << "the Number slot converts";
+        vm::aotSetPropertyCached(&frame, &site, x, gauge, vm::integerAtom(8 + pass));
+        EXPECT_EQ(number(get(gauge, "reading")), 8 + pass) << "the setter runs";
+        vm::aotSetPropertyCached(&frame, &site, x, bag, str("b"));
+        EXPECT_EQ(text(get(bag, "x")), "b");
+    }
+    PropertyCache hits;
+    for (int pass = 0; pass < 3; ++pass)
+        vm::aotSetPropertyCached(&frame, &hits, publicName("hits"), point, str("7"));
+    EXPECT_EQ(text(get(point, "hits")), "7");
+    EXPECT_EQ(errorOf([&] { vm::aotSetPropertyCached(&frame, &hits, publicName("hits"), point, point); }), 0)
+        << "an object converts to int through its number value";
+    PropertyCache method;
+    EXPECT_EQ(errorOf([&] { vm::aotSetPropertyCached(&frame, &method, publicName("length"), point, point); }), 1037);
+    EXPECT_EQ(errorOf([&] { vm::aotSetPropertyCached(&frame, &method, publicName("nothing"), point, point); }), 1056)
+        << "a sealed class takes no new property, cached or not";
+}
+
+TEST_P(PropertyCacheTest, DynamicReadsSeeAddsDeletesAndThePrototype)
+{
+    Atom bag = construct("Bag", {});
+    vm::VMObject* prototype = prototypeOf("Bag");
+    const vm::Multiname* extra = publicName("extra");
+    PropertyCache read;
+    PropertyCache write;
+    auto value = [&] { return text(vm::aotGetPropertyCached(&frame, &read, extra, bag)); };
+    EXPECT_EQ(value(), "undefined");
+    prototype->setAtomProperty(str("extra"), str("from the prototype"));
+    EXPECT_EQ(value(), "from the prototype");
+    for (int i = 0; i < 3; ++i) {
+        vm::aotSetPropertyCached(&frame, &write, extra, bag, vm::integerAtom(i));
+        EXPECT_EQ(value(), std::to_string(i)) << "the own property hides the prototype's";
+    }
+    EXPECT_EQ(read.kind, PropertyCache::kDynamic);
+    EXPECT_EQ(write.kind, PropertyCache::kDynamic);
+    // Growing the table moves the entry: both sites find it again.
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "p" + std::to_string(i);
+        object(bag)->setAtomProperty(core->internStringLatin1(name.c_str())->toAtom(), vm::integerAtom(i));
+    }
+    EXPECT_EQ(value(), "2");
+    vm::aotSetPropertyCached(&frame, &write, extra, bag, str("moved"));
+    EXPECT_EQ(value(), "moved");
+    EXPECT_EQ(text(get(bag, "extra")), "moved");
+    object(bag)->deleteAtomProperty(str("extra"));
+    EXPECT_EQ(value(), "from the prototype") << "a deleted own property uncovers the prototype's";
+    prototype->setAtomProperty(str("extra"), str("changed"));
+    EXPECT_EQ(value(), "changed");
+    object(bag)->setAtomPropertyIsEnumerable(str("p5"), false);
+    PropertyCache hidden;
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(text(vm::aotGetPropertyCached(&frame, &hidden, publicName("p5"), bag)), "5")
+            << "a not-enumerable property reads the same";
+}
+
+TEST_P(PropertyCacheTest, ObjectsThatAnswerNamesTheirOwnWayAreNotCachedByPosition)
+{
+    Atom list = call(global->toAtom(), "literalOf", {vm::integerAtom(1), vm::integerAtom(2)});
+    const vm::Multiname* length = publicName("length");
+    PropertyCache site;
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(number(vm::aotGetPropertyCached(&frame, &site, length, list)), 2);
+    PropertyCache element;
+    vm::aotSetPropertyCached(&frame, &element, publicName("0"), list, str("first"));
+    EXPECT_EQ(element.kind, PropertyCache::kEmpty) << "an Array keeps its elements in its own storage";
+    EXPECT_EQ(text(object(list)->getUintProperty(0)), "first");
+}
+
+TEST_P(PropertyCacheTest, CallsReachTheOverrideOfTheReceiverType)
+{
+    Atom point = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    Atom point3 = construct("Point3", {vm::integerAtom(2), vm::integerAtom(3), vm::integerAtom(6)});
+    const vm::Multiname* length = publicName("length");
+    PropertyCache site;
+    auto lengthOf = [&](Atom receiver) {
+        Atom argv[1] = {receiver};
+        return number(vm::aotCallPropertyCached(&frame, &site, length, 1, argv));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(lengthOf(point), 5);
+        EXPECT_EQ(lengthOf(point3), 7) << "Point3 overrides length";
+    }
+    EXPECT_EQ(site.kind, PropertyCache::kMethod);
+    Atom bag = construct("Bag", {});
+    EXPECT_EQ(errorOf([&] { lengthOf(bag); }), 1006) << "a missing function is not called";
+    EXPECT_EQ(errorOf([&] { lengthOf(vm::kUndefinedAtom); }), 1010);
+    EXPECT_EQ(lengthOf(point), 5);
+    Atom pair[3] = {point, vm::integerAtom(4), str("2")};
+    PropertyCache pairSite;
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(number(vm::aotCallPropertyCached(&frame, &pairSite, publicName("pair"), 3, pair)), 42)
+            << "arguments are converted to the declared types";
+}
+
+INSTANTIATE_TEST_SUITE_P(Collectors, PropertyCacheTest,
+                         ::testing::Values(gc::CollectorSettings::kIncremental, gc::CollectorSettings::kGreedy));
+
+} // namespace
+} // namespace vmtest

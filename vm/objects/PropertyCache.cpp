@@ -1,0 +1,170 @@
+#include "vm/objects/PropertyCache.h"
+
+#include "vm/abc/AtomHashtable.h"
+#include "vm/abc/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+namespace vm {
+
+namespace {
+
+// The receiver when it is an object of the type the cache was filled for, else null.
+VMObject* cachedReceiver(Atom receiver, const PropertyCache* cache)
+{
+    if (atomKind(receiver) != kObjectTag || atomIsNull(receiver))
+        return nullptr;
+    auto* object = static_cast<VMObject*>(atomPointer(receiver));
+    VTable* vtable = object->vtable();
+    return vtable && vtable->traits() && vtable->traits()->cacheKey() == cache->traitsKey ? object : nullptr;
+}
+
+// Where the object keeps the dynamic property of a plain public name it has just read or written,
+// in a form the hit paths can check; nothing for objects that answer names their own way.
+void rememberDynamic(PropertyCache* cache, VMObject* object, Traits* traits, const Multiname* name)
+{
+    if (!traits->isDynamic() || !object->isPlainObject())
+        return;
+    AtomHashtable* table = object->tableIfAny();
+    Atom key = object->normalizeKey(name->name->toAtom());
+    int32_t position = table ? table->positionOfKey(key) : -1;
+    if (position < 0)
+        return;
+    cache->kind = PropertyCache::kDynamic;
+    cache->key = key;
+    cache->position = uint32_t(position);
+    cache->traitsKey = traits->cacheKey();
+}
+
+void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, uint32_t position, Traits* slotType)
+{
+    cache->kind = kind;
+    cache->position = position;
+    cache->slotType = slotType;
+    cache->traitsKey = traits->cacheKey();
+}
+
+} // namespace
+
+Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
+{
+    if (VMObject* object = cachedReceiver(receiver, cache)) {
+        switch (cache->kind) {
+        case PropertyCache::kSlot:
+            return object->getSlotAtomAt(cache->position);
+        case PropertyCache::kAccessor: {
+            Atom argv[1] = {receiver};
+            return object->vtable()->methodAt(cache->position)->invoke(0, argv);
+        }
+        case PropertyCache::kDynamic: {
+            Atom value;
+            if (object->isPlainObject() && object->tableIfAny()->valueAtPosition(int32_t(cache->position), cache->key, value))
+                return value;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    Toplevel* toplevel = aotToplevelOf(frame);
+    VTable* vtable = toplevel->vtableOfAtom(receiver);
+    Traits* traits = vtable->traits();
+    intptr_t binding = toplevel->lookupBinding(traits, name);
+    Atom value = toplevel->getProperty(receiver, name, vtable);
+    if (atomKind(receiver) != kObjectTag || !traits)
+        return value;
+    *cache = PropertyCache();
+    uint32_t id = TraitsBindings::idOf(binding);
+    switch (TraitsBindings::kindOf(binding)) {
+    case TraitsBindings::kVar:
+    case TraitsBindings::kConst: {
+        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(id);
+        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
+        break;
+    }
+    case TraitsBindings::kGet:
+    case TraitsBindings::kGetSet:
+        remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
+        break;
+    case TraitsBindings::kNone:
+        rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver,
+                          Atom value)
+{
+    if (VMObject* object = cachedReceiver(receiver, cache)) {
+        switch (cache->kind) {
+        case PropertyCache::kSlot:
+            object->coerceAndSetSlotAt(cache->slotType, cache->position, value);
+            return;
+        case PropertyCache::kAccessor: {
+            Atom argv[2] = {receiver, value};
+            object->vtable()->methodAt(cache->position + 1)->invoke(1, argv);
+            return;
+        }
+        case PropertyCache::kDynamic:
+            if (object->isPlainObject() &&
+                object->tableIfAny()->replaceAtPosition(int32_t(cache->position), cache->key, value))
+                return;
+            break;
+        default:
+            break;
+        }
+    }
+    Toplevel* toplevel = aotToplevelOf(frame);
+    VTable* vtable = toplevel->vtableOfAtom(receiver);
+    Traits* traits = vtable->traits();
+    intptr_t binding = toplevel->lookupBinding(traits, name);
+    toplevel->setPropertyWithBinding(receiver, name, value, vtable, binding);
+    if (atomKind(receiver) != kObjectTag || !traits)
+        return;
+    *cache = PropertyCache();
+    uint32_t id = TraitsBindings::idOf(binding);
+    switch (TraitsBindings::kindOf(binding)) {
+    case TraitsBindings::kVar: {
+        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(id);
+        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
+        break;
+    }
+    case TraitsBindings::kSet:
+    case TraitsBindings::kGetSet:
+        remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
+        break;
+    case TraitsBindings::kNone:
+        rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
+        break;
+    default:
+        break;
+    }
+}
+
+Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+                           Atom* argv)
+{
+    Atom receiver = argv[0];
+    if (VMObject* object = cachedReceiver(receiver, cache); object && cache->kind == PropertyCache::kMethod)
+        return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
+    Toplevel* toplevel = aotToplevelOf(frame);
+    VTable* vtable = toplevel->vtableOfAtom(receiver);
+    Traits* traits = vtable->traits();
+    intptr_t binding = toplevel->lookupBinding(traits, name);
+    *cache = PropertyCache();
+    if (atomKind(receiver) == kObjectTag && traits && TraitsBindings::kindOf(binding) == TraitsBindings::kMethod)
+        remember(cache, traits, PropertyCache::kMethod, TraitsBindings::idOf(binding), nullptr);
+    return toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
+}
+
+} // namespace vm

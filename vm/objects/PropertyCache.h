@@ -1,0 +1,34 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class Traits;
+
+// What one property or call site of compiled code learnt from the last object it resolved a name
+// on: how objects of that type reach the name (a slot, an accessor, a method, or an entry of their
+// own dynamic table). The entry is keyed by the type's cache key, which no other type ever gets, so
+// a site that meets another type (a subclass, an unrelated object) resolves the name again, and an
+// entry of a collected type never matches. A dynamic property is found again at its table position,
+// whose key is checked on every use: a deleted, moved or rehashed entry fails the check. Sites keep
+// their caches thread_local, so cores running on different threads never share one:
+//
+//     static thread_local PropertyCache cache;
+//     Atom x = aotGetPropertyCached(&frame, &cache, name, receiver);
+struct PropertyCache {
+    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic };
+
+    uint64_t traitsKey = 0;
+    // kSlot: the slot's declared type; kDynamic: the table key.
+    Traits* slotType = nullptr;
+    Atom key = 0;
+    // kSlot: the slot's position word (offset and kind); kAccessor and kMethod: the dispatch id
+    // (a setter's is one more); kDynamic: the entry's word position in the table.
+    uint32_t position = 0;
+    Kind kind = kEmpty;
+};
+
+} // namespace vm
