@@ -37,6 +37,8 @@ public:
     virtual int32_t activity() const { return 100; }
     // True while the decoder still reads from [address, address + length).
     virtual bool references(const void*, size_t) const { return false; }
+    // Whether the source of a dynamic sound has said its last (other sounds always have).
+    virtual bool sourceFinished() const { return true; }
 
 protected:
     virtual void configure(SoundData*, bool /*reset*/, bool /*countSamples*/) {}

@@ -135,6 +135,10 @@ void SoundMix::pullScriptSound(CSoundChannel* channel, uint8_t* scratch, int32_t
             continue;
         }
         if (sound->complete) {
+            // Frames a short last decode gave still play; silence or the next loop follows them.
+            channel->decodePosition += decoded;
+            out = advance(out, decoded, format);
+            needed -= decoded;
             if (--channel->loopCount > 0) {
                 if (channel->contentVersion >= 10) {
                     channel->framesPlayed = 0;
@@ -146,7 +150,7 @@ void SoundMix::pullScriptSound(CSoundChannel* channel, uint8_t* scratch, int32_t
                 continue;
             }
             fillSilence(out, needed, format);
-            if (soundformat::codec(format) != soundformat::kDynamicSource)
+            if (soundformat::codec(format) != soundformat::kDynamicSource || channel->decoder->sourceFinished())
                 channel->completed = 1;
             channel->stopRequested = 1;
             stopPending_ = 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Recording stand-ins for the player core, the script VM, the sound mixer, the script side of
+// Recording stand-ins for the player core, the script VM, the script side of
 // display objects and the loader information object: every call the movie side makes is logged.
 // Placement and removal run on the real display tree.
 
@@ -55,7 +55,7 @@ public:
     }
 };
 
-class RecordingPlayer : public PlayerServices, public ScriptVmServices, public SoundServices, public MemoryAccounting,
+class RecordingPlayer : public PlayerServices, public ScriptVmServices, public MemoryAccounting,
                         public DiagnosticsServices {
 public:
     std::vector<std::string> log;
@@ -63,16 +63,14 @@ public:
     std::vector<ActionRecord> actions;
     std::vector<std::pair<std::string, bool>> blocks;
     std::vector<std::pair<uint16_t, std::string>> symbolClasses;
-    std::vector<StreamBlock> streamBlocks;
-    std::vector<int64_t> streamStarts;
     std::map<std::string, SCharacter*> classSymbols;
     std::map<std::string, SCharacter*> scriptFonts;
     bool fatal = false;
     int badContent = 0;
     bool hasVm = true;
-    bool admitChannels = true;
     bool sound_ = true;
-    int32_t channelFrameValue = 0;
+    // The sound mixer's bridge of a test that plays sound; none by default.
+    SoundServices* soundServices = nullptr;
     int rootNumber = 0;
     ScriptPlayer* root = nullptr;
     bool primary = true;
@@ -237,7 +235,7 @@ public:
         hasVm = true;
         return this;
     }
-    SoundServices* sound() override { return this; }
+    SoundServices* sound() override { return soundServices; }
     DiagnosticsServices* diagnostics() override { return this; }
 
     // ScriptVmServices
@@ -271,26 +269,6 @@ public:
     {
         auto found = scriptFonts.find(key);
         return found == scriptFonts.end() ? nullptr : found->second;
-    }
-
-    // SoundServices
-    void defineSound(SCharacter* sound) override { record("define sound " + std::to_string(sound->id)); }
-    void startSound(ScriptPlayer*, SCharacter* sound, const SoundInfo&) override
-    {
-        record("start sound " + std::to_string(sound->id));
-    }
-    int startStreamChannel(ScriptThread*, uint8_t, int64_t startSample) override
-    {
-        streamStarts.push_back(startSample);
-        record("stream start");
-        return admitChannels ? 1 : 0;
-    }
-    void stopStreamChannel(int) override { record("stream stop"); }
-    int32_t channelFrame(int) const override { return channelFrameValue; }
-    void decodeStreamBlock(int, const StreamBlock& block) override
-    {
-        streamBlocks.push_back(block);
-        record("stream block " + std::to_string(block.sampleCount));
     }
 
     // DiagnosticsServices

@@ -102,7 +102,7 @@ TEST(TagWalker, UnresolvedSymbolClassHoldsThePendingScripts)
     EXPECT_FALSE(m.player.logged("run scripts"));
 }
 
-TEST(TagWalker, SeekingSkipsActionsAndSoundsButNotPlacements)
+TEST(TagWalker, SeekingSkipsActionsButNotPlacements)
 {
     MovieWriter writer = legacyMovie();
     writer.tag(14, TagBody().u16(8).u8(0x3F).u32(10).bytes(std::vector<uint8_t>(10, 0)));
@@ -121,17 +121,15 @@ TEST(TagWalker, SeekingSkipsActionsAndSoundsButNotPlacements)
     m.movie.gotoFrame(2);
     EXPECT_EQ(m.movie.currentFrame(), 2);
     EXPECT_EQ(m.player.count("actions event -1"), 1u);
-    EXPECT_FALSE(m.player.logged("start sound 8"));
     EXPECT_TRUE(m.player.logged("place 2"));
     EXPECT_EQ(m.player.actions.back().length, 2);
 
-    // Played normally, frame 1 runs its action and starts its sound.
+    // Played normally, frame 1 runs its action.
     m.movie.gotoFrame(0);
     m.player.log.clear();
     m.movie.play(false);
     m.movie.advance(1, false);
     EXPECT_TRUE(m.player.logged("actions event -1"));
-    EXPECT_TRUE(m.player.logged("start sound 8"));
 }
 
 TEST(TagWalker, DefineSoundFormats)
@@ -152,7 +150,6 @@ TEST(TagWalker, DefineSoundFormats)
     EXPECT_EQ(mp3->data.length, 1);
     ASSERT_NE(m.movie.findCharacter(3), nullptr);
     EXPECT_EQ(m.movie.findCharacter(3)->data.length, 4);
-    EXPECT_TRUE(m.player.logged("define sound 2"));
 }
 
 TEST(TagWalker, VideoFramesFillTheirTableEntryModuloTheFrameCount)

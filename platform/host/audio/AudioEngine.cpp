@@ -269,11 +269,13 @@ AudioEngine::~AudioEngine()
         Clock::current().cancelAlarm(alarm_);
 }
 
-std::unique_ptr<AudioEngine> AudioEngine::forConfig(const HostConfig& config, std::string& error)
+std::unique_ptr<AudioEngine> AudioEngine::forConfig(const HostConfig& config, std::string& error,
+                                                   std::unique_ptr<AudioSink> device)
 {
     if (config.mode == HostConfig::Mode::windowed) {
-        std::fprintf(stderr, "audio: no output device here; the mix is dropped\n");
-        return std::make_unique<AudioEngine>(nullptr);
+        if (!device)
+            std::fprintf(stderr, "audio: no output device here; the mix is dropped\n");
+        return std::make_unique<AudioEngine>(std::move(device));
     }
     if (config.audioSink.empty() || config.audioSink == "null")
         return std::make_unique<AudioEngine>(nullptr);

@@ -33,10 +33,11 @@ public:
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    // The engine a configuration asks for: headless "null" or a WAV path; windowed runs have no
-    // device backend yet and drop the mix with one log line. Null with a reason when the WAV
-    // file cannot be made.
-    static std::unique_ptr<AudioEngine> forConfig(const HostConfig& config, std::string& error);
+    // The engine a configuration asks for: headless "null" or a WAV path; windowed the device
+    // the program opened, and without one the mix is dropped after one log line. Null with a
+    // reason when the WAV file cannot be made.
+    static std::unique_ptr<AudioEngine> forConfig(const HostConfig& config, std::string& error,
+                                                  std::unique_ptr<AudioSink> device = nullptr);
     // The installed engine, else a process-wide one that drops the mix.
     static AudioEngine& current();
     static void setCurrent(AudioEngine* engine);

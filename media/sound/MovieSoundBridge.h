@@ -1,0 +1,65 @@
+#pragma once
+
+#include "display/SoundServices.h"
+#include "media/sound/SoundPlayer.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace media {
+
+class SoundMix;
+struct SoundData;
+
+// The movie side's way into the mixer. Movie bytes live in a buffer that moves as the movie
+// grows, so defined sounds and stream blocks are copied here and owned until nothing plays them.
+// Stream blocks are pushed by the timeline's feeder on the main thread and taken by the mixer's
+// pull on the output thread, both under the mixer's lock.
+class MovieSoundBridge final : public display::SoundServices, public SoundPlayer
+{
+public:
+    explicit MovieSoundBridge(SoundMix& mixer);
+    ~MovieSoundBridge() override;
+    MovieSoundBridge(const MovieSoundBridge&) = delete;
+    MovieSoundBridge& operator=(const MovieSoundBridge&) = delete;
+
+    void defineSound(display::SCharacter* sound) override;
+    void startSound(display::ScriptPlayer* movie, display::SCharacter* sound, const display::SoundInfo& info) override;
+    int startStreamChannel(display::ScriptThread* timeline, uint8_t streamFormat, int64_t startSample44) override;
+    void stopStreamChannel(int channel) override;
+    int32_t channelFrame(int channel) const override;
+    void decodeStreamBlock(int channel, const display::StreamBlock& block) override;
+
+    // The sound a character defined, or null; a script sound bound to the symbol copies it.
+    const SoundData* definedSound(const display::ScriptPlayer* movie, uint16_t id) const;
+    // Main thread, once a frame: each streaming timeline feeds blocks until this many 44.1 kHz
+    // frames wait ahead of the mixer, or its feeder has nothing more.
+    void feedStreams(int32_t framesAhead = kFeedAheadFrames);
+    // Stops and forgets everything of a movie that is being unloaded.
+    void movieUnloaded(const display::ScriptPlayer* movie);
+    // Stream channels open now.
+    size_t streamCount() const { return streams_.size(); }
+    // 44.1 kHz frames of a stream fed but not yet taken by the mixer.
+    int64_t framesWaiting(int channel) const;
+
+    void queueCompletion(CSoundChannel* channel) override;
+
+    static constexpr int32_t kFeedAheadFrames = 8192;
+
+private:
+    struct DefinedSound;
+    struct Stream;
+
+    static bool pullBlock(CSoundChannel* channel);
+    Stream* findStream(int channel) const;
+    void closeStream(int channel);
+
+    SoundMix& mixer_;
+    std::map<std::pair<const display::ScriptPlayer*, uint16_t>, std::unique_ptr<DefinedSound>> sounds_;
+    std::map<int, std::unique_ptr<Stream>> streams_;
+    int nextStream_ = 1;
+};
+
+} // namespace media

@@ -1,0 +1,327 @@
+#include "SoundMixTestSupport.h"
+#include "display/MovieFixtures.h"
+#include "display/RecordingPlayer.h"
+#include "media/sound/AudioQueueSoundMix.h"
+#include "media/sound/MovieSoundBridge.h"
+#include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/WavFileSink.h"
+#include "platform/host/testing/HostTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace media::soundtest {
+namespace {
+
+using displaytest::MovieWriter;
+using displaytest::RecordingPlayer;
+using displaytest::TagBody;
+using displaytest::deliver;
+using display::ScriptPlayer;
+
+// A movie on the real bridge over a mixer without a device.
+struct SoundMovie {
+    RecordingMix mix;
+    MovieSoundBridge bridge {mix};
+    RecordingPlayer player;
+    ScriptPlayer movie {&player};
+    SoundMovie()
+    {
+        player.root = &movie;
+        player.soundServices = &bridge;
+    }
+    ~SoundMovie() { bridge.movieUnloaded(&movie); }
+
+    int channelCount() const
+    {
+        int count = 0;
+        for (CSoundChannel* channel = mix.channels(); channel; channel = channel->next)
+            ++count;
+        return count;
+    }
+    int streamChannel() { return movie.streamSoundState().channel; }
+};
+
+// Frames of stream blocks after a head of the given format and samples per frame; every byte of
+// frame k's block is k.
+MovieWriter streamMovie(uint8_t format, uint16_t samplesPerFrame, int frames, int blockBytes)
+{
+    MovieWriter writer(8);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    writer.tag(45, TagBody().u8(format).u8(format).u16(samplesPerFrame).u16(0));
+    for (int frame = 0; frame < frames; ++frame) {
+        TagBody block;
+        if ((format >> 4) == 2)
+            block.u16(samplesPerFrame).u16(0);
+        block.bytes(std::vector<uint8_t>(size_t(blockBytes), uint8_t(frame)));
+        writer.tag(19, block);
+        writer.showFrame();
+    }
+    writer.end();
+    return writer;
+}
+
+// 44 kHz 16-bit mono little-endian PCM.
+constexpr uint8_t kPcm44Mono = 0x3E;
+
+TEST(MovieSoundBridgeTest, StartSampleScalesWithTheRate)
+{
+    // 22 kHz (rate code 2) with 1470 samples per frame: frame 10 starts at 10 x 2940.
+    SoundMovie m;
+    deliver(m.movie, streamMovie(0x3A, 1470, 12, 8).build(MovieWriter::Compression::None));
+    m.movie.stop();
+    EXPECT_EQ(m.bridge.streamCount(), 0u);
+    m.movie.gotoFrame(10);
+    m.movie.play(false);
+    // The block of the next frame is met with the current frame at 10.
+    m.movie.advance(1, false);
+    ASSERT_EQ(m.bridge.streamCount(), 1u);
+    ASSERT_EQ(m.channelCount(), 1);
+    EXPECT_EQ(m.mix.channels()->framesPlayed, 10 * 2940);
+    EXPECT_TRUE(m.player.logged("streaming+"));
+}
+
+TEST(MovieSoundBridgeTest, StoppedTimelinesStartNothing)
+{
+    SoundMovie m;
+    m.movie.stop();
+    deliver(m.movie, streamMovie(0x3A, 1470, 3, 8).build(MovieWriter::Compression::None));
+    EXPECT_EQ(m.bridge.streamCount(), 0u);
+    EXPECT_EQ(m.channelCount(), 0);
+}
+
+TEST(MovieSoundBridgeTest, BlocksFedFrameByFramePlayInOrderAfterTheMovieBufferMoved)
+{
+    SoundMovie m;
+    const std::vector<uint8_t> file = streamMovie(kPcm44Mono, 1024, 3, 2048).build(MovieWriter::Compression::None);
+    deliver(m.movie, file, 100);
+    const int channel = m.streamChannel();
+    ASSERT_NE(channel, 0);
+    EXPECT_TRUE(m.movie.feedStreamSound());
+    EXPECT_EQ(m.bridge.framesWaiting(channel), 1024);
+    m.bridge.feedStreams();
+    EXPECT_EQ(m.bridge.framesWaiting(channel), 3 * 1024);
+    EXPECT_TRUE(m.movie.streamSoundState().ended);
+
+    // Buffer 1 carries block 0 (all zero, faded in); blocks 1 and 2 follow as they were.
+    const std::vector<int16_t> out = m.mix.run(4);
+    ASSERT_EQ(out.size(), 4u * 2048);
+    for (size_t i = 2048; i < 4096; ++i)
+        ASSERT_EQ(out[i], 0x0101) << i;
+    for (size_t i = 4096; i < 6144; ++i)
+        ASSERT_EQ(out[i], 0x0202) << i;
+    for (size_t i = 6144; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0) << i;
+    EXPECT_EQ(m.bridge.framesWaiting(channel), 0);
+    EXPECT_GE(m.bridge.channelFrame(channel), 2);
+
+    m.movie.stop();
+    EXPECT_EQ(m.bridge.streamCount(), 0u);
+    EXPECT_EQ(m.channelCount(), 0);
+    EXPECT_FALSE(m.movie.heldBackByStreamSound());
+}
+
+TEST(MovieSoundBridgeTest, TimelineIsHeldBackUntilItsSoundCatchesUp)
+{
+    SoundMovie m;
+    deliver(m.movie, streamMovie(kPcm44Mono, 1024, 6, 2048).build(MovieWriter::Compression::None));
+    m.movie.advance(2, false);
+    ASSERT_GE(m.movie.currentFrame(), 2);
+    EXPECT_TRUE(m.movie.heldBackByStreamSound());
+    m.bridge.feedStreams();
+    m.mix.run(8);
+    EXPECT_FALSE(m.movie.heldBackByStreamSound());
+}
+
+TEST(MovieSoundBridgeTest, RefusedChannelLeavesNoStream)
+{
+    SoundMovie m;
+    TestPlayer other;
+    SoundData filler = pcmSound(0x3E, std::vector<uint8_t>(4096, 0));
+    std::vector<CSoundChannel*> held;
+    for (int i = 0; i < SoundMix::kMaxChannels; ++i) {
+        held.push_back(makeChannel(other, filler));
+        ASSERT_TRUE(m.mix.addChannel(held.back(), 10));
+    }
+    deliver(m.movie, streamMovie(0x3A, 1470, 2, 8).build(MovieWriter::Compression::None));
+    EXPECT_EQ(m.bridge.streamCount(), 0u);
+    EXPECT_FALSE(m.player.logged("streaming+"));
+    EXPECT_FALSE(m.movie.heldBackByStreamSound());
+    m.mix.stopPlayer(&other);
+    for (CSoundChannel* channel : held)
+        channel->release();
+}
+
+TEST(MovieSoundBridgeTest, FeederWaitsForFramesWhileTheMovieLoads)
+{
+    const std::vector<uint8_t> file = streamMovie(kPcm44Mono, 256, 40, 16).build(MovieWriter::Compression::None);
+    SoundMovie m;
+    const size_t cut = 120;
+    m.movie.pushData(file.data(), int32_t(cut), true);
+    const int channel = m.streamChannel();
+    ASSERT_NE(channel, 0);
+    // Feed until the loaded tags run out: the feeder then waits.
+    m.bridge.feedStreams();
+    EXPECT_TRUE(m.movie.streamSoundState().waitForData);
+    const int64_t fed = m.bridge.framesWaiting(channel);
+    // Frame interval 1000/24 ms and 0.1 s of buffer: 2 frames ahead are needed.
+    m.movie.pushData(file.data() + cut, 20, false);
+    EXPECT_FALSE(m.movie.feedStreamSound());
+    m.movie.pushData(file.data() + cut + 20, int32_t(file.size() - cut - 20), false);
+    EXPECT_TRUE(m.movie.feedStreamSound());
+    EXPECT_GT(m.bridge.framesWaiting(channel), fed);
+}
+
+TEST(MovieSoundBridgeTest, ZeroFrameIntervalWaitsForAHundredFrames)
+{
+    MovieWriter writer = streamMovie(kPcm44Mono, 256, 120, 4);
+    writer.setRawFrameRate(0);
+    const std::vector<uint8_t> file = writer.build(MovieWriter::Compression::None);
+    SoundMovie m;
+    const size_t perFrame = 2 + 4 + 2;
+    const size_t header = file.size() - 120 * perFrame - 2;
+    m.movie.pushData(file.data(), int32_t(header + 3 * perFrame), true);
+    while (m.movie.feedStreamSound()) {
+    }
+    ASSERT_TRUE(m.movie.streamSoundState().waitForData);
+    const int32_t fed = m.movie.streamSoundState().framesFed;
+    // A frame rate of 0 gives 1 ms frames: 100 ms of buffer asks for 100 frames beyond those fed.
+    const size_t enough = header + size_t(fed + 101) * perFrame;
+    m.movie.pushData(file.data() + header + 3 * perFrame, int32_t(enough - perFrame - header - 3 * perFrame), false);
+    EXPECT_FALSE(m.movie.feedStreamSound());
+    m.movie.pushData(file.data() + enough - perFrame, int32_t(perFrame), false);
+    EXPECT_TRUE(m.movie.feedStreamSound());
+}
+
+TEST(MovieSoundBridgeTest, Mp3BlocksDropTheirSeekSamples)
+{
+    MovieWriter writer(8);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    writer.tag(45, TagBody().u8(0x2F).u8(0x2F).u16(1152).u16(0));
+    writer.tag(19, TagBody().u16(0).u16(uint16_t(-576)).u8(0));
+    writer.showFrame();
+    writer.tag(19, TagBody().u16(1152).u16(576).u8(0xFF));
+    writer.showFrame();
+    writer.end();
+    SoundMovie m;
+    deliver(m.movie, writer.build(MovieWriter::Compression::None));
+    EXPECT_TRUE(m.movie.feedStreamSound());
+    EXPECT_TRUE(m.movie.feedStreamSound());
+    // The second block keeps 1152 - 576 frames.
+    EXPECT_EQ(m.bridge.framesWaiting(m.streamChannel()), 576);
+}
+
+TEST(MovieSoundBridgeTest, DefinedSoundsOwnTheirBytesAndStartOnlyWhenPlayed)
+{
+    // Sound 8: 44 kHz 16-bit stereo PCM of four frames at 1000; frame 1 starts it after an action.
+    MovieWriter writer(8);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    TagBody samples = TagBody().u16(8).u8(0x3F).u32(4);
+    for (int i = 0; i < 8; ++i)
+        samples.u16(1000);
+    writer.tag(14, samples);
+    writer.showFrame();
+    writer.tag(12, TagBody().u8(0x07).u8(0));
+    writer.tag(15, TagBody().u16(8).u8(0));
+    writer.showFrame();
+    writer.showFrame();
+    writer.end();
+    SoundMovie m;
+    deliver(m.movie, writer.build(MovieWriter::Compression::None), 7);
+    const SoundData* sound = m.bridge.definedSound(&m.movie, 8);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->sampleCount, 4);
+    ASSERT_EQ(sound->length, 16);
+    EXPECT_NE(sound->data, m.movie.reader().data() + m.movie.findCharacter(8)->data.position);
+    EXPECT_EQ(sound->data[0], 1000 & 0xFF);
+
+    // Seeking past frame 1 starts nothing; playing through it starts the sound once.
+    m.movie.stop();
+    m.movie.gotoFrame(2);
+    EXPECT_EQ(m.channelCount(), 0);
+    m.movie.gotoFrame(0);
+    m.movie.play(false);
+    m.movie.advance(1, false);
+    ASSERT_EQ(m.channelCount(), 1);
+    const std::vector<int16_t> out = m.mix.run(1);
+    EXPECT_EQ(out[0], 1000);
+    EXPECT_EQ(out[7], 1000);
+    EXPECT_EQ(out[8], 0);
+    // Played out: the frame step's sweep drops it.
+    m.mix.removeStopped();
+    EXPECT_EQ(m.channelCount(), 0);
+}
+
+class MovieSoundOutputTest : public platform::host::testing::HostTest
+{
+protected:
+    // A movie whose first frame defines a 440 Hz tone of half a second (22 kHz, 16-bit mono) and
+    // starts it, played for one second of host time into a WAV file; answers the file's path.
+    std::string playMovieTone(const std::string& name)
+    {
+        MovieWriter writer(10);
+        writer.setFrameRect(0, 2000, 0, 2000);
+        TagBody tone = TagBody().u16(1).u8(0x3A).u32(11025);
+        for (int i = 0; i < 11025; ++i)
+            tone.u16(uint16_t(int16_t(std::lrint(12000 * std::sin(2 * M_PI * 440 * i / 22050.0)))));
+        writer.tag(14, tone);
+        writer.tag(15, TagBody().u16(1).u8(0));
+        writer.showFrame();
+        writer.end();
+
+        const std::string path = host().container().root() + "/" + name;
+        platform::host::AudioEngine engine(std::make_unique<platform::host::WavFileSink>(path));
+        platform::host::AudioEngine::setCurrent(&engine);
+        {
+            player::PlatformCriticalSection lock;
+            AudioQueueSoundMix mix;
+            mix.init(lock);
+            {
+                MovieSoundBridge bridge(mix);
+                RecordingPlayer player;
+                ScriptPlayer movie(&player);
+                player.root = &movie;
+                player.soundServices = &bridge;
+                deliver(movie, writer.build(MovieWriter::Compression::None));
+                advanceMs(1000);
+                bridge.movieUnloaded(&movie);
+            }
+            mix.destroy();
+        }
+        platform::host::AudioEngine::setCurrent(nullptr);
+        return path;
+    }
+};
+
+TEST_F(MovieSoundOutputTest, DefinedToneLandsInTheWavWithItsLengthAndPitch)
+{
+    const std::string path = playMovieTone("tone.wav");
+    const std::string command = std::string(PYTHON3) + " " + TONE_CHECK + " " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    int frames = 0;
+    int peak = 0;
+    const int read = std::fscanf(pipe, "frames %d peak %d", &frames, &peak);
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(read, 2);
+    EXPECT_NEAR(frames, 22050, 2);
+    EXPECT_EQ(peak, 440);
+}
+
+TEST_F(MovieSoundOutputTest, TwoRunsOfOneMovieWriteTheSameBytes)
+{
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> first = bytes(playMovieTone("first.wav"));
+    EXPECT_EQ(first.size(), 44u + 44100u * 4);
+    EXPECT_EQ(first, bytes(playMovieTone("second.wav")));
+}
+
+} // namespace
+} // namespace media::soundtest
