@@ -69,6 +69,7 @@ bool heapLimitUsable(const gc::HeapSettings& settings)
 struct RunCommand
 {
     host::HostConfig config;
+    MovieRunner::Options options;
     std::vector<uint8_t> movie;
 };
 
@@ -77,7 +78,8 @@ int prepareRun(int argc, char** argv, RunCommand& run)
     std::vector<std::string> args(argv + 2, argv + argc);
     std::string error;
     run.config = host::HostConfig::forProgram();
-    if (!run.config.applyOptions(args, nullptr, error)) {
+    std::vector<std::string> runnerArgs;
+    if (!run.config.applyOptions(args, &runnerArgs, error) || !MovieRunner::parseOptions(runnerArgs, run.options, error)) {
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return kLaunchErrorExitCode;
     }
@@ -100,7 +102,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--frames N] [--trace] [--tree]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--frames N] [--trace] [--tree] [--png DIR [--every N]]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }
@@ -113,7 +115,7 @@ int applicationMain(int argc, char** argv)
     if (!heapLimitUsable(settings))
         return kLaunchErrorExitCode;
     gc::GCHeap::create(settings);
-    int exitCode = running ? MovieRunner::play(run.config, run.movie, stdout, stderr) : 0;
+    int exitCode = running ? MovieRunner::play(run.config, run.options, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
     return exitCode;
 }
