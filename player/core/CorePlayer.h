@@ -49,6 +49,7 @@ class SecurityContext;
 class URLRequest;
 class URLStream;
 struct LoadTarget;
+struct NavigationRequest;
 struct PolicyCheckRequest;
 struct URLLoadRequester;
 struct UrlResolution;
@@ -328,6 +329,8 @@ public:
 
     // Takes the request; a refused one is deleted and false returned.
     bool addUrlRequest(URLRequest* request);
+    // A script navigation queued as a URL request; false when the queue refuses it.
+    bool addNavigationRequest(const NavigationRequest& navigation);
     void processUrlRequests(bool discard);
     void executeUrlRequest(URLRequest* request, bool isDataLoad, SecurityContext* context);
     static void onPolicyCheckDone(PolicyCheckRequest& check, bool allowed);

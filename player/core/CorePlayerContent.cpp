@@ -137,7 +137,7 @@ bool CorePlayerContent::isPrimaryPlayer() const
 
 bool CorePlayerContent::shuttingDown() const
 {
-    return player_.destroying || player_.resetting;
+    return player_.destroying;
 }
 
 void CorePlayerContent::startPlay(display::ScriptPlayer* root)
