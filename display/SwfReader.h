@@ -57,6 +57,8 @@ public:
     int32_t readBytes(void* destination, int32_t count);
 
     void resetBits() { bitBuffer_ = 0; bitCount_ = 0; }
+    // Bits read ahead and not yet handed out.
+    int32_t bufferedBits() const { return bitCount_; }
     uint32_t getBits(int n);
     int32_t getSBits(int n);
     uint32_t getBit() { return getBits(1); }

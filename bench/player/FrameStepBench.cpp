@@ -5,8 +5,8 @@
 #include "gc/HeapSettings.h"
 #include "display/ScriptPlayer.h"
 #include "platform/host/core/Clock.h"
-#include "platform/ios/runner/MovieHost.h"
-#include "platform/ios/runner/RunnerPlayer.h"
+#include "platform/ios/runner/MovieRunner.h"
+#include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/TimerRecord.h"
 #include "tools/moviewriter/MovieScript.h"
@@ -42,7 +42,7 @@ void BM_DoPlayWithNoFrameDue(benchmark::State& state)
 {
     HeapForBench heap;
     player::ASyncManager async;
-    platform::RunnerPlayer player(async, nullptr);
+    platform::CTPlayer player(async, nullptr);
     // A frame a minute: no step of the run finds one due.
     player.framePeriodMs = 60000;
     player.movieStarted = true;
@@ -104,14 +104,14 @@ void BM_StartToFirstFrame(benchmark::State& state)
     std::vector<uint8_t> bytes = writer.build(compression);
     for (auto _ : state) {
         player::ASyncManager async;
-        platform::RunnerPlayer player(async, nullptr);
-        platform::MovieHost movie(player, [](const std::string&) {});
-        if (!movie.load(bytes, "small.mov", error)) {
+        platform::CTPlayer player(async, nullptr);
+        display::ScriptPlayer* root = platform::MovieRunner::loadLevelZero(player, bytes, "small.mov", error);
+        if (!root) {
             state.SkipWithError(error.c_str());
             return;
         }
         player.doPlay(1);
-        benchmark::DoNotOptimize(movie.root()->currentFrame());
+        benchmark::DoNotOptimize(root->currentFrame());
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond);

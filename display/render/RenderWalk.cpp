@@ -16,6 +16,7 @@
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 #include "display/render/ShapeParser.h"
+#include "display/render/StaticTextDraw.h"
 
 #include <algorithm>
 
@@ -104,6 +105,11 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
         RenderTransform snapped = rt;
         if (!gpu)
             drawBitmapShape(*this, snapped, drawFlags);
+        return;
+    }
+    if (kind == SCharacter::StaticText) {
+        if (!gpu)
+            drawStaticText(*this, rt, drawFlags);
         return;
     }
     if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)

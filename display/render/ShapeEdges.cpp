@@ -10,6 +10,7 @@
 #include "display/render/REdge.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/ShapeParser.h"
+#include "display/render/StaticTextDraw.h"
 #include "display/render/Stroker.h"
 
 #include <memory>
@@ -212,6 +213,26 @@ void SObject::buildMorphEdges(ShapeParser& parser)
     checkEnd(parser);
     adoptColors(*this, parser);
     keepClipFirst(*this, clip);
+}
+
+void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour)
+{
+    if (!parser.readGlyphStyles(colour))
+        return;
+    {
+        ShapeWalk walk(object, parser, false);
+        ShapeParser::Edge edge;
+        while (!parser.error()) {
+            const int result = parser.readRecord(edge);
+            if (result == ShapeParser::EndRecord || parser.error())
+                break;
+            if (result == ShapeParser::EdgeRecord)
+                walk.add(segmentOf(edge));
+            else
+                walk.styleChanged(result);
+        }
+    }
+    checkEnd(parser);
 }
 
 } // namespace display

@@ -187,6 +187,16 @@ bool ShapeParser::readStyles()
     return readStyleBits();
 }
 
+bool ShapeParser::readGlyphStyles(RColor* colour)
+{
+    glyphMode = true;
+    reader.syncBits();
+    reserveFills(1);
+    fills_[1] = colour;
+    reserveLines(0);
+    return readStyleBits();
+}
+
 bool ShapeParser::readStyleBits()
 {
     reader.resetBits();
@@ -483,7 +493,9 @@ int ShapeParser::readRecord(Edge& edge)
         fill1 = int32_t(reader.getBits(fillBits));
     if (flags & LineStyleChange)
         line = int32_t(reader.getBits(lineBits));
-    if (flags & NewStyles) {
+    if ((flags & NewStyles) && glyphMode) {
+        reader.setError();
+    } else if (flags & NewStyles) {
         styleBase += lineCount_ + fillCount_;
         readStyles();
     }

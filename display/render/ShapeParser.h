@@ -59,6 +59,9 @@ public:
     ShapeParser& operator=(const ShapeParser&) = delete;
 
     bool readStyles();
+    // Glyph mode: a font's glyph shape carries no style arrays; its one fill is the given colour
+    // (owned by the caller) and a style change that brings new styles is malformed.
+    bool readGlyphStyles(RColor* colour);
     // The morph arrays; every style must begin before the end shape's edges.
     bool readMorphStyles(int32_t endEdgesOffset);
     bool readFillStyle(RColor& colour);
@@ -102,6 +105,7 @@ public:
     bool forceSmoothing = false;
     bool buildCaches = true;
     bool lenient = false;
+    bool glyphMode = false;
     uint8_t lineStyleForm = LineStyle1;
     int32_t fill0 = 0;
     int32_t fill1 = 0;

@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 
+#include "display/ScriptPlayer.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
@@ -16,6 +17,7 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/AssetCache.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyNameTable.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/PlayerDebuggerAgent.h"
@@ -195,9 +197,25 @@ CorePlayer::~CorePlayer()
     while (NetworkASyncMessageImpl* message = messages.takeHead())
         delete message;
     deleteUrlRequests(urlRequestHead);
+    // The movies' player calls answer that the player is going.
+    destroying = true;
     deleteMovieChains();
     if (globals_)
         globals_->stopSharedServices();
+}
+
+display::PlayerServices* CorePlayer::movieServices()
+{
+    return movieContent_.get();
+}
+
+CorePlayerContent& CorePlayer::movieContent()
+{
+    if (!movieContent_) {
+        movieContent_ = std::make_unique<CorePlayerContent>(*this);
+        frameContent = movieContent_.get();
+    }
+    return *movieContent_;
 }
 
 void CorePlayer::destroySelf()
@@ -319,6 +337,15 @@ const char* CorePlayer::localizedText(int32_t)
 int32_t CorePlayer::clockMs() const
 {
     return int32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
+}
+
+int32_t CorePlayer::swfVersion() const
+{
+    if (destroying)
+        return 0;
+    if (rootContentVersion > 0)
+        return rootContentVersion;
+    return levels ? levels->version() : 0;
 }
 
 bool CorePlayer::isBitmapSizeAllowed(int32_t width, int32_t height) const

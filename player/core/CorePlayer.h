@@ -36,6 +36,7 @@ class ASyncManager;
 class AssetCache;
 class CTGlobals;
 struct Capabilities;
+class CorePlayerContent;
 class FrameContent;
 class LegacyNameTable;
 class NetworkASync;
@@ -48,6 +49,7 @@ class SecurityContext;
 class URLRequest;
 class URLStream;
 struct LoadTarget;
+struct NavigationRequest;
 struct PolicyCheckRequest;
 struct URLLoadRequester;
 struct UrlResolution;
@@ -113,9 +115,11 @@ public:
     bool frameClamping = true;
     // A timer pass is calling timers.
     bool timerDispatching = false;
-    // The level-0 movie's content version until action contexts carry their own.
+    // The running content's version until action contexts carry their own.
     int32_t rootContentVersion = 0;
-    int32_t swfVersion() const override { return destroying ? 0 : rootContentVersion; }
+    // 0 while destroying; else the running content's version, else the level-0 movie's (whose
+    // tags are read before it starts to play).
+    int32_t swfVersion() const override;
 
     bool isBitmapSizeAllowed(int32_t width, int32_t height) const override;
 
@@ -257,8 +261,11 @@ public:
     // Receivers of loads, made for the URL loader.
     display::ScriptPlayer* newMovieForUrl(const std::string& url);
     display::ScriptPlayer* newLoaderMovie(int32_t level);
-    // The player calls of the movies this player makes; none for a player without a movie side.
-    virtual display::PlayerServices* movieServices() { return nullptr; }
+    // The player calls of the movies this player makes: its own movie side once made, else none.
+    virtual display::PlayerServices* movieServices();
+    // The player's own movie side (display tree, timelines, bitmap cache), made on first use; it
+    // becomes the frame step's content.
+    CorePlayerContent& movieContent();
     // A "ZQCommand:" host command; true when the platform handled it.
     virtual bool hostCommand(const char* command, const char* argument) { (void)command, (void)argument; return false; }
 
@@ -322,6 +329,8 @@ public:
 
     // Takes the request; a refused one is deleted and false returned.
     bool addUrlRequest(URLRequest* request);
+    // A script navigation queued as a URL request; false when the queue refuses it.
+    bool addNavigationRequest(const NavigationRequest& navigation);
     void processUrlRequests(bool discard);
     void executeUrlRequest(URLRequest* request, bool isDataLoad, SecurityContext* context);
     static void onPolicyCheckDone(PolicyCheckRequest& check, bool allowed);
@@ -616,6 +625,8 @@ private:
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
     AssetCache* assetCache_ = nullptr;
     PlayerQvmCore* qvmCore_ = nullptr;
+    // Goes after the movie chains, which call it while they are deleted.
+    std::unique_ptr<CorePlayerContent> movieContent_;
     static void stepWork(CorePlayer* player, void* context);
 
     // Window names of local content and their private names.

@@ -44,6 +44,8 @@ public:
     virtual void advanceTimelines(const void* soundSyncTimeline, bool applicationInactive) = 0;
     // The frame's queued timeline actions.
     virtual void runFrameActions() = 0;
+    // Once per frame step with work: caches age and drop what a frame limit left unused.
+    virtual void ageCaches() {}
     virtual void renderViews() = 0;
     // The view of a display list; false when it has none.
     virtual bool viewMetrics(display::DisplayList*, ViewMetrics&) { return false; }

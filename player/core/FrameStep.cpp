@@ -153,6 +153,8 @@ bool CorePlayer::runFrame()
     adaptRenderRate();
     lastFrameStartTime = frameStartTime;
     advanceFrameClock();
+    if (frameContent)
+        frameContent->ageCaches();
     statsFrames += framesDue;
     if (framesDue >= 2)
         statsSkips += framesDue - 1;
@@ -172,6 +174,7 @@ bool CorePlayer::runFrame()
         if (qvmCore_ && frameContent)
             qvmCore_->executeQueued(frameContent->displayLists());
     }
+    processUrlRequests(false);
     return true;
 }
 

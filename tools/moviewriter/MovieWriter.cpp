@@ -69,7 +69,9 @@ void MovieWriter::setFrameRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t
 
 void MovieWriter::tag(int code, const std::vector<uint8_t>& body, bool longForm)
 {
-    const bool useLong = longForm || body.size() >= 63;
+    // Bitmap tags are always long: their decoder re-reads the tag from the long header.
+    const bool bitmapTag = code == 6 || code == 20 || code == 21 || code == 35 || code == 36 || code == 90;
+    const bool useLong = longForm || bitmapTag || body.size() >= 63;
     const uint32_t header = uint32_t(code) << 6 | (useLong ? 0x3F : uint32_t(body.size()));
     tags_.push_back(uint8_t(header));
     tags_.push_back(uint8_t(header >> 8));

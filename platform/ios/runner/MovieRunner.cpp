@@ -1,15 +1,21 @@
 #include "platform/ios/runner/MovieRunner.h"
 
+#include "display/DisplayTree.h"
 #include "display/ScriptPlayer.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
-#include "platform/ios/runner/MovieHost.h"
+#include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
+#include "render/soft/frames/FramePngWriter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 
@@ -17,6 +23,7 @@ namespace {
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr uint64_t kStepsPerSecond = 60;
+constexpr size_t kReadChunk = 64 * 1024;
 
 // What a step did: the frames it ran and the root's frame after them, or only timers.
 std::string stepDecision(const player::CorePlayer& player, int32_t framesBefore, const display::ScriptPlayer* root)
@@ -31,6 +38,84 @@ std::string stepDecision(const player::CorePlayer& player, int32_t framesBefore,
 }
 
 } // namespace
+
+display::ScriptPlayer* MovieRunner::loadLevelZero(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
+                                                  std::string& error)
+{
+    display::ScriptPlayer* root = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
+    char* absolute = realpath(path.c_str(), nullptr);
+    std::string url = "file://" + std::string(absolute ? absolute : path.c_str());
+    std::free(absolute);
+    root->setUrls(url, url);
+    player.rootMovieUrl = url;
+    for (size_t at = 0; at < bytes.size(); at += kReadChunk)
+        root->pushData(bytes.data() + at, int32_t(std::min(kReadChunk, bytes.size() - at)), at == 0);
+    root->streamComplete();
+    if (bytes.empty() || !root->headerRead()) {
+        error = "'" + path + "' is not a movie";
+        return nullptr;
+    }
+    if (player.fatalError || root->refused()) {
+        error = "'" + path + "' is damaged: its tags cannot be read";
+        return nullptr;
+    }
+    if (!root->isComplete()) {
+        error = "'" + path + "' is cut short: " + std::to_string(root->bytesLoaded()) + " of " + std::to_string(root->declaredLength()) +
+                " bytes";
+        return nullptr;
+    }
+    return root;
+}
+
+bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
+{
+    bool everyGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.erase(equals);
+            inlineValue = true;
+        }
+        if (name != "--png" && name != "--every") {
+            if (name == "--gpu")
+                error = "option --gpu is not available: this build has no GPU renderer";
+            else
+                error = "unknown option '" + args[i] + "'";
+            return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (value.empty()) {
+            error = "option " + name + " needs a value";
+            return false;
+        }
+        if (name == "--png") {
+            options.pngFolder = value;
+            continue;
+        }
+        char* end = nullptr;
+        long every = std::strtol(value.c_str(), &end, 10);
+        if (*end != '\0' || every < 1 || every > 1000000) {
+            error = "option --every needs a whole number of steps from 1, not '" + value + "'";
+            return false;
+        }
+        options.every = int32_t(every);
+        everyGiven = true;
+    }
+    if (everyGiven && options.pngFolder.empty()) {
+        error = "option --every needs --png DIR";
+        return false;
+    }
+    return true;
+}
 
 bool MovieRunner::readMovie(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
@@ -49,7 +134,8 @@ bool MovieRunner::readMovie(const std::string& path, std::vector<uint8_t>& bytes
     return !failed;
 }
 
-int MovieRunner::play(const host::HostConfig& given, const std::vector<uint8_t>& bytes, std::FILE* out, std::FILE* err)
+int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes, std::FILE* out,
+                      std::FILE* err)
 {
     // Headless on the manual clock whatever the environment: a run is reproducible.
     host::HostConfig config = given;
@@ -58,27 +144,41 @@ int MovieRunner::play(const host::HostConfig& given, const std::vector<uint8_t>&
     host::Host host(config);
     host::ManualClock& clock = *host.manualClock();
 
+    std::string error;
+    render::FramePngWriter frames;
+    if (!options.pngFolder.empty() && !frames.open(options.pngFolder, options.every, error)) {
+        std::fprintf(err, "ravelmoor: %s\n", error.c_str());
+        return kBadOptionExitCode;
+    }
+
     player::ASyncManager async;
+    // Made before the player, so that it outlives the display list that draws into it.
+    std::optional<SoftwareStage> stage;
     CTPlayer player(async, nullptr);
+    player::CorePlayerContent& content = player.movieContent();
     std::vector<std::string> events;
-    MovieHost movie(player, [&events, &config](const std::string& line) {
-        if (config.trace)
-            events.push_back(line);
-    });
+    if (config.trace)
+        content.setEventObserver([&events](const std::string& line) { events.push_back(line); });
     auto printEvents = [&events, out] {
         for (const std::string& line : events)
             std::fprintf(out, "%s\n", line.c_str());
         events.clear();
     };
 
-    std::string error;
-    if (!movie.load(bytes, config.moviePath, error)) {
+    display::ScriptPlayer* root = loadLevelZero(player, bytes, config.moviePath, error);
+    if (!root) {
         std::fprintf(err, "ravelmoor: %s\n", error.c_str());
         return kUnreadableMovieExitCode;
     }
+    // The view is the movie's own size, one pixel a stage pixel.
+    content.setView(player.rootMovieWidth, player.rootMovieHeight);
+    if (!options.pngFolder.empty() && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
+        stage.emplace(player.rootMovieWidth, player.rootMovieHeight);
+        stage->attach(content.mainList());
+    }
     if (config.trace) {
-        std::fprintf(out, "load: %d frames at %g per second, %dx%d\n", movie.root()->frameCount(),
-                     movie.root()->frameRate(), player.rootMovieWidth, player.rootMovieHeight);
+        std::fprintf(out, "load: %d frames at %g per second, %dx%d\n", root->frameCount(), root->frameRate(), player.rootMovieWidth,
+                     player.rootMovieHeight);
         printEvents();
     }
     for (int step = 1; step <= config.frameCount; ++step) {
@@ -86,9 +186,12 @@ int MovieRunner::play(const host::HostConfig& given, const std::vector<uint8_t>&
         int32_t framesBefore = player.statsFrames;
         player.doPlay(1);
         if (config.trace) {
-            std::fprintf(out, "step %d t=%d: %s\n", step, player.clockMs(),
-                         stepDecision(player, framesBefore, movie.root()).c_str());
+            std::fprintf(out, "step %d t=%d: %s\n", step, player.clockMs(), stepDecision(player, framesBefore, player.levels).c_str());
             printEvents();
+        }
+        if (stage && !frames.writeFrame(step - 1, stage->surface(), error)) {
+            std::fprintf(err, "ravelmoor: %s\n", error.c_str());
+            return kBadOptionExitCode;
         }
     }
     if (config.trace) {
@@ -98,7 +201,7 @@ int MovieRunner::play(const host::HostConfig& given, const std::vector<uint8_t>&
         std::fprintf(out, "%s\n", report.c_str());
     }
     if (config.tree)
-        std::fputs(movie.dumpTree().c_str(), out);
+        std::fputs(display::DisplayTree::dumpTree(content.mainList().root()).c_str(), out);
     return 0;
 }
 

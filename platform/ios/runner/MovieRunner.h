@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+namespace display {
+class ScriptPlayer;
+}
+namespace player {
+class CorePlayer;
+}
+
 namespace platform {
 
 namespace host {
@@ -12,16 +19,35 @@ struct HostConfig;
 }
 
 // `ravelmoor run`: plays a movie headless on the manual clock, one player step per 60 Hz tick,
-// and prints what the options ask for.
+// and prints or writes what the options ask for.
 class MovieRunner
 {
 public:
     static constexpr int kUnreadableMovieExitCode = 1;
+    static constexpr int kBadOptionExitCode = 2;
 
+    // The runner's own options, beside the host's.
+    struct Options
+    {
+        // Where each step's frame goes as a PNG file; empty: no frames are written.
+        std::string pngFolder;
+        // Only the first step and every Nth after it.
+        int32_t every = 1;
+    };
+
+    // Takes the arguments the host configuration left; false with a one-line reason on an
+    // unknown or malformed option.
+    static bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+    // Feeds a file's bytes to the player's level 0, in the chunks a file stream delivers. Null with
+    // the reason when they are not a whole, well-formed movie.
+    static display::ScriptPlayer* loadLevelZero(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
+                                                std::string& error);
     // The whole file; false with a one-line reason.
     static bool readMovie(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-    // Exit code 0, or 1 with the reader's error on err when the bytes are not a playable movie.
-    static int play(const host::HostConfig& config, const std::vector<uint8_t>& bytes, std::FILE* out, std::FILE* err);
+    // Exit code 0; 1 with the reader's error on err when the bytes are not a playable movie; 2 when
+    // the frame folder cannot be written (before the first frame) or a frame fails to write.
+    static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes, std::FILE* out,
+                    std::FILE* err);
 };
 
 } // namespace platform

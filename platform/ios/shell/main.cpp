@@ -57,6 +57,7 @@ struct RunCommand
 {
     host::HostConfig config;
     ns::Bundle bundle;
+    MovieRunner::Options options;
     std::vector<uint8_t> movie;
 };
 
@@ -65,7 +66,8 @@ int prepareRun(int argc, char** argv, RunCommand& run)
     std::vector<std::string> args(argv + 2, argv + argc);
     std::string error;
     run.config = host::HostConfig::forProgram();
-    if (!run.config.applyOptions(args, nullptr, error)) {
+    std::vector<std::string> runnerArgs;
+    if (!run.config.applyOptions(args, &runnerArgs, error) || !MovieRunner::parseOptions(runnerArgs, run.options, error)) {
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return kLaunchErrorExitCode;
     }
@@ -96,7 +98,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree] [--png DIR [--every N]]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }
@@ -109,7 +111,7 @@ int applicationMain(int argc, char** argv)
     if (!heapLimitUsable(settings))
         return kLaunchErrorExitCode;
     gc::GCHeap::create(settings);
-    int exitCode = running ? MovieRunner::play(run.config, run.movie, stdout, stderr) : 0;
+    int exitCode = running ? MovieRunner::play(run.config, run.options, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
     ns::Bundle::setMain(nullptr);
     return exitCode;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -14,6 +18,7 @@ using programtest::Outcome;
 using programtest::readFile;
 
 const std::string kMovie = RUNNER_FIXTURE_MOVIE;
+const std::string kFramesMovie = FRAMES_FIXTURE_MOVIE;
 
 Outcome run(const std::string& arguments)
 {
@@ -95,6 +100,143 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
     std::remove(notAMovie.c_str());
     std::remove(cut.c_str());
     rmdir(folder);
+}
+
+// A folder of its own, emptied and removed at the end.
+struct ScratchFolder
+{
+    ScratchFolder()
+    {
+        char name[] = "/tmp/ravelmoor-frames-XXXXXX";
+        EXPECT_NE(mkdtemp(name), nullptr);
+        path = name;
+    }
+    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+// A PNG file as ImageMagick reads it: 8-bit RGB rows.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    uint32_t at(int x, int y) const
+    {
+        const uint8_t* p = &rgb[size_t(y * width + x) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+Picture readPicture(const std::string& png, const std::string& folder)
+{
+    Picture picture;
+    const std::string raw = folder + "/picture.rgb";
+    const std::string size = folder + "/picture.size";
+    const std::string command = "convert '" + png + "' -depth 8 rgb:'" + raw + "' && identify -format '%w %h' '" + png + "' >'" + size + "'";
+    if (std::system(command.c_str()) != 0)
+        return picture;
+    std::ifstream(size) >> picture.width >> picture.height;
+    std::ifstream file(raw, std::ios::binary);
+    picture.rgb.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::remove(raw.c_str());
+    std::remove(size.c_str());
+    return picture;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+TEST(RunnerFrames, EachRectangleShowsItsColourInsideItsBounds)
+{
+    ScratchFolder folder;
+    const std::string frames = folder.path + "/frames";
+    Outcome drawn = run("--movie '" + kFramesMovie + "' --frames 3 --png '" + frames + "'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    for (const char* name : {"frame-000000.png", "frame-000001.png", "frame-000002.png"})
+        EXPECT_TRUE(exists(frames + "/" + name)) << name;
+
+    Picture picture = readPicture(frames + "/frame-000002.png", folder.path);
+    ASSERT_EQ(picture.width, 100);
+    ASSERT_EQ(picture.height, 80);
+    ASSERT_EQ(picture.rgb.size(), size_t(100 * 80 * 3));
+    struct Area
+    {
+        const char* what;
+        int left, top, right, bottom;
+        uint32_t colour;
+    };
+    // In pixels; edges are left out, where coverage may blend.
+    const Area areas[] = {
+        {"red rectangle", 11, 11, 39, 29, 0xff0000},
+        {"bitmap's blue half", 51, 41, 59, 54, 0x0000ff},
+        {"bitmap's green half", 61, 41, 69, 54, 0x00ff00},
+        {"background left of the red", 0, 0, 9, 79, 0xffffff},
+        {"background below the bitmap", 41, 57, 99, 79, 0xffffff},
+    };
+    for (const Area& area : areas) {
+        int wrong = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x)
+                wrong += picture.at(x, y) != area.colour;
+        }
+        EXPECT_EQ(wrong, 0) << area.what << ": centre is " << std::hex
+                            << picture.at((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    }
+}
+
+TEST(RunnerFrames, EveryFifthOfTwentyStepsWritesFourFiles)
+{
+    ScratchFolder folder;
+    Outcome drawn = run("--movie '" + kFramesMovie + "' --frames 20 --every 5 --png '" + folder.path + "'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    int files = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+        bool written = exists(folder.path + name);
+        EXPECT_EQ(written, frame % 5 == 0) << name;
+        files += written;
+    }
+    EXPECT_EQ(files, 4);
+}
+
+TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
+{
+    ScratchFolder folder;
+    // A folder under a plain file can never be made.
+    const std::string blocker = folder.path + "/file";
+    std::ofstream(blocker) << "not a folder";
+    struct Case
+    {
+        std::string arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"--png '" + blocker + "/frames'", ""},
+        {"--png '" + folder.path + "' --every 0", "ravelmoor: option --every needs a whole number of steps from 1, not '0'\n"},
+        {"--every 5", "ravelmoor: option --every needs --png DIR\n"},
+        {"--gpu", "ravelmoor: option --gpu is not available: this build has no GPU renderer\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome failed = run("--movie '" + kFramesMovie + "' --frames 3 --trace " + c.arguments);
+        EXPECT_EQ(failed.exitCode, 2) << c.arguments << ": " << failed.err;
+        EXPECT_EQ(failed.out, "") << c.arguments;
+        // The heap's launch line may come first once the heap has started; the reason is one line.
+        std::string err = failed.err;
+        const std::string launchLine = "Vector smash protection is enabled.\n";
+        if (err.rfind(launchLine, 0) == 0)
+            err = err.substr(launchLine.size());
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.arguments << ": " << failed.err;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(err, c.reason) << c.arguments;
+        }
+    }
+    EXPECT_FALSE(exists(blocker + "/frames"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/TimerRecord.h"
 #include "player/core/URLRequest.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "tests/player/core/LoadingPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
 
@@ -244,6 +245,37 @@ TEST_F(MovieLevelsTest, HostCommandUrlsDoNothingThroughTheQueue)
     player.processUrlRequests(false);
     EXPECT_TRUE(player.recordingNetwork.streams.empty());
     EXPECT_TRUE(player.calls.calls().empty());
+}
+
+TEST_F(MovieLevelsTest, ScriptNavigationsQueueAsUrlRequests)
+{
+    NavigationRequest page;
+    page.url = "http://site.test/form";
+    page.window = "_blank";
+    page.hasBody = true;
+    page.body = {'q', '=', '2'};
+    page.method = NavigationRequest::kPost;
+    page.requester = &player.content;
+    // A popup counts as the user's only when asked for inside a user event.
+    NavigationRequest popup;
+    popup.url = "http://site.test/popup";
+    popup.window = "popup";
+    popup.requester = &player.content;
+    player.handlingUserEvent = true;
+    ASSERT_TRUE(player.addNavigationRequest(page));
+    ASSERT_TRUE(player.addNavigationRequest(popup));
+    player.handlingUserEvent = false;
+    NavigationRequest unasked = popup;
+    unasked.url = "http://site.test/unasked";
+    unasked.window = "other";
+    ASSERT_TRUE(player.addNavigationRequest(unasked));
+    NavigationRequest hugeHeaders = page;
+    hugeHeaders.headers.assign(CorePlayer::kMaxHeaderLength + 1, 'x');
+    EXPECT_FALSE(player.addNavigationRequest(hugeHeaders));
+
+    player.processUrlRequests(false);
+    EXPECT_EQ(player.calls.calls(), (Calls {{"openUrl", {"http://site.test/form?q=2", "_blank"}},
+                                            {"openUrl", {"http://site.test/popup", "popup"}}}));
 }
 
 TEST_F(MovieLevelsTest, NavigationReachesOnlyTheOpener)

@@ -3,6 +3,8 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayTree.h"
 #include "display/PlayerServices.h"
+#include "display/bitmap/BitmapCache.h"
+#include "display/bitmap/BitmapServices.h"
 #include "player/core/FrameContent.h"
 #include "player/core/LegacyStage.h"
 
@@ -12,33 +14,35 @@
 #include <vector>
 
 namespace player {
+
 class CorePlayer;
 class LegacyRuntime;
-}
 
-namespace platform {
-
-// The movie side of a headless run: one root movie on the main display list, its timelines
-// stepped by the player's frame step. Script natives do not exist here yet: display events are
-// only reported, and script blocks are not loaded.
-class MovieHost final : public display::PlayerServices,
-                        public display::DisplayEvents,
-                        public player::FrameContent,
-                        public player::LegacyStage
+// The core player's movie side: the display tree with its main list, the timelines the frame step
+// advances, and the bitmap cache. It answers the movies' player calls with the player's own level
+// chain, URL request queue and policy, and the frame step's content calls. Without a script VM,
+// display events only go to the observer.
+class CorePlayerContent final : public display::PlayerServices,
+                                public display::DisplayEvents,
+                                public display::BitmapServices,
+                                public FrameContent,
+                                public LegacyStage
 {
 public:
-    using Report = std::function<void(const std::string& line)>;
+    using EventObserver = std::function<void(const std::string& line)>;
 
-    MovieHost(player::CorePlayer& player, Report report);
-    ~MovieHost() override;
-    MovieHost(const MovieHost&) = delete;
-    MovieHost& operator=(const MovieHost&) = delete;
+    explicit CorePlayerContent(CorePlayer& player);
+    ~CorePlayerContent() override;
+    CorePlayerContent(const CorePlayerContent&) = delete;
+    CorePlayerContent& operator=(const CorePlayerContent&) = delete;
 
-    // Feeds a file's bytes to a new root movie. False with the reason when they are not a whole,
-    // well-formed movie.
-    bool load(const std::vector<uint8_t>& bytes, const std::string& path, std::string& error);
-    display::ScriptPlayer* root() const { return root_.get(); }
-    std::string dumpTree();
+    display::DisplayTree& tree() { return tree_; }
+    display::DisplayList& mainList() { return tree_.mainList(); }
+    // Hears "  event TYPE NAME" for every display event.
+    void setEventObserver(EventObserver observer) { observer_ = std::move(observer); }
+    const std::vector<display::ScriptThread*>& timelines() const { return timelines_; }
+    // The main list's view, in pixels; the stage is laid out into it. None until set.
+    void setView(int32_t width, int32_t height);
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -56,7 +60,7 @@ public:
     void setBackgroundColor(display::DisplayList* list, uint32_t rgb, int priority) override;
     void setTabIndex(display::SObject*, int32_t, int32_t) override {}
     void markDeviceFontText(display::DisplayList*) override {}
-    void createBitmapCore(display::SCharacter*) override {}
+    void createBitmapCore(display::SCharacter* bitmap) override;
     display::SObject* displayRoot(display::DisplayList* list) override { return tree_.rootOf(list); }
     void bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool) override;
     void beginUpdateBatch(display::DisplayList*) override {}
@@ -70,14 +74,14 @@ public:
     void setScriptTimeLimit(int32_t milliseconds) override;
     void setMaxRecursionDepth(int32_t) override {}
     bool soundEnabled() const override { return false; }
-    double bufferTimeSeconds() const override { return 0.1; }
+    double bufferTimeSeconds() const override;
     int64_t clockMs() const override;
-    display::ScriptPlayer* rootMovie() const override { return root_.get(); }
+    display::ScriptPlayer* rootMovie() const override;
     void setRootFrameRate(int32_t rateTimes10) override;
     void markVersion8Root() override {}
     void notifyStageSize(int32_t width, int32_t height, int) override;
-    bool isPrimaryPlayer() const override { return true; }
-    bool shuttingDown() const override { return shuttingDown_; }
+    bool isPrimaryPlayer() const override;
+    bool shuttingDown() const override;
     bool firstFrameShown() const override { return firstFrameShown_; }
     void startPlay(display::ScriptPlayer* root) override;
     void recalcStageLayout(int reason) override;
@@ -87,22 +91,19 @@ public:
     void setDebuggingScriptKind(int kind) override { debuggingScriptKind_ = kind; }
     bool debuggerMode() const override { return false; }
     void showUncompiledScriptAlert() override {}
-    void queueUrlRequest(const std::string&, uint32_t, display::ScriptPlayer*) override {}
-    void policyFileLoaded(const std::string&, const std::string&, const std::string&, uint32_t,
-                          const std::string&) override
-    {
-    }
-    bool checkUrlSchemePolicy(const std::string&, display::ScriptPlayer*) override { return false; }
-    display::ScriptPlayer* findMovieByUrl(const std::string&) override { return nullptr; }
-    int32_t loadIntoNewLevel(const std::string&, display::ScriptPlayer*) override { return -1; }
-    display::ScriptPlayer* findMovieByLevel(int32_t level) override { return level == 0 ? root_.get() : nullptr; }
+    void queueUrlRequest(const std::string& url, uint32_t kind, display::ScriptPlayer* movie) override;
+    void policyFileLoaded(const std::string&, const std::string&, const std::string&, uint32_t, const std::string&) override {}
+    bool checkUrlSchemePolicy(const std::string& url, display::ScriptPlayer* importer) override;
+    display::ScriptPlayer* findMovieByUrl(const std::string& url) override;
+    int32_t loadIntoNewLevel(const std::string& url, display::ScriptPlayer* requester) override;
+    display::ScriptPlayer* findMovieByLevel(int32_t level) override;
     int disableQvm1LoadingSetting() const override { return 2; }
     bool scriptDisabledQvm1Loading() const override { return false; }
     int32_t minimumContentVersion() const override { return 0; }
     bool enforcesLocalSandboxes() const override { return true; }
     void decodeVariables(display::ScriptPlayer*, const std::string&) override {}
     void callOnData(display::ScriptPlayer*, const std::string*) override {}
-    int32_t levelOfTargetPath(const std::string&) override { return -1; }
+    int32_t levelOfTargetPath(const std::string& path) override;
     std::string takeMovieParameters() override { return std::string(); }
     display::MemoryAccounting* memoryAccounting() override { return nullptr; }
     int32_t parentContentVersion(display::SObject* object) override;
@@ -121,14 +122,21 @@ public:
     // Clip actions are reported; no handler runs here, so nothing holds an object back.
     bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
 
-    // player::FrameContent
+    // display::BitmapServices
+    display::BitmapCache& bitmapCache() override { return bitmapCache_; }
+    const codecs::PlayerRules& decoderRules() const override;
+
+    // FrameContent
     bool findStreamPace(StreamPace&) override { return false; }
     void advanceTimelines(const void* soundSyncTimeline, bool applicationInactive) override;
     void runFrameActions() override {}
+    void ageCaches() override { bitmapCache_.tick(); }
+    // Calc, then a render of every list that has a rasterizer or GPU renderer to draw with.
     void renderViews() override;
+    bool viewMetrics(display::DisplayList* list, ViewMetrics& view) override;
     const std::vector<display::DisplayList*>& displayLists() override { return lists_; }
 
-    // player::LegacyStage
+    // LegacyStage
     display::SObject* displayRoot() override { return tree_.rootOf(nullptr); }
     int32_t movieVersion(const display::SObject* clip) override;
     int32_t currentFrame(const display::SObject* clip) override;
@@ -139,18 +147,17 @@ public:
     const char* movieUrl(const display::SObject*) override { return nullptr; }
 
 private:
-    player::CorePlayer& player_;
-    Report report_;
+    CorePlayer& player_;
+    EventObserver observer_;
     std::vector<display::ScriptThread*> timelines_;
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool firstFrameShown_ = false;
-    bool shuttingDown_ = false;
+    ViewMetrics view_;
+    display::BitmapCache bitmapCache_;
     display::DisplayTree tree_{*this, *this};
     std::vector<display::DisplayList*> lists_{&tree_.mainList()};
-    std::unique_ptr<player::LegacyRuntime> legacy_;
-    // Last: the movie goes before the tree it placed its objects in.
-    std::unique_ptr<display::ScriptPlayer> root_;
+    std::unique_ptr<LegacyRuntime> legacy_;
 };
 
-} // namespace platform
+} // namespace player

@@ -1,0 +1,215 @@
+#include "display/render/StaticTextDraw.h"
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/SwfReader.h"
+#include "display/render/RColor.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/ShapeParser.h"
+
+namespace display {
+
+namespace {
+
+constexpr uint8_t defineFontCode = 10;
+constexpr uint8_t defineText2Code = 33;
+constexpr uint8_t defineFont3Code = 75;
+constexpr uint8_t wideOffsetsFlag = 0x08;
+constexpr int32_t maxFieldBits = 32;
+
+// The font of the current record: its glyph offset table. Without one, glyphs are invisible and
+// only move the pen.
+struct GlyphFont {
+    const SCharacter* character = nullptr;
+    int32_t unitsPerEm = 1024;
+    int32_t entrySize = 2;
+    // Entries of the offset table; for the first font form, what its first offset implies.
+    int32_t glyphCount = 0;
+};
+
+GlyphFont fontFor(const SCharacter* font)
+{
+    GlyphFont result;
+    if (!font || font->kind != SCharacter::Font || !font->font || font->font->isFont4 || !font->data.present() || !font->movie ||
+        !font->movie->movieBytes())
+        return result;
+    result.character = font;
+    result.unitsPerEm = font->tagCode == defineFont3Code ? 20480 : 1024;
+    result.entrySize = (font->font->flags & wideOffsetsFlag) && font->tagCode != defineFontCode ? 4 : 2;
+    result.glyphCount = font->font->glyphCount;
+    if (font->tagCode == defineFontCode && font->data.length >= 2) {
+        const uint8_t* table = font->movie->movieBytes() + font->data.position;
+        result.glyphCount = (table[0] | table[1] << 8) / 2;
+    }
+    return result;
+}
+
+// The glyph's shape start in the movie, or -1 when its table entry or shape lies outside the font.
+int32_t glyphShapeStart(const GlyphFont& font, const uint8_t* bytes, int32_t glyph)
+{
+    const SCharacter::Range& data = font.character->data;
+    const int64_t entry = int64_t(glyph) * font.entrySize;
+    if (entry + font.entrySize > data.length)
+        return -1;
+    const uint8_t* at = bytes + data.position + entry;
+    int64_t offset = at[0] | at[1] << 8;
+    if (font.entrySize == 4)
+        offset |= int64_t(at[2]) << 16 | int64_t(at[3]) << 24;
+    if (offset >= data.length)
+        return -1;
+    return int32_t(data.position + offset);
+}
+
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
+{
+    if (swf8Rules)
+        return MATRIX::scaleFloat(float(height) / float(unitsPerEm), float(height) / float(unitsPerEm));
+    return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
+}
+
+// A fill of the object's own: it lives as long as the object's edges.
+RColor* newObjectFill(SObject& object, int32_t number)
+{
+    auto* fill = new RColor;
+    fill->layerKey = number & 0xffff;
+    fill->next = object.colors;
+    object.colors = fill;
+    return fill;
+}
+
+} // namespace
+
+void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
+{
+    SCharacter* text = object.character;
+    ScriptPlayer* movie = text ? text->movie : nullptr;
+    if (!movie || !text->data.present() || !movie->movieBytes())
+        return;
+    DisplayList* list = object.displayList();
+    DisplayTree* tree = list ? list->player() : nullptr;
+    PlayerServices* player = tree ? &tree->services() : nullptr;
+    Rasterizer* rasterizer = list ? list->rasterizer : nullptr;
+    const bool buildPaint = !(drawFlags & 1);
+    const uint8_t* bytes = movie->movieBytes();
+    auto malformed = [player] {
+        if (player)
+            player->reportBadContent();
+    };
+
+    SwfReader reader;
+    reader.init(bytes, text->data.position, text->data.position + text->data.length);
+    MATRIX textMatrix = reader.readMatrix();
+    MATRIX outer = rt.matrix;
+    const MATRIX composed = MATRIX::concat(textMatrix, outer);
+    const int32_t glyphBits = reader.readU8();
+    const int32_t advanceBits = reader.readU8();
+    if (glyphBits > maxFieldBits || advanceBits > maxFieldBits || reader.error())
+        return malformed();
+
+    // A clip layer's glyphs all fill its clip.
+    RColor* clip = nullptr;
+    if (object.clipDepth()) {
+        RColor* none = nullptr;
+        clip = RColor::newClip(none);
+    }
+    const bool swf8Rules = tree ? tree->isSwf8OrLater() : object.swfVersion() >= 8;
+    GlyphFont font;
+    RColor* fill = clip;
+    int32_t fillNumber = 0;
+    int32_t height = 0;
+    MATRIX scale;
+    int32_t x = 0;
+    int32_t y = 0;
+    for (;;) {
+        if (player && player->fatalError())
+            break;
+        if (reader.position() >= reader.end()) {
+            malformed();
+            break;
+        }
+        const uint8_t flags = reader.readU8();
+        if (flags == 0)
+            break;
+        if (flags & 0x08)
+            font = fontFor(movie->findCharacter(reader.readU16()));
+        if (flags & 0x04) {
+            const uint32_t argb = reader.readColor(text->tagCode == defineText2Code);
+            if (!clip) {
+                fill = newObjectFill(object, ++fillNumber);
+                fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
+                                     int32_t(argb & 0xff), int32_t(argb >> 24));
+                if (rasterizer && buildPaint)
+                    rasterizer->buildCache(*fill);
+            }
+        }
+        if (flags & 0x01)
+            x = int16_t(reader.readU16());
+        if (flags & 0x02)
+            y = int16_t(reader.readU16());
+        if (flags & 0x08) {
+            height = reader.readU16();
+            scale = glyphScale(height, font.unitsPerEm, swf8Rules);
+        }
+        const int32_t count = reader.readU8();
+        if (reader.error()) {
+            malformed();
+            break;
+        }
+        reader.resetBits();
+        bool stop = false;
+        for (int32_t i = 0; i < count && !stop; ++i) {
+            // The entry's bits must lie inside the text.
+            const int32_t missingBits = glyphBits + advanceBits - reader.bufferedBits();
+            if (missingBits > 0 && reader.end() - reader.position() < (missingBits + 7) >> 3) {
+                malformed();
+                stop = true;
+                break;
+            }
+            const int32_t glyph = int32_t(reader.getBits(glyphBits));
+            const int32_t advance = reader.getSBits(advanceBits);
+            if (!font.character || !fill) {
+                x += advance;
+                continue;
+            }
+            if (glyph >= font.glyphCount)
+                continue;
+            const uint8_t* fontBytes = font.character->movie->movieBytes();
+            const int32_t shapeStart = glyphShapeStart(font, fontBytes, glyph);
+            if (shapeStart < 0) {
+                malformed();
+                stop = true;
+                break;
+            }
+            MATRIX placed = scale;
+            placed.tx = x;
+            placed.ty = y;
+            MATRIX through = composed;
+            const MATRIX glyphMatrix = MATRIX::concat(placed, through);
+            const SCharacter::Range& fontData = font.character->data;
+            ShapeParser parser(list, font.character->movie, fontBytes, shapeStart, fontData.position + fontData.length, glyphMatrix);
+            parser.colorTransform = rt.colorTransform;
+            parser.rasterizer = rasterizer;
+            buildGlyphEdges(object, parser, fill);
+            if (parser.error()) {
+                malformed();
+                stop = true;
+                break;
+            }
+            x += advance;
+        }
+        if (stop)
+            break;
+        reader.syncBits();
+    }
+    if (clip) {
+        clip->next = object.colors;
+        object.colors = clip;
+    }
+}
+
+} // namespace display

@@ -1,0 +1,31 @@
+#include "platform/ios/runner/SoftwareStage.h"
+
+#include "display/DisplayList.h"
+#include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RasterServices.h"
+
+namespace platform {
+
+SoftwareStage::Rasterizer::Rasterizer() : render::RasterContext(render::RasterServices{}) {}
+
+void SoftwareStage::Rasterizer::beginPass(const display::SRECT& bounds)
+{
+    render::RasterContext::beginPass(bounds);
+    // Without a background the area is cleared, so nothing of the last frame shows through.
+    const bool none = !list || list->backgroundColor == display::DisplayList::noBackground;
+    setBackground(none ? 0 : list->backgroundColor, none, nullptr, 0);
+}
+
+SoftwareStage::SoftwareStage(int32_t width, int32_t height) : surface_(render::FormatAlpha32, width, height) {}
+
+void SoftwareStage::attach(display::DisplayList& list)
+{
+    rasterizer_.list = &list;
+    rasterizer_.attachTarget(&surface_, nullptr, list.pixelScale());
+    list.rasterizer = &rasterizer_;
+    list.renderRoot()->setTarget(this);
+    // The first render draws the whole stage.
+    list.renderRoot()->invalidateRect(list.renderRoot()->stageRect, true);
+}
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "display/RenderRoot.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/RasterContext.h"
+
+namespace display {
+class DisplayList;
+}
+
+namespace platform {
+
+// A headless view of a display list: the software rasterizer drawing the list's dirty areas,
+// over its background colour, into one surface of the view's size. It outlives the list it
+// draws: the list's objects release their fills through its rasterizer.
+class SoftwareStage final : public display::RenderTarget
+{
+public:
+    SoftwareStage(int32_t width, int32_t height);
+    ~SoftwareStage() override = default;
+    SoftwareStage(const SoftwareStage&) = delete;
+    SoftwareStage& operator=(const SoftwareStage&) = delete;
+
+    // The list draws here from its next render on; its stage layout must be made first.
+    void attach(display::DisplayList& list);
+    render::BitmapSurface& surface() { return surface_; }
+
+    // display::RenderTarget
+    bool usable() const override { return surface_.isValid(); }
+    int32_t width() const override { return surface_.width(); }
+    int32_t height() const override { return surface_.height(); }
+
+private:
+    // Each pass starts with the list's background under everything drawn.
+    class Rasterizer final : public render::RasterContext
+    {
+    public:
+        Rasterizer();
+        void beginPass(const display::SRECT& bounds) override;
+        display::DisplayList* list = nullptr;
+    };
+
+    render::BitmapSurface surface_;
+    Rasterizer rasterizer_;
+};
+
+} // namespace platform

@@ -1,0 +1,307 @@
+#include "player/core/CorePlayerContent.h"
+
+#include "display/ClipActions.h"
+#include "display/DisplayList.h"
+#include "display/PlacementRecord.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
+#include "display/bitmap/BitmapCharacter.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/URLPolicy.h"
+#include "player/core/URLRequest.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+std::string eventTargetName(const display::SObject* object)
+{
+    return object && object->hasName ? object->name : std::string("-");
+}
+
+} // namespace
+
+CorePlayerContent::CorePlayerContent(CorePlayer& player) : player_(player), legacy_(std::make_unique<LegacyRuntime>(*this, 0)) {}
+
+CorePlayerContent::~CorePlayerContent() = default;
+
+bool CorePlayerContent::fatalError() const
+{
+    return player_.fatalError;
+}
+
+void CorePlayerContent::setFatalError(bool fatal)
+{
+    player_.setFatalError(fatal);
+}
+
+void CorePlayerContent::reportBadContent()
+{
+    player_.reportBadContent();
+}
+
+void CorePlayerContent::addTimeline(display::ScriptThread* timeline)
+{
+    timelines_.push_back(timeline);
+}
+
+void CorePlayerContent::removeTimeline(display::ScriptThread* timeline)
+{
+    timelines_.erase(std::remove(timelines_.begin(), timelines_.end(), timeline), timelines_.end());
+}
+
+display::SObject* CorePlayerContent::placeObject(display::SObject* parent, const display::PlacementRecord& placement)
+{
+    return tree_.placeObject(parent, placement);
+}
+
+display::SObject* CorePlayerContent::modifyObject(display::SObject* parent, const display::PlacementRecord& placement)
+{
+    return tree_.modifyObject(parent, placement);
+}
+
+bool CorePlayerContent::removeObjectAtDepth(display::SObject* parent, int32_t depth, display::ScriptThread* timeline)
+{
+    return tree_.removeObjectAtDepth(parent, depth, timeline);
+}
+
+void CorePlayerContent::setBackgroundColor(display::DisplayList* list, uint32_t rgb, int priority)
+{
+    (list ? list : &tree_.mainList())->setBackgroundColor(rgb, priority);
+}
+
+void CorePlayerContent::createBitmapCore(display::SCharacter* bitmap)
+{
+    display::attachBitmapCore(*bitmap, *this);
+}
+
+void CorePlayerContent::bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool)
+{
+    tree_.bindTimeline(object, timeline);
+}
+
+void CorePlayerContent::markSkipNextAdvance(display::SObject* object)
+{
+    display::DisplayTree::markSubtreeSkipAdvance(object);
+}
+
+void CorePlayerContent::beginRebuild(display::SObject* object)
+{
+    if (object)
+        (object->displayList() ? *object->displayList() : tree_.mainList()).beginRebuild(0, object);
+}
+
+void CorePlayerContent::endRebuild(display::SObject* object)
+{
+    if (object)
+        (object->displayList() ? *object->displayList() : tree_.mainList()).endRebuild(0);
+}
+
+void CorePlayerContent::setScriptTimeLimit(int32_t milliseconds)
+{
+    player_.setScriptTimeLimit(milliseconds);
+}
+
+double CorePlayerContent::bufferTimeSeconds() const
+{
+    return player_.soundBufferTime;
+}
+
+int64_t CorePlayerContent::clockMs() const
+{
+    return player_.clockMs();
+}
+
+display::ScriptPlayer* CorePlayerContent::rootMovie() const
+{
+    return player_.levels;
+}
+
+void CorePlayerContent::setRootFrameRate(int32_t rateTimes10)
+{
+    player_.framePeriodMs = rateTimes10 > 0 ? 10000.0 / rateTimes10 : 0;
+}
+
+void CorePlayerContent::notifyStageSize(int32_t width, int32_t height, int)
+{
+    player_.rootMovieWidth = width;
+    player_.rootMovieHeight = height;
+}
+
+bool CorePlayerContent::isPrimaryPlayer() const
+{
+    return player_.rootPlayer == &player_;
+}
+
+bool CorePlayerContent::shuttingDown() const
+{
+    return player_.destroying;
+}
+
+void CorePlayerContent::startPlay(display::ScriptPlayer* root)
+{
+    if (firstFrameShown_)
+        return;
+    firstFrameShown_ = true;
+    tree_.mainList().rootMovie = root;
+    // The header's exact rate, not the tenths the stage set-up reports.
+    if (root->frameRate() > 0)
+        player_.framePeriodMs = 1000.0 / root->frameRate();
+    player_.rootContentVersion = root->version();
+    player_.rootMovieUrl = root->resolvedUrl();
+    player_.movieStarted = true;
+    player_.reportSwfStart();
+}
+
+void CorePlayerContent::recalcStageLayout(int reason)
+{
+    player_.recalcStageLayout(&tree_.mainList(), reason);
+}
+
+void CorePlayerContent::queueUrlRequest(const std::string& url, uint32_t kind, display::ScriptPlayer* movie)
+{
+    auto* request = new URLRequest(&player_);
+    request->url = url;
+    request->flags = kind;
+    request->target = "_level" + std::to_string(movie ? movie->layer() : 0);
+    request->securityContext = player_.securityContext;
+    player_.addUrlRequest(request);
+}
+
+bool CorePlayerContent::checkUrlSchemePolicy(const std::string& url, display::ScriptPlayer*)
+{
+    return player_.checkUrlSchemePolicy(url, player_.securityContext, CorePlayer::policyMovie, false) == CorePlayer::policyAllowed;
+}
+
+display::ScriptPlayer* CorePlayerContent::findMovieByUrl(const std::string& url)
+{
+    return player_.findMovieByUrl(url, player_.securityContext);
+}
+
+int32_t CorePlayerContent::loadIntoNewLevel(const std::string& url, display::ScriptPlayer* requester)
+{
+    const std::string referrer = requester ? requester->resolvedUrl() : player_.rootMovieUrl;
+    return player_.loadIntoNewLevel(url, referrer, player_.securityContext, requester);
+}
+
+display::ScriptPlayer* CorePlayerContent::findMovieByLevel(int32_t level)
+{
+    for (display::ScriptPlayer* movie = player_.levels; movie; movie = movie->nextLevel) {
+        if (movie->layer() == level)
+            return movie;
+    }
+    return player_.findMovieByLevel(level);
+}
+
+int32_t CorePlayerContent::levelOfTargetPath(const std::string& path)
+{
+    return levelOfTargetName(path);
+}
+
+int32_t CorePlayerContent::parentContentVersion(display::SObject* object)
+{
+    display::SObject* parent = object ? object->parent : nullptr;
+    if (!parent)
+        return -1;
+    display::ScriptThread* timeline = parent->ownTimeline.get();
+    return timeline && timeline->movie() ? timeline->movie()->version() : -1;
+}
+
+void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type, bool)
+{
+    if (observer_)
+        observer_(std::string("  event ") + type + " " + eventTargetName(target));
+}
+
+void CorePlayerContent::dispatchToSubtree(display::SObject* root, const char* type)
+{
+    if (observer_)
+        observer_(std::string("  event ") + type + " " + eventTargetName(root) + " and below");
+}
+
+const codecs::PlayerRules& CorePlayerContent::decoderRules() const
+{
+    return player_;
+}
+
+void CorePlayerContent::advanceTimelines(const void*, bool)
+{
+    // A copy: a timeline that ends may leave the list while it advances.
+    std::vector<display::ScriptThread*> timelines = timelines_;
+    for (auto it = timelines.rbegin(); it != timelines.rend(); ++it) {
+        if (std::find(timelines_.begin(), timelines_.end(), *it) == timelines_.end())
+            continue;
+        (*it)->advance(1, false);
+    }
+}
+
+void CorePlayerContent::renderViews()
+{
+    for (display::DisplayList* list : lists_) {
+        if (list->rasterizer || list->gpuRenderer)
+            list->render();
+        else
+            list->calc();
+    }
+}
+
+void CorePlayerContent::setView(int32_t width, int32_t height)
+{
+    view_.width = width;
+    view_.height = height;
+    player_.recalcStageLayout(&tree_.mainList(), 0);
+}
+
+bool CorePlayerContent::viewMetrics(display::DisplayList* list, ViewMetrics& view)
+{
+    if (list != &tree_.mainList() || view_.width <= 0 || view_.height <= 0)
+        return false;
+    view = view_;
+    return true;
+}
+
+void CorePlayerContent::clipEventDispatched(display::ScriptThread* timeline, uint32_t event)
+{
+    // Uncached: objects come and go between reports.
+    if (observer_)
+        observer_("  clip event " + std::to_string(display::clipEventNumber(event)) + " " +
+                  legacy_->getTargetPath(timeline->displayObject(), '/', 1));
+}
+
+bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event)
+{
+    if (node->ownTimeline)
+        node->ownTimeline->dispatchClipEvent(event);
+    return false;
+}
+
+int32_t CorePlayerContent::movieVersion(const display::SObject* clip)
+{
+    return clip->swfVersion();
+}
+
+int32_t CorePlayerContent::currentFrame(const display::SObject* clip)
+{
+    return clip->timeline ? clip->timeline->currentFrame() : 0;
+}
+
+int32_t CorePlayerContent::frameCount(const display::SObject* clip)
+{
+    return clip->timeline ? clip->timeline->frameCount() : 1;
+}
+
+int32_t CorePlayerContent::framesLoaded(const display::SObject* clip)
+{
+    return frameCount(clip);
+}
+
+int32_t CorePlayerContent::findLabel(const display::SObject* clip, const char* label)
+{
+    return clip->timeline ? clip->timeline->findLabel(label, 0, false) : -1;
+}
+
+} // namespace player

@@ -1,0 +1,119 @@
+#include "display/DisplayList.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/URLRequest.h"
+#include "tests/platform/HeapHostTest.h"
+#include "tests/player/core/HeadlessPlayer.h"
+#include "tools/moviewriter/MovieScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace player {
+namespace {
+
+constexpr uint64_t kContentStepNs = 1000000000ull / 60;
+
+// The player's own movie side playing a two-frame movie in level 0 at 30 frames a second, stepped at 60 Hz.
+class CorePlayerContentTest : public platform::host::testing::HeapHostTest
+{
+protected:
+    display::ScriptPlayer* load()
+    {
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        const char* description = "version 10\nstage 100 80\nrate 30\n"
+                                  "shape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n  line 0 200\n"
+                                  "  line -200 0\n  line 0 -200\nend\n"
+                                  "place box 1 name \"first\" at 0 0\nshowframe\nplace box 2 name \"second\" at 400 0\nshowframe\n";
+        EXPECT_TRUE(tools::MovieScript::parse(description, writer, compression, error)) << error;
+        const std::vector<uint8_t> bytes = writer.build(compression);
+        display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
+        movie->pushData(bytes.data(), int32_t(bytes.size()), true);
+        movie->streamComplete();
+        return movie;
+    }
+    void step(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            now += kContentStepNs;
+            clock().advanceTo(now);
+            player.doPlay(1);
+        }
+    }
+    int childCount()
+    {
+        int count = 0;
+        for (display::SObject* child = player.levels->displayObject()->firstChild; child; child = child->nextSibling)
+            ++count;
+        return count;
+    }
+
+    ASyncManager manager;
+    testing::HeadlessPlayer player{manager, nullptr};
+    uint64_t now = 0;
+};
+
+TEST_F(CorePlayerContentTest, LevelZeroPlaysThroughTheFrameStepOnTheMainList)
+{
+    display::ScriptPlayer* movie = load();
+    CorePlayerContent& content = player.movieContent();
+    ASSERT_EQ(player.levels, movie);
+    EXPECT_EQ(player.movieServices(), static_cast<display::PlayerServices*>(&content));
+    EXPECT_EQ(player.frameContent, static_cast<FrameContent*>(&content));
+    EXPECT_EQ(content.rootMovie(), movie);
+    EXPECT_TRUE(player.movieStarted);
+    EXPECT_EQ(player.rootMovieWidth, 100);
+    EXPECT_EQ(content.mainList().rootMovie, movie);
+    EXPECT_EQ(childCount(), 1);
+    // The first frame is due one period after the start.
+    step(2);
+    EXPECT_EQ(player.statsFrames, 1);
+    EXPECT_EQ(childCount(), 2);
+    for (int i = 0; i < 4 && player.statsFrames < 2; ++i)
+        step(1);
+    ASSERT_EQ(player.statsFrames, 2);
+    EXPECT_EQ(childCount(), 1) << "back on the first frame";
+}
+
+TEST_F(CorePlayerContentTest, EachFrameAgesTheBitmapCacheAndEmptiesTheUrlQueue)
+{
+    load();
+    CorePlayerContent& content = player.movieContent();
+    const uint32_t stamp = content.bitmapCache().useStamp();
+    // A request whose target names nothing is dropped when the queue is processed.
+    auto* request = new URLRequest(&player);
+    request->url = "http://site.test/data.txt";
+    ASSERT_TRUE(player.addUrlRequest(request));
+    ASSERT_NE(player.urlRequestHead, nullptr);
+    step(1);
+    EXPECT_EQ(content.bitmapCache().useStamp(), stamp) << "no frame ran yet";
+    EXPECT_NE(player.urlRequestHead, nullptr);
+    step(1);
+    EXPECT_EQ(content.bitmapCache().useStamp(), stamp + 1);
+    EXPECT_EQ(player.urlRequestHead, nullptr);
+    step(10);
+    EXPECT_GT(player.statsFrames, 4);
+    EXPECT_EQ(content.bitmapCache().useStamp(), stamp + uint32_t(player.statsFrames)) << "one tick a frame";
+}
+
+TEST_F(CorePlayerContentTest, MovieCallsReachThePlayer)
+{
+    display::ScriptPlayer* movie = load();
+    CorePlayerContent& content = player.movieContent();
+    EXPECT_EQ(content.findMovieByLevel(0), movie);
+    EXPECT_EQ(content.findMovieByLevel(3), nullptr);
+    EXPECT_EQ(content.levelOfTargetPath("_level7"), 7);
+    EXPECT_EQ(&content.decoderRules(), static_cast<const codecs::PlayerRules*>(&player));
+    content.reportBadContent();
+    EXPECT_TRUE(player.fatalError);
+    EXPECT_TRUE(content.fatalError());
+}
+
+} // namespace
+} // namespace player
