@@ -2,6 +2,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayListManager.h"
+#include "display/PointerInput.h"
 
 #include <cstdint>
 #include <string>
@@ -74,6 +75,8 @@ public:
     int32_t immediateConstruction = 0;
     int32_t constructionNesting = 0;
     bool aborting = false;
+    // Pointer state between the player's mouse and touch calls.
+    PointerInput pointer {*this};
     // The script side's answers for pointer input; null until the script natives install them.
     ScriptObjectQueries* scriptQueries = nullptr;
     bool pendingUnload = false;
