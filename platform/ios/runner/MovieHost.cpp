@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
@@ -191,6 +192,22 @@ void MovieHost::dispatchEvent(display::SObject* target, const char* type, bool)
 void MovieHost::dispatchToSubtree(display::SObject* root, const char* type)
 {
     report_(std::string("  event ") + type + " " + objectName(root) + " and below");
+}
+
+std::string MovieHost::targetPath(const display::SObject* object)
+{
+    std::string path;
+    for (const display::SObject* node = object; node && node->parent && node->parent->parent; node = node->parent)
+        path = "." + objectName(node) + path;
+    return "_level0" + path;
+}
+
+bool MovieHost::dispatchClipEvent(display::SObject* node, uint32_t event)
+{
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "0x%x", event);
+    report_(std::string("  clip event ") + bits + " " + targetPath(node));
+    return false;
 }
 
 void MovieHost::advanceTimelines(const void*, bool)

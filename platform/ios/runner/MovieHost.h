@@ -34,6 +34,9 @@ public:
     bool load(const std::vector<uint8_t>& bytes, const std::string& path, std::string& error);
     display::ScriptPlayer* root() const { return root_.get(); }
     std::string dumpTree();
+    display::DisplayList& mainList() { return tree_.mainList(); }
+    // The dotted path of an object from its level ("_level0.door.knob").
+    static std::string targetPath(const display::SObject* object);
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -112,7 +115,7 @@ public:
     int scriptObjectState(display::SObject*) override { return 0; }
     bool excludedFromChildIndex(display::SObject*) override { return false; }
     void runConstructor(display::SObject*) override {}
-    bool dispatchClipEvent(display::SObject*, uint32_t) override { return false; }
+    bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
 
     // player::FrameContent
     bool findStreamPace(StreamPace&) override { return false; }
