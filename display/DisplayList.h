@@ -88,6 +88,16 @@ public:
     // character and ratio takes the new one back; otherwise 1.
     int32_t rebindTrackedButton(SObject* button);
 
+    // One entry of a tab order: the object, its device bounds and its key.
+    struct TabEntry {
+        SObject* object = nullptr;
+        SRECT rect;
+        int32_t key = 0;
+    };
+    // The tab order: by tab index when any object has one, else by the geometric key
+    // xmin / 3 + 2 ymin of the device bounds; equal keys keep tree order. Empty without objects.
+    std::vector<TabEntry> buildTabOrder();
+
     // Forgets an object that leaves: trackers and the hit cache.
     void forgetObject(SObject* object);
 

@@ -190,6 +190,8 @@ public:
     // The interactive object of this subtree that receives a pointer event at the search's point.
     void findPointerTarget(PointerSearch& search, const MATRIX& parentMatrix);
     bool parentIsButton() const;
+    // Takes part in keyboard focus; tabIndex receives the object's index (-1 none, and for a root).
+    bool isTabEnabled(int32_t* tabIndex) const;
     bool inButtonModeSprite() const;
     // The script natives' answers about this object's script side, or null without them.
     ScriptObjectQueries* scriptQueries() const;
