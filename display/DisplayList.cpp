@@ -62,6 +62,8 @@ void DisplayList::calc()
 
 void DisplayList::forgetObject(SObject* object)
 {
+    if (player_)
+        player_->pointer.forget(object);
     if (mouseButton == object)
         mouseButton = nullptr;
     if (focusButton == object)

@@ -14,8 +14,19 @@ class DisplayContext;
 class DisplayTree;
 class IGPURenderInterface;
 class Rasterizer;
+class SCharacter;
 class SObject;
 class ScriptPlayer;
+
+// A button tracker's record: its state and what identifies the tracked button should it be placed
+// anew (a timeline rebuild).
+struct ButtonTrackRecord {
+    int32_t state = 1;
+    const SObject* parent = nullptr;
+    const SCharacter* character = nullptr;
+    int32_t depth = 0;
+    uint16_t ratio = 0;
+};
 
 // One stage: the tree under one root, its render root and the stage layout that maps the root's
 // twips to device sub-pixels, with the bookkeeping that placement, removal and rendering share.
@@ -55,6 +66,38 @@ public:
     int32_t collectPresentRects(SRECT* out);
     void clearPresentRects() { presentCount = 0; }
 
+    // The interactive object under a view point (pixels), with the touch-target rule; mode 1 also
+    // finds first-generation clips without button handlers. Cached per point and mode until the
+    // tree changes.
+    SObject* hitTestPointer(SPOINT point, int32_t mode);
+    // The topmost object under a view point (pixels), interactive or not.
+    SObject* objectUnderPoint(SPOINT point);
+
+    // Button transitions (0 idle to over-up ... 8 over-down to idle): actions, clip events and sound.
+    void doButtonTransition(SObject* obj, int32_t transition);
+    // Applies a transition to the mouse or focus tracker and shows the button's new state.
+    void setButtonTrackState(SObject* obj, int32_t transition, bool focusTracker);
+    struct TrackResult {
+        bool handled = false;
+        SObject* next = nullptr;
+    };
+    // The tracker state machine for the button now under the pointer (or focused), null for none;
+    // which 1 selects the focus tracker from content version 9 on.
+    TrackResult trackButton(SObject* obj, bool down, int32_t which);
+    // The state a newly placed button shows: a tracker that lost an object of the same place,
+    // character and ratio takes the new one back; otherwise 1.
+    int32_t rebindTrackedButton(SObject* button);
+
+    // One entry of a tab order: the object, its device bounds and its key.
+    struct TabEntry {
+        SObject* object = nullptr;
+        SRECT rect;
+        int32_t key = 0;
+    };
+    // The tab order: by tab index when any object has one, else by the geometric key
+    // xmin / 3 + 2 ymin of the device bounds; equal keys keep tree order. Empty without objects.
+    std::vector<TabEntry> buildTabOrder();
+
     // Forgets an object that leaves: trackers and the hit cache.
     void forgetObject(SObject* object);
 
@@ -84,8 +127,12 @@ public:
     bool needsCalc = false;
     bool hitCacheValid = false;
     SObject* hitCacheObject = nullptr;
+    SPOINT hitCachePoint;
+    int32_t hitCacheMode = 0;
     SObject* mouseButton = nullptr;
     SObject* focusButton = nullptr;
+    ButtonTrackRecord mouseTrack;
+    ButtonTrackRecord focusTrack;
     SObject* legacyFocusObject = nullptr;
     SObject* focusRectOwner = nullptr;
     SRECT focusRect;

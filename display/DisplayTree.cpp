@@ -253,6 +253,14 @@ void DisplayTree::setUpByKind(SObject* node, const PlacementRecord& record, bool
             keep = false;
             return;
         }
+        if (!scriptVm) {
+            DisplayList* list = node->displayList();
+            setButtonState(node, list ? list->rebindTrackedButton(node) : 1, false);
+            if (aborting) {
+                keep = false;
+                return;
+            }
+        }
         if (characterVersion(node) < 6)
             return;
         bindNewTimeline();

@@ -2,6 +2,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayListManager.h"
+#include "display/PointerInput.h"
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@ namespace display {
 class DisplayEvents;
 class PlayerServices;
 class SObject;
+class ScriptObjectQueries;
 class ScriptThread;
 struct PlacementRecord;
 
@@ -37,6 +39,10 @@ public:
     SObject* modifyObject(SObject* parent, const PlacementRecord& record);
     void constructPlacedObject(SObject* node);
     void bindTimeline(SObject* object, ScriptThread* timeline);
+    // Shows a button's state (1 up, 2 over, 3 down, 4 out-down): its records of the old state go,
+    // those of the new one are placed. Nothing when the state is shown already unless forced.
+    void setButtonState(SObject* button, int32_t state, bool force);
+    static int32_t buttonState(const SObject* button);
 
     bool removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline);
     // link holds the object; true when it was destroyed, false when kept for its unload handlers.
@@ -69,6 +75,10 @@ public:
     int32_t immediateConstruction = 0;
     int32_t constructionNesting = 0;
     bool aborting = false;
+    // Pointer state between the player's mouse and touch calls.
+    PointerInput pointer {*this};
+    // The script side's answers for pointer input; null until the script natives install them.
+    ScriptObjectQueries* scriptQueries = nullptr;
     bool pendingUnload = false;
     bool rebuildInProgress = false;
     int32_t instanceCounter = 0;

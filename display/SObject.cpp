@@ -427,6 +427,8 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
         if (parent)
             renderRoot = parent->renderRoot;
         deviceBounds = computeDeviceBounds(m);
+        // Cached edges are in device units: a moved object builds them again.
+        freeOwnRenderCache();
         if (!(d & calcHidden) && renderRoot)
             renderRoot->invalidateRect(deviceBounds);
         flags &= ~(Changed | DescendantChanged | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate);

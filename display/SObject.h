@@ -23,6 +23,9 @@ class SCharacter;
 class ScriptDisplayObject;
 class ScriptThread;
 class Scale9Grid;
+class ScriptObjectQueries;
+struct NearestPoint;
+struct PointerSearch;
 
 // A node of the display tree: every shape, sprite, button, text, bitmap and video on stage, and
 // the invisible root of each display list. Children form a singly linked list in depth order.
@@ -171,6 +174,27 @@ public:
     bool fillRectsDirect(RenderPass& pass, RColor* clip);
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
+
+    // Hit tests at a device point. own is this object's render matrix, parentMatrix its parent's;
+    // nearest, when given, also gathers the point nearest to a touch.
+    bool hitTestPoint(const MATRIX& own, const Scale9Grid* grid, SPOINT p, NearestPoint* nearest, bool asButton);
+    // The winding count of a clip layer's subtree: with asMask this object when hit; otherwise the
+    // sibling to go on with, its next one when hit, else the first after its bracket.
+    SObject* hitTestWinding(const MATRIX& parentMatrix, SPOINT p, bool asMask);
+    // A sprite that behaves as a button: script button mode, or first-generation mouse handlers.
+    bool hasButtonHandlers() const;
+    // The topmost object of this subtree hit at p, or null; collected, when given, receives every
+    // hit object that has a script object, in search order.
+    SObject* hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPoint* nearest, bool force,
+                            std::vector<SObject*>* collected);
+    // The interactive object of this subtree that receives a pointer event at the search's point.
+    void findPointerTarget(PointerSearch& search, const MATRIX& parentMatrix);
+    bool parentIsButton() const;
+    // Takes part in keyboard focus; tabIndex receives the object's index (-1 none, and for a root).
+    bool isTabEnabled(int32_t* tabIndex) const;
+    bool inButtonModeSprite() const;
+    // The script natives' answers about this object's script side, or null without them.
+    ScriptObjectQueries* scriptQueries() const;
 
     int32_t kind = -1;
     SObject* parent = nullptr;

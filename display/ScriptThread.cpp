@@ -79,6 +79,13 @@ void skipBytes(SwfReader& reader, int64_t count)
 }
 
 // The display list decodes filters; the walker only needs to step over them.
+uint32_t readWord(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
 void skipFilterList(SwfReader& reader)
 {
     const int count = reader.readU8();
@@ -105,13 +112,6 @@ void skipFilterList(SwfReader& reader)
         }
     }
 }
-
-uint32_t readWord(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
 
 ScriptThread::ScriptThread(PlayerServices* player)
     : player_(player)

@@ -103,4 +103,7 @@ private:
     int32_t bitCount_ = 0;
 };
 
+// Skips a placement's filter list; a filter of unknown kind sets the reader's error.
+void skipFilterList(SwfReader& reader);
+
 } // namespace display

@@ -583,6 +583,15 @@ public:
     bool settingsDialogActive = false;
     bool updateAfterEventRequested = false;
 
+    // ---- Pointer input ----
+
+    // A mouse call of the view (types of display::PointerInput::MouseType) at a view point in
+    // pixels; clickCount -1 lets the player count clicks. Nothing while paused (false).
+    bool dispatchMouseEvent(display::DisplayList* list, int32_t type, int32_t x, int32_t y, int32_t clickCount, bool* handledOut);
+    // A touch point's begin, move or end; false while paused, true otherwise.
+    bool dispatchTouchEvent(display::DisplayList* list, int32_t touchId, bool primary, int32_t x, int32_t y, uint32_t phase,
+                            bool* handledOut);
+
     // ---- View layout ----
 
     static constexpr int32_t kMaxFullScreenSourceSide = 2880;

@@ -269,13 +269,21 @@ void CorePlayerContent::clipEventDispatched(display::ScriptThread* timeline, uin
     // Uncached: objects come and go between reports.
     if (observer_)
         observer_("  clip event " + std::to_string(display::clipEventNumber(event)) + " " +
-                  legacy_->getTargetPath(timeline->displayObject(), '/', 1));
+                  targetPath(timeline->displayObject()));
+}
+
+std::string CorePlayerContent::targetPath(display::SObject* object)
+{
+    return legacy_->getTargetPath(object, '/', 1);
 }
 
 bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event)
 {
+    // A clip's timeline reports the events its clip actions hear; other objects are reported here.
     if (node->ownTimeline)
         node->ownTimeline->dispatchClipEvent(event);
+    else if (observer_)
+        observer_("  clip event " + std::to_string(display::clipEventNumber(event)) + " " + targetPath(node));
     return false;
 }
 

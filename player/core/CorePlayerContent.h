@@ -43,6 +43,8 @@ public:
     const std::vector<display::ScriptThread*>& timelines() const { return timelines_; }
     // The main list's view, in pixels; the stage is laid out into it. None until set.
     void setView(int32_t width, int32_t height);
+    // The path of an object from its level, as first-generation scripts name it ("/door/knob").
+    std::string targetPath(display::SObject* object);
 
     // display::PlayerServices
     bool fatalError() const override;

@@ -1,10 +1,13 @@
 #include "platform/ios/runner/MovieRunner.h"
 
+#include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
+#include "platform/host/core/ScriptedInput.h"
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
@@ -35,6 +38,38 @@ std::string stepDecision(const player::CorePlayer& player, int32_t framesBefore,
         return "timers";
     std::string text = frames == 1 ? "frame " : std::to_string(frames) + " frames to ";
     return text + std::to_string(root->currentFrame() + 1);
+}
+
+constexpr int kBadInputExitCode = 2;
+
+// The view's part of one pointer event: the button trackers first (a press is preceded by a move
+// to its point, as the stage view does), then the player's mouse call.
+std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& event)
+{
+    using display::PointerInput;
+    display::DisplayList& list = player.movieContent().mainList();
+    const int32_t x = int32_t(event.x), y = int32_t(event.y);
+    display::SObject* hit = list.hitTestPointer({x, y}, 0);
+    const char* what = "move";
+    switch (event.kind) {
+    case host::InputEvent::Kind::down:
+        what = "press";
+        list.trackButton(hit, false, 0);
+        list.trackButton(hit, true, 0);
+        player.dispatchMouseEvent(&list, PointerInput::Down, x, y, -1, nullptr);
+        break;
+    case host::InputEvent::Kind::up:
+        what = "release";
+        list.trackButton(hit, false, 0);
+        player.dispatchMouseEvent(&list, PointerInput::Up, x, y, -1, nullptr);
+        break;
+    default:
+        list.trackButton(hit, list.mouseTrack.state == 3 || list.mouseTrack.state == 4, 0);
+        player.dispatchMouseEvent(&list, PointerInput::Move, x, y, -1, nullptr);
+        break;
+    }
+    return std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
+           (hit ? player.movieContent().targetPath(hit) : std::string("the stage"));
 }
 
 } // namespace
@@ -141,6 +176,12 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     host::HostConfig config = given;
     config.mode = host::HostConfig::Mode::headless;
     config.clock = host::HostConfig::ClockKind::manual;
+    host::ScriptedInput input;
+    std::string inputError;
+    if (!config.inputScript.empty() && !input.load(config.inputScript, inputError)) {
+        std::fprintf(err, "ravelmoor: %s\n", inputError.c_str());
+        return kBadInputExitCode;
+    }
     host::Host host(config);
     host::ManualClock& clock = *host.manualClock();
 
@@ -181,8 +222,26 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                      player.rootMovieHeight);
         printEvents();
     }
+    // Input points are stage pixels: the stage is laid out one view pixel to one movie pixel.
+    if (!input.events().empty()) {
+        const int32_t width = player.rootMovieWidth, height = player.rootMovieHeight;
+        content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
+    }
+    size_t nextInput = 0;
     for (int step = 1; step <= config.frameCount; ++step) {
         clock.advanceTo(step * kNanosecondsPerSecond / kStepsPerSecond);
+        const uint64_t nowMs = step * 1000 / kStepsPerSecond;
+        for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput) {
+            const host::InputEvent& event = input.events()[nextInput];
+            if (event.kind != host::InputEvent::Kind::down && event.kind != host::InputEvent::Kind::up &&
+                event.kind != host::InputEvent::Kind::move)
+                continue;
+            const std::string line = deliverPointer(player, event);
+            if (config.trace) {
+                std::fprintf(out, "input t=%llu: %s\n", static_cast<unsigned long long>(event.timeMs), line.c_str());
+                printEvents();
+            }
+        }
         int32_t framesBefore = player.statsFrames;
         player.doPlay(1);
         if (config.trace) {

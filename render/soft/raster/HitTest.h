@@ -1,19 +1,10 @@
 #pragma once
 
-#include "display/Geometry.h"
-
-namespace display {
-struct RColor;
-struct REdge;
-}
+// The rasterizer's point test lives with the edges it reads, below the display tree's hit tests.
+#include "display/render/EdgeHitTest.h"
 
 namespace render {
 
-using display::RColor;
-using display::REdge;
-
-// Whether the point (in the edges' units) lies in any fill of the colour list. The fills' winding
-// bytes are used as scratch and left at 0.
-bool hitTestEdges(REdge* edges, RColor* colours, display::SPOINT point);
+using display::hitTestEdges;
 
 } // namespace render

@@ -237,6 +237,37 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         }
     }
     EXPECT_FALSE(exists(blocker + "/frames"));
+
+TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
+{
+    char folder[] = "/tmp/ravelmoor-input-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/tap.input";
+    std::ofstream(script) << "100 tap 30 30\n";
+    const std::string arguments = "--movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'";
+    Outcome first = run(arguments);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    // Roll-over and press, then the release over the button: transitions 0, 2 and 3.
+    const std::string press = "input t=100: press 30 30 on /door\n"
+                              "  clip event 13 /door\n"
+                              "  clip event 10 /door\n"
+                              "step 6 t=100: timers\n";
+    const std::string release = "input t=150: release 30 30 on /door\n"
+                                "  clip event 11 /door\n"
+                                "step 9 t=150: timers\n";
+    EXPECT_NE(first.out.find(press), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(release), std::string::npos) << first.out;
+    EXPECT_EQ(run(arguments).out, first.out);
+
+    const std::string bad = std::string(folder) + "/bad.input";
+    std::ofstream(bad) << "100 tap 30 30\n200 wobble\n";
+    Outcome refused = run("--movie '" BUTTON_FIXTURE_MOVIE "' --trace --input '" + bad + "'");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "") << "nothing runs before the script is read";
+    EXPECT_NE(refused.err.find(bad + ":2: "), std::string::npos) << refused.err;
+    std::remove(script.c_str());
+    std::remove(bad.c_str());
+    rmdir(folder);
 }
 
 } // namespace

@@ -1,22 +1,19 @@
-#include "render/soft/raster/HitTest.h"
+#include "display/render/EdgeHitTest.h"
 
 #include "display/CurveSegment.h"
-#include "render/soft/raster/RColor.h"
-#include "render/soft/raster/REdge.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
 
 #include <algorithm>
 
-namespace render {
-
-using display::CurveSegment;
-using display::SPOINT;
+namespace display {
 
 namespace {
 
-constexpr int32_t maxSplits = 12;
+constexpr int32_t maxCrossingSplits = 12;
 
 // Crossings of the ray from the point towards +x with the curve.
-int32_t curveCrossings(const CurveSegment& c, SPOINT p, int32_t depth)
+int32_t edgeCurveCrossings(const CurveSegment& c, SPOINT p, int32_t depth)
 {
     int32_t xmin = std::min({c.anchor1.x, c.control.x, c.anchor2.x});
     int32_t xmax = std::max({c.anchor1.x, c.control.x, c.anchor2.x});
@@ -26,11 +23,11 @@ int32_t curveCrossings(const CurveSegment& c, SPOINT p, int32_t depth)
         return 0;
     bool containsPoint = p.x >= xmin;
     int64_t w = int64_t(xmax) - xmin, h = int64_t(ymax) - ymin;
-    if (containsPoint && depth < maxSplits &&
-        display::pointLength({int32_t(std::min<int64_t>(w, INT32_MAX / 2)), int32_t(std::min<int64_t>(h, INT32_MAX / 2))}) > 4) {
+    if (containsPoint && depth < maxCrossingSplits &&
+        pointLength({int32_t(std::min<int64_t>(w, INT32_MAX / 2)), int32_t(std::min<int64_t>(h, INT32_MAX / 2))}) > 4) {
         CurveSegment first, second;
         c.splitHalf(first, second);
-        return curveCrossings(first, p, depth + 1) + curveCrossings(second, p, depth + 1);
+        return edgeCurveCrossings(first, p, depth + 1) + edgeCurveCrossings(second, p, depth + 1);
     }
     int32_t y0 = std::min(c.anchor1.y, c.anchor2.y);
     int32_t y1 = std::max(c.anchor1.y, c.anchor2.y);
@@ -46,7 +43,7 @@ bool hitTestEdges(REdge* edges, RColor* colours, SPOINT point)
         if (!e->fill1 || point.y < e->y0 || point.y >= e->y1)
             continue;
         CurveSegment c{{e->x0, e->y0}, {e->cx, e->cy}, {e->x1, e->y1}};
-        if (curveCrossings(c, point, 0) == 0)
+        if (edgeCurveCrossings(c, point, 0) == 0)
             continue;
         crossed = true;
         switch (e->rule) {
@@ -73,4 +70,4 @@ bool hitTestEdges(REdge* edges, RColor* colours, SPOINT point)
     return hit;
 }
 
-} // namespace render
+} // namespace display

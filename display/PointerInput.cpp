@@ -1,0 +1,275 @@
+#include "display/PointerInput.h"
+
+#include "display/DisplayEvents.h"
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/SObject.h"
+#include "display/ScriptObjectQueries.h"
+
+#include <algorithm>
+
+namespace display {
+
+namespace {
+
+constexpr int64_t clickExpiryMs = 501;
+constexpr int32_t releaseOutsideVersion = 16;
+constexpr int32_t innerFirstRollVersion = 10;
+
+// The object and its ancestors that have script objects, from the object outward.
+std::vector<SObject*> interactiveChain(SObject* object)
+{
+    std::vector<SObject*> chain;
+    for (SObject* node = object; node; node = node->parent) {
+        if (node->scriptObject())
+            chain.push_back(node);
+    }
+    return chain;
+}
+
+// Drops the outermost entries the two chains share.
+void dropCommonOuter(std::vector<SObject*>& a, std::vector<SObject*>& b)
+{
+    while (!a.empty() && !b.empty() && a.back() == b.back()) {
+        a.pop_back();
+        b.pop_back();
+    }
+}
+
+bool onDisplayList(const SObject* object)
+{
+    DisplayList* list = object->displayList();
+    return list && object->isDescendantOf(list->root());
+}
+
+} // namespace
+
+void PointerInput::send(SObject* target, const char* type, bool bubbles)
+{
+    if (target && target->scriptObject())
+        tree_.events().dispatchEvent(target, type, bubbles);
+}
+
+void PointerInput::sendToChain(const std::vector<SObject*>& chain, const char* type, bool outermostFirst)
+{
+    if (outermostFirst) {
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            send(*it, type, false);
+    } else {
+        for (SObject* entry : chain)
+            send(entry, type, false);
+    }
+}
+
+bool PointerInput::doubleClickEnabled(const SObject* target) const
+{
+    ScriptObjectQueries* queries = tree_.scriptQueries;
+    return target && target->scriptObject() && queries && (queries->interactiveFlags(*target) & ScriptObjectQueries::DoubleClickEnabled);
+}
+
+bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_t y, int32_t clickCount, int64_t nowMs)
+{
+    SObject* hit = type == LeftStage ? nullptr : list.hitTestPointer({x, y}, 0);
+    SObject* target = type == LeftStage ? list.root() : (hit ? hit : list.root());
+    const int32_t version = tree_.swfVersion();
+    switch (type) {
+    case Down:
+        pressTarget = target;
+        if (clickCount >= 2 && target != lastClickTarget)
+            lastClickTarget = nullptr;
+        send(target, "mouseDown");
+        return false;
+    case Up: {
+        SObject* pressed = pressTarget;
+        const bool over = target == pressed;
+        int32_t count = clickCount;
+        if (clickCount == -1) {
+            if (target && over) {
+                if (target != lastClickTarget) {
+                    lastClickTime = nowMs;
+                    lastClickTarget = target;
+                    count = 0;
+                } else if (nowMs - lastClickTime <= doubleClickMs && doubleClickEnabled(target)) {
+                    lastClickTime = 0;
+                    lastClickTarget = nullptr;
+                    count = 2;
+                } else {
+                    lastClickTime = nowMs;
+                    count = 0;
+                }
+            } else {
+                lastClickTime = 0;
+                lastClickTarget = nullptr;
+                count = 0;
+            }
+        } else if (!(target && count >= 2 && over && target == lastClickTarget)) {
+            count = target && over && count != 0 ? 1 : 0;
+        }
+        send(target, "mouseUp");
+        if (version >= releaseOutsideVersion && pressed && pressed->scriptObject() && pressed != target)
+            send(pressed, "releaseOutside");
+        if (target && over && target->scriptObject()) {
+            send(target, count == 2 && doubleClickEnabled(target) ? "doubleClick" : "click");
+            lastClickTarget = target;
+        }
+        pressTarget = nullptr;
+        return false;
+    }
+    case RightDown:
+    case MiddleDown: {
+        const bool right = type == RightDown;
+        SObject*& clicked = right ? rightClickTarget : middleClickTarget;
+        if (clickCount >= 2 && target != clicked)
+            clicked = nullptr;
+        send(target, right ? "rightMouseDown" : "middleMouseDown");
+        (right ? rightPressTarget : middlePressTarget) = target;
+        return false;
+    }
+    case RightUp:
+    case MiddleUp: {
+        const bool right = type == RightUp;
+        SObject*& pressed = right ? rightPressTarget : middlePressTarget;
+        send(target, right ? "rightMouseUp" : "middleMouseUp");
+        if (target && target == pressed) {
+            send(target, right ? "rightClick" : "middleClick");
+            (right ? rightClickTarget : middleClickTarget) = target;
+        }
+        if (!right)
+            pressed = nullptr;
+        return false;
+    }
+    case DoubleClick:
+        send(target, "doubleClick");
+        lastClickTime = 0;
+        lastClickTarget = nullptr;
+        return false;
+    default:
+        break;
+    }
+    if (lastClickTime && lastClickTarget && nowMs - lastClickTime >= clickExpiryMs) {
+        lastClickTime = 0;
+        lastClickTarget = nullptr;
+    }
+    if (type == Move || type == MoveWithFlag) {
+        send(target, "mouseMove");
+        lastClickTime = 0;
+    }
+    updateHover(type == LeftStage ? nullptr : target, nowMs);
+    return false;
+}
+
+void PointerInput::updateHover(SObject* now, int64_t)
+{
+    SObject* old = hoverTarget;
+    if (now == old)
+        return;
+    std::vector<SObject*> newChain = interactiveChain(now);
+    std::vector<SObject*> oldChain;
+    if (old && onDisplayList(old))
+        oldChain = interactiveChain(old);
+    else
+        oldChain = hoverChain;
+    hoverChain.clear();
+    const std::vector<SObject*> fullNewChain = newChain;
+    dropCommonOuter(oldChain, newChain);
+    const bool outermostFirst = tree_.swfVersion() < innerFirstRollVersion;
+    hoverTarget = now;
+    if (now)
+        hoverChain = fullNewChain;
+    if (now && !old) {
+        sendToChain(newChain, "rollOver", false);
+        send(now, "mouseOver");
+        return;
+    }
+    if (now) {
+        if (old->scriptObject()) {
+            send(old, "mouseOut");
+            sendToChain(oldChain, "rollOut", false);
+        }
+        sendToChain(newChain, "rollOver", outermostFirst);
+        send(now, "mouseOver");
+        return;
+    }
+    if (old->scriptObject()) {
+        send(old, "mouseOut");
+        sendToChain(oldChain, "rollOut", outermostFirst);
+    }
+}
+
+void PointerInput::touchOverOut(TouchPoint& state, SObject* now)
+{
+    SObject* old = state.target;
+    if (now == old)
+        return;
+    std::vector<SObject*> newChain = interactiveChain(now);
+    std::vector<SObject*> oldChain = old ? interactiveChain(old) : std::vector<SObject*>();
+    dropCommonOuter(oldChain, newChain);
+    if (old) {
+        send(old, "touchOut");
+        sendToChain(oldChain, "touchRollOut", false);
+    }
+    state.target = now;
+    if (now) {
+        sendToChain(newChain, "touchRollOver", false);
+        send(now, "touchOver");
+    }
+}
+
+bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
+{
+    SObject* hit = list.hitTestPointer({record.x, record.y}, 0);
+    SObject* target = hit ? hit : list.root();
+    uint32_t phase = record.phase;
+    if (phase & PhaseBegin) {
+        TouchPoint& state = touchPoints[record.id];
+        state = TouchPoint();
+        state.record = record;
+        state.beginTarget = target;
+        send(target, "touchBegin");
+        phase &= ~uint32_t(PhaseBegin);
+    }
+    if (phase & PhaseMove) {
+        auto found = touchPoints.find(record.id);
+        if (found == touchPoints.end())
+            return true;
+        found->second.record = record;
+        if (record.phase == PhaseMove)
+            send(target, "touchMove");
+        touchOverOut(found->second, target);
+    }
+    if (phase & PhaseEnd) {
+        auto found = touchPoints.find(record.id);
+        if (found == touchPoints.end())
+            return true;
+        send(target, "touchEnd");
+        if (target == found->second.beginTarget)
+            send(target, "touchTap");
+        if (SObject* current = found->second.target) {
+            send(current, "touchOut");
+            if (onDisplayList(current)) {
+                std::vector<SObject*> chain = interactiveChain(current);
+                sendToChain(chain, "touchRollOut", false);
+            }
+        }
+        touchPoints.erase(found);
+    }
+    return true;
+}
+
+void PointerInput::forget(const SObject* object)
+{
+    for (SObject** held : {&pressTarget, &lastClickTarget, &rightPressTarget, &rightClickTarget, &middlePressTarget,
+                           &middleClickTarget, &hoverTarget}) {
+        if (*held == object)
+            *held = nullptr;
+    }
+    hoverChain.erase(std::remove(hoverChain.begin(), hoverChain.end(), object), hoverChain.end());
+    for (auto& [id, point] : touchPoints) {
+        if (point.target == object)
+            point.target = nullptr;
+        if (point.beginTarget == object)
+            point.beginTarget = nullptr;
+    }
+}
+
+} // namespace display

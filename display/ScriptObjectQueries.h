@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+
+class SObject;
+
+// What pointer input, buttons and focus need to know about a display object's script side: the
+// script object's interactive switches, its class and the first-generation properties. The script
+// natives answer; without them every object reads as a plain one with the defaults.
+class ScriptObjectQueries {
+public:
+    // Bits of the script object's flags word.
+    enum InteractiveFlag : uint32_t { MouseEnabled = 0x1, MouseChildren = 0x2, ButtonMode = 0x4, DoubleClickEnabled = 0x8 };
+    static constexpr uint32_t defaultFlags = MouseEnabled | MouseChildren;
+
+    virtual ~ScriptObjectQueries() = default;
+
+    virtual uint32_t interactiveFlags(const SObject& object) = 0;
+    // The script object is an instance of Sprite / SimpleButton.
+    virtual bool isSprite(const SObject& object) = 0;
+    virtual bool isSimpleButton(const SObject& object) = 0;
+    // The sprite's hitArea, or null.
+    virtual SObject* hitArea(const SObject& object) = 0;
+    // Clip-event flags of a first-generation clip together with those of its class.
+    virtual uint32_t clipEventFlags(const SObject& object) = 0;
+    // A first-generation property ("enabled", "tabEnabled", "tabChildren", ...) read as a boolean.
+    virtual bool legacyBoolProperty(const SObject& object, const char* name, bool fallback) = 0;
+};
+
+} // namespace display

@@ -1,0 +1,117 @@
+#include "PointerFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace displaytest {
+namespace {
+
+using display::PointerInput;
+using display::ScriptObjectQueries;
+
+struct InputStage : PointerStage {
+    explicit InputStage(const std::string& placements, int version = 10) : PointerStage(placements, version)
+    {
+        player.events.log.clear();
+    }
+
+    PointerInput& input() { return player.tree.pointer; }
+    void mouse(int32_t type, int x, int y, int64_t now = 0) { input().mouseEvent(list(), type, x, y, -1, now); }
+    std::vector<std::string> events()
+    {
+        std::vector<std::string> out = player.events.log;
+        player.events.log.clear();
+        return out;
+    }
+};
+
+TEST(PointerInput, SecondClickWithin499MsIsADoubleClickWhenEnabled)
+{
+    struct Case {
+        int64_t after;
+        bool enabled;
+        const char* second;
+    };
+    for (const Case c : {Case {499, true, "doubleClick b"}, Case {499, false, "click b"}, Case {500, true, "click b"}}) {
+        InputStage s("place push 1 name \"b\" at 0 0\n");
+        s.script(s.named("b"), ScriptObjectQueries::defaultFlags | (c.enabled ? uint32_t(ScriptObjectQueries::DoubleClickEnabled) : 0u));
+        s.mouse(PointerInput::Down, 5, 5, 1000);
+        s.mouse(PointerInput::Up, 5, 5, 1000);
+        EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseDown b", "mouseUp b", "click b"}));
+        s.mouse(PointerInput::Down, 5, 5, 1000 + c.after);
+        s.mouse(PointerInput::Up, 5, 5, 1000 + c.after);
+        EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseDown b", "mouseUp b", c.second})) << c.after;
+    }
+}
+
+TEST(PointerInput, ReleaseOutsideFromVersion16AndNoClick)
+{
+    for (int version : {15, 16}) {
+        InputStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"b\" at 2000 0\n", version);
+        s.script(s.named("a"));
+        s.script(s.named("b"));
+        s.mouse(PointerInput::Down, 5, 5);
+        s.events();
+        s.mouse(PointerInput::Up, 105, 5);
+        std::vector<std::string> expected {"mouseUp b"};
+        if (version >= 16)
+            expected.push_back("releaseOutside a");
+        EXPECT_EQ(s.events(), expected) << version;
+    }
+}
+
+TEST(PointerInput, ParentToChildSendsNoRollOutToTheCommonAncestor)
+{
+    InputStage s("place nest 1 name \"outer\" at 0 0\n");
+    display::SObject* outer = s.named("outer");
+    display::SObject* inner = outer->firstChild;
+    inner->name = "inner";
+    s.script(outer, ScriptObjectQueries::MouseEnabled);
+    s.script(inner);
+    s.list().markNeedsCalc();
+    s.mouse(PointerInput::Move, 5, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseMove outer", "rollOver outer", "mouseOver outer"}));
+    s.queries.flags[outer] = ScriptObjectQueries::defaultFlags;
+    s.list().markNeedsCalc();
+    s.mouse(PointerInput::Move, 6, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseMove inner", "mouseOut outer", "rollOver inner", "mouseOver inner"}));
+    s.mouse(PointerInput::LeftStage, 0, 0);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseOut inner", "rollOut inner", "rollOut outer"}));
+}
+
+TEST(PointerInput, TouchEndWhereItBeganTapsAndUnknownTouchesSendNothing)
+{
+    InputStage s("place push 1 name \"b\" at 0 0\n");
+    s.script(s.named("b"));
+    PointerInput::TouchRecord touch;
+    touch.id = 7;
+    touch.x = 5;
+    touch.y = 5;
+    touch.phase = PointerInput::PhaseBegin | PointerInput::PhaseMove;
+    EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
+    touch.phase = PointerInput::PhaseEnd;
+    EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"touchBegin b", "touchRollOver b", "touchOver b", "touchEnd b", "touchTap b",
+                                                     "touchOut b", "touchRollOut b"}));
+    touch.id = 8;
+    EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
+    touch.phase = PointerInput::PhaseMove;
+    EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
+    EXPECT_TRUE(s.events().empty());
+    EXPECT_TRUE(s.input().touchPoints.empty());
+}
+
+TEST(PointerInput, ARemovedObjectIsForgotten)
+{
+    InputStage s("place push 1 name \"b\" at 0 0\n");
+    s.script(s.named("b"));
+    s.mouse(PointerInput::Move, 5, 5);
+    s.mouse(PointerInput::Down, 5, 5);
+    ASSERT_EQ(s.input().hoverTarget, s.named("b"));
+    s.player.tree.removeObjectAtDepth(s.root(), 1, nullptr);
+    EXPECT_EQ(s.input().hoverTarget, nullptr);
+    EXPECT_EQ(s.input().pressTarget, nullptr);
+    EXPECT_TRUE(s.input().hoverChain.empty());
+}
+
+} // namespace
+} // namespace displaytest
