@@ -10,8 +10,10 @@
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 
@@ -243,6 +245,29 @@ TEST_P(EventDispatcherTest, ADispatchedEventIsNotDispatchedAgainByTheNative)
     EXPECT_TRUE(target->dispatchEventFunction(once));
     EXPECT_EQ(calls(), "a:2");
     EXPECT_EQ(once->target(), target);
+}
+
+TEST_P(EventDispatcherTest, ScriptDispatchOfAnEventThatTravelledAlreadySendsACopy)
+{
+    EventDispatcherObject* target = dispatcher();
+    std::vector<EventObject*> received;
+    add(target, "t", listener("a", [&](EventObject* e) { received.push_back(e); }));
+    EventObject* original = event("t", true, true);
+    vm::Multiname name;
+    toplevel->publicName(core->internStringLatin1("dispatchEvent"), name);
+    vm::VTable* vtable = toplevel->vtableOfAtom(target->toAtom());
+    const auto dispatch = [&] {
+        vm::Atom argv[2] = {target->toAtom(), original->toAtom()};
+        return toplevel->callBoundProperty(target->toAtom(), &name, 1, argv, vtable,
+                                           toplevel->lookupBinding(vtable->traits(), &name));
+    };
+    EXPECT_EQ(dispatch(), vm::kTrueAtom);
+    EXPECT_EQ(dispatch(), vm::kTrueAtom);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], original);
+    EXPECT_NE(received[1], original);
+    EXPECT_EQ(received[1]->type(), original->type());
+    EXPECT_TRUE(received[1]->bubbles() && received[1]->cancelable());
 }
 
 TEST_P(EventDispatcherTest, ADispatcherWithATargetReportsThatTargetWhileItsOwnListenersRun)
