@@ -366,6 +366,53 @@ TEST_P(EventDispatcherTest, EnterFrameJoinsTheFrameBroadcastOnTheFirstListenerAn
     EXPECT_TRUE(api.log.empty());
 }
 
+TEST_P(EventDispatcherTest, ALargeListenerListStillKeepsOneEntryPerListener)
+{
+    EventDispatcherObject* target = dispatcher();
+    // On the stack, where the collector sees them before they are registered.
+    Listener* listeners[60];
+    for (int i = 0; i < 60; ++i)
+        listeners[i] = listener("l" + std::to_string(i));
+    // The membership hash takes over at the 50th entry: repeats before and after it are ignored.
+    for (int i = 0; i < 60; ++i) {
+        add(target, "t", listeners[i]);
+        add(target, "t", listeners[i / 2]);
+    }
+    target->removeEventListener(text("t"), listeners[55], false);
+    add(target, "t", listeners[55]);
+    target->dispatchEventFunction(event("t"));
+    ASSERT_EQ(heard.calls.size(), 60u);
+    EXPECT_EQ(heard.calls.back(), "l55:2");
+}
+
+TEST_P(EventDispatcherTest, ChainQueriesAndListenerCounts)
+{
+    DisplayObject* parent = displayObject("parent");
+    DisplayObject* child = displayObject("child", parent);
+    Listener* touch = listener("touch");
+    add(parent, "touchMove", touch);
+    add(parent, "gestureZoom", listener("zoom"), true);
+    EXPECT_TRUE(child->willTrigger(text("touchMove")));
+    EXPECT_FALSE(child->hasEventListener(text("touchMove")));
+    EXPECT_FALSE(parent->willTrigger(text("click")));
+    EXPECT_EQ(parent->touchListenerCount(), 1);
+    EXPECT_EQ(parent->gestureListenerCount(), 1);
+    parent->removeEventListener(text("touchMove"), touch, false);
+    EXPECT_EQ(parent->touchListenerCount(), 0);
+    EXPECT_FALSE(child->willTrigger(text("touchMove")));
+}
+
+TEST_P(EventDispatcherTest, AnUnloadedMovieTakesItsCodesListenersAlong)
+{
+    EventDispatcherObject* target = dispatcher();
+    add(target, "t", listener("movie code"));
+    leaveMovieCode();
+    add(target, "t", listener("player code"));
+    target->removeListenersOfMovie(&movie);
+    target->dispatchEventFunction(event("t"));
+    EXPECT_EQ(calls(), "player code:2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Collections, EventDispatcherTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AtEveryAllocation" : "Normal"; });
 
