@@ -57,7 +57,7 @@ vm::ClassClosure* findClass(player::PlayerToplevel* toplevel, const char* qualif
     }
 }
 
-bool isInstanceOf(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* qualifiedName)
+bool isInstanceOfClassNamed(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* qualifiedName)
 {
     vm::ClassClosure* type = findClass(toplevel, qualifiedName);
     return type && toplevel->atomIsType(object->toAtom(), type->instanceTraits());
@@ -79,6 +79,14 @@ std::string withoutQuery(const char* url)
 }
 
 } // namespace
+
+void EventDispatcherObject::reportOrPassOn(player::PlayerQvmCore* core)
+{
+    vm::Exception* exception = core->currentException;
+    if (exception && exception->isUncatchable())
+        core->throwException(exception);
+    core->reportUncaughtError(exception, playerToplevel());
+}
 
 EventObject* EventDispatcherObject::constructEvent(const char* className, vm::String* type,
                                                   std::initializer_list<vm::Atom> arguments)
@@ -115,7 +123,7 @@ bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* 
         return prevented;
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
-        core->reportUncaughtError(core->currentException, playerToplevel());
+        reportOrPassOn(core);
         return false;
     }
 }
@@ -154,7 +162,7 @@ bool EventDispatcherObject::dispatchBroadcastEvent(vm::String* type)
         return event->isDefaultPrevented();
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
-        core->reportUncaughtError(core->currentException, playerToplevel());
+        reportOrPassOn(core);
         return false;
     }
 }
@@ -261,7 +269,7 @@ bool EventDispatcherObject::dispatchIOErrorEvent(vm::String* type, bool bubbles,
             region.leave();
         } catch (const vm::ScriptUnwind&) {
             region.beginCatch();
-            core->reportUncaughtError(core->currentException, playerToplevel());
+            reportOrPassOn(core);
         }
     }
     reportUnhandled("IOErrorEvent", " text=" + utf8Of(core->formatPlayerError(errorId, nullptr, 0)), event);
@@ -298,7 +306,7 @@ void EventDispatcherObject::reportUnheardEvent(EventObject* event)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     const vm::Atom atom = event->toAtom();
-    if (isInstanceOf(toplevel, event, "skellan.events.ErrorEvent")) {
+    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.ErrorEvent")) {
         if (vm::String* text = stringProperty(toplevel, atom, "text"))
             reportUnhandled(utf8Of(event->type()).c_str(), " text=" + utf8Of(text), event);
     }
@@ -309,9 +317,9 @@ void EventDispatcherObject::reportUnheardEvent(EventObject* event)
         vm::String* code = stringProperty(toplevel, holder, "code");
         reportUnhandled(name, " level=error" + (code ? ", code=" + utf8Of(code) : std::string()), event);
     };
-    if (isInstanceOf(toplevel, event, "skellan.events.StatusEvent"))
+    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.StatusEvent"))
         reportLevel("StatusEvent", atom);
-    if (isInstanceOf(toplevel, event, "skellan.events.NetStatusEvent")) {
+    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.NetStatusEvent")) {
         const vm::Atom info = toplevel->getPublicProperty(atom, core()->internStringLatin1("info"));
         if (vm::atomKind(info) == vm::kObjectTag && !vm::atomIsNull(info))
             reportLevel("NetStatusEvent", info);

@@ -135,7 +135,16 @@ void EventDispatcherObject::dispatchAlongChain(EventObject* event, const TargetC
         recursionReported_ = true;
         playerToplevel()->throwError(vm::kClassError, 2094);
     }
-    ++dispatchDepth_;
+    // Undone however the dispatch ends: a terminated script unwinds through here.
+    struct DepthScope {
+        EventDispatcherObject* self;
+        explicit DepthScope(EventDispatcherObject* self) : self(self) { ++self->dispatchDepth_; }
+        ~DepthScope()
+        {
+            --self->dispatchDepth_;
+            self->recursionReported_ = false;
+        }
+    } depth(this);
     event->setEventPhase(EventObject::kCapturing);
     vm::VMObject* stage = core->stage();
     const auto stopped = [event] { return event->propagationStopped() || event->immediatePropagationStopped(); };
@@ -163,8 +172,6 @@ void EventDispatcherObject::dispatchAlongChain(EventObject* event, const TargetC
             if (DisplayObject* object = DisplayObject::of(chain[i]))
                 going = visit(object, object == stage);
     }
-    --dispatchDepth_;
-    recursionReported_ = false;
 }
 
 void EventDispatcherObject::callListeners(EventObject* event, bool checkSecurity)
@@ -214,7 +221,14 @@ void EventDispatcherObject::callListener(EventObject* event, vm::VMObject* funct
         region.leave();
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
-        core->reportUncaughtError(core->currentException, playerToplevel());
+        vm::Exception* exception = core->currentException;
+        // A terminated script (time-out) stops the whole dispatch, not just this listener.
+        if (exception && exception->isUncatchable()) {
+            if (context)
+                frame.exit(core);
+            core->throwException(exception);
+        }
+        core->reportUncaughtError(exception, playerToplevel());
     }
     if (context)
         frame.exit(core);

@@ -127,6 +127,8 @@ private:
     // "Error #2044: Unhandled <name>:." and the particulars, written when nobody prevents it.
     void reportUnhandled(const char* name, const std::string& particulars, vm::VMObject* event);
     void reportUnheardEvent(EventObject* event);
+    // A caught script exception is reported; a terminated script's goes on unwinding.
+    void reportOrPassOn(player::PlayerQvmCore* core);
 
     vm::VMObject* target_ = nullptr;
     ListenerTable* table_ = nullptr;

@@ -297,6 +297,17 @@ TEST_P(EventDispatcherTest, AThrowingListenerIsReportedAndTheNextOneStillRuns)
     EXPECT_NE(api.traces[0].find("TypeError"), std::string::npos) << api.traces[0];
 }
 
+TEST_P(EventDispatcherTest, ATerminatedScriptEndsTheWholeDispatch)
+{
+    DisplayObject* target = displayObject("target");
+    add(target, "t", listener("stuck", [&](EventObject*) { core->terminateScript(toplevel); }));
+    add(target, "t", listener("next"));
+    EXPECT_NE(errorOf([&] { target->dispatchEventFunction(event("t")); }).find("1503"), std::string::npos);
+    EXPECT_EQ(calls(), "stuck:2");
+    EXPECT_TRUE(api.traces.empty());
+    EXPECT_EQ(target->dispatchDepth(), 0);
+}
+
 TEST_P(EventDispatcherTest, AWeakListenerGoesWithItsFunctionAndAStrongOneStays)
 {
     EventDispatcherObject* target = dispatcher();
