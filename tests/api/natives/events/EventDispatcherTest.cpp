@@ -424,6 +424,18 @@ TEST_P(EventDispatcherTest, AnUnloadedMovieTakesItsCodesListenersAlong)
     EXPECT_EQ(calls(), "player code:2");
 }
 
+TEST_P(EventDispatcherTest, ASubtreeEventReachesParentsBeforeChildren)
+{
+    DisplayObject* top = displayObject("top");
+    DisplayObject* first = displayObject("first", top);
+    DisplayObject* leaf = displayObject("leaf", first);
+    DisplayObject* second = displayObject("second", top);
+    for (DisplayObject* object : {top, first, leaf, second})
+        add(object, "addedToStage", listener(object->node()->name));
+    top->dispatchSimpleEventToSubtree(text("addedToStage"), top->node());
+    EXPECT_EQ(calls(), "top:2 first:2 leaf:2 second:2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Collections, EventDispatcherTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AtEveryAllocation" : "Normal"; });
 
