@@ -3,7 +3,9 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDisplayBodies.h"
 
+#include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/objects/AotInterface.h"
 
 namespace api {
@@ -54,9 +56,10 @@ vm::Atom Bodies::Display_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
-    vm::ClassClosure* displayObject = vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::DisplayObject, {object});
-    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::Stage, {object, displayObject});
-    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::QVM1Movie, {object, displayObject});
+    vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(PlayerApiFixtureBlock::ClassId::EventDispatcher);
+    vm::ClassClosure* displayObject = vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::DisplayObject, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::Stage, {object, dispatcher, displayObject});
+    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::QVM1Movie, {object, dispatcher, displayObject});
     vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::NativeMenu, {object});
     return vm::kUndefinedAtom;
 }

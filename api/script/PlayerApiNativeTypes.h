@@ -3,6 +3,10 @@
 // The native types the player API block's [native(...)] metadata names; the generated native
 // tables take their creators, sizes and handlers from them.
 
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/DisplayObjectClass.h"
+#include "api/natives/events/EventDispatcherClass.h"
+#include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/storage/SharedObjectClass.h"
 #include "api/natives/storage/SharedObjectObject.h"
 #include "api/natives/system/EventClass.h"

@@ -19,6 +19,12 @@ public:
     void initialize(vm::String* type, bool bubbles, bool cancelable);
 
     vm::String* type() const { return type_; }
+    vm::VMObject* target() const { return target_; }
+    vm::VMObject* currentTarget() const { return currentTarget_; }
+    vm::Atom targetAtom() const { return target_ ? target_->toAtom() : vm::kNullObjectAtom; }
+    vm::Atom currentTargetAtom() const { return currentTarget_ ? currentTarget_->toAtom() : vm::kNullObjectAtom; }
+    void setTarget(vm::VMObject* target);
+    void setCurrentTarget(vm::VMObject* target);
     bool bubbles() const { return bubbles_; }
     bool cancelable() const { return cancelable_; }
     uint32_t eventPhase() const { return phase_; }
@@ -41,6 +47,8 @@ public:
 
 private:
     vm::String* type_ = nullptr;
+    vm::VMObject* target_ = nullptr;
+    vm::VMObject* currentTarget_ = nullptr;
     uint32_t phase_ = kAtTarget;
     bool bubbles_ = false;
     bool cancelable_ = false;

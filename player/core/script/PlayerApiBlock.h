@@ -17,6 +17,8 @@ struct PlayerClassIds {
     int32_t rectangle = -1;
     int32_t matrix = -1;
     int32_t colorTransform = -1;
+    int32_t frameLabel = -1;
+    int32_t loaderInfo = -1;
 };
 
 // The player API block as its generator wrote it: the block and its native tables. The player's

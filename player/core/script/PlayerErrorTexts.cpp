@@ -15,12 +15,16 @@ struct ErrorText {
 // Sorted by id.
 const ErrorText kEnglish[] = {
     {2000, "No active security context."},
+    {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
     {2007, "Parameter %1 must be non-null."},
     {2008, "Parameter %1 must be one of the accepted values."},
     {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
     {2023, "Class %1 must inherit from Sprite to link to the root."},
+    {2032, "Stream Error."},
+    {2044, "Unhandled %1:."},
     {2094, "Event dispatch recursion overflow."},
     {2136, "The SWF file %1 contains invalid data."},
+    {3722, "Event.FRAME_LABEL event can only be registered with FrameLabel object."},
 };
 
 } // namespace

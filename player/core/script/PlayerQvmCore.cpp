@@ -113,6 +113,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     , throttleListeners_(player.collector())
     , timeout_(&PlayerQvmCore::requestTimeoutInterrupt, this)
 {
+    if (rootPlayer)
+        eventRecursionLimit = 256;
     for (int32_t i = 0; i < kPlayerConstantStringCount; ++i)
         constantStrings_.add(internConstantString(playerConstantText(i)));
     initialize(0);

@@ -131,6 +131,8 @@ public:
     void loadBuiltinBlock() override;
 
     int32_t apiVersion = 0;
+    // Nested dispatches of one event dispatcher: 256 in the root player, 175 in others.
+    uint16_t eventRecursionLimit = 175;
 
     // Brackets every entry into script on the player's behalf: the timeout clock runs inside.
     class ScriptEntry {

@@ -41,7 +41,7 @@ vm::VMObject* ScriptCoreTest::plainObject(PlayerToplevel* toplevel)
 void ScriptCoreTest::SetUp()
 {
     HeapHostTest::SetUp();
-    collector = new gc::GC(gc::GCHeap::instance(), gc::CollectorSettings());
+    collector = new gc::GC(gc::GCHeap::instance(), collectorSettings);
     gc::platformEntryLock().lock();
     entry_ = new gc::HeapEntryFrame();
     gc::platformEntryLock().unlock();

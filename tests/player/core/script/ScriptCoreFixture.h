@@ -10,6 +10,8 @@
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/TestPlayer.h"
 
+#include "gc/CollectorSettings.h"
+
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -115,6 +117,8 @@ protected:
     vm::VMObject* newObject(const std::string& name);
     display::SObject* node(const std::string& name, display::SObject* parent = nullptr);
 
+    // Read by SetUp: a test may ask for a collection at every allocation.
+    gc::CollectorSettings collectorSettings;
     ASyncManager manager;
     RecordingScriptApi api;
     display::ScriptPlayer movie {nullptr};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include <cstdint>
+
+namespace display {
+class ScriptDisplayObject;
+}
+
+namespace api {
+
+// The native part of every script display object: an event dispatcher bound to one display node.
+class DisplayObject : public EventDispatcherObject {
+public:
+    enum Flags : uint32_t {
+        kMouseEnabled = 1u << 0,
+        kMouseChildren = 1u << 1,
+        kMovieClip = 1u << 4,
+        kTimelinePlaced = 1u << 5,
+        kDoubleClickEnabled = 1u << 6,
+        kNeedsSoftKeyboard = 1u << 7,
+        // Stands for a native view (web view, text input): its events go no further up.
+        kNativeView = 1u << 8,
+    };
+    // Character kinds of runtime roots; 98 is the stage.
+    static constexpr int32_t kRootKind = 97;
+    static constexpr int32_t kStageKind = 98;
+
+    DisplayObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~DisplayObject() override;
+
+    // The node's script object, when it has one.
+    static DisplayObject* of(const display::SObject* node);
+    display::ScriptDisplayObject* asScriptObject() { return reinterpret_cast<display::ScriptDisplayObject*>(this); }
+
+    display::SObject* node() const { return node_; }
+    void bindNode(display::SObject* node);
+    void unbindNode();
+    uint32_t flags() const { return flags_; }
+    void setFlags(uint32_t flags) { flags_ = flags; }
+    player::SecurityContext* securityContext() const { return securityContext_; }
+    void setSecurityContext(player::SecurityContext* context) { securityContext_ = context; }
+
+    // The nearest runtime root above the node, or null.
+    vm::VMObject* root();
+    // The stage object when the node hangs below it, else null.
+    vm::VMObject* stage();
+
+    display::DisplayList* displayList() override;
+    DisplayObject* asDisplayObject() override { return this; }
+
+private:
+    display::SObject* node_ = nullptr;
+    uint32_t flags_ = kMouseEnabled | kMouseChildren;
+    player::SecurityContext* securityContext_ = nullptr;
+};
+
+} // namespace api

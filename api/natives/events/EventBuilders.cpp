@@ -1,0 +1,329 @@
+// The builders through which the engine raises events on script objects, and the reports of
+// error and status events that nobody hears.
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/system/EventObject.h"
+
+#include "display/SObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/ScriptApiServices.h"
+
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Traits.h"
+
+#include <cstring>
+
+namespace api {
+
+namespace {
+
+std::string utf8Of(vm::String* text)
+{
+    vm::Utf8Buffer buffer(text);
+    return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+vm::Atom stringOrNull(vm::String* text)
+{
+    return text ? text->toAtom() : vm::kNullStringAtom;
+}
+
+vm::Atom boolean(bool value)
+{
+    return value ? vm::kTrueAtom : vm::kFalseAtom;
+}
+
+// The class of a qualified name, or null when the block has none.
+vm::ClassClosure* findClass(player::PlayerToplevel* toplevel, const char* qualifiedName)
+{
+    vm::VMCore* core = toplevel->core();
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom found = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internStringLatin1(qualifiedName));
+        region.leave();
+        auto* object = vm::atomKind(found) == vm::kObjectTag ? static_cast<vm::VMObject*>(vm::atomPointer(found)) : nullptr;
+        return object ? object->asClassClosure() : nullptr;
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        return nullptr;
+    }
+}
+
+bool isInstanceOfClassNamed(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* qualifiedName)
+{
+    vm::ClassClosure* type = findClass(toplevel, qualifiedName);
+    return type && toplevel->atomIsType(object->toAtom(), type->instanceTraits());
+}
+
+// A public String property, or null when it is not a string.
+vm::String* stringProperty(player::PlayerToplevel* toplevel, vm::Atom object, const char* name)
+{
+    const vm::Atom value = toplevel->getPublicProperty(object, toplevel->core()->internStringLatin1(name));
+    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNull(value) ? static_cast<vm::String*>(vm::atomPointer(value))
+                                                                            : nullptr;
+}
+
+// The part of a URL before its first "?".
+std::string withoutQuery(const char* url)
+{
+    const char* query = std::strchr(url, '?');
+    return query ? std::string(url, size_t(query - url)) : std::string(url);
+}
+
+} // namespace
+
+void EventDispatcherObject::reportOrPassOn(player::PlayerQvmCore* core)
+{
+    vm::Exception* exception = core->currentException;
+    if (exception && exception->isUncatchable())
+        core->throwException(exception);
+    core->reportUncaughtError(exception, playerToplevel());
+}
+
+EventObject* EventDispatcherObject::constructEvent(const char* className, vm::String* type,
+                                                  std::initializer_list<vm::Atom> arguments)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ClassClosure* eventClass = findClass(toplevel, className);
+    if (!eventClass)
+        toplevel->throwError(vm::kClassReferenceError, 1065, core()->internStringLatin1(className));
+    constexpr size_t kMaxArguments = 24;
+    vm::Atom argv[kMaxArguments + 2] = {eventClass->toAtom(), type->toAtom()};
+    // argv[0] is the receiver; the type is the first argument.
+    size_t count = 1;
+    for (vm::Atom argument : arguments)
+        if (count < kMaxArguments + 1)
+            argv[1 + count++] = argument;
+    return static_cast<EventObject*>(vm::atomPointer(eventClass->construct(int32_t(count), argv)));
+}
+
+bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments)
+{
+    player::PlayerQvmCore* core = playerCore();
+    if (!canDispatchEvents(core))
+        return false;
+    type = core->internString(type);
+    TargetChain chain;
+    if (!hasListenersAlongChain(type, false, chain))
+        return false;
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const bool prevented = dispatchEventObject(constructEvent(className, type, arguments), chain);
+        region.leave();
+        return prevented;
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        reportOrPassOn(core);
+        return false;
+    }
+}
+
+bool EventDispatcherObject::dispatchSimpleEvent(vm::String* type, bool bubbles, bool cancelable)
+{
+    return buildAndDispatch("skellan.events.Event", type, {boolean(bubbles), boolean(cancelable)});
+}
+
+void EventDispatcherObject::dispatchSimpleEventToSubtree(vm::String* type, display::SObject* node)
+{
+    dispatchSimpleEvent(type, false, false);
+    for (display::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling)
+        if (DisplayObject* object = DisplayObject::of(child))
+            object->dispatchSimpleEventToSubtree(type, child);
+}
+
+bool EventDispatcherObject::dispatchBroadcastEvent(vm::String* type)
+{
+    player::PlayerQvmCore* core = playerCore();
+    if (!canDispatchEvents(core))
+        return false;
+    type = core->internString(type);
+    if (!willTriggerType(type, false))
+        return false;
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        EventObject* event = constructEvent("skellan.events.Event", type, {vm::kFalseAtom, vm::kFalseAtom});
+        event->setTarget(effectiveTarget());
+        event->setCurrentTarget(effectiveTarget());
+        event->setEventPhase(EventObject::kAtTarget);
+        callListeners(event, false);
+        region.leave();
+        return event->isDefaultPrevented();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        reportOrPassOn(core);
+        return false;
+    }
+}
+
+bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded,
+                                                  uint64_t total)
+{
+    type = core()->internString(type);
+    const char* className = type == core()->internStringLatin1("outputProgress") ? "skellan.events.OutputProgressEvent"
+                                                                                : "skellan.events.ProgressEvent";
+    return buildAndDispatch(className, type, {boolean(bubbles), boolean(cancelable), core()->doubleToAtom(double(loaded)),
+                                              core()->doubleToAtom(double(total))});
+}
+
+bool EventDispatcherObject::isRedirected(const char* requestUrl, const char* responseUrl)
+{
+    return requestUrl && responseUrl && withoutQuery(requestUrl) != withoutQuery(responseUrl);
+}
+
+bool EventDispatcherObject::dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
+                                                    const char* requestUrl, const char* responseUrl)
+{
+    return buildAndDispatch("skellan.events.HTTPStatusEvent", type,
+                            {boolean(bubbles), boolean(cancelable), core()->intToAtom(status),
+                             boolean(isRedirected(requestUrl, responseUrl))});
+}
+
+bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const GestureRecord& record)
+{
+    static constexpr struct {
+        uint32_t bit;
+        const char* name;
+    } kPhases[] = {{GestureRecord::kBegin, "begin"}, {GestureRecord::kUpdate, "update"}, {GestureRecord::kEnd, "end"},
+                   {GestureRecord::kAll, "all"}};
+    const auto dispatchPhase = [&](vm::Atom phase) {
+        return buildAndDispatch("skellan.events.GestureEvent", type,
+                                {vm::kTrueAtom, vm::kFalseAtom, phase, core()->doubleToAtom(record.localX),
+                                 core()->doubleToAtom(record.localY)});
+    };
+    if (record.phases == 0)
+        return dispatchPhase(vm::kNullStringAtom);
+    bool prevented = false;
+    for (const auto& phase : kPhases)
+        if (record.phases & phase.bit)
+            prevented = dispatchPhase(core()->internStringLatin1(phase.name)->toAtom()) || prevented;
+    return prevented;
+}
+
+// --- error and status events ---
+
+void EventDispatcherObject::reportUnhandled(const char* name, const std::string& particulars, vm::VMObject* event)
+{
+    player::PlayerQvmCore* core = playerCore();
+    vm::String* argument = core->internStringLatin1(name);
+    const std::string report = utf8Of(core->formatPlayerError(2044, &argument, 1)) + particulars;
+    if (reportUnhandledEvent(event))
+        core->api().traceLine(report);
+}
+
+bool EventDispatcherObject::reportUnhandledEvent(vm::VMObject* event)
+{
+    player::PlayerQvmCore* core = playerCore();
+    if (!event || !core->hasUncaughtErrorListeners())
+        return true;
+    return !core->api().dispatchUncaughtError(playerToplevel(), event->toAtom());
+}
+
+bool EventDispatcherObject::dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text,
+                                               int32_t errorId)
+{
+    if (!text)
+        return false;
+    if (buildAndDispatch("skellan.events.ErrorEvent", type,
+                         {boolean(bubbles), boolean(cancelable), text->toAtom(), core()->intToAtom(errorId)}))
+        return true;
+    if (!willTriggerType(core()->internString(type), false) && canDispatchEvents(playerCore()))
+        reportUnhandled("ErrorEvent", " text=" + utf8Of(text), nullptr);
+    return false;
+}
+
+bool EventDispatcherObject::dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                                 vm::String* url)
+{
+    player::PlayerQvmCore* core = playerCore();
+    if (!canDispatchEvents(core))
+        return false;
+    type = core->internString(type);
+    vm::String* text = core->formatPlayerError(errorId, nullptr, 0);
+    const bool heard = willTriggerType(type, false);
+    if (heard && core->debugger && url && url->length() > 0)
+        text = core->internStringLatin1((utf8Of(text) + " URL: " + utf8Of(url)).c_str());
+    if (heard)
+        return buildAndDispatch("skellan.events.IOErrorEvent", type,
+                                {boolean(bubbles), boolean(cancelable), text->toAtom(), core->intToAtom(errorId)});
+    // Unheard: the event is built all the same, for the uncaught-error listeners.
+    EventObject* event = nullptr;
+    {
+        player::PlayerQvmCore::ScriptEntry entry(core);
+        vm::TryFrame region(core);
+        region.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            event = constructEvent("skellan.events.IOErrorEvent", type,
+                                   {boolean(bubbles), boolean(cancelable), text->toAtom(), core->intToAtom(errorId)});
+            region.leave();
+        } catch (const vm::ScriptUnwind&) {
+            region.beginCatch();
+            reportOrPassOn(core);
+        }
+    }
+    reportUnhandled("IOErrorEvent", " text=" + utf8Of(core->formatPlayerError(errorId, nullptr, 0)), event);
+    return false;
+}
+
+bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument)
+{
+    player::PlayerQvmCore* core = playerCore();
+    vm::String* type = core->internStringLatin1("securityError");
+    vm::String* text = core->formatPlayerError(errorId, &argument, argument ? 1 : 0);
+    if (willTriggerType(type, false))
+        return buildAndDispatch("skellan.events.SecurityErrorEvent", type,
+                                {vm::kFalseAtom, vm::kFalseAtom, text->toAtom(), core->intToAtom(errorId)});
+    if (canDispatchEvents(core))
+        reportUnhandled("SecurityErrorEvent", " text=" + utf8Of(text), nullptr);
+    return false;
+}
+
+bool EventDispatcherObject::dispatchStatusEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* code,
+                                                vm::String* level)
+{
+    player::PlayerQvmCore* core = playerCore();
+    type = core->internString(type);
+    if (willTriggerType(type, false))
+        return buildAndDispatch("skellan.events.StatusEvent", type,
+                                {boolean(bubbles), boolean(cancelable), stringOrNull(code), stringOrNull(level)});
+    if (canDispatchEvents(core) && level && core->internString(level) == core->internStringLatin1("error"))
+        reportUnhandled("StatusEvent", " level=error" + (code ? ", code=" + utf8Of(code) : std::string()), nullptr);
+    return false;
+}
+
+void EventDispatcherObject::reportUnheardEvent(EventObject* event)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    const vm::Atom atom = event->toAtom();
+    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.ErrorEvent")) {
+        if (vm::String* text = stringProperty(toplevel, atom, "text"))
+            reportUnhandled(utf8Of(event->type()).c_str(), " text=" + utf8Of(text), event);
+    }
+    const auto reportLevel = [&](const char* name, vm::Atom holder) {
+        vm::String* level = stringProperty(toplevel, holder, "level");
+        if (!level || core()->internString(level) != core()->internStringLatin1("error"))
+            return;
+        vm::String* code = stringProperty(toplevel, holder, "code");
+        reportUnhandled(name, " level=error" + (code ? ", code=" + utf8Of(code) : std::string()), event);
+    };
+    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.StatusEvent"))
+        reportLevel("StatusEvent", atom);
+    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.NetStatusEvent")) {
+        const vm::Atom info = toplevel->getPublicProperty(atom, core()->internStringLatin1("info"));
+        if (vm::atomKind(info) == vm::kObjectTag && !vm::atomIsNull(info))
+            reportLevel("NetStatusEvent", info);
+    }
+}
+
+} // namespace api

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "vm/objects/VMObject.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace display {
+class DisplayList;
+class SObject;
+class ScriptPlayer;
+}
+
+namespace player {
+class PlayerCodeContext;
+class PlayerQvmCore;
+class PlayerToplevel;
+class SecurityContext;
+}
+
+namespace api {
+
+class DisplayObject;
+class EventObject;
+class ListenerList;
+class ListenerTable;
+
+// The display nodes an event travels through: the target's own node first, then its ancestors.
+using TargetChain = std::vector<display::SObject*>;
+
+// The native part of every script object that dispatches events: its listener registry (by
+// phase, priority and type) and the dispatch of events to those listeners along the display
+// list. A dispatcher joins the player's broadcast lists on its first listener of a broadcast type
+// and leaves them on its last.
+class EventDispatcherObject : public vm::VMObject {
+public:
+    EventDispatcherObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~EventDispatcherObject() override;
+
+    // The constructor's argument: the object that stands as the events' target.
+    void initialize(vm::VMObject* target);
+
+    // --- natives of EventDispatcher ---
+    void addEventListener(vm::String* type, vm::VMObject* listener, bool useCapture, int32_t priority, bool useWeakReference);
+    void removeEventListener(vm::String* type, vm::VMObject* listener, bool useCapture);
+    bool hasEventListener(vm::String* type);
+    bool willTrigger(vm::String* type);
+    bool dispatchEventFunction(vm::VMObject* event);
+
+    // --- the registry ---
+    virtual bool hasListenerOfType(vm::String* type, bool strict);
+    virtual void listenerAdded(vm::String*) {}
+    virtual void listenerRemoved(vm::String*) {}
+    // The display list holding the object, for display objects.
+    virtual display::DisplayList* displayList() { return nullptr; }
+    virtual DisplayObject* asDisplayObject() { return nullptr; }
+
+    // The listener list of a type at a priority; with copy, a snapshot when it holds two or more.
+    ListenerList* getListenerList(vm::String* type, bool useCapture, int32_t priority, bool create, bool copy);
+    void removeAllListeners();
+    // A movie is unloaded: its code's listeners go.
+    void removeListenersOfMovie(display::ScriptPlayer* movie);
+    int32_t touchListenerCount() const;
+    int32_t gestureListenerCount() const;
+
+    // --- dispatch ---
+    bool hasListenersAlongChain(vm::String* type, bool strict, TargetChain& chain);
+    void buildTargetChain(TargetChain& chain);
+    virtual void dispatchAlongChain(EventObject* event, const TargetChain& chain);
+    virtual void callListeners(EventObject* event, bool checkSecurity);
+    // Dispatches an event the engine built; answers whether a listener prevented its default.
+    bool dispatchEventObject(EventObject* event, const TargetChain& chain);
+    bool willTriggerType(vm::String* type, bool strict);
+    bool isOnStage();
+    static bool canDispatchEvents(player::PlayerQvmCore* core);
+
+    // --- builders: the engine raises events only through these. Each builds its event only when
+    // somebody listens along the chain, and answers whether a listener prevented its default.
+    bool dispatchSimpleEvent(vm::String* type, bool bubbles, bool cancelable);
+    // On this object, then on the script objects below the node, parents before children.
+    void dispatchSimpleEventToSubtree(vm::String* type, display::SObject* node);
+    // Per-frame and state broadcasts: this dispatcher's own listeners, at target.
+    bool dispatchBroadcastEvent(vm::String* type);
+    bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
+    bool dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
+                                 const char* requestUrl, const char* responseUrl);
+    // Redirected when the two URLs differ before their first "?"; a missing one is no redirect.
+    static bool isRedirected(const char* requestUrl, const char* responseUrl);
+    struct GestureRecord {
+        enum Phase : uint32_t { kUpdate = 1, kBegin = 2, kEnd = 4, kAll = 8 };
+        uint32_t phases = 0;
+        double localX = 0;
+        double localY = 0;
+    };
+    // One event per phase bit: "begin", "update", "end", "all"; none set gives one with no phase.
+    bool dispatchGestureEvent(vm::String* type, const GestureRecord& record);
+
+    // --- error and status events: unheard ones are reported ---
+    bool dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, int32_t errorId);
+    bool dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* url);
+    bool dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument);
+    bool dispatchStatusEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* code, vm::String* level);
+    // Offers an unheard event to the uncaught-error listeners: true when the report is to be written.
+    bool reportUnhandledEvent(vm::VMObject* event);
+
+    vm::VMObject* effectiveTarget() { return target_ ? target_ : this; }
+    player::PlayerCodeContext* creatorCodeContext() const { return creatorContext_; }
+    player::SecurityContext* getCreatorSecurityContext();
+    uint16_t dispatchDepth() const { return dispatchDepth_; }
+
+protected:
+    player::PlayerToplevel* playerToplevel() const;
+    player::PlayerQvmCore* playerCore() const;
+
+private:
+    ListenerList* findRegistration(vm::String* type, bool useCapture, vm::VMObject* listener, int32_t* index,
+                                   bool skipPriority, int32_t priority);
+    void countRegistration(vm::String* type, bool added);
+    display::DisplayList* listHolder();
+    void callListener(EventObject* event, vm::VMObject* function);
+    // The common form of the builders: class by qualified name, the arguments after the type. The
+    // arguments stay on the stack, where the collector sees them.
+    bool buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
+    EventObject* constructEvent(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
+    // "Error #2044: Unhandled <name>:." and the particulars, written when nobody prevents it.
+    void reportUnhandled(const char* name, const std::string& particulars, vm::VMObject* event);
+    void reportUnheardEvent(EventObject* event);
+    // A caught script exception is reported; a terminated script's goes on unwinding.
+    void reportOrPassOn(player::PlayerQvmCore* core);
+
+    vm::VMObject* target_ = nullptr;
+    ListenerTable* table_ = nullptr;
+    player::PlayerCodeContext* creatorContext_ = nullptr;
+    uint16_t dispatchDepth_ = 0;
+    bool recursionReported_ = false;
+};
+
+} // namespace api

@@ -1,0 +1,221 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/system/EventObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/Debugger.h"
+#include "vm/core/String.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// A listener that hands each event it hears to the test.
+class EventProbe final : public vm::FunctionObject {
+public:
+    static EventProbe* like(vm::FunctionObject* model, std::function<void(EventObject*)>* onEvent)
+    {
+        vm::VTable* vtable = model->vtable();
+        void* memory = allocate(vtable->core()->collector(), sizeof(EventProbe), vtable->traits());
+        return ::new (memory) EventProbe(vtable, model->callEnv(), onEvent);
+    }
+
+    vm::Atom call(int32_t argc, vm::Atom* argv) override
+    {
+        if (argc >= 1)
+            (*onEvent_)(static_cast<EventObject*>(vm::atomPointer(argv[1])));
+        return vm::kUndefinedAtom;
+    }
+
+private:
+    EventProbe(vm::VTable* vtable, vm::MethodEnv* env, std::function<void(EventObject*)>* onEvent)
+        : vm::FunctionObject(vtable, env), onEvent_(onEvent)
+    {
+    }
+
+    std::function<void(EventObject*)>* onEvent_;
+};
+
+class AttachedDebugger final : public vm::Debugger {
+public:
+    bool filterException(vm::Exception*, bool) override { return false; }
+};
+
+class EventBuildersTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+        model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
+            toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
+        target = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
+    }
+    void TearDown() override
+    {
+        core->debugger = nullptr;
+        SystemNativesTest::TearDown();
+    }
+
+    void listen(const char* type, std::function<void(EventObject*)> onEvent = [](EventObject*) {})
+    {
+        handlers_.push_back(std::make_unique<std::function<void(EventObject*)>>(std::move(onEvent)));
+        target->addEventListener(text(type), EventProbe::like(model_, handlers_.back().get()), false, 0, false);
+    }
+
+    std::string field(EventObject* event, const char* name)
+    {
+        return textOf(toplevel->getPublicProperty(event->toAtom(), text(name)));
+    }
+
+    EventDispatcherObject* target = nullptr;
+    AttachedDebugger debugger;
+
+private:
+    vm::FunctionObject* model_ = nullptr;
+    std::vector<std::unique_ptr<std::function<void(EventObject*)>>> handlers_;
+};
+
+TEST_F(EventBuildersTest, AnUnheardIOErrorIsReportedWithItsTextAndNeverItsUrl)
+{
+    struct Case {
+        bool debugger;
+        const char* report;
+    };
+    for (const Case& c : {Case {true, "Error #2044: Unhandled IOErrorEvent:. text=Error #2032: Stream Error."},
+                          Case {false, "Error #2044 text=Error #2032"}}) {
+        api.traces.clear();
+        core->debugger = c.debugger ? &debugger : nullptr;
+        EXPECT_FALSE(target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file")));
+        EXPECT_EQ(api.traces, std::vector<std::string> {c.report});
+    }
+}
+
+TEST_F(EventBuildersTest, AHeardIOErrorCarriesTheUrlOnlyWithADebugger)
+{
+    std::string heard;
+    listen("ioError", [&](EventObject* event) { heard = field(event, "text") + " " + field(event, "errorID"); });
+    core->debugger = &debugger;
+    target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file"));
+    EXPECT_EQ(heard, "Error #2032: Stream Error. URL: http://host/file 2032");
+    core->debugger = nullptr;
+    target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file"));
+    EXPECT_EQ(heard, "Error #2032 2032");
+    EXPECT_TRUE(api.traces.empty());
+}
+
+TEST_F(EventBuildersTest, UncaughtErrorListenersHearUnhandledEventsAndMaySilenceThem)
+{
+    // A listener of "uncaughtError" anywhere opens the uncaught-error path.
+    listen("uncaughtError");
+    EXPECT_TRUE(core->hasUncaughtErrorListeners());
+    api.preventUncaught = true;
+    target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, nullptr);
+    EXPECT_EQ(api.log, std::vector<std::string> {"uncaughtError"});
+    EXPECT_TRUE(api.traces.empty());
+    api.preventUncaught = false;
+    target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, nullptr);
+    EXPECT_EQ(api.traces.size(), 1u);
+}
+
+TEST_F(EventBuildersTest, StatusEventsAreReportedOnlyAtTheErrorLevel)
+{
+    EXPECT_FALSE(target->dispatchStatusEvent(text("status"), false, false, text("Some.Code"), text("status")));
+    EXPECT_TRUE(api.traces.empty());
+    target->dispatchStatusEvent(text("status"), false, false, text("Some.Failed"), text("error"));
+    EXPECT_EQ(api.traces, std::vector<std::string> {"Error #2044 level=error, code=Some.Failed"});
+}
+
+TEST_F(EventBuildersTest, AnErrorEventDispatchedByScriptToNobodyIsReportedUnderItsType)
+{
+    core->debugger = &debugger;
+    const vm::Atom event = construct(Block::ClassId::ErrorEvent, {text("loadFailed")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                                                                  text("gone")->toAtom()});
+    EXPECT_TRUE(target->dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(event))));
+    EXPECT_EQ(api.traces, std::vector<std::string> {"Error #2044: Unhandled loadFailed:. text=gone"});
+}
+
+TEST_F(EventBuildersTest, RedirectionComparesTheUrlsBeforeTheirQueries)
+{
+    struct Case {
+        const char* request;
+        const char* response;
+        bool redirected;
+    };
+    for (const Case& c : {Case {"http://a/x?1", "http://a/x?2", false}, Case {"http://a/x", "http://a/y", true},
+                          Case {"http://a/x?1", "http://a/y?1", true}, Case {"http://a/x", nullptr, false},
+                          Case {nullptr, "http://a/x", false}})
+        EXPECT_EQ(EventDispatcherObject::isRedirected(c.request, c.response), c.redirected)
+            << (c.request ? c.request : "null") << " " << (c.response ? c.response : "null");
+    bool redirected = false;
+    std::string status;
+    listen("httpStatus", [&](EventObject* event) {
+        status = field(event, "status");
+        redirected = field(event, "redirected") == "true";
+    });
+    target->dispatchHTTPStatusEvent(text("httpStatus"), false, false, 200, "http://a/x?q", "http://a/z?q");
+    EXPECT_EQ(status, "200");
+    EXPECT_TRUE(redirected);
+}
+
+TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrder)
+{
+    std::vector<std::string> phases;
+    listen("gesturePan", [&](EventObject* event) { phases.push_back(field(event, "phase")); });
+    EventDispatcherObject::GestureRecord record;
+    record.phases = EventDispatcherObject::GestureRecord::kEnd | EventDispatcherObject::GestureRecord::kBegin;
+    target->dispatchGestureEvent(text("gesturePan"), record);
+    EXPECT_EQ(phases, (std::vector<std::string> {"begin", "end"}));
+    phases.clear();
+    target->dispatchGestureEvent(text("gesturePan"), {});
+    EXPECT_EQ(phases, std::vector<std::string> {"null"});
+}
+
+TEST_F(EventBuildersTest, NothingIsBuiltForAnEventNobodyHears)
+{
+    // The block has no class of this name: building it would fail and be reported.
+    EventDispatcherObject::GestureRecord record;
+    record.phases = EventDispatcherObject::GestureRecord::kBegin;
+    EXPECT_FALSE(target->dispatchGestureEvent(text("gestureZoom"), record));
+    EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
+    EXPECT_TRUE(api.traces.empty());
+    listen("outputProgress");
+    EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
+    EXPECT_EQ(api.traces.size(), 1u) << "the missing class is reported once somebody listens";
+}
+
+TEST_F(EventBuildersTest, AProgressCountBeyond31BitsArrivesExactly)
+{
+    std::string loaded;
+    listen("progress", [&](EventObject* event) { loaded = field(event, "bytesLoaded"); });
+    target->dispatchProgressEvent(text("progress"), false, false, 5000000000ull, 6000000000ull);
+    EXPECT_EQ(loaded, "5000000000");
+}
+
+TEST_F(EventBuildersTest, AThrowingListenerIsReportedAndTheBuilderAnswersNotPrevented)
+{
+    listen("complete", [&](EventObject* event) {
+        event->preventDefault();
+        toplevel->throwTypeError(1009);
+    });
+    EXPECT_FALSE(target->dispatchSimpleEvent(text("complete"), false, false));
+    EXPECT_EQ(api.traces.size(), 1u);
+}
+
+} // namespace
+} // namespace api::testing
