@@ -279,11 +279,12 @@ std::string CorePlayerContent::targetPath(display::SObject* object)
 
 bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event)
 {
-    // A clip's timeline reports the events its clip actions hear; other objects are reported here.
-    if (node->ownTimeline)
-        node->ownTimeline->dispatchClipEvent(event);
-    else if (observer_)
+    // A clip with clip actions reports the events it hears itself; other objects are reported here.
+    display::ScriptThread* timeline = node->ownTimeline.get();
+    if (observer_ && !(timeline && timeline->hasClipActions()))
         observer_("  clip event " + std::to_string(display::clipEventNumber(event)) + " " + targetPath(node));
+    if (timeline)
+        timeline->dispatchClipEvent(event);
     return false;
 }
 

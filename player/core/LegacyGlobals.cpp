@@ -3,6 +3,7 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "legacy/NativeCall.h"
+#include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
 #include "player/LegacyDate.h"

@@ -1,6 +1,11 @@
 #include "PointerFixtures.h"
 
+#include "display/SCharacter.h"
+#include "display/SoundServices.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace displaytest {
 namespace {
@@ -19,11 +24,27 @@ end
 buttonsound states - click - -
 )";
 
+// Counts the sounds a button starts; the mixer behind the real services has its own tests.
+struct StartedSounds : display::SoundServices {
+    void defineSound(display::SCharacter*) override {}
+    void startSound(display::ScriptPlayer*, display::SCharacter* sound, const display::SoundInfo&) override { ids.push_back(sound->id); }
+    int startStreamChannel(display::ScriptThread*, uint8_t, int64_t) override { return 0; }
+    void stopStreamChannel(int) override {}
+    int32_t channelFrame(int) const override { return 0; }
+    void decodeStreamBlock(int, const display::StreamBlock&) override {}
+    size_t started(int id) const { return size_t(std::count(ids.begin(), ids.end(), id)); }
+    std::vector<int> ids;
+};
+
 struct ButtonStage : PointerStage {
     explicit ButtonStage(const std::string& placements) : PointerStage(kStatesButton + placements)
     {
         player.actions.clear();
+        player.soundServices = &sounds;
     }
+    ~ButtonStage() { player.soundServices = nullptr; }
+
+    StartedSounds sounds;
 
     // The character shown inside the button (its one child), by name.
     std::string shown(display::SObject* button)
@@ -79,7 +100,7 @@ TEST(ButtonTracking, PressReleaseDragOutAndReleaseOutside)
         EXPECT_EQ(s.clipEvents(), std::vector<std::string> {step.clipEvent});
     }
     EXPECT_EQ(s.actionsQueued(), 1) << "the release over the button runs its actions once";
-    EXPECT_EQ(s.player.count("start sound 10"), 1u) << "the roll-over sound";
+    EXPECT_EQ(s.sounds.started(10), 1u) << "the roll-over sound";
     EXPECT_EQ(list.mouseButton, nullptr) << "state 1 empties the tracker";
     EXPECT_FALSE(list.trackButton(nullptr, false, 0).handled);
 }
@@ -95,7 +116,7 @@ TEST(ButtonTracking, DisabledButtonReturnsToUpAndRunsNothing)
     }
     EXPECT_TRUE(s.clipEvents().empty());
     EXPECT_EQ(s.actionsQueued(), 0);
-    EXPECT_EQ(s.player.count("start sound 10"), 0u);
+    EXPECT_EQ(s.sounds.started(10), 0u);
 }
 
 TEST(ButtonTracking, MovingFromOneButtonToAnotherLeavesAndEntersInOneCall)

@@ -237,6 +237,7 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         }
     }
     EXPECT_FALSE(exists(blocker + "/frames"));
+}
 
 TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
 {
