@@ -364,24 +364,24 @@ int32_t SharedObjectList::domainUsage(const SharedObjectOrigin* caller, std::str
     return sharedObjectTreeSize(*this, paths.domainDir, nullptr, true);
 }
 
-std::optional<int32_t> SharedObjectList::deleteAll(const SharedObjectOrigin* caller, std::string_view url)
+std::optional<int32_t> SharedObjectList::trustedDomainUsage(const SharedObjectOrigin* caller, std::string_view url, bool deleteFirst)
 {
     if (!caller || !caller->trusted)
         return std::nullopt;
     std::string text(url);
     if (text.starts_with("http://a."))
         text.erase(7, 2);
-    return domainUsage(caller, text, true);
+    return domainUsage(caller, text, deleteFirst);
+}
+
+std::optional<int32_t> SharedObjectList::deleteAll(const SharedObjectOrigin* caller, std::string_view url)
+{
+    return trustedDomainUsage(caller, url, true);
 }
 
 std::optional<int32_t> SharedObjectList::diskUsage(const SharedObjectOrigin* caller, std::string_view url)
 {
-    if (!caller || !caller->trusted)
-        return std::nullopt;
-    std::string text(url);
-    if (text.starts_with("http://a."))
-        text.erase(7, 2);
-    return domainUsage(caller, text, false);
+    return trustedDomainUsage(caller, url, false);
 }
 
 } // namespace storage

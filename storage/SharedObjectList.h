@@ -100,6 +100,7 @@ private:
                         const SharedObjectOrigin& origin);
     void reportFailure();
     int32_t domainUsage(const SharedObjectOrigin* caller, std::string_view url, bool deleteFirst);
+    std::optional<int32_t> trustedDomainUsage(const SharedObjectOrigin* caller, std::string_view url, bool deleteFirst);
 
     SharedObjectFileSystem& files_;
     std::string vendorDomain_;
