@@ -3,6 +3,7 @@
 
 #include "gc/GCHeap.h"
 #include "player/LogFiles.h"
+#include "player/core/ASyncManager.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
 

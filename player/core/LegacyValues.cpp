@@ -8,6 +8,7 @@
 #include "player/CStringFunctions.h"
 #include "player/NumberText.h"
 #include "player/SystemMemory.h"
+#include "player/core/LegacyStage.h"
 
 #include <cmath>
 #include <cstdio>

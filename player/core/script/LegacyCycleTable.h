@@ -2,6 +2,7 @@
 
 #include "legacy/ScriptAtom.h"
 
+#include <cstddef>
 #include <unordered_map>
 
 namespace player {
