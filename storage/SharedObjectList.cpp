@@ -107,11 +107,12 @@ SharedObjectCore* SharedObjectList::find(std::string_view key, bool secure) cons
     return nullptr;
 }
 
-SharedObjectCore* SharedObjectList::findLocal(const SharedObjectOrigin& origin, std::string_view name,
-                                              const std::optional<std::string>& localPath, bool secure)
+namespace {
+
+// A local object's request: its name and optional local path under the caller's origin.
+SharedObjectRequest localRequest(const SharedObjectOrigin& origin, std::string_view name,
+                                 const std::optional<std::string>& localPath, bool secure)
 {
-    if (!permitsLocal(origin, secure))
-        return nullptr;
     SharedObjectRequest request;
     request.origin = &origin;
     request.name = name;
@@ -119,6 +120,17 @@ SharedObjectCore* SharedObjectList::findLocal(const SharedObjectOrigin& origin, 
     if (localPath)
         request.localPath = *localPath;
     request.secure = secure;
+    return request;
+}
+
+} // namespace
+
+SharedObjectCore* SharedObjectList::findLocal(const SharedObjectOrigin& origin, std::string_view name,
+                                              const std::optional<std::string>& localPath, bool secure)
+{
+    if (!permitsLocal(origin, secure))
+        return nullptr;
+    SharedObjectRequest request = localRequest(origin, name, localPath, secure);
     SharedObjectPaths paths;
     if (!buildSharedObjectPaths(request, *this, paths))
         return nullptr;
@@ -158,13 +170,7 @@ void SharedObjectList::registerObject(SharedObjectCore& object, SharedObjectPath
 bool SharedObjectList::createLocal(SharedObjectCore& object, const SharedObjectOrigin& origin, std::string_view name,
                                    const std::optional<std::string>& localPath, bool secure)
 {
-    SharedObjectRequest request;
-    request.origin = &origin;
-    request.name = name;
-    request.hasLocalPath = localPath.has_value();
-    if (localPath)
-        request.localPath = *localPath;
-    request.secure = secure;
+    SharedObjectRequest request = localRequest(origin, name, localPath, secure);
     request.persistent = true;
     SharedObjectPaths paths;
     if (!permitsLocal(origin, secure) || !buildSharedObjectPaths(request, *this, paths)) {

@@ -132,6 +132,25 @@ void checkEnd(ShapeParser& parser)
         parser.reader.setError();
 }
 
+// Every edge and style change up to the end record, then the end check.
+void walkRecords(SObject& object, ShapeParser& parser, bool strokes)
+{
+    {
+        ShapeWalk walk(object, parser, strokes);
+        ShapeParser::Edge edge;
+        while (!parser.error()) {
+            const int result = parser.readRecord(edge);
+            if (result == ShapeParser::EndRecord || parser.error())
+                break;
+            if (result == ShapeParser::EdgeRecord)
+                walk.add(segmentOf(edge));
+            else
+                walk.styleChanged(result);
+        }
+    }
+    checkEnd(parser);
+}
+
 } // namespace
 
 void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMode)
@@ -146,20 +165,7 @@ void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMod
         parser.useClipFills(nullptr);
     else if (clipDepth())
         parser.useClipFills(clip = newClipFill());
-    {
-        ShapeWalk walk(*this, parser, !maskMode);
-        ShapeParser::Edge edge;
-        while (!parser.error()) {
-            const int result = parser.readRecord(edge);
-            if (result == ShapeParser::EndRecord || parser.error())
-                break;
-            if (result == ShapeParser::EdgeRecord)
-                walk.add(segmentOf(edge));
-            else
-                walk.styleChanged(result);
-        }
-    }
-    checkEnd(parser);
+    walkRecords(*this, parser, !maskMode);
     adoptColors(*this, parser);
     keepClipFirst(*this, clip);
 }
@@ -219,20 +225,7 @@ void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour)
 {
     if (!parser.readGlyphStyles(colour))
         return;
-    {
-        ShapeWalk walk(object, parser, false);
-        ShapeParser::Edge edge;
-        while (!parser.error()) {
-            const int result = parser.readRecord(edge);
-            if (result == ShapeParser::EndRecord || parser.error())
-                break;
-            if (result == ShapeParser::EdgeRecord)
-                walk.add(segmentOf(edge));
-            else
-                walk.styleChanged(result);
-        }
-    }
-    checkEnd(parser);
+    walkRecords(object, parser, false);
 }
 
 } // namespace display

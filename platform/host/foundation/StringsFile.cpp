@@ -217,7 +217,7 @@ bool StringsFile::parse(const std::string& text, std::map<std::string, std::stri
     return true;
 }
 
-bool StringsFile::load(const std::string& path, std::map<std::string, std::string>& table, std::string& error)
+bool StringsFile::readText(const std::string& path, std::string& utf8, std::string& error)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -229,11 +229,18 @@ bool StringsFile::load(const std::string& path, std::map<std::string, std::strin
     while (size_t count = std::fread(chunk, 1, sizeof chunk, file))
         bytes.insert(bytes.end(), chunk, chunk + count);
     std::fclose(file);
-    std::string text;
-    if (!decodeText(bytes, text)) {
+    if (!decodeText(bytes, utf8)) {
         error = path + ": UTF-16 text of odd length";
         return false;
     }
+    return true;
+}
+
+bool StringsFile::load(const std::string& path, std::map<std::string, std::string>& table, std::string& error)
+{
+    std::string text;
+    if (!readText(path, text, error))
+        return false;
     std::string reason;
     if (!parse(text, table, reason)) {
         error = path + ":" + reason.substr(5);

@@ -21,6 +21,8 @@ public:
     static bool parse(const std::string& text, std::map<std::string, std::string>& table, std::string& error);
 
     // The whole file decoded and parsed. False with "path: reason" or "path:N: reason".
+    // A whole file as UTF-8 text, decoded as decodeText does; false with the reason.
+    static bool readText(const std::string& path, std::string& utf8, std::string& error);
     static bool load(const std::string& path, std::map<std::string, std::string>& table, std::string& error);
 };
 

@@ -4,10 +4,8 @@
 #include "platform/host/foundation/XmlParser.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace platform {
 
@@ -98,19 +96,11 @@ bool UITextTable::load()
 {
     if (path_.empty())
         return false;
-    std::FILE* file = std::fopen(path_.c_str(), "rb");
-    if (!file)
-        return false;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[8192];
-    while (size_t count = std::fread(chunk, 1, sizeof chunk, file))
-        bytes.insert(bytes.end(), chunk, chunk + count);
-    std::fclose(file);
     std::string text;
-    if (!ns::StringsFile::decodeText(bytes, text))
+    std::string error;
+    if (!ns::StringsFile::readText(path_, text, error))
         return false;
     TextWalker walker;
-    std::string error;
     int line = 0;
     if (!ns::XmlParser::parse(text, walker, error, line))
         return false;
