@@ -744,6 +744,7 @@ void DisplayTree::destroyChildren(SObject* o)
 void DisplayTree::destroyTree(SObject* o)
 {
     destroyChildren(o);
+    events_.objectDestroyed(o);
     delete o;
 }
 

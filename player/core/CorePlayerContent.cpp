@@ -288,6 +288,11 @@ bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event
     return false;
 }
 
+void CorePlayerContent::objectDestroyed(display::SObject* node)
+{
+    legacy_->forgetClip(node);
+}
+
 int32_t CorePlayerContent::movieVersion(const display::SObject* clip)
 {
     return clip->swfVersion();

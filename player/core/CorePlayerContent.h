@@ -45,6 +45,7 @@ public:
     void setView(int32_t width, int32_t height);
     // The path of an object from its level, as first-generation scripts name it ("/door/knob").
     std::string targetPath(display::SObject* object);
+    LegacyRuntime& legacyRuntime() { return *legacy_; }
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -123,6 +124,7 @@ public:
     void runConstructor(display::SObject*) override {}
     // Clip actions are reported; no handler runs here, so nothing holds an object back.
     bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
+    void objectDestroyed(display::SObject* node) override;
 
     // display::BitmapServices
     display::BitmapCache& bitmapCache() override { return bitmapCache_; }
@@ -157,9 +159,10 @@ private:
     bool firstFrameShown_ = false;
     ViewMetrics view_;
     display::BitmapCache bitmapCache_;
+    // Before the tree: deleting the tree's objects makes the runtime forget them.
+    std::unique_ptr<LegacyRuntime> legacy_;
     display::DisplayTree tree_{*this, *this};
     std::vector<display::DisplayList*> lists_{&tree_.mainList()};
-    std::unique_ptr<LegacyRuntime> legacy_;
 };
 
 } // namespace player

@@ -42,7 +42,11 @@ LegacyRuntime::ScriptObject* LegacyRuntime::clipObject(SObject* clip)
 
 void LegacyRuntime::forgetClip(const SObject* clip)
 {
-    clipObjects_.erase(clip);
+    // Scripts may still hold the clip's object: it stays, but no longer reaches the deleted node.
+    if (auto found = clipObjects_.find(clip); found != clipObjects_.end()) {
+        found->second->setDisplayObject(nullptr);
+        clipObjects_.erase(found);
+    }
     pathCache_[0].erase(clip);
     pathCache_[1].erase(clip);
 }

@@ -414,6 +414,16 @@ TEST(Removal, UnloadKeepsSpritesWithHandlersAndRemovesShapes)
     EXPECT_TRUE(inner->ownTimeline->flags() & ScriptThread::Unloading);
 }
 
+TEST(Removal, EveryDeletedNodeIsAnnouncedBeforeItGoes)
+{
+    Stage s(6);
+    SObject* outer = s.place(s.root(), 5, 2);
+    SObject* inner = s.place(outer, 1, 1);
+    s.place(s.root(), 1, 3);
+    EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
+    EXPECT_EQ(s.player.events.destroyed, (std::vector<const SObject*> {inner, outer}));
+}
+
 TEST(Removal, InsertAtIndexZeroGoesFirstAtTheScriptDepth)
 {
     Stage s(10);

@@ -53,6 +53,8 @@ public:
         log.push_back("clip event " + std::to_string(event) + " " + node->name);
         return event == 4 && unloadHandlers.count(node) != 0;
     }
+    void objectDestroyed(SObject* node) override { destroyed.push_back(node); }
+    std::vector<const SObject*> destroyed;
 };
 
 class RecordingPlayer : public PlayerServices, public ScriptVmServices, public MemoryAccounting,

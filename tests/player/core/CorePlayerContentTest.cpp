@@ -1,8 +1,10 @@
 #include "display/DisplayList.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "legacy/ScriptObject.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/URLRequest.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/HeadlessPlayer.h"
@@ -100,6 +102,24 @@ TEST_F(CorePlayerContentTest, EachFrameAgesTheBitmapCacheAndEmptiesTheUrlQueue)
     step(10);
     EXPECT_GT(player.statsFrames, 4);
     EXPECT_EQ(content.bitmapCache().useStamp(), stamp + uint32_t(player.statsFrames)) << "one tick a frame";
+}
+
+TEST_F(CorePlayerContentTest, ARemovedObjectLeavesNoScriptObjectBehind)
+{
+    load();
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    for (int i = 0; i < 8 && childCount() < 2; ++i)
+        step(1);
+    ASSERT_EQ(childCount(), 2);
+    display::SObject* second = player.levels->displayObject()->firstChild->nextSibling;
+    legacy::ScriptObject* object = legacy.clipObject(second);
+    ASSERT_EQ(object->displayObject(), second);
+    // Looping back to the first frame removes "second".
+    for (int i = 0; i < 8 && childCount() > 1; ++i)
+        step(1);
+    ASSERT_EQ(childCount(), 1);
+    EXPECT_EQ(object->displayObject(), nullptr);
+    EXPECT_NE(legacy.clipObject(player.levels->displayObject()->firstChild), object);
 }
 
 TEST_F(CorePlayerContentTest, MovieCallsReachThePlayer)
