@@ -5,34 +5,12 @@
 #include "display/MovieDecompressor.h"
 #include "display/PlayerServices.h"
 #include "display/ReaderBuffer.h"
+#include "platform/host/core/Utf8.h"
 
 #include <algorithm>
 #include <strings.h>
 
 namespace display {
-
-namespace {
-
-void appendUtf8(std::string& text, uint32_t code)
-{
-    if (code < 0x80) {
-        text += char(code);
-    } else if (code < 0x800) {
-        text += char(0xC0 | code >> 6);
-        text += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += char(0xE0 | code >> 12);
-        text += char(0x80 | ((code >> 6) & 0x3F));
-        text += char(0x80 | (code & 0x3F));
-    } else {
-        text += char(0xF0 | code >> 18);
-        text += char(0x80 | ((code >> 12) & 0x3F));
-        text += char(0x80 | ((code >> 6) & 0x3F));
-        text += char(0x80 | (code & 0x3F));
-    }
-}
-
-} // namespace
 
 void ScriptPlayer::advanceLoading()
 {
@@ -255,7 +233,7 @@ bool ScriptPlayer::decodeLoadedText(const uint8_t* bytes, int32_t length, std::s
                     i += 2;
                 }
             }
-            appendUtf8(text, unit);
+            platform::host::appendUtf8(text, unit);
         }
         return true;
     }

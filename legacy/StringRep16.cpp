@@ -1,29 +1,12 @@
 #include "legacy/StringRep16.h"
 
+#include "platform/host/core/Utf8.h"
+
 namespace legacy {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void appendUtf16(std::u16string& out, char32_t c)
 {
@@ -50,7 +33,7 @@ std::string StringRep16::toUtf8(std::u16string_view units)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = kReplacement;
         }
-        appendUtf8(out, c);
+        platform::host::appendUtf8(out, c);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/core/Utf8.h"
 #include "player/CTFile.h"
 #include "player/SkellanString.h"
 #include "player/SystemMemory.h"
@@ -12,25 +13,6 @@ namespace player {
 namespace {
 
 constexpr int kMaxLinkSteps = 30;
-
-void appendUtf8(std::string& out, std::uint32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 
 std::string utf16ToUtf8(const unsigned char* bytes, std::size_t size, bool bigEndian)
 {
@@ -43,12 +25,12 @@ std::string utf16ToUtf8(const unsigned char* bytes, std::size_t size, bool bigEn
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < size) {
             std::uint32_t low = unitAt(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                platform::host::appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        appendUtf8(out, (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
+        platform::host::appendUtf8(out, (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
     }
     return out;
 }

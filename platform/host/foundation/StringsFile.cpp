@@ -1,30 +1,13 @@
 #include "platform/host/foundation/StringsFile.h"
 
+#include "platform/host/core/Utf8.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace platform::ns {
-
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 bool StringsFile::decodeText(const std::vector<uint8_t>& bytes, std::string& utf8)
 {
@@ -46,12 +29,12 @@ bool StringsFile::decodeText(const std::vector<uint8_t>& bytes, std::string& utf
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
             uint32_t low = unit(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(utf8, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                host::appendUtf8(utf8, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        appendUtf8(utf8, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+        host::appendUtf8(utf8, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
     return true;
 }
@@ -177,7 +160,7 @@ private:
                     fail("bad \\U escape");
                     return false;
                 }
-                appendUtf8(out, code >= 0xD800 && code < 0xE000 ? 0xFFFD : code);
+                host::appendUtf8(out, code >= 0xD800 && code < 0xE000 ? 0xFFFD : code);
                 break;
             }
             default:
@@ -185,7 +168,7 @@ private:
                     uint32_t code = uint32_t(e - '0');
                     for (int k = 0; k < 2 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7'; ++k)
                         code = code * 8 + uint32_t(text_[at_++] - '0');
-                    appendUtf8(out, code);
+                    host::appendUtf8(out, code);
                 } else {
                     out += e;
                 }

@@ -26,7 +26,4 @@ public:
     static bool load(const std::string& path, std::map<std::string, std::string>& table, std::string& error);
 };
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, uint32_t codePoint);
-
 } // namespace platform::ns

@@ -1,5 +1,6 @@
 #include "platform/ios/base/CodePages.h"
 
+#include "platform/host/core/Utf8.h"
 #include "platform/ios/base/PlatformClock.h"
 #include "player/NumberUtils.h"
 
@@ -17,20 +18,6 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void appendUtf8(std::string& out, char16_t unit)
-{
-    if (unit < 0x80) {
-        out += char(unit);
-    } else if (unit < 0x800) {
-        out += char(0xC0 | (unit >> 6));
-        out += char(0x80 | (unit & 0x3F));
-    } else {
-        out += char(0xE0 | (unit >> 12));
-        out += char(0x80 | ((unit >> 6) & 0x3F));
-        out += char(0x80 | (unit & 0x3F));
-    }
-}
 
 size_t sequenceLength(uint8_t lead)
 {
@@ -70,7 +57,7 @@ std::string utf8ToWindows1252(std::string_view utf8)
         char replacement = '?';
         for (size_t index = 0; index < kWindows1252High.size(); ++index) {
             std::string form;
-            appendUtf8(form, kWindows1252High[index]);
+            platform::host::appendUtf8(form, kWindows1252High[index]);
             if (form == sequence) {
                 replacement = char(0x80 + index);
                 break;
@@ -108,9 +95,9 @@ std::string convertCodePageTypeToUtf8(std::string_view text, int type, bool)
     for (char c : text) {
         uint8_t byte = uint8_t(c);
         if (byte >= 0x80 && byte <= 0x9F)
-            appendUtf8(out, kWindows1252High[byte - 0x80]);
+            platform::host::appendUtf8(out, kWindows1252High[byte - 0x80]);
         else
-            appendUtf8(out, byte);
+            platform::host::appendUtf8(out, byte);
     }
     return out;
 }
