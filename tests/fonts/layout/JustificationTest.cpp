@@ -30,10 +30,10 @@ protected:
     }
 
     // Analysed text with break opportunities; every element 10 px wide (spaces 4 px) at 12 px.
-    void prepare(const std::u16string& text, const char* locale = "en")
+    void prepare(const std::u16string& text, const char* locale = "en", int32_t paragraphLevel = 0)
     {
         ElementArray::destroy(array);
-        array = testing::makeTextArray(&allocator, &error, text);
+        array = testing::makeTextArray(&allocator, &error, text, paragraphLevel);
         ParagraphAnalyzer::analyze(array, 0, array->count);
         if (!rules)
             rules = SpaceJustifierRules::create(&allocator, &error, locale);
@@ -157,6 +157,66 @@ TEST_F(JustificationTest, MandatoryBreakAndOverlongWords)
     EXPECT_EQ(breakAt(0, 25 * px).lineEnd, 2u);           // after the last atom that fits
     EXPECT_EQ(breakAt(0, 5 * px).lineEnd, 1u);            // fitSomething: the first atom
     EXPECT_EQ(breakAt(0, 5 * px, nullptr, nullptr, false).lineEnd, 0u);
+}
+
+// Latin letters are class 8, Hebrew letters 9; only a Hebrew letter with a Latin one on its right
+// gets spacing: one em of its own size after it.
+class HebrewBeforeLatinRules : public JustifierRules
+{
+public:
+    explicit HebrewBeforeLatinRules(EngineAllocator* allocator) : JustifierRules(allocator) {}
+    void assignClasses(ElementArray* array, uint32_t first, uint32_t end) const override
+    {
+        for (uint32_t i = first; i < end; ++i)
+            array->setJustificationClass(i, array->code(i) >= 0x590 ? 9 : 8);
+    }
+    bool isTrailingSpace(uint32_t) const override { return false; }
+    const SpacingRecord* classSpacing(uint32_t) const override { return nullptr; }
+    const SpacingRecord* pairSpacing(uint32_t own, uint32_t neighbour, uint32_t side) const override
+    {
+        return side == 0 && own == 9 && neighbour == 8 ? &oneEm_ : nullptr;
+    }
+    bool measuresWithoutSpacing() const override { return false; }
+    bool wantsSpacingPass(const WidthAccumulator&) const override { return false; }
+    const SpacingRecord* baseRecord() const override { return nullptr; }
+    bool allowsTracking(uint32_t, uint32_t, uint32_t) const override { return false; }
+    void chooseBreak(const WidthAccumulator&, uint32_t, const WidthAccumulator&, uint32_t, int32_t,
+                     const ElementArray*, bool* useFitting, bool*) const override
+    {
+        *useFitting = true;
+    }
+
+private:
+    SpacingRecord oneEm_{0, 2048, 2048, 2048, 0, -1};
+};
+
+TEST_F(JustificationTest, PairSpacingFollowsTheVisualOrder)
+{
+    struct Case
+    {
+        const char16_t* text;
+        int32_t paragraphLevel;
+        uint32_t spaced;   // the Hebrew letter with a Latin one on its right
+        uint32_t unspaced; // a Hebrew letter whose right neighbour is Hebrew
+    };
+    // The spaced letter is 12 px, the other 24 px, so a pair taken in logical instead of visual
+    // order shows in the width.
+    const Case cases[] = {
+        {u"\u05D0\u05D1cd", 0, 0, 1}, // LTR: seen as BET ALEF c d
+        {u"ab\u05D0\u05D1", 1, 2, 3}, // RTL: seen as BET ALEF a b
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paragraphLevel);
+        JustifierRules::destroy(rules);
+        rules = new (allocator.allocate(&allocator, sizeof(HebrewBeforeLatinRules))) HebrewBeforeLatinRules(&allocator);
+        rules->setLineJustification(JustifierRules::unjustified);
+        prepare(c.text, "en", c.paragraphLevel);
+        array->setFontSize(c.unspaced, 24 * px);
+        const LineResult line = breakAt(0, 1000 * px);
+        EXPECT_EQ(line.naturalWidth, (10 * int32_t(array->count) + 12) * px);
+        EXPECT_EQ(array->spacingAfter(c.spaced), 12 * px);
+        EXPECT_EQ(array->spacingAfter(c.unspaced), 0);
+    }
 }
 
 class OneStop : public TabStopSource
