@@ -26,6 +26,8 @@ constexpr uint32_t kPostBaseMark = 0x16;
 constexpr uint32_t kAboveBaseMark = 0x26;
 constexpr uint32_t kBelowBaseMark = 0x36;
 constexpr uint32_t kNuktaCategory = 0x35;
+constexpr uint32_t kRegisterShifter = 0x65;
+constexpr uint32_t kDetachedNukta = 37;
 
 struct SplitVowel
 {
@@ -77,7 +79,7 @@ uint32_t khmerCategory(uint32_t c)
     case 0x17B6: return kPostBaseMatra;
     case 0x17C6: return kAboveBaseMark;
     case 0x17C7: case 0x17C8: return kPostBaseMark;
-    case 0x17C9: case 0x17CA: return 0x65;
+    case 0x17C9: case 0x17CA: return kRegisterShifter;
     default: break;
     }
     if (c >= 0x1780 && c <= 0x17A2) return kBelowBaseConsonant;
@@ -168,6 +170,8 @@ uint32_t syllableEnd(const ElementArray* a, uint32_t s, uint32_t end, bool prepa
 uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
 {
     uint32_t k = s;
+    uint32_t shifter = e;
+    bool afterZwnj = false;
     // The consonant part.
     while (k < e) {
         if (a->kind(k) != ElementArray::kUnmapped)
@@ -179,16 +183,22 @@ uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
         if (type == kOther || type == kMatra || type == kMark)
             break;
         if (type == kNukta) {
+            // A nukta cut off by ZWNJ is no below-base nukta.
             a->setLigaturePermissions(k, 3);
-            a->setShapingClass(k, c);
+            a->setShapingClass(k, afterZwnj ? kDetachedNukta : c);
+            if (c == kRegisterShifter)
+                shifter = k;
+            afterZwnj = false;
             ++k;
             continue;
         }
         a->setShapingClass(k, type == kVirama ? 2 : 1);
         ++k;
         uint32_t permissions = 3;
+        afterZwnj = false;
         if (isJoiner(a, k, e)) {
             permissions = a->code(k) == 0x200D ? 1 : 0;
+            afterZwnj = type != kVirama && permissions == 0;
             if (type == kVirama)
                 a->setLigaturePermissions(k - 1, permissions);
             a->remove(k);
@@ -224,6 +234,8 @@ uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
         a->setShapingClass(consonant, category & ~0x10u);
         --c;
     }
+    if (shifter + 1 < partEnd)
+        a->move(shifter, shifter + 1, partEnd);
     // Matras and marks.
     for (k = partEnd; k < e; ++k) {
         if (a->kind(k) != ElementArray::kUnmapped)
@@ -241,6 +253,10 @@ uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
         e += added;
         const uint32_t category = IndicShaper::category(a->code(k));
         a->setShapingClass(k, category);
+        // A register shifter with a vowel above takes the below-base mark position.
+        if ((category & 0x37) == kAboveBaseMatra && k > s && a->kind(k - 1) == ElementArray::kUnmapped
+            && IndicShaper::category(a->code(k - 1)) == kRegisterShifter)
+            a->setShapingClass(k - 1, kNuktaCategory);
         if (k + 1 < e)
             a->setLigaturePermissions(k + 1, 3);
     }
@@ -253,6 +269,8 @@ enum SyllablePlace : uint32_t {
     kPreBaseMatraPlace = 10,
     kPreBaseFormPlace = 20,
     kBasePlace = 30,
+    kAfterBaseViramaPlace = 31,
+    kBaseTailPlace = 32,
     kAfterBaseAbove = 40,
     kAfterBaseBelow = 41,
     kAfterBasePost = 42,
@@ -313,18 +331,23 @@ void reorderSyllable(ElementArray* a, uint32_t s, uint32_t e)
         ++k;
     }
     bool baseVirama = false;
+    uint32_t lastBaseVirama = 0;
     while (k < e) {
         const uint32_t cls = a->shapingClass(k);
         const uint32_t type = cls & 7;
         if (type == kVirama && (cls & 0xF0) == 0) {
             baseVirama = true;
+            lastBaseVirama = k;
         } else if (!(cls == 1 || type == kOther || type == kNukta)) {
             break;
         }
         places[k - s] = kBasePlace;
         ++k;
     }
-    if (baseVirama && reph) {
+    if (baseVirama) {
+        // Pre-base matras and forms go just after the base's last virama, before the rest of the base.
+        for (uint32_t b = lastBaseVirama + 1; b < k; ++b)
+            places[b - s] = kBaseTailPlace;
         for (uint32_t r = 0; r < reph; ++r)
             places[r] = kBasePlace;
         reph = 0;
@@ -332,6 +355,8 @@ void reorderSyllable(ElementArray* a, uint32_t s, uint32_t e)
     uint32_t previous = kBasePlace;
     for (; k < e; ++k) {
         previous = placeOf(a->shapingClass(k), previous);
+        if (baseVirama && (previous == kPreBaseMatraPlace || previous == kPreBaseFormPlace))
+            previous = kAfterBaseViramaPlace;
         places[k - s] = previous;
     }
     if (reph) {

@@ -4,6 +4,7 @@
 #include "fonts/core/FontFace.h"
 #include "fonts/layout/ArabicShaper.h"
 #include "fonts/layout/ElementArray.h"
+#include "fonts/layout/IndicShaper.h"
 #include "fonts/layout/ParagraphAnalyzer.h"
 #include "fonts/layout/Shaper.h"
 #include "fonts/layout/TibetanShaper.h"
@@ -163,6 +164,39 @@ TEST_F(ShaperTest, IndicSyllablesAreReordered)
     analyzed(u"\u0915\u093F", face);
     Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
     EXPECT_EQ(codes(), (std::vector<uint32_t>{sign, ka}));
+    // Without a conjunct the base keeps its virama, and the matra goes just after it.
+    analyzed(u"\u0915\u094D\u0915\u093F", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{ka, virama, sign, ka}));
+}
+
+TEST_F(ShaperTest, IndicPreparationOfNuktasAndRegisterShifters)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool khmer;
+        std::vector<uint32_t> codes;
+        std::vector<uint32_t> classes;
+    };
+    const Case cases[] = {
+        {u"\u0915\u093C", false, {0x0915, 0x093C}, {1, 0x35}},
+        {u"\u0915\u200C\u093C", false, {0x0915, 0x093C}, {1, 37}}, // cut off by ZWNJ
+        // The shifter moves behind the subscript; with a vowel above it takes the below position.
+        {u"\u1780\u17C9\u17D2\u1781", true, {0x1780, 0x17D2, 0x1781, 0x17C9}, {1, 0x41, 0x41, 0x65}},
+        {u"\u1780\u17C9\u17B7", true, {0x1780, 0x17C9, 0x17B7}, {1, 0x35, 0x24}},
+        {u"\u1780\u17C9\u17B6", true, {0x1780, 0x17C9, 0x17B6}, {1, 0x65, 0x14}},
+    };
+    for (const Case& c : cases) {
+        analyzed(c.text, nullptr);
+        const uint32_t end = c.khmer ? IndicShaper::prepareKhmer(array, 0, array->count)
+                                     : IndicShaper::prepare(array, 0, array->count);
+        std::vector<uint32_t> classes;
+        for (uint32_t i = 0; i < end; ++i)
+            classes.push_back(array->shapingClass(i));
+        EXPECT_EQ(codes(), c.codes) << c.codes[1];
+        EXPECT_EQ(classes, c.classes) << c.codes[1];
+    }
 }
 
 TEST_F(ShaperTest, KernTableOnlyWithoutPositioningKerning)
