@@ -514,7 +514,8 @@ uint32_t LineBreaker::breakLine(ElementArray* array, uint32_t start, uint32_t pa
                 paragraphEnd = uint32_t(int32_t(paragraphEnd) + change);
                 wordEnd = after;
             } else {
-                paragraphEnd = uint32_t(int32_t(paragraphEnd) + array->undoSplice(from, false));
+                // The paragraph end never took this splice, so undoing it leaves the end alone.
+                array->undoSplice(from, false);
             }
         }
         if (points)

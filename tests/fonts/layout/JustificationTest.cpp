@@ -6,6 +6,7 @@
 #include "fonts/layout/EastAsianJustifierRules.h"
 #include "fonts/layout/LineBreaker.h"
 #include "fonts/layout/ParagraphAnalyzer.h"
+#include "fonts/layout/SoftHyphenBreaker.h"
 #include "fonts/layout/SpaceJustifierRules.h"
 #include "fonts/layout/TabStopSource.h"
 #include "fonts/layout/WidthAccumulator.h"
@@ -216,6 +217,103 @@ TEST_F(JustificationTest, PairSpacingFollowsTheVisualOrder)
         EXPECT_EQ(line.naturalWidth, (10 * int32_t(array->count) + 12) * px);
         EXPECT_EQ(array->spacingAfter(c.spaced), 12 * px);
         EXPECT_EQ(array->spacingAfter(c.unspaced), 0);
+    }
+}
+
+} // namespace
+
+// One soft hyphen per word, two letters in.
+struct SoftHyphenBreaker::Points
+{
+    bool taken;
+};
+
+namespace {
+
+class OneSoftHyphen : public SoftHyphenBreaker
+{
+public:
+    OneSoftHyphen(EngineAllocator* allocator, JustifierRules* rules) : allocator_(allocator), rules_(rules) {}
+    Points* points(uint32_t, uint32_t) override { return &points_; }
+    bool hasMore(Points* points) override { return !points->taken; }
+    void nextPoint(Points* points) override { points->taken = true; }
+    ElementArray* makeFragment(Points*, EngineError* error, uint32_t* firstOut, uint32_t* endOut) override
+    {
+        ElementArray* fragment = testing::makeTextArray(allocator_, error, u"bb-");
+        ParagraphAnalyzer::analyze(fragment, 0, fragment->count);
+        LineBreaker::computeBreakOpportunities(fragment, 0, fragment->count, rules_);
+        for (uint32_t i = 0; i < fragment->count; ++i) {
+            fragment->setKind(i, ElementArray::kGlyph);
+            fragment->setFontSize(i, 12 * px);
+            fragment->setPositions(i, 0, 0, 10 * px, 0);
+            fragment->setExtent(i, 0, 10 * px);
+        }
+        *firstOut = 0;
+        *endOut = fragment->count;
+        return fragment;
+    }
+    void releaseFragment(ElementArray* fragment) override { ElementArray::destroy(fragment); }
+    void releasePoints(Points*) override {}
+
+private:
+    EngineAllocator* allocator_;
+    JustifierRules* rules_;
+    Points points_{false};
+};
+
+// Word spaces are class 5 and trail; a justified line ends where chooseBreak says.
+class ChoosyRules : public JustifierRules
+{
+public:
+    ChoosyRules(EngineAllocator* allocator, bool keepsFitting) : JustifierRules(allocator), keepsFitting_(keepsFitting)
+    {
+    }
+    void assignClasses(ElementArray* array, uint32_t first, uint32_t end) const override
+    {
+        for (uint32_t i = first; i < end; ++i)
+            array->setJustificationClass(i, array->code(i) == ' ' ? 5 : 0);
+    }
+    bool isTrailingSpace(uint32_t justificationClass) const override { return justificationClass == 5; }
+    const SpacingRecord* classSpacing(uint32_t) const override { return nullptr; }
+    const SpacingRecord* pairSpacing(uint32_t, uint32_t, uint32_t) const override { return nullptr; }
+    bool measuresWithoutSpacing() const override { return false; }
+    bool wantsSpacingPass(const WidthAccumulator&) const override { return false; }
+    const SpacingRecord* baseRecord() const override { return nullptr; }
+    bool allowsTracking(uint32_t, uint32_t, uint32_t) const override { return false; }
+    void chooseBreak(const WidthAccumulator&, uint32_t, const WidthAccumulator& overflowing, uint32_t, int32_t width,
+                     const ElementArray*, bool* useFitting, bool* allowHyphenation) const override
+    {
+        *useFitting = keepsFitting_ || !overflowing.fits(width);
+        *allowHyphenation = true;
+    }
+
+private:
+    bool keepsFitting_;
+};
+
+TEST_F(JustificationTest, TheRulesJudgeSoftHyphenCandidates)
+{
+    for (const bool keepsFitting : {false, true}) {
+        SCOPED_TRACE(keepsFitting);
+        JustifierRules::destroy(rules);
+        rules = new (allocator.allocate(&allocator, sizeof(ChoosyRules))) ChoosyRules(&allocator, keepsFitting);
+        rules->setLineJustification(JustifierRules::allIncludingLast);
+        prepare(u"aaa bbbbbb");
+        OneSoftHyphen hyphens(&allocator, rules);
+        LineResult line{};
+        const uint32_t paragraphEnd =
+            LineBreaker::breakLine(array, 0, array->count, 75 * px, true, false, rules, nullptr, nullptr, &hyphens, &line);
+        if (keepsFitting) {
+            // "aaa bb-" would fit, but these rules keep the line they have.
+            EXPECT_EQ(line.lineEnd, 4u);
+            EXPECT_EQ(paragraphEnd, 10u);
+            EXPECT_EQ(array->code(4), uint32_t('b'));
+        } else {
+            EXPECT_EQ(line.lineEnd, 7u);
+            EXPECT_EQ(paragraphEnd, 7u);
+            EXPECT_EQ(array->code(6), uint32_t('-'));
+            EXPECT_EQ(line.naturalWidth, 64 * px);
+        }
     }
 }
 
