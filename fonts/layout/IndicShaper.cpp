@@ -63,8 +63,8 @@ uint32_t sinhalaCategory(uint32_t x)
     if (x == 0xD2 || x == 0xD3) return kAboveBaseMatra;
     if (x == 0xD4 || x == 0xD6) return kBelowBaseMatra;
     if (x == 0xD8 || x == 0xDF || x == 0xF2 || x == 0xF3) return kPostBaseMatra;
-    if (x >= 0xD9 && x <= 0xDB) return kPreBaseMatra;
-    if (x >= 0xDC && x <= 0xDE) return kSplitVowel;
+    if (x == 0xD9 || x == 0xDB) return kPreBaseMatra;
+    if (x == 0xDA || (x >= 0xDC && x <= 0xDE)) return kSplitVowel;
     if (x == 0x82 || x == 0x83) return kPostBaseMark;
     return 0;
 }
@@ -77,7 +77,7 @@ uint32_t khmerCategory(uint32_t c)
     case 0x179A: return kPreBaseConsonant;
     case 0x17D2: return 0x02;
     case 0x17B6: return kPostBaseMatra;
-    case 0x17C6: return kAboveBaseMark;
+    case 0x17C6: case 0x17D3: case 0x17DD: return kAboveBaseMark;
     case 0x17C7: case 0x17C8: return kPostBaseMark;
     case 0x17C9: case 0x17CA: return kRegisterShifter;
     default: break;
@@ -92,10 +92,24 @@ uint32_t khmerCategory(uint32_t c)
     return 0;
 }
 
-// The nine blocks from U+0900 share one layout of their 128 codes.
+// The nine blocks from U+0900 share one layout of their 128 codes; the cases first are the
+// characters that stray from it.
 uint32_t brahmicCategory(uint32_t c)
 {
     switch (c) {
+    case 0x0904: case 0x0972: return 0x03;
+    case 0x097B: case 0x097C: case 0x097D: case 0x097E: case 0x097F: case 0x09CE: case 0x09F1: case 0x0A72:
+    case 0x0A73: case 0x0A75: case 0x0B71: case 0x0CF1: case 0x0CF2:
+        return kOrdinaryConsonant;
+    case 0x0951: case 0x0A70: return kAboveBaseMark;
+    case 0x0952: case 0x0A51: return kBelowBaseMark;
+    case 0x09D7: case 0x0BD7: case 0x0D57: case 0x0B57: return kPostBaseMatra;
+    case 0x0B56: case 0x0A4B: case 0x0A4C: case 0x0BC0: return kAboveBaseMatra;
+    case 0x0BBF: case 0x0BC1: case 0x0BC2: case 0x0D3F: case 0x0D41: case 0x0D42: return kPostBaseMatra;
+    case 0x0982: case 0x0B02: case 0x0C01: case 0x0C02: case 0x0C82: case 0x0D02: return kPostBaseMark;
+    case 0x0C3E: case 0x0C3F: case 0x0C40: case 0x0CBF: return 0x64;
+    case 0x0C56: return 0x74;
+    case 0x0CD5: case 0x0CD6: return 0x54;
     case 0x0930: case 0x0AB0: case 0x0CB0: return 0x71;
     case 0x09B0: case 0x09F0: case 0x0B30: return 0x51;
     case 0x09AF: case 0x0A2F: case 0x0B5F: case 0x0D2F: case 0x0D35: return kPostBaseConsonant;
@@ -116,7 +130,8 @@ uint32_t brahmicCategory(uint32_t c)
         return belowForms ? kBelowBaseConsonant : kOrdinaryConsonant;
     }
     if (x >= 0x58 && x <= 0x5F) return kOrdinaryConsonant;
-    if (x >= 0x05 && x <= 0x14) return 0x03;
+    if ((x >= 0x05 && x <= 0x14) || x == 0x60 || x == 0x61) return 0x03;
+    if (c >= 0x0D7A && c <= 0x0D7F) return kOrdinaryConsonant; // chillu letters
     if (x == 0x4D) return 0x02;
     if (x == 0x3C) return kNuktaCategory;
     if (x == 0x01 || x == 0x02) return kAboveBaseMark;
@@ -427,6 +442,8 @@ uint32_t IndicShaper::category(uint32_t c)
 {
     if (c == 0x20 || c == 0xA0 || c == 0x25CC)
         return kOrdinaryConsonant;
+    if (generalCategory(c) == kCn)
+        return 0;
     if (c >= 0x0D80 && c <= 0x0DFF)
         return sinhalaCategory(c & 0xFF);
     if (c >= 0x0900 && c <= 0x0D7F)
