@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace fonts {
 namespace {
@@ -217,6 +220,103 @@ TEST_F(JustificationTest, PairSpacingFollowsTheVisualOrder)
         EXPECT_EQ(line.naturalWidth, (10 * int32_t(array->count) + 12) * px);
         EXPECT_EQ(array->spacingAfter(c.spaced), 12 * px);
         EXPECT_EQ(array->spacingAfter(c.unspaced), 0);
+    }
+}
+
+// Every cluster has its own class (index + 3); the spacing a cluster gets on either side names
+// the class of its neighbour there: (class + 1) px, class 2 standing for the line end.
+class NeighbourNamingRules : public JustifierRules
+{
+public:
+    explicit NeighbourNamingRules(EngineAllocator* allocator) : JustifierRules(allocator)
+    {
+        for (int32_t n = 0; n < kClasses; ++n)
+            records_[n] = SpacingRecord{0, 2048 * (n + 1), 2048 * (n + 1), 2048 * (n + 1), 0, -1};
+    }
+    void assignClasses(ElementArray* array, uint32_t first, uint32_t end) const override
+    {
+        for (uint32_t i = first; i < end; ++i)
+            array->setJustificationClass(i, i + 3);
+    }
+    bool isTrailingSpace(uint32_t) const override { return false; }
+    const SpacingRecord* classSpacing(uint32_t) const override { return nullptr; }
+    const SpacingRecord* pairSpacing(uint32_t, uint32_t neighbour, uint32_t) const override
+    {
+        return &records_[neighbour];
+    }
+    bool measuresWithoutSpacing() const override { return false; }
+    bool wantsSpacingPass(const WidthAccumulator&) const override { return false; }
+    const SpacingRecord* baseRecord() const override { return nullptr; }
+    bool allowsTracking(uint32_t, uint32_t, uint32_t) const override { return false; }
+    void chooseBreak(const WidthAccumulator&, uint32_t, const WidthAccumulator&, uint32_t, int32_t,
+                     const ElementArray*, bool* useFitting, bool*) const override
+    {
+        *useFitting = true;
+    }
+
+private:
+    static constexpr int32_t kClasses = 40;
+    SpacingRecord records_[kClasses];
+};
+
+// Rule L2 done the plain way: from the highest level down to the lowest odd one, every run at
+// that level or above is reversed.
+std::vector<uint32_t> visualOrder(const std::vector<uint32_t>& levels)
+{
+    std::vector<uint32_t> order(levels.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const uint32_t highest = *std::max_element(levels.begin(), levels.end());
+    uint32_t lowestOdd = *std::min_element(levels.begin(), levels.end());
+    lowestOdd += (lowestOdd & 1) ? 0 : 1;
+    for (uint32_t level = highest; level >= lowestOdd && level > 0; --level) {
+        for (size_t i = 0; i < order.size();) {
+            if (levels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < order.size() && levels[order[j]] >= level)
+                ++j;
+            std::reverse(order.begin() + long(i), order.begin() + long(j));
+            i = j;
+        }
+    }
+    return order;
+}
+
+TEST_F(JustificationTest, PairSpacingMatchesThePlainReorderingForRandomLevels)
+{
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 300; ++trial) {
+        const uint32_t length = 1 + random() % 24;
+        const int32_t paragraphLevel = int32_t(random() % 2);
+        std::u16string text;
+        std::vector<uint32_t> levels;
+        for (uint32_t i = 0; i < length; ++i) {
+            text += char16_t('a' + i);
+            levels.push_back(uint32_t(paragraphLevel) + random() % 4);
+        }
+        JustifierRules::destroy(rules);
+        rules = new (allocator.allocate(&allocator, sizeof(NeighbourNamingRules))) NeighbourNamingRules(&allocator);
+        rules->setLineJustification(JustifierRules::unjustified);
+        prepare(text, "en", paragraphLevel);
+        for (uint32_t i = 0; i < length; ++i) {
+            array->setBidiLevel(i, levels[i]);
+            array->setFontSize(i, px);
+        }
+        const LineResult line = breakAt(0, 100000 * px);
+        ASSERT_EQ(line.lineEnd, length);
+        const std::vector<uint32_t> order = visualOrder(levels);
+        int32_t expectedWidth = 10 * px * int32_t(length);
+        for (uint32_t v = 0; v < length; ++v) {
+            const uint32_t i = order[v];
+            const uint32_t left = v > 0 ? order[v - 1] + 3 : 2, right = v + 1 < length ? order[v + 1] + 3 : 2;
+            ASSERT_EQ(array->spacingBefore(i), int32_t(left + 1) * px) << "trial " << trial << " element " << i;
+            ASSERT_EQ(array->spacingAfter(i), int32_t(right + 1) * px) << "trial " << trial << " element " << i;
+            expectedWidth += int32_t(left + right + 2) * px;
+        }
+        ASSERT_EQ(line.naturalWidth, expectedWidth) << "trial " << trial;
     }
 }
 
