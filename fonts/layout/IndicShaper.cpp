@@ -26,6 +26,8 @@ constexpr uint32_t kPostBaseMark = 0x16;
 constexpr uint32_t kAboveBaseMark = 0x26;
 constexpr uint32_t kBelowBaseMark = 0x36;
 constexpr uint32_t kNuktaCategory = 0x35;
+constexpr uint32_t kRegisterShifter = 0x65;
+constexpr uint32_t kDetachedNukta = 37;
 
 struct SplitVowel
 {
@@ -61,8 +63,8 @@ uint32_t sinhalaCategory(uint32_t x)
     if (x == 0xD2 || x == 0xD3) return kAboveBaseMatra;
     if (x == 0xD4 || x == 0xD6) return kBelowBaseMatra;
     if (x == 0xD8 || x == 0xDF || x == 0xF2 || x == 0xF3) return kPostBaseMatra;
-    if (x >= 0xD9 && x <= 0xDB) return kPreBaseMatra;
-    if (x >= 0xDC && x <= 0xDE) return kSplitVowel;
+    if (x == 0xD9 || x == 0xDB) return kPreBaseMatra;
+    if (x == 0xDA || (x >= 0xDC && x <= 0xDE)) return kSplitVowel;
     if (x == 0x82 || x == 0x83) return kPostBaseMark;
     return 0;
 }
@@ -75,9 +77,9 @@ uint32_t khmerCategory(uint32_t c)
     case 0x179A: return kPreBaseConsonant;
     case 0x17D2: return 0x02;
     case 0x17B6: return kPostBaseMatra;
-    case 0x17C6: return kAboveBaseMark;
+    case 0x17C6: case 0x17D3: case 0x17DD: return kAboveBaseMark;
     case 0x17C7: case 0x17C8: return kPostBaseMark;
-    case 0x17C9: case 0x17CA: return 0x65;
+    case 0x17C9: case 0x17CA: return kRegisterShifter;
     default: break;
     }
     if (c >= 0x1780 && c <= 0x17A2) return kBelowBaseConsonant;
@@ -90,10 +92,24 @@ uint32_t khmerCategory(uint32_t c)
     return 0;
 }
 
-// The nine blocks from U+0900 share one layout of their 128 codes.
+// The nine blocks from U+0900 share one layout of their 128 codes; the cases first are the
+// characters that stray from it.
 uint32_t brahmicCategory(uint32_t c)
 {
     switch (c) {
+    case 0x0904: case 0x0972: return 0x03;
+    case 0x097B: case 0x097C: case 0x097D: case 0x097E: case 0x097F: case 0x09CE: case 0x09F1: case 0x0A72:
+    case 0x0A73: case 0x0A75: case 0x0B71: case 0x0CF1: case 0x0CF2:
+        return kOrdinaryConsonant;
+    case 0x0951: case 0x0A70: return kAboveBaseMark;
+    case 0x0952: case 0x0A51: return kBelowBaseMark;
+    case 0x09D7: case 0x0BD7: case 0x0D57: case 0x0B57: return kPostBaseMatra;
+    case 0x0B56: case 0x0A4B: case 0x0A4C: case 0x0BC0: return kAboveBaseMatra;
+    case 0x0BBF: case 0x0BC1: case 0x0BC2: case 0x0D3F: case 0x0D41: case 0x0D42: return kPostBaseMatra;
+    case 0x0982: case 0x0B02: case 0x0C01: case 0x0C02: case 0x0C82: case 0x0D02: return kPostBaseMark;
+    case 0x0C3E: case 0x0C3F: case 0x0C40: case 0x0CBF: return 0x64;
+    case 0x0C56: return 0x74;
+    case 0x0CD5: case 0x0CD6: return 0x54;
     case 0x0930: case 0x0AB0: case 0x0CB0: return 0x71;
     case 0x09B0: case 0x09F0: case 0x0B30: return 0x51;
     case 0x09AF: case 0x0A2F: case 0x0B5F: case 0x0D2F: case 0x0D35: return kPostBaseConsonant;
@@ -114,7 +130,8 @@ uint32_t brahmicCategory(uint32_t c)
         return belowForms ? kBelowBaseConsonant : kOrdinaryConsonant;
     }
     if (x >= 0x58 && x <= 0x5F) return kOrdinaryConsonant;
-    if (x >= 0x05 && x <= 0x14) return 0x03;
+    if ((x >= 0x05 && x <= 0x14) || x == 0x60 || x == 0x61) return 0x03;
+    if (c >= 0x0D7A && c <= 0x0D7F) return kOrdinaryConsonant; // chillu letters
     if (x == 0x4D) return 0x02;
     if (x == 0x3C) return kNuktaCategory;
     if (x == 0x01 || x == 0x02) return kAboveBaseMark;
@@ -168,6 +185,8 @@ uint32_t syllableEnd(const ElementArray* a, uint32_t s, uint32_t end, bool prepa
 uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
 {
     uint32_t k = s;
+    uint32_t shifter = e;
+    bool afterZwnj = false;
     // The consonant part.
     while (k < e) {
         if (a->kind(k) != ElementArray::kUnmapped)
@@ -179,16 +198,22 @@ uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
         if (type == kOther || type == kMatra || type == kMark)
             break;
         if (type == kNukta) {
+            // A nukta cut off by ZWNJ is no below-base nukta.
             a->setLigaturePermissions(k, 3);
-            a->setShapingClass(k, c);
+            a->setShapingClass(k, afterZwnj ? kDetachedNukta : c);
+            if (c == kRegisterShifter)
+                shifter = k;
+            afterZwnj = false;
             ++k;
             continue;
         }
         a->setShapingClass(k, type == kVirama ? 2 : 1);
         ++k;
         uint32_t permissions = 3;
+        afterZwnj = false;
         if (isJoiner(a, k, e)) {
             permissions = a->code(k) == 0x200D ? 1 : 0;
+            afterZwnj = type != kVirama && permissions == 0;
             if (type == kVirama)
                 a->setLigaturePermissions(k - 1, permissions);
             a->remove(k);
@@ -224,6 +249,8 @@ uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
         a->setShapingClass(consonant, category & ~0x10u);
         --c;
     }
+    if (shifter + 1 < partEnd)
+        a->move(shifter, shifter + 1, partEnd);
     // Matras and marks.
     for (k = partEnd; k < e; ++k) {
         if (a->kind(k) != ElementArray::kUnmapped)
@@ -241,6 +268,10 @@ uint32_t prepareSyllable(ElementArray* a, uint32_t s, uint32_t e)
         e += added;
         const uint32_t category = IndicShaper::category(a->code(k));
         a->setShapingClass(k, category);
+        // A register shifter with a vowel above takes the below-base mark position.
+        if ((category & 0x37) == kAboveBaseMatra && k > s && a->kind(k - 1) == ElementArray::kUnmapped
+            && IndicShaper::category(a->code(k - 1)) == kRegisterShifter)
+            a->setShapingClass(k - 1, kNuktaCategory);
         if (k + 1 < e)
             a->setLigaturePermissions(k + 1, 3);
     }
@@ -253,6 +284,8 @@ enum SyllablePlace : uint32_t {
     kPreBaseMatraPlace = 10,
     kPreBaseFormPlace = 20,
     kBasePlace = 30,
+    kAfterBaseViramaPlace = 31,
+    kBaseTailPlace = 32,
     kAfterBaseAbove = 40,
     kAfterBaseBelow = 41,
     kAfterBasePost = 42,
@@ -313,18 +346,23 @@ void reorderSyllable(ElementArray* a, uint32_t s, uint32_t e)
         ++k;
     }
     bool baseVirama = false;
+    uint32_t lastBaseVirama = 0;
     while (k < e) {
         const uint32_t cls = a->shapingClass(k);
         const uint32_t type = cls & 7;
         if (type == kVirama && (cls & 0xF0) == 0) {
             baseVirama = true;
+            lastBaseVirama = k;
         } else if (!(cls == 1 || type == kOther || type == kNukta)) {
             break;
         }
         places[k - s] = kBasePlace;
         ++k;
     }
-    if (baseVirama && reph) {
+    if (baseVirama) {
+        // Pre-base matras and forms go just after the base's last virama, before the rest of the base.
+        for (uint32_t b = lastBaseVirama + 1; b < k; ++b)
+            places[b - s] = kBaseTailPlace;
         for (uint32_t r = 0; r < reph; ++r)
             places[r] = kBasePlace;
         reph = 0;
@@ -332,6 +370,8 @@ void reorderSyllable(ElementArray* a, uint32_t s, uint32_t e)
     uint32_t previous = kBasePlace;
     for (; k < e; ++k) {
         previous = placeOf(a->shapingClass(k), previous);
+        if (baseVirama && (previous == kPreBaseMatraPlace || previous == kPreBaseFormPlace))
+            previous = kAfterBaseViramaPlace;
         places[k - s] = previous;
     }
     if (reph) {
@@ -402,6 +442,8 @@ uint32_t IndicShaper::category(uint32_t c)
 {
     if (c == 0x20 || c == 0xA0 || c == 0x25CC)
         return kOrdinaryConsonant;
+    if (generalCategory(c) == kCn)
+        return 0;
     if (c >= 0x0D80 && c <= 0x0DFF)
         return sinhalaCategory(c & 0xFF);
     if (c >= 0x0900 && c <= 0x0D7F)

@@ -11,6 +11,7 @@
 #include "fonts/layout/TabStopSource.h"
 #include "fonts/layout/WidthAccumulator.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace fonts {
@@ -29,6 +30,27 @@ struct BreakClassContext
     const JustifierRules* rules;
 };
 
+constexpr uint32_t kLevels = 64;
+
+// The level structure of the clusters measured so far, enough to find where the next cluster lands
+// in the line's visual order (rule L2): a cluster logically last sits at one end of every run that
+// holds it, so its neighbours are found by climbing those runs.
+struct VisualRuns
+{
+    uint32_t last;            // start of the cluster measured last, kNone before the first
+    uint32_t lastLevel;
+    uint32_t start[kLevels];  // start of the trailing run at level >= k, for k <= lastLevel
+
+    void append(uint32_t cluster, uint32_t level)
+    {
+        for (uint32_t k = 0; k <= level; ++k)
+            if (last == kNone || k > lastLevel)
+                start[k] = cluster;
+        last = cluster;
+        lastLevel = level;
+    }
+};
+
 struct MeasureState
 {
     uint32_t baseLevel;
@@ -40,7 +62,7 @@ struct MeasureState
     uint32_t breakClass;
     uint32_t deferredStart, deferredEnd;
     bool spacing;
-    uint32_t previousCluster; // start of the cluster measured last, kNone at the line start
+    VisualRuns runs;
 };
 
 struct Candidate
@@ -71,32 +93,125 @@ struct Measurer
         return sum;
     }
 
-    // The shares of the pair (left, right) and the tracking between them.
-    void addPair(uint32_t left, uint32_t right)
+    uint32_t levelOf(uint32_t cluster) const { return a->bidiLevel(cluster) & (kLevels - 1); }
+
+    uint32_t clusterBefore(uint32_t cluster) const
     {
-        const uint32_t leftClass = a->justificationClass(left), rightClass = a->justificationClass(right);
-        acc->add(rules->pairSpacing(leftClass, rightClass, 0), a->fontSize(left));
-        acc->add(rules->pairSpacing(rightClass, leftClass, 1), a->fontSize(right));
-        if (rules->allowsTracking(leftClass, rightClass, 0))
-            acc->addNatural(Fixed11Mul(a->trackingRight(left), a->fontSize(left)));
-        // The host scales the right member's tracking by its left neighbour's size.
-        const Fixed11 size = queryEngineFeature(a->allocator, 2) ? a->fontSize(left) : a->fontSize(right);
-        if (rules->allowsTracking(rightClass, leftClass, 1))
-            acc->addNatural(Fixed11Mul(a->trackingLeft(right), size));
+        uint32_t i = cluster - 1;
+        while (i > st.lineStart && !a->hasBoundary(i, ElementArray::kClusterBoundary))
+            --i;
+        return i;
+    }
+
+    // The cluster at the left or right visual end of [first, end), a run of clusters at levels >= level.
+    uint32_t visualEdge(uint32_t first, uint32_t end, uint32_t level, bool right) const
+    {
+        for (;; ++level) {
+            if (right == ((level & 1) == 0)) {
+                const uint32_t last = clusterBefore(end);
+                if (levelOf(last) == level)
+                    return last;
+                first = std::max(first, last);
+                while (first > st.lineStart && levelOf(clusterBefore(first)) > level)
+                    first = clusterBefore(first);
+            } else {
+                if (levelOf(first) == level)
+                    return first;
+                uint32_t e = a->clusterEnd(first, end);
+                while (e < end && levelOf(e) > level)
+                    e = a->clusterEnd(e, end);
+                end = e;
+            }
+        }
+    }
+
+    // Where the cluster lands among the clusters of runs, logically all before it: every run of
+    // level k that holds it ends with it, so on the side facing into the run (left for even k) its
+    // neighbour is the run's previous member, and on the other side the search climbs a level.
+    void visualNeighbours(const VisualRuns& runs, uint32_t cluster, uint32_t* leftOut, uint32_t* rightOut) const
+    {
+        uint32_t left = kNone, right = kNone;
+        const uint32_t level = levelOf(cluster);
+        if (runs.last != kNone && runs.lastLevel >= level) {
+            const uint32_t n = runs.lastLevel == level
+                ? runs.last
+                : visualEdge(runs.start[level + 1], cluster, level + 1, (level & 1) == 0);
+            ((level & 1) ? right : left) = n;
+        }
+        for (uint32_t k = level; k-- > 0 && runs.last != kNone && (left == kNone || right == kNone);) {
+            uint32_t& side = (k & 1) ? right : left;
+            if (side != kNone)
+                continue;
+            const uint32_t runStart = runs.lastLevel >= k + 1 ? runs.start[k + 1] : cluster;
+            if (runStart == st.lineStart)
+                continue;
+            const uint32_t sibling = runStart == cluster ? runs.last : clusterBefore(runStart);
+            if (levelOf(sibling) >= k)
+                side = sibling;
+        }
+        *leftOut = left;
+        *rightOut = right;
+    }
+
+    // A missing neighbour counts as class 2 at size 0.
+    uint32_t classOf(uint32_t cluster) const { return cluster == kNone ? 2 : a->justificationClass(cluster); }
+
+    // The left member's share of the pair (left, right), added with the sign.
+    void addLeftShare(uint32_t left, uint32_t right, int32_t sign)
+    {
+        if (left == kNone)
+            return;
+        const uint32_t own = classOf(left), neighbour = classOf(right);
+        acc->add(rules->pairSpacing(own, neighbour, 0), sign * a->fontSize(left));
+        if (rules->allowsTracking(own, neighbour, 0))
+            acc->addNatural(sign * Fixed11Mul(a->trackingRight(left), a->fontSize(left)));
+    }
+
+    // The right member's share; its tracking is scaled by trackingSize.
+    void addRightShare(uint32_t right, uint32_t left, int32_t sign, Fixed11 trackingSize)
+    {
+        if (right == kNone)
+            return;
+        const uint32_t own = classOf(right), neighbour = classOf(left);
+        acc->add(rules->pairSpacing(own, neighbour, 1), sign * a->fontSize(right));
+        if (rules->allowsTracking(own, neighbour, 1))
+            acc->addNatural(sign * Fixed11Mul(a->trackingLeft(right), trackingSize));
+    }
+
+    // The cluster goes between its visual neighbours: their pair is taken out, its two pairs added.
+    void addNeighbourPairs(uint32_t cluster)
+    {
+        uint32_t left, right;
+        visualNeighbours(st.runs, cluster, &left, &right);
+        // Continuing the left neighbour's run, the cluster's share with the right one equals the
+        // left neighbour's old share: both are left alone.
+        const bool continuesRun = left != kNone && a->justificationClass(left) == a->justificationClass(cluster)
+            && a->fontSize(left) == a->fontSize(cluster) && a->trackingRight(left) == a->trackingRight(cluster);
+        if (!continuesRun)
+            addLeftShare(left, right, -1);
+        if (right != kNone)
+            addRightShare(right, left, -1, a->fontSize(right));
+        addLeftShare(left, cluster, 1);
+        addRightShare(cluster, left, 1, a->fontSize(cluster));
+        if (!continuesRun)
+            addLeftShare(cluster, right, 1);
+        // The host scales the right neighbour's tracking by its new left neighbour's size.
+        if (right != kNone)
+            addRightShare(right, cluster, 1, queryEngineFeature(a->allocator, 2) ? a->fontSize(cluster) : a->fontSize(right));
     }
 
     void measureOne(uint32_t first, uint32_t end)
     {
         const int32_t before = acc->natural();
-        if (st.spacing && st.previousCluster != kNone && a->isText(first) && a->isText(st.previousCluster))
-            addPair(st.previousCluster, first);
+        if (st.spacing)
+            addNeighbourPairs(first);
+        st.runs.append(first, levelOf(first));
         const int32_t sum = advances(first, end);
         const SpacingRecord* record = rules->classSpacing(a->justificationClass(first));
         if (record)
             acc->add(record, sum);
         else
             acc->addNatural(sum);
-        st.previousCluster = first;
         st.deferredStart = st.deferredEnd = end;
         if (!st.pendingTab || st.tabAlignment < kCentreTab)
             return;
@@ -204,7 +319,6 @@ struct Measurer
         } else if (st.tabAlignment == kDecimalTab) {
             markDecimalSides(p);
         }
-        st.previousCluster = p;
     }
 };
 
@@ -242,14 +356,22 @@ uint32_t LineBreaker::lineBreakClassOf(void* context, int32_t index)
 void LineBreaker::computeBreakOpportunities(ElementArray* array, uint32_t first, uint32_t end,
                                             const JustifierRules* rules)
 {
+    computeBreakOpportunities(array, first, end, rules, 0);
+}
+
+// An embedded run's content is classified with its own rotation combined with the run's.
+void LineBreaker::computeBreakOpportunities(ElementArray* array, uint32_t first, uint32_t end,
+                                            const JustifierRules* rules, TextRotationCode outerRotation)
+{
     for (uint32_t i = first; i < end; ++i) {
         const uint32_t kind = array->kind(i);
+        const TextRotationCode rotation = combineTextRotation(outerRotation, array->rotation(i));
         if (kind == ElementArray::kUnmapped) {
-            const int32_t pc = rules->punctuationClass(array->code(i), isSidewaysRotation(array->rotation(i)));
+            const int32_t pc = rules->punctuationClass(array->code(i), isSidewaysRotation(rotation));
             array->setPunctuationClass(i, pc < 0 ? 3 : uint32_t(pc));
         } else if (kind == ElementArray::kEmbeddedRun) {
             if (ElementArray* child = array->embeddedRun(i))
-                computeBreakOpportunities(child, 0, child->count, rules);
+                computeBreakOpportunities(child, 0, child->count, rules, rotation);
         }
     }
     for (uint32_t i = first; i < end;) {
@@ -299,7 +421,7 @@ uint32_t LineBreaker::breakLine(ElementArray* array, uint32_t start, uint32_t pa
         m.acc->reset();
         m.acc->naturalWidth = 0;
         m.st = MeasureState{array->paragraphLevel > 0 ? uint32_t(array->paragraphLevel) : 0, start, false, kNoTab, 0, 0,
-                            0, start, start, spacing, kNone};
+                            0, start, start, spacing, VisualRuns{kNone, 0, {}}};
         fitting.valid = overflowing.valid = emergency.valid = false;
         bool firstAtom = true;
         for (uint32_t pos = start; pos < paragraphEnd && !hasEngineError(&array->error);) {
@@ -379,12 +501,21 @@ uint32_t LineBreaker::breakLine(ElementArray* array, uint32_t start, uint32_t pa
                 p = e;
             }
             m.measureDeferred();
-            if (m.acc->fits(width)) {
+            // Justified lines let the rules weigh the new candidate against the best so far.
+            bool better = m.acc->fits(width);
+            if (mode != JustifierRules::unjustified) {
+                const Candidate& best = hyphenated.valid ? hyphenated : *chosen;
+                bool keepBest = true, unused = false;
+                rules->chooseBreak(*best.acc, best.end, *m.acc, after, width, array, &keepBest, &unused);
+                better = !keepBest;
+            }
+            if (better) {
                 snapshot(hyphenated, m, after);
                 paragraphEnd = uint32_t(int32_t(paragraphEnd) + change);
                 wordEnd = after;
             } else {
-                paragraphEnd = uint32_t(int32_t(paragraphEnd) + array->undoSplice(from, false));
+                // The paragraph end never took this splice, so undoing it leaves the end alone.
+                array->undoSplice(from, false);
             }
         }
         if (points)
@@ -416,25 +547,44 @@ uint32_t LineBreaker::breakLine(ElementArray* array, uint32_t start, uint32_t pa
     for (uint32_t i = start; i < visibleEnd; ++i)
         if (array->justificationClass(i) == kTabClass)
             lastTabEnd = i + 1;
-    uint32_t previous = kNone;
+    // The final visual neighbours of every cluster, built by inserting the clusters in logical order.
+    const uint32_t span = visibleEnd - start;
+    auto* neighbours = span && spacing
+        ? static_cast<uint32_t*>(array->allocator->allocate(array->allocator, sizeof(uint32_t) * 2 * span))
+        : nullptr;
+    if (span && spacing && !neighbours)
+        setEngineError(&array->error, ErrorKind::outOfMemory, EngineModule::layout, 72);
+    if (neighbours) {
+        uint32_t* leftOf = neighbours;
+        uint32_t* rightOf = neighbours + span;
+        VisualRuns runs{kNone, 0, {}};
+        for (uint32_t p = start; p < visibleEnd; p = array->clusterEnd(p, visibleEnd)) {
+            uint32_t left, right;
+            m.visualNeighbours(runs, p, &left, &right);
+            leftOf[p - start] = left;
+            rightOf[p - start] = right;
+            if (left != kNone)
+                rightOf[left - start] = p;
+            if (right != kNone)
+                leftOf[right - start] = p;
+            runs.append(p, m.levelOf(p));
+        }
+    }
     for (uint32_t p = start; p < visibleEnd;) {
         const uint32_t e = array->clusterEnd(p, visibleEnd);
         const bool frozen = e <= lastTabEnd;
         const uint32_t cls = array->justificationClass(p);
         int32_t before = 0, after = 0;
-        if (spacing && array->isText(p)) {
-            if (previous != kNone && array->isText(previous)) {
-                const uint32_t left = array->justificationClass(previous);
-                before = SpacingRecord::spacingFor(solution, rules->pairSpacing(cls, left, 1), array->fontSize(p), frozen);
-                if (rules->allowsTracking(cls, left, 1))
-                    before += Fixed11Mul(array->trackingLeft(p), array->fontSize(previous));
-            }
-            if (e < visibleEnd && array->isText(e)) {
-                const uint32_t right = array->justificationClass(e);
-                after = SpacingRecord::spacingFor(solution, rules->pairSpacing(cls, right, 0), array->fontSize(p), frozen);
-                if (rules->allowsTracking(cls, right, 0))
-                    after += Fixed11Mul(array->trackingRight(p), array->fontSize(p));
-            }
+        if (neighbours) {
+            const Fixed11 size = array->fontSize(p);
+            const uint32_t left = m.classOf(neighbours[p - start]);
+            const uint32_t right = m.classOf(neighbours[span + p - start]);
+            before = SpacingRecord::spacingFor(solution, rules->pairSpacing(cls, left, 1), size, frozen);
+            if (rules->allowsTracking(cls, left, 1))
+                before += Fixed11Mul(array->trackingLeft(p), size);
+            after = SpacingRecord::spacingFor(solution, rules->pairSpacing(cls, right, 0), size, frozen);
+            if (rules->allowsTracking(cls, right, 0))
+                after += Fixed11Mul(array->trackingRight(p), size);
         }
         if (const SpacingRecord* record = rules->classSpacing(cls)) {
             const int32_t sum = m.advances(p, e);
@@ -444,9 +594,10 @@ uint32_t LineBreaker::breakLine(ElementArray* array, uint32_t start, uint32_t pa
         for (uint32_t k = p; k < e; ++k)
             array->setSpacingAfter(k, 0);
         array->setSpacingAfter(e - 1, after);
-        previous = p;
         p = e;
     }
+    if (neighbours)
+        array->allocator->free(array->allocator, neighbours);
     for (uint32_t k = visibleEnd; k < lineEnd; ++k) {
         array->setSpacingBefore(k, 0);
         array->setSpacingAfter(k, 0);

@@ -33,6 +33,10 @@ public:
                               bool fitSomething, bool noHyphenation, JustifierRules* rules, TabStopSource* tabs,
                               DecimalTokenMatcher* decimalMatcher, SoftHyphenBreaker* softHyphens, LineResult* result);
     static uint32_t lineBreakClassOf(void* context, int32_t index);
+
+private:
+    static void computeBreakOpportunities(ElementArray* array, uint32_t first, uint32_t end,
+                                          const JustifierRules* rules, uint32_t outerRotation);
 };
 
 } // namespace fonts

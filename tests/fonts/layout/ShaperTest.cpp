@@ -2,14 +2,19 @@
 #include "LayoutTestSupport.h"
 
 #include "fonts/core/FontFace.h"
+#include "fonts/core/UnicodeProperties.h"
 #include "fonts/layout/ArabicShaper.h"
 #include "fonts/layout/ElementArray.h"
+#include "fonts/layout/IndicShaper.h"
 #include "fonts/layout/ParagraphAnalyzer.h"
 #include "fonts/layout/Shaper.h"
 #include "fonts/layout/TibetanShaper.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +168,95 @@ TEST_F(ShaperTest, IndicSyllablesAreReordered)
     analyzed(u"\u0915\u093F", face);
     Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
     EXPECT_EQ(codes(), (std::vector<uint32_t>{sign, ka}));
+    // Without a conjunct the base keeps its virama, and the matra goes just after it.
+    analyzed(u"\u0915\u094D\u0915\u093F", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{ka, virama, sign, ka}));
+}
+
+// Property file of the unicode-data package as code -> value.
+std::map<uint32_t, std::string> readUnicodeProperty(const char* name)
+{
+    std::map<uint32_t, std::string> values;
+    std::ifstream in(std::string("/usr/share/unicode/") + name);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        const size_t semicolon = line.find(';');
+        if (semicolon == std::string::npos)
+            continue;
+        const std::string range = line.substr(0, semicolon);
+        std::string value = line.substr(semicolon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of(' ') + 1);
+        const uint32_t first = uint32_t(std::stoul(range, nullptr, 16));
+        const size_t dots = range.find("..");
+        const uint32_t last = dots == std::string::npos ? first : uint32_t(std::stoul(range.substr(dots + 2), nullptr, 16));
+        for (uint32_t c = first; c <= last; ++c)
+            values[c] = value;
+    }
+    return values;
+}
+
+// The category table against Unicode's Indic syllabic and positional categories, for every
+// character assigned in 5.1; the exceptions are marks the shaper treats as marks on purpose.
+TEST_F(ShaperTest, IndicCategoriesAgreeWithTheUnicodeIndicData)
+{
+    const auto syllabic = readUnicodeProperty("IndicSyllabicCategory.txt");
+    const auto positional = readUnicodeProperty("IndicPositionalCategory.txt");
+    ASSERT_FALSE(syllabic.empty() || positional.empty()) << "from the unicode-data package";
+    const std::map<std::string, uint32_t> types = {
+        {"Consonant", 1}, {"Consonant_Dead", 1}, {"Consonant_Placeholder", 1}, {"Consonant_With_Stacker", 1},
+        {"Consonant_Medial", 1}, {"Virama", 2}, {"Invisible_Stacker", 2}, {"Vowel_Independent", 3},
+        {"Vowel_Dependent", 4}, {"Nukta", 5}, {"Register_Shifter", 5}, {"Bindu", 6}, {"Visarga", 6},
+        {"Cantillation_Mark", 6}, {"Syllable_Modifier", 6}};
+    const std::map<std::string, uint32_t> positions = {{"Left", 0}, {"Right", 1}, {"Top", 2}, {"Bottom", 3}};
+    // Tamil aytham, Khmer yuukaleapintu, robat and the two killers.
+    const std::set<uint32_t> marksOnPurpose = {0x0B83, 0x17C8, 0x17CC, 0x17CD, 0x17D1};
+    for (uint32_t block : {0x0900u, 0x1780u}) {
+        for (uint32_t c = block; c < (block == 0x0900 ? 0x0E00u : 0x1800u); ++c) {
+            if (generalCategory(c) == kCn || marksOnPurpose.count(c))
+                continue;
+            const uint32_t category = IndicShaper::category(c);
+            const auto s = syllabic.find(c);
+            const uint32_t type = s == syllabic.end() || !types.count(s->second) ? 0 : types.at(s->second);
+            EXPECT_EQ(category & 7, type) << std::hex << c;
+            const auto p = positional.find(c);
+            if (((category & 7) == 4 || (category & 7) == 6) && !(category & 8) && p != positional.end()
+                && positions.count(p->second)) {
+                EXPECT_EQ((category >> 4) & 3, positions.at(p->second)) << std::hex << c;
+            }
+        }
+    }
+}
+
+TEST_F(ShaperTest, IndicPreparationOfNuktasAndRegisterShifters)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool khmer;
+        std::vector<uint32_t> codes;
+        std::vector<uint32_t> classes;
+    };
+    const Case cases[] = {
+        {u"\u0915\u093C", false, {0x0915, 0x093C}, {1, 0x35}},
+        {u"\u0915\u200C\u093C", false, {0x0915, 0x093C}, {1, 37}}, // cut off by ZWNJ
+        // The shifter moves behind the subscript; with a vowel above it takes the below position.
+        {u"\u1780\u17C9\u17D2\u1781", true, {0x1780, 0x17D2, 0x1781, 0x17C9}, {1, 0x41, 0x41, 0x65}},
+        {u"\u1780\u17C9\u17B7", true, {0x1780, 0x17C9, 0x17B7}, {1, 0x35, 0x24}},
+        {u"\u1780\u17C9\u17B6", true, {0x1780, 0x17C9, 0x17B6}, {1, 0x65, 0x14}},
+    };
+    for (const Case& c : cases) {
+        analyzed(c.text, nullptr);
+        const uint32_t end = c.khmer ? IndicShaper::prepareKhmer(array, 0, array->count)
+                                     : IndicShaper::prepare(array, 0, array->count);
+        std::vector<uint32_t> classes;
+        for (uint32_t i = 0; i < end; ++i)
+            classes.push_back(array->shapingClass(i));
+        EXPECT_EQ(codes(), c.codes) << c.codes[1];
+        EXPECT_EQ(classes, c.classes) << c.codes[1];
+    }
 }
 
 TEST_F(ShaperTest, KernTableOnlyWithoutPositioningKerning)

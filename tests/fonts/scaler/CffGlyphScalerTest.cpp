@@ -1,14 +1,17 @@
 #include "FontFaceFixture.h"
+#include "RecordingPlayer.h"
 
 #include "fonts/core/FontFace.h"
 #include "fonts/scaler/CffScaler.h"
 #include "fonts/scaler/GlyphBitmap.h"
 #include "fonts/scaler/GlyphOutline.h"
 #include "fonts/scaler/GlyphScaler.h"
+#include "tools/moviewriter/MovieScript.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -108,37 +111,73 @@ std::map<std::string, std::vector<ExpectedElement>> readExpectedOutlines()
     return glyphs;
 }
 
-TEST_F(CffGlyphScalerTest, UnhintedOutlinesMatchFontToolsPointForPoint)
+// Advances come from the charstrings: "bars" carries its own width, the CID font's second FD has
+// its own defaultWidthX.
+void expectFontToolsOutlines(GlyphScaler* scaler, const std::string& font, GlyphOutline& outline,
+                             const std::function<std::vector<ExpectedElement>()>& elements)
 {
-    const auto expected = readExpectedOutlines();
+    static const auto expected = readExpectedOutlines();
     ASSERT_FALSE(expected.empty()) << "made at build time by make_cff_fonts.py";
-    // Advances come from the charstrings: "bars" carries its own width, the CID font's second FD
-    // has its own defaultWidthX.
     const std::map<std::string, int32_t> advances = {{"glyphs 3", 100}, {"cid 0", 500}, {"cid 1", 500},
                                                      {"cid 2", 700}, {"cid 3", 700}};
+    EngineError error = 0;
+    scaler->setOutlineType(&error, 2);
+    const GlyphTransform oneUnitPerPixel{1000 * kUnit, 0, 0, 1000 * kUnit, 0, 0};
+    for (uint32_t gid = 0; gid < scaler->glyphCount(); ++gid) {
+        const std::string key = font + " " + std::to_string(gid);
+        ASSERT_TRUE(expected.count(key)) << key;
+        scaler->getOutline(&error, gid, oneUnitPerPixel, &outline);
+        ASSERT_EQ(error, 0u) << key;
+        const auto got = elements();
+        const auto& want = expected.at(key);
+        ASSERT_EQ(got.size(), want.size()) << key;
+        for (size_t e = 0; e < got.size(); ++e) {
+            ASSERT_EQ(got[e].operation, want[e].operation) << key << " element " << e;
+            for (size_t c = 0; c < got[e].coordinates.size(); ++c)
+                EXPECT_NEAR(got[e].coordinates[c], want[e].coordinates[c], 1.0 / 64) << key << " element " << e;
+        }
+        const auto advance = advances.count(key) ? advances.at(key) : 600;
+        EXPECT_NEAR(outline.advanceX / double(kUnit), advance, 1.0 / 64) << key;
+        EXPECT_EQ(outline.advanceY, 0) << key;
+    }
+}
+
+TEST_F(CffGlyphScalerTest, UnhintedOutlinesMatchFontToolsPointForPoint)
+{
     for (const char* font : {"glyphs", "cid"}) {
         GlyphScaler* scaler = scalerFor(std::string("cff-") + font + ".otf");
         ASSERT_TRUE(scaler);
-        scaler->setOutlineType(&error, 2);
-        const GlyphTransform oneUnitPerPixel{1000 * kUnit, 0, 0, 1000 * kUnit, 0, 0};
-        for (uint32_t gid = 0; gid < scaler->glyphCount(); ++gid) {
-            const std::string key = std::string(font) + " " + std::to_string(gid);
-            ASSERT_TRUE(expected.count(key)) << key;
-            scaler->getOutline(&error, gid, oneUnitPerPixel, &outline);
-            ASSERT_EQ(error, 0u) << key;
-            const auto got = elements();
-            const auto& want = expected.at(key);
-            ASSERT_EQ(got.size(), want.size()) << key;
-            for (size_t e = 0; e < got.size(); ++e) {
-                ASSERT_EQ(got[e].operation, want[e].operation) << key << " element " << e;
-                for (size_t c = 0; c < got[e].coordinates.size(); ++c)
-                    EXPECT_NEAR(got[e].coordinates[c], want[e].coordinates[c], 1.0 / 64) << key << " element " << e;
-            }
-            const auto advance = advances.count(key) ? advances.at(key) : 600;
-            EXPECT_NEAR(outline.advanceX / double(kUnit), advance, 1.0 / 64) << key;
-            EXPECT_EQ(outline.advanceY, 0) << key;
-        }
+        expectFontToolsOutlines(scaler, font, outline, [this] { return elements(); });
     }
+}
+
+// The movie writer embeds the font file whole; the font character the movie loader makes of it
+// draws the file's own outlines.
+TEST_F(CffGlyphScalerTest, EmbeddedFontOfAMovieKeepsTheFilesOutlines)
+{
+    tools::MovieWriter writer;
+    auto compression = tools::MovieWriter::Compression::None;
+    std::string message;
+    ASSERT_TRUE(tools::MovieScript::parse("version 10\nfont glyphs version 4 name \"Glyphs\" data cff-glyphs.otf\nshowframe\n",
+                                          writer, compression, message, "embedded", FONTS_FIXTURE_DIR))
+        << message;
+    const std::vector<uint8_t> movieBytes = writer.build(compression);
+    displaytest::RecordingPlayer player;
+    display::ScriptPlayer movie(&player);
+    player.root = &movie;
+    displaytest::deliver(movie, movieBytes);
+    ASSERT_EQ(player.badContent, 0);
+    const display::SCharacter* font = movie.findCharacter(1);
+    ASSERT_TRUE(font && font->kind == display::SCharacter::Font && font->font && font->font->isFont4);
+    EXPECT_EQ(font->font->font4Name, "Glyphs");
+    ASSERT_TRUE(font->movie && font->movie->movieBytes());
+    const uint8_t* data = font->movie->movieBytes() + font->data.position;
+    FontFace* face = openBytes(std::vector<uint8_t>(data, data + font->data.length));
+    ASSERT_TRUE(face) << error;
+    GlyphScaler* scaler = GlyphScaler::create(&allocator, &error, face, &output, 1, 0);
+    ASSERT_TRUE(scaler) << error;
+    expectFontToolsOutlines(scaler, "glyphs", outline, [this] { return elements(); });
+    GlyphScaler::destroy(scaler);
 }
 
 TEST_F(CffGlyphScalerTest, HintingSnapsZoneEdgesAndKeepsStemWidths)
