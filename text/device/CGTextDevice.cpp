@@ -4,6 +4,7 @@
 #include "fonts/core/FontFace.h"
 #include "fonts/core/FontKey.h"
 #include "fonts/core/LocaleInfo.h"
+#include "fonts/core/TextRotation.h"
 #include "fonts/core/UnicodeProperties.h"
 #include "fonts/layout/FallbackFontIterator.h"
 #include "fonts/layout/FontCache.h"
@@ -16,6 +17,7 @@
 #include "text/device/ApplyToColor.h"
 #include "text/device/DeviceBitmap.h"
 #include "text/device/DeviceFont.h"
+#include "text/device/DeviceGlyphRun.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/EChar.h"
@@ -303,6 +305,49 @@ void CGTextDevice::clipRect(int32_t left, int32_t top, int32_t right, int32_t bo
     const int32_t x1 = int32_t(target_->toContextX(left)), y1 = int32_t(target_->flipY(top));
     const int32_t x2 = int32_t(target_->toContextX(right)), y2 = int32_t(target_->flipY(bottom));
     context->clipToRect(x1, y1, x2 - x1, y2 - y1);
+}
+
+void CGTextDevice::drawGlyphRun(int32_t rasterScale, const DeviceGlyphRunMatrix& matrix, int32_t closeArgument,
+                                const DeviceGlyphRunFont& font, uint32_t lineRotation, int32_t count,
+                                const DeviceGlyph* glyphs, SurfaceUpdateBracket* bracket)
+{
+    platform::cg::TextBitmapContext* context = targetContext();
+    if (!context || count <= 0 || rasterScale <= 0)
+        return;
+    const bool bracketed = bracket && !targetClip_.isEmpty();
+    if (bracketed)
+        bracket->open();
+    context->saveGState();
+    context->setTextDrawingMode(platform::cg::TextBitmapContext::kTextFill);
+    context->setTextMatrix({});
+    context->setCharacterSpacing(0);
+    const int32_t k = 20 / rasterScale;
+    context->concatCTM({matrix.a * k, -matrix.b * k, -matrix.c * k, matrix.d * k,
+                        target_->toContextX(matrix.tx / rasterScale), target_->flipY(matrix.ty / rasterScale)});
+    const platform::cg::Font* cgFont = font.face ? cgFontOf(font.face) : nullptr;
+    if (cgFont) {
+        context->setFont(cgFont);
+        context->setFontSize(font.size / 2048.0);
+        setFill(*context, applyToColor(matrix.colorTransform, font.color), false);
+        const uint32_t rotation = fonts::combineTextRotation(lineRotation, font.rotation);
+        // Quarter turns as their transforms; each position is turned back so the glyph lands on it.
+        constexpr platform::cg::AffineTransform kTurns[4] = {
+            {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+        if (rotation != 0)
+            context->concatCTM(kTurns[rotation]);
+        std::vector<uint16_t> ids(static_cast<size_t>(count));
+        std::vector<platform::cg::Point> positions(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const double x = glyphs[i].x / 2048.0, y = glyphs[i].y / 2048.0;
+            const platform::cg::Point turned[4] = {{x, y}, {y, -x}, {-x, -y}, {-y, x}};
+            ids[size_t(i)] = uint16_t(glyphs[i].glyph);
+            positions[size_t(i)] = turned[rotation];
+        }
+        context->showGlyphsAtPositions(ids.data(), positions.data(), count);
+    }
+    context->restoreGState();
+    if (bracketed)
+        bracket->close(closeArgument);
 }
 
 void CGTextDevice::deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size)

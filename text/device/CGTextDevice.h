@@ -24,6 +24,10 @@ class Font;
 namespace text {
 
 class DeviceTextPlayer;
+class SurfaceUpdateBracket;
+struct DeviceGlyph;
+struct DeviceGlyphRunFont;
+struct DeviceGlyphRunMatrix;
 
 // The device that draws text fields with the platform's fonts: a format resolves to a UIFont and
 // to the engine face of the same family; runs are measured and drawn with the engine's glyphs and
@@ -77,6 +81,12 @@ public:
     void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, bool alternate);
     void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
     void clipRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Glyphs of a text-engine line at their positions, through the run's matrix (twips to points,
+    // y flipped) and the combined rotation of the line and the font. rasterScale is the sub-pixel
+    // scale factor of the run's raster context; the bracket (optional) is opened under a clip.
+    void drawGlyphRun(int32_t rasterScale, const DeviceGlyphRunMatrix& matrix, int32_t closeArgument,
+                      const DeviceGlyphRunFont& font, uint32_t lineRotation, int32_t count, const DeviceGlyph* glyphs,
+                      SurfaceUpdateBracket* bracket);
     // Lays out (and with a context draws) the run from the context's origin; the width in points.
     int32_t showGlyphs(const EChar* chars, int32_t count, int32_t contentVersion,
                        platform::cg::TextBitmapContext* context);

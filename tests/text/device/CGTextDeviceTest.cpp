@@ -9,6 +9,7 @@
 #include "text/device/CGDrawScope.h"
 #include "text/device/CGTextDevice.h"
 #include "text/device/DeviceBitmap.h"
+#include "text/device/DeviceGlyphRun.h"
 #include "text/device/EFont.h"
 #include "text/natives/TextEngineGlobals.h"
 
@@ -210,6 +211,36 @@ TEST_F(CGTextDeviceTest, DrawScopeClipsToItsRectangleWhileItLives)
     CGDrawScope whole = createCGDrawScope(canvas, nullptr);
     EXPECT_EQ(whole.rect().xmax, kSize);
     EXPECT_EQ(whole.rect().ymin, 0);
+}
+
+TEST_F(CGTextDeviceTest, GlyphRunsTurnAboutEachGlyphPosition)
+{
+    select("Arial");
+    fonts::FontFace* face = device->engineFont();
+    ASSERT_TRUE(face);
+    // Twips to pixels, origin at (10, 40); one "H" 5 pixels right of it, 20 pixels tall.
+    DeviceGlyphRunMatrix matrix{0.05f, 0, 0, 0.05f, 10, 40, display::ColorTransform()};
+    const DeviceGlyph glyph{5 * 2048, 0, face->glyphForChar(&error, u'H')};
+    auto drawTurned = [&](uint32_t rotation) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        const DeviceGlyphRunFont font{face, 20 * 2048, 0xff000000, rotation};
+        device->drawGlyphRun(1, matrix, 0, font, 0, 1, &glyph, nullptr);
+        return inkBounds();
+    };
+    const auto upright = drawTurned(0);
+    EXPECT_EQ(upright[3], 40);
+    EXPECT_GE(upright[0], 15);
+    EXPECT_LE(upright[0], 17);
+    // Turned half a circle, the glyph hangs from the same point, to its left.
+    const auto turned = drawTurned(2);
+    EXPECT_EQ(turned[1], 40);
+    EXPECT_LE(turned[2], 16);
+    EXPECT_GE(turned[2], 14);
+    // The line's rotation adds to the font's.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    const DeviceGlyphRunFont font{face, 20 * 2048, 0xff000000, 1};
+    device->drawGlyphRun(1, matrix, 0, font, 1, 1, &glyph, nullptr);
+    EXPECT_EQ(inkBounds(), turned);
 }
 
 TEST(ApplyToColor, ChannelsAreScaledOffsetAndClamped)
