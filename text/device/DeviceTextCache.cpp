@@ -280,14 +280,19 @@ void DeviceTextCache::drawText(DeviceBitmap& scratch, int32_t x, int32_t y, cons
     }
     scratch.unlockPixels();
 
-    // 10: the texture, cached at the front and drawn.
+    // 10: the texture, cached at the front and drawn. A texture the renderer cannot make leaves
+    // the run undrawn and uncached.
     entries_.emplace_front();
     DeviceTextEntry& entry = entries_.front();
     entry.texture = renderer_->createTexture(entry);
-    if (entry.texture) {
-        renderer_->allocateTexture(entry.texture, width, height, DeviceTextRenderer::kAlpha8Format);
-        renderer_->uploadTexture(entry.texture, makeRect(0, 0, width, height), coverage.get(), width);
+    if (!entry.texture ||
+        !renderer_->allocateTexture(entry.texture, width, height, DeviceTextRenderer::kAlpha8Format)) {
+        if (entry.texture)
+            renderer_->releaseTexture(entry.texture);
+        entries_.pop_front();
+        return;
     }
+    renderer_->uploadTexture(entry.texture, makeRect(0, 0, width, height), coverage.get(), width);
     entry.font = currentFont(contentVersion);
     entry.hasText8 = narrowKey;
     entry.text8 = std::move(text8);

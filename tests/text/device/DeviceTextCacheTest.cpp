@@ -42,7 +42,7 @@ public:
     {
         recorder.record("allocate", {std::to_string(texture), std::to_string(width), std::to_string(height),
                                      std::to_string(format)});
-        return true;
+        return !refuseTextures;
     }
     void uploadTexture(Texture texture, const display::SRECT& r, const uint8_t* bytes, int32_t stride) override
     {
@@ -77,6 +77,7 @@ public:
     Recorder recorder;
     Texture nextTexture = 1;
     Texture invalidTexture = 0;
+    bool refuseTextures = false;
     std::vector<uint8_t> uploaded;
 };
 
@@ -223,6 +224,14 @@ TEST_F(DeviceTextCacheTest, InvalidTexturesAreRebuilt)
     draw(u"Lost");
     renderer.invalidTexture = 1;
     EXPECT_EQ(draw(u"Lost"), (std::vector<std::string>{"release", "create", "allocate", "upload", "state", "draw"}));
+}
+
+TEST_F(DeviceTextCacheTest, RefusedTexturesLeaveNothingCached)
+{
+    renderer.refuseTextures = true;
+    EXPECT_EQ(draw(u"Full"), (std::vector<std::string>{"create", "allocate", "release"}));
+    EXPECT_TRUE(cache->entries().empty());
+    EXPECT_EQ(cache->totalArea(), 0);
 }
 
 TEST_F(DeviceTextCacheTest, BudgetEvictsLeastRecentlyUsedFirst)
