@@ -1,0 +1,54 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "text/device/DeviceTextField.h"
+#include "text/device/DeviceTextPlayer.h"
+#include "text/device/EChar.h"
+
+#include <string>
+#include <vector>
+
+namespace text::testing {
+
+// Points fontconfig at a private setup over the installed DejaVu and Liberation folders, before
+// anything in the process initialises it.
+void usePrivateFonts();
+
+// A field with settable answers; the device scale maps twips to points.
+class FakeField : public DeviceTextField
+{
+public:
+    int32_t swfVersion() const override { return version; }
+    int32_t textLanguage() const override { return language; }
+    const display::ColorTransform& colorTransform() const override { return transform; }
+    void setColorTransform(const display::ColorTransform& t) override { transform = t; }
+    double toDeviceLength(double twips) const override { return twips / 20; }
+    bool usesEmbeddedFonts() const override { return embedFonts; }
+    int32_t rasterScale() const override { return scale; }
+    double deviceScaleX() const override { return scaleX; }
+
+    int32_t version = 10;
+    int32_t language = 0;
+    display::ColorTransform transform;
+    bool embedFonts = false;
+    int32_t scale = 1;
+    double scaleX = 1.0 / 20;
+};
+
+class FakePlayer : public DeviceTextPlayer
+{
+public:
+    bool isSwf8OrLater() const override { return swf8; }
+    int32_t mainRasterScale() const override { return rasterScale; }
+    bool rendersWithGpu() const override { return gpu; }
+    TextEngineContext* textEngineContext() override { return engine; }
+
+    bool swf8 = true;
+    int32_t rasterScale = 1;
+    bool gpu = false;
+    TextEngineContext* engine = nullptr;
+};
+
+std::vector<EChar> run(const std::u16string& text);
+
+} // namespace text::testing
