@@ -1,4 +1,4 @@
-// The display classes of the fixture block: constructors and class definitions only.
+// The display classes: constructors and class definitions; their members are natives.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDisplayBodies.h"
@@ -18,6 +18,56 @@ vm::Atom Bodies::DisplayObject_construct(vm::VMObject*, vm::MethodEnv*)
 }
 
 vm::Atom Bodies::DisplayObject_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::InteractiveObject_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::InteractiveObject_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::DisplayObjectContainer_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::DisplayObjectContainer_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Sprite_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Sprite_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::SimpleButton_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::SimpleButton_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Shape_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Shape_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -58,7 +108,13 @@ vm::Atom Bodies::Display_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(PlayerApiFixtureBlock::ClassId::EventDispatcher);
     vm::ClassClosure* displayObject = vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::DisplayObject, {object, dispatcher});
-    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::Stage, {object, dispatcher, displayObject});
+    using ClassId = PlayerApiFixtureBlock::ClassId;
+    vm::ClassClosure* interactive = vm::BuiltinScript::defineClass(&frame, env, self, ClassId::InteractiveObject, {object, dispatcher, displayObject});
+    vm::ClassClosure* container = vm::BuiltinScript::defineClass(&frame, env, self, ClassId::DisplayObjectContainer, {object, dispatcher, displayObject, interactive});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::Sprite, {object, dispatcher, displayObject, interactive, container});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::SimpleButton, {object, dispatcher, displayObject, interactive});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::Shape, {object, dispatcher, displayObject});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::Stage, {object, dispatcher, displayObject, interactive, container});
     vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::QVM1Movie, {object, dispatcher, displayObject});
     vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::NativeMenu, {object});
     return vm::kUndefinedAtom;

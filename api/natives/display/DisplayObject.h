@@ -16,6 +16,8 @@ public:
     enum Flags : uint32_t {
         kMouseEnabled = 1u << 0,
         kMouseChildren = 1u << 1,
+        // A Sprite's buttonMode.
+        kButtonMode = 1u << 2,
         kMovieClip = 1u << 4,
         kTimelinePlaced = 1u << 5,
         kDoubleClickEnabled = 1u << 6,
@@ -47,10 +49,41 @@ public:
     // The stage object when the node hangs below it, else null.
     vm::VMObject* stage();
 
+    // --- natives of DisplayObject ---
+    // The node's instance name, null when it has none.
+    vm::String* name();
+    // TypeError 2007 for null, IllegalOperationError 2078 on a timeline-placed object.
+    void setName(vm::String* name);
+    // Null for "opaque" (index 0) and indexes above 15.
+    vm::String* blendMode();
+    // TypeError 2007 for null, ArgumentError 2008 for an unknown name.
+    void setBlendMode(vm::String* name);
+
+    // --- natives of InteractiveObject and its subclasses, kept in the flags and on the node ---
+    bool mouseEnabled() const { return flags_ & kMouseEnabled; }
+    // A change makes the display list forget its cached hit.
+    void setMouseEnabled(bool enabled);
+    bool mouseChildren() const { return flags_ & kMouseChildren; }
+    void setMouseChildren(bool enabled);
+    bool doubleClickEnabled() const { return flags_ & kDoubleClickEnabled; }
+    void setDoubleClickEnabled(bool enabled) { setFlag(kDoubleClickEnabled, enabled); }
+    bool buttonMode() const { return flags_ & kButtonMode; }
+    void setButtonMode(bool enabled) { setFlag(kButtonMode, enabled); }
+    int32_t tabIndex();
+    // RangeError 2027 below -1; a change dispatches "tabIndexChange".
+    void setTabIndex(int32_t index);
+    // Null when not set, else whether the rectangle is shown.
+    vm::Atom focusRect();
+    // Null or undefined unsets; only the value true shows the rectangle.
+    void setFocusRect(vm::Atom value);
+
     display::DisplayList* displayList() override;
     DisplayObject* asDisplayObject() override { return this; }
 
 private:
+    void setFlag(uint32_t flag, bool on) { flags_ = on ? flags_ | flag : flags_ & ~flag; }
+    void forgetCachedHit();
+
     display::SObject* node_ = nullptr;
     uint32_t flags_ = kMouseEnabled | kMouseChildren;
     player::SecurityContext* securityContext_ = nullptr;

@@ -1,0 +1,60 @@
+#include "api/natives/display/DisplayObjectQueries.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "player/core/script/PlayerToplevel.h"
+
+namespace api {
+
+uint32_t DisplayObjectQueries::interactiveFlags(const display::SObject& object)
+{
+    const DisplayObject* script = DisplayObject::of(&object);
+    if (!script)
+        return defaultFlags;
+    const uint32_t flags = script->flags();
+    uint32_t answer = 0;
+    if (flags & DisplayObject::kMouseEnabled)
+        answer |= MouseEnabled;
+    if (flags & DisplayObject::kMouseChildren)
+        answer |= MouseChildren;
+    if (flags & DisplayObject::kButtonMode)
+        answer |= ButtonMode;
+    if (flags & DisplayObject::kDoubleClickEnabled)
+        answer |= DoubleClickEnabled;
+    return answer;
+}
+
+bool DisplayObjectQueries::isSprite(const display::SObject& object)
+{
+    return isInstanceOf(object, spriteClassId_);
+}
+
+bool DisplayObjectQueries::isSimpleButton(const display::SObject& object)
+{
+    return isInstanceOf(object, simpleButtonClassId_);
+}
+
+display::SObject* DisplayObjectQueries::hitArea(const display::SObject&)
+{
+    return nullptr;
+}
+
+uint32_t DisplayObjectQueries::clipEventFlags(const display::SObject&)
+{
+    return 0;
+}
+
+bool DisplayObjectQueries::legacyBoolProperty(const display::SObject&, const char*, bool fallback)
+{
+    return fallback;
+}
+
+bool DisplayObjectQueries::isInstanceOf(const display::SObject& object, uint32_t classId)
+{
+    DisplayObject* script = DisplayObject::of(&object);
+    if (!script)
+        return false;
+    auto* toplevel = static_cast<player::PlayerToplevel*>(script->toplevel());
+    return toplevel->atomIsType(script->toAtom(), toplevel->playerClassTraits(int32_t(classId)));
+}
+
+} // namespace api

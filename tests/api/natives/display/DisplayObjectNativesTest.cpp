@@ -1,0 +1,131 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/DisplayObjectQueries.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/SObject.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class DisplayObjectNativesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+
+    // A script object of the class bound to a new node.
+    DisplayObject* make(uint32_t classId, const std::string& name = "object")
+    {
+        auto* object = static_cast<DisplayObject*>(vm::atomPointer(construct(classId, {})));
+        object->bindNode(node(name));
+        return object;
+    }
+    vm::Atom get(DisplayObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    void set(DisplayObject* object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object->toAtom(), text(name), value); }
+    vm::Atom string(const char* value) { return text(value)->toAtom(); }
+};
+
+TEST_F(DisplayObjectNativesTest, NameIsTheNodesAndTimelineObjectsKeepTheirs)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite, "hero");
+    EXPECT_EQ(textOf(get(object, "name")), "hero");
+    set(object, "name", string("villain"));
+    EXPECT_EQ(object->node()->name, "villain");
+    EXPECT_EQ(errorOf([&] { set(object, "name", vm::kNullStringAtom); }),
+              "TypeError: Error #2007");
+
+    object->setFlags(object->flags() | DisplayObject::kTimelinePlaced);
+    // Even the same name again is refused.
+    EXPECT_NE(errorOf([&] { set(object, "name", string("villain")); }).find("Error #2078"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
+    EXPECT_EQ(object->node()->name, "villain");
+}
+
+TEST_F(DisplayObjectNativesTest, BlendModesByNameAndOpaqueReadsNull)
+{
+    DisplayObject* object = make(Block::ClassId::Shape);
+    EXPECT_EQ(textOf(get(object, "blendMode")), "normal");
+    set(object, "blendMode", string("multiply"));
+    EXPECT_EQ(object->node()->aux().blendMode, 3);
+    EXPECT_EQ(textOf(get(object, "blendMode")), "multiply");
+    set(object, "blendMode", string("opaque"));
+    EXPECT_EQ(object->node()->aux().blendMode, 0);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "blendMode")));
+
+    EXPECT_EQ(errorOf([&] { set(object, "blendMode", string("sparkle")); }),
+              "ArgumentError: Error #2008");
+    EXPECT_EQ(errorOf([&] { set(object, "blendMode", vm::kNullStringAtom); }),
+              "TypeError: Error #2007");
+    EXPECT_EQ(object->node()->aux().blendMode, 0);
+}
+
+TEST_F(DisplayObjectNativesTest, TabIndexAndFocusRectangle)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    EXPECT_EQ(core->atomToNumber(get(object, "tabIndex")), -1);
+    set(object, "tabIndex", core->intToAtom(4));
+    EXPECT_EQ(object->node()->aux().tabIndex, 4);
+    set(object, "tabIndex", core->intToAtom(-1));
+    EXPECT_EQ(object->node()->aux().tabIndex, -1);
+    EXPECT_EQ(errorOf([&] { set(object, "tabIndex", core->intToAtom(-2)); }),
+              "RangeError: Error #2027");
+    EXPECT_EQ(object->node()->aux().tabIndex, -1);
+
+    EXPECT_TRUE(vm::atomIsNull(get(object, "focusRect")));
+    set(object, "focusRect", core->intToAtom(1));
+    EXPECT_EQ(get(object, "focusRect"), vm::kFalseAtom);
+    set(object, "focusRect", vm::kTrueAtom);
+    EXPECT_EQ(get(object, "focusRect"), vm::kTrueAtom);
+    set(object, "focusRect", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "focusRect")));
+}
+
+TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
+{
+    DisplayObjectQueries queries(Block::ClassId::Sprite, Block::ClassId::SimpleButton);
+    DisplayObject* sprite = make(Block::ClassId::Sprite);
+    DisplayObject* button = make(Block::ClassId::SimpleButton);
+    DisplayObject* shape = make(Block::ClassId::Shape);
+    display::SObject* bare = node("bare");
+
+    EXPECT_EQ(queries.interactiveFlags(*sprite->node()), display::ScriptObjectQueries::defaultFlags);
+    set(sprite, "buttonMode", vm::kTrueAtom);
+    set(sprite, "mouseChildren", vm::kFalseAtom);
+    set(sprite, "doubleClickEnabled", vm::kTrueAtom);
+    EXPECT_EQ(queries.interactiveFlags(*sprite->node()), uint32_t(display::ScriptObjectQueries::MouseEnabled |
+                                                                   display::ScriptObjectQueries::ButtonMode |
+                                                                   display::ScriptObjectQueries::DoubleClickEnabled));
+    set(sprite, "mouseEnabled", vm::kFalseAtom);
+    EXPECT_EQ(get(sprite, "mouseEnabled"), vm::kFalseAtom);
+    EXPECT_FALSE(queries.interactiveFlags(*sprite->node()) & display::ScriptObjectQueries::MouseEnabled);
+    EXPECT_EQ(queries.interactiveFlags(*bare), display::ScriptObjectQueries::defaultFlags);
+
+    EXPECT_TRUE(queries.isSprite(*sprite->node()));
+    EXPECT_FALSE(queries.isSprite(*button->node()));
+    EXPECT_FALSE(queries.isSprite(*shape->node()));
+    EXPECT_FALSE(queries.isSprite(*bare));
+    EXPECT_TRUE(queries.isSimpleButton(*button->node()));
+    EXPECT_FALSE(queries.isSimpleButton(*sprite->node()));
+    EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
+}
+
+} // namespace
+} // namespace api::testing
