@@ -73,10 +73,11 @@ vm::Atom Bodies::Event_staticInit(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::TextEvent_construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t cancelable, vm::String*, vm::MethodEnv* env)
+vm::Atom Bodies::TextEvent_construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t cancelable, vm::String* text, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     construct(self, type, bubbles, cancelable, env);
+    setField(self, env, "text", stringOrNull(text));
     return vm::kUndefinedAtom;
 }
 

@@ -22,6 +22,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -478,8 +479,6 @@ TraitsBindings* Traits::buildBindings(bool raise, bool withRecords)
         TraitsBindings::SlotKind slotKind = TraitsBindings::slotKindFor(type);
         bindings->setSlotType(0, type);
         bindings->slot(0).position = (uint32_t(instanceSize_) << 2) | slotKind;
-        bindings->slotAreaSize = isSlotKindOf32Bits(slotKind) ? 4 : 8;
-        bindings->slotAreaSize = round8(bindings->slotAreaSize);
         store(&bindings_, collector->weakRefFor(bindings));
         core->bindingsCache->add(bindings);
         return bindings;
@@ -568,7 +567,6 @@ TraitsBindings* Traits::buildBindings(bool raise, bool withRecords)
 
     TraitsBindings* bindings =
         TraitsBindings::create(this, baseBindings, table, slotCount, methodCount, withRecords);
-    bindings->slotAreaSize = baseBindings ? baseBindings->slotAreaSize : 0;
 
     if (withRecords) {
         // Slot layout: 32-bit slots, then references, then Numbers, each group in entry order.
@@ -657,11 +655,9 @@ TraitsBindings* Traits::buildBindings(bool raise, bool withRecords)
             bindings->slot(i).position = ((offset >> 2) << 4) | TraitsBindings::kAtomSlot;
             end = offset + 8;
         }
-        bindings->slotAreaSize += end - start;
     }
     if ((flags_ & kOwnInterfaces) && kind_ != kInterface)
         addInterfaceBindings(table, baseBindings);
-    bindings->slotAreaSize = round8(bindings->slotAreaSize);
 
     if (!capacityHint) {
         uint8_t d = 1;
@@ -942,20 +938,17 @@ bool Traits::slotNeedsRelease(uint32_t unit) const
 
 // --- resolution ---
 
-uint32_t Traits::countScriptSlotArea(TraitsBindings* bindings) const
+// Where the object ends: after its native part and after every slot of its chain. A native part
+// that does not reserve room for its class's slots has them placed right after it, so they count
+// here as much as the slots of script subclasses do.
+uint32_t Traits::slotAreaEnd(TraitsBindings* bindings) const
 {
-    if (base_ && base_->instanceSize_ != instanceSize_)
-        return 0;
-    const TraitsBindings* level = bindings;
-    const Traits* owner = this;
-    while (owner->base_ && owner->base_->instanceSize_ == instanceSize_) {
-        owner = owner->base_;
-        level = level->base();
+    uint32_t end = instanceSize_;
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+        const TraitsBindings::SlotRecord& slot = bindings->slot(i);
+        end = std::max(end, slot.offset() + (isSlotKindOf32Bits(slot.slotKind()) ? 4u : 8u));
     }
-    uint32_t below = level && level->base() ? level->base()->slotAreaSize : 0;
-    if (owner->base_)
-        return bindings->slotAreaSize - below;
-    return bindings->slotAreaSize;
+    return round8(end);
 }
 
 namespace {
@@ -1071,7 +1064,7 @@ void Traits::resolveSelf(bool raise)
     if (kind_ == kSingleton || kind_ == kParameterized) {
         totalSize_ = instanceSize_;
     } else {
-        totalSize_ = instanceSize_ + countScriptSlotArea(bindings);
+        totalSize_ = slotAreaEnd(bindings);
     }
     bool inheritsTable = base_ && base_->base_ && base_->tablePosition_ && builtinType_ != kBuiltinXMLList &&
                          builtinType_ != kBuiltinXML;

@@ -172,7 +172,7 @@ private:
     void resolveSelf(bool raise);
     void buildInitMethod();
     TraitsMetadata* buildMetadata();
-    uint32_t countScriptSlotArea(TraitsBindings* bindings) const;
+    uint32_t slotAreaEnd(TraitsBindings* bindings) const;
     void addInterfaceBindings(NameTable* table, TraitsBindings* baseBindings);
     bool checkOverrideSignature(MethodInfo* virt, MethodInfo* over);
     bool checkInterfaces(TraitsBindings* bindings);

@@ -51,7 +51,6 @@ public:
     NameTable* table() const { return table_; }
     uint32_t slotCount() const { return slotCount_; }
     uint32_t methodCount() const { return methodCount_; }
-    uint32_t slotAreaSize = 0;
     bool hasRecords() const { return hasRecords_; }
     SlotRecord& slot(uint32_t i) { return slotRecords()[i]; }
     const SlotRecord& slot(uint32_t i) const { return slotRecords()[i]; }

@@ -122,6 +122,12 @@ vm::Atom TestbuiltinTypesBodies::OtherParam_staticInit(vm::VMObject*, vm::Method
 vm::Atom TestbuiltinTypesBodies::Faithful_construct(vm::VMObject*, vm::MethodEnv*) { return 4; }
 vm::Atom TestbuiltinTypesBodies::Faithful_f(vm::VMObject*, int32_t, vm::MethodEnv*) { return 4; }
 vm::Atom TestbuiltinTypesBodies::Faithful_staticInit(vm::VMObject*, vm::MethodEnv*) { return 4; }
+vm::Atom TestbuiltinTypesBodies::NativeHolder_construct(vm::VMObject*, vm::MethodEnv*) { return 4; }
+vm::Atom TestbuiltinTypesBodies::NativeHolder_staticInit(vm::VMObject*, vm::MethodEnv*) { return 4; }
+vm::Atom TestbuiltinTypesBodies::ScriptHolder_construct(vm::VMObject*, vm::MethodEnv*) { return 4; }
+vm::Atom TestbuiltinTypesBodies::ScriptHolder_staticInit(vm::VMObject*, vm::MethodEnv*) { return 4; }
+vm::Atom TestbuiltinTypesBodies::DeeperHolder_construct(vm::VMObject*, vm::MethodEnv*) { return 4; }
+vm::Atom TestbuiltinTypesBodies::DeeperHolder_staticInit(vm::VMObject*, vm::MethodEnv*) { return 4; }
 vm::Atom TestbuiltinTypesBodies::Types_scriptInit(vm::VMObject*, vm::MethodEnv*) { return 4; }
 
 vm::Atom TestgameRoomBodies::Room_construct(vm::VMObject*, vm::MethodEnv*) { return 4; }

@@ -419,5 +419,62 @@ TEST_F(TraitsTest, MethodNameTextByBindingNamespace)
     EXPECT_EQ(text(M::Shape_construct), "Shape");
 }
 
+// The test block parsed again with a native part of kNativeSize bytes under NativeHolder, its
+// script slots placed after it.
+class NativeSlotLayoutTest : public AbcTest {
+protected:
+    static constexpr uint16_t kNativeSize = 56;
+
+    void SetUp() override
+    {
+        AbcTest::SetUp();
+        for (const vm::NativeClassEntry* e = TestbuiltinBlock::nativeClasses; e->classId != -1; ++e)
+            classes.push_back(*e);
+        vm::NativeClassEntry holder {};
+        holder.classId = int32_t(Id::NativeHolder);
+        holder.instanceSize = kNativeSize;
+        holder.instanceSlotOffset = kNativeSize;
+        classes.push_back(holder);
+        vm::NativeClassEntry end {};
+        end.classId = -1;
+        classes.push_back(end);
+        vm::BlockNatives natives(core, TestbuiltinBlock::versionedUris, &TestbuiltinBlock::descriptor,
+                                 TestbuiltinBlock::methodCount, TestbuiltinBlock::classCount);
+        natives.fillClasses(classes.data());
+        natives.fillMethods(TestbuiltinBlock::nativeMethods);
+        ASSERT_EQ(errorOf([&] { pool = natives.parse(domain); }), 0);
+    }
+
+    // Every slot of the type's chain lies past the native part, inside the object, apart from
+    // every other.
+    void expectSlotsApart(uint32_t classId)
+    {
+        Traits* traits = pool->classAt(classId)->instanceTraits();
+        ASSERT_EQ(errorOf([&] { traits->resolve(true); }), 0);
+        vm::TraitsBindings* bindings = traits->getBindings();
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+            const vm::TraitsBindings::SlotRecord& slot = bindings->slot(i);
+            bool word = slot.slotKind() >= vm::TraitsBindings::kIntSlot && slot.slotKind() <= vm::TraitsBindings::kBooleanSlot;
+            uint32_t size = word ? 4 : 8;
+            EXPECT_GE(slot.offset(), kNativeSize) << "slot " << i;
+            EXPECT_LE(slot.offset() + size, traits->totalSize()) << "slot " << i;
+            for (const auto& [offset, end] : spans)
+                EXPECT_TRUE(slot.offset() >= end || slot.offset() + size <= offset) << "slot " << i << " at " << slot.offset();
+            spans.emplace_back(slot.offset(), slot.offset() + size);
+        }
+    }
+
+    std::vector<vm::NativeClassEntry> classes;
+    vm::PoolObject* pool = nullptr;
+};
+
+TEST_F(NativeSlotLayoutTest, ScriptSubclassSlotsFollowTheNativeClassSlots)
+{
+    expectSlotsApart(Id::NativeHolder);
+    expectSlotsApart(Id::ScriptHolder);
+    expectSlotsApart(Id::DeeperHolder);
+}
+
 } // namespace
 } // namespace abctest
