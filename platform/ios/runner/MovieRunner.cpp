@@ -8,6 +8,7 @@
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -114,11 +116,12 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
             name.erase(equals);
             inlineValue = true;
         }
-        if (name != "--png" && name != "--every") {
-            if (name == "--gpu")
-                error = "option --gpu is not available: this build has no GPU renderer";
-            else
-                error = "unknown option '" + args[i] + "'";
+        if (name == "--gpu" && !inlineValue) {
+            options.renderMode = "gpu";
+            continue;
+        }
+        if (name != "--png" && name != "--every" && name != "--render") {
+            error = "unknown option '" + args[i] + "'";
             return false;
         }
         if (!inlineValue) {
@@ -134,6 +137,14 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
         }
         if (name == "--png") {
             options.pngFolder = value;
+            continue;
+        }
+        if (name == "--render") {
+            if (!PresentedStage::isMode(value)) {
+                error = "option --render needs cpu, direct or gpu, not '" + value + "'";
+                return false;
+            }
+            options.renderMode = value;
             continue;
         }
         char* end = nullptr;
@@ -213,9 +224,18 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
-    if (!options.pngFolder.empty() && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
+    std::unique_ptr<PresentedStage> presented;
+    const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty();
+    if (drawn && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
         stage.emplace(player.rootMovieWidth, player.rootMovieHeight);
         stage->attach(content.mainList());
+        if (!options.renderMode.empty()) {
+            presented = PresentedStage::create(options.renderMode, player.rootMovieWidth, player.rootMovieHeight, error);
+            if (!presented) {
+                std::fprintf(err, "ravelmoor: %s\n", error.c_str());
+                return kBadOptionExitCode;
+            }
+        }
     }
     if (config.trace) {
         std::fprintf(out, "load: %d frames at %g per second, %dx%d\n", root->frameCount(), root->frameRate(), player.rootMovieWidth,
@@ -248,7 +268,12 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             std::fprintf(out, "step %d t=%d: %s\n", step, player.clockMs(), stepDecision(player, framesBefore, player.levels).c_str());
             printEvents();
         }
-        if (stage && !frames.writeFrame(step - 1, stage->surface(), error)) {
+        if (presented && !presented->present(stage->surface(), content.mainList().backgroundColor & 0xFFFFFF)) {
+            std::fprintf(err, "ravelmoor: the \"%s\" display context could not present step %d\n", options.renderMode.c_str(), step);
+            return kBadOptionExitCode;
+        }
+        render::BitmapSurface* frame = presented ? &presented->frame() : stage ? &stage->surface() : nullptr;
+        if (frame && !options.pngFolder.empty() && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             return kBadOptionExitCode;
         }

@@ -33,6 +33,9 @@ public:
         std::string pngFolder;
         // Only the first step and every Nth after it.
         int32_t every = 1;
+        // "cpu", "direct" or "gpu": frames are shown through that mode's display context and read
+        // back from the layer; empty: the software stage's own pixels.
+        std::string renderMode;
     };
 
     // Takes the arguments the host configuration left; false with a one-line reason on an
@@ -45,7 +48,8 @@ public:
     // The whole file; false with a one-line reason.
     static bool readMovie(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
     // Exit code 0; 1 with the reader's error on err when the bytes are not a playable movie; 2 when
-    // the frame folder cannot be written (before the first frame) or a frame fails to write.
+    // the frame folder cannot be written (before the first frame), a frame fails to write, or the
+    // render mode's GL context cannot be made.
     static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes, std::FILE* out,
                     std::FILE* err);
 };

@@ -189,6 +189,42 @@ TEST(RunnerFrames, EachRectangleShowsItsColourInsideItsBounds)
     }
 }
 
+// Every render mode shows the software stage's pixels unchanged once read back from the layer;
+// "gpu" presents its clear colour, the stage's background, until its renderer draws the stage.
+TEST(RunnerFrames, RenderModesShowTheSamePixels)
+{
+    ScratchFolder folder;
+    const std::string software = folder.path + "/software";
+    Outcome drawn = run("--movie '" + kFramesMovie + "' --frames 2 --png '" + software + "'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const Picture expected = readPicture(software + "/frame-000001.png", folder.path);
+    ASSERT_EQ(expected.width, 100);
+    ASSERT_EQ(expected.at(20, 20), 0xff0000u);
+    struct Case
+    {
+        const char* environment;
+        const char* mode;
+    };
+    const Case cases[] = {{"", "cpu"}, {"", "direct"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "cpu"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "direct"}};
+    for (const Case& c : cases) {
+        const std::string frames = folder.path + "/" + c.mode + (c.environment[0] ? "-es2" : "");
+        Outcome shown = launch(std::string("RAVELMOOR_MODE=headless ") + c.environment,
+                               "run --movie '" + kFramesMovie + "' --frames 2 --render " + c.mode + " --png '" + frames + "'");
+        ASSERT_EQ(shown.exitCode, 0) << c.mode << " " << c.environment << ": " << shown.err;
+        const Picture picture = readPicture(frames + "/frame-000001.png", folder.path);
+        EXPECT_EQ(picture.width, expected.width) << c.mode;
+        EXPECT_EQ(picture.height, expected.height) << c.mode;
+        EXPECT_TRUE(picture.rgb == expected.rgb) << c.mode << " " << c.environment << ": red at (20, 20) is " << std::hex
+                                                 << picture.at(20, 20);
+    }
+    Outcome cleared = run("--movie '" BUTTON_FIXTURE_MOVIE "' --frames 1 --gpu --png '" + folder.path + "/gpu'");
+    ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
+    const Picture clear = readPicture(folder.path + "/gpu/frame-000000.png", folder.path);
+    ASSERT_EQ(clear.width, 200);
+    EXPECT_EQ(clear.at(0, 0), 0x202040u);
+    EXPECT_EQ(clear.at(100, 75), 0x202040u) << "nothing drawn over the clear";
+}
+
 TEST(RunnerFrames, EveryFifthOfTwentyStepsWritesFourFiles)
 {
     ScratchFolder folder;
@@ -220,7 +256,7 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         {"--png '" + blocker + "/frames'", ""},
         {"--png '" + folder.path + "' --every 0", "ravelmoor: option --every needs a whole number of steps from 1, not '0'\n"},
         {"--every 5", "ravelmoor: option --every needs --png DIR\n"},
-        {"--gpu", "ravelmoor: option --gpu is not available: this build has no GPU renderer\n"},
+        {"--render vector", "ravelmoor: option --render needs cpu, direct or gpu, not 'vector'\n"},
     };
     for (const Case& c : cases) {
         Outcome failed = run("--movie '" + kFramesMovie + "' --frames 3 --trace " + c.arguments);

@@ -1,7 +1,10 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "player/core/ASyncManager.h"
+#include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/platform/ios/shell/ShellTest.h"
+
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -109,33 +112,33 @@ TEST_F(CTPlayerTest, ScreenDpiWithHighResolution)
 
 TEST_F(CTPlayerTest, ContextApiFollowsRenderMode)
 {
+    if (!testing::eaglAvailable())
+        GTEST_SKIP() << "EGL cannot initialise: " << eagl::Context::lastError();
+    // Under MESA_GLES_VERSION_OVERRIDE=2.0 (a CTest of its own) ES 3 is refused and "direct" falls back.
+    const char* override = std::getenv("MESA_GLES_VERSION_OVERRIDE");
+    const bool capped = override && override[0] == '2';
     struct Case
     {
         const char* mode;
-        std::vector<int32_t> asked;
+        eagl::RenderingApi api;
+        int32_t majorVersion;
         int32_t renderingApi;
         int32_t renderMode;
     };
-    const Case cases[] = {{"direct", {3}, 4, CTPlayer::kRenderGpu},
-                          {"gpu", {2}, 3, CTPlayer::kRenderGpu},
-                          {"cpu", {1}, 1, CTPlayer::kRenderAuto},
-                          {"auto", {1}, 1, CTPlayer::kRenderAuto}};
+    const Case cases[] = {{"direct", capped ? eagl::kOpenGLES2 : eagl::kOpenGLES3, capped ? 2 : 3, 4, CTPlayer::kRenderGpu},
+                          {"gpu", eagl::kOpenGLES2, capped ? 2 : 3, 3, CTPlayer::kRenderGpu},
+                          {"cpu", eagl::kOpenGLES1, 1, 1, CTPlayer::kRenderAuto},
+                          {"auto", eagl::kOpenGLES1, 1, 1, CTPlayer::kRenderAuto}};
     for (const Case& c : cases) {
         useInfo(std::string("{'renderMode': '") + c.mode + "'}");
-        eagl::Context::resetRecord();
         CTPlayer player(async, nullptr);
-        EXPECT_EQ(eagl::Context::requestedApis(), c.asked) << c.mode;
+        ASSERT_NE(player.glContext(), nullptr) << c.mode;
+        EXPECT_EQ(player.glContext()->api(), c.api) << c.mode;
+        EXPECT_EQ(player.glContext()->majorVersion(), c.majorVersion) << c.mode;
         EXPECT_EQ(player.renderingApi, c.renderingApi) << c.mode;
         EXPECT_EQ(player.renderMode, c.renderMode) << c.mode;
         EXPECT_EQ(eagl::Context::current(), player.glContext());
     }
-    useInfo("{'renderMode': 'direct'}");
-    eagl::Context::resetRecord();
-    eagl::Context::setApiRefused(eagl::kOpenGLES3, true);
-    CTPlayer player(async, nullptr);
-    EXPECT_EQ(eagl::Context::requestedApis(), (std::vector<int32_t>{3, 2}));
-    EXPECT_EQ(player.glContext()->api(), eagl::kOpenGLES2);
-    EXPECT_EQ(player.renderingApi, 4);
 }
 
 TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)

@@ -32,7 +32,6 @@ protected:
         useProfile(host::DeviceProfile::kDefaultPreset);
         ui::AlertView::clearShown();
         ui::Pasteboard::resetAll();
-        eagl::Context::resetRecord();
         exits.clear();
         bundlePath = host().container().tmp() + "Game.app";
         ::mkdir(bundlePath.c_str(), 0755);

@@ -1,0 +1,287 @@
+#include "render/gpu/GLES2DisplayContext.h"
+
+#include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
+#include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/EaglInfoSource.h"
+#include "render/gpu/GLTexture.h"
+#include "render/gpu/StageSource.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+using platform::eagl::gl;
+
+constexpr uint32_t kDirtyFramebuffer = 0x01, kDirtyViewportScale = 0x02, kDirtyViewport = 0x04, kDirtyScissor = 0x08;
+// The direct context's backing: a render target drawn through the screen, pixels kept in CPU memory.
+constexpr uint32_t kDirectBackingFlags = 0x4840;
+constexpr double kSystemVersion = 7.1;
+
+bool sameRect(const SurfaceRect& a, const SurfaceRect& b)
+{
+    return a.xMin == b.xMin && a.xMax == b.xMax && a.yMin == b.yMin && a.yMax == b.yMax;
+}
+
+SurfaceRect intersect(const SurfaceRect& a, const SurfaceRect& b)
+{
+    return {std::max(a.xMin, b.xMin), std::min(a.xMax, b.xMax), std::max(a.yMin, b.yMin), std::min(a.yMax, b.yMax)};
+}
+
+} // namespace
+
+GLES2DisplayContext::GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer,
+                                         const StageSource& stage)
+    : kind_(kind), context_(context), layer_(layer), stage_(stage)
+{
+}
+
+GLES2DisplayContext::~GLES2DisplayContext()
+{
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    backing_.reset();
+    if (!makeCurrent())
+        return;
+    const auto& f = gl();
+    blits_.release();
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    f.DeleteFramebuffers(1, &framebuffer_);
+    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
+    context_.renderbufferStorage(GL_RENDERBUFFER, nullptr);
+    f.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    f.DeleteRenderbuffers(1, &colourRenderbuffer_);
+    if (depthStencil_)
+        f.DeleteRenderbuffers(1, &depthStencil_);
+}
+
+bool GLES2DisplayContext::makeCurrent()
+{
+    return platform::eagl::Context::current() == &context_ || platform::eagl::Context::setCurrent(&context_);
+}
+
+bool GLES2DisplayContext::create()
+{
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    lockReason_ = kReasonRebuild;
+    lockHolder_ = nullptr;
+    if (!makeCurrent())
+        return false;
+    EaglInfoSource info(context_);
+    if (!probeCapabilities(info, caps_))
+        return false;
+    adjustCapabilities(info, kSystemVersion, caps_);
+    tables_ = buildMultisampleTables(caps_);
+    ConfigWish wish;
+    wish.gpuScreen = kind_ == kGpu;
+    drawableRow_ = chooseFramebufferConfig(drawableConfigs(), kDrawableConfigCount, 0, caps_, wish);
+    if (drawableRow_ < 0)
+        return false;
+    const FramebufferConfig& row = drawableConfigs()[drawableRow_];
+    layer_.opaque = true;
+    layer_.retainedBacking = row.retained != 0;
+    layer_.colorFormat = row.red == 5 ? platform::ca::ColorFormat::rgb565 : platform::ca::ColorFormat::rgba8;
+
+    const auto& f = gl();
+    f.GenRenderbuffers(1, &colourRenderbuffer_);
+    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
+    if (!context_.renderbufferStorage(GL_RENDERBUFFER, &layer_))
+        return false;
+    GLint width = 0, height = 0;
+    f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    f.GenFramebuffers(1, &framebuffer_);
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRenderbuffer_);
+    if (kind_ == kGpu) {
+        // The renderer's masks need depth and stencil on the gpu screen.
+        f.GenRenderbuffers(1, &depthStencil_);
+        f.BindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
+        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+    }
+    dirty_ |= kDirtyFramebuffer;
+    boundFramebuffer_ = framebuffer_;
+    if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || width <= 0 || height <= 0)
+        return false;
+    width_ = width;
+    height_ = height;
+    projection_[0] = 2.0f / float(width);
+    projection_[1] = -2.0f / float(height);
+    dirty_ = 0x0F;
+    setViewport(0, width_, 0, height_, 1);
+    setScissor(nullptr);
+    clearStage();
+    blits_.reset();
+    if (kind_ == kDirect) {
+        backing_ = std::make_unique<GLLockableTexture>(*this, width_, height_, kDirectBackingFlags);
+        if (!backing_->allocate())
+            return false;
+    }
+    return true;
+}
+
+void GLES2DisplayContext::setAntialiasLevel(int32_t quality)
+{
+    antialiasLevel_ = antialiasLevelForQuality(quality, caps_.maxMultisampleLevel);
+}
+
+void GLES2DisplayContext::bindFramebuffer(uint32_t name)
+{
+    if (name == boundFramebuffer_ && !(dirty_ & kDirtyFramebuffer))
+        return;
+    gl().BindFramebuffer(GL_FRAMEBUFFER, name);
+    boundFramebuffer_ = name;
+    dirty_ &= ~kDirtyFramebuffer;
+}
+
+void GLES2DisplayContext::setViewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1, float scale)
+{
+    const SurfaceRect rect{x0, x1, y0, y1};
+    if (scale != viewportScale_)
+        dirty_ |= kDirtyViewportScale;
+    if (!sameRect(rect, viewport_))
+        dirty_ |= kDirtyViewport;
+    viewportScale_ = scale;
+    viewport_ = rect;
+    gl().Viewport(x0, y0, x1 - x0, y1 - y0);
+    dirty_ &= ~kDirtyViewport;
+}
+
+void GLES2DisplayContext::setScissor(const SurfaceRect* rect)
+{
+    if (hasScissor_ != (rect != nullptr) || (rect && !sameRect(*rect, scissor_)))
+        dirty_ |= kDirtyScissor;
+    if (!(dirty_ & (kDirtyViewportScale | kDirtyScissor)))
+        return;
+    const auto& f = gl();
+    if (rect) {
+        scissor_ = *rect;
+        hasScissor_ = true;
+        const float s = viewportScale_;
+        f.Enable(GL_SCISSOR_TEST);
+        f.Scissor(GLint(float(rect->xMin) * s), GLint(float(rect->yMin) * s), GLsizei(float(rect->width()) * s),
+                  GLsizei(float(rect->height()) * s));
+    } else {
+        hasScissor_ = false;
+        f.Disable(GL_SCISSOR_TEST);
+    }
+    dirty_ &= ~(kDirtyViewportScale | kDirtyScissor);
+}
+
+void GLES2DisplayContext::clearStage()
+{
+    const bool transparent = stage_.viewRenderMode() == 5;
+    const uint32_t colour = stage_.hasDisplayList() && !transparent ? stage_.backgroundColour() : caps_.defaultClearColor;
+    const float alpha = transparent ? 0.0f : 1.0f;
+    const auto& f = gl();
+    f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    f.ClearColor(float((colour >> 16) & 0xFF) / 255 * alpha, float((colour >> 8) & 0xFF) / 255 * alpha, float(colour & 0xFF) / 255 * alpha,
+                 alpha);
+    f.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLES2DisplayContext::resetGLState()
+{
+    const auto& f = gl();
+    const int32_t units = kind_ == kDirect ? 3 : 16;
+    for (int32_t unit = 0; unit < units; ++unit) {
+        f.ActiveTexture(GL_TEXTURE0 + unit);
+        f.BindTexture(GL_TEXTURE_2D, 0);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kind_ == kDirect ? GL_NEAREST : GL_LINEAR);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kind_ == kDirect ? GL_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
+    }
+    f.UseProgram(0);
+    f.Disable(GL_BLEND);
+    f.CullFace(GL_BACK);
+    f.Disable(GL_CULL_FACE);
+    f.DepthFunc(GL_LESS);
+    f.DepthMask(GL_FALSE);
+    f.Disable(GL_DEPTH_TEST);
+    f.StencilMask(0xFFFFFFFF);
+    f.Disable(GL_STENCIL_TEST);
+    f.Disable(GL_SCISSOR_TEST);
+    f.ActiveTexture(GL_TEXTURE0);
+    f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    f.BindBuffer(GL_ARRAY_BUFFER, 0);
+    GLint attributes = 0;
+    f.GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    for (GLint i = 0; i < attributes; ++i)
+        f.DisableVertexAttribArray(GLuint(i));
+    hasScissor_ = false;
+}
+
+void GLES2DisplayContext::lockForeign(const void* holder, int32_t reason)
+{
+    gpuLock_.lock();
+    lockReason_ = reason;
+    lockHolder_ = holder;
+}
+
+void GLES2DisplayContext::unlockForeign()
+{
+    gpuLock_.unlock();
+}
+
+void GLES2DisplayContext::present()
+{
+    if (!stage_.visible())
+        return;
+    ++layer_.presentSpans;
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    const bool foreign = lockReason_ != kReasonPresent || lockHolder_ != this;
+    lockReason_ = kReasonPresent;
+    lockHolder_ = this;
+    if (!makeCurrent() || framebuffer_ == 0)
+        return;
+    bindFramebuffer(framebuffer_);
+    setViewport(0, width_, 0, height_, 1);
+    if (foreign)
+        resetGLState();
+    // Without a GL renderer the gpu screen shows the stage's clear.
+    clearStage();
+    if (kind_ == kDirect)
+        drawBacking();
+    const auto& f = gl();
+    while (f.GetError() != GL_NO_ERROR) {
+    }
+    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
+    context_.presentRenderbuffer(GL_RENDERBUFFER);
+}
+
+void GLES2DisplayContext::drawBacking()
+{
+    if (!backing_ || backing_->textureName() == 0)
+        return;
+    const SurfaceRect destination{0, width_, 0, height_};
+    const std::vector<SurfaceRect> dirty = stage_.dirtyRects();
+    std::vector<SurfaceRect> parts;
+    if (dirty.empty()) {
+        parts.push_back(destination);
+    } else {
+        for (const SurfaceRect& rect : dirty) {
+            const SurfaceRect part = intersect(rect, destination);
+            if (!part.empty())
+                parts.push_back(part);
+        }
+    }
+    if (parts.empty())
+        return;
+    backing_->bindTexture(0, 0);
+    const int32_t kind = backing_->glFormat() == GL_BGRA_EXT || backing_->pixelFormat() == 0 ? 0 : 1;
+    const float du = 1.0f / float(backing_->allocatedWidth()), dv = 1.0f / float(backing_->allocatedHeight());
+    for (const SurfaceRect& r : parts) {
+        const float x0 = float(r.xMin), x1 = float(r.xMax), y0 = float(r.yMin), y1 = float(r.yMax);
+        const BlitProgramSet::Vertex corners[4] = {
+            {x0, y0, x0 * du, y0 * dv}, {x1, y0, x1 * du, y0 * dv}, {x0, y1, x0 * du, y1 * dv}, {x1, y1, x1 * du, y1 * dv}};
+        blits_.draw(projection_, corners, nullptr, false, kind, 0);
+    }
+}
+
+} // namespace render

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "render/gpu/BlitProgramSet.h"
+#include "render/gpu/FramebufferConfig.h"
+#include "render/gpu/GLCapabilities.h"
+#include "render/gpu/TextureOwner.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace platform::ca {
+class EAGLLayer;
+}
+namespace platform::eagl {
+class Context;
+}
+
+namespace render {
+
+class GLLockableTexture;
+class StageSource;
+
+// The OpenGL ES 2 display context of a stage view: the layer's colour renderbuffer as the screen
+// (depth and stencil beside it for the gpu kind), the viewport and scissor cached, the GPU lock,
+// and the present sequence that reads the screen back into the layer. Kind 1 ("direct") draws the
+// software rasterizer's backing texture over the screen; kind 2 ("gpu") clears and presents until
+// a GL renderer draws the stage.
+class GLES2DisplayContext final : public TextureOwner
+{
+public:
+    static constexpr int32_t kDirect = 1;
+    static constexpr int32_t kGpu = 2;
+    // Reasons recorded by GPU-lock holders.
+    static constexpr int32_t kReasonRebuild = 0;
+    static constexpr int32_t kReasonPresent = 4;
+
+    GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer, const StageSource& stage);
+    ~GLES2DisplayContext();
+    GLES2DisplayContext(const GLES2DisplayContext&) = delete;
+    GLES2DisplayContext& operator=(const GLES2DisplayContext&) = delete;
+
+    // Probes the context, takes the layer's storage, builds the screen and (direct) the backing
+    // texture of the layer's pixel size; false when any of it fails.
+    bool create();
+    void present();
+
+    // Takes the GPU lock for another GL user (a Stage3D plane): the next present resets GL state.
+    void lockForeign(const void* holder, int32_t reason);
+    void unlockForeign();
+
+    void setViewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1, float scale);
+    // Null disables the scissor.
+    void setScissor(const SurfaceRect* rect);
+    void bindFramebuffer(uint32_t name);
+    void clearStage();
+    void resetGLState();
+    // Stage quality to the antialias level, within the context's maximum.
+    void setAntialiasLevel(int32_t quality);
+
+    GLLockableTexture* backing() const { return backing_.get(); }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t antialiasLevel() const { return antialiasLevel_; }
+    const MultisampleTables& multisampleTables() const { return tables_; }
+    int32_t drawableRow() const { return drawableRow_; }
+
+    // TextureOwner
+    int32_t contextKind() const override { return kind_; }
+    bool hasRenderer() const override { return false; }
+    const GLCapabilities& capabilities() const override { return caps_; }
+    bool makeCurrent() override;
+    std::recursive_mutex& gpuLock() override { return gpuLock_; }
+
+private:
+    void drawBacking();
+
+    const int32_t kind_;
+    platform::eagl::Context& context_;
+    platform::ca::EAGLLayer& layer_;
+    const StageSource& stage_;
+    GLCapabilities caps_;
+    MultisampleTables tables_{};
+    BlitProgramSet blits_;
+    std::unique_ptr<GLLockableTexture> backing_;
+    std::recursive_mutex gpuLock_;
+    int32_t lockReason_ = -1;
+    const void* lockHolder_ = nullptr;
+
+    uint32_t colourRenderbuffer_ = 0;
+    uint32_t depthStencil_ = 0;
+    uint32_t framebuffer_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t antialiasLevel_ = 0;
+    int32_t drawableRow_ = -1;
+    float projection_[4] = {0, 0, -1, 1};
+
+    // Cached state: dirty bits 0x01 framebuffer, 0x02 viewport scale, 0x04 viewport, 0x08 scissor.
+    uint32_t dirty_ = 0x0F;
+    uint32_t boundFramebuffer_ = 0;
+    float viewportScale_ = 1;
+    SurfaceRect viewport_;
+    SurfaceRect scissor_;
+    bool hasScissor_ = false;
+};
+
+} // namespace render

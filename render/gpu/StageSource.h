@@ -1,0 +1,27 @@
+#pragma once
+
+#include "render/gpu/PlatformSurface.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace render {
+
+// What a display context reads of its View and the View's display list.
+class StageSource
+{
+public:
+    virtual bool hasDisplayList() const = 0;
+    // 0xRRGGBB.
+    virtual uint32_t backgroundColour() const = 0;
+    // The View's render mode; 5 is transparent.
+    virtual int32_t viewRenderMode() const = 0;
+    // The display list's dirty rectangles of this frame in surface pixels; empty when it has none.
+    virtual std::vector<SurfaceRect> dirtyRects() const = 0;
+    virtual bool visible() const = 0;
+
+protected:
+    ~StageSource() = default;
+};
+
+} // namespace render

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+namespace render {
+
+struct GLCapabilities;
+
+// What a texture surface needs of the display context that made it.
+class TextureOwner
+{
+public:
+    // 0 Core Graphics screen, 1 direct, 2 gpu.
+    virtual int32_t contextKind() const = 0;
+    virtual bool hasRenderer() const = 0;
+    virtual const GLCapabilities& capabilities() const = 0;
+    virtual bool makeCurrent() = 0;
+    // Serialises use of the shared GL context (uploads run under it).
+    virtual std::recursive_mutex& gpuLock() = 0;
+
+protected:
+    ~TextureOwner() = default;
+};
+
+} // namespace render

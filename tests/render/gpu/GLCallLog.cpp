@@ -1,0 +1,78 @@
+#include "tests/render/gpu/GLCallLog.h"
+
+namespace render::testing {
+
+namespace {
+
+using platform::eagl::mesaGLFunctions;
+
+std::string joined(const char* name, std::initializer_list<long long> values)
+{
+    std::string text = name;
+    for (long long value : values)
+        text += " " + std::to_string(value);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string>& GLCallLog::calls()
+{
+    static std::vector<std::string> recorded;
+    return recorded;
+}
+
+int GLCallLog::count(const std::string& prefix)
+{
+    int found = 0;
+    for (const std::string& call : calls())
+        found += call.rfind(prefix, 0) == 0;
+    return found;
+}
+
+GLCallLog::GLCallLog() : table_(mesaGLFunctions())
+{
+    calls().clear();
+    table_.Scissor = [](GLint x, GLint y, GLsizei w, GLsizei h) {
+        calls().push_back(joined("Scissor", {x, y, w, h}));
+        mesaGLFunctions().Scissor(x, y, w, h);
+    };
+    table_.Enable = [](GLenum cap) {
+        calls().push_back(joined("Enable", {cap}));
+        mesaGLFunctions().Enable(cap);
+    };
+    table_.Disable = [](GLenum cap) {
+        calls().push_back(joined("Disable", {cap}));
+        mesaGLFunctions().Disable(cap);
+    };
+    table_.ClearColor = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+        calls().push_back(joined("ClearColor", {(long long)(r * 255 + 0.5f), (long long)(g * 255 + 0.5f), (long long)(b * 255 + 0.5f),
+                                                (long long)(a * 255 + 0.5f)}));
+        mesaGLFunctions().ClearColor(r, g, b, a);
+    };
+    table_.DrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* indices) {
+        calls().push_back(joined("DrawElements", {mode, count}));
+        mesaGLFunctions().DrawElements(mode, count, type, indices);
+    };
+    table_.UseProgram = [](GLuint program) {
+        calls().push_back(joined("UseProgram", {program}));
+        mesaGLFunctions().UseProgram(program);
+    };
+    table_.TexSubImage2D = [](GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                              const void* pixels) {
+        calls().push_back(joined("TexSubImage2D", {x, y, w, h}));
+        mesaGLFunctions().TexSubImage2D(target, level, x, y, w, h, format, type, pixels);
+    };
+    table_.TexParameteri = [](GLenum target, GLenum name, GLint value) {
+        calls().push_back(joined("TexParameteri", {name, value}));
+        mesaGLFunctions().TexParameteri(target, name, value);
+    };
+    platform::eagl::useGLFunctions(&table_);
+}
+
+GLCallLog::~GLCallLog()
+{
+    platform::eagl::useGLFunctions(nullptr);
+}
+
+} // namespace render::testing

@@ -1,0 +1,260 @@
+#include "platform/host/cg/BitmapContext.h"
+#include "platform/host/eagl/Context.h"
+#include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/CGScreenDisplayContext.h"
+#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLTexture.h"
+#include "render/gpu/StageSource.h"
+#include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/render/gpu/GLCallLog.h"
+
+#include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace render {
+namespace {
+
+using platform::ca::EAGLLayer;
+using platform::eagl::Context;
+using testing::GLCallLog;
+
+class FakeStage final : public StageSource
+{
+public:
+    bool hasDisplayList() const override { return true; }
+    uint32_t backgroundColour() const override { return background; }
+    int32_t viewRenderMode() const override { return renderMode; }
+    std::vector<SurfaceRect> dirtyRects() const override { return dirty; }
+    bool visible() const override { return shown; }
+
+    uint32_t background = 0x336699;
+    int32_t renderMode = 0;
+    std::vector<SurfaceRect> dirty;
+    bool shown = true;
+};
+
+class PresentationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!platform::testing::eaglAvailable())
+            GTEST_SKIP() << "EGL cannot initialise: " << Context::lastError();
+        layer.boundsWidth = 48;
+        layer.boundsHeight = 32;
+    }
+    void TearDown() override { Context::setCurrent(nullptr); }
+
+    std::unique_ptr<GLES2DisplayContext> makeDisplay(int32_t kind, platform::eagl::RenderingApi api = platform::eagl::kOpenGLES2)
+    {
+        context = Context::create(api);
+        EXPECT_TRUE(context);
+        if (!context)
+            return nullptr;
+        auto display = std::make_unique<GLES2DisplayContext>(kind, *context, layer, stage);
+        EXPECT_TRUE(display->create());
+        return display;
+    }
+
+    // The layer's pixel at (x, y) as 0xRRGGBBAA.
+    uint32_t layerPixel(int32_t x, int32_t y) const
+    {
+        const uint8_t* p = layer.contents.data() + (size_t(y) * size_t(layer.contentsWidth) + size_t(x)) * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+
+    // Fills a rectangle of a locked 32-bit surface with a B,G,R,A colour.
+    static void fill(PlatformSurface& surface, const SurfaceRect& rect, uint32_t argb)
+    {
+        ASSERT_TRUE(surface.lockPixels(&rect, 0));
+        uint8_t* origin = surface.pixels();
+        for (int32_t y = rect.yMin; y < rect.yMax; ++y)
+            for (int32_t x = rect.xMin; x < rect.xMax; ++x)
+                std::memcpy(origin + std::ptrdiff_t(y) * surface.rowBytes() + x * 4, &argb, 4);
+        surface.unlockPixels(false);
+    }
+
+    EAGLLayer layer;
+    FakeStage stage;
+    std::unique_ptr<Context> context;
+};
+
+TEST_F(PresentationTest, DirectModeShowsTheBackingUpright)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display && display->backing());
+    EXPECT_EQ(display->drawableRow(), 14) << "RGBA8 without depth and stencil";
+    EXPECT_FALSE(layer.retainedBacking);
+    GLLockableTexture& backing = *display->backing();
+    fill(backing, {0, 48, 0, 32}, 0xFF336699);
+    // A red rectangle near the top left: little-endian ARGB, bytes B, G, R, A.
+    fill(backing, {4, 12, 2, 6}, 0xFFFF0000);
+    display->present();
+    ASSERT_EQ(layer.presentCount, 1);
+    ASSERT_EQ(layer.contentsWidth, 48);
+    EXPECT_EQ(layerPixel(4, 2), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(11, 5), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(12, 5), 0x336699FFu);
+    EXPECT_EQ(layerPixel(4, 6), 0x336699FFu);
+}
+
+TEST_F(PresentationTest, GpuModeClearsAndPresents)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->drawableRow(), 2) << "the gpu screen has depth and stencil";
+    stage.background = 0x102030;
+    display->present();
+    ASSERT_EQ(layer.presentCount, 1);
+    EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
+    EXPECT_EQ(layerPixel(47, 31), 0x102030FFu);
+}
+
+TEST_F(PresentationTest, GLCallsFollowTheCache)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    GLCallLog log;
+    const SurfaceRect rect{1, 5, 2, 9};
+    display->setScissor(&rect);
+    EXPECT_EQ(GLCallLog::count("Scissor 1 2 4 7"), 1);
+    GLCallLog::calls().clear();
+    display->setScissor(&rect);
+    EXPECT_TRUE(GLCallLog::calls().empty()) << "the same rectangle makes no GL call";
+    display->setScissor(nullptr);
+    EXPECT_EQ(GLCallLog::count("Disable 3089"), 1);
+
+    stage.shown = false;
+    GLCallLog::calls().clear();
+    display->present();
+    EXPECT_TRUE(GLCallLog::calls().empty());
+    EXPECT_EQ(layer.presentSpans, 0) << "no span while invisible";
+    stage.shown = true;
+
+    // State is reset only after another holder had the GPU lock.
+    display->present();
+    GLCallLog::calls().clear();
+    display->present();
+    EXPECT_EQ(GLCallLog::count("UseProgram 0"), 0);
+    int stage3DPlane = 0;
+    display->lockForeign(&stage3DPlane, 9);
+    display->unlockForeign();
+    display->present();
+    EXPECT_EQ(GLCallLog::count("UseProgram 0"), 1);
+
+    stage.renderMode = 5;
+    GLCallLog::calls().clear();
+    display->clearStage();
+    EXPECT_EQ(GLCallLog::count("ClearColor 0 0 0 0"), 1) << "transparent whatever the background";
+}
+
+TEST_F(PresentationTest, DirectModeDrawsOnlyDirtyRectanglesOnScreen)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    GLCallLog log;
+    stage.dirty = {{100, 120, 0, 10}, {0, 10, 40, 50}};
+    display->present();
+    EXPECT_EQ(layer.presentCount, 1) << "it still swaps";
+    EXPECT_EQ(GLCallLog::count("DrawElements"), 0);
+    stage.dirty = {{0, 10, 0, 10}, {40, 60, 20, 40}};
+    display->present();
+    EXPECT_EQ(GLCallLog::count("DrawElements"), 2);
+    stage.dirty.clear();
+    GLCallLog::calls().clear();
+    display->present();
+    EXPECT_EQ(GLCallLog::count("DrawElements"), 1) << "no dirty rectangles: the whole texture";
+}
+
+TEST_F(PresentationTest, AntialiasLevelsFromQuality)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    const int32_t expected[] = {0, 0, 1, 2, 2};
+    for (int32_t quality = 0; quality < 5; ++quality) {
+        display->setAntialiasLevel(quality);
+        EXPECT_EQ(display->antialiasLevel(), expected[quality]) << quality;
+    }
+    EXPECT_TRUE(display->multisampleTables().levels[0][1].empty()) << "no offscreen multisampling on iOS";
+}
+
+TEST_F(PresentationTest, TextureSizesLocksAndUploads)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    GLTexture odd(*display, 100, 50, 0);
+    ASSERT_TRUE(odd.allocate());
+    EXPECT_EQ(odd.allocatedWidth(), 128);
+    EXPECT_EQ(odd.allocatedHeight(), 64);
+    EXPECT_EQ(odd.formatFlags(), 68);
+    GLTexture even(*display, 64, 32, 0);
+    ASSERT_TRUE(even.allocate());
+    EXPECT_EQ(even.formatFlags(), 4);
+    GLTexture empty(*display, 0, 10, 0);
+    EXPECT_TRUE(empty.allocate());
+    EXPECT_EQ(empty.textureName(), 0u);
+    GLTexture huge(*display, 1 << 20, 4, 0);
+    EXPECT_FALSE(huge.allocate());
+
+    GLCallLog log;
+    const SurfaceRect rect{10, 30, 20, 40};
+    ASSERT_TRUE(odd.lockPixels(&rect, 0));
+    EXPECT_EQ(odd.rowBytes(), 80);
+    // 20 rows of 80 bytes from pixel (10, 20) on.
+    std::memset(odd.pixels() + 20 * 80 + 10 * 4, 0x5A, 20 * 80);
+    odd.unlockPixels(false);
+    EXPECT_EQ(GLCallLog::count("TexSubImage2D 10 20 20 20"), 1);
+    ASSERT_TRUE(odd.lockPixels(&rect, 0));
+    odd.unlockPixels(true);
+    EXPECT_EQ(GLCallLog::count("TexSubImage2D"), 1) << "a discarding unlock uploads nothing";
+
+    GLCallLog::calls().clear();
+    ASSERT_TRUE(odd.bindTexture(0, 2));
+    ASSERT_TRUE(odd.bindTexture(0, 2));
+    EXPECT_EQ(GLCallLog::count("TexParameteri"), 2) << "one MIN and MAG pair for two binds";
+}
+
+TEST_F(PresentationTest, SoftwareScreenPresentsThroughES1)
+{
+    context = Context::create(platform::eagl::kOpenGLES1);
+    ASSERT_TRUE(context);
+    layer.boundsWidth = 480;
+    layer.boundsHeight = 320;
+    CGScreenDisplayContext screen(*context, layer, 480, 320, 2);
+    ASSERT_TRUE(screen.create());
+    EXPECT_EQ(screen.textureWidth(), 512);
+    EXPECT_EQ(screen.textureHeight(), 512);
+    EXPECT_FLOAT_EQ(screen.u(), 0.9375f);
+    EXPECT_FLOAT_EQ(screen.v(), 0.625f);
+    CGBufferSurface& backing = *screen.backing();
+    EXPECT_EQ(backing.bitmapInfo(), 8198u);
+    EXPECT_EQ(backing.bitsPerComponent(), 8);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(backing.lockPixels(nullptr, 0) ? backing.pixels() : nullptr) % 16, 0u);
+    backing.unlockPixels(true);
+    fill(backing, {0, 480, 0, 320}, 0xFFFFFFFF);
+    fill(backing, {100, 140, 10, 30}, 0xFF00FF00);
+    // The bitmap context draws into the same pixels, y up: user (0, 0) is the bottom-left pixel.
+    ASSERT_TRUE(backing.lockPixels(nullptr, 0));
+    backing.cgContext()->setFillColor(0, 0, 1, 1);
+    backing.cgContext()->fillRect({0, 0, 2, 2});
+    backing.unlockPixels(false);
+    screen.present();
+    ASSERT_EQ(layer.contentsWidth, 480);
+    EXPECT_EQ(layerPixel(100, 10), 0x00FF00FFu);
+    EXPECT_EQ(layerPixel(139, 29), 0x00FF00FFu);
+    EXPECT_EQ(layerPixel(140, 29), 0xFFFFFFFFu);
+    EXPECT_EQ(layerPixel(100, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(layerPixel(1, 319), 0x0000FFFFu);
+    EXPECT_EQ(layerPixel(1, 317), 0xFFFFFFFFu);
+
+    CGBufferSurface sixteen(8, 8, 0, 0, nullptr);
+    ASSERT_TRUE(sixteen.create());
+    EXPECT_EQ(sixteen.bitsPerComponent(), 5);
+    EXPECT_EQ(sixteen.bitmapInfo(), 4102u);
+}
+
+} // namespace
+} // namespace render
