@@ -5,12 +5,6 @@
 
 namespace platform::cg {
 
-AffineTransform AffineTransform::after(const AffineTransform& first) const
-{
-    return {first.a * a + first.b * c,           first.a * b + first.b * d,           first.c * a + first.d * c,
-            first.c * b + first.d * d,           first.tx * a + first.ty * c + tx,    first.tx * b + first.ty * d + ty};
-}
-
 std::unique_ptr<BitmapContext> BitmapContext::create(void* pixels, int32_t width, int32_t height, int32_t bitsPerComponent,
                                                      int32_t bytesPerRow, uint32_t bitmapInfo)
 {
@@ -62,7 +56,7 @@ void BitmapContext::scaleCTM(double sx, double sy)
 
 void BitmapContext::concatCTM(const AffineTransform& transform)
 {
-    state_.ctm = state_.ctm.after(transform);
+    state_.ctm = AffineTransform::concat(transform, state_.ctm);
 }
 
 bool BitmapContext::deviceBox(const Rect& rect, int32_t box[4]) const

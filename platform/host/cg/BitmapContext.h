@@ -1,29 +1,16 @@
 #pragma once
 
+#include "platform/host/cg/AffineTransform.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace platform::cg {
 
-struct Point
-{
-    double x = 0, y = 0;
-};
-
 struct Rect
 {
     double x = 0, y = 0, width = 0, height = 0;
-};
-
-// CGAffineTransform: x' = a x + c y + tx, y' = b x + d y + ty.
-struct AffineTransform
-{
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-    Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-    // This transform applied after `first`.
-    AffineTransform after(const AffineTransform& first) const;
 };
 
 // CGBitmapContext over pixels the caller owns, in the byte orders the runtime uses: bitmap info

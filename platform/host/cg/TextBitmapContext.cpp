@@ -84,18 +84,6 @@ FT_Fixed toFixed16(double value)
 
 } // namespace
 
-AffineTransform AffineTransform::concat(const AffineTransform& first, const AffineTransform& second)
-{
-    AffineTransform r;
-    r.a = first.a * second.a + first.b * second.c;
-    r.b = first.a * second.b + first.b * second.d;
-    r.c = first.c * second.a + first.d * second.c;
-    r.d = first.c * second.b + first.d * second.d;
-    r.tx = first.tx * second.a + first.ty * second.c + second.tx;
-    r.ty = first.tx * second.b + first.ty * second.d + second.ty;
-    return r;
-}
-
 TextBitmapContext::TextBitmapContext(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
                                      uint32_t bitmapInfo)
     : pixels_(pixels), width_(std::max(width, 0)), height_(std::max(height, 0)), rowBytes_(rowBytes),

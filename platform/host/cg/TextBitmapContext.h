@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host/cg/AffineTransform.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,25 +9,6 @@
 namespace platform::cg {
 
 class Font;
-
-// CGAffineTransform: x' = a·x + c·y + tx, y' = b·x + d·y + ty.
-struct AffineTransform
-{
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-    void apply(double x, double y, double& outX, double& outY) const
-    {
-        outX = a * x + c * y + tx;
-        outY = b * x + d * y + ty;
-    }
-    // first, then second (CGAffineTransformConcat(first, second)).
-    static AffineTransform concat(const AffineTransform& first, const AffineTransform& second);
-};
-
-struct Point
-{
-    double x = 0, y = 0;
-};
 
 // A CoreGraphics bitmap context over caller-owned pixels, as far as text drawing needs it: the
 // graphics state stack (transform, rectangle clip, fill and stroke colours, line width, font, font

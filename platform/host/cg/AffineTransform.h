@@ -1,0 +1,34 @@
+#pragma once
+
+namespace platform::cg {
+
+struct Point
+{
+    double x = 0, y = 0;
+};
+
+// CGAffineTransform: x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform
+{
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    void apply(double x, double y, double& outX, double& outY) const
+    {
+        const Point p = apply(Point{x, y});
+        outX = p.x;
+        outY = p.y;
+    }
+    // `first`, then `second` (CGAffineTransformConcat(first, second)).
+    static AffineTransform concat(const AffineTransform& first, const AffineTransform& second)
+    {
+        return {first.a * second.a + first.b * second.c,
+                first.a * second.b + first.b * second.d,
+                first.c * second.a + first.d * second.c,
+                first.c * second.b + first.d * second.d,
+                first.tx * second.a + first.ty * second.c + second.tx,
+                first.tx * second.b + first.ty * second.d + second.ty};
+    }
+};
+
+} // namespace platform::cg
