@@ -32,7 +32,12 @@ struct BuiltMethod {
     MachineType result = MachineType::Atom;
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;
-    uint32_t shapeName = 0;  // slot shapes: the multiname index of the slot
+    uint32_t shapeName = 0;  // slot: the multiname index of the slot; format: of formatToString
+    // clone: the properties read, type, bubbles and cancelable first; store: the properties written.
+    std::vector<uint32_t> shapeMultinames;
+    std::vector<std::string> shapeNames;  // format: the property names printed
+    uint32_t shapeClass = 0;  // clone: the multiname index of the declaring class
+    uint32_t leadingParams = 0;  // store: the parameters passed on to the base constructor
     uint32_t script = 0;  // id of the script whose declaration file declares the method
 };
 
@@ -58,7 +63,8 @@ struct BuiltBlock {
     std::vector<BuiltMethod> methods;  // by method id
     std::vector<BuiltNativeClass> nativeClasses;
     std::vector<std::string> versionedUris;
-    std::vector<BuiltId> classIds;
+    std::vector<BuiltId> classIds;  // the declared classes; a pinned table may leave gaps
+    uint32_t classCount = 0;
     std::vector<BuiltId> scriptIds;  // named by the stems of their declaration files
 };
 
