@@ -1147,6 +1147,9 @@ private:
             iinit = addMethod(ctor, c.constructor ? &*c.constructor : &def, std::move(record), c.name, false, &none);
         }
 
+        BuiltClassConstants constants;
+        constants.bodyName = plan.cppPrefix + "_storeConstants";
+        constants.script = scriptIdOfFile_.at(currentFile_);
         AbcWriter instanceTraits, classTraits;
         uint32_t instanceCount = 0, classCount = 0;
         TraitNames instanceNames, classNames;
@@ -1162,6 +1165,8 @@ private:
                 uint32_t name = memberName(m, m.var.name, plan);
                 names.add(name, m);
                 writeSlotTrait(traits, name, m);
+                if (wantStatic && m.var.isConst && m.var.value && m.var.value->kind != DeclLiteral::Kind::Identifier)
+                    constants.constants.push_back({name, resolveOptional(m.var.type).machine, *m.var.value});
             } else {
                 uint32_t name = memberName(m, m.function.name, plan);
                 names.add(name, m);
@@ -1192,6 +1197,7 @@ private:
             cinit = addMethod(nullptr, &def, std::move(record), c.name + "$cinit", false, &none);
         }
         for (const DeclDefinition& m : c.members) member(m, true);
+        if (!constants.constants.empty()) out_.classConstants.push_back(std::move(constants));
         for (const DeclDefinition* p : prototypes) functionMethod(*p, &plan, MachineType::Atom);
 
         AbcWriter inst;

@@ -41,6 +41,20 @@ struct BuiltMethod {
     uint32_t script = 0;  // id of the script whose declaration file declares the method
 };
 
+// A static constant with a value, which the class initializer stores.
+struct BuiltConstant {
+    uint32_t name = 0;  // multiname index
+    MachineType type = MachineType::Atom;
+    DeclLiteral value;
+};
+
+// The constants of one class, stored by its generated <Class>_storeConstants.
+struct BuiltClassConstants {
+    std::string bodyName;
+    uint32_t script = 0;
+    std::vector<BuiltConstant> constants;
+};
+
 struct BuiltNativeClass {
     uint32_t classId = 0;
     std::string name;
@@ -62,6 +76,7 @@ struct BuiltBlock {
     std::array<uint8_t, 20> digest{};
     std::vector<BuiltMethod> methods;  // by method id
     std::vector<BuiltNativeClass> nativeClasses;
+    std::vector<BuiltClassConstants> classConstants;
     std::vector<std::string> versionedUris;
     std::vector<BuiltId> classIds;  // the declared classes; a pinned table may leave gaps
     uint32_t classCount = 0;

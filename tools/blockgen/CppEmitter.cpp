@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -133,6 +134,12 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
     for (size_t i = 0; i < b.methods.size(); ++i)
         if (b.methods[i].script == script) ids.push_back({b.methods[i].bodyName, static_cast<uint32_t>(i)});
     s << idStruct("MethodId", ids);
+    if (o.mechanicalBodies) {
+        for (const BuiltClassConstants& c : b.classConstants)
+            if (c.script == script)
+                s << "\n    // Stores the class's constants; generated, for its class initializer to call.\n"
+                  << "    static void " << c.bodyName << "(vm::VMObject* self, vm::MethodEnv* env);\n";
+    }
     for (const BuiltMethod& m : b.methods) {
         if (m.script != script || m.binding != BuiltMethod::Binding::Compiled) continue;
         s << "\n    // " << m.displayName;
@@ -263,6 +270,39 @@ std::string storeBody(const BuiltBlock& b, const BuiltMethod& m) {
           << toAtom(p.type, cxxName(p.name)) << ");\n";
     }
     s << "    return vm::kUndefinedAtom;\n}\n";
+    return s.str();
+}
+
+// A constant of a declaration as an atom of its declared type.
+std::string constantAtom(const BuiltConstant& c) {
+    const DeclLiteral& v = c.value;
+    switch (v.kind) {
+    case DeclLiteral::Kind::String: return "frame.core->internConstantString(" + cString(v.text) + ")->toAtom()";
+    case DeclLiteral::Kind::True: return "vm::kTrueAtom";
+    case DeclLiteral::Kind::False: return "vm::kFalseAtom";
+    case DeclLiteral::Kind::Null: return c.type == MachineType::String ? "vm::kNullStringAtom" : "vm::kNullObjectAtom";
+    case DeclLiteral::Kind::Undefined:
+    case DeclLiteral::Kind::Identifier: return "vm::kUndefinedAtom";
+    case DeclLiteral::Kind::Integer:
+    case DeclLiteral::Kind::Double: break;
+    }
+    if (c.type == MachineType::Int) return "vm::integerAtom(" + std::to_string(static_cast<int32_t>(v.number)) + ")";
+    if (c.type == MachineType::UInt) return "vm::aotUintToAtom(&frame, " + std::to_string(static_cast<uint32_t>(v.number)) + "u)";
+    std::ostringstream n;
+    n.precision(17);
+    if (std::isnan(v.number)) n << "__builtin_nan(\"\")";
+    else if (std::isinf(v.number)) n << (v.number < 0 ? "-__builtin_inf()" : "__builtin_inf()");
+    else n << v.number;
+    return "vm::aotDoubleToAtom(frame.core, " + n.str() + ")";
+}
+
+std::string constantsBody(const BuiltBlock& b, const BuiltClassConstants& c) {
+    std::ostringstream s;
+    s << "void " << bodiesClass(b, c.script) << "::" << c.bodyName << "(vm::VMObject* self, vm::MethodEnv* env)\n{\n"
+      << "    vm::AotFrame frame(env);\n";
+    for (const BuiltConstant& k : c.constants)
+        s << "    vm::aotInitProperty(&frame, " << multinameOf(k.name) << ", self->toAtom(), " << constantAtom(k) << ");\n";
+    s << "}\n";
     return s.str();
 }
 
@@ -469,6 +509,7 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
                 s << "\n// " << m.displayName << " (mechanical: forwards to native " << m.shapeTarget << ")\n"
                   << forwarderBody(b, m);
         }
+        for (const BuiltClassConstants& c : b.classConstants) s << "\n" << constantsBody(b, c);
     }
     s << "\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();

@@ -509,6 +509,8 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
         public class StatusEvent extends Event {
             public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         code:String = "", level:Number = 0) = store(m_code, level);
+            public static const STATUS:String = "status";
+            private static const LIMIT:uint = 7;
             private var m_code:String;
             public function get code():String = slot m_code;
             public function set level(value:Number):void;
@@ -549,6 +551,11 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
                           "        frame.core->internConstantString(\"code\")->toAtom()};"),
               std::string::npos);
     EXPECT_NE(files.at("TestEvBodies.h").find("(mechanical, body generated)"), std::string::npos);
+    // The class constants are stored by a generated function that the class initializer calls.
+    EXPECT_NE(files.at("TestEvBodies.h").find("static void StatusEvent_storeConstants(vm::VMObject* self, vm::MethodEnv* env);"),
+              std::string::npos);
+    EXPECT_NE(source.find("self->toAtom(), frame.core->internConstantString(\"status\")->toAtom());"), std::string::npos);
+    EXPECT_NE(source.find("self->toAtom(), vm::aotUintToAtom(&frame, 7u));"), std::string::npos);
 
     struct Case {
         const char* member;
