@@ -68,6 +68,12 @@ constexpr uint8_t kInstanceFinal = 0x02;
 constexpr uint8_t kInstanceInterface = 0x04;
 constexpr uint8_t kInstanceProtectedNs = 0x08;
 
+// Pinned class ids stay below this; the block holds one class entry per id up to the highest.
+constexpr unsigned long kMaxPinnedId = 65535;
+
+// The script of methods that belong to no declaration file (the reserved placeholders).
+constexpr uint32_t kNoScript = UINT32_MAX;
+
 [[noreturn]] void fail(const DeclPos& pos, const std::string& message) {
     throw DeclError(pos.file ? *pos.file : std::string("<block>"), pos.line, message);
 }
@@ -257,6 +263,7 @@ public:
         orderScripts();
         orderClasses();
         for (int f : scriptOrder_) buildScript(f);
+        buildReservedClasses();
         return finish();
     }
 
@@ -274,7 +281,8 @@ private:
     std::map<int, uint32_t> scriptPrivateNs_;
     std::vector<ClassPlan> plans_;
     std::map<const DeclDefinition*, int> planOfDefinition_;
-    std::vector<int> classOrder_;  // plan indexes by class id
+    std::vector<int> classOrder_;  // plan indexes by class id; -1 for an id reserved by the pinned table
+    std::map<uint32_t, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> reservedEntries_;  // by class id
     std::vector<int> scriptOrder_;  // file indexes by script id
     std::map<int, uint32_t> scriptIdOfFile_;
     AbcWriter methods_;
@@ -400,6 +408,24 @@ private:
             if (c.base) addDep(*c.base);
             for (const DeclTypeRef& i : c.interfaces) addDep(i);
         }
+        if (!options_.classIdPath.empty()) {
+            pinClassIds(deps);
+        } else {
+            orderByDeclaration(wanted, deps);
+        }
+        std::map<std::string, int> simpleNames;
+        for (const ClassPlan& plan : plans_) ++simpleNames[plan.type->name];
+        for (ClassPlan& plan : plans_) {
+            plan.cppPrefix = identifierOf(simpleNames[plan.type->name] > 1 && !plan.type->package.empty()
+                                              ? plan.type->package + "_" + plan.type->name
+                                              : plan.type->name);
+        }
+        for (int p : classOrder_)
+            if (p >= 0) out_.classIds.push_back({plans_[p].cppPrefix, plans_[p].classId});
+        out_.classCount = static_cast<uint32_t>(classOrder_.size());
+    }
+
+    void orderByDeclaration(const std::vector<int>& wanted, const std::vector<std::vector<int>>& deps) {
         std::vector<bool> placed(plans_.size(), false);
         while (classOrder_.size() < plans_.size()) {
             bool progress = false;
@@ -420,14 +446,66 @@ private:
                     if (!placed[p]) fail(plans_[p].def->pos, "class " + plans_[p].type->name + " extends or implements itself");
             }
         }
-        std::map<std::string, int> simpleNames;
-        for (const ClassPlan& plan : plans_) ++simpleNames[plan.type->name];
-        for (ClassPlan& plan : plans_) {
-            plan.cppPrefix = identifierOf(simpleNames[plan.type->name] > 1 && !plan.type->package.empty()
-                                              ? plan.type->package + "_" + plan.type->name
-                                              : plan.type->name);
+    }
+
+    // Ids from the pinned table: every class of the block has its line there, and a class comes after
+    // the in-block types it extends or implements. Ids left free for classes declared later are held
+    // by reserved placeholders (see buildReservedClasses).
+    void pinClassIds(const std::vector<std::vector<int>>& deps) {
+        struct Pin {
+            uint32_t id;
+            int line;
+        };
+        std::map<std::string, Pin> pins;
+        std::map<uint32_t, std::pair<std::string, int>> owners;
+        const std::string& path = options_.classIdPath;
+        size_t start = 0;
+        for (int line = 1; start <= options_.classIdText.size(); ++line) {
+            size_t end = options_.classIdText.find('\n', start);
+            if (end == std::string::npos) end = options_.classIdText.size();
+            std::string text = options_.classIdText.substr(start, end - start);
+            start = end + 1;
+            text = text.substr(0, text.find('#'));
+            char name[512];
+            unsigned long id = 0;
+            int used = 0;
+            DeclPos pos{&path, line};
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            if (std::sscanf(text.c_str(), " %lu %511s %n", &id, name, &used) != 2 ||
+                text.find_first_not_of(" \t\r", static_cast<size_t>(used)) != std::string::npos)
+                fail(pos, "a class-id line is an id and a qualified class name");
+            if (id > kMaxPinnedId) fail(pos, "class id " + std::to_string(id) + " is beyond " + std::to_string(kMaxPinnedId));
+            auto owner = owners.find(static_cast<uint32_t>(id));
+            if (owner != owners.end())
+                fail(pos, "class id " + std::to_string(id) + " is already given to " + owner->second.first + " at line " +
+                              std::to_string(owner->second.second));
+            auto pinned = pins.find(name);
+            if (pinned != pins.end())
+                fail(pos, std::string("class ") + name + " already has id " + std::to_string(pinned->second.id) +
+                              " at line " + std::to_string(pinned->second.line));
+            owners[static_cast<uint32_t>(id)] = {name, line};
+            pins[name] = {static_cast<uint32_t>(id), line};
         }
-        for (int p : classOrder_) out_.classIds.push_back({plans_[p].cppPrefix, plans_[p].classId});
+        auto dotted = [](const TypeInfo& t) { return t.package.empty() ? t.name : t.package + "." + t.name; };
+        uint32_t count = 0;
+        for (ClassPlan& plan : plans_) {
+            std::string name = dotted(*plan.type);
+            auto pinned = pins.find(name);
+            if (pinned == pins.end()) fail(plan.def->pos, "class " + name + " has no id in " + path);
+            plan.classId = pinned->second.id;
+            count = std::max(count, plan.classId + 1);
+        }
+        for (size_t p = 0; p < plans_.size(); ++p) {
+            for (int d : deps[p]) {
+                if (plans_[d].classId < plans_[p].classId) continue;
+                const std::string& name = plans_[p].type->name;
+                fail(DeclPos{&path, pins.at(dotted(*plans_[p].type)).line}, "class " + name + " (id " + std::to_string(plans_[p].classId) + ") comes before " +
+                         plans_[d].type->name + " (id " + std::to_string(plans_[d].classId) +
+                         "), which it extends or implements");
+            }
+        }
+        classOrder_.assign(count, -1);
+        for (size_t p = 0; p < plans_.size(); ++p) classOrder_[plans_[p].classId] = static_cast<int>(p);
     }
 
     // ---- types --------------------------------------------------------------------------
@@ -653,6 +731,29 @@ private:
         return userNamespaceName(def, name);
     }
 
+    // The name of an instance property or method that a class or one of its in-block bases declares.
+    uint32_t chainMemberName(ClassPlan& plan, const std::string& name, const DeclPos& pos) {
+        for (ClassPlan* p = &plan; p; p = basePlan(*p)) {
+            for (const DeclDefinition& m : p->def->classDecl->members) {
+                if (m.attributes.isStatic || m.attributes.isPrototype) continue;
+                bool named = (m.kind == DeclDefinition::Kind::Var && m.var.name == name) ||
+                             (m.kind == DeclDefinition::Kind::Function && m.function.name == name);
+                if (named) return memberName(m, name, *p);
+            }
+        }
+        fail(pos, name + " is not declared in class " + plan.type->name + " or its bases");
+    }
+
+    ClassPlan* basePlan(const ClassPlan& plan) {
+        const ClassDecl& c = *plan.def->classDecl;
+        if (!c.base) return nullptr;
+        int saved = currentFile_;
+        currentFile_ = plan.file;
+        const TypeInfo* base = lookup(*c.base);
+        currentFile_ = saved;
+        return base && base->inBlock ? &plans_[base->plan] : nullptr;
+    }
+
     static std::string qualifiedUri(const TypeInfo& t) { return t.package.empty() ? t.name : t.package + ":" + t.name; }
 
     // ---- constants ----------------------------------------------------------------------
@@ -857,6 +958,13 @@ private:
         }
         if (def.attributes.isNative) fail(def.pos, "a native function has no body shape");
         if (!plan) fail(def.pos, "body shapes are for class members");
+        if (f.shape == FunctionDecl::Shape::Store) fail(def.pos, "a store body belongs to a constructor");
+        if (f.shape == FunctionDecl::Shape::Clone || f.shape == FunctionDecl::Shape::Format) {
+            if (def.attributes.isStatic || plan->type->isInterface || f.accessor != FunctionDecl::Accessor::None)
+                fail(def.pos, "clone and format bodies belong to instance methods of a class");
+            if (!f.params.empty() || f.rest) fail(def.pos, "a clone or format body takes no parameters");
+            return nullptr;
+        }
         bool isSlot = f.shape == FunctionDecl::Shape::Slot;
         for (const DeclDefinition& m : plan->def->classDecl->members) {
             if (isSlot && m.kind == DeclDefinition::Kind::Var && m.var.name == f.shapeTarget &&
@@ -908,6 +1016,16 @@ private:
         record.shape = f.shape;
         record.shapeTarget = f.shapeTarget;
         if (f.shape == FunctionDecl::Shape::Slot) record.shapeName = memberName(*shapeTarget, shapeTarget->var.name, *plan);
+        if (f.shape == FunctionDecl::Shape::Clone) {
+            record.shapeClass = plan->nameMultiname;
+            for (const char* base : {"type", "bubbles", "cancelable"})
+                record.shapeMultinames.push_back(chainMemberName(*plan, base, def.pos));
+            for (const std::string& name : f.shapeNames) record.shapeMultinames.push_back(chainMemberName(*plan, name, def.pos));
+        }
+        if (f.shape == FunctionDecl::Shape::Format) {
+            record.shapeName = chainMemberName(*plan, "formatToString", def.pos);
+            record.shapeNames = f.shapeNames;
+        }
         bool native = def.attributes.isNative;
         if (native) {
             if (!options_.nativeTables)
@@ -1012,7 +1130,16 @@ private:
             const FunctionDecl* ctor = c.constructor ? &c.constructor->function : nullptr;
             if (c.constructor) {
                 if (c.constructor->attributes.isNative) fail(c.constructor->pos, "a constructor cannot be native");
-                if (ctor->shape != FunctionDecl::Shape::Written) fail(c.constructor->pos, "a constructor has no body shape");
+                if (ctor->shape == FunctionDecl::Shape::Store) {
+                    if (ctor->shapeNames.size() > ctor->params.size() || ctor->rest)
+                        fail(c.constructor->pos, "a store body stores trailing parameters: one named property for each");
+                    record.shape = FunctionDecl::Shape::Store;
+                    record.leadingParams = static_cast<uint32_t>(ctor->params.size() - ctor->shapeNames.size());
+                    for (const std::string& name : ctor->shapeNames)
+                        record.shapeMultinames.push_back(chainMemberName(plan, name, c.constructor->pos));
+                } else if (ctor->shape != FunctionDecl::Shape::Written) {
+                    fail(c.constructor->pos, "a constructor's only body shape is store");
+                }
                 if (!metadataOf(*c.constructor).empty())
                     fail(c.constructor->pos, "metadata on a constructor has no trait to go to");
             }
@@ -1020,6 +1147,9 @@ private:
             iinit = addMethod(ctor, c.constructor ? &*c.constructor : &def, std::move(record), c.name, false, &none);
         }
 
+        BuiltClassConstants constants;
+        constants.bodyName = plan.cppPrefix + "_storeConstants";
+        constants.script = scriptIdOfFile_.at(currentFile_);
         AbcWriter instanceTraits, classTraits;
         uint32_t instanceCount = 0, classCount = 0;
         TraitNames instanceNames, classNames;
@@ -1035,6 +1165,8 @@ private:
                 uint32_t name = memberName(m, m.var.name, plan);
                 names.add(name, m);
                 writeSlotTrait(traits, name, m);
+                if (wantStatic && m.var.isConst && m.var.value && m.var.value->kind != DeclLiteral::Kind::Identifier)
+                    constants.constants.push_back({name, resolveOptional(m.var.type).machine, *m.var.value});
             } else {
                 uint32_t name = memberName(m, m.function.name, plan);
                 names.add(name, m);
@@ -1065,6 +1197,7 @@ private:
             cinit = addMethod(nullptr, &def, std::move(record), c.name + "$cinit", false, &none);
         }
         for (const DeclDefinition& m : c.members) member(m, true);
+        if (!constants.constants.empty()) out_.classConstants.push_back(std::move(constants));
         for (const DeclDefinition* p : prototypes) functionMethod(*p, &plan, MachineType::Atom);
 
         AbcWriter inst;
@@ -1193,6 +1326,36 @@ private:
         return bodies;
     }
 
+    // An id that the pinned table keeps free holds an empty interface in a private namespace, with
+    // initializers that have no body: no script defines it, so no script code can reach it.
+    void buildReservedClasses() {
+        uint32_t ns = 0;
+        for (uint32_t id = 0; id < classOrder_.size(); ++id) {
+            if (classOrder_[id] >= 0) continue;
+            if (!ns) ns = pools_.privateNs();
+            auto unboundMethod = [&] {
+                BuiltMethod record;
+                record.binding = BuiltMethod::Binding::Unbound;
+                record.displayName = "reserved class " + std::to_string(id);
+                ResolvedType none;
+                uint32_t method = addMethod(nullptr, nullptr, std::move(record), "", false, &none);
+                out_.methods[method].script = kNoScript;
+                return method;
+            };
+            AbcWriter inst;
+            inst.u30(pools_.qname(ns, "Reserved" + std::to_string(id)));
+            inst.u30(0);
+            inst.u8(kInstanceSealed | kInstanceInterface);
+            inst.u30(0);
+            inst.u30(unboundMethod());
+            inst.u30(0);
+            AbcWriter cls;
+            cls.u30(unboundMethod());
+            cls.u30(0);
+            reservedEntries_[id] = {inst.take(), cls.take()};
+        }
+    }
+
     BuiltBlock finish() {
         AbcWriter bodies = assembleBodies();
         AbcWriter w;
@@ -1203,8 +1366,10 @@ private:
         w.append(methods_.bytes());
         pools_.writeMetadata(w);
         w.u30(static_cast<uint32_t>(classOrder_.size()));
-        for (int p : classOrder_) w.append(plans_[p].instanceEntry);
-        for (int p : classOrder_) w.append(plans_[p].classEntry);
+        for (uint32_t id = 0; id < classOrder_.size(); ++id)
+            w.append(classOrder_[id] >= 0 ? plans_[classOrder_[id]].instanceEntry : reservedEntries_.at(id).first);
+        for (uint32_t id = 0; id < classOrder_.size(); ++id)
+            w.append(classOrder_[id] >= 0 ? plans_[classOrder_[id]].classEntry : reservedEntries_.at(id).second);
         w.u30(static_cast<uint32_t>(scriptEntries_.size()));
         for (const AbcWriter& s : scriptEntries_) w.append(s.bytes());
         // Only "= asm" methods and methods with activations have bodies: every other method is native,

@@ -21,6 +21,12 @@ struct BlockOptions {
     // The two accepted version words share one layout; 46.16 unless asked otherwise.
     uint16_t majorVersion = 46;
     uint16_t minorVersion = 16;
+    // A pinned class-id table: one line per class, its id then its qualified name
+    // (pkg.Class); '#' starts a comment. Every class of the block must be listed there, and ids
+    // listed for classes not declared yet are kept free by reserved placeholder interfaces.
+    // Empty: ids follow the declaration order.
+    std::string classIdPath;
+    std::string classIdText;
 };
 
 // Turns the declaration files of one block into its bytes and the records of its tables.

@@ -1,6 +1,6 @@
 # ravelmoor_block(NAME name DECLS file... OUT_DIR dir NAMESPACE cxxns [MAIN file] [REFS file...]
 #                 [NATIVE_TABLES] [NATIVE_TYPES header] [RECORDS_HEADER path] [ABC_VERSION 46.16|47.12]
-#                 [MECHANICAL_BODIES])
+#                 [MECHANICAL_BODIES] [CLASS_IDS table])
 #
 # Runs blockgen at build time; a changed declaration file (or a changed generator) regenerates the
 # block. Relative DECLS, MAIN and REFS are taken from the calling folder, a relative OUT_DIR from
@@ -9,7 +9,7 @@
 #   <name>_BLOCK_INCLUDE_DIR  OUT_DIR, where <Name>Block.h and the <Name><Stem>Bodies.h are
 #   <name>_BLOCK_FILE         the block bytes (<name>.abc); <name>_BLOCK_STUB its 24-byte stub
 function(ravelmoor_block)
-  cmake_parse_arguments(B "NATIVE_TABLES;MECHANICAL_BODIES" "NAME;OUT_DIR;NAMESPACE;MAIN;RECORDS_HEADER;ABC_VERSION;NATIVE_TYPES" "DECLS;REFS"
+  cmake_parse_arguments(B "NATIVE_TABLES;MECHANICAL_BODIES" "NAME;OUT_DIR;NAMESPACE;MAIN;RECORDS_HEADER;ABC_VERSION;NATIVE_TYPES;CLASS_IDS" "DECLS;REFS"
                         ${ARGN})
   if(NOT B_NAME OR NOT B_DECLS OR NOT B_OUT_DIR OR NOT B_NAMESPACE)
     message(FATAL_ERROR "ravelmoor_block needs NAME, DECLS, OUT_DIR and NAMESPACE")
@@ -54,6 +54,11 @@ function(ravelmoor_block)
     list(APPEND args --main ${B_MAIN})
   endif()
   set(refs)
+  if(B_CLASS_IDS)
+    cmake_path(ABSOLUTE_PATH B_CLASS_IDS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND args --class-ids ${B_CLASS_IDS})
+    list(APPEND refs ${B_CLASS_IDS})
+  endif()
   foreach(ref IN LISTS B_REFS)
     cmake_path(ABSOLUTE_PATH ref BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     list(APPEND refs ${ref})

@@ -32,8 +32,27 @@ struct BuiltMethod {
     MachineType result = MachineType::Atom;
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;
-    uint32_t shapeName = 0;  // slot shapes: the multiname index of the slot
+    uint32_t shapeName = 0;  // slot: the multiname index of the slot; format: of formatToString
+    // clone: the properties read, type, bubbles and cancelable first; store: the properties written.
+    std::vector<uint32_t> shapeMultinames;
+    std::vector<std::string> shapeNames;  // format: the property names printed
+    uint32_t shapeClass = 0;  // clone: the multiname index of the declaring class
+    uint32_t leadingParams = 0;  // store: the parameters passed on to the base constructor
     uint32_t script = 0;  // id of the script whose declaration file declares the method
+};
+
+// A static constant with a value, which the class initializer stores.
+struct BuiltConstant {
+    uint32_t name = 0;  // multiname index
+    MachineType type = MachineType::Atom;
+    DeclLiteral value;
+};
+
+// The constants of one class, stored by its generated <Class>_storeConstants.
+struct BuiltClassConstants {
+    std::string bodyName;
+    uint32_t script = 0;
+    std::vector<BuiltConstant> constants;
 };
 
 struct BuiltNativeClass {
@@ -57,8 +76,10 @@ struct BuiltBlock {
     std::array<uint8_t, 20> digest{};
     std::vector<BuiltMethod> methods;  // by method id
     std::vector<BuiltNativeClass> nativeClasses;
+    std::vector<BuiltClassConstants> classConstants;
     std::vector<std::string> versionedUris;
-    std::vector<BuiltId> classIds;
+    std::vector<BuiltId> classIds;  // the declared classes; a pinned table may leave gaps
+    uint32_t classCount = 0;
     std::vector<BuiltId> scriptIds;  // named by the stems of their declaration files
 };
 

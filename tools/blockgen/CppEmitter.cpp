@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -92,7 +93,7 @@ std::string blockHeader(const BuiltBlock& b, const EmitOptions& o, const std::st
       << "struct " << cls << " {\n"
       << "    static constexpr uint32_t length = " << b.bytes.size() << ";\n"
       << "    static constexpr uint32_t methodCount = " << b.methods.size() << ";\n"
-      << "    static constexpr uint32_t classCount = " << b.classIds.size() << ";\n"
+      << "    static constexpr uint32_t classCount = " << b.classCount << ";\n"
       << "    static constexpr uint32_t scriptCount = " << b.scriptIds.size() << ";\n"
       << "    static const uint8_t bytes[length];\n"
       << "    static const uint8_t digest[20];\n"
@@ -133,12 +134,21 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
     for (size_t i = 0; i < b.methods.size(); ++i)
         if (b.methods[i].script == script) ids.push_back({b.methods[i].bodyName, static_cast<uint32_t>(i)});
     s << idStruct("MethodId", ids);
+    if (o.mechanicalBodies) {
+        for (const BuiltClassConstants& c : b.classConstants)
+            if (c.script == script)
+                s << "\n    // Stores the class's constants; generated, for its class initializer to call.\n"
+                  << "    static void " << c.bodyName << "(vm::VMObject* self, vm::MethodEnv* env);\n";
+    }
     for (const BuiltMethod& m : b.methods) {
         if (m.script != script || m.binding != BuiltMethod::Binding::Compiled) continue;
         s << "\n    // " << m.displayName;
         if (m.shape == FunctionDecl::Shape::Slot)
             s << " (mechanical: slot " << m.shapeTarget << (o.mechanicalBodies ? ", body generated" : "") << ")";
         if (m.shape == FunctionDecl::Shape::Forward) s << " (mechanical: forwards to native " << m.shapeTarget << ")";
+        if (m.shape == FunctionDecl::Shape::Clone || m.shape == FunctionDecl::Shape::Format ||
+            m.shape == FunctionDecl::Shape::Store)
+            s << " (mechanical" << (o.mechanicalBodies ? ", body generated" : "") << ")";
         s << "\n    static " << signature(m) << ";\n";
         if (m.activationInit)
             s << "    // " << m.displayName << ": fills its activation's slots\n    static vm::Atom " << cxxName(m.bodyName)
@@ -158,45 +168,140 @@ std::string bodiesClass(const BuiltBlock& b, uint32_t script) {
 
 // The slot accessors' bodies: a read or write of the slot through the compiled-code interface,
 // converting between the slot's atom and the accessor's machine form.
-std::string slotBody(const BuiltBlock& b, const BuiltMethod& m) {
+// An atom in the machine form of a type, converted as a compiled body converts it.
+std::string fromAtom(MachineType t, const std::string& atom) {
+    switch (t) {
+    case MachineType::Atom: return atom;
+    case MachineType::Int: return "vm::aotToInt32(&frame, " + atom + ")";
+    case MachineType::UInt: return "vm::aotToUint32(&frame, " + atom + ")";
+    case MachineType::Boolean: return "vm::aotToBoolean(&frame, " + atom + ") ? 1 : 0";
+    case MachineType::Number: return "vm::aotToNumber(&frame, " + atom + ")";
+    case MachineType::String: return "vm::aotCoerceToString(&frame, " + atom + ")";
+    case MachineType::Namespace: return "vm::aotCoerceToNamespace(&frame, " + atom + ")";
+    case MachineType::Object: return "static_cast<vm::VMObject*>(vm::aotAtomToPointer(&frame, " + atom + "))";
+    }
+    return atom;
+}
+
+// A value in machine form as an atom.
+std::string toAtom(MachineType t, const std::string& value) {
+    switch (t) {
+    case MachineType::Atom: return value;
+    case MachineType::Int: return "vm::integerAtom(" + value + ")";
+    case MachineType::UInt: return "vm::aotUintToAtom(&frame, " + value + ")";
+    case MachineType::Boolean: return value + " ? vm::kTrueAtom : vm::kFalseAtom";
+    case MachineType::Number: return "vm::aotDoubleToAtom(frame.core, " + value + ")";
+    case MachineType::String: return "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kStringTag)";
+    case MachineType::Namespace: return "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kNamespaceTag)";
+    case MachineType::Object: return "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kObjectTag)";
+    }
+    return value;
+}
+
+std::string multinameOf(uint32_t index) { return "vm::aotMultiname(&frame, " + std::to_string(index) + ")"; }
+
+// The opening of a generated body: its signature and its frame record.
+std::string bodyHead(const BuiltBlock& b, const BuiltMethod& m) {
     std::ostringstream s;
-    std::string name = "vm::aotMultiname(&frame, " + std::to_string(m.shapeName) + ")";
     s << cxxType(m.result) << " " << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "("
       << cxxType(m.receiver) << " self";
     for (const BuiltParam& p : m.params) s << ", " << cxxType(p.type) << " " << cxxName(p.name);
     s << ", vm::MethodEnv* env)\n{\n    vm::AotFrame frame(env);\n";
+    return s.str();
+}
+
+std::string slotBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::ostringstream s;
+    s << bodyHead(b, m);
+    std::string name = multinameOf(m.shapeName);
     if (m.params.empty()) {
-        std::string read = "vm::aotGetProperty(&frame, " + name + ", self->toAtom())";
-        switch (m.result) {
-        case MachineType::Atom: s << "    return " << read << ";\n"; break;
-        case MachineType::Int: s << "    return vm::aotToInt32(&frame, " << read << ");\n"; break;
-        case MachineType::UInt: s << "    return vm::aotToUint32(&frame, " << read << ");\n"; break;
-        case MachineType::Boolean: s << "    return vm::aotToBoolean(&frame, " << read << ") ? 1 : 0;\n"; break;
-        case MachineType::Number: s << "    return vm::aotToNumber(&frame, " << read << ");\n"; break;
-        case MachineType::String: s << "    return vm::aotCoerceToString(&frame, " << read << ");\n"; break;
-        case MachineType::Namespace: s << "    return vm::aotCoerceToNamespace(&frame, " << read << ");\n"; break;
-        case MachineType::Object:
-            s << "    return static_cast<vm::VMObject*>(vm::aotAtomToPointer(&frame, " << read << "));\n";
-            break;
-        }
+        s << "    return " << fromAtom(m.result, "vm::aotGetProperty(&frame, " + name + ", self->toAtom())") << ";\n";
     } else {
-        std::string value = cxxName(m.params[0].name);
-        std::string atom;
-        switch (m.params[0].type) {
-        case MachineType::Atom: atom = value; break;
-        case MachineType::Int: atom = "vm::integerAtom(" + value + ")"; break;
-        case MachineType::UInt: atom = "vm::aotUintToAtom(&frame, " + value + ")"; break;
-        case MachineType::Boolean: atom = value + " ? vm::kTrueAtom : vm::kFalseAtom"; break;
-        case MachineType::Number: atom = "vm::aotDoubleToAtom(frame.core, " + value + ")"; break;
-        case MachineType::String: atom = "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kStringTag)"; break;
-        case MachineType::Namespace:
-            atom = "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kNamespaceTag)";
-            break;
-        case MachineType::Object: atom = "vm::Atom(reinterpret_cast<uintptr_t>(" + value + ") | vm::kObjectTag)"; break;
-        }
-        s << "    vm::aotSetProperty(&frame, " << name << ", self->toAtom(), " << atom << ");\n"
+        s << "    vm::aotSetProperty(&frame, " << name << ", self->toAtom(), "
+          << toAtom(m.params[0].type, cxxName(m.params[0].name)) << ");\n"
           << "    return vm::kUndefinedAtom;\n";
     }
+    s << "}\n";
+    return s.str();
+}
+
+// A new instance of the declaring class built from the receiver's current values, read as public
+// reads (getters run), in constructor order.
+std::string cloneBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::ostringstream s;
+    s << bodyHead(b, m);
+    std::string cls = std::to_string(m.shapeClass);
+    s << "    vm::VMObject* definer = vm::aotFillDefinitionSlotIfEmpty(vm::aotDefinitionSlot(&frame, " << cls
+      << "), &frame);\n"
+      << "    vm::Atom values[" << m.shapeMultinames.size() + 1 << "] = {definer->toAtom()";
+    for (uint32_t name : m.shapeMultinames)
+        s << ",\n        vm::aotGetProperty(&frame, " << multinameOf(name) << ", self->toAtom())";
+    s << "};\n    return "
+      << fromAtom(m.result, "vm::aotConstructProperty(&frame, " + multinameOf(m.shapeClass) + ", " +
+                                std::to_string(m.shapeMultinames.size() + 1) + ", values)")
+      << ";\n}\n";
+    return s.str();
+}
+
+// formatToString called through the receiver's method table with the class name and the names.
+std::string formatBody(const BuiltBlock& b, const BuiltMethod& m, const std::string& className) {
+    std::ostringstream s;
+    s << bodyHead(b, m);
+    s << "    vm::Atom values[" << m.shapeNames.size() + 2 << "] = {self->toAtom(), frame.core->internConstantString("
+      << cString(className) << ")->toAtom()";
+    for (const std::string& name : m.shapeNames) s << ",\n        frame.core->internConstantString(" << cString(name) << ")->toAtom()";
+    s << "};\n    return "
+      << fromAtom(m.result, "vm::aotCallProperty(&frame, " + multinameOf(m.shapeName) + ", " +
+                                std::to_string(m.shapeNames.size() + 2) + ", values)")
+      << ";\n}\n";
+    return s.str();
+}
+
+// The base constructor with the leading parameters, then each trailing one stored in its property.
+std::string storeBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::ostringstream s;
+    s << bodyHead(b, m);
+    s << "    vm::Atom values[" << m.leadingParams + 1 << "] = {self->toAtom()";
+    for (uint32_t i = 0; i < m.leadingParams; ++i) s << ", " << toAtom(m.params[i].type, cxxName(m.params[i].name));
+    s << "};\n    env->vtable()->base()->init()->invoke(" << m.leadingParams << ", values);\n";
+    for (size_t i = 0; i < m.shapeMultinames.size(); ++i) {
+        const BuiltParam& p = m.params[m.leadingParams + i];
+        s << "    vm::aotSetProperty(&frame, " << multinameOf(m.shapeMultinames[i]) << ", self->toAtom(), "
+          << toAtom(p.type, cxxName(p.name)) << ");\n";
+    }
+    s << "    return vm::kUndefinedAtom;\n}\n";
+    return s.str();
+}
+
+// A constant of a declaration as an atom of its declared type.
+std::string constantAtom(const BuiltConstant& c) {
+    const DeclLiteral& v = c.value;
+    switch (v.kind) {
+    case DeclLiteral::Kind::String: return "frame.core->internConstantString(" + cString(v.text) + ")->toAtom()";
+    case DeclLiteral::Kind::True: return "vm::kTrueAtom";
+    case DeclLiteral::Kind::False: return "vm::kFalseAtom";
+    case DeclLiteral::Kind::Null: return c.type == MachineType::String ? "vm::kNullStringAtom" : "vm::kNullObjectAtom";
+    case DeclLiteral::Kind::Undefined:
+    case DeclLiteral::Kind::Identifier: return "vm::kUndefinedAtom";
+    case DeclLiteral::Kind::Integer:
+    case DeclLiteral::Kind::Double: break;
+    }
+    if (c.type == MachineType::Int) return "vm::integerAtom(" + std::to_string(static_cast<int32_t>(v.number)) + ")";
+    if (c.type == MachineType::UInt) return "vm::aotUintToAtom(&frame, " + std::to_string(static_cast<uint32_t>(v.number)) + "u)";
+    std::ostringstream n;
+    n.precision(17);
+    if (std::isnan(v.number)) n << "__builtin_nan(\"\")";
+    else if (std::isinf(v.number)) n << (v.number < 0 ? "-__builtin_inf()" : "__builtin_inf()");
+    else n << v.number;
+    return "vm::aotDoubleToAtom(frame.core, " + n.str() + ")";
+}
+
+std::string constantsBody(const BuiltBlock& b, const BuiltClassConstants& c) {
+    std::ostringstream s;
+    s << "void " << bodiesClass(b, c.script) << "::" << c.bodyName << "(vm::VMObject* self, vm::MethodEnv* env)\n{\n"
+      << "    vm::AotFrame frame(env);\n";
+    for (const BuiltConstant& k : c.constants)
+        s << "    vm::aotInitProperty(&frame, " << multinameOf(k.name) << ", self->toAtom(), " << constantAtom(k) << ");\n";
     s << "}\n";
     return s.str();
 }
@@ -333,11 +438,12 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
     s << kBanner << "#include \"" << cls << ".h\"\n";
     for (const BuiltId& script : b.scriptIds) s << "#include \"" << bodiesClass(b, script.id) << ".h\"\n";
     if (o.mechanicalBodies)
-        s << "\n#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
-          << "#include \"vm/objects/VMObject.h\"\n";
+        s << "\n#include \"vm/core/String.h\"\n#include \"vm/core/VMCore.h\"\n"
+          << "#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
+          << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/VTable.h\"\n";
     if (o.mechanicalBodies && !o.nativeTypesHeader.empty())
         s << "\n#include \"" << o.nativeTypesHeader << "\"\n\n#include \"vm/exec/NativeThunk.h\"\n"
-          << "#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/Toplevel.h\"\n";
+          << "#include \"vm/types/Toplevel.h\"\n";
     s << "\nnamespace " << o.cxxNamespace << " {\n\n";
     size_t n = b.methods.size();
     if (n) {
@@ -395,10 +501,15 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
         for (const BuiltMethod& m : b.methods) {
             if (m.binding == BuiltMethod::Binding::Compiled && m.shape == FunctionDecl::Shape::Slot)
                 s << "\n// " << m.displayName << " (mechanical: slot " << m.shapeTarget << ")\n" << slotBody(b, m);
+            if (m.shape == FunctionDecl::Shape::Clone) s << "\n// " << m.displayName << " (mechanical: clone)\n" << cloneBody(b, m);
+            if (m.shape == FunctionDecl::Shape::Format)
+                s << "\n// " << m.displayName << " (mechanical: format)\n" << formatBody(b, m, m.shapeTarget);
+            if (m.shape == FunctionDecl::Shape::Store) s << "\n// " << m.displayName << " (mechanical: store)\n" << storeBody(b, m);
             if (generatesForwarder(b, o, m))
                 s << "\n// " << m.displayName << " (mechanical: forwards to native " << m.shapeTarget << ")\n"
                   << forwarderBody(b, m);
         }
+        for (const BuiltClassConstants& c : b.classConstants) s << "\n" << constantsBody(b, c);
     }
     s << "\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();

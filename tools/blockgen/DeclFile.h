@@ -69,10 +69,15 @@ struct FunctionDecl {
     std::optional<DeclParam> rest;
     std::optional<DeclTypeRef> returnType;
     // Mechanical bodies: "= slot name" reads or writes a slot, "= forward name" calls a native;
-    // "= asm(...) { ... }" gives a byte-code body (test blocks, see AsmParser.h).
-    enum class Shape { Written, Slot, Forward, Asm };
+    // "= asm(...) { ... }" gives a byte-code body (test blocks, see AsmParser.h). The event shapes:
+    // "= clone(a, b)" builds a new instance of the declaring class from type, bubbles, cancelable
+    // and the properties named; "= format("Name", a, b)" answers formatToString("Name", "a", "b");
+    // on a constructor "= store(a, b)" runs the base constructor with the leading parameters and
+    // stores the remaining ones, in order, into the properties named (slots or setters).
+    enum class Shape { Written, Slot, Forward, Asm, Clone, Format, Store };
     Shape shape = Shape::Written;
-    std::string shapeTarget;
+    std::string shapeTarget;  // slot, forward: the name; format: the class name printed
+    std::vector<std::string> shapeNames;  // clone, format, store: the properties named
     std::string asmCode;
     uint32_t asmLimits[3] = {};
 };

@@ -276,9 +276,30 @@ private:
                 acceptPunct(";");
                 return;
             }
+            if (shape == "clone" || shape == "format" || shape == "store") {
+                f.shape = shape == "clone" ? FunctionDecl::Shape::Clone
+                          : shape == "format" ? FunctionDecl::Shape::Format
+                                              : FunctionDecl::Shape::Store;
+                expectPunct("(");
+                if (f.shape == FunctionDecl::Shape::Format) {
+                    f.shapeTarget = expectString("the class name printed");
+                    if (!acceptPunct(",")) {
+                        expectPunct(")");
+                        expectPunct(";");
+                        return;
+                    }
+                }
+                if (!acceptPunct(")")) {
+                    do f.shapeNames.push_back(expectIdentifier("a property name"));
+                    while (acceptPunct(","));
+                    expectPunct(")");
+                }
+                expectPunct(";");
+                return;
+            }
             if (shape == "slot") f.shape = FunctionDecl::Shape::Slot;
             else if (shape == "forward") f.shape = FunctionDecl::Shape::Forward;
-            else fail("unknown body shape '" + shape + "': expected 'slot' or 'forward'");
+            else fail("unknown body shape '" + shape + "': expected 'slot', 'forward', 'clone', 'format' or 'store'");
             f.shapeTarget = expectIdentifier("the name the body uses");
         }
         expectPunct(";");

@@ -20,7 +20,7 @@ namespace {
 const char* kUsage =
     "usage: blockgen --name NAME --out-dir DIR --namespace CXXNS [--records-header PATH]\n"
     "                [--native-tables] [--main FILE] [--ref FILE]... [--abc-version 46.16|47.12]\n"
-    "                [--mechanical-bodies] [--native-types HEADER] FILE...\n";
+    "                [--mechanical-bodies] [--native-types HEADER] [--class-ids TABLE] FILE...\n";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         else if (arg == "--ref") refs.push_back(value());
         else if (arg == "--mechanical-bodies") emit.mechanicalBodies = true;
         else if (arg == "--native-types") emit.nativeTypesHeader = value();
+        else if (arg == "--class-ids") block.classIdPath = value();
         else if (arg == "--abc-version") {
             std::string version = value();
             if (version == "46.16") {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
             std::cerr << "blockgen: main file " << mainFile << " is not among the declaration files\n";
             return 2;
         }
+        if (!block.classIdPath.empty()) block.classIdText = readFile(block.classIdPath);
         for (const std::string& f : refs) references.push_back(tools::DeclParser::parse(f, readFile(f)));
         tools::BuiltBlock built = tools::BlockBuilder::build(block, scripts, references);
         std::filesystem::create_directories(outDir);

@@ -3,10 +3,10 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/events/EventObject.h"
 #include "api/natives/events/ListenerEntry.h"
 #include "api/natives/events/ListenerList.h"
 #include "api/natives/events/ListenerTable.h"
-#include "api/natives/system/EventObject.h"
 
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"

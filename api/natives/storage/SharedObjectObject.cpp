@@ -36,7 +36,7 @@ std::string pendingNameOf(vm::String* text)
 
 } // namespace
 
-SharedObjectObject::SharedObjectObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+SharedObjectObject::SharedObjectObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
 SharedObjectObject::~SharedObjectObject()
 {

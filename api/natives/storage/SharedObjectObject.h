@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vm/objects/VMObject.h"
+#include "api/natives/events/EventDispatcherObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,8 +12,9 @@ namespace api {
 class ScriptSharedObjectData;
 
 // A script shared object: the data it stores, its encoding, the names changed by script and
-// the receiver of remote calls. Its store record is made by getLocal or getRemote.
-class SharedObjectObject : public vm::VMObject {
+// the receiver of remote calls. Its store record is made by getLocal or getRemote. Its script class
+// extends EventDispatcher, so it is a dispatcher too: it sends its own sync and status events.
+class SharedObjectObject : public EventDispatcherObject {
 public:
     // The operations of the script half's invoke.
     enum Operation : uint32_t { kConnect, kSend, kFlush, kClose, kGetSize, kSetFps, kClear };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,66 @@ TEST(BlockBuilderTest, MainScriptGoesLastAndItsClassesFirstWithBasesBeforeSubcla
     EXPECT_EQ(b.instances[0].superName, 0u);  // Object has no base
 }
 
+BuiltBlock buildPinned(const std::string& table, const std::string& classes) {
+    std::vector<DeclFile> scripts;
+    scripts.push_back(DeclParser::parse("core.decl", kCoreTypes));
+    scripts.push_back(DeclParser::parse("ev.decl", classes));
+    BlockOptions options;
+    options.name = "test";
+    options.classIdPath = "ids.table";
+    options.classIdText = table;
+    return BlockBuilder::build(options, scripts, {});
+}
+
+std::string pinnedErrorOf(const std::string& table, const std::string& classes) {
+    try {
+        buildPinned(table, classes);
+    } catch (const DeclError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+const char* kCoreIds = "0 Object\n1 int\n2 uint\n3 Number\n4 Boolean\n5 String\n6 Namespace\n7 Array\n";
+
+TEST(BlockBuilderTest, PinnedClassIdsComeFromTheTableAndFreeIdsAreReserved) {
+    BuiltBlock block = buildPinned(std::string(kCoreIds) + "# events\n12 ev.Mouse  # a later id\n9 ev.Event\n",
+                                   "package ev {\n public class Event {}\n public class Mouse extends Event {}\n}");
+    std::vector<std::string> classes;
+    for (const auto& c : block.classIds) classes.push_back(c.name + "=" + std::to_string(c.id));
+    EXPECT_EQ(classes, (std::vector<std::string>{"Object=0", "int=1", "uint=2", "Number=3", "Boolean=4", "String=5",
+                                                 "Namespace=6", "Array=7", "Event=9", "Mouse=12"}));
+    EXPECT_EQ(block.classCount, 13u);
+    AbcTestBlock b = AbcTestBlock::read(block.bytes);
+    ASSERT_EQ(b.instances.size(), 13u);
+    EXPECT_EQ(b.qname(b.instances[12].superName), "ev::Event");
+    for (uint32_t reserved : {8u, 10u, 11u}) {
+        EXPECT_EQ(b.instances[reserved].flags, 0x05) << reserved;  // a sealed interface
+        EXPECT_TRUE(b.instances[reserved].traits.empty());
+        EXPECT_EQ(block.methods[b.instances[reserved].iinit].binding, BuiltMethod::Binding::Unbound);
+        EXPECT_EQ(block.methods[b.classes[reserved].cinit].binding, BuiltMethod::Binding::Unbound);
+    }
+    // The reserved classes add no ids to any script's bodies.
+    std::map<std::string, std::string> files = CppEmitter::emit(block, {});
+    EXPECT_EQ(files.at("TestEvBodies.h").find("reserved"), std::string::npos);
+    EXPECT_NE(files.at("TestBlock.h").find("classCount = 13;"), std::string::npos);
+}
+
+TEST(BlockBuilderTest, FaultsOfThePinnedTableNameTheirLine) {
+    const char* classes = "package ev {\n public class Event {}\n public class Mouse extends Event {}\n}";
+    std::string core = kCoreIds;
+    EXPECT_EQ(pinnedErrorOf(core + "9 ev.Event\n9 ev.Mouse\n", classes),
+              "ids.table:10: class id 9 is already given to ev.Event at line 9");
+    EXPECT_EQ(pinnedErrorOf(core + "9 ev.Event\n10 ev.Event\n", classes),
+              "ids.table:10: class ev.Event already has id 9 at line 9");
+    EXPECT_EQ(pinnedErrorOf(core + "9 ev.Event\n", classes), "ev.decl:3: class ev.Mouse has no id in ids.table");
+    EXPECT_EQ(pinnedErrorOf(core + "9 ev.Event\n8 ev.Mouse\n", classes),
+              "ids.table:10: class Mouse (id 8) comes before Event (id 9), which it extends or implements");
+    EXPECT_EQ(pinnedErrorOf(core + "9 ev.Event extra\n", classes),
+              "ids.table:9: a class-id line is an id and a qualified class name");
+    EXPECT_EQ(pinnedErrorOf(core + "70000 ev.Event\n", classes), "ids.table:9: class id 70000 is beyond 65535");
+}
+
 TEST(BlockBuilderTest, ClassesInterfacesAndTheirMethodsAreShapedAsDeclared) {
     BuiltBlock block = build({{"core.decl", kCoreTypes}, {"io.decl", R"(package io {
         public interface IInput { function read(n:int):String; function get available():uint; }
@@ -434,6 +495,83 @@ TEST(BlockBuilderTest, SlotShapesGetGeneratedBodiesOnlyWhenAsked) {
               std::string::npos);
     EXPECT_NE(source.find("return vm::aotCoerceToString(&frame, "), std::string::npos);
     EXPECT_NE(files.at("TestSBodies.h").find("(mechanical: slot _level, body generated)"), std::string::npos);
+}
+
+TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"ev.decl", R"(package ev {
+        public class Event {
+            public function Event(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
+            public function get type():String;
+            public function get bubbles():Boolean;
+            public function get cancelable():Boolean;
+            public function formatToString(className:String, ...names):String;
+        }
+        public class StatusEvent extends Event {
+            public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                        code:String = "", level:Number = 0) = store(m_code, level);
+            public static const STATUS:String = "status";
+            private static const LIMIT:uint = 7;
+            private var m_code:String;
+            public function get code():String = slot m_code;
+            public function set level(value:Number):void;
+            public function get level():Number;
+            override public function clone():Event = clone(code, level);
+            override public function toString():String = format("StatusEvent", type, code);
+        }
+    })"}});
+    const BuiltMethod* construct = nullptr;
+    const BuiltMethod* clone = nullptr;
+    for (const BuiltMethod& m : block.methods) {
+        if (m.bodyName == "StatusEvent_construct") construct = &m;
+        if (m.bodyName == "StatusEvent_clone") clone = &m;
+    }
+    ASSERT_TRUE(construct && clone);
+    EXPECT_EQ(construct->leadingParams, 3u);
+    ASSERT_EQ(construct->shapeMultinames.size(), 2u);
+    ASSERT_EQ(clone->shapeMultinames.size(), 5u);
+    // The clone reads level through the accessor that the constructor stores through.
+    EXPECT_EQ(clone->shapeMultinames[4], construct->shapeMultinames[1]);
+    EmitOptions options;
+    options.cxxNamespace = "vm";
+    options.recordsHeader = "vm/abc/BlockRecords.h";
+    options.mechanicalBodies = true;
+    auto files = CppEmitter::emit(block, options);
+    const std::string& source = files.at("TestBlock.cpp");
+    auto name = [](uint32_t index) { return "vm::aotMultiname(&frame, " + std::to_string(index) + ")"; };
+    EXPECT_NE(source.find("vm::Atom values[4] = {self->toAtom(), vm::Atom(reinterpret_cast<uintptr_t>(type) | vm::kStringTag), "
+                          "bubbles ? vm::kTrueAtom : vm::kFalseAtom, cancelable ? vm::kTrueAtom : vm::kFalseAtom};\n"
+                          "    env->vtable()->base()->init()->invoke(3, values);"),
+              std::string::npos);
+    EXPECT_NE(source.find("vm::aotSetProperty(&frame, " + name(construct->shapeMultinames[1]) +
+                          ", self->toAtom(), vm::aotDoubleToAtom(frame.core, level));"),
+              std::string::npos);
+    EXPECT_NE(source.find("vm::aotConstructProperty(&frame, " + name(clone->shapeClass) + ", 6, values)"), std::string::npos);
+    EXPECT_NE(source.find("frame.core->internConstantString(\"StatusEvent\")->toAtom(),\n"
+                          "        frame.core->internConstantString(\"type\")->toAtom(),\n"
+                          "        frame.core->internConstantString(\"code\")->toAtom()};"),
+              std::string::npos);
+    EXPECT_NE(files.at("TestEvBodies.h").find("(mechanical, body generated)"), std::string::npos);
+    // The class constants are stored by a generated function that the class initializer calls.
+    EXPECT_NE(files.at("TestEvBodies.h").find("static void StatusEvent_storeConstants(vm::VMObject* self, vm::MethodEnv* env);"),
+              std::string::npos);
+    EXPECT_NE(source.find("self->toAtom(), frame.core->internConstantString(\"status\")->toAtom());"), std::string::npos);
+    EXPECT_NE(source.find("self->toAtom(), vm::aotUintToAtom(&frame, 7u));"), std::string::npos);
+
+    struct Case {
+        const char* member;
+        const char* message;
+    } faults[] = {
+        {"public function f():void = store(a);", "ev.decl:3: a store body belongs to a constructor"},
+        {"public function f(a:int):Event = clone();", "ev.decl:3: a clone or format body takes no parameters"},
+        {"public static function f():String = format(\"E\");", "ev.decl:3: clone and format bodies belong to instance methods of a class"},
+        {"public function f():Event = clone(missing);", "ev.decl:3: missing is not declared in class E or its bases"},
+    };
+    for (const Case& c : faults) {
+        std::string source = std::string("package ev {\n public class E extends Event {\n ") + c.member +
+                             "\n }\n public class Event { public function get type():String; public function get bubbles():Boolean;"
+                             " public function get cancelable():Boolean; }\n}";
+        EXPECT_EQ(errorOf({{"core.decl", kCoreTypes}, {"ev.decl", source}}), c.message) << c.member;
+    }
 }
 
 TEST(BlockBuilderTest, TypeNamesResolveThroughPackagesImportsAndReferences) {

@@ -1,7 +1,7 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/events/EventDispatcherObject.h"
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 

@@ -2,7 +2,7 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 

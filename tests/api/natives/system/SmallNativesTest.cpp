@@ -1,8 +1,5 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
-#include "api/natives/system/EventObject.h"
-#include "api/natives/system/TextEventObject.h"
-
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/script/PlayerToplevel.h"
@@ -190,30 +187,6 @@ TEST_F(SmallNativesTest, MenusAndEditCommandsBelongToThePrimordialPlayer)
     EXPECT_EQ(copy(), vm::kFalseAtom);
     EXPECT_EQ(services.log.size(), 1u);
     player->rootPlayer = player.get();
-}
-
-TEST_F(SmallNativesTest, EventsKeepTheirFlags)
-{
-    const struct {
-        bool cancelable;
-        bool prevented;
-    } cases[] = {{false, false}, {true, true}};
-    for (const auto& c : cases) {
-        auto* event = static_cast<EventObject*>(vm::atomPointer(
-            construct(Block::ClassId::Event, {text("select")->toAtom(), vm::kFalseAtom, c.cancelable ? vm::kTrueAtom : vm::kFalseAtom})));
-        event->preventDefault();
-        EXPECT_EQ(event->isDefaultPrevented(), c.prevented);
-        EXPECT_EQ(textOf(event->type()->toAtom()), "select");
-    }
-
-    auto* typed = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {text("textInput")->toAtom()})));
-    auto* plain = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {text("textInput")->toAtom()})));
-    typed->setKeyRecord({1, 2, 3, 4});
-    plain->copyNativeData(nullptr);
-    EXPECT_EQ(plain->keyRecord(), nullptr);
-    plain->copyNativeData(typed);
-    ASSERT_NE(plain->keyRecord(), nullptr);
-    EXPECT_EQ(*plain->keyRecord(), (TextEventObject::KeyRecord {1, 2, 3, 0}));
 }
 
 TEST_F(SmallNativesTest, SystemExitFlushesAndClosesBeforeTheProcessEnds)

@@ -1,6 +1,6 @@
-#include "api/natives/system/EventClass.h"
+#include "api/natives/events/EventClass.h"
 
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"

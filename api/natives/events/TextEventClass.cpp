@@ -1,6 +1,6 @@
-#include "api/natives/system/TextEventClass.h"
+#include "api/natives/events/TextEventClass.h"
 
-#include "api/natives/system/TextEventObject.h"
+#include "api/natives/events/TextEventObject.h"
 
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"

@@ -1,4 +1,4 @@
-#include "api/natives/system/TextEventObject.h"
+#include "api/natives/events/TextEventObject.h"
 
 namespace api {
 

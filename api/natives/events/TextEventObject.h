@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"

@@ -1,0 +1,162 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/events/EventObject.h"
+#include "api/natives/events/TextEventObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class EventClassesTest : public SystemNativesTest {
+protected:
+    vm::Atom member(vm::Atom object, const char* name, std::vector<vm::Atom> arguments = {})
+    {
+        arguments.insert(arguments.begin(), object);
+        return toplevel->callValue(toplevel->getPublicProperty(object, text(name)), int32_t(arguments.size() - 1), arguments.data());
+    }
+    std::string printed(vm::Atom event) { return textOf(member(event, "toString")); }
+    vm::Atom str(const char* value) { return text(value)->toAtom(); }
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+};
+
+TEST_F(EventClassesTest, EventsKeepTheirFlags)
+{
+    const struct {
+        bool cancelable;
+        bool prevented;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        auto* event = static_cast<EventObject*>(vm::atomPointer(
+            construct(Block::ClassId::Event, {str("select"), vm::kFalseAtom, c.cancelable ? vm::kTrueAtom : vm::kFalseAtom})));
+        event->preventDefault();
+        EXPECT_EQ(event->isDefaultPrevented(), c.prevented);
+        EXPECT_EQ(textOf(event->type()->toAtom()), "select");
+    }
+
+    auto* typed = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {str("textInput")})));
+    auto* plain = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {str("textInput")})));
+    typed->setKeyRecord({1, 2, 3, 4});
+    plain->copyNativeData(nullptr);
+    EXPECT_EQ(plain->keyRecord(), nullptr);
+    plain->copyNativeData(typed);
+    ASSERT_NE(plain->keyRecord(), nullptr);
+    EXPECT_EQ(*plain->keyRecord(), (TextEventObject::KeyRecord {1, 2, 3, 0}));
+}
+
+// Every class: its text when built from a type alone and from full arguments, and the clone of the
+// full one, which is built in constructor order and so prints the same.
+TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
+{
+    struct Case {
+        uint32_t classId;
+        std::vector<vm::Atom> full;
+        const char* bare;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {Block::ClassId::Event, {vm::kTrueAtom, vm::kTrueAtom}, "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]",
+         "[Event type=\"complete\" bubbles=true cancelable=true eventPhase=2]"},
+        {Block::ClassId::TextEvent, {vm::kFalseAtom, vm::kTrueAtom, str("hello")},
+         "[TextEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"\"]",
+         "[TextEvent type=\"complete\" bubbles=false cancelable=true eventPhase=2 text=\"hello\"]"},
+        {Block::ClassId::DataEvent, {vm::kFalseAtom, vm::kFalseAtom, str("x=1")},
+         "[DataEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 data=\"\"]",
+         "[DataEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 data=\"x=1\"]"},
+        {Block::ClassId::ErrorEvent, {vm::kFalseAtom, vm::kFalseAtom, str("failed"), vm::integerAtom(2032)},
+         "[ErrorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"\" errorID=0]",
+         "[ErrorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"failed\" errorID=2032]"},
+        {Block::ClassId::IOErrorEvent, {vm::kFalseAtom, vm::kFalseAtom, str("lost"), vm::integerAtom(2032)},
+         "[IOErrorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"\" errorID=0]",
+         "[IOErrorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"lost\" errorID=2032]"},
+        {Block::ClassId::SecurityErrorEvent, {vm::kFalseAtom, vm::kFalseAtom, str("no"), vm::integerAtom(2048)},
+         "[SecurityErrorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"\" errorID=0]",
+         "[SecurityErrorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 text=\"no\" errorID=2048]"},
+        {Block::ClassId::StatusEvent, {vm::kFalseAtom, vm::kFalseAtom, str("Sound.Muted"), str("status")},
+         "[StatusEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 code=\"\" level=\"\"]",
+         "[StatusEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 code=\"Sound.Muted\" level=\"status\"]"},
+        {Block::ClassId::NetStatusEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::kNullObjectAtom},
+         "[NetStatusEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 info=null]",
+         "[NetStatusEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 info=null]"},
+        {Block::ClassId::SyncEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::kNullObjectAtom},
+         "[SyncEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 changeList=null]",
+         "[SyncEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 changeList=null]"},
+        {Block::ClassId::ProgressEvent, {vm::kFalseAtom, vm::kFalseAtom, number(10), number(20.5)},
+         "[ProgressEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=0 bytesTotal=0]",
+         "[ProgressEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=10 bytesTotal=20.5]"},
+        {Block::ClassId::HTTPStatusEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::integerAtom(404), vm::kTrueAtom},
+         "[HTTPStatusEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 status=0 redirected=false responseURL=null]",
+         "[HTTPStatusEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 status=404 redirected=true responseURL=null]"},
+        {Block::ClassId::TimerEvent, {vm::kTrueAtom, vm::kFalseAtom},
+         "[TimerEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2]",
+         "[TimerEvent type=\"complete\" bubbles=true cancelable=false eventPhase=2]"},
+        {Block::ClassId::ActivityEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::kTrueAtom},
+         "[ActivityEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 activating=false]",
+         "[ActivityEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 activating=true]"},
+        {Block::ClassId::AccelerometerEvent, {vm::kFalseAtom, vm::kFalseAtom, number(5), number(0.25), number(-1), number(9.5)},
+         "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=0 accelerationX=0 accelerationY=0 accelerationZ=0]",
+         "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=5 accelerationX=0.25 accelerationY=-1 "
+         "accelerationZ=9.5]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printed(construct(c.classId, {str("complete")})), c.bare);
+        std::vector<vm::Atom> arguments {str("complete")};
+        arguments.insert(arguments.end(), c.full.begin(), c.full.end());
+        vm::ClassClosure* type = toplevel->playerClass(int32_t(c.classId));
+        arguments.insert(arguments.begin(), type->toAtom());
+        const vm::Atom event = type->construct(int32_t(arguments.size() - 1), arguments.data());
+        EXPECT_EQ(printed(event), c.text);
+        const vm::Atom copy = member(event, "clone");
+        EXPECT_NE(copy, event);
+        EXPECT_EQ(printed(copy), c.text) << "clone of " << c.bare;
+    }
+}
+
+TEST_F(EventClassesTest, FormattedValuesAndSharedState)
+{
+    const vm::Atom event = construct(Block::ClassId::Event, {str("complete")});
+    EXPECT_EQ(textOf(member(event, "formatToString", {str("Name")})), "[Name]");
+    EXPECT_EQ(textOf(member(event, "formatToString", {str("Name"), str("type"), str("type")})),
+              "[Name type=\"complete\" type=\"complete\"]");
+    const vm::Atom status = construct(Block::ClassId::StatusEvent, {str("status"), vm::kFalseAtom, vm::kFalseAtom, vm::kNullStringAtom});
+    EXPECT_EQ(printed(status), "[StatusEvent type=\"status\" bubbles=false cancelable=false eventPhase=2 code=null level=\"\"]");
+
+    // DataEvent.data is the inherited text under another name.
+    const vm::Atom data = construct(Block::ClassId::DataEvent, {str("data")});
+    toplevel->setPublicProperty(data, text("data"), str("payload"));
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(data, text("text"))), "payload");
+
+    // A fresh HTTPStatusEvent has an empty header Array, which its clone shares.
+    const vm::Atom http = construct(Block::ClassId::HTTPStatusEvent, {str("httpStatus")});
+    const vm::Atom headers = toplevel->getPublicProperty(http, text("responseHeaders"));
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(headers, text("length"))), "0");
+    EXPECT_EQ(toplevel->getPublicProperty(member(http, "clone"), text("responseHeaders")), headers);
+
+    // A plain Event's clone is an Event whatever the receiver; TextEvent's clone copies the key record.
+    auto* typed = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {str("textInput")})));
+    typed->setKeyRecord({7, 8, 9, 10});
+    auto* copy = static_cast<TextEventObject*>(vm::atomPointer(member(typed->toAtom(), "clone")));
+    ASSERT_NE(copy->keyRecord(), nullptr);
+    EXPECT_EQ(*copy->keyRecord(), (TextEventObject::KeyRecord {7, 8, 9, 0}));
+
+    const vm::ClassClosure* phase = toplevel->playerClass(int32_t(Block::ClassId::EventPhase));
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(phase->toAtom(), text("BUBBLING_PHASE"))), "3");
+    const vm::ClassClosure* eventClass = toplevel->playerClass(int32_t(Block::ClassId::Event));
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(eventClass->toAtom(), text("ENTER_FRAME"))), "enterFrame");
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(eventClass->toAtom(), text("FULLSCREEN"))), "fullScreen");
+}
+
+} // namespace
+} // namespace api::testing
