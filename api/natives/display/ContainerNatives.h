@@ -3,6 +3,7 @@
 #include <cstdint>
 
 namespace vm {
+class String;
 class VMObject;
 }
 
@@ -19,8 +20,17 @@ public:
     static vm::VMObject* addChildAt(vm::VMObject* self, vm::VMObject* child, int32_t index);
     // ArgumentError 2025 when the object is not a child.
     static vm::VMObject* removeChild(vm::VMObject* self, vm::VMObject* child);
+    // RangeError 2006 outside 0 to numChildren - 1; a child without a script object stays and
+    // null is returned.
+    static vm::VMObject* removeChildAt(vm::VMObject* self, int32_t index);
+    // Removes the children from begin to end inclusive; end 2147483647 means to the last one.
+    static void removeChildren(vm::VMObject* self, int32_t begin, int32_t end);
     // RangeError 2006 outside 0 to numChildren - 1; null for a child without a script object.
     static vm::VMObject* getChildAt(vm::VMObject* self, int32_t index);
+    // The first child of that name, or null.
+    static vm::VMObject* getChildByName(vm::VMObject* self, vm::String* name);
+    static void setChildIndex(vm::VMObject* self, vm::VMObject* child, int32_t index);
+    static void swapChildrenAt(vm::VMObject* self, int32_t index1, int32_t index2);
     static int32_t getChildIndex(vm::VMObject* self, vm::VMObject* child);
     static int32_t numChildren(vm::VMObject* self);
     // True for the container itself and everything below it.

@@ -215,5 +215,39 @@ TEST_F(ContainerNativesTest, IndexesRemovalAndContainment)
     EXPECT_EQ(core->atomToNumber(get(box, "numChildren")), 1);
 }
 
+TEST_F(ContainerNativesTest, ReorderingByIndexAndNameAndRemovingRanges)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    std::vector<DisplayObject*> children;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        children.push_back(make(Block::ClassId::Shape, name));
+        call(box, "addChild", {children.back()->toAtom()});
+    }
+    EXPECT_EQ(call(box, "getChildByName", {string("c")}), children[2]->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(call(box, "getChildByName", {string("zebra")})));
+
+    call(box, "setChildIndex", {children[0]->toAtom(), core->intToAtom(3)});
+    EXPECT_EQ(order(box), "b c d a");
+    EXPECT_EQ(errorOf([&] { call(box, "setChildIndex", {children[0]->toAtom(), core->intToAtom(4)}); }),
+              "RangeError: Error #2006");
+    call(box, "swapChildrenAt", {core->intToAtom(0), core->intToAtom(3)});
+    EXPECT_EQ(order(box), "a c d b");
+    call(box, "swapChildrenAt", {core->intToAtom(1), core->intToAtom(1)});
+    EXPECT_EQ(order(box), "a c d b");
+
+    EXPECT_EQ(call(box, "removeChildAt", {core->intToAtom(1)}), children[2]->toAtom());
+    EXPECT_EQ(order(box), "a d b");
+    EXPECT_EQ(errorOf([&] { call(box, "removeChildren", {core->intToAtom(1), core->intToAtom(3)}); }),
+              "RangeError: Error #2006");
+    call(box, "removeChildren", {core->intToAtom(1)});
+    EXPECT_EQ(order(box), "a");
+    call(box, "removeChildren", {});
+    EXPECT_EQ(order(box), "");
+    // An empty container: no arguments remove nothing, (0, 0) is out of bounds.
+    call(box, "removeChildren", {});
+    EXPECT_EQ(errorOf([&] { call(box, "removeChildren", {core->intToAtom(0), core->intToAtom(0)}); }),
+              "RangeError: Error #2006");
+}
+
 } // namespace
 } // namespace api::testing
