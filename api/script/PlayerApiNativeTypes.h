@@ -3,6 +3,7 @@
 // The native types the player API block's [native(...)] metadata names; the generated native
 // tables take their creators, sizes and handlers from them.
 
+#include "api/natives/display/ContainerNatives.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/DisplayObjectClass.h"
 #include "api/natives/events/EventClass.h"

@@ -6,6 +6,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/SObject.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -125,6 +126,127 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_TRUE(queries.isSimpleButton(*button->node()));
     EXPECT_FALSE(queries.isSimpleButton(*sprite->node()));
     EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
+}
+
+class ContainerNativesTest : public DisplayObjectNativesTest {
+protected:
+    void SetUp() override
+    {
+        DisplayObjectNativesTest::SetUp();
+        player->movieContent().setEventObserver([this](const std::string& line) { events.push_back(line); });
+    }
+
+    vm::Atom call(DisplayObject* container, const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {container->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(container, method), int32_t(arguments.size()), argv.data());
+    }
+    std::string order(DisplayObject* container)
+    {
+        std::string names;
+        for (display::SObject* child = container->node()->firstChild; child; child = child->nextSibling)
+            names += (names.empty() ? "" : " ") + child->name;
+        return names;
+    }
+    int added() const
+    {
+        int count = 0;
+        for (const std::string& line : events)
+            count += line.find("event added") != std::string::npos;
+        return count;
+    }
+
+    std::vector<std::string> events;
+};
+
+TEST_F(ContainerNativesTest, AddingMovingAndTheirErrors)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    DisplayObject* a = make(Block::ClassId::Sprite, "a");
+    DisplayObject* b = make(Block::ClassId::Shape, "b");
+    DisplayObject* c = make(Block::ClassId::Shape, "c");
+    call(box, "addChild", {a->toAtom()});
+    call(box, "addChild", {b->toAtom()});
+    EXPECT_EQ(order(box), "a b");
+    EXPECT_EQ(added(), 2);
+    EXPECT_EQ(core->atomToNumber(get(box, "numChildren")), 2);
+
+    // Adding a child again moves it to the top without a new "added".
+    call(box, "addChild", {a->toAtom()});
+    EXPECT_EQ(order(box), "b a");
+    EXPECT_EQ(added(), 2);
+
+    EXPECT_EQ(errorOf([&] { call(box, "addChildAt", {c->toAtom(), core->intToAtom(3)}); }), "RangeError: Error #2006");
+    EXPECT_EQ(errorOf([&] { call(box, "addChildAt", {c->toAtom(), core->intToAtom(-1)}); }), "RangeError: Error #2006");
+    call(box, "addChildAt", {c->toAtom(), core->intToAtom(2)});
+    EXPECT_EQ(order(box), "b a c");
+    call(box, "addChildAt", {c->toAtom(), core->intToAtom(0)});
+    EXPECT_EQ(order(box), "c b a");
+
+    EXPECT_EQ(errorOf([&] { call(box, "addChild", {box->toAtom()}); }), "ArgumentError: Error #2024");
+    EXPECT_EQ(errorOf([&] { call(a, "addChild", {box->toAtom()}); }), "ArgumentError: Error #2150");
+    EXPECT_EQ(errorOf([&] { call(box, "addChild", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+    EXPECT_EQ(order(box), "c b a");
+}
+
+TEST_F(ContainerNativesTest, IndexesRemovalAndContainment)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    DisplayObject* a = make(Block::ClassId::Sprite, "a");
+    DisplayObject* b = make(Block::ClassId::Shape, "b");
+    DisplayObject* stranger = make(Block::ClassId::Shape, "stranger");
+    call(box, "addChild", {a->toAtom()});
+    call(box, "addChild", {b->toAtom()});
+
+    EXPECT_EQ(call(box, "getChildAt", {core->intToAtom(1)}), b->toAtom());
+    EXPECT_EQ(errorOf([&] { call(box, "getChildAt", {core->intToAtom(2)}); }), "RangeError: Error #2006");
+    EXPECT_EQ(core->atomToNumber(call(box, "getChildIndex", {b->toAtom()})), 1);
+    EXPECT_EQ(errorOf([&] { call(box, "getChildIndex", {stranger->toAtom()}); }), "ArgumentError: Error #2025");
+    EXPECT_EQ(errorOf([&] { call(box, "removeChild", {stranger->toAtom()}); }), "ArgumentError: Error #2025");
+
+    EXPECT_EQ(call(box, "contains", {box->toAtom()}), vm::kTrueAtom);
+    EXPECT_EQ(call(box, "contains", {b->toAtom()}), vm::kTrueAtom);
+    EXPECT_EQ(call(box, "contains", {stranger->toAtom()}), vm::kFalseAtom);
+
+    EXPECT_EQ(call(box, "removeChild", {a->toAtom()}), a->toAtom());
+    EXPECT_EQ(order(box), "b");
+    EXPECT_EQ(a->node()->parent, nullptr);
+    EXPECT_EQ(core->atomToNumber(get(box, "numChildren")), 1);
+}
+
+TEST_F(ContainerNativesTest, ReorderingByIndexAndNameAndRemovingRanges)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    std::vector<DisplayObject*> children;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        children.push_back(make(Block::ClassId::Shape, name));
+        call(box, "addChild", {children.back()->toAtom()});
+    }
+    EXPECT_EQ(call(box, "getChildByName", {string("c")}), children[2]->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(call(box, "getChildByName", {string("zebra")})));
+
+    call(box, "setChildIndex", {children[0]->toAtom(), core->intToAtom(3)});
+    EXPECT_EQ(order(box), "b c d a");
+    EXPECT_EQ(errorOf([&] { call(box, "setChildIndex", {children[0]->toAtom(), core->intToAtom(4)}); }),
+              "RangeError: Error #2006");
+    call(box, "swapChildrenAt", {core->intToAtom(0), core->intToAtom(3)});
+    EXPECT_EQ(order(box), "a c d b");
+    call(box, "swapChildrenAt", {core->intToAtom(1), core->intToAtom(1)});
+    EXPECT_EQ(order(box), "a c d b");
+
+    EXPECT_EQ(call(box, "removeChildAt", {core->intToAtom(1)}), children[2]->toAtom());
+    EXPECT_EQ(order(box), "a d b");
+    EXPECT_EQ(errorOf([&] { call(box, "removeChildren", {core->intToAtom(1), core->intToAtom(3)}); }),
+              "RangeError: Error #2006");
+    call(box, "removeChildren", {core->intToAtom(1)});
+    EXPECT_EQ(order(box), "a");
+    call(box, "removeChildren", {});
+    EXPECT_EQ(order(box), "");
+    // An empty container: no arguments remove nothing, (0, 0) is out of bounds.
+    call(box, "removeChildren", {});
+    EXPECT_EQ(errorOf([&] { call(box, "removeChildren", {core->intToAtom(0), core->intToAtom(0)}); }),
+              "RangeError: Error #2006");
 }
 
 } // namespace

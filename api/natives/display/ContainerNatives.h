@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+class String;
+class VMObject;
+}
+
+namespace api {
+
+// The child-list natives of DisplayObjectContainer: argument checks here, the linking and the
+// added and removed events in the display tree. Each takes the container first.
+class ContainerNatives {
+public:
+    // TypeError 2007 for null, ArgumentError 2024 for the container itself, ArgumentError 2150 for
+    // one of its ancestors. A child of this container moves to the top without events.
+    static vm::VMObject* addChild(vm::VMObject* self, vm::VMObject* child);
+    // As addChild, and RangeError 2006 for an index outside 0 to numChildren (0 is never checked).
+    static vm::VMObject* addChildAt(vm::VMObject* self, vm::VMObject* child, int32_t index);
+    // ArgumentError 2025 when the object is not a child.
+    static vm::VMObject* removeChild(vm::VMObject* self, vm::VMObject* child);
+    // RangeError 2006 outside 0 to numChildren - 1; a child without a script object stays and
+    // null is returned.
+    static vm::VMObject* removeChildAt(vm::VMObject* self, int32_t index);
+    // Removes the children from begin to end inclusive; end 2147483647 means to the last one.
+    static void removeChildren(vm::VMObject* self, int32_t begin, int32_t end);
+    // RangeError 2006 outside 0 to numChildren - 1; null for a child without a script object.
+    static vm::VMObject* getChildAt(vm::VMObject* self, int32_t index);
+    // The first child of that name, or null.
+    static vm::VMObject* getChildByName(vm::VMObject* self, vm::String* name);
+    static void setChildIndex(vm::VMObject* self, vm::VMObject* child, int32_t index);
+    static void swapChildrenAt(vm::VMObject* self, int32_t index1, int32_t index2);
+    static int32_t getChildIndex(vm::VMObject* self, vm::VMObject* child);
+    static int32_t numChildren(vm::VMObject* self);
+    // True for the container itself and everything below it.
+    static bool contains(vm::VMObject* self, vm::VMObject* child);
+};
+
+} // namespace api
