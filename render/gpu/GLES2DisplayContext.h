@@ -3,6 +3,7 @@
 #include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/FramebufferConfig.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/PlatformSurface.h"
 #include "render/gpu/TextureOwner.h"
 
 #include <cstdint>
