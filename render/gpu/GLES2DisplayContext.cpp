@@ -131,6 +131,35 @@ void GLES2DisplayContext::setAntialiasLevel(int32_t quality)
     antialiasLevel_ = antialiasLevelForQuality(quality, caps_.maxMultisampleLevel);
 }
 
+std::string GLES2DisplayContext::driverInfo()
+{
+    std::string info = "OpenGLES2,";
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    lockReason_ = kReasonDriverInfo;
+    lockHolder_ = nullptr;
+    if (!makeCurrent())
+        return info;
+    const char* renderer = reinterpret_cast<const char*>(gl().GetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
+    return info + (renderer ? renderer : "") + "," + (version ? version : "");
+}
+
+std::vector<std::pair<std::string, std::string>> GLES2DisplayContext::gpuInformation()
+{
+    std::vector<std::pair<std::string, std::string>> metrics{{".platform.gpu.kind", "opengles2"}};
+    if (!makeCurrent())
+        return metrics;
+    const std::pair<const char*, GLenum> strings[] = {{".platform.gpu.vendor", GL_VENDOR},
+                                                      {".platform.gpu.renderer", GL_RENDERER},
+                                                      {".platform.gpu.version", GL_VERSION},
+                                                      {".platform.gpu.shadinglanguageversion", GL_SHADING_LANGUAGE_VERSION}};
+    for (const auto& [name, value] : strings) {
+        const char* text = reinterpret_cast<const char*>(gl().GetString(value));
+        metrics.emplace_back(name, text ? text : "unknown");
+    }
+    return metrics;
+}
+
 void GLES2DisplayContext::bindFramebuffer(uint32_t name)
 {
     if (name == boundFramebuffer_ && !(dirty_ & kDirtyFramebuffer))

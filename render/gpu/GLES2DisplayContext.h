@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::ca {
 class EAGLLayer;
@@ -35,6 +38,7 @@ public:
     // Reasons recorded by GPU-lock holders.
     static constexpr int32_t kReasonRebuild = 0;
     static constexpr int32_t kReasonPresent = 4;
+    static constexpr int32_t kReasonDriverInfo = 14;
 
     GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer, const StageSource& stage);
     ~GLES2DisplayContext();
@@ -58,6 +62,11 @@ public:
     void resetGLState();
     // Stage quality to the antialias level, within the context's maximum.
     void setAntialiasLevel(int32_t quality);
+    // "OpenGLES2," then GL_RENDERER, "," and GL_VERSION when the context can be made current.
+    std::string driverInfo();
+    // The GPU metrics reported at creation: ".platform.gpu.kind" = "opengles2", then vendor,
+    // renderer, version and shading language version ("unknown" for a missing string).
+    std::vector<std::pair<std::string, std::string>> gpuInformation();
 
     GLLockableTexture* backing() const { return backing_.get(); }
     int32_t width() const { return width_; }

@@ -169,6 +169,25 @@ TEST_F(PresentationTest, DirectModeDrawsOnlyDirtyRectanglesOnScreen)
     EXPECT_EQ(GLCallLog::count("DrawElements"), 1) << "no dirty rectangles: the whole texture";
 }
 
+TEST_F(PresentationTest, DriverInformationNamesTheGL)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->present();
+    const std::string info = display->driverInfo();
+    EXPECT_EQ(info.rfind("OpenGLES2,llvmpipe", 0), 0u) << info;
+    EXPECT_NE(info.find(",OpenGL ES "), std::string::npos) << info;
+    const auto metrics = display->gpuInformation();
+    ASSERT_EQ(metrics.size(), 5u);
+    EXPECT_EQ(metrics[0].second, "opengles2");
+    EXPECT_EQ(metrics[4].first, ".platform.gpu.shadinglanguageversion");
+    EXPECT_NE(metrics[4].second.find("OpenGL ES GLSL ES"), std::string::npos) << metrics[4].second;
+    // Driver information came from another holder of the GPU lock: the next present resets state.
+    GLCallLog log;
+    display->present();
+    EXPECT_EQ(GLCallLog::count("UseProgram 0"), 1);
+}
+
 TEST_F(PresentationTest, AntialiasLevelsFromQuality)
 {
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
