@@ -62,6 +62,13 @@ public:
     void resetGLState();
     // Stage quality to the antialias level, within the context's maximum.
     void setAntialiasLevel(int32_t quality);
+    // A surface for a bitmap: none for video (0x1000); a plain Core Graphics surface with 0x100;
+    // without it the direct context makes none and the gpu context a GL texture of at most the
+    // GPU's texture size (the Core Graphics surface when the texture cannot be allocated).
+    std::unique_ptr<PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
+    // The backing's pixels of the rectangle as a view the caller owns (the backing stays locked
+    // while it lives); none without a backing.
+    std::unique_ptr<PlatformSurface> copyToCPUSurface(const SurfaceRect* rect);
     // "OpenGLES2," then GL_RENDERER, "," and GL_VERSION when the context can be made current.
     std::string driverInfo();
     // The GPU metrics reported at creation: ".platform.gpu.kind" = "opengles2", then vendor,
