@@ -12,6 +12,7 @@ packages=(
   libcairo2-dev libpixman-1-dev
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils
   ffmpeg lame libharfbuzz-bin libharfbuzz-dev
+  libx11-dev xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

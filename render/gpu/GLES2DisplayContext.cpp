@@ -3,6 +3,7 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/EaglInfoSource.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
@@ -129,6 +130,70 @@ bool GLES2DisplayContext::create()
 void GLES2DisplayContext::setAntialiasLevel(int32_t quality)
 {
     antialiasLevel_ = antialiasLevelForQuality(quality, caps_.maxMultisampleLevel);
+}
+
+std::unique_ptr<PlatformSurface> GLES2DisplayContext::createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat,
+                                                                          uint32_t flags)
+{
+    if (flags & GLTexture::kVideo)
+        return nullptr;
+    auto plainSurface = [&]() -> std::unique_ptr<PlatformSurface> {
+        auto surface = std::make_unique<CGBufferSurface>(width, height, pixelFormat, flags, nullptr);
+        return surface->create() ? std::move(surface) : nullptr;
+    };
+    if (kind_ == kDirect) {
+        makeCurrent();
+        return (flags & GLTexture::kPlainSurface) ? plainSurface() : nullptr;
+    }
+    if (flags & GLTexture::kPlainSurface)
+        return plainSurface();
+    if (width > caps_.maxSurfaceSize || height > caps_.maxSurfaceSize)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    if (!makeCurrent())
+        return plainSurface();
+    const uint32_t textureFlags = caps_.sixteenBitTextures ? flags | GLTexture::kSixteenBit : flags;
+    auto texture = std::make_unique<GLTexture>(*this, width, height, textureFlags);
+    if (texture->allocate())
+        return texture;
+    texture.reset();
+    return plainSurface();
+}
+
+std::unique_ptr<PlatformSurface> GLES2DisplayContext::copyToCPUSurface(const SurfaceRect* rect)
+{
+    if (!backing_)
+        return nullptr;
+    return std::make_unique<SubSurface>(*backing_, rect);
+}
+
+std::string GLES2DisplayContext::driverInfo()
+{
+    std::string info = "OpenGLES2,";
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    lockReason_ = kReasonDriverInfo;
+    lockHolder_ = nullptr;
+    if (!makeCurrent())
+        return info;
+    const char* renderer = reinterpret_cast<const char*>(gl().GetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(gl().GetString(GL_VERSION));
+    return info + (renderer ? renderer : "") + "," + (version ? version : "");
+}
+
+std::vector<std::pair<std::string, std::string>> GLES2DisplayContext::gpuInformation()
+{
+    std::vector<std::pair<std::string, std::string>> metrics{{".platform.gpu.kind", "opengles2"}};
+    if (!makeCurrent())
+        return metrics;
+    const std::pair<const char*, GLenum> strings[] = {{".platform.gpu.vendor", GL_VENDOR},
+                                                      {".platform.gpu.renderer", GL_RENDERER},
+                                                      {".platform.gpu.version", GL_VERSION},
+                                                      {".platform.gpu.shadinglanguageversion", GL_SHADING_LANGUAGE_VERSION}};
+    for (const auto& [name, value] : strings) {
+        const char* text = reinterpret_cast<const char*>(gl().GetString(value));
+        metrics.emplace_back(name, text ? text : "unknown");
+    }
+    return metrics;
 }
 
 void GLES2DisplayContext::bindFramebuffer(uint32_t name)

@@ -3,11 +3,15 @@
 #include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/FramebufferConfig.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/PlatformSurface.h"
 #include "render/gpu/TextureOwner.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::ca {
 class EAGLLayer;
@@ -34,6 +38,7 @@ public:
     // Reasons recorded by GPU-lock holders.
     static constexpr int32_t kReasonRebuild = 0;
     static constexpr int32_t kReasonPresent = 4;
+    static constexpr int32_t kReasonDriverInfo = 14;
 
     GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer, const StageSource& stage);
     ~GLES2DisplayContext();
@@ -57,6 +62,18 @@ public:
     void resetGLState();
     // Stage quality to the antialias level, within the context's maximum.
     void setAntialiasLevel(int32_t quality);
+    // A surface for a bitmap: none for video (0x1000); a plain Core Graphics surface with 0x100;
+    // without it the direct context makes none and the gpu context a GL texture of at most the
+    // GPU's texture size (the Core Graphics surface when the texture cannot be allocated).
+    std::unique_ptr<PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
+    // The backing's pixels of the rectangle as a view the caller owns (the backing stays locked
+    // while it lives); none without a backing.
+    std::unique_ptr<PlatformSurface> copyToCPUSurface(const SurfaceRect* rect);
+    // "OpenGLES2," then GL_RENDERER, "," and GL_VERSION when the context can be made current.
+    std::string driverInfo();
+    // The GPU metrics reported at creation: ".platform.gpu.kind" = "opengles2", then vendor,
+    // renderer, version and shading language version ("unknown" for a missing string).
+    std::vector<std::pair<std::string, std::string>> gpuInformation();
 
     GLLockableTexture* backing() const { return backing_.get(); }
     int32_t width() const { return width_; }

@@ -4,6 +4,7 @@
 #include "display/DisplayTree.h"
 #include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
+#include "platform/host/backend/sdl/SdlWindow.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
@@ -74,6 +75,21 @@ std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& e
            (hit ? player.movieContent().targetPath(hit) : std::string("the stage"));
 }
 
+// A shot names a file in the frame folder (or the working folder): never a path elsewhere.
+bool plainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool writePixelsPng(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const std::string& path, std::string& error)
+{
+    render::BitmapSurface surface(render::FormatOpaque32, width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            surface.setPixel(x, y, pixels[size_t(y) * size_t(width) + size_t(x)]);
+    return render::writeSurfacePng(surface, path, error);
+}
+
 } // namespace
 
 display::ScriptPlayer* MovieRunner::loadLevelZero(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
@@ -120,7 +136,7 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
             options.renderMode = "gpu";
             continue;
         }
-        if (name != "--png" && name != "--every" && name != "--render") {
+        if (name != "--png" && name != "--every" && name != "--render" && name != "--zoom") {
             error = "unknown option '" + args[i] + "'";
             return false;
         }
@@ -148,6 +164,15 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
             continue;
         }
         char* end = nullptr;
+        if (name == "--zoom") {
+            long zoom = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || zoom < 1 || zoom > 8) {
+                error = "option --zoom needs a whole number from 1 to 8, not '" + value + "'";
+                return false;
+            }
+            options.zoom = int32_t(zoom);
+            continue;
+        }
         long every = std::strtol(value.c_str(), &end, 10);
         if (*end != '\0' || every < 1 || every > 1000000) {
             error = "option --every needs a whole number of steps from 1, not '" + value + "'";
@@ -183,8 +208,10 @@ bool MovieRunner::readMovie(const std::string& path, std::vector<uint8_t>& bytes
 int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes, std::FILE* out,
                       std::FILE* err)
 {
-    // Headless on the manual clock whatever the environment: a run is reproducible.
+    // The host is headless on the manual clock whatever the environment, so that a run is
+    // reproducible; a windowed run only shows it and paces it to real time.
     host::HostConfig config = given;
+    const bool windowed = given.mode == host::HostConfig::Mode::windowed;
     config.mode = host::HostConfig::Mode::headless;
     config.clock = host::HostConfig::ClockKind::manual;
     host::ScriptedInput input;
@@ -193,6 +220,20 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         std::fprintf(err, "ravelmoor: %s\n", inputError.c_str());
         return kBadInputExitCode;
     }
+    bool shotsWanted = false;
+    for (const host::InputEvent& event : input.events()) {
+        shotsWanted = shotsWanted || event.kind == host::InputEvent::Kind::shot;
+        if (event.kind == host::InputEvent::Kind::shot && !plainFileName(event.text)) {
+            std::fprintf(err, "ravelmoor: input shot '%s' must name a file, not a path\n", event.text.c_str());
+            return kBadInputExitCode;
+        }
+    }
+    std::FILE* record = nullptr;
+    if (windowed && !config.recordPath.empty() && !(record = std::fopen(config.recordPath.c_str(), "w"))) {
+        std::fprintf(err, "ravelmoor: cannot write the recording '%s': %s\n", config.recordPath.c_str(), std::strerror(errno));
+        return kBadOptionExitCode;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(record, [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     host::Host host(config);
     host::ManualClock& clock = *host.manualClock();
 
@@ -225,7 +266,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
     std::unique_ptr<PresentedStage> presented;
-    const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty();
+    std::unique_ptr<host::SdlWindow> window;
+    const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty() || windowed || shotsWanted;
     if (drawn && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
         stage.emplace(player.rootMovieWidth, player.rootMovieHeight);
         stage->attach(content.mainList());
@@ -236,6 +278,10 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 return kBadOptionExitCode;
             }
         }
+        if (windowed && !(window = host::SdlWindow::open("Ravelmoor", player.rootMovieWidth, player.rootMovieHeight, options.zoom, error))) {
+            std::fprintf(err, "ravelmoor: %s\n", error.c_str());
+            return kBadOptionExitCode;
+        }
     }
     if (config.trace) {
         std::fprintf(out, "load: %d frames at %g per second, %dx%d\n", root->frameCount(), root->frameRate(), player.rootMovieWidth,
@@ -243,24 +289,42 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         printEvents();
     }
     // Input points are stage pixels: the stage is laid out one view pixel to one movie pixel.
-    if (!input.events().empty()) {
+    if (!input.events().empty() || window) {
         const int32_t width = player.rootMovieWidth, height = player.rootMovieHeight;
         content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
     }
     size_t nextInput = 0;
+    std::vector<host::InputEvent> windowEvents;
     for (int step = 1; step <= config.frameCount; ++step) {
         clock.advanceTo(step * kNanosecondsPerSecond / kStepsPerSecond);
         const uint64_t nowMs = step * 1000 / kStepsPerSecond;
-        for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput) {
-            const host::InputEvent& event = input.events()[nextInput];
+        std::vector<std::string> shots;
+        auto deliver = [&](const host::InputEvent& event) {
+            if (event.kind == host::InputEvent::Kind::shot)
+                shots.push_back(event.text);
             if (event.kind != host::InputEvent::Kind::down && event.kind != host::InputEvent::Kind::up &&
                 event.kind != host::InputEvent::Kind::move)
-                continue;
+                return;
             const std::string line = deliverPointer(player, event);
             if (config.trace) {
                 std::fprintf(out, "input t=%llu: %s\n", static_cast<unsigned long long>(event.timeMs), line.c_str());
                 printEvents();
             }
+        };
+        for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput)
+            deliver(input.events()[nextInput]);
+        if (window) {
+            windowEvents.clear();
+            const bool open = window->poll(nowMs, windowEvents);
+            for (const host::InputEvent& event : windowEvents) {
+                if (record)
+                    std::fprintf(record, "%s\n", host::ScriptedInput::formatLine(event).c_str());
+                // The first finger stands for the mouse.
+                if (event.touch <= 1)
+                    deliver(event);
+            }
+            if (!open)
+                break;
         }
         int32_t framesBefore = player.statsFrames;
         player.doPlay(1);
@@ -276,6 +340,28 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         if (frame && !options.pngFolder.empty() && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             return kBadOptionExitCode;
+        }
+        if (window && frame) {
+            window->show(reinterpret_cast<const uint32_t*>(frame->rowAddress(0)), frame->rowBytes());
+            window->pace(1000 / kStepsPerSecond);
+        }
+        for (const std::string& name : shots) {
+            const std::string path = (options.pngFolder.empty() ? std::string(".") : options.pngFolder) + "/" + name;
+            std::vector<uint32_t> pixels;
+            int32_t width = 0, height = 0;
+            bool written;
+            if (window) {
+                // What the X server shows: the window test compares it with the headless shot.
+                written = window->readBack(pixels, width, height) && writePixelsPng(pixels, width, height, path, error);
+                if (!written && error.empty())
+                    error = "cannot read the window back for " + path;
+            } else {
+                written = frame && render::writeSurfacePng(*frame, path, error);
+            }
+            if (!written) {
+                std::fprintf(err, "ravelmoor: %s\n", error.c_str());
+                return kBadOptionExitCode;
+            }
         }
     }
     if (config.trace) {

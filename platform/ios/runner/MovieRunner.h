@@ -18,8 +18,10 @@ namespace host {
 struct HostConfig;
 }
 
-// `ravelmoor run`: plays a movie headless on the manual clock, one player step per 60 Hz tick,
-// and prints or writes what the options ask for.
+// `ravelmoor run`: plays a movie on the manual clock, one player step per 60 Hz tick, and prints or
+// writes what the options ask for. Windowed (a display, or --window) it shows each frame in a
+// window paced to real time and takes the window's pointer and keys as input; the frames and
+// `shot` files are the headless ones.
 class MovieRunner
 {
 public:
@@ -36,6 +38,8 @@ public:
         // "cpu", "direct" or "gpu": frames are shown through that mode's display context and read
         // back from the layer; empty: the software stage's own pixels.
         std::string renderMode;
+        // Windowed runs: device pixels per window pixel side.
+        int32_t zoom = 1;
     };
 
     // Takes the arguments the host configuration left; false with a one-line reason on an

@@ -247,6 +247,8 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
     // A folder under a plain file can never be made.
     const std::string blocker = folder.path + "/file";
     std::ofstream(blocker) << "not a folder";
+    const std::string escapingShot = folder.path + "/escaping-shot";
+    std::ofstream(escapingShot) << "100 shot ../escaped.png\n";
     struct Case
     {
         std::string arguments;
@@ -257,6 +259,8 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         {"--png '" + folder.path + "' --every 0", "ravelmoor: option --every needs a whole number of steps from 1, not '0'\n"},
         {"--every 5", "ravelmoor: option --every needs --png DIR\n"},
         {"--render vector", "ravelmoor: option --render needs cpu, direct or gpu, not 'vector'\n"},
+        {"--zoom 0", "ravelmoor: option --zoom needs a whole number from 1 to 8, not '0'\n"},
+        {"--input '" + escapingShot + "'", "ravelmoor: input shot '../escaped.png' must name a file, not a path\n"},
     };
     for (const Case& c : cases) {
         Outcome failed = run("--movie '" + kFramesMovie + "' --frames 3 --trace " + c.arguments);

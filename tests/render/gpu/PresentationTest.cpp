@@ -169,6 +169,64 @@ TEST_F(PresentationTest, DirectModeDrawsOnlyDirtyRectanglesOnScreen)
     EXPECT_EQ(GLCallLog::count("DrawElements"), 1) << "no dirty rectangles: the whole texture";
 }
 
+TEST_F(PresentationTest, DriverInformationNamesTheGL)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->present();
+    const std::string info = display->driverInfo();
+    EXPECT_EQ(info.rfind("OpenGLES2,llvmpipe", 0), 0u) << info;
+    EXPECT_NE(info.find(",OpenGL ES "), std::string::npos) << info;
+    const auto metrics = display->gpuInformation();
+    ASSERT_EQ(metrics.size(), 5u);
+    EXPECT_EQ(metrics[0].second, "opengles2");
+    EXPECT_EQ(metrics[4].first, ".platform.gpu.shadinglanguageversion");
+    EXPECT_NE(metrics[4].second.find("OpenGL ES GLSL ES"), std::string::npos) << metrics[4].second;
+    // Driver information came from another holder of the GPU lock: the next present resets state.
+    GLCallLog log;
+    display->present();
+    EXPECT_EQ(GLCallLog::count("UseProgram 0"), 1);
+}
+
+TEST_F(PresentationTest, TextureSurfacesByContextAndFlags)
+{
+    auto direct = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(direct);
+    EXPECT_FALSE(direct->createTextureSurface(16, 16, 2, 0)) << "direct: only plain surfaces";
+    auto plain = direct->createTextureSurface(16, 16, 2, GLTexture::kPlainSurface);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->hasContent());
+    EXPECT_FALSE(direct->createTextureSurface(16, 16, 2, GLTexture::kVideo | GLTexture::kPlainSurface));
+
+    // A view of the backing over a rectangle. The backing packs each lock's rectangle from the
+    // start of its buffer, so the whole surface is drawn in one lock here.
+    const SurfaceRect rect{4, 8, 2, 6};
+    GLLockableTexture& backing = *direct->backing();
+    ASSERT_TRUE(backing.lockPixels(nullptr, 0));
+    std::memset(backing.pixels(), 0, size_t(backing.rowBytes()) * 32);
+    const uint32_t marked = 0xFFABCDEF;
+    std::memcpy(backing.pixels() + 3 * backing.rowBytes() + 5 * 4, &marked, 4);
+    backing.unlockPixels(false);
+    auto copy = direct->copyToCPUSurface(&rect);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->lockPixels(nullptr, 0));
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, copy->pixels() + copy->rowBytes() + 4, 4);
+    EXPECT_EQ(pixel, 0xFFABCDEFu);
+    copy->unlockPixels(false);
+    copy.reset();
+    EXPECT_EQ(direct->backing()->lockCount(), 0);
+    direct.reset();
+
+    auto gpu = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(gpu);
+    auto texture = gpu->createTextureSurface(100, 50, 2, 0);
+    ASSERT_TRUE(texture);
+    EXPECT_NE(static_cast<GLTexture*>(texture.get())->textureName(), 0u);
+    EXPECT_FALSE(gpu->createTextureSurface(1 << 20, 4, 2, 0)) << "beyond the GPU's texture size";
+    EXPECT_FALSE(gpu->copyToCPUSurface(nullptr)) << "no backing until the GL renderer draws into one";
+}
+
 TEST_F(PresentationTest, AntialiasLevelsFromQuality)
 {
     auto display = makeDisplay(GLES2DisplayContext::kGpu);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/host/core/DeviceProfile.h"
-#include "platform/host/eagl/Context.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Application.h"

@@ -1,0 +1,107 @@
+// Presentation costs of the GPU display contexts on Mesa: a present that reads the screen back
+// into the layer, and the direct backing's upload, each beside a memcpy of the same bytes. Wall
+// time: llvmpipe works on threads of its own.
+#include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
+#include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLTexture.h"
+#include "render/gpu/StageSource.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using platform::eagl::Context;
+
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
+
+class WholeStage final : public render::StageSource
+{
+public:
+    bool hasDisplayList() const override { return true; }
+    uint32_t backgroundColour() const override { return 0x204060; }
+    int32_t viewRenderMode() const override { return 0; }
+    std::vector<render::SurfaceRect> dirtyRects() const override { return {}; }
+    bool visible() const override { return true; }
+};
+
+// One context, layer and display of 1024 x 768 for a benchmark's run.
+struct Screen
+{
+    explicit Screen(int32_t kind) : context(Context::create(platform::eagl::kOpenGLES2))
+    {
+        layer.boundsWidth = kWidth;
+        layer.boundsHeight = kHeight;
+        if (context) {
+            display = std::make_unique<render::GLES2DisplayContext>(kind, *context, layer, stage);
+            if (!display->create())
+                display.reset();
+        }
+    }
+    ~Screen()
+    {
+        display.reset();
+        Context::setCurrent(nullptr);
+    }
+
+    platform::ca::EAGLLayer layer;
+    WholeStage stage;
+    std::unique_ptr<Context> context;
+    std::unique_ptr<render::GLES2DisplayContext> display;
+};
+
+void BM_PresentWithReadback(benchmark::State& state)
+{
+    Screen screen(render::GLES2DisplayContext::kGpu);
+    if (!screen.display) {
+        state.SkipWithError(("no OpenGL ES context: " + Context::lastError()).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        screen.display->present();
+        benchmark::DoNotOptimize(screen.layer.contents.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+BENCHMARK(BM_PresentWithReadback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DirectBackingUpload(benchmark::State& state)
+{
+    Screen screen(render::GLES2DisplayContext::kDirect);
+    if (!screen.display) {
+        state.SkipWithError(("no OpenGL ES context: " + Context::lastError()).c_str());
+        return;
+    }
+    std::vector<uint8_t> stagePixels(kFrameBytes, 0x7F);
+    render::GLLockableTexture& backing = *screen.display->backing();
+    for (auto _ : state) {
+        backing.lockPixels(nullptr, 0);
+        std::memcpy(backing.pixels(), stagePixels.data(), kFrameBytes);
+        backing.unlockPixels(false);
+    }
+    // The upload has landed only once GL has finished with it.
+    platform::eagl::gl().Finish();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+BENCHMARK(BM_DirectBackingUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpyOfAFrame(benchmark::State& state)
+{
+    std::vector<uint8_t> source(kFrameBytes, 0x7F), destination(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), kFrameBytes);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+BENCHMARK(BM_MemcpyOfAFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
