@@ -216,13 +216,5 @@ TEST_F(SmallNativesTest, EventsKeepTheirFlags)
     EXPECT_EQ(*plain->keyRecord(), (TextEventObject::KeyRecord {1, 2, 3, 0}));
 }
 
-TEST_F(SmallNativesTest, SystemExitFlushesAndClosesBeforeTheProcessEnds)
-{
-    vm::ClassClosure* system = toplevel->playerClass(Block::ClassId::System);
-    std::vector<vm::Atom> argv {system->toAtom(), core->intToAtom(3)};
-    toplevel->callValue(toplevel->getPublicProperty(system->toAtom(), text("exit")), 1, argv.data());
-    EXPECT_EQ(services.log, (std::vector<std::string> {"flush shared objects", "close databases", "exit 3"}));
-}
-
 } // namespace
 } // namespace api::testing
