@@ -18,6 +18,8 @@
 #include "api/natives/system/NativeMenuClass.h"
 #include "api/natives/system/NativeMenuObject.h"
 #include "api/natives/system/OrvandelUtilScript.h"
+#include "api/natives/system/ResponderClass.h"
+#include "api/natives/system/ResponderObject.h"
 #include "api/natives/system/SamplerScript.h"
 #include "api/natives/system/SecurityClass.h"
 #include "api/natives/system/SkellanCryptoScript.h"
@@ -33,3 +35,4 @@
 #include "api/natives/system/TimerEventObject.h"
 #include "api/natives/system/TimerObject.h"
 #include "api/natives/system/TraceClass.h"
+#include "api/natives/system/WorkerClass.h"

@@ -72,6 +72,23 @@ uint32_t bindingId(vm::VMObject* object, const char* name)
     return vm::TraitsBindings::idOf(object->traits()->getBindings()->findByName(object->core()->internConstantString(name)));
 }
 
+// The slots of SetIntervalTimer and its class, looked up once: every script world loads the
+// same block.
+enum IntervalSlot { kId, kClosure, kRest, kIntervalSlotCount };
+
+uint32_t intervalSlot(vm::VMObject* timer, IntervalSlot slot)
+{
+    static uint32_t ids[kIntervalSlotCount];
+    static bool known = false;
+    if (!known) {
+        ids[kId] = bindingId(timer, "id");
+        ids[kClosure] = bindingId(timer, "closure");
+        ids[kRest] = bindingId(timer, "rest");
+        known = true;
+    }
+    return ids[slot];
+}
+
 // A method of the object's class bound to it, as reading a method property makes one.
 vm::VMObject* boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv* env)
 {
@@ -103,7 +120,13 @@ vm::ClassClosure* setIntervalTimerClass(vm::MethodEnv* env)
 
 vm::VMObject* intervalsOf(vm::ClassClosure* timers)
 {
-    return timers->getSlotObject(bindingId(timers, "intervals"));
+    static uint32_t intervals = 0;
+    static bool known = false;
+    if (!known) {
+        intervals = bindingId(timers, "intervals");
+        known = true;
+    }
+    return timers->getSlotObject(intervals);
 }
 
 uint32_t setIntervalTimer(vm::VMObject* closure, double delay, bool repeats, vm::Atom* rest, int32_t restCount,
@@ -114,7 +137,7 @@ uint32_t setIntervalTimer(vm::VMObject* closure, double delay, bool repeats, vm:
     vm::Atom argv[5] = {timers->toAtom(), closure ? closure->toAtom() : vm::kNullObjectAtom, env->core()->doubleToAtom(delay),
                         repeats ? vm::kTrueAtom : vm::kFalseAtom, vm::aotCreateRestArray(env, rest, restCount)->toAtom()};
     vm::VMObject* timer = static_cast<vm::VMObject*>(vm::atomPointer(timers->construct(4, argv)));
-    return uint32_t(env->core()->atomToNumber(timer->getSlotAtom(bindingId(timer, "id"))));
+    return uint32_t(env->core()->atomToNumber(timer->getSlotAtom(intervalSlot(timer, kId))));
 }
 
 } // namespace
@@ -207,7 +230,7 @@ vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     setIntSlot(self, TimerObject::kIteration, intSlot(self, TimerObject::kIteration) + 1);
-    timerOf(self)->_timerDispatch();
+    timerOf(self)->dispatchTimerEvent(toplevelOf(env)->playerClass(Block::ClassId::TimerEvent));
     // Listeners may have changed both values.
     const int32_t repeatCount = intSlot(self, TimerObject::kRepeatCount);
     if (repeatCount != 0 && intSlot(self, TimerObject::kIteration) >= repeatCount) {
@@ -233,8 +256,8 @@ vm::Atom Bodies::SetIntervalTimer_construct(vm::VMObject* self, vm::VMObject* cl
 {
     vm::AotFrame frame(env);
     Timer_construct(self, delay, repeats ? 0 : 1, env);
-    self->coerceAndSetSlot(bindingId(self, "closure"), closure ? closure->toAtom() : vm::kNullObjectAtom);
-    self->coerceAndSetSlot(bindingId(self, "rest"), rest ? rest->toAtom() : vm::kNullObjectAtom);
+    self->coerceAndSetSlot(intervalSlot(self, kClosure), closure ? closure->toAtom() : vm::kNullObjectAtom);
+    self->coerceAndSetSlot(intervalSlot(self, kRest), rest ? rest->toAtom() : vm::kNullObjectAtom);
     vm::VMCore* core = env->core();
     timerOf(self)->addEventListener(core->internConstantString("timer"), boundMethod(self, "onTimer", env), false, 0, false);
     start(self, env);
@@ -243,7 +266,7 @@ vm::Atom Bodies::SetIntervalTimer_construct(vm::VMObject* self, vm::VMObject* cl
     const uint32_t nextIdSlot = bindingId(timers, "nextId");
     const uint32_t id = uint32_t(core->atomToNumber(timers->getSlotAtom(nextIdSlot))) + 1;
     timers->coerceAndSetSlot(nextIdSlot, core->uintToAtom(id));
-    self->coerceAndSetSlot(bindingId(self, "id"), core->uintToAtom(id));
+    self->coerceAndSetSlot(intervalSlot(self, kId), core->uintToAtom(id));
     intervalsOf(timers)->setUintProperty(id, self->toAtom());
     return vm::kUndefinedAtom;
 }
@@ -255,17 +278,17 @@ vm::Atom Bodies::SetIntervalTimer_onTimer(vm::VMObject* self, vm::VMObject*, vm:
     // A one-shot leaves the table before its function runs, so a function that throws leaves
     // nothing behind.
     if (intSlot(self, TimerObject::kRepeatCount) == 1) {
-        const uint32_t id = uint32_t(core->atomToNumber(self->getSlotAtom(bindingId(self, "id"))));
+        const uint32_t id = uint32_t(core->atomToNumber(self->getSlotAtom(intervalSlot(self, kId))));
         vm::VMObject* intervals = intervalsOf(setIntervalTimerClass(env));
         if (intervals->getUintProperty(id) == self->toAtom())
             intervals->delUintProperty(id);
     }
-    const vm::Atom closure = self->getSlotAtom(bindingId(self, "closure"));
+    const vm::Atom closure = self->getSlotAtom(intervalSlot(self, kClosure));
     if (vm::atomIsNull(closure))
         env->toplevel()->throwTypeError(1009);
     // As closure.apply(null, rest): the extra arguments in their order, a null receiver.
     std::vector<vm::Atom> arguments {vm::kNullObjectAtom};
-    const vm::Atom rest = self->getSlotAtom(bindingId(self, "rest"));
+    const vm::Atom rest = self->getSlotAtom(intervalSlot(self, kRest));
     if (!vm::atomIsNull(rest)) {
         auto* values = static_cast<vm::VMObject*>(vm::atomPointer(rest));
         for (uint32_t i = 0, count = values->getLengthProperty(); i < count; ++i)

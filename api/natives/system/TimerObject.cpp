@@ -86,23 +86,26 @@ void TimerObject::entryDeleted()
 
 void TimerObject::_timerDispatch()
 {
-    player::PlayerQvmCore* core = playerCore();
     player::PlayerToplevel* toplevel = playerToplevel();
+    const vm::Atom found = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core()->internConstantString("skellan.events.TimerEvent"));
+    dispatchTimerEvent(static_cast<vm::VMObject*>(vm::atomPointer(found))->asClassClosure());
+}
+
+void TimerObject::dispatchTimerEvent(vm::ClassClosure* eventClass)
+{
+    player::PlayerQvmCore* core = playerCore();
     vm::String* type = core->internConstantString("timer");
+    // The event is made only for a listener; what a listener throws is reported, not passed on.
     if (hasListenerOfType(type, false)) {
         vm::TryFrame region(core);
         region.catchAction = vm::TryFrame::kCatchHere;
         try {
-            const vm::Atom found =
-                toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString("skellan.events.TimerEvent"));
-            vm::ClassClosure* eventClass = static_cast<vm::VMObject*>(vm::atomPointer(found))->asClassClosure();
             vm::Atom argv[4] = {eventClass->toAtom(), type->toAtom(), vm::kFalseAtom, vm::kFalseAtom};
-            auto* event = static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(3, argv)));
-            dispatchEventFunction(event);
+            dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(3, argv))));
             region.leave();
         } catch (const vm::ScriptUnwind&) {
             region.beginCatch();
-            core->reportUncaughtError(core->currentException, toplevel);
+            core->reportUncaughtError(core->currentException, playerToplevel());
         }
     }
     core->player().updateAfterEventRequested = false;

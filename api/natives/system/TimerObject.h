@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace vm {
+class ClassClosure;
+}
+
 namespace api {
 
 class ScriptTimerEntry;
@@ -20,6 +24,8 @@ public:
     // A running timer keeps its closure and its schedule.
     void _start(double delay, vm::VMObject* closure);
     void _timerDispatch();
+    // The same with the event class already known, as the compiled tick has it.
+    void dispatchTimerEvent(vm::ClassClosure* eventClass);
     void stop();
     bool get_running() const { return entry_ || unloadedWhileRunning_; }
 
