@@ -1,23 +1,307 @@
-// The application object and the clipboard: constructors and class definitions only.
+// The application object's script half: the singleton and its sandbox check, the replay of
+// "invoke" events to listeners added late, the idle threshold and the coalescing of network
+// changes into one event two seconds after the last report.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDesktopBodies.h"
+#include "PlayerApiFixtureEventsBodies.h"
+
+#include "api/script/ClassConstants.h"
+
+#include "api/natives/events/EventObject.h"
+#include "api/natives/system/NativeApplicationClass.h"
+#include "api/natives/system/NativeApplicationObject.h"
+#include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include <initializer_list>
+#include <vector>
 
 namespace api {
 
 using Bodies = PlayerApiFixtureDesktopBodies;
+using Block = PlayerApiFixtureBlock;
 
-vm::Atom Bodies::NativeApplication_construct(vm::VMObject*, vm::MethodEnv*)
+namespace {
+
+constexpr int32_t kInvalidParam = 2004;
+constexpr int32_t kMinIdleThreshold = 5;
+constexpr int32_t kMaxIdleThreshold = 86400;
+constexpr double kNetworkChangeDelayMs = 2000;
+// Fields of a pending replay record.
+enum Replay : uint32_t { kReplayTimer, kReplayListener, kReplayType, kReplayCapture, kReplayPriority, kReplayWeak, kReplayEvents, kReplayFields };
+
+NativeApplicationObject* applicationOf(vm::VMObject* self)
 {
+    return static_cast<NativeApplicationObject*>(self);
+}
+
+player::PlayerToplevel* toplevelOf(vm::MethodEnv* env)
+{
+    return static_cast<player::PlayerToplevel*>(env->toplevel());
+}
+
+vm::VMObject* objectOf(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value))
+                                                                            : nullptr;
+}
+
+vm::VMObject* boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv* env)
+{
+    vm::TraitsBindings* bindings = object->traits()->getBindings();
+    const intptr_t binding = bindings->findByName(object->core()->internConstantString(name));
+    return vm::MethodClosure::create(env->toplevel(), object->vtable()->methodAt(vm::TraitsBindings::idOf(binding)),
+                                     object->toAtom());
+}
+
+vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = toplevelOf(env)->playerClass(int32_t(classId));
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
+}
+
+vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    std::vector<vm::Atom> argv {receiver->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const vm::Atom method = toplevel->getPublicProperty(receiver->toAtom(), env->core()->internConstantString(name));
+    return toplevel->callValue(method, int32_t(arguments.size()), argv.data());
+}
+
+// A started one-shot Timer whose "timer" event goes to the method of the application.
+vm::VMObject* startTimer(vm::VMObject* self, double delay, const char* handler, vm::MethodEnv* env)
+{
+    vm::VMCore* core = env->core();
+    vm::VMObject* timer = construct(env, Block::ClassId::Timer, {core->doubleToAtom(delay), core->intToAtom(1)});
+    callMethod(env, timer, "addEventListener", {core->internConstantString("timer")->toAtom(), boundMethod(self, handler, env)->toAtom()});
+    callMethod(env, timer, "start", {});
+    return timer;
+}
+
+bool isInvokeType(vm::VMCore* core, vm::String* type)
+{
+    type = type ? core->internString(type) : nullptr;
+    return type && (type == core->internConstantString("invoke") || type == core->internConstantString("browserInvoke"));
+}
+
+vm::Atom boolean(int32_t value)
+{
+    return value ? vm::kTrueAtom : vm::kFalseAtom;
+}
+
+} // namespace
+
+vm::Atom Bodies::NativeApplication_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    applicationOf(self)->initialize(nullptr);
+    // The platform calls the handler at every network change.
+    applicationOf(self)->registerClosures(boundMethod(self, "onNetworkChange", env));
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::NativeApplication_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::NativeApplication_static_get_nativeApplication(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    player::PlayerToplevel* toplevel = toplevelOf(env);
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    const int32_t sandbox = services ? services->sandboxType(toplevel->currentSecurityContext()) : -1;
+    if (sandbox != player::PlayerSystemServices::kApplication && sandbox != player::PlayerSystemServices::kRuntime) {
+        vm::ClassClosure* errorClass = toplevel->getClass(vm::kClassError);
+        vm::Atom argv[3] = {errorClass->toAtom(),
+                            env->core()->internConstantString("Only Application content can access the NativeApplication object.")->toAtom(),
+                            env->core()->intToAtom(0)};
+        vm::aotThrow(&frame, errorClass->construct(2, argv));
+    }
+    auto* classObject = static_cast<NativeApplicationClass*>(self);
+    if (!classObject->instance())
+        classObject->setInstance(construct(env, Block::ClassId::NativeApplication, {}));
+    return classObject->instance();
+}
+
+int32_t Bodies::NativeApplication_static_get_supportsMenu(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+int32_t Bodies::NativeApplication_static_get_supportsDockIcon(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+int32_t Bodies::NativeApplication_static_get_supportsSystemTrayIcon(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+// A listener of "invoke" or "browserInvoke" added late hears every earlier event of its type,
+// after a zero-delay timer and without the other listeners hearing them again.
+vm::Atom Bodies::NativeApplication_addEventListener(vm::VMObject* self, vm::String* type, vm::VMObject* listener, int32_t useCapture,
+                                                    int32_t priority, int32_t useWeakReference, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    NativeApplicationObject* application = applicationOf(self);
+    if (isInvokeType(core, type)) {
+        vm::ArrayObject* queued = application->queuedEvents();
+        std::vector<vm::Atom> copy;
+        for (uint32_t i = 0, count = queued->getLengthProperty(); i < count; ++i)
+            copy.push_back(queued->getUintProperty(i));
+        vm::ArrayObject* events = vm::aotNewArray(&frame, int32_t(copy.size()), copy.data());
+        vm::VMObject* timer = startTimer(self, 0, "onReplayTimer", env);
+        const vm::Atom record[kReplayFields] = {timer->toAtom(), listener ? listener->toAtom() : vm::kNullObjectAtom,
+                                                type->toAtom(), boolean(useCapture), core->intToAtom(priority),
+                                                boolean(useWeakReference), events->toAtom()};
+        vm::ArrayObject* replays = application->replays();
+        replays->setUintProperty(replays->getLengthProperty(), vm::aotNewArray(&frame, kReplayFields, record)->toAtom());
+    }
+    application->addEventListener(type, listener, useCapture != 0, priority, useWeakReference != 0);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeApplication_onReplayTimer(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    NativeApplicationObject* application = applicationOf(self);
+    vm::ArrayObject* replays = application->replays();
+    vm::VMObject* record = nullptr;
+    const vm::Atom timer = static_cast<EventObject*>(event)->targetAtom();
+    for (uint32_t i = 0, count = replays->getLengthProperty(); i < count && !record; ++i) {
+        vm::VMObject* candidate = objectOf(replays->getUintProperty(i));
+        if (candidate && candidate->getUintProperty(kReplayTimer) == timer) {
+            record = candidate;
+            replays->setUintProperty(i, vm::kNullObjectAtom);
+        }
+    }
+    if (!record)
+        return vm::kUndefinedAtom;
+    vm::VMObject* replayer = construct(env, Block::ClassId::EventDispatcher, {self->toAtom()});
+    const vm::Atom type = record->getUintProperty(kReplayType);
+    const vm::Atom listener = record->getUintProperty(kReplayListener);
+    const vm::Atom capture = record->getUintProperty(kReplayCapture);
+    callMethod(env, replayer, "addEventListener",
+               {type, listener, capture, record->getUintProperty(kReplayPriority), record->getUintProperty(kReplayWeak)});
+    vm::VMObject* events = objectOf(record->getUintProperty(kReplayEvents));
+    for (uint32_t i = 0, count = events->getLengthProperty(); i < count; ++i) {
+        application->inDispatchInvokeEvent = true;
+        vm::TryFrame region(core);
+        region.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            callMethod(env, replayer, "dispatchEvent", {events->getUintProperty(i)});
+            region.leave();
+        } catch (const vm::ScriptUnwind&) {
+            region.beginCatch();
+            application->inDispatchInvokeEvent = false;
+            core->throwException(core->currentException);
+        }
+        application->inDispatchInvokeEvent = false;
+    }
+    callMethod(env, replayer, "removeEventListener", {type, listener, capture});
+    return vm::kUndefinedAtom;
+}
+
+// "invoke" and "browserInvoke" events are kept for listeners added later.
+int32_t Bodies::NativeApplication_dispatchEvent(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    NativeApplicationObject* application = applicationOf(self);
+    if (event && !application->inDispatchInvokeEvent && isInvokeType(env->core(), static_cast<EventObject*>(event)->type())) {
+        vm::ArrayObject* queued = application->queuedEvents();
+        queued->setUintProperty(queued->getLengthProperty(), event->toAtom());
+    }
+    return PlayerApiFixtureEventsBodies::EventDispatcher_dispatchEvent(self, event, env);
+}
+
+int32_t Bodies::NativeApplication_get_idleThreshold(vm::VMObject* self, vm::MethodEnv*)
+{
+    return applicationOf(self)->idleThreshold;
+}
+
+vm::Atom Bodies::NativeApplication_set_idleThreshold(vm::VMObject* self, int32_t value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    NativeApplicationObject* application = applicationOf(self);
+    if (!application->_isRootPlayer())
+        return vm::kUndefinedAtom;
+    if (value < kMinIdleThreshold || value > kMaxIdleThreshold)
+        env->toplevel()->throwArgumentError(kInvalidParam);
+    application->idleThreshold = value;
+    return vm::kUndefinedAtom;
+}
+
+// A burst of reports gives one event, two seconds after the last one.
+vm::Atom Bodies::NativeApplication_onNetworkChange(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    NativeApplicationObject* application = applicationOf(self);
+    if (vm::VMObject* pending = application->networkChangeTimer()) {
+        env->toplevel()->setPublicProperty(pending->toAtom(), env->core()->internConstantString("delay"),
+                                           env->core()->doubleToAtom(kNetworkChangeDelayMs));
+        return vm::kUndefinedAtom;
+    }
+    application->setNetworkChangeTimer(startTimer(self, kNetworkChangeDelayMs, "onNetworkChangeTimer", env));
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeApplication_onNetworkChangeTimer(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    applicationOf(self)->setNetworkChangeTimer(nullptr);
+    vm::VMCore* core = env->core();
+    vm::VMObject* change = construct(env, Block::ClassId::Event, {core->internConstantString("networkChange")->toAtom()});
+    callMethod(env, self, "dispatchEvent", {change->toAtom()});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::SystemIdleMode_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::SystemIdleMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
+{
+    setStringConstants(self, {{"NORMAL", "normal"}, {"KEEP_AWAKE", "keepAwake"}});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Updater_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Updater_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::Updater_static_get_isSupported(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
 }
 
 vm::Atom Bodies::Clipboard_construct(vm::VMObject*, vm::MethodEnv*)
@@ -34,8 +318,10 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
-    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::NativeApplication, {object});
-    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::Clipboard, {object});
+    vm::ClassClosure* dispatcher = toplevelOf(env)->playerClass(Block::ClassId::EventDispatcher);
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeApplication, {object, dispatcher});
+    for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::Updater, Block::ClassId::Clipboard})
+        vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }
 

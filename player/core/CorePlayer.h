@@ -30,6 +30,10 @@ class PlayerServices;
 class ScriptPlayer;
 }
 
+namespace api {
+class PlatformFactory;
+}
+
 namespace player {
 
 class ASyncManager;
@@ -169,6 +173,7 @@ public:
     virtual void discoverExtensions() {}
     virtual void showAlert(const char* title, const char* message);
     virtual bool platformQuery40() = 0;
+    // Applies systemIdleMode to the device's idle timer.
     virtual void applySystemIdleMode() {}
     void memoryStatusChange(gc::HeapStatus oldStatus, gc::HeapStatus newStatus);
     virtual void onOutOfMemory() {}
@@ -182,6 +187,8 @@ public:
     virtual int32_t inputMode() { return multitouchInputMode; }
     virtual bool setInputMode(int32_t mode);
     virtual int32_t maxTouchPoints();
+    // The kind of touch screen: 1 finger, 2 stylus, anything else none.
+    virtual int32_t touchscreenKind() { return 0; }
     virtual int32_t screenInfo(ScreenInfo& info);
     virtual bool alwaysRunFrames() { return true; }
     virtual bool backgroundExecutionAllowed() { return true; }
@@ -294,6 +301,10 @@ public:
     bool interactiveFullScreenAllowedFlag = true;
     // Set by the view around its mouse, key and touch handlers.
     bool handlingUserEvent = false;
+    // The application's idle mode: 1 keeps the device awake, 0 lets it sleep.
+    int32_t systemIdleMode = 0;
+    // System.useCodePage: text without a byte-order mark is read in the system code page.
+    bool useCodePage = false;
     // The host setting "OverrideUserInvokedActions".
     bool overrideUserInvokedActions = false;
     // Raised while a privileged "asfunction:" call runs.
@@ -406,6 +417,9 @@ public:
 
     CTGlobals* globals() const { return globals_; }
     CorePlayer* rootPlayer = this;
+    // The maker of the platform halves of script classes; set by the platform player, which owns
+    // it. The player itself never calls it.
+    api::PlatformFactory* platformFactory = nullptr;
     PlayerDebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
     AssetCache* assetCache() const { return assetCache_; }
     uint16_t maxCallDepth = kRootMaxCallDepth;

@@ -132,7 +132,7 @@ void IntervalMgr::finishPass()
     player_->timerDispatching = false;
 }
 
-void IntervalMgr::killMovieTimers(ScriptPlayer* movie)
+void IntervalMgr::killMovieTimers(display::ScriptPlayer* movie)
 {
     for (TimerRecord* record = first_; record; record = record->nextInOrder) {
         if (record->movie() != movie)

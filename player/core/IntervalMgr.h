@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace player {
 
 class CorePlayer;
-class ScriptPlayer;
 class TimerRecord;
 
 // The timers of one player: ids, a fast pass between frames for timers quicker than the frame
@@ -26,7 +29,7 @@ public:
     bool addTimer(TimerRecord* record, double& id);
     void processFast();
     void processAll();
-    void killMovieTimers(ScriptPlayer* movie);
+    void killMovieTimers(display::ScriptPlayer* movie);
     void clearAll();
     // Marks a live record dead; false when the id names none.
     bool clearTimer(double id);

@@ -8,6 +8,8 @@
 #include "player/core/URLPolicy.h"
 #include "player/core/UrlVariables.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -137,8 +139,11 @@ void CorePlayer::countSound(bool starting)
 
 bool CorePlayer::isRootFromVendorDomain() const
 {
-    // The domain itself or a host under it; a name that merely ends in the same letters is not.
-    return hostInDomain(urlHost(rootMovieUrl), vendorDomain);
+    // The domain itself or a host under it, reached over https: a name that merely ends in the
+    // same letters is not, nor content anyone on the path could have changed.
+    const bool secure = rootMovieUrl.size() > 6 && std::equal(rootMovieUrl.begin(), rootMovieUrl.begin() + 6, "https:",
+                                                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return secure && hostInDomain(urlHost(rootMovieUrl), vendorDomain);
 }
 
 std::string CorePlayer::runtimeVersionQueryUrl(const std::string& applicationId) const

@@ -8,7 +8,7 @@
 
 namespace player {
 
-TimerRecord::TimerRecord(bool repeat, CorePlayer* player, ScriptPlayer* movie, double interval)
+TimerRecord::TimerRecord(bool repeat, CorePlayer* player, display::ScriptPlayer* movie, double interval)
     : interval(interval),
       player(player),
       hiddenMovie(reinterpret_cast<uint64_t>(movie) ^ NetworkASync::kHiddenPointerMask),
@@ -18,9 +18,9 @@ TimerRecord::TimerRecord(bool repeat, CorePlayer* player, ScriptPlayer* movie, d
     schedule();
 }
 
-ScriptPlayer* TimerRecord::movie() const
+display::ScriptPlayer* TimerRecord::movie() const
 {
-    return reinterpret_cast<ScriptPlayer*>(hiddenMovie ^ NetworkASync::kHiddenPointerMask);
+    return reinterpret_cast<display::ScriptPlayer*>(hiddenMovie ^ NetworkASync::kHiddenPointerMask);
 }
 
 double TimerRecord::effectiveInterval() const

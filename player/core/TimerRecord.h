@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace player {
 
 class CorePlayer;
-class ScriptPlayer;
 
 // One timer of a player, whatever made it. Registered by number with the player's IntervalMgr,
 // which fires it, and deletes it once it is dead.
@@ -16,7 +19,7 @@ public:
     static constexpr double kSlotMs = 16.666666666666668;
     static constexpr int kPatternSlots = 32;
 
-    TimerRecord(bool repeat, CorePlayer* player, ScriptPlayer* movie, double interval);
+    TimerRecord(bool repeat, CorePlayer* player, display::ScriptPlayer* movie, double interval);
     virtual ~TimerRecord() = default;
     TimerRecord(const TimerRecord&) = delete;
     TimerRecord& operator=(const TimerRecord&) = delete;
@@ -32,7 +35,7 @@ public:
     // Sets the anchor for the next firing: at creation, and just before each firing.
     void schedule();
 
-    ScriptPlayer* movie() const;
+    display::ScriptPlayer* movie() const;
 
     double interval;
     CorePlayer* player;

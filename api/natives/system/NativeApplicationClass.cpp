@@ -12,6 +12,16 @@ NativeApplicationClass::NativeApplicationClass(vm::VTable* classVTable) : vm::Cl
     createDefaultPrototype();
 }
 
+NativeApplicationClass::~NativeApplicationClass()
+{
+    gc::RCObject::clearSlot(&instance_);
+}
+
+void NativeApplicationClass::setInstance(vm::VMObject* instance)
+{
+    gc::GC::writeBarrierRC(collector(), this, &instance_, instance);
+}
+
 vm::ClassClosure* NativeApplicationClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
     void* memory = allocate(classVTable->core()->collector(), sizeof(NativeApplicationClass), classVTable->traits());

@@ -1,15 +1,166 @@
 #include "api/natives/system/NativeApplicationObject.h"
 
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptApiServices.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/types/Toplevel.h"
+
 namespace api {
+
+namespace {
+
+constexpr int32_t kApplicationSandboxOnly = 3205;
+
+vm::String* utf8String(vm::VMCore* core, const std::string& text)
+{
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+} // namespace
+
+NativeApplicationObject::NativeApplicationObject(vm::VTable* vtable, vm::VMObject* delegate)
+    : EventDispatcherObject(vtable, delegate)
+{
+}
+
+NativeApplicationObject::~NativeApplicationObject()
+{
+    gc::RCObject::clearSlot(&queuedEvents_);
+    gc::RCObject::clearSlot(&replays_);
+    gc::RCObject::clearSlot(&networkChangeTimer_);
+    gc::RCObject::clearSlot(&closures_);
+}
 
 bool NativeApplicationObject::editCommand(int32_t code)
 {
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::PlayerToplevel* toplevel = playerToplevel();
     player::PlayerSystemServices* services = toplevel->systemServices();
     return toplevel->isPrimordialPlayer() && services && services->performEditCommand(code);
+}
+
+vm::String* NativeApplicationObject::get_systemIdleMode()
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    if (!services || services->sandboxType(toplevel->currentSecurityContext()) != player::PlayerSystemServices::kApplication)
+        toplevel->throwError(vm::kClassSecurityError, kApplicationSandboxOnly);
+    const bool awake = playerCore()->player().systemIdleMode == kKeepAwake;
+    return core()->internConstantString(awake ? "keepAwake" : "normal");
+}
+
+void NativeApplicationObject::set_systemIdleMode(vm::String* mode)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    if (!toplevel->isPrimordialPlayer())
+        return;
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    if (!services || services->sandboxType(toplevel->currentSecurityContext()) != player::PlayerSystemServices::kApplication)
+        toplevel->throwError(vm::kClassSecurityError, kApplicationSandboxOnly);
+    static const player::PlayerToplevel::EnumRow kModes[] = {{"normal", kNormal}, {"keepAwake", kKeepAwake}, {nullptr, 0}};
+    toplevel->checkNullArgument(mode, "idleMode");
+    const int32_t value = toplevel->enumFromString(kModes, "systemIdleMode", mode);
+    player::CorePlayer& player = playerCore()->player();
+    player.systemIdleMode = value;
+    player.applySystemIdleMode();
+}
+
+vm::String* NativeApplicationObject::get_applicationID()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    const std::string id = services ? services->applicationId() : std::string();
+    if (id.empty())
+        playerCore()->api().traceLine("Error #2044: missing appId");
+    return utf8String(core(), id);
+}
+
+vm::String* NativeApplicationObject::get_publisherID()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    return utf8String(core(), services ? services->publisherId() : std::string());
+}
+
+bool NativeApplicationObject::_isRootPlayer()
+{
+    return playerToplevel()->isPrimordialPlayer();
+}
+
+std::string NativeApplicationObject::storagePath()
+{
+    if (!storagePath_.empty())
+        return storagePath_;
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    const std::string base = services ? services->storageBaseDirectory() : std::string();
+    if (base.empty())
+        return std::string();
+    std::string folder = services->applicationId();
+    if (const std::string publisher = services->publisherId(); !publisher.empty())
+        folder += "." + publisher;
+    storagePath_ = base + (base.back() == '/' ? "" : "/") + folder + "/Local Store";
+    return storagePath_;
+}
+
+void NativeApplicationObject::registerClosures(vm::VMObject* handler)
+{
+    gc::GC::writeBarrierRC(collector(), this, &closures_, handler);
+}
+
+void NativeApplicationObject::runRegisteredHandler()
+{
+    if (!closures_)
+        return;
+    player::PlayerQvmCore* core = playerCore();
+    vm::CodeContext* context = vm::VMObject::definingCodeContext(this);
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::MethodFrame frame;
+    if (context)
+        frame.enter(core, context);
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::Atom argv[1] = {vm::kNullObjectAtom};
+        closures_->call(0, argv);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        core->reportUncaughtError(core->currentException, playerToplevel());
+    }
+    if (context)
+        frame.exit(core);
+}
+
+vm::ArrayObject* NativeApplicationObject::newArray()
+{
+    return static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray))->newArray();
+}
+
+vm::ArrayObject* NativeApplicationObject::queuedEvents()
+{
+    if (!queuedEvents_)
+        gc::GC::writeBarrierRC(collector(), this, &queuedEvents_, newArray());
+    return queuedEvents_;
+}
+
+vm::ArrayObject* NativeApplicationObject::replays()
+{
+    if (!replays_)
+        gc::GC::writeBarrierRC(collector(), this, &replays_, newArray());
+    return replays_;
+}
+
+void NativeApplicationObject::setNetworkChangeTimer(vm::VMObject* timer)
+{
+    gc::GC::writeBarrierRC(collector(), this, &networkChangeTimer_, timer);
 }
 
 } // namespace api

@@ -1,27 +1,68 @@
 #pragma once
 
-#include "vm/objects/VMObject.h"
+#include "api/natives/events/EventDispatcherObject.h"
 
 #include <cstdint>
+#include <string>
+
+namespace vm {
+class ArrayObject;
+}
 
 namespace api {
 
-// The application object's edit commands on the focused text. Only the primordial player edits;
-// in a worker every command answers false.
-class NativeApplicationObject : public vm::VMObject {
+// The application object: its identity, idle mode and edit commands, the events it keeps for
+// late "invoke" listeners and the timers of its replays and network-change reports. Only the
+// primordial player edits; in a worker every command answers false.
+class NativeApplicationObject : public EventDispatcherObject {
 public:
     enum EditCommand : int32_t { kClear = 6, kCut = 9, kCopy = 10, kPaste = 11, kSelectAll = 12 };
+    enum IdleMode : int32_t { kNormal = 0, kKeepAwake = 1 };
+    static constexpr int32_t kDefaultIdleThreshold = 300;
 
-    NativeApplicationObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+    NativeApplicationObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~NativeApplicationObject() override;
 
+    // --- natives ---
     bool copy() { return editCommand(kCopy); }
     bool cut() { return editCommand(kCut); }
     bool paste() { return editCommand(kPaste); }
     bool clear() { return editCommand(kClear); }
     bool selectAll() { return editCommand(kSelectAll); }
+    vm::String* get_systemIdleMode();
+    void set_systemIdleMode(vm::String* mode);
+    vm::String* get_applicationID();
+    vm::String* get_publisherID();
+    // The device reports no input times.
+    int32_t get_timeSinceLastUserInput() { return -1; }
+    bool _isRootPlayer();
+
+    // --- hooks of the application shell and the player ---
+    // The storage directory: "<base>/<appid>[.<publisherid>]/Local Store"; empty while the
+    // base is unknown. Cached after the first success.
+    std::string storagePath();
+    // The handler the script half registered for network changes, called with no arguments.
+    void runRegisteredHandler();
+    void registerClosures(vm::VMObject* handler);
+
+    // --- the script half's state ---
+    vm::ArrayObject* queuedEvents();
+    // Pending replays: [timer, listener, type, useCapture, priority, useWeakReference, events].
+    vm::ArrayObject* replays();
+    vm::VMObject* networkChangeTimer() const { return networkChangeTimer_; }
+    void setNetworkChangeTimer(vm::VMObject* timer);
+    int32_t idleThreshold = kDefaultIdleThreshold;
+    bool inDispatchInvokeEvent = false;
 
 private:
     bool editCommand(int32_t code);
+    vm::ArrayObject* newArray();
+
+    vm::ArrayObject* queuedEvents_ = nullptr;
+    vm::ArrayObject* replays_ = nullptr;
+    vm::VMObject* networkChangeTimer_ = nullptr;
+    vm::VMObject* closures_ = nullptr;
+    std::string storagePath_;
 };
 
 } // namespace api

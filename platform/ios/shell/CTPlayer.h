@@ -44,6 +44,7 @@ public:
     int32_t supportedInputModes() override { return 3; }
     bool setInputMode(int32_t mode) override;
     int32_t maxTouchPoints() override;
+    int32_t touchscreenKind() override { return 1; }
     bool alwaysRunFrames() override { return applicationActive; }
     bool backgroundExecutionAllowed() override;
     void initBaseUrlText() override { baseUrlText = "."; }
@@ -116,8 +117,6 @@ public:
     CTAppController* appController = nullptr;
     bool applicationActive = true;
     bool executeInBackground = false;
-    // The player's system idle mode: 1 keeps the device awake.
-    int32_t systemIdleMode = 0;
     // The stage's scale mode and show-menu flag as host commands set them, and the full-screen
     // state the core asked for.
     int32_t stageScaleMode = 0;

@@ -15,15 +15,23 @@ struct ErrorText {
 // Sorted by id.
 const ErrorText kEnglish[] = {
     {2000, "No active security context."},
+    {2004, "One of the parameters is invalid."},
     {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
     {2007, "Parameter %1 must be non-null."},
     {2008, "Parameter %1 must be one of the accepted values."},
+    {2012, "%1 class cannot be instantiated."},
+    {2018, "System.exit is only available in the standalone Skellan Player."},
     {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
     {2023, "Class %1 must inherit from Sprite to link to the root."},
     {2032, "Stream Error."},
     {2044, "Unhandled %1:."},
+    {2052, "Only String arguments are permitted for allowDomain and allowInsecureDomain."},
+    {2054, "The value of Security.exactSettings cannot be changed after it has been used."},
+    {2066, "The Timer delay specified is out of range."},
     {2094, "Event dispatch recursion overflow."},
     {2136, "The SWF file %1 contains invalid data."},
+    {3205, "Only application-sandbox content can access this feature."},
+    {3207, "Application-sandbox content cannot access this feature."},
     {3722, "Event.FRAME_LABEL event can only be registered with FrameLabel object."},
 };
 

@@ -32,6 +32,18 @@ struct NavigationRequest {
     bool privileged = false;
 };
 
+// One member of the player's legacy capabilities object (System.capabilities of the
+// first-generation globals) as the player filled it.
+struct CapabilityMember {
+    enum Kind : int32_t { kMissing, kBoolean, kString, kNumber, kArray, kOther };
+
+    Kind kind = kMissing;
+    bool boolean = false;
+    std::string text;
+    double number = 0;
+    std::vector<CapabilityMember> elements;
+};
+
 // What the system natives ask of the player beyond the toplevel: the running code's security
 // context, the URL policy and request queue, the process's shutdown and a few platform actions.
 // The player implements it; until its parts exist, tests stand in recording fakes.
@@ -78,8 +90,41 @@ public:
     // System.exit: shared objects are flushed and databases closed before the process ends.
     virtual void flushSharedObjects() = 0;
     virtual void closeDatabases() = 0;
-    // Ends the process through the host (host::exitProcess); a fake may return.
-    virtual void exitProcess(int32_t code) = 0;
+
+    // --- the application's identity and storage ---
+    virtual std::string applicationId() { return std::string(); }
+    virtual std::string publisherId() { return std::string(); }
+    // The folder that holds the application's storage directories; empty when it is unknown.
+    virtual std::string storageBaseDirectory() { return std::string(); }
+
+    // --- Security ---
+    // The security command of allowDomain (0), allowInsecureDomain (1) or loadPolicyFile (2)
+    // with its entries, run for the context.
+    virtual void runSecurityCommand(SecurityContext* context, int32_t kind, const std::vector<std::string>& entries)
+    {
+        (void)context, (void)kind, (void)entries;
+    }
+    // Security.exactSettings of the context: its value, and whether a policy decision used it.
+    virtual bool exactSettings(SecurityContext* context)
+    {
+        (void)context;
+        return true;
+    }
+    virtual bool exactSettingsUsed(SecurityContext* context)
+    {
+        (void)context;
+        return false;
+    }
+    virtual void setExactSettings(SecurityContext* context, bool value) { (void)context, (void)value; }
+
+    // --- capabilities ---
+    // A member of the legacy capabilities object, made with the player's legacy globals on first
+    // use; kMissing when the object or the member is absent.
+    virtual CapabilityMember capabilityMember(const std::string& name)
+    {
+        (void)name;
+        return {};
+    }
 
     // --- shared objects ---
     // The store of the player's shared objects; null while the player keeps none.

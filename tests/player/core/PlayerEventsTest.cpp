@@ -149,7 +149,8 @@ TEST_F(PlayerEventsTest, VendorDomainIsTheDomainOrAHostUnderIt)
     };
     for (Case c : {Case{"https://example.com/a.mov", true}, Case{"https://cdn.example.com:8080/a.mov", true},
                    Case{"https://badexample.com/a.mov", false}, Case{"https://example.com.evil.net/", false},
-                   Case{"file:///example.com", false}, Case{"example.com", false}}) {
+                   Case{"file:///example.com", false}, Case{"example.com", false}, Case{"http://example.com/a.mov", false},
+                   Case{"HTTPS://www.example.com/a.mov", true}}) {
         player.rootMovieUrl = c.url;
         EXPECT_EQ(player.isRootFromVendorDomain(), c.vendor) << c.url;
     }

@@ -81,15 +81,17 @@ protected:
             collectorSettings.mode = gc::CollectorSettings::kGreedy;
         SystemNativesTest::SetUp();
         enterMovieCode();
-        model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
-            toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
     }
 
     Listener* listener(const std::string& name, std::function<void(EventObject*)> action = {})
     {
         heard.names.push_back(name);
         heard.actions.push_back(std::move(action));
-        return Listener::like(model_, &heard, int(heard.names.size() - 1));
+        // Resolved at each use: a model kept in the fixture, which the collector does not scan,
+        // could be collected between two listeners.
+        auto* model = static_cast<vm::FunctionObject*>(
+            vm::atomPointer(toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
+        return Listener::like(model, &heard, int(heard.names.size() - 1));
     }
 
     EventDispatcherObject* dispatcher()
@@ -129,7 +131,6 @@ protected:
     Heard heard;
 
 private:
-    vm::FunctionObject* model_ = nullptr;
 };
 
 TEST_P(EventDispatcherTest, PrioritiesRunHighestFirstAndARegistrationKeepsItsFirstPriority)

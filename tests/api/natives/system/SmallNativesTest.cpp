@@ -189,13 +189,5 @@ TEST_F(SmallNativesTest, MenusAndEditCommandsBelongToThePrimordialPlayer)
     player->rootPlayer = player.get();
 }
 
-TEST_F(SmallNativesTest, SystemExitFlushesAndClosesBeforeTheProcessEnds)
-{
-    vm::ClassClosure* system = toplevel->playerClass(Block::ClassId::System);
-    std::vector<vm::Atom> argv {system->toAtom(), core->intToAtom(3)};
-    toplevel->callValue(toplevel->getPublicProperty(system->toAtom(), text("exit")), 1, argv.data());
-    EXPECT_EQ(services.log, (std::vector<std::string> {"flush shared objects", "close databases", "exit 3"}));
-}
-
 } // namespace
 } // namespace api::testing

@@ -11,6 +11,9 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/types/VTable.h"
+
+#include <new>
 
 namespace api::testing {
 
@@ -90,6 +93,36 @@ std::string SystemNativesTest::errorOf(const std::function<void()>& work)
         frame.beginCatch();
         lastThrown = core->currentException->value;
         return textOf(lastThrown);
+    }
+}
+
+TestFunction* TestFunction::like(vm::FunctionObject* model, Body* body)
+{
+    vm::VTable* vtable = model->vtable();
+    void* memory = allocate(vtable->core()->collector(), sizeof(TestFunction), vtable->traits());
+    return ::new (memory) TestFunction(vtable, model->callEnv(), body);
+}
+
+vm::Atom TestFunction::call(int32_t argc, vm::Atom* argv)
+{
+    (*body_)(argc, argv);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* SystemNativesTest::scriptFunction(TestFunction::Body body)
+{
+    // Any function of the block serves as the model: only its type and environment are taken.
+    auto* model = static_cast<vm::FunctionObject*>(
+        vm::atomPointer(toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
+    bodies_.push_back(std::make_unique<TestFunction::Body>(std::move(body)));
+    return TestFunction::like(model, bodies_.back().get());
+}
+
+void SystemNativesTest::runTimersFor(int32_t ms)
+{
+    for (int32_t i = 0; i < ms; ++i) {
+        advanceMs(1);
+        player->intervals.processAll();
     }
 }
 

@@ -8,9 +8,12 @@
 #include "player/core/script/PlayerSystemServices.h"
 
 #include "vm/core/Atom.h"
+#include "vm/objects/FunctionObject.h"
 
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ public:
     std::vector<std::string> log;
     std::vector<player::NavigationRequest> queued;
     std::vector<player::NavigationRequest> policyChecked;
+    std::map<std::string, player::CapabilityMember> capabilities;
     int32_t sandbox = kApplication;
     int32_t networking = kNetworkingAll;
     int32_t schemeCode = 1;
@@ -32,6 +36,11 @@ public:
     bool scriptAccess = true;
     bool queueAccepts = true;
     bool editResult = true;
+    bool exact = true;
+    bool exactUsed = false;
+    std::string appId = "org.example.game";
+    std::string publisher;
+    std::string storageBase;
 
     player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
     std::string contextUrl(player::SecurityContext*) override { return "app:/game.swf"; }
@@ -68,7 +77,38 @@ public:
     }
     void flushSharedObjects() override { log.push_back("flush shared objects"); }
     void closeDatabases() override { log.push_back("close databases"); }
-    void exitProcess(int32_t code) override { log.push_back("exit " + std::to_string(code)); }
+    void runSecurityCommand(player::SecurityContext*, int32_t kind, const std::vector<std::string>& entries) override
+    {
+        std::string line = "security " + std::to_string(kind);
+        for (const std::string& entry : entries)
+            line += " " + entry;
+        log.push_back(line);
+    }
+    std::string applicationId() override { return appId; }
+    std::string publisherId() override { return publisher; }
+    std::string storageBaseDirectory() override { return storageBase; }
+    bool exactSettings(player::SecurityContext*) override { return exact; }
+    bool exactSettingsUsed(player::SecurityContext*) override { return exactUsed; }
+    void setExactSettings(player::SecurityContext*, bool value) override { exact = value; }
+    player::CapabilityMember capabilityMember(const std::string& name) override
+    {
+        const auto found = capabilities.find(name);
+        return found == capabilities.end() ? player::CapabilityMember {} : found->second;
+    }
+};
+
+// A script function whose calls the test sees: the receiver first, then the arguments.
+class TestFunction final : public vm::FunctionObject {
+public:
+    using Body = std::function<void(int32_t argc, vm::Atom* argv)>;
+
+    static TestFunction* like(vm::FunctionObject* model, Body* body);
+    vm::Atom call(int32_t argc, vm::Atom* argv) override;
+
+private:
+    TestFunction(vm::VTable* vtable, vm::MethodEnv* env, Body* body) : vm::FunctionObject(vtable, env), body_(body) {}
+
+    Body* body_;
 };
 
 class SystemNativesTest : public player::testing::ScriptCoreTest {
@@ -88,6 +128,10 @@ protected:
     std::string errorOf(const std::function<void()>& work);
     bool lastThrownIs(int32_t builtinClassId);
     vm::Atom construct(uint32_t classId, std::initializer_list<vm::Atom> arguments);
+    // A script function running the body; bodies live as long as the test.
+    vm::VMObject* scriptFunction(TestFunction::Body body);
+    // Timer passes every millisecond for the given time, as the frame step runs them.
+    void runTimersFor(int32_t ms);
 
     RecordingSystemServices services;
     player::PlayerToplevel* toplevel = nullptr;
@@ -95,6 +139,7 @@ protected:
 
 private:
     vm::MethodFrame* frame_ = nullptr;
+    std::vector<std::unique_ptr<TestFunction::Body>> bodies_;
 };
 
 } // namespace api::testing

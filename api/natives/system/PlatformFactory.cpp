@@ -1,0 +1,32 @@
+#include "api/natives/system/PlatformFactory.h"
+
+#include "api/natives/system/CapabilitiesPlatform.h"
+#include "api/natives/system/NativeDragHelper.h"
+#include "api/natives/system/WorkerSupport.h"
+
+#include "player/core/CorePlayer.h"
+
+namespace api {
+
+PlatformFactory& PlatformFactory::of(player::CorePlayer& player)
+{
+    static PlatformFactory device;
+    return player.platformFactory ? *player.platformFactory : device;
+}
+
+std::unique_ptr<CapabilitiesPlatform> PlatformFactory::makeCapabilitiesPlatform(CapabilitiesClass* owner)
+{
+    return std::make_unique<CapabilitiesPlatform>(owner);
+}
+
+std::unique_ptr<WorkerSupport> PlatformFactory::makeWorkerSupport(player::CorePlayer& player)
+{
+    return std::make_unique<WorkerSupport>(player);
+}
+
+std::unique_ptr<NativeDragHelper> PlatformFactory::makeDragHelper()
+{
+    return std::make_unique<NativeDragHelper>();
+}
+
+} // namespace api

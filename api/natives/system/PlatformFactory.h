@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace player {
+class CorePlayer;
+}
+
+namespace api {
+
+class CapabilitiesClass;
+class CapabilitiesPlatform;
+class NativeDragHelper;
+class WorkerSupport;
+
+// The player's maker of the platform halves of script classes, one per player. The device
+// variant serves the application's own player; the isolate variant the players of workers.
+// Slots whose backends belong to other areas (window, view, stage platforms, camera, clipboard,
+// certificates, microphone, mouse, worker loader, camera request, datagram socket) are made by
+// those areas' factories layered on this one.
+class PlatformFactory {
+public:
+    enum class Variant { device, isolate };
+
+    explicit PlatformFactory(Variant variant = Variant::device) : variant_(variant) {}
+    virtual ~PlatformFactory() = default;
+
+    // The factory of the player, or the shared device factory when the player carries none.
+    static PlatformFactory& of(player::CorePlayer& player);
+
+    Variant variant() const { return variant_; }
+
+    virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
+    virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
+    virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
+    // Slots 18 and 19 are reserved and make nothing.
+
+private:
+    Variant variant_;
+};
+
+} // namespace api

@@ -1,0 +1,144 @@
+#include "api/natives/system/TimerObject.h"
+
+#include "api/natives/events/EventObject.h"
+#include "api/natives/system/ScriptTimerEntry.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Traits.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/TraitsBindings.h"
+
+namespace api {
+
+TimerObject::TimerObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate)
+{
+    securityContext_ = playerToplevel()->currentSecurityContext();
+}
+
+TimerObject::~TimerObject()
+{
+    if (entry_)
+        entry_->detach();
+    entry_ = nullptr;
+    securityContext_ = nullptr;
+    gc::RCObject::clearSlot(&closure_);
+}
+
+uint32_t TimerObject::slotId(vm::VMObject* timer, Slot slot)
+{
+    // Every script world loads the same block, so the ids are the same everywhere.
+    static uint32_t ids[kSlotCount];
+    static bool known = false;
+    if (!known) {
+        static const char* const kNames[kSlotCount] = {"m_delay", "m_repeatCount", "m_iteration"};
+        vm::TraitsBindings* bindings = timer->traits()->getBindings();
+        for (int i = 0; i < kSlotCount; ++i)
+            ids[i] = vm::TraitsBindings::idOf(bindings->findByName(timer->core()->internConstantString(kNames[i])));
+        known = true;
+    }
+    return ids[slot];
+}
+
+void TimerObject::_start(double delay, vm::VMObject* closure)
+{
+    if (get_running())
+        return;
+    player::PlayerToplevel* toplevel = playerToplevel();
+    display::ScriptPlayer* movie = toplevel->currentMovie();
+    gc::GC::writeBarrierRC(collector(), this, &closure_, closure);
+    player::CorePlayer* player = &playerCore()->player();
+    entry_ = new ScriptTimerEntry(player, movie, securityContext_, delay, this);
+    double id = 0;
+    if (!player->intervals.addTimer(entry_, id)) {
+        entry_->detach();
+        delete entry_;
+        entry_ = nullptr;
+    }
+}
+
+void TimerObject::stop()
+{
+    if (entry_)
+        entry_->detach();
+    entry_ = nullptr;
+    unloadedWhileRunning_ = false;
+}
+
+void TimerObject::movieUnloaded()
+{
+    // The unload hook is a package-internal method no class of the library declares, so its
+    // lookup always fails and is dropped: nothing runs here.
+    unloadedWhileRunning_ = true;
+}
+
+void TimerObject::entryDeleted()
+{
+    entry_ = nullptr;
+}
+
+void TimerObject::_timerDispatch()
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    const vm::Atom found = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core()->internConstantString("skellan.events.TimerEvent"));
+    dispatchTimerEvent(static_cast<vm::VMObject*>(vm::atomPointer(found))->asClassClosure());
+}
+
+void TimerObject::dispatchTimerEvent(vm::ClassClosure* eventClass)
+{
+    player::PlayerQvmCore* core = playerCore();
+    vm::String* type = core->internConstantString("timer");
+    // The event is made only for a listener; what a listener throws is reported, not passed on.
+    if (hasListenerOfType(type, false)) {
+        vm::TryFrame region(core);
+        region.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            vm::Atom argv[4] = {eventClass->toAtom(), type->toAtom(), vm::kFalseAtom, vm::kFalseAtom};
+            dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(3, argv))));
+            region.leave();
+        } catch (const vm::ScriptUnwind&) {
+            region.beginCatch();
+            core->reportUncaughtError(core->currentException, playerToplevel());
+        }
+    }
+    core->player().updateAfterEventRequested = false;
+}
+
+void TimerObject::fireClosure()
+{
+    if (closure_)
+        callInScript(closure_, playerToplevel()->mainScriptEnv()->global()->toAtom());
+}
+
+void TimerObject::callInScript(vm::VMObject* function, vm::Atom receiver)
+{
+    player::PlayerQvmCore* core = playerCore();
+    vm::CodeContext* context = vm::VMObject::functionCodeContextIfFunction(function);
+    if (!context)
+        context = vm::VMObject::definingCodeContext(function);
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::MethodFrame frame;
+    if (context)
+        frame.enter(core, context);
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::Atom argv[1] = {receiver};
+        function->call(0, argv);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        core->reportUncaughtError(core->currentException, playerToplevel());
+    }
+    if (context)
+        frame.exit(core);
+}
+
+} // namespace api

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include <cstdint>
+
+namespace vm {
+class ClassClosure;
+}
+
+namespace api {
+
+class ScriptTimerEntry;
+
+// The native half of a script Timer: the repeating entry in the player's IntervalMgr that calls
+// the timer's tick closure after each delay, and the dispatch of its "timer" event. The script
+// half (delay, repeat count, iteration) lives in the object's slots.
+class TimerObject : public EventDispatcherObject {
+public:
+    TimerObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~TimerObject() override;
+
+    // --- natives of Timer ---
+    // A running timer keeps its closure and its schedule.
+    void _start(double delay, vm::VMObject* closure);
+    void _timerDispatch();
+    // The same with the event class already known, as the compiled tick has it.
+    void dispatchTimerEvent(vm::ClassClosure* eventClass);
+    void stop();
+    bool get_running() const { return entry_ || unloadedWhileRunning_; }
+
+    // --- the entry's calls ---
+    // Calls the closure in a protected region; a script error is reported as uncaught.
+    void fireClosure();
+    // The movie that started the timer went away: the unload hook of its class, if any, runs.
+    void movieUnloaded();
+    // The manager deleted the entry (after an unload): the timer still reports running until
+    // script stops it.
+    void entryDeleted();
+
+    // Script slots of Timer, by their ids; the same in every subclass.
+    enum Slot { kDelay, kRepeatCount, kIteration, kSlotCount };
+    static uint32_t slotId(vm::VMObject* timer, Slot slot);
+
+    // Timer's slots (the two ints, then the Number) lie in the object itself, ahead of the
+    // native fields; subclasses add theirs after the object.
+    static constexpr uint16_t kSlotAreaOffset = sizeof(EventDispatcherObject);
+
+private:
+    uint64_t slotArea_[2] = {};
+
+    // The closure is called as code of its own block.
+    void callInScript(vm::VMObject* function, vm::Atom receiver);
+
+    player::SecurityContext* securityContext_ = nullptr;
+    ScriptTimerEntry* entry_ = nullptr;
+    vm::VMObject* closure_ = nullptr;
+    bool unloadedWhileRunning_ = false;
+};
+
+} // namespace api

@@ -1,0 +1,48 @@
+// Capabilities: every member is a native; the script half only defines the classes.
+
+#include "PlayerApiFixtureBlock.h"
+#include "PlayerApiFixtureCapabilitiesBodies.h"
+
+#include "api/script/ClassConstants.h"
+
+#include "vm/builtin/BuiltinScript.h"
+#include "vm/objects/AotInterface.h"
+
+namespace api {
+
+using Bodies = PlayerApiFixtureCapabilitiesBodies;
+
+vm::Atom Bodies::Capabilities_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Capabilities_staticInit(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::TouchscreenType_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::TouchscreenType_staticInit(vm::VMObject* self, vm::MethodEnv*)
+{
+    setStringConstants(self, {
+                             {"FINGER", "finger"},
+                             {"STYLUS", "stylus"},
+                             {"NONE", "none"}});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Capabilities_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
+    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::Capabilities, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, PlayerApiFixtureBlock::ClassId::TouchscreenType, {object});
+    return vm::kUndefinedAtom;
+}
+
+} // namespace api

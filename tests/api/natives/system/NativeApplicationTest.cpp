@@ -1,0 +1,155 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/events/EventObject.h"
+#include "api/natives/system/NativeApplicationObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class NativeApplicationTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+
+    NativeApplicationObject* application()
+    {
+        vm::ClassClosure* type = toplevel->playerClass(Block::ClassId::NativeApplication);
+        return static_cast<NativeApplicationObject*>(
+            vm::atomPointer(toplevel->getPublicProperty(type->toAtom(), text("nativeApplication"))));
+    }
+
+    vm::Atom invoke(vm::VMObject* object, const char* name, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {object->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(toplevel->getPublicProperty(object->toAtom(), text(name)), int32_t(arguments.size()), argv.data());
+    }
+
+    // A listener that records the type of each event it hears under its name.
+    vm::VMObject* listener(const std::string& name)
+    {
+        return scriptFunction([this, name](int32_t, vm::Atom* argv) {
+            heard.push_back(name + " " + textOf(static_cast<EventObject*>(vm::atomPointer(argv[1]))->type()->toAtom()));
+        });
+    }
+
+    void listen(const char* type, const std::string& name) { invoke(application(), "addEventListener", {text(type)->toAtom(), listener(name)->toAtom()}); }
+
+    void dispatch(const char* type)
+    {
+        invoke(application(), "dispatchEvent", {construct(Block::ClassId::Event, {text(type)->toAtom()})});
+    }
+
+    void set(const char* name, vm::Atom value) { toplevel->setPublicProperty(application()->toAtom(), text(name), value); }
+
+    std::vector<std::string> heard;
+};
+
+TEST_F(NativeApplicationTest, OnlyApplicationContentReachesTheApplication)
+{
+    EXPECT_EQ(application(), application());
+    services.sandbox = RecordingSystemServices::kRemote;
+    const std::string refused = errorOf([&] { application(); });
+    EXPECT_NE(refused.find("Only Application content can access the NativeApplication object."), std::string::npos) << refused;
+    EXPECT_TRUE(lastThrownIs(vm::kClassError));
+    EXPECT_EQ(core->atomToInt32(toplevel->getPublicProperty(lastThrown, text("errorID"))), 0);
+}
+
+TEST_F(NativeApplicationTest, InvokeEventsReachListenersAddedLaterThroughAZeroDelayTimer)
+{
+    dispatch("invoke");
+    listen("invoke", "first");
+    listen("browserInvoke", "browser");
+    EXPECT_TRUE(heard.empty());
+    runTimersFor(20);
+    EXPECT_EQ(heard, std::vector<std::string> {"first invoke"});
+    listen("invoke", "second");
+    runTimersFor(20);
+    EXPECT_EQ(heard, (std::vector<std::string> {"first invoke", "second invoke"}));
+    dispatch("invoke");
+    EXPECT_EQ(heard, (std::vector<std::string> {"first invoke", "second invoke", "first invoke", "second invoke"}));
+}
+
+TEST_F(NativeApplicationTest, TheIdleThresholdTakesFiveSecondsToADay)
+{
+    for (int32_t refused : {4, 86401}) {
+        const std::string error = errorOf([&] { set("idleThreshold", core->intToAtom(refused)); });
+        EXPECT_NE(error.find("2004"), std::string::npos) << refused << ": " << error;
+    }
+    for (int32_t accepted : {5, 86400}) {
+        set("idleThreshold", core->intToAtom(accepted));
+        EXPECT_EQ(core->atomToInt32(toplevel->getPublicProperty(application()->toAtom(), text("idleThreshold"))), accepted);
+    }
+    player::testing::TestPlayer root(manager, collector);
+    player->rootPlayer = &root;
+    set("idleThreshold", core->intToAtom(4));
+    player->rootPlayer = player.get();
+    EXPECT_EQ(application()->idleThreshold, 86400);
+}
+
+TEST_F(NativeApplicationTest, ABurstOfNetworkChangesGivesOneEventTwoSecondsAfterTheLast)
+{
+    listen("networkChange", "monitor");
+    for (int report = 0; report < 3; ++report) {
+        application()->runRegisteredHandler();
+        runTimersFor(1000);
+    }
+    runTimersFor(999);
+    EXPECT_TRUE(heard.empty());
+    runTimersFor(2);
+    EXPECT_EQ(heard, std::vector<std::string> {"monitor networkChange"});
+    runTimersFor(5000);
+    EXPECT_EQ(heard.size(), 1u);
+}
+
+TEST_F(NativeApplicationTest, TheSystemIdleModeTakesExactlyItsTwoNames)
+{
+    const std::string refused = errorOf([&] { set("systemIdleMode", text("KEEPAWAKE")->toAtom()); });
+    EXPECT_NE(refused.find("2008"), std::string::npos) << refused;
+    EXPECT_NE(errorOf([&] { set("systemIdleMode", vm::kNullStringAtom); }).find("2007"), std::string::npos);
+    set("systemIdleMode", text("keepAwake")->toAtom());
+    EXPECT_EQ(player->systemIdleMode, 1);
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(application()->toAtom(), text("systemIdleMode"))), "keepAwake");
+
+    NativeApplicationObject* app = application();
+    player::testing::TestPlayer root(manager, collector);
+    player->rootPlayer = &root;
+    EXPECT_EQ(errorOf([&] { toplevel->setPublicProperty(app->toAtom(), text("systemIdleMode"), text("normal")->toAtom()); }), "");
+    EXPECT_EQ(player->systemIdleMode, 1);
+    player->rootPlayer = player.get();
+
+    services.sandbox = RecordingSystemServices::kRemote;
+    EXPECT_NE(errorOf([&] { app->get_systemIdleMode(); }).find("3205"), std::string::npos);
+}
+
+TEST_F(NativeApplicationTest, TheStoragePathEndsInTheIdsAndLocalStore)
+{
+    EXPECT_EQ(application()->storagePath(), "");
+    services.storageBase = "/data/Library/Application Support";
+    services.publisher = "0123456789ABCDEF0123456789ABCDEF01234567.1";
+    EXPECT_EQ(application()->storagePath(),
+              "/data/Library/Application Support/org.example.game.0123456789ABCDEF0123456789ABCDEF01234567.1/Local Store");
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(application()->toAtom(), text("applicationID"))), "org.example.game");
+}
+
+} // namespace
+} // namespace api::testing

@@ -1,0 +1,95 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/system/NativeGeometry.h"
+#include "api/natives/system/ResponderObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class SmallClassesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+
+    vm::Atom readStatic(uint32_t classId, const char* name)
+    {
+        return toplevel->getPublicProperty(toplevel->playerClass(int32_t(classId))->toAtom(), text(name));
+    }
+};
+
+TEST_F(SmallClassesTest, AResponderCallsItsFunctionWithOneValueAndSwallowsWhatItThrows)
+{
+    std::vector<vm::Atom> seen;
+    vm::VMObject* result = scriptFunction([&](int32_t argc, vm::Atom* argv) { seen.assign(argv, argv + argc + 1); });
+    vm::VMObject* throwing = scriptFunction([&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); });
+    auto* responder = static_cast<ResponderObject*>(vm::atomPointer(construct(Block::ClassId::Responder, {result->toAtom()})));
+    EXPECT_EQ(responder->statusFunction(), nullptr);
+    EXPECT_TRUE(ResponderObject::invoke(responder, responder->resultFunction(), core->intToAtom(7)));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(vm::atomIsNull(seen[0]));
+    EXPECT_EQ(core->atomToInt32(seen[1]), 7);
+    EXPECT_FALSE(ResponderObject::invoke(responder, responder->statusFunction(), core->intToAtom(1)));
+
+    auto* failing = static_cast<ResponderObject*>(
+        vm::atomPointer(construct(Block::ClassId::Responder, {throwing->toAtom(), result->toAtom()})));
+    EXPECT_FALSE(ResponderObject::invoke(failing, failing->resultFunction(), vm::kNullObjectAtom));
+    ASSERT_EQ(api.traces.size(), 1u);
+    EXPECT_NE(api.traces[0].find("1034"), std::string::npos);
+}
+
+TEST_F(SmallClassesTest, RectanglesRoundEachEdgeToEvenWithoutCorrectingANegativeSize)
+{
+    struct Case {
+        double x, y, width, height;
+        display::SRECT expected;
+    };
+    auto edges = [](int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
+        display::SRECT r;
+        r.xmin = xmin;
+        r.xmax = xmax;
+        r.ymin = ymin;
+        r.ymax = ymax;
+        return r;
+    };
+    for (const Case& c : {Case {0.5, 1.5, 1, 1, edges(0, 2, 2, 2)}, Case {10, 0, -4, 2.6, edges(10, 6, 0, 3)}}) {
+        vm::VMObject* rectangle = static_cast<vm::VMObject*>(vm::atomPointer(construct(
+            Block::ClassId::Rectangle, {core->doubleToAtom(c.x), core->doubleToAtom(c.y), core->doubleToAtom(c.width), core->doubleToAtom(c.height)})));
+        const display::SRECT r = rectangleToSRECT(toplevel, rectangle);
+        EXPECT_EQ(r.xmin, c.expected.xmin) << c.x;
+        EXPECT_EQ(r.xmax, c.expected.xmax) << c.x;
+        EXPECT_EQ(r.ymin, c.expected.ymin) << c.x;
+        EXPECT_EQ(r.ymax, c.expected.ymax) << c.x;
+    }
+}
+
+TEST_F(SmallClassesTest, WorkersNeedAnApiLevelAbove48)
+{
+    for (int32_t level : {48, 49}) {
+        player->apiVersion = level;
+        EXPECT_EQ(readStatic(Block::ClassId::Worker, "isSupported"), level > 48 ? vm::kTrueAtom : vm::kFalseAtom) << level;
+    }
+    EXPECT_EQ(textOf(readStatic(Block::ClassId::WorkerState, "TERMINATED")), "terminated");
+    EXPECT_EQ(textOf(readStatic(Block::ClassId::MessageChannelState, "CLOSING")), "closing");
+}
+
+} // namespace
+} // namespace api::testing
