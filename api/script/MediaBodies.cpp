@@ -7,6 +7,7 @@
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
 #include "api/natives/system/EventObject.h"
+#include "api/script/ClassConstants.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -146,8 +147,10 @@ vm::Atom Bodies::AudioPlaybackMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::AudioPlaybackMode_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::AudioPlaybackMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"AMBIENT", "ambient"}, {"MEDIA", "media"}, {"VOICE", "voice"}});
     return vm::kUndefinedAtom;
 }
 
@@ -156,8 +159,10 @@ vm::Atom Bodies::SoundCodec_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SoundCodec_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::SoundCodec_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"NELLYMOSER", "NellyMoser"}, {"SPEEX", "Speex"}, {"PCMA", "pcma"}, {"PCMU", "pcmu"}});
     return vm::kUndefinedAtom;
 }
 
@@ -166,8 +171,12 @@ vm::Atom Bodies::AudioDecoder_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::AudioDecoder_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::AudioDecoder_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"DOLBY_DIGITAL", "DolbyDigital"}, {"DOLBY_DIGITAL_PLUS", "DolbyDigitalPlus"}, {"DTS", "DTS"},
+        {"DTS_EXPRESS", "DTSExpress"}, {"DTS_HD_HIGH_RESOLUTION_AUDIO", "DTSHDHighResolutionAudio"},
+        {"DTS_HD_MASTER_AUDIO", "DTSHDMasterAudio"}});
     return vm::kUndefinedAtom;
 }
 
@@ -182,8 +191,10 @@ vm::Atom Bodies::SampleDataEvent_construct(vm::VMObject* self, vm::String* type,
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SampleDataEvent_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::SampleDataEvent_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"SAMPLE_DATA", "sampleData"}});
     return vm::kUndefinedAtom;
 }
 
@@ -222,8 +233,10 @@ vm::Atom Bodies::CameraPosition_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::CameraPosition_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::CameraPosition_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"FRONT", "front"}, {"BACK", "back"}, {"UNKNOWN", "unknown"}});
     return vm::kUndefinedAtom;
 }
 
@@ -232,8 +245,11 @@ vm::Atom Bodies::MicrophoneEnhancedMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::MicrophoneEnhancedMode_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::MicrophoneEnhancedMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"FULL_DUPLEX", "fullDuplex"}, {"HALF_DUPLEX", "halfDuplex"}, {"HEADSET", "headset"},
+        {"SPEAKER_MUTE", "speakerMute"}, {"OFF", "off"}});
     return vm::kUndefinedAtom;
 }
 
@@ -242,8 +258,10 @@ vm::Atom Bodies::H264Profile_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::H264Profile_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::H264Profile_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"BASELINE", "baseline"}, {"MAIN", "main"}});
     return vm::kUndefinedAtom;
 }
 
@@ -252,8 +270,13 @@ vm::Atom Bodies::H264Level_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::H264Level_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::H264Level_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"LEVEL_1", "1"}, {"LEVEL_1B", "1b"}, {"LEVEL_1_1", "1.1"}, {"LEVEL_1_2", "1.2"}, {"LEVEL_1_3", "1.3"},
+        {"LEVEL_2", "2"}, {"LEVEL_2_1", "2.1"}, {"LEVEL_2_2", "2.2"}, {"LEVEL_3", "3"}, {"LEVEL_3_1", "3.1"},
+        {"LEVEL_3_2", "3.2"}, {"LEVEL_4", "4"}, {"LEVEL_4_1", "4.1"}, {"LEVEL_4_2", "4.2"}, {"LEVEL_5", "5"},
+        {"LEVEL_5_1", "5.1"}});
     return vm::kUndefinedAtom;
 }
 
@@ -262,8 +285,10 @@ vm::Atom Bodies::VideoCodec_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::VideoCodec_staticInit(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::VideoCodec_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
+    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
+        {"H264AVC", "H264Avc"}, {"SORENSON", "Sorenson"}, {"VP6", "VP6"}});
     return vm::kUndefinedAtom;
 }
 

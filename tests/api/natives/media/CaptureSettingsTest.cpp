@@ -7,11 +7,13 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace api::testing {
 namespace {
@@ -70,6 +72,12 @@ TEST_F(CaptureSettingsTest, H264ProfilesAndLevelsAreCheckedAndKeptAsGiven)
     EXPECT_EQ(textOf(h264->get_profile()->toAtom()), "baseline");
     EXPECT_EQ(textOf(h264->get_level()->toAtom()), "2.1");
     EXPECT_EQ(h264->get_quality(), -1);
+    for (const auto& [classId, name, value] : {std::tuple {Block::ClassId::H264Level, "LEVEL_5_1", "5.1"},
+                                               {Block::ClassId::VideoCodec, "H264AVC", "H264Avc"},
+                                               {Block::ClassId::AudioPlaybackMode, "MEDIA", "media"},
+                                               {Block::ClassId::SoundCodec, "PCMU", "pcmu"},
+                                               {Block::ClassId::SampleDataEvent, "SAMPLE_DATA", "sampleData"}})
+        EXPECT_EQ(textOf(read(toplevel->playerClass(int32_t(classId)), name)), value) << name;
 
     h264->setProfileLevel(text("BASELINE"), text("1B"));
     EXPECT_EQ(textOf(h264->get_profile()->toAtom()), "BASELINE");

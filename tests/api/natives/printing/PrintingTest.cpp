@@ -77,6 +77,8 @@ TEST_F(PrintingTest, PrintMethodKeepsATextItRefuses)
     EXPECT_EQ(textOf(options->get_printMethod()->toAtom()), "vector");
     EXPECT_NE(errorOf([&] { options->set_printMethod(text("BITMAP")); }).find("2008"), std::string::npos);
     EXPECT_EQ(textOf(options->get_printMethod()->toAtom()), "BITMAP");
+    EXPECT_EQ(textOf(read(toplevel->playerClass(Block::ClassId::PrintMethod)->toAtom(), "BITMAP")), "bitmap");
+    EXPECT_EQ(textOf(read(toplevel->playerClass(Block::ClassId::PaperSize)->toAtom(), "ENV_PERSONAL")), "env_personal");
 }
 
 } // namespace
