@@ -2,6 +2,7 @@
 
 #include "api/natives/media/AudioPlaybackMode.h"
 #include "api/natives/media/ScriptSoundPlayer.h"
+#include "api/natives/media/SoundChannelObject.h"
 #include "api/natives/media/SoundHost.h"
 #include "api/natives/media/SoundMixerObject.h"
 #include "api/natives/media/SoundScript.h"
@@ -19,6 +20,8 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"
+
+#include <vector>
 
 namespace api {
 
@@ -72,15 +75,22 @@ void SoundMixerClass::stopAll()
         return;
     player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
     const media::SoundPlayer* own = &soundHost->soundPlayer();
+    // Script channels let go of their engine channels too, so they read as stopped.
+    std::vector<SoundChannelObject*> stopped;
     {
         player::ScopedLock hold(mixer->soundLock());
         for (media::CSoundChannel* channel = mixer->channels(); channel; channel = channel->next) {
             auto* context = static_cast<player::SecurityContext*>(const_cast<void*>(channel->spectrumOwner));
-            if (channel->player == own && (context == caller || soundHost->soundAccess(caller, context) == 1))
-                channel->stopRequested = 1;
+            if (channel->player != own || (context != caller && soundHost->soundAccess(caller, context) != 1))
+                continue;
+            channel->stopRequested = 1;
+            if (channel->scriptChannel)
+                stopped.push_back(static_cast<SoundChannelObject*>(channel->scriptChannel));
         }
     }
     mixer->removeStopped();
+    for (SoundChannelObject* channel : stopped)
+        channel->stop();
 }
 
 bool SoundMixerClass::areSoundsInaccessible()

@@ -300,8 +300,17 @@ void SoundObject::stopChannelsOfData()
     media::SoundMix* mixer = soundHost ? soundHost->mixer() : nullptr;
     if (!mixer)
         return;
+    std::vector<SoundChannelObject*> stopped;
+    {
+        player::ScopedLock hold(mixer->soundLock());
+        for (media::CSoundChannel* channel = mixer->channels(); channel; channel = channel->next)
+            if (channel->descriptor == &buffer_.descriptor() && channel->scriptChannel)
+                stopped.push_back(static_cast<SoundChannelObject*>(channel->scriptChannel));
+    }
     mixer->stopDescriptor(&buffer_.descriptor());
     mixer->removeStopped();
+    for (SoundChannelObject* channel : stopped)
+        channel->stop();
 }
 
 void SoundObject::appendData(const uint8_t* bytes, uint32_t count)

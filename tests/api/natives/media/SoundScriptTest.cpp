@@ -342,7 +342,8 @@ TEST_F(SoundScriptTest, StopAllLeavesOtherPlayersAndSpectrumFillsTwoKilobytes)
     host->symbolSound = media::soundtest::pcmSound(0x0F, samples);
     toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
     SoundObject* sound = newSound();
-    ASSERT_NE(sound->play(0, 0, nullptr), nullptr);
+    auto* own = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(own, nullptr);
     media::soundtest::TestPlayer other;
     media::CSoundChannel* foreign = media::soundtest::makeChannel(other, host->symbolSound);
     ASSERT_TRUE(host->mix.addChannel(foreign, 10));
@@ -351,6 +352,8 @@ TEST_F(SoundScriptTest, StopAllLeavesOtherPlayersAndSpectrumFillsTwoKilobytes)
     ASSERT_NE(host->mix.channels(), nullptr);
     EXPECT_EQ(host->mix.channels(), foreign);
     EXPECT_EQ(host->mix.channels()->next, nullptr);
+    EXPECT_EQ(own->engineChannel(), nullptr);
+    EXPECT_EQ(own->get_leftPeak(), 0);
     foreign->stop();
     foreign->release();
 
