@@ -293,6 +293,15 @@ TEST_F(SoundScriptTest, PcmLoadsCheckRateAndFormatBeforeChangingAnything)
     EXPECT_EQ(sound->descriptor().sampleCount, 8);
     EXPECT_EQ(sound->get_bytesTotal(), 16);
     EXPECT_EQ(bytes->bytes().position(), 16u);
+
+    // New samples replace the old ones only after the channels that play them have stopped.
+    auto* channel = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(channel, nullptr);
+    bytes->bytes().setPosition(0);
+    sound->loadPCMFromByteArray(bytes, 4, text("short"), false, 44100);
+    EXPECT_EQ(channel->engineChannel(), nullptr);
+    EXPECT_EQ(host->mix.channels(), nullptr);
+    EXPECT_EQ(sound->descriptor().sampleCount, 4);
 }
 
 TEST_F(SoundScriptTest, ChannelTransformsRoundToPercentAndPlaybackModesFollowTheRootVersion)
