@@ -29,7 +29,7 @@ vm::Atom Bodies::TouchscreenType_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::TouchscreenType_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {
+    ClassConstants::store(self, {
                              {"FINGER", "finger"},
                              {"STYLUS", "stylus"},
                              {"NONE", "none"}});

@@ -8,14 +8,28 @@
 
 namespace api {
 
-void setStringConstants(vm::VMObject* classObject, std::initializer_list<StringConstant> constants)
+namespace {
+
+void storeSlot(vm::VMObject* classObject, const char* name, vm::Atom value)
+{
+    vm::String* text = classObject->core()->internConstantString(name);
+    classObject->coerceAndSetSlot(vm::TraitsBindings::idOf(classObject->traits()->getBindings()->findByName(text)), value);
+}
+
+} // namespace
+
+void ClassConstants::store(vm::VMObject* classObject, std::initializer_list<Text> constants)
 {
     vm::VMCore* core = classObject->core();
-    vm::TraitsBindings* bindings = classObject->traits()->getBindings();
-    for (const StringConstant& constant : constants) {
-        const intptr_t binding = bindings->findByName(core->internConstantString(constant.name));
-        classObject->coerceAndSetSlot(vm::TraitsBindings::idOf(binding), core->internConstantString(constant.value)->toAtom());
-    }
+    for (const auto& [name, text] : constants)
+        storeSlot(classObject, name, core->internConstantString(text)->toAtom());
+}
+
+void ClassConstants::store(vm::VMObject* classObject, std::initializer_list<Unsigned> constants)
+{
+    vm::VMCore* core = classObject->core();
+    for (const auto& [name, value] : constants)
+        storeSlot(classObject, name, core->uintToAtom(value));
 }
 
 } // namespace api

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 namespace vm {
 class VMObject;
@@ -8,13 +10,16 @@ class VMObject;
 
 namespace api {
 
-// One String constant of a class: the name of its static slot and its value.
-struct StringConstant {
-    const char* name;
-    const char* value;
-};
+// Class initialisers store their static constants themselves: a constant's declared value only
+// names it in the block, the slot starts empty.
+class ClassConstants
+{
+public:
+    using Text = std::pair<const char*, const char*>;
+    using Unsigned = std::pair<const char*, uint32_t>;
 
-// A class initializer's work for classes whose statics are String constants.
-void setStringConstants(vm::VMObject* classObject, std::initializer_list<StringConstant> constants);
+    static void store(vm::VMObject* classObject, std::initializer_list<Text> constants);
+    static void store(vm::VMObject* classObject, std::initializer_list<Unsigned> constants);
+};
 
 } // namespace api

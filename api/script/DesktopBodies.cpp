@@ -285,7 +285,7 @@ vm::Atom Bodies::SystemIdleMode_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::SystemIdleMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {{"NORMAL", "normal"}, {"KEEP_AWAKE", "keepAwake"}});
+    ClassConstants::store(self, {{"NORMAL", "normal"}, {"KEEP_AWAKE", "keepAwake"}});
     return vm::kUndefinedAtom;
 }
 

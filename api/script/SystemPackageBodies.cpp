@@ -55,7 +55,7 @@ vm::Atom Bodies::Security_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::Security_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {
+    ClassConstants::store(self, {
                              {"REMOTE", "remote"},
                              {"LOCAL_WITH_FILE", "localWithFile"},
                              {"LOCAL_WITH_NETWORK", "localWithNetwork"},
@@ -71,7 +71,7 @@ vm::Atom Bodies::SecurityPrivilege_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::SecurityPrivilege_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {
+    ClassConstants::store(self, {
                              {"FILE", "file"},
                              {"FILE_READ", "fileRead"},
                              {"FILE_WRITE", "fileWrite"},
@@ -93,7 +93,7 @@ vm::Atom Bodies::SecurityPanel_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::SecurityPanel_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {
+    ClassConstants::store(self, {
                              {"DEFAULT", "default"},
                              {"PRIVACY", "privacy"},
                              {"LOCAL_STORAGE", "localStorage"},
@@ -166,7 +166,7 @@ vm::Atom Bodies::IMEConversionMode_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::IMEConversionMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {
+    ClassConstants::store(self, {
                              {"ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL"},
                              {"ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF"},
                              {"CHINESE", "CHINESE"},
@@ -185,7 +185,7 @@ vm::Atom Bodies::Endian_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::Endian_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {
+    ClassConstants::store(self, {
                              {"BIG_ENDIAN", "bigEndian"},
                              {"LITTLE_ENDIAN", "littleEndian"}});
     return vm::kUndefinedAtom;

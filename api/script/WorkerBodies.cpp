@@ -33,7 +33,7 @@ vm::Atom Bodies::WorkerState_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::WorkerState_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {{"NEW", "new"}, {"RUNNING", "running"}, {"TERMINATED", "terminated"}});
+    ClassConstants::store(self, {{"NEW", "new"}, {"RUNNING", "running"}, {"TERMINATED", "terminated"}});
     return vm::kUndefinedAtom;
 }
 
@@ -44,7 +44,7 @@ vm::Atom Bodies::MessageChannelState_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::MessageChannelState_staticInit(vm::VMObject* self, vm::MethodEnv*)
 {
-    setStringConstants(self, {{"OPEN", "open"}, {"CLOSING", "closing"}, {"CLOSED", "closed"}});
+    ClassConstants::store(self, {{"OPEN", "open"}, {"CLOSING", "closing"}, {"CLOSED", "closed"}});
     return vm::kUndefinedAtom;
 }
 

@@ -87,4 +87,10 @@ int64_t SoundExtractor::extract(media::SoundData& sound, double length, double s
     return written;
 }
 
+void SoundExtractor::reset()
+{
+    decoder_.reset();
+    position_ = 0;
+}
+
 } // namespace api

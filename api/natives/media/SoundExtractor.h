@@ -33,6 +33,8 @@ public:
     // to that rate; answers the 44.1 kHz frames written. A negative start reads on.
     int64_t extract(media::SoundData& sound, double length, double startPosition, std::vector<float>& out);
     int64_t position() const { return position_; }
+    // The sound's data was replaced: the next extract starts a new decoder.
+    void reset();
 
 private:
     std::unique_ptr<media::SoundDecoder> decoder_;

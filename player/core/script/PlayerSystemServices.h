@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace api {
+class SoundHost;
+}
+
 namespace display {
 class ScriptPlayer;
 }
@@ -129,6 +133,10 @@ public:
     // --- shared objects ---
     // The store of the player's shared objects; null while the player keeps none.
     virtual storage::SharedObjectHost* sharedObjectHost() { return nullptr; }
+
+    // --- sound ---
+    // The mixer and this player's side of it for the sound natives; null while there is none.
+    virtual api::SoundHost* soundHost() { return nullptr; }
 };
 
 } // namespace player

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "vm/core/RCList.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <string>
+#include <vector>
+
+namespace player {
+class PlayerToplevel;
+class SecurityContext;
+}
+
+namespace api {
+
+// The class object of ExternalInterface. This platform hosts the player in no script engine:
+// nothing is available, host evaluation answers null, and registered callbacks are only kept.
+// The host-access checks still hold, so content learns the same refusals it would elsewhere.
+class ExternalInterfaceClass : public vm::ClassClosure {
+public:
+    explicit ExternalInterfaceClass(vm::VTable* classVTable);
+    static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
+
+    bool get_available() { return false; }
+    vm::String* get_objectID() { return nullptr; }
+    bool get_activeX() { return false; }
+    void _initJS();
+    vm::String* _evalJS(vm::String* expression);
+    vm::String* _callOut(vm::String* request);
+    void _addCallback(vm::String* functionName, vm::VMObject* closure, bool hasNullCallback);
+    vm::String* _quotedStringFromString(vm::String* text);
+    vm::String* _quotedStringFromError(vm::VMObject* error);
+
+    size_t callbackCount() const { return callbacks_.size(); }
+
+private:
+    struct Callback
+    {
+        std::string name;
+        player::SecurityContext* context = nullptr;
+        bool hasNullCallback = false;
+    };
+
+    player::PlayerToplevel* playerToplevel() const;
+    // SecurityError 2060 unless the running code may script the hosting page.
+    void checkHostAccess();
+    vm::String* quoted(vm::String* text, bool fromError);
+
+    bool scriptGlueLoaded_ = false;
+    // Callbacks and their closures, at the same index.
+    std::vector<Callback> callbacks_;
+    vm::RCList<vm::VMObject> closures_;
+};
+
+} // namespace api

@@ -1,0 +1,19 @@
+#include "api/natives/globalization/CurrencyParseResultObject.h"
+
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+
+namespace api {
+
+CurrencyParseResultObject::~CurrencyParseResultObject()
+{
+    gc::RCObject::clearSlot(&currencyString_);
+}
+
+void CurrencyParseResultObject::ctor(double value, vm::String* currencyString)
+{
+    value_ = value;
+    gc::GC::writeBarrierRC(collector(), this, &currencyString_, currencyString);
+}
+
+} // namespace api

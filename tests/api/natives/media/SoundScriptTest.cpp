@@ -1,0 +1,514 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/media/SampleDataDecoder.h"
+#include "api/natives/media/ScriptSoundPlayer.h"
+#include "api/natives/media/SoundChannelObject.h"
+#include "api/natives/media/SoundHost.h"
+#include "api/natives/media/SoundMixerClass.h"
+#include "api/natives/media/SoundObject.h"
+#include "api/natives/media/SoundTransformObject.h"
+#include "api/natives/system/EventObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "media/sound/CSoundChannel.h"
+#include "media/sound/SoundData.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "tests/media/sound/SoundMixTestSupport.h"
+#include "tests/player/core/RecordingNetwork.h"
+
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// A load as the fake host saw it; the test drives its notifications.
+struct RecordedSoundStream final : SoundStream
+{
+    explicit RecordedSoundStream(bool* closedFlag) : closed(closedFlag) {}
+    void close() override { *closed = true; }
+    bool* closed;
+};
+
+// The player's sound side: a recording mixer, the script sound player over it, sound symbols
+// and security answers set by the test.
+class FakeSoundHost final : public SoundHost
+{
+public:
+    FakeSoundHost() : player(mix) {}
+
+    media::SoundMix* mixer() override { return &mix; }
+    ScriptSoundPlayer& soundPlayer() override { return player; }
+    const media::SoundData* soundOfSymbol(display::SCharacter* symbol) override
+    {
+        return symbol == symbolWithSound ? &symbolSound : nullptr;
+    }
+    int32_t rootContentVersion() override { return rootVersion; }
+    player::SecurityContext* rootSecurityContext() override { return rootContext; }
+    int32_t soundAccess(player::SecurityContext*, player::SecurityContext*) override { return access; }
+    std::string contextUrl(player::SecurityContext* context) override { return context ? context->url() : ""; }
+    void playbackModeChanged(int32_t mode) override { modes.push_back(mode); }
+    std::unique_ptr<SoundStream> openStream(const SoundStreamRequest& request, SoundStreamClient& streamClient) override
+    {
+        requests.push_back(request);
+        client = &streamClient;
+        streamClosed = false;
+        return std::make_unique<RecordedSoundStream>(&streamClosed);
+    }
+
+    media::soundtest::RecordingMix mix;
+    ScriptSoundPlayer player;
+    display::SCharacter* symbolWithSound = nullptr;
+    media::SoundData symbolSound;
+    int32_t rootVersion = 23;
+    player::SecurityContext* rootContext = nullptr;
+    int32_t access = 1;
+    std::vector<int32_t> modes;
+    std::vector<SoundStreamRequest> requests;
+    SoundStreamClient* client = nullptr;
+    bool streamClosed = false;
+};
+
+class SoundServices final : public RecordingSystemServices {
+public:
+    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return context; }
+    api::SoundHost* soundHost() override { return host; }
+
+    player::SecurityContext* context = nullptr;
+    api::SoundHost* host = nullptr;
+};
+
+class SampleListener;
+
+// What the sample listeners do when called: the event they get goes to the action.
+struct SampleListeners {
+    std::vector<std::function<void(vm::VMObject*)>> actions;
+};
+
+// A script function standing for a compiled listener.
+class SampleListener final : public vm::FunctionObject {
+public:
+    static SampleListener* like(vm::FunctionObject* model, SampleListeners* listeners, size_t id)
+    {
+        vm::VTable* vtable = model->vtable();
+        void* memory = allocate(vtable->core()->collector(), sizeof(SampleListener), vtable->traits());
+        return ::new (memory) SampleListener(vtable, model->callEnv(), listeners, id);
+    }
+
+    vm::Atom call(int32_t argc, vm::Atom* argv) override
+    {
+        if (argc >= 1)
+            listeners_->actions[id_](static_cast<vm::VMObject*>(vm::atomPointer(argv[1])));
+        return vm::kUndefinedAtom;
+    }
+
+private:
+    SampleListener(vm::VTable* vtable, vm::MethodEnv* env, SampleListeners* listeners, size_t id)
+        : vm::FunctionObject(vtable, env), listeners_(listeners), id_(id)
+    {
+    }
+
+    SampleListeners* listeners_;
+    size_t id_;
+};
+
+class SoundScriptTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        host = std::make_unique<FakeSoundHost>();
+        host->rootContext = &movieContext;
+        sounding.host = host.get();
+        sounding.context = &movieContext;
+        core->systemServices = &sounding;
+        enterMovieCode();
+        model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
+            toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
+    }
+
+    void TearDown() override
+    {
+        leaveMovieCode();
+        core->systemServices = &services;
+        SystemNativesTest::TearDown();
+        host.reset();
+    }
+
+    SoundObject* newSound() { return static_cast<SoundObject*>(vm::atomPointer(construct(Block::ClassId::Sound, {}))); }
+    SoundTransformObject* newTransform(std::initializer_list<vm::Atom> arguments = {})
+    {
+        return static_cast<SoundTransformObject*>(vm::atomPointer(construct(Block::ClassId::SoundTransform, arguments)));
+    }
+    vm::ByteArrayObject* newByteArray()
+    {
+        vm::ClassClosure* type = toplevel->getClass(vm::kClassByteArray);
+        vm::Atom receiver = type->toAtom();
+        return static_cast<vm::ByteArrayObject*>(vm::atomPointer(type->construct(0, &receiver)));
+    }
+    SoundMixerClass* mixerClass() { return static_cast<SoundMixerClass*>(toplevel->playerClass(Block::ClassId::SoundMixer)); }
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    double numberOf(vm::Atom value) { return core->atomToNumber(value); }
+    vm::Atom property(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    void setProperty(vm::VMObject* object, const char* name, vm::Atom value)
+    {
+        toplevel->setPublicProperty(object->toAtom(), text(name), value);
+    }
+
+    vm::VMObject* listener(std::function<void(vm::VMObject*)> action)
+    {
+        listeners.actions.push_back(std::move(action));
+        return SampleListener::like(model_, &listeners, listeners.actions.size() - 1);
+    }
+
+    player::testing::RecordingSecurityContext movieContext {player::SandboxType::application, "app:/game.swf"};
+    SoundServices sounding;
+    std::unique_ptr<FakeSoundHost> host;
+    SampleListeners listeners;
+
+private:
+    vm::FunctionObject* model_ = nullptr;
+};
+
+TEST_F(SoundScriptTest, TransformsRouteByPanAndStoreNumbersAsGiven)
+{
+    SoundTransformObject* plain = newTransform();
+    EXPECT_EQ(plain->get_volume(), 1);
+    EXPECT_EQ(plain->get_leftToLeft(), 1);
+    EXPECT_EQ(plain->get_rightToRight(), 1);
+    EXPECT_EQ(numberOf(property(plain, "pan")), 0);
+
+    SoundTransformObject* hardLeft = newTransform({number(0.5), number(-1)});
+    EXPECT_EQ(hardLeft->get_volume(), 0.5);
+    EXPECT_DOUBLE_EQ(hardLeft->get_leftToLeft(), std::sqrt(2.0));
+    EXPECT_EQ(hardLeft->get_rightToRight(), 0);
+    EXPECT_NEAR(numberOf(property(hardLeft, "pan")), -1, 1e-12);
+
+    setProperty(plain, "pan", number(0.5));
+    EXPECT_DOUBLE_EQ(plain->get_leftToLeft(), std::sqrt(0.5));
+    EXPECT_DOUBLE_EQ(plain->get_rightToRight(), std::sqrt(1.5));
+    EXPECT_NEAR(numberOf(property(plain, "pan")), 0.5, 1e-12);
+
+    setProperty(plain, "pan", number(2));
+    EXPECT_TRUE(std::isnan(plain->get_leftToLeft()));
+    EXPECT_DOUBLE_EQ(plain->get_rightToRight(), std::sqrt(3.0));
+
+    setProperty(plain, "leftToRight", number(0.3));
+    EXPECT_EQ(numberOf(property(plain, "pan")), 0);
+    setProperty(plain, "volume", number(5));
+    EXPECT_EQ(plain->get_volume(), 5);
+}
+
+TEST_F(SoundScriptTest, LoaderContextDefaultsAndALoadWithoutContextBuffersASecond)
+{
+    vm::VMObject* context = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::SoundLoaderContext, {})));
+    EXPECT_EQ(numberOf(property(context, "bufferTime")), 1000);
+    EXPECT_EQ(property(context, "checkPolicyFile"), vm::kFalseAtom);
+
+    vm::VMObject* request = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://example.com/a.mp3")->toAtom()})));
+    vm::Atom soundAtom = construct(Block::ClassId::Sound, {request->toAtom()});
+    auto* sound = static_cast<SoundObject*>(vm::atomPointer(soundAtom));
+    ASSERT_EQ(host->requests.size(), 1u);
+    EXPECT_EQ(host->requests[0].url, "http://example.com/a.mp3");
+    EXPECT_FALSE(host->requests[0].checkPolicyFile);
+    EXPECT_TRUE(sound->get_isBuffering());
+    EXPECT_EQ(textOf(sound->get_url()->toAtom()), "http://example.com/a.mp3");
+
+    // A second load of the same Sound is out of order.
+    EXPECT_NE(errorOf([&] { sound->_load(request, false, 1000); }).find("2037"), std::string::npos);
+    sound->close();
+    EXPECT_TRUE(host->streamClosed);
+    EXPECT_NE(errorOf([&] { sound->close(); }).find("2029"), std::string::npos);
+}
+
+TEST_F(SoundScriptTest, ASoundLinkedToASymbolTakesItsDataAndLength)
+{
+    display::SCharacter symbol(&movie, 7, 5);
+    std::vector<uint8_t> samples(11025);
+    host->symbolWithSound = &symbol;
+    host->symbolSound = media::soundtest::pcmSound(0x04, samples); // 11 kHz 8-bit mono
+    toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
+
+    SoundObject* sound = newSound();
+    EXPECT_DOUBLE_EQ(sound->get_length(), 1000);
+    EXPECT_EQ(sound->get_bytesLoaded(), 11025u);
+    EXPECT_EQ(sound->get_bytesTotal(), 11025);
+    EXPECT_NE(errorOf([&] { sound->_load(nullptr, false, 1000); }).find("2037"), std::string::npos);
+}
+
+TEST_F(SoundScriptTest, ExtractHoldsLowRateFramesUpToFullRate)
+{
+    display::SCharacter symbol(&movie, 8, 5);
+    std::vector<uint8_t> samples(2 * 3000);
+    host->symbolWithSound = &symbol;
+    host->symbolSound = media::soundtest::pcmSound(0x3A, samples); // 22 kHz 16-bit mono little-endian
+    toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
+    SoundObject* sound = newSound();
+    vm::ByteArrayObject* target = newByteArray();
+    EXPECT_EQ(sound->extract(target, 4410, 0), 4410);
+    EXPECT_EQ(target->bytes().length(), 4410u * 8);
+    EXPECT_EQ(sound->extract(nullptr, 4410, 0), 0);
+}
+
+TEST_F(SoundScriptTest, PcmLoadsCheckRateAndFormatBeforeChangingAnything)
+{
+    SoundObject* sound = newSound();
+    vm::ByteArrayObject* bytes = newByteArray();
+    for (int i = 0; i < 8; ++i)
+        bytes->writeShort(1000 * i);
+    bytes->bytes().setPosition(0);
+    const struct {
+        const char* format;
+        double rate;
+        const char* error;
+    } refusals[] = {{"short", 1, "2084"}, {"short", 96001, "2084"}, {"double", 44100, "2005"}};
+    for (const auto& refusal : refusals) {
+        EXPECT_NE(errorOf([&] { sound->loadPCMFromByteArray(bytes, 4, text(refusal.format), false, refusal.rate); }).find(refusal.error),
+                  std::string::npos)
+            << refusal.format << " " << refusal.rate;
+    }
+    // Float samples need four bytes each: eight shorts hold only four floats.
+    EXPECT_NE(errorOf([&] { sound->loadPCMFromByteArray(bytes, 5, text("float"), false, 44100); }).find("2084"), std::string::npos);
+    EXPECT_EQ(sound->descriptor().format, 0u);
+
+    sound->loadPCMFromByteArray(bytes, 8, text("short"), false, 44100);
+    EXPECT_EQ(sound->descriptor().format, 15u);
+    EXPECT_EQ(sound->descriptor().sampleCount, 8);
+    EXPECT_EQ(sound->get_bytesTotal(), 16);
+    EXPECT_EQ(bytes->bytes().position(), 16u);
+
+    // New samples replace the old ones only after the channels that play them have stopped.
+    auto* channel = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(channel, nullptr);
+    bytes->bytes().setPosition(0);
+    sound->loadPCMFromByteArray(bytes, 4, text("short"), false, 44100);
+    EXPECT_EQ(channel->engineChannel(), nullptr);
+    EXPECT_EQ(host->mix.channels(), nullptr);
+    EXPECT_EQ(sound->descriptor().sampleCount, 4);
+}
+
+TEST_F(SoundScriptTest, ChannelTransformsRoundToPercentAndPlaybackModesFollowTheRootVersion)
+{
+    display::SCharacter symbol(&movie, 9, 5);
+    std::vector<uint8_t> samples(44100 * 4);
+    host->symbolWithSound = &symbol;
+    host->symbolSound = media::soundtest::pcmSound(0x0F, samples);
+    toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
+    SoundObject* sound = newSound();
+    SoundTransformObject* transform = newTransform({number(0.505)});
+    auto* channel = static_cast<SoundChannelObject*>(sound->play(0, 0, transform));
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->engineChannel(), nullptr);
+    EXPECT_EQ(channel->engineChannel()->channelTransform->volume, 50);
+    EXPECT_EQ(static_cast<SoundTransformObject*>(channel->get_soundTransform())->get_volume(), 0.5);
+    EXPECT_NE(errorOf([&] { channel->set_soundTransform(nullptr); }).find("2007"), std::string::npos);
+
+    // The position counts the frames played from the start offset; a stopped channel keeps the
+    // last value read.
+    channel->engineChannel()->framesPlayed = 44100;
+    EXPECT_DOUBLE_EQ(channel->get_position(), 1000);
+    channel->stop();
+    EXPECT_EQ(channel->engineChannel(), nullptr);
+    EXPECT_EQ(channel->get_leftPeak(), 0);
+    EXPECT_DOUBLE_EQ(channel->get_position(), 1000);
+    EXPECT_EQ(host->mix.channels(), nullptr);
+
+    SoundMixerClass* mixer = mixerClass();
+    host->rootVersion = 22;
+    EXPECT_NE(errorOf([&] { mixer->set_audioPlaybackMode(text("ambient")); }).find("2004"), std::string::npos);
+    host->rootVersion = 23;
+    mixer->set_audioPlaybackMode(text("ambient"));
+    EXPECT_EQ(textOf(mixer->get_audioPlaybackMode()->toAtom()), "ambient");
+    EXPECT_EQ(host->modes, std::vector<int32_t>({2}));
+    EXPECT_NE(errorOf([&] { mixer->set_bufferTime(-1); }).find("2027"), std::string::npos);
+
+    mixer->set_soundTransform(newTransform({number(0.5)}));
+    EXPECT_EQ(host->player.soundTransform().volume, 50);
+}
+
+TEST_F(SoundScriptTest, StopAllLeavesOtherPlayersAndSpectrumFillsTwoKilobytes)
+{
+    display::SCharacter symbol(&movie, 10, 5);
+    std::vector<uint8_t> samples(44100 * 4);
+    host->symbolWithSound = &symbol;
+    host->symbolSound = media::soundtest::pcmSound(0x0F, samples);
+    toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
+    SoundObject* sound = newSound();
+    auto* own = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(own, nullptr);
+    media::soundtest::TestPlayer other;
+    media::CSoundChannel* foreign = media::soundtest::makeChannel(other, host->symbolSound);
+    ASSERT_TRUE(host->mix.addChannel(foreign, 10));
+
+    mixerClass()->stopAll();
+    ASSERT_NE(host->mix.channels(), nullptr);
+    EXPECT_EQ(host->mix.channels(), foreign);
+    EXPECT_EQ(host->mix.channels()->next, nullptr);
+    EXPECT_EQ(own->engineChannel(), nullptr);
+    EXPECT_EQ(own->get_leftPeak(), 0);
+    foreign->stop();
+    foreign->release();
+
+    vm::ByteArrayObject* output = newByteArray();
+    output->writeDouble(1);
+    mixerClass()->computeSpectrum(output, false, 0);
+    EXPECT_EQ(output->bytes().length(), 2048u);
+    EXPECT_EQ(output->bytes().position(), 0u);
+    EXPECT_NE(errorOf([&] { mixerClass()->computeSpectrum(output, false, -1); }).find("2027"), std::string::npos);
+}
+
+TEST_F(SoundScriptTest, SampleDataListenersFillTheRingWithinTheBufferLimit)
+{
+    SoundObject* sound = newSound();
+    EXPECT_NE(errorOf([&] { sound->play(0, 0, nullptr); }).find("2068"), std::string::npos);
+
+    int calls = 0;
+    uint32_t extraBytes = 0;
+    sound->addEventListener(text("sampleData"), listener([&](vm::VMObject* event) {
+        ++calls;
+        auto* data = static_cast<vm::ByteArrayObject*>(vm::atomPointer(property(event, "data")));
+        for (int frame = 0; frame < 8192; ++frame) {
+            data->writeFloat(0.25);
+            data->writeFloat(-0.25);
+        }
+        for (uint32_t i = 0; i < extraBytes; ++i)
+            data->writeByte(0);
+    }), false, 0, false);
+    auto* channel = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(channel, nullptr);
+    host->player.service();
+    EXPECT_GE(calls, 1);
+    auto* decoder = static_cast<SampleDataDecoder*>(channel->engineChannel()->decoder.get());
+    EXPECT_FALSE(decoder->done());
+    EXPECT_GT(decoder->framesAvailable(), 8000);
+    EXPECT_FALSE(sound->get_isBuffering());
+    channel->stop();
+
+    // One byte more than 8192 frames is no longer whole frames: the sound ends, the error is
+    // reported as uncaught.
+    extraBytes = 1;
+    auto* second = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(second, nullptr);
+    api.traces.clear();
+    host->player.service();
+    EXPECT_TRUE(static_cast<SampleDataDecoder*>(second->engineChannel()->decoder.get())->done());
+    EXPECT_TRUE(std::any_of(api.traces.begin(), api.traces.end(),
+                            [](const std::string& line) { return line.find("2004") != std::string::npos; }));
+    second->stop();
+}
+
+TEST_F(SoundScriptTest, ACompletedChannelReportsSoundCompleteOnce)
+{
+    display::SCharacter symbol(&movie, 11, 5);
+    std::vector<uint8_t> samples(1024 * 4);
+    host->symbolWithSound = &symbol;
+    host->symbolSound = media::soundtest::pcmSound(0x0F, samples);
+    toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
+    SoundObject* sound = newSound();
+    auto* channel = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(channel, nullptr);
+    int completions = 0;
+    channel->addEventListener(text("soundComplete"), listener([&](vm::VMObject*) { ++completions; }), false, 0, false);
+    host->mix.run(6);
+    host->player.service();
+    host->player.service();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(channel->engineChannel(), nullptr);
+    EXPECT_EQ(host->mix.channels(), nullptr);
+}
+
+// An ID3v2.3 tag with a title, an artist and a comment.
+std::vector<uint8_t> id3v2Tag()
+{
+    std::vector<uint8_t> frames;
+    auto frame = [&](const char* id, const std::string& body) {
+        frames.insert(frames.end(), id, id + 4);
+        const uint32_t size = uint32_t(body.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            frames.push_back(uint8_t(size >> shift));
+        frames.push_back(0);
+        frames.push_back(0);
+        frames.insert(frames.end(), body.begin(), body.end());
+    };
+    frame("TIT2", std::string("\0Hello", 6));
+    frame("TPE1", std::string("\0Band", 5));
+    frame("COMM", std::string("\0eng\0Nice", 9));
+    std::vector<uint8_t> tag {'I', 'D', '3', 3, 0, 0};
+    const uint32_t size = uint32_t(frames.size());
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back(uint8_t((size >> shift) & 0x7f));
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    return tag;
+}
+
+TEST_F(SoundScriptTest, AStreamedMp3FindsItsFormatAfterItsTagAndCountsItsFrames)
+{
+    vm::VMObject* request = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://example.com/a.mp3?x=1")->toAtom()})));
+    SoundObject* sound = newSound();
+    std::vector<std::string> heard;
+    for (const char* type : {"open", "progress", "id3", "complete"})
+        sound->addEventListener(text(type), listener([&heard, this](vm::VMObject* event) {
+            heard.push_back(textOf(property(event, "type")));
+        }), false, 0, false);
+    sound->_load(request, true, 1000);
+    ASSERT_NE(host->client, nullptr);
+    EXPECT_TRUE(host->requests[0].checkPolicyFile);
+
+    // Ten MPEG-1 layer III frames of 417 bytes at 44.1 kHz, between an ID3v2 and an ID3v1 tag.
+    std::vector<uint8_t> bytes = id3v2Tag();
+    const size_t tagBytes = bytes.size();
+    for (int i = 0; i < 10; ++i) {
+        const uint8_t header[] = {0xff, 0xfb, 0x90, 0x00};
+        bytes.insert(bytes.end(), header, header + 4);
+        bytes.insert(bytes.end(), 413, 0);
+    }
+    std::vector<uint8_t> version1(128, 0);
+    std::memcpy(version1.data(), "TAGOld title", 12);
+    bytes.insert(bytes.end(), version1.begin(), version1.end());
+
+    EXPECT_TRUE(host->client->onOpen());
+    host->client->onResponse(int64_t(bytes.size()));
+    EXPECT_TRUE(host->client->onResponseUrl("http://cdn.example.com/a.mp3?y=2"));
+    EXPECT_EQ(textOf(sound->get_url()->toAtom()), "http://cdn.example.com/a.mp3?x=1");
+    host->client->onData(bytes.data(), 15);
+    EXPECT_EQ(sound->descriptor().format, 0u) << "the tag is not complete yet";
+    host->client->onData(bytes.data() + 15, uint32_t(bytes.size() - 15));
+    EXPECT_EQ(sound->descriptor().format, 47u);
+    EXPECT_EQ(sound->descriptor().length, int32_t(bytes.size() - tagBytes));
+    host->client->onComplete();
+    EXPECT_TRUE(host->streamClosed);
+    EXPECT_EQ(sound->descriptor().sampleCount, 11520);
+    EXPECT_DOUBLE_EQ(sound->get_length(), 11520 * 1000 / 44100.0);
+    EXPECT_EQ(sound->get_bytesLoaded(), uint32_t(bytes.size()));
+
+    const std::vector<std::string> expected {"open", "progress", "progress", "id3", "progress", "id3", "complete"};
+    EXPECT_EQ(heard, expected);
+
+    vm::VMObject* info = sound->get_id3();
+    EXPECT_EQ(textOf(property(info, "songName")), "Hello");
+    EXPECT_EQ(textOf(property(info, "TIT2")), "Hello");
+    EXPECT_EQ(textOf(property(info, "artist")), "Band");
+    EXPECT_EQ(textOf(property(info, "comment")), "Nice");
+    EXPECT_EQ(textOf(property(info, "COMM")), "Nice");
+    EXPECT_EQ(textOf(property(info, "genre")), "0");
+}
+
+} // namespace
+} // namespace api::testing
