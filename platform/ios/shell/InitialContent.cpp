@@ -1,8 +1,8 @@
 #include "platform/ios/shell/InitialContent.h"
 
+#include "extensions/CTExtensionDescriptor.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/FileManager.h"
-#include "platform/host/foundation/XmlParser.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeServices.h"
@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 namespace platform {
 
@@ -32,24 +31,6 @@ constexpr NamespaceLevel kNamespaceLevels[] = {
 };
 
 const char* const kExtensionsFolder = "/META-INF/Tarnyx/extensions";
-
-// The "name" attributes of the "platform" elements of an extension descriptor.
-class PlatformNames final : public ns::XmlParser::Delegate
-{
-public:
-    std::vector<std::string> names;
-    void startElement(const std::string& name, const ns::XmlParser::Attributes& attributes) override
-    {
-        if (name != "platform")
-            return;
-        for (const auto& [attribute, value] : attributes) {
-            if (attribute == "name")
-                names.push_back(value);
-        }
-    }
-    void endElement(const std::string&) override {}
-    void characters(const std::string&) override {}
-};
 
 } // namespace
 
@@ -93,13 +74,6 @@ std::vector<std::string> InitialContent::invokeArguments(const std::vector<std::
     return std::vector<std::string>(separator + 1, args.end());
 }
 
-std::string InitialContent::choosePlatform(const std::vector<std::string>& platformNames)
-{
-    if (std::find(platformNames.begin(), platformNames.end(), "iPhone-ARM") != platformNames.end())
-        return "iPhone-ARM";
-    return std::find(platformNames.begin(), platformNames.end(), "default") != platformNames.end() ? "default" : "";
-}
-
 bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, int32_t& error)
 {
     RuntimeServices& services = *runtime.services();
@@ -131,21 +105,25 @@ bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, 
     int32_t level = std::min(apiLevelForMovieVersion(version), apiLevelForNamespace(descriptor.namespaceURI()));
     player.apiVersion = std::min(player.apiVersion, level);
 
-    std::string extensions = bundlePath + kExtensionsFolder;
+    std::string extensionsFolder = bundlePath + kExtensionsFolder;
     for (const std::string& id : descriptor.extensions()) {
-        std::string extensionFolder = extensions + "/" + id;
-        bool isDirectory = false;
+        std::string extensionFolder = extensionsFolder + "/" + id;
         std::string xmlPath = extensionFolder + "/META-INF/TNE/extension.xml";
-        if (!ns::FileManager::fileExists(extensionFolder, &isDirectory) || !isDirectory ||
-            !ns::FileManager::fileExists(xmlPath, &isDirectory) || isDirectory)
+        bool isDirectory = false;
+        std::string problem = xmlPath + ": missing";
+        std::unique_ptr<extensions::CTExtensionDescriptor> parsed;
+        if (ns::FileManager::fileExists(xmlPath, &isDirectory) && !isDirectory)
+            parsed = extensions::CTExtensionDescriptor::initWithContentsOfFile(xmlPath, problem);
+        else if (isDirectory)
+            problem = xmlPath + ": a folder, not a file";
+        bool usable = parsed && parsed->extensionInfo(id);
+        if (parsed && !usable)
+            problem = xmlPath + ": no \"" + std::string(extensions::CTExtensionDescriptor::kDevicePlatform) +
+                      "\" or \"default\" platform";
+        if (!usable) {
+            player.logLine(("Extension " + id + " skipped: " + problem).c_str());
             continue;
-        std::ifstream in(xmlPath, std::ios::binary);
-        std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        PlatformNames names;
-        std::string reason;
-        int line = 0;
-        if (!ns::XmlParser::parse(xml, names, reason, line) || choosePlatform(names.names).empty())
-            continue;
+        }
         services.registerExtension(id, extensionFolder);
     }
     services.createInitialWindow(descriptor.initialWindowTitle());

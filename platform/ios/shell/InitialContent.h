@@ -32,10 +32,6 @@ public:
     static bool start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, int32_t& error);
     // The initial invoke, once, when the root movie first becomes playable.
     static void initialInvoke(CTAppDescriptor& descriptor, CTPlayer& player, RuntimeServices& services);
-
-    // The platform entry of an extension descriptor: the first "iPhone-ARM" entry, else the last
-    // "default" one; empty when neither exists.
-    static std::string choosePlatform(const std::vector<std::string>& platformNames);
 };
 
 } // namespace platform

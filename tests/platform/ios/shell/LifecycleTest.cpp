@@ -124,13 +124,25 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
 {
     useInfo(std::string("{'CFBundleIdentifier': 'org.example.Game', 'CTInitialWindowContent': 'game.swf', "
                         "'CTMaxSWFMajorVersion': 30, 'CTNamespaceURI': '") +
-            CTAppDescriptor::kNamespaceBase + "19.0', 'Extensions': ['ext.one', 'ext.missing']}");
+            CTAppDescriptor::kNamespaceBase + "19.0', 'Extensions': ['ext.one', 'ext.missing', 'ext.broken']}");
     writeMovie("game.swf", "CWS", 21);
     std::string extension = bundlePath + "/META-INF/Tarnyx/extensions/ext.one/META-INF/TNE";
     ASSERT_EQ(std::system(("mkdir -p '" + extension + "'").c_str()), 0);
     testing::writeText(extension + "/extension.xml",
                        "<extension><platforms><platform name=\"default\"/><platform name=\"iPhone-ARM\"/></platforms></extension>");
+    std::string broken = bundlePath + "/META-INF/Tarnyx/extensions/ext.broken/META-INF/TNE";
+    ASSERT_EQ(std::system(("mkdir -p '" + broken + "'").c_str()), 0);
+    testing::writeText(broken + "/extension.xml", "<extension><platforms></extension>");
+    ::testing::internal::CaptureStderr();
     launch({"app"});
+    std::string log = ::testing::internal::GetCapturedStderr();
+    // One line for each descriptor that cannot be used, naming its file.
+    EXPECT_NE(log.find("Extension ext.missing skipped: " + bundlePath +
+                       "/META-INF/Tarnyx/extensions/ext.missing/META-INF/TNE/extension.xml: missing\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("Extension ext.broken skipped: " + broken + "/extension.xml: not well-formed XML"),
+              std::string::npos) << log;
+    EXPECT_FALSE(called("extension ext.broken"));
     EXPECT_EQ(player().apiVersion, 31);
     EXPECT_EQ(count("load app:/game.swf"), 1);
     EXPECT_EQ(count("securityContext app:/game.swf 30 application"), 1);

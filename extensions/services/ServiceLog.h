@@ -1,0 +1,25 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace extensions {
+
+// The process's log of game-service requests (ads, ratings, sharing, analytics, keyboard) that
+// reach the ravelmoor.services extension: one line per call, "name arg arg".
+class ServiceLog
+{
+public:
+    static ServiceLog& shared();
+
+    void record(const std::string& line);
+    std::vector<std::string> lines() const;
+    void clear();
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace extensions
