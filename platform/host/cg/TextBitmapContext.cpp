@@ -77,6 +77,14 @@ void setColour(uint8_t out[4], double red, double green, double blue, double alp
     out[3] = unitToByte(a);
 }
 
+// Device coordinates far beyond any bitmap, kept inside int32_t when converted.
+constexpr double kCoordinateLimit = 1 << 28;
+
+int32_t toPixel(double value)
+{
+    return int32_t(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
 FT_Fixed toFixed16(double value)
 {
     return FT_Fixed(std::lround(value * 65536));
@@ -134,10 +142,10 @@ void TextBitmapContext::clipToRect(double x, double y, double width, double heig
     const double left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
     const double low = *std::min_element(ys, ys + 4), high = *std::max_element(ys, ys + 4);
     ClipBox& clip = state_.clip;
-    clip.left = std::max(clip.left, int32_t(std::floor(left)));
-    clip.right = std::min(clip.right, int32_t(std::ceil(right)));
-    clip.top = std::max(clip.top, height_ - int32_t(std::ceil(high)));
-    clip.bottom = std::min(clip.bottom, height_ - int32_t(std::floor(low)));
+    clip.left = std::max(clip.left, toPixel(std::floor(left)));
+    clip.right = std::min(clip.right, toPixel(std::ceil(right)));
+    clip.top = std::max(clip.top, height_ - toPixel(std::ceil(high)));
+    clip.bottom = std::min(clip.bottom, height_ - toPixel(std::floor(low)));
 }
 
 void TextBitmapContext::setFillColor(double red, double green, double blue, double alpha)
@@ -183,17 +191,39 @@ void TextBitmapContext::strokeLineSegments(const Point* points, int32_t count)
 {
     if (!drawable())
         return;
+    // The clip box in user-space y (up), one pixel of margin on each side.
+    const ClipBox& clip = state_.clip;
+    const double low[2] = {double(clip.left) - 1, double(height_ - clip.bottom) - 1};
+    const double high[2] = {double(clip.right) + 1, double(height_ - clip.top) + 1};
     for (int32_t i = 0; i + 1 < count; i += 2) {
-        double x1, y1, x2, y2;
-        state_.ctm.apply(points[i].x, points[i].y, x1, y1);
-        state_.ctm.apply(points[i + 1].x, points[i + 1].y, x2, y2);
+        double start[2], end[2];
+        state_.ctm.apply(points[i].x, points[i].y, start[0], start[1]);
+        state_.ctm.apply(points[i + 1].x, points[i + 1].y, end[0], end[1]);
+        // Only the part of the segment inside the clip is walked.
+        double first = 0, last = 1;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double delta = end[axis] - start[axis];
+            if (delta == 0) {
+                if (start[axis] < low[axis] || start[axis] > high[axis])
+                    first = 2;
+                continue;
+            }
+            double enter = (low[axis] - start[axis]) / delta, leave = (high[axis] - start[axis]) / delta;
+            if (enter > leave)
+                std::swap(enter, leave);
+            first = std::max(first, enter);
+            last = std::min(last, leave);
+        }
+        if (first > last)
+            continue;
         // One pixel per step along the longer axis; each pixel holds the point it contains.
-        const int32_t steps = int32_t(std::ceil(std::max(std::fabs(x2 - x1), std::fabs(y2 - y1))));
+        const double length = std::max(std::fabs(end[0] - start[0]), std::fabs(end[1] - start[1])) * (last - first);
+        const int32_t steps = int32_t(std::ceil(length));
         for (int32_t step = 0; step <= steps; ++step) {
-            const double t = steps ? double(step) / steps : 0;
-            const double x = x1 + (x2 - x1) * t;
-            const double y = y1 + (y2 - y1) * t;
-            blendPixel(int32_t(std::floor(x)), height_ - 1 - int32_t(std::floor(y)), state_.stroke, 255);
+            const double t = first + (steps ? (last - first) * step / steps : 0);
+            const double x = start[0] + (end[0] - start[0]) * t;
+            const double y = start[1] + (end[1] - start[1]) * t;
+            blendPixel(toPixel(std::floor(x)), height_ - 1 - toPixel(std::floor(y)), state_.stroke, 255);
         }
     }
 }
@@ -224,6 +254,8 @@ void TextBitmapContext::drawGlyph(uint16_t glyph, double x, double y)
     double originX, originY;
     state_.textMatrix.apply(x, y, originX, originY);
     state_.ctm.apply(originX, originY, originX, originY);
+    if (std::fabs(originX) > kCoordinateLimit || std::fabs(originY) > kCoordinateLimit)
+        return;
     const double wholeX = std::floor(originX), wholeY = std::floor(originY);
 
     FaceCache::shared().withFace(state_.fontPath, state_.fontFaceIndex, [&](FT_Face face) {

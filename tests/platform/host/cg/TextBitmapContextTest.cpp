@@ -57,6 +57,13 @@ TEST(TextBitmapContext, StrokesOnePixelSegments)
     const Point segment[2] = {{3.5, 10.5}, {12.5, 10.5}};
     canvas.context.strokeLineSegments(segment, 2);
     EXPECT_EQ(canvas.inkBounds(), (std::vector<int32_t>{3, 19, 13, 20}));
+
+    // A segment reaching far outside is walked only where it can show.
+    Canvas far;
+    far.context.setStrokeColor(0, 1, 0, 1);
+    const Point across[2] = {{-1e12, 5.5}, {1e12, 5.5}};
+    far.context.strokeLineSegments(across, 2);
+    EXPECT_EQ(far.inkBounds(), (std::vector<int32_t>{0, 24, Canvas::kWidth, 25}));
 }
 
 TEST(TextBitmapContext, GlyphsAreCoverageAboveTheBaselineAtTheTextPosition)

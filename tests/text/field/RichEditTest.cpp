@@ -1,0 +1,244 @@
+#include "FieldFixtures.h"
+#include "text/device/ECharFormat.h"
+#include "text/field/RichEdit.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace text {
+namespace {
+
+using testing::makeField;
+
+// 64 px wide: 1200 twips inside the gutters, ten 12-point characters.
+constexpr int32_t kTenChars = 64;
+// 40 px high: three 12-point lines inside the gutters.
+constexpr int32_t kThreeLines = 40;
+
+std::vector<std::u16string> lineTexts(RichEdit& field)
+{
+    std::vector<std::u16string> texts;
+    for (int32_t i = 0; i < field.lineCount(); ++i)
+        texts.push_back(field.textRange(field.line(i).start, field.line(i).start + field.line(i).length));
+    return texts;
+}
+
+TEST(RichEditTest, PlainTextReadsEveryLineBreakAsOneCarriageReturn)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    EXPECT_TRUE(field->setText("a\r\nb\nc\rd", false));
+    EXPECT_EQ(field->text(), u"a\rb\rc\rd");
+    EXPECT_EQ(field->lineCount(), 4);
+    EXPECT_FALSE(field->setText("a\nb\r\nc\rd", false));
+    EXPECT_TRUE(field->setText("", false));
+    EXPECT_EQ(field->lineCount(), 1);
+    EXPECT_EQ(field->line(0).height(), 240);
+    // Malformed UTF-8 reads as replacement characters, never as a failure.
+    field->setText("x\xff\xc3", false);
+    EXPECT_EQ(field->text(), u"x\uFFFD\uFFFD");
+}
+
+TEST(RichEditTest, WrappingBreaksAfterSpacesAndSplitsWordsWiderThanTheLine)
+{
+    auto field = makeField(kTenChars, kThreeLines, true);
+    field->setText("aaa bbb ccc dddd\rabcdefghijklmnop", false);
+    EXPECT_EQ(lineTexts(*field),
+              (std::vector<std::u16string>{u"aaa bbb ", u"ccc dddd\r", u"abcdefghij", u"klmnop"}));
+    EXPECT_EQ(field->line(0).width, 7 * 120); // trailing space not counted
+    EXPECT_EQ(field->textWidth(), 10 * 120);
+    EXPECT_EQ(field->textHeight(), 4 * 240);
+    EXPECT_EQ(field->maxScrollH(), 0);
+
+    field->setFlag(RichEdit::kWordWrap, false);
+    EXPECT_EQ(field->lineCount(), 2);
+    EXPECT_EQ(field->textWidth(), 16 * 120);
+    EXPECT_EQ(field->maxScrollH(), 6 * 120);
+    field->setScrollH(99999);
+    EXPECT_EQ(field->scrollH(), 6 * 120);
+}
+
+TEST(RichEditTest, ScrollPositionsClampToTheLinesThatFit)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setText("1\r2\r3\r4\r5\r6\r7\r8\r9\r10", false);
+    EXPECT_EQ(field->maxScrollV(), 8);
+    for (auto [asked, expected] : {std::pair{0, 1}, {-3, 1}, {999, 8}, {4, 4}}) {
+        field->setScrollV(asked);
+        EXPECT_EQ(field->scrollV(), expected) << asked;
+    }
+    EXPECT_EQ(field->bottomScrollV(), 6);
+    field->scrollByLines(-2);
+    EXPECT_EQ(field->scrollV(), 2);
+    field->scrollByLines(20);
+    EXPECT_EQ(field->scrollV(), 8);
+    // Fewer lines after a change pull the scroll position back.
+    field->setText("1\r2\r3\r4", false);
+    EXPECT_EQ(field->scrollV(), 2);
+}
+
+TEST(RichEditTest, TabsMarginsAndAlignmentPlaceTheLine)
+{
+    auto field = makeField(kTenChars * 2, kThreeLines, false);
+    field->setText("a\tb", false);
+    EXPECT_EQ(field->line(0).width, 720 + 120);
+    EParaFormat para;
+    const int32_t stops[] = {200};
+    para.tabStops.set(stops, 1);
+    para.align = EParaFormat::kRight;
+    para.rightMargin = 100;
+    field->setParaFormat(0, 0, para);
+    EXPECT_EQ(field->line(0).width, 200 + 120);
+    const int32_t inner = kTenChars * 2 * 20 - 2 * RichEdit::kGutter;
+    EXPECT_EQ(field->line(0).x, RichEdit::kGutter + inner - 100 - 320);
+    para.align = EParaFormat::kLeft;
+    para.leftMargin = 60;
+    para.indent = 40;
+    field->setParaFormat(0, 3, para);
+    EXPECT_EQ(field->line(0).x, RichEdit::kGutter + 100);
+}
+
+TEST(RichEditTest, LeadingAddsBetweenLinesButNotBelowTheLast)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    EParaFormat para;
+    para.leading = 100;
+    field->setDefaultParaFormat(para);
+    field->setText("a\rb", false);
+    EXPECT_EQ(field->line(1).y - field->line(0).y, 340);
+    EXPECT_EQ(field->textHeight(), 240 + 100 + 240);
+}
+
+TEST(RichEditTest, AutoSizeFitsTheBoundsAroundTheText)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setBounds({1000, 3000, 0, 800});
+    field->setText("abcd\rab", false);
+    field->setAutoSize(RichEdit::kAutoSizeLeft);
+    field->update();
+    EXPECT_EQ(field->bounds().xmin, 1000);
+    EXPECT_EQ(field->bounds().xmax, 1000 + 480 + 80);
+    EXPECT_EQ(field->bounds().ymax, 480 + 80);
+    const int32_t passes = field->layoutCount();
+    field->setAutoSize(RichEdit::kAutoSizeLeft);
+    field->update();
+    EXPECT_EQ(field->layoutCount(), passes);
+
+    field->setAutoSize(RichEdit::kAutoSizeRight);
+    field->setText("abcdef", false);
+    field->update();
+    EXPECT_EQ(field->bounds().xmax, 1560);
+    EXPECT_EQ(field->bounds().xmin, 1560 - 720 - 80);
+}
+
+TEST(RichEditTest, SelectionClampsAndRemembersTheLastNonEmptyOne)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setText("hello", false);
+    field->setSelection(4, 1);
+    EXPECT_EQ(field->selectionBegin(), 1);
+    EXPECT_EQ(field->selectionEnd(), 4);
+    field->setSelection(-5, 99);
+    EXPECT_EQ(field->selectionBegin(), 0);
+    EXPECT_EQ(field->selectionEnd(), 5);
+    field->setSelection(2, 2);
+    EXPECT_EQ(field->rememberedBegin(), 0);
+    EXPECT_EQ(field->rememberedEnd(), 5);
+    field->setText("hi", false);
+    EXPECT_EQ(field->rememberedEnd(), 2);
+    EXPECT_EQ(field->selectionBegin(), 2);
+}
+
+TEST(RichEditTest, ReplacingTextKeepsTheFormatOfItsPosition)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setText("abcdef", false);
+    ECharFormat bold = field->defaultCharFormat();
+    bold.flags |= ECharFormat::kBold;
+    field->setCharFormat(2, 4, bold);
+    field->replaceText(3, 5, u"XY");
+    EXPECT_EQ(field->text(), u"abcXYf");
+    const auto runs = field->textRuns(0, field->length());
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].begin, 2);
+    EXPECT_EQ(runs[1].end, 5);
+    EXPECT_TRUE(field->charFormat(runs[1].format).flags & ECharFormat::kBold);
+    EXPECT_EQ(field->selectionBegin(), 5);
+    // Positions past the end clamp; an inverted range inserts at its start.
+    field->replaceText(99, 120, u"!");
+    field->replaceText(2, 1, u"-");
+    EXPECT_EQ(field->text(), u"ab-cXYf!");
+}
+
+TEST(RichEditTest, AcceptsCharactersFollowsTheRestrictSet)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    const char16_t letters[] = u"aZ\n\r";
+    EXPECT_TRUE(field->acceptsCharacters(u"1", 1, true)); // no restrict
+    struct Case
+    {
+        std::u16string set;
+        std::u16string typed;
+        bool check;
+        bool accepted;
+    } cases[] = {
+        {u"a-z", u"abc", true, true},     {u"a-z", u"ABC", true, true},  {u"a-z", u"a1", true, false},
+        {u"a-z", u"a1", false, true},     {u"a-z", u"", true, true},     {u"a-z", u"\r\n", true, true},
+        {u"^0-9", u"x", true, true},      {u"^0-9", u"5", true, false},  {u"A-Z^Q", u"q", true, false},
+        {u"\\-\\^", u"-^", true, true},   {u"0-9", u"-", true, false},   {u"\u00e9", u"\u00c9", true, false},
+    };
+    for (const Case& test : cases) {
+        field->setRestrict(&test.set);
+        EXPECT_EQ(field->acceptsCharacters(test.typed.data(), int32_t(test.typed.size()), test.check), test.accepted)
+            << std::string(test.set.begin(), test.set.end());
+    }
+    field->setRestrict(nullptr);
+    EXPECT_TRUE(field->acceptsCharacters(letters, 4, true));
+}
+
+TEST(RichEditTest, TypedTextHonoursRestrictMaxCharsAndSingleLine)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    const std::u16string digits = u"0-9";
+    field->setRestrict(&digits);
+    field->setMaxChars(4);
+    EXPECT_TRUE(field->typeText(u"1a2\r3"));
+    EXPECT_EQ(field->text(), u"123");
+    EXPECT_TRUE(field->typeText(u"456"));
+    EXPECT_EQ(field->text(), u"1234");
+    EXPECT_FALSE(field->typeText(u"7"));
+    field->setSelection(0, 2);
+    EXPECT_TRUE(field->typeText(u"9"));
+    EXPECT_EQ(field->text(), u"934");
+    field->setFlag(RichEdit::kMultiline, true);
+    field->setRestrict(nullptr);
+    EXPECT_TRUE(field->typeText(u"\n"));
+    EXPECT_EQ(field->text(), u"9\r34");
+}
+
+TEST(RichEditTest, CharIndexAtPointFindsTheCharacterUnderIt)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setText("abc\rdef", false);
+    EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter + 130, RichEdit::kGutter + 10), 1);
+    EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter + 10, RichEdit::kGutter + 250), 4);
+    EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter + 500, RichEdit::kGutter + 10), -1);
+    EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter, 5000), -1);
+    EXPECT_EQ(field->lineIndexOfChar(3), 0);
+    EXPECT_EQ(field->lineIndexOfChar(4), 1);
+    EXPECT_EQ(field->firstCharInParagraph(6), 4);
+    EXPECT_EQ(field->paragraphLength(1), 4);
+    EXPECT_EQ(field->paragraphLength(5), 3);
+}
+
+TEST(RichEditTest, PasswordFieldsMeasureTheMask)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setText("secret", false);
+    field->setFlag(RichEdit::kPassword, true);
+    EXPECT_EQ(field->line(0).width, 6 * 120);
+    EXPECT_EQ(field->text(), u"secret");
+}
+
+} // namespace
+} // namespace text

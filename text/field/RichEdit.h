@@ -1,0 +1,249 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "text/device/DeviceTextField.h"
+#include "text/device/EChar.h"
+#include "text/field/EParaFormat.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+class ECharFormat;
+class EDevice;
+class StyleSheetImpl;
+
+// The text field engine: the text as characters that carry their character and paragraph format
+// indices, the interned format tables, lines measured through the field's device, scrolling and
+// selection. Positions are character indices; lengths, bounds and scroll offsets are twips.
+class RichEdit final : public DeviceTextField
+{
+public:
+    enum Flags : uint32_t {
+        kReadOnly = 0x8,
+        kPassword = 0x10,
+        kMultiline = 0x20,
+        kWordWrap = 0x40,
+        kEmbedFonts = 0x100,
+        kBorder = 0x800,
+        kNotSelectable = 0x1000,
+        kEditingSession = 0x20000,
+        kScrollHSet = 0x80000,
+        kRichClipboard = 0x100000,
+        kBackground = 0x200000,
+    };
+    enum AutoSize : int32_t { kAutoSizeNone = 0, kAutoSizeLeft = 1, kAutoSizeCenter = 2, kAutoSizeRight = 3 };
+    // The space between the field's edges and its text on every side.
+    static constexpr int32_t kGutter = 40;
+
+    struct Line
+    {
+        int32_t start = 0;
+        // Characters of the line, its paragraph's CR included.
+        int32_t length = 0;
+        // Left edge of the text and top of the line in field coordinates, unscrolled.
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t leading = 0;
+        int32_t height() const { return ascent + descent + leading; }
+    };
+    // Characters begin..end share one character format (index into the field's table).
+    struct TextRun
+    {
+        int32_t begin;
+        int32_t end;
+        int32_t format;
+    };
+
+    explicit RichEdit(int32_t swfVersion = 10);
+    RichEdit(const RichEdit&) = delete;
+    RichEdit& operator=(const RichEdit&) = delete;
+    ~RichEdit() override;
+
+    // The device that measures (and draws) the text; the field owns and releases it.
+    void setDevice(EDevice* device);
+    EDevice* device() const { return device_; }
+
+    int32_t swfVersion() const override { return swfVersion_; }
+    int32_t textLanguage() const override { return textLanguage_; }
+    const display::ColorTransform& colorTransform() const override { return colorTransform_; }
+    void setColorTransform(const display::ColorTransform& transform) override { colorTransform_ = transform; }
+    double toDeviceLength(double twips) const override { return twips / 20; }
+    bool usesEmbeddedFonts() const override { return flags_ & kEmbedFonts; }
+    int32_t rasterScale() const override { return 1; }
+    double deviceScaleX() const override { return 1.0 / 20; }
+    void setTextLanguage(int32_t language) { textLanguage_ = language; }
+
+    uint32_t flags() const { return flags_; }
+    void setFlag(uint32_t flag, bool on);
+    const display::SRECT& bounds() const { return bounds_; }
+    void setBounds(const display::SRECT& bounds);
+
+    // Formats of new text where nothing else decides.
+    const ECharFormat& defaultCharFormat() const { return *charFormats_[0]; }
+    void setDefaultCharFormat(const ECharFormat& format);
+    const EParaFormat& defaultParaFormat() const { return paraFormats_[0]; }
+    void setDefaultParaFormat(const EParaFormat& format);
+    // Every format takes the colour (alpha forced opaque).
+    void setTextColor(uint32_t rgb);
+
+    // Plain text (CR LF and lone LF become CR) or HTML text in; true when the text changed.
+    bool setText(std::string_view utf8, bool html);
+    bool setPlainText(std::u16string_view text);
+    bool setHtmlText(std::u16string_view html);
+    // The text with CR line breaks.
+    std::u16string text() const { return textRange(0, length()); }
+    std::u16string textRange(int32_t begin, int32_t end) const;
+    std::string htmlText() const;
+    int32_t length() const { return int32_t(chars_.size()); }
+    const EChar* chars() const { return chars_.data(); }
+
+    // Replaces begin..end (clamped) with text in the character format at begin (or the default
+    // for an empty field) and that position's paragraph format.
+    void replaceText(int32_t begin, int32_t end, std::u16string_view text);
+    void replaceSelection(std::u16string_view text);
+    // Appends text with the given formats (the HTML reader's path).
+    void appendText(std::u16string_view text, const ECharFormat& charFormat, const EParaFormat& paraFormat);
+    void clear();
+
+    // Typed input: drops characters the restrict set refuses, line breaks of a single-line field and
+    // what exceeds maxChars, then replaces the selection; false when nothing could be taken.
+    bool typeText(std::u16string_view text);
+    bool acceptsCharacters(const char16_t* chars, int32_t count, bool check) const;
+    // The restrict set: ranges "a-z", "^" toggles exclusion, "\" escapes; null or empty means none.
+    void setRestrict(const std::u16string* set);
+    bool hasRestrict() const { return hasRestrict_; }
+    const std::u16string& restrictText() const { return restrict_; }
+    int32_t maxChars() const { return maxChars_; }
+    void setMaxChars(int32_t count) { maxChars_ = count < 0 ? 0 : count; }
+    bool condenseWhite() const { return condenseWhite_; }
+    void setCondenseWhite(bool on) { condenseWhite_ = on; }
+
+    const ECharFormat& charFormat(int32_t index) const { return *charFormats_[size_t(index)]; }
+    int32_t charFormatCount() const { return int32_t(charFormats_.size()); }
+    const ECharFormat& charFormatAt(int32_t position) const;
+    const EParaFormat& paraFormatAt(int32_t position) const;
+    int32_t internCharFormat(const ECharFormat& format);
+    int32_t internParaFormat(const EParaFormat& format);
+    void setCharFormat(int32_t begin, int32_t end, const ECharFormat& format);
+    // Whole paragraphs touching begin..end take the format.
+    void setParaFormat(int32_t begin, int32_t end, const EParaFormat& format);
+    // Runs of begin..end (clamped) split where the format changes.
+    std::vector<TextRun> textRuns(int32_t begin, int32_t end) const;
+
+    void setStyleSheet(const StyleSheetImpl* sheet) { styleSheet_ = sheet; }
+    const StyleSheetImpl* styleSheet() const { return styleSheet_; }
+    bool hasStyleSheet() const { return styleSheet_ != nullptr; }
+
+    int32_t autoSize() const { return autoSize_; }
+    void setAutoSize(int32_t mode);
+    // Marks the lines for layout; the next query lays them out.
+    void invalidateLines() { layoutValid_ = false; }
+    void update();
+    int32_t layoutCount() const { return layoutCount_; }
+
+    int32_t lineCount();
+    const Line& line(int32_t index);
+    int32_t lineIndexOfChar(int32_t position);
+    int32_t lineIndexAtPoint(int32_t x, int32_t y);
+    int32_t charIndexAtPoint(int32_t x, int32_t y);
+    int32_t firstCharInParagraph(int32_t position) const;
+    int32_t paragraphLength(int32_t position) const;
+    int32_t textWidth();
+    int32_t textHeight();
+
+    // Vertical scroll by 1-based top line, clamped to 1..maxScrollV.
+    int32_t scrollV();
+    void setScrollV(int32_t line);
+    int32_t maxScrollV();
+    int32_t bottomScrollV();
+    void scrollByLines(int32_t count) { setScrollV(scrollV() + count); }
+    int32_t scrollH();
+    void setScrollH(int32_t twips);
+    int32_t maxScrollH();
+
+    // The live selection, clamped to 0..length; a non-empty one is also remembered.
+    void setSelection(int32_t begin, int32_t end);
+    int32_t selectionBegin() const { return selectionBegin_; }
+    int32_t selectionEnd() const { return selectionEnd_; }
+    void saveSelection();
+    void restoreSelection();
+    int32_t rememberedBegin() const { return rememberedBegin_; }
+    int32_t rememberedEnd() const { return rememberedEnd_; }
+    bool alwaysShowSelection() const { return alwaysShowSelection_; }
+    void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
+
+    uint32_t borderColor() const { return borderColor_; }
+    void setBorderColor(uint32_t argb) { borderColor_ = argb; }
+    uint32_t backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(uint32_t argb) { backgroundColor_ = argb; }
+
+private:
+    struct Metrics
+    {
+        int32_t ascent;
+        int32_t descent;
+    };
+
+    void ensureLayout();
+    void layout();
+    void layoutParagraph(int32_t begin, int32_t end, bool hasBreak);
+    int32_t breakLine(int32_t begin, int32_t end, int32_t available);
+    // Width of begin..end laid out from x (tabs advance to the paragraph's stops).
+    int32_t measure(int32_t begin, int32_t end, const EParaFormat& para);
+    int32_t measureRun(int32_t begin, int32_t end, int32_t format);
+    Metrics metricsOf(int32_t format);
+    void placeLines();
+    void applyAutoSize();
+    void textChanged();
+    int32_t clampPosition(int32_t position) const;
+    int32_t paraFormatIndexAt(int32_t position) const;
+    bool restrictAllows(char16_t code) const;
+
+    int32_t swfVersion_;
+    int32_t textLanguage_ = 0;
+    uint32_t flags_ = kReadOnly;
+    display::SRECT bounds_;
+    display::ColorTransform colorTransform_;
+    EDevice* device_ = nullptr;
+    const StyleSheetImpl* styleSheet_ = nullptr;
+
+    std::vector<EChar> chars_;
+    std::vector<std::unique_ptr<ECharFormat>> charFormats_;
+    std::vector<EParaFormat> paraFormats_;
+    std::vector<Metrics> metrics_;
+
+    std::vector<Line> lines_;
+    bool layoutValid_ = false;
+    int32_t layoutCount_ = 0;
+    int32_t textWidth_ = 0;
+    int32_t textHeight_ = 0;
+    int32_t autoSize_ = kAutoSizeNone;
+    int32_t scrollV_ = 1;
+    int32_t scrollH_ = 0;
+
+    int32_t selectionBegin_ = 0;
+    int32_t selectionEnd_ = 0;
+    int32_t rememberedBegin_ = 0;
+    int32_t rememberedEnd_ = 0;
+    int32_t savedBegin_ = 0;
+    int32_t savedEnd_ = 0;
+    bool alwaysShowSelection_ = false;
+
+    bool hasRestrict_ = false;
+    std::u16string restrict_;
+    int32_t maxChars_ = 0;
+    bool condenseWhite_ = false;
+    uint32_t borderColor_ = 0xff000000;
+    uint32_t backgroundColor_ = 0xffffffff;
+};
+
+} // namespace text
