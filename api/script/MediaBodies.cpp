@@ -6,7 +6,7 @@
 
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 #include "api/script/ClassConstants.h"
 #include "player/core/script/PlayerToplevel.h"
 

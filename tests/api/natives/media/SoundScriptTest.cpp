@@ -7,7 +7,7 @@
 #include "api/natives/media/SoundMixerClass.h"
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
-#include "api/natives/system/EventObject.h"
+#include "api/natives/events/EventObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
