@@ -205,8 +205,17 @@ void EventDispatcherObject::callListeners(EventObject* event, bool checkSecurity
 
 void EventDispatcherObject::callListener(EventObject* event, vm::VMObject* function)
 {
+    // A terminated script stops the whole dispatch, not just this listener.
+    vm::Atom argv[2] = {vm::kNullObjectAtom, event->toAtom()};
+    callScript(function, 1, argv, nullptr, Uncatchable::rethrow);
+}
+
+void EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context,
+                                       Uncatchable uncatchable)
+{
     player::PlayerQvmCore* core = playerCore();
-    vm::CodeContext* context = vm::VMObject::functionCodeContextIfFunction(function);
+    if (!context)
+        context = vm::VMObject::functionCodeContextIfFunction(function);
     if (!context)
         context = vm::VMObject::definingCodeContext(function);
     player::PlayerQvmCore::ScriptEntry entry(core);
@@ -216,14 +225,12 @@ void EventDispatcherObject::callListener(EventObject* event, vm::VMObject* funct
     vm::TryFrame region(core);
     region.catchAction = vm::TryFrame::kCatchHere;
     try {
-        vm::Atom argv[2] = {vm::kNullObjectAtom, event->toAtom()};
-        function->call(1, argv);
+        function->call(argc, argv);
         region.leave();
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
         vm::Exception* exception = core->currentException;
-        // A terminated script (time-out) stops the whole dispatch, not just this listener.
-        if (exception && exception->isUncatchable()) {
+        if (uncatchable == Uncatchable::rethrow && exception && exception->isUncatchable()) {
             if (context)
                 frame.exit(core);
             core->throwException(exception);

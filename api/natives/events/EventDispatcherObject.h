@@ -113,6 +113,12 @@ public:
 protected:
     player::PlayerToplevel* playerToplevel() const;
     player::PlayerQvmCore* playerCore() const;
+    enum class Uncatchable { report, rethrow };
+    // Calls a script function the way the player calls into script: under a script entry, as code
+    // of `context` (the function's own when null), with what it throws reported as uncaught. A
+    // terminated script (time-out) is passed on instead when asked.
+    void callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context = nullptr,
+                    Uncatchable uncatchable = Uncatchable::report);
 
 private:
     ListenerList* findRegistration(vm::String* type, bool useCapture, vm::VMObject* listener, int32_t* index,

@@ -6,10 +6,7 @@
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
-#include "vm/core/Exception.h"
-#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -119,24 +116,8 @@ void NativeApplicationObject::runRegisteredHandler()
 {
     if (!closures_)
         return;
-    player::PlayerQvmCore* core = playerCore();
-    vm::CodeContext* context = vm::VMObject::definingCodeContext(this);
-    player::PlayerQvmCore::ScriptEntry entry(core);
-    vm::MethodFrame frame;
-    if (context)
-        frame.enter(core, context);
-    vm::TryFrame region(core);
-    region.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        vm::Atom argv[1] = {vm::kNullObjectAtom};
-        closures_->call(0, argv);
-        region.leave();
-    } catch (const vm::ScriptUnwind&) {
-        region.beginCatch();
-        core->reportUncaughtError(core->currentException, playerToplevel());
-    }
-    if (context)
-        frame.exit(core);
+    vm::Atom argv[1] = {vm::kNullObjectAtom};
+    callScript(closures_, 0, argv, vm::VMObject::definingCodeContext(this));
 }
 
 vm::ArrayObject* NativeApplicationObject::newArray()

@@ -8,7 +8,6 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/Exception.h"
-#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/objects/ClassClosure.h"
@@ -113,32 +112,11 @@ void TimerObject::dispatchTimerEvent(vm::ClassClosure* eventClass)
 
 void TimerObject::fireClosure()
 {
-    if (closure_)
-        callInScript(closure_, playerToplevel()->mainScriptEnv()->global()->toAtom());
-}
-
-void TimerObject::callInScript(vm::VMObject* function, vm::Atom receiver)
-{
-    player::PlayerQvmCore* core = playerCore();
-    vm::CodeContext* context = vm::VMObject::functionCodeContextIfFunction(function);
-    if (!context)
-        context = vm::VMObject::definingCodeContext(function);
-    player::PlayerQvmCore::ScriptEntry entry(core);
-    vm::MethodFrame frame;
-    if (context)
-        frame.enter(core, context);
-    vm::TryFrame region(core);
-    region.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        vm::Atom argv[1] = {receiver};
-        function->call(0, argv);
-        region.leave();
-    } catch (const vm::ScriptUnwind&) {
-        region.beginCatch();
-        core->reportUncaughtError(core->currentException, playerToplevel());
-    }
-    if (context)
-        frame.exit(core);
+    if (!closure_)
+        return;
+    // The closure runs as code of its own block.
+    vm::Atom argv[1] = {playerToplevel()->mainScriptEnv()->global()->toAtom()};
+    callScript(closure_, 0, argv);
 }
 
 } // namespace api

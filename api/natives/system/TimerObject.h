@@ -49,9 +49,6 @@ public:
 private:
     uint64_t slotArea_[2] = {};
 
-    // The closure is called as code of its own block.
-    void callInScript(vm::VMObject* function, vm::Atom receiver);
-
     player::SecurityContext* securityContext_ = nullptr;
     ScriptTimerEntry* entry_ = nullptr;
     vm::VMObject* closure_ = nullptr;
