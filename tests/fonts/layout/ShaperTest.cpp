@@ -172,6 +172,13 @@ TEST_F(ShaperTest, IndicSyllablesAreReordered)
     analyzed(u"\u0915\u094D\u0915\u093F", face);
     Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
     EXPECT_EQ(codes(), (std::vector<uint32_t>{ka, virama, sign, ka}));
+    // So does a pre-base form: Malayalam KA VIRAMA KA VIRAMA RA keeps VIRAMA RA before the last KA.
+    analyzed(u"\u0D15\u0D4D\u0D15\u0D4D\u0D30", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    std::vector<uint32_t> classes;
+    for (uint32_t i = 0; i < array->count; ++i)
+        classes.push_back(array->shapingClass(i));
+    EXPECT_EQ(classes, (std::vector<uint32_t>{1, 2, 0xC1, 0xC1, 1}));
 }
 
 // Property file of the unicode-data package as code -> value.
