@@ -1,5 +1,7 @@
 #include "platform/host/cg/Font.h"
 
+#include "platform/host/core/Utf8.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
@@ -117,21 +119,7 @@ bool utf16ToUtf8(const std::u16string& units, std::string& out)
                 return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        host::appendUtf8(out, c);
     }
     return true;
 }
