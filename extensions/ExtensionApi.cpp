@@ -12,6 +12,16 @@ using extensions::ScriptValueHost;
 
 namespace {
 
+// The first checks of every function: a thread inside a call of the extension, and somewhere to
+// put the answer.
+ext_result enter(ExtensionContextObject*& context, bool argumentsGiven)
+{
+    context = ExtensionContextObject::currentContext();
+    if (!context)
+        return EXT_WRONG_THREAD;
+    return argumentsGiven ? EXT_OK : EXT_INVALID_ARGUMENT;
+}
+
 bool isNumber(vm::Atom value)
 {
     return vm::atomIsInteger(value) || (vm::atomKind(value) == vm::kDoubleTag && vm::atomHoldsPointer(value));
@@ -23,16 +33,13 @@ double numberOf(ExtensionContextObject& context, vm::Atom value)
 }
 
 // Reads an integral number within [low, high]; the result code of the reading functions.
-ext_result readIntegral(ext_value value, double low, double high, double& out)
+ext_result readIntegral(ExtensionContextObject& context, ext_value value, double low, double high, double& out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!context->isValidValue(value))
+    if (!context.isValidValue(value))
         return EXT_INVALID_OBJECT;
     if (!isNumber(value))
         return EXT_TYPE_MISMATCH;
-    double number = numberOf(*context, value);
+    double number = numberOf(context, value);
     if (!(number >= low && number <= high) || std::trunc(number) != number)
         return EXT_TYPE_MISMATCH;
     out = number;
@@ -108,12 +115,11 @@ ext_result ext_set_context_data(ext_context handle, void* data)
 
 ext_result ext_object_to_int32(ext_value value, int32_t* out)
 {
-    if (!ExtensionContextObject::currentContext())
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     double number = 0;
-    ext_result result = readIntegral(value, -2147483648.0, 2147483647.0, number);
+    ext_result result = readIntegral(*context, value, -2147483648.0, 2147483647.0, number);
     if (result == EXT_OK)
         *out = int32_t(number);
     return result;
@@ -121,12 +127,11 @@ ext_result ext_object_to_int32(ext_value value, int32_t* out)
 
 ext_result ext_object_to_uint32(ext_value value, uint32_t* out)
 {
-    if (!ExtensionContextObject::currentContext())
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     double number = 0;
-    ext_result result = readIntegral(value, 0.0, 4294967295.0, number);
+    ext_result result = readIntegral(*context, value, 0.0, 4294967295.0, number);
     if (result == EXT_OK)
         *out = uint32_t(number);
     return result;
@@ -134,11 +139,9 @@ ext_result ext_object_to_uint32(ext_value value, uint32_t* out)
 
 ext_result ext_object_to_double(ext_value value, double* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     if (!context->isValidValue(value))
         return EXT_INVALID_OBJECT;
     if (!isNumber(value)) {
@@ -151,11 +154,9 @@ ext_result ext_object_to_double(ext_value value, double* out)
 
 ext_result ext_object_to_bool(ext_value value, uint32_t* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     *out = 0;
     if (!context->isValidValue(value))
         return EXT_INVALID_OBJECT;
@@ -167,11 +168,9 @@ ext_result ext_object_to_bool(ext_value value, uint32_t* out)
 
 ext_result ext_object_to_utf8(ext_value value, uint32_t* length, const uint8_t** text)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!length || !text)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, length && text))
+        return entered;
     if (!context->isValidValue(value))
         return EXT_INVALID_OBJECT;
     if (vm::atomKind(value) != vm::kStringTag || vm::atomIsNull(value) || !context->host().isString(value))
@@ -184,31 +183,27 @@ ext_result ext_object_to_utf8(ext_value value, uint32_t* length, const uint8_t**
 
 ext_result ext_new_int32(int32_t number, ext_value* out)
 {
-    if (!ExtensionContextObject::currentContext())
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     *out = vm::integerAtom(number);
     return EXT_OK;
 }
 
 ext_result ext_new_uint32(uint32_t number, ext_value* out)
 {
-    if (!ExtensionContextObject::currentContext())
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     *out = vm::integerAtom(number);
     return EXT_OK;
 }
 
 ext_result ext_new_double(double number, ext_value* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     bool small = number >= -2147483648.0 && number <= 2147483647.0 && std::trunc(number) == number &&
                  !(number == 0 && std::signbit(number));
     if (small) {
@@ -220,21 +215,18 @@ ext_result ext_new_double(double number, ext_value* out)
 
 ext_result ext_new_bool(uint32_t flag, ext_value* out)
 {
-    if (!ExtensionContextObject::currentContext())
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     *out = flag ? vm::kTrueAtom : vm::kFalseAtom;
     return EXT_OK;
 }
 
 ext_result ext_new_utf8(uint32_t length, const uint8_t* text, ext_value* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!text || !out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, text && out))
+        return entered;
     const char* chars = reinterpret_cast<const char*>(text);
     size_t used = length ? strnlen(chars, length) : 0;
     vm::Atom made = vm::kNullStringAtom;
@@ -245,11 +237,9 @@ ext_result ext_new_utf8(uint32_t length, const uint8_t* text, ext_value* out)
 
 ext_result ext_acquire_bitmap(ext_value bitmap, ext_bitmap_info* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     if (ext_result checked = checkBitmap(*context, bitmap))
         return checked;
     if (context->isAcquired(bitmap))
@@ -271,9 +261,9 @@ ext_result ext_acquire_bitmap(ext_value bitmap, ext_bitmap_info* out)
 
 ext_result ext_release_bitmap(ext_value bitmap)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, true))
+        return entered;
     if (ext_result checked = checkBitmap(*context, bitmap))
         return checked;
     if (!context->removeAcquired(bitmap))
@@ -284,11 +274,9 @@ ext_result ext_release_bitmap(ext_value bitmap)
 
 ext_result ext_array_length(ext_value array, uint32_t* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     if (ext_result checked = checkArray(*context, array))
         return checked;
     uint32_t length = 0;
@@ -300,11 +288,9 @@ ext_result ext_array_length(ext_value array, uint32_t* out)
 
 ext_result ext_array_element(ext_value array, uint32_t index, ext_value* out)
 {
-    ExtensionContextObject* context = ExtensionContextObject::currentContext();
-    if (!context)
-        return EXT_WRONG_THREAD;
-    if (!out)
-        return EXT_INVALID_ARGUMENT;
+    ExtensionContextObject* context = nullptr;
+    if (ext_result entered = enter(context, out != nullptr))
+        return entered;
     if (ext_result checked = checkArray(*context, array))
         return checked;
     vm::Atom element = vm::kUndefinedAtom;

@@ -39,11 +39,6 @@ vm::Atom Bodies::Accessibility_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Accessibility_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::AccessibilityProperties_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -52,11 +47,6 @@ vm::Atom Bodies::AccessibilityProperties_construct(vm::VMObject* self, vm::Metho
         setField(self, env, name, empty);
     for (const char* name : {"silent", "forceSimple", "noAutoLabeling"})
         setField(self, env, name, vm::kFalseAtom);
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::AccessibilityProperties_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
     return vm::kUndefinedAtom;
 }
 
@@ -138,21 +128,6 @@ vm::Atom Bodies::AccessibilityImplementation_method_get_selectionActiveIndex(vm:
 {
     vm::AotFrame frame(env);
     return ownProperty(self, env, "selectionActiveIndex");
-}
-
-vm::Atom Bodies::AccessibilityImplementation_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::ISearchableText_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::ISimpleTextSelection_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Accessibility_scriptInit(vm::VMObject* self, vm::MethodEnv* env)

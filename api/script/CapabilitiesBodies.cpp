@@ -3,7 +3,6 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureCapabilitiesBodies.h"
 
-#include "api/script/ClassConstants.h"
 
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"
@@ -17,22 +16,8 @@ vm::Atom Bodies::Capabilities_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Capabilities_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::TouchscreenType_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::TouchscreenType_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {
-                             {"FINGER", "finger"},
-                             {"STYLUS", "stylus"},
-                             {"NONE", "none"}});
     return vm::kUndefinedAtom;
 }
 

@@ -6,7 +6,6 @@
 #include "PlayerApiFixtureDesktopBodies.h"
 #include "PlayerApiFixtureEventsBodies.h"
 
-#include "api/script/ClassConstants.h"
 
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
@@ -116,11 +115,6 @@ vm::Atom Bodies::NativeApplication_construct(vm::VMObject* self, vm::MethodEnv* 
     applicationOf(self)->initialize(nullptr);
     // The platform calls the handler at every network change.
     applicationOf(self)->registerClosures(boundMethod(self, "onNetworkChange", env));
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::NativeApplication_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
     return vm::kUndefinedAtom;
 }
 
@@ -283,18 +277,7 @@ vm::Atom Bodies::SystemIdleMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SystemIdleMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {{"NORMAL", "normal"}, {"KEEP_AWAKE", "keepAwake"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::Updater_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::Updater_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -305,11 +288,6 @@ int32_t Bodies::Updater_static_get_isSupported(vm::VMObject*, vm::MethodEnv*)
 }
 
 vm::Atom Bodies::Clipboard_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::Clipboard_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }

@@ -20,11 +20,6 @@ vm::Atom Bodies::ZQCommand_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::ZQCommand_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::skellan_system_zqcommand(vm::VMObject*, vm::String* command, vm::String* args, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -34,11 +29,6 @@ vm::Atom Bodies::skellan_system_zqcommand(vm::VMObject*, vm::String* command, vm
 }
 
 vm::Atom Bodies::ExternalInterface_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::ExternalInterface_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }

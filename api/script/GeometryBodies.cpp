@@ -217,11 +217,6 @@ vm::Atom Bodies::Point_setTo(vm::VMObject* self, double xa, double ya, vm::Metho
     return noValue();
 }
 
-vm::Atom Bodies::Point_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return noValue();
-}
-
 vm::VMObject* Bodies::Point_static_interpolate(vm::VMObject*, vm::VMObject* pt1, vm::VMObject* pt2, double f, vm::MethodEnv* env)
 {
     GeometryScript script(env);
@@ -525,11 +520,6 @@ vm::Atom Bodies::Rectangle_setTo(vm::VMObject* self, double xa, double ya, doubl
     return noValue();
 }
 
-vm::Atom Bodies::Rectangle_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return noValue();
-}
-
 // --- Matrix ---
 
 namespace {
@@ -757,11 +747,6 @@ vm::Atom Bodies::Matrix_copyColumnFrom(vm::VMObject* self, uint32_t column, vm::
     return noValue();
 }
 
-vm::Atom Bodies::Matrix_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return noValue();
-}
-
 // --- Vector3D ---
 
 namespace {
@@ -983,11 +968,6 @@ vm::Atom Bodies::Orientation3D_construct(vm::VMObject*, vm::MethodEnv*)
     return noValue();
 }
 
-vm::Atom Bodies::Orientation3D_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return noValue();
-}
-
 // --- ColorTransform ---
 
 vm::Atom Bodies::ColorTransform_construct(vm::VMObject* self, double redMultiplier, double greenMultiplier,
@@ -1057,11 +1037,6 @@ vm::String* Bodies::ColorTransform_toString(vm::VMObject* self, vm::MethodEnv* e
                             {", blueOffset=", script.get(self, "blueOffset")},
                             {", alphaOffset=", script.get(self, "alphaOffset")}},
                            ")");
-}
-
-vm::Atom Bodies::ColorTransform_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return noValue();
 }
 
 vm::Atom Bodies::Geometry_scriptInit(vm::VMObject* self, vm::MethodEnv* env)

@@ -7,7 +7,6 @@
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
 #include "api/natives/events/EventObject.h"
-#include "api/script/ClassConstants.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -69,28 +68,13 @@ vm::VMObject* Bodies::Sound__buildLoaderContext(vm::VMObject*, vm::VMObject* con
     return static_cast<vm::VMObject*>(vm::atomPointer(contextClass->construct(2, argv)));
 }
 
-vm::Atom Bodies::Sound_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::SoundChannel_construct(vm::VMObject* self, vm::MethodEnv*)
 {
     static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SoundChannel_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::SoundMixer_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::SoundMixer_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -114,11 +98,6 @@ vm::Atom Bodies::SoundTransform_set_pan(vm::VMObject* self, double panning, vm::
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SoundTransform_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::SoundLoaderContext_construct(vm::VMObject* self, double bufferTime, int32_t checkPolicyFile, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -127,17 +106,7 @@ vm::Atom Bodies::SoundLoaderContext_construct(vm::VMObject* self, double bufferT
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SoundLoaderContext_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::ID3Info_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::ID3Info_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -147,36 +116,13 @@ vm::Atom Bodies::AudioPlaybackMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::AudioPlaybackMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"AMBIENT", "ambient"}, {"MEDIA", "media"}, {"VOICE", "voice"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::SoundCodec_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SoundCodec_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"NELLYMOSER", "NellyMoser"}, {"SPEEX", "Speex"}, {"PCMA", "pcma"}, {"PCMU", "pcmu"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::AudioDecoder_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::AudioDecoder_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"DOLBY_DIGITAL", "DolbyDigital"}, {"DOLBY_DIGITAL_PLUS", "DolbyDigitalPlus"}, {"DTS", "DTS"},
-        {"DTS_EXPRESS", "DTSExpress"}, {"DTS_HD_HIGH_RESOLUTION_AUDIO", "DTSHDHighResolutionAudio"},
-        {"DTS_HD_MASTER_AUDIO", "DTSHDMasterAudio"}});
     return vm::kUndefinedAtom;
 }
 
@@ -191,19 +137,7 @@ vm::Atom Bodies::SampleDataEvent_construct(vm::VMObject* self, vm::String* type,
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SampleDataEvent_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"SAMPLE_DATA", "sampleData"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::MicrophoneEnhancedOptions_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::MicrophoneEnhancedOptions_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -213,17 +147,7 @@ vm::Atom Bodies::VideoStreamSettings_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::VideoStreamSettings_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::H264VideoStreamSettings_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::H264VideoStreamSettings_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -233,23 +157,8 @@ vm::Atom Bodies::CameraPosition_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::CameraPosition_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"FRONT", "front"}, {"BACK", "back"}, {"UNKNOWN", "unknown"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::MicrophoneEnhancedMode_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::MicrophoneEnhancedMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"FULL_DUPLEX", "fullDuplex"}, {"HALF_DUPLEX", "halfDuplex"}, {"HEADSET", "headset"},
-        {"SPEAKER_MUTE", "speakerMute"}, {"OFF", "off"}});
     return vm::kUndefinedAtom;
 }
 
@@ -258,37 +167,13 @@ vm::Atom Bodies::H264Profile_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::H264Profile_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"BASELINE", "baseline"}, {"MAIN", "main"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::H264Level_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::H264Level_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"LEVEL_1", "1"}, {"LEVEL_1B", "1b"}, {"LEVEL_1_1", "1.1"}, {"LEVEL_1_2", "1.2"}, {"LEVEL_1_3", "1.3"},
-        {"LEVEL_2", "2"}, {"LEVEL_2_1", "2.1"}, {"LEVEL_2_2", "2.2"}, {"LEVEL_3", "3"}, {"LEVEL_3_1", "3.1"},
-        {"LEVEL_3_2", "3.2"}, {"LEVEL_4", "4"}, {"LEVEL_4_1", "4.1"}, {"LEVEL_4_2", "4.2"}, {"LEVEL_5", "5"},
-        {"LEVEL_5_1", "5.1"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::VideoCodec_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::VideoCodec_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"H264AVC", "H264Avc"}, {"SORENSON", "Sorenson"}, {"VP6", "VP6"}});
     return vm::kUndefinedAtom;
 }
 

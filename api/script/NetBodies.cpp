@@ -22,17 +22,7 @@ vm::Atom Bodies::URLRequest_construct(vm::VMObject* self, vm::String* url, vm::M
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::URLRequest_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::NetStreamPlayOptions_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::NetStreamPlayOptions_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }

@@ -6,7 +6,6 @@
 
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/printing/PrintJobOptionsObject.h"
-#include "api/script/ClassConstants.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -47,28 +46,13 @@ int32_t Bodies::PrintJob_static_get_supportsPageSetupDialog(vm::VMObject*, vm::M
     return 0;
 }
 
-vm::Atom Bodies::PrintJob_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::PrintJobOptions_construct(vm::VMObject* self, int32_t printAsBitmap, vm::MethodEnv*)
 {
     static_cast<PrintJobOptionsObject*>(self)->set_printAsBitmap(printAsBitmap != 0);
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::PrintJobOptions_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::PrintUIOptions_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::PrintUIOptions_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -78,37 +62,13 @@ vm::Atom Bodies::PrintMethod_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::PrintMethod_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"AUTO", "auto"}, {"VECTOR", "vector"}, {"BITMAP", "bitmap"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::PrintJobOrientation_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::PrintJobOrientation_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"LANDSCAPE", "landscape"}, {"PORTRAIT", "portrait"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::PaperSize_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::PaperSize_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, std::initializer_list<ClassConstants::Text> {
-        {"LETTER", "letter"}, {"LEGAL", "legal"}, {"EXECUTIVE", "executive"}, {"STATEMENT", "statement"},
-        {"FOLIO", "folio"}, {"ENV_10", "env_10"}, {"ENV_MONARCH", "env_monarch"}, {"A4", "a4"}, {"A5", "a5"},
-        {"A6", "a6"}, {"ENV_B5", "env_b5"}, {"JIS_B5", "jis_b5"}, {"ENV_DL", "env_dl"}, {"ENV_C5", "env_c5"},
-        {"CHOUKEI3GOU", "choukei3gou"}, {"CHOUKEI4GOU", "choukei4gou"}, {"ENV_PERSONAL", "env_personal"}});
     return vm::kUndefinedAtom;
 }
 

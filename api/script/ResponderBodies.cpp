@@ -19,11 +19,6 @@ vm::Atom Bodies::Responder_construct(vm::VMObject* self, vm::VMObject* result, v
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Responder_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::Responder_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);

@@ -41,11 +41,6 @@ vm::Atom Bodies::SharedObject_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SharedObject_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 int32_t Bodies::SharedObject_static_get_preventBackup(vm::VMObject* self, vm::MethodEnv*)
 {
     return static_cast<SharedObjectClass*>(self)->preventBackupImpl();
@@ -125,11 +120,6 @@ vm::Atom Bodies::SharedObject_setProperty(vm::VMObject* self, vm::String* proper
 }
 
 vm::Atom Bodies::SharedObjectFlushStatus_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::SharedObjectFlushStatus_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }

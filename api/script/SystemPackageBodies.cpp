@@ -4,7 +4,6 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureSystemPackageBodies.h"
 
-#include "api/script/ClassConstants.h"
 
 #include "api/natives/system/SystemClass.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -25,17 +24,7 @@ vm::Atom Bodies::SecurityDomain_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SecurityDomain_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::System_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::System_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -53,36 +42,8 @@ vm::Atom Bodies::Security_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Security_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {
-                             {"REMOTE", "remote"},
-                             {"LOCAL_WITH_FILE", "localWithFile"},
-                             {"LOCAL_WITH_NETWORK", "localWithNetwork"},
-                             {"LOCAL_TRUSTED", "localTrusted"},
-                             {"APPLICATION", "application"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::SecurityPrivilege_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::SecurityPrivilege_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {
-                             {"FILE", "file"},
-                             {"FILE_READ", "fileRead"},
-                             {"FILE_WRITE", "fileWrite"},
-                             {"FILE_APPSTORE", "fileAppstore"},
-                             {"FILE_PATHACCESS", "filePathAccess"},
-                             {"FILE_TEMP", "fileTemp"},
-                             {"FILE_WRITE_RESOURCE", "fileWriteResource"},
-                             {"HTTP_ALL", "httpAll"},
-                             {"HTML", "html"},
-                             {"WINDOW", "window"},
-                             {"SCREEN", "screen"}});
     return vm::kUndefinedAtom;
 }
 
@@ -91,25 +52,7 @@ vm::Atom Bodies::SecurityPanel_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SecurityPanel_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {
-                             {"DEFAULT", "default"},
-                             {"PRIVACY", "privacy"},
-                             {"LOCAL_STORAGE", "localStorage"},
-                             {"MICROPHONE", "microphone"},
-                             {"CAMERA", "camera"},
-                             {"DISPLAY", "display"},
-                             {"SETTINGS_MANAGER", "settingsManager"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::IME_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::IME_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -164,39 +107,12 @@ vm::Atom Bodies::IMEConversionMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::IMEConversionMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {
-                             {"ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL"},
-                             {"ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF"},
-                             {"CHINESE", "CHINESE"},
-                             {"JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA"},
-                             {"JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL"},
-                             {"JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF"},
-                             {"KOREAN", "KOREAN"},
-                             {"UNKNOWN", "UNKNOWN"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::Endian_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Endian_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {
-                             {"BIG_ENDIAN", "bigEndian"},
-                             {"LITTLE_ENDIAN", "littleEndian"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::Trace_construct(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::Trace_staticInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }

@@ -5,7 +5,6 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureTimerBodies.h"
 
-#include "api/script/ClassConstants.h"
 
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/TimerObject.h"
@@ -223,11 +222,6 @@ vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
         vm::Atom arguments[2] = {vm::kUndefinedAtom, eventClass->construct(3, argv)};
         callPublicMethod(env, self->toAtom(), "dispatchEvent", 1, arguments);
     }
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::Timer_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
     return vm::kUndefinedAtom;
 }
 

@@ -3,7 +3,6 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureWorkerBodies.h"
 
-#include "api/script/ClassConstants.h"
 
 #include "player/core/script/PlayerToplevel.h"
 
@@ -21,30 +20,13 @@ vm::Atom Bodies::Worker_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Worker_staticInit(vm::VMObject*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::WorkerState_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::WorkerState_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {{"NEW", "new"}, {"RUNNING", "running"}, {"TERMINATED", "terminated"}});
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::MessageChannelState_construct(vm::VMObject*, vm::MethodEnv*)
 {
-    return vm::kUndefinedAtom;
-}
-
-vm::Atom Bodies::MessageChannelState_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    ClassConstants::store(self, {{"OPEN", "open"}, {"CLOSING", "closing"}, {"CLOSED", "closed"}});
     return vm::kUndefinedAtom;
 }
 

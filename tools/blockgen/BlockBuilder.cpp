@@ -250,6 +250,7 @@ struct Directives {
     const DeclMetadata* native = nullptr;
     bool arguments = false;  // [arguments]: the body reads the arguments object
     const DeclMetadata* activation = nullptr;  // [activation(...)]: the locals closures capture
+    bool writtenClassInit = false;  // [staticInit]: the class initializer is written by hand
 };
 
 class Builder {
@@ -650,6 +651,9 @@ private:
                 d.arguments = true;
             } else if (m.name == "activation") {
                 d.activation = &m;
+            } else if (m.name == "staticInit") {
+                if (def.kind != DeclDefinition::Kind::Class) fail(m.pos, "[staticInit] belongs to a class");
+                d.writtenClassInit = true;
             }
         }
         return d;
@@ -658,7 +662,9 @@ private:
     std::vector<uint32_t> metadataOf(const DeclDefinition& def) {
         std::vector<uint32_t> indexes;
         for (const DeclMetadata& m : def.metadata) {
-            if (m.name == "API" || m.name == "native" || m.name == "arguments" || m.name == "activation") continue;
+            if (m.name == "API" || m.name == "native" || m.name == "arguments" || m.name == "activation" ||
+                m.name == "staticInit")
+                continue;
             AbcWriter w;
             w.u30(pools_.string(m.name));
             w.u30(static_cast<uint32_t>(m.items.size()));
@@ -1193,11 +1199,13 @@ private:
             BuiltMethod record;
             record.displayName = qualified(type.package, c.name) + "$cinit";
             record.bodyName = plan.cppPrefix + "_staticInit";
+            if (!d.writtenClassInit) record.shape = FunctionDecl::Shape::ClassInit;
             ResolvedType none;
             cinit = addMethod(nullptr, &def, std::move(record), c.name + "$cinit", false, &none);
         }
         for (const DeclDefinition& m : c.members) member(m, true);
-        if (!constants.constants.empty()) out_.classConstants.push_back(std::move(constants));
+        if (!d.writtenClassInit) out_.methods[cinit].constants = std::move(constants.constants);
+        else if (!constants.constants.empty()) out_.classConstants.push_back(std::move(constants));
         for (const DeclDefinition* p : prototypes) functionMethod(*p, &plan, MachineType::Atom);
 
         AbcWriter inst;

@@ -17,6 +17,13 @@ struct BuiltParam {
     MachineType type = MachineType::Atom;
 };
 
+// A static constant with a value, which the class initializer stores.
+struct BuiltConstant {
+    uint32_t name = 0;  // multiname index
+    MachineType type = MachineType::Atom;
+    DeclLiteral value;
+};
+
 struct BuiltMethod {
     enum class Binding { Compiled, Native, Unbound };
     Binding binding = Binding::Compiled;
@@ -38,14 +45,8 @@ struct BuiltMethod {
     std::vector<std::string> shapeNames;  // format: the property names printed
     uint32_t shapeClass = 0;  // clone: the multiname index of the declaring class
     uint32_t leadingParams = 0;  // store: the parameters passed on to the base constructor
+    std::vector<BuiltConstant> constants;  // class initializer: the static constants it stores
     uint32_t script = 0;  // id of the script whose declaration file declares the method
-};
-
-// A static constant with a value, which the class initializer stores.
-struct BuiltConstant {
-    uint32_t name = 0;  // multiname index
-    MachineType type = MachineType::Atom;
-    DeclLiteral value;
 };
 
 // The constants of one class, stored by its generated <Class>_storeConstants.

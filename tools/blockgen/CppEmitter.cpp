@@ -147,7 +147,7 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
             s << " (mechanical: slot " << m.shapeTarget << (o.mechanicalBodies ? ", body generated" : "") << ")";
         if (m.shape == FunctionDecl::Shape::Forward) s << " (mechanical: forwards to native " << m.shapeTarget << ")";
         if (m.shape == FunctionDecl::Shape::Clone || m.shape == FunctionDecl::Shape::Format ||
-            m.shape == FunctionDecl::Shape::Store)
+            m.shape == FunctionDecl::Shape::Store || m.shape == FunctionDecl::Shape::ClassInit)
             s << " (mechanical" << (o.mechanicalBodies ? ", body generated" : "") << ")";
         s << "\n    static " << signature(m) << ";\n";
         if (m.activationInit)
@@ -296,14 +296,25 @@ std::string constantAtom(const BuiltConstant& c) {
     return "vm::aotDoubleToAtom(frame.core, " + n.str() + ")";
 }
 
-std::string constantsBody(const BuiltBlock& b, const BuiltClassConstants& c) {
+std::string constantStores(const std::vector<BuiltConstant>& constants) {
     std::ostringstream s;
-    s << "void " << bodiesClass(b, c.script) << "::" << c.bodyName << "(vm::VMObject* self, vm::MethodEnv* env)\n{\n"
-      << "    vm::AotFrame frame(env);\n";
-    for (const BuiltConstant& k : c.constants)
+    s << "    vm::AotFrame frame(env);\n";
+    for (const BuiltConstant& k : constants)
         s << "    vm::aotInitProperty(&frame, " << multinameOf(k.name) << ", self->toAtom(), " << constantAtom(k) << ");\n";
-    s << "}\n";
     return s.str();
+}
+
+std::string constantsBody(const BuiltBlock& b, const BuiltClassConstants& c) {
+    return "void " + bodiesClass(b, c.script) + "::" + c.bodyName + "(vm::VMObject* self, vm::MethodEnv* env)\n{\n" +
+           constantStores(c.constants) + "}\n";
+}
+
+// A class initializer that only stores its class's constants.
+std::string classInitBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::string body = "vm::Atom " + bodiesClass(b, m.script) + "::" + cxxName(m.bodyName);
+    if (m.constants.empty()) return body + "(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;\n}\n";
+    return body + "(vm::VMObject* self, vm::MethodEnv* env)\n{\n" + constantStores(m.constants) +
+           "    return vm::kUndefinedAtom;\n}\n";
 }
 
 // A cell of the native argument area in the machine form of a type.
@@ -505,6 +516,8 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
             if (m.shape == FunctionDecl::Shape::Format)
                 s << "\n// " << m.displayName << " (mechanical: format)\n" << formatBody(b, m, m.shapeTarget);
             if (m.shape == FunctionDecl::Shape::Store) s << "\n// " << m.displayName << " (mechanical: store)\n" << storeBody(b, m);
+            if (m.binding == BuiltMethod::Binding::Compiled && m.shape == FunctionDecl::Shape::ClassInit)
+                s << "\n// " << m.displayName << " (mechanical: class initializer)\n" << classInitBody(b, m);
             if (generatesForwarder(b, o, m))
                 s << "\n// " << m.displayName << " (mechanical: forwards to native " << m.shapeTarget << ")\n"
                   << forwarderBody(b, m);

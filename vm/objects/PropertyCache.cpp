@@ -51,6 +51,40 @@ void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, ui
     cache->traitsKey = traits->cacheKey();
 }
 
+// Fills the cache after a slow read or write of the name found `binding`: a slot (constants only for
+// reads), an accessor that has the half the access calls, or a plain object's own dynamic property.
+void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* name, intptr_t binding, bool write)
+{
+    if (atomKind(receiver) != kObjectTag || !traits)
+        return;
+    *cache = PropertyCache();
+    uint32_t id = TraitsBindings::idOf(binding);
+    switch (TraitsBindings::kindOf(binding)) {
+    case TraitsBindings::kConst:
+        if (write)
+            break;
+        [[fallthrough]];
+    case TraitsBindings::kVar: {
+        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(id);
+        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
+        break;
+    }
+    case TraitsBindings::kGet:
+    case TraitsBindings::kSet:
+        if ((TraitsBindings::kindOf(binding) == TraitsBindings::kSet) != write)
+            break;
+        [[fallthrough]];
+    case TraitsBindings::kGetSet:
+        remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
+        break;
+    case TraitsBindings::kNone:
+        rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
@@ -78,27 +112,7 @@ Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
     Atom value = toplevel->getProperty(receiver, name, vtable);
-    if (atomKind(receiver) != kObjectTag || !traits)
-        return value;
-    *cache = PropertyCache();
-    uint32_t id = TraitsBindings::idOf(binding);
-    switch (TraitsBindings::kindOf(binding)) {
-    case TraitsBindings::kVar:
-    case TraitsBindings::kConst: {
-        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(id);
-        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
-        break;
-    }
-    case TraitsBindings::kGet:
-    case TraitsBindings::kGetSet:
-        remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
-        break;
-    case TraitsBindings::kNone:
-        rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
-        break;
-    default:
-        break;
-    }
+    fill(cache, receiver, traits, name, binding, false);
     return value;
 }
 
@@ -129,26 +143,7 @@ void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
     toplevel->setPropertyWithBinding(receiver, name, value, vtable, binding);
-    if (atomKind(receiver) != kObjectTag || !traits)
-        return;
-    *cache = PropertyCache();
-    uint32_t id = TraitsBindings::idOf(binding);
-    switch (TraitsBindings::kindOf(binding)) {
-    case TraitsBindings::kVar: {
-        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(id);
-        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
-        break;
-    }
-    case TraitsBindings::kSet:
-    case TraitsBindings::kGetSet:
-        remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
-        break;
-    case TraitsBindings::kNone:
-        rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
-        break;
-    default:
-        break;
-    }
+    fill(cache, receiver, traits, name, binding, true);
 }
 
 Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,

@@ -506,6 +506,10 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
             public function get cancelable():Boolean;
             public function formatToString(className:String, ...names):String;
         }
+        [staticInit]
+        public class Axis {
+            public static const ORIGIN:String = "origin";
+        }
         public class StatusEvent extends Event {
             public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         code:String = "", level:Number = 0) = store(m_code, level);
@@ -551,11 +555,19 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
                           "        frame.core->internConstantString(\"code\")->toAtom()};"),
               std::string::npos);
     EXPECT_NE(files.at("TestEvBodies.h").find("(mechanical, body generated)"), std::string::npos);
-    // The class constants are stored by a generated function that the class initializer calls.
-    EXPECT_NE(files.at("TestEvBodies.h").find("static void StatusEvent_storeConstants(vm::VMObject* self, vm::MethodEnv* env);"),
+    // A class initializer is generated and stores the class constants, unless the class writes its
+    // own ([staticInit]), which then calls a generated function to store them.
+    EXPECT_NE(source.find("vm::Atom TestEvBodies::StatusEvent_staticInit(vm::VMObject* self, vm::MethodEnv* env)\n{"),
+              std::string::npos);
+    EXPECT_NE(source.find("vm::Atom TestEvBodies::Event_staticInit(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;"),
               std::string::npos);
     EXPECT_NE(source.find("self->toAtom(), frame.core->internConstantString(\"status\")->toAtom());"), std::string::npos);
     EXPECT_NE(source.find("self->toAtom(), vm::aotUintToAtom(&frame, 7u));"), std::string::npos);
+    EXPECT_EQ(source.find("Axis_staticInit("), std::string::npos);
+    EXPECT_EQ(source.find("StatusEvent_storeConstants"), std::string::npos);
+    EXPECT_NE(files.at("TestEvBodies.h").find("static void Axis_storeConstants(vm::VMObject* self, vm::MethodEnv* env);"),
+              std::string::npos);
+    EXPECT_NE(source.find("void TestEvBodies::Axis_storeConstants(vm::VMObject* self, vm::MethodEnv* env)"), std::string::npos);
 
     struct Case {
         const char* member;
@@ -565,6 +577,7 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
         {"public function f(a:int):Event = clone();", "ev.decl:3: a clone or format body takes no parameters"},
         {"public static function f():String = format(\"E\");", "ev.decl:3: clone and format bodies belong to instance methods of a class"},
         {"public function f():Event = clone(missing);", "ev.decl:3: missing is not declared in class E or its bases"},
+        {"[staticInit] public function f():void;", "ev.decl:3: [staticInit] belongs to a class"},
     };
     for (const Case& c : faults) {
         std::string source = std::string("package ev {\n public class E extends Event {\n ") + c.member +

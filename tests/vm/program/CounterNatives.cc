@@ -76,7 +76,6 @@ namespace vmtest {
 using Bodies = TestnativesCountersBodies;
 
 vm::Atom Bodies::Counter_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
-vm::Atom Bodies::Counter_staticInit(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 
 vm::Atom Bodies::Counters_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {

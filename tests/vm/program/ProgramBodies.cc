@@ -108,15 +108,7 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-Atom Bodies::IGreeter_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::ICounter_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::IUnused_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Point_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Point3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Bag_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Bag_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Lookup_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Gauge_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Gauge_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Lookup_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 
