@@ -44,6 +44,9 @@ SRECT bandOf(const SRECT& whole, int32_t top, int32_t bottomLoss)
 
 } // namespace
 
+// Out of line: the GPU counterpart's type is complete only here.
+PlayerFilter::PlayerFilter() = default;
+
 PlayerFilter::~PlayerFilter()
 {
     nextFilter = previousFilter = nullptr;

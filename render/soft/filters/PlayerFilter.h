@@ -39,7 +39,7 @@ class PlayerFilter : public GpuResourceNode {
     static constexpr int64_t bandingThreshold = 4000;
     static constexpr int32_t maxBandThreads = 15;
 
-    PlayerFilter() = default;
+    PlayerFilter();
     ~PlayerFilter() override;
 
     void releaseGpuResources() override;
