@@ -51,6 +51,7 @@ PlayerBitmapData::~PlayerBitmapData()
 {
     releaseShared();
     deleteCopies();
+    scaledCopy_.reset();
     if (surface_)
         unlockBits();
     surface_.reset();
@@ -174,6 +175,7 @@ SBitmapCore* PlayerBitmapData::drawableCore()
 
 void PlayerBitmapData::invalidate(const SRECT& rect, bool updateTextures)
 {
+    scaledCopyValid_ = false;
     if (updateTextures)
         notifyLevelsChanged();
     if (locked_ || rect.isEmpty())
@@ -218,6 +220,8 @@ void PlayerBitmapData::dispose()
 {
     releaseShared();
     deleteCopies();
+    scaledCopy_.reset();
+    scaledCopyValid_ = false;
     if (surface_)
         unlockBits();
     surface_.reset();
@@ -238,6 +242,8 @@ void PlayerBitmapData::updateAccounting()
     uint64_t bytes = 0;
     if (accounted_ && surface_)
         bytes = uint64_t(rowBytes()) * uint64_t(height());
+    if (accounted_ && scaledCopy_ && scaledCopy_->surface_)
+        bytes += uint64_t(scaledCopy_->rowBytes()) * uint64_t(scaledCopy_->height());
     if (bytes == accountedBytes_)
         return;
     if (services_->accounting) {
@@ -304,16 +310,51 @@ void PlayerBitmapData::copyPixels(PlayerBitmapData& source, const SRECT& sourceR
     if (!surface_)
         return;
     BlitSource from;
-    if (source.surface_)
+    // A copy within one bitmap reads a snapshot: rows written early would otherwise be read again.
+    std::unique_ptr<BitmapSurface> snapshot;
+    if (&source == this) {
+        snapshot = std::make_unique<BitmapSurface>(surface_->format(), width(), height());
+        BlitSource whole = BlitSource::fromSurface(*surface_);
+        blitSurface(whole, *snapshot, SRECT{0, width(), 0, height()}, display::SPOINT{0, 0}, nullptr, nullptr, true,
+                    nullptr, &services_->raster);
+        from = BlitSource::fromSurface(*snapshot);
+    } else if (source.surface_) {
         from = BlitSource::fromSurface(*source.surface_);
-    else if (SBitmapCore* core = source.drawableCore())
+    } else if (SBitmapCore* core = source.drawableCore()) {
         from = BlitSource::fromCore(*core, false);
-    else
+    } else {
         return;
+    }
     BitmapSurface* alphaSurface = alphaBitmap ? alphaBitmap->surface_.get() : nullptr;
     blitSurface(from, *surface_, sourceRect, point, alphaSurface, alphaPoint, !mergeAlpha, nullptr,
                 &services_->raster);
     from.release();
+}
+
+BitmapSurface* PlayerBitmapData::scaledCopy(int32_t width, int32_t height, int32_t subPixelScale)
+{
+    if (scaledCopy_ && (scaledCopy_->width() != width || scaledCopy_->height() != height))
+        scaledCopy_.reset();
+    if (scaledCopy_ && scaledCopyValid_)
+        return scaledCopy_->surface();
+    makeWritable();
+    if (!surface_ || width < 1 || height < 1)
+        return nullptr;
+    if (!scaledCopy_) {
+        scaledCopy_.reset(new PlayerBitmapData(*services_, width, height, transparent(), 0));
+        updateAccounting();
+        if (!scaledCopy_->surface_) {
+            scaledCopy_.reset();
+            return nullptr;
+        }
+    }
+    std::memset(scaledCopy_->words_, 0, std::size_t(scaledCopy_->rowBytes()) * std::size_t(height));
+    display::MATRIX scale = display::MATRIX::scaleFloat(float(width + 1) / float(this->width()),
+                                                        float(height + 1) / float(this->height()));
+    display::ColorTransform identity;
+    scaledCopy_->drawCore(*this, scale, identity, SRECT{0, width, 0, height}, false, subPixelScale);
+    scaledCopyValid_ = true;
+    return scaledCopy_->surface();
 }
 
 void PlayerBitmapData::colorTransform(const SRECT& rect, const display::ColorTransform& transform)

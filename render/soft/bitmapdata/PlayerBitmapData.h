@@ -143,6 +143,8 @@ class PlayerBitmapData : public display::SBitmapCore {
     // clipped to pixels; sub-pixel scale 1 to 16. An exact 1:1 copy skips the rasterizer.
     void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
                   const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
+    // A copy resized to width x height, kept until the pixels change; null when it cannot be made.
+    BitmapSurface* scaledCopy(int32_t width, int32_t height, int32_t subPixelScale);
     // drawCore of another bitmap data (or this one), then the changed rectangle is invalidated.
     void drawBitmap(PlayerBitmapData& source, const display::MATRIX& matrix, const display::ColorTransform& transform,
                     const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
@@ -151,6 +153,9 @@ class PlayerBitmapData : public display::SBitmapCore {
     struct UserEntry {
         BitmapDataRef* reference = nullptr;
     };
+    struct Release {
+        void operator()(PlayerBitmapData* bitmap) const { bitmap->removeUser(nullptr); }
+    };
 
     bool createSurface(int32_t width, int32_t height, bool transparent);
     void releaseShared();
@@ -158,6 +163,8 @@ class PlayerBitmapData : public display::SBitmapCore {
 
     const BitmapDataServices* services_;
     std::unique_ptr<BitmapSurface> surface_;
+    std::unique_ptr<PlayerBitmapData, Release> scaledCopy_;
+    bool scaledCopyValid_ = false;
     display::BitmapHandle* shared_ = nullptr;
     bool locked_ = false;
     bool accounted_ = false;

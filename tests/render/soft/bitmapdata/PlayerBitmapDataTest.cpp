@@ -168,6 +168,36 @@ TEST_F(PlayerBitmapDataTest, ScrollFillAndColourTransformWorkOnTheOwnSurface)
     EXPECT_EQ(bitmap.pixelRow(0)[2], 0xFF000000u);
 }
 
+TEST_F(PlayerBitmapDataTest, CopyWithinOneBitmapReadsTheOriginalRows)
+{
+    PlayerBitmapData& bitmap = make(3, 4, false, 0);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            bitmap.pixelRow(y)[x] = 0xFF000000u | uint32_t(y * 3 + x);
+    bitmap.copyPixels(bitmap, SRECT{0, 3, 0, 3}, display::SPOINT{1, 1}, nullptr, nullptr, false);
+    for (int32_t y = 1; y < 4; ++y)
+        for (int32_t x = 1; x < 3; ++x)
+            EXPECT_EQ(bitmap.pixelRow(y)[x], 0xFF000000u | uint32_t((y - 1) * 3 + x - 1)) << x << ", " << y;
+    EXPECT_EQ(bitmap.pixelRow(0)[2], 0xFF000002u);
+}
+
+TEST_F(PlayerBitmapDataTest, ScaledCopyIsKeptUntilThePixelsChange)
+{
+    PlayerBitmapData& bitmap = make(2, 2, false, 0x0000FF);
+    bitmap.setPixel32(1, 1, 0xFFFF0000);
+    BitmapSurface* copy = bitmap.scaledCopy(4, 4, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(copy->pixel(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(bitmap.scaledCopy(4, 4, 1), copy);
+    bitmap.setPixel32(0, 0, 0xFF00FF00);
+    ASSERT_EQ(bitmap.scaledCopy(4, 4, 1), copy);
+    EXPECT_EQ(copy->pixel(0, 0), 0xFF00FF00u);
+    BitmapSurface* other = bitmap.scaledCopy(3, 3, 1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->width(), 3);
+}
+
 TEST_F(PlayerBitmapDataTest, IdentityDrawCopiesExactlyAndAnyScaleTakesTheRasterizer)
 {
     // A transparent source over an opaque red destination: the straight copy replaces the pixels,
