@@ -69,12 +69,37 @@ struct NoiseLattice {
     }
 };
 
+// 64-bit, and doubled only up to a bound: the reference's 32-bit doubling overflows after 31 octaves.
 struct StitchState {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t wrapX = 0;
-    int32_t wrapY = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t wrapX = 0;
+    int64_t wrapY = 0;
 };
+
+constexpr int64_t stitchLimit = int64_t(1) << 40;
+
+int64_t doubled(int64_t value)
+{
+    return std::clamp<int64_t>(value * 2, -stitchLimit, stitchLimit);
+}
+
+// lrint, with values beyond any lattice use (and NaN) held within 2^52.
+int64_t roundedWithin(double t)
+{
+    constexpr double bound = 4503599627370496.0;
+    if (!(t > -bound))
+        t = -bound;
+    else if (t > bound)
+        t = bound;
+    return std::lrint(t);
+}
+
+// The lattice cell of t, rounding t - 0.5 to nearest even.
+int64_t latticeCell(double t)
+{
+    return roundedWithin(t - 0.5);
+}
 
 double lerp(double t, double p, double q)
 {
@@ -116,7 +141,9 @@ uint32_t PlayerBitmapData::nextRandom(uint32_t x)
 void PlayerBitmapData::noise(const SRECT& rect, int32_t seed, int32_t low, int32_t high, int32_t channels,
                              bool grayScale)
 {
-    if (high < low || rect.isEmpty())
+    // A range of 2^32 values or more cannot be drawn from 32 bits; callers keep it within a byte.
+    const int64_t span = int64_t(high) - low + 1;
+    if (span < 1 || span > int64_t(UINT32_MAX) || rect.isEmpty())
         return;
     const SRECT area{std::max(rect.xmin, 0), std::min(rect.xmax, width()), std::max(rect.ymin, 0),
                      std::min(rect.ymax, height())};
@@ -127,7 +154,7 @@ void PlayerBitmapData::noise(const SRECT& rect, int32_t seed, int32_t low, int32
     if (x == 0)
         x = 1;
     x = std::min(x, 2147483646u);
-    const uint32_t range = uint32_t(high - low + 1);
+    const uint32_t range = uint32_t(span);
     auto value = [&] {
         x = nextRandom(x);
         return uint32_t(low) + x % range;
@@ -182,10 +209,10 @@ bool PlayerBitmapData::perlinNoise(const SRECT& rect, int32_t octaves, int32_t s
     if (stitch) {
         fx = stitchFrequency(fx, w);
         fy = stitchFrequency(fy, h);
-        baseStitch.width = int32_t(std::lrint(w * fx));
-        baseStitch.height = int32_t(std::lrint(h * fy));
-        baseStitch.wrapX = baseStitch.width + int32_t(latticeOffset);
-        baseStitch.wrapY = baseStitch.height + int32_t(latticeOffset);
+        baseStitch.width = roundedWithin(w * fx);
+        baseStitch.height = roundedWithin(h * fy);
+        baseStitch.wrapX = baseStitch.width + int64_t(latticeOffset);
+        baseStitch.wrapY = baseStitch.height + int64_t(latticeOffset);
     }
     const bool alphaComputed = (channels & 8) && transparent();
     const int32_t colourChannels = grayScale ? 1 : std::popcount(uint32_t(channels & 7));
@@ -202,10 +229,10 @@ bool PlayerBitmapData::perlinNoise(const SRECT& rect, int32_t octaves, int32_t s
             for (int32_t o = 0; o < octaves; ++o) {
                 const double tx = fxo * (i + (xOffsets ? xOffsets[o] : 0)) + latticeOffset;
                 const double ty = fyo * (j + (yOffsets ? yOffsets[o] : 0)) + latticeOffset;
-                int32_t bx0 = int32_t(std::lrint(tx - 0.5));
-                int32_t by0 = int32_t(std::lrint(ty - 0.5));
-                int32_t bx1 = bx0 + 1;
-                int32_t by1 = by0 + 1;
+                int64_t bx0 = latticeCell(tx);
+                int64_t by0 = latticeCell(ty);
+                int64_t bx1 = bx0 + 1;
+                int64_t by1 = by0 + 1;
                 const double rx0 = tx - bx0;
                 const double ry0 = ty - by0;
                 const double rx1 = rx0 - 1.0;
@@ -241,10 +268,10 @@ bool PlayerBitmapData::perlinNoise(const SRECT& rect, int32_t octaves, int32_t s
                     sums[c] += amplitude * (fractalNoise ? n : std::fabs(n));
                 }
                 if (stitch) {
-                    st.width *= 2;
-                    st.wrapX = 2 * st.wrapX - int32_t(latticeOffset);
-                    st.height *= 2;
-                    st.wrapY = 2 * st.wrapY - int32_t(latticeOffset);
+                    st.width = doubled(st.width);
+                    st.wrapX = doubled(st.wrapX) - int64_t(latticeOffset);
+                    st.height = doubled(st.height);
+                    st.wrapY = doubled(st.wrapY) - int64_t(latticeOffset);
                 }
                 amplitude /= 2;
                 fxo *= 2;

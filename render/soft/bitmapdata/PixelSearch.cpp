@@ -2,6 +2,7 @@
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace render {
@@ -30,9 +31,15 @@ void includeRun(SRECT& changed, int32_t left, int32_t right, int32_t row)
     changed.ymax = std::max(changed.ymax, row + 1);
 }
 
+// Saturated: positions come from scripts and may lie anywhere.
+int32_t offsetBy(int32_t value, int64_t delta)
+{
+    return int32_t(std::clamp<int64_t>(value + delta, INT32_MIN, INT32_MAX));
+}
+
 SRECT bitmapArea(const PlayerBitmapData& bitmap, SPOINT position)
 {
-    return SRECT{position.x, position.x + bitmap.width(), position.y, position.y + bitmap.height()};
+    return SRECT{position.x, offsetBy(position.x, bitmap.width()), position.y, offsetBy(position.y, bitmap.height())};
 }
 
 // Overlap of two pixel rectangles; empty (xmax <= xmin or ymax <= ymin) when they do not share pixels.
@@ -162,7 +169,8 @@ bool PlayerBitmapData::colorBoundsRect(const SRECT& rect, uint32_t mask, uint32_
                 break;
             }
     }
-    result = SRECT{left - rect.xmin, right + 1 - rect.xmin, top - rect.ymin, bottom + 1 - rect.ymin};
+    result = SRECT{offsetBy(left, -int64_t(rect.xmin)), offsetBy(right + 1, -int64_t(rect.xmin)),
+                   offsetBy(top, -int64_t(rect.ymin)), offsetBy(bottom + 1, -int64_t(rect.ymin))};
     return true;
 }
 

@@ -91,6 +91,22 @@ TEST_F(BitmapNoiseTest, PerlinNoiseAtTheLatticeOrigin)
     EXPECT_FALSE(fractal.perlinNoise(SRECT{0, 4, 0, 4}, 1, 1, false, true, 7, false, 1, 1, nullptr, nullptr));
 }
 
+// Script-controlled extremes: many stitched octaves, frequencies beyond any lattice, ranges of 2^32 values.
+TEST_F(BitmapNoiseTest, ExtremeArgumentsStaySilent)
+{
+    PlayerBitmapData& bitmap = make(8, 8, true, 0);
+    std::vector<double> offsets(255, 1e300);
+    EXPECT_TRUE(bitmap.perlinNoise(SRECT{0, 8, 0, 8}, 255, 5, true, false, 15, false, 3, 1e-300, offsets.data(),
+                                   offsets.data()));
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_LE(bitmap.pixelRow(y)[x] & 0xFF, bitmap.pixelRow(y)[x] >> 24);
+    PlayerBitmapData& untouched = make(2, 2, false, 0x123456);
+    untouched.noise(SRECT{0, 2, 0, 2}, 1, INT32_MIN, INT32_MAX, 7, false);
+    untouched.noise(SRECT{0, 2, 0, 2}, 1, 10, 9, 7, false);
+    EXPECT_EQ(untouched.pixelRow(1)[1], 0xFF123456u);
+}
+
 // Every position of the rectangle once, with the first one not counted.
 TEST_F(BitmapNoiseTest, DissolveVisitsEveryPositionOnce)
 {

@@ -129,6 +129,13 @@ TEST_F(PixelSearchTest, HitTestsOfPointsRectanglesAndBitmaps)
     EXPECT_TRUE(PlayerBitmapData::hitTestBitmap(clear, 0x80, SPOINT{0, 0}, second, 0xFF, SPOINT{2, 2}));
     EXPECT_FALSE(PlayerBitmapData::hitTestBitmap(clear, 0x80, SPOINT{0, 0}, second, 0xFF, SPOINT{2, 3}));
     EXPECT_TRUE(PlayerBitmapData::hitTestBitmap(clear, 0, SPOINT{0, 0}, second, 0, SPOINT{9, 9}));
+
+    // Positions at the ends of the integer range neither overflow nor hit.
+    EXPECT_FALSE(PlayerBitmapData::hitTestBitmap(opaque, 0, SPOINT{INT32_MAX - 2, 0}, clear, 0, SPOINT{0, 0}));
+    EXPECT_FALSE(PlayerBitmapData::hitTestRect(clear, 0, SPOINT{INT32_MAX - 2, INT32_MIN}, SRECT{0, 5, 0, 5}));
+    SRECT far;
+    ASSERT_TRUE(clear.colorBoundsRect(SRECT{INT32_MIN, 10, INT32_MIN, 10}, 0xFF000000, 0x80000000, true, far));
+    EXPECT_EQ(far, (SRECT{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}));
 }
 
 } // namespace
