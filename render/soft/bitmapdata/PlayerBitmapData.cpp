@@ -10,6 +10,7 @@
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace render {
@@ -290,6 +291,47 @@ void PlayerBitmapData::setPixel(int32_t x, int32_t y, uint32_t rgb)
     uint32_t& word = pixelRow(y)[x];
     word = transparent() ? display::scalePixelByAlpha(rgb | 0xFF000000u, word >> 24) : rgb | 0xFF000000u;
     invalidate(SRECT{x, x + 1, y, y + 1}, true);
+}
+
+SRECT PlayerBitmapData::clipToBounds(const SRECT& rect) const
+{
+    if (rect.isEmpty())
+        return SRECT{0, 0, 0, 0};
+    const SRECT clipped{std::max(rect.xmin, 0), std::min(rect.xmax, width()), std::max(rect.ymin, 0),
+                        std::min(rect.ymax, height())};
+    if (clipped.xmax <= clipped.xmin || clipped.ymax <= clipped.ymin)
+        return SRECT{0, 0, 0, 0};
+    return clipped;
+}
+
+void PlayerBitmapData::readPixels(const SRECT& rect, uint32_t* out) const
+{
+    const SRECT area = clipToBounds(rect);
+    if (!surface_)
+        return;
+    const bool straighten = transparent();
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const uint32_t* row = pixelRow(y);
+        for (int32_t x = area.xmin; x < area.xmax; ++x)
+            *out++ = straighten ? display::unpremultiplyPixel(row[x]) : row[x];
+    }
+}
+
+int64_t PlayerBitmapData::writePixels(const SRECT& rect, const uint32_t* argb, int64_t count)
+{
+    const SRECT area = clipToBounds(rect);
+    if (!surface_)
+        return 0;
+    int64_t written = 0;
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        uint32_t* row = pixelRow(y);
+        for (int32_t x = area.xmin; x < area.xmax; ++x) {
+            if (written == count)
+                return written;
+            row[x] = storedColor(argb[written++]);
+        }
+    }
+    return written;
 }
 
 void PlayerBitmapData::scroll(int32_t dx, int32_t dy)

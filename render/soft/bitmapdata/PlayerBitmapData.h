@@ -88,6 +88,13 @@ class PlayerBitmapData : public display::SBitmapCore {
     void setPixel32(int32_t x, int32_t y, uint32_t argb);
     // Keeps the stored alpha.
     void setPixel(int32_t x, int32_t y, uint32_t rgb);
+    // The rectangle clipped to the bitmap; empty (all edges 0) when they do not meet.
+    display::SRECT clipToBounds(const display::SRECT& rect) const;
+    // Straight colours of the clipped rectangle in row order, width x height words.
+    void readPixels(const display::SRECT& rect, uint32_t* out) const;
+    // Stores straight colours into the clipped rectangle in row order, at most count of them; returns how
+    // many were stored. The caller invalidates what it wants reported.
+    int64_t writePixels(const display::SRECT& rect, const uint32_t* argb, int64_t count);
     // The stored form of a straight colour on this bitmap.
     uint32_t storedColor(uint32_t argb) const;
     static uint32_t storedColor(uint32_t argb, bool transparent);

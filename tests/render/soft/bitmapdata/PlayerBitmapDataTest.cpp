@@ -41,6 +41,30 @@ TEST_F(PlayerBitmapDataTest, FillColourIsStoredByKind)
     EXPECT_EQ(clear.getPixel32(-1, 0), 0u);
 }
 
+TEST_F(PlayerBitmapDataTest, PixelBlocksAreClippedAndStraight)
+{
+    PlayerBitmapData& bitmap = make(3, 2, true, 0);
+    const uint32_t colours[] = {0xFFFF0000, 0x80FFFFFF, 0x00123456, 0xFF0000FF, 0x40000000};
+    // Clipped to columns 1-2: five colours fill four pixels.
+    EXPECT_EQ(bitmap.writePixels(SRECT{1, 9, -4, 2}, colours, 5), 4);
+    EXPECT_EQ(bitmap.pixelRow(0)[2], 0x80808080u);
+    EXPECT_EQ(bitmap.pixelRow(1)[1], 0u);
+    EXPECT_EQ(bitmap.pixelRow(0)[0], 0u);
+    uint32_t out[4] = {};
+    bitmap.readPixels(SRECT{1, 9, -4, 2}, out);
+    EXPECT_EQ(out[0], 0xFFFF0000u);
+    EXPECT_EQ(out[1], 0x80FFFFFFu);
+    EXPECT_EQ(out[2], 0u);
+    EXPECT_EQ(out[3], 0xFF0000FFu);
+    // A short supply stops where it ends; outside the bitmap nothing is written.
+    EXPECT_EQ(bitmap.writePixels(SRECT{0, 3, 0, 2}, colours, 1), 1);
+    EXPECT_EQ(bitmap.pixelRow(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(bitmap.pixelRow(0)[1], 0xFFFF0000u);
+    EXPECT_EQ(bitmap.writePixels(SRECT{5, 9, 0, 2}, colours, 5), 0);
+    EXPECT_EQ(bitmap.clipToBounds(SRECT{5, 9, 0, 2}), (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(bitmap.clipToBounds(SRECT()), (SRECT{0, 0, 0, 0}));
+}
+
 TEST_F(PlayerBitmapDataTest, ChangesGrowTheUsersDirtyRectangleUnlessLocked)
 {
     PlayerBitmapData& bitmap = make(10, 10, true, 0);
