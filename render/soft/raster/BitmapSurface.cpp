@@ -14,6 +14,16 @@ BitmapSurface::BitmapSurface(int32_t format, int32_t width, int32_t height, bool
 {
     rowBytes_ = width_ * bytesPerPixel();
     memory_.assign(std::size_t(rowBytes_) * std::size_t(height_), 0);
+    if (!memory_.empty())
+        base_ = memory_.data();
+}
+
+BitmapSurface::BitmapSurface(int32_t format, int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes)
+    : format_(format), width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), bottomUp_(false),
+      rowBytes_(rowBytes)
+{
+    if (width_ > 0 && height_ > 0)
+        base_ = pixels;
 }
 
 int32_t BitmapSurface::bytesPerPixel() const
@@ -45,7 +55,7 @@ void BitmapSurface::unlockPixels()
 uint8_t* BitmapSurface::rowAddress(int32_t y)
 {
     int32_t stored = bottomUp_ ? height_ - 1 - y : y;
-    return memory_.data() + std::size_t(stored) * std::size_t(rowBytes_);
+    return base_ + std::size_t(stored) * std::size_t(rowBytes_);
 }
 
 uint32_t BitmapSurface::pixel(int32_t x, int32_t y) const

@@ -14,6 +14,8 @@ namespace render {
 class BitmapSurface : public display::DirectSurface {
  public:
     BitmapSurface(int32_t format, int32_t width, int32_t height, bool bottomUp = false);
+    // A top-down view over pixels that the caller owns and keeps alive longer than the surface.
+    BitmapSurface(int32_t format, int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes);
 
     int32_t format() const { return format_; }
     int32_t width() const override { return width_; }
@@ -24,11 +26,11 @@ class BitmapSurface : public display::DirectSurface {
     bool bottomUp() const { return bottomUp_; }
     int32_t rowBytes() const { return rowBytes_; }
     int32_t bytesPerPixel() const;
-    bool isValid() const { return !memory_.empty(); }
+    bool isValid() const { return base_ != nullptr; }
 
     bool lockPixels();
     void unlockPixels();
-    uint8_t* pixels() { return memory_.data(); }
+    uint8_t* pixels() { return base_; }
     int lockCount() const { return lockCount_; }
     void failLocks(bool fail) { failLocks_ = fail; }
 
@@ -47,6 +49,7 @@ class BitmapSurface : public display::DirectSurface {
     int lockCount_ = 0;
     int32_t rowBytes_ = 0;
     std::vector<uint8_t> memory_;
+    uint8_t* base_ = nullptr;
 };
 
 } // namespace render

@@ -1,0 +1,140 @@
+#include "display/ColorTransform.h"
+#include "display/render/REdge.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/layers/SurfaceOperations.h"
+#include "render/soft/raster/BitmapFill.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/RColor.h"
+#include "render/soft/raster/RasterContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+using display::MATRIX;
+using display::SPOINT;
+using display::SRECT;
+
+namespace {
+
+struct LinearPart {
+    double a, b, c, d;
+};
+
+LinearPart linearOf(const MATRIX& m)
+{
+    if (m.isFloat())
+        return {m.fa(), m.fb(), m.fc(), m.fd()};
+    return {m.a / 65536.0, m.b / 65536.0, m.c / 65536.0, m.d / 65536.0};
+}
+
+int32_t saturated(double v)
+{
+    return int32_t(std::clamp(std::lrint(v), long(INT32_MIN), long(INT32_MAX)));
+}
+
+// Device pixel to bitmap pixel in 16.16 for a matrix from bitmap twips to device pixels times 20.
+bool bitmapInverse(const MATRIX& m, MATRIX& out)
+{
+    const LinearPart l = linearOf(m);
+    const double det = l.a * l.d - l.b * l.c;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    // Forward: device = (a x + c y + tx / 20, b x + d y + ty / 20) for bitmap pixel (x, y).
+    const double ia = l.d / det, ib = -l.b / det, ic = -l.c / det, id = l.a / det;
+    const double tx = m.tx / 20.0, ty = m.ty / 20.0;
+    out = MATRIX();
+    out.a = saturated(ia * 65536.0);
+    out.b = saturated(ib * 65536.0);
+    out.c = saturated(ic * 65536.0);
+    out.d = saturated(id * 65536.0);
+    out.tx = saturated(-(ia * tx + ic * ty) * 65536.0);
+    out.ty = saturated(-(ib * tx + id * ty) * 65536.0);
+    return true;
+}
+
+// A bitmap point in pixels through the matrix, in raster units at scale s.
+SPOINT rasterCorner(const MATRIX& m, double x, double y, int32_t s)
+{
+    const LinearPart l = linearOf(m);
+    return {saturated((l.a * x + l.c * y + m.tx / 20.0) * s), saturated((l.b * x + l.d * y + m.ty / 20.0) * s)};
+}
+
+} // namespace
+
+void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
+                                const SRECT& clip, bool smoothing, int32_t subPixelScale)
+{
+    if (!surface_ || core.width() <= 0 || core.height() <= 0)
+        return;
+    const SRECT whole{0, core.width(), 0, core.height()};
+    const bool directPixels = core.format() == Rgb555 || core.format() == Premultiplied32;
+    if (directPixels && matrix.isIdentity() && transform.flags == 0 && clip == whole) {
+        BlitSource source = BlitSource::fromCore(core, false);
+        blitSurface(source, *surface_, whole, SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
+        source.release();
+        return;
+    }
+    MATRIX inverse;
+    if (!bitmapInverse(matrix, inverse))
+        return;
+    const int32_t s = subPixelScale;
+    RasterContext context(services_->raster);
+    context.attachTarget(surface_.get(), &clip, s);
+    context.beginPass();
+    context.readDest = 1;
+    context.quality = smoothing ? 1 : 0;
+    RColor fill;
+    setBitmapFill(fill, &transform, &core, MATRIX(), true, smoothing);
+    if (fill.kind != RColor::kindBitmap)
+        return;
+    static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
+    buildCache(fill, &context);
+    const double w = core.width(), h = core.height();
+    const SPOINT corners[4] = {rasterCorner(matrix, 0, 0, s), rasterCorner(matrix, w, 0, s),
+                               rasterCorner(matrix, w, h, s), rasterCorner(matrix, 0, h, s)};
+    REdge edges[4];
+    int32_t count = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const SPOINT p = corners[i], q = corners[(i + 1) % 4];
+        if (p.y == q.y)
+            continue;
+        edges[count] = REdge::line(p.x, p.y, q.x, q.y, &fill, display::ruleNonZero, 1);
+        if (count > 0)
+            edges[count - 1].next = &edges[count];
+        ++count;
+    }
+    if (count > 0) {
+        context.addColors(edges, &fill);
+        context.finishPass();
+    }
+    releaseCache(fill);
+}
+
+void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix,
+                                  const display::ColorTransform& transform, const SRECT& clip, bool smoothing,
+                                  int32_t subPixelScale)
+{
+    SBitmapCore* core = source.drawableCore();
+    if (!surface_ || !core)
+        return;
+    // The source's rectangle through the matrix, in whole pixels.
+    const double w = source.width(), h = source.height();
+    const SPOINT corners[4] = {rasterCorner(matrix, 0, 0, 1), rasterCorner(matrix, w, 0, 1),
+                               rasterCorner(matrix, w, h, 1), rasterCorner(matrix, 0, h, 1)};
+    SRECT changed{corners[0].x, corners[0].x, corners[0].y, corners[0].y};
+    for (const SPOINT& p : corners) {
+        changed.xmin = std::min(changed.xmin, p.x - 1);
+        changed.xmax = std::max(changed.xmax, p.x + 1);
+        changed.ymin = std::min(changed.ymin, p.y - 1);
+        changed.ymax = std::max(changed.ymax, p.y + 1);
+    }
+    changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
+                    std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
+    drawCore(*core, matrix, transform, clip, smoothing, subPixelScale);
+    if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
+        invalidate(changed, true);
+}
+
+} // namespace render

@@ -1,0 +1,408 @@
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+
+#include "codecs/PlayerRules.h"
+#include "display/ColorTransform.h"
+#include "display/MemoryAccounting.h"
+#include "display/SObject.h"
+#include "render/soft/bitmapdata/BitmapDataRef.h"
+#include "render/soft/bitmapdata/PixelLock.h"
+#include "render/soft/layers/SurfaceOperations.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace render {
+
+using display::SRECT;
+
+namespace {
+
+// Flags a change tells the users: a Bitmap showing this data redraws its dirty part, others all of it.
+constexpr uint32_t modifiedBitmapData = 0x8000000;
+constexpr uint32_t modifiedWhole = 1;
+
+} // namespace
+
+PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, int32_t width, int32_t height,
+                                   bool transparent, uint32_t fillColor)
+    : services_(&services)
+{
+    if (width < 1 || height < 1 || (services.rules && !services.rules->isBitmapSizeAllowed(width, height)))
+        return;
+    if (!createSurface(width, height, transparent))
+        return;
+    fillSurfaceRect(*surface_, SRECT{0, width, 0, height}, storedColor(fillColor));
+}
+
+PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services) : services_(&services), refCount_(0) {}
+
+PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, display::BitmapHandle& shared)
+    : services_(&services), shared_(&shared)
+{
+    shared.retain();
+    if (SBitmapCore* core = shared.bitmap()) {
+        core->ensureDecoded();
+        core->pin();
+    }
+}
+
+PlayerBitmapData::~PlayerBitmapData()
+{
+    releaseShared();
+    deleteCopies();
+    scaledCopy_.reset();
+    if (surface_)
+        unlockBits();
+    surface_.reset();
+    accounted_ = false;
+    updateAccounting();
+}
+
+PlayerBitmapData* PlayerBitmapData::clone(const PlayerBitmapData& source)
+{
+    if (source.shared_)
+        return new PlayerBitmapData(*source.services_, *source.shared_);
+    if (!source.isValid()) {
+        auto* empty = new PlayerBitmapData(*source.services_);
+        empty->refCount_ = 1;
+        return empty;
+    }
+    auto* copy = new PlayerBitmapData(*source.services_);
+    copy->refCount_ = 1;
+    if (!copy->createSurface(source.width(), source.height(), source.transparent()))
+        return copy;
+    const std::size_t rowBytes = std::size_t(source.width()) * 4;
+    for (int32_t y = 0; y < source.height(); ++y)
+        std::memcpy(copy->pixelRow(y), source.pixelRow(y), rowBytes);
+    return copy;
+}
+
+bool PlayerBitmapData::createSurface(int32_t width, int32_t height, bool transparent)
+{
+    if (!createPixels(Premultiplied32, width, height, nullptr, false, false) || !hasPixels()) {
+        reset(false);
+        return false;
+    }
+    setHasAlpha(transparent);
+    // The bitmap keeps its pixels locked for its whole life; operations nest their locks on the surface.
+    lockBits(true);
+    surface_ = std::make_unique<BitmapSurface>(transparent ? FormatAlpha32 : FormatOpaque32, width, height, pixels(),
+                                               rowBytes());
+    words_ = reinterpret_cast<uint32_t*>(pixels());
+    stride_ = rowBytes() / 4;
+    updateAccounting();
+    return true;
+}
+
+bool PlayerBitmapData::isValid() const
+{
+    if (surface_)
+        return surface_->isValid();
+    if (!shared_ || !shared_->bitmap())
+        return false;
+    const SBitmapCore& core = *shared_->bitmap();
+    return core.hasPixels() || core.cacheItem() != nullptr;
+}
+
+int32_t PlayerBitmapData::width() const
+{
+    if (surface_)
+        return surface_->width();
+    return shared_ && shared_->bitmap() ? shared_->bitmap()->width() : 0;
+}
+
+int32_t PlayerBitmapData::height() const
+{
+    if (surface_)
+        return surface_->height();
+    return shared_ && shared_->bitmap() ? shared_->bitmap()->height() : 0;
+}
+
+bool PlayerBitmapData::transparent() const
+{
+    if (surface_)
+        return surface_->format() == FormatAlpha32;
+    return shared_ && shared_->bitmap() && shared_->bitmap()->hasAlpha();
+}
+
+uint32_t* PlayerBitmapData::pixelRow(int32_t y) const
+{
+    return words_ + std::ptrdiff_t(y) * stride_;
+}
+
+void PlayerBitmapData::makeWritable()
+{
+    if (!shared_)
+        return;
+    SBitmapCore* core = shared_->bitmap();
+    if (core) {
+        core->ensureDecoded();
+        if (core->hasPixels() && core->width() > 0 && core->height() > 0 &&
+            createSurface(core->width(), core->height(), core->hasAlpha())) {
+            std::memset(words_, 0, std::size_t(rowBytes()) * std::size_t(height()));
+            display::ColorTransform identity;
+            drawCore(*core, display::MATRIX(), identity, SRECT{0, width(), 0, height()}, false, 1);
+            if (!core->hasAlpha())
+                for (int32_t y = 0; y < height(); ++y)
+                    for (uint32_t *p = pixelRow(y), *end = p + width(); p < end; ++p)
+                        *p |= 0xFF000000u;
+        }
+    }
+    releaseShared();
+    invalidateAll();
+    for (auto& [user, entry] : users_)
+        user->modified(modifiedWhole);
+}
+
+void PlayerBitmapData::releaseShared()
+{
+    if (!shared_)
+        return;
+    if (SBitmapCore* core = shared_->bitmap())
+        core->unpin();
+    display::BitmapHandle* handle = shared_;
+    shared_ = nullptr;
+    handle->release(false);
+}
+
+SBitmapCore* PlayerBitmapData::drawableCore()
+{
+    if (surface_)
+        return this;
+    return shared_ ? shared_->bitmap() : nullptr;
+}
+
+void PlayerBitmapData::invalidate(const SRECT& rect, bool updateTextures)
+{
+    scaledCopyValid_ = false;
+    if (updateTextures)
+        notifyLevelsChanged();
+    if (locked_ || rect.isEmpty())
+        return;
+    invalidateLevels(display::PixelBounds{rect.xmin, rect.ymin, rect.xmax - 1, rect.ymax - 1});
+    for (auto& [user, entry] : users_) {
+        if (entry.reference) {
+            entry.reference->addDirty(rect);
+            user->modified(modifiedBitmapData);
+        } else {
+            user->modified(modifiedWhole);
+        }
+    }
+}
+
+void PlayerBitmapData::invalidateAll()
+{
+    invalidate(SRECT{0, width(), 0, height()}, true);
+}
+
+void PlayerBitmapData::addUser(display::SObject* user)
+{
+    addUser(user, nullptr);
+}
+
+void PlayerBitmapData::addUser(display::SObject* user, BitmapDataRef* reference)
+{
+    ++refCount_;
+    if (user)
+        users_[user].reference = reference;
+}
+
+void PlayerBitmapData::removeUser(display::SObject* user)
+{
+    if (user)
+        users_.erase(user);
+    if (refCount_-- == 1)
+        delete this;
+}
+
+void PlayerBitmapData::dispose()
+{
+    releaseShared();
+    deleteCopies();
+    scaledCopy_.reset();
+    scaledCopyValid_ = false;
+    if (surface_)
+        unlockBits();
+    surface_.reset();
+    words_ = nullptr;
+    stride_ = 0;
+    reset(false);
+    updateAccounting();
+}
+
+void PlayerBitmapData::setAccounted(bool accounted)
+{
+    accounted_ = accounted;
+    updateAccounting();
+}
+
+void PlayerBitmapData::updateAccounting()
+{
+    uint64_t bytes = 0;
+    if (accounted_ && surface_)
+        bytes = uint64_t(rowBytes()) * uint64_t(height());
+    if (accounted_ && scaledCopy_ && scaledCopy_->surface_)
+        bytes += uint64_t(scaledCopy_->rowBytes()) * uint64_t(scaledCopy_->height());
+    if (bytes == accountedBytes_)
+        return;
+    if (services_->accounting) {
+        if (bytes > accountedBytes_)
+            services_->accounting->addExternalBytes(std::size_t(bytes - accountedBytes_));
+        else
+            services_->accounting->removeExternalBytes(std::size_t(accountedBytes_ - bytes));
+    }
+    accountedBytes_ = bytes;
+}
+
+uint32_t PlayerBitmapData::storedColor(uint32_t argb, bool transparent)
+{
+    if (!transparent)
+        return argb | 0xFF000000u;
+    return display::scalePixelByAlpha(argb | 0xFF000000u, argb >> 24);
+}
+
+uint32_t PlayerBitmapData::storedColor(uint32_t argb) const
+{
+    return storedColor(argb, transparent());
+}
+
+uint32_t PlayerBitmapData::getPixel32(int32_t x, int32_t y) const
+{
+    if (!surface_ || x < 0 || y < 0 || x >= width() || y >= height())
+        return 0;
+    const uint32_t stored = pixelRow(y)[x];
+    return transparent() ? display::unpremultiplyPixel(stored) : stored;
+}
+
+void PlayerBitmapData::setPixel32(int32_t x, int32_t y, uint32_t argb)
+{
+    if (!surface_ || x < 0 || y < 0 || x >= width() || y >= height())
+        return;
+    pixelRow(y)[x] = storedColor(argb);
+    invalidate(SRECT{x, x + 1, y, y + 1}, true);
+}
+
+void PlayerBitmapData::setPixel(int32_t x, int32_t y, uint32_t rgb)
+{
+    if (!surface_ || x < 0 || y < 0 || x >= width() || y >= height())
+        return;
+    uint32_t& word = pixelRow(y)[x];
+    word = transparent() ? display::scalePixelByAlpha(rgb | 0xFF000000u, word >> 24) : rgb | 0xFF000000u;
+    invalidate(SRECT{x, x + 1, y, y + 1}, true);
+}
+
+SRECT PlayerBitmapData::clipToBounds(const SRECT& rect) const
+{
+    if (rect.isEmpty())
+        return SRECT{0, 0, 0, 0};
+    const SRECT clipped{std::max(rect.xmin, 0), std::min(rect.xmax, width()), std::max(rect.ymin, 0),
+                        std::min(rect.ymax, height())};
+    if (clipped.xmax <= clipped.xmin || clipped.ymax <= clipped.ymin)
+        return SRECT{0, 0, 0, 0};
+    return clipped;
+}
+
+void PlayerBitmapData::readPixels(const SRECT& rect, uint32_t* out) const
+{
+    const SRECT area = clipToBounds(rect);
+    if (!surface_)
+        return;
+    const bool straighten = transparent();
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const uint32_t* row = pixelRow(y);
+        for (int32_t x = area.xmin; x < area.xmax; ++x)
+            *out++ = straighten ? display::unpremultiplyPixel(row[x]) : row[x];
+    }
+}
+
+int64_t PlayerBitmapData::writePixels(const SRECT& rect, const uint32_t* argb, int64_t count)
+{
+    const SRECT area = clipToBounds(rect);
+    if (!surface_)
+        return 0;
+    int64_t written = 0;
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        uint32_t* row = pixelRow(y);
+        for (int32_t x = area.xmin; x < area.xmax; ++x) {
+            if (written == count)
+                return written;
+            row[x] = storedColor(argb[written++]);
+        }
+    }
+    return written;
+}
+
+void PlayerBitmapData::scroll(int32_t dx, int32_t dy)
+{
+    if (surface_)
+        scrollSurface(*surface_, dx, dy, height(), width());
+}
+
+void PlayerBitmapData::fillRect(const SRECT& rect, uint32_t argb)
+{
+    if (surface_)
+        fillSurfaceRect(*surface_, rect, storedColor(argb));
+}
+
+void PlayerBitmapData::copyPixels(PlayerBitmapData& source, const SRECT& sourceRect, display::SPOINT point,
+                                  PlayerBitmapData* alphaBitmap, const display::SPOINT* alphaPoint, bool mergeAlpha)
+{
+    if (!surface_)
+        return;
+    BlitSource from;
+    // A copy within one bitmap reads a snapshot: rows written early would otherwise be read again.
+    std::unique_ptr<BitmapSurface> snapshot;
+    if (&source == this) {
+        snapshot = std::make_unique<BitmapSurface>(surface_->format(), width(), height());
+        BlitSource whole = BlitSource::fromSurface(*surface_);
+        blitSurface(whole, *snapshot, SRECT{0, width(), 0, height()}, display::SPOINT{0, 0}, nullptr, nullptr, true,
+                    nullptr, &services_->raster);
+        from = BlitSource::fromSurface(*snapshot);
+    } else if (source.surface_) {
+        from = BlitSource::fromSurface(*source.surface_);
+    } else if (SBitmapCore* core = source.drawableCore()) {
+        from = BlitSource::fromCore(*core, false);
+    } else {
+        return;
+    }
+    BitmapSurface* alphaSurface = alphaBitmap ? alphaBitmap->surface_.get() : nullptr;
+    blitSurface(from, *surface_, sourceRect, point, alphaSurface, alphaPoint, !mergeAlpha, nullptr,
+                &services_->raster);
+    from.release();
+}
+
+BitmapSurface* PlayerBitmapData::scaledCopy(int32_t width, int32_t height, int32_t subPixelScale)
+{
+    if (scaledCopy_ && (scaledCopy_->width() != width || scaledCopy_->height() != height))
+        scaledCopy_.reset();
+    if (scaledCopy_ && scaledCopyValid_)
+        return scaledCopy_->surface();
+    makeWritable();
+    if (!surface_ || width < 1 || height < 1)
+        return nullptr;
+    if (!scaledCopy_) {
+        scaledCopy_.reset(new PlayerBitmapData(*services_, width, height, transparent(), 0));
+        updateAccounting();
+        if (!scaledCopy_->surface_) {
+            scaledCopy_.reset();
+            return nullptr;
+        }
+    }
+    std::memset(scaledCopy_->words_, 0, std::size_t(scaledCopy_->rowBytes()) * std::size_t(height));
+    display::MATRIX scale = display::MATRIX::scaleFloat(float(width + 1) / float(this->width()),
+                                                        float(height + 1) / float(this->height()));
+    display::ColorTransform identity;
+    scaledCopy_->drawCore(*this, scale, identity, SRECT{0, width, 0, height}, false, subPixelScale);
+    scaledCopyValid_ = true;
+    return scaledCopy_->surface();
+}
+
+void PlayerBitmapData::colorTransform(const SRECT& rect, const display::ColorTransform& transform)
+{
+    if (surface_)
+        applyColorTransform(*surface_, rect, transform, &services_->raster);
+}
+
+} // namespace render

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "display/Geometry.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "render/soft/raster/RasterServices.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace codecs {
+class PlayerRules;
+}
+
+namespace display {
+class BitmapHandle;
+class MemoryAccounting;
+class SObject;
+struct ColorTransform;
+}
+
+namespace render {
+
+class BitmapDataRef;
+class BitmapSurface;
+
+// What a bitmap needs of the player that owns it; the player keeps it alive longer than its bitmaps.
+struct BitmapDataServices {
+    // The bitmap size rule and the running content's version.
+    const codecs::PlayerRules* rules = nullptr;
+    // Where the pixels of bitmaps owned by script objects are counted; null counts nothing.
+    display::MemoryAccounting* accounting = nullptr;
+    RasterServices raster;
+};
+
+// The pixels behind a script bitmap: its own 32-bit surface (opaque, or premultiplied with alpha), or
+// until the first write a shared movie bitmap (copy on write). It is itself a bitmap core, so renderers
+// draw it like any other bitmap; it counts the display objects that show it and tells them about
+// changed pixels. The pixel operations below are silent on bad input: the natives raise the errors.
+class PlayerBitmapData : public display::SBitmapCore {
+ public:
+    // A bitmap of its own; invalid when the size is refused. The fill colour is straight ARGB.
+    PlayerBitmapData(const BitmapDataServices& services, int32_t width, int32_t height, bool transparent,
+                     uint32_t fillColor);
+    // An empty bitmap bound to a player, without references.
+    explicit PlayerBitmapData(const BitmapDataServices& services);
+    // Shares a movie bitmap's pixels until the first write.
+    PlayerBitmapData(const BitmapDataServices& services, display::BitmapHandle& shared);
+    ~PlayerBitmapData() override;
+    PlayerBitmapData(const PlayerBitmapData&) = delete;
+    PlayerBitmapData& operator=(const PlayerBitmapData&) = delete;
+
+    // A copy with one reference (shares a shared source); an invalid source gives an empty clone.
+    static PlayerBitmapData* clone(const PlayerBitmapData& source);
+
+    bool isValid() const;
+    int32_t width() const override;
+    int32_t height() const override;
+    bool transparent() const;
+    BitmapSurface* surface() const { return surface_.get(); }
+    display::BitmapHandle* sharedSource() const { return shared_; }
+    // Row y of the own surface as stored words; stride in words.
+    uint32_t* pixelRow(int32_t y) const;
+    int32_t stride() const { return stride_; }
+    int32_t refCount() const { return refCount_; }
+    bool locked() const { return locked_; }
+    // While locked, changes are recorded but users are not told; unlocking does not report by itself.
+    void setLocked(bool locked) { locked_ = locked; }
+
+    // Every writer calls this first: a shared source becomes an own surface.
+    void makeWritable();
+    // After every change of pixels, with the changed rectangle in pixels.
+    void invalidate(const display::SRECT& rect, bool updateTextures);
+    void invalidateAll();
+    void addUser(display::SObject* user);
+    void addUser(display::SObject* user, BitmapDataRef* reference);
+    // Drops one reference; the last frees the bitmap.
+    void removeUser(display::SObject* user);
+    // Gives up the pixels; the object lives on for its references, invalid.
+    void dispose();
+    // Counts the pixels against the collector while a script object owns the bitmap.
+    void setAccounted(bool accounted);
+    void updateAccounting();
+    uint64_t accountedBytes() const { return accountedBytes_; }
+
+    // Pixel accessors with straight colours; out of range reads 0 and writes nothing.
+    uint32_t getPixel32(int32_t x, int32_t y) const;
+    void setPixel32(int32_t x, int32_t y, uint32_t argb);
+    // Keeps the stored alpha.
+    void setPixel(int32_t x, int32_t y, uint32_t rgb);
+    // The rectangle clipped to the bitmap; empty (all edges 0) when they do not meet.
+    display::SRECT clipToBounds(const display::SRECT& rect) const;
+    // Straight colours of the clipped rectangle in row order, width x height words.
+    void readPixels(const display::SRECT& rect, uint32_t* out) const;
+    // Stores straight colours into the clipped rectangle in row order, at most count of them; returns how
+    // many were stored. The caller invalidates what it wants reported.
+    int64_t writePixels(const display::SRECT& rect, const uint32_t* argb, int64_t count);
+    // The stored form of a straight colour on this bitmap.
+    uint32_t storedColor(uint32_t argb) const;
+    static uint32_t storedColor(uint32_t argb, bool transparent);
+    void scroll(int32_t dx, int32_t dy);
+    // Unblended fill with a straight colour, clipped to the bitmap.
+    void fillRect(const display::SRECT& rect, uint32_t argb);
+    // Copies a source rectangle to a point, blended when mergeAlpha; the alpha bitmap's alpha (at its
+    // point, relative to the source rectangle) masks the source when given.
+    void copyPixels(PlayerBitmapData& source, const display::SRECT& sourceRect, display::SPOINT point,
+                    PlayerBitmapData* alphaBitmap, const display::SPOINT* alphaPoint, bool mergeAlpha);
+    void colorTransform(const display::SRECT& rect, const display::ColorTransform& transform);
+
+    // Pixel transfer. Callers make the destination writable and invalidate what changed.
+    static int32_t threshold(PlayerBitmapData& source, PlayerBitmapData& destination, const display::SRECT& sourceRect,
+                             display::SPOINT point, uint32_t threshold, uint32_t color, uint32_t mask, int32_t operation,
+                             bool copySource);
+    // Each table has 256 entries or is null.
+    static void paletteMap(PlayerBitmapData& source, PlayerBitmapData& destination, const display::SRECT& sourceRect,
+                           display::SPOINT point, const uint32_t* red, const uint32_t* green, const uint32_t* blue,
+                           const uint32_t* alpha);
+    static void merge(PlayerBitmapData& destination, PlayerBitmapData& source, const display::SRECT& sourceRect,
+                      display::SPOINT point, int32_t redMultiplier, int32_t greenMultiplier, int32_t blueMultiplier,
+                      int32_t alphaMultiplier);
+    static void copyChannel(PlayerBitmapData& destination, PlayerBitmapData& source, const display::SRECT& sourceRect,
+                            display::SPOINT point, int32_t sourceChannel, int32_t destinationChannel);
+    // A new transparent bitmap of differences with one reference, or null when equal or not comparable.
+    static PlayerBitmapData* compare(PlayerBitmapData& self, PlayerBitmapData* other);
+
+    // Pixel search. The colours arrive in stored form.
+    bool floodFill(const display::SRECT& clip, int32_t x, int32_t y, uint32_t color, display::SRECT& changed);
+    bool colorBoundsRect(const display::SRECT& rect, uint32_t mask, uint32_t color, bool findColor,
+                         display::SRECT& result);
+    static bool hitTestPoint(const PlayerBitmapData& bitmap, uint32_t threshold, display::SPOINT position,
+                             display::SPOINT point);
+    static bool hitTestRect(PlayerBitmapData& bitmap, uint32_t threshold, display::SPOINT position,
+                            const display::SRECT& rect);
+    static bool hitTestBitmap(PlayerBitmapData& first, uint32_t threshold, display::SPOINT position,
+                              PlayerBitmapData& second, uint32_t secondThreshold, display::SPOINT secondPosition);
+
+    // Seeded patterns. Channel bits: 1 red, 2 green, 4 blue, 8 alpha.
+    void noise(const display::SRECT& rect, int32_t seed, int32_t low, int32_t high, int32_t channels, bool grayScale);
+    bool perlinNoise(const display::SRECT& rect, int32_t octaves, int32_t seed, bool stitch, bool fractalNoise,
+                     int32_t channels, bool grayScale, double baseX, double baseY, const double* xOffsets,
+                     const double* yOffsets);
+    // Returns the register state to pass back as the next seed; the fill colour in stored form.
+    static int32_t pixelDissolve(PlayerBitmapData& source, const display::SRECT& sourceRect,
+                                 PlayerBitmapData& destination, display::SPOINT point, int32_t seed, int32_t count,
+                                 uint32_t fillColor);
+    // One step of the minimal-standard generator.
+    static uint32_t nextRandom(uint32_t x);
+
+    // Draws a bitmap core into the surface through a matrix (twips to pixels x 20) and colour transform,
+    // clipped to pixels; sub-pixel scale 1 to 16. An exact 1:1 copy skips the rasterizer.
+    void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
+                  const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
+    // A copy resized to width x height, kept until the pixels change; null when it cannot be made.
+    BitmapSurface* scaledCopy(int32_t width, int32_t height, int32_t subPixelScale);
+    // drawCore of another bitmap data (or this one), then the changed rectangle is invalidated.
+    void drawBitmap(PlayerBitmapData& source, const display::MATRIX& matrix, const display::ColorTransform& transform,
+                    const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
+
+ private:
+    struct UserEntry {
+        BitmapDataRef* reference = nullptr;
+    };
+    struct Release {
+        void operator()(PlayerBitmapData* bitmap) const { bitmap->removeUser(nullptr); }
+    };
+
+    bool createSurface(int32_t width, int32_t height, bool transparent);
+    void releaseShared();
+    display::SBitmapCore* drawableCore();
+
+    const BitmapDataServices* services_;
+    std::unique_ptr<BitmapSurface> surface_;
+    std::unique_ptr<PlayerBitmapData, Release> scaledCopy_;
+    bool scaledCopyValid_ = false;
+    display::BitmapHandle* shared_ = nullptr;
+    bool locked_ = false;
+    bool accounted_ = false;
+    uint64_t accountedBytes_ = 0;
+    std::unordered_map<display::SObject*, UserEntry> users_;
+    int32_t refCount_ = 1;
+    uint32_t* words_ = nullptr;
+    int32_t stride_ = 0;
+};
+
+} // namespace render

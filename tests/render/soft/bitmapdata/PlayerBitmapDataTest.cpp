@@ -1,0 +1,259 @@
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "BitmapDataFixture.h"
+#include "display/ColorTransform.h"
+#include "display/MemoryAccounting.h"
+#include "display/SObject.h"
+#include "render/soft/bitmapdata/BitmapDataRef.h"
+#include "render/soft/raster/BitmapSurface.h"
+
+#include <gtest/gtest.h>
+
+namespace render {
+namespace {
+
+using display::SRECT;
+
+class PlayerBitmapDataTest : public ::testing::Test, public testing::BitmapDataFixture {};
+
+TEST_F(PlayerBitmapDataTest, RefusedSizesMakeNoSurface)
+{
+    for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {8192, 1}, {4096, 4097}}) {
+        PlayerBitmapData& bitmap = make(w, h, true, 0);
+        EXPECT_FALSE(bitmap.isValid()) << w << " x " << h;
+        EXPECT_EQ(bitmap.surface(), nullptr);
+        EXPECT_EQ(bitmap.width(), 0);
+    }
+    EXPECT_TRUE(make(8191, 1, false, 0).isValid());
+}
+
+TEST_F(PlayerBitmapDataTest, FillColourIsStoredByKind)
+{
+    EXPECT_EQ(make(2, 2, false, 0x00FF0000).pixelRow(1)[1], 0xFFFF0000u);
+    EXPECT_EQ(make(2, 2, true, 0x80FF0000).pixelRow(0)[0], 0x80800000u);
+    PlayerBitmapData& clear = make(1, 1, true, 0);
+    clear.setPixel32(0, 0, 0x00123456);
+    EXPECT_EQ(clear.pixelRow(0)[0], 0u);
+    clear.setPixel32(0, 0, 0x80FF0000);
+    EXPECT_EQ(clear.getPixel32(0, 0), 0x80FF0000u);
+    clear.setPixel(0, 0, 0x0000FF);
+    EXPECT_EQ(clear.pixelRow(0)[0], 0x80000080u);
+    EXPECT_EQ(clear.getPixel32(1, 0), 0u);
+    EXPECT_EQ(clear.getPixel32(-1, 0), 0u);
+}
+
+TEST_F(PlayerBitmapDataTest, PixelBlocksAreClippedAndStraight)
+{
+    PlayerBitmapData& bitmap = make(3, 2, true, 0);
+    const uint32_t colours[] = {0xFFFF0000, 0x80FFFFFF, 0x00123456, 0xFF0000FF, 0x40000000};
+    // Clipped to columns 1-2: five colours fill four pixels.
+    EXPECT_EQ(bitmap.writePixels(SRECT{1, 9, -4, 2}, colours, 5), 4);
+    EXPECT_EQ(bitmap.pixelRow(0)[2], 0x80808080u);
+    EXPECT_EQ(bitmap.pixelRow(1)[1], 0u);
+    EXPECT_EQ(bitmap.pixelRow(0)[0], 0u);
+    uint32_t out[4] = {};
+    bitmap.readPixels(SRECT{1, 9, -4, 2}, out);
+    EXPECT_EQ(out[0], 0xFFFF0000u);
+    EXPECT_EQ(out[1], 0x80FFFFFFu);
+    EXPECT_EQ(out[2], 0u);
+    EXPECT_EQ(out[3], 0xFF0000FFu);
+    // A short supply stops where it ends; outside the bitmap nothing is written.
+    EXPECT_EQ(bitmap.writePixels(SRECT{0, 3, 0, 2}, colours, 1), 1);
+    EXPECT_EQ(bitmap.pixelRow(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(bitmap.pixelRow(0)[1], 0xFFFF0000u);
+    EXPECT_EQ(bitmap.writePixels(SRECT{5, 9, 0, 2}, colours, 5), 0);
+    EXPECT_EQ(bitmap.clipToBounds(SRECT{5, 9, 0, 2}), (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(bitmap.clipToBounds(SRECT()), (SRECT{0, 0, 0, 0}));
+}
+
+TEST_F(PlayerBitmapDataTest, ChangesGrowTheUsersDirtyRectangleUnlessLocked)
+{
+    PlayerBitmapData& bitmap = make(10, 10, true, 0);
+    display::SObject shown, plain;
+    BitmapDataRef reference(&bitmap, &shown, nullptr);
+    bitmap.addUser(&plain);
+    EXPECT_EQ(bitmap.refCount(), 3);
+    shown.flags = plain.flags = 0;
+    bitmap.setPixel32(5, 5, 0xFFFFFFFF);
+    EXPECT_EQ(reference.dirty, (SRECT{4, 7, 4, 7}));
+    EXPECT_TRUE(shown.flags & 0x8000000);
+    EXPECT_TRUE(plain.flags & 1);
+
+    reference.dirty.setEmpty();
+    shown.flags = plain.flags = 0;
+    bitmap.setLocked(true);
+    bitmap.setPixel32(1, 1, 0xFFFFFFFF);
+    EXPECT_TRUE(reference.dirty.isEmpty());
+    EXPECT_EQ(shown.flags, 0u);
+    EXPECT_EQ(plain.flags, 0u);
+    bitmap.removeUser(&plain);
+    EXPECT_EQ(bitmap.refCount(), 2);
+}
+
+TEST_F(PlayerBitmapDataTest, LastReferenceFreesAndDisposeKeepsTheObject)
+{
+    auto* bitmap = new PlayerBitmapData(services, 4, 4, false, 0);
+    {
+        display::SObject user;
+        BitmapDataRef reference(bitmap, &user, nullptr);
+        bitmap->dispose();
+        EXPECT_FALSE(bitmap->isValid());
+        EXPECT_EQ(bitmap->width(), 0);
+        EXPECT_EQ(bitmap->height(), 0);
+        bitmap->removeUser(nullptr);
+        EXPECT_EQ(bitmap->refCount(), 1);
+    }
+    // The reference's release freed it; a reference without a user keeps the count balanced too.
+    auto* other = new PlayerBitmapData(services, 1, 1, false, 0);
+    {
+        BitmapDataRef reference(other, nullptr, nullptr);
+        display::SObject user;
+        reference.setUser(&user);
+        EXPECT_EQ(other->refCount(), 2);
+        other->removeUser(nullptr);
+    }
+}
+
+struct CountingAccounting : display::MemoryAccounting {
+    void addExternalBytes(size_t bytes) override { total += int64_t(bytes); }
+    void removeExternalBytes(size_t bytes) override { total -= int64_t(bytes); }
+    int64_t total = 0;
+};
+
+TEST_F(PlayerBitmapDataTest, AccountedBytesFollowTheSurface)
+{
+    CountingAccounting accounting;
+    services.accounting = &accounting;
+    {
+        PlayerBitmapData& bitmap = make(10, 4, true, 0);
+        EXPECT_EQ(accounting.total, 0);
+        bitmap.setAccounted(true);
+        EXPECT_EQ(accounting.total, 160);
+        bitmap.dispose();
+        EXPECT_EQ(accounting.total, 0);
+        PlayerBitmapData& kept = make(2, 2, false, 0);
+        kept.setAccounted(true);
+        EXPECT_EQ(accounting.total, 16);
+        owned.clear();
+    }
+    EXPECT_EQ(accounting.total, 0);
+}
+
+TEST_F(PlayerBitmapDataTest, CloneCopiesPixelsAndSharedCoresBecomeWritableOnDemand)
+{
+    PlayerBitmapData& source = make(3, 2, true, 0x80FF0000);
+    source.setPixel32(2, 1, 0xFF00FF00);
+    PlayerBitmapData& copy = adopt(PlayerBitmapData::clone(source));
+    EXPECT_TRUE(copy.transparent());
+    EXPECT_EQ(copy.pixelRow(1)[2], 0xFF00FF00u);
+    EXPECT_EQ(copy.pixelRow(0)[0], 0x80800000u);
+
+    auto* core = new display::SBitmapCore();
+    core->createPixels(display::SBitmapCore::Premultiplied32, 2, 2, nullptr, false, false);
+    core->setHasAlpha(false);
+    core->lockBits(true);
+    for (int32_t i = 0; i < 4; ++i)
+        reinterpret_cast<uint32_t*>(core->pixels())[i] = 0x00112233u + uint32_t(i);
+    core->unlockBits();
+    auto* handle = new display::BitmapHandle(core);
+    PlayerBitmapData& shared = adopt(new PlayerBitmapData(services, *handle));
+    PlayerBitmapData& sharedClone = adopt(PlayerBitmapData::clone(shared));
+    EXPECT_EQ(handle->refCount(), 3);
+    EXPECT_TRUE(shared.isValid());
+    EXPECT_EQ(shared.width(), 2);
+    EXPECT_EQ(shared.surface(), nullptr);
+    display::SObject user;
+    shared.addUser(&user);
+    user.flags = 0;
+    shared.makeWritable();
+    EXPECT_EQ(handle->refCount(), 2);
+    EXPECT_EQ(shared.sharedSource(), nullptr);
+    ASSERT_NE(shared.surface(), nullptr);
+    EXPECT_FALSE(shared.transparent());
+    // An opaque core's pixels gain alpha 0xFF.
+    EXPECT_EQ(shared.pixelRow(1)[1], 0xFF112236u);
+    EXPECT_TRUE(user.flags & 1);
+    shared.removeUser(&user);
+    EXPECT_EQ(sharedClone.sharedSource(), handle);
+    owned.clear();
+    handle->release(false);
+}
+
+TEST_F(PlayerBitmapDataTest, ScrollFillAndColourTransformWorkOnTheOwnSurface)
+{
+    PlayerBitmapData& bitmap = make(4, 1, false, 0);
+    bitmap.fillRect(SRECT{0, 1, 0, 1}, 0x00FF0000);
+    bitmap.scroll(2, 0);
+    EXPECT_EQ(bitmap.pixelRow(0)[2], 0xFFFF0000u);
+    display::ColorTransform invert;
+    invert.flags = 3;
+    invert.multiplier[display::ColorTransform::Red] = -256;
+    invert.offset[display::ColorTransform::Red] = 255;
+    bitmap.colorTransform(SRECT{2, 3, 0, 1}, invert);
+    EXPECT_EQ(bitmap.pixelRow(0)[2], 0xFF000000u);
+}
+
+TEST_F(PlayerBitmapDataTest, CopyWithinOneBitmapReadsTheOriginalRows)
+{
+    PlayerBitmapData& bitmap = make(3, 4, false, 0);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            bitmap.pixelRow(y)[x] = 0xFF000000u | uint32_t(y * 3 + x);
+    bitmap.copyPixels(bitmap, SRECT{0, 3, 0, 3}, display::SPOINT{1, 1}, nullptr, nullptr, false);
+    for (int32_t y = 1; y < 4; ++y)
+        for (int32_t x = 1; x < 3; ++x)
+            EXPECT_EQ(bitmap.pixelRow(y)[x], 0xFF000000u | uint32_t((y - 1) * 3 + x - 1)) << x << ", " << y;
+    EXPECT_EQ(bitmap.pixelRow(0)[2], 0xFF000002u);
+}
+
+TEST_F(PlayerBitmapDataTest, ScaledCopyIsKeptUntilThePixelsChange)
+{
+    PlayerBitmapData& bitmap = make(2, 2, false, 0x0000FF);
+    bitmap.setPixel32(1, 1, 0xFFFF0000);
+    BitmapSurface* copy = bitmap.scaledCopy(4, 4, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(copy->pixel(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(bitmap.scaledCopy(4, 4, 1), copy);
+    bitmap.setPixel32(0, 0, 0xFF00FF00);
+    ASSERT_EQ(bitmap.scaledCopy(4, 4, 1), copy);
+    EXPECT_EQ(copy->pixel(0, 0), 0xFF00FF00u);
+    BitmapSurface* other = bitmap.scaledCopy(3, 3, 1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->width(), 3);
+}
+
+TEST_F(PlayerBitmapDataTest, IdentityDrawCopiesExactlyAndAnyScaleTakesTheRasterizer)
+{
+    // A transparent source over an opaque red destination: the straight copy replaces the pixels,
+    // the rasterizer composites over them.
+    PlayerBitmapData& source = make(4, 4, true, 0);
+    source.setPixel32(1, 1, 0x80336699);
+    const uint32_t stored = source.pixelRow(1)[1];
+    display::ColorTransform identity;
+    const SRECT whole{0, 4, 0, 4};
+
+    PlayerBitmapData& copied = make(4, 4, true, 0xFFFF0000);
+    copied.drawBitmap(source, display::MATRIX(), identity, whole, false, 4);
+    EXPECT_EQ(copied.pixelRow(0)[0], 0u);
+    EXPECT_EQ(copied.pixelRow(1)[1], stored);
+
+    PlayerBitmapData& rastered = make(4, 4, true, 0xFFFF0000);
+    display::MATRIX nearly = display::MATRIX::scaleFloat(1.0001f, 1.0001f);
+    display::SObject user;
+    BitmapDataRef reference(&rastered, &user, nullptr);
+    rastered.drawBitmap(source, nearly, identity, whole, false, 4);
+    EXPECT_EQ(rastered.pixelRow(0)[0], 0xFFFF0000u);
+    EXPECT_FALSE(reference.dirty.isEmpty());
+
+    // Scaled by two at sub-pixel scale 1 without smoothing: each source pixel covers 2 x 2.
+    PlayerBitmapData& opaqueSource = make(2, 2, false, 0x0000FF);
+    opaqueSource.setPixel32(1, 0, 0xFF00FF00);
+    PlayerBitmapData& doubled = make(4, 4, false, 0);
+    doubled.drawBitmap(opaqueSource, display::MATRIX::scaleFloat(2, 2), identity, whole, false, 1);
+    EXPECT_EQ(doubled.pixelRow(0)[3], 0xFF00FF00u);
+    EXPECT_EQ(doubled.pixelRow(1)[2], 0xFF00FF00u);
+    EXPECT_EQ(doubled.pixelRow(3)[0], 0xFF0000FFu);
+}
+
+} // namespace
+} // namespace render
