@@ -237,6 +237,8 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
             continue;
         (*it)->advance(1, false);
     }
+    if (frameService_)
+        frameService_();
 }
 
 void CorePlayerContent::renderViews()
