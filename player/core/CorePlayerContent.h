@@ -57,8 +57,8 @@ public:
     void reportBadContent() override;
     void addTimeline(display::ScriptThread* timeline) override;
     void removeTimeline(display::ScriptThread* timeline) override;
-    void addStreamingTimeline(display::ScriptThread*) override {}
-    void removeStreamingTimeline(display::ScriptThread*) override {}
+    void addStreamingTimeline(display::ScriptThread* timeline) override;
+    void removeStreamingTimeline(display::ScriptThread* timeline) override;
     void queueActions(display::ActionRecord::Queue, const display::ActionRecord&) override {}
     void clipEventDispatched(display::ScriptThread* timeline, uint32_t event) override;
     display::SObject* placeObject(display::SObject* parent, const display::PlacementRecord& placement) override;
@@ -135,7 +135,9 @@ public:
     const codecs::PlayerRules& decoderRules() const override;
 
     // FrameContent
-    bool findStreamPace(StreamPace&) override { return false; }
+    // The first streaming timeline with a display object and an open stream channel paces the
+    // frames; none without sound output.
+    bool findStreamPace(StreamPace& pace) override;
     void advanceTimelines(const void* soundSyncTimeline, bool applicationInactive) override;
     void runFrameActions() override {}
     void ageCaches() override { bitmapCache_.tick(); }
@@ -160,6 +162,7 @@ private:
     display::SoundServices* sound_ = nullptr;
     std::function<void()> frameService_;
     std::vector<display::ScriptThread*> timelines_;
+    std::vector<display::ScriptThread*> streamingTimelines_;
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool firstFrameShown_ = false;
