@@ -46,6 +46,7 @@ class LegacyNameTable;
 class NetworkASync;
 class PlayerDebuggerAgent;
 class PlayerQvmCore;
+class PlayerSystemServices;
 class ScriptApiServices;
 class LoaderListener;
 class NetworkServices;
@@ -420,6 +421,8 @@ public:
     // The maker of the platform halves of script classes; set by the platform player, which owns
     // it. The player itself never calls it.
     api::PlatformFactory* platformFactory = nullptr;
+    // The platform's answers to the system natives; a script core the player adopts takes them.
+    PlayerSystemServices* systemServices = nullptr;
     PlayerDebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
     AssetCache* assetCache() const { return assetCache_; }
     uint16_t maxCallDepth = kRootMaxCallDepth;

@@ -6,6 +6,8 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "display/SoundServices.h"
+#include "display/StreamSoundState.h"
 #include "display/bitmap/BitmapCharacter.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyRuntime.h"
@@ -52,6 +54,35 @@ void CorePlayerContent::addTimeline(display::ScriptThread* timeline)
 void CorePlayerContent::removeTimeline(display::ScriptThread* timeline)
 {
     timelines_.erase(std::remove(timelines_.begin(), timelines_.end(), timeline), timelines_.end());
+    removeStreamingTimeline(timeline);
+}
+
+void CorePlayerContent::addStreamingTimeline(display::ScriptThread* timeline)
+{
+    if (std::find(streamingTimelines_.begin(), streamingTimelines_.end(), timeline) == streamingTimelines_.end())
+        streamingTimelines_.push_back(timeline);
+}
+
+void CorePlayerContent::removeStreamingTimeline(display::ScriptThread* timeline)
+{
+    streamingTimelines_.erase(std::remove(streamingTimelines_.begin(), streamingTimelines_.end(), timeline), streamingTimelines_.end());
+}
+
+bool CorePlayerContent::findStreamPace(StreamPace& pace)
+{
+    if (!sound_)
+        return false;
+    for (display::ScriptThread* timeline : streamingTimelines_) {
+        const display::StreamSoundState& state = timeline->streamSoundState();
+        if (!timeline->displayObject() || !state.channel || state.ended)
+            continue;
+        pace.timeline = timeline;
+        pace.soundFrameLead = sound_->channelFrame(state.channel) - timeline->currentFrame();
+        pace.samplesPerFrame = state.samplesPerFrame;
+        pace.rateCode = state.rateCode();
+        return true;
+    }
+    return false;
 }
 
 display::SObject* CorePlayerContent::placeObject(display::SObject* parent, const display::PlacementRecord& placement)
@@ -237,6 +268,8 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
             continue;
         (*it)->advance(1, false);
     }
+    if (frameService_)
+        frameService_();
 }
 
 void CorePlayerContent::renderViews()

@@ -46,6 +46,10 @@ public:
     // The path of an object from its level, as first-generation scripts name it ("/door/knob").
     std::string targetPath(display::SObject* object);
     LegacyRuntime& legacyRuntime() { return *legacy_; }
+    // The movies' way into the mixer; without it timelines play no sound.
+    void setSoundServices(display::SoundServices* sound) { sound_ = sound; }
+    // The platform's work once a frame, after the timelines advanced (the sound host's servicing).
+    void setFrameService(std::function<void()> service) { frameService_ = std::move(service); }
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -53,8 +57,8 @@ public:
     void reportBadContent() override;
     void addTimeline(display::ScriptThread* timeline) override;
     void removeTimeline(display::ScriptThread* timeline) override;
-    void addStreamingTimeline(display::ScriptThread*) override {}
-    void removeStreamingTimeline(display::ScriptThread*) override {}
+    void addStreamingTimeline(display::ScriptThread* timeline) override;
+    void removeStreamingTimeline(display::ScriptThread* timeline) override;
     void queueActions(display::ActionRecord::Queue, const display::ActionRecord&) override {}
     void clipEventDispatched(display::ScriptThread* timeline, uint32_t event) override;
     display::SObject* placeObject(display::SObject* parent, const display::PlacementRecord& placement) override;
@@ -76,7 +80,7 @@ public:
     void removeMovie(display::ScriptPlayer*) override {}
     void setScriptTimeLimit(int32_t milliseconds) override;
     void setMaxRecursionDepth(int32_t) override {}
-    bool soundEnabled() const override { return false; }
+    bool soundEnabled() const override { return sound_ != nullptr; }
     double bufferTimeSeconds() const override;
     int64_t clockMs() const override;
     display::ScriptPlayer* rootMovie() const override;
@@ -112,7 +116,7 @@ public:
     int32_t parentContentVersion(display::SObject* object) override;
     display::ScriptVmServices* vmCore() override { return nullptr; }
     display::ScriptVmServices* ensureVmCore() override { return nullptr; }
-    display::SoundServices* sound() override { return nullptr; }
+    display::SoundServices* sound() override { return sound_; }
     display::DiagnosticsServices* diagnostics() override { return nullptr; }
 
     // display::DisplayEvents
@@ -131,7 +135,9 @@ public:
     const codecs::PlayerRules& decoderRules() const override;
 
     // FrameContent
-    bool findStreamPace(StreamPace&) override { return false; }
+    // The first streaming timeline with a display object and an open stream channel paces the
+    // frames; none without sound output.
+    bool findStreamPace(StreamPace& pace) override;
     void advanceTimelines(const void* soundSyncTimeline, bool applicationInactive) override;
     void runFrameActions() override {}
     void ageCaches() override { bitmapCache_.tick(); }
@@ -153,7 +159,10 @@ public:
 private:
     CorePlayer& player_;
     EventObserver observer_;
+    display::SoundServices* sound_ = nullptr;
+    std::function<void()> frameService_;
     std::vector<display::ScriptThread*> timelines_;
+    std::vector<display::ScriptThread*> streamingTimelines_;
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool firstFrameShown_ = false;

@@ -38,6 +38,8 @@ void CorePlayer::adoptQvmCore(PlayerQvmCore* core)
 {
     delete qvmCore_;
     qvmCore_ = core;
+    if (core && systemServices)
+        core->systemServices = systemServices;
 }
 
 void CorePlayer::stepWork(CorePlayer* player, void* context)

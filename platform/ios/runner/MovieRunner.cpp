@@ -4,11 +4,15 @@
 #include "display/DisplayTree.h"
 #include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
+#include "platform/host/audio/AudioEngine.h"
+#include "platform/host/backend/sdl/SdlAudioSink.h"
 #include "platform/host/backend/sdl/SdlWindow.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/ios/app/DeviceSystemServices.h"
+#include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -244,10 +248,32 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         return kBadOptionExitCode;
     }
 
+    // The mix goes to the WAV file of --audio, or windowed to the sound device; the engine and
+    // the sound host are made before the player, whose movies still reach them while it goes.
+    host::HostConfig audioConfig = config;
+    std::unique_ptr<host::AudioSink> device;
+    if (windowed) {
+        audioConfig.mode = host::HostConfig::Mode::windowed;
+        std::string deviceError;
+        device = host::SdlAudioSink::open(deviceError);
+    }
+    std::unique_ptr<host::AudioEngine> audio = host::AudioEngine::forConfig(audioConfig, error, std::move(device));
+    if (!audio) {
+        std::fprintf(err, "ravelmoor: %s\n", error.c_str());
+        return kBadOptionExitCode;
+    }
+    host::AudioEngine::setCurrent(audio.get());
+    std::unique_ptr<host::AudioEngine, void (*)(host::AudioEngine*)> installedAudio(audio.get(),
+                                                                                   [](host::AudioEngine*) { host::AudioEngine::setCurrent(nullptr); });
+    PlayerSoundHost sound;
+
     player::ASyncManager async;
     // Made before the player, so that it outlives the display list that draws into it.
     std::optional<SoftwareStage> stage;
     CTPlayer player(async, nullptr);
+    sound.attach(player);
+    // Gone before the player: its shared objects are written when the run ends.
+    DeviceSystemServices services(player, &sound);
     player::CorePlayerContent& content = player.movieContent();
     std::vector<std::string> events;
     if (config.trace)

@@ -98,7 +98,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--window [--zoom N] [--record FILE]]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--window [--zoom N] [--record FILE]]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }

@@ -311,4 +311,54 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     rmdir(folder);
 }
 
+uint32_t littleEndian32(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+           uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEachRun)
+{
+    char folder[] = "/tmp/ravelmoor-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto play = [&folder](const std::string& name) {
+        const std::string path = std::string(folder) + "/" + name;
+        Outcome played = run("--movie '" SOUND_FIXTURE_MOVIE "' --frames 90 --audio '" + path + "'");
+        EXPECT_EQ(played.exitCode, 0) << played.err;
+        std::string wav = readFile(path);
+        std::remove(path.c_str());
+        return wav;
+    };
+    const std::string wav = play("first.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(littleEndian32(wav, 24), 44100u);
+    EXPECT_EQ(littleEndian32(wav, 22) & 0xffff, 2u);
+    // 90 steps at 60 Hz: a second and a half of stereo frames.
+    EXPECT_EQ(littleEndian32(wav, 40), 44100u * 3 / 2 * 4);
+
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+        left.push_back(int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0)
+        ++first;
+    size_t last = left.size();
+    while (last > first && left[last - 1] == 0)
+        --last;
+    // Half a second of tone, started on the first frame.
+    EXPECT_NEAR(double(last - first), 22050.0, 2.0);
+    EXPECT_LT(first, 44100u / 10);
+    int crossings = 0;
+    for (size_t i = first + 1; i < last; ++i)
+        crossings += (left[i - 1] < 0) != (left[i] < 0);
+    EXPECT_NEAR(crossings / 2.0 / 0.5, 440.0, 4.0);
+
+    EXPECT_EQ(play("second.wav"), wav);
+    Outcome unwritable = run("--movie '" SOUND_FIXTURE_MOVIE "' --audio /nonexistent/folder/out.wav");
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_NE(unwritable.err.find("cannot write the audio file /nonexistent/folder/out.wav"), std::string::npos) << unwritable.err;
+    rmdir(folder);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "display/DisplayList.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/SoundServices.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
@@ -20,19 +21,33 @@ namespace {
 
 constexpr uint64_t kContentStepNs = 1000000000ull / 60;
 
+// A mixer whose stream channel stands at the frame the test sets.
+class PacingSound final : public display::SoundServices
+{
+public:
+    void defineSound(display::SCharacter*) override {}
+    void startSound(display::ScriptPlayer*, display::SCharacter*, const display::SoundInfo&) override {}
+    int startStreamChannel(display::ScriptThread*, uint8_t, int64_t) override { return 1; }
+    void stopStreamChannel(int) override {}
+    int32_t channelFrame(int) const override { return frame; }
+    void decodeStreamBlock(int, const display::StreamBlock&) override {}
+
+    int32_t frame = 0;
+};
+
 // The player's own movie side playing a two-frame movie in level 0 at 30 frames a second, stepped at 60 Hz.
 class CorePlayerContentTest : public platform::host::testing::HeapHostTest
 {
 protected:
-    display::ScriptPlayer* load()
+    display::ScriptPlayer* load(const char* description = "version 10\nstage 100 80\nrate 30\n"
+                                                          "shape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n"
+                                                          "  line 0 200\n  line -200 0\n  line 0 -200\nend\n"
+                                                          "place box 1 name \"first\" at 0 0\nshowframe\n"
+                                                          "place box 2 name \"second\" at 400 0\nshowframe\n")
     {
         tools::MovieWriter writer;
         auto compression = tools::MovieWriter::Compression::None;
         std::string error;
-        const char* description = "version 10\nstage 100 80\nrate 30\n"
-                                  "shape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n  line 0 200\n"
-                                  "  line -200 0\n  line 0 -200\nend\n"
-                                  "place box 1 name \"first\" at 0 0\nshowframe\nplace box 2 name \"second\" at 400 0\nshowframe\n";
         EXPECT_TRUE(tools::MovieScript::parse(description, writer, compression, error)) << error;
         const std::vector<uint8_t> bytes = writer.build(compression);
         display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
@@ -57,6 +72,8 @@ protected:
     }
 
     ASyncManager manager;
+    // Before the player: its movies close their stream channels while it goes.
+    PacingSound sound;
     testing::HeadlessPlayer player{manager, nullptr};
     uint64_t now = 0;
 };
@@ -133,6 +150,30 @@ TEST_F(CorePlayerContentTest, MovieCallsReachThePlayer)
     content.reportBadContent();
     EXPECT_TRUE(player.fatalError);
     EXPECT_TRUE(content.fatalError());
+}
+
+TEST_F(CorePlayerContentTest, AStreamSoundAheadRunsItsFramesAndOneBehindHoldsThem)
+{
+    player.movieContent().setSoundServices(&sound);
+    // Version 5: the frame count follows the sound's lead alone, without the latency estimate.
+    std::string description = "version 5\nstage 100 80\nrate 30\nstreamhead 3 3 16 1 1470\n";
+    for (int frame = 0; frame < 20; ++frame)
+        description += "streamblock 0000\nshowframe\n";
+    display::ScriptPlayer* movie = load(description.c_str());
+    ASSERT_NE(movie->streamSoundState().channel, 0) << "the first frame opens the stream";
+    step(6);
+    EXPECT_EQ(player.statsFrames, 0) << "the sound stands on the timeline's frame: nothing is due";
+
+    sound.frame = movie->currentFrame() + 3;
+    step(1);
+    EXPECT_EQ(player.statsFrames, 3) << "three frames ahead: three frames in one step";
+    EXPECT_EQ(movie->currentFrame(), sound.frame);
+    sound.frame = movie->currentFrame() - 1;
+    step(6);
+    EXPECT_EQ(player.statsFrames, 3) << "behind the timeline: no frame";
+    player.movieContent().setSoundServices(nullptr);
+    step(3);
+    EXPECT_GT(player.statsFrames, 3) << "without sound output the clock paces again";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "player/core/FrameContent.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "tests/player/core/script/ScriptCoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,38 @@ TEST_F(ScriptCoreTest, TheFrameStepBroadcastsEnterFrameThenRunsTheQueuedScriptsO
                                                "script main", "exitFrame leaver",   "init main",     "render"};
     EXPECT_EQ(api.log, expected);
     player->frameContent = nullptr;
+}
+
+TEST_F(ScriptCoreTest, AnAdoptedCoreAnswersFromThePlayersSystemServices)
+{
+    makeCore();
+    // Any services will do: only who answers is checked.
+    class NoServices final : public PlayerSystemServices {
+        SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
+        std::string contextUrl(SecurityContext*) override { return {}; }
+        int32_t sandboxType(SecurityContext*) override { return kApplication; }
+        bool isPrivilegedContext(SecurityContext*) override { return false; }
+        int32_t allowNetworking() override { return kNetworkingAll; }
+        int32_t checkUrlSchemePolicy(const std::string&, SecurityContext*, int32_t, bool) override { return 1; }
+        bool navigationSwitch() override { return true; }
+        std::string hostPageUrl() override { return {}; }
+        bool isScriptAccessAllowed(SecurityContext*, bool) override { return false; }
+        int32_t allowScriptAccess() override { return kScriptAccessNever; }
+        bool addUrlRequest(const NavigationRequest&) override { return false; }
+        void checkSandbox(const NavigationRequest&, const std::vector<std::string>&, bool) override {}
+        void startFireAndForget(const NavigationRequest&, const std::vector<std::string>&, bool) override {}
+        bool performEditCommand(int32_t) override { return false; }
+        void showRedrawRegions(bool, uint32_t) override {}
+        void flushSharedObjects() override {}
+        void closeDatabases() override {}
+    } services;
+    player->systemServices = &services;
+    PlayerQvmCore* adopted = core;
+    player->adoptQvmCore(core);
+    core = nullptr;
+    EXPECT_EQ(adopted->systemServices, &services);
+    player->adoptQvmCore(nullptr);
+    player->systemServices = nullptr;
 }
 
 } // namespace

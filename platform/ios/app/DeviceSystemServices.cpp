@@ -1,0 +1,165 @@
+#include "platform/ios/app/DeviceSystemServices.h"
+
+#include "display/ScriptPlayer.h"
+#include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/base/PlatformFile.h"
+#include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "player/core/NetworkServices.h"
+#include "player/core/script/PlayerQvmCore.h"
+
+namespace platform {
+
+namespace {
+
+int32_t scriptSandboxType(player::SandboxType type)
+{
+    using Services = player::PlayerSystemServices;
+    switch (type) {
+    case player::SandboxType::remote:
+        return Services::kRemote;
+    case player::SandboxType::localWithFile:
+        return Services::kLocalWithFile;
+    case player::SandboxType::localWithNetwork:
+        return Services::kLocalWithNetwork;
+    case player::SandboxType::localTrusted:
+        return Services::kLocalTrusted;
+    case player::SandboxType::runtime:
+        return Services::kRuntime;
+    case player::SandboxType::application:
+        return Services::kApplication;
+    }
+    return Services::kRemote;
+}
+
+} // namespace
+
+DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
+    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain)
+{
+    sandbox_.applicationId = applicationId();
+    sharedObjects_.clock = [&player] { return double(player.clockMs()); };
+    if (player.framePeriodMs > 0)
+        sharedObjects_.frameInterval = player.framePeriodMs;
+    player_.systemServices = this;
+    player_.platformFactory = &factory_;
+    if (player::PlayerQvmCore* core = player_.qvmCore())
+        core->systemServices = this;
+}
+
+DeviceSystemServices::~DeviceSystemServices()
+{
+    // The player closes: what its content stored is written before anything else goes.
+    sharedObjects_.flushAll();
+    if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this)
+        core->systemServices = nullptr;
+    if (player_.systemServices == this)
+        player_.systemServices = nullptr;
+    if (player_.platformFactory == &factory_)
+        player_.platformFactory = nullptr;
+}
+
+player::SecurityContext* DeviceSystemServices::securityContextOf(display::ScriptPlayer*)
+{
+    return player_.securityContext;
+}
+
+std::string DeviceSystemServices::contextUrl(player::SecurityContext* context)
+{
+    return context ? context->url() : player_.rootMovieUrl;
+}
+
+int32_t DeviceSystemServices::sandboxType(player::SecurityContext* context)
+{
+    return context ? scriptSandboxType(context->sandboxType()) : kApplication;
+}
+
+bool DeviceSystemServices::isPrivilegedContext(player::SecurityContext* context)
+{
+    return player_.isPrivilegedContext(context);
+}
+
+int32_t DeviceSystemServices::allowNetworking()
+{
+    return player_.allowNetworking;
+}
+
+int32_t DeviceSystemServices::checkUrlSchemePolicy(const std::string& url, player::SecurityContext* context, int32_t mode,
+                                                   bool needsPolicyCheck)
+{
+    return player_.checkUrlSchemePolicy(url, context, mode, needsPolicyCheck);
+}
+
+bool DeviceSystemServices::isScriptAccessAllowed(player::SecurityContext* context, bool forWindow)
+{
+    return player_.isScriptAccessAllowed(context, forWindow);
+}
+
+int32_t DeviceSystemServices::allowScriptAccess()
+{
+    return player_.allowScriptAccess;
+}
+
+bool DeviceSystemServices::addUrlRequest(const player::NavigationRequest& request)
+{
+    return player_.addNavigationRequest(request);
+}
+
+void DeviceSystemServices::checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>&, bool)
+{
+    const int32_t sandbox = sandboxType(request.requester);
+    if (request.privileged || sandbox == kApplication || sandbox == kLocalTrusted || sandbox == kRuntime)
+        player_.addNavigationRequest(request);
+}
+
+void DeviceSystemServices::flushSharedObjects()
+{
+    sharedObjects_.flushAll();
+}
+
+std::string DeviceSystemServices::applicationId()
+{
+    return CTAppDescriptor::activeDescriptor().appID();
+}
+
+std::string DeviceSystemServices::storageBaseDirectory()
+{
+    std::string folder;
+    return files_.applicationSupportDirectory(folder) ? folder : std::string();
+}
+
+player::CapabilityMember DeviceSystemServices::capabilityMember(const std::string& name)
+{
+    if (!capabilities_)
+        capabilities_ = std::make_unique<DeviceCapabilities>(player_);
+    return capabilities_->member(name);
+}
+
+api::SoundHost* DeviceSystemServices::soundHost()
+{
+    return sound_;
+}
+
+const storage::SharedObjectSandbox* DeviceSystemServices::applicationSandbox()
+{
+    return sandbox_.applicationId.empty() ? nullptr : &sandbox_;
+}
+
+int32_t DeviceSystemServices::rootContentVersion()
+{
+    return player_.levels ? player_.levels->version() : player_.rootContentVersion;
+}
+
+std::optional<bool> DeviceSystemServices::excludedFromBackup(const std::string& folder)
+{
+    if (!files_.isDirectory(folder))
+        return std::nullopt;
+    return isExcludedFromBackup(PlatformFile::Path(folder));
+}
+
+void DeviceSystemServices::setExcludedFromBackup(const std::string& folder, bool excluded)
+{
+    platform::setExcludedFromBackup(PlatformFile::Path(folder), excluded);
+}
+
+} // namespace platform

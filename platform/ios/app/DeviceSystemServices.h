@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/ios/app/DeviceCapabilities.h"
+#include "platform/ios/app/IosPlatformFactory.h"
+#include "platform/ios/base/PlatformSharedObjectFiles.h"
+#include "player/core/script/PlayerSystemServices.h"
+#include "storage/SharedObjectHost.h"
+#include "storage/SharedObjectList.h"
+#include "storage/SharedObjectOrigin.h"
+
+#include <memory>
+
+namespace platform {
+
+class CTPlayer;
+class PlayerSoundHost;
+
+// What the system natives ask of an iOS player, answered by the player itself and the device:
+// its security contexts, URL policy and request queue, the application's identity and storage,
+// the device's capabilities, the player's shared objects and its sound host. Attached, the
+// player's script core answers from it and the player makes its platform objects through the
+// device factory; it detaches itself when it goes, writing every shared object first.
+class DeviceSystemServices final : public player::PlayerSystemServices, public storage::SharedObjectHost
+{
+public:
+    DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound);
+    ~DeviceSystemServices() override;
+    DeviceSystemServices(const DeviceSystemServices&) = delete;
+    DeviceSystemServices& operator=(const DeviceSystemServices&) = delete;
+
+    // --- player::PlayerSystemServices ---
+    // Every movie of this player carries the player's one security context.
+    player::SecurityContext* securityContextOf(display::ScriptPlayer* movie) override;
+    std::string contextUrl(player::SecurityContext* context) override;
+    // Without a context the content is the application's own.
+    int32_t sandboxType(player::SecurityContext* context) override;
+    bool isPrivilegedContext(player::SecurityContext* context) override;
+    int32_t allowNetworking() override;
+    int32_t checkUrlSchemePolicy(const std::string& url, player::SecurityContext* context, int32_t mode,
+                                 bool needsPolicyCheck) override;
+    bool navigationSwitch() override { return true; }
+    // An application has no hosting page.
+    std::string hostPageUrl() override { return std::string(); }
+    bool isScriptAccessAllowed(player::SecurityContext* context, bool forWindow) override;
+    int32_t allowScriptAccess() override;
+    bool addUrlRequest(const player::NavigationRequest& request) override;
+    // The player loads no policy files yet: only the application's own (or trusted) content, which
+    // needs none, gets its request queued; anything else is refused.
+    void checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
+                      bool needsPolicyCheck) override;
+    // The player has no loader that drops its answer yet: nothing is sent.
+    void startFireAndForget(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
+    // No text engine holds the focus in this player: nothing to edit.
+    bool performEditCommand(int32_t) override { return false; }
+    void showRedrawRegions(bool, uint32_t) override {}
+    void flushSharedObjects() override;
+    // The player keeps no database connections yet.
+    void closeDatabases() override {}
+    std::string applicationId() override;
+    // An iOS application has no publisher id.
+    std::string publisherId() override { return std::string(); }
+    std::string storageBaseDirectory() override;
+    player::CapabilityMember capabilityMember(const std::string& name) override;
+    storage::SharedObjectHost* sharedObjectHost() override { return this; }
+    api::SoundHost* soundHost() override;
+
+    // --- storage::SharedObjectHost ---
+    storage::SharedObjectList& sharedObjects() override { return sharedObjects_; }
+    const storage::SharedObjectSandbox* applicationSandbox() override;
+    bool thirdPartyStorageAllowed() override { return true; }
+    // No content of this player is the runtime's own settings content.
+    bool hasTrustedDomain(const std::string&) override { return false; }
+    int32_t rootContentVersion() override;
+    std::optional<bool> excludedFromBackup(const std::string& folder) override;
+    void setExcludedFromBackup(const std::string& folder, bool excluded) override;
+
+private:
+    CTPlayer& player_;
+    PlayerSoundHost* sound_;
+    IosPlatformFactory factory_;
+    PlatformSharedObjectFiles files_;
+    storage::SharedObjectList sharedObjects_;
+    storage::SharedObjectSandbox sandbox_;
+    std::unique_ptr<DeviceCapabilities> capabilities_;
+};
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#include "platform/ios/app/PlayerSoundHost.h"
+
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/NetworkServices.h"
+
+namespace platform {
+
+namespace {
+
+// Content the sound rules never hold back: the application's own and trusted local content.
+bool trustedForSound(const player::SecurityContext& context)
+{
+    return context.isApplicationDomain() || context.hasTrustedDomain() || context.sandboxType() == player::SandboxType::application ||
+           context.sandboxType() == player::SandboxType::localTrusted;
+}
+
+bool sameOrigin(const player::SecurityContext& a, const player::SecurityContext& b)
+{
+    const player::UrlResolution& first = a.identityUrl();
+    const player::UrlResolution& second = b.identityUrl();
+    return first.valid && second.valid && first.kind == second.kind && first.host == second.host && first.port == second.port;
+}
+
+} // namespace
+
+PlayerSoundHost::PlayerSoundHost()
+{
+    mix_.init(lock_);
+}
+
+PlayerSoundHost::~PlayerSoundHost()
+{
+    // Every channel stops and the device closes before the players the channels name go.
+    mix_.destroy();
+}
+
+void PlayerSoundHost::attach(player::CorePlayer& player)
+{
+    player_ = &player;
+    player::CorePlayerContent& content = player.movieContent();
+    content.setSoundServices(&bridge_);
+    content.setFrameService([this] { serviceFrame(); });
+}
+
+void PlayerSoundHost::serviceFrame()
+{
+    scriptSounds_.service();
+    bridge_.feedStreams();
+    mix_.removeStopped();
+}
+
+const media::SoundData* PlayerSoundHost::soundOfSymbol(display::SCharacter* symbol)
+{
+    return symbol ? bridge_.definedSound(symbol->movie, symbol->id) : nullptr;
+}
+
+int32_t PlayerSoundHost::rootContentVersion()
+{
+    if (!player_)
+        return 0;
+    return player_->levels ? player_->levels->version() : player_->rootContentVersion;
+}
+
+player::SecurityContext* PlayerSoundHost::rootSecurityContext()
+{
+    return player_ ? player_->securityContext : nullptr;
+}
+
+int32_t PlayerSoundHost::soundAccess(player::SecurityContext* caller, player::SecurityContext* target)
+{
+    // Without contexts every movie is the player's one content.
+    if (caller == target || !caller || !target || trustedForSound(*caller) || sameOrigin(*caller, *target))
+        return 1;
+    return target->sandboxPolicy(caller->identityUrl(), player::CorePlayer::policyOther);
+}
+
+std::string PlayerSoundHost::contextUrl(player::SecurityContext* context)
+{
+    return context ? context->url() : std::string();
+}
+
+// The mixer is this player's output: it applied the mode to the audio session itself.
+void PlayerSoundHost::playbackModeChanged(int32_t) {}
+
+std::unique_ptr<api::SoundStream> PlayerSoundHost::openStream(const api::SoundStreamRequest&, api::SoundStreamClient&)
+{
+    return nullptr;
+}
+
+} // namespace platform

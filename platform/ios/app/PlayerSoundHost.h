@@ -1,0 +1,52 @@
+#pragma once
+
+#include "api/natives/media/ScriptSoundPlayer.h"
+#include "api/natives/media/SoundHost.h"
+#include "media/sound/AudioQueueSoundMix.h"
+#include "media/sound/MovieSoundBridge.h"
+#include "player/PlatformCriticalSection.h"
+
+namespace player {
+class CorePlayer;
+}
+
+namespace platform {
+
+// The player's sound output: one mixer on the host's audio queue, the movie side's bridge into
+// it (timeline and stream sounds) and the script side's sound player. Made before the player it
+// serves and kept until after it, so that movies torn down with the player still reach it.
+class PlayerSoundHost final : public api::SoundHost
+{
+public:
+    PlayerSoundHost();
+    ~PlayerSoundHost() override;
+    PlayerSoundHost(const PlayerSoundHost&) = delete;
+    PlayerSoundHost& operator=(const PlayerSoundHost&) = delete;
+
+    // The player's movies play through this host from now on, and each frame services it.
+    void attach(player::CorePlayer& player);
+    // Once a frame on the main thread: script channels get their samples and completions,
+    // streaming timelines feed ahead, stopped channels leave the mixer.
+    void serviceFrame();
+    media::MovieSoundBridge& movieSounds() { return bridge_; }
+
+    media::SoundMix* mixer() override { return &mix_; }
+    api::ScriptSoundPlayer& soundPlayer() override { return scriptSounds_; }
+    const media::SoundData* soundOfSymbol(display::SCharacter* symbol) override;
+    int32_t rootContentVersion() override;
+    player::SecurityContext* rootSecurityContext() override;
+    int32_t soundAccess(player::SecurityContext* caller, player::SecurityContext* target) override;
+    std::string contextUrl(player::SecurityContext* context) override;
+    void playbackModeChanged(int32_t) override;
+    // URL sounds do not load through this player yet: every request is refused (null).
+    std::unique_ptr<api::SoundStream> openStream(const api::SoundStreamRequest& request, api::SoundStreamClient& client) override;
+
+private:
+    player::CorePlayer* player_ = nullptr;
+    player::PlatformCriticalSection lock_;
+    media::AudioQueueSoundMix mix_;
+    media::MovieSoundBridge bridge_{mix_};
+    api::ScriptSoundPlayer scriptSounds_{mix_};
+};
+
+} // namespace platform
