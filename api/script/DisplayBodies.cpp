@@ -5,6 +5,7 @@
 
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/objects/AotInterface.h"
 
@@ -15,6 +16,15 @@ using Bodies = PlayerApiFixtureDisplayBodies;
 vm::Atom Bodies::DisplayObject_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
+}
+
+// A new handle on this object each time.
+vm::VMObject* Bodies::DisplayObject_get_transform(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::ClassClosure* transform = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(PlayerApiFixtureBlock::ClassId::Transform);
+    vm::Atom argv[2] = {transform->toAtom(), self->toAtom()};
+    return static_cast<vm::VMObject*>(vm::atomPointer(transform->construct(1, argv)));
 }
 
 vm::Atom Bodies::InteractiveObject_construct(vm::VMObject*, vm::MethodEnv*)

@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureGeometryBodies.h"
 
+#include "api/natives/display/TransformObject.h"
 #include "api/natives/system/SkellanUtilScript.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/abc/Multiname.h"
@@ -1039,12 +1040,20 @@ vm::String* Bodies::ColorTransform_toString(vm::VMObject* self, vm::MethodEnv* e
                            ")");
 }
 
+// The native keeps the display object; a null one raises TypeError 2007 there.
+vm::Atom Bodies::Transform_construct(vm::VMObject* self, vm::VMObject* displayObject, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<TransformObject*>(self)->ctor(displayObject);
+    return noValue();
+}
+
 vm::Atom Bodies::Geometry_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t classId : {ClassId::Point, ClassId::Rectangle, ClassId::Matrix, ClassId::Vector3D, ClassId::Orientation3D,
-                             ClassId::ColorTransform})
+                             ClassId::ColorTransform, ClassId::Transform})
         vm::BuiltinScript::defineClass(&frame, env, self, classId, {object});
     return noValue();
 }

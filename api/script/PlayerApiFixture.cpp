@@ -2,19 +2,22 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "api/natives/display/DisplayObjectQueries.h"
 #include "player/core/script/PlayerApiBlock.h"
 
 namespace api {
 
 const player::PlayerApiBlock& playerApiFixtureBlock()
 {
+    static DisplayObjectQueries queries(PlayerApiFixtureBlock::ClassId::Sprite, PlayerApiFixtureBlock::ClassId::SimpleButton);
     static const player::PlayerApiBlock block {PlayerApiFixtureBlock::versionedUris, &PlayerApiFixtureBlock::descriptor,
                                                PlayerApiFixtureBlock::methodCount, PlayerApiFixtureBlock::classCount,
                                                PlayerApiFixtureBlock::nativeMethods, PlayerApiFixtureBlock::nativeClasses,
                                                {.point = PlayerApiFixtureBlock::ClassId::Point,
                                                 .rectangle = PlayerApiFixtureBlock::ClassId::Rectangle,
                                                 .matrix = PlayerApiFixtureBlock::ClassId::Matrix,
-                                                .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform}};
+                                                .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform},
+                                               &queries};
     return block;
 }
 

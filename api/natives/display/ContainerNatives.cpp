@@ -1,6 +1,7 @@
 #include "api/natives/display/ContainerNatives.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"
@@ -8,8 +9,12 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/Utf8Buffer.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -200,6 +205,33 @@ bool ContainerNatives::contains(vm::VMObject* self, vm::VMObject* child)
     if (!container || !node)
         return false;
     return node == container || node->isDescendantOf(container);
+}
+
+vm::VMObject* ContainerNatives::getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point)
+{
+    player::PlayerToplevel* toplevel = toplevelOf(self);
+    toplevel->checkNullArgument(point, "point");
+    vm::VMCore* core = self->core();
+    auto wholePixels = [&](const char* name) {
+        const double value = std::trunc(core->atomToNumber(toplevel->getPublicProperty(point->toAtom(), core->internConstantString(name))));
+        return std::isnan(value) ? 0 : int32_t(std::fmax(-107374182.0, std::fmin(107374182.0, value))) * 20;
+    };
+    const display::SPOINT stagePoint {wholePixels("x"), wholePixels("y")};
+    vm::ArrayObject* found = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    display::SObject* container = nodeOf(self);
+    display::DisplayList* list = container ? container->displayList() : nullptr;
+    if (!list)
+        return found;
+    std::vector<display::SObject*> hits;
+    container->hitTestCollect(DisplayObject::parentDeviceMatrix(*container), list->stageMatrix().transformPoint(stagePoint), nullptr, false, &hits);
+    for (display::SObject* node : hits) {
+        DisplayObject* object = DisplayObject::of(node);
+        if (object && node != container) {
+            const vm::Atom atom = object->toAtom();
+            found->push(&atom, 1);
+        }
+    }
+    return found;
 }
 
 } // namespace api

@@ -35,6 +35,9 @@ public:
     static int32_t numChildren(vm::VMObject* self);
     // True for the container itself and everything below it.
     static bool contains(vm::VMObject* self, vm::VMObject* child);
+    // Every object of the container's subtree under the stage point, bottom first. The pixel
+    // values are truncated to whole pixels first. TypeError 2007 "point" for null.
+    static vm::VMObject* getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point);
 };
 
 } // namespace api

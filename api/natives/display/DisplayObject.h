@@ -5,7 +5,16 @@
 #include <cstdint>
 
 namespace display {
+class RenderRoot;
+class SObject;
 class ScriptDisplayObject;
+struct MATRIX;
+struct SRECT;
+}
+
+namespace player {
+class CorePlayerContent;
+class PlayerToplevel;
 }
 
 namespace api {
@@ -59,6 +68,89 @@ public:
     // TypeError 2007 for null, ArgumentError 2008 for an unknown name.
     void setBlendMode(vm::String* name);
 
+    // --- numbered display properties, in the index space of the player's property engine ---
+    enum Property : int32_t {
+        kPropertyX = 0,
+        kPropertyY = 1,
+        kPropertyScaleX = 2,
+        kPropertyScaleY = 3,
+        kPropertyAlpha = 6,
+        kPropertyVisible = 7,
+        kPropertyWidth = 8,
+        kPropertyHeight = 9,
+        kPropertyRotation = 10,
+        kPropertyMouseX = 20,
+        kPropertyMouseY = 21,
+    };
+    // Pixels and degrees, as the engine keeps them; 0 without a node.
+    double getDisplayProperty(int32_t index);
+    // The engine converts (pixels to twips, NaN to 0); nothing without a node.
+    void setDisplayProperty(int32_t index, double value);
+    // Factors: the engine's percentages divided by 100.
+    double getScaleProperty(int32_t index);
+    void setScaleProperty(int32_t index, double value);
+
+    double x() { return getDisplayProperty(kPropertyX); }
+    void setX(double value) { setDisplayProperty(kPropertyX, value); }
+    double y() { return getDisplayProperty(kPropertyY); }
+    void setY(double value) { setDisplayProperty(kPropertyY, value); }
+    double rotation() { return getDisplayProperty(kPropertyRotation); }
+    void setRotation(double value) { setDisplayProperty(kPropertyRotation, value); }
+    double width() { return getDisplayProperty(kPropertyWidth); }
+    void setWidth(double value) { setDisplayProperty(kPropertyWidth, value); }
+    double height() { return getDisplayProperty(kPropertyHeight); }
+    void setHeight(double value) { setDisplayProperty(kPropertyHeight, value); }
+    double scaleX() { return getScaleProperty(kPropertyScaleX); }
+    void setScaleX(double value) { setScaleProperty(kPropertyScaleX, value); }
+    double scaleY() { return getScaleProperty(kPropertyScaleY); }
+    void setScaleY(double value) { setScaleProperty(kPropertyScaleY, value); }
+    double alpha() { return getScaleProperty(kPropertyAlpha); }
+    void setAlpha(double value) { setScaleProperty(kPropertyAlpha, value); }
+    bool visible() { return getDisplayProperty(kPropertyVisible) != 0; }
+    void setVisible(bool visible) { setDisplayProperty(kPropertyVisible, visible ? 1 : 0); }
+    double mouseX() { return getDisplayProperty(kPropertyMouseX); }
+    double mouseY() { return getDisplayProperty(kPropertyMouseY); }
+
+    // --- geometry natives ---
+    // The parent container; null without one or when it is no container.
+    vm::VMObject* parent();
+    // The object paired with this one as mask or as masked object.
+    vm::VMObject* mask();
+    // Null removes the mask; an object cannot mask itself.
+    void setMask(vm::VMObject* mask);
+    // TypeError 2007 "point" for null; the point goes from stage to object or back.
+    vm::VMObject* globalToLocal(vm::VMObject* point);
+    vm::VMObject* localToGlobal(vm::VMObject* point);
+    // Bounds in the target's coordinates (null: this object's); getRect leaves the strokes out.
+    vm::VMObject* getBounds(vm::VMObject* target);
+    vm::VMObject* getRect(vm::VMObject* target);
+    // Behind hitTestObject (usePoint false: TypeError 2007 "hitTestObject" for a null other) and
+    // hitTestPoint (with shapeFlag, the shapes, else the bounds, hit the stage point).
+    bool hitTest(bool usePoint, bool shapeFlag, vm::VMObject* other, double x, double y);
+    bool hitTestObject(vm::VMObject* other) { return hitTest(false, false, other, 0, 0); }
+    bool hitTestPoint(double x, double y, bool shapeFlag) { return hitTest(true, shapeFlag, nullptr, x, y); }
+
+    // --- layer switches ---
+    // True when the object renders through a cached surface of its own, filters included.
+    bool cacheAsBitmap();
+    void setCacheAsBitmap(bool value);
+    // The uint colour, or null when the background is transparent.
+    vm::Atom opaqueBackground();
+    // Null or undefined makes it transparent again.
+    void setOpaqueBackground(vm::Atom value);
+
+    // The object's bounds in the target's coordinates (null: its own), in twips; getRect leaves
+    // strokes out.
+    display::SRECT boundsIn(DisplayObject* target, bool withoutStrokes);
+    // Object twips to stage twips; off every display list, to the top of its tree.
+    display::MATRIX matrixToStage() const;
+    // Object twips to device units of the node's parent, the stage matrix at the list root.
+    static display::MATRIX parentDeviceMatrix(const display::SObject& node);
+    // A script Matrix as an engine matrix in the player's mode: translation in whole twips, NaN 0.
+    static display::MATRIX matrixFromScript(player::PlayerToplevel* toplevel, vm::VMObject* matrix, bool floatMode);
+    // TypeError 2007 "transform" for null; copies the source object's matrix and colour transform.
+    void setTransform(vm::VMObject* transform);
+
     // --- natives of InteractiveObject and its subclasses, kept in the flags and on the node ---
     bool mouseEnabled() const { return flags_ & kMouseEnabled; }
     // A change makes the display list forget its cached hit.
@@ -80,7 +172,12 @@ public:
     display::DisplayList* displayList() override;
     DisplayObject* asDisplayObject() override { return this; }
 
+protected:
+    player::CorePlayerContent& content();
+
 private:
+    // The layer record of the node, made on first use.
+    display::RenderRoot& ensureRenderRoot();
     void setFlag(uint32_t flag, bool on) { flags_ = on ? flags_ | flag : flags_ & ~flag; }
     void forgetCachedHit();
 

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace display {
+class ScriptObjectQueries;
+}
+
 namespace vm {
 struct CompiledBlockDescriptor;
 struct NativeClassEntry;
@@ -31,6 +35,8 @@ struct PlayerApiBlock {
     const vm::NativeMethodEntry* nativeMethods;
     const vm::NativeClassEntry* nativeClasses;
     PlayerClassIds classIds;
+    // The display classes' answers for pointer input; the player's display tree asks them.
+    display::ScriptObjectQueries* scriptQueries = nullptr;
 };
 
 } // namespace player

@@ -1,6 +1,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerApiBlock.h"
@@ -125,7 +126,18 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
 PlayerQvmCore::~PlayerQvmCore()
 {
     timeout_.stopWatchdog();
+    setPlayerApiBlock(nullptr);
     gc::RCObject::clearSlot(&traceListener_);
+}
+
+void PlayerQvmCore::setPlayerApiBlock(const PlayerApiBlock* block)
+{
+    display::ScriptObjectQueries*& queries = player_.movieContent().tree().scriptQueries;
+    if (playerApiBlock_ && queries == playerApiBlock_->scriptQueries)
+        queries = nullptr;
+    playerApiBlock_ = block;
+    if (block && block->scriptQueries)
+        queries = block->scriptQueries;
 }
 
 void PlayerQvmCore::setTraceListener(vm::VMObject* listener)

@@ -53,7 +53,8 @@ public:
 
     // The player API block every toplevel sees beside the builtin one; set before the first
     // toplevel is made. Without one, movies see the builtin block only.
-    void setPlayerApiBlock(const PlayerApiBlock* block) { playerApiBlock_ = block; }
+    // The block's display queries serve the player's display tree from now on.
+    void setPlayerApiBlock(const PlayerApiBlock* block);
     const PlayerApiBlock* playerApiBlock() const { return playerApiBlock_; }
     // Parsed on first use into a domain of its own below the movies' domains.
     vm::PoolObject* playerApiPool();

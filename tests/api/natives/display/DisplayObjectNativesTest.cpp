@@ -5,7 +5,10 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/SObject.h"
+#include "display/render/ShapeBuilder.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -16,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,7 +47,186 @@ protected:
     vm::Atom get(DisplayObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
     void set(DisplayObject* object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object->toAtom(), text(name), value); }
     vm::Atom string(const char* value) { return text(value)->toAtom(); }
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    double numberOf(DisplayObject* object, const char* name) { return core->atomToNumber(get(object, name)); }
+    vm::Atom invoke(DisplayObject* object, const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {object->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom point(double x, double y) { return construct(Block::ClassId::Point, {number(x), number(y)}); }
+    // "(x, y)" of a Point, "(x, y, width, height)" of a Rectangle.
+    std::string fields(vm::Atom value, std::initializer_list<const char*> names)
+    {
+        std::string out;
+        for (const char* name : names) {
+            char part[48];
+            std::snprintf(part, sizeof part, "%s%g", out.empty() ? "(" : ", ",
+                          core->atomToNumber(toplevel->getPublicProperty(value, text(name))));
+            out += part;
+        }
+        return out + ")";
+    }
+    std::string pointText(vm::Atom value) { return fields(value, {"x", "y"}); }
+    std::string rectText(vm::Atom value) { return fields(value, {"x", "y", "width", "height"}); }
+    // A filled rectangle drawn into the object, in pixels.
+    void drawRect(DisplayObject* object, int32_t left, int32_t top, int32_t right, int32_t bottom)
+    {
+        display::SObject* node = object->node();
+        display::ShapeBuilder& graphics = node->graphics();
+        graphics.beginFill(node, 0xff0000, false, 100);
+        graphics.moveTo(node, left * 20, top * 20);
+        graphics.lineTo(node, right * 20, top * 20);
+        graphics.lineTo(node, right * 20, bottom * 20);
+        graphics.lineTo(node, left * 20, bottom * 20);
+        graphics.lineTo(node, left * 20, top * 20);
+        graphics.endFill(node);
+    }
 };
+
+TEST_F(DisplayObjectNativesTest, NumberedPropertiesGoThroughThePropertyEngine)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    display::SObject* node = object->node();
+    set(object, "x", number(12.5));
+    EXPECT_EQ(node->matrix.tx, 250);
+    EXPECT_EQ(numberOf(object, "x"), 12.5);
+    set(object, "y", number(-3.07));
+    EXPECT_EQ(node->matrix.ty, -61);
+    // The engine stores NaN coordinates as 0.
+    set(object, "y", number(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(node->matrix.ty, 0);
+
+    // alpha 0.5 reaches the engine as 50 percent: a multiplier of 128 / 256.
+    set(object, "alpha", number(0.5));
+    EXPECT_EQ(node->colorTransform().multiplier[display::ColorTransform::Alpha], 128);
+    EXPECT_EQ(numberOf(object, "alpha"), 0.5);
+
+    set(object, "visible", vm::kTrueAtom);
+    EXPECT_TRUE(node->flags & display::SObject::Visible);
+    set(object, "visible", vm::kFalseAtom);
+    EXPECT_FALSE(node->flags & display::SObject::Visible);
+    EXPECT_EQ(get(object, "visible"), vm::kFalseAtom);
+
+    set(object, "scaleX", number(2));
+    EXPECT_EQ(node->xScale, 200);
+    EXPECT_EQ(numberOf(object, "scaleX"), 2);
+    set(object, "rotation", number(270));
+    EXPECT_NEAR(numberOf(object, "rotation"), -90, 1e-9);
+    EXPECT_EQ(numberOf(object, "scaleY"), 1);
+
+    drawRect(object, 0, 0, 10, 5);
+    set(object, "rotation", number(0));
+    set(object, "scaleX", number(1));
+    EXPECT_EQ(numberOf(object, "width"), 10);
+    set(object, "width", number(30));
+    EXPECT_NEAR(numberOf(object, "scaleX"), 3, 1e-9);
+    EXPECT_EQ(numberOf(object, "height"), 5);
+}
+
+TEST_F(DisplayObjectNativesTest, CoordinatesAndBoundsFollowTheParentChain)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    DisplayObject* shape = make(Block::ClassId::Shape, "shape");
+    invoke(box, "addChild", {shape->toAtom()});
+    set(box, "x", number(100));
+    set(box, "y", number(50));
+    set(shape, "x", number(10));
+    drawRect(shape, 0, 0, 40, 20);
+
+    EXPECT_EQ(pointText(invoke(shape, "localToGlobal", {point(1, 2)})), "(111, 52)");
+    EXPECT_EQ(pointText(invoke(box, "globalToLocal", {point(111, 52)})), "(11, 2)");
+    EXPECT_EQ(errorOf([&] { invoke(box, "globalToLocal", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+
+    EXPECT_EQ(rectText(invoke(shape, "getBounds", {vm::kNullObjectAtom})), "(0, 0, 40, 20)");
+    EXPECT_EQ(rectText(invoke(shape, "getBounds", {shape->toAtom()})), "(0, 0, 40, 20)");
+    EXPECT_EQ(rectText(invoke(shape, "getRect", {box->toAtom()})), "(10, 0, 40, 20)");
+    EXPECT_EQ(rectText(invoke(box, "getBounds", {vm::kNullObjectAtom})), "(10, 0, 40, 20)");
+    DisplayObject* empty = make(Block::ClassId::Shape, "empty");
+    EXPECT_EQ(rectText(invoke(empty, "getBounds", {box->toAtom()})), "(0, 0, 0, 0)");
+
+    // Stage bounds of the shape run from 110 to 150; the neighbour's start at 150.
+    DisplayObject* neighbour = make(Block::ClassId::Shape, "neighbour");
+    drawRect(neighbour, 150, 60, 160, 80);
+    EXPECT_EQ(invoke(shape, "hitTestObject", {neighbour->toAtom()}), vm::kTrueAtom);
+    EXPECT_EQ(rectText(invoke(neighbour, "getBounds", {box->toAtom()})), "(50, 10, 10, 20)");
+    set(neighbour, "x", number(0.05));
+    EXPECT_EQ(invoke(shape, "hitTestObject", {neighbour->toAtom()}), vm::kFalseAtom);
+    EXPECT_EQ(invoke(shape, "hitTestObject", {empty->toAtom()}), vm::kFalseAtom);
+    EXPECT_EQ(errorOf([&] { invoke(shape, "hitTestObject", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+    EXPECT_EQ(invoke(shape, "hitTestPoint", {number(150), number(70)}), vm::kTrueAtom);
+    EXPECT_EQ(invoke(shape, "hitTestPoint", {number(150.05), number(70)}), vm::kFalseAtom);
+
+    EXPECT_EQ(get(shape, "parent"), box->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(get(box, "parent")));
+}
+
+TEST_F(DisplayObjectNativesTest, TransformHandlesTheMatrixAndColoursOfItsObject)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    DisplayObject* object = make(Block::ClassId::Sprite, "object");
+    object->bindNode(node("object", box->node()));
+    auto member = [&](vm::Atom value, const char* name) { return toplevel->getPublicProperty(value, text(name)); };
+    auto assign = [&](vm::Atom value, const char* name, vm::Atom to) { toplevel->setPublicProperty(value, text(name), to); };
+    const vm::Atom transform = get(object, "transform");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    assign(transform, "matrix", construct(Block::ClassId::Matrix, {number(2), number(0), number(0), number(2), number(5.57), number(nan)}));
+    EXPECT_EQ(object->node()->matrix.tx, 111);
+    EXPECT_EQ(object->node()->matrix.ty, 0);
+    EXPECT_EQ(numberOf(object, "scaleX"), 2);
+    EXPECT_EQ(fields(member(transform, "matrix"), {"a", "d", "tx", "ty"}), "(2, 2, 5.55, 0)");
+
+    assign(transform, "colorTransform", construct(Block::ClassId::ColorTransform, {number(0.5), number(1), number(1), number(0.5),
+                                                                                  number(10), number(0), number(0), number(-20)}));
+    const display::ColorTransform& colours = object->node()->colorTransform();
+    EXPECT_EQ(colours.multiplier[display::ColorTransform::Red], 128);
+    EXPECT_EQ(colours.offset[display::ColorTransform::Red], 10);
+    EXPECT_EQ(colours.offset[display::ColorTransform::Alpha], -20);
+    EXPECT_EQ(fields(member(transform, "colorTransform"), {"redMultiplier", "redOffset", "alphaOffset"}), "(0.5, 10, -20)");
+
+    set(box, "x", number(100));
+    set(box, "alpha", number(0.5));
+    EXPECT_EQ(fields(member(transform, "concatenatedMatrix"), {"a", "tx"}), "(2, 105.55)");
+    EXPECT_EQ(fields(member(transform, "concatenatedColorTransform"), {"alphaMultiplier"}), "(0.25)");
+
+    // Another object takes over the matrix and the colours.
+    DisplayObject* copy = make(Block::ClassId::Shape, "copy");
+    set(copy, "transform", transform);
+    EXPECT_EQ(copy->node()->matrix, object->node()->matrix);
+    EXPECT_EQ(copy->node()->colorTransform(), colours);
+
+    EXPECT_EQ(errorOf([&] { set(copy, "transform", vm::kNullObjectAtom); }), "TypeError: Error #2007");
+    EXPECT_EQ(errorOf([&] { assign(transform, "matrix", vm::kNullObjectAtom); }), "TypeError: Error #2007");
+    EXPECT_EQ(errorOf([&] { construct(Block::ClassId::Transform, {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+}
+
+TEST_F(DisplayObjectNativesTest, MaskPairingAndLayerSwitches)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    DisplayObject* cover = make(Block::ClassId::Shape, "cover");
+    set(object, "mask", cover->toAtom());
+    EXPECT_EQ(get(object, "mask"), cover->toAtom());
+    // The pairing is symmetric: the mask names what it masks.
+    EXPECT_EQ(get(cover, "mask"), object->toAtom());
+    set(object, "mask", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(cover, "mask")));
+
+    EXPECT_EQ(get(object, "cacheAsBitmap"), vm::kFalseAtom);
+    set(object, "cacheAsBitmap", vm::kFalseAtom);
+    EXPECT_EQ(object->node()->layer(), nullptr);
+    set(object, "cacheAsBitmap", vm::kTrueAtom);
+    EXPECT_EQ(get(object, "cacheAsBitmap"), vm::kTrueAtom);
+    set(object, "cacheAsBitmap", vm::kFalseAtom);
+    EXPECT_EQ(get(object, "cacheAsBitmap"), vm::kFalseAtom);
+
+    EXPECT_TRUE(vm::atomIsNull(get(object, "opaqueBackground")));
+    set(object, "opaqueBackground", core->intToAtom(-1));
+    EXPECT_EQ(numberOf(object, "opaqueBackground"), 0xffffff);
+    set(object, "opaqueBackground", vm::kUndefinedAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "opaqueBackground")));
+}
 
 TEST_F(DisplayObjectNativesTest, NameIsTheNodesAndTimelineObjectsKeepTheirs)
 {
@@ -126,6 +310,12 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_TRUE(queries.isSimpleButton(*button->node()));
     EXPECT_FALSE(queries.isSimpleButton(*sprite->node()));
     EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
+
+    // The player's display tree asks the queries of the block its script core loaded.
+    display::ScriptObjectQueries* installed = player->movieContent().tree().scriptQueries;
+    ASSERT_NE(installed, nullptr);
+    EXPECT_TRUE(installed->isSimpleButton(*button->node()));
+    EXPECT_FALSE(installed->isSprite(*shape->node()));
 }
 
 class ContainerNativesTest : public DisplayObjectNativesTest {
@@ -247,6 +437,45 @@ TEST_F(ContainerNativesTest, ReorderingByIndexAndNameAndRemovingRanges)
     call(box, "removeChildren", {});
     EXPECT_EQ(errorOf([&] { call(box, "removeChildren", {core->intToAtom(0), core->intToAtom(0)}); }),
               "RangeError: Error #2006");
+}
+
+TEST_F(ContainerNativesTest, ObjectsUnderAPointOfWholePixels)
+{
+    // A stage of the view's size: stage pixels are view pixels.
+    player->rootMovieWidth = 400;
+    player->rootMovieHeight = 300;
+    player->movieContent().setView(400, 300);
+    display::DisplayTree& tree = player->movieContent().tree();
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    DisplayObject* square = make(Block::ClassId::Shape, "square");
+    DisplayObject* far = make(Block::ClassId::Shape, "far");
+    call(box, "addChild", {square->toAtom()});
+    call(box, "addChild", {far->toAtom()});
+    for (DisplayObject* object : {box, square, far})
+        set(object, "visible", vm::kTrueAtom);
+    tree.insertChildAt(box->node(), tree.rootOf(nullptr), 0, false);
+    // The square ends at 10.5 pixels: 10.9 lies outside it, the whole pixel 10 inside.
+    square->node()->graphics().beginFill(square->node(), 0xff, false, 100);
+    const int32_t corners[][2] = {{210, 0}, {210, 210}, {0, 210}, {0, 0}};
+    for (const auto& corner : corners)
+        square->node()->graphics().lineTo(square->node(), corner[0], corner[1]);
+    square->node()->graphics().endFill(square->node());
+    drawRect(far, 100, 100, 110, 110);
+
+    auto under = [&](double x, double y) {
+        vm::Atom found = call(box, "getObjectsUnderPoint", {point(x, y)});
+        std::string names;
+        const int32_t length = int32_t(core->atomToNumber(toplevel->getPublicProperty(found, text("length"))));
+        for (int32_t i = 0; i < length; ++i)
+            names += (names.empty() ? "" : " ") + static_cast<DisplayObject*>(vm::atomPointer(toplevel->getPublicProperty(found, core->intToString(i))))->node()->name;
+        return names;
+    };
+    EXPECT_EQ(under(10.9, 10.9), "square");
+    EXPECT_EQ(under(105, 105), "far");
+    EXPECT_EQ(under(50, 50), "");
+    EXPECT_EQ(errorOf([&] { call(box, "getObjectsUnderPoint", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+
+    tree.removeObject(box->node(), false);
 }
 
 } // namespace

@@ -1,0 +1,327 @@
+// The numbered properties, coordinate mapping, bounds, hit tests and layer switches of
+// DisplayObject. The 2-D numbered properties belong to the player's property engine, which the
+// first-generation movies share.
+
+#include "api/natives/display/DisplayObject.h"
+
+#include "api/natives/display/TransformObject.h"
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/Geometry.h"
+#include "display/RenderRoot.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+#include <memory>
+
+namespace api {
+
+namespace {
+
+constexpr double kTwipsPerPixel = 20;
+
+// Script pixels to whole twips, toward zero; NaN gives 0.
+int32_t toTwips(double pixels)
+{
+    const double twips = std::trunc(pixels * kTwipsPerPixel);
+    if (std::isnan(twips))
+        return 0;
+    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, twips)));
+}
+
+display::SObject* nodeOfObject(vm::VMObject* object)
+{
+    return object ? static_cast<DisplayObject*>(object)->node() : nullptr;
+}
+
+// Object twips to stage twips; off every display list, to the top of its tree. Identity for an
+// object below a 3-D layer.
+display::MATRIX toStage(const display::SObject& node)
+{
+    display::MATRIX m;
+    if (node.displayList() ? node.concatenatedMatrix(m) : node.deviceMatrix(m))
+        return m;
+    return display::MATRIX::identity(true);
+}
+
+// The point's "x" and "y" as twips.
+display::SPOINT pointOf(player::PlayerToplevel* toplevel, vm::VMObject* point)
+{
+    vm::VMCore* core = toplevel->core();
+    const double x = core->atomToNumber(toplevel->getPublicProperty(point->toAtom(), core->internConstantString("x")));
+    const double y = core->atomToNumber(toplevel->getPublicProperty(point->toAtom(), core->internConstantString("y")));
+    return {toTwips(x), toTwips(y)};
+}
+
+// Fill bounds of the subtree under m, strokes left out.
+display::SRECT fillBounds(const display::SObject& node, const display::MATRIX& m)
+{
+    display::SRECT out = m.transformRect(node.getBounds(false));
+    for (const display::SObject* child = node.firstChild; child; child = child->nextSibling) {
+        display::MATRIX own = child->matrix, outer = m;
+        out = display::rectUnion(out, fillBounds(*child, display::MATRIX::concat(own, outer)));
+    }
+    return out;
+}
+
+// The stage's bounds of the node and its subtree.
+display::SRECT stageBounds(const display::SObject& node)
+{
+    return node.subtreeBounds(toStage(node));
+}
+
+} // namespace
+
+display::MATRIX DisplayObject::parentDeviceMatrix(const display::SObject& node)
+{
+    display::MATRIX m;
+    const display::SObject* parent = node.parent;
+    if (!parent)
+        return m;
+    // The stage matrix stands in for the list root's own matrix, as in the device matrix.
+    const display::DisplayList* list = parent->displayList();
+    if (list && list->root() == parent)
+        return list->stageMatrix();
+    if (!parent->deviceMatrix(m))
+        m = display::MATRIX();
+    return m;
+}
+
+display::MATRIX DisplayObject::matrixToStage() const
+{
+    return node_ ? toStage(*node_) : display::MATRIX::identity(true);
+}
+
+display::MATRIX DisplayObject::matrixFromScript(player::PlayerToplevel* toplevel, vm::VMObject* matrix, bool floatMode)
+{
+    vm::VMCore* core = toplevel->core();
+    auto field = [&](const char* name) {
+        return core->atomToNumber(toplevel->getPublicProperty(matrix->toAtom(), core->internConstantString(name)));
+    };
+    display::MATRIX out = display::MATRIX::identity(floatMode);
+    out.setA(field("a"));
+    out.setB(field("b"));
+    out.setC(field("c"));
+    out.setD(field("d"));
+    out.tx = toTwips(field("tx"));
+    out.ty = toTwips(field("ty"));
+    return out;
+}
+
+void DisplayObject::setTransform(vm::VMObject* transform)
+{
+    playerToplevel()->checkNullArgument(transform, "transform");
+    DisplayObject* source = static_cast<TransformObject*>(transform)->displayObject();
+    display::SObject* from = source ? source->node_ : nullptr;
+    if (!node_ || !from)
+        return;
+    node_->setMatrix(from->matrix);
+    node_->setColorTransform(from->colorTransform());
+    node_->flags |= display::SObject::ScriptOwnedTransform | display::SObject::RedrawRequested;
+    node_->modified(display::SObject::Changed);
+}
+
+player::CorePlayerContent& DisplayObject::content()
+{
+    return static_cast<player::PlayerQvmCore*>(core())->player().movieContent();
+}
+
+double DisplayObject::getDisplayProperty(int32_t index)
+{
+    return node_ ? content().legacyRuntime().propertyNumber(node_, index) : 0;
+}
+
+void DisplayObject::setDisplayProperty(int32_t index, double value)
+{
+    if (node_)
+        content().tree().setNumericProperty(node_, index, value);
+}
+
+double DisplayObject::getScaleProperty(int32_t index)
+{
+    return getDisplayProperty(index) / 100;
+}
+
+void DisplayObject::setScaleProperty(int32_t index, double value)
+{
+    setDisplayProperty(index, value * 100);
+}
+
+vm::VMObject* DisplayObject::parent()
+{
+    if (!node_ || !node_->parent)
+        return nullptr;
+    // A button's shown state hangs below the button, which is no container.
+    if (node_->parent->kind == display::SCharacter::Button)
+        return nullptr;
+    return of(node_->parent);
+}
+
+vm::VMObject* DisplayObject::mask()
+{
+    return node_ ? of(node_->maskPartner()) : nullptr;
+}
+
+void DisplayObject::setMask(vm::VMObject* mask)
+{
+    if (node_)
+        node_->setMask(nodeOfObject(mask));
+}
+
+vm::VMObject* DisplayObject::localToGlobal(vm::VMObject* point)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(point, "point");
+    display::SPOINT p = pointOf(toplevel, point);
+    if (node_)
+        p = toStage(*node_).transformPoint(p);
+    return toplevel->newPoint(p.x / kTwipsPerPixel, p.y / kTwipsPerPixel);
+}
+
+vm::VMObject* DisplayObject::globalToLocal(vm::VMObject* point)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(point, "point");
+    display::SPOINT p = pointOf(toplevel, point);
+    display::MATRIX fromStage;
+    if (node_ && toStage(*node_).invert(fromStage, true))
+        p = fromStage.transformPoint(p);
+    return toplevel->newPoint(p.x / kTwipsPerPixel, p.y / kTwipsPerPixel);
+}
+
+display::SRECT DisplayObject::boundsIn(DisplayObject* target, bool withoutStrokes)
+{
+    if (!node_)
+        return display::SRECT();
+    const display::MATRIX identity = display::MATRIX::identity(node_->swfVersion() >= 8);
+    display::SRECT own = withoutStrokes ? fillBounds(*node_, identity) : node_->subtreeBounds(identity);
+    if (!target || target == this || own.isEmpty())
+        return own;
+    display::MATRIX intoTarget = toStage(*node_);
+    display::MATRIX fromStage;
+    if (target->node_ && toStage(*target->node_).invert(fromStage, true))
+        intoTarget = display::MATRIX::concat(intoTarget, fromStage);
+    display::SRECT out;
+    for (int corner = 0; corner < 4; ++corner)
+        display::rectIncludePoint(out, intoTarget.transformPoint(display::rectPointAt(own, corner)));
+    return out;
+}
+
+namespace {
+
+vm::VMObject* rectangleOf(player::PlayerToplevel* toplevel, const display::SRECT& bounds)
+{
+    if (bounds.isEmpty())
+        return toplevel->newRectangleFromEdges(0, 0, 0, 0);
+    return toplevel->newRectangleFromEdges(bounds.xmin / kTwipsPerPixel, bounds.ymin / kTwipsPerPixel,
+                                           bounds.xmax / kTwipsPerPixel, bounds.ymax / kTwipsPerPixel);
+}
+
+} // namespace
+
+vm::VMObject* DisplayObject::getBounds(vm::VMObject* target)
+{
+    return rectangleOf(playerToplevel(), boundsIn(static_cast<DisplayObject*>(target), false));
+}
+
+vm::VMObject* DisplayObject::getRect(vm::VMObject* target)
+{
+    return rectangleOf(playerToplevel(), boundsIn(static_cast<DisplayObject*>(target), true));
+}
+
+bool DisplayObject::hitTest(bool usePoint, bool shapeFlag, vm::VMObject* other, double x, double y)
+{
+    if (!usePoint)
+        playerToplevel()->checkNullArgument(other, "hitTestObject");
+    if (!node_)
+        return false;
+    if (!usePoint) {
+        const display::SRECT mine = stageBounds(*node_);
+        display::SObject* otherNode = nodeOfObject(other);
+        if (mine.isEmpty() || !otherNode)
+            return false;
+        const display::SRECT theirs = stageBounds(*otherNode);
+        return !theirs.isEmpty() && mine.xmin <= theirs.xmax && theirs.xmin <= mine.xmax && mine.ymin <= theirs.ymax &&
+               theirs.ymin <= mine.ymax;
+    }
+    // Stage pixels are converted without a NaN test.
+    const display::SPOINT p {int32_t(x * kTwipsPerPixel), int32_t(y * kTwipsPerPixel)};
+    if (!shapeFlag) {
+        const display::SRECT bounds = stageBounds(*node_);
+        return !bounds.isEmpty() && p.x >= bounds.xmin && p.x <= bounds.xmax && p.y >= bounds.ymin && p.y <= bounds.ymax;
+    }
+    display::DisplayList* list = node_->displayList();
+    if (!list)
+        return false;
+    const display::SPOINT device = list->stageMatrix().transformPoint(p);
+    return node_->hitTestCollect(parentDeviceMatrix(*node_), device, nullptr, false, nullptr) != nullptr;
+}
+
+display::RenderRoot& DisplayObject::ensureRenderRoot()
+{
+    if (!node_->layer())
+        node_->set3DLayer(std::make_unique<display::RenderRoot>(node_->displayList()));
+    return *node_->layer();
+}
+
+bool DisplayObject::cacheAsBitmap()
+{
+    return node_ && display::DisplayTree::legacyCacheAsBitmap(node_);
+}
+
+void DisplayObject::setCacheAsBitmap(bool value)
+{
+    if (!node_ || (!value && !node_->layer()))
+        return;
+    display::RenderRoot& root = ensureRenderRoot();
+    const uint32_t before = root.layerFlags;
+    if (value) {
+        root.layerFlags |= display::RenderRoot::CacheAsBitmap;
+        content().tree().hasLayers = true;
+    } else {
+        root.layerFlags &= ~display::RenderRoot::CacheAsBitmap;
+    }
+    if (root.layerFlags != before) {
+        node_->modified(display::SObject::Changed);
+        root.needsUpdate = true;
+    }
+}
+
+vm::Atom DisplayObject::opaqueBackground()
+{
+    const display::RenderRoot* root = node_ ? node_->layer() : nullptr;
+    if (!root || !(root->layerFlags & display::RenderRoot::OpaqueBackground))
+        return vm::kNullObjectAtom;
+    return core()->uintToAtom(root->backgroundColor & 0xffffff);
+}
+
+void DisplayObject::setOpaqueBackground(vm::Atom value)
+{
+    if (!node_)
+        return;
+    if (vm::atomIsNullOrUndefined(value)) {
+        if (display::RenderRoot* root = node_->layer()) {
+            root->layerFlags &= ~display::RenderRoot::OpaqueBackground;
+            root->needsUpdate = true;
+        }
+    } else {
+        const int32_t colour = core()->atomToInt32(value);
+        display::RenderRoot& root = ensureRenderRoot();
+        root.layerFlags |= display::RenderRoot::OpaqueBackground;
+        content().tree().hasLayers = true;
+        root.backgroundColor = uint32_t(colour) & 0xffffff;
+        root.needsUpdate = true;
+    }
+    node_->modified(display::SObject::Changed);
+    node_->flags |= display::SObject::RedrawRequested;
+}
+
+} // namespace api

@@ -1,0 +1,122 @@
+#include "api/natives/display/TransformObject.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "display/SObject.h"
+#include "gc/GC.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "vm/core/VMCore.h"
+
+#include <cmath>
+
+namespace api {
+
+namespace {
+
+// The low 16 bits of the value truncated to an integer, read as signed: out-of-range values wrap.
+int16_t wrap16(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int16_t(uint16_t(int64_t(std::fmod(std::trunc(value), 65536.0))));
+}
+
+display::ColorTransform colorTransformFromScript(player::PlayerToplevel* toplevel, vm::VMObject* transform)
+{
+    vm::VMCore* core = toplevel->core();
+    auto field = [&](const char* name) {
+        return core->atomToNumber(toplevel->getPublicProperty(transform->toAtom(), core->internConstantString(name)));
+    };
+    using Channel = display::ColorTransform::Channel;
+    static constexpr struct {
+        Channel channel;
+        const char* multiplier;
+        const char* offset;
+    } kFields[] = {{Channel::Alpha, "alphaMultiplier", "alphaOffset"},
+                   {Channel::Red, "redMultiplier", "redOffset"},
+                   {Channel::Green, "greenMultiplier", "greenOffset"},
+                   {Channel::Blue, "blueMultiplier", "blueOffset"}};
+    display::ColorTransform out;
+    for (const auto& entry : kFields) {
+        out.multiplier[entry.channel] = wrap16(field(entry.multiplier) * 256);
+        out.offset[entry.channel] = wrap16(field(entry.offset));
+    }
+    out.updateFlags();
+    return out;
+}
+
+} // namespace
+
+TransformObject::TransformObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+
+TransformObject::~TransformObject()
+{
+    gc::RCObject::clearSlot(&displayObject_);
+}
+
+void TransformObject::ctor(vm::VMObject* displayObject)
+{
+    static_cast<player::PlayerToplevel*>(toplevel())->checkNullArgument(displayObject, "displayObject");
+    gc::GC::writeBarrierRC(collector(), this, &displayObject_, static_cast<DisplayObject*>(displayObject));
+}
+
+vm::VMObject* TransformObject::matrix()
+{
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    if (!node)
+        return nullptr;
+    return static_cast<player::PlayerToplevel*>(toplevel())->newMatrix(node->matrix);
+}
+
+void TransformObject::setMatrix(vm::VMObject* matrix)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    toplevel->checkNullArgument(matrix, "value");
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    if (!node)
+        return;
+    node->setMatrix(DisplayObject::matrixFromScript(toplevel, matrix, node->swfVersion() >= 8));
+    node->flags |= display::SObject::ScriptOwnedTransform | display::SObject::RedrawRequested;
+    node->modified(display::SObject::Changed);
+}
+
+vm::VMObject* TransformObject::colorTransform()
+{
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    return static_cast<player::PlayerToplevel*>(toplevel())->newColorTransform(node ? node->colorTransform() : display::ColorTransform());
+}
+
+void TransformObject::setColorTransform(vm::VMObject* transform)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    toplevel->checkNullArgument(transform, "value");
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    if (!node)
+        return;
+    node->setColorTransform(colorTransformFromScript(toplevel, transform));
+    node->flags |= display::SObject::RedrawRequested;
+    node->modified(display::SObject::Changed);
+}
+
+vm::VMObject* TransformObject::concatenatedMatrix()
+{
+    const display::MATRIX m = displayObject_ ? displayObject_->matrixToStage() : display::MATRIX::identity(true);
+    return static_cast<player::PlayerToplevel*>(toplevel())->newMatrix(m);
+}
+
+vm::VMObject* TransformObject::concatenatedColorTransform()
+{
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    return static_cast<player::PlayerToplevel*>(toplevel())->newColorTransform(node ? node->concatenatedColorTransform()
+                                                                                   : display::ColorTransform());
+}
+
+vm::VMObject* TransformObject::pixelBounds()
+{
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    const display::SRECT b = node ? node->pixelBounds() : display::SRECT {0, 0, 0, 0};
+    return static_cast<player::PlayerToplevel*>(toplevel())->newRectangle(b.xmin, b.ymin, b.xmax - b.xmin, b.ymax - b.ymin);
+}
+
+} // namespace api
