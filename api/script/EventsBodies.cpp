@@ -10,8 +10,10 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/abc/Multiname.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
@@ -41,6 +43,37 @@ vm::Atom field(vm::VMObject* self, vm::MethodEnv* env, const char* name)
 void setField(vm::VMObject* self, vm::MethodEnv* env, const char* name, vm::Atom value)
 {
     env->toplevel()->setPublicProperty(self->toAtom(), env->core()->internConstantString(name), value);
+}
+
+// Calls a public method of the value through its method table.
+vm::Atom callPublicMethod(vm::MethodEnv* env, vm::Atom receiver, const char* method, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Multiname name;
+    toplevel->publicName(env->core()->internConstantString(method), name);
+    vm::VTable* vtable = toplevel->vtableOfAtom(receiver);
+    vm::Atom argv[4] = {receiver};
+    int32_t argc = 0;
+    for (vm::Atom argument : arguments)
+        argv[++argc] = argument;
+    return toplevel->callBoundProperty(receiver, &name, argc, argv, vtable, toplevel->lookupBinding(vtable->traits(), &name));
+}
+
+bool isBlank(uint32_t unit)
+{
+    return unit == ' ' || unit == '\t';
+}
+
+// Only spaces and tabs at either end go.
+vm::String* trimHeaderValue(vm::String* value)
+{
+    int32_t start = 0;
+    int32_t end = value->length();
+    while (start < end && isBlank(value->charAt(start)))
+        ++start;
+    while (start < end && isBlank(value->charAt(end - 1)))
+        --end;
+    return value->substring(start, end);
 }
 
 void construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t cancelable, vm::MethodEnv* env)
@@ -140,16 +173,6 @@ vm::VMObject* Bodies::HTTPStatusEvent_clone(vm::VMObject* self, vm::MethodEnv* e
     return copy;
 }
 
-vm::Atom Bodies::GestureEvent_construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t cancelable, vm::String* phase, double localX, double localY, vm::MethodEnv* env)
-{
-    vm::AotFrame frame(env);
-    construct(self, type, bubbles, cancelable, env);
-    setField(self, env, "phase", stringOrNull(phase));
-    setField(self, env, "localX", env->core()->doubleToAtom(localX));
-    setField(self, env, "localY", env->core()->doubleToAtom(localY));
-    return vm::kUndefinedAtom;
-}
-
 vm::Atom Bodies::EventDispatcher_construct(vm::VMObject* self, vm::VMObject* target, vm::MethodEnv*)
 {
     static_cast<EventDispatcherObject*>(self)->initialize(target);
@@ -160,17 +183,89 @@ vm::Atom Bodies::EventDispatcher_construct(vm::VMObject* self, vm::VMObject* tar
 int32_t Bodies::EventDispatcher_dispatchEvent(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    if (event && static_cast<EventObject*>(event)->target()) {
-        vm::Toplevel* toplevel = env->toplevel();
-        vm::Multiname name;
-        toplevel->publicName(env->core()->internConstantString("clone"), name);
-        vm::VTable* vtable = toplevel->vtableOfAtom(event->toAtom());
-        vm::Atom argv[1] = {event->toAtom()};
-        const vm::Atom copy = toplevel->callBoundProperty(event->toAtom(), &name, 0, argv, vtable,
-                                                          toplevel->lookupBinding(vtable->traits(), &name));
+    if (!event)
+        env->toplevel()->throwTypeError(1009);
+    if (static_cast<EventObject*>(event)->target()) {
+        const vm::Atom copy = callPublicMethod(env, event->toAtom(), "clone", {});
         event = vm::atomIsNull(copy) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(copy));
     }
     return static_cast<EventDispatcherObject*>(self)->dispatchEventFunction(event) ? 1 : 0;
+}
+
+vm::String* Bodies::EventDispatcher_toString(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return env->toplevel()->objectToString(self->toAtom());
+}
+
+// Each "name: value" line becomes a URLRequestHeader; lines without a colon are skipped. An Error
+// raised on the way is dropped with the event; anything else thrown goes on to the caller.
+vm::Atom Bodies::EventDispatcher_dispatchHttpStatusEvent(vm::VMObject* self, uint32_t status, int32_t redirected, vm::String* responseURL,
+                                                         vm::String* headers, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMCore* core = env->core();
+    auto* eventClass = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(int32_t(ClassId::HTTPStatusEvent));
+    vm::Atom argv[6] = {eventClass->toAtom(), core->internConstantString("httpResponseStatus")->toAtom(), vm::kFalseAtom,
+                        vm::kFalseAtom, core->uintToAtom(status), redirected ? vm::kTrueAtom : vm::kFalseAtom};
+    const vm::Atom event = eventClass->construct(5, argv);
+    setField(static_cast<vm::VMObject*>(vm::atomPointer(event)), env, "responseURL", stringOrNull(responseURL));
+    if (!headers)
+        toplevel->throwTypeError(1009);
+    auto* headerClass = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(int32_t(ClassId::URLRequestHeader));
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom list = toplevel->getPublicProperty(event, core->internConstantString("responseHeaders"));
+        for (int32_t start = 0; start <= headers->length();) {
+            int32_t end = headers->indexOfLatin1("\r\n", 2, start, headers->length());
+            if (end < 0)
+                end = headers->length();
+            const int32_t colon = headers->indexOfCharCode(':', start, end);
+            if (colon >= 0) {
+                vm::Atom header[3] = {headerClass->toAtom(), headers->substring(start, colon)->toAtom(),
+                                      trimHeaderValue(headers->substring(colon + 1, end))->toAtom()};
+                callPublicMethod(env, list, "push", {headerClass->construct(2, header)});
+            }
+            start = end + 2;
+        }
+        callPublicMethod(env, self->toAtom(), "dispatchEvent", {event});
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        vm::Exception* thrown = core->currentException;
+        if (!toplevel->atomIsType(thrown->value, toplevel->getClass(vm::kClassError)->instanceTraits()))
+            core->throwException(thrown);
+    }
+    return vm::kUndefinedAtom;
+}
+
+vm::String* Bodies::EventDispatcher_static_trimHeaderValue(vm::VMObject*, vm::String* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!value)
+        env->toplevel()->throwTypeError(1009);
+    return trimHeaderValue(value);
+}
+
+vm::Atom Bodies::UncaughtErrorEvents_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+// The error's id becomes the event's; the error is stored before the base constructor runs.
+vm::Atom Bodies::AsyncErrorEvent_construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t cancelable, vm::String* text,
+                                           vm::VMObject* error, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    setField(self, env, "error", error ? error->toAtom() : vm::kNullObjectAtom);
+    const vm::Atom id = error ? field(error, env, "errorID") : vm::integerAtom(0);
+    vm::Atom values[6] = {self->toAtom(), stringOrNull(type), bubbles ? vm::kTrueAtom : vm::kFalseAtom,
+                          cancelable ? vm::kTrueAtom : vm::kFalseAtom, stringOrNull(text), vm::integerAtom(vm::aotToInt32(&frame, id))};
+    env->vtable()->base()->init()->invoke(5, values);
+    return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
@@ -187,11 +282,15 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* error = define(ClassId::ErrorEvent, {object, event, text});
     define(ClassId::IOErrorEvent, {object, event, text, error});
     define(ClassId::SecurityErrorEvent, {object, event, text, error});
+    define(ClassId::AsyncErrorEvent, {object, event, text, error});
+    define(ClassId::UncaughtErrorEvent, {object, event, text, error});
     for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent,
-                        ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ActivityEvent, ClassId::AccelerometerEvent,
-                        ClassId::GestureEvent})
+                        ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ActivityEvent, ClassId::AccelerometerEvent})
         define(id, {object, event});
-    define(ClassId::EventDispatcher, {object});
+    define(ClassId::IEventDispatcher, {});
+    vm::ClassClosure* dispatcher = define(ClassId::EventDispatcher, {object});
+    define(ClassId::UncaughtErrorEvents, {object, dispatcher});
+    define(ClassId::URLRequestHeader, {object});
     return vm::kUndefinedAtom;
 }
 

@@ -4,6 +4,7 @@
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/events/InputEventSupport.h"
 
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"
@@ -17,6 +18,7 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
 
 #include <cstring>
 
@@ -57,12 +59,6 @@ vm::ClassClosure* findClass(player::PlayerToplevel* toplevel, const char* qualif
     }
 }
 
-bool isInstanceOfClassNamed(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* qualifiedName)
-{
-    vm::ClassClosure* type = findClass(toplevel, qualifiedName);
-    return type && toplevel->atomIsType(object->toAtom(), type->instanceTraits());
-}
-
 // A public String property, or null when it is not a string.
 vm::String* stringProperty(player::PlayerToplevel* toplevel, vm::Atom object, const char* name)
 {
@@ -79,6 +75,13 @@ std::string withoutQuery(const char* url)
 }
 
 } // namespace
+
+bool EventDispatcherObject::isInstanceOfClassNamed(vm::VMObject* object, const char* qualifiedName)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(object->vtable()->toplevel());
+    vm::ClassClosure* type = findClass(toplevel, qualifiedName);
+    return type && toplevel->atomIsType(object->toAtom(), type->instanceTraits());
+}
 
 void EventDispatcherObject::reportOrPassOn(player::PlayerQvmCore* core)
 {
@@ -105,7 +108,8 @@ EventObject* EventDispatcherObject::constructEvent(const char* className, vm::St
     return static_cast<EventObject*>(vm::atomPointer(eventClass->construct(int32_t(count), argv)));
 }
 
-bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments)
+bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
+                                             const std::function<void(EventObject*)>& prepare)
 {
     player::PlayerQvmCore* core = playerCore();
     if (!canDispatchEvents(core))
@@ -118,7 +122,10 @@ bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* 
     vm::TryFrame region(core);
     region.catchAction = vm::TryFrame::kCatchHere;
     try {
-        const bool prevented = dispatchEventObject(constructEvent(className, type, arguments), chain);
+        EventObject* event = constructEvent(className, type, arguments);
+        if (prepare)
+            prepare(event);
+        const bool prevented = dispatchEventObject(event, chain);
         region.leave();
         return prevented;
     } catch (const vm::ScriptUnwind&) {
@@ -208,6 +215,36 @@ bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const Gesture
     for (const auto& phase : kPhases)
         if (record.phases & phase.bit)
             prevented = dispatchPhase(core()->internStringLatin1(phase.name)->toAtom()) || prevented;
+    return prevented;
+}
+
+bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record)
+{
+    if (!isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
+        return false;
+    // The stage point in the node's own pixels.
+    double localX = 0;
+    double localY = 0;
+    if (display::SObject* node = static_cast<DisplayObject*>(this)->node())
+        InputEventSupport::stageToNode(node, record.stageX, record.stageY, localX, localY);
+    vm::VMObject* related = record.relatedObject;
+    bool relatedHidden = false;
+    if (related && isInstanceOfClassNamed(related, "skellan.display.DisplayObject")) {
+        player::SecurityContext* theirs = static_cast<DisplayObject*>(related)->securityContext();
+        player::SecurityContext* ours = static_cast<DisplayObject*>(this)->securityContext();
+        relatedHidden = theirs && ours && theirs != ours;
+    }
+    player::PlayerQvmCore* core = playerCore();
+    const bool prevented = buildAndDispatch(
+        "skellan.events.MouseEvent", type,
+        {boolean(bubbles), boolean(cancelable), core->doubleToAtom(localX / 20.0), core->doubleToAtom(localY / 20.0),
+         relatedHidden || !related ? vm::kNullObjectAtom : related->toAtom(), boolean(record.ctrlKey), boolean(record.altKey),
+         boolean(record.shiftKey), boolean(record.buttonDown), core->intToAtom(record.delta), boolean(record.commandKey),
+         boolean(record.controlKey), core->intToAtom(record.clickCount)},
+        [&](EventObject* event) {
+            if (relatedHidden)
+                playerToplevel()->setPublicProperty(event->toAtom(), core->internStringLatin1("isRelatedObjectInaccessible"), vm::kTrueAtom);
+        });
     return prevented;
 }
 
@@ -306,7 +343,7 @@ void EventDispatcherObject::reportUnheardEvent(EventObject* event)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     const vm::Atom atom = event->toAtom();
-    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.ErrorEvent")) {
+    if (isInstanceOfClassNamed(event, "skellan.events.ErrorEvent")) {
         if (vm::String* text = stringProperty(toplevel, atom, "text"))
             reportUnhandled(utf8Of(event->type()).c_str(), " text=" + utf8Of(text), event);
     }
@@ -317,9 +354,9 @@ void EventDispatcherObject::reportUnheardEvent(EventObject* event)
         vm::String* code = stringProperty(toplevel, holder, "code");
         reportUnhandled(name, " level=error" + (code ? ", code=" + utf8Of(code) : std::string()), event);
     };
-    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.StatusEvent"))
+    if (isInstanceOfClassNamed(event, "skellan.events.StatusEvent"))
         reportLevel("StatusEvent", atom);
-    if (isInstanceOfClassNamed(toplevel, event, "skellan.events.NetStatusEvent")) {
+    if (isInstanceOfClassNamed(event, "skellan.events.NetStatusEvent")) {
         const vm::Atom info = toplevel->getPublicProperty(atom, core()->internStringLatin1("info"));
         if (vm::atomKind(info) == vm::kObjectTag && !vm::atomIsNull(info))
             reportLevel("NetStatusEvent", info);

@@ -3,6 +3,7 @@
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ public:
     bool willTriggerType(vm::String* type, bool strict);
     bool isOnStage();
     static bool canDispatchEvents(player::PlayerQvmCore* core);
+    // The object is an instance of the player class of that qualified name.
+    static bool isInstanceOfClassNamed(vm::VMObject* object, const char* qualifiedName);
 
     // --- builders: the engine raises events only through these. Each builds its event only when
     // somebody listens along the chain, and answers whether a listener prevented its default.
@@ -96,6 +99,23 @@ public:
     };
     // One event per phase bit: "begin", "update", "end", "all"; none set gives one with no phase.
     bool dispatchGestureEvent(vm::String* type, const GestureRecord& record);
+    struct PointerRecord {
+        // The pointer on the stage, in twips.
+        int32_t stageX = 0;
+        int32_t stageY = 0;
+        vm::VMObject* relatedObject = nullptr;
+        bool ctrlKey = false;
+        bool altKey = false;
+        bool shiftKey = false;
+        bool buttonDown = false;
+        bool commandKey = false;
+        bool controlKey = false;
+        int32_t delta = 0;
+        int32_t clickCount = 0;
+    };
+    // A MouseEvent at the pointer's point in the target's pixels, for InteractiveObjects only. A
+    // related object of another security context is passed as null and flagged inaccessible.
+    bool dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record);
 
     // --- error and status events: unheard ones are reported ---
     bool dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, int32_t errorId);
@@ -128,7 +148,9 @@ private:
     void callListener(EventObject* event, vm::VMObject* function);
     // The common form of the builders: class by qualified name, the arguments after the type. The
     // arguments stay on the stack, where the collector sees them.
-    bool buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
+    // prepare, when given, sees the event between construction and dispatch.
+    bool buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
+                          const std::function<void(EventObject*)>& prepare = nullptr);
     EventObject* constructEvent(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
     // "Error #2044: Unhandled <name>:." and the particulars, written when nobody prevents it.
     void reportUnhandled(const char* name, const std::string& particulars, vm::VMObject* event);
