@@ -18,6 +18,7 @@
 #include "player/core/AssetCache.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/FrameContent.h"
 #include "player/core/LegacyNameTable.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/PlayerDebuggerAgent.h"
@@ -546,6 +547,13 @@ void CorePlayer::pause()
     stopFrameTimer();
     writeLogMessage(kPlayerLogCategory, "Player paused [%s]\r\n", "");
     paused = true;
+    releaseRenderCaches();
+}
+
+void CorePlayer::releaseRenderCaches()
+{
+    if (frameContent)
+        frameContent->releaseRenderCaches();
 }
 
 void CorePlayer::resume()

@@ -393,8 +393,10 @@ public:
     static constexpr double kThrottledFrameRate = 4;
     static constexpr int32_t kFrameTimerLimit = 400;
 
-    // The application left the foreground: the frame timer stops and script hears "pause".
+    // The application left the foreground: the frame timer stops, script hears "pause" and the
+    // render caches are released.
     void pause();
+    void releaseRenderCaches();
     // Nothing unless paused; restarts the frame timer at the movie's rate.
     void resume();
     // Four frames per second while the application is inactive but may run.

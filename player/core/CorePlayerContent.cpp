@@ -15,6 +15,7 @@
 #include "player/core/URLRequest.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace player {
 
@@ -270,6 +271,11 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     }
     if (frameService_)
         frameService_();
+}
+
+void CorePlayerContent::releaseRenderCaches()
+{
+    bitmapCache_.purgeBytes(UINT32_MAX);
 }
 
 void CorePlayerContent::renderViews()

@@ -141,6 +141,7 @@ public:
     void advanceTimelines(const void* soundSyncTimeline, bool applicationInactive) override;
     void runFrameActions() override {}
     void ageCaches() override { bitmapCache_.tick(); }
+    void releaseRenderCaches() override;
     // Calc, then a render of every list that has a rasterizer or GPU renderer to draw with.
     void renderViews() override;
     bool viewMetrics(display::DisplayList* list, ViewMetrics& view) override;

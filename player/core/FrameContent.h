@@ -46,6 +46,8 @@ public:
     virtual void runFrameActions() = 0;
     // Once per frame step with work: caches age and drop what a frame limit left unused.
     virtual void ageCaches() {}
+    // Frees what drawing can make again (decoded bitmaps): the player is paused or short of memory.
+    virtual void releaseRenderCaches() {}
     virtual void renderViews() = 0;
     // The view of a display list; false when it has none.
     virtual bool viewMetrics(display::DisplayList*, ViewMetrics&) { return false; }

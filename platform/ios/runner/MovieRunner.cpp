@@ -49,6 +49,16 @@ std::string stepDecision(const player::CorePlayer& player, int32_t framesBefore,
 
 constexpr int kBadInputExitCode = 2;
 
+// The player's audio output for the length of a run.
+class InstalledAudio
+{
+public:
+    explicit InstalledAudio(host::AudioEngine& engine) { host::AudioEngine::setCurrent(&engine); }
+    ~InstalledAudio() { host::AudioEngine::setCurrent(nullptr); }
+    InstalledAudio(const InstalledAudio&) = delete;
+    InstalledAudio& operator=(const InstalledAudio&) = delete;
+};
+
 // The view's part of one pointer event: the button trackers first (a press is preceded by a move
 // to its point, as the stage view does), then the player's mouse call.
 std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& event)
@@ -262,9 +272,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         std::fprintf(err, "ravelmoor: %s\n", error.c_str());
         return kBadOptionExitCode;
     }
-    host::AudioEngine::setCurrent(audio.get());
-    std::unique_ptr<host::AudioEngine, void (*)(host::AudioEngine*)> installedAudio(audio.get(),
-                                                                                   [](host::AudioEngine*) { host::AudioEngine::setCurrent(nullptr); });
+    InstalledAudio installedAudio(*audio);
     PlayerSoundHost sound;
 
     player::ASyncManager async;

@@ -2,6 +2,7 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/SoundServices.h"
+#include "display/bitmap/BitmapCache.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
@@ -20,6 +21,24 @@ namespace player {
 namespace {
 
 constexpr uint64_t kContentStepNs = 1000000000ull / 60;
+
+// Decoded pixels the cache may drop: purging frees them.
+class DecodedPixels final : public display::BitmapCacheItem
+{
+public:
+    explicit DecodedPixels(display::BitmapCache* cache) : BitmapCacheItem(cache) {}
+    int32_t kind() const override { return TagDecode; }
+    uint32_t byteSize() const override { return present ? 4096 : 0; }
+    bool canPurge() const override { return present; }
+    void purge() override
+    {
+        present = false;
+        removeFromCache();
+    }
+    void decode() override { present = true; }
+
+    bool present = true;
+};
 
 // A mixer whose stream channel stands at the frame the test sets.
 class PacingSound final : public display::SoundServices
@@ -174,6 +193,18 @@ TEST_F(CorePlayerContentTest, AStreamSoundAheadRunsItsFramesAndOneBehindHoldsThe
     player.movieContent().setSoundServices(nullptr);
     step(3);
     EXPECT_GT(player.statsFrames, 3) << "without sound output the clock paces again";
+}
+
+TEST_F(CorePlayerContentTest, PausingReleasesTheDecodedBitmaps)
+{
+    load();
+    CorePlayerContent& content = player.movieContent();
+    DecodedPixels pixels(&content.bitmapCache());
+    pixels.markUsed();
+    ASSERT_EQ(content.bitmapCache().count(display::BitmapCacheItem::TagDecode), 1u);
+    player.pause();
+    EXPECT_FALSE(pixels.present);
+    EXPECT_EQ(content.bitmapCache().count(display::BitmapCacheItem::TagDecode), 0u);
 }
 
 } // namespace
