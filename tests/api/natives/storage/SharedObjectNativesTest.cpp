@@ -253,6 +253,26 @@ TEST_F(SharedObjectNativesTest, AFlushThatCannotWriteThrowsAndStaysDirty)
     EXPECT_TRUE(fs::exists(storePath("state")));
 }
 
+TEST_F(SharedObjectNativesTest, AGetterThatThrowsFailsTheFlushAndKeepsTheLastFile)
+{
+    SharedObjectObject* object = getLocal("state");
+    setData(object, "a", vm::integerAtom(1));
+    EXPECT_EQ(textOf(callMember(object->toAtom(), "flush")), "flushed");
+    const std::vector<uint8_t> saved = fileBytes(storePath("state"));
+    // Outside the application sandbox a request's user agent throws when it is read.
+    storing.sandbox = RecordingSystemServices::kRemote;
+    const vm::Atom request = construct(Block::ClassId::URLRequest, {});
+    storing.sandbox = RecordingSystemServices::kApplication;
+    setData(object, "b", request);
+    setData(object, "c", vm::integerAtom(2));
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "flush"); }).find("2130"), std::string::npos);
+    EXPECT_EQ(fileBytes(storePath("state")), saved);
+
+    setData(object, "b", vm::kNullObjectAtom);
+    EXPECT_EQ(textOf(callMember(object->toAtom(), "flush")), "flushed");
+    EXPECT_NE(fileBytes(storePath("state")), saved);
+}
+
 TEST_F(SharedObjectNativesTest, Amf0BodiesRoundTripIntoTheNextRun)
 {
     SharedObjectObject* object = getLocal("old");
