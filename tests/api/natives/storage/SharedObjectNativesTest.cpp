@@ -273,6 +273,31 @@ TEST_F(SharedObjectNativesTest, AGetterThatThrowsFailsTheFlushAndKeepsTheLastFil
     EXPECT_NE(fileBytes(storePath("state")), saved);
 }
 
+TEST_F(SharedObjectNativesTest, Amf0RefusesWhatItCouldOnlyWriteChanged)
+{
+    SharedObjectObject* object = getLocal("old");
+    object->setObjectEncoding(0);
+    setData(object, "a", vm::integerAtom(1));
+    EXPECT_EQ(textOf(callMember(object->toAtom(), "flush")), "flushed");
+    const std::vector<uint8_t> saved = fileBytes(storePath("old"));
+
+    const std::string longName(70000, 'n');
+    setData(object, longName.c_str(), vm::integerAtom(2));
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "flush"); }).find("2130"), std::string::npos);
+    object->data()->deleteAtomProperty(core->internString(text(longName.c_str()))->toAtom());
+
+    vm::VMObject* deep = newObject("deep");
+    vm::VMObject* link = deep;
+    for (int i = 0; i < 300; ++i) {
+        vm::VMObject* next = newObject("deep");
+        toplevel->setPublicProperty(link->toAtom(), text("next"), next->toAtom());
+        link = next;
+    }
+    setData(object, "deep", deep->toAtom());
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "flush"); }).find("2130"), std::string::npos);
+    EXPECT_EQ(fileBytes(storePath("old")), saved);
+}
+
 TEST_F(SharedObjectNativesTest, Amf0BodiesRoundTripIntoTheNextRun)
 {
     SharedObjectObject* object = getLocal("old");
