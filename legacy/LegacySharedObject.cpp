@@ -50,14 +50,14 @@ void LegacySharedObject::clearData()
     m_scriptObject->setMemberByName("data", LegacyContext::objectAtom(m_context.newObject(ScriptObject::kSharedObjectData)));
 }
 
-bool LegacySharedObject::writeBody(std::vector<uint8_t>& out)
+storage::SharedObjectCore::BodyResult LegacySharedObject::writeBody(std::vector<uint8_t>& out)
 {
     SharedObjectState state = stateOf(m_scriptObject, *this);
     LegacyAmfCodec writer(m_context, false);
     bool wrote = writer.writeSharedObjectData(state, true);
     const TagBuffer& stream = writer.stream();
     out.insert(out.end(), stream.data(), stream.data() + stream.position());
-    return wrote;
+    return wrote ? BodyResult::kWritten : BodyResult::kEmpty;
 }
 
 void LegacySharedObject::readBody(const uint8_t* bytes, size_t count)

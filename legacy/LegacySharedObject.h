@@ -33,7 +33,7 @@ public:
     void deleteProperty(std::string_view name);
 
     void clearData() override;
-    bool writeBody(std::vector<uint8_t>& out) override;
+    BodyResult writeBody(std::vector<uint8_t>& out) override;
     void readBody(const uint8_t* bytes, size_t count) override;
     void onStatus(const char* code, const char* level, const char* description) override;
     bool writeChangeEvents(std::vector<uint8_t>& out, bool amf3) override;

@@ -28,8 +28,10 @@ public:
 
     // Replaces the data by an empty object.
     virtual void clearData() = 0;
-    // Appends the body word and one record per stored property; false when no record was written.
-    virtual bool writeBody(std::vector<uint8_t>& out) = 0;
+    enum class BodyResult { kEmpty, kWritten, kFailed };
+    // Appends the body word and one record per stored property: kEmpty when no record was written,
+    // kFailed when a value could not be written (the body is then incomplete and must not be kept).
+    virtual BodyResult writeBody(std::vector<uint8_t>& out) = 0;
     // Reads the body word and the records of a file (bytes up to the end of its object tag).
     virtual void readBody(const uint8_t* bytes, size_t count) = 0;
     virtual void afterRead() {}

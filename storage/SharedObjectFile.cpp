@@ -155,10 +155,12 @@ std::vector<uint8_t> frameSharedObjectImage(std::string_view name, uint32_t seco
     return out;
 }
 
-std::vector<uint8_t> writeSharedObjectImage(SharedObjectCore& object, bool& empty)
+std::vector<uint8_t> writeSharedObjectImage(SharedObjectCore& object, bool& empty, bool& failed)
 {
     std::vector<uint8_t> body;
-    empty = !object.writeBody(body);
+    const SharedObjectCore::BodyResult result = object.writeBody(body);
+    empty = result == SharedObjectCore::BodyResult::kEmpty;
+    failed = result == SharedObjectCore::BodyResult::kFailed;
     return frameSharedObjectImage(object.name, object.secondFlags, body, object.longRelativePath);
 }
 
@@ -203,7 +205,11 @@ void refreshSavedImage(SharedObjectCore& object)
     if (!object.keepsSavedImage())
         return;
     bool empty = false;
-    std::vector<uint8_t> image = writeSharedObjectImage(object, empty);
+    bool failed = false;
+    std::vector<uint8_t> image = writeSharedObjectImage(object, empty, failed);
+    // An incomplete image would be taken for the data: the last complete one stays.
+    if (failed)
+        return;
     if (!object.hasSavedImage || image != object.savedImage) {
         object.savedImage = std::move(image);
         object.hasSavedImage = true;

@@ -36,7 +36,7 @@ inline constexpr int kLongPathTag = 3;
 SharedObjectFileView parseSharedObjectFile(const uint8_t* bytes, size_t count);
 
 // Frames an object as a file image; empty is set when its body wrote no record.
-std::vector<uint8_t> writeSharedObjectImage(SharedObjectCore& object, bool& empty);
+std::vector<uint8_t> writeSharedObjectImage(SharedObjectCore& object, bool& empty, bool& failed);
 // The same framing for a body made elsewhere (tools).
 std::vector<uint8_t> frameSharedObjectImage(std::string_view name, uint32_t secondFlags, const std::vector<uint8_t>& body,
                                             std::string_view longRelativePath);

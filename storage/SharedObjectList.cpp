@@ -266,7 +266,11 @@ bool SharedObjectList::flush(SharedObjectCore& object, bool forced, int64_t mini
     if (!(object.flags & SharedObjectCore::kLocalCopy))
         return false;
     bool empty = false;
-    std::vector<uint8_t> image = writeSharedObjectImage(object, empty);
+    bool failed = false;
+    std::vector<uint8_t> image = writeSharedObjectImage(object, empty, failed);
+    // A value that could not be written fails the flush: the file keeps the last complete data.
+    if (failed)
+        return false;
     if (object.keepsSavedImage() && (!object.hasSavedImage || image != object.savedImage)) {
         object.savedImage = image;
         object.hasSavedImage = true;
@@ -294,7 +298,8 @@ bool SharedObjectList::flush(SharedObjectCore& object, bool forced, int64_t mini
 int32_t SharedObjectList::size(SharedObjectCore& object)
 {
     bool empty = false;
-    std::vector<uint8_t> image = writeSharedObjectImage(object, empty);
+    bool failed = false;
+    std::vector<uint8_t> image = writeSharedObjectImage(object, empty, failed);
     return empty ? 0 : int32_t(image.size());
 }
 

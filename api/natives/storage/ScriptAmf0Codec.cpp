@@ -29,8 +29,11 @@ enum Amf0Marker : uint8_t {
     kLongText = 12,
 };
 
-// Deeper values are written as null and stop the reading: the native stack stays bounded.
+// Deeper values refuse the writing and stop the reading: the native stack stays bounded.
 constexpr int kMaximumDepth = 256;
+// References are 16-bit indexes.
+constexpr uint32_t kMaximumObjects = 0x10000;
+constexpr int32_t kValueOutOfRange = 2006;
 
 std::string amf0Utf8(vm::String* text)
 {
@@ -59,9 +62,11 @@ ScriptAmf0Writer::ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>&
 
 void ScriptAmf0Writer::writeShortText(const std::string& utf8)
 {
-    size_t length = std::min<size_t>(utf8.size(), 0xFFFF);
-    appendBigEndian(out_, length, 2);
-    out_.insert(out_.end(), utf8.begin(), utf8.begin() + std::ptrdiff_t(length));
+    // A cut name would be another name: the value is refused instead.
+    if (utf8.size() > 0xFFFF)
+        toplevel_->throwError(vm::kClassRangeError, kValueOutOfRange);
+    appendBigEndian(out_, utf8.size(), 2);
+    out_.insert(out_.end(), utf8.begin(), utf8.end());
 }
 
 void ScriptAmf0Writer::writeName(vm::String* name)
@@ -128,17 +133,20 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
     default:
         break;
     }
-    if (vm::atomIsNull(value) || isAmf0SkippedValue(value) || depth_ >= kMaximumDepth) {
+    if (vm::atomIsNull(value) || isAmf0SkippedValue(value)) {
         out_.push_back(kNull);
         return;
     }
-    for (uint32_t i = 0; i < written_.length() && i < 0xFFFF; ++i) {
+    for (uint32_t i = 0; i < written_.length(); ++i) {
         if (written_.get(i) == value) {
             out_.push_back(kReference);
             appendBigEndian(out_, i, 2);
             return;
         }
     }
+    // Past these limits the value could only be written changed: it is refused.
+    if (depth_ >= kMaximumDepth || written_.length() >= kMaximumObjects)
+        toplevel_->throwError(vm::kClassRangeError, kValueOutOfRange);
     written_.add(value);
     auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
     ++depth_;

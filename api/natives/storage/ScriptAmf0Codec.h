@@ -18,13 +18,15 @@ namespace api {
 
 // AMF0 for the bodies of shared objects that use the older encoding: numbers, booleans, text,
 // null and undefined, Arrays and plain objects with references to objects met before. Other
-// objects are written with their enumerable properties; functions are skipped.
+// objects are written with their enumerable properties; functions are skipped. A value that
+// cannot be written unchanged (a name of more than 65535 bytes, more than 65536 objects, nesting
+// deeper than 256) raises RangeError 2006.
 class ScriptAmf0Writer
 {
 public:
     ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out);
 
-    // A 16-bit length and the UTF-8 bytes (cut at 65535 bytes).
+    // A 16-bit length and the UTF-8 bytes.
     void writeName(vm::String* name);
     void writeValue(vm::Atom value);
 

@@ -146,14 +146,14 @@ void ScriptSharedObjectData::clearData()
     peer_.resetData();
 }
 
-bool ScriptSharedObjectData::writeBody(std::vector<uint8_t>& out)
+storage::SharedObjectCore::BodyResult ScriptSharedObjectData::writeBody(std::vector<uint8_t>& out)
 {
     const uint32_t encoding = peer_.encodingField();
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(uint8_t(encoding >> shift));
     vm::VMObject* data = peer_.data();
     if (!data)
-        return false;
+        return BodyResult::kEmpty;
     vm::Toplevel* toplevel = peer_.toplevel();
     vm::VMCore* core = toplevel->core();
     const bool local = flags & kLocalObject;
@@ -166,9 +166,8 @@ bool ScriptSharedObjectData::writeBody(std::vector<uint8_t>& out)
         if (isStoredFunction(value))
             continue;
         vm::String* name = core->atomToString(data->nextName(index));
-        const size_t recordStart = out.size();
-        // A value that cannot be written ends the body after the records before it: the
-        // writer's reference tables would not match a body that skips part of a record.
+        // A value that cannot be written (a getter threw) fails the whole body: keeping the
+        // records before it would lose the rest of the data.
         const bool written = runRecordWork(core, [&] {
             if (encoding > 2) {
                 amf3.writeString(name);
@@ -178,14 +177,12 @@ bool ScriptSharedObjectData::writeBody(std::vector<uint8_t>& out)
                 amf0.writeValue(value);
             }
         });
-        if (!written) {
-            out.resize(recordStart);
-            break;
-        }
+        if (!written)
+            return BodyResult::kFailed;
         out.push_back(local ? 0 : peer_.pendingFlags(recordNameUtf8(name)));
         wrote = true;
     }
-    return wrote;
+    return wrote ? BodyResult::kWritten : BodyResult::kEmpty;
 }
 
 void ScriptSharedObjectData::readBody(const uint8_t* bytes, size_t count)

@@ -17,7 +17,7 @@ public:
 
     bool hasScriptPeer() const override { return true; }
     void clearData() override;
-    bool writeBody(std::vector<uint8_t>& out) override;
+    BodyResult writeBody(std::vector<uint8_t>& out) override;
     void readBody(const uint8_t* bytes, size_t count) override;
     void onStatus(const char* code, const char* level, const char* description) override;
     int objectEncoding() const override;

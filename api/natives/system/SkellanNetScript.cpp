@@ -391,4 +391,18 @@ void SkellanNetScript::sendToURL(vm::VMObject* global, vm::VMObject* request)
     services->startFireAndForget(record, headerNames(fields), needsPolicyCheck);
 }
 
+bool SkellanNetScript::checkLoadPolicy(vm::VMObject* anyObject, const char* apiName, const std::string& url, bool needsPolicyCheck)
+{
+    auto* toplevel = static_cast<PlayerToplevel*>(anyObject->toplevel());
+    player::SecurityContext* context = toplevel->currentSecurityContext();
+    PlayerSystemServices* services = toplevel->systemServices();
+    if (!services)
+        toplevel->throwError(vm::kClassSecurityError, 2000);
+    const int32_t code = services->checkUrlSchemePolicy(url, context, kLoadMode, needsPolicyCheck);
+    if (code == 1)
+        return true;
+    Refusals(toplevel, apiName, services->contextUrl(context)).schemePolicy(code, url, services->allowNetworking());
+    return false;
+}
+
 } // namespace api

@@ -16,6 +16,9 @@ class SkellanNetScript {
 public:
     static void navigateToURL(vm::VMObject* global, vm::VMObject* request, vm::String* window);
     static void sendToURL(vm::VMObject* global, vm::VMObject* request);
+    // The URL policy for a data load by the running content: a refusal with an error of its own
+    // raises it, naming the operation; false for a refusal without one.
+    static bool checkLoadPolicy(vm::VMObject* anyObject, const char* apiName, const std::string& url, bool needsPolicyCheck);
 
     // A URL that runs script where it is opened: after any "pcast:", "feed:", "jar:" and "blob:"
     // prefixes, its scheme (letters and digits only) ends in "script" or begins with "data" or

@@ -6,6 +6,7 @@
 
 namespace api {
 class SoundHost;
+class URLTransport;
 }
 
 namespace display {
@@ -137,6 +138,10 @@ public:
     // --- sound ---
     // The mixer and this player's side of it for the sound natives; null while there is none.
     virtual api::SoundHost* soundHost() { return nullptr; }
+
+    // --- data loads ---
+    // The HTTP and file transport of URLStream and URLLoader; null while the player has none.
+    virtual api::URLTransport* urlTransport() { return nullptr; }
 };
 
 } // namespace player

@@ -253,6 +253,51 @@ TEST_F(SharedObjectNativesTest, AFlushThatCannotWriteThrowsAndStaysDirty)
     EXPECT_TRUE(fs::exists(storePath("state")));
 }
 
+TEST_F(SharedObjectNativesTest, AGetterThatThrowsFailsTheFlushAndKeepsTheLastFile)
+{
+    SharedObjectObject* object = getLocal("state");
+    setData(object, "a", vm::integerAtom(1));
+    EXPECT_EQ(textOf(callMember(object->toAtom(), "flush")), "flushed");
+    const std::vector<uint8_t> saved = fileBytes(storePath("state"));
+    // Outside the application sandbox a request's user agent throws when it is read.
+    storing.sandbox = RecordingSystemServices::kRemote;
+    const vm::Atom request = construct(Block::ClassId::URLRequest, {});
+    storing.sandbox = RecordingSystemServices::kApplication;
+    setData(object, "b", request);
+    setData(object, "c", vm::integerAtom(2));
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "flush"); }).find("2130"), std::string::npos);
+    EXPECT_EQ(fileBytes(storePath("state")), saved);
+
+    setData(object, "b", vm::kNullObjectAtom);
+    EXPECT_EQ(textOf(callMember(object->toAtom(), "flush")), "flushed");
+    EXPECT_NE(fileBytes(storePath("state")), saved);
+}
+
+TEST_F(SharedObjectNativesTest, Amf0RefusesWhatItCouldOnlyWriteChanged)
+{
+    SharedObjectObject* object = getLocal("old");
+    object->setObjectEncoding(0);
+    setData(object, "a", vm::integerAtom(1));
+    EXPECT_EQ(textOf(callMember(object->toAtom(), "flush")), "flushed");
+    const std::vector<uint8_t> saved = fileBytes(storePath("old"));
+
+    const std::string longName(70000, 'n');
+    setData(object, longName.c_str(), vm::integerAtom(2));
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "flush"); }).find("2130"), std::string::npos);
+    object->data()->deleteAtomProperty(core->internString(text(longName.c_str()))->toAtom());
+
+    vm::VMObject* deep = newObject("deep");
+    vm::VMObject* link = deep;
+    for (int i = 0; i < 300; ++i) {
+        vm::VMObject* next = newObject("deep");
+        toplevel->setPublicProperty(link->toAtom(), text("next"), next->toAtom());
+        link = next;
+    }
+    setData(object, "deep", deep->toAtom());
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "flush"); }).find("2130"), std::string::npos);
+    EXPECT_EQ(fileBytes(storePath("old")), saved);
+}
+
 TEST_F(SharedObjectNativesTest, Amf0BodiesRoundTripIntoTheNextRun)
 {
     SharedObjectObject* object = getLocal("old");

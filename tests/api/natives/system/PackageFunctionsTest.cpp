@@ -126,6 +126,8 @@ protected:
     }
 };
 
+constexpr const char* kDigest = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
 TEST_F(NavigateToUrlTest, RefusalsComeInTheirOrder)
 {
     EXPECT_NE(navigate(vm::kNullObjectAtom).find("2000"), std::string::npos);
@@ -134,7 +136,7 @@ TEST_F(NavigateToUrlTest, RefusalsComeInTheirOrder)
 
     // A request that every later step refuses; each fix uncovers the next refusal.
     const vm::Atom bad = request("asfunction:doIt");
-    set(bad, "digest", text("abc")->toAtom());
+    set(bad, "digest", text(kDigest)->toAtom());
     set(bad, "contentType", text("application/json")->toAtom());
     services.networking = RecordingSystemServices::kNetworkingInternal;
     services.schemeCode = 8;
@@ -193,7 +195,7 @@ TEST_F(NavigateToUrlTest, SendToUrlChecksTheRequestBeforeTheCaller)
     auto send = [&](vm::Atom target) { return errorOf([&] { call("skellan.net::sendToURL", {target}); }); };
     EXPECT_NE(send(vm::kNullObjectAtom).find("2007"), std::string::npos);
     const vm::Atom log = request("https://log.test/");
-    set(log, "digest", text("abc")->toAtom());
+    set(log, "digest", text(kDigest)->toAtom());
     EXPECT_NE(send(log).find("2042"), std::string::npos);
     set(log, "digest", vm::kNullStringAtom);
     EXPECT_NE(send(log).find("2000"), std::string::npos);

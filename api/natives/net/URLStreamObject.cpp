@@ -1,0 +1,245 @@
+#include "api/natives/net/URLStreamObject.h"
+
+#include "api/natives/net/NetText.h"
+#include "api/natives/net/URLRequestObject.h"
+#include "api/natives/system/SkellanNetScript.h"
+
+#include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayClass.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+namespace api {
+
+namespace {
+
+constexpr int32_t kNoStreamOpen = 2029;
+constexpr int32_t kStreamError = 2032;
+
+} // namespace
+
+URLStreamObject::URLStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+
+URLStreamObject::~URLStreamObject()
+{
+    load_.reset();
+    gc::RCObject::clearSlot(&buffer_);
+}
+
+void URLStreamObject::load(vm::VMObject* request)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    toplevel->checkNullArgument(request, "request");
+    auto* fields = static_cast<URLRequestObject*>(request);
+    if (open_)
+        endLoad();
+    URLTransportRequest sent;
+    sent.url = NetText::utf8Of(fields->get_url());
+    sent.method = NetText::utf8Of(fields->get_method());
+    sent.contentType = NetText::utf8Of(fields->get_contentType());
+    sent.headers = fields->checkedHeaders();
+    const vm::Atom data = fields->get_data();
+    if (!vm::atomIsNullOrUndefined(data)) {
+        if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(data)) {
+            const vm::ByteArray& array = bytes->bytes();
+            sent.body.assign(array.data(), array.data() + array.length());
+        } else {
+            const std::string text = NetText::utf8Of(core()->atomToString(data));
+            sent.body.assign(text.begin(), text.end());
+        }
+    }
+    if (!SkellanNetScript::checkLoadPolicy(this, "URLStream.load", sent.url, !sent.body.empty() || !sent.headers.empty()))
+        return;
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    URLTransport* transport = services ? services->urlTransport() : nullptr;
+    if (!transport)
+        toplevel->throwError(vm::kClassIOError, kStreamError);
+    sent.requester = toplevel->currentSecurityContext();
+    sent.userAgent = fields->createdByApplication() ? NetText::utf8Of(fields->get_userAgent()) : std::string();
+
+    vm::ByteArray& array = ensureBuffer()->bytes();
+    array.setLength(0);
+    array.setPosition(0);
+    url_ = sent.url;
+    responseUrl_.clear();
+    status_ = 0;
+    received_ = 0;
+    expected_ = 0;
+    open_ = true;
+    ++loadSerial_;
+    load_ = transport->start(sent, *this);
+}
+
+vm::ByteArrayObject* URLStreamObject::ensureBuffer()
+{
+    if (!buffer_) {
+        auto* arrays = static_cast<vm::ByteArrayClass*>(toplevel()->getClass(vm::kClassByteArray));
+        gc::GC::writeBarrierRC(collector(), this, &buffer_, arrays->newByteArray());
+    }
+    return buffer_;
+}
+
+void URLStreamObject::close()
+{
+    openBuffer();
+    endLoad();
+}
+
+void URLStreamObject::endLoad()
+{
+    load_.reset();
+    open_ = false;
+}
+
+vm::ByteArrayObject* URLStreamObject::openBuffer()
+{
+    if (!open_)
+        toplevel()->throwError(vm::kClassIOError, kNoStreamOpen);
+    return buffer_;
+}
+
+uint32_t URLStreamObject::get_bytesAvailable()
+{
+    return openBuffer()->get_bytesAvailable();
+}
+
+void URLStreamObject::readBytes(vm::VMObject* bytes, uint32_t offset, uint32_t length)
+{
+    openBuffer()->readBytes(bytes, offset, length);
+}
+
+int32_t URLStreamObject::readBoolean()
+{
+    return openBuffer()->readBoolean();
+}
+
+int32_t URLStreamObject::readByte()
+{
+    return openBuffer()->readByte();
+}
+
+uint32_t URLStreamObject::readUnsignedByte()
+{
+    return openBuffer()->readUnsignedByte();
+}
+
+int32_t URLStreamObject::readShort()
+{
+    return openBuffer()->readShort();
+}
+
+uint32_t URLStreamObject::readUnsignedShort()
+{
+    return openBuffer()->readUnsignedShort();
+}
+
+int32_t URLStreamObject::readInt()
+{
+    return openBuffer()->readInt();
+}
+
+uint32_t URLStreamObject::readUnsignedInt()
+{
+    return openBuffer()->readUnsignedInt();
+}
+
+double URLStreamObject::readFloat()
+{
+    return openBuffer()->readFloat();
+}
+
+double URLStreamObject::readDouble()
+{
+    return openBuffer()->readDouble();
+}
+
+vm::String* URLStreamObject::readMultiByte(uint32_t length, vm::String* charSet)
+{
+    return openBuffer()->readMultiByte(length, charSet);
+}
+
+vm::String* URLStreamObject::readUTF()
+{
+    return openBuffer()->readUTF();
+}
+
+vm::String* URLStreamObject::readUTFBytes(uint32_t length)
+{
+    return openBuffer()->readUTFBytes(length);
+}
+
+vm::Atom URLStreamObject::readObject()
+{
+    return openBuffer()->readObject();
+}
+
+uint32_t URLStreamObject::get_objectEncoding()
+{
+    return ensureBuffer()->get_objectEncoding();
+}
+
+void URLStreamObject::set_objectEncoding(uint32_t encoding)
+{
+    ensureBuffer()->set_objectEncoding(encoding);
+}
+
+vm::String* URLStreamObject::get_endian()
+{
+    return ensureBuffer()->get_endian();
+}
+
+void URLStreamObject::set_endian(vm::String* name)
+{
+    ensureBuffer()->set_endian(name);
+}
+
+void URLStreamObject::opened()
+{
+    dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
+}
+
+void URLStreamObject::received(const uint8_t* bytes, size_t count, uint64_t expectedTotal)
+{
+    vm::ByteArray& array = buffer_->bytes();
+    const uint32_t readPosition = array.position();
+    array.setPosition(array.length());
+    array.write(bytes, uint32_t(count));
+    array.setPosition(readPosition);
+    received_ += count;
+    expected_ = expectedTotal;
+    dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, received_, expected_);
+}
+
+void URLStreamObject::response(int32_t status, const std::vector<std::pair<std::string, std::string>>&, const std::string& responseUrl)
+{
+    status_ = status;
+    responseUrl_ = responseUrl;
+    dispatchHTTPStatusEvent(core()->internStringLatin1("httpResponseStatus"), false, false, status, url_.c_str(),
+                            responseUrl.empty() ? nullptr : responseUrl.c_str());
+}
+
+void URLStreamObject::finished(bool failed)
+{
+    vm::VMCore* core = this->core();
+    if (status_ != 0)
+        dispatchHTTPStatusEvent(core->internStringLatin1("httpStatus"), false, false, status_, url_.c_str(),
+                                responseUrl_.empty() ? nullptr : responseUrl_.c_str());
+    const uint64_t serial = loadSerial_;
+    if (failed)
+        dispatchIOErrorEvent(core->internStringLatin1("ioError"), false, false, kStreamError,
+                             core->newStringUTF8(reinterpret_cast<const uint8_t*>(url_.data()), int32_t(url_.size())));
+    else
+        dispatchSimpleEvent(core->internStringLatin1("complete"), false, false);
+    // A listener may have started the next load: only this one ends here.
+    if (serial == loadSerial_)
+        endLoad();
+}
+
+} // namespace api

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace player {
+class SecurityContext;
+}
+
+namespace api {
+
+// What a data load sends: the request after its checks.
+struct URLTransportRequest {
+    std::string url;
+    std::string method;
+    std::string contentType;
+    std::vector<uint8_t> body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string userAgent;
+    player::SecurityContext* requester = nullptr;
+};
+
+// Hears one load. Calls come on the player's thread, never inside URLTransport::start, in this
+// order: opened, then any number of received, then at most one response, then finished.
+class URLTransportClient {
+public:
+    virtual ~URLTransportClient() = default;
+    virtual void opened() = 0;
+    // expectedTotal is 0 while the length is unknown.
+    virtual void received(const uint8_t* bytes, size_t count, uint64_t expectedTotal) = 0;
+    virtual void response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
+                          const std::string& responseUrl) = 0;
+    virtual void finished(bool failed) = 0;
+};
+
+// A load in flight; destroying it stops the load and its calls, also from inside a call of its
+// client.
+class URLTransportLoad {
+public:
+    virtual ~URLTransportLoad() = default;
+};
+
+// The networking side of data loads (HTTP, files): the player supplies it.
+class URLTransport {
+public:
+    virtual ~URLTransport() = default;
+    virtual std::unique_ptr<URLTransportLoad> start(const URLTransportRequest& request, URLTransportClient& client) = 0;
+};
+
+} // namespace api

@@ -1,0 +1,241 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+#include "api/script/PlayerApiFixture.h"
+
+#include "api/natives/net/URLRequestObject.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class URLRequestTest : public SystemNativesTest {
+protected:
+    // As the fixture's set-up, with the movie on the newest API, where the transport options live.
+    void SetUp() override
+    {
+        player::testing::ScriptCoreTest::SetUp();
+        makeCore();
+        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+        core->setPlayerApiBlock(&playerApiFixtureBlock());
+        core->systemServices = &services;
+        toplevel = core->getToplevel(&movie);
+        enterMovieCode();
+    }
+
+    vm::VMObject* make(uint32_t classId, std::initializer_list<vm::Atom> arguments = {})
+    {
+        return static_cast<vm::VMObject*>(vm::atomPointer(construct(classId, arguments)));
+    }
+    vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    void set(vm::VMObject* object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object->toAtom(), text(name), value); }
+    vm::Atom invoke(vm::VMObject* object, const char* name, std::initializer_list<vm::Atom> arguments = {})
+    {
+        std::vector<vm::Atom> argv {object->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom str(const char* value) { return text(value)->toAtom(); }
+    vm::VMObject* variables(const char* source) { return make(Block::ClassId::URLVariables, {str(source)}); }
+    std::vector<std::string> texts(vm::Atom list)
+    {
+        std::vector<std::string> out;
+        vm::ArrayObject* array = vm::ArrayObject::fromAtom(list);
+        for (uint32_t i = 0; array && i < array->getLength(); ++i)
+            out.push_back(textOf(array->getUintProperty(i)));
+        return out;
+    }
+};
+
+TEST_F(URLRequestTest, VariablesDecodeRepeatedNamesIntoArraysAndPlusSignsIntoSpaces)
+{
+    vm::VMObject* pairs = variables("a=1&b=2&a=3");
+    EXPECT_EQ(texts(get(pairs, "a")), (std::vector<std::string> {"1", "3"}));
+    EXPECT_EQ(textOf(get(pairs, "b")), "2");
+
+    EXPECT_EQ(textOf(get(variables("a=1+2%20"), "a")), "1 2 ");
+    EXPECT_EQ(textOf(get(variables("x=a=b"), "x")), "a=b");
+    EXPECT_EQ(textOf(get(variables("=v"), "")), "v");
+    EXPECT_EQ(textOf(get(variables("n=%E2%82%AC"), "n")), "\xE2\x82\xAC");
+
+    // A second decode of a name already set turns it into an Array.
+    vm::VMObject* again = variables("k=1");
+    invoke(again, "decode", {str("k=2")});
+    EXPECT_EQ(texts(get(again, "k")), (std::vector<std::string> {"1", "2"}));
+
+    // Without a source nothing is decoded.
+    vm::VMObject* empty = make(Block::ClassId::URLVariables);
+    EXPECT_EQ(textOf(invoke(empty, "toString")), "");
+}
+
+TEST_F(URLRequestTest, VariablesRefuseAPieceWithoutAnEqualsSignKeepingThePairsBeforeIt)
+{
+    for (const char* source : {"", "a=1&", "a=1&&b=2", "novalue"}) {
+        const std::string error = errorOf([&] { variables(source); });
+        EXPECT_NE(error.find("Error #2101"), std::string::npos) << source << ": " << error;
+        EXPECT_TRUE(lastThrownIs(vm::kClassError)) << source;
+    }
+    vm::VMObject* partial = make(Block::ClassId::URLVariables);
+    errorOf([&] { invoke(partial, "decode", {str("a=1&b")}); });
+    EXPECT_EQ(textOf(get(partial, "a")), "1");
+
+    const std::string nullSource = errorOf([&] { invoke(partial, "decode", {vm::kNullStringAtom}); });
+    EXPECT_NE(nullSource.find("1009"), std::string::npos) << nullSource;
+}
+
+TEST_F(URLRequestTest, VariablesEncodeEveryByteButLettersAndDigits)
+{
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::VMObject* listed = make(Block::ClassId::URLVariables);
+    const vm::Atom elements[] = {str("x y"), str("\xC3\xA9")};
+    set(listed, "a-b", arrays->newArrayFromValues(elements, 2)->toAtom());
+    EXPECT_EQ(textOf(invoke(listed, "toString")), "a%2Db=x%20y&a%2Db=%C3%A9");
+
+    vm::VMObject* single = make(Block::ClassId::URLVariables);
+    set(single, "n", vm::kNullObjectAtom);
+    EXPECT_EQ(textOf(invoke(single, "toString")), "n=null");
+    set(single, "n", arrays->newArray()->toAtom());
+    EXPECT_EQ(textOf(invoke(single, "toString")), "");
+
+    // Decoding what toString wrote gives the same variables back.
+    vm::VMObject* copy = variables(textOf(invoke(listed, "toString")).c_str());
+    EXPECT_EQ(texts(get(copy, "a-b")), (std::vector<std::string> {"x y", "\xC3\xA9"}));
+}
+
+TEST_F(URLRequestTest, MethodsAreTokensAndOnlyApplicationContentGoesBeyondGetAndPost)
+{
+    vm::VMObject* request = make(Block::ClassId::URLRequest, {str("http://example.com/")});
+    EXPECT_EQ(textOf(get(request, "url")), "http://example.com/");
+    EXPECT_EQ(textOf(get(request, "method")), "GET");
+    EXPECT_TRUE(vm::atomIsNull(get(request, "data")));
+    EXPECT_TRUE(texts(get(request, "requestHeaders")).empty());
+
+    EXPECT_NE(errorOf([&] { set(request, "method", str("G ET")); }).find("2004"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    EXPECT_NE(errorOf([&] { set(request, "method", str("")); }).find("2004"), std::string::npos);
+    EXPECT_NE(errorOf([&] { set(request, "method", vm::kNullStringAtom); }).find("2007"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
+    EXPECT_EQ(errorOf([&] { set(request, "method", str("PUT")); }), "");
+    EXPECT_EQ(textOf(get(request, "method")), "PUT");
+
+    services.sandbox = player::PlayerSystemServices::kRemote;
+    vm::VMObject* remote = make(Block::ClassId::URLRequest);
+    EXPECT_TRUE(vm::atomIsNull(get(remote, "url")));
+    EXPECT_EQ(errorOf([&] { set(remote, "method", str("post")); }), "");
+    EXPECT_NE(errorOf([&] { set(remote, "method", str("PUT")); }).find("2008"), std::string::npos);
+    EXPECT_NE(errorOf([&] { set(remote, "method", str("G ET")); }).find("2004"), std::string::npos);
+}
+
+TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentOfApplicationContentOnly)
+{
+    vm::VMObject* agent = make(Block::ClassId::URLRequestHeader, {str("user-AGENT"), str("Bot/1")});
+    vm::VMObject* other = make(Block::ClassId::URLRequestHeader, {str("X-Game"), str("1")});
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    const vm::Atom elements[] = {agent->toAtom(), other->toAtom(), str("not a header")};
+    vm::ArrayObject* given = arrays->newArrayFromValues(elements, 3);
+
+    vm::VMObject* request = make(Block::ClassId::URLRequest);
+    set(request, "requestHeaders", given->toAtom());
+    EXPECT_EQ(textOf(get(request, "userAgent")), "Bot/1");
+    vm::ArrayObject* kept = vm::ArrayObject::fromAtom(get(request, "requestHeaders"));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->getLength(), 2u);
+    EXPECT_EQ(kept->getUintProperty(0), other->toAtom());
+    EXPECT_EQ(given->getLength(), 3u);
+
+    services.sandbox = player::PlayerSystemServices::kRemote;
+    vm::VMObject* remote = make(Block::ClassId::URLRequest);
+    set(remote, "requestHeaders", given->toAtom());
+    EXPECT_EQ(vm::ArrayObject::fromAtom(get(remote, "requestHeaders"))->getLength(), 3u);
+    EXPECT_NE(errorOf([&] { get(remote, "userAgent"); }).find("3205"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+}
+
+TEST_F(URLRequestTest, DefaultsAreForApplicationContentAndCopiedWhenARequestIsMade)
+{
+    const vm::Atom defaults = toplevel->playerClass(int32_t(Block::ClassId::URLRequestDefaults))->toAtom();
+    const std::string builtIn = textOf(toplevel->getPublicProperty(defaults, text("userAgent")));
+    EXPECT_EQ(builtIn.rfind("Mozilla/5.0 (iOS; U; ", 0), 0u) << builtIn;
+
+    vm::VMObject* before = make(Block::ClassId::URLRequest);
+    toplevel->setPublicProperty(defaults, text("useCache"), vm::kFalseAtom);
+    toplevel->setPublicProperty(defaults, text("userAgent"), str("Game/2"));
+    vm::VMObject* after = make(Block::ClassId::URLRequest);
+    EXPECT_EQ(get(before, "useCache"), vm::kTrueAtom);
+    EXPECT_EQ(get(after, "useCache"), vm::kFalseAtom);
+    EXPECT_EQ(textOf(get(after, "userAgent")), "Game/2");
+    set(after, "userAgent", vm::kNullStringAtom);
+    EXPECT_EQ(textOf(get(after, "userAgent")), builtIn);
+
+    toplevel->setPublicProperty(defaults, text("userAgent"), str(""));
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(defaults, text("userAgent"))), builtIn);
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(defaults, text("idleTimeout"), core->doubleToAtom(-1)); }).find("2006"),
+              std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassRangeError));
+    EXPECT_NE(errorOf([&] { set(after, "idleTimeout", core->doubleToAtom(-5)); }).find("2006"), std::string::npos);
+    set(after, "idleTimeout", core->doubleToAtom(1500));
+    EXPECT_EQ(core->atomToNumber(get(after, "idleTimeout")), 1500);
+
+    services.sandbox = player::PlayerSystemServices::kLocalWithNetwork;
+    for (const char* name : {"followRedirects", "idleTimeout", "userAgent"}) {
+        EXPECT_NE(errorOf([&] { toplevel->getPublicProperty(defaults, text(name)); }).find("3205"), std::string::npos) << name;
+        EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError)) << name;
+    }
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(defaults, text("idleTimeout"), core->doubleToAtom(-1)); }).find("3205"),
+              std::string::npos);
+}
+
+TEST_F(URLRequestTest, ADigestIsSixtyFourHexadecimalDigits)
+{
+    vm::VMObject* request = make(Block::ClassId::URLRequest);
+    EXPECT_TRUE(vm::atomIsNull(get(request, "digest")));
+    const std::string digits = "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff";
+    set(request, "digest", str(digits.c_str()));
+    EXPECT_EQ(textOf(get(request, "digest")), "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    for (const std::string& bad : {digits.substr(1), digits.substr(0, 63) + "g"}) {
+        EXPECT_NE(errorOf([&] { set(request, "digest", str(bad.c_str())); }).find("2034"), std::string::npos) << bad;
+        EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    }
+    set(request, "digest", vm::kNullStringAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(request, "digest")));
+}
+
+TEST_F(URLRequestTest, HeadersAreCheckedWhenARequestIsSent)
+{
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    auto checked = [&](const char* name, const std::string& value) {
+        vm::VMObject* header = make(Block::ClassId::URLRequestHeader, {str(name), str(value.c_str())});
+        vm::VMObject* request = make(Block::ClassId::URLRequest);
+        const vm::Atom element = header->toAtom();
+        set(request, "requestHeaders", arrays->newArrayFromValues(&element, 1)->toAtom());
+        return errorOf([&] { static_cast<URLRequestObject*>(request)->checkedHeaders(); });
+    };
+    EXPECT_EQ(checked("X_Game", "1"), "");
+    EXPECT_NE(checked("Bad Name", "1").find("2096"), std::string::npos);
+    EXPECT_NE(checked("X-Line", "a\nb").find("2096"), std::string::npos);
+    EXPECT_NE(checked("X-Long", std::string(8200, 'v')).find("2145"), std::string::npos);
+    EXPECT_EQ(checked("Host", "example.com"), "");
+
+    services.sandbox = player::PlayerSystemServices::kRemote;
+    EXPECT_NE(checked("Host", "example.com").find("2096"), std::string::npos);
+    EXPECT_NE(checked("sec-fetch", "x").find("2096"), std::string::npos);
+    EXPECT_EQ(checked("X-Game", "1"), "");
+}
+
+} // namespace
+} // namespace api::testing
