@@ -126,9 +126,7 @@ public:
     vm::VMObject* getRect(vm::VMObject* target);
     // Behind hitTestObject (usePoint false: TypeError 2007 "hitTestObject" for a null other) and
     // hitTestPoint (with shapeFlag, the shapes, else the bounds, hit the stage point).
-    bool hitTest(bool usePoint, bool shapeFlag, vm::VMObject* other, double x, double y);
-    bool hitTestObject(vm::VMObject* other) { return hitTest(false, false, other, 0, 0); }
-    bool hitTestPoint(double x, double y, bool shapeFlag) { return hitTest(true, shapeFlag, nullptr, x, y); }
+    bool hitTest(bool usePoint, double x, double y, bool shapeFlag, vm::VMObject* other);
 
     // --- layer switches ---
     // True when the object renders through a cached surface of its own, filters included.

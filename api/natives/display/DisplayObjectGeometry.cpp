@@ -237,7 +237,7 @@ vm::VMObject* DisplayObject::getRect(vm::VMObject* target)
     return rectangleOf(playerToplevel(), boundsIn(static_cast<DisplayObject*>(target), true));
 }
 
-bool DisplayObject::hitTest(bool usePoint, bool shapeFlag, vm::VMObject* other, double x, double y)
+bool DisplayObject::hitTest(bool usePoint, double x, double y, bool shapeFlag, vm::VMObject* other)
 {
     if (!usePoint)
         playerToplevel()->checkNullArgument(other, "hitTestObject");
