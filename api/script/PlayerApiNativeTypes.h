@@ -7,6 +7,7 @@
 #include "api/natives/display/ContainerNatives.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/DisplayObjectClass.h"
+#include "api/natives/display/QVM1MovieNatives.h"
 #include "api/natives/display/SimpleButtonClass.h"
 #include "api/natives/display/SimpleButtonObject.h"
 #include "api/natives/display/TransformClass.h"

@@ -321,6 +321,33 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_FALSE(installed->isSprite(*shape->node()));
 }
 
+TEST_F(DisplayObjectNativesTest, GridCachedMatrixAndStoredValues)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "scale9Grid")));
+    set(object, "scale9Grid", construct(Block::ClassId::Rectangle, {number(1.02), number(2), number(10.5), number(-3)}));
+    const display::SRECT& grid = object->node()->aux().scale9Grid;
+    EXPECT_EQ(grid, (display::SRECT {20, 230, 40, -20}));
+    // Whole pixels back, by integer division of the twips.
+    EXPECT_EQ(rectText(get(object, "scale9Grid")), "(1, 2, 10, -3)");
+    set(object, "scale9Grid", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "scale9Grid")));
+
+    set(object, "cacheAsBitmapMatrix", construct(Block::ClassId::Matrix, {number(2), number(0), number(0), number(0.5), number(3), number(4)}));
+    EXPECT_EQ(fields(get(object, "cacheAsBitmapMatrix"), {"a", "d", "tx", "ty"}), "(2, 0.5, 3, 4)");
+    // A matrix without an inverse is refused and clears the stored one.
+    EXPECT_EQ(errorOf([&] { set(object, "cacheAsBitmapMatrix", construct(Block::ClassId::Matrix, {number(0), number(0), number(0), number(0)})); }),
+              "ArgumentError: Error #2004");
+    EXPECT_TRUE(vm::atomIsNull(get(object, "cacheAsBitmapMatrix")));
+
+    vm::Atom data = construct(Block::ClassId::Point, {});
+    set(object, "metaData", data);
+    EXPECT_EQ(get(object, "metaData"), data);
+    EXPECT_EQ(errorOf([&] { set(object, "metaData", number(3)); }), "TypeError: Error #2004");
+    EXPECT_EQ(errorOf([&] { set(object, "metaData", vm::kNullObjectAtom); }), "TypeError: Error #2004");
+    EXPECT_EQ(get(object, "metaData"), data);
+}
+
 class ContainerNativesTest : public DisplayObjectNativesTest {
 protected:
     void SetUp() override
