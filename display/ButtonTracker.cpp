@@ -179,6 +179,8 @@ void DisplayTree::setButtonState(SObject* b, int32_t state, bool force)
         }
     }
     b->flags = (b->flags & ~uint32_t(SObject::ButtonStateMask)) | (uint32_t(state & 7) << stateShift);
+    if (b->isScriptVmContent() && scriptQueries)
+        scriptQueries->buttonStateShown(*b, state);
 }
 
 void DisplayList::doButtonTransition(SObject* obj, int32_t t)

@@ -27,6 +27,9 @@ public:
     virtual uint32_t clipEventFlags(const SObject& object) = 0;
     // A first-generation property ("enabled", "tabEnabled", "tabChildren", ...) read as a boolean.
     virtual bool legacyBoolProperty(const SObject& object, const char* name, bool fallback) = 0;
+    // A button of current content now shows the state (1 up, 2 over, 3 down, 4 over while
+    // pressed outside): its script side shows that state's object.
+    virtual void buttonStateShown(SObject&, int32_t) {}
 };
 
 } // namespace display

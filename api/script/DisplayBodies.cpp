@@ -3,6 +3,8 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDisplayBodies.h"
 
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/SimpleButtonObject.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/ClassClosure.h"
@@ -16,6 +18,18 @@ using Bodies = PlayerApiFixtureDisplayBodies;
 vm::Atom Bodies::DisplayObject_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::DisplayObject_hitTestObject(vm::VMObject* self, vm::VMObject* obj, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return static_cast<DisplayObject*>(self)->hitTest(false, 0, 0, false, obj);
+}
+
+int32_t Bodies::DisplayObject_hitTestPoint(vm::VMObject* self, double x, double y, int32_t shapeFlag, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return static_cast<DisplayObject*>(self)->hitTest(true, x, y, shapeFlag != 0, nullptr);
 }
 
 // A new handle on this object each time.
@@ -42,8 +56,11 @@ vm::Atom Bodies::Sprite_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::SimpleButton_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::SimpleButton_construct(vm::VMObject* self, vm::VMObject* upState, vm::VMObject* overState, vm::VMObject* downState,
+                                        vm::VMObject* hitTestState, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    static_cast<SimpleButtonObject*>(self)->construct(upState, overState, downState, hitTestState);
     return vm::kUndefinedAtom;
 }
 

@@ -1,11 +1,14 @@
 #include "api/natives/display/DisplayObject.h"
 
 #include "display/DisplayList.h"
+#include "gc/GC.h"
+#include "gc/RCObject.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "vm/core/AtomBarriers.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
@@ -23,6 +26,9 @@ DisplayObject::DisplayObject(vm::VTable* vtable, vm::VMObject* delegate) : Event
 
 DisplayObject::~DisplayObject()
 {
+    gc::RCObject::clearSlot(&metaData_);
+    vm::atomClearRC(&accessibilityProperties_);
+    vm::atomClearRC(&accessibilityImplementation_);
     unbindNode();
     flags_ = 0;
     securityContext_ = nullptr;
@@ -172,6 +178,23 @@ void DisplayObject::setFocusRect(vm::Atom value)
 display::DisplayList* DisplayObject::displayList()
 {
     return node_ ? node_->displayList() : nullptr;
+}
+
+void DisplayObject::setMetaData(vm::Atom value)
+{
+    if (vm::atomKind(value) != vm::kObjectTag || vm::atomIsNull(value))
+        toplevel()->throwTypeError(2004);
+    gc::GC::writeBarrierRC(collector(), this, &metaData_, vm::atomPointer(value));
+}
+
+void DisplayObject::setAccessibilityProperties(vm::Atom value)
+{
+    vm::atomWriteBarrierRC(collector(), this, &accessibilityProperties_, value);
+}
+
+void DisplayObject::setAccessibilityImplementation(vm::Atom value)
+{
+    vm::atomWriteBarrierRC(collector(), this, &accessibilityImplementation_, value);
 }
 
 } // namespace api

@@ -126,9 +126,7 @@ public:
     vm::VMObject* getRect(vm::VMObject* target);
     // Behind hitTestObject (usePoint false: TypeError 2007 "hitTestObject" for a null other) and
     // hitTestPoint (with shapeFlag, the shapes, else the bounds, hit the stage point).
-    bool hitTest(bool usePoint, bool shapeFlag, vm::VMObject* other, double x, double y);
-    bool hitTestObject(vm::VMObject* other) { return hitTest(false, false, other, 0, 0); }
-    bool hitTestPoint(double x, double y, bool shapeFlag) { return hitTest(true, shapeFlag, nullptr, x, y); }
+    bool hitTest(bool usePoint, double x, double y, bool shapeFlag, vm::VMObject* other);
 
     // --- layer switches ---
     // True when the object renders through a cached surface of its own, filters included.
@@ -138,6 +136,20 @@ public:
     vm::Atom opaqueBackground();
     // Null or undefined makes it transparent again.
     void setOpaqueBackground(vm::Atom value);
+
+    // Null while the grid is empty; whole pixels.
+    vm::VMObject* scale9Grid();
+    // Null empties the grid; edges round to the nearest twip.
+    void setScale9Grid(vm::VMObject* rectangle);
+    // The matrix the cached surface is drawn with, or null.
+    vm::VMObject* cacheAsBitmapMatrix();
+    // ArgumentError 2004 for a matrix without an inverse, which clears the stored one.
+    void setCacheAsBitmapMatrix(vm::VMObject* matrix);
+    vm::Atom metaData() const { return metaData_ ? metaData_->toAtom() : vm::kNullObjectAtom; }
+    // TypeError 2004 for anything but an object.
+    void setMetaData(vm::Atom value);
+    vm::Atom accessibilityProperties() const { return accessibilityProperties_; }
+    void setAccessibilityProperties(vm::Atom value);
 
     // The object's bounds in the target's coordinates (null: its own), in twips; getRect leaves
     // strokes out.
@@ -159,6 +171,10 @@ public:
     void setMouseChildren(bool enabled);
     bool doubleClickEnabled() const { return flags_ & kDoubleClickEnabled; }
     void setDoubleClickEnabled(bool enabled) { setFlag(kDoubleClickEnabled, enabled); }
+    bool needsSoftKeyboard() const { return flags_ & kNeedsSoftKeyboard; }
+    void setNeedsSoftKeyboard(bool value) { setFlag(kNeedsSoftKeyboard, value); }
+    vm::Atom accessibilityImplementation() const { return accessibilityImplementation_; }
+    void setAccessibilityImplementation(vm::Atom value);
     bool buttonMode() const { return flags_ & kButtonMode; }
     void setButtonMode(bool enabled) { setFlag(kButtonMode, enabled); }
     int32_t tabIndex();
@@ -184,6 +200,9 @@ private:
     display::SObject* node_ = nullptr;
     uint32_t flags_ = kMouseEnabled | kMouseChildren;
     player::SecurityContext* securityContext_ = nullptr;
+    vm::VMObject* metaData_ = nullptr;
+    vm::Atom accessibilityProperties_ = vm::kNullObjectAtom;
+    vm::Atom accessibilityImplementation_ = vm::kNullObjectAtom;
 };
 
 } // namespace api

@@ -237,7 +237,7 @@ vm::VMObject* DisplayObject::getRect(vm::VMObject* target)
     return rectangleOf(playerToplevel(), boundsIn(static_cast<DisplayObject*>(target), true));
 }
 
-bool DisplayObject::hitTest(bool usePoint, bool shapeFlag, vm::VMObject* other, double x, double y)
+bool DisplayObject::hitTest(bool usePoint, double x, double y, bool shapeFlag, vm::VMObject* other)
 {
     if (!usePoint)
         playerToplevel()->checkNullArgument(other, "hitTestObject");
@@ -322,6 +322,60 @@ void DisplayObject::setOpaqueBackground(vm::Atom value)
     }
     node_->modified(display::SObject::Changed);
     node_->flags |= display::SObject::RedrawRequested;
+}
+
+vm::VMObject* DisplayObject::scale9Grid()
+{
+    if (!node_ || node_->aux().scale9Grid.isEmpty())
+        return nullptr;
+    const display::SRECT& grid = node_->aux().scale9Grid;
+    return playerToplevel()->newRectangle(grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20, (grid.ymax - grid.ymin) / 20);
+}
+
+void DisplayObject::setScale9Grid(vm::VMObject* rectangle)
+{
+    if (!node_)
+        return;
+    display::SRECT grid;
+    if (rectangle) {
+        player::PlayerToplevel* toplevel = playerToplevel();
+        vm::VMCore* script = core();
+        auto field = [&](const char* name) {
+            return script->atomToNumber(toplevel->getPublicProperty(rectangle->toAtom(), script->internConstantString(name)));
+        };
+        auto nearestTwip = [](double pixels) {
+            const double twips = std::nearbyint(pixels * kTwipsPerPixel);
+            return std::isnan(twips) ? 0 : int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, twips)));
+        };
+        const double x = field("x"), y = field("y");
+        grid = {nearestTwip(x), nearestTwip(x + field("width")), nearestTwip(y), nearestTwip(y + field("height"))};
+    }
+    node_->setScale9Grid(grid);
+    node_->modified(display::SObject::Changed);
+    node_->flags |= display::SObject::RedrawRequested;
+}
+
+vm::VMObject* DisplayObject::cacheAsBitmapMatrix()
+{
+    const display::MATRIX* stored = node_ ? node_->aux().cacheAsBitmapMatrix.get() : nullptr;
+    return stored ? playerToplevel()->newMatrix(*stored) : nullptr;
+}
+
+void DisplayObject::setCacheAsBitmapMatrix(vm::VMObject* matrix)
+{
+    if (!node_)
+        return;
+    if (!matrix) {
+        node_->setCacheAsBitmapMatrix(nullptr);
+        return;
+    }
+    const display::MATRIX m = matrixFromScript(playerToplevel(), matrix, content().tree().isSwf8OrLater());
+    display::MATRIX inverse;
+    if (!m.invert(inverse, m.isFloat())) {
+        node_->setCacheAsBitmapMatrix(nullptr);
+        playerToplevel()->throwArgumentError(2004);
+    }
+    node_->setCacheAsBitmapMatrix(&m);
 }
 
 } // namespace api

@@ -1,7 +1,10 @@
 #include "api/natives/display/DisplayObjectQueries.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/SimpleButtonObject.h"
 #include "player/core/script/PlayerToplevel.h"
+
+#include <string_view>
 
 namespace api {
 
@@ -43,9 +46,32 @@ uint32_t DisplayObjectQueries::clipEventFlags(const display::SObject&)
     return 0;
 }
 
-bool DisplayObjectQueries::legacyBoolProperty(const display::SObject&, const char*, bool fallback)
+bool DisplayObjectQueries::legacyBoolProperty(const display::SObject& object, const char* name, bool fallback)
 {
+    SimpleButtonObject* button = buttonOf(object);
+    if (!button)
+        return fallback;
+    const std::string_view property(name);
+    if (property == "enabled")
+        return button->enabled();
+    if (property == "useHandCursor")
+        return button->useHandCursor();
+    if (property == "trackAsMenu")
+        return button->trackAsMenu();
+    if (property == "tabEnabled")
+        return button->tabEnabled();
     return fallback;
+}
+
+void DisplayObjectQueries::buttonStateShown(display::SObject& button, int32_t state)
+{
+    if (SimpleButtonObject* object = buttonOf(button))
+        object->showState(state);
+}
+
+SimpleButtonObject* DisplayObjectQueries::buttonOf(const display::SObject& object)
+{
+    return isSimpleButton(object) ? static_cast<SimpleButtonObject*>(DisplayObject::of(&object)) : nullptr;
 }
 
 bool DisplayObjectQueries::isInstanceOf(const display::SObject& object, uint32_t classId)

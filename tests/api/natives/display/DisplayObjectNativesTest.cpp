@@ -2,11 +2,14 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/DisplayObjectQueries.h"
+#include "api/natives/display/SimpleButtonObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
 #include "display/SObject.h"
 #include "display/render/ShapeBuilder.h"
 #include "player/core/CorePlayerContent.h"
@@ -318,6 +321,33 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_FALSE(installed->isSprite(*shape->node()));
 }
 
+TEST_F(DisplayObjectNativesTest, GridCachedMatrixAndStoredValues)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "scale9Grid")));
+    set(object, "scale9Grid", construct(Block::ClassId::Rectangle, {number(1.02), number(2), number(10.5), number(-3)}));
+    const display::SRECT& grid = object->node()->aux().scale9Grid;
+    EXPECT_EQ(grid, (display::SRECT {20, 230, 40, -20}));
+    // Whole pixels back, by integer division of the twips.
+    EXPECT_EQ(rectText(get(object, "scale9Grid")), "(1, 2, 10, -3)");
+    set(object, "scale9Grid", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "scale9Grid")));
+
+    set(object, "cacheAsBitmapMatrix", construct(Block::ClassId::Matrix, {number(2), number(0), number(0), number(0.5), number(3), number(4)}));
+    EXPECT_EQ(fields(get(object, "cacheAsBitmapMatrix"), {"a", "d", "tx", "ty"}), "(2, 0.5, 3, 4)");
+    // A matrix without an inverse is refused and clears the stored one.
+    EXPECT_EQ(errorOf([&] { set(object, "cacheAsBitmapMatrix", construct(Block::ClassId::Matrix, {number(0), number(0), number(0), number(0)})); }),
+              "ArgumentError: Error #2004");
+    EXPECT_TRUE(vm::atomIsNull(get(object, "cacheAsBitmapMatrix")));
+
+    vm::Atom data = construct(Block::ClassId::Point, {});
+    set(object, "metaData", data);
+    EXPECT_EQ(get(object, "metaData"), data);
+    EXPECT_EQ(errorOf([&] { set(object, "metaData", number(3)); }), "TypeError: Error #2004");
+    EXPECT_EQ(errorOf([&] { set(object, "metaData", vm::kNullObjectAtom); }), "TypeError: Error #2004");
+    EXPECT_EQ(get(object, "metaData"), data);
+}
+
 class ContainerNativesTest : public DisplayObjectNativesTest {
 protected:
     void SetUp() override
@@ -476,6 +506,91 @@ TEST_F(ContainerNativesTest, ObjectsUnderAPointOfWholePixels)
     EXPECT_EQ(errorOf([&] { call(box, "getObjectsUnderPoint", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
 
     tree.removeObject(box->node(), false);
+}
+
+class SimpleButtonTest : public ContainerNativesTest {
+protected:
+    void SetUp() override
+    {
+        ContainerNativesTest::SetUp();
+        buttonMovie.setQS3(true);
+        buttonCharacter.trackAsMenu = 1;
+    }
+
+    // A button of current content, its node standing for one the timeline placed.
+    SimpleButtonObject* button(std::initializer_list<vm::Atom> states)
+    {
+        auto* made = static_cast<SimpleButtonObject*>(vm::atomPointer(construct(Block::ClassId::SimpleButton, states)));
+        made->bindNode(node("button"));
+        made->node()->character = &buttonCharacter;
+        made->node()->kind = display::SCharacter::Button;
+        return made;
+    }
+    display::DisplayTree& tree() { return player->movieContent().tree(); }
+    int32_t shownState(SimpleButtonObject* object) { return display::DisplayTree::buttonState(object->node()); }
+
+    display::ScriptPlayer buttonMovie {nullptr};
+    display::SCharacter buttonCharacter {&buttonMovie, 7, display::SCharacter::Button};
+};
+
+TEST_F(SimpleButtonTest, TheShownStateIsTheButtonsOnlyChild)
+{
+    DisplayObject* up = make(Block::ClassId::Shape, "up");
+    DisplayObject* down = make(Block::ClassId::Shape, "down");
+    DisplayObject* over = make(Block::ClassId::Sprite, "over");
+    SimpleButtonObject* object = button({up->toAtom(), vm::kNullObjectAtom, down->toAtom()});
+    EXPECT_EQ(object->upState(), up);
+    EXPECT_EQ(object->overState(), nullptr);
+    EXPECT_EQ(object->downState(), down);
+    EXPECT_EQ(order(object), "");
+
+    object->updateButton();
+    EXPECT_EQ(shownState(object), 1);
+    EXPECT_EQ(order(object), "up");
+    EXPECT_EQ(added(), 1);
+
+    // Pointer input moves the button on; each state's object replaces the last one.
+    tree().setButtonState(object->node(), 3, false);
+    EXPECT_EQ(order(object), "down");
+    tree().setButtonState(object->node(), 2, false);
+    EXPECT_EQ(order(object), "");
+    // A new object for the state on show appears at once; one for another state waits.
+    set(object, "overState", over->toAtom());
+    EXPECT_EQ(order(object), "over");
+    set(object, "upState", down->toAtom());
+    EXPECT_EQ(order(object), "over");
+    tree().setButtonState(object->node(), 1, false);
+    EXPECT_EQ(order(object), "down");
+    EXPECT_EQ(get(object, "upState"), down->toAtom());
+
+    // The button as its own state is reported, never thrown into the display list.
+    api.traces.clear();
+    set(object, "downState", object->toAtom());
+    tree().setButtonState(object->node(), 3, false);
+    EXPECT_EQ(order(object), "");
+    ASSERT_EQ(api.traces.size(), 1u);
+    EXPECT_NE(api.traces[0].find("Error #2024"), std::string::npos);
+}
+
+TEST_F(SimpleButtonTest, SwitchesSoundTransformAndWhatPointerInputReads)
+{
+    SimpleButtonObject* first = button({});
+    SimpleButtonObject* second = button({});
+    DisplayObjectQueries queries(Block::ClassId::Sprite, Block::ClassId::SimpleButton);
+
+    EXPECT_EQ(get(first, "trackAsMenu"), vm::kTrueAtom);
+    set(first, "trackAsMenu", vm::kFalseAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*first->node(), "trackAsMenu", true));
+    EXPECT_TRUE(queries.legacyBoolProperty(*first->node(), "enabled", false));
+    set(first, "enabled", vm::kFalseAtom);
+    EXPECT_EQ(get(first, "enabled"), vm::kFalseAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*first->node(), "enabled", true));
+    EXPECT_EQ(get(first, "useHandCursor"), vm::kTrueAtom);
+
+    // One transform for every button.
+    set(first, "soundTransform", construct(Block::ClassId::SoundTransform, {number(0.25)}));
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(get(second, "soundTransform"), text("volume"))), 0.25);
+    EXPECT_EQ(errorOf([&] { set(second, "soundTransform", vm::kNullObjectAtom); }), "TypeError: Error #2007");
 }
 
 } // namespace
