@@ -1,119 +1,17 @@
 // Script timers: 1,000 setInterval(f, 0) timers fired frame after frame through the player's
 // interval manager, each fire dispatching "timer" to its one listener, which calls f; against
 // the bare call of the same function. The goal is a fire within 3 bare calls.
-#include "api/script/PlayerApiFixture.h"
-
-#include "gc/GC.h"
-#include "gc/GCEnterScope.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEntryFrame.h"
-#include "gc/HeapPlatform.h"
-#include "gc/HeapSettings.h"
-#include "platform/host/core/Clock.h"
-#include "platform/host/core/ManualClock.h"
-#include "player/core/ASyncManager.h"
-#include "player/core/CorePlayer.h"
-#include "player/core/script/PlayerCodeContext.h"
-#include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/PlayerToplevel.h"
-#include "player/core/script/ScriptApiServices.h"
-#include "tests/player/core/HeadlessPlayer.h"
-
-#include "display/ScriptPlayer.h"
-#include "vm/core/MethodFrame.h"
-#include "vm/core/String.h"
-#include "vm/core/VMCore.h"
+#include "bench/api/ScriptBenchSession.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <string>
-
 namespace {
+
+using bench::Session;
 
 constexpr int kTimers = 1000;
 constexpr int kFrames = 600;
 constexpr uint64_t kFrameNanoseconds = 17000000;
-
-// Natives that do the least: the timers never reach them.
-class QuietApi final : public player::ScriptApiServices {
-public:
-    display::ScriptPlayer* movie = nullptr;
-
-    const void* securityDomainOf(display::ScriptPlayer*) override { return nullptr; }
-    display::ScriptPlayer* movieOf(display::SObject*) override { return movie; }
-    bool isRootMovie(display::ScriptPlayer*) override { return false; }
-    bool isMovieRoot(display::SObject*) override { return false; }
-    vm::VMObject* constructStage(player::PlayerToplevel*, display::ScriptPlayer*) override { return nullptr; }
-    display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel*, display::SObject*) override { return nullptr; }
-    void publishInstanceName(display::SObject*, display::SObject*) override {}
-    bool hasFrameScript(display::SObject*) override { return false; }
-    void runFrameScript(display::SObject*) override {}
-    void completeMovieRoot(display::SObject*) override {}
-    bool bindClass(player::PlayerToplevel*, display::ScriptPlayer*, display::SCharacter*, const std::string&) override { return true; }
-    display::SCharacter* resolveClassSymbol(display::ScriptPlayer*, const std::string&) override { return nullptr; }
-    display::SCharacter* findScriptFont(const std::string&, bool) override { return nullptr; }
-    void decodePlacementMetadata(player::PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
-    bool isCurrentFrameLabel(vm::VMObject*) override { return false; }
-    void dispatchEvent(vm::VMObject*, vm::String*) override {}
-    void dispatchThrottleEvent(vm::VMObject*, vm::String*, double) override {}
-    bool dispatchUncaughtError(player::PlayerToplevel*, vm::Atom) override { return false; }
-    void showUncompiledScriptAlert() override {}
-    void traceLine(const std::string&) override {}
-};
-
-// A heap, a collector this thread has entered, a player on a manual clock and its script core
-// with the player API block, running as movie code.
-class Session {
-public:
-    Session()
-    {
-        platform::host::Clock::setCurrent(&clock);
-        gc::platformInitEntryLock();
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-        collector = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
-        gc::platformEntryLock().lock();
-        entry = std::make_unique<gc::HeapEntryFrame>();
-        gc::platformEntryLock().unlock();
-        scope = std::make_unique<gc::GCEnterScope>(collector.get());
-        player = std::make_unique<player::testing::HeadlessPlayer>(manager, collector.get());
-        player->framePeriodMs = 1000.0 / 60;
-        api.movie = &movie;
-        core = std::make_unique<player::PlayerQvmCore>(*player, api, false, true);
-        core->setPlayerApiBlock(&api::playerApiFixtureBlock());
-        toplevel = core->getToplevel(&movie);
-        frame.enter(core.get(), reinterpret_cast<vm::CodeContext*>(toplevel->codeContext()));
-    }
-
-    ~Session()
-    {
-        frame.exit(core.get());
-        core.reset();
-        player.reset();
-        scope.reset();
-        entry.reset();
-        collector.reset();
-        platform::host::Clock::setCurrent(nullptr);
-    }
-
-    vm::Atom definition(const char* name)
-    {
-        return toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString(name));
-    }
-
-    platform::host::ManualClock clock;
-    player::ASyncManager manager;
-    QuietApi api;
-    display::ScriptPlayer movie {nullptr};
-    std::unique_ptr<gc::GC> collector;
-    std::unique_ptr<gc::HeapEntryFrame> entry;
-    std::unique_ptr<gc::GCEnterScope> scope;
-    std::unique_ptr<player::testing::HeadlessPlayer> player;
-    std::unique_ptr<player::PlayerQvmCore> core;
-    player::PlayerToplevel* toplevel = nullptr;
-    vm::MethodFrame frame;
-};
 
 void BM_IntervalTimerFires(benchmark::State& state)
 {

@@ -13,6 +13,8 @@
 #include "player/core/LegacyRuntime.h"
 #include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptApiServices.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -243,16 +245,35 @@ int32_t CorePlayerContent::parentContentVersion(display::SObject* object)
     return timeline && timeline->movie() ? timeline->movie()->version() : -1;
 }
 
-void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type, bool)
+void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type, bool bubbles)
 {
     if (observer_)
         observer_(std::string("  event ") + type + " " + eventTargetName(target));
+    PlayerQvmCore* core = player_.qvmCore();
+    if (!core || !target || !target->scriptObject())
+        return;
+    display::SPOINT stage {};
+    if (display::DisplayList* list = target->displayList()) {
+        // The pointer's view pixels are device units over the pixel scale; the stage matrix maps
+        // the stage's twips to device units.
+        display::MATRIX toStage;
+        if (list->stageMatrix().invert(toStage, false))
+            stage = toStage.transformPoint({pointerViewX_ * list->pixelScale(), pointerViewY_ * list->pixelScale()});
+    }
+    core->api().dispatchDisplayEvent(target, type, bubbles, stage.x, stage.y);
 }
 
 void CorePlayerContent::dispatchToSubtree(display::SObject* root, const char* type)
 {
     if (observer_)
         observer_(std::string("  event ") + type + " " + eventTargetName(root) + " and below");
+    if (PlayerQvmCore* core = player_.qvmCore())
+        core->api().dispatchDisplayEventToSubtree(root, type);
+}
+
+bool CorePlayerContent::hasStageListeners(display::SObject* target)
+{
+    return player_.qvmCore() && target && target->scriptObject();
 }
 
 const codecs::PlayerRules& CorePlayerContent::decoderRules() const

@@ -50,6 +50,13 @@ public:
     void setSoundServices(display::SoundServices* sound) { sound_ = sound; }
     // The platform's work once a frame, after the timelines advanced (the sound host's servicing).
     void setFrameService(std::function<void()> service) { frameService_ = std::move(service); }
+    // The pointer (or the primary touch) was reported at this view point, in pixels: pointer
+    // events for script carry it.
+    void pointerMoved(int32_t x, int32_t y)
+    {
+        pointerViewX_ = x;
+        pointerViewY_ = y;
+    }
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -122,7 +129,8 @@ public:
     // display::DisplayEvents
     void dispatchEvent(display::SObject* target, const char* type, bool bubbles) override;
     void dispatchToSubtree(display::SObject* root, const char* type) override;
-    bool hasStageListeners(display::SObject*) override { return false; }
+    // With a script core, every node that has a script object may have them.
+    bool hasStageListeners(display::SObject* target) override;
     int scriptObjectState(display::SObject*) override { return 0; }
     bool excludedFromChildIndex(display::SObject*) override { return false; }
     void runConstructor(display::SObject*) override {}
@@ -167,6 +175,8 @@ private:
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool firstFrameShown_ = false;
+    int32_t pointerViewX_ = 0;
+    int32_t pointerViewY_ = 0;
     ViewMetrics view_;
     display::BitmapCache bitmapCache_;
     // Before the tree: deleting the tree's objects makes the runtime forget them.

@@ -4,6 +4,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
 
 namespace player {
 
@@ -13,6 +14,7 @@ bool CorePlayer::dispatchMouseEvent(display::DisplayList* list, int32_t type, in
         *handledOut = false;
     if (paused || !list || !list->player())
         return false;
+    movieContent().pointerMoved(x, y);
     return list->player()->pointer.mouseEvent(*list, type, x, y, clickCount, clockMs());
 }
 
@@ -23,6 +25,8 @@ bool CorePlayer::dispatchTouchEvent(display::DisplayList* list, int32_t touchId,
         *handledOut = false;
     if (paused || !list || !list->player())
         return false;
+    if (primary)
+        movieContent().pointerMoved(x, y);
     display::PointerInput::TouchRecord record;
     record.id = touchId;
     record.primary = primary;

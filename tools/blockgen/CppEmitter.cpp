@@ -277,7 +277,13 @@ std::string storeBody(const BuiltBlock& b, const BuiltMethod& m) {
 std::string constantAtom(const BuiltConstant& c) {
     const DeclLiteral& v = c.value;
     switch (v.kind) {
-    case DeclLiteral::Kind::String: return "frame.core->internConstantString(" + cString(v.text) + ")->toAtom()";
+    case DeclLiteral::Kind::String:
+        // The text is UTF-8; only plain ASCII may go through the Latin-1 interning.
+        for (unsigned char c : v.text)
+            if (c >= 0x80)
+                return "frame.core->internStringUTF8(reinterpret_cast<const uint8_t*>(" + cString(v.text) + "), " +
+                       std::to_string(v.text.size()) + ")->toAtom()";
+        return "frame.core->internConstantString(" + cString(v.text) + ")->toAtom()";
     case DeclLiteral::Kind::True: return "vm::kTrueAtom";
     case DeclLiteral::Kind::False: return "vm::kFalseAtom";
     case DeclLiteral::Kind::Null: return c.type == MachineType::String ? "vm::kNullStringAtom" : "vm::kNullObjectAtom";

@@ -220,7 +220,8 @@ bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const Gesture
 
 bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record)
 {
-    if (!isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
+    // Pointer moves come all the time: whether anybody listens is asked first.
+    if (!willTriggerType(core()->internString(type), false) || !isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
         return false;
     // The stage point in the node's own pixels.
     double localX = 0;

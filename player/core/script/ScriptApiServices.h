@@ -62,6 +62,11 @@ public:
     virtual bool isCurrentFrameLabel(vm::VMObject* label) = 0;
     // A plain event (no bubbling, not cancelable) to one dispatcher.
     virtual void dispatchEvent(vm::VMObject* target, vm::String* type) = 0;
+    // An event of the display tree or of pointer input to the script object of a node; pointer
+    // types ("mouseDown", "click", ...) travel as MouseEvents at the pointer's stage point (twips).
+    virtual void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) = 0;
+    // To the script objects of the node and of everything below it, parents first.
+    virtual void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) = 0;
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
     // An "uncaughtError" event through the movie's uncaught-error dispatcher; true when a
     // listener prevented its default action.

@@ -46,6 +46,7 @@ public:
     bool preventUncaught = false;
     bool throwInUncaught = false;
     std::function<void(vm::VMObject*)> onEvent;
+    std::function<void(display::SObject*, const char*, bool, int32_t, int32_t)> onDisplayEvent;
 
     std::string nameOf(const void* object) const
     {
@@ -91,6 +92,16 @@ public:
     std::set<const vm::VMObject*> currentLabels;
     bool isCurrentFrameLabel(vm::VMObject* label) override { return currentLabels.count(label) != 0; }
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
+    void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) override
+    {
+        log.push_back(std::string("display event ") + type);
+        if (onDisplayEvent)
+            onDisplayEvent(target, type, bubbles, stageX, stageY);
+    }
+    void dispatchDisplayEventToSubtree(display::SObject*, const char* type) override
+    {
+        log.push_back(std::string("display event to subtree ") + type);
+    }
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double) override;
     bool dispatchUncaughtError(PlayerToplevel* toplevel, vm::Atom) override
     {

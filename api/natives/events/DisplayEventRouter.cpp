@@ -1,0 +1,46 @@
+#include "api/natives/events/DisplayEventRouter.h"
+
+#include "api/natives/display/DisplayObject.h"
+
+#include "vm/core/VMCore.h"
+
+#include <cstring>
+
+namespace api {
+
+bool DisplayEventRouter::isPointerType(const char* type)
+{
+    static constexpr const char* kPointerTypes[] = {
+        "click",          "doubleClick",   "mouseDown",      "mouseUp",         "mouseMove",       "mouseOver",
+        "mouseOut",       "rollOver",      "rollOut",        "releaseOutside",  "mouseWheel",      "middleClick",
+        "middleMouseDown", "middleMouseUp", "rightClick",    "rightMouseDown",  "rightMouseUp",    "contextMenu",
+    };
+    for (const char* pointerType : kPointerTypes)
+        if (std::strcmp(type, pointerType) == 0)
+            return true;
+    return false;
+}
+
+void DisplayEventRouter::dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY)
+{
+    DisplayObject* object = DisplayObject::of(target);
+    if (!object)
+        return;
+    vm::String* name = object->core()->internStringLatin1(type);
+    if (!isPointerType(type)) {
+        object->dispatchSimpleEvent(name, bubbles, false);
+        return;
+    }
+    EventDispatcherObject::PointerRecord pointer;
+    pointer.stageX = stageX;
+    pointer.stageY = stageY;
+    object->dispatchMouseEvent(name, bubbles, false, pointer);
+}
+
+void DisplayEventRouter::dispatchToSubtree(display::SObject* root, const char* type)
+{
+    if (DisplayObject* object = DisplayObject::of(root))
+        object->dispatchSimpleEventToSubtree(object->core()->internStringLatin1(type), root);
+}
+
+} // namespace api

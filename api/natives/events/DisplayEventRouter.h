@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace display {
+class SObject;
+}
+
+namespace api {
+
+// The script side of the display tree's events: each reaches the node's script object through
+// the builder of its kind. Pointer types become MouseEvents at the pointer's stage point.
+class DisplayEventRouter {
+public:
+    // stageX and stageY in twips; only pointer types use them.
+    static void dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY);
+    static void dispatchToSubtree(display::SObject* root, const char* type);
+    // "mouseDown", "click", "rollOver" and the other types that pointer input sends.
+    static bool isPointerType(const char* type);
+};
+
+} // namespace api

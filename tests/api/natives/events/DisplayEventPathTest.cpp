@@ -1,0 +1,110 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/events/DisplayEventRouter.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/DisplayList.h"
+#include "display/PointerInput.h"
+#include "display/SObject.h"
+#include "gc/GCRoot.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// The player with its script core: the display tree's and pointer input's events go through the
+// script API services to the script objects of the nodes.
+class DisplayEventPathTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+        player->adoptQvmCore(core);
+        api.onDisplayEvent = [](display::SObject* target, const char* type, bool bubbles, int32_t x, int32_t y) {
+            DisplayEventRouter::dispatch(target, type, bubbles, x, y);
+        };
+        list = &player->movieContent().mainList();
+        stage = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+        stage->bindNode(list->root());
+        stageRoot = std::make_unique<gc::GCRoot>(collector, &stage, sizeof stage);
+    }
+    void TearDown() override
+    {
+        stage->unbindNode();
+        stageRoot.reset();
+        leaveMovieCode();
+        // The player owns the core now and deletes it.
+        player->adoptQvmCore(nullptr);
+        core = nullptr;
+        SystemNativesTest::TearDown();
+    }
+    void listen(DisplayObject* object, const char* type)
+    {
+        object->addEventListener(text(type), scriptFunction([this](int32_t argc, vm::Atom* argv) {
+                                     if (argc >= 1)
+                                         heard.push_back(argv[1]);
+                                 }),
+                                 false, 0, false);
+    }
+    std::string printedType(vm::Atom event)
+    {
+        const std::string text = textOf(toplevel->callValue(toplevel->getPublicProperty(event, this->text("toString")), 0, &event));
+        return text.substr(0, text.find(' '));
+    }
+
+    display::DisplayList* list = nullptr;
+    // The fixture lives outside the collector's sight.
+    DisplayObject* stage = nullptr;
+    std::unique_ptr<gc::GCRoot> stageRoot;
+    std::vector<vm::Atom> heard;
+};
+
+TEST_F(DisplayEventPathTest, APressAndReleaseReachListenersAsMouseEventsAtThePointer)
+{
+    for (const char* type : {"mouseDown", "mouseUp", "click"})
+        listen(stage, type);
+    player->dispatchMouseEvent(list, display::PointerInput::Down, 30, 40, -1, nullptr);
+    player->dispatchMouseEvent(list, display::PointerInput::Up, 30, 40, -1, nullptr);
+    ASSERT_EQ(heard.size(), 3u);
+    std::vector<std::string> types;
+    for (vm::Atom event : heard)
+        types.push_back(printedType(event) + " " + textOf(toplevel->getPublicProperty(event, text("type"))));
+    EXPECT_EQ(types, (std::vector<std::string> {"[MouseEvent mouseDown", "[MouseEvent mouseUp", "[MouseEvent click"}));
+
+    // The stage node is untransformed: its own point is the pointer's stage point.
+    display::MATRIX toStage;
+    ASSERT_TRUE(list->stageMatrix().invert(toStage, false));
+    const display::SPOINT expected = toStage.transformPoint({30 * list->pixelScale(), 40 * list->pixelScale()});
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(heard[2], text("localX"))), expected.x / 20.0);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(heard[2], text("localY"))), expected.y / 20.0);
+}
+
+TEST_F(DisplayEventPathTest, TreeEventsArePlainEventsAndNeedAScriptCore)
+{
+    listen(stage, "added");
+    player->movieContent().dispatchEvent(list->root(), "added", true);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(printedType(heard[0]), "[Event");
+    EXPECT_TRUE(player->movieContent().hasStageListeners(list->root()));
+
+    EXPECT_FALSE(player->movieContent().hasStageListeners(node("plain")));
+    EXPECT_EQ(api.log, (std::vector<std::string> {"display event added"}));
+}
+
+} // namespace
+} // namespace api::testing

@@ -1,0 +1,75 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class UiClassesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+    vm::Atom constant(uint32_t classId, const char* name)
+    {
+        return toplevel->getPublicProperty(toplevel->playerClass(int32_t(classId))->toAtom(), text(name));
+    }
+};
+
+TEST_F(UiClassesTest, KeyCodesNamesAndCharacters)
+{
+    const struct {
+        uint32_t classId;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {Block::ClassId::Keyboard, "NUMBER_0", "48"},   {Block::ClassId::Keyboard, "Z", "90"},
+        {Block::ClassId::Keyboard, "NUMPAD_9", "105"},  {Block::ClassId::Keyboard, "F15", "126"},
+        {Block::ClassId::Keyboard, "QUOTE", "222"},     {Block::ClassId::Keyboard, "COMMAND", "15"},
+        {Block::ClassId::Keyboard, "NUMPAD_DIVIDE", "111"}, {Block::ClassId::Keyboard, "KEYNAME_PAGEDOWN", "PgDn"},
+        {Block::ClassId::Keyboard, "KEYNAME_F35", "F35"}, {Block::ClassId::KeyLocation, "NUM_PAD", "3"},
+        {Block::ClassId::KeyboardType, "KEYPAD", "keypad"}, {Block::ClassId::MouseCursor, "IBEAM", "ibeam"},
+        {Block::ClassId::MultitouchInputMode, "TOUCH_POINT", "touchPoint"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textOf(constant(c.classId, c.name)), c.value) << c.name;
+
+    const struct {
+        const char* name;
+        char16_t unit;
+    } characters[] = {{"STRING_UPARROW", u'\uF700'}, {"STRING_F1", u'\uF704'}, {"STRING_INSERT", u'\uF727'}, {"STRING_MODESWITCH", u'\uF747'}};
+    for (const auto& c : characters) {
+        auto* value = static_cast<vm::String*>(vm::atomPointer(constant(Block::ClassId::Keyboard, c.name)));
+        ASSERT_EQ(value->length(), 1) << c.name;
+        EXPECT_EQ(value->charAt(0), uint32_t(c.unit)) << c.name;
+    }
+
+    const vm::Atom names = constant(Block::ClassId::Keyboard, "CharCodeStrings");
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(names, text("length"))), "72");
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(names, text("0"))), "Up");
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(names, text("71"))), "ModeSw");
+}
+
+// Content of the first API sees neither the remote-control keys nor the D-pad location.
+TEST_F(UiClassesTest, NewerKeysStayHiddenFromOlderContent)
+{
+    for (const char* name : {"SEARCH", "RED"})
+        EXPECT_EQ(constant(Block::ClassId::Keyboard, name), vm::kUndefinedAtom) << name;
+    EXPECT_EQ(constant(Block::ClassId::KeyLocation, "D_PAD"), vm::kUndefinedAtom);
+}
+
+} // namespace
+} // namespace api::testing
