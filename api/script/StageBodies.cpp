@@ -103,6 +103,11 @@ vm::Atom Bodies::Stage_assignFocus(vm::VMObject* self, vm::VMObject* objectToFoc
     return vm::kUndefinedAtom;
 }
 
+vm::VMObject* Bodies::Stage_get_nativeWindow(vm::VMObject* self, vm::MethodEnv*)
+{
+    return stageOf(self)->get__nativeWindow();
+}
+
 vm::Atom Bodies::Stage_get_constructor(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kNullObjectAtom;
@@ -125,6 +130,24 @@ vm::VMObject* Bodies::Stage_addChildAt(vm::VMObject* self, vm::VMObject* child, 
 {
     vm::AotFrame frame(env);
     return ContainerNatives::addChildAt(guarded(self), child, index);
+}
+
+vm::VMObject* Bodies::Stage_removeChildAt(vm::VMObject* self, int32_t index, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    StageObject* stage = stageOf(self);
+    stage->requireChildAccess(ContainerNatives::getChildAt(stage, index));
+    return ContainerNatives::removeChildAt(stage, index);
+}
+
+vm::Atom Bodies::Stage_swapChildrenAt(vm::VMObject* self, int32_t index1, int32_t index2, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    StageObject* stage = stageOf(self);
+    stage->requireChildAccess(ContainerNatives::getChildAt(stage, index1));
+    stage->requireChildAccess(ContainerNatives::getChildAt(stage, index2));
+    ContainerNatives::swapChildrenAt(stage, index1, index2);
+    return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Stage_setChildIndex(vm::VMObject* self, vm::VMObject* child, int32_t index, vm::MethodEnv* env)

@@ -84,6 +84,20 @@ void StageObject::requireOwnerPermissions()
     toplevel->throwError(vm::kClassSecurityError, 2070, text(callerUrl), text(ownerUrl));
 }
 
+void StageObject::requireChildAccess(vm::VMObject* child)
+{
+    auto* object = child ? static_cast<EventDispatcherObject*>(child)->asDisplayObject() : nullptr;
+    player::PlayerToplevel* toplevel = playerToplevel();
+    player::SecurityContext* caller = toplevel->currentSecurityContext();
+    player::SecurityContext* owner = object ? object->securityContext() : nullptr;
+    if (!caller || !owner || caller == owner)
+        return;
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    const std::string callerUrl = services ? services->contextUrl(caller) : std::string();
+    const std::string ownerUrl = services ? services->contextUrl(owner) : std::string();
+    toplevel->throwError(vm::kClassSecurityError, 2047, text(callerUrl), text(ownerUrl));
+}
+
 void StageObject::_assignFocus(vm::VMObject* object, vm::String* direction)
 {
     calls.push_back(std::string("assignFocus ") + (object ? "object " : "null ") + utf8(direction, "direction"));

@@ -48,6 +48,10 @@ public:
     void _assignFocus(vm::VMObject* object, vm::String* direction);
     void set__orientation(vm::String* orientation);
     void set__aspectRatio(vm::String* aspectRatio);
+    // No desktop windows here.
+    vm::VMObject* get__nativeWindow() const { return nullptr; }
+    // SecurityError 2047 when the child belongs to a security context the running code may not reach.
+    void requireChildAccess(vm::VMObject* child);
 
     // The window calls, in order: "assignFocus null none", "orientation rotatedLeft", ...
     std::vector<std::string> calls;

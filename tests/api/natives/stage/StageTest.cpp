@@ -105,6 +105,15 @@ TEST_F(StageTest, GuardedMembersRunForTheOwnerAndRefuseAForeignSandbox)
     vm::VMObject* listener = scriptFunction([](int32_t, vm::Atom*) {});
     EXPECT_EQ(errorOf([&] { call("addEventListener", {string("resize"), listener->toAtom()}); }), "SecurityError: Error #2070");
     EXPECT_EQ(stage->getListenerList(core->internConstantString("resize"), false, 0, false, false), nullptr);
+
+    // Removing a child is checked against the child's own security context.
+    child->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&owner));
+    EXPECT_EQ(errorOf([&] { call("removeChildAt", {core->intToAtom(0)}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(errorOf([&] { call("swapChildrenAt", {core->intToAtom(0), core->intToAtom(0)}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(ContainerNatives::numChildren(stage), 1);
+    contextServices.running = reinterpret_cast<player::SecurityContext*>(&owner);
+    EXPECT_EQ(call("removeChildAt", {core->intToAtom(0)}), child->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(get("nativeWindow")));
 }
 
 TEST_F(StageTest, ATwoArgumentListenerBubblesAtPriorityZeroAndIsHeldStrongly)
