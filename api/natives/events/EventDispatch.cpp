@@ -210,7 +210,7 @@ void EventDispatcherObject::callListener(EventObject* event, vm::VMObject* funct
     callScript(function, 1, argv, nullptr, Uncatchable::rethrow);
 }
 
-void EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context,
+bool EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context,
                                        Uncatchable uncatchable)
 {
     player::PlayerQvmCore* core = playerCore();
@@ -236,9 +236,13 @@ void EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm:
             core->throwException(exception);
         }
         core->reportUncaughtError(exception, playerToplevel());
+        if (context)
+            frame.exit(core);
+        return false;
     }
     if (context)
         frame.exit(core);
+    return true;
 }
 
 bool EventDispatcherObject::dispatchEventObject(EventObject* event, const TargetChain& chain)

@@ -136,8 +136,8 @@ protected:
     enum class Uncatchable { report, rethrow };
     // Calls a script function the way the player calls into script: under a script entry, as code
     // of `context` (the function's own when null), with what it throws reported as uncaught. A
-    // terminated script (time-out) is passed on instead when asked.
-    void callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context = nullptr,
+    // terminated script (time-out) is passed on instead when asked. False when the function threw.
+    bool callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context = nullptr,
                     Uncatchable uncatchable = Uncatchable::report);
 
 private:

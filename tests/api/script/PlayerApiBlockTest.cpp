@@ -31,14 +31,16 @@ TEST_F(PlayerApiBlockTest, PinnedClassIdsHoldTheirClasses)
                   {Block::ClassId::DisplayObject, 395, "DisplayObject"},
                   {Block::ClassId::SharedObject, 419, "SharedObject"},
                   {Block::ClassId::NativeApplication, 433, "NativeApplication"},
-                  {Block::ClassId::Stage, 505, "Stage"}};
+                  {Block::ClassId::Stage, 505, "Stage"},
+                  {Block::ClassId::MovieClip, 508, "MovieClip"}};
     for (const Pinned& p : pinned) {
         EXPECT_EQ(p.id, p.expected) << p.name;
         vm::Traits* traits = toplevel->playerClassTraits(int32_t(p.id));
         ASSERT_NE(traits, nullptr) << p.name;
         EXPECT_EQ(textOf(traits->name()->toAtom()), p.name);
     }
-    EXPECT_EQ(Block::classCount, 506u);
+    // MovieClip holds the highest id: later classes take free ids below it.
+    EXPECT_EQ(Block::classCount, 509u);
     // A class beyond a reserved run is made and used like any other.
     vm::ClassClosure* stage = toplevel->playerClass(int32_t(Block::ClassId::Stage));
     ASSERT_NE(stage, nullptr);

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -438,10 +439,12 @@ TEST_F(ContainerNativesTest, IndexesRemovalAndContainment)
 TEST_F(ContainerNativesTest, ReorderingByIndexAndNameAndRemovingRanges)
 {
     DisplayObject* box = make(Block::ClassId::Sprite, "box");
-    std::vector<DisplayObject*> children;
+    // On the stack, where the collector sees them: the display tree does not hold script objects.
+    std::array<DisplayObject*, 4> children {};
+    size_t made = 0;
     for (const char* name : {"a", "b", "c", "d"}) {
-        children.push_back(make(Block::ClassId::Shape, name));
-        call(box, "addChild", {children.back()->toAtom()});
+        children[made] = make(Block::ClassId::Shape, name);
+        call(box, "addChild", {children[made++]->toAtom()});
     }
     EXPECT_EQ(call(box, "getChildByName", {string("c")}), children[2]->toAtom());
     EXPECT_TRUE(vm::atomIsNull(call(box, "getChildByName", {string("zebra")})));

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include <cstdint>
+
+namespace api {
+
+// A frame label of a scene: its name, its frame counted from the scene's first (1-based) and the
+// scene's start on the whole timeline.
+class FrameLabelObject : public EventDispatcherObject {
+public:
+    FrameLabelObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+    ~FrameLabelObject() override;
+
+    // --- natives of FrameLabel ---
+    void ctor(vm::String* name, int32_t frame);
+    vm::String* get_name() const { return name_; }
+    int32_t get_frame() const { return frame_; }
+
+    int32_t sceneStart() const { return sceneStart_; }
+    void setSceneStart(int32_t start) { sceneStart_ = start; }
+
+private:
+    vm::String* name_ = nullptr;
+    int32_t frame_ = 0;
+    int32_t sceneStart_ = 0;
+};
+
+} // namespace api

@@ -1,0 +1,332 @@
+// Movie clip natives on fixture movies: the clip is bound to a loaded movie's main timeline, and
+// its frame scripts run through the script core's frame queue.
+
+#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/RecordingPlayer.h"
+
+#include "api/natives/movie_clip/MovieClipObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
+
+#include "vm/core/Debugger.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// The recording player with the test's script core behind it.
+class QueuePlayer : public displaytest::RecordingPlayer {
+public:
+    player::PlayerQvmCore* core = nullptr;
+    display::ScriptVmServices* vmCore() override { return core; }
+    display::ScriptVmServices* ensureVmCore() override { return core; }
+};
+
+// Error messages carry their arguments only while a debugger is attached.
+class AttachedDebugger final : public vm::Debugger {
+public:
+    bool filterException(vm::Exception*, bool) override { return false; }
+};
+
+// Six frames in two scenes, "Intro" (frames 1-3) and "Main" (4-6); labels "start" on frame 1,
+// "middle" on 2 and "top" on 5 (the scene's second frame).
+const char* const kScenesMovie = R"(version 25
+stage 100 100
+rate 24
+attributes script3
+scene 0 "Intro"
+scene 3 "Main"
+scenelabel 0 start
+scenelabel 1 middle
+scenelabel 4 top
+showframe
+showframe
+showframe
+showframe
+showframe
+showframe
+)";
+
+// Six frames without a scene record; FrameLabel tags "lab" on frame 3 and "end" on frame 6.
+const char* const kLabelsMovie = R"(version 25
+stage 100 100
+rate 24
+attributes script3
+showframe
+showframe
+label lab
+showframe
+showframe
+showframe
+label end
+showframe
+)";
+
+const char* const kOneFrameMovie = R"(version 25
+stage 100 100
+rate 24
+attributes script3
+showframe
+)";
+
+class MovieClipTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        // Without a movie frame the calls see the newest API, where isPlaying lives.
+        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+        // The loaded movie's nodes run under the fixture's toplevel.
+        api.rootMovie = &movie;
+    }
+    void TearDown() override
+    {
+        core->debugger = nullptr;
+        unload();
+        SystemNativesTest::TearDown();
+    }
+
+    // Loads the movie, binds a MovieClip to its main timeline on the first frame and lets the
+    // player run that clip's frame scripts.
+    MovieClipObject* load(const char* description)
+    {
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        if (!tools::MovieScript::parse(description, writer, compression, error))
+            throw std::logic_error(error);
+        unload();
+        services_.core = core;
+        loaded_ = std::make_unique<display::ScriptPlayer>(&services_);
+        services_.root = loaded_.get();
+        displaytest::deliver(*loaded_, writer.build(tools::MovieWriter::Compression::None));
+        display::SObject* root = loaded_->displayObject();
+        if (!root)
+            throw std::logic_error("the movie placed no root");
+        root->name = "root";
+        auto* clip = static_cast<MovieClipObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
+        clip->bindNode(root);
+        api.frameScripts[root] = [clip] { clip->runFrameScript(); };
+        clip_ = clip;
+        return clip;
+    }
+    void unload()
+    {
+        if (clip_)
+            clip_->unbindNode();
+        clip_ = nullptr;
+        api.frameScripts.clear();
+        loaded_.reset();
+    }
+    void runFrame() { core->executeQueued({}); }
+    display::ScriptPlayer& timeline() { return *loaded_; }
+
+    vm::Atom call(MovieClipObject* clip, const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {clip->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const vm::Atom function = toplevel->getPublicProperty(clip->toAtom(), text(method));
+        return toplevel->callValue(function, int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    int32_t number(vm::Atom value) { return int32_t(core->atomToNumber(value)); }
+    vm::Atom string(const char* value) { return text(value)->toAtom(); }
+    std::string messageOf(const std::function<void()>& work)
+    {
+        core->debugger = &debugger_;
+        const std::string kind = errorOf(work);
+        core->debugger = nullptr;
+        return kind.empty() ? kind : textOf(get(lastThrown, "message"));
+    }
+
+private:
+    QueuePlayer services_;
+    std::unique_ptr<display::ScriptPlayer> loaded_;
+    MovieClipObject* clip_ = nullptr;
+    AttachedDebugger debugger_;
+};
+
+TEST_F(MovieClipTest, AGotoInsideItsOwnFrameScriptMovesThePlayheadOnlyAfterTheScriptReturns)
+{
+    MovieClipObject* clip = load(kLabelsMovie);
+    int32_t seenInside = 0;
+    std::vector<int32_t> scriptFrames;
+    vm::VMObject* first = scriptFunction([&](int32_t, vm::Atom*) {
+        call(clip, "gotoAndStop", {core->intToAtom(3)});
+        seenInside = number(get(clip->toAtom(), "currentFrame"));
+        scriptFrames.push_back(1);
+    });
+    vm::VMObject* third = scriptFunction([&](int32_t, vm::Atom*) { scriptFrames.push_back(3); });
+    call(clip, "addFrameScript", {core->intToAtom(0), first->toAtom(), core->intToAtom(2), third->toAtom()});
+    runFrame();
+
+    EXPECT_EQ(seenInside, 1);
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 3);
+    // The target frame's script ran at once, after the first one returned.
+    EXPECT_EQ(scriptFrames, (std::vector<int32_t> {1, 3}));
+    EXPECT_FALSE(timeline().playing());
+
+    // Outside frame scripts the goto is immediate, and runs the target's script too.
+    call(clip, "gotoAndStop", {core->intToAtom(2)});
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 2);
+    EXPECT_EQ(scriptFrames.size(), 2u);
+    call(clip, "gotoAndStop", {core->intToAtom(3)});
+    EXPECT_EQ(scriptFrames, (std::vector<int32_t> {1, 3, 3}));
+}
+
+TEST_F(MovieClipTest, GotoTakesNumericTextAsAFrameAndOtherTextAsALabel)
+{
+    MovieClipObject* clip = load(kLabelsMovie);
+    runFrame();
+    call(clip, "gotoAndPlay", {string("5")});
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 5);
+    EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kTrueAtom);
+    EXPECT_TRUE(timeline().playing());
+
+    call(clip, "gotoAndStop", {string("lab")});
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 3);
+    EXPECT_EQ(textOf(get(clip->toAtom(), "currentLabel")), "lab");
+    EXPECT_EQ(textOf(get(clip->toAtom(), "currentFrameLabel")), "lab");
+    call(clip, "gotoAndStop", {core->doubleToAtom(4.0)});
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 4);
+    EXPECT_EQ(textOf(get(clip->toAtom(), "currentLabel")), "lab");
+    EXPECT_TRUE(vm::atomIsNull(get(clip->toAtom(), "currentFrameLabel")));
+
+    EXPECT_EQ(messageOf([&] { call(clip, "gotoAndStop", {string("nowhere")}); }),
+              "Error #2109: Frame label nowhere not found in scene .");
+    EXPECT_EQ(messageOf([&] { call(clip, "gotoAndStop", {core->intToAtom(1), string("Main")}); }),
+              "Error #2108: Scene Main was not found.");
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 4);
+
+    // Without a scene record the one scene holds the labels the tags give.
+    const vm::Atom scene = get(clip->toAtom(), "currentScene");
+    EXPECT_EQ(textOf(get(scene, "name")), "");
+    EXPECT_EQ(number(get(scene, "numFrames")), 6);
+    const vm::Atom labels = get(clip->toAtom(), "currentLabels");
+    ASSERT_EQ(number(get(labels, "length")), 2);
+    const vm::Atom end = toplevel->getPublicProperty(labels, text("1"));
+    EXPECT_EQ(textOf(get(end, "name")), "end");
+    EXPECT_EQ(number(get(end, "frame")), 6);
+}
+
+TEST_F(MovieClipTest, AddFrameScriptWantsPairs)
+{
+    MovieClipObject* clip = load(kOneFrameMovie);
+    vm::VMObject* script = scriptFunction([](int32_t, vm::Atom*) {});
+    EXPECT_EQ(messageOf([&] { call(clip, "addFrameScript", {core->intToAtom(0)}); }),
+              "Error #2001: Too few arguments were specified; got 1, 2 expected.");
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    EXPECT_EQ(messageOf([&] { call(clip, "addFrameScript", {}); }),
+              "Error #2001: Too few arguments were specified; got 0, 1 expected.");
+    EXPECT_EQ(messageOf([&] {
+                  call(clip, "addFrameScript", {core->intToAtom(0), script->toAtom(), core->intToAtom(1)});
+              }),
+              "Error #2001: Too few arguments were specified; got 3, 4 expected.");
+    EXPECT_FALSE(clip->hasFrameScript(0));
+
+    call(clip, "addFrameScript", {core->intToAtom(0), script->toAtom()});
+    EXPECT_TRUE(clip->hasFrameScript(0));
+    call(clip, "addFrameScript", {core->intToAtom(0), vm::kNullObjectAtom});
+    EXPECT_FALSE(clip->hasFrameScript(0));
+}
+
+TEST_F(MovieClipTest, ScenesCountFramesFromTheirStartAndNextSceneOnTheLastRestartsIt)
+{
+    MovieClipObject* clip = load(kScenesMovie);
+    runFrame();
+    call(clip, "gotoAndStop", {core->intToAtom(2), string("Main")});
+    EXPECT_EQ(timeline().currentFrame(), 4);
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 2);
+    EXPECT_EQ(textOf(get(get(clip->toAtom(), "currentScene"), "name")), "Main");
+    EXPECT_EQ(textOf(get(clip->toAtom(), "currentLabel")), "top");
+
+    call(clip, "nextScene", {});
+    EXPECT_EQ(timeline().currentFrame(), 3);
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 1);
+    EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kTrueAtom);
+
+    // Labels are looked up in the current scene only.
+    call(clip, "gotoAndStop", {string("top")});
+    EXPECT_EQ(timeline().currentFrame(), 4);
+    EXPECT_EQ(messageOf([&] { call(clip, "gotoAndStop", {string("middle")}); }),
+              "Error #2109: Frame label middle not found in scene Main.");
+    call(clip, "prevScene", {});
+    EXPECT_EQ(timeline().currentFrame(), 0);
+    EXPECT_EQ(textOf(get(clip->toAtom(), "currentLabel")), "start");
+    call(clip, "prevScene", {});
+    EXPECT_EQ(timeline().currentFrame(), 0);
+
+    const vm::Atom scenes = get(clip->toAtom(), "scenes");
+    ASSERT_EQ(number(get(scenes, "length")), 2);
+    const vm::Atom main = toplevel->getPublicProperty(scenes, text("1"));
+    EXPECT_EQ(number(get(main, "numFrames")), 3);
+    const vm::Atom labels = get(main, "labels");
+    ASSERT_EQ(number(get(labels, "length")), 1);
+    EXPECT_EQ(number(get(toplevel->getPublicProperty(labels, text("0")), "frame")), 2);
+    // Every read builds new records.
+    EXPECT_NE(get(clip->toAtom(), "scenes"), scenes);
+}
+
+TEST_F(MovieClipTest, AOneFrameClipIsNeverPlaying)
+{
+    MovieClipObject* single = load(kOneFrameMovie);
+    call(single, "play", {});
+    EXPECT_EQ(get(single->toAtom(), "isPlaying"), vm::kFalseAtom);
+    EXPECT_TRUE(timeline().playing());
+}
+
+TEST_F(MovieClipTest, PlayingEndsWithAStep)
+{
+    MovieClipObject* clip = load(kLabelsMovie);
+    runFrame();
+    call(clip, "play", {});
+    EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kTrueAtom);
+    call(clip, "nextFrame", {});
+    EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kFalseAtom);
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 2);
+    call(clip, "prevFrame", {});
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 1);
+    EXPECT_EQ(number(get(clip->toAtom(), "totalFrames")), 6);
+    EXPECT_EQ(number(get(clip->toAtom(), "framesLoaded")), 6);
+}
+
+TEST_F(MovieClipTest, AThrowingFrameScriptStopsTheClip)
+{
+    MovieClipObject* clip = load(kLabelsMovie);
+    vm::VMObject* failing = scriptFunction([&](int32_t, vm::Atom*) {
+        call(clip, "gotoAndPlay", {core->intToAtom(5)});
+        toplevel->throwTypeError(1009);
+    });
+    call(clip, "addFrameScript", {core->intToAtom(1), failing->toAtom()});
+    runFrame();
+    call(clip, "play", {});
+    timeline().advance(1, false);
+    runFrame();
+
+    ASSERT_EQ(api.traces.size(), 1u);
+    EXPECT_EQ(api.traces[0].rfind("TypeError", 0), 0u) << api.traces[0];
+    EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kFalseAtom);
+    EXPECT_FALSE(timeline().playing());
+    // The goto the script asked for before it failed is dropped.
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 2);
+}
+
+} // namespace
+} // namespace api::testing

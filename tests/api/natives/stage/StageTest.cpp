@@ -1,0 +1,162 @@
+// The Stage's script half over its native half: refused setters, the owner check before guarded
+// members, and the accepted orientation, aspect-ratio and focus-direction values.
+
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/display/ContainerNatives.h"
+#include "api/natives/events/ListenerEntry.h"
+#include "api/natives/events/ListenerList.h"
+#include "api/natives/stage/StageObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/SObject.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// Running code of a security context of the test's choice.
+class ContextServices : public RecordingSystemServices {
+public:
+    player::SecurityContext* running = nullptr;
+    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return running; }
+    std::string contextUrl(player::SecurityContext* context) override
+    {
+        return context == running ? "http://other.example/ad.swf" : "app:/game.swf";
+    }
+};
+
+class StageTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        core->systemServices = &contextServices;
+        // Movie code of the newest API, where assignFocus lives.
+        toplevel->setCodeContext(player::PlayerCodeContext::create(
+            collector, core->newCompatibilityFlags(25), vm::VMCore::kApiVersionCount - 1, &movie));
+        enterMovieCode();
+        stage = static_cast<StageObject*>(vm::atomPointer(construct(Block::ClassId::Stage, {})));
+        stage->bindNode(node("stage"));
+    }
+
+    vm::Atom get(const char* name) { return toplevel->getPublicProperty(stage->toAtom(), text(name)); }
+    void set(const char* name, vm::Atom value) { toplevel->setPublicProperty(stage->toAtom(), text(name), value); }
+    vm::Atom call(const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {stage->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(method), int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom string(const char* value) { return text(value)->toAtom(); }
+
+    ContextServices contextServices;
+    StageObject* stage = nullptr;
+};
+
+TEST_F(StageTest, RefusedSettersThrowAndKeepTheValue)
+{
+    struct Case {
+        const char* property;
+        vm::Atom value;
+    };
+    for (const Case& c : {Case {"name", string("renamed")}, Case {"blendMode", string("multiply")},
+                          Case {"mouseEnabled", vm::kFalseAtom}, Case {"tabIndex", core->intToAtom(3)},
+                          Case {"focusRect", vm::kTrueAtom}}) {
+        const vm::Atom before = get(c.property);
+        EXPECT_NE(errorOf([&] { set(c.property, c.value); }).find("Error #2071"), std::string::npos) << c.property;
+        EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << c.property;
+        EXPECT_EQ(get(c.property), before) << c.property;
+    }
+    EXPECT_EQ(stage->node()->name, "stage");
+}
+
+TEST_F(StageTest, GuardedMembersRunForTheOwnerAndRefuseAForeignSandbox)
+{
+    DisplayObject* child = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    child->bindNode(node("child"));
+    call("addChild", {child->toAtom()});
+    EXPECT_EQ(core->atomToNumber(get("numChildren")), 1);
+    set("mouseChildren", vm::kFalseAtom);
+    EXPECT_EQ(get("mouseChildren"), vm::kFalseAtom);
+
+    static int owner;
+    static int foreign;
+    stage->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&owner));
+    contextServices.running = reinterpret_cast<player::SecurityContext*>(&foreign);
+    EXPECT_EQ(errorOf([&] { get("numChildren"); }), "SecurityError: Error #2070");
+    EXPECT_EQ(errorOf([&] { call("addChild", {child->toAtom()}); }), "SecurityError: Error #2070");
+    EXPECT_EQ(errorOf([&] { set("mouseChildren", vm::kTrueAtom); }), "SecurityError: Error #2070");
+    EXPECT_EQ(ContainerNatives::numChildren(stage), 1);
+    EXPECT_FALSE(stage->mouseChildren());
+    vm::VMObject* listener = scriptFunction([](int32_t, vm::Atom*) {});
+    EXPECT_EQ(errorOf([&] { call("addEventListener", {string("resize"), listener->toAtom()}); }), "SecurityError: Error #2070");
+    EXPECT_EQ(stage->getListenerList(core->internConstantString("resize"), false, 0, false, false), nullptr);
+
+    // Removing a child is checked against the child's own security context.
+    child->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&owner));
+    EXPECT_EQ(errorOf([&] { call("removeChildAt", {core->intToAtom(0)}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(errorOf([&] { call("swapChildrenAt", {core->intToAtom(0), core->intToAtom(0)}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(ContainerNatives::numChildren(stage), 1);
+    contextServices.running = reinterpret_cast<player::SecurityContext*>(&owner);
+    EXPECT_EQ(call("removeChildAt", {core->intToAtom(0)}), child->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(get("nativeWindow")));
+}
+
+TEST_F(StageTest, ATwoArgumentListenerBubblesAtPriorityZeroAndIsHeldStrongly)
+{
+    vm::VMObject* listener = scriptFunction([](int32_t, vm::Atom*) {});
+    call("addEventListener", {string("resize"), listener->toAtom()});
+    ListenerList* list = stage->getListenerList(core->internConstantString("resize"), false, 0, false, false);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->length(), 1u);
+    EXPECT_EQ(list->at(0)->tag(), ListenerEntry::kFunction);
+    EXPECT_EQ(stage->getListenerList(core->internConstantString("resize"), true, 0, false, false), nullptr);
+    EXPECT_EQ(call("hasEventListener", {string("resize")}), vm::kTrueAtom);
+}
+
+TEST_F(StageTest, OrientationAspectRatioAndFocusDirectionTakeOnlyTheirValues)
+{
+    for (vm::Atom refused : {string("unknown"), vm::kNullStringAtom, string("Default")}) {
+        EXPECT_EQ(errorOf([&] { call("setOrientation", {refused}); }), "ArgumentError: Error #2004");
+    }
+    EXPECT_EQ(errorOf([&] { call("setAspectRatio", {string("square")}); }), "ArgumentError: Error #2004");
+    EXPECT_EQ(errorOf([&] { call("assignFocus", {stage->toAtom(), string("left")}); }), "ArgumentError: Error #2004");
+    EXPECT_TRUE(stage->calls.empty());
+
+    call("setOrientation", {string("rotatedLeft")});
+    call("setAspectRatio", {string("any")});
+    call("assignFocus", {vm::kNullObjectAtom, string("none")});
+    EXPECT_EQ(stage->calls, (std::vector<std::string> {"orientation rotatedLeft", "aspectRatio any", "assignFocus null none"}));
+    EXPECT_EQ(textOf(get("orientation")), "rotatedLeft");
+}
+
+TEST_F(StageTest, ConstructorReadsNullAndQualityReadsUpperCase)
+{
+    EXPECT_TRUE(vm::atomIsNull(get("constructor")));
+    set("constructor", string("anything"));
+    EXPECT_TRUE(vm::atomIsNull(get("constructor")));
+
+    set("quality", string("high"));
+    EXPECT_EQ(textOf(get("quality")), "HIGH");
+    set("align", string("TL"));
+    set("scaleMode", string("noScale"));
+    EXPECT_EQ(textOf(get("align")), "TL");
+    EXPECT_EQ(textOf(get("scaleMode")), "noScale");
+}
+
+} // namespace
+} // namespace api::testing
