@@ -3,6 +3,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
 
@@ -34,6 +35,11 @@ void dropCommonOuter(std::vector<SObject*>& a, std::vector<SObject*>& b)
         a.pop_back();
         b.pop_back();
     }
+}
+
+bool isMenuButton(const SObject& object)
+{
+    return object.kind == SCharacter::Button && object.character && (object.character->trackAsMenu & 1);
 }
 
 bool onDisplayList(const SObject* object)
@@ -84,9 +90,11 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
     case Up: {
         SObject* pressed = pressTarget;
         const bool over = target == pressed;
+        // A menu button clicks wherever the press began.
+        const bool menuHit = hit && hit == target && isMenuButton(*hit);
         int32_t count = clickCount;
         if (clickCount == -1) {
-            if (target && over) {
+            if (target && (over || menuHit)) {
                 if (target != lastClickTarget) {
                     lastClickTime = nowMs;
                     lastClickTarget = target;
@@ -110,7 +118,7 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
         send(target, "mouseUp");
         if (version >= releaseOutsideVersion && pressed && pressed->scriptObject() && pressed != target)
             send(pressed, "releaseOutside");
-        if (target && over && target->scriptObject()) {
+        if (target && ((over && target->scriptObject()) || menuHit)) {
             send(target, count == 2 && doubleClickEnabled(target) ? "doubleClick" : "click");
             lastClickTarget = target;
         }
@@ -289,7 +297,7 @@ bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
         if (found == touchPoints.end())
             return true;
         send(target, "touchEnd");
-        if (target == found->second.beginTarget)
+        if (target == found->second.beginTarget || (hit && hit == target && isMenuButton(*hit)))
             send(target, "touchTap");
         outStep(found->second, touchNames);
         touchPoints.erase(found);

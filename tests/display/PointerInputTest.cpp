@@ -59,6 +59,34 @@ TEST(PointerInput, ReleaseOutsideFromVersion16AndNoClick)
     }
 }
 
+TEST(PointerInput, AMenuButtonClicksAndTapsWhereverThePressBegan)
+{
+    InputStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"menu\" at 2000 0\n");
+    s.script(s.named("a"));
+    s.script(s.named("menu"));
+    s.mouse(PointerInput::Down, 5, 5);
+    s.events();
+    s.mouse(PointerInput::Up, 105, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu"}));
+    s.named("menu")->character->trackAsMenu = 1;
+    s.mouse(PointerInput::Down, 5, 5);
+    s.events();
+    s.mouse(PointerInput::Up, 105, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu", "click menu"}));
+
+    PointerInput::TouchRecord touch;
+    touch.id = 2;
+    touch.x = 5;
+    touch.y = 5;
+    touch.phase = PointerInput::PhaseBegin;
+    s.input().touchEvent(s.list(), touch);
+    s.events();
+    touch.x = 105;
+    touch.phase = PointerInput::PhaseEnd;
+    s.input().touchEvent(s.list(), touch);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"touchEnd menu", "touchTap menu"}));
+}
+
 TEST(PointerInput, ParentToChildSendsNoRollOutToTheCommonAncestor)
 {
     InputStage s("place nest 1 name \"outer\" at 0 0\n");
