@@ -27,6 +27,18 @@ public:
     virtual bool dispatchClipEvent(SObject* node, uint32_t event) = 0;
     // The node is about to be deleted: whatever the script side keys by its address must go.
     virtual void objectDestroyed(SObject* node) = 0;
+    // A focus event ("focusIn", "focusOut", "keyFocusChange", "mouseFocusChange"), bubbling, with
+    // its related object and key code; true when a listener cancelled a cancelable one. Until the
+    // script event classes answer, a plain event that nobody cancels.
+    virtual bool dispatchFocusEvent(SObject* target, const char* type, SObject* related, bool cancelable, int32_t keyCode)
+    {
+        (void)related, (void)cancelable, (void)keyCode;
+        dispatchEvent(target, type, true);
+        return false;
+    }
+    // First-generation focus notices: the old object's "onKillFocus" (new), the new one's
+    // "onSetFocus" (old) and the "Selection" listeners' "onSetFocus" (old, new); either may be null.
+    virtual void legacyFocusChanged(SObject* oldObject, SObject* newObject) { (void)oldObject, (void)newObject; }
 };
 
 } // namespace display

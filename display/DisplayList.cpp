@@ -68,6 +68,14 @@ void DisplayList::forgetObject(SObject* object)
         mouseButton = nullptr;
     if (focusButton == object)
         focusButton = nullptr;
+    for (SObject** held : {&focusObject, &lastFocusObject, &savedFocusObject}) {
+        if (*held == object)
+            *held = nullptr;
+    }
+    for (SObject** held : watchedObjects_) {
+        if (*held == object)
+            *held = nullptr;
+    }
     if (hitCacheObject == object) {
         hitCacheObject = nullptr;
         hitCacheValid = false;

@@ -98,7 +98,34 @@ public:
     // xmin / 3 + 2 ymin of the device bounds; equal keys keep tree order. Empty without objects.
     std::vector<TabEntry> buildTabOrder();
 
-    // Forgets an object that leaves: trackers and the hit cache.
+    // ---- Keyboard focus ----
+    enum FocusReason : int32_t { FocusByPointer = 1, FocusByKeyboard = 2, FocusByScript = 3, FocusByDeactivation = 4, FocusByActivation = 5 };
+    enum FocusDirection : int32_t { FocusUp = 0, FocusDown = 1, FocusRight = 2, FocusLeft = 3 };
+    // Moves the keyboard focus, with the focus notices when notify is set; true when it left an
+    // editable text field that stays editable.
+    bool applyFocusChange(SObject* object, bool notify);
+    // The focus notices of both script generations for a new focus object.
+    void onSetFocus(SObject* object, bool focusEventOption);
+    // The focus entry point of script, pointer and keyboard: highlight, notices, tab position.
+    void setFocus(SObject* object, int32_t reason, bool focusEventOption = false);
+    // Drives the focus tracker and the yellow focus rectangle for the object (null: none).
+    void updateFocusHighlight(SObject* object, bool down, int32_t reason);
+    // "mouseFocusChange" (reason 1) or "keyFocusChange" (reason 2); true when a listener cancelled it.
+    bool focusChangeCancelled(SObject* object, int32_t reason, int32_t keyCode);
+    // Tab (Shift-Tab backward). out, when given, receives 0, 1 (ran off the end) or -1 (ran off
+    // the start) and then nothing is chosen; without it the order wraps.
+    void tabToNext(bool backward, int32_t* out);
+    void moveFocusInDirection(int32_t direction);
+    // Enter or Space: presses and releases the button at the tab position; false when there is none.
+    bool activateFocused();
+    // After a key move: the tab object whose bounds match the remembered ones becomes the tab position.
+    void resyncTabPosition();
+    bool focusIsEditableText() const;
+    // What a key press of the view does: Tab, the arrows, Enter and Space move or press the focus.
+    // True when the key was one of them; out as for tabToNext.
+    bool handleFocusKey(int32_t keyCode, bool shift, int32_t* out);
+
+    // Forgets an object that leaves: trackers, focus and the hit cache.
     void forgetObject(SObject* object);
 
     // movieRect in twips, clientRect in pixels, s the log2 of the sub-pixel factor.
@@ -134,6 +161,16 @@ public:
     ButtonTrackRecord mouseTrack;
     ButtonTrackRecord focusTrack;
     SObject* legacyFocusObject = nullptr;
+    // The object with the keyboard focus, and the tab position with its device bounds when it
+    // became the position; the saved copies are taken on deactivation and before key moves.
+    SObject* focusObject = nullptr;
+    SObject* lastFocusObject = nullptr;
+    SRECT lastFocusRect;
+    SObject* savedFocusObject = nullptr;
+    SRECT savedFocusRect;
+    // 2 after keyboard focus went to an edit text under the pointer, else 0.
+    int32_t textPointerState = 0;
+    bool focusRectEnabled = true;
     SObject* focusRectOwner = nullptr;
     SRECT focusRect;
     bool rebuilding = false;
@@ -163,7 +200,16 @@ private:
         bool pending = false;
     };
 
+    // The tab objects with their device bounds, for the directional move and the resync.
+    std::vector<TabEntry> collectTabEntries();
+    // Makes the entry the tab position.
+    void setTabPosition(SObject* object, const SRECT& rect);
+
+    // An object pointer held across script calls; cleared when its object leaves.
+    class WatchedObject;
+
     DisplayTree* player_;
+    std::vector<SObject**> watchedObjects_;
     std::unique_ptr<RenderRoot> renderRoot_;
     SObject* root_;
     MATRIX stageMatrix_;

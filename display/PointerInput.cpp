@@ -3,6 +3,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
 
@@ -34,6 +35,11 @@ void dropCommonOuter(std::vector<SObject*>& a, std::vector<SObject*>& b)
         a.pop_back();
         b.pop_back();
     }
+}
+
+bool isMenuButton(const SObject& object)
+{
+    return object.kind == SCharacter::Button && object.character && (object.character->trackAsMenu & 1);
 }
 
 bool onDisplayList(const SObject* object)
@@ -69,6 +75,8 @@ bool PointerInput::doubleClickEnabled(const SObject* target) const
 
 bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_t y, int32_t clickCount, int64_t nowMs)
 {
+    if (type != LeftStage)
+        mousePosition = {x * list.pixelScale(), y * list.pixelScale()};
     SObject* hit = type == LeftStage ? nullptr : list.hitTestPointer({x, y}, 0);
     SObject* target = type == LeftStage ? list.root() : (hit ? hit : list.root());
     const int32_t version = tree_.swfVersion();
@@ -82,9 +90,11 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
     case Up: {
         SObject* pressed = pressTarget;
         const bool over = target == pressed;
+        // A menu button clicks wherever the press began.
+        const bool menuHit = hit && hit == target && isMenuButton(*hit);
         int32_t count = clickCount;
         if (clickCount == -1) {
-            if (target && over) {
+            if (target && (over || menuHit)) {
                 if (target != lastClickTarget) {
                     lastClickTime = nowMs;
                     lastClickTarget = target;
@@ -108,7 +118,7 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
         send(target, "mouseUp");
         if (version >= releaseOutsideVersion && pressed && pressed->scriptObject() && pressed != target)
             send(pressed, "releaseOutside");
-        if (target && over && target->scriptObject()) {
+        if (target && ((over && target->scriptObject()) || menuHit)) {
             send(target, count == 2 && doubleClickEnabled(target) ? "doubleClick" : "click");
             lastClickTarget = target;
         }
@@ -196,7 +206,7 @@ void PointerInput::updateHover(SObject* now, int64_t)
     }
 }
 
-void PointerInput::touchOverOut(TouchPoint& state, SObject* now)
+void PointerInput::overOut(TouchPoint& state, SObject* now, const OverOutNames& names, bool primaryTouch)
 {
     SObject* old = state.target;
     if (now == old)
@@ -204,62 +214,111 @@ void PointerInput::touchOverOut(TouchPoint& state, SObject* now)
     std::vector<SObject*> newChain = interactiveChain(now);
     std::vector<SObject*> oldChain = old ? interactiveChain(old) : std::vector<SObject*>();
     dropCommonOuter(oldChain, newChain);
+    // A primary touch takes the place of the stylus hovering over the same object.
+    const bool leavesProximity = old && now && primaryTouch && proximityPoint && proximityPoint->target == old;
+    if (leavesProximity) {
+        send(old, "proximityOut");
+        proximityPoint->target = nullptr;
+    }
     if (old) {
-        send(old, "touchOut");
-        sendToChain(oldChain, "touchRollOut", false);
+        send(old, names.out);
+        for (SObject* entry : oldChain) {
+            if (leavesProximity)
+                send(entry, "proximityRollOut", false);
+            send(entry, names.rollOut, false);
+        }
     }
     state.target = now;
     if (now) {
-        sendToChain(newChain, "touchRollOver", false);
-        send(now, "touchOver");
+        sendToChain(newChain, names.rollOver, false);
+        send(now, names.over);
     }
+}
+
+void PointerInput::outStep(TouchPoint& state, const OverOutNames& names)
+{
+    SObject* current = state.target;
+    if (!current)
+        return;
+    send(current, names.out);
+    if (onDisplayList(current))
+        sendToChain(interactiveChain(current), names.rollOut, false);
 }
 
 bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
 {
+    static constexpr OverOutNames touchNames {"touchOut", "touchRollOut", "touchRollOver", "touchOver"};
+    static constexpr OverOutNames proximityNames {"proximityOut", "proximityRollOut", "proximityRollOver", "proximityOver"};
     SObject* hit = list.hitTestPointer({record.x, record.y}, 0);
     SObject* target = hit ? hit : list.root();
-    uint32_t phase = record.phase;
+    const SPOINT position {record.x * list.pixelScale(), record.y * list.pixelScale()};
+    const uint32_t phase = record.phase;
     if (phase & PhaseBegin) {
         TouchPoint& state = touchPoints[record.id];
         state = TouchPoint();
         state.record = record;
+        state.position = position;
         state.beginTarget = target;
         send(target, "touchBegin");
-        phase &= ~uint32_t(PhaseBegin);
+    }
+    if (phase & PhaseProximityBegin) {
+        proximityPoint.emplace();
+        proximityPoint->record = record;
+        proximityPoint->position = position;
+        send(target, "proximityBegin");
+    }
+    if (phase & PhaseProximityMove) {
+        if (!proximityPoint)
+            return true;
+        send(target, "proximityMove");
+        proximityPoint->record = record;
+        proximityPoint->position = position;
+        overOut(*proximityPoint, target, proximityNames, false);
+    }
+    if (phase & PhaseProximityEnd) {
+        if (!proximityPoint)
+            return true;
+        send(target, "proximityEnd");
+        outStep(*proximityPoint, proximityNames);
+        proximityPoint.reset();
     }
     if (phase & PhaseMove) {
         auto found = touchPoints.find(record.id);
         if (found == touchPoints.end())
             return true;
         found->second.record = record;
+        found->second.position = position;
         if (record.phase == PhaseMove)
             send(target, "touchMove");
-        touchOverOut(found->second, target);
+        overOut(found->second, target, touchNames, record.primary);
     }
     if (phase & PhaseEnd) {
         auto found = touchPoints.find(record.id);
         if (found == touchPoints.end())
             return true;
         send(target, "touchEnd");
-        if (target == found->second.beginTarget)
+        if (target == found->second.beginTarget || (hit && hit == target && isMenuButton(*hit)))
             send(target, "touchTap");
-        if (SObject* current = found->second.target) {
-            send(current, "touchOut");
-            if (onDisplayList(current)) {
-                std::vector<SObject*> chain = interactiveChain(current);
-                sendToChain(chain, "touchRollOut", false);
-            }
-        }
+        outStep(found->second, touchNames);
         touchPoints.erase(found);
     }
+    return true;
+}
+
+bool PointerInput::gestureEvent(DisplayList& list, const GestureRecord& record)
+{
+    if (!record.continues || !gestureTarget) {
+        SObject* hit = list.hitTestPointer({record.x, record.y}, 0);
+        gestureTarget = hit ? hit : list.root();
+    }
+    send(gestureTarget, record.name.c_str());
     return true;
 }
 
 void PointerInput::forget(const SObject* object)
 {
     for (SObject** held : {&pressTarget, &lastClickTarget, &rightPressTarget, &rightClickTarget, &middlePressTarget,
-                           &middleClickTarget, &hoverTarget}) {
+                           &middleClickTarget, &hoverTarget, &focusTarget, &gestureTarget}) {
         if (*held == object)
             *held = nullptr;
     }
@@ -269,7 +328,17 @@ void PointerInput::forget(const SObject* object)
             point.target = nullptr;
         if (point.beginTarget == object)
             point.beginTarget = nullptr;
+        if (point.drag.target == object)
+            point.drag = DragState();
     }
+    if (proximityPoint && proximityPoint->target == object)
+        proximityPoint->target = nullptr;
+    if (drag.target == object)
+        drag = DragState();
+    if (scriptDropTarget == object)
+        scriptDropTarget = nullptr;
+    legacyDropTargets_.erase(object);
+    std::erase_if(legacyDropTargets_, [object](const auto& entry) { return entry.second == object; });
 }
 
 } // namespace display

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace display {
@@ -22,7 +24,9 @@ public:
         Move = 1, Recheck = 2, Down = 3, Up = 4, LeftStage = 5, RightDown = 6, RightUp = 7, MiddleDown = 8, MiddleUp = 9,
         DoubleClick = 10, MoveWithFlag = 11,
     };
-    enum TouchPhase : uint32_t { PhaseMove = 1, PhaseBegin = 2, PhaseEnd = 4 };
+    enum TouchPhase : uint32_t {
+        PhaseMove = 1, PhaseBegin = 2, PhaseEnd = 4, PhaseProximityMove = 8, PhaseProximityBegin = 0x10, PhaseProximityEnd = 0x20,
+    };
     // A second click on the same object within this many milliseconds is a double click.
     static constexpr int64_t doubleClickMs = 499;
 
@@ -33,18 +37,65 @@ public:
         int32_t y = 0;
         uint32_t phase = 0;
     };
+    // A drag: the object that follows the pointer, the pointer position its movement is measured
+    // from (device units) and the bounds of its position in its parent's twips (empty: none).
+    struct DragState {
+        SObject* target = nullptr;
+        bool dragging = false;
+        SPOINT offset;
+        SRECT bounds;
+    };
     struct TouchPoint {
         SObject* target = nullptr;
         SObject* beginTarget = nullptr;
         TouchRecord record;
+        // The record's position in device units.
+        SPOINT position;
+        DragState drag;
+    };
+
+    // A gesture as the view reports it: its event name, the view point (pixels) and whether it
+    // goes on from the previous record (it then keeps its target).
+    struct GestureRecord {
+        std::string name;
+        int32_t x = 0;
+        int32_t y = 0;
+        bool continues = false;
     };
 
     explicit PointerInput(DisplayTree& tree) : tree_(tree) {}
 
     // x and y in view pixels; clickCount -1 lets the player count clicks. nowMs is the player clock.
     bool mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_t y, int32_t clickCount, int64_t nowMs);
+    // Touch begin, move and end, and the stylus entering, moving in and leaving proximity.
     bool touchEvent(DisplayList& list, const TouchRecord& record);
+    bool gestureEvent(DisplayList& list, const GestureRecord& record);
     void forget(const SObject* object);
+
+    // The object starts following the pointer; the bounds are pixels in any corner order. A new
+    // drag replaces the old one without a word to the old object.
+    void startDrag(SObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Ends the drag; the drop target is brought up to date first unless the player is paused.
+    void stopDrag(bool updateTarget = true);
+    // Moves the dragged object for a pointer at point (device units). When the bounds stop it,
+    // point is written back as the pointer position of the place where it stopped.
+    void doDrag(SPOINT& point);
+    // The object under the pointer beneath the dragged one.
+    void updateDropTarget();
+    // The same for the drag of one touch point; false when the touch point drags nothing.
+    bool startTouchDrag(int32_t touchId, SObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom);
+    void stopTouchDrag(int32_t touchId, bool updateTarget = true);
+    bool doTouchDrag(int32_t touchId, SPOINT& point);
+    // The first-generation drop target of a dragged clip: the named clip whose timeline holds
+    // the object under it, or null.
+    SObject* legacyDropTarget(const SObject* dragged) const;
+
+    // Stage point (device units) into the object's coordinates (twips) through its parents and,
+    // with includeStage, the stage matrix; unchanged when the matrices cannot be inverted.
+    static void globalToLocal(const SObject& object, SPOINT& point, bool includeStage);
+    // The inverse: object twips to the stage (device units with toView, else the root's twips).
+    static void localToGlobal(const SObject& object, SPOINT& point, bool toView);
 
     SObject* pressTarget = nullptr;
     SObject* lastClickTarget = nullptr;
@@ -56,15 +107,40 @@ public:
     SObject* hoverTarget = nullptr;
     std::vector<SObject*> hoverChain;
     std::map<int32_t, TouchPoint> touchPoints;
+    // The stylus while it is in proximity.
+    std::optional<TouchPoint> proximityPoint;
+    SObject* gestureTarget = nullptr;
+    // The last pointer position (device units).
+    SPOINT mousePosition;
+    DragState drag;
+    // The script object's drop target: the object under the dragged one that has a script object.
+    SObject* scriptDropTarget = nullptr;
+    // The object given to the last focus entry call; -1 unknown, 0 up, 1 down for the pointer
+    // state the focus tracker left; the key code of the key that moves the focus.
+    SObject* focusTarget = nullptr;
+    int32_t pointerState = -1;
+    int32_t lastKeyCode = 0;
 
 private:
     void send(SObject* target, const char* type, bool bubbles = true);
     void sendToChain(const std::vector<SObject*>& chain, const char* type, bool outermostFirst);
     void updateHover(SObject* target, int64_t nowMs);
-    void touchOverOut(TouchPoint& state, SObject* target);
+    // The names of one kind of over/out events: touch or proximity.
+    struct OverOutNames {
+        const char* out;
+        const char* rollOut;
+        const char* rollOver;
+        const char* over;
+    };
+    void overOut(TouchPoint& state, SObject* target, const OverOutNames& names, bool primaryTouch);
+    void outStep(TouchPoint& state, const OverOutNames& names);
     bool doubleClickEnabled(const SObject* target) const;
+    // Runs f with the touch point's drag in the place of the mouse drag.
+    template <typename F>
+    void withTouchDrag(TouchPoint& point, F f);
 
     DisplayTree& tree_;
+    std::map<const SObject*, SObject*> legacyDropTargets_;
 };
 
 } // namespace display

@@ -120,6 +120,15 @@ void searchChildren(SObject& parent, PointerSearch& search, const MATRIX& own)
         child->findPointerTarget(search, own);
         child = child->nextSibling;
     }
+    // Then the clip layers themselves: an interactive one is a target above what it clips.
+    for (SObject* child = parent.firstChild; child;) {
+        const int32_t lastClipped = child->clipDepth();
+        if (lastClipped)
+            child->findPointerTarget(search, own);
+        child = child->nextSibling;
+        while (lastClipped && child && child->depth <= lastClipped)
+            child = child->nextSibling;
+    }
 }
 
 bool isSpriteKind(int32_t kind)

@@ -2,9 +2,11 @@
 
 #include "display/ActionList.h"
 #include "display/ClipActions.h"
+#include "display/DisplayList.h"
 #include "display/PlacementRecord.h"
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
+#include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/SoundServices.h"
 #include "display/StreamSoundState.h"
@@ -275,6 +277,12 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, int keyCode, bool buttonFla
     // Without a script object's handlers only the load event has a listener.
     if (!(clipEventMask_ & event) && event != ClipEventLoad)
         return queued;
+    // Key handlers of a clip listen only while the clip has the keyboard focus.
+    if (event == ClipEventKeyDown || event == ClipEventKeyUp) {
+        const DisplayList* list = displayObject_ ? displayObject_->displayList() : nullptr;
+        if (list && list->legacyFocusObject != displayObject_)
+            return queued;
+    }
     ActionRecord record;
     record.movie = movie_;
     record.timeline = this;

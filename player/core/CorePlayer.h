@@ -27,7 +27,10 @@ class ScriptObject;
 namespace display {
 class DisplayList;
 class PlayerServices;
+class PointerInput;
+class SObject;
 class ScriptPlayer;
+class ScriptThread;
 }
 
 namespace api {
@@ -316,6 +319,10 @@ public:
     int32_t legacyDomainMatchingSetting = -1;
 
     int32_t checkUrlSchemePolicy(const std::string& url, SecurityContext* context, int32_t policyKind, bool privilegedRequired);
+    // The synchronous permission check of a URL for a security context: 1 allowed, 4 refused. A
+    // check that could only be answered later counts as refused.
+    enum UrlAccess : int32_t { urlAccessAllowed = 1, urlAccessRefused = 4 };
+    int32_t checkUrlAccess(SecurityContext* context, const std::string& url);
     bool isPrivilegedContext(SecurityContext* context) const;
     bool isNavigationSchemeAllowed(const std::string& url, SecurityContext* context, bool userInitiated);
     // The private name local content uses for a window name of its own.
@@ -438,7 +445,6 @@ public:
     int32_t qualityLevel = 1;
     int32_t qualityFrameCount = 1000;
     int32_t soundBufferTime = 5;
-    int32_t pointerState = -1;
     int32_t startTime = 0;
     // Frame timings of the frame step.
     RunningAverage frameAverages[3];
@@ -612,6 +618,40 @@ public:
     // A touch point's begin, move or end; false while paused, true otherwise.
     bool dispatchTouchEvent(display::DisplayList* list, int32_t touchId, bool primary, int32_t x, int32_t y, uint32_t phase,
                             bool* handledOut);
+
+    // The gesture names script sees: built on first request when gestures are among the input
+    // modes; a copy, empty when there are none.
+    std::vector<std::string> supportedGestures();
+    void buildSupportedGestures();
+    // Null or empty turns gestures off; otherwise exactly these names, with gestures on.
+    void setEnabledGestures(const std::vector<std::string>* names);
+    static constexpr int32_t kGestureInputMode = 2;
+    std::vector<std::string> gestureNames;
+
+    // Shows or hides the pointer (the Mouse natives); true when it was visible before. This
+    // platform draws no cursor, so only the state is kept.
+    bool showMouse(bool show);
+    bool mouseHidden = false;
+
+    // A gesture of the view: a continuing gesture keeps its target; false while paused.
+    bool dispatchGestureEvent(display::DisplayList* list, const std::string& name, int32_t x, int32_t y, bool continues,
+                              bool* handledOut);
+
+    // Dragging: movie is the timeline whose display object follows the pointer (or one touch
+    // point); the bounds are pixels. Points are stage positions in device units; doDrag writes
+    // back the pointer position of the place where the bounds stopped the object.
+    void startDrag(display::ScriptThread* movie, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void stopDrag();
+    void doDrag(display::SPOINT& point);
+    void updateDropTarget();
+    void startTouchDrag(int32_t touchPointId, display::ScriptThread* movie, bool lockCenter, bool hasBounds, int32_t left, int32_t top,
+                        int32_t right, int32_t bottom);
+    void stopTouchDrag(int32_t touchPointId);
+    bool doTouchDrag(int32_t touchPointId, display::SPOINT& point);
+    // A stage point (device units with includeStage, else the root's twips) into the object's twips.
+    static void globalToLocal(const display::SObject& object, display::SPOINT& point, bool includeStage);
+    // The pointer state of the player's display tree; null before the player has content.
+    display::PointerInput* pointerInput() const;
 
     // ---- View layout ----
 

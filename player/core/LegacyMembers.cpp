@@ -1,5 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/Geometry.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -267,9 +269,12 @@ bool LegacyRuntime::getProperty(SObject* clip, int index, ScriptAtom& out)
     case kName:
         out = string(clip->hasName ? clip->name.c_str() : "");
         return true;
-    case kDropTarget:
-        out = string("");
+    case kDropTarget: {
+        display::DisplayList* list = clip->displayList();
+        SObject* target = list && list->player() ? list->player()->pointer.legacyDropTarget(clip) : nullptr;
+        out = string(target ? getTargetPath(target, '/', 0).c_str() : "");
         return true;
+    }
     case kUrl: {
         const char* url = stage_.movieUrl(clip);
         out = string(url ? url : "");

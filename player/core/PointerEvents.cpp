@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 
@@ -34,6 +35,108 @@ bool CorePlayer::dispatchTouchEvent(display::DisplayList* list, int32_t touchId,
     record.y = y;
     record.phase = phase;
     return list->player()->pointer.touchEvent(*list, record);
+}
+
+bool CorePlayer::dispatchGestureEvent(display::DisplayList* list, const std::string& name, int32_t x, int32_t y, bool continues,
+                                      bool* handledOut)
+{
+    if (handledOut)
+        *handledOut = false;
+    if (paused || !list || !list->player())
+        return false;
+    display::PointerInput::GestureRecord record;
+    record.name = name;
+    record.x = x;
+    record.y = y;
+    record.continues = continues;
+    return list->player()->pointer.gestureEvent(*list, record);
+}
+
+void CorePlayer::buildSupportedGestures()
+{
+    if ((supportedInputModes() & kGestureInputMode) && gestureNames.empty())
+        gestureNames = {"gestureSwipe", "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap"};
+}
+
+std::vector<std::string> CorePlayer::supportedGestures()
+{
+    if (gestureNames.empty())
+        buildSupportedGestures();
+    return gestureNames;
+}
+
+void CorePlayer::setEnabledGestures(const std::vector<std::string>* names)
+{
+    if (!names || names->empty()) {
+        gestureNames.clear();
+        multitouchInputMode &= ~kGestureInputMode;
+        return;
+    }
+    gestureNames = *names;
+    multitouchInputMode |= kGestureInputMode;
+}
+
+bool CorePlayer::showMouse(bool show)
+{
+    const bool wasVisible = !mouseHidden;
+    mouseHidden = !show;
+    return wasVisible;
+}
+
+display::PointerInput* CorePlayer::pointerInput() const
+{
+    return movieContent_ ? &movieContent_->tree().pointer : nullptr;
+}
+
+void CorePlayer::startDrag(display::ScriptThread* movie, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right,
+                           int32_t bottom)
+{
+    display::SObject* object = movie ? movie->displayObject() : nullptr;
+    if (object)
+        movieContent().tree().pointer.startDrag(object, lockCenter, hasBounds, left, top, right, bottom);
+}
+
+void CorePlayer::stopDrag()
+{
+    if (display::PointerInput* pointer = pointerInput())
+        pointer->stopDrag(!paused);
+}
+
+void CorePlayer::doDrag(display::SPOINT& point)
+{
+    if (display::PointerInput* pointer = pointerInput(); pointer && !paused)
+        pointer->doDrag(point);
+}
+
+void CorePlayer::updateDropTarget()
+{
+    if (display::PointerInput* pointer = pointerInput(); pointer && !paused)
+        pointer->updateDropTarget();
+}
+
+void CorePlayer::startTouchDrag(int32_t touchPointId, display::ScriptThread* movie, bool lockCenter, bool hasBounds, int32_t left,
+                                int32_t top, int32_t right, int32_t bottom)
+{
+    display::SObject* object = movie ? movie->displayObject() : nullptr;
+    if (display::PointerInput* pointer = pointerInput(); pointer && object)
+        pointer->startTouchDrag(touchPointId, object, lockCenter, hasBounds, left, top, right, bottom);
+}
+
+void CorePlayer::stopTouchDrag(int32_t touchPointId)
+{
+    if (display::PointerInput* pointer = pointerInput())
+        pointer->stopTouchDrag(touchPointId, !paused);
+}
+
+bool CorePlayer::doTouchDrag(int32_t touchPointId, display::SPOINT& point)
+{
+    display::PointerInput* pointer = pointerInput();
+    return pointer && !paused && pointer->doTouchDrag(touchPointId, point);
+}
+
+void CorePlayer::globalToLocal(const display::SObject& object, display::SPOINT& point, bool includeStage)
+{
+    display::PointerInput::globalToLocal(object, point, includeStage);
 }
 
 } // namespace player

@@ -237,6 +237,11 @@ bool hostInDomain(const std::string& host, const std::string& domain)
     return host[split - 1] == '.' && equalsIgnoringCase(host.substr(split), domain);
 }
 
+int32_t CorePlayer::checkUrlAccess(SecurityContext* context, const std::string& url)
+{
+    return checkUrlSchemePolicy(url, context, policyOther, false) == policyAllowed ? urlAccessAllowed : urlAccessRefused;
+}
+
 int32_t CorePlayer::checkUrlSchemePolicy(const std::string& url, SecurityContext* context, int32_t policyKind, bool privilegedRequired)
 {
     if (!context || !context->hasDomain() || !network)

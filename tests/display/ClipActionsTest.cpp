@@ -61,6 +61,27 @@ showframe
 )";
 }
 
+TEST(ClipActions, KeyHandlersListenOnlyWhileTheClipHasTheFocus)
+{
+    ClipMovie m;
+    SObject* hero = m.load(heroMovie(6));
+    ASSERT_NE(hero, nullptr);
+    hero->timeline->setClipEventMask(ClipEventKeyDown | ClipEventKeyUp);
+    DisplayList& list = *hero->displayList();
+    m.player.actions.clear();
+    EXPECT_FALSE(hero->timeline->dispatchClipEvent(ClipEventKeyDown));
+    EXPECT_TRUE(m.player.actions.empty());
+    list.legacyFocusObject = hero;
+    // Enter frame starts a new round of events.
+    hero->timeline->dispatchClipEvent(ClipEventEnterFrame);
+    m.player.actions.clear();
+    EXPECT_TRUE(hero->timeline->dispatchClipEvent(ClipEventKeyDown));
+    EXPECT_TRUE(hero->timeline->dispatchClipEvent(ClipEventKeyUp));
+    ASSERT_EQ(m.player.actions.size(), 2u);
+    EXPECT_EQ(m.player.actions[0].eventIndex, 6);
+    EXPECT_EQ(m.player.actions[1].eventIndex, 7);
+}
+
 TEST(ClipActions, BothFlagWidthsReadTheSameRecords)
 {
     for (int version : {5, 6}) {

@@ -59,6 +59,34 @@ TEST(PointerInput, ReleaseOutsideFromVersion16AndNoClick)
     }
 }
 
+TEST(PointerInput, AMenuButtonClicksAndTapsWhereverThePressBegan)
+{
+    InputStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"menu\" at 2000 0\n");
+    s.script(s.named("a"));
+    s.script(s.named("menu"));
+    s.mouse(PointerInput::Down, 5, 5);
+    s.events();
+    s.mouse(PointerInput::Up, 105, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu"}));
+    s.named("menu")->character->trackAsMenu = 1;
+    s.mouse(PointerInput::Down, 5, 5);
+    s.events();
+    s.mouse(PointerInput::Up, 105, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu", "click menu"}));
+
+    PointerInput::TouchRecord touch;
+    touch.id = 2;
+    touch.x = 5;
+    touch.y = 5;
+    touch.phase = PointerInput::PhaseBegin;
+    s.input().touchEvent(s.list(), touch);
+    s.events();
+    touch.x = 105;
+    touch.phase = PointerInput::PhaseEnd;
+    s.input().touchEvent(s.list(), touch);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"touchEnd menu", "touchTap menu"}));
+}
+
 TEST(PointerInput, ParentToChildSendsNoRollOutToTheCommonAncestor)
 {
     InputStage s("place nest 1 name \"outer\" at 0 0\n");
@@ -98,6 +126,59 @@ TEST(PointerInput, TouchEndWhereItBeganTapsAndUnknownTouchesSendNothing)
     EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
     EXPECT_TRUE(s.events().empty());
     EXPECT_TRUE(s.input().touchPoints.empty());
+}
+
+TEST(PointerInput, StylusProximityHoversAndAPrimaryTouchTakesItsPlace)
+{
+    InputStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"b\" at 2000 0\n");
+    s.script(s.named("a"));
+    s.script(s.named("b"));
+    PointerInput::TouchRecord stylus;
+    stylus.x = 5;
+    stylus.y = 5;
+    stylus.phase = PointerInput::PhaseProximityMove;
+    EXPECT_TRUE(s.input().touchEvent(s.list(), stylus));
+    EXPECT_TRUE(s.events().empty()) << "no proximity point yet";
+    stylus.phase = PointerInput::PhaseProximityBegin | PointerInput::PhaseProximityMove;
+    s.input().touchEvent(s.list(), stylus);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"proximityBegin a", "proximityMove a", "proximityRollOver a", "proximityOver a"}));
+
+    // A primary touch moving from a to b: the stylus leaves a as well.
+    PointerInput::TouchRecord touch = stylus;
+    touch.id = 1;
+    touch.primary = true;
+    touch.phase = PointerInput::PhaseBegin | PointerInput::PhaseMove;
+    s.input().touchEvent(s.list(), touch);
+    s.events();
+    touch.x = 105;
+    touch.phase = PointerInput::PhaseMove;
+    s.input().touchEvent(s.list(), touch);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"touchMove b", "proximityOut a", "touchOut a", "proximityRollOut a", "touchRollOut a",
+                                                     "touchRollOver b", "touchOver b"}));
+    EXPECT_EQ(s.input().proximityPoint->target, nullptr);
+
+    stylus.phase = PointerInput::PhaseProximityEnd;
+    s.input().touchEvent(s.list(), stylus);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"proximityEnd a"}));
+    EXPECT_FALSE(s.input().proximityPoint.has_value());
+}
+
+TEST(PointerInput, AContinuingGestureKeepsItsTarget)
+{
+    InputStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"b\" at 2000 0\n");
+    s.script(s.named("a"));
+    s.script(s.named("b"));
+    PointerInput::GestureRecord zoom;
+    zoom.name = "gestureZoom";
+    zoom.x = 5;
+    zoom.y = 5;
+    s.input().gestureEvent(s.list(), zoom);
+    zoom.x = 105;
+    zoom.continues = true;
+    s.input().gestureEvent(s.list(), zoom);
+    zoom.continues = false;
+    s.input().gestureEvent(s.list(), zoom);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"gestureZoom a", "gestureZoom a", "gestureZoom b"}));
 }
 
 TEST(PointerInput, ARemovedObjectIsForgotten)

@@ -53,6 +53,17 @@ TEST(PointerTarget, InvisibleMaskStillClipsHits)
     EXPECT_EQ(s.at(50, 50), nullptr) << "inside the button, outside its mask";
 }
 
+TEST(PointerTarget, AnInteractiveClipLayerIsATargetAboveWhatItClips)
+{
+    PointerStage s("place holder 1 name \"layer\" at 0 0 clipdepth 3\nplace push 2 name \"clipped\" at 0 0\n"
+                   "place push 4 name \"free\" at 2000 0\n");
+    EXPECT_EQ(s.at(5, 5), s.named("clipped")) << "a plain clip layer is no target";
+    s.script(s.named("layer"));
+    s.list().markNeedsCalc();
+    EXPECT_EQ(s.at(5, 5), s.named("layer"));
+    EXPECT_EQ(s.at(105, 5), s.named("free")) << "the layer's bracket ends at its clip depth";
+}
+
 TEST(PointerTarget, EditTextInsideAScriptButtonGivesTheButton)
 {
     PointerStage s("place push 1 name \"button\" at 0 0\n", 10, true);

@@ -55,6 +55,20 @@ public:
     }
     void objectDestroyed(SObject* node) override { destroyed.push_back(node); }
     std::vector<const SObject*> destroyed;
+    // Focus events name their related object; cancelFocus answers for the cancelable ones.
+    std::function<bool(SObject*, const char*)> cancelFocus;
+    std::function<void(SObject*, SObject*)> onLegacyFocus;
+    bool dispatchFocusEvent(SObject* target, const char* type, SObject* related, bool cancelable, int32_t) override
+    {
+        log.push_back(std::string(type) + " " + target->name + " related " + (related ? related->name : "none"));
+        return cancelable && cancelFocus && cancelFocus(target, type);
+    }
+    void legacyFocusChanged(SObject* oldObject, SObject* newObject) override
+    {
+        log.push_back("legacy focus " + (oldObject ? oldObject->name : "none") + " to " + (newObject ? newObject->name : "none"));
+        if (onLegacyFocus)
+            onLegacyFocus(oldObject, newObject);
+    }
 };
 
 class RecordingPlayer : public PlayerServices, public ScriptVmServices, public MemoryAccounting,

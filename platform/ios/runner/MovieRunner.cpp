@@ -83,10 +83,23 @@ std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& e
     default:
         list.trackButton(hit, list.mouseTrack.state == 3 || list.mouseTrack.state == 4, 0);
         player.dispatchMouseEvent(&list, PointerInput::Move, x, y, -1, nullptr);
+        if (PointerInput* pointer = player.pointerInput(); pointer && pointer->drag.target) {
+            display::SPOINT point {x * list.pixelScale(), y * list.pixelScale()};
+            player.doDrag(point);
+        }
         break;
     }
     return std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
            (hit ? player.movieContent().targetPath(hit) : std::string("the stage"));
+}
+
+// The view's part of a key press: Tab, the arrows, Enter and Space move or press the keyboard focus.
+std::string deliverKey(player::CorePlayer& player, const host::InputEvent& event)
+{
+    display::DisplayList& list = player.movieContent().mainList();
+    list.handleFocusKey(event.value, false, nullptr);
+    display::SObject* position = list.lastFocusObject;
+    return "key " + std::to_string(event.value) + ", focus on " + (position ? player.movieContent().targetPath(position) : "nothing");
 }
 
 // A shot names a file in the frame folder (or the working folder): never a path elsewhere.
@@ -336,10 +349,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         auto deliver = [&](const host::InputEvent& event) {
             if (event.kind == host::InputEvent::Kind::shot)
                 shots.push_back(event.text);
-            if (event.kind != host::InputEvent::Kind::down && event.kind != host::InputEvent::Kind::up &&
+            const bool key = event.kind == host::InputEvent::Kind::key;
+            if (!key && event.kind != host::InputEvent::Kind::down && event.kind != host::InputEvent::Kind::up &&
                 event.kind != host::InputEvent::Kind::move)
                 return;
-            const std::string line = deliverPointer(player, event);
+            const std::string line = key ? deliverKey(player, event) : deliverPointer(player, event);
             if (config.trace) {
                 std::fprintf(out, "input t=%llu: %s\n", static_cast<unsigned long long>(event.timeMs), line.c_str());
                 printEvents();

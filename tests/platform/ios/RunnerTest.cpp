@@ -361,4 +361,29 @@ TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEa
     rmdir(folder);
 }
 
+TEST(Runner, TabFocusesTheButtonAndEnterPressesItTheSameEachRun)
+{
+    char folder[] = "/tmp/ravelmoor-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/keys.input";
+    std::ofstream(script) << "100 key 9\n200 key 13\n300 key 9\n";
+    const std::string arguments = "--movie '" BUTTON_FIXTURE_MOVIE "' --frames 20 --trace --input '" + script + "'";
+    Outcome first = run(arguments);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    // Tab highlights the only button (idle to over: transition 0); Enter presses and releases it;
+    // Tab again wraps to the same button, which keeps its highlight.
+    const std::string tab = "input t=100: key 9, focus on /door\n"
+                            "  clip event 13 /door\n";
+    const std::string enter = "input t=200: key 13, focus on /door\n"
+                              "  clip event 10 /door\n"
+                              "  clip event 11 /door\n";
+    const std::string again = "input t=300: key 9, focus on /door\n";
+    EXPECT_NE(first.out.find(tab), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(enter), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(again), std::string::npos) << first.out;
+    EXPECT_EQ(run(arguments).out, first.out);
+    std::remove(script.c_str());
+    rmdir(folder);
+}
+
 } // namespace

@@ -103,6 +103,16 @@ TEST_F(URLPolicyTest, UnresolvableUrlIsRefused)
     EXPECT_EQ(check(SandboxType::localTrusted, "http://h.test/odd", 1), 7);
 }
 
+TEST_F(URLPolicyTest, AccessCheckIsAllowedOrRefusedNeverPending)
+{
+    player.content.sandbox = SandboxType::remote;
+    EXPECT_EQ(player.checkUrlAccess(&player.content, "http://h.test:8080/x"), 1);
+    EXPECT_EQ(player.checkUrlAccess(&player.content, "http://h.test:25/x"), 4);
+    EXPECT_EQ(player.checkUrlAccess(&player.content, "javascript:go()"), 4);
+    // No answer yet (no context to judge by) is a refusal, not a pending code.
+    EXPECT_EQ(player.checkUrlAccess(nullptr, "http://h.test/x"), 4);
+}
+
 TEST(URLTextRules, ScriptUrlsTargetsAndDomains)
 {
     const std::pair<const char*, bool> scriptUrls[] = {
