@@ -305,6 +305,14 @@ void RichEdit::setCharFormat(int32_t begin, int32_t end, const ECharFormat& form
     layoutValid_ = false;
 }
 
+void RichEdit::setFormatIndices(int32_t position, int32_t charIndex, int32_t paraIndex)
+{
+    EChar& character = chars_[size_t(position)];
+    character.engineData[0] = uint16_t(charIndex);
+    character.engineData[1] = uint16_t(paraIndex);
+    layoutValid_ = false;
+}
+
 void RichEdit::setParaFormat(int32_t begin, int32_t end, const EParaFormat& format)
 {
     begin = firstCharInParagraph(begin);
