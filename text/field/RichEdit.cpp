@@ -394,6 +394,17 @@ int32_t RichEdit::lineIndexAtPoint(int32_t, int32_t y)
     return -1;
 }
 
+bool RichEdit::charBounds(int32_t position, display::SRECT& out)
+{
+    if (position < 0 || position >= length())
+        return false;
+    const Line& found = lines_[size_t(lineIndexOfChar(position))];
+    const EParaFormat& para = paraFormatAt(found.start);
+    out = {found.x + measure(found.start, position, para), found.x + measure(found.start, position + 1, para), found.y,
+           found.y + found.height()};
+    return true;
+}
+
 int32_t RichEdit::charIndexAtPoint(int32_t x, int32_t y)
 {
     const int32_t index = lineIndexAtPoint(x, y);

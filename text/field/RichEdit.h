@@ -160,6 +160,8 @@ public:
     int32_t lineIndexOfChar(int32_t position);
     int32_t lineIndexAtPoint(int32_t x, int32_t y);
     int32_t charIndexAtPoint(int32_t x, int32_t y);
+    // The character's box in field coordinates, unscrolled; false outside the text.
+    bool charBounds(int32_t position, display::SRECT& out);
     int32_t firstCharInParagraph(int32_t position) const;
     int32_t paragraphLength(int32_t position) const;
     int32_t textWidth();

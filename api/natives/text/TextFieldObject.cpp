@@ -561,6 +561,15 @@ int32_t TextFieldObject::getParagraphLength(int32_t charIndex)
     return field_->paragraphLength(charIndex);
 }
 
+vm::VMObject* TextFieldObject::getCharBoundaries(int32_t charIndex)
+{
+    field_->update();
+    display::SRECT box;
+    if (!field_->charBounds(charIndex, box))
+        return nullptr;
+    return playerToplevel()->newRectangleFromEdges(box.xmin / 20.0, box.ymin / 20.0, box.xmax / 20.0, box.ymax / 20.0);
+}
+
 int32_t TextFieldObject::getCharIndexAtPoint(double x, double y)
 {
     field_->update();

@@ -124,6 +124,8 @@ public:
     int32_t getLineIndexOfChar(int32_t charIndex);
     int32_t getFirstCharInParagraph(int32_t charIndex);
     int32_t getParagraphLength(int32_t charIndex);
+    // Null for an index outside the text.
+    vm::VMObject* getCharBoundaries(int32_t charIndex);
     int32_t getCharIndexAtPoint(double x, double y);
     int32_t getLineIndexAtPoint(double x, double y);
     vm::VMObject* getTextFormat(int32_t beginIndex, int32_t endIndex);

@@ -293,6 +293,17 @@ TEST_F(TextNativesTest, LineQueriesCheckTheirIndexes)
     EXPECT_EQ(numberOf(get(metrics, "ascent")), 9);
     EXPECT_EQ(numberOf(get(metrics, "descent")), 3);
     EXPECT_EQ(textOf(callMethod(made, "getRawText", {})), "onetwo");
+
+    // The second character of the second line: 6 pixels wide, one line down from the first.
+    const auto boxOf = [&](int32_t index) {
+        return static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getCharBoundaries", {core->intToAtom(index)})));
+    };
+    vm::VMObject* first = boxOf(0);
+    vm::VMObject* box = boxOf(5);
+    EXPECT_EQ(numberOf(get(box, "x")) - numberOf(get(first, "x")), 6);
+    EXPECT_EQ(numberOf(get(box, "width")), 6);
+    EXPECT_EQ(numberOf(get(box, "y")) - numberOf(get(first, "y")), numberOf(get(metrics, "height")));
+    EXPECT_TRUE(vm::atomIsNull(callMethod(made, "getCharBoundaries", {core->intToAtom(7)})));
 }
 
 TEST_F(TextNativesTest, TextInputOnInputFieldsOnly)
