@@ -82,3 +82,8 @@
 #include "api/natives/system/TimerObject.h"
 #include "api/natives/system/TraceClass.h"
 #include "api/natives/system/WorkerClass.h"
+#include "api/natives/text/TextFieldClass.h"
+#include "api/natives/text/TextFieldObject.h"
+#include "api/natives/text/TextFormatClass.h"
+#include "api/natives/text/TextFormatObject.h"
+#include "api/natives/text/TextRendererClass.h"

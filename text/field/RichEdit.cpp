@@ -305,6 +305,14 @@ void RichEdit::setCharFormat(int32_t begin, int32_t end, const ECharFormat& form
     layoutValid_ = false;
 }
 
+void RichEdit::setFormatIndices(int32_t position, int32_t charIndex, int32_t paraIndex)
+{
+    EChar& character = chars_[size_t(position)];
+    character.engineData[0] = uint16_t(charIndex);
+    character.engineData[1] = uint16_t(paraIndex);
+    layoutValid_ = false;
+}
+
 void RichEdit::setParaFormat(int32_t begin, int32_t end, const EParaFormat& format)
 {
     begin = firstCharInParagraph(begin);
@@ -384,6 +392,17 @@ int32_t RichEdit::lineIndexAtPoint(int32_t, int32_t y)
             return int32_t(i);
     }
     return -1;
+}
+
+bool RichEdit::charBounds(int32_t position, display::SRECT& out)
+{
+    if (position < 0 || position >= length())
+        return false;
+    const Line& found = lines_[size_t(lineIndexOfChar(position))];
+    const EParaFormat& para = paraFormatAt(found.start);
+    out = {found.x + measure(found.start, position, para), found.x + measure(found.start, position + 1, para), found.y,
+           found.y + found.height()};
+    return true;
 }
 
 int32_t RichEdit::charIndexAtPoint(int32_t x, int32_t y)

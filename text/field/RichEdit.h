@@ -131,6 +131,11 @@ public:
     int32_t charFormatCount() const { return int32_t(charFormats_.size()); }
     const ECharFormat& charFormatAt(int32_t position) const;
     const EParaFormat& paraFormatAt(int32_t position) const;
+    const EParaFormat& paraFormat(int32_t index) const { return paraFormats_[size_t(index)]; }
+    int32_t charFormatIndexOf(int32_t position) const { return chars_[size_t(position)].engineData[0]; }
+    int32_t paraFormatIndexOf(int32_t position) const { return chars_[size_t(position)].engineData[1]; }
+    // The character at position takes the formats of the two table indices.
+    void setFormatIndices(int32_t position, int32_t charIndex, int32_t paraIndex);
     int32_t internCharFormat(const ECharFormat& format);
     int32_t internParaFormat(const EParaFormat& format);
     void setCharFormat(int32_t begin, int32_t end, const ECharFormat& format);
@@ -155,6 +160,8 @@ public:
     int32_t lineIndexOfChar(int32_t position);
     int32_t lineIndexAtPoint(int32_t x, int32_t y);
     int32_t charIndexAtPoint(int32_t x, int32_t y);
+    // The character's box in field coordinates, unscrolled; false outside the text.
+    bool charBounds(int32_t position, display::SRECT& out);
     int32_t firstCharInParagraph(int32_t position) const;
     int32_t paragraphLength(int32_t position) const;
     int32_t textWidth();
@@ -175,6 +182,12 @@ public:
     int32_t selectionBegin() const { return selectionBegin_; }
     int32_t selectionEnd() const { return selectionEnd_; }
     void saveSelection();
+    // The live selection becomes the remembered one, an empty one too.
+    void rememberSelection()
+    {
+        rememberedBegin_ = selectionBegin_;
+        rememberedEnd_ = selectionEnd_;
+    }
     void restoreSelection();
     int32_t rememberedBegin() const { return rememberedBegin_; }
     int32_t rememberedEnd() const { return rememberedEnd_; }

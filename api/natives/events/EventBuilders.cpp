@@ -174,6 +174,11 @@ bool EventDispatcherObject::dispatchBroadcastEvent(vm::String* type)
     }
 }
 
+bool EventDispatcherObject::dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text)
+{
+    return buildAndDispatch("skellan.events.TextEvent", type, {boolean(bubbles), boolean(cancelable), text->toAtom()});
+}
+
 bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded,
                                                   uint64_t total)
 {

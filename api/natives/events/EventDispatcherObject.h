@@ -86,6 +86,7 @@ public:
     void dispatchSimpleEventToSubtree(vm::String* type, display::SObject* node);
     // Per-frame and state broadcasts: this dispatcher's own listeners, at target.
     bool dispatchBroadcastEvent(vm::String* type);
+    bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
     bool dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
                                  const char* requestUrl, const char* responseUrl);

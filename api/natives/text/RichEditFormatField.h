@@ -1,0 +1,50 @@
+#pragma once
+
+#include "legacy/EngineTextFormats.h"
+#include "legacy/LegacyTextFormatField.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace text {
+class RichEdit;
+}
+
+namespace api {
+
+// A text field engine seen through the text-format operations: its character and paragraph
+// formats are handed over as the format records those operations read and write. Tab stops go
+// from twips to pixels and back; everything else keeps its unit.
+class RichEditFormatField final : public legacy::LegacyTextFormatField {
+public:
+    explicit RichEditFormatField(text::RichEdit& field);
+
+    std::int32_t textLength() override;
+    std::int32_t charFormatIndexAt(std::int32_t position) override;
+    std::int32_t paraFormatIndexAt(std::int32_t position) override;
+    const legacy::ECharFormat& charFormat(std::int32_t index) override;
+    const legacy::EParaFormat& paraFormat(std::int32_t index) override;
+    std::int32_t internCharFormat(const legacy::ECharFormat& format) override;
+    std::int32_t internParaFormat(const legacy::EParaFormat& format) override;
+    void setFormatIndices(std::int32_t position, std::int32_t charIndex, std::int32_t paraIndex) override;
+    void invalidateRuns(std::int32_t start, std::int32_t end) override;
+    std::int32_t lineOf(std::int32_t position) override;
+    std::int32_t lineCount() override;
+    void relayoutFrom(std::int32_t line) override;
+    void reformatLine(std::int32_t line) override;
+    legacy::ECharFormat& defaultCharFormat() override { return defaultChar_; }
+    legacy::EParaFormat& defaultParaFormat() override { return defaultPara_; }
+    void markFormatChanged() override;
+
+private:
+    text::RichEdit& field_;
+    // The engine format a changed copy is based on: the one read last.
+    std::int32_t baseChar_ = 0;
+    std::int32_t basePara_ = 0;
+    legacy::ECharFormat charCopy_;
+    legacy::EParaFormat paraCopy_;
+    legacy::ECharFormat defaultChar_;
+    legacy::EParaFormat defaultPara_;
+};
+
+} // namespace api

@@ -1,0 +1,377 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/text/field/FieldFixtures.h"
+
+#include "api/natives/events/EventObject.h"
+#include "api/natives/text/TextFieldObject.h"
+#include "api/natives/text/TextFormatObject.h"
+#include "api/natives/text/TextRendererClass.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/SObject.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "text/field/RichEdit.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class TextNativesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+
+    // A 100 x 100 pixel field measuring every character half its point size wide.
+    TextFieldObject* field()
+    {
+        auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+        made->richEdit().setDevice(new text::testing::HalfEmDevice(&made->richEdit()));
+        made->bindNode(node("field"));
+        return made;
+    }
+    TextFormatObject* format() { return static_cast<TextFormatObject*>(vm::atomPointer(construct(Block::ClassId::TextFormat, {}))); }
+    vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    void set(vm::VMObject* object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object->toAtom(), text(name), value); }
+    vm::Atom string(const char* value) { return text(value)->toAtom(); }
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    double numberOf(vm::Atom value) { return core->atomToNumber(value); }
+    vm::Atom callMethod(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments)
+    {
+        const vm::Atom method = get(object, name);
+        arguments.insert(arguments.begin(), object->toAtom());
+        return toplevel->callValue(method, int32_t(arguments.size()) - 1, arguments.data());
+    }
+    vm::ArrayObject* array(std::initializer_list<double> values)
+    {
+        vm::ArrayObject* made = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray(0);
+        for (double value : values) {
+            const vm::Atom atom = number(value);
+            made->push(&atom, 1);
+        }
+        return made;
+    }
+};
+
+TEST_F(TextNativesTest, ANewFormatIsUnsetButForDisplayBlock)
+{
+    TextFormatObject* made = format();
+    for (const char* name : {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic", "kerning",
+                             "leading", "leftMargin", "letterSpacing", "rightMargin", "size", "tabStops", "target",
+                             "underline", "url"})
+        EXPECT_TRUE(vm::atomIsNull(get(made, name))) << name;
+    EXPECT_EQ(textOf(get(made, "display")), "block");
+}
+
+TEST_F(TextNativesTest, FormatNumbersRoundToNearestEven)
+{
+    TextFormatObject* made = format();
+    const struct {
+        const char* property;
+        double value;
+        double expected;
+    } cases[] = {{"size", 10.5, 10}, {"size", 13.5, 14}, {"leftMargin", 12.5, 12}, {"indent", -2.5, -2},
+                 {"leading", 3.4, 3}, {"letterSpacing", 1.25, 1.25}};
+    for (const auto& c : cases) {
+        set(made, c.property, number(c.value));
+        EXPECT_EQ(numberOf(get(made, c.property)), c.expected) << c.property << " " << c.value;
+    }
+    set(made, "size", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(made, "size")));
+
+    set(made, "tabStops", array({10.4, 20.6})->toAtom());
+    auto* stops = static_cast<vm::ArrayObject*>(vm::atomPointer(get(made, "tabStops")));
+    ASSERT_EQ(stops->getLength(), 2u);
+    EXPECT_EQ(numberOf(stops->getUintProperty(0)), 10);
+    EXPECT_EQ(numberOf(stops->getUintProperty(1)), 21);
+    // An empty list empties the stops and keeps them present; on a fresh format they stay absent.
+    set(made, "tabStops", array({})->toAtom());
+    EXPECT_EQ(static_cast<vm::ArrayObject*>(vm::atomPointer(get(made, "tabStops")))->getLength(), 0u);
+    TextFormatObject* fresh = format();
+    set(fresh, "tabStops", array({})->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(get(fresh, "tabStops")));
+}
+
+TEST_F(TextNativesTest, FormatAlignDisplayAndFontChecks)
+{
+    TextFormatObject* made = format();
+    set(made, "align", string("center"));
+    EXPECT_EQ(errorOf([&] { set(made, "align", string("CENTER")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(errorOf([&] { set(made, "align", string("start")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(textOf(get(made, "align")), "center");
+    set(made, "align", vm::kNullStringAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(made, "align")));
+
+    set(made, "display", string("inline"));
+    EXPECT_EQ(textOf(get(made, "display")), "inline");
+    set(made, "display", string("table"));
+    EXPECT_TRUE(vm::atomIsNull(get(made, "display")));
+    EXPECT_EQ(errorOf([&] { set(made, "display", vm::kNullStringAtom); }), "TypeError: Error #2007");
+
+    set(made, "font", string("Ari<al"));
+    EXPECT_EQ(textOf(get(made, "font")), "Ari");
+    const std::string seventy(70, 'x');
+    set(made, "font", string(seventy.c_str()));
+    EXPECT_EQ(textOf(get(made, "font")), std::string(64, 'x'));
+}
+
+TEST_F(TextNativesTest, TheConstructorSetsOnlyTheGivenArguments)
+{
+    auto* made = static_cast<TextFormatObject*>(vm::atomPointer(
+        construct(Block::ClassId::TextFormat, {string("Arial"), core->intToAtom(12), vm::kNullObjectAtom, vm::kUndefinedAtom})));
+    EXPECT_EQ(textOf(get(made, "font")), "Arial");
+    EXPECT_EQ(numberOf(get(made, "size")), 12);
+    EXPECT_TRUE(vm::atomIsNull(get(made, "color")));
+    EXPECT_TRUE(vm::atomIsNull(get(made, "bold")));
+}
+
+TEST_F(TextNativesTest, ScrollVStaysBetweenOneAndMaxScrollV)
+{
+    TextFieldObject* made = field();
+    set(made, "multiline", vm::kTrueAtom);
+    std::string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += "line\n";
+    set(made, "text", string(lines.c_str()));
+    const double maximum = numberOf(get(made, "maxScrollV"));
+    ASSERT_GT(maximum, 1);
+    for (const auto& [value, expected] : std::vector<std::pair<int32_t, double>> {{0, 1}, {-3, 1}, {999, maximum}, {2, 2}}) {
+        set(made, "scrollV", core->intToAtom(value));
+        EXPECT_EQ(numberOf(get(made, "scrollV")), expected) << value;
+    }
+}
+
+TEST_F(TextNativesTest, LineBreaksReadAsOneCarriageReturn)
+{
+    TextFieldObject* made = field();
+    set(made, "text", string("a\r\nb\nc\rd"));
+    EXPECT_EQ(textOf(get(made, "text")), "a\rb\rc\rd");
+    EXPECT_EQ(numberOf(get(made, "length")), 7);
+    EXPECT_EQ(errorOf([&] { set(made, "text", vm::kNullStringAtom); }), "TypeError: Error #2007");
+}
+
+TEST_F(TextNativesTest, GlyphSettingsClampAndUnknownNamesFallBack)
+{
+    TextFieldObject* made = field();
+    set(made, "thickness", number(500));
+    EXPECT_EQ(numberOf(get(made, "thickness")), 200);
+    set(made, "sharpness", number(-1000));
+    EXPECT_EQ(numberOf(get(made, "sharpness")), -400);
+    // The automatic settings read as pixel fitting and, for version 8 content on, advanced.
+    EXPECT_EQ(textOf(get(made, "gridFitType")), "pixel");
+    EXPECT_EQ(textOf(get(made, "antiAliasType")), "advanced");
+    set(made, "gridFitType", string("PIXEL"));
+    EXPECT_EQ(textOf(get(made, "gridFitType")), "none");
+    set(made, "gridFitType", string("subpixel"));
+    EXPECT_EQ(textOf(get(made, "gridFitType")), "subpixel");
+    set(made, "antiAliasType", string("ADVANCED"));
+    EXPECT_EQ(textOf(get(made, "antiAliasType")), "normal");
+    EXPECT_EQ(errorOf([&] { set(made, "gridFitType", vm::kNullStringAtom); }), "TypeError: Error #2007");
+}
+
+TEST_F(TextNativesTest, FlagsTypeAndAutoSize)
+{
+    TextFieldObject* made = field();
+    EXPECT_EQ(textOf(get(made, "type")), "dynamic");
+    set(made, "type", string("input"));
+    EXPECT_EQ(textOf(get(made, "type")), "input");
+    EXPECT_FALSE(made->richEdit().flags() & text::RichEdit::kReadOnly);
+    EXPECT_EQ(errorOf([&] { set(made, "type", string("Input")); }), "ArgumentError: Error #2008");
+
+    set(made, "selectable", vm::kFalseAtom);
+    EXPECT_TRUE(made->richEdit().flags() & 0x1000);
+    EXPECT_EQ(get(made, "selectable"), vm::kFalseAtom);
+
+    set(made, "textColor", core->uintToAtom(0x123456));
+    EXPECT_EQ(numberOf(get(made, "textColor")), 0x123456);
+    EXPECT_EQ(made->richEdit().defaultCharFormat().color, 0xff123456u);
+
+    set(made, "text", string("some text"));
+    set(made, "autoSize", string("left"));
+    EXPECT_EQ(textOf(get(made, "autoSize")), "left");
+    get(made, "textWidth");
+    const int32_t layouts = made->richEdit().layoutCount();
+    set(made, "autoSize", string("left"));
+    get(made, "textWidth");
+    EXPECT_EQ(made->richEdit().layoutCount(), layouts);
+    EXPECT_EQ(errorOf([&] { set(made, "autoSize", string("LEFT")); }), "ArgumentError: Error #2008");
+}
+
+TEST_F(TextNativesTest, FormatsOfRangesAndTheirErrors)
+{
+    TextFieldObject* empty = field();
+    EXPECT_EQ(errorOf([&] { callMethod(empty, "getTextFormat", {core->intToAtom(0)}); }), "RangeError: Error #2006");
+    auto* whole = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(empty, "getTextFormat", {})));
+    EXPECT_TRUE(vm::atomIsNull(get(whole, "size")));
+    EXPECT_EQ(textOf(get(whole, "display")), "block");
+
+    TextFieldObject* made = field();
+    set(made, "text", string("abcdef"));
+    TextFormatObject* bold = format();
+    set(bold, "bold", vm::kTrueAtom);
+    set(bold, "size", core->intToAtom(20));
+    callMethod(made, "setTextFormat", {bold->toAtom(), core->intToAtom(2), core->intToAtom(4)});
+
+    auto* third = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getTextFormat", {core->intToAtom(3)})));
+    EXPECT_EQ(get(third, "bold"), vm::kTrueAtom);
+    EXPECT_EQ(numberOf(get(third, "size")), 20);
+    auto* all = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getTextFormat", {})));
+    EXPECT_TRUE(vm::atomIsNull(get(all, "bold")));
+    EXPECT_EQ(numberOf(get(all, "size")) == 20, false);
+
+    auto* runs = static_cast<vm::ArrayObject*>(vm::atomPointer(callMethod(made, "getTextRuns", {})));
+    ASSERT_EQ(runs->getLength(), 3u);
+    auto* middle = static_cast<vm::VMObject*>(vm::atomPointer(runs->getUintProperty(1)));
+    EXPECT_EQ(numberOf(get(middle, "beginIndex")), 2);
+    EXPECT_EQ(numberOf(get(middle, "endIndex")), 4);
+    EXPECT_EQ(get(static_cast<vm::VMObject*>(vm::atomPointer(get(middle, "textFormat"))), "bold"), vm::kTrueAtom);
+    EXPECT_EQ(static_cast<vm::ArrayObject*>(vm::atomPointer(callMethod(made, "getTextRuns", {core->intToAtom(5), core->intToAtom(5)})))->getLength(), 0u);
+    EXPECT_EQ(errorOf([&] { callMethod(made, "getTextRuns", {core->intToAtom(10), core->intToAtom(5)}); }),
+              "ArgumentError: Error #2005");
+
+    // The default format decides new text; a later size-less format leaves the size alone.
+    TextFormatObject* big = format();
+    set(big, "size", core->intToAtom(30));
+    set(made, "defaultTextFormat", big->toAtom());
+    EXPECT_EQ(numberOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(made, "defaultTextFormat"))), "size")), 30);
+}
+
+TEST_F(TextNativesTest, ReplacingTextAndStyleSheets)
+{
+    TextFieldObject* made = field();
+    set(made, "text", string("abcdef"));
+    callMethod(made, "setSelection", {core->intToAtom(1), core->intToAtom(2)});
+    callMethod(made, "replaceText", {core->intToAtom(5), core->intToAtom(2), string("x")});
+    EXPECT_EQ(textOf(get(made, "text")), "abcdef");
+    callMethod(made, "replaceText", {core->intToAtom(0), core->intToAtom(0), string("ab")});
+    EXPECT_EQ(textOf(get(made, "text")), "ababcdef");
+    // The old selection indexes come back unshifted.
+    EXPECT_EQ(numberOf(get(made, "selectionBeginIndex")), 1);
+    EXPECT_EQ(numberOf(get(made, "selectionEndIndex")), 2);
+    callMethod(made, "appendText", {string("!")});
+    EXPECT_EQ(textOf(get(made, "text")), "ababcdef!");
+
+    set(made, "styleSheet", construct(Block::ClassId::TextFormat, {}));
+    EXPECT_EQ(errorOf([&] { callMethod(made, "replaceText", {core->intToAtom(0), core->intToAtom(1), string("x")}); }),
+              "Error: Error #2009");
+    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
+    EXPECT_EQ(errorOf([&] { callMethod(made, "appendText", {string("x")}); }), "Error: Error #2009");
+    set(made, "styleSheet", vm::kNullObjectAtom);
+    callMethod(made, "replaceText", {core->intToAtom(0), core->intToAtom(1), string("x")});
+    EXPECT_EQ(textOf(get(made, "text")), "xbabcdef!");
+}
+
+TEST_F(TextNativesTest, LineQueriesCheckTheirIndexes)
+{
+    TextFieldObject* made = field();
+    set(made, "multiline", vm::kTrueAtom);
+    set(made, "text", string("one\ntwo"));
+    EXPECT_EQ(numberOf(get(made, "numLines")), 2);
+    EXPECT_EQ(textOf(callMethod(made, "getLineText", {core->intToAtom(1)})), "two");
+    EXPECT_EQ(numberOf(callMethod(made, "getLineOffset", {core->intToAtom(1)})), 4);
+    EXPECT_EQ(numberOf(callMethod(made, "getLineIndexOfChar", {core->intToAtom(7)})), -1);
+    EXPECT_EQ(errorOf([&] { callMethod(made, "getLineLength", {core->intToAtom(-1)}); }), "RangeError: Error #2006");
+    EXPECT_EQ(errorOf([&] { callMethod(made, "getLineMetrics", {core->intToAtom(2)}); }), "RangeError: Error #2006");
+    auto* metrics = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getLineMetrics", {core->intToAtom(0)})));
+    // Three characters of a 12-point half-em font, ascent 9 and descent 3.
+    EXPECT_EQ(numberOf(get(metrics, "width")), 18);
+    EXPECT_EQ(numberOf(get(metrics, "ascent")), 9);
+    EXPECT_EQ(numberOf(get(metrics, "descent")), 3);
+    EXPECT_EQ(textOf(callMethod(made, "getRawText", {})), "onetwo");
+
+    // The second character of the second line: 6 pixels wide, one line down from the first.
+    const auto boxOf = [&](int32_t index) {
+        return static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getCharBoundaries", {core->intToAtom(index)})));
+    };
+    vm::VMObject* first = boxOf(0);
+    vm::VMObject* box = boxOf(5);
+    EXPECT_EQ(numberOf(get(box, "x")) - numberOf(get(first, "x")), 6);
+    EXPECT_EQ(numberOf(get(box, "width")), 6);
+    EXPECT_EQ(numberOf(get(box, "y")) - numberOf(get(first, "y")), numberOf(get(metrics, "height")));
+    EXPECT_TRUE(vm::atomIsNull(callMethod(made, "getCharBoundaries", {core->intToAtom(7)})));
+}
+
+TEST_F(TextNativesTest, TextInputOnInputFieldsOnly)
+{
+    TextFieldObject* made = field();
+    set(made, "text", string("ab"));
+    EXPECT_FALSE(made->insertText(text("x")));
+    EXPECT_EQ(textOf(get(made, "text")), "ab");
+
+    set(made, "type", string("input"));
+    callMethod(made, "setSelection", {core->intToAtom(2), core->intToAtom(2)});
+    int changes = 0;
+    made->addEventListener(text("change"), scriptFunction([&](int32_t, vm::Atom*) { ++changes; }), false, 0, false);
+    EXPECT_TRUE(made->insertText(text("c")));
+    EXPECT_EQ(textOf(get(made, "text")), "abc");
+    EXPECT_EQ(changes, 1);
+
+    made->addEventListener(text("textInput"), scriptFunction([&](int32_t, vm::Atom* argv) {
+        static_cast<EventObject*>(vm::atomPointer(argv[1]))->preventDefault();
+    }), false, 0, false);
+    EXPECT_FALSE(made->confirmComposition(text("d")));
+    EXPECT_EQ(textOf(get(made, "text")), "abc");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(TextNativesTest, TextRendererSettings)
+{
+    vm::VMObject* renderer = toplevel->playerClass(Block::ClassId::TextRenderer);
+    display::SObject* root = player->movieContent().displayRoot(nullptr);
+    EXPECT_EQ(numberOf(get(renderer, "maxLevel")), 7);
+    root->flags &= ~display::SObject::Changed;
+    set(renderer, "maxLevel", core->intToAtom(5));
+    EXPECT_EQ(numberOf(get(renderer, "maxLevel")), 7);
+    EXPECT_FALSE(root->flags & display::SObject::Changed);
+    set(renderer, "maxLevel", core->intToAtom(4));
+    EXPECT_EQ(numberOf(get(renderer, "maxLevel")), 4);
+    EXPECT_TRUE(root->flags & display::SObject::Changed);
+
+    set(renderer, "displayMode", string("lcd"));
+    EXPECT_EQ(textOf(get(renderer, "displayMode")), "crt");
+
+    // The setting decides the fields' anti-aliasing unless it is "default".
+    TextFieldObject* made = field();
+    EXPECT_EQ(textOf(get(renderer, "antiAliasType")), "default");
+    set(renderer, "antiAliasType", string("ON"));
+    EXPECT_EQ(textOf(get(renderer, "antiAliasType")), "off");
+    EXPECT_EQ(textOf(get(made, "antiAliasType")), "normal");
+    set(renderer, "antiAliasType", string("on"));
+    EXPECT_EQ(textOf(get(made, "antiAliasType")), "advanced");
+    EXPECT_EQ(errorOf([&] { set(renderer, "antiAliasType", vm::kNullStringAtom); }), "TypeError: Error #2007");
+
+    vm::ArrayObject* table = array({});
+    const vm::Atom settings = construct(Block::ClassId::CSMSettings, {number(12), number(0.5), number(-0.5)});
+    table->push(&settings, 1);
+    callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("light"), table->toAtom()});
+    const auto& tables = static_cast<TextRendererClass*>(renderer)->tables();
+    const auto found = tables.find({"Arial", 1, true});
+    ASSERT_NE(found, tables.end());
+    ASSERT_EQ(found->second.size(), 1u);
+    EXPECT_EQ(found->second[0].insideCutoff, 0.5);
+
+    const vm::Atom plain = construct(Block::ClassId::TextFormat, {});
+    table->push(&plain, 1);
+    EXPECT_EQ(errorOf([&] {
+        callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("dark"), table->toAtom()});
+    }), "TypeError: Error #2005");
+    EXPECT_EQ(tables.count({"Arial", 1, false}), 0u);
+}
+
+} // namespace
+} // namespace api::testing
