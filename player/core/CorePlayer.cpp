@@ -18,8 +18,6 @@
 #include "player/core/AssetCache.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
-#include "player/core/script/PlayerApiBlock.h"
-#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/FrameContent.h"
 #include "player/core/LegacyNameTable.h"
 #include "player/core/NetworkASync.h"
@@ -217,8 +215,6 @@ CorePlayerContent& CorePlayer::movieContent()
     if (!movieContent_) {
         movieContent_ = std::make_unique<CorePlayerContent>(*this);
         frameContent = movieContent_.get();
-        if (const PlayerApiBlock* block = qvmCore_ ? qvmCore_->playerApiBlock() : nullptr)
-            movieContent_->tree().scriptQueries = block->scriptQueries;
     }
     return *movieContent_;
 }

@@ -277,8 +277,6 @@ public:
     // The player's own movie side (display tree, timelines, bitmap cache), made on first use; it
     // becomes the frame step's content.
     CorePlayerContent& movieContent();
-    // The content if it has been made; never makes it.
-    CorePlayerContent* madeMovieContent() const { return movieContent_.get(); }
     // A "ZQCommand:" host command; true when the platform handled it.
     virtual bool hostCommand(const char* command, const char* argument) { (void)command, (void)argument; return false; }
 

@@ -130,18 +130,12 @@ PlayerQvmCore::~PlayerQvmCore()
     gc::RCObject::clearSlot(&traceListener_);
 }
 
-// The player's content takes the block's display queries now, or when it is made later: making it
-// here would give the player display lists before it loads anything.
 void PlayerQvmCore::setPlayerApiBlock(const PlayerApiBlock* block)
 {
-    const PlayerApiBlock* previous = playerApiBlock_;
-    playerApiBlock_ = block;
-    CorePlayerContent* content = player_.madeMovieContent();
-    if (!content)
-        return;
-    display::ScriptObjectQueries*& queries = content->tree().scriptQueries;
-    if (previous && queries == previous->scriptQueries)
+    display::ScriptObjectQueries*& queries = player_.movieContent().tree().scriptQueries;
+    if (playerApiBlock_ && queries == playerApiBlock_->scriptQueries)
         queries = nullptr;
+    playerApiBlock_ = block;
     if (block && block->scriptQueries)
         queries = block->scriptQueries;
 }
