@@ -3,7 +3,6 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDisplayEnumsBodies.h"
 
-#include "api/script/ClassConstants.h"
 
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"

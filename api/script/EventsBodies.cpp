@@ -290,7 +290,6 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     define(ClassId::IEventDispatcher, {});
     vm::ClassClosure* dispatcher = define(ClassId::EventDispatcher, {object});
     define(ClassId::UncaughtErrorEvents, {object, dispatcher});
-    define(ClassId::URLRequestHeader, {object});
     return vm::kUndefinedAtom;
 }
 

@@ -7,7 +7,6 @@
 
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
-#include "api/script/ClassConstants.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -22,16 +21,6 @@ namespace api {
 
 using Bodies = PlayerApiFixtureTextBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
-
-namespace {
-
-vm::Atom constants(vm::VMObject* classObject, std::initializer_list<ClassConstants::Text> values)
-{
-    ClassConstants::store(classObject, values);
-    return vm::kUndefinedAtom;
-}
-
-} // namespace
 
 vm::Atom Bodies::TextField_construct(vm::VMObject*, vm::MethodEnv*)
 {
@@ -110,62 +99,6 @@ vm::Atom Bodies::TextFieldType_construct(vm::VMObject*, vm::MethodEnv*) { return
 vm::Atom Bodies::TextFormatAlign_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFormatDisplay_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextInteractionMode_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
-
-vm::Atom Bodies::AntiAliasType_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"NORMAL", "normal"}, {"ADVANCED", "advanced"}});
-}
-
-vm::Atom Bodies::FontStyle_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"REGULAR", "regular"}, {"BOLD", "bold"}, {"ITALIC", "italic"}, {"BOLD_ITALIC", "boldItalic"}});
-}
-
-vm::Atom Bodies::FontType_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"EMBEDDED", "embedded"}, {"EMBEDDED_CFF", "embeddedCFF"}, {"DEVICE", "device"}});
-}
-
-vm::Atom Bodies::GridFitType_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"NONE", "none"}, {"PIXEL", "pixel"}, {"SUBPIXEL", "subpixel"}});
-}
-
-vm::Atom Bodies::TextColorType_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"DARK_COLOR", "dark"}, {"LIGHT_COLOR", "light"}});
-}
-
-vm::Atom Bodies::TextDisplayMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"LCD", "lcd"}, {"CRT", "crt"}, {"DEFAULT", "default"}});
-}
-
-vm::Atom Bodies::TextFieldAutoSize_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"NONE", "none"}, {"LEFT", "left"}, {"CENTER", "center"}, {"RIGHT", "right"}});
-}
-
-vm::Atom Bodies::TextFieldType_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"INPUT", "input"}, {"DYNAMIC", "dynamic"}});
-}
-
-vm::Atom Bodies::TextFormatAlign_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"LEFT", "left"}, {"CENTER", "center"}, {"RIGHT", "right"}, {"JUSTIFY", "justify"},
-                            {"START", "start"}, {"END", "end"}});
-}
-
-vm::Atom Bodies::TextFormatDisplay_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"INLINE", "inline"}, {"BLOCK", "block"}});
-}
-
-vm::Atom Bodies::TextInteractionMode_staticInit(vm::VMObject* self, vm::MethodEnv*)
-{
-    return constants(self, {{"NORMAL", "normal"}, {"SELECTION", "selection"}});
-}
 
 vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {

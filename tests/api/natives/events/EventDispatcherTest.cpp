@@ -6,6 +6,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "player/core/FrameContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/GC.h"
@@ -366,15 +367,19 @@ TEST_P(EventDispatcherTest, EnterFrameJoinsTheFrameBroadcastOnTheFirstListenerAn
     Listener* b = listener("b");
     add(object, "enterFrame", a);
     add(object, "enterFrame", b);
-    core->dispatchFrameEvent(nullptr, player::PlayerQvmCore::kEnterFrame);
+    // An object on no display list registers with the player's first list, if the player has any.
+    player::FrameContent* content = player->frameContent;
+    display::DisplayList* frames = content && !content->displayLists().empty() ? content->displayLists().front() : nullptr;
+    core->dispatchFrameEvent(frames, player::PlayerQvmCore::kEnterFrame);
+    ASSERT_FALSE(api.log.empty());
     EXPECT_EQ(api.log.back(), "enterFrame clip");
     object->removeEventListener(text("enterFrame"), a, false);
     api.log.clear();
-    core->dispatchFrameEvent(nullptr, player::PlayerQvmCore::kEnterFrame);
+    core->dispatchFrameEvent(frames, player::PlayerQvmCore::kEnterFrame);
     EXPECT_EQ(api.log.size(), 1u);
     object->removeEventListener(text("enterFrame"), b, false);
     api.log.clear();
-    core->dispatchFrameEvent(nullptr, player::PlayerQvmCore::kEnterFrame);
+    core->dispatchFrameEvent(frames, player::PlayerQvmCore::kEnterFrame);
     EXPECT_TRUE(api.log.empty());
 }
 
