@@ -196,6 +196,18 @@ int32_t Bodies::Stage_willTrigger(vm::VMObject* self, vm::String* type, vm::Meth
     return guarded(self)->willTrigger(type);
 }
 
+double Bodies::Stage_get_width(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return guarded(self)->width();
+}
+
+double Bodies::Stage_get_height(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return guarded(self)->height();
+}
+
 // --- refused ---
 
 vm::Atom Bodies::Stage_set_name(vm::VMObject*, vm::String*, vm::MethodEnv* env)
@@ -219,6 +231,86 @@ vm::Atom Bodies::Stage_set_tabIndex(vm::VMObject*, int32_t, vm::MethodEnv* env)
 }
 
 vm::Atom Bodies::Stage_set_focusRect(vm::VMObject*, vm::Atom, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_mask(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_visible(vm::VMObject*, int32_t, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_x(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_y(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_scaleX(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_scaleY(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_rotation(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_alpha(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_width(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_height(vm::VMObject*, double, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_cacheAsBitmap(vm::VMObject*, int32_t, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_opaqueBackground(vm::VMObject*, vm::Atom, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_transform(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_scale9Grid(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_accessibilityProperties(vm::VMObject*, vm::Atom, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_accessibilityImplementation(vm::VMObject*, vm::Atom, vm::MethodEnv* env)
 {
     refuse(env);
 }

@@ -75,7 +75,9 @@ TEST_F(StageTest, RefusedSettersThrowAndKeepTheValue)
     };
     for (const Case& c : {Case {"name", string("renamed")}, Case {"blendMode", string("multiply")},
                           Case {"mouseEnabled", vm::kFalseAtom}, Case {"tabIndex", core->intToAtom(3)},
-                          Case {"focusRect", vm::kTrueAtom}}) {
+                          Case {"focusRect", vm::kTrueAtom}, Case {"x", core->intToAtom(5)},
+                          Case {"visible", vm::kFalseAtom}, Case {"alpha", core->intToAtom(0)},
+                          Case {"width", core->intToAtom(40)}, Case {"height", core->intToAtom(40)}}) {
         const vm::Atom before = get(c.property);
         EXPECT_NE(errorOf([&] { set(c.property, c.value); }).find("Error #2071"), std::string::npos) << c.property;
         EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << c.property;
@@ -90,6 +92,7 @@ TEST_F(StageTest, GuardedMembersRunForTheOwnerAndRefuseAForeignSandbox)
     child->bindNode(node("child"));
     call("addChild", {child->toAtom()});
     EXPECT_EQ(core->atomToNumber(get("numChildren")), 1);
+    EXPECT_EQ(core->atomToNumber(get("width")), stage->width());
     set("mouseChildren", vm::kFalseAtom);
     EXPECT_EQ(get("mouseChildren"), vm::kFalseAtom);
 
@@ -98,6 +101,7 @@ TEST_F(StageTest, GuardedMembersRunForTheOwnerAndRefuseAForeignSandbox)
     stage->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&owner));
     contextServices.running = reinterpret_cast<player::SecurityContext*>(&foreign);
     EXPECT_EQ(errorOf([&] { get("numChildren"); }), "SecurityError: Error #2070");
+    EXPECT_EQ(errorOf([&] { get("width"); }), "SecurityError: Error #2070");
     EXPECT_EQ(errorOf([&] { call("addChild", {child->toAtom()}); }), "SecurityError: Error #2070");
     EXPECT_EQ(errorOf([&] { set("mouseChildren", vm::kTrueAtom); }), "SecurityError: Error #2070");
     EXPECT_EQ(ContainerNatives::numChildren(stage), 1);
