@@ -29,12 +29,7 @@ protected:
     // As the fixture's set-up, with the movie on the newest API, where the transport options live.
     void SetUp() override
     {
-        player::testing::ScriptCoreTest::SetUp();
-        makeCore();
-        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
-        core->setPlayerApiBlock(&playerApiFixtureBlock());
-        core->systemServices = &services;
-        toplevel = core->getToplevel(&movie);
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
         enterMovieCode();
     }
 

@@ -19,10 +19,16 @@ namespace api::testing {
 
 void SystemNativesTest::SetUp()
 {
+    setUpCore(0, &services);
+}
+
+void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices)
+{
     ScriptCoreTest::SetUp();
     makeCore();
+    core->apiVersion = apiVersion;
     core->setPlayerApiBlock(&playerApiFixtureBlock());
-    core->systemServices = &services;
+    core->systemServices = systemServices;
     toplevel = core->getToplevel(&movie);
 }
 

@@ -115,6 +115,8 @@ class SystemNativesTest : public player::testing::ScriptCoreTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The set-up for a movie on the given API version, asking the given system services.
+    void setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices);
 
     // Movie code runs while the frame is entered: natives find its context.
     void enterMovieCode();
