@@ -1,5 +1,6 @@
 #include "platform/ios/base/AsyncJobWorker.h"
 
+#include "platform/host/core/Clock.h"
 #include "platform/ios/base/AsyncJob.h"
 #include "platform/ios/base/JobContext.h"
 #include "platform/ios/base/PlatformFile.h"
@@ -103,8 +104,12 @@ void AsyncJobWorker::wake()
 void AsyncJobWorker::workerLoop()
 {
     JobContext context(*this);
+    host::Clock& clock = host::Clock::current();
     for (;;) {
         lock_.lock();
+        // The idle time counts from when the queue ran dry: a wake-up with nothing to do (or a
+        // spurious one) must not start it again, or a worker woken often would never retire.
+        uint64_t idleDeadline = 0;
         while (!queueHead_) {
             if (stopping_) {
                 waitTimedOut_ = false;
@@ -112,10 +117,18 @@ void AsyncJobWorker::workerLoop()
                 onThreadExit();
                 return;
             }
+            uint64_t now = clock.monotonicNanoseconds();
+            if (idleDeadline == 0)
+                idleDeadline = now + uint64_t(idleTimeoutMs) * 1000000u;
             beforeWait();
-            waitTimedOut_ = !Condition::wait(wakeCondition_, lock_, idleTimeoutMs);
-            if (waitTimedOut_ && !queueHead_ && !stopping_ && pendingCompletions_ == 0)
-                postMessage(new IdleMessage);
+            int32_t leftMs = now >= idleDeadline ? 0 : int32_t((idleDeadline - now + 999999) / 1000000);
+            waitTimedOut_ = !Condition::wait(wakeCondition_, lock_, leftMs)
+                || clock.monotonicNanoseconds() >= idleDeadline;
+            if (waitTimedOut_) {
+                idleDeadline = 0;
+                if (!queueHead_ && !stopping_ && pendingCompletions_ == 0)
+                    postMessage(new IdleMessage);
+            }
         }
         AsyncJob* job = queueHead_;
         queueHead_ = job->next;

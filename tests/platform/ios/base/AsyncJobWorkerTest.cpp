@@ -161,6 +161,22 @@ TEST_F(AsyncJobWorkerTest, AnIdleWorkerRetiresAfterTenSecondsUnlessAJobArrivesFi
     EXPECT_EQ(manager.findClosedTarget(id), nullptr);
 }
 
+TEST_F(AsyncJobWorkerTest, AWakeUpWithNothingToDoKeepsTheIdleTimeRunning)
+{
+    auto* worker = new CountedWaitWorker(&player);
+    worker->start();
+    ASSERT_TRUE(waitUntilWaiting(worker, 1));
+    advanceMs(AsyncJobWorker::kIdleTimeoutMs - 4000);
+    const int waitsBefore = worker->waits.load();
+    worker->wake();
+    ASSERT_TRUE(waitUntilWaiting(worker, waitsBefore + 1));
+    advanceMs(4000);
+    ASSERT_TRUE(waitForMessages(1, 8000));
+    player.processAsyncMessages(1000);
+    EXPECT_TRUE(worker->closed);
+    worker->waitForThreadEnd();
+}
+
 TEST_F(AsyncJobWorkerTest, ShutdownCancelsTheRunningJobAndDestroysThreeQueuedOnesInOrder)
 {
     auto* worker = new AsyncJobWorker(&player);
