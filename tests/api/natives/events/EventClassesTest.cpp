@@ -1,4 +1,4 @@
-#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/api/natives/events/EventClassFixture.h"
 
 #include "api/natives/events/EventObject.h"
 #include "api/natives/events/TextEventObject.h"
@@ -20,17 +20,7 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-class EventClassesTest : public SystemNativesTest {
-protected:
-    vm::Atom member(vm::Atom object, const char* name, std::vector<vm::Atom> arguments = {})
-    {
-        arguments.insert(arguments.begin(), object);
-        return toplevel->callValue(toplevel->getPublicProperty(object, text(name)), int32_t(arguments.size() - 1), arguments.data());
-    }
-    std::string printed(vm::Atom event) { return textOf(member(event, "toString")); }
-    vm::Atom str(const char* value) { return text(value)->toAtom(); }
-    vm::Atom number(double value) { return core->doubleToAtom(value); }
-};
+using EventClassesTest = EventClassTest;
 
 TEST_F(EventClassesTest, EventsKeepTheirFlags)
 {
@@ -60,13 +50,7 @@ TEST_F(EventClassesTest, EventsKeepTheirFlags)
 // full one, which is built in constructor order and so prints the same.
 TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
 {
-    struct Case {
-        uint32_t classId;
-        std::vector<vm::Atom> full;
-        const char* bare;
-        const char* text;
-    };
-    const std::vector<Case> cases = {
+    expectTextsAndClones("complete", {
         {Block::ClassId::Event, {vm::kTrueAtom, vm::kTrueAtom}, "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]",
          "[Event type=\"complete\" bubbles=true cancelable=true eventPhase=2]"},
         {Block::ClassId::TextEvent, {vm::kFalseAtom, vm::kTrueAtom, str("hello")},
@@ -93,7 +77,7 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
         {Block::ClassId::SyncEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::kNullObjectAtom},
          "[SyncEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 changeList=null]",
          "[SyncEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 changeList=null]"},
-        {Block::ClassId::ProgressEvent, {vm::kFalseAtom, vm::kFalseAtom, number(10), number(20.5)},
+        {Block::ClassId::ProgressEvent, {vm::kFalseAtom, vm::kFalseAtom, num(10), num(20.5)},
          "[ProgressEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=0 bytesTotal=0]",
          "[ProgressEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=10 bytesTotal=20.5]"},
         {Block::ClassId::HTTPStatusEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::integerAtom(404), vm::kTrueAtom},
@@ -105,23 +89,11 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
         {Block::ClassId::ActivityEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::kTrueAtom},
          "[ActivityEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 activating=false]",
          "[ActivityEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 activating=true]"},
-        {Block::ClassId::AccelerometerEvent, {vm::kFalseAtom, vm::kFalseAtom, number(5), number(0.25), number(-1), number(9.5)},
+        {Block::ClassId::AccelerometerEvent, {vm::kFalseAtom, vm::kFalseAtom, num(5), num(0.25), num(-1), num(9.5)},
          "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=0 accelerationX=0 accelerationY=0 accelerationZ=0]",
          "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=5 accelerationX=0.25 accelerationY=-1 "
          "accelerationZ=9.5]"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(printed(construct(c.classId, {str("complete")})), c.bare);
-        std::vector<vm::Atom> arguments {str("complete")};
-        arguments.insert(arguments.end(), c.full.begin(), c.full.end());
-        vm::ClassClosure* type = toplevel->playerClass(int32_t(c.classId));
-        arguments.insert(arguments.begin(), type->toAtom());
-        const vm::Atom event = type->construct(int32_t(arguments.size() - 1), arguments.data());
-        EXPECT_EQ(printed(event), c.text);
-        const vm::Atom copy = member(event, "clone");
-        EXPECT_NE(copy, event);
-        EXPECT_EQ(printed(copy), c.text) << "clone of " << c.bare;
-    }
+    });
 }
 
 TEST_F(EventClassesTest, FormattedValuesAndSharedState)

@@ -1,4 +1,4 @@
-#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/api/natives/events/EventClassFixture.h"
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/GestureEventObject.h"
@@ -28,29 +28,14 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-class InputEventClassesTest : public SystemNativesTest {
+class InputEventClassesTest : public EventClassTest {
 protected:
     void SetUp() override
     {
-        SystemNativesTest::SetUp();
+        EventClassTest::SetUp();
         enterMovieCode();
     }
-    vm::Atom member(vm::Atom object, const char* name, std::vector<vm::Atom> arguments = {})
-    {
-        arguments.insert(arguments.begin(), object);
-        return toplevel->callValue(toplevel->getPublicProperty(object, text(name)), int32_t(arguments.size() - 1), arguments.data());
-    }
-    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
     double number(vm::Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
-    std::string printed(vm::Atom event) { return textOf(member(event, "toString")); }
-    vm::Atom str(const char* value) { return text(value)->toAtom(); }
-    vm::Atom num(double value) { return core->doubleToAtom(value); }
-    vm::Atom constructAll(uint32_t classId, std::vector<vm::Atom> arguments)
-    {
-        vm::ClassClosure* type = toplevel->playerClass(int32_t(classId));
-        arguments.insert(arguments.begin(), type->toAtom());
-        return type->construct(int32_t(arguments.size() - 1), arguments.data());
-    }
     vm::ByteArrayObject* newBytes()
     {
         return static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray))->newByteArray();
@@ -72,13 +57,7 @@ TEST_F(InputEventClassesTest, TextsDefaultsAndClonesOfEveryInputClass)
 {
     const vm::Atom t = vm::kTrueAtom;
     const vm::Atom f = vm::kFalseAtom;
-    struct Case {
-        uint32_t classId;
-        std::vector<vm::Atom> full;
-        const char* bare;
-        const char* text;
-    };
-    const std::vector<Case> cases = {
+    expectTextsAndClones("go", {
         {Block::ClassId::MouseEvent, {f, t, num(3.5), num(4), vm::kNullObjectAtom, t, f, t, t, vm::integerAtom(-3), f, t, vm::integerAtom(2)},
          "[MouseEvent type=\"go\" bubbles=true cancelable=false eventPhase=2 localX=NaN localY=NaN stageX=NaN stageY=NaN relatedObject=null "
          "ctrlKey=false altKey=false shiftKey=false buttonDown=false delta=0 commandKey=false controlKey=false clickCount=0]",
@@ -116,17 +95,7 @@ TEST_F(InputEventClassesTest, TextsDefaultsAndClonesOfEveryInputClass)
          "ctrlKey=false altKey=false shiftKey=false commandKey=false controlKey=false]",
          "[PressAndTapGestureEvent type=\"go\" bubbles=false cancelable=false phase=\"all\" localX=1 localY=2 tapLocalX=3 tapLocalY=4 "
          "ctrlKey=true altKey=true shiftKey=true commandKey=false controlKey=false]"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(printed(construct(c.classId, {str("go")})), c.bare);
-        std::vector<vm::Atom> arguments {str("go")};
-        arguments.insert(arguments.end(), c.full.begin(), c.full.end());
-        const vm::Atom event = constructAll(c.classId, arguments);
-        EXPECT_EQ(printed(event), c.text);
-        const vm::Atom copy = member(event, "clone");
-        EXPECT_NE(copy, event);
-        EXPECT_EQ(printed(copy), c.text) << "clone of " << c.bare;
-    }
+    });
 }
 
 TEST_F(InputEventClassesTest, ClonesDropWhatTheConstructorDoesNotSet)

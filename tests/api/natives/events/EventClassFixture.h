@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+
+// Script-level access to event objects: members called and read by name, and the table check that
+// every event class shares.
+class EventClassTest : public SystemNativesTest {
+protected:
+    struct ClassCase {
+        uint32_t classId;
+        std::vector<vm::Atom> full;
+        const char* bare;
+        const char* text;
+    };
+
+    vm::Atom member(vm::Atom object, const char* name, std::vector<vm::Atom> arguments = {});
+    vm::Atom get(vm::Atom object, const char* name);
+    std::string printed(vm::Atom event) { return textOf(member(event, "toString")); }
+    vm::Atom str(const char* value);
+    vm::Atom num(double value);
+    // Constructs with every argument given (construct() takes a fixed list).
+    vm::Atom constructAll(uint32_t classId, std::vector<vm::Atom> arguments);
+    // Each class built from the type alone prints `bare`; built from the type and `full` it prints
+    // `text`, and so does its clone, which is built in constructor order.
+    void expectTextsAndClones(const char* type, const std::vector<ClassCase>& cases);
+};
+
+} // namespace api::testing
