@@ -252,15 +252,27 @@ void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type
     PlayerQvmCore* core = player_.qvmCore();
     if (!core || !target || !target->scriptObject())
         return;
-    display::SPOINT stage {};
-    if (display::DisplayList* list = target->displayList()) {
-        // The pointer's view pixels are device units over the pixel scale; the stage matrix maps
-        // the stage's twips to device units.
-        display::MATRIX toStage;
-        if (list->stageMatrix().invert(toStage, false))
-            stage = toStage.transformPoint({pointerViewX_ * list->pixelScale(), pointerViewY_ * list->pixelScale()});
-    }
+    const display::SPOINT stage = pointerOnStage(target->displayList());
     core->api().dispatchDisplayEvent(target, type, bubbles, stage.x, stage.y);
+}
+
+void CorePlayerContent::pointerMoved(int32_t x, int32_t y)
+{
+    pointerViewX_ = x;
+    pointerViewY_ = y;
+    const display::SPOINT stage = pointerOnStage(&mainList());
+    legacy_->pointerX = stage.x;
+    legacy_->pointerY = stage.y;
+}
+
+display::SPOINT CorePlayerContent::pointerOnStage(display::DisplayList* list) const
+{
+    // The pointer's view pixels are device units over the pixel scale; the stage matrix maps the
+    // stage's twips to device units.
+    display::MATRIX toStage;
+    if (!list || !list->stageMatrix().invert(toStage, false))
+        return {};
+    return toStage.transformPoint({pointerViewX_ * list->pixelScale(), pointerViewY_ * list->pixelScale()});
 }
 
 void CorePlayerContent::dispatchToSubtree(display::SObject* root, const char* type)

@@ -51,12 +51,8 @@ public:
     // The platform's work once a frame, after the timelines advanced (the sound host's servicing).
     void setFrameService(std::function<void()> service) { frameService_ = std::move(service); }
     // The pointer (or the primary touch) was reported at this view point, in pixels: pointer
-    // events for script carry it.
-    void pointerMoved(int32_t x, int32_t y)
-    {
-        pointerViewX_ = x;
-        pointerViewY_ = y;
-    }
+    // events for script carry it, and the mouse position that scripts read follows it.
+    void pointerMoved(int32_t x, int32_t y);
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -166,6 +162,9 @@ public:
     const char* movieUrl(const display::SObject*) override { return nullptr; }
 
 private:
+    // The pointer's last view point on the list's stage, in twips.
+    display::SPOINT pointerOnStage(display::DisplayList* list) const;
+
     CorePlayer& player_;
     EventObserver observer_;
     display::SoundServices* sound_ = nullptr;

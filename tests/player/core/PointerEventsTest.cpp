@@ -63,6 +63,23 @@ TEST_F(PointerEventsTest, PausedInputAnswersFalseAndChangesNothing)
     EXPECT_EQ(pointer().mousePosition, (display::SPOINT {5, 5}));
 }
 
+TEST_F(PointerEventsTest, TheMousePositionScriptsReadFollowsThePointerInEachClipsOwnSpace)
+{
+    load();
+    display::SObject* second = first()->nextSibling;
+    ASSERT_NE(second, nullptr);
+    player.dispatchMouseEvent(&list(), display::PointerInput::Move, 60, 10, -1, nullptr);
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    const int kXMouse = 20; // "_xmouse", then "_ymouse"
+    const int kYMouse = 21;
+    EXPECT_EQ(legacy.propertyNumber(second, kXMouse), 10);
+    EXPECT_EQ(legacy.propertyNumber(second, kYMouse), 10);
+    EXPECT_EQ(legacy.propertyNumber(first(), kXMouse), 60);
+    player.dispatchTouchEvent(&list(), 1, true, 5, 20, display::PointerInput::PhaseBegin, nullptr);
+    EXPECT_EQ(legacy.propertyNumber(second, kXMouse), -45);
+    EXPECT_EQ(legacy.propertyNumber(second, kYMouse), 20);
+}
+
 TEST_F(PointerEventsTest, ADraggedClipFollowsAndNamesItsDropTargetForTheFirstGeneration)
 {
     load();
