@@ -555,6 +555,12 @@ SRECT SObject::contentBounds() const
 
 bool SObject::deviceMatrix(MATRIX& out) const
 {
+    // A list's root stands on the stage: the stage matrix takes the place of its own.
+    const DisplayList* ownList = displayList();
+    if (ownList && ownList->root() == this) {
+        out = ownList->stageMatrix();
+        return true;
+    }
     out = matrix;
     for (const SObject* node = parent; node; node = node->parent) {
         if (node->has3DMatrix())
@@ -577,7 +583,12 @@ bool SObject::concatenatedMatrix(MATRIX& out) const
     if (!deviceMatrix(chain))
         return false;
     const DisplayList* list = displayList();
-    const double s = list ? list->pixelScale() : 1;
+    // Off every list no stage matrix took the chain to device units: it is in twips already.
+    if (!list) {
+        out = chain;
+        return true;
+    }
+    const double s = list->pixelScale();
     out = MATRIX::identity(true);
     out.set(truncToInt(chain.tx * 20 / s), truncToInt(chain.ty * 20 / s), chain.getA() * 20 / s, chain.getB() * 20 / s,
             chain.getC() * 20 / s, chain.getD() * 20 / s);

@@ -569,6 +569,31 @@ TEST(Bounds, ConcatenatedMatrixAndThreeDimensionalObjects)
     EXPECT_FALSE(shape->concatenatedMatrix(out));
 }
 
+TEST(Bounds, TheRootStandsOnTheStageAndAnObjectOffEveryListStaysInTwips)
+{
+    Stage s(10);
+    DisplayList& list = s.tree().mainList();
+    list.layoutStage({0, 11000, 0, 8000}, {0, 1100, 0, 800}, 0, DisplayList::ShowAll);
+    SObject* root = list.root();
+    ASSERT_NE(root, nullptr);
+    root->matrix = MATRIX::translation(40, 0, false);
+    MATRIX device;
+    ASSERT_TRUE(root->deviceMatrix(device));
+    EXPECT_EQ(device.transformPoint({100, 0}), list.stageMatrix().transformPoint({100, 0}));
+
+    SObject parent;
+    SObject child;
+    parent.matrix = MATRIX::scaleFixed(0x20000, 0x20000);
+    child.parent = &parent;
+    parent.firstChild = &child;
+    child.matrix = MATRIX::translation(100, 0, false);
+    MATRIX out;
+    ASSERT_TRUE(child.concatenatedMatrix(out));
+    EXPECT_EQ(out.tx, 200);
+    EXPECT_EQ(out.getA(), 2.0);
+    parent.firstChild = nullptr;
+}
+
 TEST(Scale9, CellsKeepTheCornersUnscaled)
 {
     Stage s(7);
