@@ -78,21 +78,29 @@ struct AlphaLanes {
 };
 
 // One box pass over a row, edges replicated: out[x] = (c * sum of p[x-w..x+w] + f * (p[x-w-1] + p[x+w+1])) / T.
+// padded holds n + 2 (w + 1) values: the row with w + 1 copies of its end values on each side.
 template <typename Lanes>
-void boxPass(const typename Lanes::Value* in, typename Lanes::Value* out, int32_t n, const BoxBlurParameters& box,
+void boxPass(const typename Lanes::Value* padded, typename Lanes::Value* out, int32_t n, const BoxBlurParameters& box,
              const LaneDivider& divide)
 {
-    using Value = typename Lanes::Value;
-    const int32_t w = int32_t(box.half) - 1;
-    auto at = [&](int32_t i) -> Value { return in[std::clamp(i, 0, n - 1)]; };
+    const int32_t half = int32_t(box.half);
+    const typename Lanes::Value* centre = padded + half;
     typename Lanes::Sum inner{};
-    for (int32_t k = -w; k <= w; ++k)
-        Lanes::add(inner, at(k));
+    for (int32_t k = -(half - 1); k <= half - 1; ++k)
+        Lanes::add(inner, centre[k]);
     for (int32_t x = 0; x < n; ++x) {
-        out[x] = Lanes::finish(inner, at(x - w - 1), at(x + w + 1), box.resolution, box.edgeWeight, divide);
-        Lanes::add(inner, at(x + w + 1));
-        Lanes::subtract(inner, at(x - w));
+        out[x] = Lanes::finish(inner, centre[x - half], centre[x + half], box.resolution, box.edgeWeight, divide);
+        Lanes::add(inner, centre[x + half]);
+        Lanes::subtract(inner, centre[x - half + 1]);
     }
+}
+
+template <typename Value>
+void padRow(const Value* row, int32_t n, int32_t half, Value* padded)
+{
+    std::fill(padded, padded + half, row[0]);
+    std::copy(row, row + n, padded + half);
+    std::fill(padded + half + n, padded + 2 * half + n, row[n - 1]);
 }
 
 template <typename Lanes>
@@ -105,24 +113,25 @@ bool blurRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* destinati
     BoxBlurParameters box;
     const bool blur = computeBoxParameters(width, amount, box);
     const LaneDivider divide{box.shiftDivide, box.multiplier};
+    const int32_t half = blur ? int32_t(box.half) : 0;
+    const std::size_t paddedLength = std::size_t(width) + 2 * std::size_t(half);
     std::unique_ptr<Value[]> scratch;
     if (blur) {
-        scratch.reset(new (std::nothrow) Value[std::size_t(width) * 3]);
+        scratch.reset(new (std::nothrow) Value[paddedLength + std::size_t(width)]);
         if (!scratch)
             return false;
     }
+    Value* padded = scratch.get();
+    Value* passOut = scratch.get() + paddedLength;
     for (int32_t i = 0; i < height; ++i) {
         const Value* row = reinterpret_cast<const Value*>(source + std::ptrdiff_t(i) * sourceRowStride);
         const Value* result = row;
         if (blur) {
-            Value* buffers[2] = {scratch.get(), scratch.get() + width};
-            const Value* in = row;
             for (int32_t pass = 0; pass < passes; ++pass) {
-                Value* out = buffers[pass & 1];
-                boxPass<Lanes>(in, out, width, box, divide);
-                in = out;
+                padRow(result, width, half, padded);
+                boxPass<Lanes>(padded, passOut, width, box, divide);
+                result = passOut;
             }
-            result = in;
         }
         uint8_t* column = destination + std::ptrdiff_t(i) * std::ptrdiff_t(sizeof(Value));
         for (int32_t k = 0; k < width; ++k)

@@ -310,8 +310,10 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
     const int32_t insideHeight = inner ? source.height() : rectHeight(sourceBounds);
     const SRECT origin = originBand ? *originBand : sourceBand;
     const SRECT sourceSurface = surfaceBounds(source);
-    int32_t lastValue = -1000;
-    uint32_t effect = 0;
+    // Every effect colour the band can meet, made once.
+    uint32_t effects[511];
+    for (int32_t v = -255; v <= 255; ++v)
+        effects[v + 255] = twoSided || v >= 0 ? effectColor(v, c1, c2) : 0;
     for (int32_t y = 0; y < rectHeight(destinationBand); ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(destination.rowAddress(destinationBand.ymin + y)) + destinationBand.xmin;
         const int32_t sy = sourceBand.ymin + y;
@@ -320,10 +322,7 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
             const int32_t sx = sourceBand.xmin + x;
             const int32_t behind = sample(sx - o.ix - 1, sy - o.iy - 1, w11, w10, w01, w00);
             const int32_t v = twoSided ? sample(sx + o.ix, sy + o.iy, w00, w01, w10, w11) - behind : behind;
-            if (v != lastValue) {
-                effect = effectColor(v, c1, c2);
-                lastValue = v;
-            }
+            const uint32_t effect = effects[std::clamp(v, -255, 255) + 255];
             const int32_t ox = origin.xmin + x;
             const bool outside = ox < 0 || oy < 0 || ox >= insideWidth || oy >= insideHeight;
             uint32_t sourcePixel = 0;
