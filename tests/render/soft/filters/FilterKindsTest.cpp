@@ -194,6 +194,32 @@ TEST(ShadowFilterTest, InnerGlowShowsOnlyInsideTheEdges)
     EXPECT_GT(destination.pixel(0, 10) >> 24, destination.pixel(2, 10) >> 24);
 }
 
+TEST(ShadowFilterTest, BevelsLightOneSideAndShadeTheOther)
+{
+    BitmapSurface source(2, 20, 20);
+    source.fill(0xFF808080);
+    ShadowFamilyFilter bevel(PlayerFilter::Bevel);
+    bevel.knockout = true;
+    const SRECT all{0, 20, 0, 20};
+    BitmapSurface destination(2, 20, 20);
+    ASSERT_TRUE(bevel.apply(&source, all, &destination, all, all, {}, nullptr));
+    // The light comes from the top left: highlight (white) there, shadow (black) at the bottom right.
+    const uint32_t light = destination.pixel(1, 1);
+    EXPECT_GT(light >> 24, 0u);
+    EXPECT_EQ(light, (light >> 24) * 0x01010101u) << "white, premultiplied";
+    EXPECT_GT(destination.pixel(18, 18) >> 24, 0u);
+    EXPECT_EQ(destination.pixel(18, 18) & 0xFFFFFF, 0u) << "black";
+    EXPECT_EQ(destination.pixel(10, 10), 0u) << "flat inside: no effect";
+
+    // A gradient filter without stops paints nothing.
+    PlayerGradientFilter empty(false);
+    empty.compositeSource = false;
+    empty.inner = false;
+    ASSERT_TRUE(empty.apply(&source, all, &destination, all, all, {}, nullptr));
+    for (uint32_t pixel : pixelsOf(destination))
+        ASSERT_EQ(pixel, 0u);
+}
+
 // Runs the filter from a copy of the source into another copy and answers the destination's pixels.
 std::vector<uint32_t> filtered(PlayerFilter& filter, const BitmapSurface& source, const SRECT& sourceRect,
                                const SRECT& destinationRect, const RasterServices* services)
