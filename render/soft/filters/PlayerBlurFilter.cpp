@@ -1,0 +1,153 @@
+#include "render/soft/filters/PlayerBlurFilter.h"
+
+#include "display/SwfReader.h"
+#include "render/soft/filters/BoxBlur.h"
+#include "render/soft/filters/FilterRects.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace render {
+
+using display::SPOINT;
+using display::SRECT;
+
+PlayerBlurFilter::PlayerBlurFilter(display::SwfReader& reader)
+{
+    blurX = reader.readU32() / 65536.0;
+    blurY = reader.readU32() / 65536.0;
+    reader.resetBits();
+    quality = int32_t(reader.getBits(5));
+    reader.getBits(3);
+    reader.syncBits();
+    reader.resetBits();
+}
+
+int32_t PlayerBlurFilter::boundsRadius(double blur, double scale, int32_t quality)
+{
+    const double a = std::max(scaledBlurAmount(blur, scale), 1.0);
+    return roundToInt(a * PlayerFilter::passFactor(quality) + 1) >> 1;
+}
+
+void PlayerBlurFilter::growBounds(const SRECT&, const SRECT& rect, SRECT& out, int32_t unitsPerPixel,
+                                  const Scale& scale) const
+{
+    out = rect;
+    if (rect.isEmpty())
+        return;
+    const int32_t rx = boundsRadius(blurX, scale.x, quality) * unitsPerPixel;
+    const int32_t ry = boundsRadius(blurY, scale.y, quality) * unitsPerPixel;
+    out = grown(rect, rx, ry);
+}
+
+bool PlayerBlurFilter::blurRegion(BitmapSurface& source, const SRECT& sourceRect, BitmapSurface& destination,
+                                  SPOINT destinationPoint, const Scale& scale) const
+{
+    SRECT from = sourceRect;
+    SRECT to = moved(SRECT{0, rectWidth(sourceRect), 0, rectHeight(sourceRect)}, destinationPoint.x,
+                     destinationPoint.y);
+    from = overlap(from, surfaceBounds(source));
+    if (!hasArea(from))
+        return true;
+    to = moved(from, destinationPoint.x - sourceRect.xmin, destinationPoint.y - sourceRect.ymin);
+    const SRECT clipped = overlap(to, surfaceBounds(destination));
+    if (!hasArea(clipped))
+        return true;
+    from = moved(clipped, sourceRect.xmin - destinationPoint.x, sourceRect.ymin - destinationPoint.y);
+    to = clipped;
+    if (destination.format() != 1 && destination.format() != 2)
+        return true;
+    const double ax = scaledBlurAmount(blurX, scale.x);
+    const double ay = scaledBlurAmount(blurY, scale.y);
+    if (quality == 0 || (ax <= 1.00001 && ay <= 1.00001)) {
+        copySurfaceRect(source, from, destination, SPOINT{to.xmin, to.ymin});
+        return true;
+    }
+    const int32_t width = rectWidth(to);
+    const int32_t height = rectHeight(to);
+    std::unique_ptr<BitmapSurface> converted;
+    BitmapSurface* input = &source;
+    if (source.format() != destination.format()) {
+        converted = makeWorkSurface(destination.format(), width, height);
+        if (!converted)
+            return false;
+        copySurfaceRect(source, from, *converted, SPOINT{0, 0});
+        input = converted.get();
+        from = SRECT{0, width, 0, height};
+    }
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[std::size_t(width) * std::size_t(height) * 4]);
+    if (!scratch || !input->lockPixels())
+        return false;
+    if (!destination.lockPixels()) {
+        input->unlockPixels();
+        return false;
+    }
+    const int32_t sourceStride = input->rowBytes() * (input->bottomUp() ? -1 : 1);
+    const int32_t destinationStride = destination.rowBytes() * (destination.bottomUp() ? -1 : 1);
+    const uint8_t* in = input->rowAddress(from.ymin) + std::ptrdiff_t(from.xmin) * 4;
+    uint8_t* out = destination.rowAddress(to.ymin) + std::ptrdiff_t(to.xmin) * 4;
+    const bool done = blurPixelRows(in, sourceStride, scratch.get(), height * 4, width, height, quality,
+                                    std::max(ax, 1.0)) &&
+                      blurPixelRows(scratch.get(), height * 4, out, destinationStride, height, width, quality,
+                                    std::max(ay, 1.0));
+    destination.unlockPixels();
+    input->unlockPixels();
+    return done;
+}
+
+bool PlayerBlurFilter::apply(BitmapSurface* source, const SRECT& sourceRect, BitmapSurface* destination,
+                             const SRECT& destinationRect, const SRECT& sourceBounds, const Scale& scale,
+                             const RasterServices*)
+{
+    if (!source || !destination)
+        return false;
+    const int32_t rx = boundsRadius(blurX, scale.x, quality);
+    const int32_t ry = boundsRadius(blurY, scale.y, quality);
+    const SRECT q = grown(destinationRect, rx, ry);
+    if (!hasArea(overlap(q, surfaceBounds(*destination))))
+        return false;
+    const SRECT near = SRECT{sourceRect.xmin - rx, sourceRect.xmin - rx + rectWidth(q), sourceRect.ymin - ry,
+                             sourceRect.ymin - ry + rectHeight(q)};
+    const SRECT far = grown(near, rx + 1, ry + 1);
+    // The margins outside the source's bounds blur as transparent pixels.
+    std::unique_ptr<BitmapSurface> surface = makeWorkSurface(destination->format(), rectWidth(far), rectHeight(far));
+    if (!surface)
+        return false;
+    BitmapSurface& work = *surface;
+    const SRECT inside = overlap(overlap(far, sourceBounds), surfaceBounds(*source));
+    copySurfaceRect(*source, inside, work, SPOINT{inside.xmin - far.xmin, inside.ymin - far.ymin});
+    if (!blurRegion(work, surfaceBounds(work), work, SPOINT{0, 0}, scale))
+        return false;
+    copySurfaceRect(work, SRECT{rx + 1, rx + 1 + rectWidth(near), ry + 1, ry + 1 + rectHeight(near)}, *destination,
+                    SPOINT{q.xmin, q.ymin});
+    return true;
+}
+
+bool PlayerBlurFilter::applyBand(BitmapSurface& source, const SRECT& sourceBand, BitmapSurface& destination,
+                                 const SRECT& destinationBand, const SRECT&, const Scale& scale, void*, const SRECT*)
+{
+    return blurRegion(source, sourceBand, destination, SPOINT{destinationBand.xmin, destinationBand.ymin}, scale);
+}
+
+std::unique_ptr<PlayerFilter> PlayerBlurFilter::clone() const
+{
+    auto copy = std::make_unique<PlayerBlurFilter>();
+    copy->blurX = blurX;
+    copy->blurY = blurY;
+    copy->quality = quality;
+    return copy;
+}
+
+bool PlayerBlurFilter::equals(const PlayerFilter& other) const
+{
+    if (other.kind() != Blur)
+        return false;
+    const auto& blur = static_cast<const PlayerBlurFilter&>(other);
+    return blur.blurX == blurX && blur.blurY == blurY && blur.quality == quality;
+}
+
+} // namespace render
