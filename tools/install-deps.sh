@@ -13,6 +13,7 @@ packages=(
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils
   ffmpeg lame libharfbuzz-bin libharfbuzz-dev
   libx11-dev xvfb xauth
+  glslang-tools
 )
 missing=()
 for p in "${packages[@]}"; do

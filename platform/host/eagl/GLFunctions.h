@@ -9,11 +9,15 @@ namespace platform::eagl {
 #define RAVELMOOR_GL_FUNCTIONS(X)                                                                                                          \
     X(ActiveTexture, void, (GLenum))                                                                                                       \
     X(AttachShader, void, (GLuint, GLuint))                                                                                                \
+    X(BindAttribLocation, void, (GLuint, GLuint, const GLchar*))                                                                           \
     X(BindBuffer, void, (GLenum, GLuint))                                                                                                  \
     X(BindFramebuffer, void, (GLenum, GLuint))                                                                                             \
     X(BindRenderbuffer, void, (GLenum, GLuint))                                                                                            \
     X(BindTexture, void, (GLenum, GLuint))                                                                                                 \
+    X(BlendEquationSeparate, void, (GLenum, GLenum))                                                                                       \
     X(BlendFunc, void, (GLenum, GLenum))                                                                                                   \
+    X(BlendFuncSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
+    X(BufferData, void, (GLenum, GLsizeiptr, const void*, GLenum))                                                                         \
     X(CheckFramebufferStatus, GLenum, (GLenum))                                                                                            \
     X(Clear, void, (GLbitfield))                                                                                                           \
     X(ClearColor, void, (GLfloat, GLfloat, GLfloat, GLfloat))                                                                              \
@@ -33,6 +37,7 @@ namespace platform::eagl {
     X(DeleteTextures, void, (GLsizei, const GLuint*))                                                                                      \
     X(DepthFunc, void, (GLenum))                                                                                                           \
     X(DepthMask, void, (GLboolean))                                                                                                        \
+    X(DetachShader, void, (GLuint, GLuint))                                                                                                \
     X(Disable, void, (GLenum))                                                                                                             \
     X(DisableVertexAttribArray, void, (GLuint))                                                                                            \
     X(DrawArrays, void, (GLenum, GLint, GLsizei))                                                                                          \
@@ -66,8 +71,16 @@ namespace platform::eagl {
     X(TexImage2D, void, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))                                      \
     X(TexParameteri, void, (GLenum, GLenum, GLint))                                                                                        \
     X(TexSubImage2D, void, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))                                   \
+    X(Uniform1f, void, (GLint, GLfloat))                                                                                                   \
+    X(Uniform1fv, void, (GLint, GLsizei, const GLfloat*))                                                                                  \
     X(Uniform1i, void, (GLint, GLint))                                                                                                     \
+    X(Uniform2f, void, (GLint, GLfloat, GLfloat))                                                                                          \
+    X(Uniform2fv, void, (GLint, GLsizei, const GLfloat*))                                                                                  \
+    X(Uniform3f, void, (GLint, GLfloat, GLfloat, GLfloat))                                                                                 \
+    X(Uniform3fv, void, (GLint, GLsizei, const GLfloat*))                                                                                  \
     X(Uniform4f, void, (GLint, GLfloat, GLfloat, GLfloat, GLfloat))                                                                        \
+    X(Uniform4fv, void, (GLint, GLsizei, const GLfloat*))                                                                                  \
+    X(UniformMatrix3fv, void, (GLint, GLsizei, GLboolean, const GLfloat*))                                                                 \
     X(UniformMatrix4fv, void, (GLint, GLsizei, GLboolean, const GLfloat*))                                                                 \
     X(UseProgram, void, (GLuint))                                                                                                          \
     X(VertexAttribPointer, void, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*))                                                 \

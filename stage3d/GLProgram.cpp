@@ -1,0 +1,205 @@
+#include "stage3d/GLProgram.h"
+
+#include "platform/host/eagl/GLFunctions.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace stage3d {
+
+namespace {
+
+using platform::eagl::gl;
+
+} // namespace
+
+GLProgram::GLProgram(std::string vertexSource, std::string fragmentSource)
+    : vertexSource_(std::move(vertexSource)), fragmentSource_(std::move(fragmentSource))
+{
+}
+
+GLProgram::~GLProgram()
+{
+    const auto& f = gl();
+    for (uint32_t* shader : {&vertexShader_, &fragmentShader_}) {
+        if (*shader == 0)
+            continue;
+        if (program_ != 0)
+            f.DetachShader(program_, *shader);
+        f.DeleteShader(*shader);
+    }
+    if (program_ != 0)
+        f.DeleteProgram(program_);
+}
+
+uint32_t GLProgram::compileShader(uint32_t type, const std::string& source)
+{
+    const auto& f = gl();
+    GLuint shader = f.CreateShader(type);
+    if (shader == 0)
+        return 0;
+    size_t length = source.size();
+    while (length > 0 && source[length - 1] == '\0')
+        --length;
+    const GLchar* text = source.data();
+    const GLint textLength = GLint(length);
+    f.ShaderSource(shader, 1, &text, &textLength);
+    f.CompileShader(shader);
+    GLint compiled = GL_FALSE;
+    f.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_FALSE) {
+        f.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool GLProgram::link(const std::vector<render::AttributeBinding>& bindings)
+{
+    if (!fragmentSource_.empty() && (fragmentShader_ = compileShader(GL_FRAGMENT_SHADER, fragmentSource_)) == 0)
+        return false;
+    if (!vertexSource_.empty() && (vertexShader_ = compileShader(GL_VERTEX_SHADER, vertexSource_)) == 0)
+        return false;
+    const auto& f = gl();
+    program_ = f.CreateProgram();
+    if (program_ == 0)
+        return false;
+    if (vertexShader_ != 0)
+        f.AttachShader(program_, vertexShader_);
+    if (fragmentShader_ != 0)
+        f.AttachShader(program_, fragmentShader_);
+    for (const render::AttributeBinding& binding : bindings)
+        f.BindAttribLocation(program_, binding.index, binding.name.c_str());
+    f.LinkProgram(program_);
+    GLint linked = GL_FALSE;
+    f.GetProgramiv(program_, GL_LINK_STATUS, &linked);
+    return linked != GL_FALSE;
+}
+
+int32_t GLProgram::uniformLocation(const char* name)
+{
+    auto byAddress = [](const CachedLocation& entry, const char* key) { return std::less<const char*>()(entry.name, key); };
+    auto found = std::lower_bound(cache_.begin(), cache_.end(), name, byAddress);
+    if (found != cache_.end() && found->name == name)
+        return found->location;
+    if (program_ == 0)
+        return -1;
+    const int32_t location = gl().GetUniformLocation(program_, name);
+    if (location >= 0 && caching_ && int32_t(cache_.size()) < kCacheEntries)
+        cache_.insert(found, {name, location});
+    return location;
+}
+
+bool GLProgram::hasUniform(const char* name)
+{
+    return program_ != 0 && gl().GetUniformLocation(program_, name) >= 0;
+}
+
+void GLProgram::setLocationCaching(bool on)
+{
+    caching_ = on;
+    if (!on)
+        cache_.clear();
+}
+
+bool GLProgram::setUniform1fv(const char* name, const float* values, int32_t count)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform1fv(location, count, values);
+    return true;
+}
+
+bool GLProgram::setUniform2fv(const char* name, const float* values, int32_t count)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform2fv(location, count, values);
+    return true;
+}
+
+bool GLProgram::setUniform3fv(const char* name, const float* values, int32_t count)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform3fv(location, count, values);
+    return true;
+}
+
+bool GLProgram::setUniform4fv(const char* name, const float* values, int32_t count)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform4fv(location, count, values);
+    return true;
+}
+
+bool GLProgram::setUniformMatrix3fv(const char* name, const float* values, int32_t count)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().UniformMatrix3fv(location, count, GL_FALSE, values);
+    return true;
+}
+
+bool GLProgram::setUniformMatrix4fv(const char* name, const float* values, int32_t count)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().UniformMatrix4fv(location, count, GL_FALSE, values);
+    return true;
+}
+
+bool GLProgram::setUniform1f(const char* name, float x)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform1f(location, x);
+    return true;
+}
+
+bool GLProgram::setUniform2f(const char* name, float x, float y)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform2f(location, x, y);
+    return true;
+}
+
+bool GLProgram::setUniform3f(const char* name, float x, float y, float z)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform3f(location, x, y, z);
+    return true;
+}
+
+bool GLProgram::setUniform1i(const char* name, int32_t value)
+{
+    const int32_t location = uniformLocation(name);
+    if (location < 0)
+        return false;
+    gl().Uniform1i(location, value);
+    return true;
+}
+
+void GLProgram::use()
+{
+    gl().UseProgram(program_);
+}
+
+void GLProgram::unuse()
+{
+    gl().UseProgram(0);
+}
+
+} // namespace stage3d
