@@ -90,6 +90,9 @@ public:
     void markTaggedValue(uintptr_t value);
     void markPossiblePointer(uintptr_t word, bool interiorAllowed);
     void pushMarkItem(const void* object);
+    // Marks the object and at once everything it reaches: presweep listeners that keep objects alive
+    // by what is marked so far see the result of each decision before the next.
+    void markNow(const void* object);
     static void writeBarrier(GC* collector, const void* container, void* slot, const void* value)
     {
         if (collector->marking_ && (*markByteOf(container) & 3) == kMarked)

@@ -115,6 +115,12 @@ void GC::pushMarkItem(const void* object)
         overflow_ = true;
 }
 
+void GC::markNow(const void* object)
+{
+    traceGCPointer(object);
+    drainAll();
+}
+
 // --- conservative marking ---
 
 void GC::markPossiblePointer(uintptr_t w, bool interiorAllowed)

@@ -5,6 +5,7 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/SimpleButtonObject.h"
+#include "display/SCharacter.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/ClassClosure.h"
@@ -102,8 +103,10 @@ vm::Atom Bodies::DisplayObjectContainer_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Sprite_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::Sprite_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Sprite);
     return vm::kUndefinedAtom;
 }
 
@@ -115,8 +118,10 @@ vm::Atom Bodies::SimpleButton_construct(vm::VMObject* self, vm::VMObject* upStat
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Shape_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::Shape_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Shape);
     return vm::kUndefinedAtom;
 }
 

@@ -6,6 +6,7 @@
 
 #include "api/natives/movie_clip/FrameLabelObject.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
+#include "display/SCharacter.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -18,8 +19,10 @@ namespace api {
 
 using Bodies = PlayerApiFixtureMovieClipBodies;
 
-vm::Atom Bodies::MovieClip_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::MovieClip_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    static_cast<MovieClipObject*>(self)->ensureNode(display::SCharacter::Sprite);
     return vm::kUndefinedAtom;
 }
 

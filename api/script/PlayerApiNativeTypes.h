@@ -4,6 +4,10 @@
 // tables take their creators, sizes and handlers from them.
 
 #include "api/natives/accessibility/AccessibilityClass.h"
+#include "api/natives/display/BitmapClass.h"
+#include "api/natives/display/BitmapDataClass.h"
+#include "api/natives/display/BitmapDataObject.h"
+#include "api/natives/display/BitmapObject.h"
 #include "api/natives/display/ContainerNatives.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/DisplayObjectClass.h"

@@ -5,6 +5,9 @@
 #include "gc/RCObject.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -18,6 +21,23 @@
 
 namespace api {
 
+namespace {
+
+// The running movie's stand-in character for shapes built by script: a shape without records.
+constexpr uint16_t kScriptShapeId = 65528;
+
+display::SCharacter* scriptShapeOf(display::ScriptPlayer& movie)
+{
+    if (display::SCharacter* found = movie.findCharacter(kScriptShapeId))
+        return found->kind == display::SCharacter::Shape ? found : nullptr;
+    display::SCharacter* shape = movie.defineCharacter(kScriptShapeId, display::SCharacter::Shape);
+    if (shape)
+        shape->data = {0, 0};
+    return shape;
+}
+
+} // namespace
+
 DisplayObject::DisplayObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate)
 {
     if (vtable)
@@ -29,7 +49,11 @@ DisplayObject::~DisplayObject()
     gc::RCObject::clearSlot(&metaData_);
     vm::atomClearRC(&accessibilityProperties_);
     vm::atomClearRC(&accessibilityImplementation_);
-    unbindNode();
+    // Finalized with its node: the link goes, and the keeper deletes the node's tree once no
+    // object holds it. At the collector's end the nodes are gone already.
+    if (node_ && !collector()->destroying())
+        playerCore()->displayObjects().unbind(node_, false);
+    node_ = nullptr;
     flags_ = 0;
     securityContext_ = nullptr;
 }
@@ -44,14 +68,29 @@ void DisplayObject::bindNode(display::SObject* node)
     unbindNode();
     node_ = node;
     if (node)
-        node->setScriptObject(asScriptObject());
+        playerCore()->displayObjects().bind(node, this);
 }
 
 void DisplayObject::unbindNode()
 {
     if (node_ && node_->scriptObject() == asScriptObject())
-        node_->setScriptObject(nullptr);
+        playerCore()->displayObjects().unbind(node_, true);
     node_ = nullptr;
+}
+
+void DisplayObject::ensureNode(int32_t kind)
+{
+    if (node_)
+        return;
+    display::SCharacter* character = nullptr;
+    if (kind == display::SCharacter::Shape) {
+        display::ScriptPlayer* movie = playerCore()->runningMovie();
+        character = movie ? scriptShapeOf(*movie) : nullptr;
+        if (!character)
+            return;
+    }
+    if (display::SObject* node = playerCore()->createNativeDisplayObject(character, flags_ & kMovieClip))
+        bindNode(node);
 }
 
 vm::VMObject* DisplayObject::root()

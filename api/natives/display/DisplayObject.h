@@ -46,8 +46,13 @@ public:
     display::ScriptDisplayObject* asScriptObject() { return reinterpret_cast<display::ScriptDisplayObject*>(this); }
 
     display::SObject* node() const { return node_; }
+    // The one link with a node, both ways: the node then keeps this object alive (the player core's
+    // DisplayObjectKeeper). Objects the timeline places and objects script builds bind alike.
     void bindNode(display::SObject* node);
     void unbindNode();
+    // An object built by script gets its detached node here unless the timeline gave it one: a
+    // shape (kind 0) from the running movie's shape placeholder, others as sprites.
+    void ensureNode(int32_t kind);
     uint32_t flags() const { return flags_; }
     void setFlags(uint32_t flags) { flags_ = flags; }
     player::SecurityContext* securityContext() const { return securityContext_; }

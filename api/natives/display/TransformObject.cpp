@@ -22,7 +22,9 @@ int16_t wrap16(double value)
     return int16_t(uint16_t(int64_t(std::fmod(std::trunc(value), 65536.0))));
 }
 
-display::ColorTransform colorTransformFromScript(player::PlayerToplevel* toplevel, vm::VMObject* transform)
+} // namespace
+
+display::ColorTransform TransformObject::colorTransformFromScript(player::PlayerToplevel* toplevel, vm::VMObject* transform)
 {
     vm::VMCore* core = toplevel->core();
     auto field = [&](const char* name) {
@@ -45,8 +47,6 @@ display::ColorTransform colorTransformFromScript(player::PlayerToplevel* topleve
     out.updateFlags();
     return out;
 }
-
-} // namespace
 
 TransformObject::TransformObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
 

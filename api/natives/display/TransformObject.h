@@ -2,6 +2,14 @@
 
 #include "vm/objects/VMObject.h"
 
+namespace display {
+struct ColorTransform;
+}
+
+namespace player {
+class PlayerToplevel;
+}
+
 namespace api {
 
 class DisplayObject;
@@ -24,6 +32,9 @@ public:
     vm::VMObject* colorTransform();
     // TypeError 2007 "value" for null; multipliers become 8.8 fixed point, each part 16 bits.
     void setColorTransform(vm::VMObject* transform);
+    // A script ColorTransform in the engine's form: multipliers in 8.8 fixed point, each part
+    // wrapped to 16 bits.
+    static display::ColorTransform colorTransformFromScript(player::PlayerToplevel* toplevel, vm::VMObject* transform);
     // The products through the parents up to the stage.
     vm::VMObject* concatenatedMatrix();
     vm::VMObject* concatenatedColorTransform();

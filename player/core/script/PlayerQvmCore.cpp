@@ -2,6 +2,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerApiBlock.h"
@@ -113,6 +114,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     , frameListeners_(player.collector(), 1)
     , throttleListeners_(player.collector())
     , timeout_(&PlayerQvmCore::requestTimeoutInterrupt, this)
+    , displayObjects_(std::make_unique<DisplayObjectKeeper>(player.collector(), player.movieContent().tree()))
 {
     if (rootPlayer)
         eventRecursionLimit = 256;

@@ -8,11 +8,14 @@
 #include "vm/core/WeakRefList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace display {
 class DisplayList;
+class SCharacter;
+class SObject;
 class ScriptDisplayObject;
 }
 
@@ -24,6 +27,7 @@ class PoolObject;
 namespace player {
 
 class CorePlayer;
+class DisplayObjectKeeper;
 class FrameListeners;
 class PendingScriptInit;
 class PlayerCodeContext;
@@ -97,6 +101,15 @@ public:
     // "exitFrame", then the new movie roots' completion.
     void executeQueued(const std::vector<display::DisplayList*>& displayLists);
     display::ScriptDisplayObject* constructScriptObject(display::SObject* node);
+
+    // --- display objects made by script ---
+    // A detached display node for an object built by script, from the character (null: the running
+    // movie's sprite placeholder); a sprite's timeline stays stopped unless it plays. The caller
+    // binds it through displayObjects(). Null without a running movie or when placing fails.
+    display::SObject* createNativeDisplayObject(display::SCharacter* character, bool playsTimeline);
+    DisplayObjectKeeper& displayObjects() { return *displayObjects_; }
+    // The movie of the running code, or null when no script code runs.
+    display::ScriptPlayer* runningMovie();
     size_t queuedConstructions() const { return constructQueue_.size(); }
 
     // --- broadcasts ---
@@ -184,6 +197,7 @@ private:
     std::vector<display::SObject*> constructQueue_;
     std::vector<display::SObject*> frameScriptQueue_;
     ScriptTimeout timeout_;
+    std::unique_ptr<DisplayObjectKeeper> displayObjects_;
 };
 
 } // namespace player

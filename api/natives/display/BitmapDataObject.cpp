@@ -1,0 +1,588 @@
+#include "api/natives/display/BitmapDataObject.h"
+
+#include "api/natives/display/BitmapDataServicesOf.h"
+#include "api/natives/display/TransformObject.h"
+#include "codecs/PixelSurface.h"
+#include "codecs/png/PngEncoder.h"
+#include "codecs/png/PngSink.h"
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/TypedVectorClass.h"
+#include "vm/objects/UIntVectorObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace api {
+
+namespace {
+
+constexpr int32_t kInvalidBitmapError = 2015;
+constexpr int32_t kIndexOutOfBounds = 2006;
+constexpr int32_t kBadParameter = 2004;
+constexpr int32_t kWrongParameterType = 2005;
+constexpr int32_t kNoMemory = 1000;
+constexpr int32_t kEncoderFailed = 3699;
+constexpr int32_t kSharedBytesRefused = 3735;
+
+player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
+{
+    return static_cast<player::PlayerToplevel*>(self->toplevel());
+}
+
+double numberField(vm::VMObject* self, vm::VMObject* object, const char* name)
+{
+    vm::VMCore* core = self->core();
+    return core->atomToNumber(self->toplevel()->getPublicProperty(object->toAtom(), core->internConstantString(name)));
+}
+
+// Nearest integer, ties to even; values beyond the int range are clamped.
+int32_t roundHalfEven(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::nearbyint(value))));
+}
+
+int32_t truncated(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::trunc(value))));
+}
+
+display::SRECT movedBy(const display::SRECT& source, display::SPOINT to)
+{
+    return display::SRECT {to.x, to.x + (source.xmax - source.xmin), to.y, to.y + (source.ymax - source.ymin)};
+}
+
+bool isLittleEndian(vm::ByteArrayObject& array)
+{
+    return array.bytes().endian != vm::DataIOBase::kBigEndian;
+}
+
+// The bitmap's own rows as the PNG encoder reads a platform surface.
+class BitmapPixels final : public codecs::PixelSurface {
+public:
+    explicit BitmapPixels(render::PlayerBitmapData& bitmap) : bitmap_(bitmap) {}
+    Kind kind() const override { return bitmap_.transparent() ? Alpha32 : Opaque32; }
+    int32_t width() const override { return bitmap_.width(); }
+    int32_t height() const override { return bitmap_.height(); }
+    bool lockPixels() override { return bitmap_.surface() != nullptr; }
+    void unlockPixels(bool) override {}
+    uint8_t* pixelAddress(const codecs::PixelRect& rect, int32_t& stride) override
+    {
+        stride = bitmap_.stride() * 4;
+        return reinterpret_cast<uint8_t*>(bitmap_.pixelRow(rect.yMin) + rect.xMin);
+    }
+
+private:
+    render::PlayerBitmapData& bitmap_;
+};
+
+// The encoder writes at the array's position and moves it on.
+class ByteArrayPngSink final : public codecs::PngSink {
+public:
+    explicit ByteArrayPngSink(vm::ByteArray& bytes) : bytes_(bytes) {}
+    bool begin(codecs::PixelSurface&) override { return true; }
+    bool write(const uint8_t* bytes, uint32_t count) override
+    {
+        bytes_.write(bytes, count);
+        return true;
+    }
+    uint32_t tell() override { return bytes_.position(); }
+    void seek(uint32_t position) override { bytes_.setPosition(position); }
+    bool finish() override { return true; }
+
+private:
+    vm::ByteArray& bytes_;
+};
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf resume;
+};
+
+[[noreturn]] void leaveJpeg(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->resume, 1);
+}
+
+// Rows of BGRX words compressed into a buffer of the library's own (freed by the caller). No frame
+// between here and the library owns anything, so its errors may jump back.
+bool compressJpeg(const render::PlayerBitmapData& bitmap, const display::SRECT& rect, int32_t quality, unsigned char** out,
+                  unsigned long* size)
+{
+    JpegFailure failure;
+    jpeg_compress_struct info;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = leaveJpeg;
+    if (setjmp(failure.resume)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = JDIMENSION(rect.xmax - rect.xmin);
+    info.image_height = JDIMENSION(rect.ymax - rect.ymin);
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality & 0xFF, FALSE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row[1] = {reinterpret_cast<JSAMPROW>(bitmap.pixelRow(rect.ymin + int32_t(info.next_scanline)) + rect.xmin)};
+        jpeg_write_scanlines(&info, row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
+BitmapDataObject::BitmapDataObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+
+BitmapDataObject::~BitmapDataObject()
+{
+    attach(nullptr);
+}
+
+void BitmapDataObject::attach(render::PlayerBitmapData* bitmap)
+{
+    if (bitmap_) {
+        bitmap_->setAccounted(false);
+        bitmap_->updateAccounting();
+        bitmap_->removeUser(nullptr);
+    }
+    bitmap_ = bitmap;
+    if (bitmap_) {
+        bitmap_->setAccounted(true);
+        bitmap_->updateAccounting();
+    }
+}
+
+BitmapDataObject* BitmapDataObject::wrap(vm::VMObject* self, render::PlayerBitmapData* bitmap)
+{
+    // A 1 x 1 bitmap through the class, as script would make one, then the pixels replace it.
+    vm::ClassClosure* type = scriptToplevelOf(self)->playerClass(kClassId);
+    vm::Atom argv[3] = {type->toAtom(), vm::integerAtom(1), vm::integerAtom(1)};
+    auto* made = static_cast<BitmapDataObject*>(vm::atomPointer(type->construct(2, argv)));
+    made->attach(bitmap);
+    return made;
+}
+
+render::PlayerBitmapData& BitmapDataObject::validBitmap(bool makeWritable)
+{
+    if (!bitmap_)
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    if (bitmap_->sharedSource() && !bitmap_->surface()) {
+        if (!makeWritable)
+            return *bitmap_;
+        bitmap_->makeWritable();
+    }
+    if (!bitmap_->surface() || !bitmap_->isValid())
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    return *bitmap_;
+}
+
+render::PlayerBitmapData& BitmapDataObject::sourceOf(vm::VMObject* bitmapData, const char* name)
+{
+    checkNull(bitmapData, name);
+    return static_cast<BitmapDataObject*>(bitmapData)->validBitmap(true);
+}
+
+void BitmapDataObject::checkNull(vm::VMObject* value, const char* name)
+{
+    scriptToplevelOf(this)->checkNullArgument(value, name);
+}
+
+void BitmapDataObject::announce(const display::SRECT& rect)
+{
+    const display::SRECT clipped = bitmap_->clipToBounds(rect);
+    if (!clipped.isEmpty())
+        bitmap_->invalidate(clipped, true);
+}
+
+display::SRECT BitmapDataObject::pixelRect(vm::VMObject* self, vm::VMObject* rectangle)
+{
+    const double x = numberField(self, rectangle, "x");
+    const double y = numberField(self, rectangle, "y");
+    const double width = numberField(self, rectangle, "width");
+    const double height = numberField(self, rectangle, "height");
+    return display::SRECT {roundHalfEven(x), roundHalfEven(x + width), roundHalfEven(y), roundHalfEven(y + height)};
+}
+
+display::SPOINT BitmapDataObject::pixelPoint(vm::VMObject* self, vm::VMObject* point)
+{
+    return display::SPOINT {truncated(numberField(self, point, "x")), truncated(numberField(self, point, "y"))};
+}
+
+void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
+{
+    auto* bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(this), width, height, transparent, fillColor);
+    if (!bitmap->isValid()) {
+        bitmap->removeUser(nullptr);
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    }
+    attach(bitmap);
+}
+
+vm::VMObject* BitmapDataObject::clone()
+{
+    if (!bitmap_)
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    render::PlayerBitmapData* copy = render::PlayerBitmapData::clone(*bitmap_);
+    if (!copy->isValid()) {
+        copy->removeUser(nullptr);
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    }
+    return wrap(this, copy);
+}
+
+int32_t BitmapDataObject::width()
+{
+    return validBitmap(false).width();
+}
+
+int32_t BitmapDataObject::height()
+{
+    return validBitmap(false).height();
+}
+
+bool BitmapDataObject::transparent()
+{
+    return validBitmap(false).transparent();
+}
+
+uint32_t BitmapDataObject::getPixel(int32_t x, int32_t y)
+{
+    return getPixel32(x, y) & 0x00FFFFFFu;
+}
+
+uint32_t BitmapDataObject::getPixel32(int32_t x, int32_t y)
+{
+    return validBitmap(true).getPixel32(x, y);
+}
+
+void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    if (x < 0 || y < 0 || x >= bitmap.width() || y >= bitmap.height())
+        return;
+    bitmap.setPixel(x, y, color);
+    bitmap.invalidate(display::SRECT {x, x + 1, y, y + 1}, true);
+}
+
+void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    if (x < 0 || y < 0 || x >= bitmap.width() || y >= bitmap.height())
+        return;
+    bitmap.setPixel32(x, y, color);
+    bitmap.invalidate(display::SRECT {x, x + 1, y, y + 1}, true);
+}
+
+void BitmapDataObject::colorTransform(vm::VMObject* rect, vm::VMObject* colorTransform)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rect");
+    checkNull(colorTransform, "colorTransform");
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
+    bitmap.colorTransform(area, TransformObject::colorTransformFromScript(scriptToplevelOf(this), colorTransform));
+    announce(area);
+}
+
+void BitmapDataObject::copyPixels(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                                  vm::VMObject* alphaBitmapData, vm::VMObject* alphaPoint, bool mergeAlpha)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    render::PlayerBitmapData* alpha = alphaBitmapData ? &sourceOf(alphaBitmapData, "alphaBitmapData") : nullptr;
+    // Only a transparent alpha bitmap with pixels masks the copy.
+    if (alpha && (!alpha->surface() || !alpha->transparent() || alpha->width() <= 0 || alpha->height() <= 0))
+        alpha = nullptr;
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    const display::SPOINT alphaAt = alphaPoint ? pixelPoint(this, alphaPoint) : display::SPOINT {0, 0};
+    bitmap.copyPixels(source, area, to, alpha, alpha ? &alphaAt : nullptr, mergeAlpha);
+    announce(movedBy(area, to));
+}
+
+void BitmapDataObject::dispose()
+{
+    if (!bitmap_)
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    if (bitmap_->surface())
+        bitmap_->invalidateAll();
+    bitmap_->dispose();
+}
+
+void BitmapDataObject::fillRect(vm::VMObject* rect, uint32_t color)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rect");
+    const display::SRECT area = pixelRect(this, rect);
+    bitmap.fillRect(area, color);
+    announce(area);
+}
+
+void BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t color)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    display::SRECT changed;
+    const display::SRECT bounds {0, bitmap.width(), 0, bitmap.height()};
+    if (bitmap.floodFill(bounds, x, y, bitmap.storedColor(color), changed) && !changed.isEmpty())
+        bitmap.invalidate(changed, true);
+}
+
+vm::VMObject* BitmapDataObject::getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    display::SRECT found;
+    const display::SRECT bounds {0, bitmap.width(), 0, bitmap.height()};
+    if (!bitmap.colorBoundsRect(bounds, mask, bitmap.storedColor(color), findColor, found))
+        return nullptr;
+    return scriptToplevelOf(this)->newRectangle(found.xmin, found.ymin, found.xmax - found.xmin, found.ymax - found.ymin);
+}
+
+vm::VMObject* BitmapDataObject::getPixels(vm::VMObject* rect)
+{
+    validBitmap(true);
+    checkNull(rect, "rect");
+    vm::ClassClosure* type = toplevel()->getClass(vm::kClassByteArray);
+    vm::Atom argv[1] = {type->toAtom()};
+    auto* array = static_cast<vm::VMObject*>(vm::atomPointer(type->construct(0, argv)));
+    copyPixelsToByteArray(rect, array);
+    return array;
+}
+
+void BitmapDataObject::copyPixelsToByteArray(vm::VMObject* rect, vm::VMObject* data)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rect");
+    checkNull(data, "data");
+    auto* array = static_cast<vm::ByteArrayObject*>(data);
+    vm::ByteArray& bytes = array->bytes();
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
+    const uint64_t count = uint64_t(area.xmax - area.xmin) * uint64_t(area.ymax - area.ymin);
+    if (uint64_t(bytes.position()) + count * 4 > 0xFFFFFFFFull)
+        toplevel()->throwError(vm::kClassMemoryError, kNoMemory);
+    std::vector<uint32_t> pixels(static_cast<size_t>(count));
+    bitmap.readPixels(area, pixels.data());
+    std::vector<uint8_t> out(count * 4);
+    const bool little = isLittleEndian(*array);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t word = pixels[i];
+        uint8_t* at = &out[i * 4];
+        if (little) {
+            std::memcpy(at, &word, 4);
+        } else {
+            at[0] = uint8_t(word >> 24);
+            at[1] = uint8_t(word >> 16);
+            at[2] = uint8_t(word >> 8);
+            at[3] = uint8_t(word);
+        }
+    }
+    bytes.write(out.data(), uint32_t(out.size()));
+}
+
+vm::VMObject* BitmapDataObject::getVector(vm::VMObject* rect)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rect");
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
+    const int64_t count = int64_t(area.xmax - area.xmin) * int64_t(area.ymax - area.ymin);
+    auto* type = static_cast<vm::TypedVectorClass*>(toplevel()->getClass(vm::kClassVectorUint));
+    auto* vector = static_cast<vm::UIntVectorObject*>(type->newVector(count));
+    std::vector<uint32_t> pixels(static_cast<size_t>(count));
+    bitmap.readPixels(area, pixels.data());
+    for (int64_t i = 0; i < count; ++i)
+        vector->set(uint32_t(i), pixels[size_t(i)]);
+    return vector;
+}
+
+void BitmapDataObject::noise(int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions, bool grayScale)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    const uint32_t lowest = low > 255 ? 255 : low;
+    uint32_t highest = high > 255 ? 255 : high;
+    if (highest < lowest)
+        highest = lowest;
+    bitmap.noise(display::SRECT {0, bitmap.width(), 0, bitmap.height()}, randomSeed, int32_t(lowest), int32_t(highest),
+                 int32_t(channelOptions), grayScale);
+    bitmap.invalidateAll();
+}
+
+void BitmapDataObject::scroll(int32_t x, int32_t y)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    bitmap.scroll(x, y);
+    bitmap.invalidateAll();
+}
+
+void BitmapDataObject::setPixels(vm::VMObject* rect, vm::VMObject* inputByteArray)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rect");
+    checkNull(inputByteArray, "inputByteArray");
+    auto* array = static_cast<vm::ByteArrayObject*>(inputByteArray);
+    vm::ByteArray& bytes = array->bytes();
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
+    const int64_t width = area.xmax - area.xmin;
+    const int64_t wanted = width * int64_t(area.ymax - area.ymin);
+    const int64_t available = int64_t(bytes.bytesAvailable() / 4);
+    const int64_t count = wanted < available ? wanted : available;
+    std::vector<uint32_t> pixels(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        pixels[size_t(i)] = bytes.readUnsignedInt();
+    bitmap.writePixels(area, pixels.data(), count);
+    if (count > 0) {
+        // The rows written, the last one perhaps in part.
+        const int32_t rows = int32_t((count + width - 1) / width);
+        bitmap.invalidate(display::SRECT {area.xmin, area.xmax, area.ymin, area.ymin + rows}, true);
+    }
+    if (count < wanted)
+        bytes.readUnsignedInt();
+}
+
+void BitmapDataObject::setVector(vm::VMObject* rect, vm::VMObject* inputVector)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rect");
+    checkNull(inputVector, "imputVector");
+    auto* vector = static_cast<vm::UIntVectorObject*>(inputVector);
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
+    const int64_t count = int64_t(area.xmax - area.xmin) * int64_t(area.ymax - area.ymin);
+    if (int64_t(vector->getLength()) < count)
+        toplevel()->throwRangeError(kIndexOutOfBounds);
+    std::vector<uint32_t> pixels(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        pixels[size_t(i)] = vector->getUnsigned(uint32_t(i));
+    bitmap.writePixels(area, pixels.data(), count);
+    announce(area);
+}
+
+uint32_t BitmapDataObject::threshold(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                                     vm::String* operation, uint32_t threshold, uint32_t color, uint32_t mask, bool copySource)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    scriptToplevelOf(this)->checkNullArgument(operation, "operationStr");
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    static constexpr const char* kOperations[] = {"<", ">", "==", "!=", "<=", ">="};
+    int32_t code = -1;
+    for (int32_t i = 0; i < 6 && code < 0; ++i) {
+        if (operation->equalsLatin1(kOperations[i]))
+            code = i;
+    }
+    if (code < 0)
+        toplevel()->throwArgumentError(kWrongParameterType, core()->internConstantString("0"), core()->internConstantString("Operation"));
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    const uint32_t changed = uint32_t(render::PlayerBitmapData::threshold(
+        source, bitmap, area, to, threshold, render::PlayerBitmapData::storedColor(color, true), mask, code, copySource));
+    announce(movedBy(area, to));
+    return changed;
+}
+
+void BitmapDataObject::lock()
+{
+    validBitmap(false).setLocked(true);
+}
+
+void BitmapDataObject::unlock(vm::VMObject* changeRect)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(false);
+    bitmap.setLocked(false);
+    const display::SRECT whole {0, bitmap.width(), 0, bitmap.height()};
+    bitmap.invalidate(changeRect ? bitmap.clipToBounds(pixelRect(this, changeRect)) : whole, false);
+}
+
+vm::VMObject* BitmapDataObject::encode(vm::VMObject* rect, vm::Atom compressor, vm::VMObject* byteArray)
+{
+    auto* out = static_cast<vm::ByteArrayObject*>(byteArray);
+    if (out && out->bytes().isSharedStorage())
+        toplevel()->throwArgumentError(kSharedBytesRefused);
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(rect, "rectangle");
+    player::PlayerToplevel* script = scriptToplevelOf(this);
+    if (vm::atomIsNullOrUndefined(compressor))
+        script->checkNullArgument(nullptr, "compressor");
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
+    if (area.xmax <= area.xmin || area.ymax <= area.ymin)
+        toplevel()->throwArgumentError(kIndexOutOfBounds);
+    if (!out) {
+        vm::ClassClosure* type = toplevel()->getClass(vm::kClassByteArray);
+        vm::Atom argv[1] = {type->toAtom()};
+        out = static_cast<vm::ByteArrayObject*>(vm::atomPointer(type->construct(0, argv)));
+    }
+    auto field = [&](const char* name) { return script->getPublicProperty(compressor, core()->internConstantString(name)); };
+    bool encoded = false;
+    if (script->atomIsType(compressor, script->playerClassTraits(kPngOptionsClassId))) {
+        BitmapPixels pixels(bitmap);
+        ByteArrayPngSink sink(out->bytes());
+        const codecs::PixelRect region {area.xmin, area.xmax, area.ymin, area.ymax};
+        encoded = codecs::encodePng(pixels, region, sink, core()->atomToBoolean(field("fastCompression")));
+    } else if (script->atomIsType(compressor, script->playerClassTraits(kJpegOptionsClassId))) {
+        const uint32_t quality = uint32_t(core()->atomToInt32(field("quality")));
+        if (quality > 100)
+            toplevel()->throwRangeError(kIndexOutOfBounds);
+        encodeJpeg(bitmap, area, *out, quality);
+        encoded = true;
+    } else if (script->atomIsType(compressor, script->playerClassTraits(kJpegXrOptionsClassId))) {
+        if (uint32_t(core()->atomToInt32(field("quantization"))) > 100)
+            toplevel()->throwRangeError(kIndexOutOfBounds);
+        const vm::Atom colorSpace = field("colorSpace");
+        if (vm::atomIsNullOrUndefined(colorSpace))
+            script->checkNullArgument(nullptr, "colorspace");
+        vm::String* space = core()->atomToString(colorSpace);
+        bool known = false;
+        for (const char* word : {"4:4:4", "auto", "4:2:2", "4:2:0"})
+            known = known || space->equalsLatin1(word);
+        if (!known)
+            toplevel()->throwArgumentError(kBadParameter);
+        if (uint32_t(core()->atomToInt32(field("trimFlexBits"))) > 255)
+            toplevel()->throwRangeError(kIndexOutOfBounds);
+    } else {
+        toplevel()->throwArgumentError(kBadParameter);
+    }
+    if (!encoded)
+        toplevel()->throwError(vm::kClassError, kEncoderFailed);
+    return out;
+}
+
+void BitmapDataObject::encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out,
+                                  uint32_t quality)
+{
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool done = bitmap.width() <= 65500 && bitmap.height() <= 65500 &&
+                      compressJpeg(bitmap, rect, int32_t(quality), &buffer, &size);
+    if (done)
+        out.bytes().write(buffer, uint32_t(size));
+    std::free(buffer);
+    if (!done)
+        toplevel()->throwError(vm::kClassError, kEncoderFailed);
+}
+
+} // namespace api

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "vm/objects/VMObject.h"
+
+#include <cstdint>
+
+namespace display {
+struct SPOINT;
+struct SRECT;
+}
+
+namespace render {
+class PlayerBitmapData;
+}
+
+namespace vm {
+class ByteArrayObject;
+}
+
+namespace api {
+
+// The native half of a script BitmapData: argument checks and conversions in front of the player's
+// bitmap data engine. The object holds one user reference on its bitmap; every change of pixels is
+// announced to the display objects that show it.
+class BitmapDataObject : public vm::VMObject {
+public:
+    // Ids of the player API block, fixed for good.
+    static constexpr int32_t kClassId = 299;
+    static constexpr int32_t kJpegOptionsClassId = 293;
+    static constexpr int32_t kJpegXrOptionsClassId = 294;
+    static constexpr int32_t kPngOptionsClassId = 295;
+
+    BitmapDataObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~BitmapDataObject() override;
+
+    render::PlayerBitmapData* bitmap() const { return bitmap_; }
+    // Takes over one reference of the bitmap; the one held before is dropped.
+    void attach(render::PlayerBitmapData* bitmap);
+    // ArgumentError 2015 unless the bitmap has pixels; with makeWritable a shared movie bitmap gets
+    // pixels of its own first.
+    render::PlayerBitmapData& validBitmap(bool makeWritable);
+    // A new script BitmapData of this toplevel that holds the bitmap (its reference is taken over).
+    static BitmapDataObject* wrap(vm::VMObject* self, render::PlayerBitmapData* bitmap);
+
+    // --- natives ---
+    // The size rule is the player's, for the running content's version: ArgumentError 2015 when
+    // the bitmap cannot be made.
+    void ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor);
+    vm::VMObject* clone();
+    int32_t width();
+    int32_t height();
+    bool transparent();
+    // Outside the bitmap 0; colours without premultiplication.
+    uint32_t getPixel(int32_t x, int32_t y);
+    uint32_t getPixel32(int32_t x, int32_t y);
+    void setPixel(int32_t x, int32_t y, uint32_t color);
+    void setPixel32(int32_t x, int32_t y, uint32_t color);
+    void colorTransform(vm::VMObject* rect, vm::VMObject* colorTransform);
+    void copyPixels(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                    vm::VMObject* alphaBitmapData, vm::VMObject* alphaPoint, bool mergeAlpha);
+    void dispose();
+    void fillRect(vm::VMObject* rect, uint32_t color);
+    void floodFill(int32_t x, int32_t y, uint32_t color);
+    vm::VMObject* getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor);
+    vm::VMObject* getPixels(vm::VMObject* rect);
+    // A, R, G, B per pixel on a big-endian array; the word's native bytes on a little-endian one.
+    void copyPixelsToByteArray(vm::VMObject* rect, vm::VMObject* data);
+    vm::VMObject* getVector(vm::VMObject* rect);
+    void noise(int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions, bool grayScale);
+    void scroll(int32_t x, int32_t y);
+    // Rows written before the bytes run out stay written and are announced, then the array's
+    // end-of-file error is raised.
+    void setPixels(vm::VMObject* rect, vm::VMObject* inputByteArray);
+    // RangeError 2006 for a vector shorter than the clipped rectangle, before any pixel changes.
+    void setVector(vm::VMObject* rect, vm::VMObject* inputVector);
+    uint32_t threshold(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                       vm::String* operation, uint32_t threshold, uint32_t color, uint32_t mask, bool copySource);
+    void lock();
+    void unlock(vm::VMObject* changeRect);
+    // PNGEncoderOptions and JPEGEncoderOptions are encoded; JPEGXREncoderOptions is checked but no
+    // encoder of that format is built in (Error 3699).
+    vm::VMObject* encode(vm::VMObject* rect, vm::Atom compressor, vm::VMObject* byteArray);
+
+    // A script Rectangle in whole pixels, edges rounded half to even; a Point truncated.
+    static display::SRECT pixelRect(vm::VMObject* self, vm::VMObject* rectangle);
+    static display::SPOINT pixelPoint(vm::VMObject* self, vm::VMObject* point);
+
+private:
+    // The valid bitmap of another BitmapData argument (TypeError 2007 naming it when null).
+    render::PlayerBitmapData& sourceOf(vm::VMObject* bitmapData, const char* name);
+    void checkNull(vm::VMObject* value, const char* name);
+    void announce(const display::SRECT& rect);
+    void encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out, uint32_t quality);
+
+    render::PlayerBitmapData* bitmap_ = nullptr;
+};
+
+} // namespace api

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "api/natives/display/DisplayObject.h"
+
+#include <memory>
+
+namespace display {
+class SCharacter;
+}
+
+namespace render {
+class BitmapDataRef;
+}
+
+namespace api {
+
+// The native half of a Bitmap: a display object whose node shows one BitmapData through a bitmap
+// reference of its own. Several Bitmaps may show one BitmapData; each redraws when it changes.
+class BitmapObject : public DisplayObject {
+public:
+    BitmapObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~BitmapObject() override;
+
+    // The constructor's native: the bitmapData setter (null: an empty bitmap), then pixel snapping
+    // and smoothing.
+    void ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, bool smoothing);
+    vm::VMObject* bitmapData() const { return bitmapData_; }
+    // ArgumentError 2015 for a BitmapData without a bitmap (the object is stored first). A new
+    // bitmap starts with pixel snapping "auto" and smoothing off.
+    void setBitmapData(vm::VMObject* bitmapData);
+    // Null without a node; "never", "always" or "auto".
+    vm::String* pixelSnapping();
+    // TypeError 2007 for null, ArgumentError 2008 for another word.
+    void setPixelSnapping(vm::String* value);
+    bool smoothing();
+    void setSmoothing(bool value);
+
+private:
+    // The node's character (kind 12) and the bitmap character it draws, both private to this object.
+    display::SCharacter* shapeCharacter() const;
+    void showBitmap(display::SCharacter& shape, display::SObject& node);
+
+    vm::VMObject* bitmapData_ = nullptr;
+    display::SCharacter* bitmapCharacter_ = nullptr;
+    std::unique_ptr<render::BitmapDataRef> reference_;
+};
+
+} // namespace api

@@ -1,0 +1,159 @@
+#include "player/core/script/DisplayObjectKeeper.h"
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/SObject.h"
+#include "gc/GC.h"
+#include "vm/objects/VMObject.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+vm::VMObject* objectOf(const display::SObject* node)
+{
+    return reinterpret_cast<vm::VMObject*>(node->scriptObject());
+}
+
+} // namespace
+
+DisplayObjectKeeper::DisplayObjectKeeper(gc::GC* collector, display::DisplayTree& tree)
+    : gc::GCEventListener(collector)
+    , tree_(tree)
+{
+}
+
+DisplayObjectKeeper::~DisplayObjectKeeper()
+{
+    std::vector<display::SObject*> tops;
+    for (display::SObject* node : bound_) {
+        display::SObject* top = topOf(node);
+        if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    for (display::SObject* top : tops)
+        tree_.destroyTree(top);
+}
+
+void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
+{
+    if (objectOf(node) == object && isBound(node))
+        return;
+    if (isBound(node))
+        unbind(node, true);
+    node->setScriptObject(reinterpret_cast<display::ScriptDisplayObject*>(object));
+    object->incrementRef();
+    bound_.insert(node);
+}
+
+void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
+{
+    if (!bound_.erase(node))
+        return;
+    vm::VMObject* object = objectOf(node);
+    node->setScriptObject(nullptr);
+    display::SObject* top = topOf(node);
+    if (objectAlive) {
+        object->decrementRef();
+        if (isOwnedTree(top) && isAbandoned(top))
+            tree_.destroyTree(top);
+        return;
+    }
+    if (isOwnedTree(top) && std::find(orphanedTops_.begin(), orphanedTops_.end(), top) == orphanedTops_.end())
+        orphanedTops_.push_back(top);
+}
+
+bool DisplayObjectKeeper::isOwnedTree(const display::SObject* top)
+{
+    return !isListRoot(top) && (top->flags & display::SObject::CreatedByScript);
+}
+
+display::SObject* DisplayObjectKeeper::topOf(display::SObject* node)
+{
+    while (node->parent)
+        node = node->parent;
+    return node;
+}
+
+bool DisplayObjectKeeper::isListRoot(const display::SObject* top)
+{
+    const display::DisplayList* list = top->displayList();
+    return list && list->root() == top;
+}
+
+bool DisplayObjectKeeper::anyObjectMarked(const display::SObject* node) const
+{
+    if (isBound(node)) {
+        const vm::VMObject* object = objectOf(node);
+        if (gc::GC::isMarked(object) || gc::GC::isQueued(object))
+            return true;
+    }
+    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling) {
+        if (anyObjectMarked(child))
+            return true;
+    }
+    return false;
+}
+
+void DisplayObjectKeeper::markObjects(const display::SObject* node)
+{
+    if (isBound(node))
+        collector()->markNow(objectOf(node));
+    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling)
+        markObjects(child);
+}
+
+void DisplayObjectKeeper::presweep()
+{
+    // Marking one tree's objects may reach an object of another tree: repeat until nothing new.
+    std::unordered_set<display::SObject*> kept;
+    for (bool progress = true; progress;) {
+        progress = false;
+        std::unordered_set<display::SObject*> seen;
+        for (display::SObject* node : bound_) {
+            display::SObject* top = topOf(node);
+            if (kept.count(top) || !seen.insert(top).second)
+                continue;
+            if (!isListRoot(top) && !anyObjectMarked(top))
+                continue;
+            kept.insert(top);
+            markObjects(top);
+            progress = true;
+        }
+    }
+}
+
+bool DisplayObjectKeeper::isAbandoned(const display::SObject* node)
+{
+    if (node->scriptObject() || (node->flags & display::SObject::AwaitingConstruction))
+        return false;
+    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling) {
+        if (!isAbandoned(child))
+            return false;
+    }
+    return true;
+}
+
+void DisplayObjectKeeper::deleteAbandonedTrees()
+{
+    std::vector<display::SObject*> tops;
+    tops.swap(orphanedTops_);
+    for (display::SObject* top : tops) {
+        if (isAbandoned(top))
+            tree_.destroyTree(top);
+    }
+}
+
+void DisplayObjectKeeper::postsweep()
+{
+    deleteAbandonedTrees();
+}
+
+void DisplayObjectKeeper::postreap()
+{
+    deleteAbandonedTrees();
+}
+
+} // namespace player

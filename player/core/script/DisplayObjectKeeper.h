@@ -1,0 +1,61 @@
+#pragma once
+
+#include "gc/GCEventListener.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace display {
+class DisplayTree;
+class SObject;
+}
+
+namespace vm {
+class VMObject;
+}
+
+namespace player {
+
+// The one link between a display node and its script object, and what keeps those objects alive:
+// the node counts a reference to its object, and before each sweep every object of a tree that
+// hangs on a display list, or of a tree off the lists that any marked object belongs to, is marked
+// with everything it reaches. A tree that script made, off the lists, goes when no object holds it.
+class DisplayObjectKeeper final : public gc::GCEventListener {
+public:
+    DisplayObjectKeeper(gc::GC* collector, display::DisplayTree& tree);
+    // Deletes the trees off the lists that script objects still hold.
+    ~DisplayObjectKeeper() override;
+    DisplayObjectKeeper(const DisplayObjectKeeper&) = delete;
+    DisplayObjectKeeper& operator=(const DisplayObjectKeeper&) = delete;
+
+    // Both sides of the link: the node names the object, which the node keeps alive.
+    void bind(display::SObject* node, vm::VMObject* object);
+    // The node forgets its object. objectAlive false: the object is being finalized, its count
+    // is not touched, and its node's tree is deleted once no other object holds it.
+    void unbind(display::SObject* node, bool objectAlive);
+    bool isBound(const display::SObject* node) const { return bound_.count(const_cast<display::SObject*>(node)) != 0; }
+
+    void presweep() override;
+    void postsweep() override;
+    void postreap() override;
+
+private:
+    static display::SObject* topOf(display::SObject* node);
+    // The top is the root of a display list.
+    static bool isListRoot(const display::SObject* top);
+    // A tree off the lists whose top script made: the keeper deletes it when its objects are gone.
+    static bool isOwnedTree(const display::SObject* top);
+    // Only objects bound here count: other nodes' script objects are not the keeper's to judge.
+    bool anyObjectMarked(const display::SObject* node) const;
+    void markObjects(const display::SObject* node);
+    // True when nothing below the top has a script object or awaits one.
+    static bool isAbandoned(const display::SObject* node);
+    void deleteAbandonedTrees();
+
+    display::DisplayTree& tree_;
+    std::unordered_set<display::SObject*> bound_;
+    // Tops of trees whose objects died during a sweep or a reap, checked when it ends.
+    std::vector<display::SObject*> orphanedTops_;
+};
+
+} // namespace player

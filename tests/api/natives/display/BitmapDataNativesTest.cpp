@@ -1,0 +1,301 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/display/BitmapDataObject.h"
+#include "api/natives/display/BitmapObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "player/core/CorePlayer.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+#include "vm/objects/UIntVectorObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class BitmapDataNativesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        // The newest API: encode and copyPixelsToByteArray are marked for later versions.
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        enterMovieCode();
+        player->rootContentVersion = 13;
+    }
+
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    vm::Atom integer(int64_t value) { return vm::integerAtom(value); }
+    BitmapDataObject* bitmap(std::initializer_list<vm::Atom> arguments)
+    {
+        return static_cast<BitmapDataObject*>(vm::atomPointer(construct(Block::ClassId::BitmapData, arguments)));
+    }
+    vm::Atom rectangle(double x, double y, double width, double height)
+    {
+        return construct(Block::ClassId::Rectangle, {number(x), number(y), number(width), number(height)});
+    }
+    vm::Atom point(double x, double y) { return construct(Block::ClassId::Point, {number(x), number(y)}); }
+    vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    void set(vm::VMObject* object, const char* name, vm::Atom value)
+    {
+        toplevel->setPublicProperty(object->toAtom(), text(name), value);
+    }
+    vm::Atom invoke(vm::VMObject* object, const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {object->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
+    }
+    uint32_t pixel32(BitmapDataObject* target, int32_t x, int32_t y)
+    {
+        return uint32_t(core->atomToNumber(invoke(target, "getPixel32", {integer(x), integer(y)})));
+    }
+    vm::ByteArrayObject* byteArray()
+    {
+        vm::ClassClosure* type = toplevel->getClass(vm::kClassByteArray);
+        vm::Atom argv[1] = {type->toAtom()};
+        return static_cast<vm::ByteArrayObject*>(vm::atomPointer(type->construct(0, argv)));
+    }
+    std::vector<uint8_t> bytesOf(vm::Atom array)
+    {
+        vm::ByteArray& bytes = static_cast<vm::ByteArrayObject*>(vm::atomPointer(array))->bytes();
+        std::vector<uint8_t> out(bytes.length());
+        const uint32_t position = bytes.position();
+        bytes.setPosition(0);
+        bytes.read(out.data(), uint32_t(out.size()));
+        bytes.setPosition(position);
+        return out;
+    }
+    std::string errorText(const std::function<void()>& work) { return errorOf(work); }
+    BitmapObject* bitmapObject(std::initializer_list<vm::Atom> arguments)
+    {
+        return static_cast<BitmapObject*>(vm::atomPointer(construct(Block::ClassId::Bitmap, arguments)));
+    }
+};
+
+TEST_F(BitmapDataNativesTest, SizesFollowThePlayersRuleForTheContentVersion)
+{
+    struct Case {
+        int32_t version;
+        int32_t width;
+        int32_t height;
+        bool taken;
+    };
+    for (const Case& c : {Case {9, 2880, 1, true}, Case {9, 2881, 1, false}, Case {10, 8191, 2048, true},
+                          Case {10, 8192, 1, false}, Case {12, 4096, 4096, false}, Case {13, 20000, 1, true}}) {
+        player->rootContentVersion = c.version;
+        const std::string error = errorText([&] {
+            BitmapDataObject* made = bitmap({integer(c.width), integer(c.height), vm::kFalseAtom});
+            invoke(made, "dispose", {});
+        });
+        EXPECT_EQ(error.empty(), c.taken) << c.version << ": " << c.width << " x " << c.height << " " << error;
+        if (!c.taken) {
+            EXPECT_EQ(error, "ArgumentError: Error #2015");
+        }
+    }
+    // 20000 x 20000 would take 1.6 GB here; the rule itself says yes from version 13.
+    player->rootContentVersion = 13;
+    EXPECT_TRUE(player->isBitmapSizeAllowed(20000, 20000));
+    EXPECT_EQ(errorText([&] { bitmap({integer(0), integer(10)}); }), "ArgumentError: Error #2015");
+}
+
+TEST_F(BitmapDataNativesTest, DefaultsPixelsAndTheirEdges)
+{
+    BitmapDataObject* white = bitmap({integer(3), integer(2)});
+    EXPECT_EQ(get(white, "transparent"), vm::kTrueAtom);
+    EXPECT_EQ(pixel32(white, 2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(core->atomToNumber(invoke(white, "getPixel", {integer(-1), integer(0)})), 0);
+    EXPECT_EQ(core->atomToNumber(invoke(white, "getPixel", {integer(3), integer(0)})), 0);
+    invoke(white, "setPixel", {integer(3), integer(0), integer(0x123456)});
+
+    // A colour on a pixel of alpha 0 is premultiplied by 0.
+    BitmapDataObject* clear = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0)});
+    invoke(clear, "setPixel", {integer(0), integer(0), integer(0xFF0000)});
+    EXPECT_EQ(pixel32(clear, 0, 0), 0u);
+    invoke(clear, "setPixel32", {integer(1), integer(0), integer(0x80FF0000)});
+    EXPECT_EQ(pixel32(clear, 1, 0) >> 24, 0x80u);
+
+    // rect is a new Rectangle on every read.
+    const vm::Atom first = get(white, "rect");
+    EXPECT_NE(first, get(white, "rect"));
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(first, text("width"))), 3);
+
+    invoke(white, "dispose", {});
+    EXPECT_EQ(errorText([&] { get(white, "width"); }), "ArgumentError: Error #2015");
+}
+
+TEST_F(BitmapDataNativesTest, ByteArraysVectorsAndThresholdWords)
+{
+    BitmapDataObject* red = bitmap({integer(2), integer(1), vm::kFalseAtom, integer(0xFF0000)});
+    EXPECT_EQ(bytesOf(invoke(red, "getPixels", {rectangle(0, 0, 1, 1)})), (std::vector<uint8_t> {0xFF, 0xFF, 0, 0}));
+    // A rectangle from x 0.5, width 1 covers columns 0 and 1.
+    EXPECT_EQ(bytesOf(invoke(red, "getPixels", {rectangle(0.5, 0, 1, 1)})).size(), 8u);
+
+    BitmapDataObject* target = bitmap({integer(2), integer(2), vm::kFalseAtom, integer(0)});
+    auto* vector = static_cast<vm::UIntVectorObject*>(vm::atomPointer(invoke(target, "getVector", {rectangle(0, 0, 2, 2)})));
+    ASSERT_EQ(vector->getLength(), 4u);
+    vector->set(0, 0xFF00FF00u);
+    vector->resize(3);
+    EXPECT_EQ(errorText([&] { invoke(target, "setVector", {rectangle(0, 0, 2, 2), vector->toAtom()}); }),
+              "RangeError: Error #2006");
+    EXPECT_EQ(pixel32(target, 0, 0), 0xFF000000u);
+    invoke(target, "setVector", {rectangle(0, 0, 3, 1), vector->toAtom()});
+    EXPECT_EQ(pixel32(target, 0, 0), 0xFF00FF00u);
+
+    EXPECT_EQ(errorText([&] {
+                  invoke(target, "threshold", {red->toAtom(), rectangle(0, 0, 1, 1), point(0, 0), text("=")->toAtom(), integer(0)});
+              }),
+              "ArgumentError: Error #2005");
+    EXPECT_EQ(core->atomToNumber(invoke(target, "threshold", {red->toAtom(), rectangle(0, 0, 2, 1), point(0, 1),
+                                                                text("==")->toAtom(), integer(0xFFFF0000),
+                                                                integer(0xFF0000FF)})),
+              2);
+    EXPECT_EQ(pixel32(target, 1, 1), 0xFF0000FFu);
+}
+
+TEST_F(BitmapDataNativesTest, AShortSetPixelsKeepsAndAnnouncesTheRowsItWrote)
+{
+    BitmapDataObject* target = bitmap({integer(2), integer(3), vm::kFalseAtom, integer(0)});
+    BitmapObject* shown = bitmapObject({target->toAtom()});
+    display::SObject* node = shown->node();
+    ASSERT_NE(node, nullptr);
+    node->flags &= ~display::SObject::ChangedSet;
+    vm::ByteArrayObject* input = byteArray();
+    // One row and a half of big-endian ARGB words.
+    for (uint32_t word : {0xFF112233u, 0xFF445566u, 0xFF778899u})
+        input->writeUnsignedInt(word);
+    input->set_position(0);
+    EXPECT_NE(errorText([&] { invoke(target, "setPixels", {rectangle(0, 0, 2, 3), input->toAtom()}); }).find("Error #2030"),
+              std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassEOFError));
+    EXPECT_EQ(pixel32(target, 1, 0), 0xFF445566u);
+    EXPECT_EQ(pixel32(target, 0, 1), 0xFF778899u);
+    EXPECT_EQ(pixel32(target, 1, 1), 0xFF000000u);
+    EXPECT_TRUE(node->flags & display::SObject::ChangedSet);
+}
+
+// Writes the bytes to a file of their own and answers the command's output.
+std::string runOn(const std::vector<uint8_t>& bytes, const char* suffix, const std::string& command)
+{
+    char path[] = "/tmp/bitmapdata-XXXXXX";
+    const int descriptor = mkstemp(path);
+    if (descriptor < 0)
+        return "";
+    close(descriptor);
+    const std::string file = std::string(path) + suffix;
+    std::rename(path, file.c_str());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::string output;
+    if (FILE* pipe = popen((command + " '" + file + "' 2>&1").c_str(), "r")) {
+        char chunk[4096];
+        while (size_t got = fread(chunk, 1, sizeof chunk, pipe))
+            output.append(chunk, got);
+        output += "exit " + std::to_string(pclose(pipe));
+    }
+    std::remove(file.c_str());
+    return output;
+}
+
+TEST_F(BitmapDataNativesTest, EncodesPngAndJpegThatOtherToolsRead)
+{
+    BitmapDataObject* image = bitmap({integer(16), integer(8), vm::kTrueAtom, integer(0)});
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 16; ++x)
+            invoke(image, "setPixel32", {integer(x), integer(y), integer(0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 32) << 8 | 0x40)});
+    }
+    invoke(image, "setPixel32", {integer(0), integer(0), integer(0x80FF0000)});
+
+    const vm::Atom png = invoke(image, "encode", {rectangle(0, 0, 16, 8), construct(Block::ClassId::PNGEncoderOptions, {})});
+    const std::vector<uint8_t> pngBytes = bytesOf(png);
+    EXPECT_NE(runOn(pngBytes, ".png", "pngcheck -q").find("exit 0"), std::string::npos);
+    const std::string decoded = runOn(pngBytes, ".png",
+                                      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGBA'); "
+                                      "print(im.size, im.getpixel((0, 0)), im.getpixel((15, 7)))\"");
+    EXPECT_EQ(decoded, "(16, 8) (255, 0, 0, 128) (240, 224, 64, 255)\nexit 0");
+
+    const vm::Atom options = construct(Block::ClassId::JPEGEncoderOptions, {});
+    EXPECT_EQ(core->atomToNumber(get(static_cast<vm::VMObject*>(vm::atomPointer(options)), "quality")), 80);
+    const std::vector<uint8_t> jpeg = bytesOf(invoke(image, "encode", {rectangle(0, 0, 16, 8), options}));
+    const std::string ppm = runOn(jpeg, ".jpg", "djpeg -pnm");
+    ASSERT_EQ(ppm.compare(0, 2, "P6"), 0) << ppm.substr(0, 80);
+    // P6, width, height, 255, then the RGB triples; the encoder sees premultiplied colours.
+    const size_t start = ppm.find("255\n") + 4;
+    double squares = 0;
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 1; x < 16; ++x) {
+            const size_t at = start + size_t(y * 16 + x) * 3;
+            const int expected[3] = {x * 16, y * 32, 0x40};
+            for (int channel = 0; channel < 3; ++channel) {
+                const double difference = double(uint8_t(ppm[at + size_t(channel)])) - expected[channel];
+                squares += difference * difference;
+            }
+        }
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (8 * 15 * 3)));
+    EXPECT_GT(psnr, 30) << psnr;
+
+    EXPECT_EQ(errorText([&] { invoke(image, "encode", {rectangle(20, 0, 4, 4), construct(Block::ClassId::PNGEncoderOptions, {})}); }),
+              "ArgumentError: Error #2006");
+    EXPECT_EQ(errorText([&] { invoke(image, "encode", {rectangle(0, 0, 4, 4), construct(Block::ClassId::JPEGEncoderOptions, {integer(101)})}); }),
+              "RangeError: Error #2006");
+    EXPECT_EQ(errorText([&] { invoke(image, "encode", {rectangle(0, 0, 4, 4), construct(Block::ClassId::Point, {})}); }),
+              "ArgumentError: Error #2004");
+
+    const vm::Atom xr = construct(Block::ClassId::JPEGXREncoderOptions, {});
+    auto* record = static_cast<vm::VMObject*>(vm::atomPointer(xr));
+    EXPECT_EQ(core->atomToNumber(get(record, "quantization")), 20);
+    EXPECT_EQ(textOf(get(record, "colorSpace")), "auto");
+    EXPECT_EQ(core->atomToNumber(get(record, "trimFlexBits")), 0);
+}
+
+TEST_F(BitmapDataNativesTest, BitmapShowsItsBitmapDataAndKeepsItsSettings)
+{
+    BitmapObject* empty = bitmapObject({});
+    EXPECT_TRUE(vm::atomIsNull(get(empty, "bitmapData")));
+    ASSERT_NE(empty->node(), nullptr);
+    EXPECT_EQ(empty->node()->kind, display::SCharacter::BitmapShape);
+    EXPECT_EQ(textOf(get(empty, "pixelSnapping")), "auto");
+    empty->node()->flags &= ~display::SObject::ChangedSet;
+    set(empty, "pixelSnapping", text("auto")->toAtom());
+    EXPECT_FALSE(empty->node()->flags & display::SObject::ChangedSet);
+    EXPECT_EQ(errorText([&] { set(empty, "pixelSnapping", text("sometimes")->toAtom()); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(errorText([&] { set(empty, "pixelSnapping", vm::kNullStringAtom); }), "TypeError: Error #2007");
+
+    BitmapDataObject* pixels = bitmap({integer(4), integer(2)});
+    BitmapObject* first = bitmapObject({pixels->toAtom(), text("never")->toAtom(), vm::kTrueAtom});
+    BitmapObject* second = bitmapObject({pixels->toAtom()});
+    EXPECT_EQ(get(first, "bitmapData"), pixels->toAtom());
+    EXPECT_EQ(textOf(get(first, "pixelSnapping")), "never");
+    EXPECT_EQ(get(first, "smoothing"), vm::kTrueAtom);
+    EXPECT_EQ(first->node()->getBounds(), (display::SRECT {0, 80, 0, 40}));
+    for (BitmapObject* shown : {first, second})
+        shown->node()->flags &= ~display::SObject::ChangedSet;
+    invoke(pixels, "fillRect", {rectangle(1, 0, 1, 1), integer(0xFF00FF00)});
+    EXPECT_TRUE(first->node()->flags & display::SObject::ChangedSet);
+    EXPECT_TRUE(second->node()->flags & display::SObject::ChangedSet);
+
+    // A new bitmap starts over with the default settings.
+    set(first, "bitmapData", bitmap({integer(1), integer(1)})->toAtom());
+    EXPECT_EQ(get(first, "smoothing"), vm::kFalseAtom);
+    EXPECT_EQ(textOf(get(first, "pixelSnapping")), "auto");
+    EXPECT_EQ(first->node()->getBounds(), (display::SRECT {0, 20, 0, 20}));
+}
+
+} // namespace
+} // namespace api::testing

@@ -1,0 +1,136 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/display/DisplayObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptThread.h"
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/DisplayObjectKeeper.h"
+
+#include <gtest/gtest.h>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+class ScriptMadeDisplayObjectsTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+
+    DisplayObject* build(uint32_t classId) { return static_cast<DisplayObject*>(vm::atomPointer(construct(classId, {}))); }
+    void addChild(DisplayObject* parent, DisplayObject* child)
+    {
+        vm::Atom argv[2] = {parent->toAtom(), child->toAtom()};
+        toplevel->callValue(toplevel->getPublicProperty(parent->toAtom(), text("addChild")), 1, argv);
+    }
+    int32_t numChildren(DisplayObject* parent)
+    {
+        return int32_t(core->atomToNumber(toplevel->getPublicProperty(parent->toAtom(), text("numChildren"))));
+    }
+    // A collection that sees only the roots, not this thread's stack.
+    void collectWithoutStack() { collector->collect(false); }
+};
+
+TEST_F(ScriptMadeDisplayObjectsTest, ConstructorsMakeDetachedNodesOfTheirKind)
+{
+    DisplayObject* sprite = build(Block::ClassId::Sprite);
+    DisplayObject* clip = build(Block::ClassId::MovieClip);
+    DisplayObject* shape = build(Block::ClassId::Shape);
+    for (DisplayObject* object : {sprite, clip, shape}) {
+        ASSERT_NE(object->node(), nullptr);
+        EXPECT_EQ(DisplayObject::of(object->node()), object);
+        EXPECT_TRUE(object->node()->flags & display::SObject::CreatedByScript);
+        EXPECT_EQ(object->node()->parent, nullptr);
+        EXPECT_TRUE(core->displayObjects().isBound(object->node()));
+    }
+    EXPECT_EQ(sprite->node()->kind, display::SCharacter::Sprite);
+    EXPECT_EQ(shape->node()->kind, display::SCharacter::Shape);
+    // Only a movie clip plays its timeline.
+    ASSERT_NE(sprite->node()->timeline, nullptr);
+    EXPECT_FALSE(sprite->node()->timeline->playing());
+    EXPECT_TRUE(clip->node()->timeline->playing());
+    // Every object of one movie shares its placeholder characters.
+    EXPECT_EQ(build(Block::ClassId::Sprite)->node()->character, sprite->node()->character);
+
+    addChild(sprite, shape);
+    EXPECT_EQ(numChildren(sprite), 1);
+    EXPECT_EQ(shape->node()->parent, sprite->node());
+}
+
+TEST_F(ScriptMadeDisplayObjectsTest, WithoutRunningMovieCodeNoNodeIsMade)
+{
+    leaveMovieCode();
+    EXPECT_EQ(build(Block::ClassId::Sprite)->node(), nullptr);
+    EXPECT_EQ(build(Block::ClassId::Shape)->node(), nullptr);
+    enterMovieCode();
+}
+
+struct Held {
+    gc::GCWeakRef* parent = nullptr;
+    gc::GCWeakRef* child = nullptr;
+    DisplayObject* strong = nullptr;
+};
+
+TEST_F(ScriptMadeDisplayObjectsTest, TheDisplayListKeepsItsObjectsAlive)
+{
+    Held held;
+    gc::GCRoot root(collector, &held, sizeof held);
+    display::SObject* listRoot = player->movieContent().mainList().root();
+    ASSERT_NE(listRoot, nullptr);
+    [&]() __attribute__((noinline)) {
+        DisplayObject* top = build(Block::ClassId::Sprite);
+        top->bindNode(listRoot);
+        DisplayObject* child = build(Block::ClassId::Shape);
+        addChild(top, child);
+        held.parent = collector->weakRefFor(top);
+        held.child = collector->weakRefFor(child);
+    }();
+    collectWithoutStack();
+    ASSERT_NE(held.child->target(), nullptr);
+    auto* child = static_cast<DisplayObject*>(held.child->target());
+    EXPECT_EQ(child->node()->parent, listRoot);
+    EXPECT_EQ(DisplayObject::of(listRoot), held.parent->target());
+}
+
+TEST_F(ScriptMadeDisplayObjectsTest, ATreeOffTheListsLivesWhileOneOfItsObjectsIsHeld)
+{
+    Held held;
+    gc::GCRoot root(collector, &held, sizeof held);
+    [&]() __attribute__((noinline)) {
+        DisplayObject* parent = build(Block::ClassId::Sprite);
+        DisplayObject* child = build(Block::ClassId::Sprite);
+        addChild(parent, child);
+        addChild(child, build(Block::ClassId::Shape));
+        held.parent = collector->weakRefFor(parent);
+        held.child = collector->weakRefFor(child);
+        // Holding the middle object keeps the whole tree, its parent included.
+        held.strong = child;
+    }();
+    collectWithoutStack();
+    ASSERT_NE(held.parent->target(), nullptr);
+    ASSERT_NE(held.child->target(), nullptr);
+    EXPECT_EQ(numChildren(held.strong), 1);
+    EXPECT_EQ(numChildren(static_cast<DisplayObject*>(held.parent->target())), 1);
+
+    // Once nothing holds it, the tree goes with its nodes (the sanitizers see a leak otherwise).
+    held.strong = nullptr;
+    collectWithoutStack();
+    EXPECT_EQ(held.parent->target(), nullptr);
+    EXPECT_EQ(held.child->target(), nullptr);
+}
+
+} // namespace
+} // namespace api::testing
