@@ -1176,6 +1176,7 @@ private:
         uint32_t instanceCount = 0, classCount = 0;
         TraitNames instanceNames, classNames;
         std::vector<const DeclDefinition*> prototypes;
+        bool staticVarValues = false;
         auto member = [&](const DeclDefinition& m, bool wantStatic) {
             checkModifiers(m, true);
             if (m.attributes.isPrototype || m.attributes.isStatic != wantStatic) return;
@@ -1189,6 +1190,7 @@ private:
                 writeSlotTrait(traits, name, m);
                 if (wantStatic && m.var.isConst && m.var.value && m.var.value->kind != DeclLiteral::Kind::Identifier)
                     constants.constants.push_back({name, resolveOptional(m.var.type).machine, *m.var.value});
+                if (wantStatic && !m.var.isConst && m.var.value) staticVarValues = true;
             } else {
                 uint32_t name = memberName(m, m.function.name, plan);
                 names.add(name, m);
@@ -1220,7 +1222,10 @@ private:
             cinit = addMethod(nullptr, &def, std::move(record), c.name + "$cinit", false, &none);
         }
         for (const DeclDefinition& m : c.members) member(m, true);
-        if (!d.writtenClassInit) out_.methods[cinit].constants = std::move(constants.constants);
+        if (!d.writtenClassInit) {
+            out_.methods[cinit].constants = std::move(constants.constants);
+            out_.methods[cinit].storesSlotDefaults = staticVarValues;
+        }
         else if (!constants.constants.empty()) out_.classConstants.push_back(std::move(constants));
         for (const DeclDefinition* p : prototypes) functionMethod(*p, &plan, MachineType::Atom);
 

@@ -38,7 +38,8 @@ struct BuiltMethod {
     uint32_t activationInitializer = 0;  // its number: the method count plus its rank
     MachineType result = MachineType::Atom;
     bool resultIsObject = false;
-    bool isConstructor = false;  // the result type is Object: its default is null, not undefined
+    bool isConstructor = false;
+    bool storesSlotDefaults = false;  // class initializer: the class has static vars with values  // the result type is Object: its default is null, not undefined
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;
     uint32_t shapeName = 0;  // slot: the multiname index of the slot; format: of formatToString

@@ -327,12 +327,16 @@ std::string constantsBody(const BuiltBlock& b, const BuiltClassConstants& c) {
            constantStores(c.constants) + "}\n";
 }
 
-// A class initializer that only stores its class's constants.
+// Compiled code gives slots their declared values itself.
+const char* kStoreSlotDefaults = "    vm::Invoker::storeSlotDefaults(env, self->toAtom());\n";
+
+// A class initializer that only stores its class's declared values: its static vars' and constants'.
 std::string classInitBody(const BuiltBlock& b, const BuiltMethod& m) {
     std::string body = "vm::Atom " + bodiesClass(b, m.script) + "::" + cxxName(m.bodyName);
-    if (m.constants.empty()) return body + "(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;\n}\n";
-    return body + "(vm::VMObject* self, vm::MethodEnv* env)\n{\n" + constantStores(m.constants) +
-           "    return vm::kUndefinedAtom;\n}\n";
+    if (m.constants.empty() && !m.storesSlotDefaults)
+        return body + "(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;\n}\n";
+    return body + "(vm::VMObject* self, vm::MethodEnv* env)\n{\n" + (m.storesSlotDefaults ? kStoreSlotDefaults : "") +
+           (m.constants.empty() ? "" : constantStores(m.constants)) + "    return vm::kUndefinedAtom;\n}\n";
 }
 
 // The value a type takes before anything is stored: NaN, 0, false, null, or undefined for * and void.
@@ -360,6 +364,7 @@ std::string defaultBody(const BuiltBlock& b, const BuiltMethod& m) {
     if (m.hasRest) s << ", vm::Atom*, int32_t";
     if (m.needsArguments) s << ", vm::Atom*, int32_t";
     s << ", vm::MethodEnv*" << (m.isConstructor ? " env" : "") << ")\n{\n";
+    if (m.isConstructor && m.receiver != MachineType::Atom) s << kStoreSlotDefaults;
     if (m.isConstructor)
         s << "    vm::Atom values[1] = {" << (m.receiver == MachineType::Atom ? "self" : "self->toAtom()") << "};\n"
           << "    env->vtable()->base()->init()->invoke(0, values);\n    return vm::kUndefinedAtom;\n";
@@ -546,7 +551,8 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
     if (o.mechanicalBodies)
         s << "\n#include \"vm/core/String.h\"\n#include \"vm/core/VMCore.h\"\n"
           << "#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
-          << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/VTable.h\"\n";
+          << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/VTable.h\"\n"
+          << "#include \"vm/exec/Invoker.h\"\n";
     if (o.mechanicalBodies && !o.nativeTypesHeader.empty())
         s << "\n#include \"" << o.nativeTypesHeader << "\"\n\n#include \"vm/exec/NativeThunk.h\"\n"
           << "#include \"vm/types/Toplevel.h\"\n";

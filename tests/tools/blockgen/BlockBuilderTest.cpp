@@ -598,6 +598,8 @@ TEST(BlockBuilderTest, DefaultShapeAnswersTheResultTypesDefaultAndConstructorsRu
             public function render(time:Number):void = default;
             public function get data():* = default;
             public static function count():uint = default;
+            public static var rate:int = 30;
+            public static const LIMIT:int = 4;
         }
         public function helper(a:int):Tween = default;
     })"}});
@@ -611,7 +613,11 @@ TEST(BlockBuilderTest, DefaultShapeAnswersTheResultTypesDefaultAndConstructorsRu
     const std::string& source = files.at("TestBlock.cpp");
     for (const char* body : {
              "vm::Atom TestGBodies::Tween_construct(vm::VMObject* self, double, vm::Atom, vm::MethodEnv* env)\n{\n"
+             "    vm::Invoker::storeSlotDefaults(env, self->toAtom());\n"
              "    vm::Atom values[1] = {self->toAtom()};\n    env->vtable()->base()->init()->invoke(0, values);",
+             // A class with static vars of given values stores them as compiled code must.
+             "vm::Atom TestGBodies::Tween_staticInit(vm::VMObject* self, vm::MethodEnv* env)\n{\n"
+             "    vm::Invoker::storeSlotDefaults(env, self->toAtom());\n    vm::AotFrame frame(env);",
              "double TestGBodies::Tween_get_ratio(vm::VMObject*, vm::MethodEnv*)\n{\n    return __builtin_nan(\"\");",
              "int32_t TestGBodies::Tween_kill(vm::VMObject*, int32_t, vm::Atom*, int32_t, vm::MethodEnv*)\n{\n    return 0;",
              "vm::Atom TestGBodies::Tween_get_target(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kNullObjectAtom;",
