@@ -169,11 +169,16 @@ vm::Atom Bodies::MyStatistics_initialize(vm::VMObject* self, vm::MethodEnv* env)
     vm::Atom name = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "SHARED_OBJECT_NAME");
     vm::Atom store = callMethod(env, playerClass(env, ApiClassId::SharedObject), "getLocal", {name});
     vm::Atom data = publicOf(env, store, "data");
-    vm::Atom levels = publicOf(env, data, "levels");
+    // A first run finds the record empty: no levels, no hints.
+    auto stored = [&](const char* name) {
+        vm::Atom key = env->core()->internConstantString(name)->toAtom();
+        return env->toplevel()->in(key, data) == vm::kTrueAtom ? publicOf(env, data, name) : vm::kUndefinedAtom;
+    };
+    vm::Atom levels = stored("levels");
     if (vm::atomIsNullOrUndefined(levels))
         levels = vm::aotNewArray(&frame, 0, nullptr)->toAtom();
     setPublic(env, self->toAtom(), "levels", levels);
-    setPublic(env, self->toAtom(), "hints", vm::integerAtom(vm::aotToInt32(&frame, publicOf(env, data, "hints"))));
+    setPublic(env, self->toAtom(), "hints", vm::integerAtom(vm::aotToInt32(&frame, stored("hints"))));
     return vm::kUndefinedAtom;
 }
 

@@ -3,7 +3,12 @@
 #include "game/services/ServiceLog.h"
 #include "game/services/StoreLinks.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/ios/base/PlatformSharedObjectFiles.h"
+#include "storage/SharedObjectHost.h"
+#include "storage/SharedObjectList.h"
+#include "storage/SharedObjectOrigin.h"
 
+#include "PlayerApiFixtureBlock.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/ConsoleSink.h"
@@ -12,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +160,62 @@ TEST_F(ServicesTest, MoreGamesOpensOnlyTheStoresPagesThroughTheRecordingOpener)
     EXPECT_TRUE(application.log().empty());
     EXPECT_EQ(ServiceLog::lines(), (Lines {"ShareUtil.MOREGAMES()", "ShareUtil.MOREGAMES refused http://games.example/list"}));
     application.reset();
+}
+
+TEST_F(ServicesTest, TheScrollBarMasksItsContentAndHidesSliderAndTrack)
+{
+    using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
+    vm::Atom clips[4];
+    for (vm::Atom& clip : clips)
+        ASSERT_EQ(errorOf([&] { clip = construct(ApiClassId::MovieClip, {}); }), "");
+    const vm::Atom scrollbarClass = definition("com.vellorin.Scrollbar");
+    vm::Atom argv[1] = {scrollbarClass};
+    vm::Atom scrollbar = vm::kUndefinedAtom;
+    ASSERT_EQ(errorOf([&] { scrollbar = static_cast<vm::ClassClosure*>(vm::atomPointer(scrollbarClass))->construct(0, argv); }), "");
+    ASSERT_EQ(errorOf([&] { callMember(scrollbar, "init", {clips[0], clips[1], clips[2], clips[3]}); }), "");
+    EXPECT_EQ(member(clips[2], "visible"), vm::kFalseAtom);
+    EXPECT_EQ(member(clips[3], "visible"), vm::kFalseAtom);
+}
+
+// The application's store over the test host's fresh container.
+class GameStoreHost final : public storage::SharedObjectHost {
+public:
+    explicit GameStoreHost(storage::SharedObjectFileSystem& files) : list(files, "ravelmoor.example") {}
+    storage::SharedObjectList& sharedObjects() override { return list; }
+    const storage::SharedObjectSandbox* applicationSandbox() override { return &sandbox; }
+    bool thirdPartyStorageAllowed() override { return true; }
+    bool hasTrustedDomain(const std::string&) override { return false; }
+    int32_t rootContentVersion() override { return 25; }
+    std::optional<bool> excludedFromBackup(const std::string&) override { return std::nullopt; }
+    void setExcludedFromBackup(const std::string&, bool) override {}
+
+    storage::SharedObjectList list;
+    storage::SharedObjectSandbox sandbox {"com.ravelmoor.game", "", true};
+};
+
+class StoringServices final : public api::testing::RecordingSystemServices {
+public:
+    storage::SharedObjectHost* sharedObjectHost() override { return host; }
+    storage::SharedObjectHost* host = nullptr;
+};
+
+TEST_F(ServicesTest, StatisticsStartEmptyFromTheGamesSharedObject)
+{
+    platform::PlatformSharedObjectFiles files;
+    GameStoreHost store(files);
+    StoringServices storing;
+    storing.host = &store;
+    core->systemServices = &storing;
+    const vm::Atom consts = definition("com.hvx.model.LibConsts");
+    EXPECT_EQ(core->atomToNumber(member(consts, "frameRate")), 30);
+    EXPECT_EQ(textOf(member(consts, "SHARED_OBJECT_NAME")), "ravelmoor_game");
+    const vm::Atom statsClass = definition("com.hvx.model.MyStatistics");
+    vm::Atom argv[1] = {statsClass};
+    const vm::Atom stats = static_cast<vm::ClassClosure*>(vm::atomPointer(statsClass))->construct(0, argv);
+    ASSERT_EQ(errorOf([&] { callMember(stats, "initialize", {}); }), "");
+    EXPECT_EQ(core->atomToNumber(member(member(stats, "levels"), "length")), 0);
+    EXPECT_EQ(core->atomToNumber(member(stats, "hints")), 0);
+    core->systemServices = &services;
 }
 
 } // namespace
