@@ -102,6 +102,7 @@ struct TypeInfo {
     enum class Access { Public, Internal, Private } access = Access::Public;
     int script = -1;  // file index of the declaring script for private types; -1 for references
     const DeclDefinition* def = nullptr;
+    const DeclFile* refFile = nullptr;  // the declaring file of a reference type
     bool inBlock = false;
     bool isInterface = false;
     bool isFinal = false;
@@ -307,6 +308,10 @@ private:
     std::set<std::string> versionedUris_;
 
     int currentFile_ = 0;
+    // While set, names are looked up as the reference file that declares them sees them.
+    const DeclFile* refContext_ = nullptr;
+
+    const DeclFile& contextFile() const { return refContext_ ? *refContext_ : scripts_[currentFile_]; }
 
     // ---- registration -------------------------------------------------------------------
 
@@ -328,6 +333,7 @@ private:
             type->name = def.classDecl->name;
             type->def = &def;
             type->inBlock = inBlock;
+            if (!inBlock) type->refFile = &file;
             type->isInterface = def.classDecl->isInterface;
             type->isFinal = def.attributes.isFinal;
             const std::string& access = def.attributes.access;
@@ -517,7 +523,7 @@ private:
         if (pit == byPackage_.end()) return found;
         auto nit = pit->second.find(name);
         if (nit == pit->second.end()) return found;
-        const DeclFile& file = scripts_[currentFile_];
+        const DeclFile& file = contextFile();
         for (const TypeInfo* t : nit->second) {
             bool samePackage = false;
             for (const DeclDefinition& d : file.definitions)
@@ -536,9 +542,11 @@ private:
             auto found = visibleIn(name.substr(0, dot), name.substr(dot + 1));
             return found.empty() ? nullptr : found.front();
         }
-        auto priv = privateTypes_[currentFile_].find(name);
-        if (priv != privateTypes_[currentFile_].end()) return priv->second;
-        const DeclFile& file = scripts_[currentFile_];
+        if (!refContext_) {
+            auto priv = privateTypes_[currentFile_].find(name);
+            if (priv != privateTypes_[currentFile_].end()) return priv->second;
+        }
+        const DeclFile& file = contextFile();
         std::set<std::string> ownPackages;
         for (const DeclDefinition& d : file.definitions) ownPackages.insert(d.package);
         for (const std::string& pkg : ownPackages) {
@@ -845,6 +853,7 @@ private:
         }
         if (fixedResult) result = *fixedResult;
         record.result = result.machine;
+        record.resultIsObject = result.machine == MachineType::Atom && result.info;
         if (!defaults.empty()) flags |= kMethodOptional;
         methods_.u30(static_cast<uint32_t>(params.size()));
         methods_.u30(result.multiname);
@@ -963,6 +972,10 @@ private:
             return nullptr;
         }
         if (def.attributes.isNative) fail(def.pos, "a native function has no body shape");
+        if (f.shape == FunctionDecl::Shape::Default) {
+            if (plan && plan->type->isInterface) fail(def.pos, "interface methods have no body");
+            return nullptr;
+        }
         if (!plan) fail(def.pos, "body shapes are for class members");
         if (f.shape == FunctionDecl::Shape::Store) fail(def.pos, "a store body belongs to a constructor");
         if (f.shape == FunctionDecl::Shape::Clone || f.shape == FunctionDecl::Shape::Format) {
@@ -1131,6 +1144,7 @@ private:
             BuiltMethod record;
             record.displayName = qualified(type.package, c.name);
             record.bodyName = plan.cppPrefix + "_construct";
+            record.isConstructor = true;
             record.receiver = receiverOfInstance(plan);
             if (c.isInterface) record.binding = BuiltMethod::Binding::Unbound;
             const FunctionDecl* ctor = c.constructor ? &c.constructor->function : nullptr;
@@ -1143,8 +1157,10 @@ private:
                     record.leadingParams = static_cast<uint32_t>(ctor->params.size() - ctor->shapeNames.size());
                     for (const std::string& name : ctor->shapeNames)
                         record.shapeMultinames.push_back(chainMemberName(plan, name, c.constructor->pos));
+                } else if (ctor->shape == FunctionDecl::Shape::Default) {
+                    record.shape = FunctionDecl::Shape::Default;
                 } else if (ctor->shape != FunctionDecl::Shape::Written) {
-                    fail(c.constructor->pos, "a constructor's only body shape is store");
+                    fail(c.constructor->pos, "a constructor's body shapes are store and default");
                 }
                 if (!metadataOf(*c.constructor).empty())
                     fail(c.constructor->pos, "metadata on a constructor has no trait to go to");
@@ -1160,6 +1176,7 @@ private:
         uint32_t instanceCount = 0, classCount = 0;
         TraitNames instanceNames, classNames;
         std::vector<const DeclDefinition*> prototypes;
+        bool staticVarValues = false;
         auto member = [&](const DeclDefinition& m, bool wantStatic) {
             checkModifiers(m, true);
             if (m.attributes.isPrototype || m.attributes.isStatic != wantStatic) return;
@@ -1173,6 +1190,7 @@ private:
                 writeSlotTrait(traits, name, m);
                 if (wantStatic && m.var.isConst && m.var.value && m.var.value->kind != DeclLiteral::Kind::Identifier)
                     constants.constants.push_back({name, resolveOptional(m.var.type).machine, *m.var.value});
+                if (wantStatic && !m.var.isConst && m.var.value) staticVarValues = true;
             } else {
                 uint32_t name = memberName(m, m.function.name, plan);
                 names.add(name, m);
@@ -1204,7 +1222,10 @@ private:
             cinit = addMethod(nullptr, &def, std::move(record), c.name + "$cinit", false, &none);
         }
         for (const DeclDefinition& m : c.members) member(m, true);
-        if (!d.writtenClassInit) out_.methods[cinit].constants = std::move(constants.constants);
+        if (!d.writtenClassInit) {
+            out_.methods[cinit].constants = std::move(constants.constants);
+            out_.methods[cinit].storesSlotDefaults = staticVarValues;
+        }
         else if (!constants.constants.empty()) out_.classConstants.push_back(std::move(constants));
         for (const DeclDefinition* p : prototypes) functionMethod(*p, &plan, MachineType::Atom);
 
@@ -1281,11 +1302,67 @@ private:
         init.displayName = "script " + fileStem(*decl.path);
         ResolvedType none;
         uint32_t initId = addMethod(nullptr, nullptr, std::move(init), "", false, &none);
+        if (options_.scriptInits) out_.scriptInits.push_back(scriptInitOf(file, initId));
         AbcWriter entry;
         entry.u30(initId);
         entry.u30(count);
         entry.append(traits.bytes());
         scriptEntries_.push_back(std::move(entry));
+    }
+
+    // The type a name in a declaration of type t denotes, seen from t's own file.
+    const TypeInfo* lookupFrom(const TypeInfo& t, const DeclTypeRef& ref) {
+        int savedFile = currentFile_;
+        const DeclFile* savedContext = refContext_;
+        if (t.inBlock) currentFile_ = plans_[t.plan].file;
+        refContext_ = t.inBlock ? nullptr : t.refFile;
+        const TypeInfo* found = lookup(ref);
+        currentFile_ = savedFile;
+        refContext_ = savedContext;
+        if (!found) fail(ref.pos, "unknown type " + ref.name);
+        return found;
+    }
+
+    static bool isObjectType(const TypeInfo& t) { return t.package.empty() && t.name == "Object"; }
+
+    // The classes from Object down to the direct base of a class.
+    std::vector<const TypeInfo*> ancestorsOf(const TypeInfo& type) {
+        std::vector<const TypeInfo*> ancestors;
+        for (const TypeInfo* t = &type; !isObjectType(*t);) {
+            const ClassDecl& c = *t->def->classDecl;
+            DeclTypeRef objectRef;
+            objectRef.name = "Object";
+            objectRef.pos = t->def->pos;
+            t = lookupFrom(*t, c.base ? *c.base : objectRef);
+            ancestors.push_back(t);
+        }
+        std::reverse(ancestors.begin(), ancestors.end());
+        return ancestors;
+    }
+
+    // A generated script initializer: the script's classes, bases first, each scoped by its chain.
+    BuiltScriptInit scriptInitOf(int file, uint32_t method) {
+        BuiltScriptInit init;
+        init.script = scriptIdOfFile_.at(file);
+        init.method = method;
+        std::vector<const ClassPlan*> classes;
+        for (const DeclDefinition& def : scripts_[file].definitions)
+            if (def.kind == DeclDefinition::Kind::Class) classes.push_back(&plans_[planOfDefinition_.at(&def)]);
+        std::sort(classes.begin(), classes.end(), [](const ClassPlan* a, const ClassPlan* b) { return a->classId < b->classId; });
+        for (const ClassPlan* plan : classes) {
+            BuiltClassDefinition definition;
+            definition.classId = plan->classId;
+            if (!plan->type->isInterface) {
+                for (const TypeInfo* a : ancestorsOf(*plan->type)) {
+                    BuiltClassDefinition::Link link;
+                    if (a->inBlock && plans_[a->plan].file == file) link.sameScriptClass = int32_t(plans_[a->plan].classId);
+                    else if (!isObjectType(*a)) link.multiname = pools_.qname(referenceNamespace(*a), a->name);
+                    definition.chain.push_back(link);
+                }
+            }
+            init.classes.push_back(std::move(definition));
+        }
+        return init;
     }
 
     AbcWriter assembleBodies() {
@@ -1389,6 +1466,8 @@ private:
         for (BuiltMethod& m : out_.methods)
             if (m.activationInit) m.activationInitializer = static_cast<uint32_t>(out_.methods.size()) + initializers++;
 
+        for (int p : classOrder_)
+            if (p >= 0) out_.classNames.push_back({plans_[p].cppPrefix, plans_[p].nameMultiname});
         out_.name = options_.name;
         out_.hasNativeTables = options_.nativeTables;
         out_.bytes = w.take();

@@ -27,6 +27,8 @@ struct BlockOptions {
     // Empty: ids follow the declaration order.
     std::string classIdPath;
     std::string classIdText;
+    // Every script's initializer is generated: it defines the script's classes, bases first.
+    bool scriptInits = false;
 };
 
 // Turns the declaration files of one block into its bytes and the records of its tables.

@@ -1,6 +1,6 @@
 # ravelmoor_block(NAME name DECLS file... OUT_DIR dir NAMESPACE cxxns [MAIN file] [REFS file...]
 #                 [NATIVE_TABLES] [NATIVE_TYPES header] [RECORDS_HEADER path] [ABC_VERSION 46.16|47.12]
-#                 [MECHANICAL_BODIES] [CLASS_IDS table])
+#                 [MECHANICAL_BODIES] [SCRIPT_INITS] [CLASS_IDS table])
 #
 # Runs blockgen at build time; a changed declaration file (or a changed generator) regenerates the
 # block. Relative DECLS, MAIN and REFS are taken from the calling folder, a relative OUT_DIR from
@@ -9,7 +9,7 @@
 #   <name>_BLOCK_INCLUDE_DIR  OUT_DIR, where <Name>Block.h and the <Name><Stem>Bodies.h are
 #   <name>_BLOCK_FILE         the block bytes (<name>.abc); <name>_BLOCK_STUB its 24-byte stub
 function(ravelmoor_block)
-  cmake_parse_arguments(B "NATIVE_TABLES;MECHANICAL_BODIES" "NAME;OUT_DIR;NAMESPACE;MAIN;RECORDS_HEADER;ABC_VERSION;NATIVE_TYPES;CLASS_IDS" "DECLS;REFS"
+  cmake_parse_arguments(B "NATIVE_TABLES;MECHANICAL_BODIES;SCRIPT_INITS" "NAME;OUT_DIR;NAMESPACE;MAIN;RECORDS_HEADER;ABC_VERSION;NATIVE_TYPES;CLASS_IDS" "DECLS;REFS"
                         ${ARGN})
   if(NOT B_NAME OR NOT B_DECLS OR NOT B_OUT_DIR OR NOT B_NAMESPACE)
     message(FATAL_ERROR "ravelmoor_block needs NAME, DECLS, OUT_DIR and NAMESPACE")
@@ -48,6 +48,9 @@ function(ravelmoor_block)
   endif()
   if(B_MECHANICAL_BODIES)
     list(APPEND args --mechanical-bodies)
+  endif()
+  if(B_SCRIPT_INITS)
+    list(APPEND args --script-inits)
   endif()
   if(B_MAIN)
     cmake_path(ABSOLUTE_PATH B_MAIN BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)

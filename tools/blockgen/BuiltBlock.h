@@ -37,6 +37,9 @@ struct BuiltMethod {
     bool activationInit = false;  // a compiled initializer fills the method's activation
     uint32_t activationInitializer = 0;  // its number: the method count plus its rank
     MachineType result = MachineType::Atom;
+    bool resultIsObject = false;
+    bool isConstructor = false;
+    bool storesSlotDefaults = false;  // class initializer: the class has static vars with values  // the result type is Object: its default is null, not undefined
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;
     uint32_t shapeName = 0;  // slot: the multiname index of the slot; format: of formatToString
@@ -54,6 +57,23 @@ struct BuiltClassConstants {
     std::string bodyName;
     uint32_t script = 0;
     std::vector<BuiltConstant> constants;
+};
+
+// One class a generated script initializer defines: its id and the classes its scope holds, from
+// Object down to its direct base (none for an interface).
+struct BuiltClassDefinition {
+    struct Link {
+        uint32_t multiname = 0;  // the class's name, looked up when the script runs; 0 for Object
+        int32_t sameScriptClass = -1;  // the id of a class this script defined before, else -1
+    };
+    uint32_t classId = 0;
+    std::vector<Link> chain;
+};
+
+struct BuiltScriptInit {
+    uint32_t script = 0;
+    uint32_t method = 0;  // the initializer's method id
+    std::vector<BuiltClassDefinition> classes;  // in definition order: bases before subclasses
 };
 
 struct BuiltNativeClass {
@@ -78,8 +98,10 @@ struct BuiltBlock {
     std::vector<BuiltMethod> methods;  // by method id
     std::vector<BuiltNativeClass> nativeClasses;
     std::vector<BuiltClassConstants> classConstants;
+    std::vector<BuiltScriptInit> scriptInits;  // generated script initializers, when asked for
     std::vector<std::string> versionedUris;
     std::vector<BuiltId> classIds;  // the declared classes; a pinned table may leave gaps
+    std::vector<BuiltId> classNames;  // the multiname index each declared class is named by
     uint32_t classCount = 0;
     std::vector<BuiltId> scriptIds;  // named by the stems of their declaration files
 };

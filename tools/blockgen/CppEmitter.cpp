@@ -110,7 +110,9 @@ std::string blockHeader(const BuiltBlock& b, const EmitOptions& o, const std::st
           << "    // Package URIs whose public names carry API versions; ends with a null.\n"
           << "    static const char* const versionedUris[" << b.versionedUris.size() + 1 << "];\n";
     }
-    s << "\n" << idStruct("ClassId", b.classIds) << idStruct("ScriptId", b.scriptIds) << "};\n\n} // namespace " << o.cxxNamespace << "\n";
+    s << "\n" << idStruct("ClassId", b.classIds) << idStruct("ScriptId", b.scriptIds)
+      << "    // The multiname each class is named by, for compiled bodies that look a class up.\n"
+      << idStruct("ClassName", b.classNames) << "};\n\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();
 }
 
@@ -118,6 +120,13 @@ std::string capitalized(const std::string& name) {
     std::string out = name;
     if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
     return out;
+}
+
+// The generated initializer of a method's script, when the method is that initializer.
+const BuiltScriptInit* generatedScriptInit(const BuiltBlock& b, const BuiltMethod& m) {
+    for (const BuiltScriptInit& init : b.scriptInits)
+        if (&b.methods[init.method] == &m) return &init;
+    return nullptr;
 }
 
 // One bodies class per script, so that a body source reads only its own script's declarations.
@@ -146,6 +155,9 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
         if (m.shape == FunctionDecl::Shape::Slot)
             s << " (mechanical: slot " << m.shapeTarget << (o.mechanicalBodies ? ", body generated" : "") << ")";
         if (m.shape == FunctionDecl::Shape::Forward) s << " (mechanical: forwards to native " << m.shapeTarget << ")";
+        if (m.shape == FunctionDecl::Shape::Default)
+            s << " (mechanical: default" << (o.mechanicalBodies ? ", body generated" : "") << ")";
+        if (generatedScriptInit(b, m)) s << " (generated)";
         if (m.shape == FunctionDecl::Shape::Clone || m.shape == FunctionDecl::Shape::Format ||
             m.shape == FunctionDecl::Shape::Store || m.shape == FunctionDecl::Shape::ClassInit)
             s << " (mechanical" << (o.mechanicalBodies ? ", body generated" : "") << ")";
@@ -315,12 +327,90 @@ std::string constantsBody(const BuiltBlock& b, const BuiltClassConstants& c) {
            constantStores(c.constants) + "}\n";
 }
 
-// A class initializer that only stores its class's constants.
+// Compiled code gives slots their declared values itself.
+const char* kStoreSlotDefaults = "    vm::Invoker::storeSlotDefaults(env, self->toAtom());\n";
+
+// A class initializer that only stores its class's declared values: its static vars' and constants'.
 std::string classInitBody(const BuiltBlock& b, const BuiltMethod& m) {
     std::string body = "vm::Atom " + bodiesClass(b, m.script) + "::" + cxxName(m.bodyName);
-    if (m.constants.empty()) return body + "(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;\n}\n";
-    return body + "(vm::VMObject* self, vm::MethodEnv* env)\n{\n" + constantStores(m.constants) +
-           "    return vm::kUndefinedAtom;\n}\n";
+    if (m.constants.empty() && !m.storesSlotDefaults)
+        return body + "(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;\n}\n";
+    return body + "(vm::VMObject* self, vm::MethodEnv* env)\n{\n" + (m.storesSlotDefaults ? kStoreSlotDefaults : "") +
+           (m.constants.empty() ? "" : constantStores(m.constants)) + "    return vm::kUndefinedAtom;\n}\n";
+}
+
+// The value a type takes before anything is stored: NaN, 0, false, null, or undefined for * and void.
+std::string defaultValue(const BuiltMethod& m) {
+    switch (m.result) {
+    case MachineType::Atom: return m.resultIsObject ? "vm::kNullObjectAtom" : "vm::kUndefinedAtom";
+    case MachineType::Int:
+    case MachineType::UInt:
+    case MachineType::Boolean: return "0";
+    case MachineType::Number: return "__builtin_nan(\"\")";
+    case MachineType::String:
+    case MachineType::Namespace:
+    case MachineType::Object: return "nullptr";
+    }
+    return "vm::kUndefinedAtom";
+}
+
+// A body that stands in until one is written: a constructor runs its base constructor without
+// arguments, any other function answers its result type's default.
+std::string defaultBody(const BuiltBlock& b, const BuiltMethod& m) {
+    std::ostringstream s;
+    s << cxxType(m.result) << " " << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "(" << cxxType(m.receiver)
+      << (m.isConstructor ? " self" : "");
+    for (const BuiltParam& p : m.params) s << ", " << cxxType(p.type);
+    if (m.hasRest) s << ", vm::Atom*, int32_t";
+    if (m.needsArguments) s << ", vm::Atom*, int32_t";
+    s << ", vm::MethodEnv*" << (m.isConstructor ? " env" : "") << ")\n{\n";
+    if (m.isConstructor && m.receiver != MachineType::Atom) s << kStoreSlotDefaults;
+    if (m.isConstructor)
+        s << "    vm::Atom values[1] = {" << (m.receiver == MachineType::Atom ? "self" : "self->toAtom()") << "};\n"
+          << "    env->vtable()->base()->init()->invoke(0, values);\n    return vm::kUndefinedAtom;\n";
+    else
+        s << "    return " << defaultValue(m) << ";\n";
+    s << "}\n";
+    return s.str();
+}
+
+// A script initializer that defines the script's classes, each scoped by the classes from Object
+// down to its base: Object itself, a class this script has just defined, or a class looked up by
+// name (which runs its own script's initializer first when needed).
+std::string scriptInitBody(const BuiltBlock& b, const BuiltMethod& m, const BuiltScriptInit& init) {
+    bool usesObject = false, looksUp = false;
+    std::set<int32_t> reused;
+    for (const BuiltClassDefinition& c : init.classes)
+        for (const BuiltClassDefinition::Link& link : c.chain) {
+            if (link.sameScriptClass >= 0) reused.insert(link.sameScriptClass);
+            else if (link.multiname) looksUp = true;
+            else usesObject = true;
+        }
+    std::ostringstream s;
+    s << "vm::Atom " << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "(vm::VMObject* self, vm::MethodEnv* env)\n{\n"
+      << "    vm::AotFrame frame(env);\n";
+    if (usesObject) s << "    vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);\n";
+    if (looksUp)
+        s << "    auto named = [&](uint32_t name) {\n"
+          << "        vm::VMObject* definer = vm::aotFillDefinitionSlotIfEmpty(vm::aotDefinitionSlot(&frame, name), &frame);\n"
+          << "        vm::Atom found = vm::aotGetProperty(&frame, vm::aotMultiname(&frame, name), definer->toAtom());\n"
+          << "        return static_cast<vm::ClassClosure*>(vm::aotAtomToPointer(&frame, found));\n    };\n";
+    for (const BuiltClassDefinition& c : init.classes) {
+        std::string id = std::to_string(c.classId);
+        s << "    ";
+        if (reused.count(int32_t(c.classId))) s << "vm::ClassClosure* class" << id << " = ";
+        s << "vm::BuiltinScript::defineClass(&frame, env, self, " << id << ", {";
+        for (size_t i = 0; i < c.chain.size(); ++i) {
+            const BuiltClassDefinition::Link& link = c.chain[i];
+            s << (i ? ", " : "");
+            if (link.sameScriptClass >= 0) s << "class" << link.sameScriptClass;
+            else if (link.multiname) s << "named(" << link.multiname << ")";
+            else s << "object";
+        }
+        s << "});\n";
+    }
+    s << "    return vm::kUndefinedAtom;\n}\n";
+    return s.str();
 }
 
 // A cell of the native argument area in the machine form of a type.
@@ -454,10 +544,15 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
     std::ostringstream s;
     s << kBanner << "#include \"" << cls << ".h\"\n";
     for (const BuiltId& script : b.scriptIds) s << "#include \"" << bodiesClass(b, script.id) << ".h\"\n";
+    if (!b.scriptInits.empty())
+        s << "\n#include \"vm/builtin/BuiltinScript.h\"\n#include \"vm/objects/ClassClosure.h\"\n"
+          << "#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
+          << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n";
     if (o.mechanicalBodies)
         s << "\n#include \"vm/core/String.h\"\n#include \"vm/core/VMCore.h\"\n"
           << "#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
-          << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/VTable.h\"\n";
+          << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/VTable.h\"\n"
+          << "#include \"vm/exec/Invoker.h\"\n";
     if (o.mechanicalBodies && !o.nativeTypesHeader.empty())
         s << "\n#include \"" << o.nativeTypesHeader << "\"\n\n#include \"vm/exec/NativeThunk.h\"\n"
           << "#include \"vm/types/Toplevel.h\"\n";
@@ -524,12 +619,16 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
             if (m.shape == FunctionDecl::Shape::Store) s << "\n// " << m.displayName << " (mechanical: store)\n" << storeBody(b, m);
             if (m.binding == BuiltMethod::Binding::Compiled && m.shape == FunctionDecl::Shape::ClassInit)
                 s << "\n// " << m.displayName << " (mechanical: class initializer)\n" << classInitBody(b, m);
+            if (m.binding == BuiltMethod::Binding::Compiled && m.shape == FunctionDecl::Shape::Default)
+                s << "\n// " << m.displayName << " (mechanical: default)\n" << defaultBody(b, m);
             if (generatesForwarder(b, o, m))
                 s << "\n// " << m.displayName << " (mechanical: forwards to native " << m.shapeTarget << ")\n"
                   << forwarderBody(b, m);
         }
         for (const BuiltClassConstants& c : b.classConstants) s << "\n" << constantsBody(b, c);
     }
+    for (const BuiltScriptInit& init : b.scriptInits)
+        s << "\n// " << b.methods[init.method].displayName << " (generated)\n" << scriptInitBody(b, b.methods[init.method], init);
     s << "\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();
 }

@@ -74,7 +74,9 @@ struct FunctionDecl {
     // and the properties named; "= format("Name", a, b)" answers formatToString("Name", "a", "b");
     // on a constructor "= store(a, b)" runs the base constructor with the leading parameters and
     // stores the remaining ones, in order, into the properties named (slots or setters).
-    enum class Shape { Written, Slot, Forward, Asm, Clone, Format, Store, ClassInit };
+    // "= default" stands in until a body is written: a function answers its result type's default
+    // value, a constructor runs the base constructor without arguments.
+    enum class Shape { Written, Slot, Forward, Asm, Clone, Format, Store, ClassInit, Default };
     Shape shape = Shape::Written;
     std::string shapeTarget;  // slot, forward: the name; format: the class name printed
     std::vector<std::string> shapeNames;  // clone, format, store: the properties named

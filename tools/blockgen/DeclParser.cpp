@@ -297,9 +297,14 @@ private:
                 expectPunct(";");
                 return;
             }
+            if (shape == "default") {
+                f.shape = FunctionDecl::Shape::Default;
+                expectPunct(";");
+                return;
+            }
             if (shape == "slot") f.shape = FunctionDecl::Shape::Slot;
             else if (shape == "forward") f.shape = FunctionDecl::Shape::Forward;
-            else fail("unknown body shape '" + shape + "': expected 'slot', 'forward', 'clone', 'format' or 'store'");
+            else fail("unknown body shape '" + shape + "': expected 'slot', 'forward', 'clone', 'format', 'store' or 'default'");
             f.shapeTarget = expectIdentifier("the name the body uses");
         }
         expectPunct(";");

@@ -20,7 +20,7 @@ namespace {
 const char* kUsage =
     "usage: blockgen --name NAME --out-dir DIR --namespace CXXNS [--records-header PATH]\n"
     "                [--native-tables] [--main FILE] [--ref FILE]... [--abc-version 46.16|47.12]\n"
-    "                [--mechanical-bodies] [--native-types HEADER] [--class-ids TABLE] FILE...\n";
+    "                [--mechanical-bodies] [--script-inits] [--native-types HEADER] [--class-ids TABLE] FILE...\n";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         else if (arg == "--main") mainFile = value();
         else if (arg == "--ref") refs.push_back(value());
         else if (arg == "--mechanical-bodies") emit.mechanicalBodies = true;
+        else if (arg == "--script-inits") block.scriptInits = true;
         else if (arg == "--native-types") emit.nativeTypesHeader = value();
         else if (arg == "--class-ids") block.classIdPath = value();
         else if (arg == "--abc-version") {

@@ -163,7 +163,7 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
             options.renderMode = "gpu";
             continue;
         }
-        if (name != "--png" && name != "--every" && name != "--render" && name != "--zoom") {
+        if (name != "--png" && name != "--every" && name != "--render" && name != "--zoom" && name != "--service-log") {
             error = "unknown option '" + args[i] + "'";
             return false;
         }
@@ -180,6 +180,10 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
         }
         if (name == "--png") {
             options.pngFolder = value;
+            continue;
+        }
+        if (name == "--service-log") {
+            options.serviceLogPath = value;
             continue;
         }
         if (name == "--render") {

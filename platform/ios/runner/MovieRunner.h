@@ -40,6 +40,8 @@ public:
         std::string renderMode;
         // Windowed runs: device pixels per window pixel side.
         int32_t zoom = 1;
+        // Where the game's recorded service calls go, one line each; empty: nowhere.
+        std::string serviceLogPath;
     };
 
     // Takes the arguments the host configuration left; false with a one-line reason on an

@@ -1,4 +1,6 @@
 // Program entry: the application shell's launch on Linux.
+#include "game/ShippedBlocks.h"
+#include "game/services/ServiceLog.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 
@@ -83,6 +85,10 @@ int prepareRun(int argc, char** argv, RunCommand& run)
         }
         ns::Bundle::setMain(&run.bundle);
     }
+    if (!run.options.serviceLogPath.empty() && !game::ServiceLog::open(run.options.serviceLogPath, error)) {
+        std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
+        return kLaunchErrorExitCode;
+    }
     if (!MovieRunner::readMovie(run.config.moviePath, run.movie, error)) {
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return MovieRunner::kUnreadableMovieExitCode;
@@ -98,7 +104,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--window [--zoom N] [--record FILE]]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--service-log FILE] [--window [--zoom N] [--record FILE]]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }
@@ -111,6 +117,7 @@ int applicationMain(int argc, char** argv)
     if (!heapLimitUsable(settings))
         return kLaunchErrorExitCode;
     gc::GCHeap::create(settings);
+    game::ShippedBlocks::registerAll();
     int exitCode = running ? MovieRunner::play(run.config, run.options, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
     ns::Bundle::setMain(nullptr);

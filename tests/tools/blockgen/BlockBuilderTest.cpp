@@ -587,6 +587,104 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
     }
 }
 
+TEST(BlockBuilderTest, DefaultShapeAnswersTheResultTypesDefaultAndConstructorsRunTheirBase) {
+    BuiltBlock block = build({{"core.decl", kCoreTypes}, {"g.decl", R"(package g {
+        public class Tween {
+            public function Tween(duration:Number, vars:Object = null) = default;
+            public function get ratio():Number = default;
+            public function kill(all:Boolean, ...rest):Boolean = default;
+            public function get target():Object = default;
+            public function get name():String = default;
+            public function render(time:Number):void = default;
+            public function get data():* = default;
+            public static function count():uint = default;
+            public static var rate:int = 30;
+            public static const LIMIT:int = 4;
+        }
+        public function helper(a:int):Tween = default;
+    })"}});
+    EmitOptions options;
+    options.cxxNamespace = "game";
+    options.recordsHeader = "vm/abc/BlockRecords.h";
+    EXPECT_EQ(CppEmitter::emit(block, options).at("TestBlock.cpp").find("(mechanical: default)"), std::string::npos)
+        << "written by hand without the option";
+    options.mechanicalBodies = true;
+    auto files = CppEmitter::emit(block, options);
+    const std::string& source = files.at("TestBlock.cpp");
+    for (const char* body : {
+             "vm::Atom TestGBodies::Tween_construct(vm::VMObject* self, double, vm::Atom, vm::MethodEnv* env)\n{\n"
+             "    vm::Invoker::storeSlotDefaults(env, self->toAtom());\n"
+             "    vm::Atom values[1] = {self->toAtom()};\n    env->vtable()->base()->init()->invoke(0, values);",
+             // A class with static vars of given values stores them as compiled code must.
+             "vm::Atom TestGBodies::Tween_staticInit(vm::VMObject* self, vm::MethodEnv* env)\n{\n"
+             "    vm::Invoker::storeSlotDefaults(env, self->toAtom());\n    vm::AotFrame frame(env);",
+             "double TestGBodies::Tween_get_ratio(vm::VMObject*, vm::MethodEnv*)\n{\n    return __builtin_nan(\"\");",
+             "int32_t TestGBodies::Tween_kill(vm::VMObject*, int32_t, vm::Atom*, int32_t, vm::MethodEnv*)\n{\n    return 0;",
+             "vm::Atom TestGBodies::Tween_get_target(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kNullObjectAtom;",
+             "vm::String* TestGBodies::Tween_get_name(vm::VMObject*, vm::MethodEnv*)\n{\n    return nullptr;",
+             "vm::Atom TestGBodies::Tween_render(vm::VMObject*, double, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;",
+             "vm::Atom TestGBodies::Tween_get_data(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;",
+             "uint32_t TestGBodies::Tween_static_count(vm::VMObject*, vm::MethodEnv*)\n{\n    return 0;",
+             "vm::VMObject* TestGBodies::g_helper(vm::VMObject*, int32_t, vm::MethodEnv*)\n{\n    return nullptr;"})
+        EXPECT_NE(source.find(body), std::string::npos) << body;
+    EXPECT_NE(files.at("TestGBodies.h").find("(mechanical: default, body generated)"), std::string::npos);
+
+    std::string bad = "package g {\n public interface I { function f():void = default; }\n}";
+    EXPECT_EQ(errorOf({{"core.decl", kCoreTypes}, {"g.decl", bad}}), "g.decl:2: interface methods have no body");
+}
+
+TEST(BlockBuilderTest, GeneratedScriptInitializersDefineClassesWithTheirWholeChain) {
+    Files refs = {{"api.decl", std::string(kCoreTypes) + R"( package ui { public class Node {} public class Clip extends Node {} })"}};
+    std::vector<DeclFile> scripts, references;
+    scripts.push_back(DeclParser::parse("lib.decl", "package lib { public class Base {} }"));
+    scripts.push_back(DeclParser::parse("doc.decl", R"(import ui.Clip; import lib.Base;
+        package doc {
+            public interface Shown {}
+            public class Page extends Clip implements Shown {}
+            public class Cover extends Page {}
+            public class Item extends Base {}
+        })"));
+    for (const auto& [path, text] : refs) references.push_back(DeclParser::parse(path, text));
+    BlockOptions block;
+    block.name = "test";
+    block.scriptInits = true;
+    BuiltBlock built = BlockBuilder::build(block, scripts, references);
+    ASSERT_EQ(built.scriptInits.size(), 2u);
+    const BuiltScriptInit& doc = built.scriptInits[1];
+    EXPECT_EQ(built.methods[doc.method].bodyName, "doc_scriptInit");
+    ASSERT_EQ(doc.classes.size(), 4u);
+    EXPECT_TRUE(doc.classes[0].chain.empty()) << "an interface has no scope chain";
+    const BuiltClassDefinition& page = doc.classes[1];
+    const BuiltClassDefinition& cover = doc.classes[2];
+    const BuiltClassDefinition& item = doc.classes[3];
+    ASSERT_EQ(page.chain.size(), 3u);  // Object, Node, Clip
+    EXPECT_EQ(page.chain[0].multiname, 0u);
+    EXPECT_NE(page.chain[1].multiname, 0u);
+    EXPECT_NE(page.chain[2].multiname, page.chain[1].multiname);
+    ASSERT_EQ(cover.chain.size(), 4u);
+    EXPECT_EQ(cover.chain[3].sameScriptClass, int32_t(page.classId));
+    ASSERT_EQ(item.chain.size(), 2u);
+    EXPECT_EQ(item.chain[1].sameScriptClass, -1) << "a class of another script is looked up by name";
+    EXPECT_NE(item.chain[1].multiname, 0u);
+
+    EmitOptions options;
+    options.cxxNamespace = "game";
+    options.recordsHeader = "vm/abc/BlockRecords.h";
+    auto files = CppEmitter::emit(built, options);
+    const std::string& source = files.at("TestBlock.cpp");
+    std::string pageId = std::to_string(page.classId);
+    EXPECT_NE(source.find("vm::ClassClosure* class" + pageId + " = vm::BuiltinScript::defineClass(&frame, env, self, " + pageId +
+                          ", {object, named(" + std::to_string(page.chain[1].multiname) + "), named(" +
+                          std::to_string(page.chain[2].multiname) + ")});"),
+              std::string::npos);
+    EXPECT_NE(source.find(", {object, named(" + std::to_string(page.chain[1].multiname) + "), named(" +
+                          std::to_string(page.chain[2].multiname) + "), class" + pageId + "});"),
+              std::string::npos);
+    EXPECT_NE(source.find("vm::BuiltinScript::defineClass(&frame, env, self, " + std::to_string(doc.classes[0].classId) + ", {});"),
+              std::string::npos);
+    EXPECT_NE(files.at("TestDocBodies.h").find("script doc (generated)"), std::string::npos);
+}
+
 TEST(BlockBuilderTest, TypeNamesResolveThroughPackagesImportsAndReferences) {
     Files refs = {{"builtin.decl", std::string(kCoreTypes) + R"( package __QS3__.vec { public class Vector {} }
                                                             package x { public class Shared {} internal class Hidden {} })"}};

@@ -111,6 +111,7 @@ TEST(GeneratedBlockTest, BlockAndStubFilesMatchTheCompiledArrays) {
     EXPECT_EQ(block.methods.size(), FixtureBlock::methodCount);
     EXPECT_EQ(block.instances.size(), FixtureBlock::classCount);
     EXPECT_EQ(block.qname(block.instances[FixtureBlock::ClassId::Counter].name), "fixture.utils\xEE\x8A\xA2::Counter");
+    EXPECT_EQ(FixtureBlock::ClassName::Counter, block.instances[FixtureBlock::ClassId::Counter].name);
 }
 
 TEST(GeneratedBlockTest, ToolReportsFaultsOnStandardErrorAndFails) {

@@ -1,0 +1,343 @@
+// The game services' bodies: the timer, log and device helpers over the player API, the stored
+// player record, and the recorded stand-ins for the ad, manifest, share, rating, social, keyboard
+// and analytics services.
+#include "GameBlock.h"
+#include "GameServicesBodies.h"
+#include "PlayerApiFixtureBlock.h"
+#include "PlayerApiFixtureTimerBodies.h"
+
+#include "api/natives/net/NetText.h"
+#include "api/natives/system/SkellanUtilScript.h"
+#include "game/services/ServiceLog.h"
+#include "game/services/StoreLinks.h"
+#include "platform/host/uikit/Application.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace game {
+
+using Bodies = GameServicesBodies;
+using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
+
+namespace {
+
+// Apple models too slow for the game's effects: the first generations of each line.
+constexpr const char* kLowAppleModels[] = {"iPhone1,", "iPhone2,", "iPhone3,", "iPhone4,", "iPod1,", "iPod2,",
+                                           "iPod3,", "iPod4,", "iPod5,", "iPad1,", "iPad2,"};
+
+std::string text(vm::MethodEnv* env, vm::Atom value)
+{
+    return api::NetText::utf8Of(env->core()->atomToString(value));
+}
+
+vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8)
+{
+    return api::NetText::stringOf(env->core(), utf8)->toAtom();
+}
+
+vm::Atom publicOf(vm::MethodEnv* env, vm::Atom object, const char* name)
+{
+    return env->toplevel()->getPublicProperty(object, env->core()->internConstantString(name));
+}
+
+void setPublic(vm::MethodEnv* env, vm::Atom object, const char* name, vm::Atom value)
+{
+    env->toplevel()->setPublicProperty(object, env->core()->internConstantString(name), value);
+}
+
+vm::Atom callMethod(vm::MethodEnv* env, vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Atom argv[4] = {object};
+    int32_t argc = 0;
+    for (vm::Atom a : arguments)
+        argv[++argc] = a;
+    return env->toplevel()->callValue(publicOf(env, object, name), argc, argv);
+}
+
+// A class of this block, looked up by the name its declaration gives it.
+vm::Atom gameClass(vm::AotFrame& frame, uint32_t name)
+{
+    vm::VMObject* definer = vm::aotFillDefinitionSlotIfEmpty(vm::aotDefinitionSlot(&frame, name), &frame);
+    return vm::aotGetProperty(&frame, vm::aotMultiname(&frame, name), definer->toAtom());
+}
+
+vm::Atom playerClass(vm::MethodEnv* env, uint32_t classId)
+{
+    return static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId))->toAtom();
+}
+
+uint32_t slotNamed(vm::VMObject* object, const char* name)
+{
+    intptr_t binding = object->traits()->getBindings()->findByName(object->core()->internConstantString(name));
+    return vm::TraitsBindings::idOf(binding);
+}
+
+// The one instance of a class, kept in its private static "instance" and made on first use.
+vm::VMObject* singleton(vm::VMObject* type)
+{
+    uint32_t slot = slotNamed(type, "instance");
+    vm::Atom held = type->getSlotAtom(slot);
+    if (!vm::atomIsNullOrUndefined(held))
+        return static_cast<vm::VMObject*>(vm::atomPointer(held));
+    vm::Atom argv[1] = {type->toAtom()};
+    vm::Atom made = static_cast<vm::ClassClosure*>(type)->construct(0, argv);
+    type->coerceAndSetSlot(slot, made);
+    return static_cast<vm::VMObject*>(vm::atomPointer(made));
+}
+
+void logCall(const std::string& call, std::initializer_list<std::string> arguments = {})
+{
+    std::string line = call + "(";
+    bool first = true;
+    for (const std::string& a : arguments) {
+        line += (first ? "" : ", ") + a;
+        first = false;
+    }
+    ServiceLog::record(line + ")");
+}
+
+std::string quoted(const std::string& value)
+{
+    return "\"" + value + "\"";
+}
+
+std::string capability(vm::MethodEnv* env, const char* name)
+{
+    return text(env, publicOf(env, playerClass(env, ApiClassId::Capabilities), name));
+}
+
+} // namespace
+
+// --- Timers, log, device ---
+
+vm::Atom Bodies::Delay_static_doIt(vm::VMObject*, int32_t delay, vm::VMObject* callback, vm::Atom* restValues,
+                                   int32_t restCount, vm::MethodEnv* env)
+{
+    // A one-shot timer drops itself once it has fired, so nothing is left to clear.
+    api::PlayerApiFixtureTimerBodies::skellan_utils_setTimeout(nullptr, callback, double(delay), restValues, restCount, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Log_static_traced(vm::VMObject* self, vm::Atom* restValues, int32_t restCount, vm::MethodEnv* env)
+{
+    std::string line = "Traced Log:\t";
+    for (int32_t i = 0; i < restCount; ++i)
+        line += (i ? " " : "") + text(env, restValues[i]);
+    vm::Atom value = stringAtom(env, line);
+    api::SkellanUtilScript::trace(self, &value, 1);
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::DeviceUtil_static_isIOS(vm::VMObject*, vm::MethodEnv* env)
+{
+    return capability(env, "version").rfind("IOS", 0) == 0;
+}
+
+int32_t Bodies::DeviceUtil_static_isAndroid(vm::VMObject*, vm::MethodEnv* env)
+{
+    return capability(env, "version").rfind("AND", 0) == 0;
+}
+
+int32_t Bodies::DeviceUtil_static_isLowAppleProduct(vm::VMObject*, vm::MethodEnv* env)
+{
+    std::string os = capability(env, "os");
+    for (const char* model : kLowAppleModels)
+        if (os.find(model) != std::string::npos)
+            return 1;
+    return 0;
+}
+
+// --- The stored player record ---
+
+vm::Atom Bodies::MyStatistics_initialize(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Atom name = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "SHARED_OBJECT_NAME");
+    vm::Atom store = callMethod(env, playerClass(env, ApiClassId::SharedObject), "getLocal", {name});
+    vm::Atom data = publicOf(env, store, "data");
+    // A first run finds the record empty: no levels, no hints.
+    auto stored = [&](const char* name) {
+        vm::Atom key = env->core()->internConstantString(name)->toAtom();
+        return env->toplevel()->in(key, data) == vm::kTrueAtom ? publicOf(env, data, name) : vm::kUndefinedAtom;
+    };
+    vm::Atom levels = stored("levels");
+    if (vm::atomIsNullOrUndefined(levels))
+        levels = vm::aotNewArray(&frame, 0, nullptr)->toAtom();
+    setPublic(env, self->toAtom(), "levels", levels);
+    setPublic(env, self->toAtom(), "hints", vm::integerAtom(vm::aotToInt32(&frame, stored("hints"))));
+    return vm::kUndefinedAtom;
+}
+
+// --- Ads and the ad manifest ---
+
+vm::VMObject* Bodies::AdIosUtil_static_getInstance(vm::VMObject* self, vm::MethodEnv*)
+{
+    return singleton(self);
+}
+
+vm::Atom Bodies::AdIosUtil_showInterstitialAd(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("AdIosUtil.showInterstitialAd");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::AdIosUtil_showBannerAd(vm::VMObject*, int32_t show, vm::MethodEnv*)
+{
+    logCall("AdIosUtil.showBannerAd", {show ? "true" : "false"});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ManifestUtil_IOS_initialize(vm::VMObject*, vm::String* savedManifest, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    logCall("ManifestUtil_IOS.initialize", {quoted(api::NetText::utf8Of(savedManifest))});
+    // The built-in manifest, both switches off, stands until a loaded one replaces it.
+    vm::Atom manifestClass = gameClass(frame, GameBlock::ClassName::AdManifest);
+    vm::Atom argv[1] = {manifestClass};
+    vm::Atom manifest = static_cast<vm::ClassClosure*>(vm::atomPointer(manifestClass))->construct(0, argv);
+    vm::Atom libConsts = gameClass(frame, GameBlock::ClassName::LibConsts);
+    setPublic(env, libConsts, "manifest", manifest);
+    vm::Atom project = publicOf(env, gameClass(frame, GameBlock::ClassName::GameURLs), "PROJECT_NAME_SUOXIE");
+    std::string name = vm::atomIsNullOrUndefined(project) ? std::string() : text(env, project);
+    logCall("ManifestUtil_IOS.load", {StoreLinks::manifestUrl(name)});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ManifestUtil_IOS_tryPromotion(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("ManifestUtil_IOS.tryPromotion");
+    return vm::kUndefinedAtom;
+}
+
+// --- Sharing, rating and promotion ---
+
+vm::Atom Bodies::ShareUtil_static_init(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("ShareUtil.init");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ShareUtil_static_rate(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("ShareUtil.rate");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ShareUtil_static_showRateDialog(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("ShareUtil.showRateDialog");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ShareUtil_static_tryPromotion_gameing(vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    logCall("ShareUtil.tryPromotion_gameing");
+    vm::Atom root = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "root");
+    if (vm::atomIsNullOrUndefined(root))
+        return vm::kUndefinedAtom;
+    vm::Atom loader = publicOf(env, root, "manifest");
+    if (!vm::atomIsNullOrUndefined(loader))
+        callMethod(env, loader, "tryPromotion", {});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ShareUtil_static_MOREGAMES(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Atom line = stringAtom(env, "MOREGAMES");
+    api::SkellanUtilScript::trace(self, &line, 1);
+    logCall("ShareUtil.MOREGAMES");
+    std::string url = StoreLinks::kDefaultMoreGames;
+    vm::Atom manifest = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "manifest");
+    if (!vm::atomIsNullOrUndefined(manifest)) {
+        vm::Atom listed = publicOf(env, manifest, "more_games_url");
+        if (!vm::atomIsNullOrUndefined(listed))
+            url = text(env, listed);
+    }
+    // The listing comes from a downloaded manifest: only the store's own pages are opened.
+    if (!StoreLinks::isAllowedStoreUrl(url)) {
+        ServiceLog::record("ShareUtil.MOREGAMES refused " + url);
+        return vm::kUndefinedAtom;
+    }
+    platform::ui::Application::shared().openURL(url);
+    logCall("ShareUtil.openURL", {url});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ShareUtil_static_share_only(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("ShareUtil.share_only");
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::Social_IOS_quorvel_tne_static_getInstance(vm::VMObject* self, vm::MethodEnv*)
+{
+    return singleton(self);
+}
+
+vm::Atom Bodies::Social_IOS_quorvel_tne_init(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("Social_IOS_quorvel_tne.init");
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::KeyboardManager_static_getInstance(vm::VMObject* self, vm::MethodEnv*)
+{
+    return singleton(self);
+}
+
+vm::Atom Bodies::KeyboardManager_initialize(vm::VMObject*, vm::MethodEnv*)
+{
+    logCall("KeyboardManager.initialize");
+    return vm::kUndefinedAtom;
+}
+
+// --- Analytics ---
+
+vm::Atom Bodies::GameFlurry_static_startSession(vm::VMObject*, vm::MethodEnv*)
+{
+    // The session key stays out of the log.
+    logCall("GameFlurry.startSession");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::GameFlurry_static_logFinishGame(vm::VMObject*, double score, vm::MethodEnv* env)
+{
+    logCall("GameFlurry.logFinishGame", {text(env, vm::aotDoubleToAtom(env->core(), score))});
+    return vm::kUndefinedAtom;
+}
+
+// --- Scroll bar ---
+
+vm::Atom Bodies::Scrollbar_init(vm::VMObject* self, vm::VMObject* content, vm::VMObject* contentMask, vm::VMObject* track,
+                                vm::VMObject* slider, double speed, vm::MethodEnv* env)
+{
+    for (auto [name, value] : {std::pair<const char*, vm::VMObject*>{"content", content}, {"contentMask", contentMask},
+                               {"track", track}, {"slider", slider}})
+        self->coerceAndSetSlot(slotNamed(self, name), value ? value->toAtom() : vm::kNullObjectAtom);
+    self->coerceAndSetSlot(slotNamed(self, "speed"), vm::aotDoubleToAtom(env->core(), speed));
+    if (content)
+        setPublic(env, content->toAtom(), "mask", contentMask ? contentMask->toAtom() : vm::kNullObjectAtom);
+    // Slider and track show only while the content is taller than its window.
+    for (vm::VMObject* part : {track, slider})
+        if (part)
+            setPublic(env, part->toAtom(), "visible", vm::kFalseAtom);
+    return vm::kUndefinedAtom;
+}
+
+} // namespace game
