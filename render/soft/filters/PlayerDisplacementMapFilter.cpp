@@ -124,7 +124,7 @@ bool PlayerDisplacementMapFilter::apply(BitmapSurface* source, const SRECT& sour
                                         const SRECT& destinationRect, const SRECT& sourceBounds, const Scale& scale,
                                         const RasterServices* services)
 {
-    if (!source || !destination || !isWordFormat(*destination))
+    if (!source || !destination || !isWordFormat(*source) || !isWordFormat(*destination))
         return false;
     BitmapSurface* map = nullptr;
     if (mapBitmap_) {

@@ -52,6 +52,28 @@ uint32_t overKeepingAlpha(uint32_t effect, uint32_t pixel)
     return display::scalePixelByAlpha(overPixel(effect, opaque) | 0xFF000000, alpha);
 }
 
+// Copies (or draws over) the source band into the destination band, row by row without taking the surfaces'
+// locks: bands on other threads work on the same surfaces at the same time.
+void composeSourceBand(BitmapSurface& source, const SRECT& sourceBand, BitmapSurface& destination,
+                       const SRECT& destinationBand, bool over)
+{
+    const SRECT readable = overlap(sourceBand, surfaceBounds(source));
+    if (!hasArea(readable))
+        return;
+    const int32_t dx = destinationBand.xmin - sourceBand.xmin;
+    const int32_t dy = destinationBand.ymin - sourceBand.ymin;
+    const SRECT target = overlap(overlap(moved(readable, dx, dy), destinationBand), surfaceBounds(destination));
+    const bool opaque = source.format() != 2;
+    for (int32_t y = target.isEmpty() ? 0 : target.ymin; !target.isEmpty() && y < target.ymax; ++y) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(source.rowAddress(y - dy));
+        uint32_t* out = reinterpret_cast<uint32_t*>(destination.rowAddress(y));
+        for (int32_t x = target.xmin; x < target.xmax; ++x) {
+            const uint32_t pixel = opaque ? in[x - dx] | 0xFF000000 : in[x - dx];
+            out[x] = over ? sourceOver(pixel, out[x]) : pixel;
+        }
+    }
+}
+
 } // namespace
 
 ShadowFamilyFilter::ShadowFamilyFilter(Kind kind) : kind_(kind)
@@ -171,7 +193,8 @@ bool ShadowFamilyFilter::apply(BitmapSurface* source, const SRECT& sourceRect, B
                                const SRECT& destinationRect, const SRECT& sourceBounds, const Scale& scale,
                                const RasterServices* services)
 {
-    if (!source || !destination || destination->format() != 2)
+    // The kernel reads source pixels as 32-bit words.
+    if (!source || !destination || destination->format() != 2 || !isWordFormat(*source))
         return false;
     int32_t lx = 0, ty = 0;
     if (!inner) {
@@ -253,8 +276,7 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
         return fail();
 
     if ((inner || onTop) && compositeSource && !knockout)
-        copySurfaceRect(source, sourceBand, destination,
-                        SPOINT{destinationBand.xmin, destinationBand.ymin});
+        composeSourceBand(source, sourceBand, destination, destinationBand, false);
 
     const uint32_t c1 = display::scalePixelByAlpha(color | 0xFF000000, color >> 24);
     const uint32_t c2 = display::scalePixelByAlpha(secondColor | 0xFF000000, secondColor >> 24);
@@ -350,11 +372,8 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
         }
     }
 
-    if (!knockout && !inner && !onTop && compositeSource) {
-        BlitSource from = BlitSource::fromSurface(source);
-        blitSurface(from, destination, sourceBand,
-                    SPOINT{destinationBand.xmin, destinationBand.ymin}, nullptr, nullptr, false, nullptr);
-    }
+    if (!knockout && !inner && !onTop && compositeSource)
+        composeSourceBand(source, sourceBand, destination, destinationBand, true);
     return true;
 }
 

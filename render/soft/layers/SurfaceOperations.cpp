@@ -79,18 +79,6 @@ uint32_t expand16(uint16_t p)
     return 0xff000000u | uint32_t(e[(p >> 10) & 31]) << 16 | uint32_t(e[(p >> 5) & 31]) << 8 | e[p & 31];
 }
 
-uint32_t sourceOver(uint32_t s, uint32_t d)
-{
-    uint32_t alpha = s >> 24;
-    if (alpha == 0)
-        return d;
-    if (alpha == 255)
-        return s;
-    uint32_t k = 256 - alpha;
-    return ((s & 0x00ff00ff) + ((((d & 0x00ff00ff) * k) >> 8) & 0x00ff00ff)) |
-           ((s & 0xff00ff00) + ((((d >> 8) & 0x00ff00ff) * k) & 0xff00ff00));
-}
-
 uint16_t ditherTo16(uint32_t s, int32_t y, int32_t x)
 {
     const PackingTables& t = packing();
@@ -513,6 +501,18 @@ void applyColorTransform(BitmapSurface& surface, const SRECT& rect, const displa
     }
     runBanded(services, int64_t(width) * (r.ymax - r.ymin), r.ymax - r.ymin, band);
     surface.unlockPixels();
+}
+
+uint32_t sourceOver(uint32_t s, uint32_t d)
+{
+    uint32_t alpha = s >> 24;
+    if (alpha == 0)
+        return d;
+    if (alpha == 255)
+        return s;
+    uint32_t k = 256 - alpha;
+    return ((s & 0x00ff00ff) + ((((d & 0x00ff00ff) * k) >> 8) & 0x00ff00ff)) |
+           ((s & 0xff00ff00) + ((((d >> 8) & 0x00ff00ff) * k) & 0xff00ff00));
 }
 
 } // namespace render

@@ -45,6 +45,8 @@ void blitSurface(BlitSource& source, BitmapSurface& destination, const display::
                  display::SPOINT destinationPoint, BitmapSurface* alphaSurface, const display::SPOINT* alphaPoint,
                  bool copy, display::SRECT* changed, const RasterServices* services = nullptr);
 void multiplyByAlpha(uint32_t* destination, const uint32_t* alpha, int32_t count);
+// Premultiplied source over destination, per channel d·(256 - sA) >> 8.
+uint32_t sourceOver(uint32_t source, uint32_t destination);
 // The colour word is written unchanged (callers pass the stored, premultiplied form).
 void fillSurfaceRect(BitmapSurface& surface, const display::SRECT& rect, uint32_t colour);
 void scrollSurface(BitmapSurface& surface, int32_t dx, int32_t dy, int32_t height, int32_t width);

@@ -320,9 +320,11 @@ TEST(ShadowFilterTest, AFailingFilterLeavesTheDestinationAsItWas)
     EXPECT_FALSE(glow.apply(&in, all, &destination, all, all, {}, nullptr));
     for (uint32_t pixel : pixelsOf(destination))
         ASSERT_EQ(pixel, 0x80402010u);
-    // An opaque destination is not a format the family handles.
+    // An opaque destination, or a 16-bit source, is not a format the family handles.
     BitmapSurface opaque(1, 32, 32);
     EXPECT_FALSE(glow.apply(&in, all, &opaque, all, all, {}, nullptr));
+    BitmapSurface narrow(0, 32, 32);
+    EXPECT_FALSE(glow.apply(&narrow, all, &destination, all, all, {}, nullptr));
 }
 
 TEST(ConvolutionFilterTest, MeanDivisorsEdgesAndCopies)

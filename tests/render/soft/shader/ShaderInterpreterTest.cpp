@@ -1,0 +1,236 @@
+#include "render/soft/shader/ShaderInterpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace render {
+namespace {
+
+using Op = ShaderInterpreter::Opcode;
+
+// Builds a program: the header first, the batch advance last, registers 0..count-1.
+struct Program {
+    explicit Program(int32_t registers) : registers(registers) { records.push_back({Op::Header}); }
+    Program& add(uint8_t op, int32_t r0, int32_t b = 0, int32_t a = 0, uint32_t r3 = 0)
+    {
+        ShaderInstruction record;
+        record.op = op;
+        record.r0 = r0;
+        record.r1 = b;
+        record.r2 = a;
+        record.r3 = r3;
+        records.push_back(record);
+        return *this;
+    }
+    Program& constant(int32_t reg, float value) { return add(Op::LoadConstant, reg, 0, 0, std::bit_cast<uint32_t>(value)); }
+    Program& integer(int32_t reg, int32_t value) { return add(Op::LoadConstant, reg, 0, 0, uint32_t(value)); }
+    Program& io(uint8_t op, int32_t r0, uint8_t mask, uint8_t slot = 0, int32_t x = 0, int32_t y = 0, uint8_t filter = 0)
+    {
+        add(op, r0, x, y);
+        records.back().mask = mask;
+        records.back().slot = slot;
+        records.back().filter = filter;
+        return *this;
+    }
+    ShaderInterpreter* make(bool multi = false)
+    {
+        records.push_back({Op::AdvanceBatch});
+        records[0].r0 = int32_t(records.size());
+        records[0].r2 = registers;
+        return ShaderInterpreter::createSet(records.data(), int32_t(records.size()), nullptr, multi);
+    }
+    int32_t registers;
+    std::vector<ShaderInstruction> records;
+};
+
+struct SetOwner {
+    explicit SetOwner(ShaderInterpreter* set) : set(set) {}
+    ~SetOwner() { ShaderInterpreter::destroySet(set); }
+    ShaderInterpreter* operator->() const { return set; }
+    ShaderInterpreter* set;
+};
+
+// Four-channel 8-bit pixels, blue, green, red, alpha in memory.
+int32_t byteFormat(int32_t stride)
+{
+    return stride << 8 | 0x40;
+}
+
+TEST(ShaderInterpreterTest, ArithmeticEdgesHaveDefinedResults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Program program(20);
+    program.integer(0, std::numeric_limits<int32_t>::min()).integer(1, -1).integer(2, 5).integer(3, 0);
+    program.constant(4, -0.0f).constant(5, nan).constant(6, 2.0f).constant(7, 3e10f);
+    program.add(51, 10, 1, 0)   // INT_MIN / -1
+        .add(51, 11, 3, 2)      // 5 / 0
+        .add(19, 12, 4)         // sign(-0)
+        .add(19, 13, 5)         // sign(NaN)
+        .add(Op::FloatToInt, 14, 5)
+        .add(Op::FloatToInt, 15, 7)
+        .add(5, 16, 5, 6)       // min(2, NaN)
+        .add(6, 17, 6, 5)       // max(NaN, 2)
+        .add(9, 18, 5, 6)       // step(2, NaN)
+        .add(8, 19, 5, 6);      // pow(2, NaN)
+    SetOwner set(program.make());
+    ASSERT_TRUE(set->hasProgram());
+    set->run(1, 1, 1);
+    EXPECT_EQ(int32_t(set->laneBits(10, 0)), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(set->laneBits(11, 0), 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(set->laneFloat(12, 0)), 0u) << "+0.0";
+    EXPECT_EQ(set->laneFloat(13, 0), 0.0f);
+    EXPECT_EQ(set->laneBits(14, 0), 0u) << "NaN converts to 0";
+    EXPECT_GT(int32_t(set->laneBits(15, 0)), 2147483000) << "held at the largest integers";
+    EXPECT_TRUE(std::isnan(set->laneFloat(16, 0))) << "min gives B";
+    EXPECT_EQ(set->laneFloat(17, 0), 2.0f) << "max gives B";
+    EXPECT_EQ(set->laneFloat(18, 0), 1.0f);
+    EXPECT_TRUE(std::isnan(set->laneFloat(19, 0)));
+}
+
+TEST(ShaderInterpreterTest, OutputClampsAlphaAndColourAndFillsMissingAlpha)
+{
+    uint8_t row[12] = {};
+    Program program(8);
+    program.constant(0, 0.8f).constant(1, -1.0f).constant(2, 0.25f).constant(3, 0.5f);
+    program.constant(4, 1.0f).constant(5, 0.0f).constant(6, 0.0f).constant(7, 1.7f);
+    program.io(Op::Output, 0, 0xF).io(Op::Output, 4, 0xF).io(Op::Output, 4, 0x8);
+    SetOwner set(program.make());
+    set->descriptors[0] = ShaderImageDescriptor{3, 1, byteFormat(12), row};
+    // One pixel wide: the three outputs write three consecutive pixels.
+    set->run(1, 1, 1);
+    // Blue, green, red, alpha: red 0.8 clamped to alpha 0.5 stores 128; green -1 stores 0.
+    EXPECT_EQ(row[0], 64);
+    EXPECT_EQ(row[1], 0);
+    EXPECT_EQ(row[2], 128);
+    EXPECT_EQ(row[3], 128);
+    EXPECT_EQ(row[7], 255) << "alpha 1.7";
+    EXPECT_EQ(row[6], 255);
+    EXPECT_EQ(row[11], 255) << "alpha left out of the mask";
+    EXPECT_EQ(set->laneFloat(7, 0), 1.0f);
+}
+
+TEST(ShaderInterpreterTest, AConditionalRunsOncePerLaneThenAllLanesGoOn)
+{
+    Program program(8);
+    program.constant(1, 2.0f).constant(2, 1.0f).constant(3, 10.0f);
+    program.io(Op::LoadX, 0, 0, 1)
+        .add(31, 4, 1, 0)                  // x < 2
+        .add(Op::If, 4, 2)                 // capacity 2
+        .add(1, 5, 2, 5)                   // r5 += 1
+        .add(Op::Else, 0)
+        .add(1, 5, 3, 5)                   // r5 += 10
+        .add(Op::EndIf, 0)
+        .add(1, 6, 2, 6);                  // r6 += 1, all lanes
+    SetOwner set(program.make());
+    uint8_t pixels[16] = {};
+    set->descriptors[0] = ShaderImageDescriptor{4, 1, byteFormat(16), pixels};
+    set->descriptors[1] = ShaderImageDescriptor{4, 1, byteFormat(16), pixels};
+    for (int32_t lane = 0; lane < 4; ++lane)
+        set->inputs[1].x[lane] = float(lane);
+    set->run(4, 1, 4);
+    const float expected[4] = {1, 1, 10, 10};
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(set->laneFloat(5, lane), expected[lane]) << lane;
+        EXPECT_EQ(set->laneFloat(6, lane), 1.0f) << lane;
+    }
+}
+
+TEST(ShaderInterpreterTest, SetsAndInstances)
+{
+    Program program(1);
+    SetOwner set(program.make(true));
+    set->inputs[3].dx = 2;
+    ShaderInterpreter* worker = ShaderInterpreter::instanceFor(set.set, 15);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_NE(worker, set.set);
+    EXPECT_EQ(worker->inputs[3].dx, 2.0f);
+    EXPECT_EQ(ShaderInterpreter::instanceFor(set.set, 0), set.set);
+    EXPECT_EQ(ShaderInterpreter::instanceFor(set.set, 16), nullptr);
+
+    SetOwner single(program.make(false));
+    EXPECT_EQ(ShaderInterpreter::instanceFor(single.set, 1), nullptr);
+
+    // No header, or a register outside the file: no program. Sizes beyond the limits: no set.
+    ShaderInstruction bare[2] = {{Op::AdvanceBatch}, {Op::AdvanceBatch}};
+    SetOwner headless(ShaderInterpreter::createSet(bare, 2, nullptr, false));
+    EXPECT_FALSE(headless->hasProgram());
+    Program outside(2);
+    outside.add(1, 0, 1, 7);
+    SetOwner stray(outside.make());
+    EXPECT_FALSE(stray->hasProgram());
+    ShaderInstruction huge[1] = {{Op::Header}};
+    huge[0].r0 = 1;
+    huge[0].r2 = ShaderInterpreter::maxRegisters + 1;
+    EXPECT_EQ(ShaderInterpreter::createSet(huge, 1, nullptr, true), nullptr);
+    huge[0].r0 = ShaderInterpreter::maxRecords + 1;
+    huge[0].r2 = 1;
+    EXPECT_EQ(ShaderInterpreter::createSet(huge, 1, nullptr, false), nullptr);
+}
+
+// Red = x / 8, alpha 1, for the pixels of a row: a 7-pixel row runs as 4 lanes, then 3.
+TEST(ShaderInterpreterTest, ASevenPixelRowRunsFourThenThreeLanes)
+{
+    Program program(8);
+    program.constant(1, 8.0f).constant(5, 1.0f).constant(6, 0.0f);
+    program.io(Op::LoadX, 0, 0, 0).add(4, 4, 1, 0).add(Op::Move, 2, 6).add(Op::Move, 3, 6).add(Op::Move, 7, 5);
+    program.io(Op::Output, 4, 0x9);
+    uint8_t row[32] = {};
+    std::memset(row + 28, 0xEE, 4);
+    SetOwner set(program.make());
+    set->descriptors[0] = ShaderImageDescriptor{7, 1, byteFormat(32), row};
+    set->inputs[0].dx = 1;
+    for (int32_t lane = 0; lane < 4; ++lane)
+        set->inputs[0].x[lane] = float(lane) + 0.5f;
+    set->run(4, 1, 4);
+    set->descriptors[0].data = row + 16;
+    for (int32_t lane = 0; lane < 3; ++lane)
+        set->inputs[0].x[lane] = float(lane) + 4.5f;
+    set->run(3, 1, 3);
+    for (int32_t x = 0; x < 7; ++x) {
+        EXPECT_EQ(row[x * 4 + 2], uint8_t(std::lrint((x + 0.5) / 8 * 255))) << x;
+        EXPECT_EQ(row[x * 4 + 3], 255) << x;
+    }
+    EXPECT_EQ(row[28], 0xEE) << "nothing past the row";
+}
+
+TEST(ShaderInterpreterTest, SamplingClampsToTheImageAndAbandonsMissingSlots)
+{
+    // A 3 x 1 input: blue, green, red, alpha per pixel.
+    uint8_t input[12] = {0, 0, 10, 255, 0, 0, 20, 255, 0, 0, 30, 255};
+    uint16_t words[8] = {};
+    uint8_t out[4] = {};
+    Program program(16);
+    program.constant(0, -3.7f).constant(1, 0.0f).constant(2, 50.0f).constant(12, 7.0f);
+    program.io(Op::Sample, 4, 0xF, 1, 0, 1).io(Op::Sample, 8, 0x8, 1, 2, 1);
+    program.io(Op::Sample, 12, 0x8, 2, 0, 1, 1);
+    SetOwner set(program.make());
+    ASSERT_TRUE(set->hasProgram());
+    set->descriptors[0] = ShaderImageDescriptor{1, 1, byteFormat(4), out};
+    set->descriptors[1] = ShaderImageDescriptor{3, 1, byteFormat(12), input};
+    set->descriptors[2] = ShaderImageDescriptor{2, 1, 16 << 8 | 0x41, reinterpret_cast<uint8_t*>(words)};
+    set->run(1, 1, 1);
+    EXPECT_FLOAT_EQ(set->laneFloat(4, 0), 10.0f / 255) << "x -3.7 reads column 0";
+    EXPECT_FLOAT_EQ(set->laneFloat(7, 0), 1.0f);
+    EXPECT_FLOAT_EQ(set->laneFloat(8, 0), 30.0f / 255) << "beyond the width reads the last column";
+    EXPECT_EQ(set->laneFloat(12, 0), 7.0f) << "bilinear 16-bit samples write nothing";
+
+    // A slot without data abandons the row: the output never steps.
+    Program missing(8);
+    missing.io(Op::Sample, 0, 0xF, 5, 4, 4).io(Op::Output, 0, 0xF);
+    SetOwner abandoned(missing.make());
+    int32_t rows = 0;
+    abandoned->progress = &rows;
+    abandoned->descriptors[0] = ShaderImageDescriptor{1, 1, byteFormat(4), out};
+    out[3] = 9;
+    abandoned->run(1, 2, 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(out[3], 9);
+}
+
+} // namespace
+} // namespace render
