@@ -67,7 +67,10 @@ namespace platform::eagl {
     X(RenderbufferStorage, void, (GLenum, GLenum, GLsizei, GLsizei))                                                                       \
     X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                                                                     \
     X(ShaderSource, void, (GLuint, GLsizei, const GLchar* const*, const GLint*))                                                           \
+    X(StencilFunc, void, (GLenum, GLint, GLuint))                                                                                          \
     X(StencilMask, void, (GLuint))                                                                                                         \
+    X(StencilOp, void, (GLenum, GLenum, GLenum))                                                                                           \
+    X(StencilOpSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
     X(TexImage2D, void, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))                                      \
     X(TexParameteri, void, (GLenum, GLenum, GLint))                                                                                        \
     X(TexSubImage2D, void, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))                                   \
