@@ -11,6 +11,7 @@
 #include "render/gpu/RenderTargetNode.h"
 #include "stage3d/ShaderTranslator.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/render/gpu/FetchRewritingGL.h"
 #include "tests/render/gpu/GLCallLog.h"
 
 #include <gtest/gtest.h>
@@ -541,6 +542,80 @@ TEST_F(GLRendererTest, RendererTexturesAllocateOnceAndResampleWhenClamped)
     RendererTexture huge(*renderer, 0);
     EXPECT_FALSE(huge.allocate(8192, 16, 15));
     EXPECT_FALSE(huge.isValid());
+}
+
+} // namespace
+} // namespace render
+
+namespace render {
+namespace {
+
+// Channel c of the premultiplied result of a blend mode: the W3C compositing formulas for the
+// separable modes, the modes' own definitions for add, subtract, invert, alpha and erase.
+double blended(int32_t mode, double s, double d, double sa, double da, bool alpha)
+{
+    const double over = s * (1 - da) + d * (1 - sa);
+    if (alpha && mode != 9 && mode != 11 && mode != 12)
+        return mode == 8 ? std::min(1.0, sa + da) : sa + da - sa * da;
+    switch (mode) {
+    case 1:
+    case 2:
+        return s + d * (1 - sa);
+    case 3:
+        return s * d + over;
+    case 4:
+        return s + d - s * d;
+    case 5:
+        return std::max(s * da, d * sa) + over;
+    case 6:
+        return std::min(s * da, d * sa) + over;
+    case 7:
+        return s + d - 2 * std::min(s * da, d * sa);
+    case 8:
+        return std::min(1.0, s + d);
+    case 9:
+        return alpha ? std::min(1.0, sa + da) : std::max(0.0, d - s);
+    case 10:
+        return d + sa - 2 * d * sa;
+    case 11:
+        return d * sa;
+    case 12:
+        return d * (1 - sa);
+    case 13:
+        return 2 * d <= da ? 2 * s * d + over : sa * da - 2 * (da - d) * (sa - s) + over;
+    case 14:
+        return 2 * s <= sa ? 2 * s * d + over : sa * da - 2 * (da - d) * (sa - s) + over;
+    default:
+        return d;
+    }
+}
+
+TEST_F(GLRendererTest, BlendModesThroughFetchFollowTheCompositingFormulas)
+{
+    if (!testing::FetchRewritingGL::available())
+        GTEST_SKIP() << "the driver has no framebuffer fetch";
+    testing::FetchRewritingGL rewriting;
+    GLRenderer fetching(translator, ProgramFeatures{true, true});
+    ASSERT_TRUE(fetching.pushTarget(*target));
+    // Destination premultiplied (0x60, 0x40, 0x20, 0xC0); sources light and dark.
+    const uint32_t destination = 0xC0604020;
+    const double d[4] = {0x60 / 255.0, 0x40 / 255.0, 0x20 / 255.0, 0xC0 / 255.0};
+    for (uint32_t sourceArgb : {0x80FF8000u, 0xFF204080u}) {
+        const double sa = (sourceArgb >> 24) / 255.0;
+        const double s[4] = {(sourceArgb >> 16 & 0xFF) / 255.0 * sa, (sourceArgb >> 8 & 0xFF) / 255.0 * sa, (sourceArgb & 0xFF) / 255.0 * sa, sa};
+        for (int32_t mode = 1; mode <= 14; ++mode) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << " source " << std::hex << sourceArgb);
+            fetching.clear(nullptr, destination);
+            display::RenderTransform state;
+            state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+            const GPUSolidFill solid(sourceArgb);
+            ASSERT_TRUE(fetching.setupFillProgram(state, 0, solid, nullptr, mode));
+            fetching.drawRect(0, 0, 32, 32);
+            const std::vector<int> got = target->pixel(5, 5);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[c], std::clamp(blended(mode, s[c], d[c], sa, d[3], c == 3), 0.0, 1.0) * 255.0, 2.5) << "channel " << c;
+        }
+    }
 }
 
 } // namespace
