@@ -6,6 +6,7 @@
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUTexture.h"
 #include "render/gpu/GradientRamp.h"
+#include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/GPULineStyle.h"
 #include "render/gpu/ProgramKey.h"
 #include "render/gpu/RenderTargetNode.h"
@@ -86,6 +87,14 @@ void matrixFloats(const MATRIX& m, float& a, float& b, float& c, float& d)
     a = float(m.a) / 65536.0f, b = float(m.b) / 65536.0f, c = float(m.c) / 65536.0f, d = float(m.d) / 65536.0f;
 }
 
+// A rectangle of a target's rows as y-down pixels, or back: the flip is its own inverse.
+SRECT flippedRows(const SRECT& rect, int32_t height)
+{
+    if (rect.isEmpty())
+        return rect;
+    return SRECT{rect.xmin, rect.xmax, height - rect.ymax, height - rect.ymin};
+}
+
 // A 2 x 3 affine (a, b, c, d, tx, ty) inverted; the identity when it cannot be.
 void invertAffine(const float m[6], float out[6])
 {
@@ -140,14 +149,14 @@ bool rotatesOrSkews(const MATRIX& m)
 } // namespace
 
 GLRenderer::GLRenderer(ShaderCompilerBase& compiler, const ProgramFeatures& features)
-    : programs_(compiler, features), pixelFormats_(pixelFormatTable(false, false)), framebufferFetch_(features.framebufferFetch),
+    : programs_(compiler, features), pixelFormats_(texturePixelFormatTable(false, false)), framebufferFetch_(features.framebufferFetch),
       gradientRamps_(GradientRamp::kSlots)
 {
 }
 
 void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextureSize)
 {
-    pixelFormats_ = pixelFormatTable(capabilities.sixteenBitTextures, capabilities.bgra != 0);
+    pixelFormats_ = texturePixelFormatTable(capabilities.sixteenBitTextures, capabilities.bgra != 0);
     maxTextureSize_ = maxTextureSize;
     maxSurfaceSize_ = capabilities.maxSurfaceSize;
     unpackSubimage_ = capabilities.unpackSubimage != 0;
@@ -165,6 +174,7 @@ bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
 }
 
 GLRenderer::~GLRenderer() = default;
+
 
 void GLRenderer::setTwipsPerPixel(int32_t twips)
 {
@@ -772,6 +782,115 @@ GradientRamp& GLRenderer::gradientRamp(const GPUGradientFill& gradient, const di
             return *ramp;
     chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
     return *chain.front();
+}
+
+bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, const SRECT& destination,
+                                     const display::RenderTransform* state, int32_t blendMode)
+{
+    if (contextLost_)
+        return true;
+    RenderTargetNode* node = currentTarget();
+    if (!node || source.isEmpty() || destination.isEmpty())
+        return false;
+    const display::ColorTransform identity;
+    const display::ColorTransform& transform = state ? state->colorTransform : identity;
+    const bool transformed = !transform.isIdentity();
+    const bool alphaOnly = transformed && transform.multiplier[0] <= 256 && transform.multiplier[1] == 256 &&
+                           transform.multiplier[2] == 256 && transform.multiplier[3] == 256 && transform.offset[0] == 0 &&
+                           transform.offset[1] == 0 && transform.offset[2] == 0 && transform.offset[3] == 0;
+    const int32_t mode = resolveBlendMode(state ? &state->stack : nullptr, blendMode);
+    ProgramKey key;
+    key.kind = ProgramKey::kTextureCopy;
+    key.flags = transformed ? (alphaOnly ? ProgramKey::kColorTransform | ProgramKey::kAlphaOnlyTransform : ProgramKey::kColorTransform) : 0;
+    key.blendMode = uint8_t(mode);
+    key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
+    ShaderProgram* program = programs_.program(key);
+    if (!program)
+        return false;
+    programs_.use(program);
+
+    const float w = float(texture.width()), h = float(texture.height()), content = float(texture.contentHeight());
+    float textureMatrix[16] = {float(source.xmax - source.xmin) / w, 0, 0, 0, 0, float(source.ymax - source.ymin) / h, 0, 0, 0, 0, 1, 0,
+                               float(source.xmin) / w, float(source.ymin) / h, 0, 1};
+    if (flipY_) {
+        textureMatrix[5] = -textureMatrix[5];
+        textureMatrix[13] = 1.0f - float(source.ymin) / h - (h - content) / h;
+    }
+    program->setUniformMatrix4fv(kTextureMatrix, textureMatrix, 1);
+    const float targetWidth = float(node->width()), targetHeight = float(node->height());
+    const float view[4] = {2.0f / targetWidth, (flipY_ ? -2.0f : 2.0f) / targetHeight, -1.0f, flipY_ ? 1.0f : -1.0f};
+    program->setUniform4fv(kViewTransform, view, 1);
+    const float model[4] = {float(destination.xmax - destination.xmin), 0, 0, float(destination.ymax - destination.ymin)};
+    const float offset[4] = {float(destination.xmin), float(destination.ymin), 0, 1};
+    program->setUniform4fv(kModelTransform, model, 1);
+    program->setUniform4fv(kModelOffset, offset, 1);
+    program->setUniform1f(kScreenDepth, node->screenDepth);
+    applyBlendMode(mode);
+    if (transformed)
+        setColorTransformUniforms(*program, transform, alphaOnly);
+    return texture.bind(0, 1);
+}
+
+void GLRenderer::drawUnitQuad()
+{
+    drawRect(0, 0, 1, 1);
+}
+
+bool GLRenderer::beginOffscreen(const SRECT* rect)
+{
+    RenderTargetNode* current = currentTarget();
+    if (!current || contextLost_)
+        return false;
+    const int64_t wanted = int64_t(current->width()), wantedHeight = int64_t(current->height());
+    int64_t bestCost = 0xFFFFFFF;
+    size_t best = freeTargets_.size();
+    for (size_t i = 0; i < freeTargets_.size(); ++i) {
+        const int64_t w = freeTargets_[i]->width(), h = freeTargets_[i]->height();
+        const int64_t cost = std::max(w, wanted) * std::max(h, wantedHeight) * 3 - wanted * wantedHeight - 2 * w * h;
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i;
+        }
+    }
+    std::unique_ptr<OffscreenTarget> layer;
+    if (best < freeTargets_.size()) {
+        layer = std::move(freeTargets_[best]);
+        freeTargets_[best] = std::move(freeTargets_.back());
+        freeTargets_.pop_back();
+    } else {
+        layer = std::make_unique<OffscreenTarget>(current->width(), current->height());
+    }
+    SRECT clip = flipY_ ? flippedRows(current->topClip(), current->height()) : current->topClip();
+    if (rect)
+        clip = clipIntersection(clip, *rect);
+    OffscreenTarget& target = *layer;
+    target.prepare();
+    target.screenDepth = 0.999f;
+    if (!pushTarget(target)) {
+        freeTargets_.push_back(std::move(layer));
+        return false;
+    }
+    activeTargets_.push_back(std::move(layer));
+    pushClipRect(clip);
+    target.usedBuffers |= RenderTargetNode::kColor;
+    target.clearColor = 0;
+    scheduleClear(RenderTargetNode::kColor | RenderTargetNode::kDepth);
+    return true;
+}
+
+void GLRenderer::endOffscreen(int32_t blendMode)
+{
+    if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
+        return;
+    std::unique_ptr<OffscreenTarget> layer = std::move(activeTargets_.back());
+    activeTargets_.pop_back();
+    // A colour clear still pending means nothing was drawn.
+    const bool drawn = !(layer->pendingClears & RenderTargetNode::kColor);
+    const SRECT clip = flipY_ ? flippedRows(layer->topClip(), layer->height()) : layer->topClip();
+    popTarget();
+    if (drawn && !clip.isEmpty() && setupTextureProgram(*layer, clip, clip, nullptr, blendMode))
+        drawUnitQuad();
+    freeTargets_.push_back(std::move(layer));
 }
 
 bool GLRenderer::beginDraw()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/gpu/PixelFormat.h"
+#include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/ProgramSet.h"
 
 #include <cstdint>
@@ -19,6 +19,7 @@ namespace render {
 
 class GPUTexture;
 class GradientRamp;
+class OffscreenTarget;
 class RenderTargetNode;
 struct GLCapabilities;
 class ShaderCompilerBase;
@@ -43,7 +44,7 @@ public:
 
     // Pixel formats, texture limits and upload abilities of the context.
     void initialize(const GLCapabilities& capabilities, int32_t maxTextureSize);
-    const PixelFormatTable& pixelFormats() const { return pixelFormats_; }
+    const TexturePixelFormatTable& pixelFormats() const { return pixelFormats_; }
     void clampTextureSize(int32_t& width, int32_t& height) const;
     // Textures above the largest surface are refused rather than shrunk.
     bool exceedsSurfaceSize(int32_t width, int32_t height) const;
@@ -97,6 +98,18 @@ public:
     // false when nothing is to be drawn (transparent, a stroke while writing a mask, no program).
     bool setupFillProgram(const display::RenderTransform& state, int32_t geometryType, const GPUFill& fill, const GPULineStyle* stroke,
                           int32_t blendMode);
+    // Texture copy of the source rectangle (texture pixels, y down) onto the destination rectangle
+    // (target pixels, y down), through the draw state's colour transform and blend layers.
+    bool setupTextureProgram(GPUTexture& texture, const display::SRECT& source, const display::SRECT& destination,
+                             const display::RenderTransform* state, int32_t blendMode);
+    void drawUnitQuad();
+
+    // Offscreen layers: a pooled target of at least the current target's size, cleared transparent
+    // and clipped to the rectangle; ending it composites what was drawn with the blend mode.
+    bool beginOffscreen(const display::SRECT* rect);
+    void endOffscreen(int32_t blendMode);
+    size_t pooledTargets() const { return freeTargets_.size(); }
+
     // The cached colour ramp of a gradient under a colour transform.
     GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
     void drawRect(float x0, float y0, float x1, float y1);
@@ -122,7 +135,7 @@ private:
     bool beginDraw();
 
     ProgramSet programs_;
-    PixelFormatTable pixelFormats_;
+    TexturePixelFormatTable pixelFormats_;
     int32_t maxTextureSize_ = 2048;
     int32_t maxSurfaceSize_ = 0;
     bool unpackSubimage_ = false;
@@ -141,6 +154,8 @@ private:
     int32_t stencilBits_ = 8;
     int32_t twipsPerPixel_ = 20;
     float lastHalfStrokeWidth_ = 0;
+    std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
+    std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
     // Ramps by slot; a slot keeps every ramp that hashed to it.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;
 };

@@ -2,7 +2,7 @@
 
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLRenderer.h"
-#include "render/gpu/PixelFormat.h"
+#include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/PixelRowAccess.h"
 
 #include <vector>
@@ -55,7 +55,7 @@ bool RendererTexture::allocate(int32_t width, int32_t height, int32_t formatInde
         release(false);
         return false;
     }
-    const PixelFormatTable& formats = renderer_.pixelFormats();
+    const TexturePixelFormatTable& formats = renderer_.pixelFormats();
     const int32_t entry = formats[size_t(formatIndex)].uploadEntry;
     if (name_ != 0 && entry == formatIndex_ && width == requestedWidth_ && height == requestedHeight_) {
         lost_ = false;
@@ -72,7 +72,7 @@ bool RendererTexture::allocate(int32_t width, int32_t height, int32_t formatInde
     allocWidth_ = width;
     allocHeight_ = height;
     renderer_.clampTextureSize(allocWidth_, allocHeight_);
-    const PixelFormat& format = formats[size_t(entry)];
+    const TexturePixelFormat& format = formats[size_t(entry)];
     f.BindTexture(GL_TEXTURE_2D, name_);
     f.TexImage2D(GL_TEXTURE_2D, 0, GLint(format.internalFormat), allocWidth_, allocHeight_, 0, format.format, format.type, nullptr);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
@@ -121,7 +121,7 @@ bool RendererTexture::upload(int32_t x, int32_t y, int32_t width, int32_t height
         if (width <= 0 || height <= 0)
             return true;
     }
-    const PixelFormat& format = renderer_.pixelFormats()[size_t(formatIndex_)];
+    const TexturePixelFormat& format = renderer_.pixelFormats()[size_t(formatIndex_)];
     const int64_t rowBits = int64_t(format.bits) * width;
     const auto& f = gl();
     const uint8_t* data = pixels;

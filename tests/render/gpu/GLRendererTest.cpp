@@ -620,3 +620,71 @@ TEST_F(GLRendererTest, BlendModesThroughFetchFollowTheCompositingFormulas)
 
 } // namespace
 } // namespace render
+
+namespace render {
+namespace {
+
+TEST_F(GLRendererTest, OffscreenLayersCompositeWhatWasDrawn)
+{
+    renderer->clear(nullptr, 0xFF0000FF);
+    ASSERT_TRUE(fill(SRECT{0, 32, 0, 32}, 0xFF0000FF));
+    const SRECT left{0, 16, 0, 32};
+    ASSERT_TRUE(renderer->beginOffscreen(&left));
+    ASSERT_NE(renderer->currentTarget(), target.get());
+    // The layer clips to its rectangle: the right half is never drawn.
+    ASSERT_TRUE(fill(SRECT{0, 32, 0, 8}, 0xFFFF0000));
+    renderer->endOffscreen(1);
+    EXPECT_EQ(renderer->currentTarget(), target.get());
+    EXPECT_EQ(renderer->pooledTargets(), 1u);
+    EXPECT_EQ(target->pixel(4, 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(target->pixel(4, 20), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(target->pixel(24, 4), (std::vector<int>{0, 0, 255, 255}));
+
+    // A layer with nothing drawn leaves the target alone.
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    {
+        GLCallLog log;
+        renderer->endOffscreen(1);
+        EXPECT_EQ(GLCallLog::count("UseProgram"), 0);
+    }
+    EXPECT_EQ(renderer->pooledTargets(), 1u);
+}
+
+TEST_F(GLRendererTest, PooledLayersAreChosenBySize)
+{
+    FramebufferTarget big(2048, 2048);
+    FramebufferTarget small(512, 512);
+    FramebufferTarget request(500, 500);
+    // Nested, so that neither layer can take the other's place.
+    ASSERT_TRUE(renderer->pushTarget(small));
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    ASSERT_TRUE(renderer->pushTarget(big));
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    renderer->endOffscreen(1);
+    renderer->popTarget();
+    renderer->endOffscreen(1);
+    renderer->popTarget();
+    ASSERT_EQ(renderer->pooledTargets(), 2u);
+    ASSERT_TRUE(renderer->pushTarget(request));
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    EXPECT_EQ(renderer->currentTarget()->width(), 512);
+    renderer->endOffscreen(1);
+    renderer->popTarget();
+}
+
+TEST_F(GLRendererTest, FlippedTextureCopiesKeepTheTopRowOnTop)
+{
+    RendererTexture texture(*renderer, 0);
+    ASSERT_TRUE(texture.allocate(1, 2, 15));
+    // Row 0 (the top as uploaded) red, row 1 green.
+    const uint8_t pixels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+    ASSERT_TRUE(texture.upload(0, 0, 1, 2, pixels, 4, 15));
+    ASSERT_TRUE(renderer->setupTextureProgram(texture, SRECT{0, 1, 0, 2}, SRECT{0, 32, 0, 32}, nullptr, 1));
+    renderer->drawUnitQuad();
+    // Uploaded row 0 is GL's bottom row: flipped, it lands at the bottom of the y-down target.
+    EXPECT_EQ(target->pixel(16, 28), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(target->pixel(16, 4), (std::vector<int>{0, 255, 0, 255}));
+}
+
+} // namespace
+} // namespace render

@@ -1,13 +1,13 @@
-#include "render/gpu/PixelFormat.h"
+#include "render/gpu/TexturePixelFormat.h"
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
 namespace render {
 
-PixelFormatTable pixelFormatTable(bool sixteenBitTextures, bool bgraTextures)
+TexturePixelFormatTable texturePixelFormatTable(bool sixteenBitTextures, bool bgraTextures)
 {
-    PixelFormatTable table = {{
+    TexturePixelFormatTable table = {{
         {GL_RGBA, 0, 0, 11, 1, true},
         {GL_RGBA, 0, 0, 11, 2, true},
         {GL_RGBA, 0, 0, 11, 4, true},
@@ -29,12 +29,12 @@ PixelFormatTable pixelFormatTable(bool sixteenBitTextures, bool bgraTextures)
         for (int32_t index : {0, 1, 2, 3, 11, 12})
             table[size_t(index)].uploadEntry = 4;
     if (bgraTextures)
-        for (PixelFormat& entry : table)
+        for (TexturePixelFormat& entry : table)
             if (entry.type == GL_UNSIGNED_BYTE && entry.swap && entry.internalFormat == GL_RGBA && entry.format == GL_RGBA) {
                 entry.internalFormat = entry.format = GL_BGRA_EXT;
                 entry.swap = false;
             }
-    for (PixelFormat& entry : table)
+    for (TexturePixelFormat& entry : table)
         entry.swap = table[size_t(entry.uploadEntry)].swap;
     return table;
 }
