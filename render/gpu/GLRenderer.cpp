@@ -187,6 +187,8 @@ bool GLRenderer::pushTarget(RenderTargetNode& node)
     node.scheduledClears = 0;
     node.usedBuffers = 0;
     targets_.push_back(&node);
+    if (contextLost_)
+        return true;
     if (!node.bind(*this)) {
         targets_.pop_back();
         return false;
@@ -203,7 +205,7 @@ void GLRenderer::popTarget()
     RenderTargetNode* node = targets_.back();
     node->scheduledClears &= RenderTargetNode::kColor;
     targets_.pop_back();
-    if (!targets_.empty())
+    if (!targets_.empty() && !contextLost_)
         targets_.back()->bind(*this);
 }
 

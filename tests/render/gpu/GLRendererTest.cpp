@@ -276,6 +276,12 @@ TEST_F(GLRendererTest, LostContextSetsUpAndDrawsWithoutGL)
     renderer->beginMask(SRECT{0, 4, 0, 4});
     renderer->endMask();
     renderer->popMask();
+    FramebufferTarget layer(8, 8);
+    GLCallLog::calls().clear();
+    ASSERT_TRUE(renderer->pushTarget(layer));
+    renderer->clear(nullptr, 0xFFFFFFFF);
+    renderer->drawRect(0, 0, 4, 4);
+    renderer->popTarget();
     EXPECT_TRUE(GLCallLog::calls().empty());
 }
 
@@ -461,6 +467,13 @@ TEST_F(GLRendererFillTest, GradientsFollowTheirRamp)
     expectNear(target->pixel(16, 16), {254, 0, 0, 255}, 12);
     expectNear(target->pixel(0, 0), {0, 0, 254, 255}, 2);
     expectNear(target->pixel(24, 16), {127, 0, 127, 255}, 12);
+
+    // A radial gradient flat along x stays finite: everything off its centre line is the last stop.
+    GPUGradientFill flat = radial;
+    flat.matrix[0] = 0;
+    ASSERT_TRUE(draw(flat, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(0, 0), {0, 0, 254, 255}, 2);
+    expectNear(target->pixel(4, 16), {0, 0, 254, 255}, 2);
 
     // The focal point takes the first stop.
     GPUGradientFill focal = radial;
