@@ -776,6 +776,14 @@ bool GLRenderer::setGradientUniforms(ShaderProgram& program, const GPUGradientFi
     return true;
 }
 
+size_t GLRenderer::gradientRampCount() const
+{
+    size_t count = 0;
+    for (const auto& chain : gradientRamps_)
+        count += chain.size();
+    return count;
+}
+
 GradientRamp& GLRenderer::gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform)
 {
     std::vector<std::unique_ptr<GradientRamp>>& chain = gradientRamps_[GradientRamp::slot(gradient, transform)];
@@ -783,6 +791,8 @@ GradientRamp& GLRenderer::gradientRamp(const GPUGradientFill& gradient, const di
         if (ramp->matches(gradient, transform))
             return *ramp;
     chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
+    if (chain.size() > GradientRamp::kRampsPerSlot)
+        chain.pop_back();
     return *chain.front();
 }
 

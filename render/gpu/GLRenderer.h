@@ -112,6 +112,7 @@ public:
 
     // The cached colour ramp of a gradient under a colour transform.
     GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
+    size_t gradientRampCount() const;
     void drawRect(float x0, float y0, float x1, float y1);
     void fillRect(const display::SRECT& rect, uint32_t argb);
 
@@ -156,7 +157,7 @@ private:
     float lastHalfStrokeWidth_ = 0;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
-    // Ramps by slot; a slot keeps every ramp that hashed to it.
+    // Ramps by slot, most recently made first.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;
 };
 

@@ -17,6 +17,8 @@ class GradientRamp
 {
 public:
     static constexpr int32_t kSlots = 512;
+    // Ramps kept per slot: a gradient under a changing colour transform must not pile up textures.
+    static constexpr size_t kRampsPerSlot = 4;
     static constexpr int32_t kWidth = 256;
 
     GradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);

@@ -701,3 +701,33 @@ TEST_F(GLRendererTest, FlippedTextureCopiesKeepTheTopRowOnTop)
 
 } // namespace
 } // namespace render
+
+namespace render {
+namespace {
+
+TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
+{
+    GPUGradientFill gradient;
+    gradient.stopCount = 2;
+    gradient.ratios[1] = 255;
+    gradient.colors[0] = 0xFFFF0000;
+    gradient.colors[1] = 0xFF0000FF;
+    GradientRamp& first = renderer->gradientRamp(gradient, nullptr);
+    EXPECT_EQ(&renderer->gradientRamp(gradient, nullptr), &first);
+    display::ColorTransform transform;
+    transform.multiplier[1] = 200;
+    transform.updateFlags();
+    EXPECT_NE(&renderer->gradientRamp(gradient, &transform), &first);
+
+    // Gradients that share a slot keep a few ramps there, the most recent ones.
+    const size_t before = renderer->gradientRampCount();
+    for (uint32_t colour = 0; colour < 64; ++colour) {
+        gradient.colors[1] = 0xFF000000 | colour;
+        GradientRamp& ramp = renderer->gradientRamp(gradient, nullptr);
+        EXPECT_EQ(&renderer->gradientRamp(gradient, nullptr), &ramp);
+    }
+    EXPECT_LE(renderer->gradientRampCount(), before + GradientRamp::kRampsPerSlot);
+}
+
+} // namespace
+} // namespace render
