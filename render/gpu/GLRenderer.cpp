@@ -926,6 +926,29 @@ void GLRenderer::drawRect(float x0, float y0, float x1, float y1)
     f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+void GLRenderer::drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling)
+{
+    if (!beginDraw())
+        return;
+    const auto& f = gl();
+    constexpr GLsizei kStride = 5 * sizeof(float);
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, vertices);
+    f.EnableVertexAttribArray(0);
+    f.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kStride, vertices + 2);
+    f.EnableVertexAttribArray(2);
+    if (culling != 0) {
+        f.Enable(GL_CULL_FACE);
+        f.CullFace(culling > 0 ? GL_BACK : GL_FRONT);
+    }
+    if (indices)
+        f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    else
+        f.DrawArrays(GL_TRIANGLES, 0, count);
+    if (culling != 0)
+        f.Disable(GL_CULL_FACE);
+    f.DisableVertexAttribArray(2);
+}
+
 void GLRenderer::fillRect(const SRECT& rect, uint32_t argb)
 {
     display::RenderTransform state;

@@ -115,6 +115,9 @@ public:
     size_t gradientRampCount() const;
     void drawRect(float x0, float y0, float x1, float y1);
     void fillRect(const display::SRECT& rect, uint32_t argb);
+    // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
+    // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
+    void drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling);
 
     ProgramSet& programs() { return programs_; }
     // The half stroke width the last extruded stroke set-up gave, in twips.

@@ -731,3 +731,36 @@ TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
 
 } // namespace
 } // namespace render
+
+namespace render {
+namespace {
+
+TEST_F(GLRendererTest, TrianglesWithProjectiveCoordinatesCullByWinding)
+{
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+    const GPUSolidFill solid(0xFFFF0000);
+    const float triangle[15] = {0, 0, 0, 0, 1, 32, 0, 1, 0, 1, 0, 32, 0, 1, 1};
+    std::vector<bool> cullResults;
+    for (int32_t culling : {1, -1, 0}) {
+        SCOPED_TRACE(culling);
+        renderer->clear(nullptr, 0xFF000000);
+        ASSERT_TRUE(renderer->setupFillProgram(state, 0, solid, nullptr, 0));
+        renderer->drawTrianglesUVT(triangle, 3, nullptr, 0, culling);
+        EXPECT_FALSE(mesaGLFunctions().IsEnabled(GL_CULL_FACE));
+        const bool drawn = target->pixel(4, 4)[0] == 255;
+        GLint frontFace = 0;
+        mesaGLFunctions().GetIntegerv(GL_FRONT_FACE, &frontFace);
+        EXPECT_EQ(frontFace, GL_CCW);
+        if (culling == 0)
+            EXPECT_TRUE(drawn);
+        else
+            cullResults.push_back(drawn);
+    }
+    // Exactly one of the two culling directions removes the triangle.
+    ASSERT_EQ(cullResults.size(), 2u);
+    EXPECT_NE(cullResults[0], cullResults[1]);
+}
+
+} // namespace
+} // namespace render
