@@ -78,10 +78,16 @@ bool GLProgram::link(const std::vector<render::AttributeBinding>& bindings)
 
 int32_t GLProgram::uniformLocation(const char* name)
 {
+    // Draws set the same uniform again and again: the last hit answers before the search.
+    if (name == lastName_)
+        return lastLocation_;
     auto byAddress = [](const CachedLocation& entry, const char* key) { return std::less<const char*>()(entry.name, key); };
     auto found = std::lower_bound(cache_.begin(), cache_.end(), name, byAddress);
-    if (found != cache_.end() && found->name == name)
+    if (found != cache_.end() && found->name == name) {
+        lastName_ = name;
+        lastLocation_ = found->location;
         return found->location;
+    }
     if (program_ == 0)
         return -1;
     const int32_t location = gl().GetUniformLocation(program_, name);
@@ -98,8 +104,10 @@ bool GLProgram::hasUniform(const char* name)
 void GLProgram::setLocationCaching(bool on)
 {
     caching_ = on;
-    if (!on)
+    if (!on) {
         cache_.clear();
+        lastName_ = nullptr;
+    }
 }
 
 bool GLProgram::setUniform1fv(const char* name, const float* values, int32_t count)

@@ -60,6 +60,9 @@ private:
     uint32_t program_ = 0;
     bool caching_ = true;
     std::vector<CachedLocation> cache_;
+    // The last name the cache answered, and its location.
+    const char* lastName_ = nullptr;
+    int32_t lastLocation_ = -1;
 };
 
 } // namespace stage3d

@@ -40,7 +40,8 @@ void put(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 std::optional<PixelRowAccess> PixelRowAccess::make(int32_t format, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
                                                    const uint8_t* palette)
 {
-    if (format < 0 || format >= kFormats)
+    // Palette formats cannot be read without their palette.
+    if (format < 0 || format >= kFormats || (format <= 3 && !palette))
         return std::nullopt;
     return PixelRowAccess(format, pixels, rowBytes, width, height, palette);
 }

@@ -17,7 +17,8 @@ class PixelRowAccess
 public:
     static constexpr int32_t kFormats = 16;
 
-    // Null for a format above 15. palette: 256 entries of bytes B, G, R, A (palette formats only).
+    // Null for a format above 15, or a palette format without its palette (256 entries of bytes
+    // B, G, R, A).
     static std::optional<PixelRowAccess> make(int32_t format, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
                                               const uint8_t* palette = nullptr);
 

@@ -17,7 +17,6 @@ namespace platform::eagl {
     X(BlendEquationSeparate, void, (GLenum, GLenum))                                                                                       \
     X(BlendFunc, void, (GLenum, GLenum))                                                                                                   \
     X(BlendFuncSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
-    X(BufferData, void, (GLenum, GLsizeiptr, const void*, GLenum))                                                                         \
     X(CheckFramebufferStatus, GLenum, (GLenum))                                                                                            \
     X(Clear, void, (GLbitfield))                                                                                                           \
     X(ClearColor, void, (GLfloat, GLfloat, GLfloat, GLfloat))                                                                              \
@@ -67,7 +66,9 @@ namespace platform::eagl {
     X(RenderbufferStorage, void, (GLenum, GLenum, GLsizei, GLsizei))                                                                       \
     X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                                                                     \
     X(ShaderSource, void, (GLuint, GLsizei, const GLchar* const*, const GLint*))                                                           \
+    X(StencilFunc, void, (GLenum, GLint, GLuint))                                                                                          \
     X(StencilMask, void, (GLuint))                                                                                                         \
+    X(StencilOp, void, (GLenum, GLenum, GLenum))                                                                                           \
     X(TexImage2D, void, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))                                      \
     X(TexParameteri, void, (GLenum, GLenum, GLint))                                                                                        \
     X(TexSubImage2D, void, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))                                   \

@@ -67,6 +67,27 @@ GLCallLog::GLCallLog() : table_(mesaGLFunctions())
         calls().push_back(joined("TexParameteri", {name, value}));
         mesaGLFunctions().TexParameteri(target, name, value);
     };
+    table_.BlendFuncSeparate = [](GLenum sourceColor, GLenum destinationColor, GLenum sourceAlpha, GLenum destinationAlpha) {
+        calls().push_back(joined("BlendFuncSeparate", {sourceColor, destinationColor, sourceAlpha, destinationAlpha}));
+        mesaGLFunctions().BlendFuncSeparate(sourceColor, destinationColor, sourceAlpha, destinationAlpha);
+    };
+    table_.Clear = [](GLbitfield buffers) {
+        calls().push_back(joined("Clear", {buffers}));
+        mesaGLFunctions().Clear(buffers);
+    };
+    table_.StencilFunc = [](GLenum function, GLint reference, GLuint mask) {
+        calls().push_back(joined("StencilFunc", {function, reference, mask}));
+        mesaGLFunctions().StencilFunc(function, reference, mask);
+    };
+    table_.StencilMask = [](GLuint mask) {
+        calls().push_back(joined("StencilMask", {mask}));
+        mesaGLFunctions().StencilMask(mask);
+    };
+    table_.TexImage2D = [](GLenum target, GLint level, GLint internalFormat, GLsizei w, GLsizei h, GLint border, GLenum format, GLenum type,
+                           const void* pixels) {
+        calls().push_back(joined("TexImage2D", {w, h, internalFormat}));
+        mesaGLFunctions().TexImage2D(target, level, internalFormat, w, h, border, format, type, pixels);
+    };
     platform::eagl::useGLFunctions(&table_);
 }
 

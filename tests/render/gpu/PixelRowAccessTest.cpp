@@ -69,6 +69,7 @@ TEST(PixelRowAccessTest, StoredLayouts)
     EXPECT_EQ(Pixel(rgb, rgb + 3), (Pixel{0x11, 0x22, 0x33}));
 
     EXPECT_FALSE(PixelRowAccess::make(16, stored, 8, 4, 1));
+    EXPECT_FALSE(PixelRowAccess::make(2, stored, 8, 4, 1));
 }
 
 TEST(PixelRowAccessTest, PaletteIndexesReadLeftmostFirst)

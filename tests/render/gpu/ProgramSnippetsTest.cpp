@@ -7,11 +7,11 @@
 #include "render/gpu/ShaderProgram.h"
 #include "stage3d/ShaderTranslator.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/render/gpu/FetchRewritingGL.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@ namespace render {
 namespace {
 
 using platform::eagl::Context;
-using platform::eagl::mesaGLFunctions;
 
 ProgramKey key(uint32_t kind, uint16_t flags, uint8_t blendMode, uint8_t shape)
 {
@@ -243,38 +242,11 @@ TEST_F(ProgramLinkTest, EveryProgramLinksOnMesa)
     }
 }
 
-// Mesa offers the fetch through the EXT extension: the sources reach it rewritten, as a driver
-// with the NV extension would read them.
-class FetchRewritingGL
-{
-public:
-    FetchRewritingGL() : table_(mesaGLFunctions())
-    {
-        table_.ShaderSource = [](GLuint shader, GLsizei, const GLchar* const* texts, const GLint* lengths) {
-            std::string source(texts[0], size_t(lengths[0]));
-            const std::string nv = "#extension GL_NV_shader_framebuffer_fetch : enable\n";
-            if (source.rfind(nv, 0) == 0)
-                source = "#extension GL_EXT_shader_framebuffer_fetch : enable\n#define gl_LastFragColor gl_LastFragData[0]\n" +
-                         source.substr(nv.size());
-            const GLchar* text = source.c_str();
-            mesaGLFunctions().ShaderSource(shader, 1, &text, nullptr);
-        };
-        platform::eagl::useGLFunctions(&table_);
-    }
-    ~FetchRewritingGL() { platform::eagl::useGLFunctions(nullptr); }
-    FetchRewritingGL(const FetchRewritingGL&) = delete;
-    FetchRewritingGL& operator=(const FetchRewritingGL&) = delete;
-
-private:
-    platform::eagl::GLFunctions table_;
-};
-
 TEST_F(ProgramLinkTest, FetchBlendBodiesCompile)
 {
-    const char* extensions = reinterpret_cast<const char*>(mesaGLFunctions().GetString(GL_EXTENSIONS));
-    if (!extensions || !std::strstr(extensions, "GL_EXT_shader_framebuffer_fetch"))
+    if (!testing::FetchRewritingGL::available())
         GTEST_SKIP() << "the driver has no framebuffer fetch";
-    FetchRewritingGL rewriting;
+    testing::FetchRewritingGL rewriting;
     stage3d::ShaderTranslator translator;
     for (uint8_t mode = 1; mode <= 14; ++mode) {
         SCOPED_TRACE(int(mode));

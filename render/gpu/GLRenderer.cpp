@@ -1,0 +1,961 @@
+#include "render/gpu/GLRenderer.h"
+
+#include "display/render/RenderTransform.h"
+#include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GPUFill.h"
+#include "render/gpu/GPUTexture.h"
+#include "render/gpu/GradientRamp.h"
+#include "render/gpu/OffscreenTarget.h"
+#include "render/gpu/GPULineStyle.h"
+#include "render/gpu/ProgramKey.h"
+#include "render/gpu/RenderTargetNode.h"
+#include "render/gpu/TransformArgb.h"
+#include "render/gpu/ShaderProgram.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+using display::MATRIX;
+using display::SRECT;
+using platform::eagl::gl;
+
+// Uniform names at fixed addresses: programs cache locations by the name's address.
+constexpr const char kViewTransform[] = "u_viewTransform";
+constexpr const char kModelTransform[] = "u_modelTransform";
+constexpr const char kModelOffset[] = "u_modelOffset";
+constexpr const char kScreenDepth[] = "u_screenDepth";
+constexpr const char kSolidColor[] = "u_solidColor";
+constexpr const char kNormalMatrix[] = "u_normalMatrix";
+constexpr const char kHalfStrokeWidth[] = "u_halfStrokeWidth";
+constexpr const char kMiterLimit[] = "u_miterLimit";
+constexpr const char kAlphaScale[] = "u_alpha_scale";
+constexpr const char kColorScale[] = "u_ct_scale";
+constexpr const char kColorBias[] = "u_ct_bias";
+constexpr const char kTextureMatrix[] = "u_textureMatrix";
+constexpr const char kFocal[] = "u_focal";
+constexpr const char kFocalDenominator[] = "u_focalDenom";
+
+constexpr float kByteScale = 0.003921569f;
+
+struct BlendRow
+{
+    GLenum sourceColor, destinationColor, sourceAlpha, destinationAlpha, colorEquation;
+    int32_t stateId;
+};
+
+// Screen and lighten draw as add, darken and overlay as multiply, hardlight as normal; invert
+// relies on the program's "cur_color.rgb = cur_color.aaa;" line.
+constexpr BlendRow kBlendRows[15] = {
+    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO, GL_FUNC_ADD, 0},
+    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 1},
+    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 1},
+    {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 2},
+    {GL_ONE, GL_ONE, GL_ONE, GL_ONE, GL_FUNC_ADD, 3},
+    {GL_ONE, GL_ONE, GL_ONE, GL_ONE, GL_FUNC_ADD, 3},
+    {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 2},
+    {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 5},
+    {GL_ONE, GL_ONE, GL_ONE, GL_ONE, GL_FUNC_ADD, 3},
+    {GL_ONE, GL_ONE, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, 4},
+    {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 6},
+    {GL_ZERO, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD, 8},
+    {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 7},
+    {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 2},
+    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 1},
+};
+
+SRECT clipIntersection(const SRECT& a, const SRECT& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return SRECT();
+    SRECT r{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin), std::min(a.ymax, b.ymax)};
+    if (r.xmin >= r.xmax || r.ymin >= r.ymax)
+        return SRECT();
+    return r;
+}
+
+void matrixFloats(const MATRIX& m, float& a, float& b, float& c, float& d)
+{
+    if (m.isFloat()) {
+        a = m.fa(), b = m.fb(), c = m.fc(), d = m.fd();
+        return;
+    }
+    a = float(m.a) / 65536.0f, b = float(m.b) / 65536.0f, c = float(m.c) / 65536.0f, d = float(m.d) / 65536.0f;
+}
+
+// A rectangle of a target's rows as y-down pixels, or back: the flip is its own inverse.
+SRECT flippedRows(const SRECT& rect, int32_t height)
+{
+    if (rect.isEmpty())
+        return rect;
+    return SRECT{rect.xmin, rect.xmax, height - rect.ymax, height - rect.ymin};
+}
+
+// A 2 x 3 affine (a, b, c, d, tx, ty) inverted; the identity when it cannot be.
+void invertAffine(const float m[6], float out[6])
+{
+    const float a = m[0], b = m[1], c = m[2], d = m[3], tx = m[4], ty = m[5];
+    const float determinant = a * d - b * c;
+    if ((b != 0 || c != 0) && determinant != 0) {
+        out[0] = d / determinant;
+        out[1] = -b / determinant;
+        out[2] = -c / determinant;
+        out[3] = a / determinant;
+        out[4] = (c * ty - d * tx) / determinant;
+        out[5] = (b * tx - a * ty) / determinant;
+    } else if (b == 0 && c == 0 && a != 0 && d != 0) {
+        out[0] = 1 / a, out[1] = 0, out[2] = 0, out[3] = 1 / d, out[4] = -tx / a, out[5] = -ty / d;
+    } else {
+        out[0] = 1, out[1] = 0, out[2] = 0, out[3] = 1, out[4] = 0, out[5] = 0;
+    }
+}
+
+// first applied after second: (first ∘ second), both 2 x 3.
+void concatAffine(const float first[6], const float second[6], float out[6])
+{
+    out[0] = first[0] * second[0] + first[2] * second[1];
+    out[1] = first[1] * second[0] + first[3] * second[1];
+    out[2] = first[0] * second[2] + first[2] * second[3];
+    out[3] = first[1] * second[2] + first[3] * second[3];
+    out[4] = first[0] * second[4] + first[2] * second[5] + first[4];
+    out[5] = first[1] * second[4] + first[3] * second[5] + first[5];
+}
+
+// Column-major 4 x 4 of a 2 x 3 affine.
+void toMatrix4(const float m[6], float out[16])
+{
+    const float values[16] = {m[0], m[1], 0, 0, m[2], m[3], 0, 0, 0, 0, 1, 0, m[4], m[5], 0, 1};
+    std::copy(values, values + 16, out);
+}
+
+void modelAffine(const MATRIX& matrix, float out[6])
+{
+    matrixFloats(matrix, out[0], out[1], out[2], out[3]);
+    out[4] = float(matrix.tx);
+    out[5] = float(matrix.ty);
+}
+
+bool rotatesOrSkews(const MATRIX& m)
+{
+    float a, b, c, d;
+    matrixFloats(m, a, b, c, d);
+    return !((b == 0 && c == 0) || (a == 0 && d == 0));
+}
+
+} // namespace
+
+GLRenderer::GLRenderer(ShaderCompilerBase& compiler, const ProgramFeatures& features)
+    : programs_(compiler, features), pixelFormats_(texturePixelFormatTable(false, false)), framebufferFetch_(features.framebufferFetch),
+      gradientRamps_(GradientRamp::kSlots)
+{
+}
+
+void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextureSize)
+{
+    pixelFormats_ = texturePixelFormatTable(capabilities.sixteenBitTextures, capabilities.bgra != 0);
+    maxTextureSize_ = maxTextureSize;
+    maxSurfaceSize_ = capabilities.maxSurfaceSize;
+    unpackSubimage_ = capabilities.unpackSubimage != 0;
+}
+
+void GLRenderer::clampTextureSize(int32_t& width, int32_t& height) const
+{
+    width = std::min(width, maxTextureSize_);
+    height = std::min(height, maxTextureSize_);
+}
+
+bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
+{
+    return maxSurfaceSize_ > 0 && (width > maxSurfaceSize_ || height > maxSurfaceSize_);
+}
+
+GLRenderer::~GLRenderer() = default;
+
+
+void GLRenderer::setTwipsPerPixel(int32_t twips)
+{
+    twipsPerPixel_ = twips > 0 ? twips : 1;
+}
+
+bool GLRenderer::pushTarget(RenderTargetNode& node)
+{
+    node.pendingClears = RenderTargetNode::kColor | RenderTargetNode::kDepth | RenderTargetNode::kStencil;
+    node.scheduledClears = 0;
+    node.usedBuffers = 0;
+    targets_.push_back(&node);
+    if (contextLost_)
+        return true;
+    if (!node.bind(*this)) {
+        targets_.pop_back();
+        return false;
+    }
+    resetGLState();
+    return true;
+}
+
+// Clears still scheduled at the end serve nothing: nothing is drawn after them.
+void GLRenderer::popTarget()
+{
+    if (targets_.empty())
+        return;
+    RenderTargetNode* node = targets_.back();
+    node->scheduledClears &= RenderTargetNode::kColor;
+    targets_.pop_back();
+    if (!targets_.empty() && !contextLost_)
+        targets_.back()->bind(*this);
+}
+
+void GLRenderer::resetGLState()
+{
+    programs_.forgetCurrent();
+    if (contextLost_)
+        return;
+    const auto& f = gl();
+    f.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    f.Disable(GL_BLEND);
+    blendEnabled_ = false;
+    blendStateId_ = -1;
+    f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    f.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void GLRenderer::setScissor(const SRECT& rect)
+{
+    if (rect.isEmpty()) {
+        gl().Scissor(0, 0, 0, 0);
+        return;
+    }
+    gl().Scissor(rect.xmin, rect.ymin, rect.xmax - rect.xmin, rect.ymax - rect.ymin);
+}
+
+void GLRenderer::scheduleClear(uint32_t buffers)
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node)
+        return;
+    const SRECT& clip = node->topClip();
+    if (buffers & RenderTargetNode::kColor)
+        node->colorClearRect = clip;
+    if (buffers & RenderTargetNode::kDepth)
+        node->depthClearRect = clip;
+    if (buffers & RenderTargetNode::kStencil)
+        node->stencilClearRect = clip;
+    node->scheduledClears |= buffers;
+    // A clear replaces whatever the buffer holds.
+    node->pendingClears |= buffers;
+}
+
+void GLRenderer::clear(const SRECT* rect, uint32_t argb)
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node)
+        return;
+    if (rect)
+        pushClipRect(*rect);
+    node->clearColor = argb;
+    scheduleClear(RenderTargetNode::kColor);
+    if (rect)
+        popClipRect();
+}
+
+void GLRenderer::flushClears()
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node || contextLost_)
+        return;
+    uint32_t due = node->scheduledClears & node->pendingClears & node->usedBuffers;
+    if (!due)
+        return;
+    const auto& f = gl();
+    while (due) {
+        uint32_t bits;
+        SRECT rect;
+        if (due & RenderTargetNode::kColor) {
+            bits = RenderTargetNode::kColor;
+            rect = node->colorClearRect;
+            if ((due & RenderTargetNode::kDepth) && node->depthClearRect == rect)
+                bits |= RenderTargetNode::kDepth;
+            if ((due & RenderTargetNode::kStencil) && node->stencilClearRect == rect)
+                bits |= RenderTargetNode::kStencil;
+        } else if (due & RenderTargetNode::kDepth) {
+            bits = RenderTargetNode::kDepth;
+            rect = node->depthClearRect;
+            if ((due & RenderTargetNode::kStencil) && node->stencilClearRect == rect)
+                bits |= RenderTargetNode::kStencil;
+        } else {
+            bits = RenderTargetNode::kStencil;
+            rect = node->stencilClearRect;
+        }
+        setScissor(rect);
+        if (bits & RenderTargetNode::kColor) {
+            const uint32_t c = node->clearColor;
+            f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            f.ClearColor(float(c >> 16 & 0xFF) * kByteScale, float(c >> 8 & 0xFF) * kByteScale, float(c & 0xFF) * kByteScale,
+                         float(c >> 24) * kByteScale);
+        }
+        if (bits & RenderTargetNode::kDepth) {
+            const float x = node->clearDepth ? 1.0f - node->depthStep : 1.0f;
+            f.Enable(GL_DEPTH_TEST);
+            f.DepthFunc(GL_ALWAYS);
+            f.DepthMask(GL_TRUE);
+            f.ClearDepthf((x + 1.0f) * 0.5f);
+            node->screenDepth = x - node->depthStep;
+        }
+        if (bits & RenderTargetNode::kStencil) {
+            f.StencilMask(node->clearStencilMask);
+            f.ClearStencil(0);
+        }
+        f.Clear(bits);
+        due &= ~bits;
+        node->pendingClears &= ~bits;
+        node->scheduledClears &= ~bits;
+    }
+    setScissor(node->topClip());
+    applyStencilState();
+}
+
+void GLRenderer::pushClipRect(const SRECT& rect)
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node)
+        return;
+    SRECT flipped = rect;
+    if (flipY_ && !rect.isEmpty()) {
+        const int32_t h = node->height();
+        flipped.ymin = h - rect.ymax;
+        flipped.ymax = h - rect.ymin;
+    }
+    const SRECT clipped = clipIntersection(flipped, node->topClip());
+    node->clipRects.push_back(clipped);
+    node->clipKinds.push_back(0);
+    if (!contextLost_)
+        setScissor(clipped);
+}
+
+void GLRenderer::popClipRect()
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node || node->clipRects.empty())
+        return;
+    node->clipRects.pop_back();
+    node->clipKinds.pop_back();
+    if (!contextLost_)
+        setScissor(node->topClip());
+}
+
+void GLRenderer::beginDepthLayer()
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node)
+        return;
+    node->usedBuffers |= RenderTargetNode::kDepth;
+    const float lowered = node->screenDepth - node->depthStep;
+    node->screenDepth = lowered <= -1.0f ? 1.0f - 2.0f * node->depthStep : lowered;
+    depthLayerActive_ = true;
+    if (!contextLost_)
+        applyStencilState();
+}
+
+void GLRenderer::endDepthLayer()
+{
+    depthLayerActive_ = false;
+    if (!contextLost_ && currentTarget())
+        applyStencilState();
+}
+
+void GLRenderer::applyStencilState()
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node || contextLost_)
+        return;
+    const auto& f = gl();
+    if (writingMask_) {
+        const GLboolean colour = maskColorWrites_;
+        f.ColorMask(colour, colour, colour, colour);
+        f.DepthMask(GL_FALSE);
+        f.Disable(GL_DEPTH_TEST);
+    } else {
+        f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if ((node->usedBuffers & RenderTargetNode::kDepth) || depthLayerActive_) {
+            f.DepthMask(GL_TRUE);
+            f.Enable(GL_DEPTH_TEST);
+            f.DepthFunc(depthLayerActive_ ? GL_NOTEQUAL : GL_ALWAYS);
+        } else {
+            f.DepthMask(GL_FALSE);
+            f.Disable(GL_DEPTH_TEST);
+        }
+    }
+    const uint32_t writeBits = node->maskWriteBits | node->fillWriteBits;
+    const uint32_t testBits = node->maskTestBits | node->fillTestBits;
+    if (writeBits == 0 && testBits == 0) {
+        f.Disable(GL_STENCIL_TEST);
+        return;
+    }
+    f.Enable(GL_STENCIL_TEST);
+    f.StencilFunc(node->fillTestBits ? GL_LESS : GL_EQUAL, GLint(node->maskWriteBits | node->maskTestBits), testBits);
+    f.StencilMask(writeBits);
+    f.StencilOp(GL_KEEP, GL_KEEP, writingMask_ ? GL_REPLACE : GL_KEEP);
+}
+
+void GLRenderer::pushStencilLevel()
+{
+    RenderTargetNode* node = currentTarget();
+    const int32_t level = node->stencilLevels++;
+    const int32_t shift = stencilBits_ - 2 - level;
+    // Bit 0x80 is left to stencil fills; levels beyond the seventh get no bit and do not clip.
+    node->levelBit = shift >= 0 ? 1u << shift : 0;
+    node->maskWriteBits = node->levelBit;
+    node->usedBuffers |= RenderTargetNode::kStencil;
+    node->clearStencilMask = 0xFF & ~node->maskTestBits;
+    scheduleClear(RenderTargetNode::kStencil);
+    applyStencilState();
+}
+
+void GLRenderer::popStencilLevel()
+{
+    RenderTargetNode* node = currentTarget();
+    node->maskTestBits &= ~node->levelBit;
+    node->maskWriteBits = 0;
+    node->stencilLevels = std::max(0, node->stencilLevels - 1);
+    const int32_t shift = stencilBits_ - 2 - (node->stencilLevels - 1);
+    node->levelBit = node->stencilLevels > 0 && shift >= 0 ? 1u << shift : 0;
+    node->pendingClears |= RenderTargetNode::kStencil;
+    if (node->stencilLevels == 0)
+        node->usedBuffers &= ~RenderTargetNode::kStencil;
+    applyStencilState();
+}
+
+void GLRenderer::beginMask(const SRECT& bounds)
+{
+    if (writingMask_ || !currentTarget())
+        return;
+    pushClipRect(bounds);
+    maskDepthBit_ = 1u << (maskDepth_ % 32);
+    ++maskDepth_;
+    writingMask_ = true;
+    if (contextLost_)
+        return;
+    stencilMasks_ |= maskDepthBit_;
+    pushStencilLevel();
+}
+
+void GLRenderer::endMask()
+{
+    writingMask_ = false;
+    maskColorWrites_ = false;
+    RenderTargetNode* node = currentTarget();
+    if (!node || contextLost_)
+        return;
+    if (stencilMasks_ & maskDepthBit_) {
+        node->maskWriteBits = 0;
+        node->maskTestBits |= node->levelBit;
+    }
+    applyStencilState();
+}
+
+void GLRenderer::pushRectMask(const SRECT& rect, const MATRIX* matrix)
+{
+    flushClears();
+    if (writingMask_ || !currentTarget())
+        return;
+    SRECT pixels = rect;
+    if (matrix) {
+        const SRECT twips = matrix->transformRect(rect);
+        pixels = SRECT{twips.xmin / twipsPerPixel_, twips.xmax / twipsPerPixel_, twips.ymin / twipsPerPixel_, twips.ymax / twipsPerPixel_};
+    }
+    pushClipRect(pixels);
+    maskDepthBit_ = 1u << (maskDepth_ % 32);
+    ++maskDepth_;
+    if (!matrix || !rotatesOrSkews(*matrix) || contextLost_)
+        return;
+    stencilMasks_ |= maskDepthBit_;
+    writingMask_ = true;
+    pushStencilLevel();
+    display::RenderTransform state;
+    state.matrix = *matrix;
+    const GPUSolidFill white(0xFFFFFFFF);
+    if (setupFillProgram(state, 0, white, nullptr, 0))
+        drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
+    writingMask_ = false;
+    RenderTargetNode* node = currentTarget();
+    node->maskWriteBits = 0;
+    node->maskTestBits |= node->levelBit;
+    applyStencilState();
+}
+
+void GLRenderer::popMask()
+{
+    if (maskDepth_ == 0 || !currentTarget())
+        return;
+    if ((stencilMasks_ & maskDepthBit_) && !contextLost_) {
+        popStencilLevel();
+        stencilMasks_ &= ~maskDepthBit_;
+    }
+    popClipRect();
+    --maskDepth_;
+    maskDepthBit_ = maskDepth_ == 0 ? 0 : 1u << ((maskDepth_ - 1) % 32);
+}
+
+void GLRenderer::applyBlendMode(int32_t mode)
+{
+    if (contextLost_)
+        return;
+    const auto& f = gl();
+    if (mode == 0 || framebufferFetch_) {
+        if (blendEnabled_) {
+            f.Disable(GL_BLEND);
+            blendEnabled_ = false;
+        }
+        return;
+    }
+    const bool known = mode >= 1 && mode <= 14;
+    if (known && !blendEnabled_) {
+        f.Enable(GL_BLEND);
+        blendEnabled_ = true;
+    } else if (!known && blendEnabled_) {
+        f.Disable(GL_BLEND);
+        blendEnabled_ = false;
+    }
+    const BlendRow& row = kBlendRows[known ? mode : 0];
+    if (row.stateId == blendStateId_)
+        return;
+    f.BlendEquationSeparate(row.colorEquation, GL_FUNC_ADD);
+    f.BlendFuncSeparate(row.sourceColor, row.destinationColor, row.sourceAlpha, row.destinationAlpha);
+    blendStateId_ = row.stateId;
+}
+
+int32_t GLRenderer::resolveBlendMode(const display::TransformStack* stack, int32_t mode)
+{
+    if (!stack || stack->count == 0)
+        return mode;
+    if (stack->count == 1)
+        return stack->blendModes[0];
+    const int32_t top = stack->count - 1;
+    const uint16_t last = stack->groupIds[top];
+    int32_t k = top;
+    while (k > 0 && stack->groupIds[k - 1] == last)
+        --k;
+    const int32_t first = last != 0 ? k + 1 : k;
+    if (first >= stack->count || mode > 1)
+        return mode;
+    int32_t resolved = mode;
+    for (int32_t j = first; j <= top && resolved < 2; ++j)
+        resolved = std::max<int32_t>(resolved, stack->blendModes[j]);
+    return resolved;
+}
+
+void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
+{
+    const RenderTargetNode& node = *currentTarget();
+    const SRECT& t = node.rect;
+    const float p = float(twipsPerPixel_);
+    const float width = float(t.xmax - t.xmin), height = float(t.ymax - t.ymin);
+    float view[4] = {2.0f / (width * p), 2.0f / (height * p), -2.0f * float(t.xmin) / width - 1.0f, -2.0f * float(t.ymin) / height - 1.0f};
+    if (flipY_) {
+        view[1] = -view[1];
+        view[3] = -2.0f * float(t.ymin - node.height()) / height - 1.0f;
+    }
+    program.setUniform4fv(kViewTransform, view, 1);
+    float a, b, c, d;
+    matrixFloats(matrix, a, b, c, d);
+    const float model[4] = {a, b, c, d};
+    const float offset[4] = {float(matrix.tx), float(matrix.ty), 0, 1};
+    program.setUniform4fv(kModelTransform, model, 1);
+    program.setUniform4fv(kModelOffset, offset, 1);
+    program.setUniform1f(kScreenDepth, node.screenDepth);
+}
+
+void GLRenderer::setStrokeUniforms(ShaderProgram& program, const MATRIX& matrix, int32_t geometryType, const GPULineStyle& stroke)
+{
+    float a, b, c, d;
+    matrixFloats(matrix, a, b, c, d);
+    const float p = float(twipsPerPixel_);
+    const float determinant = a * d - b * c;
+    if (determinant != 0) {
+        const float inverse[4] = {d / determinant, -b / determinant, -c / determinant, a / determinant};
+        program.setUniform4fv(kNormalMatrix, inverse, 1);
+    }
+    float scale;
+    switch (stroke.scaleMode) {
+    case 2:
+        scale = a + c;
+        break;
+    case 4:
+        scale = b + d;
+        break;
+    case 6:
+        scale = p * 0.05f;
+        break;
+    default:
+        scale = std::sqrt(((a + c) * (a + c) + (b + d) * (b + d)) * 2.0f) * 0.5f;
+        break;
+    }
+    if (geometryType >= 3) {
+        // At least half a pixel.
+        lastHalfStrokeWidth_ = std::max(scale * stroke.width * 0.5f, p * 0.5f);
+        program.setUniform1f(kHalfStrokeWidth, lastHalfStrokeWidth_);
+        if (geometryType == 4)
+            program.setUniform1f(kMiterLimit, stroke.miterLimit);
+    }
+}
+
+bool GLRenderer::setupFillProgram(const display::RenderTransform& state, int32_t geometryType, const GPUFill& fill, const GPULineStyle* stroke,
+                                  int32_t blendMode)
+{
+    if (contextLost_)
+        return true;
+    if (!currentTarget())
+        return false;
+    if (writingMask_ && geometryType > 1)
+        return false;
+    const GPUSolidFill maskFill;
+    // Only the stencil is written under a mask: any fill paints as the solid one.
+    const GPUFill& painted = writingMask_ ? static_cast<const GPUFill&>(maskFill) : fill;
+    const display::ColorTransform& transform = state.colorTransform;
+    const bool transformed = !transform.isIdentity();
+    const bool needsBlending = painted.hasAlpha || (transformed && (transform.multiplier[0] <= 255 || transform.offset[0] < 0));
+    int32_t mode = 0;
+    if (!writingMask_) {
+        mode = resolveBlendMode(&state.stack, blendMode);
+        if (mode == 0)
+            mode = needsBlending ? 1 : 0;
+        if (transformed && mode == 1 && transform.multiplier[0] + transform.offset[0] < 1)
+            return false;
+    }
+
+    ProgramKey key;
+    key.kind = ProgramKey::fillKind(painted.kind);
+    key.shape = uint8_t(geometryType << 4);
+    key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
+    uint32_t color = 0;
+    bool alphaOnly = false;
+    if (painted.kind == GPUFill::kSolid) {
+        color = static_cast<const GPUSolidFill&>(painted).color;
+        if (!writingMask_ && transformed)
+            color = transformArgb(color, transform);
+        if ((color >> 24) == 0 && mode == 1)
+            return false;
+    } else if (painted.kind == GPUFill::kBitmap) {
+        const auto& bitmap = static_cast<const GPUBitmapFill&>(painted);
+        if (!bitmap.texture)
+            return false;
+        const uint32_t flags = bitmap.texture->formatFlags();
+        key.flags |= bitmap.hasTextureMatrix ? ProgramKey::kProjective : 0;
+        key.flags |= bitmap.perVertexUVT ? ProgramKey::kPerVertexProjective : 0;
+        key.flags |= bitmap.repeat == 1 ? ProgramKey::kRepeat : 0;
+        key.flags |= (flags & GPUTexture::kSwapRedBlue) ? ProgramKey::kSwapRedBlue : 0;
+        if (transformed) {
+            alphaOnly = transform.multiplier[0] <= 256 && transform.multiplier[1] == 256 && transform.multiplier[2] == 256 &&
+                        transform.multiplier[3] == 256 && transform.offset[0] == 0 && transform.offset[1] == 0 && transform.offset[2] == 0 &&
+                        transform.offset[3] == 0;
+            key.flags |= alphaOnly ? (ProgramKey::kColorTransform | ProgramKey::kAlphaOnlyTransform) : ProgramKey::kColorTransform;
+        }
+    } else {
+        key.shape |= uint8_t(static_cast<const GPUGradientFill&>(painted).gradientType & 0xF);
+    }
+    key.blendMode = uint8_t(mode);
+
+    ShaderProgram* program = programs_.program(key);
+    if (!program)
+        return false;
+    programs_.use(program);
+    setViewUniforms(*program, state.matrix);
+    if (geometryType > 1 && stroke)
+        setStrokeUniforms(*program, state.matrix, geometryType, *stroke);
+    const bool worldSpace = geometryType > 1;
+    if (painted.kind == GPUFill::kBitmap) {
+        if (!setBitmapUniforms(*program, static_cast<const GPUBitmapFill&>(painted), state, worldSpace, transformed, alphaOnly))
+            return false;
+    } else if (painted.kind == GPUFill::kGradient) {
+        if (!setGradientUniforms(*program, static_cast<const GPUGradientFill&>(painted), state, worldSpace))
+            return false;
+    } else {
+        const float alpha = float(color >> 24) * kByteScale;
+        const float premultiplied[4] = {float(color >> 16 & 0xFF) * alpha * kByteScale, float(color >> 8 & 0xFF) * alpha * kByteScale,
+                                        float(color & 0xFF) * alpha * kByteScale, alpha};
+        program->setUniform4fv(kSolidColor, premultiplied, 1);
+    }
+    applyBlendMode(mode);
+    return true;
+}
+
+void GLRenderer::setColorTransformUniforms(ShaderProgram& program, const display::ColorTransform& transform, bool alphaOnly)
+{
+    if (alphaOnly) {
+        program.setUniform1f(kAlphaScale, float(transform.multiplier[0]) / 256.0f);
+        return;
+    }
+    // The program's channels are R, G, B, A; the transform's A, R, G, B.
+    const float scale[4] = {float(transform.multiplier[1]) / 256.0f, float(transform.multiplier[2]) / 256.0f,
+                            float(transform.multiplier[3]) / 256.0f, float(transform.multiplier[0]) / 256.0f};
+    const float bias[4] = {float(transform.offset[1]) / 256.0f, float(transform.offset[2]) / 256.0f, float(transform.offset[3]) / 256.0f,
+                           float(transform.offset[0]) / 256.0f};
+    program.setUniform4fv(kColorScale, scale, 1);
+    program.setUniform4fv(kColorBias, bias, 1);
+}
+
+bool GLRenderer::setBitmapUniforms(ShaderProgram& program, const GPUBitmapFill& fill, const display::RenderTransform& state, bool worldSpace,
+                                   bool transformed, bool alphaOnly)
+{
+    GPUTexture& texture = *fill.texture;
+    if (transformed)
+        setColorTransformUniforms(program, state.colorTransform, alphaOnly);
+    const float allocatedWidth = float(texture.width()), allocatedHeight = float(texture.height());
+    const bool contentSmaller = texture.formatFlags() & GPUTexture::kContentSmaller;
+    // Content smaller than its allocation stops half a pixel short of its edge: the empty border
+    // of the allocation is never sampled.
+    const float edgeX = contentSmaller ? (float(texture.contentWidth()) - 0.5f) / allocatedWidth : 1.0f;
+    const float edgeY = contentSmaller ? (float(texture.contentHeight()) - 0.5f) / allocatedHeight : 1.0f;
+    float matrix4[16];
+    if (fill.hasTextureMatrix || fill.perVertexUVT) {
+        std::copy(fill.textureMatrix, fill.textureMatrix + 16, matrix4);
+        for (int column = 0; column < 4; ++column) {
+            matrix4[column * 4] *= edgeX;
+            matrix4[column * 4 + 1] *= edgeY;
+        }
+    } else {
+        const float width = contentSmaller ? float(texture.contentWidth()) : allocatedWidth;
+        const float height = contentSmaller ? float(texture.contentHeight()) : allocatedHeight;
+        float scaled[6] = {fill.matrix[0] * width, fill.matrix[1] * width, fill.matrix[2] * height, fill.matrix[3] * height, fill.matrix[4],
+                           fill.matrix[5]};
+        if (worldSpace) {
+            float model[6], world[6];
+            modelAffine(state.matrix, model);
+            concatAffine(model, scaled, world);
+            std::copy(world, world + 6, scaled);
+        }
+        float inverse[6];
+        invertAffine(scaled, inverse);
+        inverse[0] *= edgeX, inverse[2] *= edgeX, inverse[4] *= edgeX;
+        inverse[1] *= edgeY, inverse[3] *= edgeY, inverse[5] *= edgeY;
+        toMatrix4(inverse, matrix4);
+    }
+    program.setUniformMatrix4fv(kTextureMatrix, matrix4, 1);
+    return texture.bind(0, fill.smooth ? 2 : 3);
+}
+
+bool GLRenderer::setGradientUniforms(ShaderProgram& program, const GPUGradientFill& fill, const display::RenderTransform& state, bool worldSpace)
+{
+    if (fill.gradientType == GPUGradientFill::kFocal) {
+        program.setUniform1f(kFocal, fill.focalRatio);
+        program.setUniform1f(kFocalDenominator, 1.0f - fill.focalRatio * fill.focalRatio);
+    }
+    float matrix[6];
+    std::copy(fill.matrix, fill.matrix + 6, matrix);
+    if (worldSpace) {
+        float model[6];
+        modelAffine(state.matrix, model);
+        concatAffine(model, fill.matrix, matrix);
+    }
+    // A degenerate axis gets a tiny scale so that the inverse stays finite.
+    if (matrix[1] == 0 || matrix[2] == 0) {
+        if (fill.gradientType == GPUGradientFill::kLinear) {
+            if (matrix[3] == 0)
+                matrix[3] = 1;
+        } else {
+            if (matrix[0] == 0)
+                matrix[0] = 1.0e-6f;
+            if (matrix[3] == 0)
+                matrix[3] = 1.0e-6f;
+        }
+    }
+    float inverse[6], matrix4[16];
+    invertAffine(matrix, inverse);
+    toMatrix4(inverse, matrix4);
+    program.setUniformMatrix4fv(kTextureMatrix, matrix4, 1);
+    const display::ColorTransform* transform = state.colorTransform.isIdentity() ? nullptr : &state.colorTransform;
+    if (!gradientRamp(fill, transform).bind(*this, 0))
+        return false;
+    const GLint wrap = fill.spread == 1 ? GL_REPEAT : fill.spread == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+    gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return true;
+}
+
+size_t GLRenderer::gradientRampCount() const
+{
+    size_t count = 0;
+    for (const auto& chain : gradientRamps_)
+        count += chain.size();
+    return count;
+}
+
+GradientRamp& GLRenderer::gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform)
+{
+    std::vector<std::unique_ptr<GradientRamp>>& chain = gradientRamps_[GradientRamp::slot(gradient, transform)];
+    for (const std::unique_ptr<GradientRamp>& ramp : chain)
+        if (ramp->matches(gradient, transform))
+            return *ramp;
+    chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
+    if (chain.size() > GradientRamp::kRampsPerSlot)
+        chain.pop_back();
+    return *chain.front();
+}
+
+bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, const SRECT& destination,
+                                     const display::RenderTransform* state, int32_t blendMode)
+{
+    if (contextLost_)
+        return true;
+    RenderTargetNode* node = currentTarget();
+    if (!node || source.isEmpty() || destination.isEmpty())
+        return false;
+    const display::ColorTransform identity;
+    const display::ColorTransform& transform = state ? state->colorTransform : identity;
+    const bool transformed = !transform.isIdentity();
+    const bool alphaOnly = transformed && transform.multiplier[0] <= 256 && transform.multiplier[1] == 256 &&
+                           transform.multiplier[2] == 256 && transform.multiplier[3] == 256 && transform.offset[0] == 0 &&
+                           transform.offset[1] == 0 && transform.offset[2] == 0 && transform.offset[3] == 0;
+    const int32_t mode = resolveBlendMode(state ? &state->stack : nullptr, blendMode);
+    ProgramKey key;
+    key.kind = ProgramKey::kTextureCopy;
+    key.flags = transformed ? (alphaOnly ? ProgramKey::kColorTransform | ProgramKey::kAlphaOnlyTransform : ProgramKey::kColorTransform) : 0;
+    key.blendMode = uint8_t(mode);
+    key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
+    ShaderProgram* program = programs_.program(key);
+    if (!program)
+        return false;
+    programs_.use(program);
+
+    const float w = float(texture.width()), h = float(texture.height()), content = float(texture.contentHeight());
+    float textureMatrix[16] = {float(source.xmax - source.xmin) / w, 0, 0, 0, 0, float(source.ymax - source.ymin) / h, 0, 0, 0, 0, 1, 0,
+                               float(source.xmin) / w, float(source.ymin) / h, 0, 1};
+    if (flipY_) {
+        textureMatrix[5] = -textureMatrix[5];
+        textureMatrix[13] = 1.0f - float(source.ymin) / h - (h - content) / h;
+    }
+    program->setUniformMatrix4fv(kTextureMatrix, textureMatrix, 1);
+    const float targetWidth = float(node->width()), targetHeight = float(node->height());
+    const float view[4] = {2.0f / targetWidth, (flipY_ ? -2.0f : 2.0f) / targetHeight, -1.0f, flipY_ ? 1.0f : -1.0f};
+    program->setUniform4fv(kViewTransform, view, 1);
+    const float model[4] = {float(destination.xmax - destination.xmin), 0, 0, float(destination.ymax - destination.ymin)};
+    const float offset[4] = {float(destination.xmin), float(destination.ymin), 0, 1};
+    program->setUniform4fv(kModelTransform, model, 1);
+    program->setUniform4fv(kModelOffset, offset, 1);
+    program->setUniform1f(kScreenDepth, node->screenDepth);
+    applyBlendMode(mode);
+    if (transformed)
+        setColorTransformUniforms(*program, transform, alphaOnly);
+    return texture.bind(0, 1);
+}
+
+void GLRenderer::drawUnitQuad()
+{
+    drawRect(0, 0, 1, 1);
+}
+
+bool GLRenderer::beginOffscreen(const SRECT* rect)
+{
+    RenderTargetNode* current = currentTarget();
+    if (!current || contextLost_)
+        return false;
+    const int64_t wanted = int64_t(current->width()), wantedHeight = int64_t(current->height());
+    int64_t bestCost = 0xFFFFFFF;
+    size_t best = freeTargets_.size();
+    for (size_t i = 0; i < freeTargets_.size(); ++i) {
+        const int64_t w = freeTargets_[i]->width(), h = freeTargets_[i]->height();
+        const int64_t cost = std::max(w, wanted) * std::max(h, wantedHeight) * 3 - wanted * wantedHeight - 2 * w * h;
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i;
+        }
+    }
+    std::unique_ptr<OffscreenTarget> layer;
+    if (best < freeTargets_.size()) {
+        layer = std::move(freeTargets_[best]);
+        freeTargets_[best] = std::move(freeTargets_.back());
+        freeTargets_.pop_back();
+    } else {
+        layer = std::make_unique<OffscreenTarget>(current->width(), current->height());
+    }
+    SRECT clip = flipY_ ? flippedRows(current->topClip(), current->height()) : current->topClip();
+    if (rect)
+        clip = clipIntersection(clip, *rect);
+    OffscreenTarget& target = *layer;
+    target.prepare();
+    target.screenDepth = 0.999f;
+    if (!pushTarget(target)) {
+        freeTargets_.push_back(std::move(layer));
+        return false;
+    }
+    activeTargets_.push_back(std::move(layer));
+    pushClipRect(clip);
+    target.usedBuffers |= RenderTargetNode::kColor;
+    target.clearColor = 0;
+    scheduleClear(RenderTargetNode::kColor | RenderTargetNode::kDepth);
+    return true;
+}
+
+void GLRenderer::endOffscreen(int32_t blendMode)
+{
+    if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
+        return;
+    std::unique_ptr<OffscreenTarget> layer = std::move(activeTargets_.back());
+    activeTargets_.pop_back();
+    // A colour clear still pending means nothing was drawn.
+    const bool drawn = !(layer->pendingClears & RenderTargetNode::kColor);
+    const SRECT clip = flipY_ ? flippedRows(layer->topClip(), layer->height()) : layer->topClip();
+    popTarget();
+    if (drawn && !clip.isEmpty() && setupTextureProgram(*layer, clip, clip, nullptr, blendMode))
+        drawUnitQuad();
+    freeTargets_.push_back(std::move(layer));
+}
+
+bool GLRenderer::beginDraw()
+{
+    RenderTargetNode* node = currentTarget();
+    if (contextLost_ || !node)
+        return false;
+    node->usedBuffers |= RenderTargetNode::kColor;
+    flushClears();
+    return true;
+}
+
+void GLRenderer::drawRect(float x0, float y0, float x1, float y1)
+{
+    if (!beginDraw())
+        return;
+    const float corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    const auto& f = gl();
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+    f.EnableVertexAttribArray(0);
+    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void GLRenderer::drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling)
+{
+    if (!beginDraw())
+        return;
+    const auto& f = gl();
+    constexpr GLsizei kStride = 5 * sizeof(float);
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, vertices);
+    f.EnableVertexAttribArray(0);
+    f.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kStride, vertices + 2);
+    f.EnableVertexAttribArray(2);
+    if (culling != 0) {
+        f.Enable(GL_CULL_FACE);
+        f.CullFace(culling > 0 ? GL_BACK : GL_FRONT);
+    }
+    if (indices)
+        f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    else
+        f.DrawArrays(GL_TRIANGLES, 0, count);
+    if (culling != 0)
+        f.Disable(GL_CULL_FACE);
+    f.DisableVertexAttribArray(2);
+}
+
+void GLRenderer::fillRect(const SRECT& rect, uint32_t argb)
+{
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16);
+    const GPUSolidFill fill(argb);
+    if (setupFillProgram(state, 0, fill, nullptr, 0))
+        drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
+}
+
+} // namespace render

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "render/gpu/TexturePixelFormat.h"
+#include "render/gpu/ProgramSet.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace display {
+struct ColorTransform;
+struct MATRIX;
+struct RenderTransform;
+struct SRECT;
+struct TransformStack;
+} // namespace display
+
+namespace render {
+
+class GPUTexture;
+class GradientRamp;
+class OffscreenTarget;
+class RenderTargetNode;
+struct GLCapabilities;
+class ShaderCompilerBase;
+class ShaderProgram;
+struct GPUBitmapFill;
+struct GPUFill;
+struct GPUGradientFill;
+struct GPULineStyle;
+
+// Draws the display list's primitives through OpenGL ES 2: a stack of render targets with clip
+// rectangles and deferred clears, depth layers that draw overlapping triangles once, nested masks
+// in the stencil bits, fixed-function blend state, and programs set up per draw from the snippet
+// cache. Every GL state is sent only when it changes. While the context is lost, set-ups answer
+// true and draws return at once, with no GL call.
+class GLRenderer
+{
+public:
+    GLRenderer(ShaderCompilerBase& compiler, const ProgramFeatures& features);
+    ~GLRenderer();
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    // Pixel formats, texture limits and upload abilities of the context.
+    void initialize(const GLCapabilities& capabilities, int32_t maxTextureSize);
+    const TexturePixelFormatTable& pixelFormats() const { return pixelFormats_; }
+    void clampTextureSize(int32_t& width, int32_t& height) const;
+    // Textures above the largest surface are refused rather than shrunk.
+    bool exceedsSurfaceSize(int32_t width, int32_t height) const;
+    bool unpackSubimage() const { return unpackSubimage_; }
+
+    void setContextLost(bool lost) { contextLost_ = lost; }
+    bool contextLost() const { return contextLost_; }
+    void setFlipY(bool flip) { flipY_ = flip; }
+    bool flipY() const { return flipY_; }
+    // World units (twips) per target pixel.
+    void setTwipsPerPixel(int32_t twips);
+    int32_t twipsPerPixel() const { return twipsPerPixel_; }
+
+    // Render targets. A push marks every buffer of the node undefined, binds it and resets the GL
+    // state; a node that cannot bind is popped again (false).
+    bool pushTarget(RenderTargetNode& node);
+    void popTarget();
+    RenderTargetNode* currentTarget() const { return targets_.empty() ? nullptr : targets_.back(); }
+    // Forgets the attribute state and the current program; blending off with the normal factors.
+    void resetGLState();
+
+    // Schedules a colour clear of the rectangle (target pixels, y down) or of the current clip.
+    void clear(const display::SRECT* rect, uint32_t argb);
+    // Schedules a clear of the buffers (node bits) over the current clip.
+    void scheduleClear(uint32_t buffers);
+    // Performs the scheduled clears of buffers in use, merging equal rectangles into one glClear.
+    void flushClears();
+
+    void pushClipRect(const display::SRECT& rect);
+    void popClipRect();
+
+    void beginDepthLayer();
+    void endDepthLayer();
+    bool depthLayerActive() const { return depthLayerActive_; }
+
+    // Masks: the shapes drawn between beginMask and endMask limit later drawing until popMask.
+    void beginMask(const display::SRECT& bounds);
+    void endMask();
+    // A rectangle in pixels, or in twips through a matrix; the scissor serves unless the matrix
+    // rotates or skews.
+    void pushRectMask(const display::SRECT& rect, const display::MATRIX* matrix);
+    void popMask();
+    bool isWritingMask() const { return writingMask_; }
+    int32_t maskDepth() const { return maskDepth_; }
+
+    // Fixed-function blending for a resolved blend mode (off with framebuffer fetch).
+    void applyBlendMode(int32_t mode);
+    static int32_t resolveBlendMode(const display::TransformStack* stack, int32_t mode);
+
+    // Program and uniforms for a fill (geometry types 0-1 fills, 2 lines, 3-6 extruded strokes);
+    // false when nothing is to be drawn (transparent, a stroke while writing a mask, no program).
+    bool setupFillProgram(const display::RenderTransform& state, int32_t geometryType, const GPUFill& fill, const GPULineStyle* stroke,
+                          int32_t blendMode);
+    // Texture copy of the source rectangle (texture pixels, y down) onto the destination rectangle
+    // (target pixels, y down), through the draw state's colour transform and blend layers.
+    bool setupTextureProgram(GPUTexture& texture, const display::SRECT& source, const display::SRECT& destination,
+                             const display::RenderTransform* state, int32_t blendMode);
+    void drawUnitQuad();
+
+    // Offscreen layers: a pooled target of at least the current target's size, cleared transparent
+    // and clipped to the rectangle; ending it composites what was drawn with the blend mode.
+    bool beginOffscreen(const display::SRECT* rect);
+    void endOffscreen(int32_t blendMode);
+    size_t pooledTargets() const { return freeTargets_.size(); }
+
+    // The cached colour ramp of a gradient under a colour transform.
+    GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
+    size_t gradientRampCount() const;
+    void drawRect(float x0, float y0, float x1, float y1);
+    void fillRect(const display::SRECT& rect, uint32_t argb);
+    // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
+    // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
+    void drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling);
+
+    ProgramSet& programs() { return programs_; }
+    // The half stroke width the last extruded stroke set-up gave, in twips.
+    float lastHalfStrokeWidth() const { return lastHalfStrokeWidth_; }
+
+    // Colour, depth and stencil state for the current target's masks and depth layering.
+    void applyStencilState();
+
+private:
+    void pushStencilLevel();
+    void popStencilLevel();
+    void setScissor(const display::SRECT& rect);
+    void setViewUniforms(ShaderProgram& program, const display::MATRIX& matrix);
+    void setStrokeUniforms(ShaderProgram& program, const display::MATRIX& matrix, int32_t geometryType, const GPULineStyle& stroke);
+    void setColorTransformUniforms(ShaderProgram& program, const display::ColorTransform& transform, bool alphaOnly);
+    bool setBitmapUniforms(ShaderProgram& program, const GPUBitmapFill& fill, const display::RenderTransform& state, bool worldSpace,
+                           bool transformed, bool alphaOnly);
+    bool setGradientUniforms(ShaderProgram& program, const GPUGradientFill& fill, const display::RenderTransform& state, bool worldSpace);
+    bool beginDraw();
+
+    ProgramSet programs_;
+    TexturePixelFormatTable pixelFormats_;
+    int32_t maxTextureSize_ = 2048;
+    int32_t maxSurfaceSize_ = 0;
+    bool unpackSubimage_ = false;
+    std::vector<RenderTargetNode*> targets_;
+    bool framebufferFetch_;
+    bool contextLost_ = false;
+    bool flipY_ = true;
+    bool blendEnabled_ = false;
+    int32_t blendStateId_ = -1;
+    bool depthLayerActive_ = false;
+    bool writingMask_ = false;
+    bool maskColorWrites_ = false;
+    int32_t maskDepth_ = 0;
+    uint32_t maskDepthBit_ = 0;
+    uint32_t stencilMasks_ = 0;
+    int32_t stencilBits_ = 8;
+    int32_t twipsPerPixel_ = 20;
+    float lastHalfStrokeWidth_ = 0;
+    std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
+    std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
+    // Ramps by slot, most recently made first.
+    std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;
+};
+
+} // namespace render

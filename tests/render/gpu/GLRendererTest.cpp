@@ -1,0 +1,766 @@
+#include "display/render/RenderTransform.h"
+#include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLRenderer.h"
+#include "render/gpu/GPUTexture.h"
+#include "render/gpu/GradientRamp.h"
+#include "render/gpu/RendererTexture.h"
+#include "render/gpu/GPUFill.h"
+#include "render/gpu/GPULineStyle.h"
+#include "render/gpu/RenderTargetNode.h"
+#include "stage3d/ShaderTranslator.h"
+#include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/render/gpu/FetchRewritingGL.h"
+#include "tests/render/gpu/GLCallLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace render {
+namespace {
+
+using display::MATRIX;
+using display::SRECT;
+using platform::eagl::Context;
+using platform::eagl::mesaGLFunctions;
+using testing::GLCallLog;
+
+// An RGBA8 framebuffer with depth and stencil that tests draw into and read back.
+class FramebufferTarget final : public RenderTargetNode
+{
+public:
+    FramebufferTarget(int32_t width, int32_t height) : width_(width), height_(height)
+    {
+        const auto& f = mesaGLFunctions();
+        f.GenFramebuffers(1, &framebuffer_);
+        f.GenRenderbuffers(2, renderbuffers_);
+        f.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
+        f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        f.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
+        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
+        complete_ = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        prepare();
+    }
+    ~FramebufferTarget() override
+    {
+        const auto& f = mesaGLFunctions();
+        f.DeleteFramebuffers(1, &framebuffer_);
+        f.DeleteRenderbuffers(2, renderbuffers_);
+    }
+
+    bool bind(GLRenderer& renderer) override
+    {
+        if (!complete_)
+            return false;
+        mesaGLFunctions().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        mesaGLFunctions().Viewport(0, 0, width_, height_);
+        return RenderTargetNode::bind(renderer);
+    }
+    int32_t width() const override { return width_; }
+    int32_t height() const override { return height_; }
+
+    // The pixel at (x, y), y counted from the top as drawn (flipped rows), as R, G, B, A.
+    std::vector<int> pixel(int32_t x, int32_t y) const
+    {
+        uint8_t rgba[4] = {};
+        mesaGLFunctions().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        mesaGLFunctions().ReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+private:
+    int32_t width_;
+    int32_t height_;
+    GLuint framebuffer_ = 0;
+    GLuint renderbuffers_[2] = {};
+    bool complete_ = false;
+};
+
+class GLRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!platform::testing::eaglAvailable())
+            GTEST_SKIP() << "EGL cannot initialise: " << Context::lastError();
+        context = Context::create(platform::eagl::kOpenGLES2);
+        ASSERT_TRUE(context);
+        ASSERT_TRUE(Context::setCurrent(context.get()));
+        target = std::make_unique<FramebufferTarget>(32, 32);
+        renderer = std::make_unique<GLRenderer>(translator, ProgramFeatures{false, true});
+        ASSERT_TRUE(renderer->pushTarget(*target));
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        target.reset();
+        Context::setCurrent(nullptr);
+    }
+
+    // Solid colour over the pixel rectangle through a draw state in twips.
+    bool fill(const SRECT& pixels, uint32_t argb, int32_t blendMode = 0, const display::ColorTransform* transform = nullptr)
+    {
+        display::RenderTransform state;
+        state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+        if (transform)
+            state.colorTransform = *transform;
+        const GPUSolidFill solid(argb);
+        if (!renderer->setupFillProgram(state, 0, solid, nullptr, blendMode))
+            return false;
+        renderer->drawRect(float(pixels.xmin), float(pixels.ymin), float(pixels.xmax), float(pixels.ymax));
+        return true;
+    }
+
+    std::unique_ptr<Context> context;
+    stage3d::ShaderTranslator translator;
+    std::unique_ptr<FramebufferTarget> target;
+    std::unique_ptr<GLRenderer> renderer;
+};
+
+TEST_F(GLRendererTest, EqualBlendStatesAreSentOnce)
+{
+    GLCallLog log;
+    renderer->applyBlendMode(4);
+    renderer->applyBlendMode(8);
+    EXPECT_EQ(GLCallLog::count("BlendFuncSeparate"), 1);
+    renderer->applyBlendMode(3);
+    EXPECT_EQ(GLCallLog::count("BlendFuncSeparate"), 2);
+    EXPECT_EQ(GLCallLog::count("Enable 3042"), 1);
+}
+
+TEST_F(GLRendererTest, FramebufferFetchDrawsWithBlendingOff)
+{
+    GLRenderer fetching(translator, ProgramFeatures{true, true});
+    ASSERT_TRUE(fetching.pushTarget(*target));
+    GLCallLog log;
+    for (int32_t mode = 1; mode <= 14; ++mode)
+        fetching.applyBlendMode(mode);
+    EXPECT_EQ(GLCallLog::count("Enable 3042"), 0);
+    EXPECT_FALSE(mesaGLFunctions().IsEnabled(GL_BLEND));
+}
+
+TEST_F(GLRendererTest, AClearWithoutADrawClearsNothing)
+{
+    GLCallLog log;
+    renderer->clear(nullptr, 0xFF336699);
+    renderer->popTarget();
+    EXPECT_EQ(GLCallLog::count("Clear "), 0);
+}
+
+TEST_F(GLRendererTest, EqualColourAndDepthRectanglesShareOneClear)
+{
+    GLCallLog log;
+    renderer->clear(nullptr, 0xFF336699);
+    renderer->scheduleClear(RenderTargetNode::kDepth);
+    renderer->beginDepthLayer();
+    ASSERT_TRUE(fill(SRECT{0, 4, 0, 4}, 0xFFFF0000));
+    EXPECT_EQ(GLCallLog::count("Clear "), 1);
+    EXPECT_EQ(GLCallLog::count("Clear 16640"), 1);
+    // The clear reached the pixels the fill left alone.
+    EXPECT_EQ(target->pixel(20, 20), (std::vector<int>{0x33, 0x66, 0x99, 0xFF}));
+    EXPECT_EQ(target->pixel(1, 1), (std::vector<int>{0xFF, 0, 0, 0xFF}));
+
+    // Different rectangles take one clear each.
+    GLCallLog::calls().clear();
+    const SRECT corner{0, 8, 0, 8};
+    renderer->clear(&corner, 0xFF000000);
+    renderer->scheduleClear(RenderTargetNode::kDepth);
+    ASSERT_TRUE(fill(SRECT{30, 32, 30, 32}, 0xFFFF0000));
+    EXPECT_EQ(GLCallLog::count("Clear "), 2);
+}
+
+TEST_F(GLRendererTest, NestedMasksTakeOneStencilBitEachUpToSeven)
+{
+    std::vector<uint32_t> levelBits;
+    for (int depth = 0; depth < 8; ++depth) {
+        renderer->beginMask(SRECT{0, 32, 0, 32});
+        levelBits.push_back(target->levelBit);
+        renderer->endMask();
+    }
+    EXPECT_EQ(levelBits, (std::vector<uint32_t>{0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0}));
+    EXPECT_EQ(target->maskTestBits, 0x7Fu);
+    EXPECT_EQ(renderer->maskDepth(), 8);
+    for (int depth = 0; depth < 8; ++depth)
+        renderer->popMask();
+    EXPECT_EQ(target->maskTestBits, 0u);
+    EXPECT_EQ(renderer->maskDepth(), 0);
+    EXPECT_FALSE(mesaGLFunctions().IsEnabled(GL_STENCIL_TEST));
+}
+
+TEST_F(GLRendererTest, MaskShapesLimitLaterDrawing)
+{
+    renderer->clear(nullptr, 0xFF000000);
+    renderer->beginMask(SRECT{0, 32, 0, 32});
+    ASSERT_TRUE(fill(SRECT{0, 16, 0, 32}, 0xFFFFFFFF));
+    renderer->endMask();
+    // The eighth nested mask does not clip: the left half stays the only drawable part.
+    for (int depth = 0; depth < 7; ++depth) {
+        renderer->beginMask(SRECT{0, 32, 0, 32});
+        ASSERT_TRUE(fill(SRECT{0, 32, 0, 32}, 0xFFFFFFFF));
+        renderer->endMask();
+    }
+    ASSERT_TRUE(fill(SRECT{0, 32, 0, 32}, 0xFF00FF00));
+    EXPECT_EQ(target->pixel(4, 10), (std::vector<int>{0, 0xFF, 0, 0xFF}));
+    EXPECT_EQ(target->pixel(24, 10), (std::vector<int>{0, 0, 0, 0xFF}));
+    for (int depth = 0; depth < 8; ++depth)
+        renderer->popMask();
+}
+
+TEST_F(GLRendererTest, RectangleMasksUseTheScissorUnlessRotated)
+{
+    const MATRIX scale = MATRIX::scaleFixed(2 << 16, 3 << 16);
+    MATRIX quarterTurn;
+    quarterTurn.a = 0;
+    quarterTurn.b = 1 << 16;
+    quarterTurn.c = -(1 << 16);
+    quarterTurn.d = 0;
+    const SRECT rect{0, 200, 0, 200};
+    {
+        GLCallLog log;
+        renderer->pushRectMask(SRECT{0, 10, 0, 10}, nullptr);
+        renderer->pushRectMask(rect, &scale);
+        renderer->pushRectMask(rect, &quarterTurn);
+        EXPECT_EQ(GLCallLog::count("Enable 2960"), 0);
+        EXPECT_EQ(GLCallLog::count("StencilFunc"), 0);
+        EXPECT_EQ(renderer->maskDepth(), 3);
+        for (int i = 0; i < 3; ++i)
+            renderer->popMask();
+    }
+    const MATRIX turned = MATRIX::rotationFixed(45 << 16);
+    GLCallLog log;
+    renderer->pushRectMask(rect, &turned);
+    EXPECT_GE(GLCallLog::count("Enable 2960"), 1);
+    EXPECT_EQ(target->maskTestBits, 0x40u);
+    renderer->popMask();
+    EXPECT_EQ(target->maskTestBits, 0u);
+}
+
+TEST_F(GLRendererTest, DepthLayersWrapBeforeMinusOne)
+{
+    std::vector<float> depths;
+    for (int i = 0; i < 2000; ++i) {
+        renderer->beginDepthLayer();
+        depths.push_back(target->screenDepth);
+        renderer->endDepthLayer();
+    }
+    EXPECT_GT(*std::min_element(depths.begin(), depths.end()), -1.0f);
+    const auto wrap = std::adjacent_find(depths.begin(), depths.end(), [](float a, float b) { return b > a; });
+    ASSERT_NE(wrap, depths.end());
+    EXPECT_FLOAT_EQ(*(wrap + 1), 1.0f - 2.0f * target->depthStep);
+}
+
+TEST_F(GLRendererTest, TransparentFillsDrawOnlyUnderAnExplicitMode)
+{
+    EXPECT_FALSE(fill(SRECT{0, 4, 0, 4}, 0x00FF0000, 0));
+    EXPECT_FALSE(fill(SRECT{0, 4, 0, 4}, 0x00FF0000, 1));
+    EXPECT_TRUE(fill(SRECT{0, 4, 0, 4}, 0x00FF0000, 8));
+    display::ColorTransform invisible;
+    invisible.multiplier[0] = 0;
+    invisible.updateFlags();
+    EXPECT_FALSE(fill(SRECT{0, 4, 0, 4}, 0xFFFF0000, 0, &invisible));
+}
+
+TEST_F(GLRendererTest, LostContextSetsUpAndDrawsWithoutGL)
+{
+    renderer->setContextLost(true);
+    GLCallLog log;
+    EXPECT_TRUE(fill(SRECT{0, 4, 0, 4}, 0xFFFF0000));
+    renderer->beginMask(SRECT{0, 4, 0, 4});
+    renderer->endMask();
+    renderer->popMask();
+    FramebufferTarget layer(8, 8);
+    GLCallLog::calls().clear();
+    ASSERT_TRUE(renderer->pushTarget(layer));
+    renderer->clear(nullptr, 0xFFFFFFFF);
+    renderer->drawRect(0, 0, 4, 4);
+    renderer->popTarget();
+    EXPECT_TRUE(GLCallLog::calls().empty());
+}
+
+TEST_F(GLRendererTest, UnscaledStrokesAreAtLeastHalfAPixelWide)
+{
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(3 << 16, 3 << 16);
+    const GPUSolidFill solid(0xFF0000FF);
+    GPULineStyle stroke;
+    stroke.scaleMode = 6;
+    stroke.width = 10;
+    ASSERT_TRUE(renderer->setupFillProgram(state, 0, solid, nullptr, 0));
+    ASSERT_TRUE(renderer->setupFillProgram(state, 3, solid, &stroke, 0));
+    EXPECT_FLOAT_EQ(renderer->lastHalfStrokeWidth(), 10.0f);
+    stroke.width = 60;
+    ASSERT_TRUE(renderer->setupFillProgram(state, 3, solid, &stroke, 0));
+    EXPECT_FLOAT_EQ(renderer->lastHalfStrokeWidth(), 30.0f);
+}
+
+TEST_F(GLRendererTest, SolidFillsAndColourTransformsReachThePixels)
+{
+    renderer->clear(nullptr, 0xFF000000);
+    ASSERT_TRUE(fill(SRECT{0, 16, 0, 16}, 0xFF40C080));
+    display::ColorTransform halfRed;
+    halfRed.multiplier[1] = 128;
+    halfRed.offset[3] = 16;
+    halfRed.updateFlags();
+    ASSERT_TRUE(fill(SRECT{16, 32, 0, 16}, 0xFFFF0000, 0, &halfRed));
+    EXPECT_EQ(target->pixel(8, 8), (std::vector<int>{0x40, 0xC0, 0x80, 0xFF}));
+    EXPECT_EQ(target->pixel(24, 8), (std::vector<int>{0x7F, 0, 16, 0xFF}));
+    EXPECT_EQ(target->pixel(8, 24), (std::vector<int>{0, 0, 0, 0xFF}));
+}
+
+// Destination (0x80, 0x40, 0xC0, 0xFF) under a half-transparent source through the fixed-function
+// rows: colour factors on premultiplied colours, rounded like the test computes them.
+TEST_F(GLRendererTest, BlendModesWithoutFetchFollowTheFixedFunctionTable)
+{
+    const int destination[4] = {0x80, 0x40, 0xC0, 0xFF};
+    const uint32_t sourceArgb = 0x80FF8000;
+    const double sa = 0x80 / 255.0;
+    const double s[4] = {1.0 * sa, (0x80 / 255.0) * sa, 0, sa};
+    const double d[4] = {destination[0] / 255.0, destination[1] / 255.0, destination[2] / 255.0, 1.0};
+    struct Mode
+    {
+        int32_t mode;
+        double (*channel)(double s, double d, double sa, bool alpha);
+    } modes[] = {
+        {1, [](double s, double d, double sa, bool) { return s + d * (1 - sa); }},
+        {8, [](double s, double d, double, bool) { return std::min(1.0, s + d); }},
+        {3, [](double s, double d, double sa, bool alpha) { return alpha ? s + d * (1 - sa) : s * d + d * (1 - sa); }},
+        {9, [](double s, double d, double, bool alpha) { return alpha ? std::min(1.0, s + d) : std::max(0.0, d - s); }},
+        {11, [](double, double d, double sa, bool) { return d * sa; }},
+        {12, [](double, double d, double sa, bool) { return d * (1 - sa); }},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.mode);
+        renderer->clear(nullptr, 0xFF8040C0);
+        ASSERT_TRUE(fill(SRECT{0, 32, 0, 32}, sourceArgb, mode.mode));
+        const std::vector<int> got = target->pixel(5, 5);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[c], mode.channel(s[c], d[c], sa, c == 3) * 255.0, 1.5) << "channel " << c;
+    }
+}
+
+} // namespace
+} // namespace render
+
+namespace render {
+namespace {
+
+// A texture whose content is smaller than its allocation, over a renderer texture.
+class PaddedTexture final : public GPUTexture
+{
+public:
+    PaddedTexture(RendererTexture& texture, int32_t width, int32_t height) : texture_(texture), width_(width), height_(height) {}
+    bool bind(int32_t unit, int32_t mode) override { return texture_.bind(unit, mode); }
+    void unbind(int32_t unit) override { texture_.unbind(unit); }
+    int32_t width() const override { return texture_.width(); }
+    int32_t height() const override { return texture_.height(); }
+    uint32_t formatFlags() const override { return kContentSmaller; }
+    int32_t contentWidth() const override { return width_; }
+    int32_t contentHeight() const override { return height_; }
+
+private:
+    RendererTexture& texture_;
+    int32_t width_;
+    int32_t height_;
+};
+
+class GLRendererFillTest : public GLRendererTest
+{
+protected:
+    bool draw(const GPUFill& fill, const SRECT& pixels, const display::ColorTransform* transform = nullptr)
+    {
+        display::RenderTransform state;
+        state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+        if (transform)
+            state.colorTransform = *transform;
+        if (!renderer->setupFillProgram(state, 0, fill, nullptr, 0))
+            return false;
+        renderer->drawRect(float(pixels.xmin), float(pixels.ymin), float(pixels.xmax), float(pixels.ymax));
+        return true;
+    }
+
+    static void expectNear(const std::vector<int>& got, const std::vector<int>& want, int tolerance)
+    {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[c], want[c], tolerance) << "channel " << c;
+    }
+};
+
+TEST_F(GLRendererFillTest, BitmapFillsMapTheirPixels)
+{
+    RendererTexture texture(*renderer, 0);
+    ASSERT_TRUE(texture.allocate(2, 2, 15));
+    const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(texture.upload(0, 0, 2, 2, pixels, 8, 15));
+    GPUBitmapFill fill;
+    fill.texture = &texture;
+    fill.matrix[0] = 16;
+    fill.matrix[3] = 16;
+    renderer->clear(nullptr, 0xFF000000);
+    ASSERT_TRUE(draw(fill, SRECT{0, 32, 0, 32}));
+    EXPECT_EQ(target->pixel(4, 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(target->pixel(28, 4), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(target->pixel(4, 28), (std::vector<int>{0, 0, 255, 255}));
+
+    // An alpha-only transform halves every premultiplied channel.
+    display::ColorTransform half;
+    half.multiplier[0] = 128;
+    half.updateFlags();
+    renderer->clear(nullptr, 0xFF000000);
+    ASSERT_TRUE(draw(fill, SRECT{0, 32, 0, 32}, &half));
+    expectNear(target->pixel(28, 28), {128, 128, 128, 255}, 1);
+    // A bitmap fill without a texture draws nothing.
+    GPUBitmapFill empty;
+    EXPECT_FALSE(draw(empty, SRECT{0, 32, 0, 32}));
+}
+
+TEST_F(GLRendererFillTest, ContentSmallerThanItsAllocationNeverSamplesTheBorder)
+{
+    RendererTexture texture(*renderer, 0);
+    ASSERT_TRUE(texture.allocate(4, 4, 15));
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool border = x == 3 || y == 3;
+            uint8_t* p = &pixels[size_t(y * 4 + x) * 4];
+            p[0] = border ? 255 : 0, p[1] = border ? 0 : 255, p[2] = border ? 255 : 0, p[3] = 255;
+        }
+    ASSERT_TRUE(texture.upload(0, 0, 4, 4, pixels.data(), 16, 15));
+    PaddedTexture padded(texture, 3, 3);
+    GPUBitmapFill fill;
+    fill.texture = &padded;
+    fill.matrix[0] = 10;
+    fill.matrix[3] = 10;
+    ASSERT_TRUE(draw(fill, SRECT{0, 30, 0, 30}));
+    for (int at : {0, 15, 29})
+        EXPECT_EQ(target->pixel(at, at), (std::vector<int>{0, 255, 0, 255})) << at;
+}
+
+TEST_F(GLRendererFillTest, GradientsFollowTheirRamp)
+{
+    GPUGradientFill linear;
+    linear.stopCount = 2;
+    linear.ratios[1] = 255;
+    linear.colors[0] = 0xFFFF0000;
+    linear.colors[1] = 0xFF0000FF;
+    linear.matrix[0] = 32;
+    linear.matrix[3] = 32;
+    ASSERT_TRUE(draw(linear, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(0, 5), {254, 0, 0, 255}, 6);
+    expectNear(target->pixel(31, 5), {0, 0, 254, 255}, 6);
+    expectNear(target->pixel(16, 5), {127, 0, 127, 255}, 6);
+
+    GPUGradientFill radial = linear;
+    radial.gradientType = GPUGradientFill::kRadial;
+    radial.matrix[0] = 16;
+    radial.matrix[3] = 16;
+    radial.matrix[4] = 16;
+    radial.matrix[5] = 16;
+    ASSERT_TRUE(draw(radial, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(16, 16), {254, 0, 0, 255}, 12);
+    expectNear(target->pixel(0, 0), {0, 0, 254, 255}, 2);
+    expectNear(target->pixel(24, 16), {127, 0, 127, 255}, 12);
+
+    // A radial gradient flat along x stays finite: everything off its centre line is the last stop.
+    GPUGradientFill flat = radial;
+    flat.matrix[0] = 0;
+    ASSERT_TRUE(draw(flat, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(0, 0), {0, 0, 254, 255}, 2);
+    expectNear(target->pixel(4, 16), {0, 0, 254, 255}, 2);
+
+    // The focal point takes the first stop.
+    GPUGradientFill focal = radial;
+    focal.gradientType = GPUGradientFill::kFocal;
+    focal.focalRatio = 0.5f;
+    ASSERT_TRUE(draw(focal, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(24, 16), {254, 0, 0, 255}, 20);
+    expectNear(target->pixel(0, 0), {0, 0, 254, 255}, 2);
+}
+
+TEST(GradientRampTest, RampsInterpolateAndPremultiply)
+{
+    GPUGradientFill gradient;
+    gradient.stopCount = 3;
+    gradient.ratios[0] = 64;
+    gradient.ratios[1] = 128;
+    gradient.ratios[2] = 128;
+    gradient.colors[0] = 0xFFFF0000;
+    gradient.colors[1] = 0x800000FF;
+    gradient.colors[2] = 0xFF00FF00;
+    uint8_t ramp[256 * 4];
+    GradientRamp::buildColors(gradient, nullptr, ramp);
+    auto at = [&](int j) { return std::vector<int>{ramp[j * 4], ramp[j * 4 + 1], ramp[j * 4 + 2], ramp[j * 4 + 3]}; };
+    EXPECT_EQ(at(0), (std::vector<int>{254, 0, 0, 255}));
+    EXPECT_EQ(at(64), (std::vector<int>{254, 0, 0, 255}));
+    // Halfway: red 127.5 → 128, blue 128, alpha 191.5 → 192, then premultiplied by 192 >> 8.
+    EXPECT_EQ(at(96), (std::vector<int>{96, 0, 96, 192}));
+    EXPECT_EQ(at(255), (std::vector<int>{0, 254, 0, 255}));
+
+    display::ColorTransform noRed;
+    noRed.multiplier[1] = 0;
+    noRed.updateFlags();
+    GradientRamp::buildColors(gradient, &noRed, ramp);
+    EXPECT_EQ(at(0), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_NE(GradientRamp::slot(gradient, &noRed), GradientRamp::slot(gradient, nullptr) + 512);
+}
+
+TEST_F(GLRendererTest, RendererTexturesAllocateOnceAndResampleWhenClamped)
+{
+    GLCapabilities capabilities;
+    capabilities.maxSurfaceSize = 4096;
+    renderer->initialize(capabilities, 1024);
+    RendererTexture texture(*renderer, 0);
+    {
+        GLCallLog log;
+        ASSERT_TRUE(texture.allocate(2048, 2048, 14));
+        ASSERT_TRUE(texture.allocate(2048, 2048, 14));
+        EXPECT_EQ(GLCallLog::count("TexImage2D"), 1);
+    }
+    EXPECT_EQ(texture.width(), 1024);
+    EXPECT_EQ(texture.contentWidth(), 2048);
+    std::vector<uint8_t> alpha(size_t(2048) * 2048);
+    for (size_t y = 0; y < 2048; ++y)
+        for (size_t x = 0; x < 2048; ++x)
+            alpha[y * 2048 + x] = uint8_t((x + 3 * y) & 0xFF);
+    ASSERT_TRUE(texture.upload(0, 0, 2048, 2048, alpha.data(), 2048, 14));
+
+    // Read back through a framebuffer over a copy in RGBA: alpha textures cannot be attached.
+    RendererTexture copy(*renderer, 0);
+    ASSERT_TRUE(copy.allocate(2048, 2048, 15));
+    std::vector<uint8_t> rgba(size_t(2048) * 2048 * 4);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        rgba[i * 4 + 3] = alpha[i];
+    ASSERT_TRUE(copy.upload(0, 0, 2048, 2048, rgba.data(), 2048 * 4, 15));
+    const auto& f = mesaGLFunctions();
+    GLuint framebuffer = 0;
+    f.GenFramebuffers(1, &framebuffer);
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.name(), 0);
+    ASSERT_EQ(f.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    for (int y : {0, 1, 700})
+        for (int x : {0, 1, 513}) {
+            uint8_t read[4] = {};
+            f.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read);
+            EXPECT_EQ(read[3], uint8_t((2 * x + 3 * 2 * y) & 0xFF)) << x << "," << y;
+        }
+    f.DeleteFramebuffers(1, &framebuffer);
+
+    RendererTexture huge(*renderer, 0);
+    EXPECT_FALSE(huge.allocate(8192, 16, 15));
+    EXPECT_FALSE(huge.isValid());
+}
+
+} // namespace
+} // namespace render
+
+namespace render {
+namespace {
+
+// Channel c of the premultiplied result of a blend mode: the W3C compositing formulas for the
+// separable modes, the modes' own definitions for add, subtract, invert, alpha and erase.
+double blended(int32_t mode, double s, double d, double sa, double da, bool alpha)
+{
+    const double over = s * (1 - da) + d * (1 - sa);
+    if (alpha && mode != 9 && mode != 11 && mode != 12)
+        return mode == 8 ? std::min(1.0, sa + da) : sa + da - sa * da;
+    switch (mode) {
+    case 1:
+    case 2:
+        return s + d * (1 - sa);
+    case 3:
+        return s * d + over;
+    case 4:
+        return s + d - s * d;
+    case 5:
+        return std::max(s * da, d * sa) + over;
+    case 6:
+        return std::min(s * da, d * sa) + over;
+    case 7:
+        return s + d - 2 * std::min(s * da, d * sa);
+    case 8:
+        return std::min(1.0, s + d);
+    case 9:
+        return alpha ? std::min(1.0, sa + da) : std::max(0.0, d - s);
+    case 10:
+        return d + sa - 2 * d * sa;
+    case 11:
+        return d * sa;
+    case 12:
+        return d * (1 - sa);
+    case 13:
+        return 2 * d <= da ? 2 * s * d + over : sa * da - 2 * (da - d) * (sa - s) + over;
+    case 14:
+        return 2 * s <= sa ? 2 * s * d + over : sa * da - 2 * (da - d) * (sa - s) + over;
+    default:
+        return d;
+    }
+}
+
+TEST_F(GLRendererTest, BlendModesThroughFetchFollowTheCompositingFormulas)
+{
+    if (!testing::FetchRewritingGL::available())
+        GTEST_SKIP() << "the driver has no framebuffer fetch";
+    testing::FetchRewritingGL rewriting;
+    GLRenderer fetching(translator, ProgramFeatures{true, true});
+    ASSERT_TRUE(fetching.pushTarget(*target));
+    // Destination premultiplied (0x60, 0x40, 0x20, 0xC0); sources light and dark.
+    const uint32_t destination = 0xC0604020;
+    const double d[4] = {0x60 / 255.0, 0x40 / 255.0, 0x20 / 255.0, 0xC0 / 255.0};
+    for (uint32_t sourceArgb : {0x80FF8000u, 0xFF204080u}) {
+        const double sa = (sourceArgb >> 24) / 255.0;
+        const double s[4] = {(sourceArgb >> 16 & 0xFF) / 255.0 * sa, (sourceArgb >> 8 & 0xFF) / 255.0 * sa, (sourceArgb & 0xFF) / 255.0 * sa, sa};
+        for (int32_t mode = 1; mode <= 14; ++mode) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << " source " << std::hex << sourceArgb);
+            fetching.clear(nullptr, destination);
+            display::RenderTransform state;
+            state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+            const GPUSolidFill solid(sourceArgb);
+            ASSERT_TRUE(fetching.setupFillProgram(state, 0, solid, nullptr, mode));
+            fetching.drawRect(0, 0, 32, 32);
+            const std::vector<int> got = target->pixel(5, 5);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[c], std::clamp(blended(mode, s[c], d[c], sa, d[3], c == 3), 0.0, 1.0) * 255.0, 2.5) << "channel " << c;
+        }
+    }
+}
+
+} // namespace
+} // namespace render
+
+namespace render {
+namespace {
+
+TEST_F(GLRendererTest, OffscreenLayersCompositeWhatWasDrawn)
+{
+    renderer->clear(nullptr, 0xFF0000FF);
+    ASSERT_TRUE(fill(SRECT{0, 32, 0, 32}, 0xFF0000FF));
+    const SRECT left{0, 16, 0, 32};
+    ASSERT_TRUE(renderer->beginOffscreen(&left));
+    ASSERT_NE(renderer->currentTarget(), target.get());
+    // The layer clips to its rectangle: the right half is never drawn.
+    ASSERT_TRUE(fill(SRECT{0, 32, 0, 8}, 0xFFFF0000));
+    renderer->endOffscreen(1);
+    EXPECT_EQ(renderer->currentTarget(), target.get());
+    EXPECT_EQ(renderer->pooledTargets(), 1u);
+    EXPECT_EQ(target->pixel(4, 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(target->pixel(4, 20), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(target->pixel(24, 4), (std::vector<int>{0, 0, 255, 255}));
+
+    // A layer with nothing drawn leaves the target alone.
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    {
+        GLCallLog log;
+        renderer->endOffscreen(1);
+        EXPECT_EQ(GLCallLog::count("UseProgram"), 0);
+    }
+    EXPECT_EQ(renderer->pooledTargets(), 1u);
+}
+
+TEST_F(GLRendererTest, PooledLayersAreChosenBySize)
+{
+    FramebufferTarget big(2048, 2048);
+    FramebufferTarget small(512, 512);
+    FramebufferTarget request(500, 500);
+    // Nested, so that neither layer can take the other's place.
+    ASSERT_TRUE(renderer->pushTarget(small));
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    ASSERT_TRUE(renderer->pushTarget(big));
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    renderer->endOffscreen(1);
+    renderer->popTarget();
+    renderer->endOffscreen(1);
+    renderer->popTarget();
+    ASSERT_EQ(renderer->pooledTargets(), 2u);
+    ASSERT_TRUE(renderer->pushTarget(request));
+    ASSERT_TRUE(renderer->beginOffscreen(nullptr));
+    EXPECT_EQ(renderer->currentTarget()->width(), 512);
+    renderer->endOffscreen(1);
+    renderer->popTarget();
+}
+
+TEST_F(GLRendererTest, FlippedTextureCopiesKeepTheTopRowOnTop)
+{
+    RendererTexture texture(*renderer, 0);
+    ASSERT_TRUE(texture.allocate(1, 2, 15));
+    // Row 0 (the top as uploaded) red, row 1 green.
+    const uint8_t pixels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+    ASSERT_TRUE(texture.upload(0, 0, 1, 2, pixels, 4, 15));
+    ASSERT_TRUE(renderer->setupTextureProgram(texture, SRECT{0, 1, 0, 2}, SRECT{0, 32, 0, 32}, nullptr, 1));
+    renderer->drawUnitQuad();
+    // Uploaded row 0 is GL's bottom row: flipped, it lands at the bottom of the y-down target.
+    EXPECT_EQ(target->pixel(16, 28), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(target->pixel(16, 4), (std::vector<int>{0, 255, 0, 255}));
+}
+
+} // namespace
+} // namespace render
+
+namespace render {
+namespace {
+
+TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
+{
+    GPUGradientFill gradient;
+    gradient.stopCount = 2;
+    gradient.ratios[1] = 255;
+    gradient.colors[0] = 0xFFFF0000;
+    gradient.colors[1] = 0xFF0000FF;
+    GradientRamp& first = renderer->gradientRamp(gradient, nullptr);
+    EXPECT_EQ(&renderer->gradientRamp(gradient, nullptr), &first);
+    display::ColorTransform transform;
+    transform.multiplier[1] = 200;
+    transform.updateFlags();
+    EXPECT_NE(&renderer->gradientRamp(gradient, &transform), &first);
+
+    // Gradients that share a slot keep a few ramps there, the most recent ones.
+    const size_t before = renderer->gradientRampCount();
+    for (uint32_t colour = 0; colour < 64; ++colour) {
+        gradient.colors[1] = 0xFF000000 | colour;
+        GradientRamp& ramp = renderer->gradientRamp(gradient, nullptr);
+        EXPECT_EQ(&renderer->gradientRamp(gradient, nullptr), &ramp);
+    }
+    EXPECT_LE(renderer->gradientRampCount(), before + GradientRamp::kRampsPerSlot);
+}
+
+} // namespace
+} // namespace render
+
+namespace render {
+namespace {
+
+TEST_F(GLRendererTest, TrianglesWithProjectiveCoordinatesCullByWinding)
+{
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+    const GPUSolidFill solid(0xFFFF0000);
+    const float triangle[15] = {0, 0, 0, 0, 1, 32, 0, 1, 0, 1, 0, 32, 0, 1, 1};
+    std::vector<bool> cullResults;
+    for (int32_t culling : {1, -1, 0}) {
+        SCOPED_TRACE(culling);
+        renderer->clear(nullptr, 0xFF000000);
+        ASSERT_TRUE(renderer->setupFillProgram(state, 0, solid, nullptr, 0));
+        renderer->drawTrianglesUVT(triangle, 3, nullptr, 0, culling);
+        EXPECT_FALSE(mesaGLFunctions().IsEnabled(GL_CULL_FACE));
+        const bool drawn = target->pixel(4, 4)[0] == 255;
+        GLint frontFace = 0;
+        mesaGLFunctions().GetIntegerv(GL_FRONT_FACE, &frontFace);
+        EXPECT_EQ(frontFace, GL_CCW);
+        if (culling == 0)
+            EXPECT_TRUE(drawn);
+        else
+            cullResults.push_back(drawn);
+    }
+    // Exactly one of the two culling directions removes the triangle.
+    ASSERT_EQ(cullResults.size(), 2u);
+    EXPECT_NE(cullResults[0], cullResults[1]);
+}
+
+} // namespace
+} // namespace render
