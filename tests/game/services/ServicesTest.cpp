@@ -3,10 +3,6 @@
 #include "game/services/ServiceLog.h"
 #include "game/services/StoreLinks.h"
 #include "platform/host/uikit/Application.h"
-#include "platform/ios/base/PlatformSharedObjectFiles.h"
-#include "storage/SharedObjectHost.h"
-#include "storage/SharedObjectList.h"
-#include "storage/SharedObjectOrigin.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -17,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +42,7 @@ protected:
         player::CapabilityMember member;
         member.kind = player::CapabilityMember::kString;
         member.text = value;
-        services.capabilities[name] = member;
+        storing.capabilities[name] = member;
     }
 };
 
@@ -177,35 +172,8 @@ TEST_F(ServicesTest, TheScrollBarMasksItsContentAndHidesSliderAndTrack)
     EXPECT_EQ(member(clips[3], "visible"), vm::kFalseAtom);
 }
 
-// The application's store over the test host's fresh container.
-class GameStoreHost final : public storage::SharedObjectHost {
-public:
-    explicit GameStoreHost(storage::SharedObjectFileSystem& files) : list(files, "ravelmoor.example") {}
-    storage::SharedObjectList& sharedObjects() override { return list; }
-    const storage::SharedObjectSandbox* applicationSandbox() override { return &sandbox; }
-    bool thirdPartyStorageAllowed() override { return true; }
-    bool hasTrustedDomain(const std::string&) override { return false; }
-    int32_t rootContentVersion() override { return 25; }
-    std::optional<bool> excludedFromBackup(const std::string&) override { return std::nullopt; }
-    void setExcludedFromBackup(const std::string&, bool) override {}
-
-    storage::SharedObjectList list;
-    storage::SharedObjectSandbox sandbox {"com.ravelmoor.game", "", true};
-};
-
-class StoringServices final : public api::testing::RecordingSystemServices {
-public:
-    storage::SharedObjectHost* sharedObjectHost() override { return host; }
-    storage::SharedObjectHost* host = nullptr;
-};
-
 TEST_F(ServicesTest, StatisticsStartEmptyFromTheGamesSharedObject)
 {
-    platform::PlatformSharedObjectFiles files;
-    GameStoreHost store(files);
-    StoringServices storing;
-    storing.host = &store;
-    core->systemServices = &storing;
     const vm::Atom consts = definition("com.hvx.model.LibConsts");
     EXPECT_EQ(core->atomToNumber(member(consts, "frameRate")), 30);
     EXPECT_EQ(textOf(member(consts, "SHARED_OBJECT_NAME")), "ravelmoor_game");
@@ -215,7 +183,6 @@ TEST_F(ServicesTest, StatisticsStartEmptyFromTheGamesSharedObject)
     ASSERT_EQ(errorOf([&] { callMember(stats, "initialize", {}); }), "");
     EXPECT_EQ(core->atomToNumber(member(member(stats, "levels"), "length")), 0);
     EXPECT_EQ(core->atomToNumber(member(stats, "hints")), 0);
-    core->systemServices = &services;
 }
 
 } // namespace
