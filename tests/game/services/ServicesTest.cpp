@@ -21,16 +21,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class RecordingConsole final : public vm::ConsoleSink {
-public:
-    explicit RecordingConsole(std::string& out) : out_(out) {}
-    void writeText(const char* text) override { out_ += text; }
-    void writeText(const char* text, size_t length) override { out_.append(text, length); }
-
-private:
-    std::string& out_;
-};
-
 class ServicesTest : public GameScriptTest {
 protected:
     vm::Atom staticCall(const char* type, const char* name, std::initializer_list<vm::Atom> arguments = {})
@@ -69,7 +59,7 @@ TEST_F(ServicesTest, DelaysOfEqualLengthFireInCreationOrderWhenTheyRunOut)
 TEST_F(ServicesTest, TracedLinesCarryTheirPrefix)
 {
     std::string console;
-    core->setConsoleSink(new (collector) RecordingConsole(console));
+    core->setConsoleSink(new (collector) api::testing::RecordingConsole(console));
     staticCall("com.hvx.utils.Log", "traced", {text("a")->toAtom(), core->intToAtom(3)});
     staticCall("com.hvx.utils.Log", "traced", {});
     EXPECT_EQ(console, "Traced Log:\ta 3\nTraced Log:\t\n");
