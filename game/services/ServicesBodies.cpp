@@ -8,22 +8,19 @@
 
 #include "api/natives/net/NetText.h"
 #include "api/natives/system/SkellanUtilScript.h"
+#include "game/ScriptCalls.h"
 #include "game/services/ServiceLog.h"
 #include "game/services/StoreLinks.h"
 #include "platform/host/uikit/Application.h"
-#include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
-#include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
-#include "vm/types/Traits.h"
-#include "vm/types/TraitsBindings.h"
 
 #include <initializer_list>
 #include <string>
@@ -39,62 +36,25 @@ namespace {
 constexpr const char* kLowAppleModels[] = {"iPhone1,", "iPhone2,", "iPhone3,", "iPhone4,", "iPod1,", "iPod2,",
                                            "iPod3,", "iPod4,", "iPod5,", "iPad1,", "iPad2,"};
 
-std::string text(vm::MethodEnv* env, vm::Atom value)
-{
-    return api::NetText::utf8Of(env->core()->atomToString(value));
-}
-
-vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8)
-{
-    return api::NetText::stringOf(env->core(), utf8)->toAtom();
-}
-
+// Short names for the calls every body here makes.
 vm::Atom publicOf(vm::MethodEnv* env, vm::Atom object, const char* name)
 {
-    return env->toplevel()->getPublicProperty(object, env->core()->internConstantString(name));
+    return ScriptCalls::member(env, object, name);
 }
 
-void setPublic(vm::MethodEnv* env, vm::Atom object, const char* name, vm::Atom value)
+std::string text(vm::MethodEnv* env, vm::Atom value)
 {
-    env->toplevel()->setPublicProperty(object, env->core()->internConstantString(name), value);
-}
-
-vm::Atom callMethod(vm::MethodEnv* env, vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments)
-{
-    vm::Atom argv[4] = {object};
-    int32_t argc = 0;
-    for (vm::Atom a : arguments)
-        argv[++argc] = a;
-    return env->toplevel()->callValue(publicOf(env, object, name), argc, argv);
-}
-
-// A class of this block, looked up by the name its declaration gives it.
-vm::Atom gameClass(vm::AotFrame& frame, uint32_t name)
-{
-    vm::VMObject* definer = vm::aotFillDefinitionSlotIfEmpty(vm::aotDefinitionSlot(&frame, name), &frame);
-    return vm::aotGetProperty(&frame, vm::aotMultiname(&frame, name), definer->toAtom());
-}
-
-vm::Atom playerClass(vm::MethodEnv* env, uint32_t classId)
-{
-    return static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId))->toAtom();
-}
-
-uint32_t slotNamed(vm::VMObject* object, const char* name)
-{
-    intptr_t binding = object->traits()->getBindings()->findByName(object->core()->internConstantString(name));
-    return vm::TraitsBindings::idOf(binding);
+    return ScriptCalls::text(env, value);
 }
 
 // The one instance of a class, kept in its private static "instance" and made on first use.
 vm::VMObject* singleton(vm::VMObject* type)
 {
-    uint32_t slot = slotNamed(type, "instance");
+    uint32_t slot = ScriptCalls::slotNamed(type, "instance");
     vm::Atom held = type->getSlotAtom(slot);
     if (!vm::atomIsNullOrUndefined(held))
         return static_cast<vm::VMObject*>(vm::atomPointer(held));
-    vm::Atom argv[1] = {type->toAtom()};
-    vm::Atom made = static_cast<vm::ClassClosure*>(type)->construct(0, argv);
+    vm::Atom made = ScriptCalls::construct(type->toAtom());
     type->coerceAndSetSlot(slot, made);
     return static_cast<vm::VMObject*>(vm::atomPointer(made));
 }
@@ -117,7 +77,7 @@ std::string quoted(const std::string& value)
 
 std::string capability(vm::MethodEnv* env, const char* name)
 {
-    return text(env, publicOf(env, playerClass(env, ApiClassId::Capabilities), name));
+    return text(env, publicOf(env, ScriptCalls::playerClass(env, ApiClassId::Capabilities), name));
 }
 
 } // namespace
@@ -137,7 +97,7 @@ vm::Atom Bodies::Log_static_traced(vm::VMObject* self, vm::Atom* restValues, int
     std::string line = "Traced Log:\t";
     for (int32_t i = 0; i < restCount; ++i)
         line += (i ? " " : "") + text(env, restValues[i]);
-    vm::Atom value = stringAtom(env, line);
+    vm::Atom value = ScriptCalls::stringAtom(env, line);
     api::SkellanUtilScript::trace(self, &value, 1);
     return vm::kUndefinedAtom;
 }
@@ -166,8 +126,8 @@ int32_t Bodies::DeviceUtil_static_isLowAppleProduct(vm::VMObject*, vm::MethodEnv
 vm::Atom Bodies::MyStatistics_initialize(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    vm::Atom name = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "SHARED_OBJECT_NAME");
-    vm::Atom store = callMethod(env, playerClass(env, ApiClassId::SharedObject), "getLocal", {name});
+    vm::Atom name = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::LibConsts), "SHARED_OBJECT_NAME");
+    vm::Atom store = ScriptCalls::call(env, ScriptCalls::playerClass(env, ApiClassId::SharedObject), "getLocal", {name});
     vm::Atom data = publicOf(env, store, "data");
     // A first run finds the record empty: no levels, no hints.
     auto stored = [&](const char* name) {
@@ -177,8 +137,8 @@ vm::Atom Bodies::MyStatistics_initialize(vm::VMObject* self, vm::MethodEnv* env)
     vm::Atom levels = stored("levels");
     if (vm::atomIsNullOrUndefined(levels))
         levels = vm::aotNewArray(&frame, 0, nullptr)->toAtom();
-    setPublic(env, self->toAtom(), "levels", levels);
-    setPublic(env, self->toAtom(), "hints", vm::integerAtom(vm::aotToInt32(&frame, stored("hints"))));
+    ScriptCalls::setMember(env, self->toAtom(), "levels", levels);
+    ScriptCalls::setMember(env, self->toAtom(), "hints", vm::integerAtom(vm::aotToInt32(&frame, stored("hints"))));
     return vm::kUndefinedAtom;
 }
 
@@ -206,12 +166,10 @@ vm::Atom Bodies::ManifestUtil_IOS_initialize(vm::VMObject*, vm::String* savedMan
     vm::AotFrame frame(env);
     logCall("ManifestUtil_IOS.initialize", {quoted(api::NetText::utf8Of(savedManifest))});
     // The built-in manifest, both switches off, stands until a loaded one replaces it.
-    vm::Atom manifestClass = gameClass(frame, GameBlock::ClassName::AdManifest);
-    vm::Atom argv[1] = {manifestClass};
-    vm::Atom manifest = static_cast<vm::ClassClosure*>(vm::atomPointer(manifestClass))->construct(0, argv);
-    vm::Atom libConsts = gameClass(frame, GameBlock::ClassName::LibConsts);
-    setPublic(env, libConsts, "manifest", manifest);
-    vm::Atom project = publicOf(env, gameClass(frame, GameBlock::ClassName::GameURLs), "PROJECT_NAME_SUOXIE");
+    vm::Atom manifest = ScriptCalls::construct(ScriptCalls::gameClass(frame, GameBlock::ClassName::AdManifest));
+    vm::Atom libConsts = ScriptCalls::gameClass(frame, GameBlock::ClassName::LibConsts);
+    ScriptCalls::setMember(env, libConsts, "manifest", manifest);
+    vm::Atom project = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::GameURLs), "PROJECT_NAME_SUOXIE");
     std::string name = vm::atomIsNullOrUndefined(project) ? std::string() : text(env, project);
     logCall("ManifestUtil_IOS.load", {StoreLinks::manifestUrl(name)});
     return vm::kUndefinedAtom;
@@ -247,23 +205,23 @@ vm::Atom Bodies::ShareUtil_static_tryPromotion_gameing(vm::VMObject*, vm::Method
 {
     vm::AotFrame frame(env);
     logCall("ShareUtil.tryPromotion_gameing");
-    vm::Atom root = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "root");
+    vm::Atom root = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::LibConsts), "root");
     if (vm::atomIsNullOrUndefined(root))
         return vm::kUndefinedAtom;
     vm::Atom loader = publicOf(env, root, "manifest");
     if (!vm::atomIsNullOrUndefined(loader))
-        callMethod(env, loader, "tryPromotion", {});
+        ScriptCalls::call(env, loader, "tryPromotion", {});
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::ShareUtil_static_MOREGAMES(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    vm::Atom line = stringAtom(env, "MOREGAMES");
+    vm::Atom line = ScriptCalls::stringAtom(env, "MOREGAMES");
     api::SkellanUtilScript::trace(self, &line, 1);
     logCall("ShareUtil.MOREGAMES");
     std::string url = StoreLinks::kDefaultMoreGames;
-    vm::Atom manifest = publicOf(env, gameClass(frame, GameBlock::ClassName::LibConsts), "manifest");
+    vm::Atom manifest = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::LibConsts), "manifest");
     if (!vm::atomIsNullOrUndefined(manifest)) {
         vm::Atom listed = publicOf(env, manifest, "more_games_url");
         if (!vm::atomIsNullOrUndefined(listed))
@@ -329,14 +287,14 @@ vm::Atom Bodies::Scrollbar_init(vm::VMObject* self, vm::VMObject* content, vm::V
 {
     for (auto [name, value] : {std::pair<const char*, vm::VMObject*>{"content", content}, {"contentMask", contentMask},
                                {"track", track}, {"slider", slider}})
-        self->coerceAndSetSlot(slotNamed(self, name), value ? value->toAtom() : vm::kNullObjectAtom);
-    self->coerceAndSetSlot(slotNamed(self, "speed"), vm::aotDoubleToAtom(env->core(), speed));
+        self->coerceAndSetSlot(ScriptCalls::slotNamed(self, name), value ? value->toAtom() : vm::kNullObjectAtom);
+    self->coerceAndSetSlot(ScriptCalls::slotNamed(self, "speed"), vm::aotDoubleToAtom(env->core(), speed));
     if (content)
-        setPublic(env, content->toAtom(), "mask", contentMask ? contentMask->toAtom() : vm::kNullObjectAtom);
+        ScriptCalls::setMember(env, content->toAtom(), "mask", contentMask ? contentMask->toAtom() : vm::kNullObjectAtom);
     // Slider and track show only while the content is taller than its window.
     for (vm::VMObject* part : {track, slider})
         if (part)
-            setPublic(env, part->toAtom(), "visible", vm::kFalseAtom);
+            ScriptCalls::setMember(env, part->toAtom(), "visible", vm::kFalseAtom);
     return vm::kUndefinedAtom;
 }
 

@@ -16,6 +16,8 @@ namespace game::testing {
 void GameScriptTest::SetUp()
 {
     SystemNativesTest::SetUp();
+    storing.host = &store;
+    core->systemServices = &storing;
     ServiceLog::clear();
     ShippedBlocks::registerAll();
     enterMovieCode();

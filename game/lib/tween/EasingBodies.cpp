@@ -2,14 +2,14 @@
 #include "GameBlock.h"
 #include "GameEasingBodies.h"
 
+#include "game/ScriptCalls.h"
+
 #include "vm/core/String.h"
-#include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
-#include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
 namespace game {
@@ -27,16 +27,13 @@ vm::Atom Bodies::TweenEvent_construct(vm::VMObject* self, vm::String* type, int3
 vm::VMObject* Bodies::TweenEvent_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    vm::Toplevel* toplevel = env->toplevel();
-    const uint32_t name = GameBlock::ClassName::TweenEvent;
-    vm::VMObject* definer = vm::aotFillDefinitionSlotIfEmpty(vm::aotDefinitionSlot(&frame, name), &frame);
-    auto* type = static_cast<vm::ClassClosure*>(
-        vm::atomPointer(vm::aotGetProperty(&frame, vm::aotMultiname(&frame, name), definer->toAtom())));
-    vm::Atom argv[4] = {type->toAtom()};
+    // A TweenEvent, never the receiver's subclass, made from the values its getters answer.
+    const vm::Atom type = ScriptCalls::gameClass(frame, GameBlock::ClassName::TweenEvent);
+    vm::Atom argv[4] = {type};
     int32_t argc = 0;
     for (const char* property : {"type", "bubbles", "cancelable"})
-        argv[++argc] = toplevel->getPublicProperty(self->toAtom(), env->core()->internConstantString(property));
-    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(argc, argv)));
+        argv[++argc] = ScriptCalls::member(env, self->toAtom(), property);
+    return static_cast<vm::VMObject*>(vm::atomPointer(static_cast<vm::ClassClosure*>(vm::atomPointer(type))->construct(argc, argv)));
 }
 
 } // namespace game

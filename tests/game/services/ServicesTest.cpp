@@ -3,10 +3,6 @@
 #include "game/services/ServiceLog.h"
 #include "game/services/StoreLinks.h"
 #include "platform/host/uikit/Application.h"
-#include "platform/ios/base/PlatformSharedObjectFiles.h"
-#include "storage/SharedObjectHost.h"
-#include "storage/SharedObjectList.h"
-#include "storage/SharedObjectOrigin.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -17,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,16 +20,6 @@ namespace game::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-class RecordingConsole final : public vm::ConsoleSink {
-public:
-    explicit RecordingConsole(std::string& out) : out_(out) {}
-    void writeText(const char* text) override { out_ += text; }
-    void writeText(const char* text, size_t length) override { out_.append(text, length); }
-
-private:
-    std::string& out_;
-};
 
 class ServicesTest : public GameScriptTest {
 protected:
@@ -47,7 +32,7 @@ protected:
         player::CapabilityMember member;
         member.kind = player::CapabilityMember::kString;
         member.text = value;
-        services.capabilities[name] = member;
+        storing.capabilities[name] = member;
     }
 };
 
@@ -74,7 +59,7 @@ TEST_F(ServicesTest, DelaysOfEqualLengthFireInCreationOrderWhenTheyRunOut)
 TEST_F(ServicesTest, TracedLinesCarryTheirPrefix)
 {
     std::string console;
-    core->setConsoleSink(new (collector) RecordingConsole(console));
+    core->setConsoleSink(new (collector) api::testing::RecordingConsole(console));
     staticCall("com.hvx.utils.Log", "traced", {text("a")->toAtom(), core->intToAtom(3)});
     staticCall("com.hvx.utils.Log", "traced", {});
     EXPECT_EQ(console, "Traced Log:\ta 3\nTraced Log:\t\n");
@@ -177,35 +162,8 @@ TEST_F(ServicesTest, TheScrollBarMasksItsContentAndHidesSliderAndTrack)
     EXPECT_EQ(member(clips[3], "visible"), vm::kFalseAtom);
 }
 
-// The application's store over the test host's fresh container.
-class GameStoreHost final : public storage::SharedObjectHost {
-public:
-    explicit GameStoreHost(storage::SharedObjectFileSystem& files) : list(files, "ravelmoor.example") {}
-    storage::SharedObjectList& sharedObjects() override { return list; }
-    const storage::SharedObjectSandbox* applicationSandbox() override { return &sandbox; }
-    bool thirdPartyStorageAllowed() override { return true; }
-    bool hasTrustedDomain(const std::string&) override { return false; }
-    int32_t rootContentVersion() override { return 25; }
-    std::optional<bool> excludedFromBackup(const std::string&) override { return std::nullopt; }
-    void setExcludedFromBackup(const std::string&, bool) override {}
-
-    storage::SharedObjectList list;
-    storage::SharedObjectSandbox sandbox {"com.ravelmoor.game", "", true};
-};
-
-class StoringServices final : public api::testing::RecordingSystemServices {
-public:
-    storage::SharedObjectHost* sharedObjectHost() override { return host; }
-    storage::SharedObjectHost* host = nullptr;
-};
-
 TEST_F(ServicesTest, StatisticsStartEmptyFromTheGamesSharedObject)
 {
-    platform::PlatformSharedObjectFiles files;
-    GameStoreHost store(files);
-    StoringServices storing;
-    storing.host = &store;
-    core->systemServices = &storing;
     const vm::Atom consts = definition("com.hvx.model.LibConsts");
     EXPECT_EQ(core->atomToNumber(member(consts, "frameRate")), 30);
     EXPECT_EQ(textOf(member(consts, "SHARED_OBJECT_NAME")), "ravelmoor_game");
@@ -215,7 +173,6 @@ TEST_F(ServicesTest, StatisticsStartEmptyFromTheGamesSharedObject)
     ASSERT_EQ(errorOf([&] { callMember(stats, "initialize", {}); }), "");
     EXPECT_EQ(core->atomToNumber(member(member(stats, "levels"), "length")), 0);
     EXPECT_EQ(core->atomToNumber(member(stats, "hints")), 0);
-    core->systemServices = &services;
 }
 
 } // namespace

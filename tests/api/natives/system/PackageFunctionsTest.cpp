@@ -22,16 +22,6 @@
 namespace api::testing {
 namespace {
 
-class RecordingConsole final : public vm::ConsoleSink {
-public:
-    explicit RecordingConsole(std::string& out) : out_(out) {}
-    void writeText(const char* text) override { out_ += text; }
-    void writeText(const char* text, size_t length) override { out_.append(text, length); }
-
-private:
-    std::string& out_;
-};
-
 using PackageFunctionsTest = SystemNativesTest;
 
 TEST_F(PackageFunctionsTest, TraceJoinsItsArgumentsWithBlanksAndEndsTheLine)

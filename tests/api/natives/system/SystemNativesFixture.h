@@ -8,6 +8,7 @@
 #include "player/core/script/PlayerSystemServices.h"
 
 #include "vm/core/Atom.h"
+#include "vm/core/ConsoleSink.h"
 #include "vm/objects/FunctionObject.h"
 
 #include <functional>
@@ -95,6 +96,17 @@ public:
         const auto found = capabilities.find(name);
         return found == capabilities.end() ? player::CapabilityMember {} : found->second;
     }
+};
+
+// The script console's text, appended to a string the test reads.
+class RecordingConsole final : public vm::ConsoleSink {
+public:
+    explicit RecordingConsole(std::string& out) : out_(out) {}
+    void writeText(const char* text) override { out_ += text; }
+    void writeText(const char* text, size_t length) override { out_.append(text, length); }
+
+private:
+    std::string& out_;
 };
 
 // A script function whose calls the test sees: the receiver first, then the arguments.

@@ -1,0 +1,84 @@
+#include "game/ScriptCalls.h"
+
+#include "api/natives/net/NetText.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include <vector>
+
+namespace game {
+
+vm::Atom ScriptCalls::member(vm::MethodEnv* env, vm::Atom object, const char* name)
+{
+    return env->toplevel()->getPublicProperty(object, env->core()->internConstantString(name));
+}
+
+void ScriptCalls::setMember(vm::MethodEnv* env, vm::Atom object, const char* name, vm::Atom value)
+{
+    env->toplevel()->setPublicProperty(object, env->core()->internConstantString(name), value);
+}
+
+vm::Atom ScriptCalls::call(vm::MethodEnv* env, vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    return call(env, object, name, arguments.begin(), int32_t(arguments.size()));
+}
+
+vm::Atom ScriptCalls::call(vm::MethodEnv* env, vm::Atom object, const char* name, const vm::Atom* arguments, int32_t count)
+{
+    std::vector<vm::Atom> argv {object};
+    argv.insert(argv.end(), arguments, arguments + count);
+    return env->toplevel()->callValue(member(env, object, name), count, argv.data());
+}
+
+vm::Atom ScriptCalls::construct(vm::Atom type)
+{
+    vm::Atom argv[1] = {type};
+    return static_cast<vm::ClassClosure*>(vm::atomPointer(type))->construct(0, argv);
+}
+
+vm::Atom ScriptCalls::gameClass(vm::AotFrame& frame, uint32_t name)
+{
+    vm::VMObject* definer = vm::aotFillDefinitionSlotIfEmpty(vm::aotDefinitionSlot(&frame, name), &frame);
+    return vm::aotGetProperty(&frame, vm::aotMultiname(&frame, name), definer->toAtom());
+}
+
+vm::Atom ScriptCalls::playerClass(vm::MethodEnv* env, uint32_t classId)
+{
+    return static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId))->toAtom();
+}
+
+uint32_t ScriptCalls::slotNamed(vm::VMObject* object, const char* name)
+{
+    intptr_t binding = object->traits()->getBindings()->findByName(object->core()->internConstantString(name));
+    return vm::TraitsBindings::idOf(binding);
+}
+
+vm::Atom ScriptCalls::boundMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name)
+{
+    vm::MethodEnv* method = object->vtable()->methodAt(slotNamed(object, name));
+    return vm::MethodClosure::create(env->toplevel(), method, object->toAtom())->toAtom();
+}
+
+std::string ScriptCalls::text(vm::MethodEnv* env, vm::Atom value)
+{
+    return api::NetText::utf8Of(env->core()->atomToString(value));
+}
+
+vm::Atom ScriptCalls::stringAtom(vm::MethodEnv* env, const std::string& utf8)
+{
+    return api::NetText::stringOf(env->core(), utf8)->toAtom();
+}
+
+} // namespace game

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace vm {
+class MethodEnv;
+class String;
+class VMObject;
+struct AotFrame;
+}
+
+namespace game {
+
+// What the game's hand-written bodies do to script values by name: read, write and call public
+// members, find a class of the game's block or of the player API, bind a method, convert text.
+class ScriptCalls
+{
+public:
+    static vm::Atom member(vm::MethodEnv* env, vm::Atom object, const char* name);
+    static void setMember(vm::MethodEnv* env, vm::Atom object, const char* name, vm::Atom value);
+    static vm::Atom call(vm::MethodEnv* env, vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments);
+    static vm::Atom call(vm::MethodEnv* env, vm::Atom object, const char* name, const vm::Atom* arguments, int32_t count);
+    // A new instance of a class value, constructed without arguments.
+    static vm::Atom construct(vm::Atom type);
+    // A class of the game's block by the multiname its declaration gives it (GameBlock::ClassName).
+    static vm::Atom gameClass(vm::AotFrame& frame, uint32_t name);
+    // A class of the player API block by its id.
+    static vm::Atom playerClass(vm::MethodEnv* env, uint32_t classId);
+    // A method of the object's class, by its name in any namespace, bound to the object.
+    static vm::Atom boundMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name);
+    // The slot of a name in any namespace.
+    static uint32_t slotNamed(vm::VMObject* object, const char* name);
+    static std::string text(vm::MethodEnv* env, vm::Atom value);
+    static vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8);
+};
+
+} // namespace game
