@@ -185,6 +185,22 @@ void CollectionPolicy::endCollection(bool forced)
     grantFirst();
 }
 
+void CollectionPolicy::lowerLiveEstimate(double bytes)
+{
+    double c = std::max(liveEstimate_ - bytes, 0.0);
+    double t = std::max(c * (L_ - 1.0), static_cast<double>(collectionFloor_) * 4096.0 - c);
+    double change = t - T_;
+    liveEstimate_ = c;
+    T_ = t;
+    // An incremental cycle's first grant is the share f of the budget, the rest is left for
+    // marking; otherwise the grant is the whole budget.
+    double grantChange = incremental_ ? change * f_ : change;
+    double lowered = std::clamp(static_cast<double>(remaining) + grantChange, -2147483647.0, 2147483647.0);
+    if (!greedy_)
+        remaining = static_cast<int32_t>(lowered);
+    R_ += change - grantChange;
+}
+
 double CollectionPolicy::incrementMillis() const
 {
     if (shortSlices_)

@@ -36,10 +36,10 @@ public:
 
     // Milliseconds an increment may run; 1 with short slices.
     double incrementMillis() const;
+    // Bytes the last collection's end took for live turned out dead: the budgets become what
+    // they would have been had the end known it.
+    void lowerLiveEstimate(double bytes);
     bool finishMarkingNow() const { return R_ <= 0; }
-    // The cycle has overrun its whole allocation budget a second time: marking ends even with
-    // work left on the mark stack.
-    bool markingOverdue() const { return R_ <= -T_; }
     // The allocation allowed between slices of the lazy sweep that must end before marking starts.
     void grantLazySweepSlice();
     double usedShare() const;

@@ -171,6 +171,8 @@ public:
     void returnQuickListBudget(uint32_t bytes) { quickListBudget_ += bytes; }
     void queueBlockForRelease(SizeClassBlock* block);
     void queueLargeObjectForFree(LargeObjectHeader* header);
+    // Dead items found in a block the finalization pass left to be counted after the sweep.
+    void noteDeadBytesFound(uint64_t bytes);
     void dropWeakRef(const void* object);
     bool profilerHooksOn() const { return heap_->profilerHooksOn(); }
     void profileAlloc(const void* address, uint64_t size) const;
@@ -221,6 +223,8 @@ private:
     void completeMarking(bool scanStack, bool normalEnd);
     void sweep();
     void finishLazySweeps();
+    void decommitWithinSlice();
+    void finishDecommit();
     void clearAllMarks();
     void markRoots(bool stackMemoryOnly, bool drainAfterEach);
     void markRoot(GCRoot* root, bool drainAfterEach);
@@ -287,6 +291,8 @@ private:
     PageMap* pageMap_;
     GCHeap* heap_;
     bool sweepEpoch_ = true;
+    // The last sweep's decommit pass stopped at its page bound with free pages left to return.
+    bool decommitPending_ = false;
     uint32_t quickListRotation_ = 0;
     int64_t quickListBudget_ = kQuickListBudget;
     SpinLock rootsLock_;

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 0, 1, 3, 4};
 constexpr int32_t kRemainingFloor = -(1 << 30) - (1 << 29);
+// Returning pages to the system costs kernel time per page: a sweep returns at most this many
+// (1 MB), the collector's next slices the rest, and a full collection all of them at its end.
+constexpr uint64_t kDecommitPagesPerSlice = 256;
 
 } // namespace
 
@@ -40,7 +43,21 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
         TelemetrySpan sweepSpan(telemetry_, ".gc.Sweep");
         finishLazySweeps();
     }
+    finishDecommit();
     policy_.setCollectionRequested(false);
+}
+
+void GC::decommitWithinSlice()
+{
+    decommitPending_ = heap_->decommitFreePages(kDecommitPagesPerSlice) == kDecommitPagesPerSlice;
+}
+
+void GC::finishDecommit()
+{
+    if (!decommitPending_)
+        return;
+    heap_->decommitFreePages();
+    decommitPending_ = false;
 }
 
 void GC::collectionWork()
@@ -62,8 +79,9 @@ void GC::collectionWork()
     if (!marking_) {
         if (sweepLazilyWithinSlice(sliceStart))
             beginCollection(sliceStart);
-    } else if (policy_.finishMarkingNow() && (markStack_->empty() || policy_.markingOverdue())) {
-        // Marking left on the stack runs in increments; the final phase rescans what changed.
+    } else if (policy_.finishMarkingNow() && markStack_->empty()) {
+        // Marking left on the stack runs in increments, however overdue, so that the final
+        // phase only rescans what changed.
         completeMarking(true, true);
     } else {
         runIncrement(sliceStart);
@@ -78,6 +96,8 @@ bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
     constexpr uint32_t kBlocksPerClockCheck = 8;
     TelemetrySpan span(telemetry_, ".gc.Sweep");
     startSlice(sliceStart, policy_.incrementMillis());
+    if (decommitPending_)
+        decommitWithinSlice();
     uint32_t swept = 0;
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set) {
@@ -122,6 +142,13 @@ void GC::queueBlockForRelease(SizeClassBlock* block)
 {
     block->next = blocksToRelease_;
     blocksToRelease_ = block;
+}
+
+void GC::noteDeadBytesFound(uint64_t bytes)
+{
+    // Between collections the budgets follow; the end of a collection counts for itself.
+    if (!marking_ && !sweeping_)
+        policy_.lowerLiveEstimate(static_cast<double>(bytes));
 }
 
 void GC::queueLargeObjectForFree(LargeObjectHeader* header)
@@ -235,7 +262,7 @@ void GC::sweep()
 
     if (heap_->settings().eagerSweep)
         finishLazySweeps();
-    heap_->decommitFreePages();
+    decommitWithinSlice();
 
     marking_ = false;
     sweeping_ = false;
@@ -269,6 +296,7 @@ void GC::sweepEverything()
     sweep();
     marking_ = false;
     finishLazySweeps();
+    finishDecommit();
 }
 
 GCWeakRef* GC::weakRefFor(const void* object)

@@ -241,20 +241,23 @@ void GCHeap::releaseMemory(uint64_t bytes)
     lock_.unlock();
 }
 
-void GCHeap::decommitFreePages()
+uint64_t GCHeap::decommitFreePages(uint64_t maxPages)
 {
     lock_.lock();
-    decommitLocked();
+    uint64_t pages = decommitLocked(maxPages);
     lock_.unlock();
+    return pages;
 }
 
-void GCHeap::decommitLocked()
+uint64_t GCHeap::decommitLocked(uint64_t maxPages)
 {
+    uint64_t pages = 0;
     if (settings_.decommitFree && oomHandling_) {
         bool tableChanged = false;
-        runs_.decommitPass(tableChanged);
+        pages = runs_.decommitPass(tableChanged, maxPages);
     }
     checkReturnToNormal();
+    return pages;
 }
 
 void GCHeap::checkLimits()

@@ -111,8 +111,9 @@ public:
     // Asks the listeners to release bytes / 4096 pages (kReleaseAll: as much as possible).
     void releaseMemory(uint64_t bytes);
     // Returns free pages to the system as the free share and the limits ask (end of a sweep,
-    // the player under the soft limit); then the return-to-normal check.
-    void decommitFreePages();
+    // the player under the soft limit), at most maxPages of them; then the return-to-normal
+    // check. Answers the pages returned.
+    uint64_t decommitFreePages(uint64_t maxPages = UINT64_MAX);
 
     void addCollector(GC* collector);
     // Also clears the calling thread's current collector when it is this one.
@@ -186,7 +187,7 @@ private:
     void sendFreeMemoryRequest(uint64_t pages);
     void changeStatus(HeapStatus status);
     void checkReturnToNormal();
-    void decommitLocked();
+    uint64_t decommitLocked(uint64_t maxPages = UINT64_MAX);
     [[noreturn]] void abortLocked();
     void profile(int event, const void* address, size_t size);
     size_t teardown();

@@ -48,7 +48,7 @@ constexpr uint64_t kStackChunk = GC::kLargestSmallSize;
 constexpr int32_t kWorkPerClockCheck = 100;
 // No collector slice runs longer than this (a frame's share), whatever the policy's pacing asks;
 // the reserve covers what a slice does after its marking stops.
-constexpr double kLongestSliceMillis = 5.0;
+constexpr double kLongestSliceMillis = 4.0;
 constexpr double kSliceReserveMillis = 0.2;
 
 uint64_t millisToTicks(double millis)

@@ -3,6 +3,7 @@
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gc {
@@ -579,7 +580,7 @@ bool PageRuns::findAllocatedRun(const void* address, void*& base, uint64_t& page
     return true;
 }
 
-uint64_t PageRuns::decommitPass(bool& tableChanged)
+uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages)
 {
     tableChanged = false;
     const uint64_t hardLimit = uint64_t(settings_.hardLimit);
@@ -599,6 +600,7 @@ uint64_t PageRuns::decommitPass(bool& tableChanged)
         target = kGrowthPages;
     if (total < settings_.initialPages + target)
         target = total > settings_.initialPages ? total - settings_.initialPages : 0;
+    target = std::min(target, maxPages);
 
     uint64_t decommitted = 0;
     while (target > 0) {

@@ -63,8 +63,9 @@ public:
     uint64_t freeRun(void* address, bool dirty);
     // The run holding the address when it is allocated (also a run mapped on its own).
     bool findAllocatedRun(const void* address, void*& base, uint64_t& pages) const;
-    // Decommits free pages as the limits and the free share ask; answers the pages decommitted.
-    uint64_t decommitPass(bool& tableChanged);
+    // Decommits free pages as the limits and the free share ask, at most maxPages of them;
+    // answers the pages decommitted.
+    uint64_t decommitPass(bool& tableChanged, uint64_t maxPages = UINT64_MAX);
     // Unmaps everything (heap destruction).
     void releaseAll();
 

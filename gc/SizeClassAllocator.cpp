@@ -113,6 +113,10 @@ void SizeClassAllocator::removeNeedSweep(SizeClassBlock* block)
 
 void SizeClassAllocator::unlinkBlock(SizeClassBlock* block)
 {
+    if (block == deferredFirst_)
+        deferredFirst_ = block == deferredLast_ ? nullptr : block->nextBlock();
+    if (block == deferredLast_)
+        deferredLast_ = deferredFirst_ ? block->prev : nullptr;
     if (block->flags & SizeClassBlock::kInNeedSweep)
         removeNeedSweep(block);
     else
@@ -213,6 +217,8 @@ void* SizeClassAllocator::alloc(int flags)
 
     SizeClassBlock* block;
     for (;;) {
+        while (freeBlocks_ && passDeferred(freeBlocks_))
+            passDeferredBlock(freeBlocks_);
         block = freeBlocks_;
         while (!block && needSweepBlocks_ && !collector_->sweeping()) {
             sweepBlock(needSweepBlocks_);
@@ -309,6 +315,8 @@ void SizeClassAllocator::free(void* item)
             collector_->dropWeakRef(item);
         return;
     }
+    if (passDeferred(block))
+        passDeferredBlock(block);
     if (collector_->profilerHooksOn())
         collector_->profileRelease(item, itemSize_);
     if (*mark & kWeakRefBit)
@@ -374,16 +382,59 @@ void SizeClassAllocator::sweepBlock(SizeClassBlock* block)
 
 void SizeClassAllocator::sweepAll()
 {
-    while (needSweepBlocks_)
-        sweepBlock(needSweepBlocks_);
+    while (sweepNextBlock()) {
+    }
 }
 
 bool SizeClassAllocator::sweepNextBlock()
 {
+    // One block per call, counted or passed over, so that a caller checking its clock between
+    // calls is never held up by a long run of blocks counted already.
+    if (SizeClassBlock* block = nextDeferredBlock()) {
+        if (block->epoch == collector_->sweepEpoch())
+            passDeferredBlock(block);
+        return true;
+    }
     if (!needSweepBlocks_)
         return false;
     sweepBlock(needSweepBlocks_);
     return true;
+}
+
+// Only between sweeps: while one runs, a block made after this allocator's pass carries the
+// epoch that marks the uncounted ones afterwards.
+bool SizeClassAllocator::passDeferred(const SizeClassBlock* block) const
+{
+    return deferredFirst_ && !collector_->sweeping() && block->epoch == collector_->sweepEpoch();
+}
+
+SizeClassBlock* SizeClassAllocator::nextDeferredBlock()
+{
+    SizeClassBlock* block = deferredFirst_;
+    if (!block)
+        return nullptr;
+    deferredFirst_ = block == deferredLast_ ? nullptr : block->nextBlock();
+    if (!deferredFirst_)
+        deferredLast_ = nullptr;
+    return block;
+}
+
+// What the finalization pass does to a block of an allocator without finalizers, done after
+// the sweep: a block with dead items waits for the lazy sweep, the marks of a block without
+// any are cleared.
+void SizeClassAllocator::passDeferredBlock(SizeClassBlock* block)
+{
+    MarkCounts counts = countMarks(block);
+    block->epoch = !collector_->sweepEpoch();
+    if (counts.marked == counts.allocated) {
+        clearMarksInPlace(block);
+        return;
+    }
+    removeFreeBlock(block);
+    pushNeedSweep(block);
+    uint64_t deadBytes = static_cast<uint64_t>(counts.allocated - counts.marked) * itemSize_;
+    pendingDeadBytes_ += deadBytes;
+    collector_->noteDeadBytesFound(deadBytes);
 }
 
 namespace {
@@ -394,20 +445,32 @@ constexpr uint64_t kLowBitOfEachByte = 0x0101010101010101;
 uint64_t markedBytes(uint64_t word) { return (word ^ (word >> 1)) & kLowBitOfEachByte; }
 uint64_t freeBytes(uint64_t word) { return word & (word >> 1) & kLowBitOfEachByte; }
 
+// The sum of the bytes of a word whose bytes are at most 64 each. Adding byte lanes this way is
+// several times faster than a population count where the target has no instruction for it.
+uint32_t sumOfBytes(uint64_t lanes)
+{
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+    uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+    return static_cast<uint32_t>((pairs * 0x0001000100010001) >> 48);
+}
+
 } // namespace
 
 SizeClassAllocator::MarkCounts SizeClassAllocator::countMarks(const SizeClassBlock* block) const
 {
-    uint32_t free = 0;
-    uint32_t marked = 0;
+    // A mark array holds at most 512 bytes, so no byte lane of the sums passes 64.
+    uint64_t freeLanes = 0;
+    uint64_t markedLanes = 0;
     const uint8_t* bits = block->bits;
     int i = 0;
     for (; i + 8 <= bitsLength_; i += 8) {
         uint64_t word;
         std::memcpy(&word, bits + i, sizeof word);
-        free += static_cast<uint32_t>(__builtin_popcountll(freeBytes(word)));
-        marked += static_cast<uint32_t>(__builtin_popcountll(markedBytes(word)));
+        freeLanes += freeBytes(word);
+        markedLanes += markedBytes(word);
     }
+    uint32_t free = sumOfBytes(freeLanes);
+    uint32_t marked = sumOfBytes(markedLanes);
     for (; i < bitsLength_; ++i) {
         free += (bits[i] & 3) == kFreeItem;
         marked += (bits[i] & 3) == kMarked || (bits[i] & 3) == kQueued;
@@ -434,6 +497,13 @@ void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
 void SizeClassAllocator::endMarkPass()
 {
     swept_ = true;
+    // Without destructors to run, nothing here must happen inside the collector's pause; the
+    // blocks keep their marks (and the old epoch) until counted.
+    if (!finalized_) {
+        deferredFirst_ = firstBlock_;
+        deferredLast_ = lastBlock_;
+        return;
+    }
     bool profile = collector_->profilerHooksOn();
     bool epoch = collector_->sweepEpoch();
     // Destructors may allocate in this very class. A block they make is appended after the

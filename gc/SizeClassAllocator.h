@@ -22,7 +22,8 @@ public:
     void flushQuickList();
     void sweepBlock(SizeClassBlock* block);
     void sweepAll();
-    // Sweeps one need-sweep block; false when none is left.
+    // Counts one block the finalization pass left for later or sweeps one need-sweep block;
+    // false when none is left.
     bool sweepNextBlock();
     void endMarkPass();
     void unmarkAll();
@@ -47,7 +48,7 @@ public:
     SizeClassBlock* firstBlock() const { return firstBlock_; }
     bool swept() const { return swept_; }
     void setSwept(bool swept) { swept_ = swept; }
-    bool hasNeedSweepBlocks() const { return needSweepBlocks_ != nullptr; }
+    bool hasNeedSweepBlocks() const { return needSweepBlocks_ != nullptr || deferredFirst_ != nullptr; }
 
     // Bytes of live items (dead items awaiting the lazy sweep excluded), and
     // blocks × items per block × size.
@@ -62,6 +63,9 @@ private:
         uint32_t marked;
     };
     MarkCounts countMarks(const SizeClassBlock* block) const;
+    bool passDeferred(const SizeClassBlock* block) const;
+    SizeClassBlock* nextDeferredBlock();
+    void passDeferredBlock(SizeClassBlock* block);
     SizeClassBlock* createBlock(int flags);
     void releaseBlock(SizeClassBlock* block);
     void reportDeadItemsFreed(SizeClassBlock* block);
@@ -83,6 +87,11 @@ private:
     SizeClassBlock* lastBlock_ = nullptr;
     SizeClassBlock* freeBlocks_ = nullptr;
     SizeClassBlock* needSweepBlocks_ = nullptr;
+    // An allocator without finalizers leaves its blocks to be counted after the sweep, each
+    // before its next use: those from deferredFirst_ to deferredLast_ whose epoch is still the
+    // collector's (the pass gives every block it counts the other one).
+    SizeClassBlock* deferredFirst_ = nullptr;
+    SizeClassBlock* deferredLast_ = nullptr;
     void* quickList_ = nullptr;
     int32_t quickQuota_ = 0;
     int32_t quickGranted_ = 0;

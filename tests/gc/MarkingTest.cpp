@@ -184,12 +184,12 @@ TEST_F(MarkingTest, DeletingALargeRootDuringItsScanLeavesNoStaleItem)
     auto* root = new GCRoot(collector, range, 5000);
     for (int i = 0; i < 625; ++i)
         range[i] = reinterpret_cast<uintptr_t>(newNode(i));
-    // The allocations above may have left a collection part-way; finish it so that the one under
-    // test begins here and pushes both roots' items afresh.
+    // The allocations above may have left a collection part-way; finish it, and the lazy work it
+    // leaves, so that the one under test begins here and pushes both roots' items afresh.
     while (collector->marking())
         collector->collectionWork();
-    collector->collectionWork();
-    ASSERT_TRUE(collector->marking());
+    while (!collector->marking())
+        collector->collectionWork();
     delete root;
     // Poison what the removed root covered: a stale item would now scan garbage words.
     for (int i = 0; i < 625; ++i)

@@ -228,6 +228,54 @@ TEST_F(SweepTest, PolicyDrivenCollectionLeavesLazyWorkThatFullCollectionsDoNot)
     EXPECT_FALSE(allocator->hasNeedSweepBlocks());
 }
 
+// A paced collection leaves the blocks of allocators without finalizers to be counted after its
+// pause. Items taken from them afterwards must live on beside the survivors, the dead ones must
+// be reclaimed, and once all is counted the budgets must be the ones an exact count gives.
+TEST_F(SweepTest, BlocksCountedAfterAPacedCollectionKeepTheLiveAndReclaimTheDead)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build sweeps at every step";
+    SweepRoots roots;
+    GCRoot root(collector, &roots, sizeof roots);
+    Plain* chain = nullptr;
+    for (int i = 0; i < 4000; ++i) {
+        Plain* node = new (collector) Plain();
+        if (i % 4 == 0) {
+            GC::writeBarrier(collector, node, &node->next, chain);
+            chain = node;
+        }
+    }
+    roots.object = chain;
+    chain = nullptr;
+    collector->collectionWork();
+    while (collector->marking())
+        collector->collectionWork();
+    SizeClassAllocator* allocator = collector->allocatorFor(0, 3);
+    ASSERT_TRUE(allocator->hasNeedSweepBlocks());
+
+    // Newcomers reuse the dead items and hang off the survivors.
+    auto* survivors = static_cast<Plain*>(roots.object);
+    for (int i = 0; i < 1500; ++i) {
+        Plain* fresh = new (collector) Plain();
+        GC::writeBarrier(collector, fresh, &fresh->next, survivors->next);
+        GC::writeBarrier(collector, survivors, &survivors->next, fresh);
+    }
+    for (int set = 0; set < GC::kBinSetCount; ++set) {
+        for (int c = 0; c < GC::kSizeClassCount; ++c)
+            collector->allocatorFor(set, c)->sweepAll();
+    }
+    // The newcomers came after the collection's end, which knew nothing of them.
+    EXPECT_EQ(collector->policy().liveEstimate(),
+              static_cast<double>(collector->bytesInUse() - 1500 * allocator->itemSize()));
+
+    collector->collect(false);
+    int reachable = 0;
+    for (auto* node = static_cast<Plain*>(roots.object); node; node = node->next)
+        ++reachable;
+    EXPECT_EQ(reachable, 1000 + 1500);
+    EXPECT_EQ(allocator->bytesInUse(), uint64_t(reachable) * allocator->itemSize());
+}
+
 // A finalized object of the 200-byte class (20 items a block) whose destructor may allocate
 // objects of its own class into a rooted table.
 struct Spawner : GCFinalizedObject
@@ -387,6 +435,62 @@ TEST_F(FinalizerAllocationTest, DestroyingTheCollectorFinalizesWhatDestructorsAl
     EXPECT_EQ(Spawner::finalized, 32);
     collector = new GC(GCHeap::instance(), CollectorSettings());
     scope = new GCEnterScope(collector);
+}
+
+// A destructor that builds a small graph in a class without finalizers, whose blocks the pass
+// leaves to be counted later: the block made for it during the sweep must not be taken for one
+// of those, or its items would enter the next collection marked and never be scanned.
+struct GraphHolder : GCObject
+{
+    Plain* child = nullptr;
+    GraphHolder* next = nullptr;
+    uint64_t payload[119] = {};
+};
+static_assert(sizeof(GraphHolder) == 968);
+
+struct GraphBuilder : GCFinalizedObject
+{
+    ~GraphBuilder() override
+    {
+        auto* holder = new (collector()) GraphHolder();
+        auto* child = new (collector()) Plain();
+        child->payload[0] = 77;
+        GC::writeBarrier(collector(), holder, &holder->child, child);
+        auto* second = new (collector()) GraphHolder();
+        GC::writeBarrier(collector(), second, &second->next, holder);
+        *built = second;
+    }
+    GraphHolder** built = nullptr;
+};
+
+struct BuilderRoots
+{
+    GraphHolder* built = nullptr;
+    GraphBuilder* builder = nullptr;
+    GraphHolder* fullBlock[4] = {};
+};
+
+TEST_F(SweepTest, AGraphADestructorBuildsDuringTheSweepSurvivesLaterCollections)
+{
+    BuilderRoots roots;
+    GCRoot root(collector, &roots, sizeof roots);
+    // One full block of the holders' class, so that the destructor's holder needs a new one.
+    for (GraphHolder*& holder : roots.fullBlock)
+        holder = new (collector) GraphHolder();
+    roots.builder = new (collector) GraphBuilder();
+    roots.builder->built = &roots.built;
+    roots.builder = nullptr;
+    clobberStack();
+    collector->collect(false);
+    collector->collect(false);
+    ASSERT_NE(roots.built, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        collector->collect(false);
+        GraphHolder* holder = roots.built->next;
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(holder->child, nullptr);
+        EXPECT_EQ(holder->child->payload[0], 77u) << "collection " << i;
+    }
 }
 
 } // namespace

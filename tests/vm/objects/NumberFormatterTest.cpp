@@ -108,15 +108,24 @@ TEST(NumberFormatterTest, SubnormalsRoundOnceInPrecisionAndExponential)
 }
 
 
-// The to_chars fast path yields the exact generator's text in every format the VM uses.
-TEST(NumberFormatterTest, FastPathAgreesWithExactDigits)
+// The to_chars fast path yields the exact generator's text in every format the VM uses: two
+// million doubles, the four formats in turn (counts and the fixed-rounding setting drawn at
+// random), in shards of their own seed that run side by side.
+constexpr int kAgreementDoubles = 2000000;
+constexpr int kAgreementShards = 16;
+
+class FormatFastPathAgreement : public ::testing::TestWithParam<int>
 {
-    std::mt19937_64 random(64);
+};
+
+TEST_P(FormatFastPathAgreement, AgreesWithExactDigits)
+{
+    std::mt19937_64 random(6400 + uint64_t(GetParam()));
     char fast[vm::kFormatDoubleBufferSize];
     char exact[vm::kFormatDoubleBufferSize];
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < kAgreementDoubles / kAgreementShards; ++i) {
         double x = vmtest::sampleDouble(random);
-        DoubleFormat mode = DoubleFormat(random() % 4);
+        DoubleFormat mode = DoubleFormat(i % 4);
         int count = mode == DoubleFormat::ToString ? 15 : int(random() % 21) + (mode == DoubleFormat::Precision);
         bool compat = random() % 2;
         int fastLength = vm::formatDouble(fast, mode, count, x, compat);
@@ -125,6 +134,8 @@ TEST(NumberFormatterTest, FastPathAgreesWithExactDigits)
             << "mode " << int(mode) << " count " << count << " compat " << compat << " x " << std::hexfloat << x;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, FormatFastPathAgreement, ::testing::Range(0, kAgreementShards));
 
 TEST(NumberFormatterTest, RadixAndIntegerText)
 {
