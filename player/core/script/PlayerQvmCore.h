@@ -97,6 +97,8 @@ public:
     // "exitFrame", then the new movie roots' completion.
     void executeQueued(const std::vector<display::DisplayList*>& displayLists);
     display::ScriptDisplayObject* constructScriptObject(display::SObject* node);
+    // The node is deleted: it leaves the queues, and its script object lets go of it.
+    void forgetNode(display::SObject* node);
     size_t queuedConstructions() const { return constructQueue_.size(); }
 
     // --- broadcasts ---

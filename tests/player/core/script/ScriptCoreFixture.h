@@ -70,6 +70,7 @@ public:
             toplevel->throwTypeError(1034);
         return reinterpret_cast<display::ScriptDisplayObject*>(node);
     }
+    void forgetNode(display::SObject*) override {}
     void publishInstanceName(display::SObject* parent, display::SObject* child) override
     {
         log.push_back(parent->name + "." + child->name);
