@@ -101,8 +101,8 @@ const void* PlayerScriptApi::securityDomainOf(display::ScriptPlayer* movie)
     if (core_ && core_->systemServices)
         if (player::SecurityContext* context = core_->systemServices->securityContextOf(movie))
             return context;
-    // Without security contexts every movie of the player is of the player's one domain.
-    return &player_;
+    // Without security contexts each movie is a domain of its own.
+    return movie;
 }
 
 display::ScriptPlayer* PlayerScriptApi::movieOf(display::SObject* node)
@@ -247,16 +247,18 @@ void PlayerScriptApi::release(display::SObject* node)
 void PlayerScriptApi::forgetNode(display::SObject* node)
 {
     if (!node) {
-        for (display::SObject* retainedNode : retainedNodes_)
-            if (DisplayObject* object = DisplayObject::of(retainedNode))
-                object->unbindNode();
+        for (uint32_t i = 0; i < retained_.length(); ++i)
+            static_cast<DisplayObject*>(retained_.get(i))->unbindNode();
         retained_.clear();
         retainedNodes_.clear();
         retainedIndex_.clear();
         return;
     }
+    // The node's object, and the one made for it if another took its place since.
     if (DisplayObject* object = DisplayObject::of(node))
         object->unbindNode();
+    if (const auto found = retainedIndex_.find(node); found != retainedIndex_.end())
+        static_cast<DisplayObject*>(retained_.get(found->second))->unbindNode();
     release(node);
 }
 

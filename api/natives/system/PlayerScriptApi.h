@@ -2,7 +2,7 @@
 
 #include "player/core/script/ScriptApiServices.h"
 
-#include "vm/core/GCList.h"
+#include "vm/core/RCList.h"
 
 #include <functional>
 #include <memory>
@@ -81,8 +81,9 @@ private:
     player::CorePlayer& player_;
     player::PlayerQvmCore* core_ = nullptr;
     TraceSink traceSink_;
-    // The script objects of the nodes, and at the same index their nodes.
-    vm::GCList<vm::VMObject> retained_;
+    // The script objects of the nodes, and at the same index their nodes. Counted: an object
+    // nothing else counts would otherwise go at the next collection.
+    vm::RCList<vm::VMObject> retained_;
     std::unique_ptr<gc::GCRoot> retainedRoot_;
     std::vector<display::SObject*> retainedNodes_;
     std::unordered_map<const display::SObject*, uint32_t> retainedIndex_;

@@ -4,13 +4,13 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/display/DisplayObject.h"
-#include "api/natives/system/PlayerScriptApi.h"
-#include "api/script/PlayerApiFixture.h"
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/DisplayList.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -29,25 +29,6 @@ using Block = PlayerApiFixtureBlock;
 
 class PlayerScriptApiTest : public SystemNativesTest {
 protected:
-    void SetUp() override
-    {
-        ScriptCoreTest::SetUp();
-        services = std::make_unique<PlayerScriptApi>(*player);
-        services->setTraceSink([this](const std::string& line) { console.push_back(line); });
-        core = new player::PlayerQvmCore(*player, *services, false, false);
-        services->attach(core);
-        core->setPlayerApiBlock(&playerApiFixtureBlock());
-        toplevel = core->getToplevel(&movie);
-    }
-    void TearDown() override
-    {
-        leaveMovieCode();
-        delete core;
-        core = nullptr;
-        services.reset();
-        ScriptCoreTest::TearDown();
-    }
-
     // A node of the kind, its character its own.
     display::SObject* placed(const std::string& name, int32_t kind, display::SObject* parent = nullptr)
     {
@@ -56,10 +37,10 @@ protected:
         made->character = characters_.back().get();
         return made;
     }
-    DisplayObject* construct(display::SObject* target)
+    DisplayObject* constructFor(display::SObject* target)
     {
         DisplayObject* made = nullptr;
-        lastError = errorOf([&] { made = reinterpret_cast<DisplayObject*>(services->constructDisplayObject(toplevel, target)); });
+        lastError = errorOf([&] { made = reinterpret_cast<DisplayObject*>(scriptApi->constructDisplayObject(toplevel, target)); });
         return made;
     }
     bool isA(vm::VMObject* object, int32_t classId)
@@ -67,8 +48,6 @@ protected:
         return toplevel->atomIsType(object->toAtom(), toplevel->playerClassTraits(classId));
     }
 
-    std::unique_ptr<PlayerScriptApi> services;
-    std::vector<std::string> console;
     std::string lastError;
 
 private:
@@ -91,34 +70,34 @@ TEST_F(PlayerScriptApiTest, APlacedNodeGetsTheDefaultClassOfItsKindBoundToIt)
     };
     for (const Case& c : cases) {
         display::SObject* target = placed("kind" + std::to_string(c.kind), c.kind);
-        DisplayObject* object = construct(target);
+        DisplayObject* object = constructFor(target);
         ASSERT_NE(object, nullptr) << c.kind << " " << lastError;
         EXPECT_TRUE(isA(object, c.classId)) << c.kind;
         EXPECT_EQ(object->node(), target);
         EXPECT_EQ(DisplayObject::of(target), object);
     }
-    EXPECT_EQ(construct(placed("font", display::SCharacter::Font)), nullptr) << "a font has no script object";
-    EXPECT_EQ(construct(placed("sound", display::SCharacter::Sound)), nullptr);
-    EXPECT_EQ(construct(placed("bitmap", display::SCharacter::BitmapShape)), nullptr) << "no Bitmap class in the block yet";
+    EXPECT_EQ(constructFor(placed("font", display::SCharacter::Font)), nullptr) << "a font has no script object";
+    EXPECT_EQ(constructFor(placed("sound", display::SCharacter::Sound)), nullptr);
+    EXPECT_EQ(constructFor(placed("bitmap", display::SCharacter::BitmapShape)), nullptr) << "no Bitmap class in the block yet";
 }
 
 TEST_F(PlayerScriptApiTest, ALinkedClassIsUsedAndTheRootClassMustBeASprite)
 {
     display::SObject* target = placed("linked", display::SCharacter::Sprite);
     bool bound = false;
-    EXPECT_EQ(errorOf([&] { bound = services->bindClass(toplevel, &movie, target->character, "skellan.display.Sprite"); }), "");
+    EXPECT_EQ(errorOf([&] { bound = scriptApi->bindClass(toplevel, &movie, target->character, "skellan.display.Sprite"); }), "");
     EXPECT_TRUE(bound);
-    DisplayObject* object = construct(target);
+    DisplayObject* object = constructFor(target);
     ASSERT_NE(object, nullptr) << lastError;
     EXPECT_TRUE(isA(object, Block::ClassId::Sprite));
     EXPECT_FALSE(isA(object, Block::ClassId::MovieClip)) << "the linked class, not the kind's";
 
-    const std::string notASprite = errorOf([&] { services->bindClass(toplevel, &movie, nullptr, "skellan.display.Shape"); });
+    const std::string notASprite = errorOf([&] { scriptApi->bindClass(toplevel, &movie, nullptr, "skellan.display.Shape"); });
     EXPECT_NE(notASprite.find("2023"), std::string::npos) << notASprite;
     EXPECT_TRUE(player->fatalError);
-    const std::string unknown = errorOf([&] { services->bindClass(toplevel, &movie, target->character, "NoSuchClass"); });
+    const std::string unknown = errorOf([&] { scriptApi->bindClass(toplevel, &movie, target->character, "NoSuchClass"); });
     EXPECT_NE(unknown.find("1065"), std::string::npos) << unknown;
-    const std::string function = errorOf([&] { services->bindClass(toplevel, &movie, target->character, "trace"); });
+    const std::string function = errorOf([&] { scriptApi->bindClass(toplevel, &movie, target->character, "trace"); });
     EXPECT_NE(function.find("1014"), std::string::npos) << function;
 }
 
@@ -126,24 +105,35 @@ TEST_F(PlayerScriptApiTest, AnInstanceNameBecomesTheParentsPropertyAndARemovedNo
 {
     display::SObject* parent = placed("root", display::SCharacter::Sprite);
     display::SObject* child = placed("door", display::SCharacter::Shape, parent);
-    DisplayObject* parentObject = construct(parent);
-    DisplayObject* childObject = construct(child);
+    DisplayObject* parentObject = constructFor(parent);
+    DisplayObject* childObject = constructFor(child);
     ASSERT_TRUE(parentObject && childObject) << lastError;
-    EXPECT_EQ(errorOf([&] { services->publishInstanceName(parent, child); }), "");
+    EXPECT_EQ(errorOf([&] { scriptApi->publishInstanceName(parent, child); }), "");
     EXPECT_EQ(toplevel->getPublicProperty(parentObject->toAtom(), text("door")), childObject->toAtom());
 
-    services->forgetNode(child);
+    scriptApi->forgetNode(child);
     EXPECT_EQ(DisplayObject::of(child), nullptr);
     EXPECT_EQ(childObject->node(), nullptr);
     EXPECT_EQ(DisplayObject::of(parent), parentObject) << "only the removed node";
+}
+
+TEST_F(PlayerScriptApiTest, TheStageAndAPlacedNodesObjectOutliveACollectionWhileTheirNodesLive)
+{
+    enterMovieCode();
+    display::SObject* target = placed("kept", display::SCharacter::Sprite);
+    EXPECT_NE(scriptApi->constructDisplayObject(toplevel, target), nullptr);
+    collector->collect();
+    ASSERT_NE(DisplayObject::of(target), nullptr);
+    EXPECT_EQ(DisplayObject::of(target)->node(), target);
+    EXPECT_EQ(static_cast<DisplayObject*>(core->stage())->node(), player->movieContent().mainList().root());
 }
 
 TEST_F(PlayerScriptApiTest, TraceOutputBecomesConsoleLines)
 {
     enterMovieCode();
     call("trace", {core->intToAtom(1), text("a")->toAtom(), vm::kNullObjectAtom});
-    ASSERT_EQ(console.size(), 1u);
-    EXPECT_EQ(console[0], "1 a null");
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0], "1 a null");
 }
 
 } // namespace
