@@ -333,7 +333,7 @@ void DisplayTree::construct(SObject* node)
 void DisplayTree::constructPlacedObject(SObject* node)
 {
     if (node->isScriptVmContent()) {
-        if (ScriptVmServices* vm = services_.vmCore())
+        if (ScriptVmServices* vm = services_.ensureVmCore())
             vm->enqueueConstruct(node);
         return;
     }

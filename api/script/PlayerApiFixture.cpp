@@ -16,7 +16,16 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                {.point = PlayerApiFixtureBlock::ClassId::Point,
                                                 .rectangle = PlayerApiFixtureBlock::ClassId::Rectangle,
                                                 .matrix = PlayerApiFixtureBlock::ClassId::Matrix,
-                                                .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform},
+                                                .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform,
+                                                .frameLabel = PlayerApiFixtureBlock::ClassId::FrameLabel,
+                                                .displayObject = PlayerApiFixtureBlock::ClassId::DisplayObject,
+                                                .stage = PlayerApiFixtureBlock::ClassId::Stage,
+                                                .sprite = PlayerApiFixtureBlock::ClassId::Sprite,
+                                                .movieClip = PlayerApiFixtureBlock::ClassId::MovieClip,
+                                                .shape = PlayerApiFixtureBlock::ClassId::Shape,
+                                                .morphShape = PlayerApiFixtureBlock::ClassId::MorphShape,
+                                                .simpleButton = PlayerApiFixtureBlock::ClassId::SimpleButton,
+                                                .textField = PlayerApiFixtureBlock::ClassId::TextField},
                                                &queries};
     return block;
 }

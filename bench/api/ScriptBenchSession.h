@@ -42,6 +42,7 @@ public:
     bool isMovieRoot(display::SObject*) override { return false; }
     vm::VMObject* constructStage(player::PlayerToplevel*, display::ScriptPlayer*) override { return nullptr; }
     display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel*, display::SObject*) override { return nullptr; }
+    void forgetNode(display::SObject*) override {}
     void publishInstanceName(display::SObject*, display::SObject*) override {}
     bool hasFrameScript(display::SObject*) override { return false; }
     void runFrameScript(display::SObject*) override {}

@@ -50,6 +50,7 @@ public:
     {
         return reinterpret_cast<display::ScriptDisplayObject*>(node);
     }
+    void forgetNode(display::SObject*) override {}
     void publishInstanceName(display::SObject*, display::SObject*) override {}
     bool hasFrameScript(display::SObject*) override { return false; }
     void runFrameScript(display::SObject*) override {}

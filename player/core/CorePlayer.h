@@ -51,6 +51,7 @@ class PlayerDebuggerAgent;
 class PlayerQvmCore;
 class PlayerSystemServices;
 class ScriptApiServices;
+class ScriptCoreFactory;
 class LoaderListener;
 class NetworkServices;
 class SecurityContext;
@@ -432,6 +433,8 @@ public:
     api::PlatformFactory* platformFactory = nullptr;
     // The platform's answers to the system natives; a script core the player adopts takes them.
     PlayerSystemServices* systemServices = nullptr;
+    // Makes the script core when a movie first needs one; without it movies run no script.
+    ScriptCoreFactory* scriptCoreFactory = nullptr;
     PlayerDebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
     AssetCache* assetCache() const { return assetCache_; }
     uint16_t maxCallDepth = kRootMaxCallDepth;

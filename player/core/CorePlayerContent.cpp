@@ -15,6 +15,7 @@
 #include "player/core/URLRequest.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
+#include "player/core/script/ScriptCoreFactory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -189,6 +190,10 @@ void CorePlayerContent::startPlay(display::ScriptPlayer* root)
     player_.rootMovieUrl = root->resolvedUrl();
     player_.movieStarted = true;
     player_.reportSwfStart();
+    // The first frame was built while the movie loaded: its script objects and frame scripts
+    // come with it, before the clock runs the next frame.
+    if (PlayerQvmCore* core = player_.qvmCore())
+        core->executeQueued(lists_);
 }
 
 void CorePlayerContent::recalcStageLayout(int reason)
@@ -363,6 +368,20 @@ bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event
 void CorePlayerContent::objectDestroyed(display::SObject* node)
 {
     legacy_->forgetClip(node);
+    if (PlayerQvmCore* core = player_.qvmCore())
+        core->forgetNode(node);
+}
+
+display::ScriptVmServices* CorePlayerContent::vmCore()
+{
+    return player_.qvmCore();
+}
+
+display::ScriptVmServices* CorePlayerContent::ensureVmCore()
+{
+    if (!player_.qvmCore() && player_.scriptCoreFactory)
+        player_.adoptQvmCore(player_.scriptCoreFactory->makeScriptCore(player_));
+    return player_.qvmCore();
 }
 
 int32_t CorePlayerContent::movieVersion(const display::SObject* clip)

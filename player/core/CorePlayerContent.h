@@ -117,8 +117,9 @@ public:
     std::string takeMovieParameters() override { return std::string(); }
     display::MemoryAccounting* memoryAccounting() override { return nullptr; }
     int32_t parentContentVersion(display::SObject* object) override;
-    display::ScriptVmServices* vmCore() override { return nullptr; }
-    display::ScriptVmServices* ensureVmCore() override { return nullptr; }
+    display::ScriptVmServices* vmCore() override;
+    // Made through the player's script-core factory on first need.
+    display::ScriptVmServices* ensureVmCore() override;
     display::SoundServices* sound() override { return sound_; }
     display::DiagnosticsServices* diagnostics() override { return nullptr; }
 

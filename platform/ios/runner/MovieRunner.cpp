@@ -4,6 +4,12 @@
 #include "display/DisplayTree.h"
 #include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
+#include "gc/CollectorSettings.h"
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/HeapPlatform.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/backend/sdl/SdlAudioSink.h"
 #include "platform/host/backend/sdl/SdlWindow.h"
@@ -12,6 +18,7 @@
 #include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/ios/app/DeviceSystemServices.h"
+#include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
@@ -292,10 +299,17 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     InstalledAudio installedAudio(*audio);
     PlayerSoundHost sound;
 
+    // The player's collected heap, where its scripts' objects live: this thread is in it for the
+    // whole run, and it outlives the player.
+    gc::GC collector(gc::GCHeap::instance(), gc::CollectorSettings());
+    gc::platformEntryLock().lock();
+    gc::HeapEntryFrame heapEntry;
+    gc::platformEntryLock().unlock();
+    gc::GCEnterScope collectorScope(&collector);
     player::ASyncManager async;
     // Made before the player, so that it outlives the display list that draws into it.
     std::optional<SoftwareStage> stage;
-    CTPlayer player(async, nullptr);
+    CTPlayer player(async, &collector);
     sound.attach(player);
     // Gone before the player: its shared objects are written when the run ends.
     DeviceSystemServices services(player, &sound);
@@ -303,6 +317,10 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     std::vector<std::string> events;
     if (config.trace)
         content.setEventObserver([&events](const std::string& line) { events.push_back(line); });
+    // Gone before the player: it takes back the script core it made.
+    PlayerScriptCore scripts(player);
+    if (config.trace)
+        scripts.setTraceSink([&events](const std::string& line) { events.push_back("  trace " + line); });
     auto printEvents = [&events, out] {
         for (const std::string& line : events)
             std::fprintf(out, "%s\n", line.c_str());

@@ -23,6 +23,18 @@ struct PlayerClassIds {
     int32_t colorTransform = -1;
     int32_t frameLabel = -1;
     int32_t loaderInfo = -1;
+    // The display classes the player gives placed objects and the stage.
+    int32_t displayObject = -1;
+    int32_t stage = -1;
+    int32_t sprite = -1;
+    int32_t movieClip = -1;
+    int32_t shape = -1;
+    int32_t morphShape = -1;
+    int32_t simpleButton = -1;
+    int32_t textField = -1;
+    int32_t staticText = -1;
+    int32_t video = -1;
+    int32_t bitmap = -1;
 };
 
 // The player API block as its generator wrote it: the block and its native tables. The player's

@@ -127,6 +127,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
 
 PlayerQvmCore::~PlayerQvmCore()
 {
+    api_.forgetNode(nullptr);
     timeout_.stopWatchdog();
     setPlayerApiBlock(nullptr);
     gc::RCObject::clearSlot(&traceListener_);
@@ -358,6 +359,13 @@ display::ScriptDisplayObject* PlayerQvmCore::constructScriptObject(display::SObj
     return object;
 }
 
+void PlayerQvmCore::forgetNode(display::SObject* node)
+{
+    std::replace(constructQueue_.begin(), constructQueue_.end(), node, static_cast<display::SObject*>(nullptr));
+    std::replace(frameScriptQueue_.begin(), frameScriptQueue_.end(), node, static_cast<display::SObject*>(nullptr));
+    api_.forgetNode(node);
+}
+
 void PlayerQvmCore::constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots)
 {
     if (player_.fatalError || node->scriptObject())
@@ -395,6 +403,8 @@ void PlayerQvmCore::runQueue(std::vector<display::SObject*>& queue, bool frameSc
     for (size_t i = 0; i < queue.size(); ++i) {
         display::SObject* node = queue[i];
         queue[i] = nullptr;
+        if (!node)
+            continue;
         if (!frameScripts) {
             constructOne(node, newRoots);
             node->flags &= ~kAwaiting;

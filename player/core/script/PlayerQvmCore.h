@@ -110,6 +110,8 @@ public:
     DisplayObjectKeeper& displayObjects() { return *displayObjects_; }
     // The movie of the running code, or null when no script code runs.
     display::ScriptPlayer* runningMovie();
+    // The node is deleted: it leaves the queues, and its script object lets go of it.
+    void forgetNode(display::SObject* node);
     size_t queuedConstructions() const { return constructQueue_.size(); }
 
     // --- broadcasts ---

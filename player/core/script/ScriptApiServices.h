@@ -43,6 +43,9 @@ public:
     // The script object of a placed node (its linked class, else the default class of its kind);
     // null when the node's kind has no script class.
     virtual display::ScriptDisplayObject* constructDisplayObject(PlayerToplevel* toplevel, display::SObject* node) = 0;
+    // The node goes away: its script object lets go of it. With no node, the core goes and every
+    // node's script object lets go of its node.
+    virtual void forgetNode(display::SObject* node) = 0;
     // The parent's public property of the child's instance name becomes the child's object.
     virtual void publishInstanceName(display::SObject* parent, display::SObject* child) = 0;
     // Frame scripts of a clip's current frame.

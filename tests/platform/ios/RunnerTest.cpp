@@ -313,6 +313,35 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     rmdir(folder);
 }
 
+TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)
+{
+    char folder[] = "/tmp/ravelmoor-script-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/tap.input";
+    std::ofstream(script) << "100 tap 30 30\n";
+    const std::string arguments = "--movie '" SCRIPTED_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'";
+    Outcome first = run(arguments);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string& out = first.out;
+    // The document class is built on the first frame, before its frame script runs; the clip it
+    // reads in the frame script is its placed "door".
+    const size_t constructed = out.find("  trace constructed on frame 1\n");
+    const size_t frameScript = out.find("  trace frame script sees door\n");
+    ASSERT_NE(constructed, std::string::npos) << out;
+    ASSERT_NE(frameScript, std::string::npos) << out;
+    EXPECT_LT(constructed, frameScript);
+    EXPECT_NE(out.find("  trace enterFrame on frame 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  trace enterFrame on frame 1\n", frameScript), std::string::npos) << out << "the timeline loops";
+    // The tap reaches the clip's listeners: the failing one is reported and the click still heard.
+    const size_t tap = out.find("input t=100: press 30 30 on /door\n");
+    ASSERT_NE(tap, std::string::npos) << out;
+    EXPECT_NE(out.find("  trace TypeError: Error #1009", tap), std::string::npos) << out;
+    EXPECT_NE(out.find("  trace click on door\n", tap), std::string::npos) << out;
+    EXPECT_EQ(run(arguments).out, out);
+    std::remove(script.c_str());
+    rmdir(folder);
+}
+
 uint32_t littleEndian32(const std::string& bytes, size_t at)
 {
     return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |

@@ -567,12 +567,12 @@ TEST_F(SimpleButtonTest, TheShownStateIsTheButtonsOnlyChild)
     EXPECT_EQ(get(object, "upState"), down->toAtom());
 
     // The button as its own state is reported, never thrown into the display list.
-    api.traces.clear();
+    traces.clear();
     set(object, "downState", object->toAtom());
     tree().setButtonState(object->node(), 3, false);
     EXPECT_EQ(order(object), "");
-    ASSERT_EQ(api.traces.size(), 1u);
-    EXPECT_NE(api.traces[0].find("Error #2024"), std::string::npos);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("Error #2024"), std::string::npos);
 }
 
 TEST_F(SimpleButtonTest, SwitchesSoundTransformAndWhatPointerInputReads)

@@ -35,9 +35,6 @@ protected:
         SystemNativesTest::SetUp();
         enterMovieCode();
         player->adoptQvmCore(core);
-        api.onDisplayEvent = [](display::SObject* target, const char* type, bool bubbles, int32_t x, int32_t y) {
-            DisplayEventRouter::dispatch(target, type, bubbles, x, y);
-        };
         list = &player->movieContent().mainList();
         stage = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
         stage->bindNode(list->root());
@@ -103,7 +100,6 @@ TEST_F(DisplayEventPathTest, TreeEventsArePlainEventsAndNeedAScriptCore)
     EXPECT_TRUE(player->movieContent().hasStageListeners(list->root()));
 
     EXPECT_FALSE(player->movieContent().hasStageListeners(node("plain")));
-    EXPECT_EQ(api.log, (std::vector<std::string> {"display event added"}));
 }
 
 } // namespace

@@ -99,10 +99,10 @@ TEST_F(EventBuildersTest, AnUnheardIOErrorIsReportedWithItsTextAndNeverItsUrl)
     };
     for (const Case& c : {Case {true, "Error #2044: Unhandled IOErrorEvent:. text=Error #2032: Stream Error."},
                           Case {false, "Error #2044 text=Error #2032"}}) {
-        api.traces.clear();
+        traces.clear();
         core->debugger = c.debugger ? &debugger : nullptr;
         EXPECT_FALSE(target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file")));
-        EXPECT_EQ(api.traces, std::vector<std::string> {c.report});
+        EXPECT_EQ(traces, std::vector<std::string> {c.report});
     }
 }
 
@@ -116,10 +116,21 @@ TEST_F(EventBuildersTest, AHeardIOErrorCarriesTheUrlOnlyWithADebugger)
     core->debugger = nullptr;
     target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file"));
     EXPECT_EQ(heard, "Error #2032 2032");
-    EXPECT_TRUE(api.traces.empty());
+    EXPECT_TRUE(traces.empty());
 }
 
-TEST_F(EventBuildersTest, UncaughtErrorListenersHearUnhandledEventsAndMaySilenceThem)
+// What the natives ask of the services: movies have no loader info yet, so the real services
+// have no uncaught-error dispatcher to offer the event to.
+class UncaughtErrorSeamTest : public EventBuildersTest {
+protected:
+    void SetUp() override
+    {
+        recordingApi = true;
+        EventBuildersTest::SetUp();
+    }
+};
+
+TEST_F(UncaughtErrorSeamTest, UncaughtErrorListenersHearUnhandledEventsAndMaySilenceThem)
 {
     // A listener of "uncaughtError" anywhere opens the uncaught-error path.
     listen("uncaughtError");
@@ -136,9 +147,9 @@ TEST_F(EventBuildersTest, UncaughtErrorListenersHearUnhandledEventsAndMaySilence
 TEST_F(EventBuildersTest, StatusEventsAreReportedOnlyAtTheErrorLevel)
 {
     EXPECT_FALSE(target->dispatchStatusEvent(text("status"), false, false, text("Some.Code"), text("status")));
-    EXPECT_TRUE(api.traces.empty());
+    EXPECT_TRUE(traces.empty());
     target->dispatchStatusEvent(text("status"), false, false, text("Some.Failed"), text("error"));
-    EXPECT_EQ(api.traces, std::vector<std::string> {"Error #2044 level=error, code=Some.Failed"});
+    EXPECT_EQ(traces, std::vector<std::string> {"Error #2044 level=error, code=Some.Failed"});
 }
 
 TEST_F(EventBuildersTest, AnErrorEventDispatchedByScriptToNobodyIsReportedUnderItsType)
@@ -147,7 +158,7 @@ TEST_F(EventBuildersTest, AnErrorEventDispatchedByScriptToNobodyIsReportedUnderI
     const vm::Atom event = construct(Block::ClassId::ErrorEvent, {text("loadFailed")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
                                                                   text("gone")->toAtom()});
     EXPECT_TRUE(target->dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(event))));
-    EXPECT_EQ(api.traces, std::vector<std::string> {"Error #2044: Unhandled loadFailed:. text=gone"});
+    EXPECT_EQ(traces, std::vector<std::string> {"Error #2044: Unhandled loadFailed:. text=gone"});
 }
 
 TEST_F(EventBuildersTest, RedirectionComparesTheUrlsBeforeTheirQueries)
@@ -193,10 +204,10 @@ TEST_F(EventBuildersTest, NothingIsBuiltForAnEventNobodyHears)
     record.phases = EventDispatcherObject::GestureRecord::kBegin;
     EXPECT_FALSE(target->dispatchGestureEvent(text("gestureZoom"), record));
     EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
-    EXPECT_TRUE(api.traces.empty());
+    EXPECT_TRUE(traces.empty());
     listen("outputProgress");
     EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
-    EXPECT_EQ(api.traces.size(), 1u) << "the missing class is reported once somebody listens";
+    EXPECT_EQ(traces.size(), 1u) << "the missing class is reported once somebody listens";
 }
 
 TEST_F(EventBuildersTest, AProgressCountBeyond31BitsArrivesExactly)
@@ -214,7 +225,7 @@ TEST_F(EventBuildersTest, AThrowingListenerIsReportedAndTheBuilderAnswersNotPrev
         toplevel->throwTypeError(1009);
     });
     EXPECT_FALSE(target->dispatchSimpleEvent(text("complete"), false, false));
-    EXPECT_EQ(api.traces.size(), 1u);
+    EXPECT_EQ(traces.size(), 1u);
 }
 
 } // namespace

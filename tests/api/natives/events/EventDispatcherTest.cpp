@@ -295,8 +295,8 @@ TEST_P(EventDispatcherTest, AThrowingListenerIsReportedAndTheNextOneStillRuns)
     add(target, "t", listener("next"));
     target->dispatchEventFunction(event("t"));
     EXPECT_EQ(calls(), "thrower:2 next:2");
-    ASSERT_EQ(api.traces.size(), 1u);
-    EXPECT_NE(api.traces[0].find("TypeError"), std::string::npos) << api.traces[0];
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("TypeError"), std::string::npos) << traces[0];
 }
 
 TEST_P(EventDispatcherTest, ATerminatedScriptEndsTheWholeDispatch)
@@ -306,7 +306,7 @@ TEST_P(EventDispatcherTest, ATerminatedScriptEndsTheWholeDispatch)
     add(target, "t", listener("next"));
     EXPECT_NE(errorOf([&] { target->dispatchEventFunction(event("t")); }).find("1503"), std::string::npos);
     EXPECT_EQ(calls(), "stuck:2");
-    EXPECT_TRUE(api.traces.empty());
+    EXPECT_TRUE(traces.empty());
     EXPECT_EQ(target->dispatchDepth(), 0);
 }
 
@@ -362,7 +362,6 @@ TEST_P(EventDispatcherTest, ArgumentChecksRaiseBeforeAnythingIsRegistered)
 TEST_P(EventDispatcherTest, EnterFrameJoinsTheFrameBroadcastOnTheFirstListenerAndLeavesOnTheLast)
 {
     DisplayObject* object = displayObject("clip");
-    api.names[object] = "clip";
     Listener* a = listener("a");
     Listener* b = listener("b");
     add(object, "enterFrame", a);
@@ -371,16 +370,15 @@ TEST_P(EventDispatcherTest, EnterFrameJoinsTheFrameBroadcastOnTheFirstListenerAn
     player::FrameContent* content = player->frameContent;
     display::DisplayList* frames = content && !content->displayLists().empty() ? content->displayLists().front() : nullptr;
     core->dispatchFrameEvent(frames, player::PlayerQvmCore::kEnterFrame);
-    ASSERT_FALSE(api.log.empty());
-    EXPECT_EQ(api.log.back(), "enterFrame clip");
+    EXPECT_EQ(calls(), "a:2 b:2");
     object->removeEventListener(text("enterFrame"), a, false);
-    api.log.clear();
+    heard.calls.clear();
     core->dispatchFrameEvent(frames, player::PlayerQvmCore::kEnterFrame);
-    EXPECT_EQ(api.log.size(), 1u);
+    EXPECT_EQ(calls(), "b:2");
     object->removeEventListener(text("enterFrame"), b, false);
-    api.log.clear();
+    heard.calls.clear();
     core->dispatchFrameEvent(frames, player::PlayerQvmCore::kEnterFrame);
-    EXPECT_TRUE(api.log.empty());
+    EXPECT_EQ(calls(), "");
 }
 
 TEST_P(EventDispatcherTest, ALargeListenerListStillKeepsOneEntryPerListener)

@@ -406,10 +406,10 @@ TEST_F(SoundScriptTest, SampleDataListenersFillTheRingWithinTheBufferLimit)
     extraBytes = 1;
     auto* second = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
     ASSERT_NE(second, nullptr);
-    api.traces.clear();
+    traces.clear();
     host->player.service();
     EXPECT_TRUE(static_cast<SampleDataDecoder*>(second->engineChannel()->decoder.get())->done());
-    EXPECT_TRUE(std::any_of(api.traces.begin(), api.traces.end(),
+    EXPECT_TRUE(std::any_of(traces.begin(), traces.end(),
                             [](const std::string& line) { return line.find("2004") != std::string::npos; }));
     second->stop();
 }

@@ -93,8 +93,6 @@ protected:
         SystemNativesTest::SetUp();
         // Without a movie frame the calls see the newest API, where isPlaying lives.
         core->apiVersion = vm::VMCore::kApiVersionCount - 1;
-        // The loaded movie's nodes run under the fixture's toplevel.
-        api.rootMovie = &movie;
     }
     void TearDown() override
     {
@@ -123,7 +121,6 @@ protected:
         root->name = "root";
         auto* clip = static_cast<MovieClipObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
         clip->bindNode(root);
-        api.frameScripts[root] = [clip] { clip->runFrameScript(); };
         clip_ = clip;
         return clip;
     }
@@ -132,7 +129,6 @@ protected:
         if (clip_)
             clip_->unbindNode();
         clip_ = nullptr;
-        api.frameScripts.clear();
         loaded_.reset();
     }
     void runFrame() { core->executeQueued({}); }
@@ -320,8 +316,8 @@ TEST_F(MovieClipTest, AThrowingFrameScriptStopsTheClip)
     timeline().advance(1, false);
     runFrame();
 
-    ASSERT_EQ(api.traces.size(), 1u);
-    EXPECT_EQ(api.traces[0].rfind("TypeError", 0), 0u) << api.traces[0];
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].rfind("TypeError", 0), 0u) << traces[0];
     EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kFalseAtom);
     EXPECT_FALSE(timeline().playing());
     // The goto the script asked for before it failed is dropped.

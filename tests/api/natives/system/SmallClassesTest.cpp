@@ -52,8 +52,8 @@ TEST_F(SmallClassesTest, AResponderCallsItsFunctionWithOneValueAndSwallowsWhatIt
     auto* failing = static_cast<ResponderObject*>(
         vm::atomPointer(construct(Block::ClassId::Responder, {throwing->toAtom(), result->toAtom()})));
     EXPECT_FALSE(ResponderObject::invoke(failing, failing->resultFunction(), vm::kNullObjectAtom));
-    ASSERT_EQ(api.traces.size(), 1u);
-    EXPECT_NE(api.traces[0].find("1034"), std::string::npos);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("1034"), std::string::npos);
 }
 
 TEST_F(SmallClassesTest, RectanglesRoundEachEdgeToEvenWithoutCorrectingANegativeSize)

@@ -22,10 +22,23 @@ void SystemNativesTest::SetUp()
     setUpCore(0, &services);
 }
 
+player::ScriptApiServices& SystemNativesTest::coreServices()
+{
+    if (recordingApi)
+        return api;
+    if (!scriptApi) {
+        scriptApi = std::make_unique<PlayerScriptApi>(*player);
+        scriptApi->setTraceSink([this](const std::string& line) { traces.push_back(line); });
+    }
+    return *scriptApi;
+}
+
 void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices)
 {
     ScriptCoreTest::SetUp();
     makeCore();
+    if (scriptApi)
+        scriptApi->attach(core);
     core->apiVersion = apiVersion;
     core->setPlayerApiBlock(&playerApiFixtureBlock());
     core->systemServices = systemServices;
@@ -35,6 +48,10 @@ void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServic
 void SystemNativesTest::TearDown()
 {
     leaveMovieCode();
+    // The services go after the core and before the collector.
+    delete core;
+    core = nullptr;
+    scriptApi.reset();
     ScriptCoreTest::TearDown();
 }
 

@@ -5,6 +5,8 @@
 
 #include "tests/player/core/script/ScriptCoreFixture.h"
 
+#include "api/natives/system/PlayerScriptApi.h"
+
 #include "player/core/script/PlayerSystemServices.h"
 
 #include "vm/core/Atom.h"
@@ -125,6 +127,8 @@ private:
 
 class SystemNativesTest : public player::testing::ScriptCoreTest {
 protected:
+    // The player's real script API services; their console lines go to traces.
+    player::ScriptApiServices& coreServices() override;
     void SetUp() override;
     void TearDown() override;
     // The set-up for a movie on the given API version, asking the given system services.
@@ -148,6 +152,11 @@ protected:
     void runTimersFor(int32_t ms);
 
     RecordingSystemServices services;
+    std::unique_ptr<PlayerScriptApi> scriptApi;
+    std::vector<std::string> traces;
+    // Set before SetUp: the core is made with the recording api instead, for the tests of what
+    // the natives ask of the services.
+    bool recordingApi = false;
     player::PlayerToplevel* toplevel = nullptr;
     vm::Atom lastThrown = vm::kUndefinedAtom;
 

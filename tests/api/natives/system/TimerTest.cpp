@@ -157,8 +157,8 @@ TEST_F(TimerTest, AThrowingListenerIsReportedAndTheNextTickStillFires)
     invoke(ticking, "start");
     runFor(120);
     EXPECT_EQ(heard, (std::vector<std::string> {"timer 1", "timer 2"}));
-    EXPECT_EQ(api.traces.size(), 2u);
-    EXPECT_NE(api.traces[0].find("1034"), std::string::npos);
+    EXPECT_EQ(traces.size(), 2u);
+    EXPECT_NE(traces[0].find("1034"), std::string::npos);
 }
 
 TEST_F(TimerTest, TimeoutIdsCountFromOneAndAreNeverReused)
@@ -167,7 +167,7 @@ TEST_F(TimerTest, TimeoutIdsCountFromOneAndAreNeverReused)
     vm::VMObject* counting = function([&](int32_t, vm::Atom*) { ++calls; });
     EXPECT_EQ(setTimeout(counting, 10), 1u);
     runFor(50);
-    EXPECT_EQ(calls, 1) << (api.traces.empty() ? "" : api.traces[0]);
+    EXPECT_EQ(calls, 1) << (traces.empty() ? "" : traces[0]);
     EXPECT_EQ(setTimeout(counting, 10), 2u);
     call("skellan.utils::clearTimeout", {core->uintToAtom(2)});
     call("skellan.utils::clearTimeout", {core->uintToAtom(0)});
@@ -214,7 +214,7 @@ TEST_F(TimerTest, IntervalsRepeatUntilClearedAndAThrowingTimeoutLeavesNothingBeh
 
     const uint32_t throwing = setTimeout(this->function([&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); }), 10);
     runFor(20);
-    EXPECT_EQ(api.traces.size(), 1u);
+    EXPECT_EQ(traces.size(), 1u);
     vm::ClassClosure* timers = toplevel->playerClass(Block::ClassId::SetIntervalTimer);
     vm::VMObject* live = timers->getSlotObject(
         vm::TraitsBindings::idOf(timers->traits()->getBindings()->findByName(core->internConstantString("intervals"))));

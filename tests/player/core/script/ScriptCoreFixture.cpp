@@ -63,7 +63,7 @@ void ScriptCoreTest::TearDown()
 
 PlayerQvmCore& ScriptCoreTest::makeCore(bool rootPlayer, bool)
 {
-    core = new PlayerQvmCore(*player, api, false, rootPlayer);
+    core = new PlayerQvmCore(*player, coreServices(), false, rootPlayer);
     api.core = core;
     return *core;
 }

@@ -70,6 +70,7 @@ public:
             toplevel->throwTypeError(1034);
         return reinterpret_cast<display::ScriptDisplayObject*>(node);
     }
+    void forgetNode(display::SObject*) override {}
     void publishInstanceName(display::SObject* parent, display::SObject* child) override
     {
         log.push_back(parent->name + "." + child->name);
@@ -124,6 +125,8 @@ protected:
     void TearDown() override;
 
     PlayerQvmCore& makeCore(bool rootPlayer = false, bool debugger = false);
+    // What the core is made with: the recording api here; the natives' tests give the real one.
+    virtual ScriptApiServices& coreServices() { return api; }
     // A plain script object the api log names.
     vm::VMObject* newObject(const std::string& name);
     display::SObject* node(const std::string& name, display::SObject* parent = nullptr);

@@ -1,0 +1,383 @@
+#include "api/natives/system/PlayerScriptApi.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/events/DisplayEventRouter.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
+#include "api/natives/net/NetText.h"
+#include "api/natives/stage/StageObject.h"
+
+#include "display/DisplayList.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "gc/GCRoot.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerApiBlock.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/ConsoleSink.h"
+#include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
+
+#include <cstring>
+
+namespace api {
+
+namespace {
+
+// Runs work as code of the toplevel's movies, so that what it makes knows its creator.
+class MovieCode {
+public:
+    MovieCode(player::PlayerQvmCore* core, player::PlayerToplevel* toplevel) : core_(core)
+    {
+        frame_.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+    }
+    ~MovieCode() { frame_.exit(core_); }
+    MovieCode(const MovieCode&) = delete;
+    MovieCode& operator=(const MovieCode&) = delete;
+
+private:
+    player::PlayerQvmCore* core_;
+    vm::MethodFrame frame_;
+};
+
+// Console text cut into lines for the services' trace sink.
+class ConsoleLines final : public vm::ConsoleSink {
+public:
+    explicit ConsoleLines(PlayerScriptApi* api) : api_(api) {}
+
+    void writeText(const char* text) override { writeText(text, std::strlen(text)); }
+    void writeText(const char* text, size_t length) override
+    {
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] != '\n') {
+                pending_ += text[i];
+                continue;
+            }
+            api_->traceLine(pending_);
+            pending_.clear();
+        }
+    }
+
+private:
+    PlayerScriptApi* api_;
+    std::string pending_;
+};
+
+} // namespace
+
+PlayerScriptApi::PlayerScriptApi(player::CorePlayer& player)
+    : player_(player)
+    , retained_(player.collector())
+    , retainedRoot_(std::make_unique<gc::GCRoot>(player.collector(), &retained_, sizeof retained_))
+{
+}
+
+PlayerScriptApi::~PlayerScriptApi()
+{
+    forgetNode(nullptr);
+}
+
+void PlayerScriptApi::attach(player::PlayerQvmCore* core)
+{
+    core_ = core;
+    core->setConsoleSink(new (core->collector()) ConsoleLines(this));
+}
+
+// --- movies ---
+
+const void* PlayerScriptApi::securityDomainOf(display::ScriptPlayer* movie)
+{
+    if (core_ && core_->systemServices)
+        if (player::SecurityContext* context = core_->systemServices->securityContextOf(movie))
+            return context;
+    // Without security contexts each movie is a domain of its own.
+    return movie;
+}
+
+display::ScriptPlayer* PlayerScriptApi::movieOf(display::SObject* node)
+{
+    for (display::SObject* at = node; at; at = at->parent) {
+        if (at->timeline && at->timeline->movie())
+            return at->timeline->movie();
+    }
+    return nullptr;
+}
+
+bool PlayerScriptApi::isRootMovie(display::ScriptPlayer* movie)
+{
+    return movie && movie == player_.movieContent().rootMovie();
+}
+
+bool PlayerScriptApi::isMovieRoot(display::SObject* node)
+{
+    display::ScriptPlayer* movie = movieOf(node);
+    return movie && movie->displayObject() == node;
+}
+
+// --- script objects of the stage and of placed nodes ---
+
+vm::VMObject* PlayerScriptApi::constructBound(player::PlayerToplevel* toplevel, vm::ClassClosure* type,
+                                              display::SObject* node)
+{
+    const player::PlayerClassIds& ids = core_->playerApiBlock()->classIds;
+    MovieCode code(core_, toplevel);
+    vm::VMObject* object = type->instanceVTable()->createInstance(type);
+    if (!toplevel->atomIsType(object->toAtom(), toplevel->playerClassTraits(ids.displayObject)))
+        toplevel->throwTypeError(2022, type->instanceTraits()->name());
+    auto* bound = static_cast<DisplayObject*>(object);
+    bound->bindNode(node);
+    vm::TryFrame region(core_);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::Atom argv[1] = {object->toAtom()};
+        if (vm::MethodEnv* init = type->instanceVTable()->init())
+            init->invoke(0, argv);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        // A constructor that throws leaves its node without a script object.
+        region.beginCatch();
+        bound->unbindNode();
+        core_->throwException(core_->currentException);
+    }
+    return object;
+}
+
+vm::VMObject* PlayerScriptApi::constructStage(player::PlayerToplevel* toplevel, display::ScriptPlayer*)
+{
+    if (!core_ || !core_->playerApiBlock())
+        return nullptr;
+    vm::ClassClosure* type = toplevel->playerClass(core_->playerApiBlock()->classIds.stage);
+    display::SObject* node = player_.movieContent().mainList().root();
+    if (!type || !node)
+        return nullptr;
+    auto* stage = static_cast<StageObject*>(constructBound(toplevel, type, node));
+    stage->set_stageWidth(player_.rootMovieWidth);
+    stage->set_stageHeight(player_.rootMovieHeight);
+    retain(node, stage);
+    return stage;
+}
+
+vm::ClassClosure* PlayerScriptApi::classOfNode(player::PlayerToplevel* toplevel, display::SObject* node)
+{
+    if (vm::ClassClosure* linked = toplevel->findClassForSymbol(node->character))
+        return linked;
+    const player::PlayerClassIds& ids = core_->playerApiBlock()->classIds;
+    int32_t id = -1;
+    switch (node->character->kind) {
+    case display::SCharacter::Shape:
+        id = ids.shape;
+        break;
+    case display::SCharacter::Button:
+        id = ids.simpleButton;
+        break;
+    case display::SCharacter::StaticText:
+        id = ids.staticText;
+        break;
+    case display::SCharacter::Sprite:
+    case display::SCharacter::RuntimePlaceholder:
+    case display::SCharacter::RootPlaceholder:
+        id = ids.movieClip;
+        break;
+    case display::SCharacter::MorphShape:
+        id = ids.morphShape;
+        break;
+    case display::SCharacter::EditText:
+        id = ids.textField;
+        break;
+    case display::SCharacter::Video:
+        id = ids.video;
+        break;
+    case display::SCharacter::BitmapShape:
+        id = ids.bitmap;
+        break;
+    default:
+        break;
+    }
+    return id < 0 ? nullptr : toplevel->playerClass(id);
+}
+
+display::ScriptDisplayObject* PlayerScriptApi::constructDisplayObject(player::PlayerToplevel* toplevel, display::SObject* node)
+{
+    if (!core_ || !core_->playerApiBlock() || !node->character)
+        return nullptr;
+    vm::ClassClosure* type = classOfNode(toplevel, node);
+    if (!type)
+        return nullptr;
+    vm::VMObject* object = constructBound(toplevel, type, node);
+    retain(node, object);
+    return static_cast<DisplayObject*>(object)->asScriptObject();
+}
+
+void PlayerScriptApi::retain(display::SObject* node, vm::VMObject* object)
+{
+    release(node);
+    retainedIndex_[node] = retained_.length();
+    retained_.add(object);
+    retainedNodes_.push_back(node);
+}
+
+void PlayerScriptApi::release(display::SObject* node)
+{
+    const auto found = retainedIndex_.find(node);
+    if (found == retainedIndex_.end())
+        return;
+    const uint32_t index = found->second;
+    retainedIndex_.erase(found);
+    const uint32_t last = retained_.length() - 1;
+    if (index != last) {
+        retained_.set(index, retained_.get(last));
+        retainedNodes_[index] = retainedNodes_[last];
+        retainedIndex_[retainedNodes_[index]] = index;
+    }
+    retained_.removeLast();
+    retainedNodes_.pop_back();
+}
+
+void PlayerScriptApi::forgetNode(display::SObject* node)
+{
+    if (!node) {
+        for (uint32_t i = 0; i < retained_.length(); ++i)
+            static_cast<DisplayObject*>(retained_.get(i))->unbindNode();
+        retained_.clear();
+        retainedNodes_.clear();
+        retainedIndex_.clear();
+        return;
+    }
+    // The node's object, and the one made for it if another took its place since.
+    if (DisplayObject* object = DisplayObject::of(node))
+        object->unbindNode();
+    if (const auto found = retainedIndex_.find(node); found != retainedIndex_.end())
+        static_cast<DisplayObject*>(retained_.get(found->second))->unbindNode();
+    release(node);
+}
+
+void PlayerScriptApi::publishInstanceName(display::SObject* parent, display::SObject* child)
+{
+    DisplayObject* parentObject = DisplayObject::of(parent);
+    DisplayObject* childObject = DisplayObject::of(child);
+    if (!parentObject || !childObject)
+        return;
+    vm::String* name = core_->internString(NetText::stringOf(core_, child->name));
+    parentObject->toplevel()->setPublicProperty(parentObject->toAtom(), name, childObject->toAtom());
+}
+
+// --- frame scripts and movie roots ---
+
+bool PlayerScriptApi::hasFrameScript(display::SObject* clip)
+{
+    MovieClipObject* movieClip = MovieClipObject::ofNode(clip);
+    return movieClip && movieClip->hasCurrentFrameScript();
+}
+
+void PlayerScriptApi::runFrameScript(display::SObject* clip)
+{
+    if (MovieClipObject* movieClip = MovieClipObject::ofNode(clip))
+        movieClip->runFrameScript();
+}
+
+void PlayerScriptApi::completeMovieRoot(display::SObject*)
+{
+    // Movies have no script loader info or Loader yet: nobody waits for their "init".
+}
+
+// --- symbol classes ---
+
+bool PlayerScriptApi::bindClass(player::PlayerToplevel* toplevel, display::ScriptPlayer* movie, display::SCharacter* character,
+                                const std::string& className)
+{
+    vm::String* name = core_->internString(NetText::stringOf(core_, className));
+    vm::ClassClosure* type = toplevel->getClassByName(toplevel->movieDomainEnv(), name);
+    if (!character) {
+        // The main timeline's class: a Sprite or below it.
+        vm::Traits* sprite = toplevel->playerClassTraits(core_->playerApiBlock()->classIds.sprite);
+        if (!sprite || !type->instanceTraits()->isSubtypeOf(sprite)) {
+            player_.fatalError = true;
+            toplevel->throwTypeError(2023, name);
+        }
+        character = movie->findCharacter(display::SCharacter::rootPlaceholderId);
+        if (!character)
+            character = movie->defineCharacter(display::SCharacter::rootPlaceholderId, display::SCharacter::RootPlaceholder);
+    }
+    toplevel->linkSymbolClass(movie, character, type);
+    return true;
+}
+
+display::SCharacter* PlayerScriptApi::resolveClassSymbol(display::ScriptPlayer* movie, const std::string& className)
+{
+    if (!core_)
+        return nullptr;
+    player::PlayerToplevel* toplevel = core_->getToplevel(movie);
+    display::SCharacter* symbol = nullptr;
+    player::PlayerQvmCore::ScriptEntry entry(core_);
+    vm::TryFrame region(core_);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::String* name = core_->internString(NetText::stringOf(core_, className));
+        vm::ClassClosure* type = toplevel->getClassByName(toplevel->movieDomainEnv(), name);
+        symbol = toplevel->findSymbolForClass(type->instanceTraits(), -1);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        core_->reportUncaughtError(core_->currentException, toplevel);
+    }
+    return symbol;
+}
+
+bool PlayerScriptApi::isCurrentFrameLabel(vm::VMObject*)
+{
+    // A FrameLabel keeps no clip yet, so none stands on its frame.
+    return false;
+}
+
+// --- events ---
+
+void PlayerScriptApi::dispatchEvent(vm::VMObject* target, vm::String* type)
+{
+    static_cast<EventDispatcherObject*>(target)->dispatchBroadcastEvent(type);
+}
+
+void PlayerScriptApi::dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY)
+{
+    DisplayEventRouter::dispatch(target, type, bubbles, stageX, stageY);
+}
+
+void PlayerScriptApi::dispatchDisplayEventToSubtree(display::SObject* root, const char* type)
+{
+    DisplayEventRouter::dispatchToSubtree(root, type);
+}
+
+void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String*, double)
+{
+    // No ThrottleEvent class yet: listeners hear a plain "throttle" event.
+    static_cast<EventDispatcherObject*>(target)->dispatchBroadcastEvent(core_->internStringLatin1("throttle"));
+}
+
+bool PlayerScriptApi::dispatchUncaughtError(player::PlayerToplevel*, vm::Atom)
+{
+    // The uncaught-error dispatcher hangs on a movie's loader info, which movies do not have yet.
+    return false;
+}
+
+void PlayerScriptApi::showUncompiledScriptAlert()
+{
+    traceLine("A movie's script is plain byte code: it is not run.");
+}
+
+void PlayerScriptApi::traceLine(const std::string& line)
+{
+    if (traceSink_)
+        traceSink_(line);
+}
+
+} // namespace api

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "player/core/script/ScriptApiServices.h"
+
+#include "vm/core/RCList.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace gc {
+class GCRoot;
+}
+
+namespace vm {
+class ClassClosure;
+}
+
+namespace player {
+class CorePlayer;
+class PlayerQvmCore;
+}
+
+namespace api {
+
+// What the player's script core asks of the script API in a real player: movies and their
+// security domains, the Stage and the script objects of placed display objects, symbol classes,
+// frame scripts, and the events of frames, the display tree and pointer input. The script objects
+// of placed nodes live as long as their nodes.
+class PlayerScriptApi final : public player::ScriptApiServices {
+public:
+    using TraceSink = std::function<void(const std::string& line)>;
+
+    explicit PlayerScriptApi(player::CorePlayer& player);
+    ~PlayerScriptApi() override;
+    PlayerScriptApi(const PlayerScriptApi&) = delete;
+    PlayerScriptApi& operator=(const PlayerScriptApi&) = delete;
+
+    // The core these services answer; set once it is made. The core's console (trace output)
+    // becomes lines of the trace sink.
+    void attach(player::PlayerQvmCore* core);
+    // Where console lines (trace output, uncaught errors) go; none drops them.
+    void setTraceSink(TraceSink sink) { traceSink_ = std::move(sink); }
+
+    const void* securityDomainOf(display::ScriptPlayer* movie) override;
+    display::ScriptPlayer* movieOf(display::SObject* node) override;
+    bool isRootMovie(display::ScriptPlayer* movie) override;
+    bool isMovieRoot(display::SObject* node) override;
+    vm::VMObject* constructStage(player::PlayerToplevel* toplevel, display::ScriptPlayer* movie) override;
+    display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel* toplevel, display::SObject* node) override;
+    void forgetNode(display::SObject* node) override;
+    void publishInstanceName(display::SObject* parent, display::SObject* child) override;
+    bool hasFrameScript(display::SObject* clip) override;
+    void runFrameScript(display::SObject* clip) override;
+    void completeMovieRoot(display::SObject* root) override;
+    bool bindClass(player::PlayerToplevel* toplevel, display::ScriptPlayer* movie, display::SCharacter* character,
+                   const std::string& className) override;
+    display::SCharacter* resolveClassSymbol(display::ScriptPlayer* movie, const std::string& className) override;
+    display::SCharacter* findScriptFont(const std::string&, bool) override { return nullptr; }
+    void decodePlacementMetadata(player::PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
+    bool isCurrentFrameLabel(vm::VMObject* label) override;
+    void dispatchEvent(vm::VMObject* target, vm::String* type) override;
+    void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) override;
+    void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) override;
+    void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
+    bool dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom thrown) override;
+    void showUncompiledScriptAlert() override;
+    void traceLine(const std::string& line) override;
+
+private:
+    // The class a node's script object is made of: its symbol's linked class, else its kind's.
+    vm::ClassClosure* classOfNode(player::PlayerToplevel* toplevel, display::SObject* node);
+    // Made without running its constructor, bound to the node, then constructed: the script
+    // constructor already sees its node. TypeError 2022 when the class makes no display object.
+    vm::VMObject* constructBound(player::PlayerToplevel* toplevel, vm::ClassClosure* type, display::SObject* node);
+    void retain(display::SObject* node, vm::VMObject* object);
+    void release(display::SObject* node);
+
+    player::CorePlayer& player_;
+    player::PlayerQvmCore* core_ = nullptr;
+    TraceSink traceSink_;
+    // The script objects of the nodes, and at the same index their nodes. Counted: an object
+    // nothing else counts would otherwise go at the next collection.
+    vm::RCList<vm::VMObject> retained_;
+    std::unique_ptr<gc::GCRoot> retainedRoot_;
+    std::vector<display::SObject*> retainedNodes_;
+    std::unordered_map<const display::SObject*, uint32_t> retainedIndex_;
+};
+
+} // namespace api
