@@ -2,14 +2,13 @@
 
 #include "GameBlock.h"
 
-#include "vm/abc/AbcParser.h"
+#include "platform/ios/app/PlayerScriptCore.h"
 
 namespace game {
 
 void ShippedBlocks::registerAll()
 {
-    static vm::CompiledBlockDescriptor* const blocks[] = {&GameBlock::descriptor, nullptr};
-    vm::AbcParser::setDigestTable(blocks);
+    platform::PlayerScriptCore::addShippedBlock(&GameBlock::descriptor);
 }
 
 } // namespace game

@@ -7,6 +7,7 @@
 
 #include "vm/abc/AbcParser.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -25,7 +26,9 @@ std::vector<vm::CompiledBlockDescriptor*>& shippedBlocks()
 void PlayerScriptCore::addShippedBlock(vm::CompiledBlockDescriptor* block)
 {
     std::vector<vm::CompiledBlockDescriptor*>& blocks = shippedBlocks();
-    blocks.insert(blocks.end() - 1, block);
+    if (std::find(blocks.begin(), blocks.end(), block) == blocks.end())
+        blocks.insert(blocks.end() - 1, block);
+    vm::AbcParser::setDigestTable(blocks.data());
 }
 
 PlayerScriptCore::PlayerScriptCore(player::CorePlayer& player) : player_(player)

@@ -26,7 +26,8 @@ public:
     PlayerScriptCore(const PlayerScriptCore&) = delete;
     PlayerScriptCore& operator=(const PlayerScriptCore&) = delete;
 
-    // A compiled block movies may name by its digest; added before any player makes its core.
+    // A compiled block movies may name by its digest; the block reader knows it from then on.
+    // Adding a block twice adds it once.
     static void addShippedBlock(vm::CompiledBlockDescriptor* block);
 
     // Console lines (trace output and uncaught errors) of the movies' scripts.
