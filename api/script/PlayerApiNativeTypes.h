@@ -11,6 +11,8 @@
 #include "api/natives/display/ContainerNatives.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/DisplayObjectClass.h"
+#include "api/natives/display/GraphicsClass.h"
+#include "api/natives/display/GraphicsObject.h"
 #include "api/natives/display/SimpleButtonClass.h"
 #include "api/natives/display/SimpleButtonObject.h"
 #include "api/natives/display/TransformClass.h"
