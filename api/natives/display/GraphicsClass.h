@@ -4,7 +4,7 @@
 
 namespace api {
 
-// The class object of Transform: its instances carry a GraphicsObject.
+// The class object of Graphics: its instances carry a GraphicsObject.
 class GraphicsClass : public vm::ClassClosure {
 public:
     explicit GraphicsClass(vm::VTable* classVTable);

@@ -2,6 +2,7 @@
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/BitmapObject.h"
+#include "api/natives/display/ShaderDataObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -295,6 +296,30 @@ TEST_F(BitmapDataNativesTest, BitmapShowsItsBitmapDataAndKeepsItsSettings)
     EXPECT_EQ(get(first, "smoothing"), vm::kFalseAtom);
     EXPECT_EQ(textOf(get(first, "pixelSnapping")), "auto");
     EXPECT_EQ(first->node()->getBounds(), (display::SRECT {0, 20, 0, 20}));
+}
+
+TEST_F(BitmapDataNativesTest, ShadersKeepTheirDataAndJobsAssignThroughTheirSetters)
+{
+    vm::VMObject* job = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::ShaderJob, {})));
+    EXPECT_TRUE(vm::atomIsNull(get(job, "shader")));
+    EXPECT_TRUE(vm::atomIsNull(get(job, "target")));
+    EXPECT_EQ(core->atomToNumber(get(job, "width")), 0);
+    EXPECT_EQ(core->atomToNumber(get(job, "height")), 0);
+
+    vm::VMObject* plain = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::Shader, {})));
+    EXPECT_TRUE(vm::atomIsNull(get(plain, "data")));
+    EXPECT_EQ(textOf(get(plain, "precisionHint")), "full");
+    EXPECT_EQ(errorText([&] { set(plain, "precisionHint", text("quick")->toAtom()); }), "ArgumentError: Error #2008");
+
+    vm::ByteArrayObject* code = byteArray();
+    vm::VMObject* shader = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::Shader, {code->toAtom()})));
+    auto* data = static_cast<ShaderDataObject*>(vm::atomPointer(get(shader, "data")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->byteCode(), code);
+    vm::VMObject* sized = static_cast<vm::VMObject*>(vm::atomPointer(
+        construct(Block::ClassId::ShaderJob, {shader->toAtom(), vm::kNullObjectAtom, integer(4), integer(3)})));
+    EXPECT_EQ(get(sized, "shader"), shader->toAtom());
+    EXPECT_EQ(core->atomToNumber(get(sized, "height")), 3);
 }
 
 } // namespace
