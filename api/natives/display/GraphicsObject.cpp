@@ -1,6 +1,7 @@
 #include "api/natives/display/GraphicsObject.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/PixelUnits.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
@@ -30,17 +31,7 @@ constexpr int32_t kNotAcceptedValue = 2008;
 // Whole twips, ties to even; NaN is 0.
 int32_t twips(double pixels)
 {
-    const double value = pixels * 20;
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::nearbyint(value))));
-}
-
-int32_t rounded(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::nearbyint(value))));
+    return roundHalfEven(pixels * 20);
 }
 
 bool is(vm::String* value, const char* word)
@@ -127,7 +118,7 @@ void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, b
     display::SObject* node = ready();
     if (!node)
         return;
-    builder().lineStyle(node, noLine ? 0 : double(rounded(thickness)), color, noLine, flags, miter ? miterValue : 0, percent(alpha));
+    builder().lineStyle(node, noLine ? 0 : double(roundHalfEven(thickness)), color, noLine, flags, miter ? miterValue : 0, percent(alpha));
 }
 
 void GraphicsObject::beginGradientFill(vm::String* type, vm::VMObject* colors, vm::VMObject* alphas, vm::VMObject* ratios,
@@ -243,10 +234,10 @@ void GraphicsObject::drawRect(double x, double y, double width, double height)
         return;
     x = std::isnan(x) ? 0 : x;
     y = std::isnan(y) ? 0 : y;
-    const int32_t left = rounded(20 * x);
-    const int32_t top = rounded(20 * y);
-    const int32_t right = rounded(20 * width + 20 * x);
-    const int32_t bottom = rounded(20 * height + 20 * y);
+    const int32_t left = roundHalfEven(20 * x);
+    const int32_t top = roundHalfEven(20 * y);
+    const int32_t right = roundHalfEven(20 * width + 20 * x);
+    const int32_t bottom = roundHalfEven(20 * height + 20 * y);
     display::ShapeBuilder& shape = builder();
     shape.moveTo(node, left, top);
     shape.lineTo(node, right, top);
@@ -279,7 +270,7 @@ void GraphicsObject::drawRoundRect(double x, double y, double width, double heig
     const double bottom = y + height - ry;
     const double top = y + ry;
     display::ShapeBuilder& shape = builder();
-    auto line = [&](double px, double py) { shape.lineTo(node, rounded(px), rounded(py)); };
+    auto line = [&](double px, double py) { shape.lineTo(node, roundHalfEven(px), roundHalfEven(py)); };
     const bool square = rx == 0 && ry == 0;
     // Two quadratic curves per corner; sx and sy give the corner's quadrant.
     auto corner = [&](double cx, double cy, double sx, double sy, bool fromSide) {
@@ -289,7 +280,7 @@ void GraphicsObject::drawRoundRect(double x, double y, double width, double heig
         constexpr double k2 = 0.382683432365;
         constexpr double k3 = 0.707106781187;
         auto curve = [&](double ux, double uy, double vx, double vy) {
-            shape.curveTo(node, rounded(cx + sx * ux), rounded(cy + sy * uy), rounded(cx + sx * vx), rounded(cy + sy * vy));
+            shape.curveTo(node, roundHalfEven(cx + sx * ux), roundHalfEven(cy + sy * uy), roundHalfEven(cx + sx * vx), roundHalfEven(cy + sy * vy));
         };
         if (fromSide) {
             curve(rx, ry * k2 / k1, rx * k3, ry * k3);
@@ -299,7 +290,7 @@ void GraphicsObject::drawRoundRect(double x, double y, double width, double heig
             curve(rx, ry * k2 / k1, rx, 0);
         }
     };
-    shape.moveTo(node, rounded(x + width), rounded(bottom));
+    shape.moveTo(node, roundHalfEven(x + width), roundHalfEven(bottom));
     corner(right, bottom, 1, 1, true);
     line(left, y + height);
     corner(left, bottom, -1, 1, false);
@@ -350,22 +341,22 @@ void GraphicsObject::drawRoundRectComplex(double x, double y, double width, doub
         double ax, ay, bx, by;
         at(r * c1, 0, ax, ay);
         at(r * c2, r * c2, bx, by);
-        shape.curveTo(node, rounded(ax), rounded(ay), rounded(bx), rounded(by));
+        shape.curveTo(node, roundHalfEven(ax), roundHalfEven(ay), roundHalfEven(bx), roundHalfEven(by));
         at(0, r * c1, ax, ay);
         at(0, r, bx, by);
-        shape.curveTo(node, rounded(ax), rounded(ay), rounded(bx), rounded(by));
+        shape.curveTo(node, roundHalfEven(ax), roundHalfEven(ay), roundHalfEven(bx), roundHalfEven(by));
     };
-    int32_t penX = rounded(right);
-    int32_t penY = rounded(bottom - br);
+    int32_t penX = roundHalfEven(right);
+    int32_t penY = roundHalfEven(bottom - br);
     auto lineUnlessThere = [&](double px, double py) {
-        if (rounded(px) != penX || rounded(py) != penY)
-            shape.lineTo(node, rounded(px), rounded(py));
-        penX = rounded(px);
-        penY = rounded(py);
+        if (roundHalfEven(px) != penX || roundHalfEven(py) != penY)
+            shape.lineTo(node, roundHalfEven(px), roundHalfEven(py));
+        penX = roundHalfEven(px);
+        penY = roundHalfEven(py);
     };
     auto cornerEnd = [&](double px, double py) {
-        penX = rounded(px);
-        penY = rounded(py);
+        penX = roundHalfEven(px);
+        penY = roundHalfEven(py);
     };
     shape.moveTo(node, penX, penY);
     corner(right, bottom, br, -1, -1, true);
