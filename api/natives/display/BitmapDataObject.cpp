@@ -1,12 +1,15 @@
 #include "api/natives/display/BitmapDataObject.h"
 
 #include "api/natives/display/BitmapDataServicesOf.h"
+#include "api/natives/display/PixelUnits.h"
 #include "api/natives/display/TransformObject.h"
 #include "codecs/PixelSurface.h"
 #include "codecs/png/PngEncoder.h"
 #include "codecs/png/PngSink.h"
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -17,6 +20,7 @@
 #include "vm/objects/UIntVectorObject.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -37,6 +41,8 @@ constexpr int32_t kWrongParameterType = 2005;
 constexpr int32_t kNoMemory = 1000;
 constexpr int32_t kEncoderFailed = 3699;
 constexpr int32_t kSharedBytesRefused = 3735;
+constexpr int32_t kNegativeCount = 2027;
+constexpr int32_t kPointClassId = 80;
 
 player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
 {
@@ -47,21 +53,6 @@ double numberField(vm::VMObject* self, vm::VMObject* object, const char* name)
 {
     vm::VMCore* core = self->core();
     return core->atomToNumber(self->toplevel()->getPublicProperty(object->toAtom(), core->internConstantString(name)));
-}
-
-// Nearest integer, ties to even; values beyond the int range are clamped.
-int32_t roundHalfEven(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::nearbyint(value))));
-}
-
-int32_t truncated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::trunc(value))));
 }
 
 display::SRECT movedBy(const display::SRECT& source, display::SPOINT to)
@@ -229,7 +220,7 @@ display::SRECT BitmapDataObject::pixelRect(vm::VMObject* self, vm::VMObject* rec
 
 display::SPOINT BitmapDataObject::pixelPoint(vm::VMObject* self, vm::VMObject* point)
 {
-    return display::SPOINT {truncated(numberField(self, point, "x")), truncated(numberField(self, point, "y"))};
+    return display::SPOINT {truncateToInt(numberField(self, point, "x")), truncateToInt(numberField(self, point, "y"))};
 }
 
 void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
@@ -503,6 +494,125 @@ uint32_t BitmapDataObject::threshold(vm::VMObject* sourceBitmapData, vm::VMObjec
         source, bitmap, area, to, threshold, render::PlayerBitmapData::storedColor(color, true), mask, code, copySource));
     announce(movedBy(area, to));
     return changed;
+}
+
+void BitmapDataObject::copyChannel(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                                   uint32_t sourceChannel, uint32_t destChannel)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    render::PlayerBitmapData::copyChannel(bitmap, source, area, to, int32_t(sourceChannel), int32_t(destChannel));
+    announce(movedBy(area, to));
+}
+
+vm::Atom BitmapDataObject::compare(vm::VMObject* otherBitmapData)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(otherBitmapData, "otherBitmapData");
+    render::PlayerBitmapData* other = static_cast<BitmapDataObject*>(otherBitmapData)->bitmap();
+    if (!other)
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    if (other->sharedSource() && !other->surface())
+        other->makeWritable();
+    if (!other->surface())
+        return vm::integerAtom(-2);
+    if (other->width() != bitmap.width())
+        return vm::integerAtom(-3);
+    if (other->height() != bitmap.height())
+        return vm::integerAtom(-4);
+    render::PlayerBitmapData* difference = render::PlayerBitmapData::compare(bitmap, other);
+    return difference ? wrap(this, difference)->toAtom() : vm::integerAtom(0);
+}
+
+void BitmapDataObject::merge(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                             uint32_t redMultiplier, uint32_t greenMultiplier, uint32_t blueMultiplier, uint32_t alphaMultiplier)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    render::PlayerBitmapData::merge(bitmap, source, area, to, int32_t(redMultiplier), int32_t(greenMultiplier),
+                                    int32_t(blueMultiplier), int32_t(alphaMultiplier));
+    announce(movedBy(area, to));
+}
+
+void BitmapDataObject::paletteMap(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                                  vm::VMObject* redArray, vm::VMObject* greenArray, vm::VMObject* blueArray, vm::VMObject* alphaArray)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    // 256 entries each, zeros past the array's end; an absent array passes no table.
+    std::vector<uint32_t> tables(4 * 256, 0);
+    const uint32_t* passed[4] = {};
+    vm::VMObject* arrays[4] = {redArray, greenArray, blueArray, alphaArray};
+    for (int channel = 0; channel < 4; ++channel) {
+        if (!arrays[channel])
+            continue;
+        uint32_t* table = &tables[size_t(channel) * 256];
+        const uint32_t count = std::min<uint32_t>(arrays[channel]->getLengthProperty(), 256);
+        for (uint32_t i = 0; i < count; ++i)
+            table[i] = uint32_t(core()->atomToInt32(arrays[channel]->getUintProperty(i)));
+        passed[channel] = table;
+    }
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    render::PlayerBitmapData::paletteMap(source, bitmap, area, to, passed[0], passed[1], passed[2], passed[3]);
+    announce(movedBy(area, to));
+}
+
+int32_t BitmapDataObject::pixelDissolve(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                                        int32_t randomSeed, int32_t numPixels, uint32_t fillColor)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    if (numPixels < 0)
+        toplevel()->throwError(vm::kClassRangeError, kNegativeCount, core()->internConstantString("numPixels"),
+                               core()->intToString(numPixels));
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    // From content version 10 the fill colour is premultiplied by its own alpha.
+    const bool premultiply = static_cast<player::PlayerQvmCore*>(core())->player().swfVersion() >= 10;
+    const uint32_t fill = premultiply ? render::PlayerBitmapData::storedColor(fillColor, true) : fillColor;
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    const int32_t seed = render::PlayerBitmapData::pixelDissolve(source, area, bitmap, to, randomSeed, numPixels, fill);
+    announce(movedBy(area, to));
+    return seed;
+}
+
+void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch,
+                                   bool fractalNoise, uint32_t channelOptions, bool grayScale, vm::VMObject* offsets)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    const int32_t octaves = int32_t(std::min<uint32_t>(numOctaves, 255));
+    std::vector<double> xOffsets(static_cast<size_t>(octaves + 1), 0.0);
+    std::vector<double> yOffsets(static_cast<size_t>(octaves + 1), 0.0);
+    const uint32_t given = offsets ? std::min<uint32_t>(offsets->getLengthProperty(), uint32_t(octaves)) : 0;
+    vm::Traits* pointType = scriptToplevelOf(this)->playerClassTraits(kPointClassId);
+    for (uint32_t i = 0; i < given; ++i) {
+        const vm::Atom element = offsets->getUintProperty(i);
+        if (!scriptToplevelOf(this)->atomIsType(element, pointType) || vm::atomIsNullOrUndefined(element))
+            continue;
+        auto* point = static_cast<vm::VMObject*>(vm::atomPointer(element));
+        xOffsets[i] = numberField(this, point, "x");
+        yOffsets[i] = numberField(this, point, "y");
+    }
+    const display::SRECT bounds {0, bitmap.width(), 0, bitmap.height()};
+    if (bitmap.perlinNoise(bounds, octaves, randomSeed, stitch, fractalNoise, int32_t(channelOptions), grayScale, baseX, baseY,
+                           xOffsets.data(), yOffsets.data()))
+        bitmap.invalidateAll();
 }
 
 void BitmapDataObject::lock()

@@ -75,6 +75,20 @@ public:
     void setVector(vm::VMObject* rect, vm::VMObject* inputVector);
     uint32_t threshold(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
                        vm::String* operation, uint32_t threshold, uint32_t color, uint32_t mask, bool copySource);
+    void copyChannel(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint, uint32_t sourceChannel,
+                     uint32_t destChannel);
+    // -2 when the other has no pixels, -3 and -4 for another width or height, 0 when equal, else
+    // a new BitmapData of the differences.
+    vm::Atom compare(vm::VMObject* otherBitmapData);
+    void merge(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint, uint32_t redMultiplier,
+               uint32_t greenMultiplier, uint32_t blueMultiplier, uint32_t alphaMultiplier);
+    void paletteMap(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint, vm::VMObject* redArray,
+                    vm::VMObject* greenArray, vm::VMObject* blueArray, vm::VMObject* alphaArray);
+    // RangeError 2027 for a negative count; answers the seed of the next step.
+    int32_t pixelDissolve(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint, int32_t randomSeed,
+                          int32_t numPixels, uint32_t fillColor);
+    void perlinNoise(double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch, bool fractalNoise,
+                     uint32_t channelOptions, bool grayScale, vm::VMObject* offsets);
     void lock();
     void unlock(vm::VMObject* changeRect);
     // PNGEncoderOptions and JPEGEncoderOptions are encoded; JPEGXREncoderOptions is checked but no

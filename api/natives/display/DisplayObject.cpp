@@ -1,5 +1,6 @@
 #include "api/natives/display/DisplayObject.h"
 
+#include "api/natives/display/GraphicsObject.h"
 #include "display/DisplayList.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -15,6 +16,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
 #include <string>
@@ -47,6 +49,7 @@ DisplayObject::DisplayObject(vm::VTable* vtable, vm::VMObject* delegate) : Event
 DisplayObject::~DisplayObject()
 {
     gc::RCObject::clearSlot(&metaData_);
+    gc::RCObject::clearSlot(&graphics_);
     vm::atomClearRC(&accessibilityProperties_);
     vm::atomClearRC(&accessibilityImplementation_);
     // Finalized with its node: the link goes, and the keeper deletes the node's tree once no
@@ -212,6 +215,18 @@ void DisplayObject::setFocusRect(vm::Atom value)
         node_->setFocusRect(-1);
     else
         node_->setFocusRect(value == vm::kTrueAtom ? 1 : 0);
+}
+
+vm::VMObject* DisplayObject::graphics()
+{
+    if (!graphics_) {
+        vm::ClassClosure* type = playerToplevel()->playerClass(GraphicsObject::kClassId);
+        vm::Atom argv[1] = {type->toAtom()};
+        auto* made = static_cast<GraphicsObject*>(vm::atomPointer(type->construct(0, argv)));
+        made->setOwner(this);
+        gc::GC::writeBarrierRC(collector(), this, &graphics_, made);
+    }
+    return graphics_;
 }
 
 display::DisplayList* DisplayObject::displayList()

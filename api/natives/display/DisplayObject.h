@@ -190,6 +190,9 @@ public:
     // Null or undefined unsets; only the value true shows the rectangle.
     void setFocusRect(vm::Atom value);
 
+    // The Graphics of a Sprite or Shape: the same object on every read, drawing into the node.
+    vm::VMObject* graphics();
+
     display::DisplayList* displayList() override;
     DisplayObject* asDisplayObject() override { return this; }
 
@@ -206,6 +209,7 @@ private:
     uint32_t flags_ = kMouseEnabled | kMouseChildren;
     player::SecurityContext* securityContext_ = nullptr;
     vm::VMObject* metaData_ = nullptr;
+    vm::VMObject* graphics_ = nullptr;
     vm::Atom accessibilityProperties_ = vm::kNullObjectAtom;
     vm::Atom accessibilityImplementation_ = vm::kNullObjectAtom;
 };

@@ -2,6 +2,7 @@
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/BitmapObject.h"
+#include "api/natives/display/ShaderDataObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -295,6 +296,61 @@ TEST_F(BitmapDataNativesTest, BitmapShowsItsBitmapDataAndKeepsItsSettings)
     EXPECT_EQ(get(first, "smoothing"), vm::kFalseAtom);
     EXPECT_EQ(textOf(get(first, "pixelSnapping")), "auto");
     EXPECT_EQ(first->node()->getBounds(), (display::SRECT {0, 20, 0, 20}));
+}
+
+TEST_F(BitmapDataNativesTest, ShadersKeepTheirDataAndJobsAssignThroughTheirSetters)
+{
+    vm::VMObject* job = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::ShaderJob, {})));
+    EXPECT_TRUE(vm::atomIsNull(get(job, "shader")));
+    EXPECT_TRUE(vm::atomIsNull(get(job, "target")));
+    EXPECT_EQ(core->atomToNumber(get(job, "width")), 0);
+    EXPECT_EQ(core->atomToNumber(get(job, "height")), 0);
+
+    vm::VMObject* plain = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::Shader, {})));
+    EXPECT_TRUE(vm::atomIsNull(get(plain, "data")));
+    EXPECT_EQ(textOf(get(plain, "precisionHint")), "full");
+    EXPECT_EQ(errorText([&] { set(plain, "precisionHint", text("quick")->toAtom()); }), "ArgumentError: Error #2008");
+
+    vm::ByteArrayObject* code = byteArray();
+    vm::VMObject* shader = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::Shader, {code->toAtom()})));
+    auto* data = static_cast<ShaderDataObject*>(vm::atomPointer(get(shader, "data")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->byteCode(), code);
+    vm::VMObject* sized = static_cast<vm::VMObject*>(vm::atomPointer(
+        construct(Block::ClassId::ShaderJob, {shader->toAtom(), vm::kNullObjectAtom, integer(4), integer(3)})));
+    EXPECT_EQ(get(sized, "shader"), shader->toAtom());
+    EXPECT_EQ(core->atomToNumber(get(sized, "height")), 3);
+}
+
+TEST_F(BitmapDataNativesTest, ChannelsPalettesMergesAndComparisons)
+{
+    BitmapDataObject* source = bitmap({integer(2), integer(1), vm::kFalseAtom, integer(0x204060)});
+    BitmapDataObject* target = bitmap({integer(2), integer(1), vm::kFalseAtom, integer(0)});
+    // Red (1) of the source into blue (4) of the target.
+    invoke(target, "copyChannel", {source->toAtom(), rectangle(0, 0, 1, 1), point(1, 0), integer(1), integer(4)});
+    EXPECT_EQ(pixel32(target, 1, 0), 0xFF000020u);
+    invoke(target, "merge", {source->toAtom(), rectangle(0, 0, 1, 1), point(0, 0), integer(256), integer(0), integer(0), integer(256)});
+    EXPECT_EQ(pixel32(target, 0, 0), 0xFF200000u);
+
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom argv[1] = {arrayClass->toAtom()};
+    auto* blues = static_cast<vm::VMObject*>(vm::atomPointer(arrayClass->construct(0, argv)));
+    blues->setUintProperty(0x60, integer(0xFF0000AB));
+    invoke(target, "paletteMap", {source->toAtom(), rectangle(0, 0, 1, 1), point(0, 0), vm::kNullObjectAtom, vm::kNullObjectAtom,
+                                  blues->toAtom()});
+    // Without red and green tables those channels keep the source's values.
+    EXPECT_EQ(pixel32(target, 0, 0), 0xFF2040ABu);
+
+    EXPECT_EQ(core->atomToNumber(invoke(source, "compare", {bitmap({integer(3), integer(1)})->toAtom()})), -3);
+    EXPECT_EQ(core->atomToNumber(invoke(source, "compare", {source->toAtom()})), 0);
+    const vm::Atom difference = invoke(source, "compare", {target->toAtom()});
+    ASSERT_EQ(vm::atomKind(difference), vm::kObjectTag);
+    EXPECT_EQ(core->atomToNumber(get(static_cast<vm::VMObject*>(vm::atomPointer(difference)), "width")), 2);
+
+    EXPECT_NE(errorText([&] {
+                  invoke(target, "pixelDissolve", {source->toAtom(), rectangle(0, 0, 2, 1), point(0, 0), integer(1), integer(-1)});
+              }).find("Error #2027"),
+              std::string::npos);
 }
 
 } // namespace
