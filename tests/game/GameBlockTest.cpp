@@ -33,7 +33,7 @@ TEST_F(GameBlockTest, TheStubIsFourZeroBytesAndTheDigestOfTheBlocksNameAndBytes)
 
 TEST_F(GameBlockTest, TheStubBindsToTheGamesDescriptor)
 {
-    EXPECT_TRUE(api.traces.empty()) << api.traces.front();
+    EXPECT_TRUE(traces.empty()) << traces.front();
     for (const char* name : {"Ads", "com.hvx.app.Root", "Ravelmoor_dok.ravel_305", "com.glidekit.FullTween",
                              "com.glidekit.plugins.TweenPlugin", "kv.core.BitmapAsset", "com.hvx.model.LibConsts", "font2"}) {
         vm::Atom type = vm::kUndefinedAtom;
@@ -47,11 +47,11 @@ TEST_F(GameBlockTest, OneByteMoreThanTheStubIsVerifyError1107)
 {
     std::vector<uint8_t> longer(GameBlock::stub, GameBlock::stub + 24);
     longer.push_back(0);
-    api.traces.clear();
+    traces.clear();
     core->handleAbcBlock(longer.data(), int32_t(longer.size()), &movie, false);
-    ASSERT_EQ(api.traces.size(), 1u);
-    EXPECT_NE(api.traces[0].find("VerifyError"), std::string::npos) << api.traces[0];
-    EXPECT_NE(api.traces[0].find("1107"), std::string::npos) << api.traces[0];
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("VerifyError"), std::string::npos) << traces[0];
+    EXPECT_NE(traces[0].find("1107"), std::string::npos) << traces[0];
 }
 
 TEST_F(GameBlockTest, AMethodWithoutItsBodyYetAnswersItsTypesDefault)
