@@ -2,6 +2,7 @@
 // object, and the stage-to-object point mapping they rely on.
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/PointerInput.h"
 #include "display/SObject.h"
 #include "display/ScriptThread.h"

@@ -26,6 +26,34 @@ BitmapSurface::BitmapSurface(int32_t format, int32_t width, int32_t height, uint
         base_ = pixels;
 }
 
+BitmapSurface::BitmapSurface(const BitmapSurface& other)
+    : display::DirectSurface(other), platformSurface(other.platformSurface), format_(other.format_), width_(other.width_),
+      height_(other.height_), bottomUp_(other.bottomUp_), failLocks_(other.failLocks_), rowBytes_(other.rowBytes_),
+      memory_(other.memory_)
+{
+    const bool owned = !other.memory_.empty() && other.base_ == other.memory_.data();
+    base_ = owned ? memory_.data() : other.base_;
+}
+
+BitmapSurface& BitmapSurface::operator=(const BitmapSurface& other)
+{
+    if (this == &other)
+        return *this;
+    display::DirectSurface::operator=(other);
+    platformSurface = other.platformSurface;
+    format_ = other.format_;
+    width_ = other.width_;
+    height_ = other.height_;
+    bottomUp_ = other.bottomUp_;
+    failLocks_ = other.failLocks_;
+    lockCount_ = 0;
+    rowBytes_ = other.rowBytes_;
+    memory_ = other.memory_;
+    const bool owned = !other.memory_.empty() && other.base_ == other.memory_.data();
+    base_ = owned ? memory_.data() : other.base_;
+    return *this;
+}
+
 int32_t BitmapSurface::bytesPerPixel() const
 {
     switch (format_) {

@@ -16,6 +16,9 @@ class BitmapSurface : public display::DirectSurface {
     BitmapSurface(int32_t format, int32_t width, int32_t height, bool bottomUp = false);
     // A top-down view over pixels that the caller owns and keeps alive longer than the surface.
     BitmapSurface(int32_t format, int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes);
+    // A copy owns a copy of owned pixels; a copy of a view is a view of the same pixels.
+    BitmapSurface(const BitmapSurface& other);
+    BitmapSurface& operator=(const BitmapSurface& other);
 
     int32_t format() const { return format_; }
     int32_t width() const override { return width_; }
