@@ -47,9 +47,7 @@ display::SObject* nodeOfObject(vm::VMObject* object)
 display::MATRIX toStage(const display::SObject& node)
 {
     display::MATRIX m;
-    if (node.displayList() ? node.concatenatedMatrix(m) : node.deviceMatrix(m))
-        return m;
-    return display::MATRIX::identity(true);
+    return node.concatenatedMatrix(m) ? m : display::MATRIX::identity(true);
 }
 
 // The point's "x" and "y" as twips.
@@ -83,14 +81,7 @@ display::SRECT stageBounds(const display::SObject& node)
 display::MATRIX DisplayObject::parentDeviceMatrix(const display::SObject& node)
 {
     display::MATRIX m;
-    const display::SObject* parent = node.parent;
-    if (!parent)
-        return m;
-    // The stage matrix stands in for the list root's own matrix, as in the device matrix.
-    const display::DisplayList* list = parent->displayList();
-    if (list && list->root() == parent)
-        return list->stageMatrix();
-    if (!parent->deviceMatrix(m))
+    if (!node.parent || !node.parent->deviceMatrix(m))
         m = display::MATRIX();
     return m;
 }
