@@ -122,10 +122,12 @@ void AsyncJobWorker::workerLoop()
                 idleDeadline = now + uint64_t(idleTimeoutMs) * 1000000u;
             beforeWait();
             int32_t leftMs = now >= idleDeadline ? 0 : int32_t((idleDeadline - now + 999999) / 1000000);
-            waitTimedOut_ = !Condition::wait(wakeCondition_, lock_, leftMs)
+            const bool timedOut = !Condition::wait(wakeCondition_, lock_, leftMs)
                 || clock.monotonicNanoseconds() >= idleDeadline;
-            if (waitTimedOut_) {
+            // Only a job taken clears the flag: the idle message still in flight reads it.
+            if (timedOut) {
                 idleDeadline = 0;
+                waitTimedOut_ = true;
                 if (!queueHead_ && !stopping_ && pendingCompletions_ == 0)
                     postMessage(new IdleMessage);
             }

@@ -57,7 +57,7 @@ private:
     AsyncJob* queueTail_ = nullptr;
     AsyncJob* currentJob_ = nullptr;
     bool stopping_ = false;
-    // The last wait timed out with nothing to do.
+    // The idle time passed and no job was taken since.
     bool waitTimedOut_ = false;
     int32_t pendingCompletions_ = 0;
     Condition wakeCondition_;
