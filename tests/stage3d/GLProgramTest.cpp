@@ -1,4 +1,3 @@
-#include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "stage3d/GLProgram.h"
 #include "stage3d/ShaderTranslator.h"
@@ -14,7 +13,6 @@
 namespace stage3d {
 namespace {
 
-using platform::eagl::Context;
 using platform::eagl::mesaGLFunctions;
 
 // Mesa's table with the program calls recorded as text before they run.
@@ -70,19 +68,9 @@ private:
 constexpr const char* kVertexHeader = "attribute vec2 a_position;\nuniform vec4 u_offset;\n";
 constexpr const char* kVertexBody = "gl_Position = vec4(a_position, 0.0, 1.0) + u_offset;\n";
 
-class GLProgramTest : public ::testing::Test
+class GLProgramTest : public platform::testing::CurrentGLContextTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!platform::testing::eaglAvailable())
-            GTEST_SKIP() << "EGL cannot initialise: " << Context::lastError();
-        context = Context::create(platform::eagl::kOpenGLES2);
-        ASSERT_TRUE(context);
-        ASSERT_TRUE(Context::setCurrent(context.get()));
-    }
-    void TearDown() override { Context::setCurrent(nullptr); }
-
     // A program whose fragment stage sums `uniforms` vec4 uniforms u0, u1, ... so all are active.
     std::unique_ptr<render::ShaderProgram> build(int uniforms, const char* fragmentExtra = "")
     {
@@ -102,8 +90,6 @@ protected:
         translator.bindSampler(3, "u_texture");
         return translator.compileAndLink();
     }
-
-    std::unique_ptr<Context> context;
 };
 
 TEST_F(GLProgramTest, TranslatorJoinsHeaderMainAndBodyAndBindsBeforeLinking)

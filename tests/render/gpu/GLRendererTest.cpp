@@ -1,5 +1,4 @@
 #include "display/render/RenderTransform.h"
-#include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLRenderer.h"
@@ -26,7 +25,6 @@ namespace {
 
 using display::MATRIX;
 using display::SRECT;
-using platform::eagl::Context;
 using platform::eagl::mesaGLFunctions;
 using testing::GLCallLog;
 
@@ -84,16 +82,14 @@ private:
     bool complete_ = false;
 };
 
-class GLRendererTest : public ::testing::Test
+class GLRendererTest : public platform::testing::CurrentGLContextTest
 {
 protected:
     void SetUp() override
     {
-        if (!platform::testing::eaglAvailable())
-            GTEST_SKIP() << "EGL cannot initialise: " << Context::lastError();
-        context = Context::create(platform::eagl::kOpenGLES2);
-        ASSERT_TRUE(context);
-        ASSERT_TRUE(Context::setCurrent(context.get()));
+        CurrentGLContextTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         target = std::make_unique<FramebufferTarget>(32, 32);
         renderer = std::make_unique<GLRenderer>(translator, ProgramFeatures{false, true});
         ASSERT_TRUE(renderer->pushTarget(*target));
@@ -102,7 +98,7 @@ protected:
     {
         renderer.reset();
         target.reset();
-        Context::setCurrent(nullptr);
+        CurrentGLContextTest::TearDown();
     }
 
     // Solid colour over the pixel rectangle through a draw state in twips.
@@ -119,7 +115,6 @@ protected:
         return true;
     }
 
-    std::unique_ptr<Context> context;
     stage3d::ShaderTranslator translator;
     std::unique_ptr<FramebufferTarget> target;
     std::unique_ptr<GLRenderer> renderer;

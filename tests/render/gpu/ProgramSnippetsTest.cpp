@@ -1,4 +1,3 @@
-#include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/ProgramKey.h"
 #include "render/gpu/ProgramSet.h"
@@ -19,7 +18,6 @@
 namespace render {
 namespace {
 
-using platform::eagl::Context;
 
 ProgramKey key(uint32_t kind, uint16_t flags, uint8_t blendMode, uint8_t shape)
 {
@@ -217,21 +215,7 @@ TEST(ProgramSnippetsTest, EveryProgramIsValidGlslEs100)
     }
 }
 
-class ProgramLinkTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!platform::testing::eaglAvailable())
-            GTEST_SKIP() << "EGL cannot initialise: " << Context::lastError();
-        context = Context::create(platform::eagl::kOpenGLES2);
-        ASSERT_TRUE(context);
-        ASSERT_TRUE(Context::setCurrent(context.get()));
-    }
-    void TearDown() override { Context::setCurrent(nullptr); }
-
-    std::unique_ptr<Context> context;
-};
+using ProgramLinkTest = platform::testing::CurrentGLContextTest;
 
 TEST_F(ProgramLinkTest, EveryProgramLinksOnMesa)
 {
