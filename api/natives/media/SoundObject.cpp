@@ -149,12 +149,13 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
     if (!request) {
         display::SCharacter* symbol = toplevel->findSymbolForClass(traits(), kSoundSymbolKind);
         SoundHost* soundHost = host();
-        const media::SoundData* sound = symbol && soundHost ? soundHost->soundOfSymbol(symbol) : nullptr;
+        std::shared_ptr<const media::SoundData> sound = symbol && soundHost ? soundHost->soundOfSymbol(symbol) : nullptr;
         if (!sound)
             return;
         buffer_.descriptor() = *sound;
         buffer_.descriptor().complete = 1;
         bytesLoaded_ = bytesTotal_ = uint32_t(std::max(sound->length, 0));
+        symbolSound_ = std::move(sound);
         streaming_ = false;
         movie_ = symbol->movie;
         securityContext_ = services ? services->securityContextOf(symbol->movie) : nullptr;
