@@ -88,6 +88,27 @@ TEST_F(FullTweenTest, AYoyoTweenWithAnOddRepeatCountEndsAtItsStartAndReportsItsE
     EXPECT_EQ(calls, (Lines {"complete", "COMPLETE"}));
 }
 
+TEST_F(FullTweenTest, InvalidatingReadsYoyoByLooseEqualityUnlikeTheConstructor)
+{
+    const struct {
+        const char* name;
+        vm::Atom yoyo;
+        bool constructed, invalidated;
+    } cases[] = {
+        {"true", vm::kTrueAtom, true, true},
+        {"1", num(1), true, true},
+        {"text 1", str("1"), true, true},
+        {"2", num(2), true, false},
+        {"text", str("yes"), true, false},
+    };
+    for (const auto& c : cases) {
+        const vm::Atom tween = fullTo(object({{"x", num(0)}}), 1, object({{"x", num(1)}, {"yoyo", c.yoyo}}));
+        EXPECT_EQ(get(tween, "yoyo") == vm::kTrueAtom, c.constructed) << c.name;
+        run([&] { callMember(tween, "invalidate", {}); });
+        EXPECT_EQ(get(tween, "yoyo") == vm::kTrueAtom, c.invalidated) << c.name;
+    }
+}
+
 TEST_F(FullTweenTest, EndlessRepeatsHaveAFixedTotalDuration)
 {
     const vm::Atom tween = fullTo(object({{"x", num(0)}}), 1, object({{"x", num(1)}, {"repeat", num(-1)}}));
