@@ -405,8 +405,10 @@ vm::Atom Bodies::QuickTween_static_initClass(vm::VMObject* self, vm::MethodEnv* 
     s.setNumber(frames, f::startTime, 0);
     s.setFlag(seconds, f::autoRemoveChildren, true);
     s.setFlag(frames, f::autoRemoveChildren, true);
+    // Held strongly: nothing else keeps the bound handler, and a collected handler would stop every
+    // tween for good.
     s.callMethod(s.get(self, f::shape), "addEventListener",
-                 {s.strAtom("enterFrame"), ScriptCalls::boundMethod(env, self, "updateAll"), vm::kFalseAtom, s.core->intToAtom(0), vm::kTrueAtom});
+                 {s.strAtom("enterFrame"), ScriptCalls::boundMethod(env, self, "updateAll"), vm::kFalseAtom, s.core->intToAtom(0), vm::kFalseAtom});
     if (vm::atomIsNullOrUndefined(s.get(self, f::overwriteManager))) {
         vm::VMObject* settings = s.newObject();
         s.setProp(settings->toAtom(), "mode", s.core->intToAtom(1));
