@@ -1,6 +1,8 @@
 #include "game/ScriptCalls.h"
 
 #include "api/natives/net/NetText.h"
+#include "api/natives/system/SkellanUtilScript.h"
+#include "PlayerApiFixtureTimerBodies.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -71,9 +73,38 @@ vm::Atom ScriptCalls::boundMethod(vm::MethodEnv* env, vm::VMObject* object, cons
     return vm::MethodClosure::create(env->toplevel(), method, object->toAtom())->toAtom();
 }
 
+vm::Atom ScriptCalls::callMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name)
+{
+    vm::Atom argv[1] = {object->toAtom()};
+    return env->toplevel()->callValue(boundMethod(env, object, name), 0, argv);
+}
+
 std::string ScriptCalls::text(vm::MethodEnv* env, vm::Atom value)
 {
     return api::NetText::utf8Of(env->core()->atomToString(value));
+}
+
+void ScriptCalls::trace(vm::MethodEnv*, vm::VMObject* global, std::initializer_list<vm::Atom> values)
+{
+    std::vector<vm::Atom> copy(values);
+    api::SkellanUtilScript::trace(global, copy.data(), int32_t(copy.size()));
+}
+
+void ScriptCalls::listen(vm::MethodEnv* env, vm::Atom target, const char* type, vm::Atom listener, bool weak)
+{
+    call(env, target, "addEventListener",
+         {env->core()->internConstantString(type)->toAtom(), listener, vm::kFalseAtom, vm::integerAtom(0), weak ? vm::kTrueAtom : vm::kFalseAtom});
+}
+
+uint32_t ScriptCalls::setInterval(vm::MethodEnv* env, vm::Atom closure, double delayMs)
+{
+    return api::PlayerApiFixtureTimerBodies::skellan_utils_setInterval(nullptr, static_cast<vm::VMObject*>(vm::atomPointer(closure)),
+                                                                      delayMs, nullptr, 0, env);
+}
+
+void ScriptCalls::clearInterval(vm::MethodEnv* env, uint32_t id)
+{
+    api::PlayerApiFixtureTimerBodies::skellan_utils_clearInterval(nullptr, id, env);
 }
 
 vm::Atom ScriptCalls::stringAtom(vm::MethodEnv* env, const std::string& utf8)

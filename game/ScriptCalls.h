@@ -32,9 +32,18 @@ public:
     static vm::Atom playerClass(vm::MethodEnv* env, uint32_t classId);
     // A method of the object's class, by its name in any namespace, bound to the object.
     static vm::Atom boundMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name);
+    // Calls a method of the object's class by its name in any namespace (protected and private ones too).
+    static vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name);
     // The slot of a name in any namespace.
     static uint32_t slotNamed(vm::VMObject* object, const char* name);
     static std::string text(vm::MethodEnv* env, vm::Atom value);
+    // One console line of the values joined by blanks, as the script's trace writes it.
+    static void trace(vm::MethodEnv* env, vm::VMObject* global, std::initializer_list<vm::Atom> values);
+    // addEventListener(type, listener, false, 0, weak) on the target.
+    static void listen(vm::MethodEnv* env, vm::Atom target, const char* type, vm::Atom listener, bool weak = false);
+    // The player's setInterval and clearInterval with no extra arguments.
+    static uint32_t setInterval(vm::MethodEnv* env, vm::Atom closure, double delayMs);
+    static void clearInterval(vm::MethodEnv* env, uint32_t id);
     static vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8);
 };
 

@@ -1,5 +1,12 @@
 #include "tests/game/GameHarness.h"
 
+#include "PlayerApiFixtureBlock.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
+#include "api/natives/net/NetText.h"
+#include "api/natives/system/NativeApplicationClass.h"
 #include "display/DisplayList.h"
 #include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
@@ -10,13 +17,26 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/ManualClock.h"
+#include "game/ShippedBlocks.h"
 #include "platform/ios/app/DeviceSystemServices.h"
+#include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/runner/MovieRunner.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace game::testing {
@@ -59,14 +79,98 @@ struct GameHarness::Run
     platform::PlayerSoundHost sound;
     platform::CTPlayer player {async, &collector};
     platform::DeviceSystemServices services {player, &sound};
+    platform::PlayerScriptCore scripts {player};
+    std::vector<std::string> console;
     display::ScriptPlayer* root = nullptr;
     uint64_t step = 0;
+
+    vm::VMObject* document() const { return root && root->displayObject() ? api::DisplayObject::of(root->displayObject()) : nullptr; }
+    player::PlayerToplevel* toplevel() const
+    {
+        vm::VMObject* object = document();
+        return object ? static_cast<player::PlayerToplevel*>(object->toplevel()) : nullptr;
+    }
+    vm::Atom text(const std::string& value) const { return api::NetText::stringOf(toplevel()->core(), value)->toAtom(); }
+    vm::Atom get(vm::Atom object, const std::string& name) const { return toplevel()->getPublicProperty(object, api::NetText::stringOf(toplevel()->core(), name)); }
+    vm::Atom path(vm::Atom object, const std::string& dotted) const
+    {
+        size_t start = 0;
+        while (true) {
+            const size_t dot = dotted.find('.', start);
+            object = get(object, dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            if (dot == std::string::npos || vm::atomIsNullOrUndefined(object))
+                return object;
+            start = dot + 1;
+        }
+    }
+    std::string textOf(vm::Atom value) const
+    {
+        return api::NetText::utf8Of(toplevel()->core()->atomToString(value));
+    }
+    // Runs script work as the player does at its top: an uncaught error ends it and is reported.
+    template <typename Work>
+    std::string guarded(Work work)
+    {
+        vm::VMCore* core = toplevel()->core();
+        player::PlayerQvmCore::ScriptEntry entry(player.qvmCore());
+        vm::TryFrame region(core);
+        region.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            work();
+            region.leave();
+        } catch (const vm::ScriptUnwind&) {
+            region.beginCatch();
+            return "error: " + textOf(core->currentException->value);
+        }
+        return "";
+    }
+    // A value read by script, as text; the error's text when reading fails.
+    std::string read(vm::Atom object, const std::string& dotted)
+    {
+        std::string value;
+        const std::string error = guarded([&] { value = textOf(path(object, dotted)); });
+        return error.empty() ? value : error;
+    }
+    void write(const std::string& name, vm::Atom value)
+    {
+        vm::VMObject* object = document();
+        if (object)
+            guarded([&] { toplevel()->setPublicProperty(object->toAtom(), api::NetText::stringOf(toplevel()->core(), name), value); });
+    }
+    std::string call(const std::string& name, int32_t argc, vm::Atom argument)
+    {
+        vm::VMObject* object = document();
+        if (!object)
+            return "no document";
+        return guarded([&] {
+            vm::Atom argv[2] = {object->toAtom(), argument};
+            toplevel()->callValue(get(object->toAtom(), name), argc, argv);
+        });
+    }
+    // The application object the game registered with; the harness is no application content of
+    // its own to ask for it.
+    vm::Atom application()
+    {
+        auto* type = static_cast<api::NativeApplicationClass*>(toplevel()->playerClass(api::PlayerApiFixtureBlock::ClassId::NativeApplication));
+        return type->instance() ? type->instance()->toAtom() : vm::kUndefinedAtom;
+    }
+    void dispatch(vm::Atom target, const char* type)
+    {
+        guarded([&] {
+            vm::ClassClosure* eventClass = toplevel()->playerClass(api::PlayerApiFixtureBlock::ClassId::Event);
+            vm::Atom argv[2] = {eventClass->toAtom(), text(type)};
+            vm::Atom call[2] = {target, eventClass->construct(1, argv)};
+            toplevel()->callValue(get(target, "dispatchEvent"), 1, call);
+        });
+    }
 };
 
 GameHarness::GameHarness(platform::host::ManualClock& clock, const platform::host::DeviceProfile& device)
     : run_(std::make_unique<Run>(clock, device))
 {
     run_->sound.attach(run_->player);
+    ShippedBlocks::registerAll();
+    run_->scripts.setTraceSink([this](const std::string& line) { run_->console.push_back(line); });
 }
 
 GameHarness::~GameHarness() = default;
@@ -91,10 +195,19 @@ void GameHarness::stepMs(int32_t ms)
 {
     const int64_t until = clockMs() + ms;
     while (clockMs() < until) {
-        ++run_->step;
+        // The next step on the grid after now, wherever the clock was moved.
+        const uint64_t now = run_->clock.monotonicNanoseconds();
+        run_->step = std::max(run_->step + 1, now * kStepsPerSecond / kNanosecondsPerSecond);
+        while (run_->step * kNanosecondsPerSecond / kStepsPerSecond <= now)
+            ++run_->step;
         run_->clock.advanceTo(run_->step * kNanosecondsPerSecond / kStepsPerSecond);
         run_->player.doPlay(1);
     }
+}
+
+void GameHarness::advanceClockMs(int32_t ms)
+{
+    run_->clock.advanceTo(run_->clock.monotonicNanoseconds() + uint64_t(ms) * 1000000);
 }
 
 void GameHarness::stepFrames(int32_t frames)
@@ -163,6 +276,92 @@ int32_t GameHarness::currentFrame() const
 int64_t GameHarness::clockMs() const
 {
     return int64_t(run_->clock.monotonicNanoseconds() / 1000000);
+}
+
+std::string GameHarness::field(const std::string& name)
+{
+    vm::VMObject* document = run_->document();
+    return document ? run_->read(document->toAtom(), name) : std::string();
+}
+
+double GameHarness::number(const std::string& name)
+{
+    const std::string text = field(name);
+    return text.empty() || text.rfind("error", 0) == 0 ? std::nan("") : std::strtod(text.c_str(), nullptr);
+}
+
+bool GameHarness::hasFrameScript(int32_t index)
+{
+    vm::VMObject* document = run_->document();
+    return document && static_cast<api::MovieClipObject*>(document)->hasFrameScript(index);
+}
+
+std::string GameHarness::staticField(const std::string& className, const std::string& name)
+{
+    player::PlayerToplevel* toplevel = run_->toplevel();
+    if (!toplevel)
+        return "";
+    vm::Atom type = vm::kUndefinedAtom;
+    const std::string error = run_->guarded(
+        [&] { type = toplevel->resolveDefinition(toplevel->movieDomainEnv(), api::NetText::stringOf(toplevel->core(), className)); });
+    return error.empty() ? run_->read(type, name) : error;
+}
+
+void GameHarness::setNumber(const std::string& name, double value)
+{
+    if (run_->document())
+        run_->write(name, run_->toplevel()->core()->doubleToAtom(value));
+}
+
+void GameHarness::setFlag(const std::string& name, bool value)
+{
+    run_->write(name, value ? vm::kTrueAtom : vm::kFalseAtom);
+}
+
+std::string GameHarness::call(const std::string& name, bool withEvent)
+{
+    return run_->call(name, withEvent ? 1 : 0, vm::kNullObjectAtom);
+}
+
+std::string GameHarness::callWith(const std::string& name, int32_t argument)
+{
+    return run_->call(name, 1, vm::integerAtom(argument));
+}
+
+std::string GameHarness::callWith(const std::string& name, const std::string& argument)
+{
+    return run_->document() ? run_->call(name, 1, run_->text(argument)) : "no document";
+}
+
+void GameHarness::deactivate()
+{
+    if (!run_->document())
+        return;
+    run_->dispatch(run_->application(), "deactivate");
+}
+
+void GameHarness::activate()
+{
+    if (!run_->document())
+        return;
+    run_->dispatch(run_->application(), "activate");
+    // The stage's own listeners hear it as the player broadcasts it; the harness may not call the
+    // stage's guarded dispatchEvent.
+    run_->guarded([&] {
+        const vm::Atom stage = run_->get(run_->document()->toAtom(), "stage");
+        auto* dispatcher = static_cast<api::EventDispatcherObject*>(vm::atomPointer(stage));
+        dispatcher->dispatchBroadcastEvent(run_->toplevel()->core()->internConstantString("activate"));
+    });
+}
+
+const std::vector<std::string>& GameHarness::console() const
+{
+    return run_->console;
+}
+
+void GameHarness::clearConsole()
+{
+    run_->console.clear();
 }
 
 } // namespace game::testing

@@ -1,15 +1,16 @@
 #pragma once
 
 // The game's movie played by the real player, headless on the manual clock, as `ravelmoor run`
-// plays it: a device profile of the test's choice, steps counted in frames or milliseconds, and
-// taps and drags at stage points. Reading the document's fields by name joins once the player
-// runs the movie's scripts.
+// plays it with its scripts: a device profile of the test's choice, steps counted in frames or
+// milliseconds, taps and drags at stage points, the document's members by name, the console and the
+// application sent to the background and back.
 
 #include "platform/host/core/DeviceProfile.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::host {
 class ManualClock;
@@ -31,6 +32,8 @@ public:
 
     // Player steps at 60 a second until the time has passed.
     void stepMs(int32_t ms);
+    // The clock moves on by exactly that much with no player step: nothing is due in between.
+    void advanceClockMs(int32_t ms);
     // Player steps until the main timeline has shown that many more frames.
     void stepFrames(int32_t frames);
     // A press and a release at one stage point, then a step.
@@ -43,6 +46,31 @@ public:
     // The main timeline's current frame, from 1.
     int32_t currentFrame() const;
     int64_t clockMs() const;
+
+    // A public member of the document, or a dotted path of public members ("splash.width"), as
+    // the script's String() gives it ("null" while an instance is absent); "" without a document.
+    std::string field(const std::string& name);
+    double number(const std::string& name);
+    // Whether the document has a frame script at the frame index (frame number - 1).
+    bool hasFrameScript(int32_t index);
+    // A public static member, or a dotted path from one, of a class of the movie's domain
+    // ("com.hvx.model.LibConsts", "skellan.media.SoundMixer").
+    std::string staticField(const std::string& className, const std::string& name);
+    void setNumber(const std::string& name, double value);
+    void setFlag(const std::string& name, bool value);
+    // Calls a public method of the document with no arguments, or with a null event where the
+    // method takes one; "" or the text of the error it ended with.
+    std::string call(const std::string& name, bool withEvent = false);
+    // Calls a public method of the document with one argument: a frame number or a label.
+    std::string callWith(const std::string& name, int32_t argument);
+    std::string callWith(const std::string& name, const std::string& argument);
+    // The application object loses and regains focus, as the shell reports it: "deactivate" on
+    // the application object; "activate" on it and on the stage.
+    void deactivate();
+    void activate();
+    // The console of the movie's scripts: trace output and uncaught errors, in order.
+    const std::vector<std::string>& console() const;
+    void clearConsole();
 
 private:
     struct Run;

@@ -32,35 +32,35 @@ protected:
 
 TEST_F(GameRunTest, StepsCountFramesAtTheMoviesRateOnTheManualClock)
 {
-    // Loading shows frame 1; each counted frame moves the playhead on by one.
+    // Frame 1's script stops the playhead under the splash.
     EXPECT_EQ(game->currentFrame(), 1);
-    game->stepFrames(1);
-    EXPECT_EQ(game->currentFrame(), 2);
-    const int64_t start = game->clockMs();
-    game->stepFrames(3);
-    EXPECT_EQ(game->currentFrame(), 5);
-    // 24 frames a second on 60 steps a second: three frames take 125 ms, to the step.
-    EXPECT_NEAR(double(game->clockMs() - start), 125.0, 17.0);
     game->stepMs(1000);
-    EXPECT_NEAR(double(game->currentFrame()), 29.0, 1.0);
+    EXPECT_EQ(game->currentFrame(), 1);
+    // Frame 11 has no script: one frame later, at 24 frames a second, frame 12 stops it.
+    ASSERT_EQ(game->callWith("gotoAndPlay", 11), "");
+    const int64_t start = game->clockMs();
+    game->stepFrames(1);
+    EXPECT_EQ(game->currentFrame(), 12);
+    EXPECT_NEAR(double(game->clockMs() - start), 1000.0 / 24, 17.0);
 }
 
 TEST_F(GameRunTest, StagePointsReachTheNamedInstancesWhereTheManifestPutsThem)
 {
-    game->stepFrames(1);
+    game->stepMs(5000);
     ASSERT_EQ(game->currentFrame(), 2);
     EXPECT_NE(game->objectAt(480, 300).find("play_btn"), std::string::npos) << game->objectAt(480, 300);
     EXPECT_NE(game->objectAt(640, 400).find("rateBtn"), std::string::npos) << game->objectAt(640, 400);
-    game->stepFrames(2);
+    game->tap(480, 300);
     ASSERT_EQ(game->currentFrame(), 4);
-    // The pause screen lies above the room (the first room's set-up hides it), the pause button
-    // above the pause screen.
-    EXPECT_EQ(game->objectAt(260, 130), "/pauseBg");
+    // The first room's set-up hides the pause screen; the pause button lies above it.
     EXPECT_NE(game->objectAt(772, 22).find("pause_btn"), std::string::npos) << game->objectAt(772, 22);
-    // Taps and drags reach the player; without the scripts the timeline plays on.
-    game->tap(480, 410);
-    game->drag(40, 110, 360, 220);
-    EXPECT_GT(game->currentFrame(), 4);
+    // One press pauses, the next resumes: the pause screen's own button is not under the pause button.
+    game->tap(772, 22);
+    EXPECT_EQ(game->field("gametimePause"), "true");
+    EXPECT_EQ(game->objectAt(260, 130), "/pauseBg");
+    game->tap(772, 22);
+    EXPECT_EQ(game->field("gametimePause"), "false");
+    EXPECT_EQ(game->field("pauseBg.visible"), "false");
 }
 
 } // namespace

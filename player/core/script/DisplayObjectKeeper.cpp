@@ -33,7 +33,10 @@ DisplayObjectKeeper::~DisplayObjectKeeper()
         if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
             tops.push_back(top);
     }
-    // Deleting a tree unbinds its nodes, which must not delete the tree a second time.
+    // The objects go with the keeper: no node keeps a link to one, so the display list takes
+    // down what remains on it, and a tree destroyed here is not destroyed again by an unbinding.
+    for (display::SObject* node : bound_)
+        node->setScriptObject(nullptr);
     bound_.clear();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
@@ -69,7 +72,9 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
 
 bool DisplayObjectKeeper::isOwnedTree(const display::SObject* top)
 {
-    return !isListRoot(top) && (top->flags & display::SObject::CreatedByScript);
+    // Script-made trees, and timeline objects taken off their list that only their script object
+    // still holds: nothing else deletes either.
+    return !isListRoot(top) && (top->flags & (display::SObject::CreatedByScript | display::SObject::Detached));
 }
 
 display::SObject* DisplayObjectKeeper::topOf(display::SObject* node)

@@ -1,0 +1,190 @@
+// The interface clips of the main timeline: the ad-break pop-up and its animations, the pause
+// button and the pause clip's resume button, and the more-games links.
+#include "GameBlock.h"
+#include "GameSymbolsBodies.h"
+
+#include "game/ScriptCalls.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/Invoker.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/VTable.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace game {
+
+using Bodies = GameSymbolsBodies;
+
+namespace {
+
+// The clip's construction: its fields, its base class, then its frame scripts (frameN at N - 1).
+void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
+{
+    vm::Invoker::storeSlotDefaults(env, self->toAtom());
+    vm::Atom values[1] = {self->toAtom()};
+    env->vtable()->base()->init()->invoke(0, values);
+    std::vector<vm::Atom> pairs;
+    for (int32_t frame : scriptedFrames) {
+        pairs.push_back(vm::integerAtom(frame - 1));
+        pairs.push_back(ScriptCalls::boundMethod(env, self, ("frame" + std::to_string(frame)).c_str()));
+    }
+    ScriptCalls::call(env, self->toAtom(), "addFrameScript", pairs.data(), int32_t(pairs.size()));
+}
+
+vm::Atom stop(vm::VMObject* self, vm::MethodEnv* env)
+{
+    ScriptCalls::call(env, self->toAtom(), "stop", {});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom documentOf(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return ScriptCalls::member(env, self->toAtom(), "root");
+}
+
+void closePopUp(vm::VMObject* self, vm::MethodEnv* env)
+{
+    const vm::Atom parent = ScriptCalls::member(env, self->toAtom(), "parent");
+    ScriptCalls::call(env, parent, "gotoAndStop", {env->core()->internConstantString("ends")->toAtom()});
+}
+
+vm::Atom armMoreGames(vm::VMObject* self, vm::MethodEnv* env)
+{
+    ScriptCalls::listen(env, self->toAtom(), "mouseDown", ScriptCalls::boundMethod(env, self, "morefun"));
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom openMoreGames(vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::call(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::ShareUtil), "MOREGAMES", {});
+    return vm::kUndefinedAtom;
+}
+
+} // namespace
+
+// --- The ad-break pop-up: it rests on "ends" and on the last frames of its animations ---
+
+vm::Atom Bodies::Symbol70copy2_10_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {1, 3, 5});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Symbol70copy2_10_frame1(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return stop(self, env);
+}
+
+vm::Atom Bodies::Symbol70copy2_10_frame3(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return stop(self, env);
+}
+
+vm::Atom Bodies::Symbol70copy2_10_frame5(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return stop(self, env);
+}
+
+vm::Atom Bodies::Symbol69copy3_11_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {122});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Symbol69copy3_11_frame122(vm::VMObject* self, vm::MethodEnv* env)
+{
+    const vm::Atom document = documentOf(self, env);
+    if (ScriptCalls::member(env, document, "gameExitPause") != vm::kTrueAtom)
+        ScriptCalls::call(env, document, "showInterstitialAd", {});
+    // The countdown that the break's first tick started is replaced, never doubled.
+    ScriptCalls::call(env, document, "restartCountdown", {});
+    closePopUp(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Symbol1copy53_12_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {61, 64});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Symbol1copy53_12_frame61(vm::VMObject* self, vm::MethodEnv* env)
+{
+    ScriptCalls::call(env, documentOf(self, env), "showInterstitialAd", {});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Symbol1copy53_12_frame64(vm::VMObject* self, vm::MethodEnv* env)
+{
+    closePopUp(self, env);
+    return vm::kUndefinedAtom;
+}
+
+// --- Pause ---
+
+vm::Atom Bodies::ravel_139_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {1});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ravel_139_frame1(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return stop(self, env);
+}
+
+vm::Atom Bodies::_2015halloween_114_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {1});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::_2015halloween_114_frame1(vm::VMObject* self, vm::MethodEnv* env)
+{
+    const vm::Atom button = ScriptCalls::member(env, self->toAtom(), "pause_btn");
+    ScriptCalls::listen(env, button, "mouseDown", ScriptCalls::member(env, documentOf(self, env), "pauseGame"));
+    return vm::kUndefinedAtom;
+}
+
+// --- More-games links ---
+
+vm::Atom Bodies::mossgable_28_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {1});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::mossgable_28_frame1(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return armMoreGames(self, env);
+}
+
+vm::Atom Bodies::mossgable_28_morefun(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    return openMoreGames(env);
+}
+
+vm::Atom Bodies::mossgable_113_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    construct(self, env, {1});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::mossgable_113_frame1(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return armMoreGames(self, env);
+}
+
+vm::Atom Bodies::mossgable_113_morefun(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    return openMoreGames(env);
+}
+
+} // namespace game
