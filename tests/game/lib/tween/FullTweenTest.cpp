@@ -1,5 +1,7 @@
 #include "tests/game/lib/tween/TweenFixture.h"
 
+#include "PlayerApiFixtureBlock.h"
+
 #include "vm/core/VMCore.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,27 @@ TEST_F(FullTweenTest, PauseAllAndResumeAllRestoreTheRunningSet)
     EXPECT_NEAR(number(tween, "cachedTime"), 0.2, 1e-9);
     callStatic("FullTween", "pauseAll", {vm::kFalseAtom, vm::kFalseAtom});
     EXPECT_EQ(get(tween, "paused"), vm::kFalseAtom) << "neither kind asked for";
+}
+
+TEST_F(FullTweenTest, KillingChildTweensReachesGrandchildrenButNotTheContainer)
+{
+    using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
+    const vm::Atom container = construct(ApiClassId::Sprite, {});
+    const vm::Atom child = construct(ApiClassId::Sprite, {});
+    const vm::Atom grandchild = construct(ApiClassId::Sprite, {});
+    run([&] {
+        callMember(container, "addChild", {child});
+        callMember(child, "addChild", {grandchild});
+    });
+    const vm::Atom own = fullTo(container, 1, object({{"x", num(10)}}));
+    const vm::Atom childTween = fullTo(child, 1, object({{"x", num(10)}}));
+    const vm::Atom grandchildTween = fullTo(grandchild, 1, object({{"x", num(10)}, {"onComplete", listener("done")}}));
+    callStatic("FullTween", "killChildTweensOf", {container, vm::kTrueAtom});
+    EXPECT_EQ(get(own, "gc"), vm::kFalseAtom);
+    EXPECT_EQ(get(childTween, "gc"), vm::kTrueAtom);
+    EXPECT_EQ(get(grandchildTween, "gc"), vm::kTrueAtom);
+    EXPECT_EQ(number(grandchild, "x"), 10) << "completed, not only stopped";
+    EXPECT_EQ(calls, (Lines {"done"}));
 }
 
 TEST_F(FullTweenTest, GettersOfTheRegistryFindLiveTweens)
