@@ -147,6 +147,9 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
         toplevel->throwError(vm::kClassIllegalOperationError, 2037);
     player::PlayerSystemServices* services = toplevel->systemServices();
     if (!request) {
+        // Even a Sound left empty (its samples come from "sampleData" listeners) belongs to the
+        // movie of the code that made it: unloading that movie stops its channels.
+        movie_ = toplevel->currentMovie();
         display::SCharacter* symbol = toplevel->findSymbolForClass(traits(), kSoundSymbolKind);
         SoundHost* soundHost = host();
         std::shared_ptr<const media::SoundData> sound = symbol && soundHost ? soundHost->soundOfSymbol(symbol) : nullptr;

@@ -264,6 +264,12 @@ TEST_F(SoundScriptTest, UnloadingTheMovieStopsTheChannelsOfItsSounds)
     toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
     auto* playing = static_cast<SoundChannelObject*>(newSound()->play(0, 0, nullptr));
     ASSERT_NE(playing, nullptr);
+    // A Sound whose samples come from a listener belongs to the movie whose code made it.
+    host->symbolWithSound = nullptr;
+    SoundObject* generated = newSound();
+    generated->addEventListener(text("sampleData"), listener([](vm::VMObject*) {}), false, 0, false);
+    auto* generating = static_cast<SoundChannelObject*>(generated->play(0, 0, nullptr));
+    ASSERT_NE(generating, nullptr);
 
     const int otherMovie = 0;
     host->player.movieUnloaded(&otherMovie);
@@ -271,6 +277,7 @@ TEST_F(SoundScriptTest, UnloadingTheMovieStopsTheChannelsOfItsSounds)
     host->player.movieUnloaded(&movie);
     EXPECT_EQ(host->mix.channels(), nullptr);
     EXPECT_EQ(playing->engineChannel(), nullptr);
+    EXPECT_EQ(generating->engineChannel(), nullptr);
 }
 
 TEST_F(SoundScriptTest, ExtractHoldsLowRateFramesUpToFullRate)
