@@ -265,6 +265,48 @@ TEST_F(GameShellTest, TheAdBreakComesOnTheThreeHundredthTickAndOneCountdownRuns)
     EXPECT_EQ(game->number("timeCnt"), before - 3);
 }
 
+TEST_F(GameShellTest, ABackgroundTripDuringPlayHoldsBothTimersUntilTheReturn)
+{
+    startToRoom();
+    ASSERT_EQ(game->call("playNow", true), "");
+    game->tap(750, 365);
+    ASSERT_EQ(game->field("gametimeStart"), "true");
+    const double seconds = game->number("timerunss"), left = game->number("timeCnt");
+
+    game->deactivate();
+    EXPECT_EQ(game->field("timeback"), "true");
+    game->stepMs(3100);
+    EXPECT_EQ(game->number("timerunss"), seconds);
+    EXPECT_EQ(game->number("timeCnt"), left);
+    game->activate();
+    EXPECT_EQ(game->field("timeback"), "false");
+    game->stepMs(2100);
+    EXPECT_EQ(game->number("timerunss"), seconds + 2);
+    EXPECT_EQ(game->number("timeCnt"), left - 2);
+
+    // While paused the trip changes nothing: the resume restarts the timers.
+    game->call("pauseGame", true);
+    game->deactivate();
+    EXPECT_EQ(game->field("timeback"), "false");
+    game->activate();
+    game->stepMs(2100);
+    EXPECT_EQ(game->number("timerunss"), seconds + 2);
+}
+
+TEST_F(GameShellTest, TheExitPromptsNoShowsTheBottomBannerOnlyInPlay)
+{
+    const std::string banner = "[AdMobExample] ->display ad bottom center...";
+    startToTitle();
+    game->setFlag("gameExitPause", true);
+    ASSERT_EQ(game->call("popn", true), "");
+    EXPECT_EQ(game->field("gameExitPause"), "false");
+    EXPECT_FALSE(consoleHas(banner)) << "the title page has no banner";
+    game->tap(480, 300);
+    ASSERT_EQ(game->call("popn", true), "");
+    EXPECT_TRUE(consoleHas(banner));
+    EXPECT_TRUE(consoleHas("[AdMobExample] Requested show ad bottom center."));
+}
+
 TEST_F(GameShellTest, ReplayResetsTheProgressAndTheFinalPageReportsTheScore)
 {
     startToRoom();
