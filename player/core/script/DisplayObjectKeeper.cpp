@@ -81,9 +81,10 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
 
 bool DisplayObjectKeeper::isOwnedTree(const display::SObject* top)
 {
-    // Script-made trees, and timeline objects taken off their list that only their script object
-    // still holds: nothing else deletes either.
-    return !isListRoot(top) && (top->flags & (display::SObject::CreatedByScript | display::SObject::Detached));
+    // Script-made trees, and objects a timeline placed and then took off its list, which only their
+    // script object still holds: nothing else deletes either.
+    const bool leftByTimeline = (top->flags & display::SObject::Detached) && top->timeline;
+    return !isListRoot(top) && ((top->flags & display::SObject::CreatedByScript) || leftByTimeline);
 }
 
 display::SObject* DisplayObjectKeeper::topOf(display::SObject* node)
