@@ -163,8 +163,6 @@ vm::VMObject* PlayerScriptApi::constructStage(player::PlayerToplevel* toplevel, 
     if (!type || !node)
         return nullptr;
     auto* stage = static_cast<StageObject*>(constructBound(toplevel, type, node));
-    stage->set_stageWidth(player_.rootMovieWidth);
-    stage->set_stageHeight(player_.rootMovieHeight);
     return stage;
 }
 
