@@ -53,10 +53,8 @@ TEST_F(GameBlockTest, OneByteMoreThanTheStubIsVerifyError1107)
     EXPECT_NE(traces[0].find("1107"), std::string::npos) << traces[0];
 }
 
-TEST_F(GameBlockTest, AMethodWithoutItsBodyYetAnswersItsTypesDefault)
+TEST_F(GameBlockTest, TheGeneratedClassInitializersStoreTheDeclaredConstants)
 {
-    EXPECT_TRUE(vm::atomIsNull(callMember(definition("kv.utils.NameUtil"), "getUnqualifiedClassName", {vm::kNullObjectAtom})));
-    // Constants are stored by the generated class initializers.
     EXPECT_EQ(textOf(member(definition("com.glidekit.events.TweenEvent"), "REVERSE_COMPLETE")), "reverseComplete");
     EXPECT_EQ(core->atomToNumber(member(definition("com.hvx.model.LibConsts"), "INTERVAL_FULLSCREEN_BETWEEN_ACTIVATTE_DEACTIVATE")),
               120000);

@@ -28,7 +28,9 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "player/core/script/PlayerCodeContext.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
@@ -113,6 +115,14 @@ struct GameHarness::Run
     {
         vm::VMCore* core = toplevel()->core();
         player::PlayerQvmCore::ScriptEntry entry(player.qvmCore());
+        // The harness reads and calls as the movie's own code would: guarded members check it.
+        vm::MethodFrame frame;
+        frame.enter(core, static_cast<vm::CodeContext*>(toplevel()->codeContext()));
+        struct Leave {
+            vm::MethodFrame& frame;
+            vm::VMCore* core;
+            ~Leave() { frame.exit(core); }
+        } leave{frame, core};
         vm::TryFrame region(core);
         region.catchAction = vm::TryFrame::kCatchHere;
         try {

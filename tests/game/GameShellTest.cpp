@@ -127,7 +127,7 @@ TEST_F(GameShellTest, InstancesBindOnEntryAndFrameElevenPlaysOn)
     game->stepMs(5000);
     EXPECT_NE(game->field("play_btn"), "null");
     game->tap(480, 300);
-    ASSERT_EQ(game->currentFrame(), 4);
+    ASSERT_EQ(game->currentFrame(), 4) << consoleText();
     EXPECT_NE(game->field("mv1"), "null");
     // Frame 11 has no script: the playhead goes on to frame 12, whose script stops it.
     ASSERT_EQ(game->callWith("gotoAndPlay", 11), "");

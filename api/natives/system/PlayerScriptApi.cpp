@@ -225,11 +225,7 @@ void PlayerScriptApi::forgetNode(display::SObject* node)
     movieLoaderInfos_.clear();
     if (!core_)
         return;
-    player::DisplayObjectKeeper& keeper = core_->displayObjects();
-    for (display::SObject* bound : keeper.boundNodes()) {
-        if (keeper.isBound(bound))
-            DisplayObject::of(bound)->unbindNode();
-    }
+    core_->displayObjects().releaseAll([](display::SObject* bound) { DisplayObject::of(bound)->unbindNode(); });
 }
 
 void PlayerScriptApi::publishInstanceName(display::SObject* parent, display::SObject* child)

@@ -57,9 +57,25 @@ void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
         bound_.insert(node);
 }
 
-std::vector<display::SObject*> DisplayObjectKeeper::boundNodes() const
+void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node))
 {
-    return {bound_.begin(), bound_.end()};
+    std::vector<display::SObject*> tops;
+    tops.swap(orphanedTops_);
+    for (display::SObject* node : bound_) {
+        display::SObject* top = topOf(node);
+        if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    const std::vector<display::SObject*> nodes(bound_.begin(), bound_.end());
+    releasing_ = true;
+    for (display::SObject* node : nodes) {
+        if (isBound(node))
+            unbindObject(node);
+    }
+    releasing_ = false;
+    orphanedTops_.clear();
+    for (display::SObject* top : tops)
+        tree_.destroyTree(top);
 }
 
 void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
@@ -69,6 +85,11 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
     vm::VMObject* object = objectOf(node);
     node->setScriptObject(nullptr);
     display::SObject* top = topOf(node);
+    if (releasing_) {
+        if (objectAlive)
+            object->decrementRef();
+        return;
+    }
     if (objectAlive) {
         object->decrementRef();
         if (isOwnedTree(top) && isAbandoned(top))
