@@ -318,14 +318,12 @@ vm::Atom Bodies::Ads_construct(vm::VMObject* self, vm::MethodEnv* env)
     vm::Atom values[1] = {self->toAtom()};
     env->vtable()->base()->init()->invoke(0, values);
 
-    std::vector<vm::Atom> pairs;
+    std::vector<int32_t> scriptedFrames;
     for (int32_t frameNumber = 1; frameNumber <= kFrameCount; ++frameNumber) {
-        if (frameNumber == kFrameWithoutScript)
-            continue;
-        pairs.push_back(vm::integerAtom(frameNumber - 1));
-        pairs.push_back(ScriptCalls::boundMethod(env, self, ("frame" + std::to_string(frameNumber)).c_str()));
+        if (frameNumber != kFrameWithoutScript)
+            scriptedFrames.push_back(frameNumber);
     }
-    ScriptCalls::call(env, self->toAtom(), "addFrameScript", pairs.data(), int32_t(pairs.size()));
+    ScriptCalls::addFrameScripts(env, self, scriptedFrames);
     for (const char* hook : {"createUI", "AdMobExample", "EasyPushExample", "RateBoxExample"})
         ScriptCalls::call(env, self->toAtom(), hook, {});
     return vm::kUndefinedAtom;

@@ -2,6 +2,7 @@
 
 #include "api/natives/net/NetText.h"
 #include "api/natives/system/SkellanUtilScript.h"
+#include "gc/GCRoot.h"
 #include "PlayerApiFixtureTimerBodies.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -71,6 +72,19 @@ vm::Atom ScriptCalls::boundMethod(vm::MethodEnv* env, vm::VMObject* object, cons
 {
     vm::MethodEnv* method = object->vtable()->methodAt(slotNamed(object, name));
     return vm::MethodClosure::create(env->toplevel(), method, object->toAtom())->toAtom();
+}
+
+void ScriptCalls::addFrameScripts(vm::MethodEnv* env, vm::VMObject* clip, std::span<const int32_t> frames)
+{
+    std::vector<vm::Atom> pairs(2 * frames.size(), vm::kUndefinedAtom);
+    // Until addFrameScript stores them, the new closures have no other holder: the collector must
+    // see them here, a reap of unreferenced objects included, or their memory goes to later ones.
+    const gc::GCRoot held(env->core()->collector(), gc::GCRoot::kStackMemory, pairs.data(), pairs.size() * sizeof(vm::Atom));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        pairs[2 * i] = vm::integerAtom(frames[i] - 1);
+        pairs[2 * i + 1] = boundMethod(env, clip, ("frame" + std::to_string(frames[i])).c_str());
+    }
+    call(env, clip->toAtom(), "addFrameScript", pairs.data(), int32_t(pairs.size()));
 }
 
 vm::Atom ScriptCalls::callMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name)

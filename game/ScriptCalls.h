@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 namespace vm {
@@ -32,6 +33,8 @@ public:
     static vm::Atom playerClass(vm::MethodEnv* env, uint32_t classId);
     // A method of the object's class, by its name in any namespace, bound to the object.
     static vm::Atom boundMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name);
+    // addFrameScript(N - 1, frameN, ...) on the clip for each of the frame numbers N.
+    static void addFrameScripts(vm::MethodEnv* env, vm::VMObject* clip, std::span<const int32_t> frames);
     // Calls a method of the object's class by its name in any namespace (protected and private ones too).
     static vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name);
     // The slot of a name in any namespace.

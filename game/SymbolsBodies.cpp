@@ -14,8 +14,6 @@
 #include "vm/types/VTable.h"
 
 #include <initializer_list>
-#include <string>
-#include <vector>
 
 namespace game {
 
@@ -29,12 +27,7 @@ void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int
     vm::Invoker::storeSlotDefaults(env, self->toAtom());
     vm::Atom values[1] = {self->toAtom()};
     env->vtable()->base()->init()->invoke(0, values);
-    std::vector<vm::Atom> pairs;
-    for (int32_t frame : scriptedFrames) {
-        pairs.push_back(vm::integerAtom(frame - 1));
-        pairs.push_back(ScriptCalls::boundMethod(env, self, ("frame" + std::to_string(frame)).c_str()));
-    }
-    ScriptCalls::call(env, self->toAtom(), "addFrameScript", pairs.data(), int32_t(pairs.size()));
+    ScriptCalls::addFrameScripts(env, self, scriptedFrames);
 }
 
 vm::Atom stop(vm::VMObject* self, vm::MethodEnv* env)
