@@ -28,6 +28,7 @@ DisplayObjectKeeper::DisplayObjectKeeper(gc::GC* collector, display::DisplayTree
 DisplayObjectKeeper::~DisplayObjectKeeper()
 {
     std::vector<display::SObject*> tops;
+    tops.swap(orphanedTops_);
     for (display::SObject* node : bound_) {
         display::SObject* top = topOf(node);
         if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
@@ -92,8 +93,16 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
     }
     if (objectAlive) {
         object->decrementRef();
-        if (isOwnedTree(top) && isAbandoned(top))
+        if (!isOwnedTree(top))
+            return;
+        if (isAbandoned(top)) {
+            // A tree kept for a later check may end here first.
+            std::erase(orphanedTops_, top);
             tree_.destroyTree(top);
+        } else if (!holdsObject(top) && std::find(orphanedTops_.begin(), orphanedTops_.end(), top) == orphanedTops_.end()) {
+            // Only nodes awaiting construction keep it: a later sweep or reap checks it again.
+            orphanedTops_.push_back(top);
+        }
         return;
     }
     if (isOwnedTree(top) && std::find(orphanedTops_.begin(), orphanedTops_.end(), top) == orphanedTops_.end())
@@ -174,6 +183,17 @@ bool DisplayObjectKeeper::isAbandoned(const display::SObject* node)
     return true;
 }
 
+bool DisplayObjectKeeper::holdsObject(const display::SObject* node)
+{
+    if (node->scriptObject())
+        return true;
+    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling) {
+        if (holdsObject(child))
+            return true;
+    }
+    return false;
+}
+
 void DisplayObjectKeeper::deleteAbandonedTrees()
 {
     std::vector<display::SObject*> tops;
@@ -181,6 +201,10 @@ void DisplayObjectKeeper::deleteAbandonedTrees()
     for (display::SObject* top : tops) {
         if (isAbandoned(top))
             tree_.destroyTree(top);
+        else if (!holdsObject(top))
+            // Only nodes awaiting construction keep it, placed by a timeline that plays on off the
+            // lists: no unbinding will name this tree again, so it is checked at the next end.
+            orphanedTops_.push_back(top);
     }
 }
 

@@ -55,11 +55,14 @@ private:
     void markObjects(const display::SObject* node);
     // True when nothing below the top has a script object or awaits one.
     static bool isAbandoned(const display::SObject* node);
+    // True when a node of the subtree has a script object.
+    static bool holdsObject(const display::SObject* node);
     void deleteAbandonedTrees();
 
     display::DisplayTree& tree_;
     std::unordered_set<display::SObject*> bound_;
-    // Tops of trees whose objects died during a sweep or a reap, checked when it ends.
+    // Tops of trees whose objects died during a sweep or a reap, checked when it ends, and of trees
+    // no object holds that wait only for constructions, checked again at each end.
     std::vector<display::SObject*> orphanedTops_;
     bool releasing_ = false;
 };

@@ -132,5 +132,29 @@ TEST_F(ScriptMadeDisplayObjectsTest, ATreeOffTheListsLivesWhileOneOfItsObjectsIs
     EXPECT_EQ(held.child->target(), nullptr);
 }
 
+TEST_F(ScriptMadeDisplayObjectsTest, ATreeNoObjectHoldsGoesOnceItsLastWaitForConstructionEnds)
+{
+    Held held;
+    gc::GCRoot root(collector, &held, sizeof held);
+    display::SObject* waiting = nullptr;
+    [&]() __attribute__((noinline)) {
+        DisplayObject* parent = build(Block::ClassId::Sprite);
+        DisplayObject* child = build(Block::ClassId::Shape);
+        addChild(parent, child);
+        // The child node stands for one a timeline placed and has not constructed yet.
+        waiting = child->node();
+        child->unbindNode();
+        waiting->flags |= display::SObject::AwaitingConstruction;
+        held.parent = collector->weakRefFor(parent);
+    }();
+    collectWithoutStack();
+    ASSERT_EQ(held.parent->target(), nullptr);
+    ASSERT_EQ(waiting->parent->scriptObject(), nullptr);
+
+    // A later collection, not an unbinding, finds the tree abandoned (the sanitizers see a leak otherwise).
+    waiting->flags &= ~display::SObject::AwaitingConstruction;
+    collectWithoutStack();
+}
+
 } // namespace
 } // namespace api::testing
