@@ -18,6 +18,7 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .matrix = PlayerApiFixtureBlock::ClassId::Matrix,
                                                 .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform,
                                                 .frameLabel = PlayerApiFixtureBlock::ClassId::FrameLabel,
+                                                .loaderInfo = PlayerApiFixtureBlock::ClassId::LoaderInfo,
                                                 .displayObject = PlayerApiFixtureBlock::ClassId::DisplayObject,
                                                 .stage = PlayerApiFixtureBlock::ClassId::Stage,
                                                 .sprite = PlayerApiFixtureBlock::ClassId::Sprite,

@@ -68,10 +68,16 @@ DisplayObject* DisplayObject::of(const display::SObject* node)
 
 void DisplayObject::bindNode(display::SObject* node)
 {
+    if (node && node == node_ && of(node) == this)
+        return;
     unbindNode();
+    if (!node)
+        return;
+    // One object per node: the object that held it lets go, and the keeper moves its count here.
+    if (DisplayObject* previous = of(node); previous && previous != this)
+        previous->node_ = nullptr;
     node_ = node;
-    if (node)
-        playerCore()->displayObjects().bind(node, this);
+    playerCore()->displayObjects().bind(node, this);
 }
 
 void DisplayObject::unbindNode()

@@ -371,6 +371,7 @@ vm::VMObject* MovieClipObject::makeFrameLabel(const std::string& name, int32_t f
     vm::Atom argv[] = {labelClass->toAtom(), text(name)->toAtom(), core()->intToAtom(frame)};
     auto* label = static_cast<vm::VMObject*>(vm::atomPointer(labelClass->construct(2, argv)));
     static_cast<FrameLabelObject*>(label)->setSceneStart(sceneStart);
+    static_cast<FrameLabelObject*>(label)->setClip(this);
     return label;
 }
 

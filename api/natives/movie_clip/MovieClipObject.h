@@ -25,6 +25,8 @@ public:
 
     // The movie clip a node stands for, or null.
     static MovieClipObject* ofNode(const display::SObject* node);
+    // The playhead over the whole timeline, counted from 1.
+    int32_t timelineFrame() const { return currentIndex() + 1; }
 
     // --- natives of MovieClip ---
     void play();

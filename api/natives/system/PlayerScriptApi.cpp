@@ -2,6 +2,9 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/DisplayEventRouter.h"
+#include "api/natives/events/EventObject.h"
+#include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/movie_clip/FrameLabelObject.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/stage/StageObject.h"
@@ -13,6 +16,7 @@
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -78,15 +82,12 @@ private:
 
 PlayerScriptApi::PlayerScriptApi(player::CorePlayer& player)
     : player_(player)
-    , retained_(player.collector())
-    , retainedRoot_(std::make_unique<gc::GCRoot>(player.collector(), &retained_, sizeof retained_))
+    , movieLoaderInfos_(player.collector())
+    , movieLoaderInfosRoot_(std::make_unique<gc::GCRoot>(player.collector(), &movieLoaderInfos_, sizeof movieLoaderInfos_))
 {
 }
 
-PlayerScriptApi::~PlayerScriptApi()
-{
-    forgetNode(nullptr);
-}
+PlayerScriptApi::~PlayerScriptApi() = default;
 
 void PlayerScriptApi::attach(player::PlayerQvmCore* core)
 {
@@ -164,7 +165,6 @@ vm::VMObject* PlayerScriptApi::constructStage(player::PlayerToplevel* toplevel, 
     auto* stage = static_cast<StageObject*>(constructBound(toplevel, type, node));
     stage->set_stageWidth(player_.rootMovieWidth);
     stage->set_stageHeight(player_.rootMovieHeight);
-    retain(node, stage);
     return stage;
 }
 
@@ -214,52 +214,24 @@ display::ScriptDisplayObject* PlayerScriptApi::constructDisplayObject(player::Pl
     vm::ClassClosure* type = classOfNode(toplevel, node);
     if (!type)
         return nullptr;
-    vm::VMObject* object = constructBound(toplevel, type, node);
-    retain(node, object);
-    return static_cast<DisplayObject*>(object)->asScriptObject();
-}
-
-void PlayerScriptApi::retain(display::SObject* node, vm::VMObject* object)
-{
-    release(node);
-    retainedIndex_[node] = retained_.length();
-    retained_.add(object);
-    retainedNodes_.push_back(node);
-}
-
-void PlayerScriptApi::release(display::SObject* node)
-{
-    const auto found = retainedIndex_.find(node);
-    if (found == retainedIndex_.end())
-        return;
-    const uint32_t index = found->second;
-    retainedIndex_.erase(found);
-    const uint32_t last = retained_.length() - 1;
-    if (index != last) {
-        retained_.set(index, retained_.get(last));
-        retainedNodes_[index] = retainedNodes_[last];
-        retainedIndex_[retainedNodes_[index]] = index;
-    }
-    retained_.removeLast();
-    retainedNodes_.pop_back();
+    return static_cast<DisplayObject*>(constructBound(toplevel, type, node))->asScriptObject();
 }
 
 void PlayerScriptApi::forgetNode(display::SObject* node)
 {
-    if (!node) {
-        for (uint32_t i = 0; i < retained_.length(); ++i)
-            static_cast<DisplayObject*>(retained_.get(i))->unbindNode();
-        retained_.clear();
-        retainedNodes_.clear();
-        retainedIndex_.clear();
+    if (node) {
+        if (DisplayObject* object = DisplayObject::of(node))
+            object->unbindNode();
         return;
     }
-    // The node's object, and the one made for it if another took its place since.
-    if (DisplayObject* object = DisplayObject::of(node))
-        object->unbindNode();
-    if (const auto found = retainedIndex_.find(node); found != retainedIndex_.end())
-        static_cast<DisplayObject*>(retained_.get(found->second))->unbindNode();
-    release(node);
+    movieLoaderInfos_.clear();
+    if (!core_)
+        return;
+    player::DisplayObjectKeeper& keeper = core_->displayObjects();
+    for (display::SObject* bound : keeper.boundNodes()) {
+        if (keeper.isBound(bound))
+            DisplayObject::of(bound)->unbindNode();
+    }
 }
 
 void PlayerScriptApi::publishInstanceName(display::SObject* parent, display::SObject* child)
@@ -286,9 +258,49 @@ void PlayerScriptApi::runFrameScript(display::SObject* clip)
         movieClip->runFrameScript();
 }
 
-void PlayerScriptApi::completeMovieRoot(display::SObject*)
+void PlayerScriptApi::completeMovieRoot(display::SObject* root)
 {
-    // Movies have no script loader info or Loader yet: nobody waits for their "init".
+    display::ScriptPlayer* movie = movieOf(root);
+    if (movie && movie->loaderInfo()) {
+        // A Loader's content: it takes the root, then announces it.
+        auto* loading = static_cast<LoaderInfoObject*>(movie->loaderInfo());
+        loading->setContent(root);
+        loading->completeInit();
+        return;
+    }
+    auto* info = movie ? static_cast<LoaderInfoObject*>(loaderInfoOf(movie)) : nullptr;
+    if (!info || info->ready())
+        return;
+    info->init();
+    // The player's own movies are complete once every frame is in.
+    if (movie->loadCompleted() || movie->lastLoadedFrame() == display::ScriptPlayer::allFramesLoaded)
+        info->dispatchSimpleEvent(core_->internStringLatin1("complete"), false, false);
+}
+
+vm::VMObject* PlayerScriptApi::loaderInfoOf(display::ScriptPlayer* movie)
+{
+    if (!core_ || !core_->playerApiBlock() || core_->playerApiBlock()->classIds.loaderInfo < 0)
+        return nullptr;
+    if (display::LoaderInfo* loading = movie->loaderInfo())
+        return static_cast<LoaderInfoObject*>(loading);
+    for (uint32_t i = 0; i < movieLoaderInfos_.length();) {
+        auto* info = static_cast<LoaderInfoObject*>(movieLoaderInfos_.get(i));
+        if (display::ScriptPlayer* held = info->movie()) {
+            if (held == movie)
+                return info;
+            ++i;
+            continue;
+        }
+        movieLoaderInfos_.set(i, movieLoaderInfos_.get(movieLoaderInfos_.length() - 1));
+        movieLoaderInfos_.removeLast();
+    }
+    player::PlayerToplevel* toplevel = core_->getToplevel(movie);
+    if (!toplevel)
+        return nullptr;
+    LoaderInfoObject* info = LoaderInfoObject::create(toplevel, movie, nullptr);
+    if (info)
+        movieLoaderInfos_.add(info);
+    return info;
 }
 
 // --- symbol classes ---
@@ -334,10 +346,11 @@ display::SCharacter* PlayerScriptApi::resolveClassSymbol(display::ScriptPlayer* 
     return symbol;
 }
 
-bool PlayerScriptApi::isCurrentFrameLabel(vm::VMObject*)
+bool PlayerScriptApi::isCurrentFrameLabel(vm::VMObject* label)
 {
-    // A FrameLabel keeps no clip yet, so none stands on its frame.
-    return false;
+    auto* toplevel = static_cast<player::PlayerToplevel*>(label->toplevel());
+    vm::Traits* frameLabel = toplevel->playerClassTraits(core_->playerApiBlock()->classIds.frameLabel);
+    return frameLabel && toplevel->atomIsType(label->toAtom(), frameLabel) && static_cast<FrameLabelObject*>(label)->isCurrent();
 }
 
 // --- events ---
@@ -363,10 +376,26 @@ void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String*, d
     static_cast<EventDispatcherObject*>(target)->dispatchBroadcastEvent(core_->internStringLatin1("throttle"));
 }
 
-bool PlayerScriptApi::dispatchUncaughtError(player::PlayerToplevel*, vm::Atom)
+bool PlayerScriptApi::dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom error)
 {
-    // The uncaught-error dispatcher hangs on a movie's loader info, which movies do not have yet.
-    return false;
+    // The content whose code is running, else the toplevel's own movie.
+    display::ScriptPlayer* movie = core_->runningMovie();
+    if (!movie && toplevel->codeContext())
+        movie = toplevel->codeContext()->movie();
+    auto* info = movie ? static_cast<LoaderInfoObject*>(loaderInfoOf(movie)) : nullptr;
+    auto* target = info ? static_cast<EventDispatcherObject*>(info->uncaughtErrorEvents()) : nullptr;
+    if (!target)
+        return false;
+    vm::String* type = core_->internStringLatin1("uncaughtError");
+    TargetChain chain;
+    if (!target->hasListenersAlongChain(type, false, chain))
+        return false;
+    auto* targetToplevel = static_cast<player::PlayerToplevel*>(target->toplevel());
+    vm::ClassClosure* eventClass = targetToplevel->getClassByName(targetToplevel->movieDomainEnv(),
+                                                                  core_->internStringLatin1("skellan.events.UncaughtErrorEvent"));
+    vm::Atom argv[5] = {eventClass->toAtom(), type->toAtom(), vm::kTrueAtom, vm::kTrueAtom, error};
+    auto* event = static_cast<EventObject*>(vm::atomPointer(eventClass->construct(4, argv)));
+    return target->dispatchEventObject(event, chain);
 }
 
 void PlayerScriptApi::showUncompiledScriptAlert()

@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace gc {
 class GCRoot;
@@ -28,7 +26,7 @@ namespace api {
 // What the player's script core asks of the script API in a real player: movies and their
 // security domains, the Stage and the script objects of placed display objects, symbol classes,
 // frame scripts, and the events of frames, the display tree and pointer input. The script objects
-// of placed nodes live as long as their nodes.
+// of placed nodes are bound to their nodes, which keep them alive (the core's DisplayObjectKeeper).
 class PlayerScriptApi final : public player::ScriptApiServices {
 public:
     using TraceSink = std::function<void(const std::string& line)>;
@@ -60,6 +58,7 @@ public:
     display::SCharacter* resolveClassSymbol(display::ScriptPlayer* movie, const std::string& className) override;
     display::SCharacter* findScriptFont(const std::string&, bool) override { return nullptr; }
     void decodePlacementMetadata(player::PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
+    vm::VMObject* loaderInfoOf(display::ScriptPlayer* movie) override;
     bool isCurrentFrameLabel(vm::VMObject* label) override;
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) override;
@@ -75,18 +74,14 @@ private:
     // Made without running its constructor, bound to the node, then constructed: the script
     // constructor already sees its node. TypeError 2022 when the class makes no display object.
     vm::VMObject* constructBound(player::PlayerToplevel* toplevel, vm::ClassClosure* type, display::SObject* node);
-    void retain(display::SObject* node, vm::VMObject* object);
-    void release(display::SObject* node);
 
     player::CorePlayer& player_;
     player::PlayerQvmCore* core_ = nullptr;
     TraceSink traceSink_;
-    // The script objects of the nodes, and at the same index their nodes. Counted: an object
-    // nothing else counts would otherwise go at the next collection.
-    vm::RCList<vm::VMObject> retained_;
-    std::unique_ptr<gc::GCRoot> retainedRoot_;
-    std::vector<display::SObject*> retainedNodes_;
-    std::unordered_map<const display::SObject*, uint32_t> retainedIndex_;
+    // The LoaderInfos of movies no Loader loaded (the main movie, levels). Each lets go of its
+    // movie when the movie goes, and is dropped at the next look-up.
+    vm::RCList<vm::VMObject> movieLoaderInfos_;
+    std::unique_ptr<gc::GCRoot> movieLoaderInfosRoot_;
 };
 
 } // namespace api

@@ -1,11 +1,17 @@
 #include "platform/ios/shell/TarnyxRuntime.h"
 
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEntryFrame.h"
+#include "gc/HeapPlatform.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/FileManager.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/RuntimeServices.h"
+#include "player/core/script/ScriptCoreFactory.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +23,12 @@ namespace {
 TarnyxRuntime* runningHost = nullptr;
 bool destroyed = false;
 int registrations = 0;
+
+TarnyxRuntime::ScriptCoreMaker& scriptCoreMaker()
+{
+    static TarnyxRuntime::ScriptCoreMaker maker;
+    return maker;
+}
 
 std::vector<runtime::Deleteable*>*& deleteables()
 {
@@ -42,6 +54,11 @@ runtime::Deleteable::~Deleteable()
 {
     if (std::vector<Deleteable*>* list = deleteables())
         list->erase(std::remove(list->begin(), list->end(), this), list->end());
+}
+
+void TarnyxRuntime::setScriptCoreMaker(ScriptCoreMaker maker)
+{
+    scriptCoreMaker() = std::move(maker);
 }
 
 TarnyxRuntime& TarnyxRuntime::instance()
@@ -86,7 +103,7 @@ TarnyxRuntime::~TarnyxRuntime()
 {
     if (player_)
         player_->shutdown();
-    player_.reset();
+    destroyPlayer();
     securityHost_.reset();
     if (std::vector<runtime::Deleteable*>* list = deleteables()) {
         deleteables() = nullptr;
@@ -96,13 +113,38 @@ TarnyxRuntime::~TarnyxRuntime()
     }
 }
 
+void TarnyxRuntime::destroyPlayer()
+{
+    if (!collector_ || !gc::GCHeap::instance()) {
+        scriptCores_.reset();
+        player_.reset();
+        // With its heap gone there is nothing left to give the collector's pages back to.
+        (void)collector_.release();
+        return;
+    }
+    // The player's script objects go with it: inside the heap and its collector.
+    gc::platformEntryLock().lock();
+    gc::HeapEntryFrame entry;
+    gc::platformEntryLock().unlock();
+    {
+        gc::GCEnterScope scope(collector_.get());
+        scriptCores_.reset();
+        player_.reset();
+    }
+    collector_.reset();
+}
+
 bool TarnyxRuntime::start(const std::string& applicationDirectory, const std::string& contentDirectory,
                           bool debuggerMode, const std::string& debugHost, RuntimeServices& services)
 {
     (void)debugHost;
     services_ = &services;
     debuggerMode_ = debuggerMode;
-    player_ = std::make_unique<CTPlayer>(asyncManager_, nullptr);
+    if (gc::GCHeap::instance())
+        collector_ = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
+    player_ = std::make_unique<CTPlayer>(asyncManager_, collector_.get());
+    if (collector_ && scriptCoreMaker())
+        scriptCores_ = scriptCoreMaker()(*player_);
     player_->runtime = this;
     player_->appController = delegate_;
     bool entered = CTPlayer::runEntry(player_.get(), [&] {

@@ -3,9 +3,19 @@
 #include "player/core/ASyncManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace gc {
+class GC;
+}
+
+namespace player {
+class CorePlayer;
+class ScriptCoreFactory;
+}
 
 namespace platform {
 
@@ -40,6 +50,11 @@ public:
     static constexpr int32_t kRuntimeContentVersion = 19;
     static constexpr const char* kRuntimeVersion = "19.0.0.241";
 
+    // Makes the script core factory of the runtime's player. The application installs it (the
+    // script natives sit above the shell); without one the player runs no script.
+    using ScriptCoreMaker = std::function<std::unique_ptr<player::ScriptCoreFactory>(player::CorePlayer& player)>;
+    static void setScriptCoreMaker(ScriptCoreMaker maker);
+
     // The host, made on first use; the first construction of the process registers the
     // destruction with atexit.
     static TarnyxRuntime& instance();
@@ -51,12 +66,14 @@ public:
     // How many times the process registered the destruction with atexit (once).
     static int atexitRegistrations();
 
-    // Creates the platform player and the runtime security context; false when the heap
-    // refuses entry.
+    // Creates the platform player, with a collector for its scripts' objects and the installed
+    // script core factory, and the runtime security context; false when the heap refuses entry.
     bool start(const std::string& applicationDirectory, const std::string& contentDirectory, bool debuggerMode,
                const std::string& debugHost, RuntimeServices& services);
 
     CTPlayer* player() const { return player_.get(); }
+    gc::GC* collector() const { return collector_.get(); }
+    player::ScriptCoreFactory* scriptCores() const { return scriptCores_.get(); }
     RuntimeSecurityHost* securityHost() const { return securityHost_.get(); }
     RuntimeServices* services() const { return services_; }
     const std::string& applicationDirectory() const { return applicationDirectory_; }
@@ -78,8 +95,14 @@ public:
 private:
     TarnyxRuntime() = default;
 
+    void destroyPlayer();
+
     player::ASyncManager asyncManager_;
+    // Outlives the player, whose scripts' objects it holds.
+    std::unique_ptr<gc::GC> collector_;
     std::unique_ptr<CTPlayer> player_;
+    // Gone before the player: it takes back the script core it made.
+    std::unique_ptr<player::ScriptCoreFactory> scriptCores_;
     std::unique_ptr<RuntimeSecurityHost> securityHost_;
     RuntimeServices* services_ = nullptr;
     CTAppController* delegate_ = nullptr;

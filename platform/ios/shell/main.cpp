@@ -6,13 +6,17 @@
 
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/foundation/Bundle.h"
+#include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/runner/MovieRunner.h"
 #include "platform/ios/shell/CTAppController.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/CorePlayer.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +122,12 @@ int applicationMain(int argc, char** argv)
         return kLaunchErrorExitCode;
     gc::GCHeap::create(settings);
     game::ShippedBlocks::registerAll();
+    // The application runtime's player runs its movies' scripts, their console in its log.
+    TarnyxRuntime::setScriptCoreMaker([](player::CorePlayer& player) {
+        auto scripts = std::make_unique<PlayerScriptCore>(player);
+        scripts->setTraceSink([&player](const std::string& line) { player.logLine(line.c_str()); });
+        return scripts;
+    });
     int exitCode = running ? MovieRunner::play(run.config, run.options, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
     ns::Bundle::setMain(nullptr);

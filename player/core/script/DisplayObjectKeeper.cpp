@@ -39,13 +39,22 @@ DisplayObjectKeeper::~DisplayObjectKeeper()
 
 void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
 {
-    if (objectOf(node) == object && isBound(node))
+    vm::VMObject* previous = isBound(node) ? objectOf(node) : nullptr;
+    if (previous == object)
         return;
-    if (isBound(node))
-        unbind(node, true);
+    // The object takes the place of the previous one at once: the node is never left without an
+    // object, so its tree is not taken for abandoned.
     node->setScriptObject(reinterpret_cast<display::ScriptDisplayObject*>(object));
     object->incrementRef();
-    bound_.insert(node);
+    if (previous)
+        previous->decrementRef();
+    else
+        bound_.insert(node);
+}
+
+std::vector<display::SObject*> DisplayObjectKeeper::boundNodes() const
+{
+    return {bound_.begin(), bound_.end()};
 }
 
 void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)

@@ -28,12 +28,15 @@ public:
     DisplayObjectKeeper(const DisplayObjectKeeper&) = delete;
     DisplayObjectKeeper& operator=(const DisplayObjectKeeper&) = delete;
 
-    // Both sides of the link: the node names the object, which the node keeps alive.
+    // Both sides of the link: the node names the object, which the node keeps alive. An object
+    // bound before to the node loses its count.
     void bind(display::SObject* node, vm::VMObject* object);
     // The node forgets its object. objectAlive false: the object is being finalized, its count
     // is not touched, and its node's tree is deleted once no other object holds it.
     void unbind(display::SObject* node, bool objectAlive);
     bool isBound(const display::SObject* node) const { return bound_.count(const_cast<display::SObject*>(node)) != 0; }
+    // A copy: unbinding may delete trees, and with them other bound nodes.
+    std::vector<display::SObject*> boundNodes() const;
 
     void presweep() override;
     void postsweep() override;

@@ -61,6 +61,9 @@ public:
     virtual void decodePlacementMetadata(PlayerToplevel* toplevel, display::PlacementRecord& placement,
                                          const uint8_t* bytes, int32_t length) = 0;
 
+    // The LoaderInfo of a movie, made on first request; null where movies have none.
+    virtual vm::VMObject* loaderInfoOf(display::ScriptPlayer*) { return nullptr; }
+
     // A FrameLabel object whose clip lives and stands on the label's frame.
     virtual bool isCurrentFrameLabel(vm::VMObject* label) = 0;
     // A plain event (no bubbling, not cancelable) to one dispatcher.

@@ -280,6 +280,41 @@ TEST_F(MovieClipTest, ScenesCountFramesFromTheirStartAndNextSceneOnTheLastRestar
     EXPECT_NE(get(clip->toAtom(), "scenes"), scenes);
 }
 
+TEST_F(MovieClipTest, AFrameLabelIsCurrentWhileItsClipStandsOnItsFrame)
+{
+    MovieClipObject* clip = load(kScenesMovie);
+    runFrame();
+    const vm::Atom scenes = get(clip->toAtom(), "scenes");
+    const vm::Atom intro = toplevel->getPublicProperty(scenes, text("0"));
+    const vm::Atom main = toplevel->getPublicProperty(scenes, text("1"));
+    auto labelAt = [&](vm::Atom scene, const char* index) {
+        return static_cast<vm::VMObject*>(vm::atomPointer(toplevel->getPublicProperty(get(scene, "labels"), text(index))));
+    };
+    vm::VMObject* start = labelAt(intro, "0");
+    vm::VMObject* top = labelAt(main, "0");
+    EXPECT_TRUE(scriptApi->isCurrentFrameLabel(start));
+    EXPECT_FALSE(scriptApi->isCurrentFrameLabel(top));
+    // "top" is the second frame of the second scene: frame 5 of the timeline.
+    call(clip, "gotoAndStop", {core->intToAtom(2), string("Main")});
+    EXPECT_FALSE(scriptApi->isCurrentFrameLabel(start));
+    EXPECT_TRUE(scriptApi->isCurrentFrameLabel(top));
+    EXPECT_FALSE(scriptApi->isCurrentFrameLabel(clip)) << "only FrameLabel objects";
+}
+
+TEST_F(MovieClipTest, AFrameLabelOfTheTagsCountsFramesFromOneAndNeedsItsClip)
+{
+    MovieClipObject* tagged = load(kLabelsMovie);
+    runFrame();
+    const vm::Atom labels = get(get(tagged->toAtom(), "currentScene"), "labels");
+    auto* lab = static_cast<vm::VMObject*>(vm::atomPointer(toplevel->getPublicProperty(labels, text("0"))));
+    EXPECT_FALSE(scriptApi->isCurrentFrameLabel(lab));
+    call(tagged, "gotoAndStop", {string("lab")});
+    EXPECT_TRUE(scriptApi->isCurrentFrameLabel(lab));
+    // A label of a clip that left its node stands on no frame.
+    tagged->unbindNode();
+    EXPECT_FALSE(scriptApi->isCurrentFrameLabel(lab));
+}
+
 TEST_F(MovieClipTest, AOneFrameClipIsNeverPlaying)
 {
     MovieClipObject* single = load(kOneFrameMovie);

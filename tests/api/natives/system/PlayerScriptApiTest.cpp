@@ -11,6 +11,8 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/DisplayObjectKeeper.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -117,15 +119,48 @@ TEST_F(PlayerScriptApiTest, AnInstanceNameBecomesTheParentsPropertyAndARemovedNo
     EXPECT_EQ(DisplayObject::of(parent), parentObject) << "only the removed node";
 }
 
-TEST_F(PlayerScriptApiTest, TheStageAndAPlacedNodesObjectOutliveACollectionWhileTheirNodesLive)
+TEST_F(PlayerScriptApiTest, TheStageAndAPlacedNodesObjectOutliveACollectionWhileTheirNodesAreListed)
 {
     enterMovieCode();
-    display::SObject* target = placed("kept", display::SCharacter::Sprite);
+    display::SObject* listRoot = player->movieContent().mainList().root();
+    display::SObject* target = placed("kept", display::SCharacter::Sprite, listRoot);
     EXPECT_NE(scriptApi->constructDisplayObject(toplevel, target), nullptr);
     collector->collect();
     ASSERT_NE(DisplayObject::of(target), nullptr);
     EXPECT_EQ(DisplayObject::of(target)->node(), target);
-    EXPECT_EQ(static_cast<DisplayObject*>(core->stage())->node(), player->movieContent().mainList().root());
+    EXPECT_EQ(static_cast<DisplayObject*>(core->stage())->node(), listRoot);
+    scriptApi->forgetNode(target);
+    // The fixture owns the node: the list must not.
+    listRoot->firstChild = nullptr;
+}
+
+TEST_F(PlayerScriptApiTest, ANewObjectForANodeTakesItFromTheOldOne)
+{
+    display::SObject* target = placed("rebuilt", display::SCharacter::Sprite);
+    DisplayObject* first = constructFor(target);
+    DisplayObject* second = constructFor(target);
+    ASSERT_TRUE(first && second) << lastError;
+    EXPECT_EQ(first->node(), nullptr) << "the old object lets go of the node";
+    EXPECT_EQ(second->node(), target);
+    EXPECT_EQ(DisplayObject::of(target), second);
+
+    // Binding the Stage's node to another object leaves the Stage without a node, not with a
+    // node it no longer owns.
+    enterMovieCode();
+    display::SObject* listRoot = player->movieContent().mainList().root();
+    auto* stage = static_cast<DisplayObject*>(core->stage());
+    second->bindNode(listRoot);
+    EXPECT_EQ(stage->node(), nullptr);
+    EXPECT_EQ(DisplayObject::of(listRoot), second);
+    EXPECT_EQ(DisplayObject::of(target), nullptr);
+    // Binding again to the same node changes nothing.
+    second->bindNode(listRoot);
+    EXPECT_EQ(DisplayObject::of(listRoot), second);
+    EXPECT_TRUE(core->displayObjects().isBound(listRoot));
+
+    scriptApi->forgetNode(nullptr);
+    EXPECT_EQ(second->node(), nullptr);
+    EXPECT_FALSE(core->displayObjects().isBound(listRoot));
 }
 
 TEST_F(PlayerScriptApiTest, TraceOutputBecomesConsoleLines)

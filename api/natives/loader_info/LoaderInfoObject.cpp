@@ -1,0 +1,331 @@
+#include "api/natives/loader_info/LoaderInfoObject.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/loader/LoaderObject.h"
+
+#include "display/ScriptPlayer.h"
+#include "gc/GC.h"
+#include "player/core/script/PlayerApiBlock.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <algorithm>
+
+namespace api {
+
+namespace {
+
+constexpr int32_t kNotSufficientlyLoaded = 2099;
+constexpr int32_t kNotAMovie = 2098;
+
+const char* contentTypeOf(int32_t kind)
+{
+    switch (kind) {
+    case display::ScriptPlayer::MovieOrText: return "application/x-Thrumble-skellan";
+    case display::ScriptPlayer::Jpeg: return "image/jpeg";
+    case display::ScriptPlayer::Png: return "image/png";
+    case display::ScriptPlayer::Gif: return "image/gif";
+    case display::ScriptPlayer::JpegXr: return "image/jpegxr";
+    case display::ScriptPlayer::QtfTexture: return "image/atf";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+LoaderInfoObject::~LoaderInfoObject()
+{
+    // A movie still loading must not report to a LoaderInfo that is gone.
+    if (movieHandle_ && movieHandle_->movie && movieHandle_->movie->loaderInfo() == this)
+        movieHandle_->movie->setLoaderInfo(nullptr);
+    if (movieHandle_)
+        display::ScriptPlayer::releaseHandle(movieHandle_);
+    movieHandle_ = nullptr;
+    gc::RCObject::clearSlot(&loader_);
+    gc::RCObject::clearSlot(&uncaughtErrorEvents_);
+    gc::RCObject::clearSlot(&sharedEvents_);
+    gc::RCObject::clearSlot(&parameters_);
+    gc::RCObject::clearSlot(&contentType_);
+}
+
+LoaderInfoObject* LoaderInfoObject::create(player::PlayerToplevel* toplevel, display::ScriptPlayer* movie, vm::VMObject* loader)
+{
+    auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
+    vm::ClassClosure* type = toplevel->playerClass(core->playerApiBlock()->classIds.loaderInfo);
+    if (!type)
+        return nullptr;
+    vm::Atom argv[1] = {type->toAtom()};
+    auto* info = static_cast<LoaderInfoObject*>(vm::atomPointer(type->construct(0, argv)));
+    info->bind(movie, loader);
+    return info;
+}
+
+display::ScriptPlayer* LoaderInfoObject::movie()
+{
+    if (!movieHandle_ || movieHandle_->movie)
+        return movieHandle_ ? movieHandle_->movie : nullptr;
+    display::ScriptPlayer::releaseHandle(movieHandle_);
+    movieHandle_ = nullptr;
+    return nullptr;
+}
+
+void LoaderInfoObject::bind(display::ScriptPlayer* movie, vm::VMObject* loader)
+{
+    if (movieHandle_)
+        display::ScriptPlayer::releaseHandle(movieHandle_);
+    movieHandle_ = nullptr;
+    if (movie) {
+        movieHandle_ = movie->handle();
+        ++movieHandle_->referenceCount;
+    }
+    gc::GC::writeBarrierRC(collector(), this, &loader_, loader);
+    gc::GC::writeBarrierRC(collector(), this, &uncaughtErrorEvents_, static_cast<vm::VMObject*>(nullptr));
+}
+
+void LoaderInfoObject::reset()
+{
+    if (display::ScriptPlayer* loaded = movie(); loaded && loaded->loaderInfo() == this)
+        loaded->setLoaderInfo(nullptr);
+    if (movieHandle_)
+        display::ScriptPlayer::releaseHandle(movieHandle_);
+    movieHandle_ = nullptr;
+    gc::GC::writeBarrierRC(collector(), this, &contentType_, static_cast<vm::String*>(nullptr));
+    gc::GC::writeBarrierRC(collector(), this, &parameters_, static_cast<vm::VMObject*>(nullptr));
+    width_ = height_ = 0;
+    swfVersion_ = scriptVersion_ = 0;
+    frameRate_ = 0;
+    ready_ = isMovie_ = false;
+}
+
+LoaderObject* LoaderInfoObject::loaderObject() const
+{
+    return static_cast<LoaderObject*>(loader_);
+}
+
+void LoaderInfoObject::dispatchError(int errorId, const std::string& argument)
+{
+    if (LoaderObject* loader = loaderObject())
+        loader->failed(errorId, argument);
+}
+
+void LoaderInfoObject::throwSecurityError(int errorId)
+{
+    toplevel()->throwError(vm::kClassSecurityError, errorId);
+}
+
+void LoaderInfoObject::progress(int32_t bytes)
+{
+    if (LoaderObject* loader = loaderObject())
+        loader->progress(bytes);
+}
+
+void LoaderInfoObject::setBytesTotal(int32_t bytes)
+{
+    if (LoaderObject* loader = loaderObject())
+        loader->setBytesTotal(bytes);
+}
+
+void LoaderInfoObject::complete()
+{
+    if (LoaderObject* loader = loaderObject())
+        loader->dataComplete();
+}
+
+bool LoaderInfoObject::hasContent() const
+{
+    LoaderObject* loader = loaderObject();
+    return loader && loader->get_content();
+}
+
+void LoaderInfoObject::setContent(display::SObject* content)
+{
+    pendingContent_ = content;
+}
+
+void LoaderInfoObject::completeInit()
+{
+    display::SObject* content = pendingContent_;
+    pendingContent_ = nullptr;
+    if (LoaderObject* loader = loaderObject(); loader && content)
+        loader->contentReady(content);
+}
+
+void LoaderInfoObject::init()
+{
+    ready_ = true;
+    if (!movie())
+        return;
+    fill();
+    dispatchSimpleEvent(core()->internStringLatin1("init"), false, false);
+}
+
+void LoaderInfoObject::fill()
+{
+    display::ScriptPlayer* loaded = movie();
+    const int32_t kind = loaded->contentKind();
+    const char* type = contentTypeOf(kind);
+    if (!type)
+        return;
+    if (kind == display::ScriptPlayer::MovieOrText) {
+        isMovie_ = true;
+        swfVersion_ = uint32_t(loaded->version());
+        scriptVersion_ = (loaded->fileAttributes() & display::ScriptPlayer::ScriptVersion3) ? 3 : 2;
+        width_ = loaded->frameRect().xmax / 20;
+        height_ = loaded->frameRect().ymax / 20;
+        frameRate_ = loaded->frameRate();
+    } else {
+        // An image's size is its content's, which only a loader holds.
+        vm::VMObject* content = loader_ ? get_content() : nullptr;
+        if (!content)
+            return;
+        isMovie_ = false;
+        vm::Toplevel* top = toplevel();
+        width_ = int32_t(core()->atomToNumber(top->getPublicProperty(content->toAtom(), core()->internStringLatin1("width"))));
+        height_ = int32_t(core()->atomToNumber(top->getPublicProperty(content->toAtom(), core()->internStringLatin1("height"))));
+    }
+    gc::GC::writeBarrierRC(collector(), this, &contentType_, core()->internStringLatin1(type));
+}
+
+void LoaderInfoObject::checkReady()
+{
+    if (!ready_)
+        toplevel()->throwError(vm::kClassError, kNotSufficientlyLoaded);
+}
+
+void LoaderInfoObject::checkMovie()
+{
+    checkReady();
+    if (!isMovie_)
+        toplevel()->throwError(vm::kClassError, kNotAMovie);
+}
+
+vm::String* LoaderInfoObject::text(const std::string& value)
+{
+    return core()->internStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
+}
+
+vm::String* LoaderInfoObject::get_loaderURL()
+{
+    // The loader's side: the movie the loader stands in, else the movie itself.
+    if (auto* loader = static_cast<DisplayObject*>(loader_); loader && loader->node())
+        if (display::ScriptPlayer* holder = playerCore()->api().movieOf(loader->node()))
+            return text(holder->resolvedUrl());
+    display::ScriptPlayer* loaded = movie();
+    return loaded ? text(loaded->resolvedUrl()) : nullptr;
+}
+
+vm::String* LoaderInfoObject::get_url()
+{
+    display::ScriptPlayer* loaded = movie();
+    return loaded ? text(loaded->resolvedUrl()) : nullptr;
+}
+
+bool LoaderInfoObject::get_isURLInaccessible()
+{
+    return movie() == nullptr;
+}
+
+uint32_t LoaderInfoObject::get_bytesLoaded()
+{
+    display::ScriptPlayer* loaded = movie();
+    return loaded ? uint32_t(std::max(loaded->bytesReceived(), 0)) : 0;
+}
+
+uint32_t LoaderInfoObject::get_bytesTotal()
+{
+    display::ScriptPlayer* loaded = movie();
+    return loaded ? uint32_t(std::max(loaded->bytesTotal(), 0)) : 0;
+}
+
+uint32_t LoaderInfoObject::get_swfVersion()
+{
+    checkMovie();
+    return swfVersion_;
+}
+
+uint32_t LoaderInfoObject::get_quillScriptVersion()
+{
+    checkMovie();
+    return scriptVersion_;
+}
+
+double LoaderInfoObject::get_frameRate()
+{
+    checkMovie();
+    return frameRate_;
+}
+
+int32_t LoaderInfoObject::get_width()
+{
+    checkReady();
+    return width_;
+}
+
+int32_t LoaderInfoObject::get_height()
+{
+    checkReady();
+    return height_;
+}
+
+vm::VMObject* LoaderInfoObject::get_sharedEvents()
+{
+    if (!sharedEvents_) {
+        player::PlayerToplevel* top = playerToplevel();
+        vm::ClassClosure* type = top->getClassByName(top->movieDomainEnv(), core()->internStringLatin1("skellan.events.EventDispatcher"));
+        vm::Atom argv[2] = {type->toAtom(), vm::kNullObjectAtom};
+        gc::GC::writeBarrierRC(collector(), this, &sharedEvents_, static_cast<vm::VMObject*>(vm::atomPointer(type->construct(1, argv))));
+    }
+    return sharedEvents_;
+}
+
+// Without a loader both sides are the movie's own; a loader's sides are judged by its loads.
+bool LoaderInfoObject::get_sameDomain()
+{
+    checkReady();
+    return true;
+}
+
+bool LoaderInfoObject::get_childAllowsParent()
+{
+    checkReady();
+    return true;
+}
+
+bool LoaderInfoObject::get_parentAllowsChild()
+{
+    checkReady();
+    return true;
+}
+
+vm::VMObject* LoaderInfoObject::get_loader()
+{
+    return loader_;
+}
+
+vm::VMObject* LoaderInfoObject::get_content()
+{
+    if (LoaderObject* loader = loaderObject())
+        return loader->get_content();
+    display::ScriptPlayer* loaded = movie();
+    return loaded ? DisplayObject::of(loaded->displayObject()) : nullptr;
+}
+
+vm::Atom LoaderInfoObject::_getArgs()
+{
+    if (!parameters_) {
+        vm::ClassClosure* objects = toplevel()->objectClass();
+        vm::Atom argv[1] = {objects->toAtom()};
+        gc::GC::writeBarrierRC(collector(), this, &parameters_, static_cast<vm::VMObject*>(vm::atomPointer(objects->construct(0, argv))));
+    }
+    return parameters_->toAtom();
+}
+
+void LoaderInfoObject::_setUncaughtErrorEvents(vm::VMObject* value)
+{
+    gc::GC::writeBarrierRC(collector(), this, &uncaughtErrorEvents_, value);
+}
+
+} // namespace api

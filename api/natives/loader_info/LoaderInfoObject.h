@@ -1,0 +1,108 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include "display/LoaderInfo.h"
+
+#include <cstdint>
+
+namespace display {
+class SObject;
+class ScriptPlayer;
+}
+
+namespace player {
+struct ScriptPlayerHandle;
+}
+
+namespace api {
+
+class LoaderObject;
+
+// What a movie or image that was loaded tells script: its URLs, sizes, versions, content type and
+// byte counts, and the dispatcher of its uncaught errors. The player's movies each have one; a
+// Loader's is the target of every event of its loads. The facts are read from the movie at "init";
+// before that the size and version getters throw 2099.
+class LoaderInfoObject : public EventDispatcherObject, public display::LoaderInfo {
+public:
+    LoaderInfoObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+    ~LoaderInfoObject() override;
+
+    // Constructed through its class in the toplevel, bound to the movie (counted) and its loader.
+    static LoaderInfoObject* create(player::PlayerToplevel* toplevel, display::ScriptPlayer* movie, vm::VMObject* loader);
+
+    // The movie while it lives; a movie that went is let go of here.
+    display::ScriptPlayer* movie();
+    void bind(display::ScriptPlayer* movie, vm::VMObject* loader);
+    // Ready: the facts are read from the movie and "init" is dispatched; without a movie nothing is.
+    void init();
+    bool ready() const { return ready_; }
+    // Back to before any load: no movie, nothing known.
+    void reset();
+    vm::VMObject* uncaughtErrorEvents() const { return uncaughtErrorEvents_; }
+
+    // --- natives of LoaderInfo ---
+    vm::String* get_loaderURL();
+    vm::String* get_url();
+    bool get_isURLInaccessible();
+    uint32_t get_bytesLoaded();
+    uint32_t get_bytesTotal();
+    // Error 2099 before "init", Error 2098 when the content is not a movie.
+    uint32_t get_swfVersion();
+    uint32_t get_quillScriptVersion();
+    double get_frameRate();
+    int32_t get_width();
+    int32_t get_height();
+    vm::String* get_contentType() const { return contentType_; }
+    vm::VMObject* get_sharedEvents();
+    bool get_sameDomain();
+    bool get_childAllowsParent();
+    bool get_parentAllowsChild();
+    vm::VMObject* get_loader();
+    vm::VMObject* get_content();
+    vm::Atom _getArgs();
+    vm::VMObject* _getUncaughtErrorEvents() const { return uncaughtErrorEvents_; }
+    void _setUncaughtErrorEvents(vm::VMObject* value);
+
+    // --- what the movie loader tells a Loader's LoaderInfo ---
+    void dispatchError(int errorId, const std::string& argument) override;
+    void throwSecurityError(int errorId) override;
+    void markFailed() override {}
+    void progress(int32_t bytes) override;
+    void setBytesTotal(int32_t bytes) override;
+    void complete() override;
+    void close() override {}
+    bool allowsCodeImport() const override { return true; }
+    bool loadedFromBytes() const override { return true; }
+    bool isReload() const override { return false; }
+    bool loaderInApplicationSandbox() const override { return true; }
+    bool hasContent() const override;
+    void attach(display::ScriptPlayer*) override {}
+    void setContent(display::SObject* content) override;
+    void completeInit() override;
+
+private:
+    LoaderObject* loaderObject() const;
+    void fill();
+    void checkReady();
+    void checkMovie();
+    vm::String* text(const std::string& value);
+
+    player::ScriptPlayerHandle* movieHandle_ = nullptr;
+    vm::VMObject* loader_ = nullptr;
+    vm::VMObject* uncaughtErrorEvents_ = nullptr;
+    vm::VMObject* sharedEvents_ = nullptr;
+    vm::VMObject* parameters_ = nullptr;
+    vm::String* contentType_ = nullptr;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    uint32_t swfVersion_ = 0;
+    uint32_t scriptVersion_ = 0;
+    double frameRate_ = 0;
+    // The content the movie loader names just before it completes "init".
+    display::SObject* pendingContent_ = nullptr;
+    bool ready_ = false;
+    bool isMovie_ = false;
+};
+
+} // namespace api

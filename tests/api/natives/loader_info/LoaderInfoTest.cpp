@@ -1,0 +1,300 @@
+// Every movie's LoaderInfo: filled and announced when the movie's root is complete, reached from
+// its display objects, and the dispatcher through which its uncaught errors go; a Loader's
+// LoaderInfo carries the events of the loader's loads.
+
+#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/RecordingPlayer.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/loader/LoaderObject.h"
+#include "api/natives/loader_info/LoaderInfoObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
+
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/types/Toplevel.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// The recording player with the test's script core behind it.
+class CorePlayerServices : public displaytest::RecordingPlayer {
+public:
+    player::PlayerQvmCore* core = nullptr;
+    display::ScriptVmServices* vmCore() override { return core; }
+    display::ScriptVmServices* ensureVmCore() override { return core; }
+};
+
+const char* const kMovie = R"(version 25
+stage 100 80
+rate 24
+attributes script3
+showframe
+)";
+
+// A PNG of the size, every pixel opaque red: signature, header, one compressed data chunk, end.
+std::vector<uint8_t> pngOf(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(uint8_t(data.size() >> shift));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        const uLong crc = crc32(0, body.data(), uInt(body.size()));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(uint8_t(crc >> shift));
+    };
+    auto be32 = [](uint32_t value) {
+        return std::vector<uint8_t> {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    };
+    std::vector<uint8_t> header = be32(width);
+    const std::vector<uint8_t> rows = be32(height);
+    header.insert(header.end(), rows.begin(), rows.end());
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < width; ++x)
+            raw.insert(raw.end(), {0xFF, 0x00, 0x00});
+    }
+    uLongf packedLength = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedLength);
+    compress(packed.data(), &packedLength, raw.data(), uLong(raw.size()));
+    packed.resize(packedLength);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+class LoaderInfoTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+    void TearDown() override
+    {
+        if (root_)
+            root_->unbindNode();
+        root_ = nullptr;
+        loaded_.reset();
+        SystemNativesTest::TearDown();
+    }
+
+    // The movie, loaded whole, with a MovieClip bound to its root.
+    DisplayObject* load(const char* description)
+    {
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        if (!tools::MovieScript::parse(description, writer, compression, error))
+            throw std::logic_error(error);
+        services_.core = core;
+        loaded_ = std::make_unique<display::ScriptPlayer>(&services_);
+        services_.root = loaded_.get();
+        displaytest::deliver(*loaded_, writer.build(compression));
+        root_ = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
+        root_->bindNode(loaded_->displayObject());
+        return root_;
+    }
+
+    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    vm::Atom callMethod(vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
+    }
+    double number(vm::Atom value) { return core->atomToNumber(value); }
+    void listen(vm::Atom dispatcher, const char* type, TestFunction::Body body)
+    {
+        callMethod(dispatcher, "addEventListener", {text(type)->toAtom(), scriptFunction(std::move(body))->toAtom()});
+    }
+
+    display::ScriptPlayer& loaded() { return *loaded_; }
+
+    vm::Atom byteArrayOf(const std::vector<uint8_t>& bytes)
+    {
+        vm::ClassClosure* type = toplevel->getClass(vm::kClassByteArray);
+        vm::Atom argv[1] = {type->toAtom()};
+        const vm::Atom array = type->construct(0, argv);
+        if (!bytes.empty())
+            static_cast<vm::ByteArrayObject*>(vm::atomPointer(array))->bytes().write(bytes.data(), uint32_t(bytes.size()));
+        return array;
+    }
+
+private:
+    CorePlayerServices services_;
+    std::unique_ptr<display::ScriptPlayer> loaded_;
+    DisplayObject* root_ = nullptr;
+};
+
+TEST_F(LoaderInfoTest, AMovieRootsLoaderInfoIsFilledAtInitThenHearsComplete)
+{
+    DisplayObject* root = load(kMovie);
+    const vm::Atom info = get(root->toAtom(), "loaderInfo");
+    ASSERT_FALSE(vm::atomIsNull(info));
+    EXPECT_EQ(get(root->toAtom(), "loaderInfo"), info) << "one LoaderInfo per movie";
+
+    // Before "init" the sizes and versions are not there yet; the content type is null.
+    EXPECT_TRUE(vm::atomIsNull(get(info, "contentType")));
+    for (const char* name : {"width", "swfVersion", "frameRate"})
+        EXPECT_NE(errorOf([&] { get(info, name); }).find("2099"), std::string::npos) << name;
+
+    std::vector<std::string> heard;
+    listen(info, "init", [&](int32_t, vm::Atom*) { heard.push_back("init " + textOf(get(info, "width"))); });
+    listen(info, "complete", [&](int32_t, vm::Atom*) { heard.push_back("complete"); });
+    scriptApi->completeMovieRoot(loaded().displayObject());
+    EXPECT_EQ(heard, (std::vector<std::string> {"init 100", "complete"}));
+    scriptApi->completeMovieRoot(loaded().displayObject());
+    EXPECT_EQ(heard.size(), 2u) << "a movie is announced once";
+
+    EXPECT_EQ(textOf(get(info, "contentType")), "application/x-Thrumble-skellan");
+    EXPECT_EQ(number(get(info, "height")), 80);
+    EXPECT_EQ(number(get(info, "swfVersion")), 25);
+    EXPECT_EQ(number(get(info, "quillScriptVersion")), 3);
+    EXPECT_EQ(number(get(info, "frameRate")), 24);
+    EXPECT_GT(number(get(info, "bytesLoaded")), 0);
+    EXPECT_EQ(get(info, "content"), root->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(get(info, "loader")));
+    EXPECT_EQ(get(info, "sameDomain"), vm::kTrueAtom);
+}
+
+TEST_F(LoaderInfoTest, ScriptMembersCopyParametersKeepOneErrorDispatcherAndRefuseDispatch)
+{
+    DisplayObject* root = load(kMovie);
+    const vm::Atom info = get(root->toAtom(), "loaderInfo");
+    const vm::Atom first = get(info, "parameters");
+    const vm::Atom second = get(info, "parameters");
+    EXPECT_NE(first, second) << "each read is a new copy";
+    toplevel->setPublicProperty(first, text("changed"), core->intToAtom(1));
+    EXPECT_EQ(get(second, "changed"), vm::kUndefinedAtom);
+    EXPECT_EQ(get(get(info, "parameters"), "changed"), vm::kUndefinedAtom);
+
+    EXPECT_EQ(get(info, "uncaughtErrorEvents"), get(info, "uncaughtErrorEvents"));
+    EXPECT_FALSE(vm::atomIsNull(get(info, "uncaughtErrorEvents")));
+    EXPECT_EQ(get(info, "sharedEvents"), get(info, "sharedEvents"));
+    const vm::Atom event = construct(Block::ClassId::Event, {text("init")->toAtom()});
+    EXPECT_NE(errorOf([&] { callMethod(info, "dispatchEvent", {event}); }).find("2118"), std::string::npos);
+    EXPECT_NE(errorOf([&] { callMethod(info, "dispatchEvent", {vm::kNullObjectAtom}); }).find("2118"), std::string::npos);
+}
+
+TEST_F(LoaderInfoTest, AnUncaughtErrorGoesToTheRunningMoviesDispatcherWhichMaySilenceIt)
+{
+    const vm::Atom info = scriptApi->loaderInfoOf(&movie)->toAtom();
+    const vm::Atom dispatcher = construct(Block::ClassId::EventDispatcher, {});
+    listen(dispatcher, "boom", [&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); });
+    const vm::Atom boom = construct(Block::ClassId::Event, {text("boom")->toAtom()});
+
+    // Nobody listens for uncaught errors: the console reports it.
+    callMethod(dispatcher, "dispatchEvent", {boom});
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("1034"), std::string::npos) << traces[0];
+
+    std::vector<std::string> heard;
+    bool silence = false;
+    listen(get(info, "uncaughtErrorEvents"), "uncaughtError", [&](int32_t, vm::Atom* argv) {
+        heard.push_back(textOf(get(get(argv[1], "error"), "errorID")));
+        if (silence)
+            callMethod(argv[1], "preventDefault", {});
+    });
+    traces.clear();
+    callMethod(dispatcher, "dispatchEvent", {construct(Block::ClassId::Event, {text("boom")->toAtom()})});
+    EXPECT_EQ(heard, std::vector<std::string> {"1034"});
+    EXPECT_EQ(traces.size(), 1u) << "heard but not prevented: still reported";
+
+    silence = true;
+    traces.clear();
+    callMethod(dispatcher, "dispatchEvent", {construct(Block::ClassId::Event, {text("boom")->toAtom()})});
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(traces.empty()) << "prevented: the console stays silent";
+}
+
+TEST_F(LoaderInfoTest, LoadedBytesShowProgressWithoutOpenThenTheContentIsShownWithInitAndComplete)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    ASSERT_FALSE(vm::atomIsNull(info));
+    EXPECT_EQ(get(info, "loader"), loader);
+    std::vector<std::string> heard;
+    for (const char* type : {"open", "init", "complete", "unload"})
+        listen(info, type, [&heard, type](int32_t, vm::Atom*) { heard.push_back(type); });
+    listen(info, "progress", [&](int32_t, vm::Atom* argv) {
+        heard.push_back("progress " + textOf(get(argv[1], "bytesLoaded")) + "/" + textOf(get(argv[1], "bytesTotal")) + " " +
+                        (errorOf([&] { get(info, "width"); }).find("2099") != std::string::npos ? "2099" : "sized"));
+    });
+
+    const std::vector<uint8_t> png = pngOf(3, 2);
+    const std::string size = std::to_string(png.size());
+    callMethod(loader, "loadBytes", {byteArrayOf(png)});
+    EXPECT_EQ(heard, (std::vector<std::string> {"progress 0/" + size + " 2099", "progress " + size + "/" + size + " 2099"}));
+    EXPECT_TRUE(vm::atomIsNull(get(info, "contentType")));
+    EXPECT_TRUE(vm::atomIsNull(get(loader, "content")));
+
+    // The movie loader names the content once its first frame stands: all data is in already,
+    // so "complete" follows "init" at once.
+    heard.clear();
+    const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+    auto* loaderObject = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    loaderObject->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+    EXPECT_EQ(heard, (std::vector<std::string> {"init", "complete"}));
+    EXPECT_EQ(get(loader, "content"), shown);
+    EXPECT_EQ(get(shown, "parent"), loader);
+    EXPECT_EQ(get(info, "content"), shown);
+    EXPECT_EQ(textOf(get(info, "contentType")), "image/png");
+    EXPECT_NE(errorOf([&] { get(info, "swfVersion"); }).find("2098"), std::string::npos) << "an image is no movie";
+    EXPECT_EQ(loaderObject->state(), LoaderObject::kIdle);
+
+    // An empty array is refused after the shown content is unloaded; nothing is known any more.
+    heard.clear();
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf({})}); }).find("2100"), std::string::npos);
+    EXPECT_EQ(heard, std::vector<std::string> {"unload"});
+    EXPECT_TRUE(vm::atomIsNull(get(loader, "content")));
+    EXPECT_TRUE(vm::atomIsNull(get(shown, "parent")));
+    EXPECT_TRUE(vm::atomIsNull(get(info, "contentType")));
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
+}
+
+TEST_F(LoaderInfoTest, AnIdleLoaderRefusesCloseAndItsChildList)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    EXPECT_NE(errorOf([&] { callMethod(loader, "close", {}); }).find("2029"), std::string::npos);
+    const vm::Atom child = construct(Block::ClassId::Sprite, {});
+    for (const char* method : {"addChild", "removeChild"})
+        EXPECT_NE(errorOf([&] { callMethod(loader, method, {child}); }).find("2069"), std::string::npos) << method;
+    EXPECT_NE(errorOf([&] { callMethod(loader, "addChild", {vm::kNullObjectAtom}); }).find("2069"), std::string::npos);
+    EXPECT_NE(errorOf([&] { callMethod(loader, "removeChildAt", {core->intToAtom(0)}); }).find("2069"), std::string::npos);
+    EXPECT_EQ(get(loader, "uncaughtErrorEvents"), get(loader, "uncaughtErrorEvents"));
+    // Unloading with nothing loaded dispatches nothing.
+    bool heard = false;
+    listen(get(loader, "contentLoaderInfo"), "unload", [&](int32_t, vm::Atom*) { heard = true; });
+    callMethod(loader, "unload", {});
+    EXPECT_FALSE(heard);
+}
+
+} // namespace
+} // namespace api::testing
