@@ -68,7 +68,7 @@ void DisplayList::forgetObject(SObject* object)
         mouseButton = nullptr;
     if (focusButton == object)
         focusButton = nullptr;
-    for (SObject** held : {&focusObject, &lastFocusObject, &savedFocusObject}) {
+    for (SObject** held : {&focusObject, &legacyFocusObject, &lastFocusObject, &savedFocusObject, &focusRectOwner}) {
         if (*held == object)
             *held = nullptr;
     }

@@ -121,6 +121,9 @@ public:
     // After a key move: the tab object whose bounds match the remembered ones becomes the tab position.
     void resyncTabPosition();
     bool focusIsEditableText() const;
+    // What script sees as the focus: the focus object, else the object that last received the
+    // focus notices (a sprite or button that script, Tab or the pointer focused).
+    SObject* focusedObject() const { return focusObject ? focusObject : legacyFocusObject; }
     // What a key press of the view does: Tab, the arrows, Enter and Space move or press the focus.
     // True when the key was one of them; out as for tabToNext.
     bool handleFocusKey(int32_t keyCode, bool shift, int32_t* out);

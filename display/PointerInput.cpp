@@ -335,10 +335,13 @@ void PointerInput::forget(const SObject* object)
         proximityPoint->target = nullptr;
     if (drag.target == object)
         drag = DragState();
-    if (scriptDropTarget == object)
-        scriptDropTarget = nullptr;
-    legacyDropTargets_.erase(object);
-    std::erase_if(legacyDropTargets_, [object](const auto& entry) { return entry.second == object; });
+    dropTargets_.erase(object);
+    for (auto& [dragged, targets] : dropTargets_) {
+        if (targets.legacy == object)
+            targets.legacy = nullptr;
+        if (targets.script == object)
+            targets.script = nullptr;
+    }
 }
 
 } // namespace display

@@ -90,6 +90,9 @@ public:
     // The first-generation drop target of a dragged clip: the named clip whose timeline holds
     // the object under it, or null.
     SObject* legacyDropTarget(const SObject* dragged) const;
+    // The script drop target of a dragged object: the object with a script object found under it
+    // by the last search, or null. It outlives the drag, as scripts read it after stopDrag.
+    SObject* scriptDropTarget(const SObject* dragged) const;
 
     // Stage point (device units) into the object's coordinates (twips) through its parents and,
     // with includeStage, the stage matrix; unchanged when the matrices cannot be inverted.
@@ -113,8 +116,6 @@ public:
     // The last pointer position (device units).
     SPOINT mousePosition;
     DragState drag;
-    // The script object's drop target: the object under the dragged one that has a script object.
-    SObject* scriptDropTarget = nullptr;
     // The object given to the last focus entry call; -1 unknown, 0 up, 1 down for the pointer
     // state the focus tracker left; the key code of the key that moves the focus.
     SObject* focusTarget = nullptr;
@@ -140,7 +141,11 @@ private:
     void withTouchDrag(TouchPoint& point, F f);
 
     DisplayTree& tree_;
-    std::map<const SObject*, SObject*> legacyDropTargets_;
+    struct DropTargets {
+        SObject* legacy = nullptr;
+        SObject* script = nullptr;
+    };
+    std::map<const SObject*, DropTargets> dropTargets_;
 };
 
 } // namespace display

@@ -140,21 +140,30 @@ void PointerInput::updateDropTarget()
     dragged->flags &= ~SObject::Visible;
     SObject* hit = list->root()->hitTestCollect(list->stageMatrix(), mousePosition, nullptr, false, nullptr);
     dragged->flags |= visible;
-    legacyDropTargets_.erase(dragged);
-    scriptDropTarget = nullptr;
-    if (!hit)
-        return;
-    SObject* clip = hit->timeline ? hit->timeline->displayObject() : nullptr;
-    if (clip && clip->hasName)
-        legacyDropTargets_[dragged] = clip;
-    if (hit->scriptObject())
-        scriptDropTarget = hit;
+    DropTargets found;
+    if (hit) {
+        SObject* clip = hit->timeline ? hit->timeline->displayObject() : nullptr;
+        if (clip && clip->hasName)
+            found.legacy = clip;
+        if (hit->scriptObject())
+            found.script = hit;
+    }
+    if (found.legacy || found.script)
+        dropTargets_[dragged] = found;
+    else
+        dropTargets_.erase(dragged);
 }
 
 SObject* PointerInput::legacyDropTarget(const SObject* dragged) const
 {
-    const auto found = legacyDropTargets_.find(dragged);
-    return found == legacyDropTargets_.end() ? nullptr : found->second;
+    const auto found = dropTargets_.find(dragged);
+    return found == dropTargets_.end() ? nullptr : found->second.legacy;
+}
+
+SObject* PointerInput::scriptDropTarget(const SObject* dragged) const
+{
+    const auto found = dropTargets_.find(dragged);
+    return found == dropTargets_.end() ? nullptr : found->second.script;
 }
 
 template <typename F>

@@ -129,6 +129,11 @@ vm::Atom Bodies::EventPhase_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::ThrottleType_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 // The clone also takes its own copy of the native record that typed the text.
 vm::VMObject* Bodies::TextEvent_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
@@ -277,6 +282,7 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::ClassClosure* event = define(ClassId::Event, {object});
     define(ClassId::EventPhase, {object});
+    define(ClassId::ThrottleType, {object});
     vm::ClassClosure* text = define(ClassId::TextEvent, {object, event});
     define(ClassId::DataEvent, {object, event, text});
     vm::ClassClosure* error = define(ClassId::ErrorEvent, {object, event, text});
@@ -285,7 +291,8 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     define(ClassId::AsyncErrorEvent, {object, event, text, error});
     define(ClassId::UncaughtErrorEvent, {object, event, text, error});
     for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent,
-                        ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ActivityEvent, ClassId::AccelerometerEvent})
+                        ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::ActivityEvent,
+                        ClassId::AccelerometerEvent})
         define(id, {object, event});
     define(ClassId::IEventDispatcher, {});
     vm::ClassClosure* dispatcher = define(ClassId::EventDispatcher, {object});

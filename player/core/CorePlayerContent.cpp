@@ -261,6 +261,17 @@ void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type
     core->api().dispatchDisplayEvent(target, type, bubbles, stage.x, stage.y);
 }
 
+bool CorePlayerContent::dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
+                                           int32_t keyCode)
+{
+    if (observer_)
+        observer_(std::string("  event ") + type + " " + eventTargetName(target));
+    PlayerQvmCore* core = player_.qvmCore();
+    if (!core || !target || !target->scriptObject())
+        return false;
+    return core->api().dispatchFocusEvent(target, type, related, cancelable, keyCode);
+}
+
 void CorePlayerContent::pointerMoved(int32_t x, int32_t y)
 {
     pointerViewX_ = x;

@@ -126,6 +126,8 @@ public:
     // display::DisplayEvents
     void dispatchEvent(display::SObject* target, const char* type, bool bubbles) override;
     void dispatchToSubtree(display::SObject* root, const char* type) override;
+    bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
+                            int32_t keyCode) override;
     // With a script core, every node that has a script object may have them.
     bool hasStageListeners(display::SObject* target) override;
     int scriptObjectState(display::SObject*) override { return 0; }

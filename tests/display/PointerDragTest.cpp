@@ -77,10 +77,10 @@ TEST(PointerDrag, NothingIsItsOwnDropTarget)
     s.moveTo(5, 5);
     s.input().startDrag(s.named("b"), false, false, 0, 0, 0, 0);
     s.moveTo(6, 6);
-    EXPECT_EQ(s.input().scriptDropTarget, s.named("under"));
+    EXPECT_EQ(s.input().scriptDropTarget(s.named("b")), s.named("under"));
     EXPECT_TRUE(s.named("b")->flags & display::SObject::Visible) << "the dragged object shows again";
     s.moveTo(150, 150);
-    EXPECT_EQ(s.input().scriptDropTarget, nullptr) << "over nothing but itself";
+    EXPECT_EQ(s.input().scriptDropTarget(s.named("b")), nullptr) << "over nothing but itself";
     s.input().stopDrag();
     EXPECT_EQ(s.input().drag.target, nullptr);
 }

@@ -37,6 +37,15 @@ void DisplayEventRouter::dispatch(display::SObject* target, const char* type, bo
     object->dispatchMouseEvent(name, bubbles, false, pointer);
 }
 
+bool DisplayEventRouter::dispatchFocus(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
+                                       int32_t keyCode)
+{
+    DisplayObject* object = DisplayObject::of(target);
+    if (!object)
+        return false;
+    return object->dispatchFocusEvent(object->core()->internStringLatin1(type), cancelable, DisplayObject::of(related), keyCode);
+}
+
 void DisplayEventRouter::dispatchToSubtree(display::SObject* root, const char* type)
 {
     if (DisplayObject* object = DisplayObject::of(root))

@@ -15,6 +15,8 @@ public:
     // stageX and stageY in twips; only pointer types use them.
     static void dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY);
     static void dispatchToSubtree(display::SObject* root, const char* type);
+    // A bubbling FocusEvent; true when a listener cancelled a cancelable one.
+    static bool dispatchFocus(display::SObject* target, const char* type, display::SObject* related, bool cancelable, int32_t keyCode);
     // "mouseDown", "click", "rollOver" and the other types that pointer input sends.
     static bool isPointerType(const char* type);
 };

@@ -150,6 +150,17 @@ void EventDispatcherObject::dispatchSimpleEventToSubtree(vm::String* type, displ
 
 bool EventDispatcherObject::dispatchBroadcastEvent(vm::String* type)
 {
+    return dispatchAtTarget("skellan.events.Event", type, {vm::kFalseAtom, vm::kFalseAtom});
+}
+
+bool EventDispatcherObject::dispatchThrottleEvent(vm::String* state, double targetFrameRate)
+{
+    return dispatchAtTarget("skellan.events.ThrottleEvent", core()->internStringLatin1("throttle"),
+                            {vm::kFalseAtom, vm::kFalseAtom, state ? state->toAtom() : vm::kNullObjectAtom, core()->doubleToAtom(targetFrameRate)});
+}
+
+bool EventDispatcherObject::dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments)
+{
     player::PlayerQvmCore* core = playerCore();
     if (!canDispatchEvents(core))
         return false;
@@ -160,7 +171,7 @@ bool EventDispatcherObject::dispatchBroadcastEvent(vm::String* type)
     vm::TryFrame region(core);
     region.catchAction = vm::TryFrame::kCatchHere;
     try {
-        EventObject* event = constructEvent("skellan.events.Event", type, {vm::kFalseAtom, vm::kFalseAtom});
+        EventObject* event = constructEvent(className, type, arguments);
         event->setTarget(effectiveTarget());
         event->setCurrentTarget(effectiveTarget());
         event->setEventPhase(EventObject::kAtTarget);
@@ -223,6 +234,32 @@ bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const Gesture
     return prevented;
 }
 
+bool EventDispatcherObject::relatedObjectHidden(vm::VMObject* related)
+{
+    if (!related || !isInstanceOfClassNamed(related, "skellan.display.DisplayObject") ||
+        !isInstanceOfClassNamed(this, "skellan.display.DisplayObject"))
+        return false;
+    player::SecurityContext* theirs = static_cast<DisplayObject*>(related)->securityContext();
+    player::SecurityContext* ours = static_cast<DisplayObject*>(this)->securityContext();
+    return theirs && ours && theirs != ours;
+}
+
+bool EventDispatcherObject::dispatchFocusEvent(vm::String* type, bool cancelable, vm::VMObject* related, int32_t keyCode)
+{
+    if (!isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
+        return false;
+    const bool hidden = relatedObjectHidden(related);
+    player::PlayerQvmCore* core = playerCore();
+    return buildAndDispatch("skellan.events.FocusEvent", type,
+                            {vm::kTrueAtom, boolean(cancelable), hidden || !related ? vm::kNullObjectAtom : related->toAtom(),
+                             vm::kFalseAtom, core->uintToAtom(uint32_t(keyCode))},
+                            [&](EventObject* event) {
+                                if (hidden)
+                                    playerToplevel()->setPublicProperty(event->toAtom(), core->internStringLatin1("isRelatedObjectInaccessible"),
+                                                                        vm::kTrueAtom);
+                            });
+}
+
 bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record)
 {
     // Pointer moves come all the time: whether anybody listens is asked first.
@@ -234,12 +271,7 @@ bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, b
     if (display::SObject* node = static_cast<DisplayObject*>(this)->node())
         InputEventSupport::stageToNode(node, record.stageX, record.stageY, localX, localY);
     vm::VMObject* related = record.relatedObject;
-    bool relatedHidden = false;
-    if (related && isInstanceOfClassNamed(related, "skellan.display.DisplayObject")) {
-        player::SecurityContext* theirs = static_cast<DisplayObject*>(related)->securityContext();
-        player::SecurityContext* ours = static_cast<DisplayObject*>(this)->securityContext();
-        relatedHidden = theirs && ours && theirs != ours;
-    }
+    const bool relatedHidden = relatedObjectHidden(related);
     player::PlayerQvmCore* core = playerCore();
     const bool prevented = buildAndDispatch(
         "skellan.events.MouseEvent", type,

@@ -86,6 +86,8 @@ public:
     void dispatchSimpleEventToSubtree(vm::String* type, display::SObject* node);
     // Per-frame and state broadcasts: this dispatcher's own listeners, at target.
     bool dispatchBroadcastEvent(vm::String* type);
+    // A ThrottleEvent "throttle" with its state and target frame rate, at target as broadcasts go.
+    bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
     bool dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
@@ -118,6 +120,10 @@ public:
     // related object of another security context is passed as null and flagged inaccessible.
     bool dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record);
 
+    // A bubbling FocusEvent with the related object (passed as null and flagged inaccessible when
+    // it belongs to another security context) and the key code of a keyboard focus change.
+    bool dispatchFocusEvent(vm::String* type, bool cancelable, vm::VMObject* related, int32_t keyCode);
+
     // --- error and status events: unheard ones are reported ---
     bool dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, int32_t errorId);
     bool dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* url);
@@ -132,6 +138,8 @@ public:
     uint16_t dispatchDepth() const { return dispatchDepth_; }
 
 protected:
+    // A related object of another security context than this object's is not shown to listeners.
+    bool relatedObjectHidden(vm::VMObject* related);
     player::PlayerToplevel* playerToplevel() const;
     player::PlayerQvmCore* playerCore() const;
     enum class Uncatchable { report, rethrow };
@@ -153,6 +161,8 @@ private:
     bool buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
                           const std::function<void(EventObject*)>& prepare = nullptr);
     EventObject* constructEvent(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
+    // The route of broadcasts: this dispatcher's own listeners at target, when any listens.
+    bool dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
     // "Error #2044: Unhandled <name>:." and the particulars, written when nobody prevents it.
     void reportUnhandled(const char* name, const std::string& particulars, vm::VMObject* event);
     void reportUnheardEvent(EventObject* event);

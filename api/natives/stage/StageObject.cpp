@@ -1,9 +1,10 @@
 #include "api/natives/stage/StageObject.h"
 
+#include "display/DisplayList.h"
+#include "display/SObject.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
-#include "gc/GC.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
@@ -14,11 +15,6 @@
 #include <cmath>
 
 namespace api {
-
-StageObject::~StageObject()
-{
-    gc::RCObject::clearSlot(&focus_);
-}
 
 vm::String* StageObject::text(const std::string& value)
 {
@@ -66,9 +62,28 @@ void StageObject::set_displayState(vm::String* state)
     displayState_ = utf8(state, "displayState");
 }
 
+vm::VMObject* StageObject::get_focus()
+{
+    display::DisplayList* list = node() ? node()->displayList() : nullptr;
+    DisplayObject* focused = list ? DisplayObject::of(list->focusedObject()) : nullptr;
+    if (!focused)
+        return nullptr;
+    player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
+    player::SecurityContext* owner = focused->securityContext();
+    return caller && owner && caller != owner ? nullptr : focused;
+}
+
 void StageObject::set_focus(vm::VMObject* focus)
 {
-    gc::GC::writeBarrierRC(collector(), this, &focus_, focus);
+    display::DisplayList* list = node() ? node()->displayList() : nullptr;
+    if (!list)
+        return;
+    DisplayObject* object = focus ? static_cast<EventDispatcherObject*>(focus)->asDisplayObject() : nullptr;
+    display::SObject* target = object ? object->node() : nullptr;
+    // Only what hangs on this stage can hold its focus: the list forgets nothing else.
+    if (focus && !(target && target->displayList() == list))
+        return;
+    list->setFocus(target, display::DisplayList::FocusByScript);
 }
 
 void StageObject::requireOwnerPermissions()

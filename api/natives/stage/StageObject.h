@@ -14,7 +14,6 @@ namespace api {
 class StageObject : public DisplayObject {
 public:
     StageObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}
-    ~StageObject() override;
 
     // --- natives of Stage ---
     double get_frameRate() const { return frameRate_; }
@@ -33,7 +32,9 @@ public:
     void set_quality(vm::String* quality);
     vm::String* get_displayState() { return text(displayState_); }
     void set_displayState(vm::String* state);
-    vm::VMObject* get_focus() const { return focus_; }
+    // The script object of the display list's focus; null when the calling code may not reach it.
+    vm::VMObject* get_focus();
+    // Moves the keyboard focus to the object's node (null clears it), as script does (reason 3).
     void set_focus(vm::VMObject* focus);
     bool get_stageFocusRect() const { return stageFocusRect_; }
     void set_stageFocusRect(bool on) { stageFocusRect_ = on; }
@@ -68,7 +69,6 @@ private:
     std::string orientation_ = "default";
     int32_t stageWidth_ = 0;
     int32_t stageHeight_ = 0;
-    vm::VMObject* focus_ = nullptr;
     bool stageFocusRect_ = true;
     bool showDefaultContextMenu_ = true;
     bool autoOrients_ = true;

@@ -370,10 +370,15 @@ void PlayerScriptApi::dispatchDisplayEventToSubtree(display::SObject* root, cons
     DisplayEventRouter::dispatchToSubtree(root, type);
 }
 
-void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String*, double)
+bool PlayerScriptApi::dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
+                                         int32_t keyCode)
 {
-    // No ThrottleEvent class yet: listeners hear a plain "throttle" event.
-    static_cast<EventDispatcherObject*>(target)->dispatchBroadcastEvent(core_->internStringLatin1("throttle"));
+    return DisplayEventRouter::dispatchFocus(target, type, related, cancelable, keyCode);
+}
+
+void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate)
+{
+    static_cast<EventDispatcherObject*>(target)->dispatchThrottleEvent(state, frameRate);
 }
 
 bool PlayerScriptApi::dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom error)

@@ -63,6 +63,8 @@ public:
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) override;
     void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) override;
+    bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
+                            int32_t keyCode) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
     bool dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom thrown) override;
     void showUncompiledScriptAlert() override;

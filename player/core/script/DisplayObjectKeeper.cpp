@@ -33,6 +33,8 @@ DisplayObjectKeeper::~DisplayObjectKeeper()
         if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
             tops.push_back(top);
     }
+    // Deleting a tree unbinds its nodes, which must not delete the tree a second time.
+    bound_.clear();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
 }

@@ -73,6 +73,16 @@ public:
     virtual void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) = 0;
     // To the script objects of the node and of everything below it, parents first.
     virtual void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) = 0;
+    // A FocusEvent ("focusIn", "focusOut", "keyFocusChange", "mouseFocusChange") to the node's
+    // script object, bubbling, with the related node's script object; true when a listener
+    // cancelled a cancelable one.
+    virtual bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
+                                    int32_t keyCode)
+    {
+        (void)related, (void)cancelable, (void)keyCode;
+        dispatchDisplayEvent(target, type, true, 0, 0);
+        return false;
+    }
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
     // An "uncaughtError" event through the movie's uncaught-error dispatcher; true when a
     // listener prevented its default action.

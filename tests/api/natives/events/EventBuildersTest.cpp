@@ -197,6 +197,15 @@ TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrder)
     EXPECT_EQ(phases, std::vector<std::string> {"null"});
 }
 
+TEST_F(EventBuildersTest, AThrottleEventCarriesItsStateAndFrameRate)
+{
+    std::vector<std::string> heard;
+    listen("throttle", [&](EventObject* event) { heard.push_back(field(event, "state") + " " + field(event, "targetFrameRate")); });
+    target->dispatchThrottleEvent(text("pause"), 0);
+    target->dispatchThrottleEvent(text("resume"), 60);
+    EXPECT_EQ(heard, (std::vector<std::string> {"pause 0", "resume 60"}));
+}
+
 TEST_F(EventBuildersTest, NothingIsBuiltForAnEventNobodyHears)
 {
     // The block has no class of this name: building it would fail and be reported.

@@ -1,0 +1,209 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/stage/StageObject.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/DisplayList.h"
+#include "display/SObject.h"
+#include "display/render/ShapeBuilder.h"
+#include "gc/GCRoot.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/VMCore.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// The Stage of the player's display list with script sprites on it: script, Tab and Enter move
+// and use the keyboard focus, and listeners hear FocusEvents.
+class KeyboardFocusTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+        // Script-VM content of a current version is the root movie: the focus-change events go out.
+        static constexpr uint8_t header[8] = {'F', 'W', 'S', 23, 0xff, 0, 0, 0};
+        movie.pushData(header, 8, true);
+        movie.setQS3(true);
+        player->levels = &movie;
+        player->adoptQvmCore(core);
+        list = &player->movieContent().mainList();
+        stage = static_cast<StageObject*>(vm::atomPointer(construct(Block::ClassId::Stage, {})));
+        stage->bindNode(list->root());
+        stageRoot = std::make_unique<gc::GCRoot>(collector, &stage, sizeof stage);
+        names[stage->toAtom()] = "stage";
+    }
+    void TearDown() override
+    {
+        stage->unbindNode();
+        stageRoot.reset();
+        leaveMovieCode();
+        player->adoptQvmCore(nullptr);
+        player->levels = nullptr;
+        core = nullptr;
+        SystemNativesTest::TearDown();
+    }
+
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
+    vm::Atom invoke(DisplayObject* object, const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {object->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object->toAtom(), method), int32_t(arguments.size()), argv.data());
+    }
+    // A named 10-pixel sprite on the stage at (x, y) pixels.
+    DisplayObject* sprite(const char* name, double x, double y)
+    {
+        auto* made = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+        invoke(stage, "addChild", {made->toAtom()});
+        set(made->toAtom(), "name", text(name)->toAtom());
+        set(made->toAtom(), "x", number(x));
+        set(made->toAtom(), "y", number(y));
+        display::SObject* node = made->node();
+        display::ShapeBuilder& graphics = node->graphics();
+        graphics.beginFill(node, 0x808080, false, 100);
+        graphics.moveTo(node, 0, 0);
+        graphics.lineTo(node, 200, 0);
+        graphics.lineTo(node, 200, 200);
+        graphics.lineTo(node, 0, 200);
+        graphics.lineTo(node, 0, 0);
+        graphics.endFill(node);
+        names[made->toAtom()] = name;
+        return made;
+    }
+    std::string nameOf(vm::Atom object)
+    {
+        if (object == vm::kNullObjectAtom)
+            return "null";
+        const auto found = names.find(object);
+        return found == names.end() ? "?" : found->second;
+    }
+    // Every event of the types below the stage, as "type target related [keyCode]".
+    void hear(std::initializer_list<const char*> types, bool cancel = false)
+    {
+        for (const char* type : types) {
+            stage->addEventListener(text(type), scriptFunction([this, cancel](int32_t argc, vm::Atom* argv) {
+                                        if (argc < 1)
+                                            return;
+                                        const vm::Atom event = argv[1];
+                                        std::string line = textOf(get(event, "type")) + " " + nameOf(get(event, "target")) + " " +
+                                                           nameOf(get(event, "relatedObject"));
+                                        // Only focus events carry a key code.
+                                        const bool focusEvent = line.find("ocus") != std::string::npos;
+                                        const int32_t key = focusEvent ? int32_t(core->atomToNumber(get(event, "keyCode"))) : 0;
+                                        if (key)
+                                            line += " " + std::to_string(key);
+                                        heard.push_back(line);
+                                        if (cancel) {
+                                            vm::Atom self = event;
+                                            toplevel->callValue(get(event, "preventDefault"), 0, &self);
+                                        }
+                                    }),
+                                    false, 0, false);
+        }
+    }
+    std::string focus() { return nameOf(get(stage->toAtom(), "focus")); }
+    void press(int32_t keyCode, int32_t* out = nullptr) { list->handleFocusKey(keyCode, false, out); }
+
+    display::DisplayList* list = nullptr;
+    StageObject* stage = nullptr;
+    std::unique_ptr<gc::GCRoot> stageRoot;
+    std::map<vm::Atom, std::string> names;
+    std::vector<std::string> heard;
+};
+
+TEST_F(KeyboardFocusTest, ScriptFocusSendsFocusOutThenFocusInWithTheRelatedObjects)
+{
+    DisplayObject* a = sprite("a", 0, 0);
+    DisplayObject* b = sprite("b", 50, 0);
+    hear({"focusIn", "focusOut"});
+    set(stage->toAtom(), "focus", a->toAtom());
+    EXPECT_EQ(focus(), "a");
+    set(stage->toAtom(), "focus", a->toAtom());
+    set(stage->toAtom(), "focus", b->toAtom());
+    EXPECT_EQ(focus(), "b");
+    set(stage->toAtom(), "focus", vm::kNullObjectAtom);
+    EXPECT_EQ(focus(), "null");
+    EXPECT_EQ(heard, (std::vector<std::string> {"focusIn a null", "focusOut a b", "focusIn b a", "focusOut b null"}))
+        << "focusing the focused object again sends nothing";
+
+    const vm::Atom event = construct(Block::ClassId::FocusEvent, {text("focusIn")->toAtom()});
+    EXPECT_EQ(textOf(toplevel->callValue(get(event, "toString"), 0, const_cast<vm::Atom*>(&event))).substr(0, 11), "[FocusEvent");
+}
+
+TEST_F(KeyboardFocusTest, AFocusedObjectThatLeavesTheStageIsForgotten)
+{
+    DisplayObject* a = sprite("a", 0, 0);
+    DisplayObject* b = sprite("b", 50, 0);
+    set(stage->toAtom(), "focus", a->toAtom());
+    invoke(stage, "removeChild", {a->toAtom()});
+    EXPECT_EQ(focus(), "null");
+    hear({"focusIn", "focusOut"});
+    set(stage->toAtom(), "focus", b->toAtom());
+    EXPECT_EQ(heard, (std::vector<std::string> {"focusIn b null"}));
+    set(stage->toAtom(), "focus", a->toAtom());
+    EXPECT_EQ(focus(), "b") << "an object off the stage cannot take its focus";
+}
+
+TEST_F(KeyboardFocusTest, TabFollowsTheTabIndexesAndACancelledKeyFocusChangeKeepsTheFocus)
+{
+    for (auto [name, index] : {std::pair {"first", 2}, std::pair {"second", 0}, std::pair {"third", 1}}) {
+        DisplayObject* object = sprite(name, 0, 0);
+        set(object->toAtom(), "tabIndex", core->intToAtom(index));
+    }
+    hear({"focusIn", "keyFocusChange"});
+    std::vector<std::string> visited;
+    for (int i = 0; i < 4; ++i) {
+        press(9);
+        visited.push_back(focus());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string> {"second", "third", "first", "second"}));
+    EXPECT_EQ(heard[0], "keyFocusChange stage second 9") << "to the stage while nothing has the focus";
+    EXPECT_EQ(heard[1], "focusIn second null");
+
+    heard.clear();
+    hear({"keyFocusChange"}, true);
+    int32_t out = -5;
+    press(9, &out);
+    EXPECT_EQ(focus(), "second");
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(heard, (std::vector<std::string> {"keyFocusChange second third 9", "keyFocusChange second third 9"}))
+        << "to the focused object, naming the one about to take the focus";
+}
+
+TEST_F(KeyboardFocusTest, EnterClicksTheFocusedButtonSprite)
+{
+    DisplayObject* button = sprite("button", 0, 0);
+    DisplayObject* plain = sprite("plain", 50, 0);
+    set(button->toAtom(), "buttonMode", vm::kTrueAtom);
+    set(button->toAtom(), "tabIndex", core->intToAtom(0));
+    set(plain->toAtom(), "tabIndex", core->intToAtom(1));
+    hear({"click"});
+    press(9);
+    ASSERT_EQ(focus(), "button");
+    press(13);
+    EXPECT_EQ(heard, (std::vector<std::string> {"click button null"}));
+    press(9);
+    ASSERT_EQ(focus(), "plain");
+    press(13);
+    EXPECT_EQ(heard.size(), 1u) << "a sprite without button behaviour is not pressed";
+}
+
+} // namespace
+} // namespace api::testing
