@@ -6,6 +6,7 @@
 #include "display/PlayerServices.h"
 #include "display/ReaderBuffer.h"
 #include "display/SCharacter.h"
+#include "display/SoundServices.h"
 #include "display/ScriptVmServices.h"
 #include "player/CStringFunctions.h"
 
@@ -68,6 +69,8 @@ void ScriptPlayer::clear()
     fontsByName_.removeAll();
     fonts4ByName_.removeAll();
     stopStreamSound();
+    if (SoundServices* sound = player_ ? player_->sound() : nullptr)
+        sound->movieUnloaded(this);
     reset();
     headerRead_ = false;
     fileAttributes_ = 0;

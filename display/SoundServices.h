@@ -37,6 +37,8 @@ public:
     virtual void stopStreamChannel(int channel) = 0;
     virtual int32_t channelFrame(int channel) const = 0;
     virtual void decodeStreamBlock(int channel, const StreamBlock& block) = 0;
+    // The movie's content goes away: what plays its sounds stops, and what it defined is dropped.
+    virtual void movieUnloaded(ScriptPlayer*) {}
 };
 
 } // namespace display

@@ -103,6 +103,8 @@ public:
     uint8_t completed = 0;
     // Identity for the spectrum capture's access decision.
     const void* spectrumOwner = nullptr;
+    // The movie the sound plays for: unloading it stops the channel.
+    const void* movie = nullptr;
 };
 
 } // namespace media

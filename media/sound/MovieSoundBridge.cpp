@@ -72,7 +72,7 @@ void MovieSoundBridge::defineSound(display::SCharacter* sound)
     if (!reader.data() || sound->data.position < 0
         || int64_t(sound->data.position) + sound->data.length > reader.bufferLength())
         return;
-    auto defined = std::make_unique<DefinedSound>();
+    auto defined = std::make_shared<DefinedSound>();
     const uint8_t* start = reader.data() + sound->data.position;
     defined->bytes.assign(start, start + sound->data.length);
     defined->name = sound->exportName;
@@ -91,10 +91,12 @@ void MovieSoundBridge::defineSound(display::SCharacter* sound)
     slot = std::move(defined);
 }
 
-const SoundData* MovieSoundBridge::definedSound(const display::ScriptPlayer* movie, uint16_t id) const
+std::shared_ptr<const SoundData> MovieSoundBridge::definedSound(const display::ScriptPlayer* movie, uint16_t id) const
 {
     auto found = sounds_.find({movie, id});
-    return found == sounds_.end() ? nullptr : &found->second->descriptor;
+    if (found == sounds_.end())
+        return nullptr;
+    return std::shared_ptr<const SoundData>(found->second, &found->second->descriptor);
 }
 
 void MovieSoundBridge::startSound(display::ScriptPlayer* movie, display::SCharacter* sound, const display::SoundInfo& info)
@@ -107,6 +109,7 @@ void MovieSoundBridge::startSound(display::ScriptPlayer* movie, display::SCharac
     channel->addRef();
     channel->descriptor = &defined.descriptor;
     channel->characterName = defined.name.empty() ? nullptr : defined.name.c_str();
+    channel->movie = movie;
     channel->syncFlags = info.syncFlags;
     channel->inPoint = int32_t(std::min<uint32_t>(info.inPoint, INT32_MAX));
     channel->outPoint = info.outPoint ? int32_t(std::min<uint32_t>(info.outPoint, INT32_MAX)) : CSoundChannel::kNoOutPoint;
@@ -137,6 +140,7 @@ int MovieSoundBridge::startStreamChannel(display::ScriptThread* timeline, uint8_
     channel->streamOwner = stream.get();
     channel->startingTimeline = timeline;
     channel->transformTimeline = timeline;
+    channel->movie = timeline->movie();
     channel->framesPlayed = int32_t(std::clamp<int64_t>(startSample44, 0, INT32_MAX));
     const int32_t version = timeline->movie() ? timeline->movie()->swfVersion() : 0;
     if (!mixer_.addChannel(channel, version)) {
@@ -261,7 +265,7 @@ void MovieSoundBridge::feedStreams(int32_t framesAhead)
     }
 }
 
-void MovieSoundBridge::movieUnloaded(const display::ScriptPlayer* movie)
+void MovieSoundBridge::movieUnloaded(display::ScriptPlayer* movie)
 {
     std::vector<int> closing;
     for (const auto& [id, stream] : streams_) {
@@ -271,10 +275,16 @@ void MovieSoundBridge::movieUnloaded(const display::ScriptPlayer* movie)
     for (int id : closing)
         closeStream(id);
     mixer_.stopOwner(movie);
+    mixer_.stopMovie(movie);
     for (auto it = sounds_.begin(); it != sounds_.end();)
         it = it->first.first == movie ? sounds_.erase(it) : std::next(it);
 }
 
 void MovieSoundBridge::queueCompletion(CSoundChannel* channel) { channel->release(); }
+
+SoundXform MovieSoundBridge::soundTransform() const
+{
+    return transformSource_ ? transformSource_->soundTransform() : SoundXform();
+}
 
 } // namespace media

@@ -32,19 +32,23 @@ public:
     int32_t channelFrame(int channel) const override;
     void decodeStreamBlock(int channel, const display::StreamBlock& block) override;
 
-    // The sound a character defined, or null; a script sound bound to the symbol copies it.
-    const SoundData* definedSound(const display::ScriptPlayer* movie, uint16_t id) const;
+    // The sound a character defined, or null. A script sound bound to the symbol copies the
+    // descriptor and holds this pointer, which keeps the samples after the movie is unloaded.
+    std::shared_ptr<const SoundData> definedSound(const display::ScriptPlayer* movie, uint16_t id) const;
     // Main thread, once a frame: each streaming timeline feeds blocks until this many 44.1 kHz
     // frames wait ahead of the mixer, or its feeder has nothing more.
     void feedStreams(int32_t framesAhead = kFeedAheadFrames);
-    // Stops and forgets everything of a movie that is being unloaded.
-    void movieUnloaded(const display::ScriptPlayer* movie);
+    // Stops every channel playing for a movie that is being unloaded and forgets its sounds.
+    void movieUnloaded(display::ScriptPlayer* movie) override;
     // Stream channels open now.
     size_t streamCount() const { return streams_.size(); }
     // 44.1 kHz frames of a stream fed but not yet taken by the mixer.
     int64_t framesWaiting(int channel) const;
 
     void queueCompletion(CSoundChannel* channel) override;
+    // The player's global transform (set from script) applies to the movies' sounds too.
+    void setTransformSource(const SoundPlayer* source) { transformSource_ = source; }
+    SoundXform soundTransform() const override;
 
     static constexpr int32_t kFeedAheadFrames = 8192;
 
@@ -57,9 +61,10 @@ private:
     void closeStream(int channel);
 
     SoundMix& mixer_;
-    std::map<std::pair<const display::ScriptPlayer*, uint16_t>, std::unique_ptr<DefinedSound>> sounds_;
+    std::map<std::pair<const display::ScriptPlayer*, uint16_t>, std::shared_ptr<DefinedSound>> sounds_;
     std::map<int, std::unique_ptr<Stream>> streams_;
     int nextStream_ = 1;
+    const SoundPlayer* transformSource_ = nullptr;
 };
 
 } // namespace media

@@ -250,6 +250,13 @@ void SoundMix::stopOwner(const void* ownerKey)
     });
 }
 
+void SoundMix::stopMovie(const void* movie)
+{
+    if (!movie)
+        return;
+    stopMatching([movie](CSoundChannel* channel) { return channel->movie == movie; });
+}
+
 void SoundMix::stopTimelineSounds(const display::ScriptThread* timeline, const char* name)
 {
     stopMatching([timeline, name](CSoundChannel* channel) {

@@ -65,6 +65,8 @@ public:
     void stopDescriptor(const SoundData* descriptor);
     void stopPlayer(const SoundPlayer* player);
     void stopOwner(const void* ownerKey);
+    // Channels playing for a movie that is being unloaded.
+    void stopMovie(const void* movie);
     // Channels started by the timeline; with a name, only the movie sounds of that name
     // (ASCII case ignored).
     void stopTimelineSounds(const display::ScriptThread* timeline, const char* name);

@@ -55,8 +55,9 @@ struct GameHarness::Run
     HeapEntry entry;
     gc::GCEnterScope scope {&collector};
     player::ASyncManager async;
-    platform::CTPlayer player {async, &collector};
+    // The player's movies reach the sound host until the last of them goes.
     platform::PlayerSoundHost sound;
+    platform::CTPlayer player {async, &collector};
     platform::DeviceSystemServices services {player, &sound};
     display::ScriptPlayer* root = nullptr;
     uint64_t step = 0;

@@ -6,10 +6,18 @@
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/abc/NameTable.h"
+#include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
+
+#include <unordered_set>
 
 namespace api {
 
@@ -134,6 +142,41 @@ vm::String* ExternalInterfaceClass::_quotedStringFromError(vm::VMObject* error)
 {
     playerToplevel()->checkNullArgument(error, "error");
     return quoted(core()->atomToString(error->toAtom()), true);
+}
+
+vm::VMObject* ExternalInterfaceClass::_getPropNames(vm::Atom object)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ArrayObject* names = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    if (vm::atomKind(object) != vm::kObjectTag || vm::atomIsNull(object))
+        return names;
+    auto* target = static_cast<vm::VMObject*>(vm::atomPointer(object));
+    // A name bound again below its most derived class (an override) is listed once.
+    std::unordered_set<const vm::String*> seen;
+    for (vm::TraitsBindings* level = target->traits()->getBindings(); level; level = level->base()) {
+        const vm::NameTable* table = level->table();
+        for (int32_t i = table->nextIndex(0); i > 0; i = table->nextIndex(i)) {
+            const vm::Namespace* ns = table->namespaceAt(i);
+            vm::String* name = table->nameAt(i);
+            if (!ns || !ns->isPublic() || !seen.insert(name).second)
+                continue;
+            const auto kind = vm::TraitsBindings::kindOf(intptr_t(table->valueAt(i)));
+            if (kind != vm::TraitsBindings::kVar && kind != vm::TraitsBindings::kGet && kind != vm::TraitsBindings::kGetSet)
+                continue;
+            const vm::Atom atom = name->toAtom();
+            names->push(&atom, 1);
+        }
+    }
+    if (!target->isDynamic())
+        return names;
+    for (int32_t index = target->nextNameIndex(0); index > 0; index = target->nextNameIndex(index)) {
+        const vm::Atom value = target->nextValue(index);
+        if (vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) && static_cast<vm::VMObject*>(vm::atomPointer(value))->isFunction())
+            continue;
+        const vm::Atom name = core()->atomToString(target->nextName(index))->toAtom();
+        names->push(&name, 1);
+    }
+    return names;
 }
 
 } // namespace api

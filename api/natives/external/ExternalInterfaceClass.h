@@ -30,6 +30,9 @@ public:
     void _addCallback(vm::String* functionName, vm::VMObject* closure, bool hasNullCallback);
     vm::String* _quotedStringFromString(vm::String* text);
     vm::String* _quotedStringFromError(vm::VMObject* error);
+    // The names a call out marshals of an object: its public variables and readable properties,
+    // then its dynamic properties that do not hold functions.
+    vm::VMObject* _getPropNames(vm::Atom object);
 
     size_t callbackCount() const { return callbacks_.size(); }
 

@@ -6,6 +6,7 @@
 #include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundMix.h"
+#include "player/ScopedLock.h"
 
 #include <algorithm>
 
@@ -55,6 +56,23 @@ void ScriptSoundPlayer::setSoundTransform(const media::SoundXform& transform)
 {
     std::lock_guard hold(lock_);
     transform_ = transform;
+}
+
+void ScriptSoundPlayer::movieUnloaded(const void* movie)
+{
+    // The script channels let go of their engine channels, so they read as stopped and are no
+    // longer kept alive for a completion that will not come.
+    std::vector<SoundChannelObject*> stopping;
+    {
+        player::ScopedLock hold(mixer_.soundLock());
+        for (media::CSoundChannel* channel = mixer_.channels(); channel; channel = channel->next) {
+            const bool ofMovie = channel->movie == movie || (channel->descriptor && channel->descriptor->ownerKey == movie);
+            if (channel->player == this && channel->scriptChannel && ofMovie)
+                stopping.push_back(static_cast<SoundChannelObject*>(channel->scriptChannel));
+        }
+    }
+    for (SoundChannelObject* channel : stopping)
+        channel->stop();
 }
 
 std::vector<media::CSoundChannel*> ScriptSoundPlayer::take(std::vector<media::CSoundChannel*>& list)

@@ -37,6 +37,8 @@ public:
     // Main thread, once a frame: starts waiting channels, asks the listeners of sample-data sounds
     // for more and reports completed channels ("soundComplete").
     void service();
+    // Main thread: the channels of Sounds made by or bound to a movie being unloaded stop.
+    void movieUnloaded(const void* movie);
 
 private:
     // Takes the channels out of list under the lock; each keeps the reference it was queued with.

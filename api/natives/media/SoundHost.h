@@ -10,6 +10,7 @@ class SCharacter;
 
 namespace media {
 class SoundMix;
+class SoundPlayer;
 struct SoundData;
 }
 
@@ -69,8 +70,11 @@ public:
     // Null while the player has no sound output: nothing plays then.
     virtual media::SoundMix* mixer() = 0;
     virtual ScriptSoundPlayer& soundPlayer() = 0;
-    // The descriptor of a movie's sound symbol; null for a symbol without sound.
-    virtual const media::SoundData* soundOfSymbol(display::SCharacter* symbol) = 0;
+    // The player's side of the mixer for its movies' timeline sounds; null when it has none.
+    virtual const media::SoundPlayer* movieSoundPlayer() { return nullptr; }
+    // The descriptor of a movie's sound symbol; null for a symbol without sound. Holding it keeps
+    // the samples it points to.
+    virtual std::shared_ptr<const media::SoundData> soundOfSymbol(display::SCharacter* symbol) = 0;
     virtual int32_t rootContentVersion() = 0;
     virtual player::SecurityContext* rootSecurityContext() = 0;
     // The sound-access test of code of caller on sounds of target: 1 allowed, 0 nothing to say,

@@ -75,13 +75,15 @@ void SoundMixerClass::stopAll()
         return;
     player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
     const media::SoundPlayer* own = &soundHost->soundPlayer();
+    const media::SoundPlayer* movies = soundHost->movieSoundPlayer();
     // Script channels let go of their engine channels too, so they read as stopped.
     std::vector<SoundChannelObject*> stopped;
     {
         player::ScopedLock hold(mixer->soundLock());
         for (media::CSoundChannel* channel = mixer->channels(); channel; channel = channel->next) {
             auto* context = static_cast<player::SecurityContext*>(const_cast<void*>(channel->spectrumOwner));
-            if (channel->player != own || (context != caller && soundHost->soundAccess(caller, context) != 1))
+            const bool ofThisPlayer = channel->player == own || (movies && channel->player == movies);
+            if (!ofThisPlayer || (context != caller && soundHost->soundAccess(caller, context) != 1))
                 continue;
             channel->stopRequested = 1;
             if (channel->scriptChannel)

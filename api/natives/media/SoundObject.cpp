@@ -147,14 +147,18 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
         toplevel->throwError(vm::kClassIllegalOperationError, 2037);
     player::PlayerSystemServices* services = toplevel->systemServices();
     if (!request) {
+        // Even a Sound left empty (its samples come from "sampleData" listeners) belongs to the
+        // movie of the code that made it: unloading that movie stops its channels.
+        movie_ = toplevel->currentMovie();
         display::SCharacter* symbol = toplevel->findSymbolForClass(traits(), kSoundSymbolKind);
         SoundHost* soundHost = host();
-        const media::SoundData* sound = symbol && soundHost ? soundHost->soundOfSymbol(symbol) : nullptr;
+        std::shared_ptr<const media::SoundData> sound = symbol && soundHost ? soundHost->soundOfSymbol(symbol) : nullptr;
         if (!sound)
             return;
         buffer_.descriptor() = *sound;
         buffer_.descriptor().complete = 1;
         bytesLoaded_ = bytesTotal_ = uint32_t(std::max(sound->length, 0));
+        symbolSound_ = std::move(sound);
         streaming_ = false;
         movie_ = symbol->movie;
         securityContext_ = services ? services->securityContextOf(symbol->movie) : nullptr;

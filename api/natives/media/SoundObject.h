@@ -83,6 +83,8 @@ private:
     void loadRefused(int32_t errorId, const std::string& target);
 
     CompressedSoundBuffer buffer_;
+    // The movie's sound a symbol binds this Sound to: its samples outlive the movie's unloading.
+    std::shared_ptr<const media::SoundData> symbolSound_;
     std::vector<int16_t> pcm_;
     SoundExtractor extractor_;
     std::unique_ptr<Loader> loader_;

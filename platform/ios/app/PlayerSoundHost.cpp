@@ -29,6 +29,7 @@ bool sameOrigin(const player::SecurityContext& a, const player::SecurityContext&
 PlayerSoundHost::PlayerSoundHost()
 {
     mix_.init(lock_);
+    bridge_.setTransformSource(&scriptSounds_);
 }
 
 PlayerSoundHost::~PlayerSoundHost()
@@ -41,7 +42,7 @@ void PlayerSoundHost::attach(player::CorePlayer& player)
 {
     player_ = &player;
     player::CorePlayerContent& content = player.movieContent();
-    content.setSoundServices(&bridge_);
+    content.setSoundServices(this);
     content.setFrameService([this] { serviceFrame(); });
 }
 
@@ -52,7 +53,16 @@ void PlayerSoundHost::serviceFrame()
     mix_.removeStopped();
 }
 
-const media::SoundData* PlayerSoundHost::soundOfSymbol(display::SCharacter* symbol)
+void PlayerSoundHost::movieUnloaded(display::ScriptPlayer* movie)
+{
+    // Once the player's script core is gone (teardown) its channel objects have let go of the
+    // mixer already: the bridge alone stops what is left.
+    if (player_ && player_->qvmCore() && !player_->destroying)
+        scriptSounds_.movieUnloaded(movie);
+    bridge_.movieUnloaded(movie);
+}
+
+std::shared_ptr<const media::SoundData> PlayerSoundHost::soundOfSymbol(display::SCharacter* symbol)
 {
     return symbol ? bridge_.definedSound(symbol->movie, symbol->id) : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "api/natives/media/ScriptSoundPlayer.h"
 #include "api/natives/media/SoundHost.h"
+#include "display/SoundServices.h"
 #include "media/sound/AudioQueueSoundMix.h"
 #include "media/sound/MovieSoundBridge.h"
 #include "player/PlatformCriticalSection.h"
@@ -14,8 +15,9 @@ namespace platform {
 
 // The player's sound output: one mixer on the host's audio queue, the movie side's bridge into
 // it (timeline and stream sounds) and the script side's sound player. Made before the player it
-// serves and kept until after it, so that movies torn down with the player still reach it.
-class PlayerSoundHost final : public api::SoundHost
+// serves and kept until after it, so that movies torn down with the player still reach it. The
+// movies reach the bridge through it, so that unloading one also stops its script sounds.
+class PlayerSoundHost final : public api::SoundHost, public display::SoundServices
 {
 public:
     PlayerSoundHost();
@@ -32,7 +34,8 @@ public:
 
     media::SoundMix* mixer() override { return &mix_; }
     api::ScriptSoundPlayer& soundPlayer() override { return scriptSounds_; }
-    const media::SoundData* soundOfSymbol(display::SCharacter* symbol) override;
+    const media::SoundPlayer* movieSoundPlayer() override { return &bridge_; }
+    std::shared_ptr<const media::SoundData> soundOfSymbol(display::SCharacter* symbol) override;
     int32_t rootContentVersion() override;
     player::SecurityContext* rootSecurityContext() override;
     int32_t soundAccess(player::SecurityContext* caller, player::SecurityContext* target) override;
@@ -40,6 +43,20 @@ public:
     void playbackModeChanged(int32_t) override;
     // URL sounds do not load through this player yet: every request is refused (null).
     std::unique_ptr<api::SoundStream> openStream(const api::SoundStreamRequest& request, api::SoundStreamClient& client) override;
+
+    void defineSound(display::SCharacter* sound) override { bridge_.defineSound(sound); }
+    void startSound(display::ScriptPlayer* movie, display::SCharacter* sound, const display::SoundInfo& info) override
+    {
+        bridge_.startSound(movie, sound, info);
+    }
+    int startStreamChannel(display::ScriptThread* timeline, uint8_t streamFormat, int64_t startSample44) override
+    {
+        return bridge_.startStreamChannel(timeline, streamFormat, startSample44);
+    }
+    void stopStreamChannel(int channel) override { bridge_.stopStreamChannel(channel); }
+    int32_t channelFrame(int channel) const override { return bridge_.channelFrame(channel); }
+    void decodeStreamBlock(int channel, const display::StreamBlock& block) override { bridge_.decodeStreamBlock(channel, block); }
+    void movieUnloaded(display::ScriptPlayer* movie) override;
 
 private:
     player::CorePlayer* player_ = nullptr;

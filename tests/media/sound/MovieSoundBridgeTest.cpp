@@ -232,7 +232,7 @@ TEST(MovieSoundBridgeTest, DefinedSoundsOwnTheirBytesAndStartOnlyWhenPlayed)
     writer.end();
     SoundMovie m;
     deliver(m.movie, writer.build(MovieWriter::Compression::None), 7);
-    const SoundData* sound = m.bridge.definedSound(&m.movie, 8);
+    std::shared_ptr<const SoundData> sound = m.bridge.definedSound(&m.movie, 8);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->sampleCount, 4);
     ASSERT_EQ(sound->length, 16);
@@ -254,6 +254,63 @@ TEST(MovieSoundBridgeTest, DefinedSoundsOwnTheirBytesAndStartOnlyWhenPlayed)
     // Played out: the frame step's sweep drops it.
     m.mix.removeStopped();
     EXPECT_EQ(m.channelCount(), 0);
+}
+
+// A movie whose first frame defines sound 8 (44 kHz 16-bit stereo PCM, frames of 1000) and starts
+// it; the sound has as many frames as asked.
+std::vector<uint8_t> eventSoundMovie(uint32_t frames)
+{
+    MovieWriter writer(8);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    TagBody samples = TagBody().u16(8).u8(0x3F).u32(frames);
+    for (uint32_t i = 0; i < 2 * frames; ++i)
+        samples.u16(1000);
+    writer.tag(14, samples);
+    writer.tag(15, TagBody().u16(8).u8(0));
+    writer.showFrame();
+    writer.end();
+    return writer.build(MovieWriter::Compression::None);
+}
+
+TEST(MovieSoundBridgeTest, UnloadingAMovieStopsWhatPlaysForItAndHeldSamplesOutliveIt)
+{
+    // Another player's channels (script sounds): one playing for the movie, one for no movie.
+    TestPlayer script;
+    const std::vector<uint8_t> otherBytes(4096 * 4, 1);
+    SoundData other = pcmSound(0x3F, otherBytes);
+    SoundMovie m;
+    deliver(m.movie, eventSoundMovie(4096));
+    ASSERT_EQ(m.channelCount(), 1);
+    std::shared_ptr<const SoundData> held = m.bridge.definedSound(&m.movie, 8);
+    ASSERT_NE(held, nullptr);
+    CSoundChannel* forMovie = makeChannel(script, other);
+    forMovie->movie = &m.movie;
+    CSoundChannel* forNone = makeChannel(script, other);
+    ASSERT_TRUE(m.mix.addChannel(forMovie, 10));
+    ASSERT_TRUE(m.mix.addChannel(forNone, 10));
+
+    m.movie.clear();
+    EXPECT_EQ(m.channelCount(), 1);
+    EXPECT_EQ(m.mix.channels(), forNone);
+    EXPECT_EQ(forMovie->mixer, nullptr);
+    EXPECT_EQ(m.bridge.definedSound(&m.movie, 8), nullptr);
+    ASSERT_EQ(held->length, 4096 * 4);
+    EXPECT_EQ(held->data[held->length - 2], 1000 & 0xFF);
+    m.mix.stopChannel(forNone);
+    forMovie->release();
+    forNone->release();
+}
+
+TEST(MovieSoundBridgeTest, ThePlayersGlobalTransformReachesTimelineSounds)
+{
+    TestPlayer script;
+    script.transform.volume = 50;
+    SoundMovie m;
+    m.bridge.setTransformSource(&script);
+    deliver(m.movie, eventSoundMovie(4));
+    const std::vector<int16_t> out = m.mix.run(1);
+    EXPECT_EQ(out[0], 500);
+    EXPECT_EQ(out[7], 500);
 }
 
 class MovieSoundOutputTest : public platform::host::testing::HostTest

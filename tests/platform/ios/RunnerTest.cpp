@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -390,6 +391,49 @@ TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEa
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_NE(unwritable.err.find("cannot write the audio file /nonexistent/folder/out.wav"), std::string::npos) << unwritable.err;
     rmdir(folder);
+}
+
+TEST(RunnerSound, ScriptPlaysASoundClassSampleForSampleAndSoundMixerHalvesTheVolume)
+{
+    char folder[] = "/tmp/ravelmoor-script-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/out.wav";
+    Outcome played = run("--movie '" SCRIPT_SOUND_FIXTURE_MOVIE "' --frames 150 --audio '" + path + "'");
+    EXPECT_EQ(played.exitCode, 0) << played.err;
+    const std::string wav = readFile(path);
+    std::remove(path.c_str());
+    rmdir(folder);
+    ASSERT_GE(wav.size(), 44u);
+    std::vector<int16_t> left;
+    std::vector<int16_t> right;
+    for (size_t at = 44; at + 4 <= wav.size(); at += 4) {
+        left.push_back(int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+        right.push_back(int16_t(uint8_t(wav[at + 2]) | uint8_t(wav[at + 3]) << 8));
+    }
+    // The fixture's tone as make_tone.py writes it; its first sample is 0.
+    constexpr size_t kToneFrames = 22050;
+    std::vector<int16_t> tone(kToneFrames);
+    for (size_t i = 0; i < kToneFrames; ++i)
+        tone[i] = int16_t(std::lrint(10000 * std::sin(2 * M_PI * 440 * double(i) / 44100)));
+    auto startAfter = [&left](size_t from) {
+        while (from < left.size() && left[from] == 0)
+            ++from;
+        return from - 1;
+    };
+    // Every mono sample lands on both sides unchanged, then (after SoundMixer.soundTransform took
+    // volume 0.5) halved as the mixer halves it, truncating.
+    const size_t first = startAfter(1);
+    ASSERT_LT(first, 44100u / 10);
+    const size_t second = startAfter(first + kToneFrames);
+    ASSERT_LE(second + kToneFrames, left.size());
+    EXPECT_GT(second, first + 44100 * 9 / 10);
+    size_t wrong = 0;
+    for (size_t i = 0; i < kToneFrames; ++i) {
+        const int16_t half = int16_t(50 * (100 * int64_t(tone[i])) / 10000);
+        wrong += left[first + i] != tone[i] || right[first + i] != tone[i] || left[second + i] != half || right[second + i] != half;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(std::all_of(left.begin() + long(first + kToneFrames), left.begin() + long(second), [](int16_t s) { return s == 0; }));
 }
 
 TEST(Runner, TabFocusesTheButtonAndEnterPressesItTheSameEachRun)

@@ -5,10 +5,15 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace api::testing {
 namespace {
@@ -66,6 +71,30 @@ TEST_F(ExternalTest, TheExternalInterfaceHasNoHostButKeepsItsChecks)
     external->_addCallback(text("ping"), nullptr, true);
     external->_addCallback(text("ping"), nullptr, true);
     EXPECT_EQ(external->callbackCount(), 1u);
+}
+
+TEST_F(ExternalTest, PropertyNamesAreReadableTraitsThenDynamicValuesButNoFunctions)
+{
+    auto* external = static_cast<ExternalInterfaceClass*>(toplevel->playerClass(PlayerApiFixtureBlock::ClassId::ExternalInterface));
+    auto namesOf = [&](vm::Atom object) {
+        auto* array = static_cast<vm::ArrayObject*>(external->_getPropNames(object));
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < array->getLength(); ++i)
+            names.push_back(textOf(array->getUintProperty(i)));
+        return names;
+    };
+    // A sealed class: its variables and its getter, none of its methods.
+    std::vector<std::string> point = namesOf(construct(PlayerApiFixtureBlock::ClassId::Point, {}));
+    std::sort(point.begin(), point.end());
+    EXPECT_EQ(point, std::vector<std::string>({"length", "x", "y"}));
+
+    vm::ClassClosure* objectClass = toplevel->getClass(vm::kClassObject);
+    vm::Atom receiver = objectClass->toAtom();
+    const vm::Atom plain = objectClass->construct(0, &receiver);
+    toplevel->setPublicProperty(plain, text("count"), core->intToAtom(3));
+    toplevel->setPublicProperty(plain, text("run"), toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer")));
+    EXPECT_EQ(namesOf(plain), std::vector<std::string>({"count"}));
+    EXPECT_TRUE(namesOf(vm::kNullObjectAtom).empty());
 }
 
 } // namespace

@@ -56,9 +56,10 @@ public:
 
     media::SoundMix* mixer() override { return &mix; }
     ScriptSoundPlayer& soundPlayer() override { return player; }
-    const media::SoundData* soundOfSymbol(display::SCharacter* symbol) override
+    const media::SoundPlayer* movieSoundPlayer() override { return &timelines; }
+    std::shared_ptr<const media::SoundData> soundOfSymbol(display::SCharacter* symbol) override
     {
-        return symbol == symbolWithSound ? &symbolSound : nullptr;
+        return symbol == symbolWithSound ? std::shared_ptr<const media::SoundData>(std::shared_ptr<void>(), &symbolSound) : nullptr;
     }
     int32_t rootContentVersion() override { return rootVersion; }
     player::SecurityContext* rootSecurityContext() override { return rootContext; }
@@ -75,6 +76,7 @@ public:
 
     media::soundtest::RecordingMix mix;
     ScriptSoundPlayer player;
+    media::soundtest::TestPlayer timelines;
     display::SCharacter* symbolWithSound = nullptr;
     media::SoundData symbolSound;
     int32_t rootVersion = 23;
@@ -253,6 +255,31 @@ TEST_F(SoundScriptTest, ASoundLinkedToASymbolTakesItsDataAndLength)
     EXPECT_NE(errorOf([&] { sound->_load(nullptr, false, 1000); }).find("2037"), std::string::npos);
 }
 
+TEST_F(SoundScriptTest, UnloadingTheMovieStopsTheChannelsOfItsSounds)
+{
+    display::SCharacter symbol(&movie, 7, 5);
+    std::vector<uint8_t> samples(11025);
+    host->symbolWithSound = &symbol;
+    host->symbolSound = media::soundtest::pcmSound(0x04, samples);
+    toplevel->linkSymbolClass(&movie, &symbol, toplevel->playerClass(Block::ClassId::Sound));
+    auto* playing = static_cast<SoundChannelObject*>(newSound()->play(0, 0, nullptr));
+    ASSERT_NE(playing, nullptr);
+    // A Sound whose samples come from a listener belongs to the movie whose code made it.
+    host->symbolWithSound = nullptr;
+    SoundObject* generated = newSound();
+    generated->addEventListener(text("sampleData"), listener([](vm::VMObject*) {}), false, 0, false);
+    auto* generating = static_cast<SoundChannelObject*>(generated->play(0, 0, nullptr));
+    ASSERT_NE(generating, nullptr);
+
+    const int otherMovie = 0;
+    host->player.movieUnloaded(&otherMovie);
+    ASSERT_NE(host->mix.channels(), nullptr);
+    host->player.movieUnloaded(&movie);
+    EXPECT_EQ(host->mix.channels(), nullptr);
+    EXPECT_EQ(playing->engineChannel(), nullptr);
+    EXPECT_EQ(generating->engineChannel(), nullptr);
+}
+
 TEST_F(SoundScriptTest, ExtractHoldsLowRateFramesUpToFullRate)
 {
     display::SCharacter symbol(&movie, 8, 5);
@@ -343,7 +370,7 @@ TEST_F(SoundScriptTest, ChannelTransformsRoundToPercentAndPlaybackModesFollowThe
     EXPECT_EQ(host->player.soundTransform().volume, 50);
 }
 
-TEST_F(SoundScriptTest, StopAllLeavesOtherPlayersAndSpectrumFillsTwoKilobytes)
+TEST_F(SoundScriptTest, StopAllStopsThisPlayersScriptAndTimelineSoundsOnlyAndSpectrumFillsTwoKilobytes)
 {
     display::SCharacter symbol(&movie, 10, 5);
     std::vector<uint8_t> samples(44100 * 4);
@@ -356,8 +383,12 @@ TEST_F(SoundScriptTest, StopAllLeavesOtherPlayersAndSpectrumFillsTwoKilobytes)
     media::soundtest::TestPlayer other;
     media::CSoundChannel* foreign = media::soundtest::makeChannel(other, host->symbolSound);
     ASSERT_TRUE(host->mix.addChannel(foreign, 10));
+    media::CSoundChannel* timeline = media::soundtest::makeChannel(host->timelines, host->symbolSound);
+    ASSERT_TRUE(host->mix.addChannel(timeline, 10));
 
     mixerClass()->stopAll();
+    EXPECT_EQ(timeline->mixer, nullptr);
+    timeline->release();
     ASSERT_NE(host->mix.channels(), nullptr);
     EXPECT_EQ(host->mix.channels(), foreign);
     EXPECT_EQ(host->mix.channels()->next, nullptr);
