@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,11 +55,7 @@ TEST_F(GameBlockTest, OneByteMoreThanTheStubIsVerifyError1107)
 
 TEST_F(GameBlockTest, AMethodWithoutItsBodyYetAnswersItsTypesDefault)
 {
-    const vm::Atom cubic = definition("com.glidekit.easing.Cubic");
-    EXPECT_TRUE(std::isnan(core->atomToNumber(callMember(cubic, "easeIn", {core->intToAtom(1), core->intToAtom(0),
-                                                                            core->intToAtom(1), core->intToAtom(2)}))));
-    EXPECT_EQ(callMember(definition("com.glidekit.FullTween"), "isTweening", {vm::kNullObjectAtom}), vm::kFalseAtom);
-    EXPECT_TRUE(vm::atomIsNull(callMember(definition("com.glidekit.FullTween"), "getAllTweens", {})));
+    EXPECT_TRUE(vm::atomIsNull(callMember(definition("kv.utils.NameUtil"), "getUnqualifiedClassName", {vm::kNullObjectAtom})));
     // Constants are stored by the generated class initializers.
     EXPECT_EQ(textOf(member(definition("com.glidekit.events.TweenEvent"), "REVERSE_COMPLETE")), "reverseComplete");
     EXPECT_EQ(core->atomToNumber(member(definition("com.hvx.model.LibConsts"), "INTERVAL_FULLSCREEN_BETWEEN_ACTIVATTE_DEACTIVATE")),

@@ -1,0 +1,273 @@
+#include "tests/game/lib/tween/TweenFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace game::testing {
+namespace {
+
+class PluginsTest : public TweenTest {
+protected:
+    void SetUp() override
+    {
+        TweenTest::SetUp();
+        // Using the full tween registers every plugin.
+        type("FullTween");
+    }
+    vm::Atom plugin(const char* name)
+    {
+        vm::Atom made = vm::kUndefinedAtom;
+        run([&] {
+            vm::Atom argv[1] = {type(name)};
+            made = static_cast<vm::ClassClosure*>(vm::atomPointer(argv[0]))->construct(0, argv);
+        });
+        return made;
+    }
+    std::vector<double> numbers(vm::Atom list)
+    {
+        std::vector<double> out;
+        for (int32_t i = 0, n = int32_t(number(list, "length")); i < n; ++i)
+            out.push_back(number(list, std::to_string(i).c_str()));
+        return out;
+    }
+    vm::Atom identity() { return array({num(1), num(0), num(0), num(0), num(0), num(0), num(1), num(0), num(0), num(0),
+                                        num(0), num(0), num(1), num(0), num(0), num(0), num(0), num(0), num(1), num(0)}); }
+    std::vector<double> matrix(const char* setter, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> all {identity()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        vm::Atom result = vm::kUndefinedAtom;
+        run([&] {
+            const vm::Atom owner = type("ColorMatrixFilterPlugin");
+            std::vector<vm::Atom> argv {owner};
+            argv.insert(argv.end(), all.begin(), all.end());
+            result = toplevel->callValue(member(owner, setter), int32_t(all.size()), argv.data());
+        });
+        return numbers(result);
+    }
+};
+
+TEST_F(PluginsTest, ShortRotationTurnsTheShortWayRound)
+{
+    const struct {
+        double start, end, reached;
+    } cases[] = {{10, 350, -10}, {0, 180, -180}, {0, -180, 180}, {0, 540, -180}, {0, 90, 90}};
+    for (const auto& c : cases) {
+        const vm::Atom o = object({{"rotation", num(c.start)}});
+        to(o, 0, object({{"shortRotation", object({{"rotation", num(c.end)}})}}));
+        EXPECT_EQ(number(o, "rotation"), c.reached) << c.start << " to " << c.end;
+    }
+    // The old form, a number, is declined and tweened as a plain property.
+    const vm::Atom o = object({{"shortRotation", num(0)}});
+    to(o, 0, object({{"shortRotation", num(90)}}));
+    EXPECT_EQ(number(o, "shortRotation"), 90);
+}
+
+TEST_F(PluginsTest, PluginKeysArePlainPropertiesUntilTheFullTweenRegistersThem)
+{
+    TearDown();
+    TweenTest::SetUp();
+    const vm::Atom o = object({{"shortRotation", num(0)}});
+    to(o, 0, object({{"shortRotation", num(350)}}));
+    EXPECT_EQ(number(o, "shortRotation"), 350);
+}
+
+TEST_F(PluginsTest, HexColoursBlendEachChannelAndTruncate)
+{
+    const vm::Atom colours = plugin("HexColorsPlugin");
+    const vm::Atom o = object({{"color", num(0)}, {"wide", num(0)}});
+    callMember(colours, "initColor", {o, str("color"), num(0), num(0xFF0000)});
+    set(colours, "changeFactor", num(0.5));
+    EXPECT_EQ(number(o, "color"), 0x7F0000);
+    // Red is shifted without a mask: a start above 0x7FFFFFFF gives a negative red.
+    callMember(colours, "initColor", {o, str("wide"), num(0xFF000000u), num(0)});
+    set(colours, "changeFactor", num(0));
+    EXPECT_EQ(number(o, "wide"), -16777216);
+}
+
+TEST_F(PluginsTest, EndArraysTweenOnlyChangedEntriesAndRoundHalvesAway)
+{
+    const vm::Atom values = array({num(0), num(10), num(5)});
+    const vm::Atom ends = plugin("EndArrayPlugin");
+    callMember(ends, "init", {values, array({num(100), num(10), num(15)})});
+    set(ends, "changeFactor", num(0.5));
+    EXPECT_EQ(numbers(values), (std::vector<double> {50, 10, 10}));
+    set(ends, "round", vm::kTrueAtom);
+    set(ends, "changeFactor", num(0.25));
+    EXPECT_EQ(numbers(values), (std::vector<double> {25, 10, 8}));
+}
+
+TEST_F(PluginsTest, RoundingTakesHalvesAwayFromZero)
+{
+    const vm::Atom rounder = plugin("RoundPropsPlugin");
+    const vm::Atom o = object();
+    const struct {
+        const char* name;
+        double change, written;
+    } cases[] = {{"a", 2.5, 3}, {"b", -2.5, -3}, {"c", 0.4, 0}, {"d", -0.4, 0}};
+    for (const auto& c : cases)
+        callMember(rounder, "add", {o, str(c.name), num(0), num(c.change)});
+    set(rounder, "changeFactor", num(1));
+    for (const auto& c : cases)
+        EXPECT_EQ(number(o, c.name), c.written) << c.name;
+}
+
+TEST_F(PluginsTest, FadingToZeroHidesAndShowsAgainAboveZero)
+{
+    const vm::Atom o = object({{"alpha", num(1)}, {"visible", vm::kTrueAtom}});
+    const vm::Atom tween = fullTo(o, 1, object({{"autoAlpha", num(0)}, {"paused", vm::kTrueAtom}}));
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(o, "alpha"), 0);
+    EXPECT_EQ(get(o, "visible"), vm::kFalseAtom);
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    EXPECT_EQ(get(o, "visible"), vm::kTrueAtom);
+}
+
+TEST_F(PluginsTest, VisibilityChangesOnlyAtTheEnd)
+{
+    const vm::Atom o = object({{"visible", vm::kTrueAtom}});
+    const vm::Atom tween = fullTo(o, 1, object({{"visible", vm::kFalseAtom}, {"paused", vm::kTrueAtom}}));
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    EXPECT_EQ(get(o, "visible"), vm::kTrueAtom);
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(get(o, "visible"), vm::kFalseAtom);
+}
+
+TEST_F(PluginsTest, ColourMatrixSettersBuildTheirMatrices)
+{
+    const double lumR = 0.212671, lumG = 0.71516, lumB = 0.072169;
+    const std::vector<double> contrast = matrix("setContrast", {num(1)});
+    for (const int offset : {4, 9, 14})
+        EXPECT_EQ(contrast[offset], -1) << "128 * (1 - 1.01) loses its fraction";
+    const std::vector<double> threshold = matrix("setThreshold", {num(0.5)});
+    for (const int row : {0, 5, 10}) {
+        EXPECT_NEAR(threshold[row], 256 * lumR, 1e-9);
+        EXPECT_NEAR(threshold[row + 1], 256 * lumG, 1e-9);
+        EXPECT_NEAR(threshold[row + 2], 256 * lumB, 1e-9);
+        EXPECT_EQ(threshold[row + 3], 0);
+        EXPECT_EQ(threshold[row + 4], -128);
+    }
+    const std::vector<double> red = matrix("colorize", {num(0xFF0000)});
+    EXPECT_EQ((std::vector<double>(red.begin(), red.begin() + 5)), (std::vector<double> {lumR, lumG, lumB, 0, 0}));
+    EXPECT_EQ(matrix("setBrightness", {num(NAN)}), numbers(identity())) << "NaN changes nothing";
+}
+
+TEST_F(PluginsTest, SaturationAndHueMatchTheStandardColourMatrices)
+{
+    // The feColorMatrix "saturate" (0.3) and "hueRotate" (40 degrees) matrices, from python3 math.
+    const std::vector<double> saturate {0.4491, 0.5005, 0.0504, 0.1491, 0.8005, 0.0504, 0.1491, 0.5005, 0.3504};
+    const std::vector<double> hue {0.6789632158714027, -0.29231491775594487, 0.613351701884542,
+                                   0.14175116180083278, 1.0233129316450242, -0.16506409344585699,
+                                   -0.4560413152076488, 0.6268713640958062, 0.8291699511118423};
+    const struct {
+        const char* setter;
+        double n;
+        const std::vector<double>& expected;
+    } cases[] = {{"setSaturation", 0.3, saturate}, {"setHue", 40, hue}};
+    for (const auto& c : cases) {
+        const std::vector<double> m = matrix(c.setter, {num(c.n)});
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                EXPECT_NEAR(m[row * 5 + column], c.expected[row * 3 + column], 1e-3) << c.setter << " " << row << "," << column;
+    }
+}
+
+TEST_F(PluginsTest, ApplyingAMatrixTruncatesOnlyTheFirstMatricesOffsets)
+{
+    const vm::Atom first = identity();
+    set(first, "4", num(-1.28));
+    const vm::Atom second = identity();
+    set(second, "4", num(0.5));
+    vm::Atom result = vm::kUndefinedAtom;
+    run([&] { result = callMember(type("ColorMatrixFilterPlugin"), "applyMatrix", {first, second}); });
+    EXPECT_EQ(numbers(result)[4], -0.5);
+}
+
+TEST_F(PluginsTest, OneBezierPointWithoutEndValuesIsAStraightLine)
+{
+    const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});
+    const vm::Atom tween = fullTo(o, 1, object({{"bezier", array({object({{"x", num(450)}, {"y", num(217)}})})}, {"paused", vm::kTrueAtom}}));
+    for (const double time : {0.2, 0.5, 0.9}) {
+        run([&] { callMember(tween, "renderTime", {num(time)}); });
+        EXPECT_NEAR(number(o, "y") / number(o, "x"), 217.0 / 450.0, 1e-12) << time;
+    }
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(o, "x"), 450);
+    EXPECT_EQ(number(o, "y"), 217);
+}
+
+TEST_F(PluginsTest, ABezierEndValueBesideThePointsEndsThePath)
+{
+    const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});
+    const vm::Atom vars = object({{"bezier", array({object({{"x", num(100)}, {"y", num(100)}})})}, {"x", num(200)}, {"y", num(0)},
+                                  {"paused", vm::kTrueAtom}});
+    const vm::Atom tween = fullTo(o, 1, vars);
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(o, "x"), 200);
+    EXPECT_EQ(number(o, "y"), 0);
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    EXPECT_GT(number(o, "y"), 0) << "the control point bends the path";
+}
+
+TEST_F(PluginsTest, TintChangesTheColourOffsetsAndKeepsAlpha)
+{
+    const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+    set(sprite, "alpha", num(0.5));
+    fullTo(sprite, 0, object({{"tint", num(0xFF0000)}}));
+    const vm::Atom colours = get(get(sprite, "transform"), "colorTransform");
+    EXPECT_EQ(number(colours, "redOffset"), 255);
+    EXPECT_EQ(number(colours, "greenOffset"), 0);
+    EXPECT_EQ(number(colours, "redMultiplier"), 0);
+    EXPECT_EQ(number(colours, "alphaMultiplier"), 0.5);
+    fullTo(sprite, 0, object({{"removeTint", vm::kTrueAtom}}));
+    const vm::Atom cleared = get(get(sprite, "transform"), "colorTransform");
+    EXPECT_EQ(number(cleared, "redOffset"), 0);
+    EXPECT_EQ(number(cleared, "redMultiplier"), 1);
+    EXPECT_EQ(number(cleared, "alphaMultiplier"), 0.5);
+}
+
+TEST_F(PluginsTest, AGlowIsAddedTweenedAndItsSwitchesSetAtOnce)
+{
+    const vm::Atom o = object({{"filters", array({})}});
+    const vm::Atom tween = fullTo(o, 1,
+                                  object({{"glowFilter", object({{"color", num(0xFF0000)},
+                                                                 {"alpha", num(1)},
+                                                                 {"blurX", num(10)},
+                                                                 {"quality", num(3)},
+                                                                 {"inner", vm::kTrueAtom},
+                                                                 {"remove", vm::kTrueAtom}})},
+                                          {"paused", vm::kTrueAtom}}));
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    const vm::Atom glow = get(get(o, "filters"), "0");
+    ASSERT_FALSE(vm::atomIsNullOrUndefined(glow));
+    EXPECT_EQ(number(glow, "quality"), 3) << "never tweened";
+    EXPECT_EQ(get(glow, "inner"), vm::kTrueAtom);
+    EXPECT_EQ(number(glow, "strength"), 1);
+    EXPECT_NEAR(number(glow, "blurX"), 7.5, 1e-9);
+    EXPECT_EQ(number(glow, "color"), 0xFF3F3F) << "each channel blended and truncated";
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(get(o, "filters"), "length"), 0) << "removed at the end";
+}
+
+TEST_F(PluginsTest, AColourMatrixFilterBlendsTowardsTheAdjustedMatrix)
+{
+    const vm::Atom blur = object({{"blurX", num(4)}, {"blurY", num(4)}, {"quality", num(1)}});
+    const vm::Atom o = object({{"filters", array({blur})}});
+    fullTo(o, 0, object({{"colorMatrixFilter", object({{"contrast", num(1)}})}}));
+    const vm::Atom filters = get(o, "filters");
+    ASSERT_EQ(number(filters, "length"), 2);
+    EXPECT_EQ(get(filters, "0"), blur) << "other filters stay";
+    const std::vector<double> m = numbers(get(get(filters, "1"), "matrix"));
+    EXPECT_EQ(m[4], -1);
+    EXPECT_NEAR(m[0], 1.01, 1e-12);
+}
+
+} // namespace
+} // namespace game::testing
