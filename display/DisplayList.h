@@ -183,7 +183,10 @@ public:
     bool graphicsCaptureDetached = false;
     uint8_t lowQuality = 0;
     uint8_t smoothing = 0;
+    // The scale mode in the low four bits, the Align bits above them.
     int32_t scaleMode = 0;
+    static constexpr int32_t scaleModeMask = 0xf;
+    int32_t stageScaleMode() const { return scaleMode & scaleModeMask; }
     float zoom = 1.0f;
     // The view's size in pixels as last announced, and the zoomed part of the movie (empty: none).
     int32_t viewWidth = 0;

@@ -34,6 +34,7 @@ public:
     enum LayerFlags : uint32_t {
         CacheAsBitmap = 0x2,
         OpaqueBackground = 0x4,
+        ScrollRect = 0x8,
         Filters = 0x10,
         AnyLayer = 0x3e,
     };
@@ -59,6 +60,11 @@ public:
     bool needsUpdate = true;
     uint32_t layerFlags = 0;
     uint32_t backgroundColor = 0;
+    // The scroll rectangle in twips, while ScrollRect is set.
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    int32_t scrollWidth = 0;
+    int32_t scrollHeight = 0;
     int32_t filterCount = 0;
     bool filtersChanged = false;
     // A layer that carries a 3-D transform (objects below it are projected).

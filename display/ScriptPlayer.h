@@ -125,6 +125,12 @@ public:
     const SRECT& frameRect() const { return frameRect_; }
     double frameRate() const { return frameRate_; }
     double frameInterval() const { return frameInterval_; }
+    // A rate script gave the movie; rate > 0.
+    void setFrameRate(double rate)
+    {
+        frameRate_ = rate;
+        frameInterval_ = 1000.0 / rate;
+    }
     const MovieDecompressor* decompressor() const { return decompressor_.get(); }
     bool refused() const { return refused_; }
     bool loadEventSent() const { return loadEventSent_; }

@@ -130,7 +130,7 @@ vm::VMObject* Bodies::Stage_removeChildAt(vm::VMObject* self, int32_t index, vm:
 {
     vm::AotFrame frame(env);
     StageObject* stage = stageOf(self);
-    stage->requireChildAccess(ContainerNatives::getChildAt(stage, index));
+    stage->requireAccess(ContainerNatives::childAt(stage, index), "Stage.removeChildAt");
     return ContainerNatives::removeChildAt(stage, index);
 }
 
@@ -138,8 +138,8 @@ vm::Atom Bodies::Stage_swapChildrenAt(vm::VMObject* self, int32_t index1, int32_
 {
     vm::AotFrame frame(env);
     StageObject* stage = stageOf(self);
-    stage->requireChildAccess(ContainerNatives::getChildAt(stage, index1));
-    stage->requireChildAccess(ContainerNatives::getChildAt(stage, index2));
+    stage->requireAccess(ContainerNatives::childAt(stage, index1), "Stage.swapChildrenAt");
+    stage->requireAccess(ContainerNatives::childAt(stage, index2), "Stage.swapChildrenAt");
     ContainerNatives::swapChildrenAt(stage, index1, index2);
     return vm::kUndefinedAtom;
 }
@@ -301,6 +301,11 @@ vm::Atom Bodies::Stage_set_transform(vm::VMObject*, vm::VMObject*, vm::MethodEnv
 }
 
 vm::Atom Bodies::Stage_set_scale9Grid(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    refuse(env);
+}
+
+vm::Atom Bodies::Stage_set_scrollRect(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
 {
     refuse(env);
 }

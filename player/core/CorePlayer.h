@@ -519,6 +519,9 @@ public:
     bool applicationInactive = false;
     bool handlerMasksDirty = false;
     bool autoQuality = false;
+    // The stage quality's best and linear-filtering switches, beside its level.
+    bool bestQuality = false;
+    bool linearQuality = false;
     int32_t qualitySamples = 0;
     int32_t slowFrames = 0;
     int32_t fastFrames = 0;

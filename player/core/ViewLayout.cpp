@@ -22,7 +22,7 @@ void CorePlayer::updateViewSize(display::DisplayList* list)
 {
     FrameContent::ViewMetrics view;
     bool hasView = frameContent && frameContent->viewMetrics(list, view);
-    if (apiVersion < 9 || list->scaleMode == display::DisplayList::NoScale) {
+    if (apiVersion < 9 || list->stageScaleMode() == display::DisplayList::NoScale) {
         double width = view.width;
         double height = view.height;
         if (view.fullScreenState == 0 && list->zoom != 1.0f) {
@@ -76,7 +76,7 @@ void CorePlayer::recalcStageLayout(display::DisplayList* list, int32_t reason)
     if (!fullScreenSourceRect.isEmpty() && view.fullScreenState == 1) {
         list->layoutStage(movieRect, fullScreenSourceRect, qualityLevel, kFullScreenLayoutFlags);
     } else {
-        if (!list->zoomRect.isEmpty() && list->scaleMode != display::DisplayList::NoScale)
+        if (!list->zoomRect.isEmpty() && list->stageScaleMode() != display::DisplayList::NoScale)
             movieRect = list->zoomRect;
         list->layoutStage(movieRect, display::SRECT{0, view.width, 0, view.height}, qualityLevel, list->scaleMode);
     }
@@ -105,8 +105,8 @@ void CorePlayer::zoomTo(display::DisplayList* list, int32_t width, int32_t heigh
 {
     if (paused)
         return;
-    if (list->scaleMode == display::DisplayList::NoScale)
-        list->scaleMode = display::DisplayList::ShowAll;
+    if (list->stageScaleMode() == display::DisplayList::NoScale)
+        list->scaleMode = (list->scaleMode & ~display::DisplayList::scaleModeMask) | display::DisplayList::ShowAll;
     FrameContent::ViewMetrics view;
     if (frameContent)
         frameContent->viewMetrics(list, view);
@@ -160,7 +160,7 @@ void CorePlayer::toggleShowAll(display::DisplayList* list)
         list->zoomRect = display::SRECT{0, view.width * kTwipsPerPixel, 0, view.height * kTwipsPerPixel};
     } else {
         list->zoomRect.setEmpty();
-        list->scaleMode = display::DisplayList::NoScale;
+        list->scaleMode = (list->scaleMode & ~display::DisplayList::scaleModeMask) | display::DisplayList::NoScale;
     }
     recalcStageLayout(list, 2);
 }

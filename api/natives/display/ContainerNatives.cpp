@@ -111,6 +111,7 @@ vm::VMObject* ContainerNatives::removeChildAt(vm::VMObject* self, int32_t index)
     DisplayObject* child = DisplayObject::of(node);
     if (!child)
         return nullptr;
+    static_cast<DisplayObject*>(self)->requireAccess(child, "removeChildAt");
     if (treeOf(self).removeObject(node, true) == display::DisplayTree::RemovalInProgress)
         self->toplevel()->throwError(vm::kClassError, 2094);
     return child;
@@ -136,12 +137,18 @@ void ContainerNatives::removeChildren(vm::VMObject* self, int32_t begin, int32_t
         treeOf(self).removeObject(node, true);
 }
 
-vm::VMObject* ContainerNatives::getChildAt(vm::VMObject* self, int32_t index)
+vm::VMObject* ContainerNatives::childAt(vm::VMObject* self, int32_t index)
 {
     display::SObject* container = nodeOf(self);
     if (index < 0 || index >= numChildren(self))
         throwOutOfBounds(self);
-    DisplayObject* child = DisplayObject::of(container->childIndex[size_t(index)]);
+    return DisplayObject::of(container->childIndex[size_t(index)]);
+}
+
+vm::VMObject* ContainerNatives::getChildAt(vm::VMObject* self, int32_t index)
+{
+    auto* child = static_cast<DisplayObject*>(childAt(self, index));
+    static_cast<DisplayObject*>(self)->requireAccess(child, "getChildAt");
     return child;
 }
 
@@ -154,8 +161,11 @@ vm::VMObject* ContainerNatives::getChildByName(vm::VMObject* self, vm::String* n
     vm::Utf8Buffer text(name);
     const std::string wanted(text.c_str(), size_t(text.length()));
     for (display::SObject* node = container->firstChild; node; node = node->nextSibling) {
-        if (node->hasName && node->name == wanted)
-            return DisplayObject::of(node);
+        if (node->hasName && node->name == wanted) {
+            DisplayObject* child = DisplayObject::of(node);
+            static_cast<DisplayObject*>(self)->requireAccess(child, "getChildByName");
+            return child;
+        }
     }
     return nullptr;
 }
@@ -172,8 +182,8 @@ void ContainerNatives::setChildIndex(vm::VMObject* self, vm::VMObject* child, in
 
 void ContainerNatives::swapChildrenAt(vm::VMObject* self, int32_t index1, int32_t index2)
 {
-    vm::VMObject* first = getChildAt(self, index1);
-    vm::VMObject* second = getChildAt(self, index2);
+    vm::VMObject* first = childAt(self, index1);
+    vm::VMObject* second = childAt(self, index2);
     if (!first || !second)
         return;
     treeOf(self).insertChildAt(nodeOf(first), nodeOf(self), index2, true);
@@ -226,7 +236,7 @@ vm::VMObject* ContainerNatives::getObjectsUnderPoint(vm::VMObject* self, vm::VMO
     container->hitTestCollect(DisplayObject::parentDeviceMatrix(*container), list->stageMatrix().transformPoint(stagePoint), nullptr, false, &hits);
     for (display::SObject* node : hits) {
         DisplayObject* object = DisplayObject::of(node);
-        if (object && node != container) {
+        if (object && node != container && static_cast<DisplayObject*>(self)->mayAccess(object)) {
             const vm::Atom atom = object->toAtom();
             found->push(&atom, 1);
         }

@@ -26,8 +26,10 @@ public:
     // Removes the children from begin to end inclusive; end 2147483647 means to the last one.
     static void removeChildren(vm::VMObject* self, int32_t begin, int32_t end);
     // RangeError 2006 outside 0 to numChildren - 1; null for a child without a script object.
+    static vm::VMObject* childAt(vm::VMObject* self, int32_t index);
+    // childAt, and SecurityError 2047 for a child the running code may not reach.
     static vm::VMObject* getChildAt(vm::VMObject* self, int32_t index);
-    // The first child of that name, or null.
+    // The first child of that name, or null; SecurityError 2047 as getChildAt.
     static vm::VMObject* getChildByName(vm::VMObject* self, vm::String* name);
     static void setChildIndex(vm::VMObject* self, vm::VMObject* child, int32_t index);
     static void swapChildrenAt(vm::VMObject* self, int32_t index1, int32_t index2);
@@ -35,8 +37,9 @@ public:
     static int32_t numChildren(vm::VMObject* self);
     // True for the container itself and everything below it.
     static bool contains(vm::VMObject* self, vm::VMObject* child);
-    // Every object of the container's subtree under the stage point, bottom first. The pixel
-    // values are truncated to whole pixels first. TypeError 2007 "point" for null.
+    // Every object of the container's subtree under the stage point that running code may reach,
+    // bottom first. The pixel values are truncated to whole pixels first. TypeError 2007 "point"
+    // for null.
     static vm::VMObject* getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point);
 };
 

@@ -11,6 +11,7 @@
 #include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/String.h"
@@ -121,6 +122,29 @@ vm::VMObject* DisplayObject::stage()
     auto* stageObject = static_cast<player::PlayerQvmCore*>(core())->stage();
     DisplayObject* stage = stageObject && stageObject == of(top) ? of(top) : nullptr;
     return stage;
+}
+
+bool DisplayObject::mayAccess(vm::VMObject* object)
+{
+    const DisplayObject* display = object ? static_cast<EventDispatcherObject*>(object)->asDisplayObject() : nullptr;
+    player::SecurityContext* owner = display ? display->securityContext() : nullptr;
+    player::SecurityContext* caller = owner ? playerToplevel()->currentSecurityContext() : nullptr;
+    return !caller || !owner || caller == owner;
+}
+
+void DisplayObject::requireAccess(vm::VMObject* object, const char* operation)
+{
+    if (mayAccess(object))
+        return;
+    player::PlayerToplevel* toplevel = playerToplevel();
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    auto urlOf = [&](player::SecurityContext* context) {
+        const std::string url = services ? services->contextUrl(context) : std::string();
+        return core()->internStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()));
+    };
+    vm::String* callerUrl = urlOf(toplevel->currentSecurityContext());
+    vm::String* ownerUrl = urlOf(static_cast<EventDispatcherObject*>(object)->asDisplayObject()->securityContext());
+    toplevel->throwError(vm::kClassSecurityError, 2047, core()->internConstantString(operation), callerUrl, ownerUrl);
 }
 
 vm::String* DisplayObject::name()

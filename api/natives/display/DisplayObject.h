@@ -57,6 +57,12 @@ public:
     void setFlags(uint32_t flags) { flags_ = flags; }
     player::SecurityContext* securityContext() const { return securityContext_; }
     void setSecurityContext(player::SecurityContext* context) { securityContext_ = context; }
+    // Whether running code may reach the object: its security context is the running code's, or
+    // one of the two is unknown.
+    bool mayAccess(vm::VMObject* object);
+    // SecurityError 2047 (operation, running code's URL, object's URL) unless mayAccess; null
+    // passes.
+    void requireAccess(vm::VMObject* object, const char* operation);
 
     // The nearest runtime root above the node, or null.
     vm::VMObject* root();
@@ -117,7 +123,8 @@ public:
     double mouseY() { return getDisplayProperty(kPropertyMouseY); }
 
     // --- geometry natives ---
-    // The parent container; null without one or when it is no container.
+    // The parent container; null without one or when it is no container. SecurityError 2047 for a
+    // parent the running code may not reach, the list's root excepted.
     vm::VMObject* parent();
     // The object paired with this one as mask or as masked object.
     vm::VMObject* mask();
@@ -142,6 +149,10 @@ public:
     // Null or undefined makes it transparent again.
     void setOpaqueBackground(vm::Atom value);
 
+    // Null without a scroll rectangle; whole pixels.
+    vm::VMObject* scrollRect();
+    // The rectangle rounds to whole pixels, a negative extent counting as 0; null removes it.
+    void setScrollRect(vm::VMObject* rectangle);
     // Null while the grid is empty; whole pixels.
     vm::VMObject* scale9Grid();
     // Null empties the grid; edges round to the nearest twip.

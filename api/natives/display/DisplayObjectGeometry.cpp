@@ -19,6 +19,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -153,7 +154,11 @@ vm::VMObject* DisplayObject::parent()
     // A button's shown state hangs below the button, which is no container.
     if (node_->parent->kind == display::SCharacter::Button)
         return nullptr;
-    return of(node_->parent);
+    DisplayObject* parent = of(node_->parent);
+    const display::DisplayList* list = node_->displayList();
+    if (parent && !(list && list->root() == node_->parent))
+        requireAccess(parent, "parent");
+    return parent;
 }
 
 vm::VMObject* DisplayObject::mask()
@@ -216,6 +221,26 @@ vm::VMObject* rectangleOf(player::PlayerToplevel* toplevel, const display::SRECT
                                            bounds.xmax / kTwipsPerPixel, bounds.ymax / kTwipsPerPixel);
 }
 
+struct RectangleEdges {
+    int32_t left, top, right, bottom;
+};
+
+// A script Rectangle's edges at the nearest whole pixel, kept within what twips can hold.
+RectangleEdges roundedEdges(player::PlayerToplevel* toplevel, vm::VMObject* rectangle)
+{
+    vm::VMCore* core = toplevel->core();
+    auto field = [&](const char* name) {
+        return core->atomToNumber(toplevel->getPublicProperty(rectangle->toAtom(), core->internConstantString(name)));
+    };
+    auto nearest = [](double pixels) {
+        constexpr double limit = 2147483647.0 / kTwipsPerPixel;
+        const double rounded = std::nearbyint(pixels);
+        return std::isnan(rounded) ? 0 : int32_t(std::fmax(-limit, std::fmin(limit, rounded)));
+    };
+    const double x = field("x"), y = field("y");
+    return {nearest(x), nearest(y), nearest(x + field("width")), nearest(y + field("height"))};
+}
+
 } // namespace
 
 vm::VMObject* DisplayObject::getBounds(vm::VMObject* target)
@@ -245,11 +270,13 @@ bool DisplayObject::hitTest(bool usePoint, double x, double y, bool shapeFlag, v
     }
     // Stage pixels are converted without a NaN test.
     const display::SPOINT p {int32_t(x * kTwipsPerPixel), int32_t(y * kTwipsPerPixel)};
-    if (!shapeFlag) {
-        const display::SRECT bounds = stageBounds(*node_);
-        return !bounds.isEmpty() && p.x >= bounds.xmin && p.x <= bounds.xmax && p.y >= bounds.ymin && p.y <= bounds.ymax;
-    }
     display::DisplayList* list = node_->displayList();
+    if (!shapeFlag) {
+        // The point is in the root's coordinates; the bounds are in those of the view.
+        const display::SPOINT q = list ? toStage(*list->root()).transformPoint(p) : p;
+        const display::SRECT bounds = stageBounds(*node_);
+        return !bounds.isEmpty() && q.x >= bounds.xmin && q.x <= bounds.xmax && q.y >= bounds.ymin && q.y <= bounds.ymax;
+    }
     if (!list)
         return false;
     const display::SPOINT device = list->stageMatrix().transformPoint(p);
@@ -310,6 +337,44 @@ void DisplayObject::setOpaqueBackground(vm::Atom value)
         content().tree().hasLayers = true;
         root.backgroundColor = uint32_t(colour) & 0xffffff;
         root.needsUpdate = true;
+    }
+    node_->modified(display::SObject::Changed);
+    node_->flags |= display::SObject::RedrawRequested;
+}
+
+vm::VMObject* DisplayObject::scrollRect()
+{
+    const display::RenderRoot* root = node_ ? node_->layer() : nullptr;
+    if (!root || !(root->layerFlags & display::RenderRoot::ScrollRect))
+        return nullptr;
+    return playerToplevel()->newRectangle(root->scrollX / 20, root->scrollY / 20, root->scrollWidth / 20, root->scrollHeight / 20);
+}
+
+void DisplayObject::setScrollRect(vm::VMObject* rectangle)
+{
+    if (!node_)
+        return;
+    if (rectangle) {
+        const RectangleEdges edges = roundedEdges(playerToplevel(), rectangle);
+        display::RenderRoot& root = ensureRenderRoot();
+        if (!(root.layerFlags & display::RenderRoot::ScrollRect))
+            root.needsUpdate = true;
+        root.layerFlags |= display::RenderRoot::ScrollRect;
+        content().tree().hasLayers = true;
+        root.scrollX = int32_t(edges.left * kTwipsPerPixel);
+        root.scrollY = int32_t(edges.top * kTwipsPerPixel);
+        auto extent = [](int32_t low, int32_t high) {
+            return int32_t(std::clamp((double(high) - low) * kTwipsPerPixel, 0.0, 2147483647.0));
+        };
+        const int32_t width = extent(edges.left, edges.right);
+        const int32_t height = extent(edges.top, edges.bottom);
+        if (width != root.scrollWidth || height != root.scrollHeight)
+            root.needsUpdate = true;
+        root.scrollWidth = width;
+        root.scrollHeight = height;
+    } else if (display::RenderRoot* root = node_->layer(); root && (root->layerFlags & display::RenderRoot::ScrollRect)) {
+        root->layerFlags &= ~display::RenderRoot::ScrollRect;
+        root->needsUpdate = true;
     }
     node_->modified(display::SObject::Changed);
     node_->flags |= display::SObject::RedrawRequested;

@@ -2,6 +2,7 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/SimpleButtonObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include <string_view>
@@ -48,10 +49,17 @@ uint32_t DisplayObjectQueries::clipEventFlags(const display::SObject&)
 
 bool DisplayObjectQueries::legacyBoolProperty(const display::SObject& object, const char* name, bool fallback)
 {
+    const std::string_view property(name);
+    if (MovieClipObject* clip = MovieClipObject::ofNode(&object)) {
+        if (property == "enabled")
+            return clip->get_enabled();
+        if (property == "trackAsMenu")
+            return clip->get_trackAsMenu();
+        return fallback;
+    }
     SimpleButtonObject* button = buttonOf(object);
     if (!button)
         return fallback;
-    const std::string_view property(name);
     if (property == "enabled")
         return button->enabled();
     if (property == "useHandCursor")

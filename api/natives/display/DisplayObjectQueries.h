@@ -26,7 +26,7 @@ public:
     // Script display objects carry no first-generation clip events.
     uint32_t clipEventFlags(const display::SObject& object) override;
     // A button answers "enabled", "useHandCursor", "trackAsMenu" and "tabEnabled" from its own
-    // switches; everything else reads the fallback.
+    // switches, a movie clip "enabled" and "trackAsMenu"; everything else reads the fallback.
     bool legacyBoolProperty(const display::SObject& object, const char* name, bool fallback) override;
     void buttonStateShown(display::SObject& button, int32_t state) override;
 

@@ -4,15 +4,27 @@
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/SoundTransformClass.h"
 #include "api/natives/media/SoundTransformObject.h"
+#include "api/natives/display/ContainerNatives.h"
+#include "display/ButtonRecords.h"
 #include "display/DisplayTree.h"
+#include "display/PlacementRecord.h"
+#include "display/ScriptPlayer.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/Exception.h"
 #include "vm/core/TryFrame.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace api {
 
@@ -115,8 +127,86 @@ void SimpleButtonObject::setSoundTransform(vm::VMObject* transform)
     buttonClass(toplevel)->buttonSoundTransform = static_cast<SoundTransformObject*>(transform)->values().toXform();
 }
 
+void SimpleButtonObject::buildStatesFromRecords()
+{
+    display::SObject* button = node();
+    const display::SCharacter* character = button->character;
+    std::vector<display::ButtonRecord> records;
+    if (!display::readButtonRecords(*character, records))
+        toplevel()->throwError(vm::kClassVerifyError, 1107);
+    // Each state lists its objects by depth, equal depths in record order.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const display::ButtonRecord& a, const display::ButtonRecord& b) { return a.depth < b.depth; });
+    auto* core = static_cast<player::PlayerQvmCore*>(this->core());
+    display::DisplayTree& tree = content().tree();
+    vm::ArrayClass* arrays = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray));
+    // Script arrays, so that the collector sees the objects before the slots hold them.
+    vm::ArrayObject* lists[4] = {arrays->newArray(), arrays->newArray(), arrays->newArray(), arrays->newArray()};
+    constexpr uint8_t kStateBits[4] = {display::ButtonRecord::Up, display::ButtonRecord::Over, display::ButtonRecord::Down,
+                                       display::ButtonRecord::HitTest};
+    for (const display::ButtonRecord& record : records) {
+        display::SCharacter* placed = record.characterId == character->id ? nullptr : character->movie->findCharacter(record.characterId);
+        if (!placed)
+            continue;
+        display::PlacementRecord placement;
+        placement.flags = display::PlacementRecord::HasCharacter | display::PlacementRecord::HasMatrix |
+                          display::PlacementRecord::HasColorTransform | display::PlacementRecord::HasBlendMode;
+        placement.character = placed;
+        placement.depth = button->depth + record.depth;
+        placement.matrix = record.matrix;
+        placement.colorTransform = record.colorTransform;
+        placement.blendMode = record.blendMode;
+        if (record.filterLength) {
+            placement.flags |= display::PlacementRecord::HasFilterList;
+            placement.filterPosition = record.filterPosition;
+            placement.filterLength = record.filterLength;
+        }
+        for (int32_t state = 0; state < 4; ++state) {
+            if (!(record.flags & kStateBits[state]))
+                continue;
+            display::SObject* child = tree.placeObject(button, placement);
+            if (!child)
+                continue;
+            DisplayObject* object = of(child);
+            if (!object && core->constructScriptObject(child))
+                object = of(child);
+            tree.removeObject(child, false);
+            // Off the lists the state belongs to script: its objects keep it, or it goes.
+            child->flags |= display::SObject::CreatedByScript;
+            if (!object) {
+                tree.destroyTree(child);
+                continue;
+            }
+            const vm::Atom atom = object->toAtom();
+            lists[state]->push(&atom, 1);
+        }
+    }
+    DisplayObject** slots[4] = {&up_, &over_, &down_, &hitTest_};
+    vm::ClassClosure* sprite = playerToplevel()->playerClass(core->playerApiBlock()->classIds.sprite);
+    for (int32_t state = 0; state < 4; ++state) {
+        const uint32_t count = lists[state]->getLength();
+        vm::VMObject* chosen = nullptr;
+        if (count == 1) {
+            chosen = static_cast<vm::VMObject*>(vm::atomPointer(lists[state]->getUintProperty(0)));
+        } else {
+            vm::Atom argv[1] = {sprite->toAtom()};
+            chosen = static_cast<vm::VMObject*>(vm::atomPointer(sprite->construct(0, argv)));
+            for (uint32_t i = 0; i < count; ++i)
+                ContainerNatives::addChild(chosen, static_cast<vm::VMObject*>(vm::atomPointer(lists[state]->getUintProperty(i))));
+        }
+        gc::GC::writeBarrierRC(collector(), this, slots[state], static_cast<DisplayObject*>(chosen));
+    }
+}
+
 void SimpleButtonObject::construct(vm::VMObject* up, vm::VMObject* over, vm::VMObject* down, vm::VMObject* hitTest)
 {
+    const display::SObject* button = node();
+    const display::SCharacter* character = button ? button->character : nullptr;
+    if (character && character->kind == display::SCharacter::Button && character->data.present()) {
+        buildStatesFromRecords();
+        updateButton();
+        return;
+    }
     if (up)
         setUpState(up);
     if (over)

@@ -37,7 +37,8 @@ public:
     void setSoundTransform(vm::VMObject* transform);
     // Shows the up state unless it is shown already.
     void updateButton();
-    // The script constructor: each state given is set, then the up state shown.
+    // The script constructor: a button the timeline placed builds its states from its records;
+    // otherwise each state given is set. Then the up state is shown.
     void construct(vm::VMObject* up, vm::VMObject* over, vm::VMObject* down, vm::VMObject* hitTest);
 
     // The display list shows the state: the state's object becomes the button's only child.
@@ -46,6 +47,9 @@ public:
     DisplayObject* stateObject(int32_t state) const;
 
 private:
+    // Each state becomes the one object its records place, or a Sprite holding them (empty for a
+    // state without records). VerifyError 1107 for records cut short.
+    void buildStatesFromRecords();
     void replaceState(DisplayObject** slot, vm::VMObject* value, int32_t shownIn, int32_t alsoShownIn);
 
     DisplayObject* up_ = nullptr;

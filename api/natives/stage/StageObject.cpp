@@ -1,7 +1,13 @@
 #include "api/natives/stage/StageObject.h"
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/FrameContent.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -13,8 +19,42 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 
 namespace api {
+
+namespace {
+
+// By scale-mode value; the names match exactly.
+constexpr const char* kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
+constexpr int32_t kAlignMask = display::DisplayList::AlignLeft | display::DisplayList::AlignRight |
+                               display::DisplayList::AlignTop | display::DisplayList::AlignBottom;
+
+struct AlignLetter {
+    char letter;
+    int32_t bit;
+};
+// The order the getter names them in.
+constexpr AlignLetter kAlignOrder[] = {{'T', display::DisplayList::AlignTop},
+                                       {'B', display::DisplayList::AlignBottom},
+                                       {'L', display::DisplayList::AlignLeft},
+                                       {'R', display::DisplayList::AlignRight}};
+
+struct QualityEntry {
+    const char* name;
+    int32_t level;
+    bool automatic;
+    bool best;
+    bool linear;
+};
+constexpr QualityEntry kQualities[] = {
+    {"LOW", 0, false, false, false},       {"MEDIUM", 1, false, false, false},    {"HIGH", 2, false, false, false},
+    {"AUTOLOW", 0, true, false, false},    {"AUTOMEDIUM", 1, true, false, false}, {"AUTOHIGH", 2, true, false, false},
+    {"BEST", 2, false, true, false},       {"8X8", 3, false, true, false},        {"16X16", 4, false, true, false},
+    {"8X8LINEAR", 3, false, true, true},   {"16X16LINEAR", 4, false, true, true},
+};
+
+} // namespace
 
 vm::String* StageObject::text(const std::string& value)
 {
@@ -28,33 +68,172 @@ std::string StageObject::utf8(vm::String* value, const char* name)
     return std::string(buffer.c_str(), size_t(buffer.length()));
 }
 
+player::CorePlayer& StageObject::player()
+{
+    return static_cast<player::PlayerQvmCore*>(core())->player();
+}
+
+display::DisplayList& StageObject::stageList()
+{
+    display::DisplayList* list = displayList();
+    return list ? *list : content().tree().mainList();
+}
+
+double StageObject::get_frameRate()
+{
+    if (const display::ScriptPlayer* root = stageList().rootMovie)
+        return root->frameRate();
+    return player().movieFrameRate();
+}
+
 void StageObject::set_frameRate(double rate)
 {
-    // The player runs between 0.01 and 1000 frames per second.
-    if (!std::isnan(rate))
-        frameRate_ = std::clamp(rate, 0.01, 1000.0);
+    requireOwnerPermissions();
+    // NaN runs as slowly as the player allows.
+    rate = std::isnan(rate) || rate <= 0 ? 0.01 : std::min(rate, 1000.0);
+    if (display::ScriptPlayer* root = stageList().rootMovie)
+        root->setFrameRate(rate);
+    player::CorePlayer& owner = player();
+    owner.framePeriodMs = 1000 / rate;
+    // A throttled player keeps its slow timer until it resumes.
+    if (owner.frameTimerRunning > 0 && !owner.throttled) {
+        owner.stopFrameTimer();
+        owner.startMovieFrameTimer();
+    }
+}
+
+vm::String* StageObject::get_scaleMode()
+{
+    requireOwnerPermissions();
+    const int32_t mode = stageList().stageScaleMode();
+    return text(mode < int32_t(std::size(kScaleModes)) ? kScaleModes[mode] : kScaleModes[0]);
 }
 
 void StageObject::set_scaleMode(vm::String* mode)
 {
-    scaleMode_ = utf8(mode, "scaleMode");
+    requireOwnerPermissions();
+    const std::string name = utf8(mode, "scaleMode");
+    const auto found = std::find(std::begin(kScaleModes), std::end(kScaleModes), name);
+    if (found == std::end(kScaleModes))
+        playerToplevel()->throwArgumentError(2008, core()->internConstantString("scaleMode"));
+    display::DisplayList& list = stageList();
+    const auto value = int32_t(found - std::begin(kScaleModes));
+    if (list.stageScaleMode() == value)
+        return;
+    list.scaleMode = (list.scaleMode & ~display::DisplayList::scaleModeMask) | value;
+    player().recalcStageLayout(&list, 2);
+}
+
+vm::String* StageObject::get_align()
+{
+    requireOwnerPermissions();
+    const int32_t bits = stageList().scaleMode;
+    std::string letters;
+    for (const AlignLetter& entry : kAlignOrder) {
+        if (bits & entry.bit)
+            letters += entry.letter;
+    }
+    return text(letters);
 }
 
 void StageObject::set_align(vm::String* align)
 {
-    align_ = utf8(align, "align");
+    requireOwnerPermissions();
+    int32_t bits = 0;
+    for (const char c : utf8(align, "align")) {
+        const char upper = c >= 'a' ? char(c - 32) : c;
+        for (const AlignLetter& entry : kAlignOrder) {
+            if (upper == entry.letter)
+                bits |= entry.bit;
+        }
+    }
+    display::DisplayList& list = stageList();
+    if ((list.scaleMode & kAlignMask) == bits)
+        return;
+    list.scaleMode = (list.scaleMode & ~kAlignMask) | bits;
+    player().recalcStageLayout(&list, 2);
+}
+
+int32_t StageObject::stageExtent(bool height)
+{
+    requireOwnerPermissions();
+    player::CorePlayer& owner = player();
+    display::DisplayList& list = stageList();
+    const int32_t kept = height ? list.viewHeight : list.viewWidth;
+    if (owner.swfVersion() >= 10 && kept != 0)
+        return kept;
+    player::FrameContent::ViewMetrics view;
+    if (!owner.frameContent || !owner.frameContent->viewMetrics(&list, view))
+        return 0;
+    if (height)
+        return view.height;
+    const bool scaled = view.fullScreenState == 0 && list.contentScale != 1.0f;
+    return scaled ? int32_t(std::lround(view.width * double(list.contentScale))) : view.width;
+}
+
+int32_t StageObject::get_stageWidth()
+{
+    return stageExtent(false);
+}
+
+int32_t StageObject::get_stageHeight()
+{
+    return stageExtent(true);
+}
+
+void StageObject::requestStageSize(int32_t value)
+{
+    if (value <= 0)
+        return;
+    requireOwnerPermissions();
+    player().updateViewSize(&stageList());
 }
 
 vm::String* StageObject::get_quality()
 {
-    return text(quality_);
+    requireOwnerPermissions();
+    const player::CorePlayer& owner = player();
+    switch (owner.qualityLevel) {
+    case 0:
+        return text("LOW");
+    case 1:
+        return text("MEDIUM");
+    case 2:
+        return text(owner.bestQuality ? "BEST" : "HIGH");
+    case 3:
+        return text("8X8");
+    default:
+        return text("16X16");
+    }
 }
 
 void StageObject::set_quality(vm::String* quality)
 {
-    std::string value = utf8(quality, "quality");
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    quality_ = value;
+    requireOwnerPermissions();
+    std::string name = utf8(quality, "quality");
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const auto found = std::find_if(std::begin(kQualities), std::end(kQualities),
+                                    [&](const QualityEntry& entry) { return name == entry.name; });
+    if (found == std::end(kQualities))
+        return;
+    player::CorePlayer& owner = player();
+    owner.qualityLevel = found->level;
+    owner.autoQuality = found->automatic;
+    owner.bestQuality = found->best;
+    owner.linearQuality = found->linear;
+    owner.recalcStageLayout(&stageList(), 2);
+}
+
+bool StageObject::get_stageFocusRect()
+{
+    requireOwnerPermissions();
+    return stageList().focusRectEnabled;
+}
+
+void StageObject::set_stageFocusRect(bool on)
+{
+    requireOwnerPermissions();
+    stageList().focusRectEnabled = on;
 }
 
 void StageObject::set_displayState(vm::String* state)
@@ -97,20 +276,6 @@ void StageObject::requireOwnerPermissions()
     const std::string callerUrl = services ? services->contextUrl(caller) : std::string();
     const std::string ownerUrl = services ? services->contextUrl(owner) : std::string();
     toplevel->throwError(vm::kClassSecurityError, 2070, text(callerUrl), text(ownerUrl));
-}
-
-void StageObject::requireChildAccess(vm::VMObject* child)
-{
-    auto* object = child ? static_cast<EventDispatcherObject*>(child)->asDisplayObject() : nullptr;
-    player::PlayerToplevel* toplevel = playerToplevel();
-    player::SecurityContext* caller = toplevel->currentSecurityContext();
-    player::SecurityContext* owner = object ? object->securityContext() : nullptr;
-    if (!caller || !owner || caller == owner)
-        return;
-    player::PlayerSystemServices* services = toplevel->systemServices();
-    const std::string callerUrl = services ? services->contextUrl(caller) : std::string();
-    const std::string ownerUrl = services ? services->contextUrl(owner) : std::string();
-    toplevel->throwError(vm::kClassSecurityError, 2047, text(callerUrl), text(ownerUrl));
 }
 
 void StageObject::_assignFocus(vm::VMObject* object, vm::String* direction)

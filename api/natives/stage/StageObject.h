@@ -6,29 +6,43 @@
 #include <string>
 #include <vector>
 
+namespace player {
+class CorePlayer;
+}
+
 namespace api {
 
-// The native half of the Stage as far as its script class needs it: the stage settings kept as
-// given, the owner-permission check, and a record of the calls that reach the window (focus
-// assignment, orientation, aspect ratio) until the window's own natives take them.
+// The native half of the Stage: its settings live in the display list it roots (scale mode,
+// alignment, size, focus rectangle) and in the player (quality, frame rate); the owner-permission
+// check; and a record of the calls that reach the window (focus assignment, orientation, aspect
+// ratio) until the window's own natives take them.
 class StageObject : public DisplayObject {
 public:
     StageObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}
 
-    // --- natives of Stage ---
-    double get_frameRate() const { return frameRate_; }
+    // --- natives of Stage; the owner check runs first where the member is guarded ---
+    // The root movie's rate.
+    double get_frameRate();
+    // Guarded; clamped to 0.01 - 1000, then the frame timer runs at the new rate.
     void set_frameRate(double rate);
     void invalidate() { calls.push_back("invalidate"); }
-    vm::String* get_scaleMode() { return text(scaleMode_); }
+    vm::String* get_scaleMode();
+    // TypeError 2007 for null, ArgumentError 2008 for a name not among the four modes.
     void set_scaleMode(vm::String* mode);
-    vm::String* get_align() { return text(align_); }
+    // The letters of the alignment in the order T, B, L, R.
+    vm::String* get_align();
+    // TypeError 2007 for null; letters L, T, R and B in either case, others ignored.
     void set_align(vm::String* align);
-    int32_t get_stageWidth() const { return stageWidth_; }
-    void set_stageWidth(int32_t width) { stageWidth_ = width; }
-    int32_t get_stageHeight() const { return stageHeight_; }
-    void set_stageHeight(int32_t height) { stageHeight_ = height; }
-    // Upper case, whatever case it was set in.
+    // The stage size in stage pixels: the display list's for content of version 10 and later,
+    // else the view's.
+    int32_t get_stageWidth();
+    int32_t get_stageHeight();
+    // The device keeps its size: a positive value only re-runs the resize handling.
+    void set_stageWidth(int32_t width) { requestStageSize(width); }
+    void set_stageHeight(int32_t height) { requestStageSize(height); }
+    // The level's name, "BEST" for the best levels above HIGH's.
     vm::String* get_quality();
+    // TypeError 2007 for null; names match ignoring case, an unknown name changes nothing.
     void set_quality(vm::String* quality);
     vm::String* get_displayState() { return text(displayState_); }
     void set_displayState(vm::String* state);
@@ -36,8 +50,8 @@ public:
     vm::VMObject* get_focus();
     // Moves the keyboard focus to the object's node (null clears it), as script does (reason 3).
     void set_focus(vm::VMObject* focus);
-    bool get_stageFocusRect() const { return stageFocusRect_; }
-    void set_stageFocusRect(bool on) { stageFocusRect_ = on; }
+    bool get_stageFocusRect();
+    void set_stageFocusRect(bool on);
     bool get_showDefaultContextMenu() const { return showDefaultContextMenu_; }
     void set_showDefaultContextMenu(bool on) { showDefaultContextMenu_ = on; }
     vm::String* get_orientation() { return text(orientation_); }
@@ -51,8 +65,6 @@ public:
     void set__aspectRatio(vm::String* aspectRatio);
     // No desktop windows here.
     vm::VMObject* get__nativeWindow() const { return nullptr; }
-    // SecurityError 2047 when the child belongs to a security context the running code may not reach.
-    void requireChildAccess(vm::VMObject* child);
 
     // The window calls, in order: "assignFocus null none", "orientation rotatedLeft", ...
     std::vector<std::string> calls;
@@ -60,16 +72,14 @@ public:
 private:
     vm::String* text(const std::string& value);
     std::string utf8(vm::String* value, const char* name);
+    player::CorePlayer& player();
+    // The list this stage roots; a stage not yet on one stands for the player's main list.
+    display::DisplayList& stageList();
+    int32_t stageExtent(bool height);
+    void requestStageSize(int32_t value);
 
-    double frameRate_ = 24;
-    std::string scaleMode_ = "showAll";
-    std::string align_;
-    std::string quality_ = "HIGH";
     std::string displayState_ = "normal";
     std::string orientation_ = "default";
-    int32_t stageWidth_ = 0;
-    int32_t stageHeight_ = 0;
-    bool stageFocusRect_ = true;
     bool showDefaultContextMenu_ = true;
     bool autoOrients_ = true;
 };

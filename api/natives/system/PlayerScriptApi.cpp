@@ -163,8 +163,6 @@ vm::VMObject* PlayerScriptApi::constructStage(player::PlayerToplevel* toplevel, 
     if (!type || !node)
         return nullptr;
     auto* stage = static_cast<StageObject*>(constructBound(toplevel, type, node));
-    stage->set_stageWidth(player_.rootMovieWidth);
-    stage->set_stageHeight(player_.rootMovieHeight);
     return stage;
 }
 
@@ -227,11 +225,7 @@ void PlayerScriptApi::forgetNode(display::SObject* node)
     movieLoaderInfos_.clear();
     if (!core_)
         return;
-    player::DisplayObjectKeeper& keeper = core_->displayObjects();
-    for (display::SObject* bound : keeper.boundNodes()) {
-        if (keeper.isBound(bound))
-            DisplayObject::of(bound)->unbindNode();
-    }
+    core_->displayObjects().releaseAll([](display::SObject* bound) { DisplayObject::of(bound)->unbindNode(); });
 }
 
 void PlayerScriptApi::publishInstanceName(display::SObject* parent, display::SObject* child)

@@ -33,7 +33,10 @@ DisplayObjectKeeper::~DisplayObjectKeeper()
         if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
             tops.push_back(top);
     }
-    // Deleting a tree unbinds its nodes, which must not delete the tree a second time.
+    // The objects go with the keeper: no node keeps a link to one, so the display list takes
+    // down what remains on it, and a tree destroyed here is not destroyed again by an unbinding.
+    for (display::SObject* node : bound_)
+        node->setScriptObject(nullptr);
     bound_.clear();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
@@ -54,9 +57,25 @@ void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
         bound_.insert(node);
 }
 
-std::vector<display::SObject*> DisplayObjectKeeper::boundNodes() const
+void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node))
 {
-    return {bound_.begin(), bound_.end()};
+    std::vector<display::SObject*> tops;
+    tops.swap(orphanedTops_);
+    for (display::SObject* node : bound_) {
+        display::SObject* top = topOf(node);
+        if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    const std::vector<display::SObject*> nodes(bound_.begin(), bound_.end());
+    releasing_ = true;
+    for (display::SObject* node : nodes) {
+        if (isBound(node))
+            unbindObject(node);
+    }
+    releasing_ = false;
+    orphanedTops_.clear();
+    for (display::SObject* top : tops)
+        tree_.destroyTree(top);
 }
 
 void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
@@ -66,6 +85,11 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
     vm::VMObject* object = objectOf(node);
     node->setScriptObject(nullptr);
     display::SObject* top = topOf(node);
+    if (releasing_) {
+        if (objectAlive)
+            object->decrementRef();
+        return;
+    }
     if (objectAlive) {
         object->decrementRef();
         if (isOwnedTree(top) && isAbandoned(top))
@@ -78,7 +102,10 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
 
 bool DisplayObjectKeeper::isOwnedTree(const display::SObject* top)
 {
-    return !isListRoot(top) && (top->flags & display::SObject::CreatedByScript);
+    // Script-made trees, and objects a timeline placed and then took off its list, which only their
+    // script object still holds: nothing else deletes either.
+    const bool leftByTimeline = (top->flags & display::SObject::Detached) && top->timeline;
+    return !isListRoot(top) && ((top->flags & display::SObject::CreatedByScript) || leftByTimeline);
 }
 
 display::SObject* DisplayObjectKeeper::topOf(display::SObject* node)

@@ -35,8 +35,10 @@ public:
     // is not touched, and its node's tree is deleted once no other object holds it.
     void unbind(display::SObject* node, bool objectAlive);
     bool isBound(const display::SObject* node) const { return bound_.count(const_cast<display::SObject*>(node)) != 0; }
-    // A copy: unbinding may delete trees, and with them other bound nodes.
-    std::vector<display::SObject*> boundNodes() const;
+    // For the core's end: every bound node's object lets go of it through `unbindObject` (which
+    // ends in `unbind`), then the trees script made are deleted, whether or not a node among them
+    // still waits for its construction: nothing else would delete them.
+    void releaseAll(void (*unbindObject)(display::SObject* node));
 
     void presweep() override;
     void postsweep() override;
@@ -59,6 +61,7 @@ private:
     std::unordered_set<display::SObject*> bound_;
     // Tops of trees whose objects died during a sweep or a reap, checked when it ends.
     std::vector<display::SObject*> orphanedTops_;
+    bool releasing_ = false;
 };
 
 } // namespace player

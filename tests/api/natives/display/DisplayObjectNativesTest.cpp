@@ -8,6 +8,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
 #include "display/SObject.h"
@@ -315,6 +316,15 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_FALSE(queries.isSimpleButton(*sprite->node()));
     EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
 
+    // A clip used as a button is switched off through its own enabled.
+    DisplayObject* clip = make(Block::ClassId::MovieClip);
+    EXPECT_TRUE(queries.legacyBoolProperty(*clip->node(), "enabled", false));
+    set(clip, "enabled", vm::kFalseAtom);
+    set(clip, "trackAsMenu", vm::kTrueAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*clip->node(), "enabled", true));
+    EXPECT_TRUE(queries.legacyBoolProperty(*clip->node(), "trackAsMenu", false));
+    EXPECT_FALSE(queries.legacyBoolProperty(*sprite->node(), "enabled", false));
+
     // The player's display tree asks the queries of the block its script core loaded.
     display::ScriptObjectQueries* installed = player->movieContent().tree().scriptQueries;
     ASSERT_NE(installed, nullptr);
@@ -347,6 +357,21 @@ TEST_F(DisplayObjectNativesTest, GridCachedMatrixAndStoredValues)
     EXPECT_EQ(errorOf([&] { set(object, "metaData", number(3)); }), "TypeError: Error #2004");
     EXPECT_EQ(errorOf([&] { set(object, "metaData", vm::kNullObjectAtom); }), "TypeError: Error #2004");
     EXPECT_EQ(get(object, "metaData"), data);
+}
+
+TEST_F(DisplayObjectNativesTest, ScrollRectangleKeepsWholePixelsAndNoNegativeExtent)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "scrollRect")));
+    // Edges at 1.4, 2.6, -3.6 and 13.1 round to 1, 3, -4 and 13: the width is negative, so 0.
+    set(object, "scrollRect", construct(Block::ClassId::Rectangle, {number(1.4), number(2.6), number(-5), number(10.5)}));
+    EXPECT_EQ(rectText(get(object, "scrollRect")), "(1, 3, 0, 10)");
+    const display::RenderRoot* layer = object->node()->layer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->scrollHeight, 200);
+    set(object, "scrollRect", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(object, "scrollRect")));
+    EXPECT_FALSE(layer->layerFlags & display::RenderRoot::ScrollRect);
 }
 
 class ContainerNativesTest : public DisplayObjectNativesTest {
@@ -509,6 +534,44 @@ TEST_F(ContainerNativesTest, ObjectsUnderAPointOfWholePixels)
     EXPECT_EQ(errorOf([&] { call(box, "getObjectsUnderPoint", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
 
     tree.removeObject(box->node(), false);
+}
+
+// Running code of one security context; every other context is foreign to it.
+class OneContextServices : public RecordingSystemServices {
+public:
+    player::SecurityContext* running = nullptr;
+    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return running; }
+};
+
+TEST_F(ContainerNativesTest, ObjectsOfAnotherSecurityContextStayOutOfReach)
+{
+    DisplayObject* box = make(Block::ClassId::Sprite, "box");
+    DisplayObject* own = make(Block::ClassId::Shape, "own");
+    DisplayObject* foreign = make(Block::ClassId::Sprite, "foreign");
+    DisplayObject* inner = make(Block::ClassId::Shape, "inner");
+    call(box, "addChild", {own->toAtom()});
+    call(box, "addChild", {foreign->toAtom()});
+    call(foreign, "addChild", {inner->toAtom()});
+    static int mine;
+    static int theirs;
+    OneContextServices contexts;
+    contexts.running = reinterpret_cast<player::SecurityContext*>(&mine);
+    core->systemServices = &contexts;
+    for (DisplayObject* object : {box, own, inner})
+        object->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&mine));
+    foreign->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&theirs));
+
+    EXPECT_EQ(call(box, "getChildAt", {core->intToAtom(0)}), own->toAtom());
+    EXPECT_EQ(get(own, "parent"), box->toAtom());
+    EXPECT_EQ(errorOf([&] { call(box, "getChildAt", {core->intToAtom(1)}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(errorOf([&] { call(box, "getChildByName", {string("foreign")}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(errorOf([&] { get(inner, "parent"); }), "SecurityError: Error #2047");
+    EXPECT_EQ(errorOf([&] { call(box, "removeChildAt", {core->intToAtom(1)}); }), "SecurityError: Error #2047");
+    EXPECT_EQ(order(box), "own foreign");
+    // Code of the same context reaches everything.
+    contexts.running = reinterpret_cast<player::SecurityContext*>(&theirs);
+    EXPECT_EQ(call(box, "getChildAt", {core->intToAtom(1)}), foreign->toAtom());
+    core->systemServices = &services;
 }
 
 class SimpleButtonTest : public ContainerNativesTest {

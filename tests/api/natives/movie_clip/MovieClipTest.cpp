@@ -4,12 +4,15 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/RecordingPlayer.h"
 
+#include "api/natives/display/SimpleButtonObject.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
@@ -83,6 +86,47 @@ const char* const kOneFrameMovie = R"(version 25
 stage 100 100
 rate 24
 attributes script3
+showframe
+)";
+
+// A triangle with corners at (0, 0), (40, 0) and (0, 40) pixels, placed at (100, 50) as "tri".
+const char* const kTriangleMovie = R"(version 25
+stage 400 300
+rate 24
+attributes script3
+shape tri
+  fill solid #ff0000
+  use fill1 1
+  move 0 0
+  line 800 0
+  line -800 800
+  line 0 -800
+end
+place tri 1 name "tri" at 2000 1000
+showframe
+)";
+
+// A button (id 2) whose records place the square (id 1) for up and over at depth 1, name the
+// button itself for up at depth 2, and place the square again for up at depth 3.
+const char* const kButtonMovie = R"(version 25
+stage 400 300
+rate 24
+attributes script3
+shape square
+  fill solid #ff0000
+  use fill1 1
+  move 0 0
+  line 200 0
+  line 0 200
+  line -200 0
+  line 0 -200
+end
+button push version 2
+  state up square 3 matrix 1 0 0 1 400 0
+  state up,over square 1
+  state up 2 2
+end
+place push 1 name "push"
 showframe
 )";
 
@@ -357,6 +401,72 @@ TEST_F(MovieClipTest, AThrowingFrameScriptStopsTheClip)
     EXPECT_FALSE(timeline().playing());
     // The goto the script asked for before it failed is dropped.
     EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 2);
+}
+
+TEST_F(MovieClipTest, APlacedShapeAnswersGeometryAndHitsThroughScript)
+{
+    MovieClipObject* root = load(kTriangleMovie);
+    display::SObject* placed = root->node()->firstChild;
+    ASSERT_NE(placed, nullptr);
+    auto* tri = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Shape, {})));
+    tri->bindNode(placed);
+    auto numberOf = [&](const char* name) { return core->atomToNumber(get(tri->toAtom(), name)); };
+    auto invoke = [&](const char* method, std::initializer_list<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {tri->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(tri->toAtom(), method), int32_t(arguments.size()), argv.data());
+    };
+    auto hits = [&](double x, double y, bool shape) {
+        return invoke("hitTestPoint", {core->doubleToAtom(x), core->doubleToAtom(y), shape ? vm::kTrueAtom : vm::kFalseAtom}) == vm::kTrueAtom;
+    };
+
+    EXPECT_EQ(numberOf("x"), 100);
+    // Extents within a twip: the engine's shape bounds may hold the closing twip.
+    EXPECT_NEAR(numberOf("width"), 40, 0.05);
+    const vm::Atom bounds = invoke("getBounds", {root->toAtom()});
+    EXPECT_EQ(core->atomToNumber(get(bounds, "x")), 100);
+    EXPECT_NEAR(core->atomToNumber(get(bounds, "height")), 40, 0.05);
+    // (130, 80) lies in the bounds but beyond the long edge; (105, 55) inside the triangle.
+    EXPECT_TRUE(hits(130, 80, false));
+    EXPECT_FALSE(hits(130, 80, true));
+    EXPECT_TRUE(hits(105, 55, true));
+    toplevel->setPublicProperty(tri->toAtom(), text("x"), core->doubleToAtom(110));
+    EXPECT_FALSE(hits(105, 55, true));
+    tri->unbindNode();
+}
+
+TEST_F(MovieClipTest, APlacedButtonBuildsItsStatesFromItsRecords)
+{
+    MovieClipObject* root = load(kButtonMovie);
+    display::SObject* placed = root->node()->firstChild;
+    ASSERT_NE(placed, nullptr);
+    // Movie code runs the construction: the state Sprites get nodes.
+    enterMovieCode();
+    auto* button = static_cast<SimpleButtonObject*>(vm::atomPointer(construct(Block::ClassId::SimpleButton, {})));
+    button->bindNode(placed);
+    button->construct(nullptr, nullptr, nullptr, nullptr);
+
+    // Up holds two squares in depth order, its own id skipped; over its single square; the
+    // states without records are empty Sprites.
+    auto children = [&](vm::VMObject* state) {
+        return state ? int32_t(core->atomToNumber(get(state->toAtom(), "numChildren"))) : -1;
+    };
+    ASSERT_NE(button->upState(), nullptr);
+    EXPECT_EQ(children(button->upState()), 2);
+    vm::Atom argv[2] = {button->upState()->toAtom(), core->intToAtom(1)};
+    const vm::Atom top = toplevel->callValue(get(argv[0], "getChildAt"), 1, argv);
+    EXPECT_EQ(core->atomToNumber(get(top, "x")), 20);
+    ASSERT_NE(button->overState(), nullptr);
+    EXPECT_NE(button->overState(), button->upState());
+    EXPECT_EQ(static_cast<DisplayObject*>(button->overState())->node()->character->id, 1);
+    EXPECT_EQ(children(button->downState()), 0);
+    EXPECT_EQ(children(button->hitTestState()), 0);
+    // The up state is shown as the button's only child.
+    EXPECT_EQ(placed->firstChild, static_cast<DisplayObject*>(button->upState())->node());
+    EXPECT_EQ(placed->firstChild->nextSibling, nullptr);
+    // The state made by this test's player leaves the movie's tree before that player goes.
+    player->movieContent().tree().removeObject(placed->firstChild, false);
+    button->unbindNode();
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/SObject.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -77,7 +80,8 @@ TEST_F(StageTest, RefusedSettersThrowAndKeepTheValue)
                           Case {"mouseEnabled", vm::kFalseAtom}, Case {"tabIndex", core->intToAtom(3)},
                           Case {"focusRect", vm::kTrueAtom}, Case {"x", core->intToAtom(5)},
                           Case {"visible", vm::kFalseAtom}, Case {"alpha", core->intToAtom(0)},
-                          Case {"width", core->intToAtom(40)}, Case {"height", core->intToAtom(40)}}) {
+                          Case {"width", core->intToAtom(40)}, Case {"height", core->intToAtom(40)},
+                          Case {"scrollRect", construct(Block::ClassId::Rectangle, {})}}) {
         const vm::Atom before = get(c.property);
         EXPECT_NE(errorOf([&] { set(c.property, c.value); }).find("Error #2071"), std::string::npos) << c.property;
         EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << c.property;
@@ -160,6 +164,44 @@ TEST_F(StageTest, ConstructorReadsNullAndQualityReadsUpperCase)
     set("scaleMode", string("noScale"));
     EXPECT_EQ(textOf(get("align")), "TL");
     EXPECT_EQ(textOf(get("scaleMode")), "noScale");
+}
+
+TEST_F(StageTest, SettingsLandInTheDisplayListAndThePlayer)
+{
+    struct Case {
+        const char* property;
+        const char* value;
+        const char* reads;
+    };
+    // Quality ignores case and names the level; scale modes match exactly; alignment letters
+    // ignore case and order.
+    for (const Case& c : {Case {"quality", "best", "BEST"}, Case {"quality", "8x8Linear", "8X8"}, Case {"quality", "unknown", "8X8"},
+                          Case {"quality", "low", "LOW"}, Case {"scaleMode", "exactFit", "exactFit"},
+                          Case {"align", "lt", "TL"}, Case {"align", "rB", "BR"}, Case {"align", "xyz", ""}}) {
+        set(c.property, string(c.value));
+        EXPECT_EQ(textOf(get(c.property)), c.reads) << c.property << " " << c.value;
+    }
+    EXPECT_EQ(player->qualityLevel, 0);
+    EXPECT_EQ(player->movieContent().tree().mainList().scaleMode, display::DisplayList::ExactFit);
+    EXPECT_EQ(errorOf([&] { set("scaleMode", string("NOSCALE")); }), "ArgumentError: Error #2008");
+    for (const char* property : {"quality", "scaleMode", "align"})
+        EXPECT_EQ(errorOf([&] { set(property, vm::kNullStringAtom); }), "TypeError: Error #2007") << property;
+
+    set("frameRate", core->doubleToAtom(0));
+    EXPECT_EQ(core->atomToNumber(get("frameRate")), 0.01);
+    set("frameRate", core->doubleToAtom(5000));
+    EXPECT_EQ(core->atomToNumber(get("frameRate")), 1000);
+    EXPECT_EQ(player->framePeriodMs, 1);
+
+    player->rootMovieWidth = 400;
+    player->rootMovieHeight = 300;
+    player->movieContent().setView(400, 300);
+    EXPECT_EQ(core->atomToNumber(get("stageWidth")), 400);
+    set("stageWidth", core->intToAtom(0));
+    set("stageHeight", core->intToAtom(50));
+    EXPECT_EQ(core->atomToNumber(get("stageHeight")), 300);
+    set("stageFocusRect", vm::kFalseAtom);
+    EXPECT_FALSE(player->movieContent().tree().mainList().focusRectEnabled);
 }
 
 } // namespace
