@@ -335,16 +335,7 @@ vm::Atom Bodies::FullTween_renderTime(vm::VMObject* self, double time, int32_t s
 vm::Atom Bodies::FullTween_complete(vm::VMObject* self, int32_t skipRender, int32_t suppressEvents, vm::MethodEnv* env)
 {
     TweenScript s(env);
-    if (!skipRender) {
-        s.call(self, f::renderTime, {s.get(self, f::totalDuration), s.boolean(suppressEvents), vm::kFalseAtom});
-        return vm::kUndefinedAtom;
-    }
-    vm::VMObject* timeline = s.object(self, f::timeline);
-    if (timeline && s.flag(timeline, f::autoRemoveChildren))
-        s.call(self, f::setEnabled, {vm::kFalseAtom, vm::kFalseAtom});
-    else
-        s.setFlag(self, f::active, false);
-    if (suppressEvents)
+    if (!f::endRun(s, self, skipRender, suppressEvents))
         return vm::kUndefinedAtom;
     // A forward finish is at the end of the last cycle; a yoyo tween with an odd repeat count
     // shows its start values there, yet it has finished all the same.

@@ -42,6 +42,24 @@ void updateActive(TweenScript& s, vm::VMObject* self)
 
 } // namespace
 
+namespace tween {
+
+bool endRun(TweenScript& s, vm::VMObject* self, bool skipRender, bool suppressEvents)
+{
+    if (!skipRender) {
+        s.call(self, renderTime, {s.get(self, totalDuration), s.boolean(suppressEvents), vm::kFalseAtom});
+        return false;
+    }
+    vm::VMObject* parent = s.object(self, timeline);
+    if (parent && s.flag(parent, autoRemoveChildren))
+        s.call(self, setEnabled, {vm::kFalseAtom, vm::kFalseAtom});
+    else
+        s.setFlag(self, active, false);
+    return !suppressEvents;
+}
+
+} // namespace tween
+
 vm::Atom Bodies::TweenCore_construct(vm::VMObject* self, double duration, vm::Atom vars, vm::MethodEnv* env)
 {
     TweenScript s(env);
@@ -143,16 +161,7 @@ vm::Atom Bodies::TweenCore_renderTime(vm::VMObject*, double, int32_t, int32_t, v
 vm::Atom Bodies::TweenCore_complete(vm::VMObject* self, int32_t skipRender, int32_t suppressEvents, vm::MethodEnv* env)
 {
     TweenScript s(env);
-    if (!skipRender) {
-        s.call(self, f::renderTime, {s.get(self, f::totalDuration), s.boolean(suppressEvents), vm::kFalseAtom});
-        return vm::kUndefinedAtom;
-    }
-    vm::VMObject* timeline = s.object(self, f::timeline);
-    if (timeline && s.flag(timeline, f::autoRemoveChildren))
-        s.call(self, f::setEnabled, {vm::kFalseAtom, vm::kFalseAtom});
-    else
-        s.setFlag(self, f::active, false);
-    if (suppressEvents)
+    if (!f::endRun(s, self, skipRender, suppressEvents))
         return vm::kUndefinedAtom;
     const vm::Atom vars = s.get(self, f::vars);
     const bool reversed = s.flag(self, f::reversed);

@@ -89,4 +89,8 @@ inline TweenMember plKillProps {"killProps"};
 inline TweenMember plAddTween {"addTween"};
 inline TweenMember plUpdateTweens {"updateTweens"};
 
+// The common start of every tween's `complete`: without skipRender the tween renders its end
+// (which completes it again); else it leaves play. True when its completion callbacks are due.
+bool endRun(TweenScript& s, vm::VMObject* self, bool skipRender, bool suppressEvents);
+
 } // namespace game::tween
