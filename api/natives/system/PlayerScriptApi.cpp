@@ -220,6 +220,8 @@ void PlayerScriptApi::forgetNode(display::SObject* node)
     if (node) {
         if (DisplayObject* object = DisplayObject::of(node))
             object->unbindNode();
+        if (core_)
+            core_->displayObjects().forgetDestroyed(node);
         return;
     }
     movieLoaderInfos_.clear();

@@ -6,7 +6,6 @@
 #include "gc/GC.h"
 #include "vm/objects/VMObject.h"
 
-#include <algorithm>
 
 namespace player {
 
@@ -27,20 +26,31 @@ DisplayObjectKeeper::DisplayObjectKeeper(gc::GC* collector, display::DisplayTree
 
 DisplayObjectKeeper::~DisplayObjectKeeper()
 {
-    std::vector<display::SObject*> tops;
-    tops.swap(orphanedTops_);
-    for (display::SObject* node : bound_) {
-        display::SObject* top = topOf(node);
-        if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
-            tops.push_back(top);
-    }
+    const std::vector<display::SObject*> tops = ownedTops();
     // The objects go with the keeper: no node keeps a link to one, so the display list takes
     // down what remains on it, and a tree destroyed here is not destroyed again by an unbinding.
     for (display::SObject* node : bound_)
         node->setScriptObject(nullptr);
     bound_.clear();
+    watchedTops_.clear();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
+}
+
+std::vector<display::SObject*> DisplayObjectKeeper::ownedTops() const
+{
+    std::vector<display::SObject*> tops;
+    std::unordered_set<display::SObject*> seen;
+    auto add = [&tops, &seen](display::SObject* node) {
+        display::SObject* top = topOf(node);
+        if (isOwnedTree(top) && seen.insert(top).second)
+            tops.push_back(top);
+    };
+    for (display::SObject* top : watchedTops_)
+        add(top);
+    for (display::SObject* node : bound_)
+        add(node);
+    return tops;
 }
 
 void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
@@ -60,23 +70,34 @@ void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
 
 void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node))
 {
-    std::vector<display::SObject*> tops;
-    tops.swap(orphanedTops_);
-    for (display::SObject* node : bound_) {
-        display::SObject* top = topOf(node);
-        if (isOwnedTree(top) && std::find(tops.begin(), tops.end(), top) == tops.end())
-            tops.push_back(top);
-    }
+    const std::vector<display::SObject*> tops = ownedTops();
     const std::vector<display::SObject*> nodes(bound_.begin(), bound_.end());
+    // A reap during the unbinding must not delete a tree of `tops` before its turn.
+    watchedTops_.clear();
     releasing_ = true;
     for (display::SObject* node : nodes) {
         if (isBound(node))
             unbindObject(node);
     }
     releasing_ = false;
-    orphanedTops_.clear();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
+}
+
+void DisplayObjectKeeper::forgetDestroyed(const display::SObject* node)
+{
+    watchedTops_.erase(const_cast<display::SObject*>(node));
+}
+
+void DisplayObjectKeeper::destroyOwnedTree(display::SObject* top)
+{
+    watchedTops_.erase(top);
+    tree_.destroyTree(top);
+}
+
+void DisplayObjectKeeper::watch(display::SObject* top)
+{
+    watchedTops_.insert(top);
 }
 
 void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
@@ -91,22 +112,18 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
             object->decrementRef();
         return;
     }
-    if (objectAlive) {
-        object->decrementRef();
-        if (!isOwnedTree(top))
-            return;
-        if (isAbandoned(top)) {
-            // A tree kept for a later check may end here first.
-            std::erase(orphanedTops_, top);
-            tree_.destroyTree(top);
-        } else if (!holdsObject(top) && std::find(orphanedTops_.begin(), orphanedTops_.end(), top) == orphanedTops_.end()) {
-            // Only nodes awaiting construction keep it: a later sweep or reap checks it again.
-            orphanedTops_.push_back(top);
-        }
+    if (!isOwnedTree(top))
+        return;
+    if (!objectAlive) {
+        // Other objects of the tree may die in the same sweep: it is judged when the sweep ends.
+        watch(top);
         return;
     }
-    if (isOwnedTree(top) && std::find(orphanedTops_.begin(), orphanedTops_.end(), top) == orphanedTops_.end())
-        orphanedTops_.push_back(top);
+    object->decrementRef();
+    if (isAbandoned(top))
+        destroyOwnedTree(top);
+    else
+        watch(top);
 }
 
 bool DisplayObjectKeeper::isOwnedTree(const display::SObject* top)
@@ -183,28 +200,19 @@ bool DisplayObjectKeeper::isAbandoned(const display::SObject* node)
     return true;
 }
 
-bool DisplayObjectKeeper::holdsObject(const display::SObject* node)
-{
-    if (node->scriptObject())
-        return true;
-    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling) {
-        if (holdsObject(child))
-            return true;
-    }
-    return false;
-}
-
 void DisplayObjectKeeper::deleteAbandonedTrees()
 {
-    std::vector<display::SObject*> tops;
-    tops.swap(orphanedTops_);
+    const std::vector<display::SObject*> tops(watchedTops_.begin(), watchedTops_.end());
     for (display::SObject* top : tops) {
-        if (isAbandoned(top))
-            tree_.destroyTree(top);
-        else if (!holdsObject(top))
-            // Only nodes awaiting construction keep it, placed by a timeline that plays on off the
-            // lists: no unbinding will name this tree again, so it is checked at the next end.
-            orphanedTops_.push_back(top);
+        // Deleting a tree forgets its nodes here: one deleted along the way (a top put under
+        // another since) has left the set.
+        if (!watchedTops_.count(top))
+            continue;
+        if (top->parent || !isOwnedTree(top))
+            // Put back on a list or under a parent: no longer this keeper's to delete.
+            watchedTops_.erase(top);
+        else if (isAbandoned(top))
+            destroyOwnedTree(top);
     }
 }
 

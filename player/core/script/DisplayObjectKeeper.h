@@ -39,6 +39,8 @@ public:
     // ends in `unbind`), then the trees script made are deleted, whether or not a node among them
     // still waits for its construction: nothing else would delete them.
     void releaseAll(void (*unbindObject)(display::SObject* node));
+    // The display tree deleted the node: it is no longer a tree to watch.
+    void forgetDestroyed(const display::SObject* node);
 
     void presweep() override;
     void postsweep() override;
@@ -55,15 +57,18 @@ private:
     void markObjects(const display::SObject* node);
     // True when nothing below the top has a script object or awaits one.
     static bool isAbandoned(const display::SObject* node);
-    // True when a node of the subtree has a script object.
-    static bool holdsObject(const display::SObject* node);
+    void watch(display::SObject* top);
+    void destroyOwnedTree(display::SObject* top);
+    // The tops of the owned trees: those watched and those of bound nodes, each once.
+    std::vector<display::SObject*> ownedTops() const;
     void deleteAbandonedTrees();
 
     display::DisplayTree& tree_;
     std::unordered_set<display::SObject*> bound_;
-    // Tops of trees whose objects died during a sweep or a reap, checked when it ends, and of trees
-    // no object holds that wait only for constructions, checked again at each end.
-    std::vector<display::SObject*> orphanedTops_;
+    // Owned trees that lost an object and still hold others or wait for a construction, checked at
+    // the end of each sweep and reap: a timeline playing on off the lists may take a child with its
+    // object away and leave the rest abandoned, which no unbinding would name again.
+    std::unordered_set<display::SObject*> watchedTops_;
     bool releasing_ = false;
 };
 

@@ -156,5 +156,39 @@ TEST_F(ScriptMadeDisplayObjectsTest, ATreeNoObjectHoldsGoesOnceItsLastWaitForCon
     collectWithoutStack();
 }
 
+TEST_F(ScriptMadeDisplayObjectsTest, ATreeGoesWhenItsLastHeldChildIsTakenAwayAfterItsTopDied)
+{
+    Held held;
+    gc::GCRoot root(collector, &held, sizeof held);
+    display::SObject* placed = nullptr;
+    [&]() __attribute__((noinline)) {
+        DisplayObject* parent = build(Block::ClassId::Sprite);
+        DisplayObject* child = build(Block::ClassId::Shape);
+        addChild(parent, child);
+        placed = child->node();
+        child->unbindNode();
+        placed->flags |= display::SObject::AwaitingConstruction;
+        held.parent = collector->weakRefFor(parent);
+    }();
+    collectWithoutStack();
+    ASSERT_EQ(held.parent->target(), nullptr);
+
+    // The timeline, playing on off the lists, constructs its child and later takes it away.
+    [&]() __attribute__((noinline)) {
+        DisplayObject* constructed = build(Block::ClassId::Shape);
+        constructed->bindNode(placed);
+        placed->flags &= ~display::SObject::AwaitingConstruction;
+        held.strong = constructed;
+    }();
+    collectWithoutStack();
+    ASSERT_EQ(player->movieContent().tree().removeObject(placed, false), display::DisplayTree::NoError);
+    ASSERT_EQ(placed->parent, nullptr);
+
+    // The rest of the tree holds nothing now: a collection deletes it (the sanitizers see a leak otherwise).
+    collectWithoutStack();
+    held.strong = nullptr;
+    collectWithoutStack();
+}
+
 } // namespace
 } // namespace api::testing
