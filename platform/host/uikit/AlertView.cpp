@@ -33,6 +33,17 @@ void AlertView::show()
     visible.push_back({content_, delegate_, delegate_ ? this : nullptr});
 }
 
+void AlertView::dismiss()
+{
+    host::MutexLocker locked(alertsLock);
+    for (auto it = visible.begin(); it != visible.end(); ++it) {
+        if (it->alert == this) {
+            visible.erase(it);
+            return;
+        }
+    }
+}
+
 std::vector<AlertView::Shown> AlertView::shownAlerts()
 {
     host::MutexLocker locked(alertsLock);

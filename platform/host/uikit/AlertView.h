@@ -30,6 +30,9 @@ public:
     AlertView(std::string title, std::string message, AlertViewDelegate* delegate, std::vector<std::string> buttons);
 
     void show();
+    // dismissWithClickedButtonIndex:animated: from code: the alert leaves the screen and its
+    // delegate hears no click.
+    void dismiss();
 
     // Every alert shown since the last clear, in order.
     static std::vector<Shown> shownAlerts();
