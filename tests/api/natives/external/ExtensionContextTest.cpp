@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "gc/CollectorSettings.h"
 #include "vm/core/String.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
@@ -284,6 +285,41 @@ TEST_F(ExtensionContextTest, AStatusPostedFromAnotherThreadArrivesAfterTheCallRe
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_NE(heard[0].find("ad.loaded"), std::string::npos);
     EXPECT_NE(heard[0].find("type=\"status\""), std::string::npos);
+}
+
+// Collections at every allocation: what the extension made stays alive until the call returns.
+class ExtensionContextGreedyTest : public ExtensionContextTest {
+protected:
+    void SetUp() override
+    {
+        collectorSettings.mode = gc::CollectorSettings::kGreedy;
+        ExtensionContextTest::SetUp();
+    }
+};
+
+TEST_F(ExtensionContextGreedyTest, ValuesMadeInACallLiveThroughLaterAllocations)
+{
+    const vm::Atom context = create();
+    std::string read;
+    runBody = [&read](ext_context, uint32_t, ext_value*) -> ext_value {
+        ext_value number = 0;
+        ext_value kept = 0;
+        ext_new_double(2.5, &number);
+        ext_new_utf8(4, reinterpret_cast<const uint8_t*>("kept"), &kept);
+        for (int i = 0; i < 20; ++i) {
+            ext_value scratch = 0;
+            ext_new_utf8(7, reinterpret_cast<const uint8_t*>("scratch"), &scratch);
+        }
+        double value = 0;
+        uint32_t length = 0;
+        const uint8_t* utf8 = nullptr;
+        ext_object_to_double(number, &value);
+        ext_object_to_utf8(kept, &length, &utf8);
+        read = std::to_string(value) + " " + std::string(reinterpret_cast<const char*>(utf8), length);
+        return kept;
+    };
+    EXPECT_EQ(textOf(runCall(context)), "kept");
+    EXPECT_EQ(read, "2.500000 kept");
 }
 
 } // namespace
