@@ -99,11 +99,11 @@ vm::VMObject* ExtensionContextClass::createInstance(vm::ClassClosure* classObjec
     return ::new (memory) ExtensionContextObject(vtable, classObject->prototype());
 }
 
-ExtensionScriptValues& ExtensionContextClass::values()
+const std::shared_ptr<ExtensionScriptValues>& ExtensionContextClass::values()
 {
     if (!values_)
-        values_ = std::make_unique<ExtensionScriptValues>(playerToplevelOf(this));
-    return *values_;
+        values_ = std::make_shared<ExtensionScriptValues>(playerToplevelOf(this));
+    return values_;
 }
 
 vm::VMObject* ExtensionContextClass::_createExtensionContext(vm::String* extensionID, vm::String* contextType)
@@ -112,14 +112,14 @@ vm::VMObject* ExtensionContextClass::_createExtensionContext(vm::String* extensi
     extensions::ExtensionHost::Caller caller = callerOf(toplevel);
     std::optional<std::string> id = textOf(extensionID);
     std::optional<std::string> type = textOf(contextType);
-    extensions::ExtensionHost host(registry(), values());
+    extensions::ExtensionHost host(registry(), *values());
     std::unique_ptr<extensions::ExtensionContextObject> context;
     raise(toplevel, host.createExtensionContext(caller, id ? &*id : nullptr, type ? &*type : nullptr, context));
     if (!context)
         return nullptr;
     vm::Atom argv[1] = {toAtom()};
     auto* object = static_cast<ExtensionContextObject*>(vm::atomPointer(construct(0, argv)));
-    object->attach(std::move(context));
+    object->attach(std::move(context), values());
     return object;
 }
 
@@ -128,7 +128,7 @@ vm::String* ExtensionContextClass::_getExtensionDirectory(vm::String* extensionI
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
     std::optional<std::string> id = textOf(extensionID);
     std::string directory;
-    extensions::ExtensionHost host(registry(), values());
+    extensions::ExtensionHost host(registry(), *values());
     raise(toplevel, host.extensionDirectory(callerOf(toplevel), id ? &*id : nullptr, directory));
     return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(directory.data()), int32_t(directory.size()));
 }

@@ -23,9 +23,10 @@ public:
     vm::String* _getExtensionDirectory(vm::String* extensionID);
 
 private:
-    ExtensionScriptValues& values();
+    const std::shared_ptr<ExtensionScriptValues>& values();
 
-    std::unique_ptr<ExtensionScriptValues> values_;
+    // Shared with the contexts, which may be collected after the class.
+    std::shared_ptr<ExtensionScriptValues> values_;
 };
 
 } // namespace api

@@ -1,5 +1,7 @@
 #include "api/natives/external/ExtensionContextObject.h"
 
+#include "api/natives/external/ExtensionScriptValues.h"
+
 #include "extensions/ExtensionContextObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -37,8 +39,10 @@ ExtensionContextObject::~ExtensionContextObject()
     vm::atomClearRC(&quillScriptData_);
 }
 
-void ExtensionContextObject::attach(std::unique_ptr<extensions::ExtensionContextObject> context)
+void ExtensionContextObject::attach(std::unique_ptr<extensions::ExtensionContextObject> context,
+                                    std::shared_ptr<ExtensionScriptValues> values)
 {
+    values_ = std::move(values);
     context_ = std::move(context);
     context_->scriptObject = this;
 }

@@ -12,6 +12,8 @@ class ExtensionContextObject;
 
 namespace api {
 
+class ExtensionScriptValues;
+
 // The native half of a script ExtensionContext: the extension's context it stands for (none for a
 // context script made with `new`), the disposed flag and the script data kept on it. Status events
 // of the extension are dispatched on it.
@@ -20,7 +22,8 @@ public:
     ExtensionContextObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~ExtensionContextObject() override;
 
-    void attach(std::unique_ptr<extensions::ExtensionContextObject> context);
+    // The context and the script values its calls use, which live as long as the context.
+    void attach(std::unique_ptr<extensions::ExtensionContextObject> context, std::shared_ptr<ExtensionScriptValues> values);
     extensions::ExtensionContextObject* context() const { return context_.get(); }
 
     // --- natives ---
@@ -34,6 +37,7 @@ public:
 private:
     bool playerRunning() const;
 
+    std::shared_ptr<ExtensionScriptValues> values_;
     std::unique_ptr<extensions::ExtensionContextObject> context_;
     bool disposed_ = false;
     vm::Atom quillScriptData_ = vm::kNullObjectAtom;
