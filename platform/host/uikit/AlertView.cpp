@@ -44,6 +44,22 @@ void AlertView::dismiss()
     }
 }
 
+void AlertView::setMessage(std::string message)
+{
+    host::MutexLocker locked(alertsLock);
+    content_.message = std::move(message);
+    for (Visible& entry : visible) {
+        if (entry.alert == this)
+            entry.content.message = content_.message;
+    }
+}
+
+std::string AlertView::topMessage()
+{
+    host::MutexLocker locked(alertsLock);
+    return visible.empty() ? std::string() : visible.back().content.message;
+}
+
 std::vector<AlertView::Shown> AlertView::shownAlerts()
 {
     host::MutexLocker locked(alertsLock);

@@ -126,6 +126,7 @@ void RemoteDebuggingAlert::moveProgressBar()
         closeListener();
         return;
     }
+    alertView_->setMessage(waitingText(timeOut_));
     if (socket_ < 0) {
         endWait();
         return;

@@ -72,8 +72,13 @@ TEST_F(RemoteDebuggingAlertTest, CancelEndsTheWaitWithoutAFurtherAlert)
 {
     RemoteDebuggingAlert alert;
     alert.setHostAndPort("127.0.0.1", 7937);
-    after(2.5, [] { ui::AlertView::clickTopButton(0); });
+    std::string countdown;
+    after(2.5, [&countdown] {
+        countdown = ui::AlertView::topMessage();
+        ui::AlertView::clickTopButton(0);
+    });
     EXPECT_EQ(alert.acceptConnectionOrTimeOut(), -1);
+    EXPECT_EQ(countdown, RemoteDebuggingAlert::waitingText(58));
     EXPECT_EQ(shownTitles().size(), 1u);
 }
 
