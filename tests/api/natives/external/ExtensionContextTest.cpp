@@ -1,5 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/external/ExtensionContextObject.h"
 #include "extensions/ExtensionApi.h"
@@ -9,6 +10,8 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/CorePlayer.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/raster/BitmapSurface.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/CollectorSettings.h"
@@ -285,6 +288,29 @@ TEST_F(ExtensionContextTest, AStatusPostedFromAnotherThreadArrivesAfterTheCallRe
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_NE(heard[0].find("ad.loaded"), std::string::npos);
     EXPECT_NE(heard[0].find("type=\"status\""), std::string::npos);
+}
+
+TEST_F(ExtensionContextTest, ABitmapLeftAcquiredIsUnlockedAndTheCallFails)
+{
+    player->rootContentVersion = 13;
+    const vm::Atom context = create();
+    const vm::Atom bitmap =
+        construct(Block::ClassId::BitmapData, {vm::integerAtom(3), vm::integerAtom(2), vm::kTrueAtom, vm::integerAtom(0xFF112233)});
+    ext_bitmap_info info {};
+    int second = -1;
+    runBody = [&info, &second](ext_context, uint32_t, ext_value* arguments) -> ext_value {
+        ext_acquire_bitmap(arguments[0], &info);
+        second = ext_acquire_bitmap(arguments[0], &info);
+        return 0;
+    };
+    EXPECT_TRUE(raised(errorOf([&] { runCall(context, {bitmap}); }), "3503"));
+    EXPECT_EQ(second, EXT_ILLEGAL_STATE);
+    EXPECT_EQ(std::vector<uint32_t>({info.width, info.height, info.hasAlpha, info.isPremultiplied, info.isInvertedY}),
+              std::vector<uint32_t>({3, 2, 1, 1, 0}));
+    ASSERT_NE(info.bits32, nullptr);
+    EXPECT_GE(info.lineStride32, 3u);
+    EXPECT_EQ(info.bits32[info.lineStride32 + 2], 0xFF112233u);
+    EXPECT_EQ(static_cast<BitmapDataObject*>(vm::atomPointer(bitmap))->bitmap()->surface()->lockCount(), 0);
 }
 
 // Collections at every allocation: what the extension made stays alive until the call returns.
