@@ -22,6 +22,16 @@ ext_result enter(ExtensionContextObject*& context, bool argumentsGiven)
     return argumentsGiven ? EXT_OK : EXT_INVALID_ARGUMENT;
 }
 
+// The live context of the handle when it belongs to the extension whose call is in progress: an
+// extension never reads or replaces another extension's context data.
+ExtensionContextObject* ownContext(ext_context handle)
+{
+    ExtensionContextObject* context = ExtensionContextObject::contextForHandle(handle);
+    if (!context || context->extension() != ExtensionContextObject::currentContext()->extension())
+        return nullptr;
+    return context;
+}
+
 bool isNumber(vm::Atom value)
 {
     return vm::atomIsInteger(value) || (vm::atomKind(value) == vm::kDoubleTag && vm::atomHoldsPointer(value));
@@ -95,7 +105,7 @@ ext_result ext_get_context_data(ext_context handle, void** out)
 {
     if (!ExtensionContextObject::currentContext())
         return EXT_WRONG_THREAD;
-    ExtensionContextObject* context = out ? ExtensionContextObject::contextForHandle(handle) : nullptr;
+    ExtensionContextObject* context = out ? ownContext(handle) : nullptr;
     if (!context)
         return EXT_INVALID_ARGUMENT;
     *out = context->nativeData;
@@ -106,7 +116,7 @@ ext_result ext_set_context_data(ext_context handle, void* data)
 {
     if (!ExtensionContextObject::currentContext())
         return EXT_WRONG_THREAD;
-    ExtensionContextObject* context = ExtensionContextObject::contextForHandle(handle);
+    ExtensionContextObject* context = ownContext(handle);
     if (!context)
         return EXT_INVALID_ARGUMENT;
     context->nativeData = data;

@@ -62,7 +62,8 @@ public:
     ScriptValueHost& host() const { return host_; }
 
     void* nativeData = nullptr;
-    vm::Atom quillScriptData = vm::kNullObjectAtom;
+    // The script object the context serves; the script layer sets and reads it.
+    void* scriptObject = nullptr;
 
     // The current context of the calling thread: the innermost one inside an extension call.
     static ExtensionContextObject* currentContext();

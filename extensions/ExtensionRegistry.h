@@ -43,10 +43,16 @@ public:
     // Runs the initializer unless it already succeeded; the state is then initialised or failed.
     static void initializeExtension(StaticExtensionRecord& record);
 
+    // The registry of the process, which the program installs at start; null before.
+    static ExtensionRegistry* process() { return process_; }
+    static void setProcess(ExtensionRegistry* registry) { process_ = registry; }
+
 private:
     const StaticExtensionSymbol* table_;
     bool hideSymbols_;
     std::unordered_map<std::string, std::unique_ptr<StaticExtensionRecord>> records_;
+
+    static inline ExtensionRegistry* process_ = nullptr;
 };
 
 } // namespace extensions

@@ -37,6 +37,8 @@
 #include "api/natives/events/TextEventObject.h"
 #include "api/natives/events/TouchEventClass.h"
 #include "api/natives/events/TouchEventObject.h"
+#include "api/natives/external/ExtensionContextClass.h"
+#include "api/natives/external/ExtensionContextObject.h"
 #include "api/natives/external/ExternalInterfaceClass.h"
 #include "api/natives/external/ZQCommandClass.h"
 #include "api/natives/globalization/CollatorClass.h"

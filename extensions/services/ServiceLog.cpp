@@ -1,5 +1,7 @@
 #include "extensions/services/ServiceLog.h"
 
+#include <utility>
+
 namespace extensions {
 
 ServiceLog& ServiceLog::shared()
@@ -12,6 +14,14 @@ void ServiceLog::record(const std::string& line)
 {
     std::lock_guard<std::mutex> guard(lock_);
     lines_.push_back(line);
+    if (sink_)
+        sink_(line);
+}
+
+void ServiceLog::setSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    sink_ = std::move(sink);
 }
 
 std::vector<std::string> ServiceLog::lines() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,12 +15,15 @@ public:
     static ServiceLog& shared();
 
     void record(const std::string& line);
+    // Where the program's log goes besides the kept lines (the runner's service-log file).
+    void setSink(std::function<void(const std::string&)> sink);
     std::vector<std::string> lines() const;
     void clear();
 
 private:
     mutable std::mutex lock_;
     std::vector<std::string> lines_;
+    std::function<void(const std::string&)> sink_;
 };
 
 } // namespace extensions

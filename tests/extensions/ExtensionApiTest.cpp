@@ -264,6 +264,19 @@ TEST_F(ExtensionApiTest, ContextDataBelongsToTheContext)
     EXPECT_EQ(&marker, context->nativeData);
 }
 
+TEST_F(ExtensionApiTest, AnotherExtensionsContextDataIsOutOfReach)
+{
+    std::unique_ptr<ExtensionContextObject> services = create("ravelmoor.services");
+    ext_context foreign = services->handle();
+    int marker = 0;
+    inCall({}, [&](ext_value*) {
+        void* data = nullptr;
+        EXPECT_EQ(EXT_INVALID_ARGUMENT, ext_get_context_data(foreign, &data));
+        EXPECT_EQ(EXT_INVALID_ARGUMENT, ext_set_context_data(foreign, &marker));
+    });
+    EXPECT_EQ(nullptr, services->nativeData);
+}
+
 TEST_F(ExtensionApiTest, ServicesExtensionRecordsEachCallWithItsArguments)
 {
     ServiceLog::shared().clear();

@@ -33,6 +33,33 @@ void AlertView::show()
     visible.push_back({content_, delegate_, delegate_ ? this : nullptr});
 }
 
+void AlertView::dismiss()
+{
+    host::MutexLocker locked(alertsLock);
+    for (auto it = visible.begin(); it != visible.end(); ++it) {
+        if (it->alert == this) {
+            visible.erase(it);
+            return;
+        }
+    }
+}
+
+void AlertView::setMessage(std::string message)
+{
+    host::MutexLocker locked(alertsLock);
+    content_.message = std::move(message);
+    for (Visible& entry : visible) {
+        if (entry.alert == this)
+            entry.content.message = content_.message;
+    }
+}
+
+std::string AlertView::topMessage()
+{
+    host::MutexLocker locked(alertsLock);
+    return visible.empty() ? std::string() : visible.back().content.message;
+}
+
 std::vector<AlertView::Shown> AlertView::shownAlerts()
 {
     host::MutexLocker locked(alertsLock);

@@ -30,12 +30,19 @@ public:
     AlertView(std::string title, std::string message, AlertViewDelegate* delegate, std::vector<std::string> buttons);
 
     void show();
+    // dismissWithClickedButtonIndex:animated: from code: the alert leaves the screen and its
+    // delegate hears no click.
+    void dismiss();
+    // A new message for the alert, shown at once when it is visible.
+    void setMessage(std::string message);
 
     // Every alert shown since the last clear, in order.
     static std::vector<Shown> shownAlerts();
     static void clearShown();
     // Alerts shown and not yet dismissed.
     static size_t visibleCount();
+    // The message the top visible alert shows now; empty when none is visible.
+    static std::string topMessage();
     // False when no alert is visible or the index names no button.
     static bool clickTopButton(int32_t index);
 

@@ -39,7 +39,12 @@ const ErrorText kEnglish[] = {
     {2136, "The SWF file %1 contains invalid data."},
     {3205, "Only application-sandbox content can access this feature."},
     {3207, "Application-sandbox content cannot access this feature."},
+    {3500, "The extension context does not have a method with the name %1."},
+    {3501, "The extension context has already been disposed."},
+    {3502, "The extension returned an invalid value."},
+    {3503, "The extension was left in an invalid state."},
     {3722, "Event.FRAME_LABEL event can only be registered with FrameLabel object."},
+    {3731, "This feature is not available within this context."},
 };
 
 } // namespace

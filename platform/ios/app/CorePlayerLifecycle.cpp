@@ -1,0 +1,31 @@
+#include "platform/ios/app/CorePlayerLifecycle.h"
+
+#include "player/LogFiles.h"
+
+#include <algorithm>
+
+namespace platform {
+
+CorePlayerLifecycle::CorePlayerLifecycle(player::CorePlayer& player, PlayerLifecycleListener& listener)
+    : player_(player), listener_(listener)
+{
+    player_.eventListeners.push_back(this);
+}
+
+CorePlayerLifecycle::~CorePlayerLifecycle()
+{
+    auto& listeners = player_.eventListeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
+}
+
+void CorePlayerLifecycle::playerEvent(int32_t event, const void* data)
+{
+    listener_.handleCommand(*this, event, data);
+}
+
+void CorePlayerLifecycle::logLifeEvent(const std::string& line)
+{
+    player::writeLogMessage(player::kLogPlayerLifeEvents, "%s", line.c_str());
+}
+
+} // namespace platform
