@@ -164,6 +164,27 @@ void BM_ToChars(benchmark::State& state)
 }
 BENCHMARK(BM_ToChars)->ArgName("ordinary")->Arg(0)->Arg(1);
 
+void BM_FormatDoubleFixed2(benchmark::State& state)
+{
+    const std::vector<double> values = ordinaryDoubles();
+    char buffer[vm::kFormatDoubleBufferSize];
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vm::formatDouble(buffer, vm::DoubleFormat::Fixed, 2, values[i++ & 4095], false));
+}
+BENCHMARK(BM_FormatDoubleFixed2);
+
+void BM_ToCharsFixed2(benchmark::State& state)
+{
+    const std::vector<double> values = ordinaryDoubles();
+    char buffer[64];
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            std::to_chars(buffer, buffer + sizeof buffer, values[i++ & 4095], std::chars_format::fixed, 2).ptr);
+}
+BENCHMARK(BM_ToCharsFixed2);
+
 std::vector<std::string> texts(bool ordinary)
 {
     std::vector<std::string> result;

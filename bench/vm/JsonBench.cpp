@@ -1,6 +1,7 @@
 // JSON parse and stringify of a document of about 1 MB: records with numbers, escaped and
-// non-ASCII text, nested objects and arrays. RAVELMOOR_JSON_DOCUMENT names a file to use instead,
-// so that other JSON implementations can be timed on the very same text.
+// non-ASCII text, nested objects and arrays. RAVELMOOR_JSON_DOCUMENT names a file to use instead.
+// The parse is timed beside python3's json on the very same text in the same run, python3 found on
+// PATH when the benchmark runs.
 #include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -18,13 +19,18 @@
 #include "gc/HeapPlatform.h"
 
 #include "BenchSession.h"
+#include "ReferenceProgram.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,7 +59,6 @@ struct JsonWorld : benchvm::BenchSession {
         tryFrame = new vm::TryFrame(core);
         core->initialize(0);
         toplevel = core->createToplevel(nullptr);
-        std::string bytes;
         if (const char* path = std::getenv("RAVELMOOR_JSON_DOCUMENT")) {
             std::stringstream content;
             content << std::ifstream(path, std::ios::binary).rdbuf();
@@ -76,6 +81,7 @@ struct JsonWorld : benchvm::BenchSession {
     vm::Toplevel* toplevel = nullptr;
     vm::String* text = nullptr;
     vm::Atom value = 0;
+    std::string bytes;
     int64_t byteLength = 0;
 };
 
@@ -85,14 +91,58 @@ JsonWorld& jsonWorld()
     return *world;
 }
 
+double threadCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// python3's json.loads of the same text: the mean thread CPU time of five parses after a first
+// one, in ms; negative when python3 is missing or fails.
+double pythonParseMs(const std::string& bytes)
+{
+    std::string python = benchvm::findOnPath("python3");
+    if (python.empty())
+        return -1;
+    char path[] = "/tmp/ravelmoor-json-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return -1;
+    bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    close(fd);
+    const char* script = "import json, sys, time\n"
+                         "text = open(sys.argv[1], encoding='utf-8').read()\n"
+                         "json.loads(text)\n"
+                         "start = time.thread_time()\n"
+                         "for _ in range(5): json.loads(text)\n"
+                         "print((time.thread_time() - start) * 1000 / 5)\n";
+    std::string out = written ? benchvm::runProgram(python, {"-c", script, path}) : std::string();
+    unlink(path);
+    double ms = -1;
+    return std::sscanf(out.c_str(), "%lf", &ms) == 1 ? ms : -1;
+}
+
 void BM_JsonParse(benchmark::State& state)
 {
     JsonWorld& w = jsonWorld();
+    double cpuMs = 0;
     for (auto _ : state) {
+        double start = threadCpuMs();
         vm::JsonParser parser(w.toplevel, w.text);
         benchmark::DoNotOptimize(parser.parse());
+        cpuMs += threadCpuMs() - start;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * w.byteLength);
+    double ms = cpuMs / double(state.iterations());
+    state.counters["vm_cpu_ms"] = ms;
+    static const double python = pythonParseMs(w.bytes);
+    if (python <= 0) {
+        state.SetLabel("python3 not found on PATH or failed: no reference");
+        return;
+    }
+    state.counters["python3_cpu_ms"] = python;
+    state.counters["ratio_vs_python3"] = ms / python;
 }
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
 

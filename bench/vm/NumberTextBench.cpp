@@ -1,5 +1,5 @@
-// Fixed-count number text against the standard library, and the checks that
-// the fast paths of formatDouble and parseDecimal match their exact paths.
+// The checks that the fast paths of formatDouble and parseDecimal match their exact paths, on two
+// million samples each.
 #include "vm/objects/NumberFormatter.h"
 #include "vm/objects/NumberParser.h"
 #include "tests/vm/support/NumberSamples.h"
@@ -7,49 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
-
-// Magnitudes from 1e-3 to 1e9, full precision, as scripts format them.
-std::vector<double> ordinaryDoubles()
-{
-    std::mt19937_64 random(44);
-    std::uniform_real_distribution<double> exponent(-3, 9);
-    std::vector<double> result;
-    while (result.size() < 4096)
-        result.push_back(std::pow(10.0, exponent(random)));
-    return result;
-}
-
-void BM_FormatDoubleFixed2(benchmark::State& state)
-{
-    const std::vector<double> values = ordinaryDoubles();
-    char buffer[vm::kFormatDoubleBufferSize];
-    size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(vm::formatDouble(buffer, vm::DoubleFormat::Fixed, 2, values[i++ & 4095], false));
-}
-BENCHMARK(BM_FormatDoubleFixed2);
-
-void BM_ToCharsFixed2(benchmark::State& state)
-{
-    const std::vector<double> values = ordinaryDoubles();
-    char buffer[64];
-    size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            std::to_chars(buffer, buffer + sizeof buffer, values[i++ & 4095], std::chars_format::fixed, 2).ptr);
-}
-BENCHMARK(BM_ToCharsFixed2);
-
 
 // Two million doubles per format, every count and both fixed-rounding
 // settings; reports the disagreements, and fails on any.

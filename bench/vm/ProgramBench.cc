@@ -39,6 +39,7 @@
 #include "gc/HeapPlatform.h"
 
 #include "BenchSession.h"
+#include "ReferenceProgram.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,12 +51,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -210,19 +205,10 @@ constexpr int kRuns = 3;
 const std::string& nodePath()
 {
     static const std::string path = [] {
-        const char* dirs = std::getenv("PATH");
-        std::string list = dirs ? dirs : "";
-        for (size_t from = 0; from <= list.size();) {
-            size_t to = list.find(':', from);
-            if (to == std::string::npos)
-                to = list.size();
-            std::string candidate = (to > from ? list.substr(from, to - from) : std::string(".")) + "/node";
-            if (access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-            from = to + 1;
-        }
-        std::fprintf(stderr, "node not found on PATH: the workloads run without the reference, no ratios\n");
-        return std::string();
+        std::string found = benchvm::findOnPath("node");
+        if (found.empty())
+            std::fprintf(stderr, "node not found on PATH: the workloads run without the reference, no ratios\n");
+        return found;
     }();
     return path;
 }
@@ -237,33 +223,11 @@ struct Reference {
 Reference runNode(const std::string& node, bool jitless, const std::string& file)
 {
     Reference result;
-    int out[2];
-    if (pipe(out) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    // node --jitless warns about flags it turns off; a failing run is reported with its command line.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv {const_cast<char*>(node.c_str())};
+    std::vector<std::string> arguments;
     if (jitless)
-        argv.push_back(const_cast<char*>("--jitless"));
-    argv.push_back(const_cast<char*>(file.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, node.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return result;
+        arguments.push_back("--jitless");
+    arguments.push_back(file);
+    std::string text = benchvm::runProgram(node, arguments);
     char label[64];
     char sum[64];
     if (std::sscanf(text.c_str(), "%63s %lf %63s", label, &result.ms, sum) == 3)

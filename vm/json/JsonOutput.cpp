@@ -9,6 +9,16 @@
 
 namespace vm {
 
+namespace {
+// ASCII text is taken as it stands; anything else is decoded as UTF-8.
+String* decodeOutput(VMCore* core, const uint8_t* bytes, uint32_t length, bool ascii)
+{
+    if (ascii)
+        return core->newStringLatin1(reinterpret_cast<const char*>(bytes), int32_t(length));
+    return core->newStringUTF8(bytes, int32_t(length));
+}
+} // namespace
+
 JsonOutput::~JsonOutput()
 {
     release();
@@ -24,6 +34,7 @@ void JsonOutput::release()
     }
     first_ = last_ = nullptr;
     total_ = 0;
+    bytesOred_ = 0;
 }
 
 void JsonOutput::checkLimit(size_t length)
@@ -55,6 +66,10 @@ void JsonOutput::append(const void* bytes, size_t length)
         if (count > length)
             count = length;
         std::memcpy(last_->data + last_->used, from, count);
+        uint8_t bits = 0;
+        for (size_t i = 0; i < count; ++i)
+            bits |= from[i];
+        bytesOred_ |= bits;
         last_->used += uint32_t(count);
         total_ += uint32_t(count);
         from += count;
@@ -64,8 +79,9 @@ void JsonOutput::append(const void* bytes, size_t length)
 
 String* JsonOutput::takeString(VMCore* core)
 {
+    bool ascii = bytesOred_ < 0x80;
     if (first_ == last_) {
-        String* text = first_ ? core->newStringUTF8(first_->data, int32_t(first_->used)) : core->emptyString();
+        String* text = first_ ? decodeOutput(core, first_->data, first_->used, ascii) : core->emptyString();
         release();
         return text;
     }
@@ -77,7 +93,7 @@ String* JsonOutput::takeString(VMCore* core)
     }
     uint32_t total = total_;
     release();
-    String* text = core->newStringUTF8(joined, int32_t(total));
+    String* text = decodeOutput(core, joined, total, ascii);
     gc::GCHeap::systemFree(joined);
     return text;
 }

@@ -25,6 +25,7 @@ public:
             checkLimit(1);
             last_->data[last_->used++] = uint8_t(c);
             ++total_;
+            bytesOred_ |= uint8_t(c);
             return;
         }
         append(&c, 1);
@@ -55,6 +56,9 @@ private:
     Chunk* first_ = nullptr;
     Chunk* last_ = nullptr;
     uint32_t total_ = 0;
+    // Every byte written, or'ed together: without the high bit the text is ASCII and needs no
+    // decoding.
+    uint8_t bytesOred_ = 0;
 };
 
 } // namespace vm

@@ -1,5 +1,6 @@
 #include "vm/json/JsonParser.h"
 
+#include "vm/abc/AtomHashtable.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -325,6 +326,16 @@ private:
         return value;
     }
 
+    // Members wait on the native stack, where the collector finds them, and enter their container
+    // a batch at a time: its storage is sized once per batch instead of grown member by member.
+    static constexpr int kBatch = 32;
+
+    struct Member {
+        String* name; // interned; null for an array index
+        uint32_t index;
+        Atom value;
+    };
+
     Atom parseObject()
     {
         VMObject* object = toplevel_->objectClass()->newInstance();
@@ -333,28 +344,51 @@ private:
             nextToken();
             return object->toAtom();
         }
+        Member members[kBatch];
+        int count = 0;
         for (;;) {
             if (token_ != '"')
                 fail();
-            uint32_t index = 0;
-            bool isIndex = tokenIndex(index);
-            String* name = isIndex ? nullptr : internTokenString();
+            Member& member = members[count];
+            member.name = tokenIndex(member.index) ? nullptr : internTokenString();
             nextToken();
             if (token_ != ':')
                 fail();
             nextToken();
-            Atom value = parseValue();
-            if (isIndex)
-                object->setUintProperty(index, value);
-            else
-                object->setAtomProperty(name->toAtom(), value);
-            if (token_ == '}') {
+            member.value = parseValue();
+            bool end = token_ == '}';
+            if (++count == kBatch || end) {
+                storeMembers(object, members, count);
+                count = 0;
+            }
+            if (end) {
                 nextToken();
                 return object->toAtom();
             }
             if (token_ != ',')
                 fail();
             nextToken();
+        }
+    }
+
+    // In text order, so a later duplicate key replaces the earlier value. Names are interned and
+    // never array indexes, so they are the table's keys as they stand.
+    void storeMembers(VMObject* object, const Member* members, int count)
+    {
+        AtomHashtable* table = object->getDynamicTable();
+        // The table grows once 5 x (entries + 1) reaches 4 x its capacity.
+        int32_t wanted = 5 * (count + 1) / 4 + 1;
+        if (table && table->count() == 0 && table->capacity() < uint32_t(wanted)) {
+            table->destroy();
+            table->initialize(object->collector(), wanted, true);
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!members[i].name)
+                object->setUintProperty(members[i].index, members[i].value);
+            else if (table)
+                table->add(members[i].name->toAtom(), members[i].value, toplevel_);
+            else
+                object->setAtomProperty(members[i].name->toAtom(), members[i].value);
         }
     }
 
@@ -367,10 +401,16 @@ private:
             nextToken();
             return array->toAtom();
         }
+        Atom values[kBatch];
+        uint32_t count = 0;
         for (;;) {
-            Atom value = parseValue();
-            array->push(&value, 1);
-            if (token_ == ']') {
+            values[count] = parseValue();
+            bool end = token_ == ']';
+            if (++count == kBatch || end) {
+                array->push(values, count);
+                count = 0;
+            }
+            if (end) {
                 nextToken();
                 return array->toAtom();
             }

@@ -87,20 +87,24 @@ bool endsAbove(double x, int place)
     return parts.exponent >= place && place < 23 && parts.significand % kPowersOfFive[place] == 0;
 }
 
-// Parses to_chars' scientific text: digits into out, answers the exponent.
+// Parses to_chars' scientific text, d[.ddd]e(+|-)dd[d]: digits into out,
+// answers the exponent.
 int readScientific(const char* text, const char* end, FastDigits& out)
 {
-    out.count = 0;
-    const char* p = text;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p != '.')
-            out.text[out.count++] = *p;
+    const char* e = end - 4;
+    if (*e != 'e')
+        --e;
+    out.text[0] = text[0];
+    int fraction = int(e - text) - 2;
+    out.count = 1;
+    if (fraction > 0) {
+        std::memcpy(out.text + 1, text + 2, size_t(fraction));
+        out.count += fraction;
     }
-    bool negative = p[1] == '-';
     int exponent = 0;
-    for (p += 2; p < end; ++p)
+    for (const char* p = e + 2; p < end; ++p)
         exponent = exponent * 10 + (*p - '0');
-    return negative ? -exponent : exponent;
+    return e[1] == '-' ? -exponent : exponent;
 }
 
 // The shortest digits through to_chars. Where two shortest candidates lie
@@ -115,6 +119,33 @@ bool fastShortestDigits(double x, FastDigits& out)
     int lastPlace = exponent - (out.count - 1);
     bool lastEven = (out.text[out.count - 1] - '0') % 2 == 0;
     return !(lastEven && endsAbove(x, lastPlace - 1) && !endsAbove(x, lastPlace));
+}
+
+// The exponent frexp answers for a finite positive x: x = 0.5..1 * 2^exponent.
+int binaryExponentOf(double x)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(x);
+    int biased = int(bits >> 52);
+    if (biased != 0)
+        return biased - 1022;
+    return -1021 - std::countl_zero(bits << 12);
+}
+
+// floor(log10 x) + 1 for a finite positive x, from its binary exponent and
+// one comparison. Near a power of ten that is not a double the answer may be
+// off by one; the caller checks it against the digits it gets.
+int decimalPlaceOf(double x)
+{
+    static constexpr double kPowers[] = {
+        1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+        1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
+        1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
+    constexpr int kZero = 22;
+    constexpr double kLog10Of2 = 0.30102999566398120;
+    int estimate = int(std::floor((binaryExponentOf(x) - 1) * kLog10Of2));
+    if (estimate < -kZero || estimate >= kZero)
+        return int(std::floor(std::log10(x))) + 1;
+    return x >= kPowers[kZero + estimate + 1] ? estimate + 2 : estimate + 1;
 }
 
 // Digits a fixed-count format reads: all it lays out plus the one it rounds by.
@@ -140,7 +171,7 @@ bool fastFixedDigits(DoubleFormat format, int count, double x, FastDigits& out)
 {
     // Fixed counts depend on where the first digit stands; an estimate off
     // by one shows in the exponent to_chars answers, and goes the exact way.
-    int k = format == DoubleFormat::Fixed ? int(std::floor(std::log10(x))) + 1 : 0;
+    int k = format == DoubleFormat::Fixed ? decimalPlaceOf(x) : 0;
     int wanted = fixedDigitsRead(format, count, k);
     if (wanted + kGuardDigits > kMaxFastDigits)
         return false;
@@ -155,8 +186,7 @@ bool fastFixedDigits(DoubleFormat format, int count, double x, FastDigits& out)
     int lastPlace = k - wanted;
 
     // Gap over the place of the rounding digit, kept below half a guard unit with a margin.
-    int binaryExponent = 0;
-    std::frexp(x, &binaryExponent);
+    int binaryExponent = binaryExponentOf(x);
     constexpr double kLog2Of10 = 3.321928094887362;
     double gapLog2 = (binaryExponent - 54) - (count + lastPlace) * kLog2Of10;
     if (gapLog2 > -2 - kGuardDigits * kLog2Of10)
@@ -195,6 +225,63 @@ int writeDecimalInt(char* buffer, int32_t value)
     int32_t length = sizeof digits;
     char* text = integerToText(value, digits, length, 10, false);
     std::memcpy(buffer, text, size_t(length));
+    return length;
+}
+
+// ToString of x from all its shortest digits where the layout is positional
+// (first digit at 10^20 down to 10^-6): nothing rounds and no zero trails, so
+// the digits are copied whole. Answers 0 for the exponential layouts.
+int layOutShortest(char* buffer, double x, const FastDigits& digits)
+{
+    int k = digits.k;
+    if (k > 21 || k < -5)
+        return 0;
+    char* out = buffer;
+    if (x < 0)
+        *out++ = '-';
+    if (k <= 0) {
+        std::memcpy(out, "0.000000", size_t(2 - k));
+        out += 2 - k;
+        std::memcpy(out, digits.text, size_t(digits.count));
+        out += digits.count;
+    } else if (digits.count <= k) {
+        std::memcpy(out, digits.text, size_t(digits.count));
+        out += digits.count;
+        std::memset(out, '0', size_t(k - digits.count));
+        out += k - digits.count;
+    } else {
+        std::memcpy(out, digits.text, size_t(k));
+        out += k;
+        *out++ = '.';
+        std::memcpy(out, digits.text + k, size_t(digits.count - k));
+        out += digits.count - k;
+    }
+    return int(out - buffer);
+}
+
+// toFixed of x (at least 1) from its digits down to the rounding one: the
+// integer digits, the count of fraction digits, rounded by the next digit.
+int layOutFixed(char* buffer, double x, int count, const FastDigits& digits)
+{
+    int k = digits.k;
+    // Room for a sign and a leading '0' that absorbs a carry out of the first digit.
+    char* const lead = buffer + 1;
+    char* out = lead;
+    *out++ = '0';
+    std::memcpy(out, digits.text, size_t(k));
+    out += k;
+    if (count > 0) {
+        *out++ = '.';
+        std::memcpy(out, digits.text + k, size_t(count));
+        out += count;
+    }
+    if (digits.text[k + count] >= '5')
+        roundUp(lead, out);
+    char* start = lead[0] == '0' ? lead + 1 : lead;
+    if (x < 0)
+        *--start = '-';
+    int length = int(out - start);
+    std::memmove(buffer, start, size_t(length));
     return length;
 }
 
@@ -346,8 +433,15 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
     }
     FastDigits fastDigits;
-    if (fast && (mode == 0 ? fastShortestDigits(magnitude, fastDigits)
-                           : fastFixedDigits(format, count, magnitude, fastDigits))) {
+    if (fast && mode == 0 && fastShortestDigits(magnitude, fastDigits)) {
+        if (int length = layOutShortest(buffer, x, fastDigits))
+            return length;
+        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
+                      fastDigits.k);
+    }
+    if (fast && mode != 0 && fastFixedDigits(format, count, magnitude, fastDigits)) {
+        if (format == DoubleFormat::Fixed && fastDigits.k >= 1)
+            return layOutFixed(buffer, x, count, fastDigits);
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
                       fastDigits.k);
     }

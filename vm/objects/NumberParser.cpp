@@ -227,8 +227,34 @@ bool parseDecimalExact(const NumberText& text, double& value, bool strict, bool 
 }
 
 namespace {
+// Most texts are a plain decimal of 8-bit characters, a sign at most in front and nothing after:
+// from_chars reads them as they stand, rounding correctly and to even as the exact path does. A
+// text it does not take whole (whitespace, an exponent without digits, a second dot, a NUL, hex,
+// a value out of range) goes the long way. Short texts only, so that the long way's cap on the
+// exponent can never matter.
+bool plainDecimal(const NumberText& text, double& value)
+{
+    if (text.wide || text.length == 0 || text.length > 1024)
+        return false;
+    const char* p = static_cast<const char*>(text.chars);
+    const char* end = p + text.length;
+    bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    if (p == end || !(isDecimalDigit(uint8_t(*p)) || *p == '.'))
+        return false;
+    double result = 0;
+    auto [stop, error] = std::from_chars(p, end, result);
+    if (error != std::errc() || stop != end)
+        return false;
+    value = negative ? -result : result;
+    return true;
+}
+
 bool parse(const NumberText& source, double& value, bool strict, bool stopAtNumberEnd, bool fast)
 {
+    if (fast && plainDecimal(source, value))
+        return true;
     NumberText text = source;
     for (int32_t i = 0; i < text.length; ++i) {
         if (text.at(i) == 0) {

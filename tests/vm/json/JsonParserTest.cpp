@@ -129,6 +129,36 @@ TEST_F(JsonTest, ObjectKeysAreInternedIndexesAndLaterDuplicatesWin)
     EXPECT_EQ(names, 5);
 }
 
+// Members and elements enter their container in batches: long objects and arrays keep every
+// value in order, a duplicate key far from its first use still wins, and index keys mix in.
+TEST_F(JsonTest, LongObjectsAndArraysKeepEveryMember)
+{
+    std::string text = "{";
+    for (int i = 0; i < 100; ++i)
+        text += "\"k" + std::to_string(i) + "\":[" + std::to_string(i) + ",{\"n\":" + std::to_string(-i) + "}],";
+    text += "\"k3\":\"last\",\"40\":40,\"list\":[";
+    for (int i = 0; i < 70; ++i)
+        text += std::to_string(i * 3) + (i < 69 ? "," : "");
+    text += "]}";
+    vm::VMObject* object = objectOf(parse(text.c_str()));
+    auto get = [&](const char* name) { return object->getAtomProperty(core->internConstantString(name)->toAtom()); };
+    EXPECT_EQ(utf8(get("k3")), "last");
+    EXPECT_EQ(object->getUintProperty(40), vm::integerAtom(40));
+    for (int i : {0, 31, 32, 33, 64, 99}) {
+        std::string name = "k" + std::to_string(i);
+        EXPECT_EQ(stringify(get(name.c_str())), "[" + std::to_string(i) + ",{\"n\":" + std::to_string(-i) + "}]") << name;
+    }
+    vm::ArrayObject* list = vm::ArrayObject::fromAtom(get("list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getLength(), 70u);
+    for (uint32_t i = 0; i < 70; ++i)
+        EXPECT_EQ(list->getUintProperty(i), vm::integerAtom(int32_t(i * 3))) << i;
+    int32_t names = 0;
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+        ++names;
+    EXPECT_EQ(names, 102);
+}
+
 // The parser reads the source at its own width: Latin-1 bytes and UTF-16 units must give the same
 // values, non-ASCII keys included.
 TEST_F(JsonTest, SourcesOfEitherWidthParseAlike)

@@ -98,6 +98,17 @@ TEST_F(JsonTest, StringsAreQuotedWithMinimalEscapes)
     EXPECT_EQ(stringify(core->newStringUTF16(lone, 3)->toAtom()), "\"a\xEF\xBF\xBD" "b\"");
 }
 
+// Text over several output chunks comes back whole, whether it is all ASCII or holds a
+// non-ASCII letter only in a later chunk.
+TEST_F(JsonTest, LongOutputKeepsItsTextInEveryChunk)
+{
+    const std::string plain(5000, 'a');
+    for (const std::string tail : {"", "\xC3\xA9"}) {
+        std::string text = "[\"" + plain + "\",\"" + plain + tail + "\"]";
+        EXPECT_EQ(stringify(parse(text)), text);
+    }
+}
+
 TEST_F(JsonTest, GapIndentsMembersOnTheirOwnLines)
 {
     vm::VMObject* object = newObject();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -130,8 +131,10 @@ TEST_P(FormatFastPathAgreement, AgreesWithExactDigits)
         bool compat = random() % 2;
         int fastLength = vm::formatDouble(fast, mode, count, x, compat);
         int exactLength = vm::formatDoubleExact(exact, mode, count, x, compat);
-        ASSERT_EQ(std::string(fast, size_t(fastLength)), std::string(exact, size_t(exactLength)))
-            << "mode " << int(mode) << " count " << count << " compat " << compat << " x " << std::hexfloat << x;
+        if (fastLength == exactLength && std::memcmp(fast, exact, size_t(fastLength)) == 0)
+            continue;
+        FAIL() << "mode " << int(mode) << " count " << count << " compat " << compat << " x " << std::hexfloat << x
+               << ": " << std::string(fast, size_t(fastLength)) << " != " << std::string(exact, size_t(exactLength));
     }
 }
 

@@ -66,9 +66,19 @@ TEST(NumberParserTest, ToNumberWorkedExamples)
         {"1.2.3", NAN},
         {"\xA0" "1", NAN},
         {"\t\n1e3\r", 1000},
+        {"+.5", 0.5},
+        {"-0", -0.0},
+        {"--5", NAN},
+        {"-1e-400", -0.0},
+        {"1e400", INFINITY},
+        {"1E+05", 100000},
+        {"0.1000000000000000055511151231257827", 0.1},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(sameDouble(toNumber(c.text), c.value)) << '"' << c.text << "\" gave " << toNumber(c.text);
+
+    // Text ends at a NUL.
+    EXPECT_EQ(vm::stringToNumber(NumberText::latin1("12\0" "9", 4), true), 12);
 
     const char16_t wide[] = {0x3000, u'4', u'2', 0x2028};
     EXPECT_EQ(vm::stringToNumber(NumberText::utf16(wide, 4), true), 42);
