@@ -3,15 +3,14 @@
 #include "GameBlock.h"
 #include "GameSymbolsBodies.h"
 
+#include "game/ClipScript.h"
 #include "game/ScriptCalls.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
-#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
-#include "vm/types/VTable.h"
 
 #include <initializer_list>
 
@@ -21,13 +20,9 @@ using Bodies = GameSymbolsBodies;
 
 namespace {
 
-// The clip's construction: its fields, its base class, then its frame scripts (frameN at N - 1).
 void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
 {
-    vm::Invoker::storeSlotDefaults(env, self->toAtom());
-    vm::Atom values[1] = {self->toAtom()};
-    env->vtable()->base()->init()->invoke(0, values);
-    ScriptCalls::addFrameScripts(env, self, scriptedFrames);
+    ClipScript::construct(self, env, scriptedFrames);
 }
 
 vm::Atom stop(vm::VMObject* self, vm::MethodEnv* env)
