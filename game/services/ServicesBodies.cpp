@@ -294,27 +294,26 @@ struct ScrollParts
 
     vm::Atom field(const char* name) const { return self->getSlotAtom(ScriptCalls::slotNamed(self, name)); }
     void setField(const char* name, vm::Atom value) const { self->coerceAndSetSlot(ScriptCalls::slotNamed(self, name), value); }
-    vm::Atom part(const char* name) const { return field(name); }
     double number(vm::Atom object, const char* name) const { return env->core()->atomToNumber(publicOf(env, object, name)); }
     double fieldNumber(const char* name) const { return env->core()->atomToNumber(field(name)); }
     vm::Atom method(const char* name) const { return ScriptCalls::boundMethod(env, self, name); }
     vm::Atom text(const char* value) const { return env->core()->internConstantString(value)->toAtom(); }
-    vm::Atom stage() const { return publicOf(env, part("content"), "stage"); }
+    vm::Atom stage() const { return publicOf(env, field("content"), "stage"); }
     bool complete() const
     {
         for (const char* name : {"content", "contentMask", "track", "slider"})
-            if (vm::atomIsNullOrUndefined(part(name)))
+            if (vm::atomIsNullOrUndefined(field(name)))
                 return false;
         return true;
     }
     // How far the content can move, and the slider along the track.
-    double contentRange() const { return number(part("content"), "height") - number(part("contentMask"), "height"); }
-    double sliderTravel() const { return number(part("track"), "height") - number(part("slider"), "height"); }
+    double contentRange() const { return number(field("content"), "height") - number(field("contentMask"), "height"); }
+    double sliderTravel() const { return number(field("track"), "height") - number(field("slider"), "height"); }
     void showParts() const
     {
         const vm::Atom shown = contentRange() > 0 ? vm::kTrueAtom : vm::kFalseAtom;
-        ScriptCalls::setMember(env, part("track"), "visible", shown);
-        ScriptCalls::setMember(env, part("slider"), "visible", shown);
+        ScriptCalls::setMember(env, field("track"), "visible", shown);
+        ScriptCalls::setMember(env, field("slider"), "visible", shown);
     }
     void unlisten(vm::Atom target, const char* type, const char* handler) const
     {
@@ -353,7 +352,7 @@ vm::Atom Bodies::Scrollbar_onSliderDown(vm::VMObject* self, vm::VMObject*, vm::M
 {
     const ScrollParts parts {self, env};
     parts.setField("dragging", vm::kTrueAtom);
-    const vm::Atom track = parts.part("track"), slider = parts.part("slider");
+    const vm::Atom track = parts.field("track"), slider = parts.field("slider");
     // The slider moves only along the track.
     vm::Atom bounds[5] = {ScriptCalls::playerClass(env, ApiClassId::Rectangle), publicOf(env, track, "x"), publicOf(env, track, "y"),
                           vm::integerAtom(0), vm::aotDoubleToAtom(env->core(), std::max(0.0, parts.sliderTravel()))};
@@ -370,7 +369,7 @@ vm::Atom Bodies::Scrollbar_onStageUp(vm::VMObject* self, vm::VMObject*, vm::Meth
 {
     const ScrollParts parts {self, env};
     parts.setField("dragging", vm::kFalseAtom);
-    const vm::Atom slider = parts.part("slider");
+    const vm::Atom slider = parts.field("slider");
     ScriptCalls::call(env, slider, "stopDrag", {});
     const vm::Atom stage = parts.stage();
     if (!vm::atomIsNullOrUndefined(stage))
@@ -393,8 +392,8 @@ vm::Atom Bodies::Scrollbar_onWheel(vm::VMObject* self, vm::VMObject* event, vm::
     const ScrollParts parts {self, env};
     if (!parts.complete() || !event)
         return vm::kUndefinedAtom;
-    const vm::Atom slider = parts.part("slider");
-    const double top = parts.number(parts.part("track"), "y");
+    const vm::Atom slider = parts.field("slider");
+    const double top = parts.number(parts.field("track"), "y");
     const double y = parts.number(slider, "y") - parts.number(event->toAtom(), "delta") * parts.fieldNumber("wheelStep");
     const double clamped = std::clamp(y, top, top + std::max(0.0, parts.sliderTravel()));
     ScriptCalls::setMember(env, slider, "y", vm::aotDoubleToAtom(env->core(), clamped));
@@ -412,14 +411,14 @@ vm::Atom Bodies::Scrollbar_scrollContent(vm::VMObject* self, vm::MethodEnv* env)
     const double range = parts.contentRange(), travel = parts.sliderTravel();
     if (range <= 0)
         return vm::kUndefinedAtom;
-    const double fraction = travel > 0 ? (parts.number(parts.part("slider"), "y") - parts.number(parts.part("track"), "y")) / travel : 0;
-    const double target = parts.number(parts.part("contentMask"), "y") - std::clamp(fraction, 0.0, 1.0) * range;
+    const double fraction = travel > 0 ? (parts.number(parts.field("slider"), "y") - parts.number(parts.field("track"), "y")) / travel : 0;
+    const double target = parts.number(parts.field("contentMask"), "y") - std::clamp(fraction, 0.0, 1.0) * range;
     vm::AotFrame frame(env);
     const vm::Atom ease = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::Cubic), "easeOut");
     const vm::Atom pairs[] = {parts.text("y"), vm::aotDoubleToAtom(env->core(), target), parts.text("ease"), ease};
     const vm::Atom vars = vm::aotNewObject(&frame, 2, pairs)->toAtom();
     ScriptCalls::call(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::QuickTween), "to",
-                      {parts.part("content"), parts.field("speed"), vars});
+                      {parts.field("content"), parts.field("speed"), vars});
     return vm::kUndefinedAtom;
 }
 

@@ -75,8 +75,11 @@ TEST_F(PuzzleTest, TheSolvingSwapSetsTheFlagPlaysTheSolutionAndOneInterstitialFo
         settle();
     }
     EXPECT_TRUE(flag("swap1")) << consoleText();
-    for (int32_t k = 1; k <= 16; ++k)
+    for (int32_t k = 1; k <= 16; ++k) {
         EXPECT_FALSE(hasListener(tile(kPicture, k))) << k;
+        EXPECT_EQ(game->field(tile(kPicture, k) + ".visible"), "false") << k;
+        EXPECT_EQ(game->field(std::string(kPicture) + ".s" + std::to_string(k) + ".visible"), "false") << k;
+    }
     EXPECT_GE(frameOf(kPicture), 2);
     ASSERT_TRUE(stepUntil([&] { return frameOf(kPicture) >= 11; }, 2000));
     EXPECT_EQ(logged(kInterstitial), 0);
