@@ -90,6 +90,8 @@ TEST_F(PadTest, APadOpensOnlyOnATapThatShowsTheAnswerWhileItsPreconditionsHold)
         game->stepMs(100);
         EXPECT_GE(frameOf(pad.clip), pad.opening);
         EXPECT_LE(frameOf(pad.clip), pad.opening + 3);
+        // The opening gives the input back before it ends on the opened state.
+        EXPECT_TRUE(stepUntil([&] { return game->field(std::string(pad.clip) + ".currentLabel") == "a3"; }, 2000));
     }
 }
 
