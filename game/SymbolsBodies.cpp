@@ -12,24 +12,11 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 
-#include <initializer_list>
-
 namespace game {
 
 using Bodies = GameSymbolsBodies;
 
 namespace {
-
-void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
-{
-    ClipScript::construct(self, env, scriptedFrames);
-}
-
-vm::Atom stop(vm::VMObject* self, vm::MethodEnv* env)
-{
-    ScriptCalls::call(env, self->toAtom(), "stop", {});
-    return vm::kUndefinedAtom;
-}
 
 vm::Atom documentOf(vm::VMObject* self, vm::MethodEnv* env)
 {
@@ -61,28 +48,28 @@ vm::Atom openMoreGames(vm::MethodEnv* env)
 
 vm::Atom Bodies::Symbol70copy2_10_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1, 3, 5});
+    ClipScript::construct(self, env, {1, 3, 5});
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Symbol70copy2_10_frame1(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::Symbol70copy2_10_frame3(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::Symbol70copy2_10_frame5(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::Symbol69copy3_11_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {122});
+    ClipScript::construct(self, env, {122});
     return vm::kUndefinedAtom;
 }
 
@@ -99,7 +86,7 @@ vm::Atom Bodies::Symbol69copy3_11_frame122(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::Symbol1copy53_12_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {61, 64});
+    ClipScript::construct(self, env, {61, 64});
     return vm::kUndefinedAtom;
 }
 
@@ -119,18 +106,18 @@ vm::Atom Bodies::Symbol1copy53_12_frame64(vm::VMObject* self, vm::MethodEnv* env
 
 vm::Atom Bodies::ravel_139_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::ravel_139_frame1(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::_2015halloween_114_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -145,7 +132,7 @@ vm::Atom Bodies::_2015halloween_114_frame1(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::mossgable_28_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -161,7 +148,7 @@ vm::Atom Bodies::mossgable_28_morefun(vm::VMObject*, vm::VMObject*, vm::MethodEn
 
 vm::Atom Bodies::mossgable_113_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
