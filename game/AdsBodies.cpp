@@ -78,16 +78,7 @@ struct Document
     {
         ScriptCalls::setMember(env, get(instance), name, value);
     }
-    // Out of the keyboard's tab order. The player API declares no tabEnabled yet: a sealed object
-    // (a SimpleButton) is left as it is, a dynamic one keeps the value for scripts that read it.
-    void untab(vm::Atom object) const
-    {
-        const vm::Atom name = text("tabEnabled");
-        vm::VMObject* target = static_cast<vm::VMObject*>(vm::atomPointer(object));
-        if (vm::atomKind(object) == vm::kObjectTag && !vm::atomIsNull(object) &&
-            (env->toplevel()->in(name, object) == vm::kTrueAtom || target->traits()->isDynamic()))
-            ScriptCalls::setMember(env, object, "tabEnabled", vm::kFalseAtom);
-    }
+    void untab(vm::Atom object) const { ScriptCalls::untab(env, object); }
     void show(const char* instance, bool visible) const { setOn(instance, "visible", visible ? vm::kTrueAtom : vm::kFalseAtom); }
     void listen(const char* instance, const char* type, const char* handler) const
     {

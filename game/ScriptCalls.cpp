@@ -121,9 +121,25 @@ void ScriptCalls::clearInterval(vm::MethodEnv* env, uint32_t id)
     api::PlayerApiFixtureTimerBodies::skellan_utils_clearInterval(nullptr, id, env);
 }
 
+uint32_t ScriptCalls::setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, vm::Atom* arguments, int32_t count)
+{
+    return api::PlayerApiFixtureTimerBodies::skellan_utils_setTimeout(nullptr, static_cast<vm::VMObject*>(vm::atomPointer(closure)),
+                                                                     delayMs, arguments, count, env);
+}
+
 vm::Atom ScriptCalls::stringAtom(vm::MethodEnv* env, const std::string& utf8)
 {
     return api::NetText::stringOf(env->core(), utf8)->toAtom();
+}
+
+void ScriptCalls::untab(vm::MethodEnv* env, vm::Atom object)
+{
+    if (vm::atomKind(object) != vm::kObjectTag || vm::atomIsNull(object))
+        return;
+    const vm::Atom name = env->core()->internConstantString("tabEnabled")->toAtom();
+    vm::VMObject* target = static_cast<vm::VMObject*>(vm::atomPointer(object));
+    if (env->toplevel()->in(name, object) == vm::kTrueAtom || target->traits()->isDynamic())
+        setMember(env, object, "tabEnabled", vm::kFalseAtom);
 }
 
 } // namespace game

@@ -47,7 +47,12 @@ public:
     // The player's setInterval and clearInterval with no extra arguments.
     static uint32_t setInterval(vm::MethodEnv* env, vm::Atom closure, double delayMs);
     static void clearInterval(vm::MethodEnv* env, uint32_t id);
+    // The player's setTimeout: the closure runs once with the arguments after the delay.
+    static uint32_t setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, vm::Atom* arguments, int32_t count);
     static vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8);
+    // Out of the keyboard's tab order. The player API declares no tabEnabled yet: a sealed object
+    // (a SimpleButton) is left as it is, a dynamic one keeps the value for scripts that read it.
+    static void untab(vm::MethodEnv* env, vm::Atom object);
 };
 
 } // namespace game

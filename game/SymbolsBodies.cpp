@@ -3,38 +3,20 @@
 #include "GameBlock.h"
 #include "GameSymbolsBodies.h"
 
+#include "game/ClipScript.h"
 #include "game/ScriptCalls.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
-#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
-#include "vm/types/VTable.h"
-
-#include <initializer_list>
 
 namespace game {
 
 using Bodies = GameSymbolsBodies;
 
 namespace {
-
-// The clip's construction: its fields, its base class, then its frame scripts (frameN at N - 1).
-void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
-{
-    vm::Invoker::storeSlotDefaults(env, self->toAtom());
-    vm::Atom values[1] = {self->toAtom()};
-    env->vtable()->base()->init()->invoke(0, values);
-    ScriptCalls::addFrameScripts(env, self, scriptedFrames);
-}
-
-vm::Atom stop(vm::VMObject* self, vm::MethodEnv* env)
-{
-    ScriptCalls::call(env, self->toAtom(), "stop", {});
-    return vm::kUndefinedAtom;
-}
 
 vm::Atom documentOf(vm::VMObject* self, vm::MethodEnv* env)
 {
@@ -66,28 +48,28 @@ vm::Atom openMoreGames(vm::MethodEnv* env)
 
 vm::Atom Bodies::Symbol70copy2_10_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1, 3, 5});
+    ClipScript::construct(self, env, {1, 3, 5});
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Symbol70copy2_10_frame1(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::Symbol70copy2_10_frame3(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::Symbol70copy2_10_frame5(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::Symbol69copy3_11_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {122});
+    ClipScript::construct(self, env, {122});
     return vm::kUndefinedAtom;
 }
 
@@ -104,7 +86,7 @@ vm::Atom Bodies::Symbol69copy3_11_frame122(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::Symbol1copy53_12_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {61, 64});
+    ClipScript::construct(self, env, {61, 64});
     return vm::kUndefinedAtom;
 }
 
@@ -124,18 +106,18 @@ vm::Atom Bodies::Symbol1copy53_12_frame64(vm::VMObject* self, vm::MethodEnv* env
 
 vm::Atom Bodies::ravel_139_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::ravel_139_frame1(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return stop(self, env);
+    return ClipScript::stopFrame(self, env);
 }
 
 vm::Atom Bodies::_2015halloween_114_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -150,7 +132,7 @@ vm::Atom Bodies::_2015halloween_114_frame1(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::mossgable_28_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -166,7 +148,7 @@ vm::Atom Bodies::mossgable_28_morefun(vm::VMObject*, vm::VMObject*, vm::MethodEn
 
 vm::Atom Bodies::mossgable_113_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ClipScript::construct(self, env, {1});
     return vm::kUndefinedAtom;
 }
 

@@ -322,7 +322,9 @@ def make_symbols():
            labels={2: "a2", 13: "a3", 15: "a5"})
 
     # Puzzles.
-    tile16 = framed("tile16", 16, lambda f: digits(f"piece16_{f}", str(f % 10), 2, "#ffffffff"))
+    # A tile's face under its piece takes the taps wherever the piece's strokes are not.
+    tile16 = sprite("tile16", 16, [(rect("tile_face", 76, 76, "#5080a0ff"), None, 0, 0, 1, 16)]
+                    + [(digits(f"piece16_{f}", str(f % 10), 2, "#ffffffff"), None, 0, 0, f, f) for f in range(1, 17)])
     fixed = [plain(f"fixed_{k}", digits(f"piece16_{k}", str(k % 10), 2, "#ffffffff")) for k in range(1, 17)]
     linked("ravel_222", 12, [(tile16, f"m{k}", -120 + 80 * ((k - 1) % 4), -120 + 80 * ((k - 1) // 4), 1, 1) for k in range(1, 17)]
            + [(fixed[k - 1], f"s{k}", -120 + 80 * ((k - 1) % 4), -120 + 80 * ((k - 1) // 4), 1, 1) for k in range(1, 17)]

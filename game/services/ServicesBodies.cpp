@@ -18,10 +18,12 @@
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -282,19 +284,141 @@ vm::Atom Bodies::GameFlurry_static_logFinishGame(vm::VMObject*, double score, vm
 
 // --- Scroll bar ---
 
+namespace {
+
+// The scroll bar's parts and settings, kept in its private fields.
+struct ScrollParts
+{
+    vm::VMObject* self;
+    vm::MethodEnv* env;
+
+    vm::Atom field(const char* name) const { return self->getSlotAtom(ScriptCalls::slotNamed(self, name)); }
+    void setField(const char* name, vm::Atom value) const { self->coerceAndSetSlot(ScriptCalls::slotNamed(self, name), value); }
+    double number(vm::Atom object, const char* name) const { return env->core()->atomToNumber(publicOf(env, object, name)); }
+    double fieldNumber(const char* name) const { return env->core()->atomToNumber(field(name)); }
+    vm::Atom method(const char* name) const { return ScriptCalls::boundMethod(env, self, name); }
+    vm::Atom text(const char* value) const { return env->core()->internConstantString(value)->toAtom(); }
+    vm::Atom stage() const { return publicOf(env, field("content"), "stage"); }
+    bool complete() const
+    {
+        for (const char* name : {"content", "contentMask", "track", "slider"})
+            if (vm::atomIsNullOrUndefined(field(name)))
+                return false;
+        return true;
+    }
+    // How far the content can move, and the slider along the track.
+    double contentRange() const { return number(field("content"), "height") - number(field("contentMask"), "height"); }
+    double sliderTravel() const { return number(field("track"), "height") - number(field("slider"), "height"); }
+    void showParts() const
+    {
+        const vm::Atom shown = contentRange() > 0 ? vm::kTrueAtom : vm::kFalseAtom;
+        ScriptCalls::setMember(env, field("track"), "visible", shown);
+        ScriptCalls::setMember(env, field("slider"), "visible", shown);
+    }
+    void unlisten(vm::Atom target, const char* type, const char* handler) const
+    {
+        ScriptCalls::call(env, target, "removeEventListener", {text(type), method(handler)});
+    }
+};
+
+} // namespace
+
 vm::Atom Bodies::Scrollbar_init(vm::VMObject* self, vm::VMObject* content, vm::VMObject* contentMask, vm::VMObject* track,
                                 vm::VMObject* slider, double speed, vm::MethodEnv* env)
 {
+    const ScrollParts parts {self, env};
     for (auto [name, value] : {std::pair<const char*, vm::VMObject*>{"content", content}, {"contentMask", contentMask},
                                {"track", track}, {"slider", slider}})
-        self->coerceAndSetSlot(ScriptCalls::slotNamed(self, name), value ? value->toAtom() : vm::kNullObjectAtom);
-    self->coerceAndSetSlot(ScriptCalls::slotNamed(self, "speed"), vm::aotDoubleToAtom(env->core(), speed));
+        parts.setField(name, value ? value->toAtom() : vm::kNullObjectAtom);
+    parts.setField("speed", vm::aotDoubleToAtom(env->core(), speed));
     if (content)
         ScriptCalls::setMember(env, content->toAtom(), "mask", contentMask ? contentMask->toAtom() : vm::kNullObjectAtom);
-    // Slider and track show only while the content is taller than its window.
     for (vm::VMObject* part : {track, slider})
         if (part)
             ScriptCalls::setMember(env, part->toAtom(), "visible", vm::kFalseAtom);
+    if (!parts.complete())
+        return vm::kUndefinedAtom;
+    // Slider and track show only while the content is taller than its window.
+    parts.showParts();
+    ScriptCalls::setMember(env, slider->toAtom(), "buttonMode", vm::kTrueAtom);
+    ScriptCalls::listen(env, slider->toAtom(), "mouseDown", parts.method("onSliderDown"));
+    const vm::Atom stage = parts.stage();
+    if (!vm::atomIsNullOrUndefined(stage))
+        ScriptCalls::listen(env, stage, "mouseWheel", parts.method("onWheel"));
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Scrollbar_onSliderDown(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    const ScrollParts parts {self, env};
+    parts.setField("dragging", vm::kTrueAtom);
+    const vm::Atom track = parts.field("track"), slider = parts.field("slider");
+    // The slider moves only along the track.
+    vm::Atom bounds[5] = {ScriptCalls::playerClass(env, ApiClassId::Rectangle), publicOf(env, track, "x"), publicOf(env, track, "y"),
+                          vm::integerAtom(0), vm::aotDoubleToAtom(env->core(), std::max(0.0, parts.sliderTravel()))};
+    const vm::Atom rectangle = static_cast<vm::ClassClosure*>(vm::atomPointer(bounds[0]))->construct(4, bounds);
+    ScriptCalls::call(env, slider, "startDrag", {vm::kFalseAtom, rectangle});
+    const vm::Atom stage = parts.stage();
+    if (!vm::atomIsNullOrUndefined(stage))
+        ScriptCalls::listen(env, stage, "mouseUp", parts.method("onStageUp"));
+    ScriptCalls::listen(env, slider, "enterFrame", parts.method("onFrame"));
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Scrollbar_onStageUp(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    const ScrollParts parts {self, env};
+    parts.setField("dragging", vm::kFalseAtom);
+    const vm::Atom slider = parts.field("slider");
+    ScriptCalls::call(env, slider, "stopDrag", {});
+    const vm::Atom stage = parts.stage();
+    if (!vm::atomIsNullOrUndefined(stage))
+        parts.unlisten(stage, "mouseUp", "onStageUp");
+    parts.unlisten(slider, "enterFrame", "onFrame");
+    ScriptCalls::callMethod(env, self, "scrollContent");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Scrollbar_onFrame(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    const ScrollParts parts {self, env};
+    if (parts.field("dragging") == vm::kTrueAtom)
+        ScriptCalls::callMethod(env, self, "scrollContent");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Scrollbar_onWheel(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    const ScrollParts parts {self, env};
+    if (!parts.complete() || !event)
+        return vm::kUndefinedAtom;
+    const vm::Atom slider = parts.field("slider");
+    const double top = parts.number(parts.field("track"), "y");
+    const double y = parts.number(slider, "y") - parts.number(event->toAtom(), "delta") * parts.fieldNumber("wheelStep");
+    const double clamped = std::clamp(y, top, top + std::max(0.0, parts.sliderTravel()));
+    ScriptCalls::setMember(env, slider, "y", vm::aotDoubleToAtom(env->core(), clamped));
+    ScriptCalls::callMethod(env, self, "scrollContent");
+    return vm::kUndefinedAtom;
+}
+
+// The content glides to where the slider's place on the track says; content that fits stays put.
+vm::Atom Bodies::Scrollbar_scrollContent(vm::VMObject* self, vm::MethodEnv* env)
+{
+    const ScrollParts parts {self, env};
+    if (!parts.complete())
+        return vm::kUndefinedAtom;
+    parts.showParts();
+    const double range = parts.contentRange(), travel = parts.sliderTravel();
+    if (range <= 0)
+        return vm::kUndefinedAtom;
+    const double fraction = travel > 0 ? (parts.number(parts.field("slider"), "y") - parts.number(parts.field("track"), "y")) / travel : 0;
+    const double target = parts.number(parts.field("contentMask"), "y") - std::clamp(fraction, 0.0, 1.0) * range;
+    vm::AotFrame frame(env);
+    const vm::Atom ease = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::Cubic), "easeOut");
+    const vm::Atom pairs[] = {parts.text("y"), vm::aotDoubleToAtom(env->core(), target), parts.text("ease"), ease};
+    const vm::Atom vars = vm::aotNewObject(&frame, 2, pairs)->toAtom();
+    ScriptCalls::call(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::QuickTween), "to",
+                      {parts.field("content"), parts.field("speed"), vars});
     return vm::kUndefinedAtom;
 }
 

@@ -35,6 +35,8 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Traits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,12 +96,28 @@ struct GameHarness::Run
     }
     vm::Atom text(const std::string& value) const { return api::NetText::stringOf(toplevel()->core(), value)->toAtom(); }
     vm::Atom get(vm::Atom object, const std::string& name) const { return toplevel()->getPublicProperty(object, api::NetText::stringOf(toplevel()->core(), name)); }
+    // The first child of the container whose class has the name, for instances without a name.
+    vm::Atom childOfClass(vm::Atom container, const std::string& className) const
+    {
+        const int32_t count = int32_t(toplevel()->core()->atomToNumber(get(container, "numChildren")));
+        for (int32_t i = 0; i < count; ++i) {
+            vm::Atom argv[2] = {container, vm::integerAtom(i)};
+            const vm::Atom child = toplevel()->callValue(get(container, "getChildAt"), 1, argv);
+            if (vm::atomKind(child) != vm::kObjectTag || vm::atomIsNull(child))
+                continue;
+            vm::String* name = static_cast<vm::VMObject*>(vm::atomPointer(child))->traits()->name();
+            if (name && api::NetText::utf8Of(name) == className)
+                return child;
+        }
+        return vm::kNullObjectAtom;
+    }
     vm::Atom path(vm::Atom object, const std::string& dotted) const
     {
         size_t start = 0;
         while (true) {
             const size_t dot = dotted.find('.', start);
-            object = get(object, dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            const std::string segment = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            object = segment.rfind('@', 0) == 0 ? childOfClass(object, segment.substr(1)) : get(object, segment);
             if (dot == std::string::npos || vm::atomIsNullOrUndefined(object))
                 return object;
             start = dot + 1;
@@ -141,20 +159,34 @@ struct GameHarness::Run
         const std::string error = guarded([&] { value = textOf(path(object, dotted)); });
         return error.empty() ? value : error;
     }
+    // The object a dotted name ends on and the name's last part: the document and the name itself
+    // when it has no dots.
+    vm::Atom owner(const std::string& dotted, std::string& last) const
+    {
+        const size_t dot = dotted.rfind('.');
+        last = dot == std::string::npos ? dotted : dotted.substr(dot + 1);
+        return dot == std::string::npos ? document()->toAtom() : path(document()->toAtom(), dotted.substr(0, dot));
+    }
     void write(const std::string& name, vm::Atom value)
     {
-        vm::VMObject* object = document();
-        if (object)
-            guarded([&] { toplevel()->setPublicProperty(object->toAtom(), api::NetText::stringOf(toplevel()->core(), name), value); });
+        if (document())
+            guarded([&] {
+                std::string last;
+                const vm::Atom object = owner(name, last);
+                toplevel()->setPublicProperty(object, api::NetText::stringOf(toplevel()->core(), last), value);
+            });
     }
-    std::string call(const std::string& name, int32_t argc, vm::Atom argument)
+    std::string call(const std::string& name, int32_t argc, vm::Atom argument, std::string* result = nullptr)
     {
-        vm::VMObject* object = document();
-        if (!object)
+        if (!document())
             return "no document";
         return guarded([&] {
-            vm::Atom argv[2] = {object->toAtom(), argument};
-            toplevel()->callValue(get(object->toAtom(), name), argc, argv);
+            std::string last;
+            const vm::Atom object = owner(name, last);
+            vm::Atom argv[2] = {object, argument};
+            const vm::Atom answer = toplevel()->callValue(get(object, last), argc, argv);
+            if (result)
+                *result = textOf(answer);
         });
     }
     // The application object the game registered with; the harness is no application content of
@@ -341,6 +373,15 @@ std::string GameHarness::callWith(const std::string& name, int32_t argument)
 std::string GameHarness::callWith(const std::string& name, const std::string& argument)
 {
     return run_->document() ? run_->call(name, 1, run_->text(argument)) : "no document";
+}
+
+std::string GameHarness::answer(const std::string& name, const std::string& argument)
+{
+    if (!run_->document())
+        return "no document";
+    std::string result;
+    const std::string error = run_->call(name, 1, run_->text(argument), &result);
+    return error.empty() ? result : error;
 }
 
 void GameHarness::deactivate()

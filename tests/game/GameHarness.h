@@ -49,6 +49,8 @@ public:
 
     // A public member of the document, or a dotted path of public members ("splash.width"), as
     // the script's String() gives it ("null" while an instance is absent); "" without a document.
+    // A part "@name" is the first child of that class: "@ravel_222.m1" for an unnamed clip's tile.
+    // The setters and calls below take such paths too ("@ravel_222.checkFun").
     std::string field(const std::string& name);
     double number(const std::string& name);
     // Whether the document has a frame script at the frame index (frame number - 1).
@@ -64,6 +66,8 @@ public:
     // Calls a public method of the document with one argument: a frame number or a label.
     std::string callWith(const std::string& name, int32_t argument);
     std::string callWith(const std::string& name, const std::string& argument);
+    // The text of what a method answers to one text argument, or of the error it ended with.
+    std::string answer(const std::string& name, const std::string& argument);
     // The application object loses and regains focus, as the shell reports it: "deactivate" on
     // the application object; "activate" on it and on the stage.
     void deactivate();
