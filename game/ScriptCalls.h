@@ -47,6 +47,8 @@ public:
     // The player's setInterval and clearInterval with no extra arguments.
     static uint32_t setInterval(vm::MethodEnv* env, vm::Atom closure, double delayMs);
     static void clearInterval(vm::MethodEnv* env, uint32_t id);
+    // The player's setTimeout: the closure runs once, with the extra arguments.
+    static uint32_t setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, std::initializer_list<vm::Atom> arguments = {});
     static vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8);
 };
 

@@ -4,14 +4,13 @@
 #include "GameSymbolsBodies.h"
 
 #include "game/ScriptCalls.h"
+#include "game/ScriptObject.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
-#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
-#include "vm/types/VTable.h"
 
 #include <initializer_list>
 
@@ -20,15 +19,6 @@ namespace game {
 using Bodies = GameSymbolsBodies;
 
 namespace {
-
-// The clip's construction: its fields, its base class, then its frame scripts (frameN at N - 1).
-void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
-{
-    vm::Invoker::storeSlotDefaults(env, self->toAtom());
-    vm::Atom values[1] = {self->toAtom()};
-    env->vtable()->base()->init()->invoke(0, values);
-    ScriptCalls::addFrameScripts(env, self, scriptedFrames);
-}
 
 vm::Atom stop(vm::VMObject* self, vm::MethodEnv* env)
 {
@@ -66,7 +56,7 @@ vm::Atom openMoreGames(vm::MethodEnv* env)
 
 vm::Atom Bodies::Symbol70copy2_10_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1, 3, 5});
+    ScriptObject::constructClip(self, env, {1, 3, 5});
     return vm::kUndefinedAtom;
 }
 
@@ -87,7 +77,7 @@ vm::Atom Bodies::Symbol70copy2_10_frame5(vm::VMObject* self, vm::MethodEnv* env)
 
 vm::Atom Bodies::Symbol69copy3_11_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {122});
+    ScriptObject::constructClip(self, env, {122});
     return vm::kUndefinedAtom;
 }
 
@@ -104,7 +94,7 @@ vm::Atom Bodies::Symbol69copy3_11_frame122(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::Symbol1copy53_12_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {61, 64});
+    ScriptObject::constructClip(self, env, {61, 64});
     return vm::kUndefinedAtom;
 }
 
@@ -124,7 +114,7 @@ vm::Atom Bodies::Symbol1copy53_12_frame64(vm::VMObject* self, vm::MethodEnv* env
 
 vm::Atom Bodies::ravel_139_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -135,7 +125,7 @@ vm::Atom Bodies::ravel_139_frame1(vm::VMObject* self, vm::MethodEnv* env)
 
 vm::Atom Bodies::_2015halloween_114_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -150,7 +140,7 @@ vm::Atom Bodies::_2015halloween_114_frame1(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::mossgable_28_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -166,7 +156,7 @@ vm::Atom Bodies::mossgable_28_morefun(vm::VMObject*, vm::VMObject*, vm::MethodEn
 
 vm::Atom Bodies::mossgable_113_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 

@@ -94,12 +94,18 @@ struct GameHarness::Run
     }
     vm::Atom text(const std::string& value) const { return api::NetText::stringOf(toplevel()->core(), value)->toAtom(); }
     vm::Atom get(vm::Atom object, const std::string& name) const { return toplevel()->getPublicProperty(object, api::NetText::stringOf(toplevel()->core(), name)); }
+    vm::Atom childAt(vm::Atom container, int32_t index) const
+    {
+        vm::Atom argv[2] = {container, vm::integerAtom(index)};
+        return toplevel()->callValue(get(container, "getChildAt"), 1, argv);
+    }
     vm::Atom path(vm::Atom object, const std::string& dotted) const
     {
         size_t start = 0;
         while (true) {
             const size_t dot = dotted.find('.', start);
-            object = get(object, dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            const std::string member = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            object = member.size() > 1 && member[0] == '#' ? childAt(object, std::atoi(member.c_str() + 1)) : get(object, member);
             if (dot == std::string::npos || vm::atomIsNullOrUndefined(object))
                 return object;
             start = dot + 1;
@@ -144,17 +150,25 @@ struct GameHarness::Run
     void write(const std::string& name, vm::Atom value)
     {
         vm::VMObject* object = document();
-        if (object)
-            guarded([&] { toplevel()->setPublicProperty(object->toAtom(), api::NetText::stringOf(toplevel()->core(), name), value); });
+        if (!object)
+            return;
+        guarded([&] {
+            const size_t dot = name.rfind('.');
+            const vm::Atom owner = dot == std::string::npos ? object->toAtom() : path(object->toAtom(), name.substr(0, dot));
+            const std::string member = dot == std::string::npos ? name : name.substr(dot + 1);
+            toplevel()->setPublicProperty(owner, api::NetText::stringOf(toplevel()->core(), member), value);
+        });
     }
-    std::string call(const std::string& name, int32_t argc, vm::Atom argument)
+    std::string call(const std::string& name, int32_t argc, vm::Atom argument) { return callOn("", name, argc, argument); }
+    std::string callOn(const std::string& target, const std::string& name, int32_t argc, vm::Atom argument)
     {
         vm::VMObject* object = document();
         if (!object)
             return "no document";
         return guarded([&] {
-            vm::Atom argv[2] = {object->toAtom(), argument};
-            toplevel()->callValue(get(object->toAtom(), name), argc, argv);
+            const vm::Atom receiver = target.empty() ? object->toAtom() : path(object->toAtom(), target);
+            vm::Atom argv[2] = {receiver, argument};
+            toplevel()->callValue(get(receiver, name), argc, argv);
         });
     }
     // The application object the game registered with; the harness is no application content of
@@ -341,6 +355,21 @@ std::string GameHarness::callWith(const std::string& name, int32_t argument)
 std::string GameHarness::callWith(const std::string& name, const std::string& argument)
 {
     return run_->document() ? run_->call(name, 1, run_->text(argument)) : "no document";
+}
+
+std::string GameHarness::callOn(const std::string& path, const std::string& method)
+{
+    return run_->callOn(path, method, 0, vm::kUndefinedAtom);
+}
+
+std::string GameHarness::callOn(const std::string& path, const std::string& method, int32_t argument)
+{
+    return run_->callOn(path, method, 1, vm::integerAtom(argument));
+}
+
+std::string GameHarness::callOn(const std::string& path, const std::string& method, const std::string& argument)
+{
+    return run_->document() ? run_->callOn(path, method, 1, run_->text(argument)) : "no document";
 }
 
 void GameHarness::deactivate()
