@@ -111,6 +111,7 @@ TEST_F(PlayAreaTest, TheExitShutsThePlayScreenAndTheDocumentReachesTheFinalPages
         game->stepMs(kTransitionWaitMs);
     }
     ASSERT_EQ(label(), "f4");
+    pickUp({5});
     ASSERT_EQ(game->call("initAds"), "");
     game->setFlag("Up_btn.visible", true);
     const double seconds = game->number("timerunss"), left = game->number("timeCnt");
@@ -120,9 +121,14 @@ TEST_F(PlayAreaTest, TheExitShutsThePlayScreenAndTheDocumentReachesTheFinalPages
     for (const char* arrow : {"Right_btn", "Left_btn", "Down_btn"})
         EXPECT_EQ(game->field(std::string(arrow) + ".visible"), "false") << arrow;
     EXPECT_EQ(game->field("Up_btn.visible"), "true");
-    while (game->number("door.currentFrame") < 34)
+    for (int32_t frames = 0; frames < 60 && game->number("door.currentFrame") < 34; ++frames)
         game->stepFrames(1);
     EXPECT_TRUE(inputOn()) << "input comes back before the end";
+    // The play listeners are gone: neither the pause button nor the strip answers.
+    game->tap(772, 22);
+    EXPECT_EQ(game->field("pauseBg.visible"), "false");
+    game->tap(40, 110);
+    EXPECT_EQ(game->field("coomonboo"), "false");
     game->stepFrames(2);
     EXPECT_EQ(game->number("door.currentFrame"), 35) << "the clip stops on its last frame";
     game->stepMs(1100);
@@ -136,7 +142,7 @@ TEST_F(PlayAreaTest, TheExitTimerHoldsTheDocumentAndWaitsOneSecondAfterTheLastFr
     startToRoom();
     goTo("f4");
     ASSERT_EQ(game->callOn("door", "gotoAndPlay", 2), "");
-    while (game->number("door.currentFrame") < 35)
+    for (int32_t frames = 0; frames < 60 && game->number("door.currentFrame") < 35; ++frames)
         game->stepFrames(1);
     const int64_t ended = game->clockMs();
     // The clip leaves the display list with the room.

@@ -86,6 +86,22 @@ TEST_F(SceneClipsTest, RoomViewsShowExactlyWhatHasBeenPlaced)
     EXPECT_EQ(game->number(childOfClass("", "ravel_132") + ".currentFrame"), 2);
 }
 
+TEST_F(SceneClipsTest, TheSlotViewOnlyUnlocksInputAtTheEndOfItsAnimation)
+{
+    startToRoom();
+    goTo("f1");
+    const std::string slot = childOfClass("", "ravel_132") + ".hit";
+    ASSERT_EQ(game->field(slot), "[object ravel_133]");
+    ASSERT_EQ(game->callOn(slot, "gotoAndPlay", 2), "");
+    EXPECT_TRUE(inputOn()) << "it does not lock by itself";
+    ASSERT_EQ(game->call("DisabledFunc"), "");
+    for (int32_t frames = 0; frames < 60 && game->number(slot + ".currentFrame") < 28; ++frames)
+        game->stepFrames(1);
+    EXPECT_TRUE(inputOn());
+    game->stepMs(500);
+    EXPECT_EQ(game->field(slot + ".currentFrame"), "29");
+}
+
 TEST_F(SceneClipsTest, TheRemoteOnThePanelFollowsItsFlagsAndSwapsTheRemotesInTheStrip)
 {
     struct Case
