@@ -44,7 +44,7 @@ TEST_F(PlayAreaTest, ArrowsWalkTheRowOfRoomsAndDownLeadsBackToTheViewsRoom)
     EXPECT_EQ(label(), "f5");
 
     // Down from a room or from a frame that is no view does nothing.
-    for (const char* frame : {"f5", "f7", "f20", "f44"}) {
+    for (const char* frame : {"f5", "f7", "f20", "f33", "f44"}) {
         goTo(frame);
         ASSERT_EQ(game->call("Down_btnFun", true), "");
         EXPECT_TRUE(inputOn()) << frame;
@@ -99,6 +99,30 @@ TEST_F(PlayAreaTest, AHotSpotLocksInputAtOnceAndOpensItsViewOnTheTimerNotOnFrame
     EXPECT_TRUE(inputOn()) << "a second tap on a spent hot spot";
     game->stepMs(kTransitionWaitMs);
     EXPECT_EQ(label(), "f17") << "a pending transition survives an early unlock";
+}
+
+TEST_F(PlayAreaTest, AHotSpotStaysDeafOnceItsFlagsAreSet)
+{
+    struct Spot
+    {
+        const char* flag;
+        const char* room;
+        int32_t x, y;
+    };
+    // The film taken closes the slot's view too: mv8 opens both.
+    for (const Spot& spot : {Spot {"flim_taken", "f1", 260, 290}, Spot {"num13511", "main", 580, 130}, Spot {"lens_taken", "f6", 580, 290}}) {
+        SCOPED_TRACE(spot.flag);
+        startToRoom();
+        game->setFlag(spot.flag, true);
+        // Each visit places the room's hot spots afresh.
+        goTo("f2");
+        goTo(spot.room);
+        game->tap(spot.x, spot.y);
+        EXPECT_TRUE(inputOn());
+        game->stepMs(kTransitionWaitMs);
+        EXPECT_EQ(label(), spot.room);
+        game.reset();
+    }
 }
 
 TEST_F(PlayAreaTest, TheExitShutsThePlayScreenAndTheDocumentReachesTheFinalPages)
