@@ -3,14 +3,13 @@
 #include "GameBlock.h"
 
 #include "game/ScriptCalls.h"
+#include "game/ScriptObject.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
-#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
-#include "vm/types/VTable.h"
 
 #include <string>
 
@@ -25,10 +24,7 @@ constexpr int32_t kInterstitialDelayMs = 1500;
 
 void ClipScript::construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
 {
-    vm::Invoker::storeSlotDefaults(env, self->toAtom());
-    vm::Atom values[1] = {self->toAtom()};
-    env->vtable()->base()->init()->invoke(0, values);
-    ScriptCalls::addFrameScripts(env, self, scriptedFrames);
+    ScriptObject::constructClip(self, env, scriptedFrames);
 }
 
 vm::Atom ClipScript::stopFrame(vm::VMObject* self, vm::MethodEnv* env)

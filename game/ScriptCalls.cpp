@@ -116,6 +116,12 @@ uint32_t ScriptCalls::setInterval(vm::MethodEnv* env, vm::Atom closure, double d
                                                                       delayMs, nullptr, 0, env);
 }
 
+uint32_t ScriptCalls::setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, std::initializer_list<vm::Atom> arguments)
+{
+    // The arguments stay on the caller's stack, where the collector sees them, until the timer copies them.
+    return setTimeout(env, closure, delayMs, const_cast<vm::Atom*>(arguments.begin()), int32_t(arguments.size()));
+}
+
 void ScriptCalls::clearInterval(vm::MethodEnv* env, uint32_t id)
 {
     api::PlayerApiFixtureTimerBodies::skellan_utils_clearInterval(nullptr, id, env);

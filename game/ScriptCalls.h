@@ -49,6 +49,7 @@ public:
     static void clearInterval(vm::MethodEnv* env, uint32_t id);
     // The player's setTimeout: the closure runs once with the arguments after the delay.
     static uint32_t setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, vm::Atom* arguments, int32_t count);
+    static uint32_t setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, std::initializer_list<vm::Atom> arguments = {});
     static vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8);
     // Out of the keyboard's tab order. The player API declares no tabEnabled yet: a sealed object
     // (a SimpleButton) is left as it is, a dynamic one keeps the value for scripts that read it.

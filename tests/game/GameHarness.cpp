@@ -96,13 +96,17 @@ struct GameHarness::Run
     }
     vm::Atom text(const std::string& value) const { return api::NetText::stringOf(toplevel()->core(), value)->toAtom(); }
     vm::Atom get(vm::Atom object, const std::string& name) const { return toplevel()->getPublicProperty(object, api::NetText::stringOf(toplevel()->core(), name)); }
+    vm::Atom childAt(vm::Atom container, int32_t index) const
+    {
+        vm::Atom argv[2] = {container, vm::integerAtom(index)};
+        return toplevel()->callValue(get(container, "getChildAt"), 1, argv);
+    }
     // The first child of the container whose class has the name, for instances without a name.
     vm::Atom childOfClass(vm::Atom container, const std::string& className) const
     {
         const int32_t count = int32_t(toplevel()->core()->atomToNumber(get(container, "numChildren")));
         for (int32_t i = 0; i < count; ++i) {
-            vm::Atom argv[2] = {container, vm::integerAtom(i)};
-            const vm::Atom child = toplevel()->callValue(get(container, "getChildAt"), 1, argv);
+            const vm::Atom child = childAt(container, i);
             if (vm::atomKind(child) != vm::kObjectTag || vm::atomIsNull(child))
                 continue;
             vm::String* name = static_cast<vm::VMObject*>(vm::atomPointer(child))->traits()->name();
@@ -117,7 +121,12 @@ struct GameHarness::Run
         while (true) {
             const size_t dot = dotted.find('.', start);
             const std::string segment = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-            object = segment.rfind('@', 0) == 0 ? childOfClass(object, segment.substr(1)) : get(object, segment);
+            if (segment.size() > 1 && segment[0] == '@')
+                object = childOfClass(object, segment.substr(1));
+            else if (segment.size() > 1 && segment[0] == '#')
+                object = childAt(object, std::atoi(segment.c_str() + 1));
+            else
+                object = get(object, segment);
             if (dot == std::string::npos || vm::atomIsNullOrUndefined(object))
                 return object;
             start = dot + 1;
@@ -382,6 +391,21 @@ std::string GameHarness::answer(const std::string& name, const std::string& argu
     std::string result;
     const std::string error = run_->call(name, 1, run_->text(argument), &result);
     return error.empty() ? result : error;
+}
+
+std::string GameHarness::callOn(const std::string& path, const std::string& method)
+{
+    return run_->call(path + "." + method, 0, vm::kUndefinedAtom);
+}
+
+std::string GameHarness::callOn(const std::string& path, const std::string& method, int32_t argument)
+{
+    return run_->call(path + "." + method, 1, vm::integerAtom(argument));
+}
+
+std::string GameHarness::callOn(const std::string& path, const std::string& method, const std::string& argument)
+{
+    return run_->document() ? run_->call(path + "." + method, 1, run_->text(argument)) : "no document";
 }
 
 void GameHarness::deactivate()

@@ -51,6 +51,7 @@ public:
     // the script's String() gives it ("null" while an instance is absent); "" without a document.
     // A part "@name" is the first child of that class: "@ravel_222.m1" for an unnamed clip's tile.
     // The setters and calls below take such paths too ("@ravel_222.checkFun").
+    // A step "#N" is the container's child at index N ("#3.currentFrame").
     std::string field(const std::string& name);
     double number(const std::string& name);
     // Whether the document has a frame script at the frame index (frame number - 1).
@@ -58,6 +59,7 @@ public:
     // A public static member, or a dotted path from one, of a class of the movie's domain
     // ("com.hvx.model.LibConsts", "skellan.media.SoundMixer").
     std::string staticField(const std::string& className, const std::string& name);
+    // The member may be a dotted path ("Up_btn.visible").
     void setNumber(const std::string& name, double value);
     void setFlag(const std::string& name, bool value);
     // Calls a public method of the document with no arguments, or with a null event where the
@@ -68,6 +70,11 @@ public:
     std::string callWith(const std::string& name, const std::string& argument);
     // The text of what a method answers to one text argument, or of the error it ended with.
     std::string answer(const std::string& name, const std::string& argument);
+    // Calls a public method of an object reached by a dotted path from the document ("door",
+    // "nMc.gotoAndStop"), with no argument or one: a frame number or a label.
+    std::string callOn(const std::string& path, const std::string& method);
+    std::string callOn(const std::string& path, const std::string& method, int32_t argument);
+    std::string callOn(const std::string& path, const std::string& method, const std::string& argument);
     // The application object loses and regains focus, as the shell reports it: "deactivate" on
     // the application object; "activate" on it and on the stage.
     void deactivate();
