@@ -44,6 +44,8 @@ TEST_F(CloseUpTest, APaperPlaceOpensOnceAndItsPaperIsTakenOnce)
         EXPECT_TRUE(flag("paper" + n + "_taken"));
         EXPECT_EQ(game->field(paper + ".visible"), "false");
         EXPECT_FALSE(hasListener(paper));
+        // The paper flies into the strip with input locked until it lands.
+        ASSERT_TRUE(stepUntil([&] { return game->field("mouseChildren") == "true"; }, 2000));
 
         enter("main");
         enter(place.label);
