@@ -79,10 +79,8 @@ void GC::collectionWork()
     if (!marking_) {
         if (sweepLazilyWithinSlice(sliceStart))
             beginCollection(sliceStart);
-    } else if (policy_.finishMarkingNow() && markStack_->empty()) {
-        // Marking left on the stack runs in increments, however overdue, so that the final
-        // phase only rescans what changed.
-        completeMarking(true, true);
+    } else if (policy_.finishMarkingNow()) {
+        closeMarking(sliceStart);
     } else {
         runIncrement(sliceStart);
     }

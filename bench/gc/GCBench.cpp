@@ -3,6 +3,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
+#include "gc/GCFinalizedObject.h"
 #include "gc/GCHeap.h"
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
@@ -79,30 +80,39 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
 }
 BENCHMARK(BM_MixedAllocFree_Malloc);
 
-// Graph nodes of three sizes, so that several size classes are marked and swept.
+// Graph nodes of three sizes, so that several size classes are marked and swept. Two of the
+// kinds have destructors, as most script objects do, so the finalization of the dead ones is
+// part of what a collection costs. Every kind keeps its edges after one leading word.
 template <int Edges>
-struct Node : gc::GCObject
+struct PlainNode : gc::GCObject
+{
+    uint64_t payload;
+    void* edges[Edges];
+};
+
+template <int Edges>
+struct FinalizedNode : gc::GCFinalizedObject
 {
     void* edges[Edges];
-    uint64_t payload;
+    ~FinalizedNode() override { benchmark::DoNotOptimize(edges[0]); }
 };
 
 constexpr int kMaxEdges = 13;
+constexpr size_t kLargestNode = sizeof(FinalizedNode<kMaxEdges>);
 
 void* newNode(GC* collector, uint32_t choice)
 {
     switch (choice % 3) {
     case 0:
-        return new (collector) Node<3>();
+        return new (collector) PlainNode<3>();
     case 1:
-        return new (collector) Node<6>();
+        return new (collector) FinalizedNode<6>();
     default:
-        return new (collector) Node<kMaxEdges>();
+        return new (collector) FinalizedNode<kMaxEdges>();
     }
 }
 
-// Edges are reached through the first slots every node has.
-void** edgesOf(void* node) { return static_cast<Node<3>*>(node)->edges; }
+void** edgesOf(void* node) { return reinterpret_cast<void**>(static_cast<char*>(node) + sizeof(void*)); }
 
 double threadCpuMillis()
 {
@@ -142,7 +152,7 @@ void BM_CollectionPauses(benchmark::State& state)
         auto** spine = static_cast<void**>(collector->alloc(kSpine * sizeof(void*), GC::kContainsPointers | GC::kZero));
         gc::GCRoot root(collector, &spine, sizeof spine);
         Mix mix;
-        const size_t averageNode = (sizeof(Node<3>) + sizeof(Node<6>) + sizeof(Node<kMaxEdges>)) / 3;
+        const size_t averageNode = (sizeof(PlainNode<3>) + sizeof(FinalizedNode<6>) + kLargestNode) / 3;
         const size_t nodes = liveBytes / averageNode;
         void* previous = nullptr;
         for (size_t i = 0; i < nodes; ++i) {
@@ -176,7 +186,7 @@ void BM_CollectionPauses(benchmark::State& state)
             while (collector->policy().collections() < target) {
                 bool wasMarking = collector->marking();
                 int32_t remaining = collector->policy().remaining;
-                if (remaining >= static_cast<int32_t>(sizeof(Node<kMaxEdges>))) {
+                if (remaining >= static_cast<int32_t>(kLargestNode)) {
                     mutate(); // cannot run collector work: no allocation takes more
                     continue;
                 }

@@ -106,5 +106,47 @@ TEST_F(CollectorSliceTest, MarkingStartsOnlyWhenTheLastLazySweepIsDoneInBoundedS
         ASSERT_EQ(kept[i]->payload[0], i * 2);
 }
 
+TEST_F(CollectorSliceTest, OverdueMarkingRescansDirtiedObjectsBeforeItsFinalPhase)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a collection held open between allocations";
+    Link* head = nullptr;
+    GCRoot root(collector, &head, sizeof head);
+    std::vector<Link*> links;
+    for (int i = 0; i < 40000; ++i) {
+        Link* link = new (collector) Link();
+        GC::writeBarrier(collector, link, &link->next, head);
+        head = link;
+        links.push_back(link);
+    }
+    while (!collector->marking())
+        collector->collectionWork();
+    for (int i = 0; i < 40 || collector->policy().remainingBudget() > 0; ++i)
+        collector->markIncrement();
+    ASSERT_TRUE(collector->marking());
+
+    // Every object, marked already, gets a fresh unmarked neighbour: far more rescanning than
+    // one slice holds, so the slice that meets it must not end marking.
+    collector->policy().remaining = INT32_MAX;
+    for (Link* link : links) {
+        Link* fresh = new (collector) Link();
+        GC::writeBarrier(collector, fresh, &fresh->next, link->next);
+        GC::writeBarrier(collector, link, &link->next, fresh);
+    }
+    collector->policy().remaining = -1;
+    EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+    EXPECT_TRUE(collector->marking());
+    int slices = 1;
+    while (collector->marking()) {
+        collector->policy().remaining = -1;
+        EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+        ASSERT_LT(++slices, 100);
+    }
+    int reachable = 0;
+    for (Link* link = head; link; link = link->next)
+        ++reachable;
+    EXPECT_EQ(reachable, 80000);
+}
+
 } // namespace
 } // namespace gc::testing
