@@ -224,7 +224,7 @@ private:
     void completeMarking(bool scanStack, bool normalEnd);
     void sweep();
     void finishLazySweeps();
-    void decommitWithinSlice();
+    void decommitWithinSlice(uint64_t pages);
     void finishDecommit();
     void clearAllMarks();
     void markRoots(bool stackMemoryOnly, bool drainAfterEach);

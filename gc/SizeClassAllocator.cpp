@@ -513,6 +513,10 @@ void SizeClassAllocator::endMarkPass()
     SizeClassBlock* const lastOfPass = lastBlock_;
     for (SizeClassBlock* block = lastOfPass ? firstBlock_ : nullptr; block;) {
         SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
+        // Blocks are pages apart: fetching the next one's header (and inline marks) while this
+        // one is finalized hides most of a cache miss per block.
+        if (next)
+            __builtin_prefetch(next);
         if (block->flags & SizeClassBlock::kInNeedSweep)
             corruptList();
         MarkCounts counts = countMarks(block);

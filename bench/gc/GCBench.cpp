@@ -80,9 +80,9 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
 }
 BENCHMARK(BM_MixedAllocFree_Malloc);
 
-// Graph nodes of three sizes, so that several size classes are marked and swept. Two of the
-// kinds have destructors, as most script objects do, so the finalization of the dead ones is
-// part of what a collection costs. Every kind keeps its edges after one leading word.
+// Graph nodes of three sizes, so that several size classes are marked and swept. Every kind
+// keeps its edges after one leading word. Script heaps are mostly objects with destructors, whose
+// dead ones the final slice must finalize: the second graph of each size has those.
 template <int Edges>
 struct PlainNode : gc::GCObject
 {
@@ -100,15 +100,16 @@ struct FinalizedNode : gc::GCFinalizedObject
 constexpr int kMaxEdges = 13;
 constexpr size_t kLargestNode = sizeof(FinalizedNode<kMaxEdges>);
 
-void* newNode(GC* collector, uint32_t choice)
+void* newNode(GC* collector, uint32_t choice, bool finalized)
 {
     switch (choice % 3) {
     case 0:
         return new (collector) PlainNode<3>();
     case 1:
-        return new (collector) FinalizedNode<6>();
+        return finalized ? static_cast<void*>(new (collector) FinalizedNode<6>()) : new (collector) PlainNode<6>();
     default:
-        return new (collector) FinalizedNode<kMaxEdges>();
+        return finalized ? static_cast<void*>(new (collector) FinalizedNode<kMaxEdges>())
+                         : new (collector) PlainNode<kMaxEdges>();
     }
 }
 
@@ -145,6 +146,7 @@ struct Pauses
 void BM_CollectionPauses(benchmark::State& state)
 {
     const size_t liveBytes = static_cast<size_t>(state.range(0)) << 20;
+    const bool finalized = state.range(1) != 0;
     GC* collector = makeCollector();
     {
         gc::GCEnterScope scope(collector);
@@ -156,7 +158,7 @@ void BM_CollectionPauses(benchmark::State& state)
         const size_t nodes = liveBytes / averageNode;
         void* previous = nullptr;
         for (size_t i = 0; i < nodes; ++i) {
-            void* node = newNode(collector, static_cast<uint32_t>(i));
+            void* node = newNode(collector, static_cast<uint32_t>(i), finalized);
             if (previous)
                 GC::writeBarrier(collector, node, &edgesOf(node)[0], previous);
             if (i % (nodes / kSpine) == 0)
@@ -172,7 +174,7 @@ void BM_CollectionPauses(benchmark::State& state)
         auto mutate = [&] {
             void* from = spine[mix.next() % kSpine];
             void* to = spine[mix.next() % kSpine];
-            void* fresh = newNode(collector, mix.next());
+            void* fresh = newNode(collector, mix.next(), finalized);
             if (from && to) {
                 GC::writeBarrier(collector, from, &edgesOf(from)[1 + mix.next() % 2], to);
                 GC::writeBarrier(collector, fresh, &edgesOf(fresh)[0], edgesOf(from)[2]);
@@ -213,7 +215,7 @@ void BM_CollectionPauses(benchmark::State& state)
     }
     delete collector;
 }
-BENCHMARK(BM_CollectionPauses)->Arg(10)->Arg(50)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionPauses)->ArgsProduct({{10, 50}, {0, 1}})->ArgNames({"mb", "finalized"})->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
