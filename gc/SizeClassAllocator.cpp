@@ -545,7 +545,14 @@ void SizeClassAllocator::endMarkPass()
 
 void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
 {
+    // Every dead item's first line is fetched before any destructor runs, so that the misses
+    // overlap instead of each call waiting for its own.
     char* item = block->firstItem;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+        if ((block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3) == 0)
+            __builtin_prefetch(item);
+    }
+    item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
         uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
         if ((mark & 3) != 0)
