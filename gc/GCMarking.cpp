@@ -706,7 +706,11 @@ void GC::beginCollection(uint64_t sliceStart)
     }
     if (incremental_) {
         TelemetrySpan span(telemetry_, ".gc.Mark");
+        // Nested scans from the roots stop with the slice's time: what the roots reach then
+        // waits on the mark stack for the increments.
+        startSlice(sliceStart, policy_.incrementMillis());
         markRoots(false, false);
+        endSlice();
     }
     policy_.noteEvent(CollectionPolicy::kStartDone);
     if (incremental_)

@@ -5,6 +5,8 @@
 #include "gc/SizeClassAllocator.h"
 #include "gc/TickClock.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace gc::testing {
@@ -146,6 +148,41 @@ TEST_F(CollectorSliceTest, OverdueMarkingRescansDirtiedObjectsBeforeItsFinalPhas
     for (Link* link = head; link; link = link->next)
         ++reachable;
     EXPECT_EQ(reachable, 80000);
+}
+
+TEST_F(CollectorSliceTest, StartSliceLeavesWhatItsRootsReachToLaterSlices)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build marks at every step";
+    // A tree of fan-out 8 is shallow enough for nested scans from its one root to reach all of it.
+    struct Fan : GCObject
+    {
+        Fan* children[8] = {};
+    };
+    constexpr size_t kNodes = 40000;
+    std::vector<Fan*> nodes(kNodes, nullptr);
+    auto building = std::make_unique<GCRoot>(collector, nodes.data(), kNodes * sizeof(Fan*));
+    for (Fan*& node : nodes)
+        node = new (collector) Fan();
+    for (size_t i = 1; i < kNodes; ++i) {
+        Fan* parent = nodes[(i - 1) / 8];
+        GC::writeBarrier(collector, parent, &parent->children[(i - 1) % 8], nodes[i]);
+    }
+    Fan* tree = nodes.front();
+    GCRoot root(collector, &tree, sizeof tree);
+    building.reset();
+    std::fill(nodes.begin(), nodes.end(), nullptr);
+    collector->collect(false);
+
+    const uint64_t markedBefore = collector->policy().objectsMarked();
+    collector->policy().remaining = -1;
+    while (!collector->marking())
+        EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+    uint64_t marked = collector->policy().objectsMarked() - markedBefore;
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, kNodes / 2);
+    collector->collect(false);
+    EXPECT_GE(collector->policy().objectsMarked() - markedBefore, kNodes);
 }
 
 } // namespace
