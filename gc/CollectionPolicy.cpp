@@ -158,6 +158,15 @@ void CollectionPolicy::grantLazySweepSlice()
     applyGreedy();
 }
 
+void CollectionPolicy::shortenGrant(int32_t bytes)
+{
+    if (greedy_ || remaining <= bytes)
+        return;
+    R_ += remaining - bytes;
+    incrementBudget_ -= remaining - bytes;
+    remaining = bytes;
+}
+
 void CollectionPolicy::endCollection(bool forced)
 {
     ++collectionEnds_;

@@ -42,6 +42,8 @@ public:
     bool finishMarkingNow() const { return R_ <= 0; }
     // The allocation allowed between slices of the lazy sweep that must end before marking starts.
     void grantLazySweepSlice();
+    // A grant no larger than bytes for the increment under way; what it leaves goes back to R.
+    void shortenGrant(int32_t bytes);
     double usedShare() const;
     uint32_t blockGrowthAllowance() const { return 1; }
 

@@ -205,6 +205,7 @@ private:
 
     void beginCollection(uint64_t sliceStart);
     void runIncrement(uint64_t sliceStart);
+    void closeMarking(uint64_t sliceStart);
     bool sweepLazilyWithinSlice(uint64_t sliceStart);
     void startSlice(uint64_t sliceStart, double millis);
     void endSlice()
@@ -223,7 +224,7 @@ private:
     void completeMarking(bool scanStack, bool normalEnd);
     void sweep();
     void finishLazySweeps();
-    void decommitWithinSlice();
+    void decommitWithinSlice(uint64_t pages);
     void finishDecommit();
     void clearAllMarks();
     void markRoots(bool stackMemoryOnly, bool drainAfterEach);
@@ -315,6 +316,7 @@ private:
     uint64_t sliceDeadline_ = 0;
     int32_t workBeforeClockCheck_ = 0;
     bool sliceOver_ = false;
+    uint32_t closingSlices_ = 0;
 };
 
 } // namespace gc

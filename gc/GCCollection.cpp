@@ -20,8 +20,10 @@ namespace {
 
 constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 0, 1, 3, 4};
 constexpr int32_t kRemainingFloor = -(1 << 30) - (1 << 29);
-// Returning pages to the system costs kernel time per page: a sweep returns at most this many
-// (1 MB), the collector's next slices the rest, and a full collection all of them at its end.
+// Returning pages to the system costs kernel time per page (up to 10 us where page tables are
+// virtualised): the final slice of a collection returns at most 256 KB, each lazy-sweep slice
+// before the next marking 1 MB, and a full collection all of them at its end.
+constexpr uint64_t kDecommitPagesInFinalSlice = 64;
 constexpr uint64_t kDecommitPagesPerSlice = 256;
 
 } // namespace
@@ -47,9 +49,9 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
     policy_.setCollectionRequested(false);
 }
 
-void GC::decommitWithinSlice()
+void GC::decommitWithinSlice(uint64_t pages)
 {
-    decommitPending_ = heap_->decommitFreePages(kDecommitPagesPerSlice) == kDecommitPagesPerSlice;
+    decommitPending_ = heap_->decommitFreePages(pages) == pages;
 }
 
 void GC::finishDecommit()
@@ -79,10 +81,8 @@ void GC::collectionWork()
     if (!marking_) {
         if (sweepLazilyWithinSlice(sliceStart))
             beginCollection(sliceStart);
-    } else if (policy_.finishMarkingNow() && markStack_->empty()) {
-        // Marking left on the stack runs in increments, however overdue, so that the final
-        // phase only rescans what changed.
-        completeMarking(true, true);
+    } else if (policy_.finishMarkingNow()) {
+        closeMarking(sliceStart);
     } else {
         runIncrement(sliceStart);
     }
@@ -97,7 +97,7 @@ bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
     TelemetrySpan span(telemetry_, ".gc.Sweep");
     startSlice(sliceStart, policy_.incrementMillis());
     if (decommitPending_)
-        decommitWithinSlice();
+        decommitWithinSlice(kDecommitPagesPerSlice);
     uint32_t swept = 0;
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set) {
@@ -262,7 +262,7 @@ void GC::sweep()
 
     if (heap_->settings().eagerSweep)
         finishLazySweeps();
-    decommitWithinSlice();
+    decommitWithinSlice(kDecommitPagesInFinalSlice);
 
     marking_ = false;
     sweeping_ = false;

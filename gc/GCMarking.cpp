@@ -671,10 +671,34 @@ void GC::runIncrement(uint64_t sliceStart)
     }
 }
 
+// Marking is due to end. What is still queued, and what the barriers queued since the last
+// increment, is marked first in bounded increments, however overdue, with short grants between
+// them; the final phase follows in the same slice once that left nothing queued with time to
+// spare, so that it rescans only the roots, the stacks and what changed during this slice.
+void GC::closeMarking(uint64_t sliceStart)
+{
+    // The closing increments of a program that dirties objects faster than they are rescanned
+    // end after this many slices all the same.
+    constexpr uint32_t kMostClosingSlices = 16;
+    constexpr int32_t kClosingGrant = 64 * 1024;
+    constexpr double kFinalPhaseAfterMillis = 1.0;
+    if (closingSlices_ < kMostClosingSlices && (!markStack_->empty() || !barrierStack_->empty())) {
+        ++closingSlices_;
+        runIncrement(sliceStart);
+        bool drained = markStack_->empty() && barrierStack_->empty();
+        if (!drained || platformGetTicks() - sliceStart > millisToTicks(kFinalPhaseAfterMillis)) {
+            policy_.shortenGrant(kClosingGrant);
+            return;
+        }
+    }
+    completeMarking(true, true);
+}
+
 void GC::beginCollection(uint64_t sliceStart)
 {
     policy_.noteEvent(CollectionPolicy::kCollectionStart);
     incrementsAtStart_ = policy_.increments();
+    closingSlices_ = 0;
     marking_ = true;
     {
         TelemetrySpan span(telemetry_, ".gc.Sweep");
@@ -682,7 +706,11 @@ void GC::beginCollection(uint64_t sliceStart)
     }
     if (incremental_) {
         TelemetrySpan span(telemetry_, ".gc.Mark");
+        // Nested scans from the roots stop with the slice's time: what the roots reach then
+        // waits on the mark stack for the increments.
+        startSlice(sliceStart, policy_.incrementMillis());
         markRoots(false, false);
+        endSlice();
     }
     policy_.noteEvent(CollectionPolicy::kStartDone);
     if (incremental_)

@@ -8,7 +8,7 @@ class GC;
 struct LargeObjectHeader;
 
 // Objects above 1968 bytes: runs of whole pages with a 48-byte header in front of the object.
-class LargeObjectAllocator
+class LargeObjectAllocator final
 {
 public:
     explicit LargeObjectAllocator(GC* collector);

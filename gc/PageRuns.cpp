@@ -353,14 +353,20 @@ bool PageRuns::expand(uint64_t askPages)
     // Room for the new descriptors: when the table's run is too small, the table moves to the
     // start of the new memory and the request grows by its pages. The first expansion carves
     // the table out of the initial pages.
+    // A table that moves gets room for half as many descriptors again: the heap then copies
+    // its table a logarithmic number of times as it grows, not at every few expansions (each
+    // copy of a large heap's table costs milliseconds).
     bool tableMoves = tableLength_ == 0;
+    uint64_t movedTablePages = 0;
     if (!tableMoves) {
         uint64_t current = tablePages();
         uint64_t needed = tablePagesFor(tableLength_ + size + extra);
         while (needed > current) {
-            size = roundUp(askPages + needed + extra, kGrowthPages);
+            uint64_t room = tablePagesFor((tableLength_ + size + extra) * 3 / 2);
+            size = roundUp(askPages + room + extra, kGrowthPages);
             tableMoves = true;
-            current = needed;
+            movedTablePages = room;
+            current = room;
             needed = tablePagesFor(tableLength_ + size + extra);
         }
     }
@@ -466,7 +472,7 @@ bool PageRuns::expand(uint64_t askPages)
     newTable[newLength - 1].sizePrevious = size;
 
     if (reinterpret_cast<char*>(newTable) == base) {
-        uint64_t pages = tablePagesFor(newLength);
+        uint64_t pages = movedTablePages ? movedTablePages : tablePagesFor(newLength);
         PageRun* rest = split(run, pages);
         allocatedPages_ += pages;
         run = rest;

@@ -513,6 +513,10 @@ void SizeClassAllocator::endMarkPass()
     SizeClassBlock* const lastOfPass = lastBlock_;
     for (SizeClassBlock* block = lastOfPass ? firstBlock_ : nullptr; block;) {
         SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
+        // Blocks are pages apart: fetching the next one's header (and inline marks) while this
+        // one is finalized hides most of a cache miss per block.
+        if (next)
+            __builtin_prefetch(next);
         if (block->flags & SizeClassBlock::kInNeedSweep)
             corruptList();
         MarkCounts counts = countMarks(block);
@@ -541,7 +545,14 @@ void SizeClassAllocator::endMarkPass()
 
 void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
 {
+    // Every dead item's first line is fetched before any destructor runs, so that the misses
+    // overlap instead of each call waiting for its own.
     char* item = block->firstItem;
+    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
+        if ((block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3) == 0)
+            __builtin_prefetch(item);
+    }
+    item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
         uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
         if ((mark & 3) != 0)

@@ -9,7 +9,7 @@ struct SizeClassBlock;
 
 // Allocates objects of one size class and kind from single-page blocks, with a quick list of
 // freed items whose length is bounded by a collector-wide budget.
-class SizeClassAllocator
+class SizeClassAllocator final
 {
 public:
     SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,

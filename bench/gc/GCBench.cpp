@@ -3,6 +3,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
+#include "gc/GCFinalizedObject.h"
 #include "gc/GCHeap.h"
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
@@ -79,30 +80,40 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
 }
 BENCHMARK(BM_MixedAllocFree_Malloc);
 
-// Graph nodes of three sizes, so that several size classes are marked and swept.
+// Graph nodes of three sizes, so that several size classes are marked and swept. Every kind
+// keeps its edges after one leading word. Script heaps are mostly objects with destructors, whose
+// dead ones the final slice must finalize: the second graph of each size has those.
 template <int Edges>
-struct Node : gc::GCObject
+struct PlainNode : gc::GCObject
+{
+    uint64_t payload;
+    void* edges[Edges];
+};
+
+template <int Edges>
+struct FinalizedNode : gc::GCFinalizedObject
 {
     void* edges[Edges];
-    uint64_t payload;
+    ~FinalizedNode() override { benchmark::DoNotOptimize(edges[0]); }
 };
 
 constexpr int kMaxEdges = 13;
+constexpr size_t kLargestNode = sizeof(FinalizedNode<kMaxEdges>);
 
-void* newNode(GC* collector, uint32_t choice)
+void* newNode(GC* collector, uint32_t choice, bool finalized)
 {
     switch (choice % 3) {
     case 0:
-        return new (collector) Node<3>();
+        return new (collector) PlainNode<3>();
     case 1:
-        return new (collector) Node<6>();
+        return finalized ? static_cast<void*>(new (collector) FinalizedNode<6>()) : new (collector) PlainNode<6>();
     default:
-        return new (collector) Node<kMaxEdges>();
+        return finalized ? static_cast<void*>(new (collector) FinalizedNode<kMaxEdges>())
+                         : new (collector) PlainNode<kMaxEdges>();
     }
 }
 
-// Edges are reached through the first slots every node has.
-void** edgesOf(void* node) { return static_cast<Node<3>*>(node)->edges; }
+void** edgesOf(void* node) { return reinterpret_cast<void**>(static_cast<char*>(node) + sizeof(void*)); }
 
 double threadCpuMillis()
 {
@@ -135,6 +146,7 @@ struct Pauses
 void BM_CollectionPauses(benchmark::State& state)
 {
     const size_t liveBytes = static_cast<size_t>(state.range(0)) << 20;
+    const bool finalized = state.range(1) != 0;
     GC* collector = makeCollector();
     {
         gc::GCEnterScope scope(collector);
@@ -142,11 +154,11 @@ void BM_CollectionPauses(benchmark::State& state)
         auto** spine = static_cast<void**>(collector->alloc(kSpine * sizeof(void*), GC::kContainsPointers | GC::kZero));
         gc::GCRoot root(collector, &spine, sizeof spine);
         Mix mix;
-        const size_t averageNode = (sizeof(Node<3>) + sizeof(Node<6>) + sizeof(Node<kMaxEdges>)) / 3;
+        const size_t averageNode = (sizeof(PlainNode<3>) + sizeof(FinalizedNode<6>) + kLargestNode) / 3;
         const size_t nodes = liveBytes / averageNode;
         void* previous = nullptr;
         for (size_t i = 0; i < nodes; ++i) {
-            void* node = newNode(collector, static_cast<uint32_t>(i));
+            void* node = newNode(collector, static_cast<uint32_t>(i), finalized);
             if (previous)
                 GC::writeBarrier(collector, node, &edgesOf(node)[0], previous);
             if (i % (nodes / kSpine) == 0)
@@ -162,7 +174,7 @@ void BM_CollectionPauses(benchmark::State& state)
         auto mutate = [&] {
             void* from = spine[mix.next() % kSpine];
             void* to = spine[mix.next() % kSpine];
-            void* fresh = newNode(collector, mix.next());
+            void* fresh = newNode(collector, mix.next(), finalized);
             if (from && to) {
                 GC::writeBarrier(collector, from, &edgesOf(from)[1 + mix.next() % 2], to);
                 GC::writeBarrier(collector, fresh, &edgesOf(fresh)[0], edgesOf(from)[2]);
@@ -176,7 +188,7 @@ void BM_CollectionPauses(benchmark::State& state)
             while (collector->policy().collections() < target) {
                 bool wasMarking = collector->marking();
                 int32_t remaining = collector->policy().remaining;
-                if (remaining >= static_cast<int32_t>(sizeof(Node<kMaxEdges>))) {
+                if (remaining >= static_cast<int32_t>(kLargestNode)) {
                     mutate(); // cannot run collector work: no allocation takes more
                     continue;
                 }
@@ -203,7 +215,7 @@ void BM_CollectionPauses(benchmark::State& state)
     }
     delete collector;
 }
-BENCHMARK(BM_CollectionPauses)->Arg(10)->Arg(50)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionPauses)->ArgsProduct({{10, 50}, {0, 1}})->ArgNames({"mb", "finalized"})->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

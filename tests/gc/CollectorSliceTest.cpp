@@ -5,6 +5,8 @@
 #include "gc/SizeClassAllocator.h"
 #include "gc/TickClock.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace gc::testing {
@@ -104,6 +106,83 @@ TEST_F(CollectorSliceTest, MarkingStartsOnlyWhenTheLastLazySweepIsDoneInBoundedS
     collector->collect(false);
     for (size_t i = 0; i < kept.size(); ++i)
         ASSERT_EQ(kept[i]->payload[0], i * 2);
+}
+
+TEST_F(CollectorSliceTest, OverdueMarkingRescansDirtiedObjectsBeforeItsFinalPhase)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a collection held open between allocations";
+    Link* head = nullptr;
+    GCRoot root(collector, &head, sizeof head);
+    std::vector<Link*> links;
+    for (int i = 0; i < 40000; ++i) {
+        Link* link = new (collector) Link();
+        GC::writeBarrier(collector, link, &link->next, head);
+        head = link;
+        links.push_back(link);
+    }
+    while (!collector->marking())
+        collector->collectionWork();
+    for (int i = 0; i < 40 || collector->policy().remainingBudget() > 0; ++i)
+        collector->markIncrement();
+    ASSERT_TRUE(collector->marking());
+
+    // Every object, marked already, gets a fresh unmarked neighbour: far more rescanning than
+    // one slice holds, so the slice that meets it must not end marking.
+    collector->policy().remaining = INT32_MAX;
+    for (Link* link : links) {
+        Link* fresh = new (collector) Link();
+        GC::writeBarrier(collector, fresh, &fresh->next, link->next);
+        GC::writeBarrier(collector, link, &link->next, fresh);
+    }
+    collector->policy().remaining = -1;
+    EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+    EXPECT_TRUE(collector->marking());
+    int slices = 1;
+    while (collector->marking()) {
+        collector->policy().remaining = -1;
+        EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+        ASSERT_LT(++slices, 100);
+    }
+    int reachable = 0;
+    for (Link* link = head; link; link = link->next)
+        ++reachable;
+    EXPECT_EQ(reachable, 80000);
+}
+
+TEST_F(CollectorSliceTest, StartSliceLeavesWhatItsRootsReachToLaterSlices)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build marks at every step";
+    // A tree of fan-out 8 is shallow enough for nested scans from its one root to reach all of it.
+    struct Fan : GCObject
+    {
+        Fan* children[8] = {};
+    };
+    constexpr size_t kNodes = 40000;
+    std::vector<Fan*> nodes(kNodes, nullptr);
+    auto building = std::make_unique<GCRoot>(collector, nodes.data(), kNodes * sizeof(Fan*));
+    for (Fan*& node : nodes)
+        node = new (collector) Fan();
+    for (size_t i = 1; i < kNodes; ++i) {
+        Fan* parent = nodes[(i - 1) / 8];
+        GC::writeBarrier(collector, parent, &parent->children[(i - 1) % 8], nodes[i]);
+    }
+    Fan* tree = nodes.front();
+    GCRoot root(collector, &tree, sizeof tree);
+    building.reset();
+    std::fill(nodes.begin(), nodes.end(), nullptr);
+    collector->collect(false);
+
+    const uint64_t markedBefore = collector->policy().objectsMarked();
+    collector->policy().remaining = -1;
+    while (!collector->marking())
+        EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+    uint64_t marked = collector->policy().objectsMarked() - markedBefore;
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, kNodes / 2);
+    collector->collect(false);
+    EXPECT_GE(collector->policy().objectsMarked() - markedBefore, kNodes);
 }
 
 } // namespace

@@ -171,6 +171,31 @@ TEST_F(PageRunsTest, GrowthPastTheTableMovesIt)
     EXPECT_EQ(heap().allocatedPages(), runs().tablePages() + runs().regionRecordPages());
 }
 
+TEST_F(PageRunsTest, HeapGrownPageByPageMovesItsTableRarely)
+{
+    // 12000 single pages grow the heap 32 pages at a time; a table sized exactly for its
+    // descriptors would move at every few of those 375 expansions, copying itself each time.
+    std::vector<void*> pages;
+    int moves = 0;
+    // The table's run grows only by moving.
+    uint64_t tablePages = runs().tablePages();
+    for (int i = 0; i < 12000; ++i) {
+        pages.push_back(heap().allocPages(1));
+        if (runs().tablePages() != tablePages) {
+            tablePages = runs().tablePages();
+            ++moves;
+        }
+    }
+    EXPECT_LE(moves, 12);
+    for (void* page : pages) {
+        std::memset(page, 1, GCHeap::kPageSize);
+        EXPECT_EQ(heap().runSize(page), 1u);
+    }
+    for (void* page : pages)
+        heap().freePages(page);
+    EXPECT_EQ(heap().allocatedPages(), runs().tablePages() + runs().regionRecordPages());
+}
+
 TEST_F(PageRunsTest, DecommitNeverShrinksBelowInitialPages)
 {
     std::vector<void*> taken;
