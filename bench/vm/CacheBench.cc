@@ -56,21 +56,47 @@ Elements& elements()
 
 constexpr uint32_t kCount = 100000;
 
-void BM_ArrayPushGet(benchmark::State& state)
+// Fills a new object by single pushes, then reads every element back through the entry.
+template <class Object, class New, class Read>
+void timePushGet(benchmark::State& state, New make, Read read)
 {
-    Elements& e = elements();
     vm::MethodFrame frame;
     for (auto _ : state) {
-        vm::ArrayObject* array = e.newArray();
+        Object* object = make();
         for (uint32_t i = 0; i < kCount; ++i) {
             Atom value = vm::integerAtom(i);
-            array->push(&value, 1);
+            object->push(&value, 1);
         }
         int64_t sum = 0;
         for (uint32_t i = 0; i < kCount; ++i)
-            sum += vm::atomIntegerValue(vm::aotGetUintPropertyOnObject(&frame, i, array));
+            sum += read(&frame, i, object);
         benchmark::DoNotOptimize(sum);
     }
+}
+
+// Stores over elements that exist: no growth, the length guard checked per store.
+template <class Object, class Store>
+void timeStoresInPlace(benchmark::State& state, Object* object, Store store)
+{
+    for (uint32_t i = 0; i < kCount; ++i) {
+        Atom zero = vm::integerAtom(0);
+        object->push(&zero, 1);
+    }
+    gc::GCRoot keep(elements().collector, &object, sizeof object);
+    vm::MethodFrame frame;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kCount; ++i)
+            store(&frame, i, object);
+        benchmark::DoNotOptimize(object);
+    }
+}
+
+void BM_ArrayPushGet(benchmark::State& state)
+{
+    timePushGet<vm::ArrayObject>(state, [] { return elements().newArray(); },
+                                 [](vm::MethodFrame* frame, uint32_t i, vm::ArrayObject* array) {
+                                     return vm::atomIntegerValue(vm::aotGetUintPropertyOnObject(frame, i, array));
+                                 });
 }
 BENCHMARK(BM_ArrayPushGet)->Unit(benchmark::kMicrosecond);
 
@@ -90,19 +116,10 @@ BENCHMARK(BM_StdVectorOfAtomsPushGet)->Unit(benchmark::kMicrosecond);
 
 void BM_IntVectorPushGet(benchmark::State& state)
 {
-    Elements& e = elements();
-    vm::MethodFrame frame;
-    for (auto _ : state) {
-        vm::IntVectorObject* vector = e.newIntVector();
-        for (uint32_t i = 0; i < kCount; ++i) {
-            Atom value = vm::integerAtom(i);
-            vector->push(&value, 1);
-        }
-        int64_t sum = 0;
-        for (uint32_t i = 0; i < kCount; ++i)
-            sum += vm::aotGetIntVectorElementUnsigned(&frame, i, vector);
-        benchmark::DoNotOptimize(sum);
-    }
+    timePushGet<vm::IntVectorObject>(state, [] { return elements().newIntVector(); },
+                                     [](vm::MethodFrame* frame, uint32_t i, vm::IntVectorObject* vector) {
+                                         return vm::aotGetIntVectorElementUnsigned(frame, i, vector);
+                                     });
 }
 BENCHMARK(BM_IntVectorPushGet)->Unit(benchmark::kMicrosecond);
 
@@ -120,40 +137,20 @@ void BM_StdVectorOfIntsPushGet(benchmark::State& state)
 }
 BENCHMARK(BM_StdVectorOfIntsPushGet)->Unit(benchmark::kMicrosecond);
 
-// Stores over elements that exist: no growth, the length guard checked per store.
 void BM_ArraySetInPlace(benchmark::State& state)
 {
-    Elements& e = elements();
-    vm::MethodFrame frame;
-    vm::ArrayObject* array = e.newArray();
-    for (uint32_t i = 0; i < kCount; ++i) {
-        Atom value = vm::integerAtom(0);
-        array->push(&value, 1);
-    }
-    gc::GCRoot keep(e.collector, &array, sizeof array);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kCount; ++i)
-            vm::aotSetUintPropertyOnObject(&frame, i, array, vm::integerAtom(i));
-        benchmark::DoNotOptimize(array);
-    }
+    timeStoresInPlace(state, elements().newArray(), [](vm::MethodFrame* frame, uint32_t i, vm::ArrayObject* array) {
+        vm::aotSetUintPropertyOnObject(frame, i, array, vm::integerAtom(i));
+    });
 }
 BENCHMARK(BM_ArraySetInPlace)->Unit(benchmark::kMicrosecond);
 
 void BM_IntVectorSetInPlace(benchmark::State& state)
 {
-    Elements& e = elements();
-    vm::MethodFrame frame;
-    vm::IntVectorObject* vector = e.newIntVector();
-    for (uint32_t i = 0; i < kCount; ++i) {
-        Atom value = vm::integerAtom(0);
-        vector->push(&value, 1);
-    }
-    gc::GCRoot keep(e.collector, &vector, sizeof vector);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kCount; ++i)
-            vm::aotSetIntVectorElement(&frame, i, vector, int32_t(i));
-        benchmark::DoNotOptimize(vector);
-    }
+    timeStoresInPlace(state, elements().newIntVector(),
+                      [](vm::MethodFrame* frame, uint32_t i, vm::IntVectorObject* vector) {
+                          vm::aotSetIntVectorElement(frame, i, vector, int32_t(i));
+                      });
 }
 BENCHMARK(BM_IntVectorSetInPlace)->Unit(benchmark::kMicrosecond);
 
