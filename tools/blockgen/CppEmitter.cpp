@@ -222,14 +222,17 @@ std::string bodyHead(const BuiltBlock& b, const BuiltMethod& m) {
     return s.str();
 }
 
+// Through the accessor's own cache: a receiver of the type it met last reaches the slot directly.
 std::string slotBody(const BuiltBlock& b, const BuiltMethod& m) {
     std::ostringstream s;
     s << bodyHead(b, m);
     std::string name = multinameOf(m.shapeName);
+    s << "    static thread_local vm::PropertyCache cache;\n";
     if (m.params.empty()) {
-        s << "    return " << fromAtom(m.result, "vm::aotGetProperty(&frame, " + name + ", self->toAtom())") << ";\n";
+        s << "    return "
+          << fromAtom(m.result, "vm::aotGetPropertyCached(&frame, &cache, " + name + ", self->toAtom())") << ";\n";
     } else {
-        s << "    vm::aotSetProperty(&frame, " << name << ", self->toAtom(), "
+        s << "    vm::aotSetPropertyCached(&frame, &cache, " << name << ", self->toAtom(), "
           << toAtom(m.params[0].type, cxxName(m.params[0].name)) << ");\n"
           << "    return vm::kUndefinedAtom;\n";
     }
@@ -551,6 +554,7 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
     if (o.mechanicalBodies)
         s << "\n#include \"vm/core/String.h\"\n#include \"vm/core/VMCore.h\"\n"
           << "#include \"vm/objects/AotInterface.h\"\n#include \"vm/objects/AotOperations.h\"\n"
+          << "#include \"vm/objects/PropertyCache.h\"\n"
           << "#include \"vm/objects/VMObject.h\"\n#include \"vm/types/MethodEnv.h\"\n#include \"vm/types/VTable.h\"\n"
           << "#include \"vm/exec/Invoker.h\"\n";
     if (o.mechanicalBodies && !o.nativeTypesHeader.empty())

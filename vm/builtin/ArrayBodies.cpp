@@ -321,6 +321,13 @@ String* Bodies::Array_prototype_toLocaleString(Atom self, MethodEnv* env)
 uint32_t Bodies::Array_prototype_push(Atom self, Atom* restValues, int32_t restCount, MethodEnv* env)
 {
     AotFrame frame(env);
+    // An Array of the class itself with no holes up to its length: the generic writes would append to
+    // its dense run one by one, which its own push does in bulk.
+    VMObject* object = objectOf(self);
+    ArrayObject* array = object ? object->asArray() : nullptr;
+    if (array && array->isExactArray() && array->isDense() &&
+        uint32_t(array->denseStart()) + array->denseCount() == array->getLength())
+        return array->push(restValues, uint32_t(restCount));
     uint32_t n = lengthOf(frame, env, self);
     for (int32_t i = 0; i < restCount; ++i)
         aotSetUintProperty(&frame, n + uint32_t(i), self, restValues[i]);

@@ -22,11 +22,6 @@ size_t offsetOf(uint32_t index)
 }
 } // namespace
 
-uint32_t TracedListData::capacity() const
-{
-    return uint32_t((gc::blockHeaderOf(this)->size - kEntriesOffset) / kEntrySize);
-}
-
 bool TracedListData::gcTrace(gc::GC* collector, size_t cursor)
 {
     // The collector knows no header: the length comes from the guard.
@@ -80,11 +75,6 @@ TracedListData* TracedList::allocateStorage(gc::GC* collector, uint32_t capacity
     data->guard = listCookie();
     data->atoms = kind == kAtom;
     return data;
-}
-
-gc::GC* TracedList::collector() const
-{
-    return gc::GC::collectorOf(storage);
 }
 
 void TracedList::setLengthAndGuard(uint32_t newLength)
@@ -179,9 +169,8 @@ void TracedList::ensureRoom(uint32_t current, uint32_t extra)
     replaceStorage(grownCapacity(current, extra));
 }
 
-void TracedList::set(uint32_t index, uint64_t value)
+void TracedList::setOther(uint32_t index, uint64_t value)
 {
-    check();
     if (index >= length_) {
         ensureRoom(index, 1);
         setLengthAndGuard(index + 1);
@@ -189,9 +178,8 @@ void TracedList::set(uint32_t index, uint64_t value)
     store(index, value);
 }
 
-void TracedList::add(uint64_t value)
+void TracedList::addOther(uint64_t value)
 {
-    check();
     ensureRoom(length_, 1);
     uint32_t index = length_;
     setLengthAndGuard(index + 1);

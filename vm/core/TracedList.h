@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/Atom.h"
+#include "vm/core/AtomBarriers.h"
 #include "vm/core/ListGuard.h"
 
 #include "gc/GCFinalizedObject.h"
@@ -19,7 +21,10 @@ public:
     bool gcTrace(gc::GC* collector, size_t cursor) override;
 
     uint64_t* entries() { return reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(this) + kEntriesOffset); }
-    uint32_t capacity() const;
+    uint32_t capacity() const
+    {
+        return uint32_t((gc::blockHeaderOf(this)->size - kEntriesOffset) / sizeof(uint64_t));
+    }
 
     uint32_t guard;
     bool atoms;
@@ -52,9 +57,36 @@ public:
         return kind == kWeak ? reinterpret_cast<uint64_t>(weakTarget(entry)) : entry;
     }
     uint64_t last() const;
-    // For weak lists the value is the target; the cell is made here.
-    void set(uint32_t index, uint64_t value);
-    void add(uint64_t value);
+    // For weak lists the value is the target; the cell is made here. An atom stored within the length
+    // or appended into spare room stays inline (array element loops), with the barrier only for pointers.
+    void set(uint32_t index, uint64_t value)
+    {
+        check();
+        if (kind != kAtom || index >= length_) {
+            setOther(index, value);
+            return;
+        }
+        Atom* place = reinterpret_cast<Atom*>(&storage->entries()[index]);
+        if (atomHoldsPointer(value) || atomIsCounted(*place))
+            atomWriteBarrierRC(collector(), storage, place, value);
+        else
+            *place = value;
+    }
+    void add(uint64_t value)
+    {
+        check();
+        if (kind != kAtom || length_ >= storage->capacity() || length_ >= kMaxListLength) {
+            addOther(value);
+            return;
+        }
+        uint32_t index = length_;
+        setLengthInRoom(index + 1);
+        Atom* place = reinterpret_cast<Atom*>(&storage->entries()[index]);
+        if (atomHoldsPointer(value))
+            atomInitBarrierRC(collector(), storage, place, value);
+        else
+            *place = value;
+    }
     void insert(uint32_t index, uint64_t value, uint32_t count);
     void insertArray(uint32_t index, const uint64_t* values, uint32_t count);
     int32_t indexOf(uint64_t value) const;
@@ -83,16 +115,24 @@ public:
     TracedListData* storage = nullptr;
 
 private:
+    gc::GC* collector() const { return gc::GC::collectorOf(storage); }
     void check() const
     {
         if ((length_ ^ listCookie()) != storage->guard)
             listGuardMismatch();
     }
+    // For a length already checked against the limit and the capacity.
+    void setLengthInRoom(uint32_t newLength)
+    {
+        length_ = newLength;
+        storage->guard = newLength ^ listCookie();
+    }
+    void setOther(uint32_t index, uint64_t value);
+    void addOther(uint64_t value);
     void setLengthAndGuard(uint32_t newLength);
     void ensureRoom(uint32_t current, uint32_t extra);
     void replaceStorage(uint32_t newCapacity);
     TracedListData* allocateStorage(gc::GC* collector, uint32_t capacity) const;
-    gc::GC* collector() const;
     void store(uint32_t index, uint64_t value);
     void storeFresh(uint32_t index, uint64_t value);
     void release(uint32_t index);

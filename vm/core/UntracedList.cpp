@@ -81,23 +81,19 @@ uint64_t UntracedList::last() const
     return get(length() - 1);
 }
 
-void UntracedList::set(uint32_t index, uint64_t value)
+void UntracedList::setGrowing(uint32_t index, uint64_t value)
 {
-    check();
-    if (index >= length_) {
-        ensureRoom(index, 1);
-        if (index > length_)
-            std::memset(entry(length_), 0, size_t(index - length_) * elementSize);
-        setLengthAndGuard(index + 1);
-    }
-    std::memcpy(entry(index), &value, elementSize);
+    ensureRoom(index, 1);
+    if (index > length_)
+        std::memset(entry(length_), 0, size_t(index - length_) * elementSize);
+    setLengthAndGuard(index + 1);
+    store(index, value);
 }
 
-void UntracedList::add(uint64_t value)
+void UntracedList::addGrowing(uint64_t value)
 {
-    check();
     ensureRoom(length_, 1);
-    std::memcpy(entry(length_), &value, elementSize);
+    store(length_, value);
     setLengthAndGuard(length_ + 1);
 }
 

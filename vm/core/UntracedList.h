@@ -32,13 +32,29 @@ public:
     uint64_t get(uint32_t index) const
     {
         check();
-        uint64_t value = 0;
-        std::memcpy(&value, entry(index), elementSize);
-        return value;
+        return load(index);
     }
     uint64_t last() const;
-    void set(uint32_t index, uint64_t value);
-    void add(uint64_t value);
+    // A store within the length and an append into spare room stay inline too; growing does not.
+    void set(uint32_t index, uint64_t value)
+    {
+        check();
+        if (index < length_)
+            store(index, value);
+        else
+            setGrowing(index, value);
+    }
+    void add(uint64_t value)
+    {
+        check();
+        if (length_ >= capacity_ || length_ >= kMaxListLength) {
+            addGrowing(value);
+            return;
+        }
+        store(length_, value);
+        ++length_;
+        guard() = length_ ^ listCookie();
+    }
     void insert(uint32_t index, uint64_t value, uint32_t count);
     int32_t indexOf(uint64_t value) const;
     uint64_t removeAt(uint32_t index);
@@ -65,6 +81,29 @@ private:
         if ((length_ ^ listCookie()) != guard())
             listGuardMismatch();
     }
+    // Entries are 32 or 64 bits wide: fixed-size copies keep these free of library calls.
+    uint64_t load(uint32_t index) const
+    {
+        if (elementSize == 4) {
+            uint32_t value;
+            std::memcpy(&value, entry(index), 4);
+            return value;
+        }
+        uint64_t value;
+        std::memcpy(&value, entry(index), 8);
+        return value;
+    }
+    void store(uint32_t index, uint64_t value)
+    {
+        if (elementSize == 4) {
+            uint32_t narrow = uint32_t(value);
+            std::memcpy(entry(index), &narrow, 4);
+        } else {
+            std::memcpy(entry(index), &value, 8);
+        }
+    }
+    void setGrowing(uint32_t index, uint64_t value);
+    void addGrowing(uint64_t value);
     void setLengthAndGuard(uint32_t newLength);
     void ensureRoom(uint32_t current, uint32_t extra);
     void replaceStorage(uint32_t newCapacity);

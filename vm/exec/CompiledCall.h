@@ -22,17 +22,40 @@ public:
     static constexpr int32_t kDoubleRegisters = 8;
     static constexpr int32_t kStackWords = 16;
 
-    // False when the call needs more stack words than are supported.
-    bool addWord(uint64_t value);
-    bool addDouble(double value);
+    // False when the call needs more stack words than are supported. Inline: every call of a
+    // compiled body through its environment adds each argument.
+    bool addWord(uint64_t value)
+    {
+        if (wordCount_ < kWordRegisters) {
+            words_[wordCount_++] = value;
+            return true;
+        }
+        return addStackWord(value);
+    }
+    bool addDouble(double value)
+    {
+        if (doubleCount_ < kDoubleRegisters) {
+            doubles_[doubleCount_++] = value;
+            return true;
+        }
+        return addStackDouble(value);
+    }
 
-    uint64_t callWord(CompiledCode code) const;
-    double callDouble(CompiledCode code) const;
+    // Registers and stack words the arguments left unused are passed as zeros.
+    uint64_t callWord(CompiledCode code);
+    double callDouble(CompiledCode code);
 
 private:
-    uint64_t words_[kWordRegisters] = {};
-    double doubles_[kDoubleRegisters] = {};
-    uint64_t stack_[kStackWords] = {};
+    bool addStackWord(uint64_t value);
+    bool addStackDouble(double value);
+
+    void clearUnused();
+
+    // Not cleared up front: every call fills them as far as it needs, and the rest is cleared just
+    // before the call.
+    uint64_t words_[kWordRegisters];
+    double doubles_[kDoubleRegisters];
+    uint64_t stack_[kStackWords];
     int32_t wordCount_ = 0;
     int32_t doubleCount_ = 0;
     int32_t stackCount_ = 0;

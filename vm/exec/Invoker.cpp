@@ -33,6 +33,43 @@ MethodSignature* signatureOf(MethodInfo* method)
     return method->getSignature();
 }
 
+// An argument whose atom already has its declared type passes in machine form without the
+// conversion; any other goes through Invoker::unboxArgument.
+uint64_t argumentWord(Toplevel* toplevel, Atom value, Traits* type)
+{
+    if (!type)
+        return value;
+    switch (type->builtinType()) {
+    case kBuiltinInt:
+        if (atomIsInteger(value))
+            return uint64_t(int64_t(int32_t(uint32_t(atomIntegerValue(value)))));
+        break;
+    case kBuiltinUint:
+        if (atomIsInteger(value))
+            return uint64_t(uint32_t(atomIntegerValue(value)));
+        break;
+    case kBuiltinBoolean:
+        if (atomKind(value) == kBooleanTag)
+            return (value >> 3) != 0 ? 1 : 0;
+        break;
+    case kBuiltinString:
+        if (atomKind(value) == kStringTag)
+            return reinterpret_cast<uint64_t>(atomPointer(value));
+        break;
+    default:
+        if (atomKind(value) == kObjectTag && !atomIsNull(value) && type->builtinType() != kBuiltinObject &&
+            static_cast<VMObject*>(atomPointer(value))->traits() == type)
+            return reinterpret_cast<uint64_t>(atomPointer(value));
+        break;
+    }
+    return Invoker::unboxArgument(toplevel, value, type);
+}
+
+double argumentDouble(VMCore* core, Atom value)
+{
+    return atomIsInteger(value) ? double(atomIntegerValue(value)) : core->atomToNumber(value);
+}
+
 Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
 {
     MethodInfo* method = env->method();
@@ -47,9 +84,9 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
         Traits* type = signature->paramType(i);
         Atom value = i <= argc ? argv[i] : signature->defaultValue(i - required - 1);
         if (isNumberType(type))
-            fits = arguments.addDouble(env->core()->atomToNumber(value)) && fits;
+            fits = arguments.addDouble(argumentDouble(env->core(), value)) && fits;
         else
-            fits = arguments.addWord(Invoker::unboxArgument(toplevel, value, type)) && fits;
+            fits = arguments.addWord(argumentWord(toplevel, value, type)) && fits;
     }
     if (method->flags() & MethodInfo::kNeedRest) {
         bool extra = argc > paramCount;

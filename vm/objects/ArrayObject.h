@@ -71,6 +71,8 @@ public:
     void setDoubleElement(double index, Atom value);
 
     bool isDense() const { return denseStart_ >= 0; }
+    // An instance of Array itself, not of a subclass (whose length may be overridden).
+    bool isExactArray();
     bool isSealed() const { return denseStart_ == kSealed; }
     int32_t denseStart() const { return denseStart_; }
     uint32_t denseCount() const { return dense_.length(); }
@@ -99,7 +101,6 @@ private:
     void convertToHashed();
     void recountUsed();
     void emptyDense();
-    bool isExactArray();
     void finishConstruction();
     ArrayObject* newArray(uint32_t capacity);
 

@@ -36,7 +36,13 @@ Atom FunctionObject::receiverFor(Atom receiver)
         receiver = env->scope()->scopeAt(0);
     MethodSignature* signature = env->method()->getSignature();
     Traits* type = signature ? signature->paramType(0) : nullptr;
-    return type ? toplevel()->coerce(receiver, type) : receiver;
+    if (!type)
+        return receiver;
+    // An object of exactly that type is its own coercion.
+    if (atomKind(receiver) == kObjectTag && !atomIsNull(receiver) &&
+        static_cast<VMObject*>(atomPointer(receiver))->traits() == type)
+        return receiver;
+    return toplevel()->coerce(receiver, type);
 }
 
 Atom FunctionObject::callEntry(FunctionObject* function, int32_t argc, Atom* argv)

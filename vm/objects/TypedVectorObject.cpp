@@ -24,6 +24,19 @@ constexpr int32_t kIndexOutOfRange = 1125;
 constexpr int32_t kFixedLength = 1126;
 constexpr int32_t kPropertyNotFound = 1069;
 
+// Appends one element; a full list doubles its room, so that a run of single pushes copies the
+// elements a logarithmic number of times.
+template <class T>
+void appendDoubling(DataList<T>& list, T value)
+{
+    uint32_t length = list.length();
+    if (length == list.capacity()) {
+        uint32_t doubled = length < kMinListCapacity ? kMinListCapacity : 2 * length;
+        list.setCapacity(doubled < kMaxListLength ? doubled : kMaxListLength);
+    }
+    list.add(value);
+}
+
 uint32_t clampInsertPosition(int32_t index, uint32_t length)
 {
     if (index < 0) {
@@ -234,8 +247,13 @@ Atom TypedVectorObject::newThisType()
 uint32_t TypedVectorObject::push(const Atom* values, uint32_t count)
 {
     checkNotFixed();
-    TypedVectorClass::checkLength(core(), int64_t(getLength()) + count);
-    insertValues(getLength(), values, count);
+    uint32_t length = getLength();
+    TypedVectorClass::checkLength(core(), int64_t(length) + count);
+    // One value, the usual case, is converted and appended without a staging copy.
+    if (count == 1)
+        storeAt(length, values[0]);
+    else
+        insertValues(length, values, count);
     return getLength();
 }
 
@@ -347,14 +365,15 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
 // --- the numeric vectors ---
 
 // The three numeric classes differ only in element type and conversion.
-#define RAVELMOOR_NUMERIC_VECTOR(Name, Type, IndexType, ToAtom, FromAtom, EmptyAtom)                                 \
+// An integer atom converts inline (FromInteger); any other value through the core (FromAtom).
+#define RAVELMOOR_NUMERIC_VECTOR(Name, Type, IndexType, ToAtom, FromInteger, FromAtom, EmptyAtom)                    \
     Name::Name(VTable* vtable, VMObject* delegate, TypedVectorClass* vectorClass)                                 \
         : TypedVectorObject(vtable, delegate, vectorClass)                                                        \
         , list_(collector())                                                                                      \
     {                                                                                                             \
         finishConstruction();                                                                                     \
     }                                                                                                             \
-    Type Name::convert(Atom value) { return FromAtom; }                                                           \
+    Type Name::convert(Atom value) { return atomIsInteger(value) ? FromInteger : FromAtom; }                      \
     Atom Name::elementAt(uint32_t index)                                                                          \
     {                                                                                                             \
         Type value = list_.get(index);                                                                            \
@@ -364,7 +383,7 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     {                                                                                                             \
         Type converted = convert(value);                                                                          \
         if (index == list_.length())                                                                              \
-            list_.add(converted);                                                                                 \
+            appendDoubling(list_, converted);                                                                     \
         else                                                                                                      \
             list_.set(index, converted);                                                                          \
     }                                                                                                             \
@@ -416,7 +435,7 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     {                                                                                                             \
         checkWrite(index);                                                                                        \
         if (index == list_.length())                                                                              \
-            list_.add(value);                                                                                     \
+            appendDoubling(list_, value);                                                                         \
         else                                                                                                      \
             list_.set(index, value);                                                                              \
     }                                                                                                             \
@@ -425,12 +444,12 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     void Name::insertValueAt(int32_t index, Type value) { insertAt(index, ToAtom); }                              \
     Type Name::removeValueAt(IndexType index) { return convert(removeAt(int32_t(index))); }
 
-RAVELMOOR_NUMERIC_VECTOR(IntVectorObject, int32_t, int32_t, core()->intToAtom(value), core()->atomToInt32(value),
-                         core()->intToAtom(0))
+RAVELMOOR_NUMERIC_VECTOR(IntVectorObject, int32_t, int32_t, core()->intToAtom(value),
+                         int32_t(uint32_t(atomIntegerValue(value))), core()->atomToInt32(value), core()->intToAtom(0))
 RAVELMOOR_NUMERIC_VECTOR(UIntVectorObject, uint32_t, uint32_t, core()->uintToAtom(value),
-                         uint32_t(core()->atomToInt32(value)), core()->intToAtom(0))
-RAVELMOOR_NUMERIC_VECTOR(DoubleVectorObject, double, int32_t, core()->doubleToAtom(value), core()->atomToNumber(value),
-                         core()->intToAtom(0))
+                         uint32_t(atomIntegerValue(value)), uint32_t(core()->atomToInt32(value)), core()->intToAtom(0))
+RAVELMOOR_NUMERIC_VECTOR(DoubleVectorObject, double, int32_t, core()->doubleToAtom(value),
+                         double(atomIntegerValue(value)), core()->atomToNumber(value), core()->intToAtom(0))
 
 #undef RAVELMOOR_NUMERIC_VECTOR
 

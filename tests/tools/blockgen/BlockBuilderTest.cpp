@@ -489,10 +489,13 @@ TEST(BlockBuilderTest, SlotShapesGetGeneratedBodiesOnlyWhenAsked) {
     auto files = CppEmitter::emit(block, options);
     const std::string& source = files.at("TestBlock.cpp");
     std::string name = "vm::aotMultiname(&frame, " + std::to_string(levelName) + ")";
-    EXPECT_NE(source.find("vm::aotToInt32(&frame, vm::aotGetProperty(&frame, " + name + ", self->toAtom()))"),
+    EXPECT_NE(source.find("vm::aotToInt32(&frame, vm::aotGetPropertyCached(&frame, &cache, " + name +
+                          ", self->toAtom()))"),
               std::string::npos);
-    EXPECT_NE(source.find("vm::aotSetProperty(&frame, " + name + ", self->toAtom(), vm::integerAtom(value))"),
+    EXPECT_NE(source.find("vm::aotSetPropertyCached(&frame, &cache, " + name +
+                          ", self->toAtom(), vm::integerAtom(value))"),
               std::string::npos);
+    EXPECT_NE(source.find("static thread_local vm::PropertyCache cache;"), std::string::npos);
     EXPECT_NE(source.find("return vm::aotCoerceToString(&frame, "), std::string::npos);
     EXPECT_NE(files.at("TestSBodies.h").find("(mechanical: slot _level, body generated)"), std::string::npos);
 }

@@ -277,6 +277,23 @@ TEST_F(ArrayLayerTest, PrototypeFunctionsWorkOnPlainObjects)
     EXPECT_EQ(text(callPrototype("toLocaleString", array, {})), "7,1.5,,2");
 }
 
+TEST_F(ArrayLayerTest, PrototypePushOnArraysWithAndWithoutHoles)
+{
+    Atom array = construct({integer(1), integer(2)});
+    EXPECT_EQ(core->atomToInt32(callPrototype("push", array, {str("a"), integer(4)})), 4);
+    EXPECT_EQ(elements(array), "1|2|a|4");
+    EXPECT_EQ(core->atomToInt32(callPrototype("push", array, {})), 4);
+
+    // Holes between the last element and the length stay holes; the value goes after the length.
+    Atom holes = construct({integer(1)});
+    toplevel->setPublicProperty(holes, core->internConstantString("length"), integer(3));
+    EXPECT_EQ(core->atomToInt32(callPrototype("push", holes, {integer(9)})), 4);
+    EXPECT_EQ(core->atomToInt32(get(holes, "length")), 4);
+    EXPECT_EQ(core->atomToInt32(get(holes, "3")), 9);
+    EXPECT_FALSE(object(holes)->hasUintProperty(1));
+    EXPECT_FALSE(object(holes)->hasUintProperty(2));
+}
+
 } // namespace
 
 } // namespace builtintest

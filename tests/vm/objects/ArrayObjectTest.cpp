@@ -194,6 +194,33 @@ TEST_F(ArrayObjectTest, PushPopUnshiftInsertRemove)
     EXPECT_EQ(hashed->getLength(), 41u);
 }
 
+TEST_F(ArrayObjectTest, ElementsPushedAndOverwrittenOneByOneSurviveCollections)
+{
+    // Counted strings, boxed doubles and plain integers, appended across several storage growths and
+    // then overwritten in place: each store keeps the counts and the marking of what it holds.
+    ArrayObject* a = array();
+    auto value = [&](int32_t i) {
+        switch (i % 3) {
+        case 0: return n(i);
+        case 1: return core->intToString(i)->toAtom();
+        default: return core->doubleToAtom(i + 0.5);
+        }
+    };
+    for (int32_t i = 0; i < 300; ++i) {
+        Atom v = value(i);
+        EXPECT_EQ(a->push(&v, 1), uint32_t(i + 1));
+    }
+    collector->collect();
+    for (int32_t i = 0; i < 300; i += 2)
+        a->setUintProperty(uint32_t(i), value(i + 1));
+    collector->collect();
+    for (int32_t i = 0; i < 300; ++i)
+        EXPECT_EQ(core->atomToNumber(a->getUintProperty(uint32_t(i))), core->atomToNumber(value(i % 2 ? i : i + 1)))
+            << i;
+    EXPECT_TRUE(a->isDense());
+    EXPECT_EQ(a->denseUsed(), 300u);
+}
+
 TEST_F(ArrayObjectTest, PopAndReverseShortcutsNeedARunCoveringTheArray)
 {
     // A run that ends before the length: element length - 1 is a hole.

@@ -211,5 +211,8 @@ TEST_F(TypedVectorTest, UnboxedNativesAndInsertsThatFailLeaveTheVector)
     Atom mixed[2] = {doubleClass->newVector(0)->toAtom(), str("a")};
     EXPECT_NE(errorOf([&] { nested->push(mixed, 2); }).find("1034"), std::string::npos);
     EXPECT_EQ(nested->getLength(), 0u);
+    EXPECT_NE(errorOf([&] { nested->push(mixed + 1, 1); }).find("1034"), std::string::npos);
+    EXPECT_EQ(nested->getLength(), 0u);
+    EXPECT_EQ(nested->push(mixed, 1), 1u);
     objectClass->setElementType(nullptr);
 }

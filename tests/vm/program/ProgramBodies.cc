@@ -314,4 +314,11 @@ VMObject* Bodies::program_literalOf(VMObject*, Atom a, Atom b, MethodEnv* env)
     return aotNewArray(&frame, 2, values);
 }
 
+// return a + 2b + 3c + 4d + 5e + 6f + g + (p ? 1000 : 0);
+double Bodies::program_weigh(VMObject*, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, uint32_t f, double g,
+                             VMObject* p, MethodEnv*)
+{
+    return a + 2.0 * b + 3.0 * c + 4.0 * d + 5.0 * e + 6.0 * f + g + (p ? 1000 : 0);
+}
+
 } // namespace vm

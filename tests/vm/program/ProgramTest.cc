@@ -166,6 +166,32 @@ TEST_F(ProgramTest, ArgumentsAreCountedAndCoerced)
     EXPECT_EQ(call(p, "addUnsigned", {vm::integerAtom((int64_t(1) << 32) + 5)}), vm::integerAtom(5));
     EXPECT_EQ(text(call(p, "greet", {vm::integerAtom(5)})), "Hello, 5 from p");
     EXPECT_EQ(errorOf([&] { callGlobal("safeLength", {str("not a point")}); }), 1034);
+    // Arguments that already have their declared type and ones that need converting, with the last
+    // ones beyond the argument registers.
+    Atom p3 = construct("Point3", {});
+    struct Case {
+        Atom f;
+        Atom g;
+        Atom p;
+        double expected;
+    } cases[] = {{vm::integerAtom(6), core->doubleToAtom(0.5), p, 1091.5},
+                 {str("7"), vm::integerAtom(2), vm::kNullObjectAtom, 99},
+                 {core->doubleToAtom(6.9), str("0.25"), p3, 1091.25},
+                 {vm::kTrueAtom, vm::kUndefinedAtom, vm::kUndefinedAtom, std::nan("")}};
+    for (const Case& c : cases) {
+        Atom result = callGlobal("weigh", {vm::integerAtom(1), vm::integerAtom(2), vm::integerAtom(3),
+                                           vm::integerAtom(4), vm::integerAtom(5), c.f, c.g, c.p});
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(number(core, result)));
+        else
+            EXPECT_EQ(number(core, result), c.expected);
+    }
+    EXPECT_EQ(errorOf([&] {
+                  callGlobal("weigh", {vm::integerAtom(1), vm::integerAtom(2), vm::integerAtom(3), vm::integerAtom(4),
+                                       vm::integerAtom(5), vm::integerAtom(6), vm::integerAtom(0),
+                                       construct("Bag", {})});
+              }),
+              1034);
 }
 
 TEST_F(ProgramTest, TheExecutionManagerCallsWithTheReceiverInFront)

@@ -196,6 +196,19 @@ TEST_P(PropertyCacheTest, CallsReachTheOverrideOfTheReceiverType)
             << "arguments are converted to the declared types";
 }
 
+TEST_P(PropertyCacheTest, GeneratedSlotAccessorsServeClassAndSubclassAlike)
+{
+    // The accessors keep one cache each; Point and Point3 receivers take turns at it.
+    Atom point = construct("Point", {});
+    Atom point3 = construct("Point3", {});
+    for (int pass = 0; pass < 2; ++pass) {
+        set(point, "hitCount", vm::integerAtom(10 + pass));
+        set(point3, "hitCount", str("20"));
+        EXPECT_EQ(get(point, "hitCount"), vm::integerAtom(10 + pass));
+        EXPECT_EQ(get(point3, "hitCount"), vm::integerAtom(20));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Collectors, PropertyCacheTest,
                          ::testing::Values(gc::CollectorSettings::kIncremental, gc::CollectorSettings::kGreedy));
 
