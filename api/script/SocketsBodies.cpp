@@ -16,7 +16,9 @@
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
@@ -113,8 +115,23 @@ vm::Atom Bodies::Socket_connect(vm::VMObject* self, vm::String* host, int32_t po
     ScriptCalls::callMethod(env, timer, "reset", {});
     ScriptCalls::setProperty(env, timer, "delay", ScriptCalls::slot(self, "_timeout"));
     ScriptCalls::callMethod(env, timer, "start", {});
-    socket->internalConnect(host, port);
-    return vm::kUndefinedAtom;
+    // A connect refused at once (the URL policy) leaves no time-out behind to report it again.
+    vm::VMCore* core = env->core();
+    vm::Atom refusal = vm::kUndefinedAtom;
+    {
+        vm::TryFrame frame(core);
+        frame.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            socket->internalConnect(host, port);
+            frame.leave();
+            return vm::kUndefinedAtom;
+        } catch (const vm::ScriptUnwind&) {
+            frame.beginCatch();
+            refusal = core->currentException->value;
+        }
+    }
+    static_cast<TimerObject*>(timer)->stop();
+    core->throwAtom(refusal);
 }
 
 vm::Atom Bodies::Socket_close(vm::VMObject* self, vm::MethodEnv* env)

@@ -10,6 +10,15 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+bool holdsZero(const uint8_t* bytes, size_t count)
+{
+    return count > 0 && std::memchr(bytes, 0, count);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -26,18 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint32_t expectedStart = 0;
         for (const net::ZeroByteFraming::Message& message : scan.messages) {
             if (message.start != expectedStart || message.length == 0 || buffer[message.start + message.length - 1] != 0
-                || std::memchr(buffer.data() + message.start, 0, message.length - 1))
+                || holdsZero(buffer.data() + message.start, message.length - 1))
                 std::abort();
             delivered.insert(delivered.end(), buffer.begin() + message.start, buffer.begin() + message.start + message.length);
             expectedStart = message.start + message.length;
         }
         if (scan.pendingStart != expectedStart || scan.pendingStart + scan.pendingLength != buffer.size()
-            || std::memchr(buffer.data() + scan.pendingStart, 0, scan.pendingLength))
+            || holdsZero(buffer.data() + scan.pendingStart, scan.pendingLength))
             std::abort();
         buffer.erase(buffer.begin(), buffer.begin() + scan.pendingStart);
     }
     delivered.insert(delivered.end(), buffer.begin(), buffer.end());
-    if (delivered.size() != size - 1 || std::memcmp(delivered.data(), data + 1, size - 1) != 0)
+    if (delivered.size() != size - 1 || (size > 1 && std::memcmp(delivered.data(), data + 1, size - 1) != 0))
         std::abort();
     return 0;
 }

@@ -72,12 +72,17 @@ TEST_F(SocketsTest, BytesFlowBothWaysWhileConnected)
     EXPECT_NE(errorOf([&] { invoke(socket, "close"); }).find("2002"), std::string::npos);
 }
 
-TEST_F(SocketsTest, APolicyRefusalReachesNoEngine)
+TEST_F(SocketsTest, APolicyRefusalReachesNoEngineAndLeavesNoTimeOut)
 {
     net.schemeCode = 2;
+    net.sandbox = RecordingSystemServices::kRemote;
     vm::VMObject* socket = make(Block::ClassId::Socket);
+    listen(socket, {"securityError"});
     EXPECT_NE(errorOf([&] { invoke(socket, "connect", {str("example.com"), integer(80)}); }), "");
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
     EXPECT_TRUE(sockets.commands.empty());
+    runTimersFor(20001);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(SocketsTest, ATimeOutClosesTheAttemptThenRaisesTheSandboxError)
