@@ -31,7 +31,6 @@ constexpr int32_t kRequestIndexOutOfBounds = 2006;
 constexpr int32_t kNullArgument = 2007;
 constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kBadDigest = 2034;
-constexpr int32_t kHeaderRefused = 2096;
 constexpr int32_t kHeadersTooLong = 2145;
 constexpr int32_t kRequestApplicationOnly = 3205;
 constexpr size_t kHeaderBlockLimit = 8192;
@@ -335,7 +334,7 @@ void URLRequestObject::set_idleTimeout(double milliseconds)
     idleTimeout_ = milliseconds;
 }
 
-std::vector<std::pair<std::string, std::string>> URLRequestObject::checkedHeaders()
+std::vector<std::pair<std::string, std::string>> URLRequestObject::checkedHeaders(int32_t refusalId)
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     vm::VMCore* core = this->core();
@@ -357,7 +356,7 @@ std::vector<std::pair<std::string, std::string>> URLRequestObject::checkedHeader
         const bool refused = !validHeaderName(name) || !validHeaderValue(value) || (!application_ && isProtectedHeader(name));
         if (refused) {
             vm::String* shown = core->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-            toplevel->throwArgumentError(kHeaderRefused, shown);
+            toplevel->throwArgumentError(refusalId, shown);
         }
         blockLength += name.size() + 2 + value.size() + 2;
         if (blockLength >= kHeaderBlockLimit)

@@ -60,9 +60,9 @@ public:
     void set_idleTimeout(double milliseconds);
 
     bool createdByApplication() const { return application_; }
-    // The header lines a load sends, checked: ArgumentError 2096 names a header that may not be
-    // set, 2145 a header block of 8192 characters or more.
-    std::vector<std::pair<std::string, std::string>> checkedHeaders();
+    // The header lines a load sends, checked: an ArgumentError (2096 unless another id is given)
+    // names a header that may not be set, 2145 a header block of 8192 characters or more.
+    std::vector<std::pair<std::string, std::string>> checkedHeaders(int32_t refusalId = 2096);
 
 private:
     void requireApplication();

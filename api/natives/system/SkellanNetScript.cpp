@@ -405,4 +405,18 @@ bool SkellanNetScript::checkLoadPolicy(vm::VMObject* anyObject, const char* apiN
     return false;
 }
 
+void SkellanNetScript::checkNetworkingAllowed(vm::VMObject* anyObject, const char* apiName)
+{
+    auto* toplevel = static_cast<PlayerToplevel*>(anyObject->toplevel());
+    PlayerSystemServices* services = toplevel->systemServices();
+    if (!services)
+        toplevel->throwError(vm::kClassSecurityError, 2000);
+    const int32_t allowNetworking = services->allowNetworking();
+    if (allowNetworking != PlayerSystemServices::kNetworkingNone)
+        return;
+    const std::string contextUrl = services->contextUrl(toplevel->currentSecurityContext());
+    Refusals refuse(toplevel, apiName, contextUrl);
+    refuse.security(2146, refuse.text(contextUrl), refuse.text(apiName), refuse.text(allowNetworkingText(allowNetworking)));
+}
+
 } // namespace api

@@ -19,6 +19,8 @@ public:
     // The URL policy for a data load by the running content: a refusal with an error of its own
     // raises it, naming the operation; false for a refusal without one.
     static bool checkLoadPolicy(vm::VMObject* anyObject, const char* apiName, const std::string& url, bool needsPolicyCheck);
+    // SecurityError 2146 naming the operation when the player allows no networking at all.
+    static void checkNetworkingAllowed(vm::VMObject* anyObject, const char* apiName);
 
     // A URL that runs script where it is opened: after any "pcast:", "feed:", "jar:" and "blob:"
     // prefixes, its scheme (letters and digits only) ends in "script" or begins with "data" or

@@ -13,6 +13,12 @@ namespace display {
 class ScriptPlayer;
 }
 
+namespace net {
+class ConnectionEngine;
+class FileReferenceManager;
+class SocketEngine;
+}
+
 namespace storage {
 class SharedObjectHost;
 }
@@ -142,6 +148,18 @@ public:
     // --- data loads ---
     // The HTTP and file transport of URLStream and URLLoader; null while the player has none.
     virtual api::URLTransport* urlTransport() { return nullptr; }
+
+    // --- sockets ---
+    // The stream socket engine of the socket classes; null while the player has none.
+    virtual net::SocketEngine* socketEngine() { return nullptr; }
+
+    // --- server connections ---
+    // The connection core of NetConnection; null while the player has none.
+    virtual net::ConnectionEngine* connectionEngine() { return nullptr; }
+
+    // --- file references ---
+    // The file dialogs and transfers of FileReference; null while the player has none.
+    virtual net::FileReferenceManager* fileReferenceManager() { return nullptr; }
 };
 
 } // namespace player

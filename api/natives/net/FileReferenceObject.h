@@ -1,0 +1,81 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+#include "net/FileReferenceManager.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vm {
+class ByteArrayObject;
+}
+
+namespace api {
+
+// The native half of a script FileReference: its record in the player's file manager, the one
+// operation that may run on it at a time, and the bytes a load brought. The natives check the
+// caller's rights, the configuration's prohibitions and their arguments before the manager
+// sees a request; the manager's answers come back as events.
+class FileReferenceObject : public EventDispatcherObject, private net::FileTransferListener {
+public:
+    enum Operation : int32_t { kNone = 0, kDownload = 1, kBrowseOrUpload = 2, kLoad = 3, kSave = 4 };
+
+    FileReferenceObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~FileReferenceObject() override;
+
+    // --- natives of FileReference ---
+    vm::String* get_name();
+    double get_size();
+    vm::String* get_type();
+    vm::String* get_creator();
+    vm::VMObject* get_data();
+    bool browse(vm::VMObject* typeFilter);
+    void cancel();
+    void download(vm::VMObject* request, vm::String* defaultFileName);
+    void upload(vm::VMObject* request, vm::String* uploadDataFieldName, bool testUpload);
+    void uploadUnencoded(vm::VMObject* request);
+    void _load(vm::VMObject* data);
+    void _save(vm::VMObject* data, vm::String* defaultFileName);
+
+    // The (description, extension, macType) entries of a FileFilter array: ArgumentError 2097
+    // for anything but non-empty descriptions and extensions with macTypes on all or none.
+    static std::vector<net::FileFilterEntry> filtersOf(vm::VMObject* anyObject, vm::VMObject* typeFilter);
+
+private:
+    void selected() override;
+    void cancelled() override;
+    void loaded(const std::vector<uint8_t>& bytes) override;
+    void completed() override;
+    void failed(int32_t errorId) override;
+
+    net::FileReferenceManager* manager();
+    net::FileTransferRecord* record();
+    // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).
+    void beginOperation(Operation operation);
+    [[noreturn]] void failOperation(int32_t errorClass, int32_t errorId, vm::String* argument = nullptr);
+    void checkProhibition(net::FileReferenceManager::Prohibition kind);
+    void checkUserAction();
+    void startUpload(vm::VMObject* request, vm::String* uploadDataFieldName, bool testUpload, bool unencoded);
+
+    // Error ids.
+    static constexpr int32_t kInvalidParameter = 2004;
+    static constexpr int32_t kNullParameter = 2007;
+    static constexpr int32_t kNotAvailable = 2014;
+    static constexpr int32_t kCallSequence = 2037;
+    static constexpr int32_t kFileError = 2038;
+    static constexpr int32_t kBadProtocol = 2039;
+    static constexpr int32_t kOneDialog = 2041;
+    static constexpr int32_t kEmptyParameter = 2085;
+    static constexpr int32_t kProhibited = 2086;
+    static constexpr int32_t kBadFileName = 2087;
+    static constexpr int32_t kByteArrayBody = 2127;
+    static constexpr int32_t kOneOperation = 2174;
+    static constexpr int32_t kUserActionOnly = 2176;
+
+    std::unique_ptr<net::FileTransferRecord> record_;
+    vm::ByteArrayObject* data_ = nullptr;
+    Operation operation_ = kNone;
+};
+
+} // namespace api

@@ -1,0 +1,198 @@
+#include "api/natives/net/NetStreamObject.h"
+
+#include "api/natives/net/GroupspecEncoding.h"
+#include "api/natives/net/NetConnectionObject.h"
+#include "api/natives/net/NetConnectionUrl.h"
+#include "api/natives/net/NetStatusEvents.h"
+#include "api/natives/net/NetText.h"
+#include "api/natives/net/ScriptCalls.h"
+#include "api/natives/system/SkellanNetScript.h"
+
+#include "player/core/script/PlayerToplevel.h"
+
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <vector>
+
+namespace api {
+
+namespace {
+
+constexpr int32_t kPlayArgumentCount = 4;
+
+bool isServerStreamId(const std::string& peerID)
+{
+    return peerID == "connectToWQJ";
+}
+
+bool isGroupSpecifier(const std::string& peerID)
+{
+    return peerID.size() >= 2 && (peerID[0] | 0x20) == 'g' && peerID[1] == ':';
+}
+
+} // namespace
+
+NetStreamObject::NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+
+NetStreamObject::~NetStreamObject()
+{
+    peer_.reset();
+    gc::RCObject::clearSlot(&connection_);
+    gc::RCObject::clearSlot(&client_);
+    gc::RCObject::clearSlot(&peerStreams_);
+}
+
+void NetStreamObject::ctor(vm::VMObject* connection, vm::String* peerID)
+{
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::VMCore* core = this->core();
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    gc::GC::writeBarrierRC(collector(), this, &peerStreams_, arrays->newArray());
+    if (!connection)
+        toplevel->throwTypeError(kNullParameter, core->internStringLatin1("connection"));
+    auto* owner = static_cast<NetConnectionObject*>(connection);
+    net::ConnectionPeer* connectionPeer = owner->peer();
+    if (!connectionPeer || !connectionPeer->isConnected())
+        toplevel->throwArgumentError(kNotConnected);
+    const std::string id = NetText::utf8Of(peerID);
+    if (connectionPeer->isPeerToPeer()) {
+        if (!peerID)
+            toplevel->throwArgumentError(kConnectFailed, core->internStringLatin1("null"));
+    } else if (peerID && (isGroupSpecifier(id) || !isServerStreamId(id))) {
+        // A specifier's clear-text authorizations stay out of the message.
+        const std::string named = isGroupSpecifier(id) ? GroupspecEncoding::withoutAuthorizations(id) : id;
+        toplevel->throwArgumentError(kConnectFailed, NetText::stringOf(core, named));
+    }
+    gc::GC::writeBarrierRC(collector(), this, reinterpret_cast<vm::VMObject**>(&connection_), connection);
+    peer_ = connectionPeer->createStream(peerID ? &id : nullptr, *this);
+}
+
+net::StreamPeer* NetStreamObject::requirePeer()
+{
+    if (!peer_)
+        toplevel()->throwError(vm::kClassError, kInvalidStream);
+    return peer_.get();
+}
+
+void NetStreamObject::onResult(int32_t streamID)
+{
+    const vm::Atom argument = core()->intToAtom(streamID);
+    requirePeer()->command(201, &argument, 1);
+}
+
+void NetStreamObject::play(vm::Atom* rest, int32_t restCount)
+{
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::VMCore* core = this->core();
+    if (restCount == 0)
+        toplevel->throwArgumentError(kTooFewArguments, core->internStringLatin1("0"), core->internStringLatin1("1"));
+    net::StreamPeer* peer = requirePeer();
+    if (!peer->hasConnection())
+        return;
+    const vm::Atom first = rest[0];
+    net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
+    const bool isUrl = vm::atomKind(first) == vm::kStringTag && !vm::atomIsNull(first);
+    if (connectionPeer && !connectionPeer->hasServer() && isUrl) {
+        const std::string url = NetText::utf8Of(core->atomToString(first));
+        if (NetConnectionUrl::isFunctionUrl(url))
+            toplevel->throwError(vm::kClassSecurityError, kFunctionUrl, core->atomToString(first));
+        if (!SkellanNetScript::checkLoadPolicy(this, "NetStream.play", url, false))
+            return;
+    }
+    // Start and length travel in milliseconds; arguments past the fourth are dropped.
+    std::vector<vm::Atom> arguments {toAtom(), core->internStringLatin1("play")->toAtom(), vm::kNullObjectAtom};
+    for (int32_t i = 0; i < restCount && i < kPlayArgumentCount; ++i) {
+        const bool inSeconds = i == 1 || i == 2;
+        arguments.push_back(inSeconds ? core->doubleToAtom(core->atomToNumber(rest[i]) * 1000) : rest[i]);
+    }
+    peer->command(kStreamCall, arguments.data(), int32_t(arguments.size()));
+}
+
+vm::Atom NetStreamObject::get_client()
+{
+    return client_ ? client_->toAtom() : toAtom();
+}
+
+void NetStreamObject::set_client(vm::Atom client)
+{
+    vm::VMObject* object = ScriptCalls::objectOf(client);
+    if (!object)
+        toplevel()->throwTypeError(kInvalidParameter);
+    gc::GC::writeBarrierRC(collector(), this, &client_, object == this ? nullptr : object);
+}
+
+uint32_t NetStreamObject::get_objectEncoding()
+{
+    return connection_ ? connection_->get_objectEncoding() : 3;
+}
+
+void NetStreamObject::appendBytes(vm::VMObject* bytes)
+{
+    net::StreamPeer* peer = requirePeer();
+    vm::ByteArrayObject* array = bytes ? vm::ByteArrayObject::fromAtom(bytes->toAtom()) : nullptr;
+    if (!peer->generatesData() || !array)
+        toplevel()->throwTypeError(kInvalidParameter);
+    const vm::ByteArray& source = array->bytes();
+    peer->appendBytes(std::vector<uint8_t>(source.data(), source.data() + source.length()));
+}
+
+void NetStreamObject::appendBytesAction(vm::String* action)
+{
+    net::StreamPeer* peer = requirePeer();
+    if (peer->generatesData() && action) {
+        if (action->equalsLatin1("resetBegin"))
+            return peer->appendBytesAction(net::StreamPeer::AppendAction::kResetBegin);
+        if (action->equalsLatin1("resetSeek"))
+            return peer->appendBytesAction(net::StreamPeer::AppendAction::kResetSeek);
+        if (action->equalsLatin1("endSequence"))
+            return peer->appendBytesAction(net::StreamPeer::AppendAction::kEndSequence);
+    }
+    toplevel()->throwTypeError(kInvalidParameter);
+}
+
+vm::VMObject* NetStreamObject::get_peerStreams()
+{
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray));
+    vm::ArrayObject* streams = arrays->newArray();
+    const uint32_t count = peerStreams_->getLength();
+    for (uint32_t i = 0; i < count; ++i) {
+        const vm::Atom stream = peerStreams_->getUintProperty(i);
+        if (!vm::atomIsNullOrUndefined(stream))
+            streams->push(&stream, 1);
+    }
+    return streams;
+}
+
+// Without a peer every command answers undefined and does nothing.
+vm::Atom NetStreamObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCount)
+{
+    return peer_ ? peer_->command(int32_t(index), rest, restCount) : vm::kUndefinedAtom;
+}
+
+vm::Atom NetStreamObject::invokeWithArgsArray(uint32_t index, vm::VMObject* arguments)
+{
+    std::vector<vm::Atom> values = ScriptCalls::arrayValues(arguments);
+    return invoke(index, values.data(), int32_t(values.size()));
+}
+
+void NetStreamObject::status(const std::string& code, const std::string& level, const std::string& description)
+{
+    NetStatusEvents::dispatch(this, NetStatusEvents::info(this, code, level, description));
+}
+
+// Stream messages reach only a client script set explicitly, never the stream's own methods.
+void NetStreamObject::streamCall(const std::string& name, const vm::Atom* arguments, int32_t count)
+{
+    if (client_)
+        ScriptCalls::callHandler(client_, name, arguments, count);
+}
+
+} // namespace api

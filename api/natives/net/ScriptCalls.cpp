@@ -1,0 +1,123 @@
+#include "api/natives/net/ScriptCalls.h"
+
+#include "api/natives/net/NetText.h"
+
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
+
+#include <vector>
+
+namespace api {
+
+namespace {
+
+uint32_t bindingId(vm::VMObject* object, const char* name)
+{
+    return vm::TraitsBindings::idOf(object->traits()->getBindings()->findByName(object->core()->internConstantString(name)));
+}
+
+} // namespace
+
+vm::VMObject* ScriptCalls::construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId));
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
+}
+
+vm::Atom ScriptCalls::callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name,
+                                 std::initializer_list<vm::Atom> arguments)
+{
+    std::vector<vm::Atom> argv {receiver->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return env->toplevel()->callValue(getProperty(env, receiver, name), int32_t(arguments.size()), argv.data());
+}
+
+vm::Atom ScriptCalls::getProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name)
+{
+    return env->toplevel()->getPublicProperty(object->toAtom(), env->core()->internConstantString(name));
+}
+
+void ScriptCalls::setProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name, vm::Atom value)
+{
+    env->toplevel()->setPublicProperty(object->toAtom(), env->core()->internConstantString(name), value);
+}
+
+vm::VMObject* ScriptCalls::boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv* env)
+{
+    vm::MethodEnv* method = object->vtable()->methodAt(bindingId(object, name));
+    return vm::MethodClosure::create(env->toplevel(), method, object->toAtom());
+}
+
+vm::Atom ScriptCalls::slot(vm::VMObject* object, const char* name)
+{
+    return object->getSlotAtom(bindingId(object, name));
+}
+
+void ScriptCalls::setSlot(vm::VMObject* object, const char* name, vm::Atom value)
+{
+    object->coerceAndSetSlot(bindingId(object, name), value);
+}
+
+vm::VMObject* ScriptCalls::objectOf(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value))
+                                                                            : nullptr;
+}
+
+vm::Atom ScriptCalls::stringOrNull(vm::String* text)
+{
+    return text ? text->toAtom() : vm::kNullStringAtom;
+}
+
+std::vector<vm::Atom> ScriptCalls::arrayValues(vm::VMObject* array)
+{
+    std::vector<vm::Atom> values;
+    if (vm::ArrayObject* elements = array ? array->asArray() : nullptr) {
+        const uint32_t count = elements->getLength();
+        for (uint32_t i = 0; i < count; ++i)
+            values.push_back(elements->getUintProperty(i));
+    }
+    return values;
+}
+
+bool ScriptCalls::callHandler(vm::VMObject* object, const std::string& name, const vm::Atom* arguments, int32_t count)
+{
+    auto* core = static_cast<player::PlayerQvmCore*>(object->core());
+    vm::Toplevel* toplevel = object->toplevel();
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    bool found = false;
+    try {
+        vm::VMObject* handler = objectOf(toplevel->getPublicProperty(object->toAtom(), NetText::stringOf(core, name)));
+        found = handler && handler->isFunction();
+        if (found) {
+            std::vector<vm::Atom> argv {object->toAtom()};
+            argv.insert(argv.end(), arguments, arguments + count);
+            toplevel->callValue(handler->toAtom(), count, argv.data());
+        }
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        core->reportUncaughtError(core->currentException, static_cast<player::PlayerToplevel*>(toplevel));
+    }
+    return found;
+}
+
+} // namespace api

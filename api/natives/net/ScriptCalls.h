@@ -1,0 +1,44 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace vm {
+class MethodEnv;
+class String;
+class VMObject;
+}
+
+namespace api {
+
+// The calls compiled bodies of the networking classes make on script objects, as compiled
+// script would make them: by public name, by class id, or on the receiver's own slots by name.
+class ScriptCalls {
+public:
+    // A new instance of the player class with the arguments.
+    static vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments);
+    static vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name,
+                               std::initializer_list<vm::Atom> arguments);
+    static vm::Atom getProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name);
+    static void setProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name, vm::Atom value);
+    // A method of the object's class bound to it, as reading a method property makes one; private
+    // methods included.
+    static vm::VMObject* boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv* env);
+    // A slot of the object's class (private slots included), by name.
+    static vm::Atom slot(vm::VMObject* object, const char* name);
+    static void setSlot(vm::VMObject* object, const char* name, vm::Atom value);
+    // The object of an atom, null for anything else (null and undefined included).
+    static vm::VMObject* objectOf(vm::Atom value);
+    static vm::Atom stringOrNull(vm::String* text);
+    // The elements of a script Array; none for anything else.
+    static std::vector<vm::Atom> arrayValues(vm::VMObject* array);
+    // Calls the function the object holds under the name, as the player calls into script: what
+    // it throws is reported as uncaught. False when the object holds no function of that name.
+    static bool callHandler(vm::VMObject* object, const std::string& name, const vm::Atom* arguments, int32_t count);
+};
+
+} // namespace api

@@ -1,0 +1,37 @@
+#include "api/natives/net/ServerSocketClass.h"
+
+#include "api/natives/net/ServerSocketObject.h"
+
+#include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/VMCore.h"
+#include "vm/types/VTable.h"
+
+namespace api {
+
+ServerSocketClass::ServerSocketClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
+{
+    createDefaultPrototype();
+}
+
+vm::ClassClosure* ServerSocketClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(ServerSocketClass), classVTable->traits());
+    return ::new (memory) ServerSocketClass(classVTable);
+}
+
+vm::VMObject* ServerSocketClass::createInstance(vm::ClassClosure* classObject)
+{
+    vm::VTable* vtable = classObject->instanceVTable();
+    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ServerSocketObject), vtable->traits());
+    return ::new (memory) ServerSocketObject(vtable, classObject->prototype());
+}
+
+bool ServerSocketClass::get_isSupported()
+{
+    player::PlayerSystemServices* services = static_cast<player::PlayerToplevel*>(toplevel())->systemServices();
+    return services && services->socketEngine();
+}
+
+} // namespace api

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "net/StreamEngine.h"
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace net {
+
+// What the connection core tells the script side of one connection. Calls come on the player's
+// thread, never from inside a ConnectionPeer call.
+class ConnectionListener {
+public:
+    virtual ~ConnectionListener() = default;
+    // A status of the connection: "NetConnection.Connect.Success" and the like.
+    virtual void status(const std::string& code, const std::string& level, const std::string& description) = 0;
+    // A call by name from the server, with its arguments as script values.
+    virtual void serverCall(const std::string& name, const vm::Atom* arguments, int32_t count) = 0;
+    // The answer to a call sent with a responder: its result, or a status object.
+    virtual void respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
+};
+
+// The connection core's side of one script NetConnection: the connect command, the numbered
+// commands of the connection's native class, the engine queries, and the peer's members.
+class ConnectionPeer {
+public:
+    enum class ConnectAnswer { kStarted, kRefused, kInsideStatusDispatch };
+    // A text answer of an engine query; the boolean queries answer through truth.
+    struct QueryAnswer {
+        bool isNull = true;
+        std::string text;
+        bool truth = false;
+    };
+
+    virtual ~ConnectionPeer() = default;
+    // The URL has passed the player's URL policy; null for a connection without a server.
+    virtual ConnectAnswer connect(const std::string* url, const vm::Atom* arguments, int32_t count) = 0;
+    // Command `method` of the connection's native class (close 1, call 2, add header 3, ...).
+    virtual vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) = 0;
+    virtual QueryAnswer query(int32_t number) = 0;
+    virtual bool isConnected() const = 0;
+    virtual std::optional<std::string> uri() const = 0;
+    virtual std::optional<std::string> proxyType() const = 0;
+    virtual void setProxyType(const std::string& type) = 0;
+    virtual std::optional<int32_t> maxPeerConnections() const = 0;
+    virtual void setMaxPeerConnections(int32_t count) = 0;
+    // The connection was made without a server (connect with null).
+    virtual bool hasServer() const = 0;
+    // The connection is an established peer-to-peer one.
+    virtual bool isPeerToPeer() const = 0;
+    // A stream of this connection for the peer ID ("connectToWQJ", "directConnections", a peer's
+    // ID or a group specifier; null for none); null when the engine cannot make one.
+    virtual std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) = 0;
+    // The peer group of the specifier on this peer-to-peer connection; null when it cannot be joined.
+    virtual std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) = 0;
+};
+
+// The connection core the player supplies.
+class ConnectionEngine {
+public:
+    virtual ~ConnectionEngine() = default;
+    virtual std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) = 0;
+};
+
+} // namespace net

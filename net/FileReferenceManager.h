@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace net {
+
+// One entry of a file dialog's type list.
+struct FileFilterEntry {
+    std::string description;
+    std::string extension;
+    std::string macType;
+};
+
+// An upload as the natives prepared it: the URL has passed the player's URL policy.
+struct FileUpload {
+    std::string url;
+    std::string fieldName;
+    std::vector<uint8_t> body;
+    std::string headers;
+    std::string method;
+    bool test = false;
+    bool unencoded = false;
+    bool manageCookies = true;
+};
+
+struct FileDownload {
+    std::string url;
+    std::vector<uint8_t> body;
+    std::string headers;
+    std::string defaultName;
+};
+
+// What the manager tells the script side of one file reference, on the player's thread and never
+// from inside a FileTransferRecord call. Each ends the operation in progress but selected.
+class FileTransferListener {
+public:
+    virtual ~FileTransferListener() = default;
+    // The user chose a file in the open dialog.
+    virtual void selected() = 0;
+    virtual void cancelled() = 0;
+    // A load finished with the file's bytes.
+    virtual void loaded(const std::vector<uint8_t>& bytes) = 0;
+    // An upload, download or save finished.
+    virtual void completed() = 0;
+    virtual void failed(int32_t errorId) = 0;
+};
+
+// The manager's record of one file reference: the chosen file and the transfers on it.
+class FileTransferRecord {
+public:
+    // The download answers.
+    static constexpr int32_t kStarted = 1;
+    static constexpr int32_t kDialogOpen = -1;
+    static constexpr int32_t kBadProtocol = -2;
+    static constexpr int32_t kDisallowedProtocol = -3;
+    static constexpr int32_t kBadName = -4;
+
+    virtual ~FileTransferRecord() = default;
+    virtual bool browse(const std::vector<FileFilterEntry>& filters) = 0;
+    virtual void upload(const FileUpload& upload) = 0;
+    virtual int32_t download(const FileDownload& download) = 0;
+    // False when the record cannot start a load.
+    virtual bool load() = 0;
+    virtual void save(std::vector<uint8_t> data, const std::string& defaultName) = 0;
+    virtual void cancel() = 0;
+
+    // The chosen file; nothing before a choice.
+    virtual std::optional<std::string> name() const = 0;
+    virtual bool hasPath() const = 0;
+    // The size in bytes, or the file manager's error id when it cannot be read.
+    virtual double size(int32_t& errorId) const = 0;
+    virtual std::optional<std::string> type() const = 0;
+    virtual std::optional<std::string> creator() const = 0;
+};
+
+// The player's file dialogs and transfers (the configuration's file prohibitions included).
+class FileReferenceManager {
+public:
+    enum class Prohibition { kLocalRead, kUpload, kDownload };
+
+    virtual ~FileReferenceManager() = default;
+    virtual std::unique_ptr<FileTransferRecord> createRecord(FileTransferListener& listener) = 0;
+    virtual bool dialogOpen() const = 0;
+    virtual bool acceptsFileName(const std::string& name) const = 0;
+    // The player's configuration forbids this kind of request for the caller's domain.
+    virtual bool prohibits(Prohibition kind, const std::string& domain) const = 0;
+};
+
+} // namespace net

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "net/ConnectionEngine.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace net::fakes {
+
+// A connection core that records the commands script sends (with their script values, which the
+// test reads while they live) and lets its driver answer: connect answers, statuses, server calls
+// and responder deliveries on the newest peer; the streams of its peers record the same way.
+class RecordingConnectionEngine final : public ConnectionEngine {
+public:
+    struct Command {
+        int32_t nativeClass;
+        int32_t method;
+        std::vector<vm::Atom> arguments;
+        std::optional<std::string> url;
+    };
+    static constexpr int32_t kConnectionClass = 2100;
+    static constexpr int32_t kConnectCommand = 300;
+    static constexpr int32_t kStreamClass = 2101;
+    static constexpr int32_t kGroupClass = 2108;
+
+    class Peer final : public ConnectionPeer {
+    public:
+        Peer(RecordingConnectionEngine& owner, ConnectionListener& listener) : owner_(owner), listener_(listener)
+        {
+            owner_.current_ = this;
+        }
+        ~Peer() override
+        {
+            if (owner_.current_ == this)
+                owner_.current_ = nullptr;
+        }
+        ConnectAnswer connect(const std::string* url, const vm::Atom* arguments, int32_t count) override
+        {
+            owner_.commands.push_back({kConnectionClass, kConnectCommand, {arguments, arguments + count},
+                                       url ? std::optional<std::string>(*url) : std::nullopt});
+            if (owner_.connectAnswer == ConnectAnswer::kStarted)
+                uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
+            return owner_.connectAnswer;
+        }
+        vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override
+        {
+            owner_.commands.push_back({kConnectionClass, method, {arguments, arguments + count}, std::nullopt});
+            if (method == 1)
+                connected = false;
+            return vm::kUndefinedAtom;
+        }
+        QueryAnswer query(int32_t number) override
+        {
+            owner_.queries.push_back(number);
+            return owner_.queryAnswer;
+        }
+        bool isConnected() const override { return connected; }
+        std::optional<std::string> uri() const override { return uri_; }
+        std::optional<std::string> proxyType() const override { return proxyType_; }
+        void setProxyType(const std::string& type) override { proxyType_ = type; }
+        std::optional<int32_t> maxPeerConnections() const override { return maxPeers_; }
+        void setMaxPeerConnections(int32_t count) override { maxPeers_ = count; }
+        bool hasServer() const override { return server; }
+        bool isPeerToPeer() const override { return peerToPeer; }
+        std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override
+        {
+            owner_.streamPeerIds.push_back(peerID ? *peerID : "(null)");
+            if (!owner_.makesStreams)
+                return nullptr;
+            return std::make_unique<Stream>(owner_, listener);
+        }
+        std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override
+        {
+            owner_.groupSpecifiers.push_back(specifier);
+            return std::make_unique<Group>(owner_, listener);
+        }
+        ConnectionListener& listener() { return listener_; }
+
+        bool connected = false;
+        bool server = true;
+        bool peerToPeer = false;
+
+    private:
+        RecordingConnectionEngine& owner_;
+        ConnectionListener& listener_;
+        std::optional<std::string> uri_;
+        std::optional<std::string> proxyType_;
+        std::optional<int32_t> maxPeers_;
+    };
+
+    // A stream of a peer: its commands go to the same list, under the stream class.
+    class Stream final : public StreamPeer {
+    public:
+        Stream(RecordingConnectionEngine& owner, StreamListener& listener) : owner_(owner), listener_(listener)
+        {
+            owner_.stream_ = this;
+        }
+        ~Stream() override
+        {
+            if (owner_.stream_ == this)
+                owner_.stream_ = nullptr;
+        }
+        vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override
+        {
+            owner_.commands.push_back({kStreamClass, method, {arguments, arguments + count}, std::nullopt});
+            return owner_.streamAnswer;
+        }
+        bool hasConnection() const override { return true; }
+        bool generatesData() const override { return owner_.dataGeneration; }
+        void appendBytes(std::vector<uint8_t> bytes) override { owner_.appended.insert(owner_.appended.end(), bytes.begin(), bytes.end()); }
+        void appendBytesAction(AppendAction action) override { owner_.appendActions.push_back(action); }
+        StreamListener& listener() { return listener_; }
+
+    private:
+        RecordingConnectionEngine& owner_;
+        StreamListener& listener_;
+    };
+
+    // A joined group: its commands go to the same list, under the group class.
+    class Group final : public GroupPeer {
+    public:
+        Group(RecordingConnectionEngine& owner, GroupListener& listener) : owner_(owner), listener_(listener) { owner_.group_ = this; }
+        ~Group() override
+        {
+            if (owner_.group_ == this)
+                owner_.group_ = nullptr;
+        }
+        vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override
+        {
+            owner_.commands.push_back({kGroupClass, method, {arguments, arguments + count}, std::nullopt});
+            return owner_.groupAnswer;
+        }
+        GroupListener& listener() { return listener_; }
+
+    private:
+        RecordingConnectionEngine& owner_;
+        GroupListener& listener_;
+    };
+
+    std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) override
+    {
+        return std::make_unique<Peer>(*this, listener);
+    }
+
+    Peer* peer() { return current_; }
+    Stream* stream() { return stream_; }
+    Group* group() { return group_; }
+
+    std::vector<Command> commands;
+    std::vector<int32_t> queries;
+    ConnectionPeer::ConnectAnswer connectAnswer = ConnectionPeer::ConnectAnswer::kStarted;
+    ConnectionPeer::QueryAnswer queryAnswer;
+    std::vector<std::string> streamPeerIds;
+    bool makesStreams = true;
+    bool dataGeneration = false;
+    vm::Atom streamAnswer = vm::kUndefinedAtom;
+    std::vector<uint8_t> appended;
+    std::vector<StreamPeer::AppendAction> appendActions;
+    std::vector<std::string> groupSpecifiers;
+    vm::Atom groupAnswer = vm::kUndefinedAtom;
+
+private:
+    Peer* current_ = nullptr;
+    Stream* stream_ = nullptr;
+    Group* group_ = nullptr;
+};
+
+} // namespace net::fakes

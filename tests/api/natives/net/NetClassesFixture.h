@@ -1,0 +1,87 @@
+#pragma once
+
+// The networking classes' tests: the player's script core on the newest API with movie code
+// running, recording system services that carry the recording socket and connection engines and file manager, and short forms of
+// the script calls the tests make.
+
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "net/fakes/RecordingConnectionEngine.h"
+#include "net/fakes/RecordingFileReferenceManager.h"
+#include "net/fakes/RecordingSocketEngine.h"
+
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+
+class NetServices final : public RecordingSystemServices {
+public:
+    net::SocketEngine* socketEngine() override { return &sockets; }
+    net::ConnectionEngine* connectionEngine() override { return withConnections ? &connections : nullptr; }
+    net::FileReferenceManager* fileReferenceManager() override { return &files; }
+    net::fakes::RecordingSocketEngine sockets;
+    net::fakes::RecordingConnectionEngine connections;
+    net::fakes::RecordingFileReferenceManager files;
+    bool withConnections = true;
+};
+
+class NetClassesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &net);
+        enterMovieCode();
+    }
+
+    vm::Atom str(const char* value) { return text(value)->toAtom(); }
+    vm::Atom integer(int32_t value) { return core->intToAtom(value); }
+    vm::VMObject* make(uint32_t classId, std::initializer_list<vm::Atom> arguments = {})
+    {
+        return static_cast<vm::VMObject*>(vm::atomPointer(construct(classId, arguments)));
+    }
+    vm::VMObject* classObject(uint32_t classId) { return toplevel->playerClass(int32_t(classId)); }
+    vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    std::string getText(vm::VMObject* object, const char* name) { return textOf(get(object, name)); }
+    void set(vm::VMObject* object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object->toAtom(), text(name), value); }
+    vm::Atom invoke(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments = {})
+    {
+        arguments.insert(arguments.begin(), object->toAtom());
+        return toplevel->callValue(get(object, name), int32_t(arguments.size() - 1), arguments.data());
+    }
+    std::string invokeText(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments = {})
+    {
+        return textOf(invoke(object, name, std::move(arguments)));
+    }
+    // Records each event of the types on the object as "type" or "type:detail", the detail read
+    // by the given function while the event is dispatched.
+    void listen(vm::VMObject* object, std::initializer_list<const char*> types,
+                std::function<std::string(vm::VMObject* event)> detail = nullptr)
+    {
+        for (const char* type : types) {
+            const std::string name = type;
+            vm::VMObject* listener = scriptFunction([this, name, detail](int32_t, vm::Atom* argv) {
+                auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+                seen.push_back(detail ? name + ":" + detail(event) : name);
+            });
+            invoke(object, "addEventListener", {str(type), listener->toAtom()});
+        }
+    }
+
+    NetServices net;
+    net::fakes::RecordingSocketEngine& sockets = net.sockets;
+    net::fakes::RecordingConnectionEngine& connections = net.connections;
+    net::fakes::RecordingFileReferenceManager& files = net.files;
+    std::vector<std::string> seen;
+};
+
+} // namespace api::testing

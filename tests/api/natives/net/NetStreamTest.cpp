@@ -1,0 +1,183 @@
+#include "tests/api/natives/net/NetClassesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "vm/bytes/ByteArrayClass.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+using Command = net::fakes::RecordingConnectionEngine::Command;
+
+class NetStreamTest : public NetClassesTest {
+protected:
+    // A connection its engine reports connected.
+    vm::VMObject* connectedConnection()
+    {
+        vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        invoke(connection, "connect", {vm::kNullStringAtom});
+        connections.peer()->connected = true;
+        connections.commands.clear();
+        return connection;
+    }
+    vm::VMObject* stream(vm::VMObject* connection, const char* peerID = "directConnections")
+    {
+        return make(Block::ClassId::NetStream, {connection->toAtom(), str(peerID)});
+    }
+    // The stream commands recorded, each as "method: arg arg ...", the stream itself as "this".
+    std::vector<std::string> streamCommands(vm::VMObject* target)
+    {
+        std::vector<std::string> lines;
+        for (const Command& command : connections.commands) {
+            if (command.nativeClass != 2101)
+                continue;
+            std::string line = std::to_string(command.method) + ":";
+            for (vm::Atom value : command.arguments)
+                line += " " + (value == target->toAtom() ? std::string("this") : textOf(value));
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::string errorId(const std::function<void()>& work)
+    {
+        const std::string error = errorOf(work);
+        const size_t mark = error.find('#');
+        return mark == std::string::npos ? error : error.substr(mark + 1, 4);
+    }
+};
+
+TEST_F(NetStreamTest, AServerStreamAsksForItsStreamAndOthersDoNot)
+{
+    vm::VMObject* connection = connectedConnection();
+    vm::VMObject* serverStream = make(Block::ClassId::NetStream, {connection->toAtom()});
+    ASSERT_EQ(connections.commands.size(), 1u);
+    EXPECT_EQ(connections.commands[0].nativeClass, 2100);
+    EXPECT_EQ(connections.commands[0].method, 2);
+    EXPECT_EQ(textOf(connections.commands[0].arguments[0]), "createStream");
+    EXPECT_EQ(connections.streamPeerIds, (std::vector<std::string> {"connectToWQJ"}));
+    // The server's answer reaches the stream's onResult through the responder.
+    connections.peer()->listener().respond(connections.commands[0].arguments[1], false, integer(5));
+    EXPECT_EQ(streamCommands(serverStream), (std::vector<std::string> {"201: 5"}));
+
+    connections.peer()->peerToPeer = true;
+    connections.commands.clear();
+    stream(connection, "directConnections");
+    stream(connection, "0123abcd");
+    EXPECT_TRUE(connections.commands.empty());
+}
+
+TEST_F(NetStreamTest, ConstructionChecksTheConnectionAndThePeerID)
+{
+    EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {vm::kNullObjectAtom}); }), "2007");
+    EXPECT_EQ(errorId([&] { stream(make(Block::ClassId::NetConnection), "connectToWQJ"); }), "2126");
+    vm::VMObject* connection = connectedConnection();
+    // On a server connection only the server's own streams are allowed.
+    EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e61000417616263"); }), "2129");
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    EXPECT_EQ(errorId([&] { stream(connection, "directConnections"); }), "2129");
+    connections.peer()->peerToPeer = true;
+    EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }), "2129");
+    EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e6100"); }), "");
+}
+
+TEST_F(NetStreamTest, PlayAndTheTransportCallsSendMilliseconds)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    connections.commands.clear();
+    invoke(target, "play", {str("x"), integer(5), integer(2), str("reset"), str("dropped")});
+    invoke(target, "seek", {core->doubleToAtom(1.5)});
+    invoke(target, "publish", {str("live"), str("")});
+    invoke(target, "publish", {str("live"), str("record")});
+    invoke(target, "receiveVideoFPS", {integer(12)});
+    invoke(target, "send", {str("onCue"), integer(1)});
+    invoke(target, "close");
+    EXPECT_EQ(streamCommands(target), (std::vector<std::string> {
+                                          "202: this play null x 5000 2000 reset",
+                                          "202: this seek null 1500",
+                                          "202: this publish null live",
+                                          "202: this publish null live record",
+                                          "202: this receiveVideo null 12",
+                                          "3: onCue 1",
+                                          "0:",
+                                      }));
+    EXPECT_EQ(errorId([&] { invoke(target, "play"); }), "2001");
+}
+
+TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
+{
+    connections.makesStreams = false;
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "2154");
+    EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("resetBegin")}); }), "2154");
+    EXPECT_EQ(errorOf([&] { invoke(target, "close"); }), "");
+}
+
+TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    auto* arrays = static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray));
+    vm::ByteArrayObject* bytes = arrays->newByteArray();
+    invoke(bytes, "writeUTFBytes", {str("FLV")});
+    EXPECT_EQ(errorId([&] { invoke(target, "appendBytes", {bytes->toAtom()}); }), "2004");
+    connections.dataGeneration = true;
+    invoke(target, "appendBytes", {bytes->toAtom()});
+    EXPECT_EQ(std::string(connections.appended.begin(), connections.appended.end()), "FLV");
+    invoke(target, "appendBytesAction", {str("endSequence")});
+    EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("ResetBegin")}); }), "2004");
+    EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
+    EXPECT_EQ(connections.appendActions, (std::vector<net::StreamPeer::AppendAction> {net::StreamPeer::AppendAction::kEndSequence}));
+}
+
+TEST_F(NetStreamTest, StatusesAndStreamMessages)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    listen(target, {"netStatus", "status"});
+    // A failed "createStream" comes back through the responder's status function.
+    const vm::Atom responder = connections.commands.at(0).arguments.at(1);
+    connections.peer()->listener().respond(responder, true, toplevel->objectClass()->newPlainInstance()->toAtom());
+    connections.stream()->listener().status("NetStream.Play.Start", "status", "");
+    EXPECT_EQ(seen, (std::vector<std::string> {"status", "netStatus"}));
+
+    // Without a client the stream's own methods are out of the peer's reach.
+    const vm::Atom arguments[] = {integer(1)};
+    connections.commands.clear();
+    connections.stream()->listener().streamCall("close", arguments, 1);
+    EXPECT_TRUE(connections.commands.empty());
+    std::vector<std::string> calls;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onMetaData", scriptFunction([&](int32_t, vm::Atom* argv) { calls.push_back(textOf(argv[1])); })->toAtom());
+    set(target, "client", client->toAtom());
+    connections.stream()->listener().streamCall("onMetaData", arguments, 1);
+    EXPECT_EQ(calls, (std::vector<std::string> {"1"}));
+}
+
+TEST_F(NetStreamTest, InfoRecordPrintsItsFigures)
+{
+    std::vector<vm::Atom> figures;
+    for (int i = 0; i < 20; ++i)
+        figures.push_back(integer(i));
+    vm::ClassClosure* type = toplevel->playerClass(Block::ClassId::NetStreamInfo);
+    figures.insert(figures.begin(), type->toAtom());
+    auto* info = static_cast<vm::VMObject*>(vm::atomPointer(type->construct(20, figures.data())));
+    EXPECT_EQ(get(info, "metaData"), vm::kNullObjectAtom);
+    EXPECT_EQ(get(info, "uri"), vm::kNullStringAtom);
+    EXPECT_EQ(get(info, "isLive"), vm::kTrueAtom);
+    EXPECT_EQ(getText(info, "SRTT"), "17");
+    EXPECT_EQ(invokeText(info, "toString"),
+              "currentBytesPerSecond=0 byteCount=1 maxBytesPerSecond=2 audioBytesPerSecond=3 audioByteCount=4 "
+              "videoBytesPerSecond=5 videoByteCount=6 dataBytesPerSecond=7 dataByteCount=8 playbackBytesPerSecond=9 "
+              "droppedFrames=10 audioBufferLength=14 videoBufferLength=15 dataBufferLength=16 audioBufferByteLength=11 "
+              "videoBufferByteLength=12 dataBufferByteLength=13 srtt=17 audioLossRate=18 videoLossRate=19 metaData=null "
+              "xmpData=null uri=null resourceName=null isLive=true");
+}
+
+} // namespace
+} // namespace api::testing
