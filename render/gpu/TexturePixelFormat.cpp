@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <cstddef>
+
 namespace render {
 
 TexturePixelFormatTable texturePixelFormatTable(bool sixteenBitTextures, bool bgraTextures)

@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "vm/objects/VMObject.h"
 
 #include <memory>
 #include <mutex>
