@@ -525,18 +525,29 @@ String* String::slice(int32_t start, int32_t end)
     return substr(start, (end > start ? end : start) - start);
 }
 
+// Only the right string's characters reach the copy: without a use of the string itself after it,
+// a reap during the new string's allocation could free the string (and its buffer) before the copy.
+static inline void keepUntilCopied(const String* right)
+{
+    asm volatile("" : : "r"(right) : "memory");
+}
+
 String* String::concat(String* left, String* right)
 {
     if (!left || left->length_ == 0)
         return right;
-    return appendChars(left, right->chars(), right->length_, right->width());
+    String* joined = appendChars(left, right->chars(), right->length_, right->width());
+    keepUntilCopied(right);
+    return joined;
 }
 
 String* String::append(String* left, String* right)
 {
     if (!right || right->length_ == 0)
         return left;
-    return appendChars(left, right->chars(), right->length_, right->width());
+    String* joined = appendChars(left, right->chars(), right->length_, right->width());
+    keepUntilCopied(right);
+    return joined;
 }
 
 String* String::appendChars(String* left, const void* chars, int32_t count, Width w2)
