@@ -3,7 +3,6 @@
 #include "GameBlock.h"
 
 #include "game/ScriptCalls.h"
-#include "game/ScriptObject.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -21,11 +20,6 @@ namespace {
 constexpr int32_t kInterstitialDelayMs = 1500;
 
 } // namespace
-
-void ClipScript::construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
-{
-    ScriptObject::constructClip(self, env, scriptedFrames);
-}
 
 vm::Atom ClipScript::stopFrame(vm::VMObject* self, vm::MethodEnv* env)
 {

@@ -21,9 +21,6 @@ class ClipScript
 public:
     ClipScript(vm::VMObject* self, vm::MethodEnv* env) : self_(self), env_(env) {}
 
-    // The clip's construction: its fields, its base class, then its frame scripts (frameN at N - 1).
-    static void construct(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames);
-
     // Frame scripts that many clips share: stop; the input lock through the parent timeline.
     static vm::Atom stopFrame(vm::VMObject* self, vm::MethodEnv* env);
     static vm::Atom lockInputFrame(vm::VMObject* self, vm::MethodEnv* env);

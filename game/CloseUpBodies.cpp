@@ -6,6 +6,7 @@
 
 #include "game/ClipScript.h"
 #include "game/ScriptCalls.h"
+#include "game/ScriptObject.h"
 
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/VMObject.h"
@@ -44,7 +45,7 @@ constexpr Paper kPapers[] = {
 
 vm::Atom constructClip(vm::VMObject* self, vm::MethodEnv* env, std::initializer_list<int32_t> scriptedFrames)
 {
-    ClipScript::construct(self, env, scriptedFrames);
+    ScriptObject::constructClip(self, env, scriptedFrames);
     return vm::kUndefinedAtom;
 }
 

@@ -4,6 +4,7 @@
 #include "GameSymbolsBodies.h"
 
 #include "game/ClipScript.h"
+#include "game/ScriptObject.h"
 
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
@@ -233,7 +234,7 @@ vm::Atom coverOpened(vm::VMObject* self, vm::MethodEnv* env)
 
 vm::Atom Bodies::ravel_298_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 12, 13});
+    ScriptObject::constructClip(self, env, {1, 2, 12, 13});
     return vm::kUndefinedAtom;
 }
 
@@ -256,7 +257,7 @@ vm::Atom Bodies::ravel_298_secrerFun(vm::VMObject* self, vm::VMObject*, vm::Meth
 
 vm::Atom Bodies::ravel_302_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 12, 13});
+    ScriptObject::constructClip(self, env, {1, 2, 12, 13});
     return vm::kUndefinedAtom;
 }
 
@@ -286,7 +287,7 @@ vm::Atom Bodies::ravel_302_doll4Fun(vm::VMObject* self, vm::VMObject*, vm::Metho
 
 vm::Atom Bodies::ravel_304_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 12, 13});
+    ScriptObject::constructClip(self, env, {1, 2, 12, 13});
     return vm::kUndefinedAtom;
 }
 
@@ -312,7 +313,7 @@ vm::Atom Bodies::ravel_304_battery1Fun(vm::VMObject* self, vm::VMObject*, vm::Me
 
 vm::Atom Bodies::ravel_119_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 14});
+    ScriptObject::constructClip(self, env, {1, 2, 14});
     return vm::kUndefinedAtom;
 }
 
@@ -341,7 +342,7 @@ vm::Atom Bodies::ravel_119_checkfun(vm::VMObject* self, vm::MethodEnv* env) { re
 
 vm::Atom Bodies::ravel_121_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 9, 10});
+    ScriptObject::constructClip(self, env, {1, 2, 9, 10});
     return vm::kUndefinedAtom;
 }
 
@@ -352,7 +353,7 @@ vm::Atom Bodies::ravel_121_frame10(vm::VMObject* self, vm::MethodEnv* env) { ret
 
 vm::Atom Bodies::ravel_124_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 9, 10});
+    ScriptObject::constructClip(self, env, {1, 2, 9, 10});
     return vm::kUndefinedAtom;
 }
 
@@ -363,7 +364,7 @@ vm::Atom Bodies::ravel_124_frame10(vm::VMObject* self, vm::MethodEnv* env) { ret
 
 vm::Atom Bodies::ravel_125_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 9, 10});
+    ScriptObject::constructClip(self, env, {1, 2, 9, 10});
     return vm::kUndefinedAtom;
 }
 
@@ -374,7 +375,7 @@ vm::Atom Bodies::ravel_125_frame10(vm::VMObject* self, vm::MethodEnv* env) { ret
 
 vm::Atom Bodies::ravel_126_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 9, 10});
+    ScriptObject::constructClip(self, env, {1, 2, 9, 10});
     return vm::kUndefinedAtom;
 }
 
@@ -387,7 +388,7 @@ vm::Atom Bodies::ravel_126_frame10(vm::VMObject* self, vm::MethodEnv* env) { ret
 
 vm::Atom Bodies::ravel_307_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 3, 13, 14});
+    ScriptObject::constructClip(self, env, {1, 2, 3, 13, 14});
     return vm::kUndefinedAtom;
 }
 
@@ -413,7 +414,7 @@ vm::Atom Bodies::ravel_307_wireFun(vm::VMObject* self, vm::VMObject*, vm::Method
 
 vm::Atom Bodies::ravel_308_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 14, 15});
+    ScriptObject::constructClip(self, env, {1, 2, 14, 15});
     return vm::kUndefinedAtom;
 }
 
@@ -439,7 +440,7 @@ vm::Atom Bodies::ravel_308_spanerFun(vm::VMObject* self, vm::VMObject*, vm::Meth
 
 vm::Atom Bodies::ravel_310_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 15, 16});
+    ScriptObject::constructClip(self, env, {1, 2, 15, 16});
     return vm::kUndefinedAtom;
 }
 
@@ -462,7 +463,7 @@ vm::Atom Bodies::ravel_310_soapFun(vm::VMObject* self, vm::VMObject*, vm::Method
 
 vm::Atom Bodies::ravel_313_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 12, 13, 14, 15});
+    ScriptObject::constructClip(self, env, {1, 2, 12, 13, 14, 15});
     return vm::kUndefinedAtom;
 }
 

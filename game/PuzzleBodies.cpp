@@ -5,6 +5,7 @@
 
 #include "game/ClipScript.h"
 #include "game/ScriptCalls.h"
+#include "game/ScriptObject.h"
 
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
@@ -298,7 +299,7 @@ struct TileBoard : ClipScript
 
 vm::Atom Bodies::ravel_222_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 11, 12});
+    ScriptObject::constructClip(self, env, {1, 2, 11, 12});
     return vm::kUndefinedAtom;
 }
 
@@ -373,7 +374,7 @@ vm::Atom Bodies::ravel_222_cancelSelection(vm::VMObject* self, vm::VMObject* til
 
 vm::Atom Bodies::ravel_305_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 2, 11, 12});
+    ScriptObject::constructClip(self, env, {1, 2, 11, 12});
     return vm::kUndefinedAtom;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/ClipScript.h"
 #include "game/ScriptCalls.h"
+#include "game/ScriptObject.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -48,7 +49,7 @@ vm::Atom openMoreGames(vm::MethodEnv* env)
 
 vm::Atom Bodies::Symbol70copy2_10_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1, 3, 5});
+    ScriptObject::constructClip(self, env, {1, 3, 5});
     return vm::kUndefinedAtom;
 }
 
@@ -69,7 +70,7 @@ vm::Atom Bodies::Symbol70copy2_10_frame5(vm::VMObject* self, vm::MethodEnv* env)
 
 vm::Atom Bodies::Symbol69copy3_11_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {122});
+    ScriptObject::constructClip(self, env, {122});
     return vm::kUndefinedAtom;
 }
 
@@ -86,7 +87,7 @@ vm::Atom Bodies::Symbol69copy3_11_frame122(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::Symbol1copy53_12_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {61, 64});
+    ScriptObject::constructClip(self, env, {61, 64});
     return vm::kUndefinedAtom;
 }
 
@@ -106,7 +107,7 @@ vm::Atom Bodies::Symbol1copy53_12_frame64(vm::VMObject* self, vm::MethodEnv* env
 
 vm::Atom Bodies::ravel_139_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -117,7 +118,7 @@ vm::Atom Bodies::ravel_139_frame1(vm::VMObject* self, vm::MethodEnv* env)
 
 vm::Atom Bodies::_2015halloween_114_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -132,7 +133,7 @@ vm::Atom Bodies::_2015halloween_114_frame1(vm::VMObject* self, vm::MethodEnv* en
 
 vm::Atom Bodies::mossgable_28_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
@@ -148,7 +149,7 @@ vm::Atom Bodies::mossgable_28_morefun(vm::VMObject*, vm::VMObject*, vm::MethodEn
 
 vm::Atom Bodies::mossgable_113_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
-    ClipScript::construct(self, env, {1});
+    ScriptObject::constructClip(self, env, {1});
     return vm::kUndefinedAtom;
 }
 
