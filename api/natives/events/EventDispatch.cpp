@@ -39,9 +39,20 @@ bool EventDispatcherObject::canDispatchEvents(player::PlayerQvmCore* core)
     return !core->scriptTerminated() && !player.destroying && !player.fatalError && !core->collector()->sweeping();
 }
 
+DisplayObject* EventDispatcherObject::displayObjectOf(vm::VMObject* object)
+{
+    if (!object)
+        return nullptr;
+    if (object == this)
+        return asDisplayObject();
+    const player::PlayerApiBlock* block = playerCore()->playerApiBlock();
+    vm::Traits* traits = block ? playerToplevel()->playerClassTraits(block->classIds.displayObject) : nullptr;
+    return traits && playerToplevel()->atomIsType(object->toAtom(), traits) ? static_cast<DisplayObject*>(object) : nullptr;
+}
+
 bool EventDispatcherObject::isOnStage()
 {
-    DisplayObject* object = static_cast<EventDispatcherObject*>(effectiveTarget())->asDisplayObject();
+    DisplayObject* object = displayObjectOf(effectiveTarget());
     return object && object->stage();
 }
 
@@ -74,8 +85,7 @@ bool EventDispatcherObject::dispatchEventFunction(vm::VMObject* event)
 
 bool EventDispatcherObject::hasListenersAlongChain(vm::String* type, bool strict, TargetChain& chain)
 {
-    auto* target = static_cast<EventDispatcherObject*>(effectiveTarget());
-    if (!target->asDisplayObject())
+    if (!displayObjectOf(effectiveTarget()))
         return hasListenerOfType(type, strict);
     buildTargetChain(chain);
     for (display::SObject* node : chain)
@@ -86,7 +96,7 @@ bool EventDispatcherObject::hasListenersAlongChain(vm::String* type, bool strict
 
 void EventDispatcherObject::buildTargetChain(TargetChain& chain)
 {
-    DisplayObject* target = static_cast<EventDispatcherObject*>(effectiveTarget())->asDisplayObject();
+    DisplayObject* target = displayObjectOf(effectiveTarget());
     display::SObject* node = target ? target->node() : nullptr;
     if (!node)
         return;
@@ -121,7 +131,7 @@ void EventDispatcherObject::dispatchAlongChain(EventObject* event, const TargetC
     player::PlayerQvmCore* core = playerCore();
     vm::VMObject* target = effectiveTarget();
     event->setTarget(target);
-    if (!static_cast<EventDispatcherObject*>(target)->asDisplayObject()) {
+    if (!displayObjectOf(target)) {
         event->setEventPhase(EventObject::kAtTarget);
         event->setCurrentTarget(target);
         callListeners(event, false);
@@ -184,17 +194,16 @@ void EventDispatcherObject::callListeners(EventObject* event, bool checkSecurity
     if (!priorities || priorities->length() == 0)
         return;
     const bool useCapture = event->eventPhase() == EventObject::kCapturing;
+    // Listeners on the way to a target of another security context do not hear it.
+    DisplayObject* guarded = checkSecurity && event->target() != event->currentTarget() ? displayObjectOf(event->target()) : nullptr;
     // Highest priority first; a bucket inserted meanwhile shifts the ones above it by one index.
     for (uint32_t index = priorities->length(); index-- > 0;) {
         const int32_t priority = priorities->at(index)->priority();
         ListenerList* snapshot = getListenerList(type, useCapture, priority, false, true);
         for (uint32_t i = 0; snapshot && i < snapshot->length(); ++i) {
             ListenerEntry* entry = snapshot->at(i);
-            if (checkSecurity && event->target() != event->currentTarget()) {
-                auto* target = static_cast<EventDispatcherObject*>(event->target())->asDisplayObject();
-                if (target && !mutuallyAccessible(entry->securityContext(), target->securityContext()))
-                    continue;
-            }
+            if (guarded && !mutuallyAccessible(entry->securityContext(), guarded->securityContext()))
+                continue;
             if (vm::VMObject* function = entry->resolve(toplevel()))
                 callListener(event, function);
             if (event->immediatePropagationStopped())

@@ -133,6 +133,9 @@ public:
     bool reportUnhandledEvent(vm::VMObject* event);
 
     vm::VMObject* effectiveTarget() { return target_ ? target_ : this; }
+    // The display object an object stands for; null for anything else, including script objects
+    // that only implement the dispatcher interface and so have no native dispatcher half.
+    DisplayObject* displayObjectOf(vm::VMObject* object);
     player::PlayerCodeContext* creatorCodeContext() const { return creatorContext_; }
     player::SecurityContext* getCreatorSecurityContext();
     uint16_t dispatchDepth() const { return dispatchDepth_; }

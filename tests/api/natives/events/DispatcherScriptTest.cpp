@@ -101,6 +101,29 @@ TEST_F(DispatcherScriptTest, DispatchersPrintTheirClassAndRefuseNull)
     EXPECT_TRUE(toplevel->atomIsType(dispatcher->toAtom(), face->instanceTraits()));
 }
 
+// A script class that implements the dispatcher interface hands itself as the target; it is no
+// native dispatcher, so dispatch must not read it as one.
+TEST_F(DispatcherScriptTest, AWrappedTargetThatIsNoNativeDispatcherReceivesItsEventsAtTheTarget)
+{
+    const vm::Atom target = construct(Block::ClassId::Point, {});
+    auto* wrapping = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
+    wrapping->initialize(static_cast<vm::VMObject*>(vm::atomPointer(target)));
+    std::vector<vm::Atom> heard;
+    wrapping->addEventListener(text("complete"), scriptFunction([&](int32_t argc, vm::Atom* argv) {
+                                   if (argc >= 1)
+                                       heard.push_back(argv[1]);
+                               }),
+                               false, 0, false);
+
+    EXPECT_EQ(member(wrapping->toAtom(), "dispatchEvent", {construct(Block::ClassId::Event, {str("complete"), vm::kTrueAtom})}), vm::kTrueAtom);
+    EXPECT_EQ(member(wrapping->toAtom(), "hasEventListener", {str("complete")}), vm::kTrueAtom);
+    EXPECT_EQ(member(wrapping->toAtom(), "willTrigger", {str("complete")}), vm::kTrueAtom);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(get(heard[0], "target"), target);
+    EXPECT_EQ(get(heard[0], "currentTarget"), target);
+    EXPECT_EQ(textOf(get(heard[0], "eventPhase")), "2");
+}
+
 TEST_F(DispatcherScriptTest, ErrorEventsDeriveTheirIdsAndUncaughtOnesKeepTheirTextEmpty)
 {
     const vm::Atom plain = construct(Block::ClassId::AsyncErrorEvent, {str("asyncError")});
