@@ -80,7 +80,7 @@ public:
         core = std::make_unique<player::PlayerQvmCore>(*player, api, false, true);
         core->setPlayerApiBlock(&api::playerApiFixtureBlock());
         toplevel = core->getToplevel(&movie);
-        frame.enter(core.get(), reinterpret_cast<vm::CodeContext*>(toplevel->codeContext()));
+        frame.enter(core.get(), static_cast<vm::CodeContext*>(toplevel->codeContext()));
     }
 
     ~Session()

@@ -33,10 +33,6 @@ class GameSession : public Session {
 public:
     GameSession()
     {
-        // Loading a block asks the running code's API version: enter the movie's code context
-        // through its base.
-        frame.exit(core.get());
-        frame.enter(core.get(), static_cast<vm::CodeContext*>(toplevel->codeContext()));
         game::ShippedBlocks::registerAll();
         core->handleAbcBlock(game::GameBlock::stub, 24, &movie, false);
     }
