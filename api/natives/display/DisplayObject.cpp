@@ -1,6 +1,7 @@
 #include "api/natives/display/DisplayObject.h"
 
 #include "api/natives/display/GraphicsObject.h"
+#include "api/natives/display/SimpleButtonObject.h"
 #include "display/DisplayList.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -227,6 +228,34 @@ void DisplayObject::setTabIndex(int32_t index)
         return;
     node_->setTabIndex(index);
     dispatchSimpleEvent(core()->internConstantString("tabIndexChange"), true, false);
+}
+
+bool DisplayObject::tabEnabled()
+{
+    if (isInstanceOfClassNamed(this, "skellan.display.SimpleButton"))
+        return static_cast<SimpleButtonObject*>(this)->tabEnabled();
+    return writtenTabEnabled(isInstanceOfClassNamed(this, "skellan.display.Sprite") && buttonMode());
+}
+
+void DisplayObject::setTabEnabled(bool enabled)
+{
+    const bool before = tabEnabled();
+    if (isInstanceOfClassNamed(this, "skellan.display.SimpleButton"))
+        static_cast<SimpleButtonObject*>(this)->setTabEnabled(enabled);
+    else
+        flags_ = (flags_ & ~kTabEnabled) | kTabEnabledWritten | (enabled ? uint32_t(kTabEnabled) : 0u);
+    if (enabled != before)
+        dispatchSimpleEvent(core()->internConstantString("tabEnabledChange"), true, false);
+}
+
+void DisplayObject::setTabChildren(bool enabled)
+{
+    if (isInstanceOfClassNamed(this, "skellan.text.engine.TextLine"))
+        toplevel()->throwArgumentError(2004);
+    const bool before = tabChildren();
+    flags_ = (flags_ & ~kTabChildren) | kTabChildrenWritten | (enabled ? uint32_t(kTabChildren) : 0u);
+    if (enabled != before)
+        dispatchSimpleEvent(core()->internConstantString("tabChildrenChange"), true, false);
 }
 
 vm::Atom DisplayObject::focusRect()

@@ -33,6 +33,11 @@ public:
         kNeedsSoftKeyboard = 1u << 7,
         // Stands for a native view (web view, text input): its events go no further up.
         kNativeView = 1u << 8,
+        // tabEnabled and tabChildren as script last wrote them: a value counts only once written.
+        kTabEnabledWritten = 1u << 9,
+        kTabEnabled = 1u << 10,
+        kTabChildrenWritten = 1u << 11,
+        kTabChildren = 1u << 12,
     };
     // Character kinds of runtime roots; 98 is the stage.
     static constexpr int32_t kRootKind = 97;
@@ -196,6 +201,17 @@ public:
     int32_t tabIndex();
     // RangeError 2027 below -1; a change dispatches "tabIndexChange".
     void setTabIndex(int32_t index);
+    // A button answers its own flag, a sprite the written value or else its buttonMode, any other
+    // object the written value or else false.
+    bool tabEnabled();
+    // A change dispatches "tabEnabledChange".
+    void setTabEnabled(bool enabled);
+    bool tabChildren() const { return writtenTabChildren(true); }
+    // A text line refuses it (ArgumentError 2004); a change dispatches "tabChildrenChange".
+    void setTabChildren(bool enabled);
+    // The written values as the focus walk reads them: the fallback where script wrote none.
+    bool writtenTabEnabled(bool fallback) const { return flags_ & kTabEnabledWritten ? bool(flags_ & kTabEnabled) : fallback; }
+    bool writtenTabChildren(bool fallback) const { return flags_ & kTabChildrenWritten ? bool(flags_ & kTabChildren) : fallback; }
     // Null when not set, else whether the rectangle is shown.
     vm::Atom focusRect();
     // Null or undefined unsets; only the value true shows the rectangle.

@@ -50,6 +50,13 @@ uint32_t DisplayObjectQueries::clipEventFlags(const display::SObject&)
 bool DisplayObjectQueries::legacyBoolProperty(const display::SObject& object, const char* name, bool fallback)
 {
     const std::string_view property(name);
+    SimpleButtonObject* button = buttonOf(object);
+    if (!button && (property == "tabEnabled" || property == "tabChildren")) {
+        const DisplayObject* script = DisplayObject::of(&object);
+        if (!script)
+            return fallback;
+        return property == "tabEnabled" ? script->writtenTabEnabled(fallback) : script->writtenTabChildren(fallback);
+    }
     if (MovieClipObject* clip = MovieClipObject::ofNode(&object)) {
         if (property == "enabled")
             return clip->get_enabled();
@@ -57,7 +64,6 @@ bool DisplayObjectQueries::legacyBoolProperty(const display::SObject& object, co
             return clip->get_trackAsMenu();
         return fallback;
     }
-    SimpleButtonObject* button = buttonOf(object);
     if (!button)
         return fallback;
     if (property == "enabled")

@@ -288,6 +288,40 @@ TEST_F(DisplayObjectNativesTest, TabIndexAndFocusRectangle)
     EXPECT_TRUE(vm::atomIsNull(get(object, "focusRect")));
 }
 
+// The tab switches: their defaults per class, a change event only on a change, and what the focus
+// walk reads back through the queries.
+TEST_F(DisplayObjectNativesTest, TabEnabledAndTabChildren)
+{
+    DisplayObjectQueries queries(Block::ClassId::Sprite, Block::ClassId::SimpleButton);
+    DisplayObject* sprite = make(Block::ClassId::Sprite);
+    DisplayObject* button = make(Block::ClassId::SimpleButton);
+    std::vector<std::string> heard;
+    for (const char* type : {"tabEnabledChange", "tabChildrenChange"})
+        sprite->addEventListener(text(type), scriptFunction([&, type](int32_t, vm::Atom*) { heard.push_back(type); }), false, 0, false);
+
+    EXPECT_EQ(get(sprite, "tabEnabled"), vm::kFalseAtom);
+    EXPECT_TRUE(queries.legacyBoolProperty(*sprite->node(), "tabEnabled", true));
+    set(sprite, "buttonMode", vm::kTrueAtom);
+    EXPECT_EQ(get(sprite, "tabEnabled"), vm::kTrueAtom);
+    set(sprite, "tabEnabled", vm::kTrueAtom);
+    EXPECT_TRUE(heard.empty());
+    set(sprite, "tabEnabled", vm::kFalseAtom);
+    EXPECT_EQ(get(sprite, "tabEnabled"), vm::kFalseAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*sprite->node(), "tabEnabled", true));
+
+    EXPECT_EQ(get(sprite, "tabChildren"), vm::kTrueAtom);
+    set(sprite, "tabChildren", vm::kTrueAtom);
+    set(sprite, "tabChildren", vm::kFalseAtom);
+    set(sprite, "tabChildren", vm::kFalseAtom);
+    EXPECT_EQ(get(sprite, "tabChildren"), vm::kFalseAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*sprite->node(), "tabChildren", true));
+    EXPECT_EQ(heard, (std::vector<std::string> {"tabEnabledChange", "tabChildrenChange"}));
+
+    EXPECT_EQ(get(button, "tabEnabled"), vm::kTrueAtom);
+    set(button, "tabEnabled", vm::kFalseAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*button->node(), "tabEnabled", true));
+}
+
 TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
 {
     DisplayObjectQueries queries(Block::ClassId::Sprite, Block::ClassId::SimpleButton);
