@@ -333,8 +333,16 @@ void DisplayTree::construct(SObject* node)
 void DisplayTree::constructPlacedObject(SObject* node)
 {
     if (node->isScriptVmContent()) {
-        if (ScriptVmServices* vm = services_.ensureVmCore())
-            vm->enqueueConstruct(node);
+        ScriptVmServices* vm = services_.ensureVmCore();
+        if (!vm)
+            return;
+        vm->enqueueConstruct(node);
+        // A rebuild placed the subtree without queueing it: it is built now, as a first placement
+        // builds it, so the children get script objects and bind to their parent's fields.
+        if (constructionTop(node)) {
+            for (SObject* child = node->firstChild; child; child = child->nextSibling)
+                constructPlacedObject(child);
+        }
         return;
     }
     if (characterVersion(node) < 6)
@@ -528,6 +536,10 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
         if (swfVersion() >= 10)
             o->parent = nullptr;
         o->flags |= SObject::Detached;
+        // Removed before its construction ran (a jump passed over its frames): script never saw it,
+        // so it leaves the queue instead of being built off the list.
+        if (!o->scriptObject())
+            withdrawConstruction(o);
         if (canDestroyNow(o)) {
             destroyTree(o);
             return true;
@@ -540,6 +552,15 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
     }
     destroyTree(o);
     return true;
+}
+
+void DisplayTree::withdrawConstruction(SObject* o)
+{
+    if (o->scriptObject())
+        return;
+    o->flags &= ~SObject::AwaitingConstruction;
+    for (SObject* child = o->firstChild; child; child = child->nextSibling)
+        withdrawConstruction(child);
 }
 
 bool DisplayTree::canDestroyNow(SObject* o)

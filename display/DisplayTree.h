@@ -92,6 +92,8 @@ private:
     void construct(SObject* node);
     bool unloadChildren(SObject* object);
     bool canDestroyNow(SObject* object);
+    // Clears the waiting-for-construction mark of a subtree that has no script objects yet.
+    void withdrawConstruction(SObject* object);
 
     PlayerServices& services_;
     DisplayEvents& events_;

@@ -698,7 +698,8 @@ vm::Atom Bodies::Ads_frame49(vm::VMObject* self, vm::MethodEnv* env)
     document.listen("rateBtn", "mouseDown", "rateBoxFun");
     document.setFlag("gametimeStart", false);
     document.setFlag("gameStatus", false);
-    // The pointer is never hidden here: the player API has no Mouse class to show it again.
+    // A drag may have hidden the pointer.
+    ScriptCalls::showPointer(env, true);
     document.untab(document.get("again_btn"));
     Ads_destroyAd(self, env);
     const vm::Atom total = document.get("total_txt");

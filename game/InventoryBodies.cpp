@@ -312,7 +312,7 @@ vm::Atom Bodies::Ads_coomonremo(vm::VMObject* self, vm::MethodEnv* env)
 {
     const ScriptObject document = documentOf(self, env);
     playButtonSound(self, env);
-    // The pointer is never hidden (the player API has no Mouse class): nothing to show again.
+    ScriptCalls::showPointer(env, true);
     document["dummymovieclip"].setNumber("x", kParkedRight);
     endDrag(document, self);
     document.setFlag("coomonboo", false);
@@ -406,6 +406,7 @@ vm::Atom Bodies::Ads_pannalscontentclicks(vm::VMObject* self, vm::VMObject* even
         return vm::kUndefinedAtom;
     }
     document["anothermov"].show(false);
+    ScriptCalls::showPointer(env, false);
     called.setNumber("alpha", 1);
     called.call("startDrag", {vm::kTrueAtom});
     document["stage"].listen("mouseUp", ScriptCalls::boundMethod(env, self, "hitfunscheck"));
@@ -450,6 +451,7 @@ vm::Atom Bodies::Ads_hitfunscheck(vm::VMObject* self, vm::VMObject*, vm::MethodE
     }
     if (rule == 15) {
         // The lens stays in the strip and in use: the view's animation ends its use by lensfun.
+        ScriptCalls::showPointer(env, true);
         document.setFlag("abcdefgh", true);
         document["dummymovieclip"].call("stopDrag");
         document["dummymovieclip"].setNumber("alpha", 0);
@@ -465,6 +467,7 @@ vm::Atom Bodies::Ads_hitfunscheck(vm::VMObject* self, vm::VMObject*, vm::MethodE
 vm::Atom Bodies::Ads_allhidefun(vm::VMObject* self, vm::MethodEnv* env)
 {
     const ScriptObject document = documentOf(self, env);
+    ScriptCalls::showPointer(env, true);
     endDrag(document, self);
     const std::pair<double, double> start {document.number("valx"), document.number("valy")};
     tween(self, env, GameBlock::ClassName::FullTween, document["called"],

@@ -3,6 +3,7 @@
 #include "api/natives/net/NetText.h"
 #include "api/natives/system/SkellanUtilScript.h"
 #include "gc/GCRoot.h"
+#include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureTimerBodies.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -60,6 +61,11 @@ vm::Atom ScriptCalls::gameClass(vm::AotFrame& frame, uint32_t name)
 vm::Atom ScriptCalls::playerClass(vm::MethodEnv* env, uint32_t classId)
 {
     return static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId))->toAtom();
+}
+
+void ScriptCalls::showPointer(vm::MethodEnv* env, bool show)
+{
+    call(env, playerClass(env, api::PlayerApiFixtureBlock::ClassId::Mouse), show ? "show" : "hide", {});
 }
 
 uint32_t ScriptCalls::slotNamed(vm::VMObject* object, const char* name)

@@ -31,6 +31,8 @@ public:
     static vm::Atom gameClass(vm::AotFrame& frame, uint32_t name);
     // A class of the player API block by its id.
     static vm::Atom playerClass(vm::MethodEnv* env, uint32_t classId);
+    // Mouse.show or Mouse.hide of the player API: the system pointer shown or hidden.
+    static void showPointer(vm::MethodEnv* env, bool show);
     // A method of the object's class, by its name in any namespace, bound to the object.
     static vm::Atom boundMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name);
     // addFrameScript(N - 1, frameN, ...) on the clip for each of the frame numbers N.

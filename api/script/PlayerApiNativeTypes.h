@@ -31,6 +31,7 @@
 #include "api/natives/events/GestureEventObject.h"
 #include "api/natives/events/InputEventSupport.h"
 #include "api/natives/events/SpriteDrag.h"
+#include "api/natives/events/MouseClass.h"
 #include "api/natives/events/MouseEventClass.h"
 #include "api/natives/events/MouseEventObject.h"
 #include "api/natives/events/TextEventClass.h"

@@ -59,6 +59,11 @@ vm::Atom Bodies::MultitouchInputMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::Mouse_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Keyboard_staticInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -77,7 +82,8 @@ vm::Atom Bodies::Ui_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
-    for (uint32_t id : {ClassId::Keyboard, ClassId::KeyLocation, ClassId::KeyboardType, ClassId::MouseCursor, ClassId::MultitouchInputMode})
+    for (uint32_t id : {ClassId::Keyboard, ClassId::KeyLocation, ClassId::KeyboardType, ClassId::MouseCursor, ClassId::MultitouchInputMode,
+                        ClassId::Mouse})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

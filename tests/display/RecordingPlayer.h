@@ -53,8 +53,14 @@ public:
         log.push_back("clip event " + std::to_string(event) + " " + node->name);
         return event == 4 && unloadHandlers.count(node) != 0;
     }
-    void objectDestroyed(SObject* node) override { destroyed.push_back(node); }
+    void objectDestroyed(SObject* node) override
+    {
+        destroyed.push_back(node);
+        if (onDestroyed)
+            onDestroyed(node);
+    }
     std::vector<const SObject*> destroyed;
+    std::function<void(SObject*)> onDestroyed;
     // Focus events name their related object; cancelFocus answers for the cancelable ones.
     std::function<bool(SObject*, const char*)> cancelFocus;
     std::function<void(SObject*, SObject*)> onLegacyFocus;

@@ -313,6 +313,26 @@ void GameHarness::drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
     stepMs(1);
 }
 
+void GameHarness::press(int32_t x, int32_t y)
+{
+    deliver(run_->player, display::PointerInput::Move, x, y);
+    deliver(run_->player, display::PointerInput::Down, x, y);
+    stepMs(1);
+}
+
+void GameHarness::release(int32_t x, int32_t y)
+{
+    deliver(run_->player, display::PointerInput::Move, x, y);
+    stepMs(1);
+    deliver(run_->player, display::PointerInput::Up, x, y);
+    stepMs(1);
+}
+
+bool GameHarness::pointerHidden() const
+{
+    return run_->player.mouseHidden;
+}
+
 std::string GameHarness::objectAt(int32_t x, int32_t y)
 {
     display::SObject* hit = run_->player.movieContent().mainList().hitTestPointer({x, y}, 0);

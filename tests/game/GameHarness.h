@@ -41,6 +41,13 @@ public:
     // A press at one point, a move to another and a release there, a step after each.
     void drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
 
+    // The halves of a drag: a press at a stage point, then a step; a move to a stage point and a
+    // release there, a step after each.
+    void press(int32_t x, int32_t y);
+    void release(int32_t x, int32_t y);
+    // Whether script has hidden the system pointer (Mouse.hide).
+    bool pointerHidden() const;
+
     // The target path of what a pointer at the stage point reaches ("" for the stage itself).
     std::string objectAt(int32_t x, int32_t y);
     // The main timeline's current frame, from 1.

@@ -94,9 +94,13 @@ TEST_F(InventoryTest, PapersCountOnlyOnTheirOwnSlotsAndTheNinthOpensTheBoard)
     // The board rests on its first frame, where its slots are.
     ASSERT_EQ(game->callOn("door", "gotoAndStop", 1), "");
 
-    // A miss: paper 2 on the first slot flies back to where the drag began.
+    // A miss: paper 2 on the first slot flies back to where the drag began. The pointer is hidden
+    // while the picture is dragged.
     const auto [fromX, fromY] = stripPoint(2);
-    game->drag(fromX, fromY, boardSlot(1).first, boardSlot(1).second);
+    game->press(fromX, fromY);
+    EXPECT_TRUE(game->pointerHidden());
+    game->release(boardSlot(1).first, boardSlot(1).second);
+    EXPECT_FALSE(game->pointerHidden());
     EXPECT_EQ(game->field("paper1_hit"), "false");
     EXPECT_EQ(game->field("paper2_hit"), "false");
     EXPECT_EQ(game->field("abcdefgh"), "true");
@@ -124,6 +128,7 @@ TEST_F(InventoryTest, PapersCountOnlyOnTheirOwnSlotsAndTheNinthOpensTheBoard)
         const auto [x, y] = stripPoint(paper);
         game->drag(x, y, boardSlot(paper).first, boardSlot(paper).second);
         EXPECT_EQ(game->field("paper" + std::to_string(paper) + "_hit"), "true");
+        EXPECT_FALSE(game->pointerHidden());
         EXPECT_EQ(stripPoint(paper).first, -1) << "consumed";
         EXPECT_EQ(game->number("pannals.content.md" + std::to_string(paper) + ".x"), -500);
         EXPECT_EQ(game->field("abcdefgh"), "true");

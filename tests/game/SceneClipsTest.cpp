@@ -86,6 +86,43 @@ TEST_F(SceneClipsTest, RoomViewsShowExactlyWhatHasBeenPlaced)
     EXPECT_EQ(game->number(childOfClass("", "ravel_132") + ".currentFrame"), 2);
 }
 
+// A step back rebuilds the room from the first frame: the views placed again get their parts
+// bound and their first-frame scripts run as on the first visit.
+TEST_F(SceneClipsTest, ViewsPlacedAgainByAStepBackRestoreTheirLook)
+{
+    startToRoom();
+    game->setFlag("paper3_hit", true);
+    game->setFlag("paper7_hit", true);
+    goTo("f1");
+    goTo("main");
+    const std::string board = childOfClass("", "ravel_35");
+    ASSERT_NE(board, "");
+    for (int32_t k = 1; k <= 9; ++k)
+        EXPECT_EQ(game->field(board + ".d" + std::to_string(k) + ".currentFrame"), k == 3 || k == 7 ? "1" : "2") << k;
+    game->setFlag("paper_hit", true);
+    goTo("f1");
+    goTo("main");
+    EXPECT_EQ(game->number(childOfClass("", "ravel_35") + ".currentFrame"), 9);
+
+    game->setFlag("doll3_hit", true);
+    goTo("f6");
+    goTo("f5");
+    const std::string shelf = childOfClass("", "ravel_252");
+    ASSERT_NE(shelf, "");
+    for (int32_t k = 1; k <= 4; ++k)
+        EXPECT_EQ(game->field(shelf + ".d" + std::to_string(k) + ".visible"), k == 3 ? "true" : "false") << k;
+    EXPECT_EQ(consoleText().find("Error #"), std::string::npos) << consoleText();
+}
+
+// A jump builds only what stands on its target frame: the close-ups passed over run no script.
+TEST_F(SceneClipsTest, AJumpAcrossTheCloseUpsRunsNoScriptOfThePassedFrames)
+{
+    startToRoom();
+    goTo("f23");
+    goTo("f43");
+    EXPECT_EQ(consoleText().find("Error #"), std::string::npos) << consoleText();
+}
+
 TEST_F(SceneClipsTest, TheSlotViewOnlyUnlocksInputAtTheEndOfItsAnimation)
 {
     startToRoom();

@@ -71,5 +71,25 @@ TEST_F(UiClassesTest, NewerKeysStayHiddenFromOlderContent)
     EXPECT_EQ(constant(Block::ClassId::KeyLocation, "D_PAD"), vm::kUndefinedAtom);
 }
 
+// The pointer's state lives in the player; this touch device has no cursor to name or set.
+TEST_F(UiClassesTest, MouseHidesAndShowsThePointerAndHasNoCursor)
+{
+    vm::ClassClosure* mouse = toplevel->playerClass(int32_t(Block::ClassId::Mouse));
+    ASSERT_NE(mouse, nullptr);
+    const auto callStatic = [&](const char* name) {
+        vm::Atom receiver = mouse->toAtom();
+        toplevel->callValue(constant(Block::ClassId::Mouse, name), 0, &receiver);
+    };
+    EXPECT_EQ(errorOf([&] { callStatic("hide"); }), "");
+    EXPECT_TRUE(player->mouseHidden);
+    EXPECT_EQ(errorOf([&] { callStatic("show"); }), "");
+    EXPECT_FALSE(player->mouseHidden);
+
+    EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "supportsCursor")), "false");
+    EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "cursor")), "null");
+    EXPECT_EQ(errorOf([&] { toplevel->setPublicProperty(mouse->toAtom(), text("cursor"), text("no such cursor")->toAtom()); }), "");
+    EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "cursor")), "null");
+}
+
 } // namespace
 } // namespace api::testing

@@ -22,6 +22,14 @@ public:
     PlayerQvmCore* core = nullptr;
     display::ScriptVmServices* vmCore() override { return core; }
     display::ScriptVmServices* ensureVmCore() override { return core; }
+    // As the player does: a destroyed node leaves the core's queues.
+    QueuePlayer()
+    {
+        events.onDestroyed = [this](display::SObject* node) {
+            if (core)
+                core->forgetNode(node);
+        };
+    }
 };
 
 std::vector<uint8_t> describedMovie(const std::string& description)
@@ -40,6 +48,7 @@ protected:
     void TearDown() override
     {
         movie_.reset();
+        services_.core = nullptr;
         ScriptCoreTest::TearDown();
     }
 
@@ -118,6 +127,75 @@ TEST_F(TimelineConstructionTest, FrameScriptsRunOnlyForTheTargetFrameOfASeek)
     EXPECT_EQ(scriptRuns(), 2);
     loaded.gotoFrame(0);
     EXPECT_EQ(scriptRuns(), 3);
+}
+
+// Frame 1 holds a clip with a named child; frame 2 drops it; frames 3 and 4 place and drop
+// another such clip, which only a jump from frame 2 to frame 5 passes over.
+const char* const kSeekMovie = R"(version 13
+stage 550 400
+rate 24
+attributes script3
+shape box version 1
+  bounds 0 200 0 200
+end
+sprite leaf
+  place box 1
+  showframe
+end
+sprite holder
+  place leaf 1 name "inner"
+  showframe
+end
+place holder 1 name "outer"
+showframe
+remove 1
+showframe
+place holder 2 name "passed"
+showframe
+remove 2
+showframe
+place box 3 name "target"
+showframe
+)";
+
+// The named objects built and bound, in order (generated names left out).
+std::vector<std::string> constructions(const std::vector<std::string>& log)
+{
+    std::vector<std::string> built;
+    for (const std::string& entry : log)
+        if ((entry.rfind("construct", 0) == 0 || entry.find('.') != std::string::npos) && entry.find("instance") == std::string::npos)
+            built.push_back(entry);
+    return built;
+}
+
+TEST_F(TimelineConstructionTest, AClipPlacedAgainByABackwardSeekIsBuiltWithItsChildren)
+{
+    display::ScriptPlayer& loaded = load(describedMovie(kSeekMovie));
+    ASSERT_NE(loaded.displayObject(), nullptr);
+    core->executeQueued({});
+    loaded.gotoFrame(1);
+    core->executeQueued({});
+    api.log.clear();
+
+    loaded.gotoFrame(0);
+    core->executeQueued({});
+    const std::vector<std::string> expected = {"construct outer", "main.outer", "construct inner", "outer.inner"};
+    EXPECT_EQ(constructions(api.log), expected);
+}
+
+TEST_F(TimelineConstructionTest, AJumpBuildsOnlyWhatLivesOnItsTargetFrame)
+{
+    display::ScriptPlayer& loaded = load(describedMovie(kSeekMovie));
+    ASSERT_NE(loaded.displayObject(), nullptr);
+    core->executeQueued({});
+    loaded.gotoFrame(1);
+    core->executeQueued({});
+    api.log.clear();
+
+    loaded.gotoFrame(4);
+    core->executeQueued({});
+    const std::vector<std::string> expected = {"construct target", "main.target"};
+    EXPECT_EQ(constructions(api.log), expected);
 }
 
 } // namespace

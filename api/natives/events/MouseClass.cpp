@@ -1,0 +1,32 @@
+#include "api/natives/events/MouseClass.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+
+#include "vm/core/VMCore.h"
+#include "vm/types/VTable.h"
+
+namespace api {
+
+MouseClass::MouseClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable)
+{
+    createDefaultPrototype();
+}
+
+vm::ClassClosure* MouseClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(MouseClass), classVTable->traits());
+    return ::new (memory) MouseClass(classVTable);
+}
+
+void MouseClass::hide()
+{
+    static_cast<player::PlayerQvmCore*>(core())->player().showMouse(false);
+}
+
+void MouseClass::show()
+{
+    static_cast<player::PlayerQvmCore*>(core())->player().showMouse(true);
+}
+
+} // namespace api
