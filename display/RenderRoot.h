@@ -1,8 +1,10 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/LayerFilters.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace display {
 
@@ -67,6 +69,8 @@ public:
     int32_t scrollHeight = 0;
     int32_t filterCount = 0;
     bool filtersChanged = false;
+    // The filters script assigned; made on first assignment.
+    std::unique_ptr<LayerFilters> filters;
     // A layer that carries a 3-D transform (objects below it are projected).
     bool has3DMatrix = false;
     SRECT layerRect;

@@ -1,6 +1,7 @@
 // The tile puzzles: the sixteen-piece picture whose pieces are swapped between any two tiles, and
 // the two-colour board of 32 tiles whose neighbours are swapped until the colours change places.
 #include "GameBlock.h"
+#include "PlayerApiFixtureBlock.h"
 #include "GameSymbolsBodies.h"
 
 #include "game/ClipScript.h"
@@ -15,10 +16,12 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace game {
 
 using Bodies = GameSymbolsBodies;
+using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 
 namespace {
 
@@ -132,16 +135,19 @@ struct TileBoard : ClipScript
         setCount("GlowCount", 0);
     }
 
-    // The highlight. The player draws no filters yet: it is kept as the filter's settings (a yellow
-    // glow: alpha 1, blur 4 x 4, medium quality, strength 3, outer, no knockout).
+    // The highlight: a glow made with the filter's defaults, then set to a yellow of alpha 1, blur 4 x 4,
+    // medium quality and strength 3 (outer, no knockout).
     vm::Atom newGlow() const
     {
-        const vm::Atom pairs[] = {text("color"),   vm::integerAtom(0xFFFF00), text("alpha"),    vm::integerAtom(1),
-                                  text("blurX"),   vm::integerAtom(4),        text("blurY"),    vm::integerAtom(4),
-                                  text("quality"), vm::integerAtom(2),        text("strength"), vm::integerAtom(3),
-                                  text("inner"),   vm::kFalseAtom,            text("knockout"), vm::kFalseAtom};
-        vm::AotFrame frame(env());
-        return vm::aotNewObject(&frame, int32_t(std::size(pairs) / 2), pairs)->toAtom();
+        const vm::Atom glow = ScriptCalls::construct(ScriptCalls::playerClass(env(), ApiClassId::GlowFilter));
+        const vm::Atom medium = get(ScriptCalls::playerClass(env(), ApiClassId::BitmapFilterQuality), "MEDIUM");
+        const std::pair<const char*, vm::Atom> settings[] = {
+            {"color", vm::integerAtom(0xFFFF00)}, {"alpha", vm::integerAtom(1)},    {"blurX", vm::integerAtom(4)},
+            {"blurY", vm::integerAtom(4)},        {"quality", medium},              {"strength", vm::integerAtom(3)},
+            {"inner", vm::kFalseAtom},            {"knockout", vm::kFalseAtom}};
+        for (const auto& [name, value] : settings)
+            set(glow, name, value);
+        return glow;
     }
 
     void highlight(vm::Atom target) const

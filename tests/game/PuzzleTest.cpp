@@ -119,9 +119,12 @@ TEST_F(PuzzleTest, TheBoardSwapsOnlyNeighboursAndIsSolvedWhenTheColoursHaveChang
     EXPECT_TRUE(consoleHas("emp=2,5,7,10")) << consoleText();
     game->stepMs(100);
     EXPECT_EQ(game->field(tile(kBoard, 6) + ".x"), game->field(tile(kBoard, 6) + ".dx")) << "no move to a stranger";
-    EXPECT_NE(game->field(tile(kBoard, 6) + ".filters"), "null");
+    EXPECT_EQ(game->field(tile(kBoard, 6) + ".filters.length"), "1");
+    EXPECT_EQ(game->number(tile(kBoard, 6) + ".filters.0.color"), 0xFFFF00) << "the yellow glow";
+    EXPECT_EQ(game->number(tile(kBoard, 6) + ".filters.0.quality"), 2);
+    EXPECT_EQ(game->number(tile(kBoard, 6) + ".filters.0.strength"), 3);
     game->stepMs(150);
-    EXPECT_EQ(game->field(tile(kBoard, 6) + ".filters"), "null");
+    EXPECT_EQ(game->field(tile(kBoard, 6) + ".filters.length"), "0");
     EXPECT_EQ(game->field(std::string(kBoard) + ".temp"), "null");
 
     // All but the link's two tiles have changed colour; the swap across the link solves it.
@@ -174,7 +177,7 @@ TEST_F(PuzzleTest, ACancelledSelectionThatASwapOvertakesLeavesTheSwapWhole)
         tap(c.second);
         game->stepMs(250);
         EXPECT_EQ(game->field(std::string(c.clip) + ".temp"), "null");
-        EXPECT_EQ(game->field(tile(c.clip, c.second) + ".filters"), "null");
+        EXPECT_EQ(game->field(tile(c.clip, c.second) + ".filters.length"), "0");
         EXPECT_EQ(consoleText().find("Error"), std::string::npos) << "no script fault: " << consoleText();
     }
 }

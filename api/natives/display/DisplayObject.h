@@ -149,6 +149,11 @@ public:
     // True when the object renders through a cached surface of its own, filters included.
     bool cacheAsBitmap();
     void setCacheAsBitmap(bool value);
+    // New script filters made from the layer's filter list; empty without a layer.
+    vm::VMObject* filters();
+    // Copies of the filters' engine filters replace the layer's list. ArgumentError 2005 ("0", "Filter")
+    // for an element that is no filter, after the elements before it were appended.
+    void setFilters(vm::VMObject* value);
     // The uint colour, or null when the background is transparent.
     vm::Atom opaqueBackground();
     // Null or undefined makes it transparent again.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/LayerFilters.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -23,10 +25,10 @@ class NumberArraySource {
 };
 
 // A display object's filters in order; the list owns them.
-class FilterList {
+class FilterList : public display::LayerFilters {
  public:
     FilterList() = default;
-    ~FilterList();
+    ~FilterList() override;
     FilterList(const FilterList&) = delete;
     FilterList& operator=(const FilterList&) = delete;
 

@@ -37,6 +37,8 @@ class PlayerDisplacementMapFilter : public PlayerFilter {
     PlayerBitmapData* mapBitmap() const { return mapBitmap_; }
     // The largest distance from 128 of the selected channels over the whole map.
     void scanMaxDisplacement() const;
+    // Every writer of componentX or componentY calls this: the maxima are scanned again when needed.
+    void componentsChanged() { maximaComputed_ = false; }
     int32_t maxX() const { return maxX_; }
     int32_t maxY() const { return maxY_; }
 

@@ -1,6 +1,6 @@
 // The filter plugins: one filter of a display object's filter list, found or added, tweened and
-// written back on every update. The filter classes are not in the player API yet: a filter is an
-// object carrying its fields, and its kind is told by the fields it carries.
+// written back on every update. The display object hands out and takes in copies, so the list is read
+// and assigned whole each time.
 #include "GameBlock.h"
 #include "GameCurvePluginsBodies.h"
 #include "GameSimplePluginsBodies.h"
@@ -19,8 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
-#include <vector>
 
 namespace game {
 
@@ -30,6 +30,7 @@ namespace f = tween;
 namespace {
 
 TweenMember filterTarget {"_target"};
+TweenMember filterType {"_type"};
 TweenMember filterObject {"_filter"};
 TweenMember filterIndex {"_index"};
 TweenMember filterRemove {"_remove"};
@@ -42,38 +43,10 @@ TweenMember initColor {"initColor"};
 
 using Fields = std::initializer_list<std::pair<const char*, vm::Atom>>;
 
-// The fields a filter of each kind carries, and those that tell it from a kind with more.
-struct FilterKind {
-    const char* key;
-    std::vector<const char*> carries;
-    std::vector<const char*> lacks;
-};
-
-const FilterKind kKinds[] = {
-    {"blurFilter", {"blurX", "blurY", "quality"}, {"strength", "matrix"}},
-    {"dropShadowFilter", {"distance", "angle", "color", "hideObject"}, {}},
-    {"glowFilter", {"color", "strength", "inner"}, {"distance"}},
-    {"bevelFilter", {"highlightColor", "shadowColor"}, {}},
-    {"colorMatrixFilter", {"matrix"}, {}},
-};
-
+// An entry of the plugin's filter class.
 bool isKind(TweenScript& s, vm::VMObject* plugin, vm::Atom entry)
 {
-    if (!asObject(entry))
-        return false;
-    vm::String* key = s.core->internAtom(s.get(plugin, f::plPropName));
-    for (const FilterKind& kind : kKinds) {
-        if (s.str(kind.key) != key)
-            continue;
-        for (const char* name : kind.carries)
-            if (!s.has(entry, name))
-                return false;
-        for (const char* name : kind.lacks)
-            if (s.has(entry, name))
-                return false;
-        return true;
-    }
-    return false;
+    return s.instanceOf(entry, s.get(plugin, filterType));
 }
 
 // The last entry of the list of this plugin's kind, or -1.
@@ -91,12 +64,21 @@ vm::VMObject* filterList(TweenScript& s, vm::VMObject* plugin)
     return filters ? filters : s.newArray();
 }
 
-vm::Atom newFilter(TweenScript& s, Fields fields)
+// A new filter of the class with the fields set, in order, through its setters.
+vm::Atom newFilter(TweenScript& s, vm::Atom type, Fields fields)
 {
-    vm::VMObject* filter = s.newObject();
+    const vm::Atom filter = s.construct(type, {});
     for (const auto& [name, value] : fields)
-        s.setProp(filter->toAtom(), name, value);
-    return filter->toAtom();
+        s.setProp(filter, name, value);
+    return filter;
+}
+
+// The plugin's filter class, kept in _type for the list searches.
+vm::Atom useType(TweenScript& s, vm::VMObject* plugin, const char* qualifiedName)
+{
+    const vm::Atom type = s.definition(qualifiedName);
+    s.set(plugin, filterType, type);
+    return type;
 }
 
 int32_t qualityOf(TweenScript& s, vm::Atom value)
@@ -146,19 +128,20 @@ vm::Atom Bodies::FilterPlugin_construct(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::FilterPlugin_initFilter(vm::VMObject* self, vm::Atom props, vm::Atom defaultFilter, vm::VMObject* names,
+vm::Atom Bodies::FilterPlugin_initFilter(vm::VMObject* self, vm::Atom props, vm::VMObject* defaultFilter, vm::VMObject* names,
                                          vm::MethodEnv* env)
 {
     TweenScript s(env);
     vm::VMObject* filters = filterList(s, self);
     // A filter given as the value has only end values, no options.
-    const vm::Atom extras = isKind(s, self, props) ? s.newObject()->toAtom() : props;
+    const bool isFilter = s.instanceOf(props, s.definition("skellan.filters.BitmapFilter"));
+    const vm::Atom extras = isFilter ? s.newObject()->toAtom() : props;
     const vm::Atom given = s.prop(extras, "index");
     int32_t index = vm::atomIsNullOrUndefined(given) ? lastOfKind(s, self, filters) : s.toInt(given);
     if (index < 0 || vm::atomIsNullOrUndefined(s.at(filters, uint32_t(index))) ||
         s.looseEquals(s.prop(extras, "addFilter"), vm::kTrueAtom)) {
         index = vm::atomIsNullOrUndefined(given) ? int32_t(s.length(filters)) : s.toInt(given);
-        s.setAt(filters, uint32_t(index), defaultFilter);
+        s.setAt(filters, uint32_t(index), defaultFilter ? defaultFilter->toAtom() : vm::kNullObjectAtom);
         s.setProp(s.get(self, filterTarget), "filters", filters->toAtom());
     }
     s.set(self, filterIndex, s.core->intToAtom(index));
@@ -253,7 +236,8 @@ vm::Atom Bodies::BlurFilterPlugin_construct(vm::VMObject* self, vm::MethodEnv* e
 int32_t Bodies::BlurFilterPlugin_onInitTween(vm::VMObject* self, vm::Atom target, vm::Atom value, vm::VMObject*, vm::MethodEnv* env)
 {
     TweenScript s(env);
-    const vm::Atom filter = newFilter(s, {{"blurX", s.num(0)}, {"blurY", s.num(0)}, {"quality", s.core->intToAtom(qualityOf(s, value))}});
+    const vm::Atom type = useType(s, self, "skellan.filters.BlurFilter");
+    const vm::Atom filter = newFilter(s, type, {{"blurX", s.num(0)}, {"blurY", s.num(0)}, {"quality", s.core->intToAtom(qualityOf(s, value))}});
     return startFilter(s, self, target, value, filter, GameBlock::ClassName::BlurFilterPlugin);
 }
 
@@ -276,8 +260,9 @@ int32_t Bodies::DropShadowFilterPlugin_onInitTween(vm::VMObject* self, vm::Atom 
                                                    vm::MethodEnv* env)
 {
     TweenScript s(env);
+    const vm::Atom type = useType(s, self, "skellan.filters.DropShadowFilter");
     auto flag = [&](const char* name) { return s.boolean(s.truthy(s.prop(value, name))); };
-    const vm::Atom filter = newFilter(s, {{"distance", s.num(0)}, {"angle", s.num(45)}, {"color", s.num(0)}, {"alpha", s.num(0)},
+    const vm::Atom filter = newFilter(s, type, {{"distance", s.num(0)}, {"angle", s.num(45)}, {"color", s.num(0)}, {"alpha", s.num(0)},
                                           {"blurX", s.num(0)}, {"blurY", s.num(0)}, {"strength", s.num(1)},
                                           {"quality", s.core->intToAtom(qualityOf(s, value))}, {"inner", flag("inner")},
                                           {"knockout", flag("knockout")}, {"hideObject", flag("hideObject")}});
@@ -302,11 +287,12 @@ vm::Atom Bodies::GlowFilterPlugin_construct(vm::VMObject* self, vm::MethodEnv* e
 int32_t Bodies::GlowFilterPlugin_onInitTween(vm::VMObject* self, vm::Atom target, vm::Atom value, vm::VMObject*, vm::MethodEnv* env)
 {
     TweenScript s(env);
+    const vm::Atom type = useType(s, self, "skellan.filters.GlowFilter");
     double strength = s.toNumber(s.prop(value, "strength"));
     if (std::isnan(strength) || strength == 0)
         strength = 1;
     auto flag = [&](const char* name) { return s.boolean(s.truthy(s.prop(value, name))); };
-    const vm::Atom filter = newFilter(s, {{"color", s.num(0xFFFFFF)}, {"alpha", s.num(0)}, {"blurX", s.num(0)}, {"blurY", s.num(0)},
+    const vm::Atom filter = newFilter(s, type, {{"color", s.num(0xFFFFFF)}, {"alpha", s.num(0)}, {"blurX", s.num(0)}, {"blurY", s.num(0)},
                                           {"strength", s.num(strength)}, {"quality", s.core->intToAtom(qualityOf(s, value))},
                                           {"inner", flag("inner")}, {"knockout", flag("knockout")}});
     return startFilter(s, self, target, value, filter, GameBlock::ClassName::GlowFilterPlugin);
@@ -331,8 +317,9 @@ vm::Atom Bodies::BevelFilterPlugin_construct(vm::VMObject* self, vm::MethodEnv* 
 int32_t Bodies::BevelFilterPlugin_onInitTween(vm::VMObject* self, vm::Atom target, vm::Atom value, vm::VMObject*, vm::MethodEnv* env)
 {
     TweenScript s(env);
+    const vm::Atom type = useType(s, self, "skellan.filters.BevelFilter");
     const vm::Atom filter =
-        newFilter(s, {{"distance", s.num(0)}, {"angle", s.num(0)}, {"highlightColor", s.num(0xFFFFFF)}, {"highlightAlpha", s.num(0.5)},
+        newFilter(s, type, {{"distance", s.num(0)}, {"angle", s.num(0)}, {"highlightColor", s.num(0xFFFFFF)}, {"highlightAlpha", s.num(0.5)},
                       {"shadowColor", s.num(0)}, {"shadowAlpha", s.num(0.5)}, {"blurX", s.num(2)}, {"blurY", s.num(2)},
                       {"strength", s.num(0)}, {"quality", s.core->intToAtom(qualityOf(s, value))}, {"type", s.strAtom("inner")},
                       {"knockout", vm::kFalseAtom}});
@@ -362,7 +349,8 @@ int32_t Bodies::ColorMatrixFilterPlugin_onInitTween(vm::VMObject* self, vm::Atom
     for (const char* name : {"remove", "index", "addFilter"})
         s.setProp(options->toAtom(), name, s.prop(value, name));
     s.set(self, filterTarget, target);
-    s.call(self, initFilter, {options->toAtom(), newFilter(s, {{"matrix", copy(identity)->toAtom()}}),
+    const vm::Atom filterClass = useType(s, self, "skellan.filters.ColorMatrixFilter");
+    s.call(self, initFilter, {options->toAtom(), newFilter(s, filterClass, {{"matrix", copy(identity)->toAtom()}}),
                               namesOf(s, GameBlock::ClassName::ColorMatrixFilterPlugin)});
     vm::VMObject* current = copy(asObject(s.prop(s.get(self, filterObject), "matrix")));
     s.setObject(self, matrixValues, current);

@@ -18,6 +18,8 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
@@ -231,6 +233,54 @@ TEST_F(DisplayObjectNativesTest, MaskPairingAndLayerSwitches)
     EXPECT_EQ(numberOf(object, "opaqueBackground"), 0xffffff);
     set(object, "opaqueBackground", vm::kUndefinedAtom);
     EXPECT_TRUE(vm::atomIsNull(get(object, "opaqueBackground")));
+}
+
+// The object keeps copies: later changes to a script filter show only after the list is assigned again.
+TEST_F(DisplayObjectNativesTest, FiltersAreCopiedInAndOut)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(get(object, "filters"), text("length"))), 0);
+    set(object, "filters", vm::kNullObjectAtom);
+    EXPECT_EQ(object->node()->layer(), nullptr);
+
+    const vm::Atom glow = construct(Block::ClassId::GlowFilter, {number(0x00FF00), number(0.5)});
+    const vm::Atom blur = construct(Block::ClassId::BlurFilter, {number(8)});
+    auto arrayOf = [&](std::initializer_list<vm::Atom> values) {
+        vm::ArrayObject* made = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+        uint32_t i = 0;
+        for (vm::Atom value : values)
+            made->setUintProperty(i++, value);
+        return made->toAtom();
+    };
+    set(object, "filters", arrayOf({glow, blur}));
+    ASSERT_NE(object->node()->layer(), nullptr);
+    EXPECT_TRUE(object->node()->layer()->layerFlags & display::RenderRoot::Filters);
+    EXPECT_EQ(get(object, "cacheAsBitmap"), vm::kTrueAtom);
+
+    toplevel->setPublicProperty(glow, text("alpha"), number(1));
+    vm::ArrayObject* read = toplevel->asArray(get(object, "filters"));
+    ASSERT_EQ(read->getLength(), 2u);
+    const vm::Atom glowCopy = read->getUintProperty(0);
+    EXPECT_NE(glowCopy, glow);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(glowCopy, text("color"))), 0x00FF00);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(glowCopy, text("alpha"))), 127.0 / 255);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(read->getUintProperty(1), text("blurX"))), 8);
+    // Every read makes new objects.
+    EXPECT_NE(toplevel->asArray(get(object, "filters"))->getUintProperty(0), glowCopy);
+
+    // A second element that is no filter: the first is already in the list.
+    EXPECT_EQ(errorOf([&] { set(object, "filters", arrayOf({blur, number(5)})); }), "ArgumentError: Error #2005");
+    read = toplevel->asArray(get(object, "filters"));
+    ASSERT_EQ(read->getLength(), 1u);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(read->getUintProperty(0), text("blurX"))), 8);
+
+    // A ShaderFilter cannot be shown here: no shader, or no program for one.
+    EXPECT_EQ(errorOf([&] { set(object, "filters", arrayOf({construct(Block::ClassId::ShaderFilter, {})})); }),
+              "ArgumentError: Error #2171");
+
+    set(object, "filters", arrayOf({}));
+    EXPECT_FALSE(object->node()->layer()->layerFlags & display::RenderRoot::Filters);
+    EXPECT_EQ(toplevel->asArray(get(object, "filters"))->getLength(), 0u);
 }
 
 TEST_F(DisplayObjectNativesTest, NameIsTheNodesAndTimelineObjectsKeepTheirs)

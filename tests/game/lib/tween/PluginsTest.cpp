@@ -190,6 +190,43 @@ TEST_F(PluginsTest, ApplyingAMatrixTruncatesOnlyTheFirstMatricesOffsets)
     EXPECT_EQ(numbers(result)[4], -0.5);
 }
 
+TEST_F(PluginsTest, FramePluginsTakeOnlyMovieClipsAndUnknownLabelsMoveNothing)
+{
+    using ClassId = api::PlayerApiFixtureBlock::ClassId;
+    // Not a clip: "frame" is declined and tweened as a plain property.
+    const vm::Atom o = object({{"frame", num(1)}});
+    to(o, 0, object({{"frame", num(5)}}));
+    EXPECT_EQ(number(o, "frame"), 5);
+
+    const vm::Atom clip = construct(ClassId::MovieClip, {});
+    fullTo(clip, 0, object({{"frameLabel", str("nowhere")}}));
+    EXPECT_EQ(number(clip, "currentFrame"), 1);
+    EXPECT_EQ(callMember(clip, "hasOwnProperty", {str("frameLabel")}), vm::kFalseAtom) << "taken by the plugin";
+    fullTo(clip, 0, object({{"frame", num(1)}}));
+    EXPECT_EQ(number(clip, "currentFrame"), 1);
+    EXPECT_EQ(callMember(clip, "hasOwnProperty", {str("frame")}), vm::kFalseAtom);
+}
+
+TEST_F(PluginsTest, VolumeTweensTheOwnSoundTransformAndAssignsItBack)
+{
+    using ClassId = api::PlayerApiFixtureBlock::ClassId;
+    const vm::Atom sound = construct(ClassId::SoundTransform, {num(1)});
+    const vm::Atom o = object({{"soundTransform", sound}});
+    const vm::Atom tween = fullTo(o, 1, object({{"volume", num(0)}, {"paused", vm::kTrueAtom}}));
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    const double halfway = number(get(o, "soundTransform"), "volume");
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 1);
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(get(o, "soundTransform"), "volume"), 0);
+    EXPECT_EQ(callMember(o, "hasOwnProperty", {str("volume")}), vm::kFalseAtom);
+
+    // Without an own soundTransform the plugin declines: "volume" is a plain property.
+    const vm::Atom plain = object({{"volume", num(1)}});
+    to(plain, 0, object({{"volume", num(0.25)}}));
+    EXPECT_EQ(number(plain, "volume"), 0.25);
+}
+
 TEST_F(PluginsTest, OneBezierPointWithoutEndValuesIsAStraightLine)
 {
     const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});
@@ -201,6 +238,25 @@ TEST_F(PluginsTest, OneBezierPointWithoutEndValuesIsAStraightLine)
     run([&] { callMember(tween, "renderTime", {num(1)}); });
     EXPECT_EQ(number(o, "x"), 450);
     EXPECT_EQ(number(o, "y"), 217);
+}
+
+TEST_F(PluginsTest, OrientationTurnsTheTargetAlongThePath)
+{
+    const double direction = std::atan2(217.0, 450.0) * 180 / M_PI;
+    const struct {
+        vm::Atom orient;
+        double added;
+    } cases[] = {{vm::kTrueAtom, 0}, {array({array({str("x"), str("y"), str("rotation"), num(90), num(0)})}), 90}};
+    for (const auto& c : cases) {
+        const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}, {"rotation", num(0)}});
+        const vm::Atom tween = fullTo(o, 1, object({{"bezier", array({object({{"x", num(450)}, {"y", num(217)}})})},
+                                                   {"orientToBezier", c.orient}, {"paused", vm::kTrueAtom}}));
+        for (const double time : {0.2, 0.5}) {
+            run([&] { callMember(tween, "renderTime", {num(time)}); });
+            EXPECT_NEAR(number(o, "rotation"), direction + c.added, 1e-9) << time;
+            EXPECT_NEAR(number(o, "y") / number(o, "x"), 217.0 / 450.0, 1e-12) << "the look-ahead leaves the position";
+        }
+    }
 }
 
 TEST_F(PluginsTest, ABezierEndValueBesideThePointsEndsThePath)
@@ -258,7 +314,7 @@ TEST_F(PluginsTest, AGlowIsAddedTweenedAndItsSwitchesSetAtOnce)
 
 TEST_F(PluginsTest, AColourMatrixFilterBlendsTowardsTheAdjustedMatrix)
 {
-    const vm::Atom blur = object({{"blurX", num(4)}, {"blurY", num(4)}, {"quality", num(1)}});
+    const vm::Atom blur = construct(api::PlayerApiFixtureBlock::ClassId::BlurFilter, {num(4), num(4), num(1)});
     const vm::Atom o = object({{"filters", array({blur})}});
     fullTo(o, 0, object({{"colorMatrixFilter", object({{"contrast", num(1)}})}}));
     const vm::Atom filters = get(o, "filters");
@@ -266,7 +322,50 @@ TEST_F(PluginsTest, AColourMatrixFilterBlendsTowardsTheAdjustedMatrix)
     EXPECT_EQ(get(filters, "0"), blur) << "other filters stay";
     const std::vector<double> m = numbers(get(get(filters, "1"), "matrix"));
     EXPECT_EQ(m[4], -1);
-    EXPECT_NEAR(m[0], 1.01, 1e-12);
+    EXPECT_EQ(m[0], double(1.01f)) << "the filter keeps single precision";
+}
+
+// On a display object the list goes in and out as copies: each update assigns the whole list again.
+TEST_F(PluginsTest, ABlurIsAppendedToASpriteAndRisesToItsEnd)
+{
+    using ClassId = api::PlayerApiFixtureBlock::ClassId;
+    const vm::Atom sprite = construct(ClassId::Sprite, {});
+    const vm::Atom tween = fullTo(sprite, 1, object({{"blurFilter", object({{"blurX", num(10)}, {"blurY", num(10)}})},
+                                                     {"paused", vm::kTrueAtom}}));
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    const vm::Atom blur = get(get(sprite, "filters"), "0");
+    EXPECT_EQ(number(blur, "quality"), 2) << "quality 0 or absent gives 2";
+    const double halfway = number(blur, "blurX");
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 10);
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    const vm::Atom filters = get(sprite, "filters");
+    EXPECT_EQ(number(filters, "length"), 1);
+    EXPECT_EQ(number(get(filters, "0"), "blurX"), 10);
+    EXPECT_EQ(number(get(filters, "0"), "blurY"), 10);
+}
+
+TEST_F(PluginsTest, AnExistingFilterOfTheClassIsTweenedInPlace)
+{
+    using ClassId = api::PlayerApiFixtureBlock::ClassId;
+    const vm::Atom sprite = construct(ClassId::Sprite, {});
+    set(sprite, "filters", array({construct(ClassId::BlurFilter, {num(1), num(1)}), construct(ClassId::GlowFilter, {}),
+                                  construct(ClassId::BlurFilter, {num(2), num(2)})}));
+    fullTo(sprite, 0, object({{"blurFilter", object({{"blurX", num(6)}, {"quality", num(3)}})}}));
+    vm::Atom filters = get(sprite, "filters");
+    ASSERT_EQ(number(filters, "length"), 3);
+    EXPECT_EQ(number(get(filters, "0"), "blurX"), 1) << "the blur nearest the end is the one tweened";
+    EXPECT_EQ(number(get(filters, "1"), "color"), 0xFF0000);
+    EXPECT_EQ(number(get(filters, "2"), "blurX"), 6);
+    EXPECT_EQ(number(get(filters, "2"), "quality"), 3);
+
+    // A filter as the value: its properties are the ends.
+    const vm::Atom ends = construct(ClassId::BlurFilter, {num(9), num(2), num(1)});
+    fullTo(sprite, 0, object({{"blurFilter", ends}}));
+    filters = get(sprite, "filters");
+    ASSERT_EQ(number(filters, "length"), 3);
+    EXPECT_EQ(number(get(filters, "2"), "blurX"), 9);
+    EXPECT_EQ(number(get(filters, "2"), "quality"), 1);
 }
 
 } // namespace

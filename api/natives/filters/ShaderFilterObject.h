@@ -1,0 +1,40 @@
+#pragma once
+
+#include "api/natives/filters/BitmapFilterObject.h"
+
+namespace render {
+class PlayerShaderFilter;
+}
+
+namespace api {
+
+// The native half of a ShaderFilter: the script Shader and the four extensions of the region it
+// paints. No shader program can be made on this platform, so a ShaderFilter never reaches the
+// display (ArgumentError 2004).
+class ShaderFilterObject : public BitmapFilterObject {
+public:
+    ShaderFilterObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~ShaderFilterObject() override;
+
+    vm::VMObject* shader() const { return shader_; }
+    // TypeError 2007 for null, ArgumentError 2171 for a shader without byte code.
+    void setShader(vm::VMObject* value);
+    // The extensions as a Rectangle (left, top, right - left, bottom - top).
+    vm::VMObject* extendBy();
+    // Integer edges; null stores zeros; RangeError 2006, storing nothing, when an edge is negative.
+    void setExtendBy(vm::VMObject* value);
+
+    // ArgumentError 2171 without a shader holding byte code, else 2004: no program is given here.
+    void prepareForDisplay() override;
+
+protected:
+    void copyEngineFilter(const render::PlayerFilter& source) override;
+
+private:
+    render::PlayerShaderFilter& shaderFilter() const;
+    static bool hasByteCode(vm::VMObject* shader);
+
+    vm::VMObject* shader_ = nullptr;
+};
+
+} // namespace api
