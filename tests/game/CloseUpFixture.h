@@ -57,6 +57,9 @@ protected:
             game->setFlag(flag, value);
     }
     bool flag(const std::string& name) { return game->field(name) == "true"; }
+    // Both of the document's touch flags off, or both on.
+    bool inputLocked() { return game->field("mouseEnabled") == "false" && game->field("mouseChildren") == "false"; }
+    bool inputOn() { return game->field("mouseEnabled") == "true" && game->field("mouseChildren") == "true"; }
     int32_t frameOf(const std::string& clip) { return int32_t(game->number(clip + ".currentFrame")); }
     bool hasListener(const std::string& object, const char* type = "click")
     {

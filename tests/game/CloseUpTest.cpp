@@ -160,5 +160,34 @@ TEST_F(CloseUpTest, TheScrollListShowsItsBarOnlyForTallContentAndGlidesToTheEnd)
     EXPECT_NEAR(game->number("pannals.content.y"), end, 0.5);
 }
 
+TEST_F(CloseUpTest, TheWheelMovesTheSliderWithinTheTrackAndTheTallContentGlidesAfterIt)
+{
+    const double top = game->number("pannals.contentMask.y");
+    // Content that fits its window stays put whatever the wheel does.
+    game->wheel(80, 200, -3);
+    game->stepMs(600);
+    EXPECT_DOUBLE_EQ(game->number("pannals.content.y"), top);
+    EXPECT_EQ(game->field("pannals.slider.visible"), "false");
+
+    game->setNumber("pannals.slider.y", game->number("pannals.track.y"));
+    game->setNumber("pannals.content.height", 1003);
+    const double range = game->number("pannals.content.height") - game->number("pannals.contentMask.height");
+    const double travel = game->number("pannals.track.height") - game->number("pannals.slider.height");
+    // Three lines down: the slider goes 30 pixels down the track, the content glides after it.
+    game->wheel(80, 200, -3);
+    EXPECT_DOUBLE_EQ(game->number("pannals.slider.y"), game->number("pannals.track.y") + 30);
+    EXPECT_EQ(game->field("pannals.slider.visible"), "true");
+    game->stepMs(600);
+    EXPECT_NEAR(game->number("pannals.content.y"), top - 30 / travel * range, 0.5);
+
+    // Far past either end, the slider stops at the track's ends.
+    game->wheel(80, 200, -100);
+    EXPECT_DOUBLE_EQ(game->number("pannals.slider.y"), game->number("pannals.track.y") + travel);
+    game->wheel(80, 200, 100);
+    EXPECT_DOUBLE_EQ(game->number("pannals.slider.y"), game->number("pannals.track.y"));
+    game->stepMs(600);
+    EXPECT_NEAR(game->number("pannals.content.y"), top, 0.5);
+}
+
 } // namespace
 } // namespace game::testing

@@ -17,6 +17,7 @@
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/ManualClock.h"
+#include "platform/host/core/ScriptedInput.h"
 #include "game/ShippedBlocks.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
@@ -234,12 +235,22 @@ bool GameHarness::load(const std::string& path, std::string& error)
     run_->root = platform::MovieRunner::loadLevelZero(run_->player, bytes, path, error);
     if (!run_->root)
         return false;
-    player::CorePlayerContent& content = run_->player.movieContent();
-    const int32_t width = run_->player.rootMovieWidth, height = run_->player.rootMovieHeight;
-    content.setView(width, height);
     // Stage points are view pixels, one to a movie pixel, as the runner lays them out.
-    content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
+    layOutView(run_->player.rootMovieWidth, run_->player.rootMovieHeight);
     return true;
+}
+
+display::DisplayList& GameHarness::displayList()
+{
+    return run_->player.movieContent().mainList();
+}
+
+void GameHarness::layOutView(int32_t width, int32_t height)
+{
+    player::CorePlayerContent& content = run_->player.movieContent();
+    content.setView(width, height);
+    const int32_t stageWidth = run_->player.rootMovieWidth, stageHeight = run_->player.rootMovieHeight;
+    content.mainList().layoutStage({0, stageWidth * 20, 0, stageHeight * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
 }
 
 void GameHarness::stepMs(int32_t ms)
@@ -331,6 +342,51 @@ void GameHarness::release(int32_t x, int32_t y)
 bool GameHarness::pointerHidden() const
 {
     return run_->player.mouseHidden;
+}
+
+void GameHarness::stepBefore(int64_t ms)
+{
+    // The runner's step s runs at s / 60 s and first takes the events due by then.
+    while (int64_t((run_->step + 1) * 1000 / kStepsPerSecond) < ms) {
+        ++run_->step;
+        run_->clock.advanceTo(run_->step * kNanosecondsPerSecond / kStepsPerSecond);
+        run_->player.doPlay(1);
+    }
+    if (run_->clock.monotonicNanoseconds() < uint64_t(run_->step + 1) * kNanosecondsPerSecond / kStepsPerSecond)
+        run_->clock.advanceTo((run_->step + 1) * kNanosecondsPerSecond / kStepsPerSecond);
+}
+
+void GameHarness::play(const platform::host::InputEvent& event)
+{
+    using Kind = platform::host::InputEvent::Kind;
+    stepBefore(int64_t(event.timeMs));
+    const int32_t x = int32_t(event.x), y = int32_t(event.y);
+    if (event.kind == Kind::down)
+        deliver(run_->player, display::PointerInput::Down, x, y);
+    else if (event.kind == Kind::up)
+        deliver(run_->player, display::PointerInput::Up, x, y);
+    else if (event.kind == Kind::move)
+        deliver(run_->player, display::PointerInput::Move, x, y);
+}
+
+void GameHarness::wheel(int32_t x, int32_t y, int32_t delta)
+{
+    if (!run_->document())
+        return;
+    display::SObject* hit = run_->player.movieContent().mainList().hitTestPointer({x, y}, 0);
+    run_->guarded([&] {
+        api::EventDispatcherObject* target = hit ? api::DisplayObject::of(hit) : nullptr;
+        if (!target) {
+            const vm::Atom stage = run_->get(run_->document()->toAtom(), "stage");
+            target = static_cast<api::EventDispatcherObject*>(vm::atomPointer(stage));
+        }
+        api::EventDispatcherObject::PointerRecord pointer;
+        pointer.stageX = x;
+        pointer.stageY = y;
+        pointer.delta = delta;
+        target->dispatchMouseEvent(run_->toplevel()->core()->internConstantString("mouseWheel"), true, false, pointer);
+    });
+    stepMs(1);
 }
 
 std::string GameHarness::objectAt(int32_t x, int32_t y)

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+namespace display {
+class DisplayList;
+}
 namespace platform::host {
 class ManualClock;
+struct InputEvent;
 }
 
 namespace game::testing {
@@ -47,6 +51,22 @@ public:
     void release(int32_t x, int32_t y);
     // Whether script has hidden the system pointer (Mouse.hide).
     bool pointerHidden() const;
+    // One event of an input script, as the runner plays it: the steps before the event's time
+    // run first, then a pointer event reaches the view; other kinds are ignored.
+    void play(const platform::host::InputEvent& event);
+    // Runs the steps that come before the time (ms of the clock), as the runner would before an
+    // event of that time.
+    void stepBefore(int64_t ms);
+
+    // The mouse wheel turned by delta lines with the pointer at the stage point: a bubbling
+    // mouseWheel event from what the pointer reaches (the stage where it reaches nothing).
+    void wheel(int32_t x, int32_t y, int32_t delta);
+
+    // The display list of level 0, for a view that draws it.
+    display::DisplayList& displayList();
+    // The stage laid out in a view of that many pixels, the whole stage shown; stage points are
+    // view pixels again only for a view of the movie's own size.
+    void layOutView(int32_t width, int32_t height);
 
     // The target path of what a pointer at the stage point reaches ("" for the stage itself).
     std::string objectAt(int32_t x, int32_t y);

@@ -133,17 +133,19 @@ struct Reward
     const char* taken;
     int32_t x, y;
     bool interstitial;
+    // The item it puts into the strip.
+    int32_t number;
 };
 
 const Reward kRewards[] = {
-    {"@ravel_305", "f32", {"swap"}, "battery2", "battery2_taken", 480, 380, true},
-    {"@ravel_307", "f35", {"round1", "round2", "round3", "round4", "five"}, "wire", "wire_taken", 480, 340, true},
-    {"@ravel_308", "f37", {"hand"}, "spaner", "spaner_taken", 480, 360, true},
-    {"@ravel_310", "f40", {"roma"}, "soap", "soap_taken", 480, 340, true},
-    {"@ravel_298", "f18", {"num5813"}, "secrer", "secrer_taken", 480, 340, true},
-    {"@ravel_304", "f31", {"num13511"}, "battery1", "battery1_taken", 480, 340, true},
-    {"@ravel_302", "f21", {"doll"}, "doll3", "doll3_taken", 530, 340, false},
-    {"door", "f22", {"doll_hit"}, "remote", "remote_taken", 480, 350, true},
+    {"@ravel_305", "f32", {"swap"}, "battery2", "battery2_taken", 480, 380, true, 18},
+    {"@ravel_307", "f35", {"round1", "round2", "round3", "round4", "five"}, "wire", "wire_taken", 480, 340, true, 19},
+    {"@ravel_308", "f37", {"hand"}, "spaner", "spaner_taken", 480, 360, true, 20},
+    {"@ravel_310", "f40", {"roma"}, "soap", "soap_taken", 480, 340, true, 22},
+    {"@ravel_298", "f18", {"num5813"}, "secrer", "secrer_taken", 480, 340, true, 10},
+    {"@ravel_304", "f31", {"num13511"}, "battery1", "battery1_taken", 480, 340, true, 17},
+    {"@ravel_302", "f21", {"doll"}, "doll3", "doll3_taken", 530, 340, false, 14},
+    {"door", "f22", {"doll_hit"}, "remote", "remote_taken", 480, 350, true, 16},
 };
 
 TEST_F(PadTest, OneTapTakesARewardAndItsInterstitialComesEvenIfTheViewIsLeft)
@@ -174,6 +176,31 @@ TEST_F(PadTest, OneTapTakesARewardAndItsInterstitialComesEvenIfTheViewIsLeft)
         enter(reward.label);
         EXPECT_EQ(game->field(item + ".visible"), "false");
         EXPECT_FALSE(hasListener(item));
+    }
+}
+
+TEST_F(PadTest, ATakenRewardFliesItsOwnItemIntoTheStripWithInputHeldUntilItLands)
+{
+    for (const Reward& reward : kRewards) {
+        SCOPED_TRACE(reward.item);
+        enter("main");
+        for (const char* name : reward.opened)
+            game->setFlag(name, true);
+        enter(reward.label);
+        const double length = game->number("array.length");
+        game->tap(reward.x, reward.y);
+        EXPECT_EQ(game->number("array.length"), length + 1);
+        EXPECT_EQ(game->field("array.0.name"), "md" + std::to_string(reward.number));
+        EXPECT_EQ(game->number("called.currentFrame"), reward.number);
+        EXPECT_TRUE(inputLocked());
+        // The flight: 0.4 s out to the middle, 0.2 s back to its size, 0.2 s into the strip's first place.
+        game->stepMs(700);
+        EXPECT_TRUE(inputLocked()) << "still in flight";
+        game->stepMs(300);
+        EXPECT_TRUE(inputOn());
+        EXPECT_EQ(game->number("called.x"), -500);
+        game->stepMs(500);
+        EXPECT_EQ(game->number("pannals.content.md" + std::to_string(reward.number) + ".x"), 40);
     }
 }
 

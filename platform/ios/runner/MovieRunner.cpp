@@ -368,9 +368,12 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         clock.advanceTo(step * kNanosecondsPerSecond / kStepsPerSecond);
         const uint64_t nowMs = step * 1000 / kStepsPerSecond;
         std::vector<std::string> shots;
+        bool quitting = false;
         auto deliver = [&](const host::InputEvent& event) {
             if (event.kind == host::InputEvent::Kind::shot)
                 shots.push_back(event.text);
+            // The run ends once this step's frame and shots are out.
+            quitting = quitting || event.kind == host::InputEvent::Kind::quit;
             const bool key = event.kind == host::InputEvent::Kind::key;
             if (!key && event.kind != host::InputEvent::Kind::down && event.kind != host::InputEvent::Kind::up &&
                 event.kind != host::InputEvent::Kind::move)
@@ -433,6 +436,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 return kBadOptionExitCode;
             }
         }
+        if (quitting)
+            break;
     }
     if (config.trace) {
         std::string report = player.frameRateReportLine();

@@ -282,6 +282,19 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
     EXPECT_FALSE(exists(blocker + "/frames"));
 }
 
+TEST(RunnerFrames, AQuitLineEndsTheRunAfterItsStepsFrameAndShot)
+{
+    ScratchFolder folder;
+    const std::string script = folder.path + "/quit.input";
+    std::ofstream(script) << "100 shot last.png\n100 quit\n";
+    Outcome drawn = run("--movie '" + kFramesMovie + "' --frames 20 --png '" + folder.path + "' --input '" + script + "'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    // The line is due at step 6 (100 ms), whose frame is the sixth file.
+    EXPECT_TRUE(exists(folder.path + "/last.png"));
+    EXPECT_TRUE(exists(folder.path + "/frame-000005.png"));
+    EXPECT_FALSE(exists(folder.path + "/frame-000006.png"));
+}
+
 TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
 {
     char folder[] = "/tmp/ravelmoor-input-XXXXXX";

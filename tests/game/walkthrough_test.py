@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The game played from the splash to the final page by the program itself, headless on the
+manual clock.
+
+    walkthrough_test.py RAVELMOOR MOVIE INPUT
+
+The whole path, played twice, must end on the final page, log the solution path's service calls
+and log the same lines both times. The room pictures come from runs that draw: there each room
+shows its art at its slot centres (no black transition over it), and two runs write byte-equal
+pictures. Those runs end before the first item is dragged out of the strip: once the strip's
+mask has been drawn, a press inside the masked strip no longer reaches its items, so a drawn run
+could not go on to the final page.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+PROGRAM, MOVIE, INPUT = sys.argv[1:4]
+
+# The drawn art of the game's movie: page colours, room views and the hot spots over them.
+SLOTS = {1: (260, 130), 2: (420, 130), 3: (580, 130), 4: (260, 290), 5: (420, 290), 6: (580, 290)}
+FRAMES = {"main": 4, "f1": 5, "f2": 6, "f3": 7, "f4": 8, "f5": 9, "f6": 10}
+BOX = (0x6A, 0x4A, 0x30, 255)  # a paper's hiding place, as a room shows it
+PLAIN = (0x40, 0x50, 0x60, 0x80)  # a room view drawn with the plain half-clear card
+SLOT_BLACK = (0x20, 0x20, 0x20, 255)  # the slot in the box under mv8
+HOT_SPOT = (255, 255, 255, 1)
+# Room -> slots used, each with the views drawn under its hot spot, bottom first.
+ROOMS = {
+    "main": {1: [PLAIN], 2: [PLAIN], 3: [], 4: []},
+    "f1": {1: [BOX], 2: [PLAIN], 3: [PLAIN], 4: [PLAIN, PLAIN, SLOT_BLACK], 5: []},
+    "f2": {1: [BOX], 2: [], 3: [], 4: [], 5: [], 6: [PLAIN]},
+    "f3": {1: [BOX], 2: [PLAIN], 3: [PLAIN], 4: [BOX], 5: [PLAIN]},
+    "f4": {1: [BOX], 2: []},
+    "f5": {1: [BOX], 2: [], 3: [BOX], 4: [PLAIN], 5: [PLAIN], 6: []},
+    "f6": {1: [], 2: [BOX], 3: [], 4: [BOX], 5: [PLAIN], 6: []},
+}
+BACKGROUND_POINT = (520, 370)
+TOLERANCE = 4
+
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+
+
+def read_png(path):
+    """8-bit RGB or RGBA, not interlaced: rows of (r, g, b) tuples."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, path
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return rows
+
+
+def over(colour, layer):
+    r, g, b, a = layer
+    return tuple(round(c * (255 - a) / 255 + s * a / 255) for c, s in zip(colour, (r, g, b)))
+
+
+def near(actual, expected):
+    return all(abs(a - e) <= TOLERANCE for a, e in zip(actual, expected))
+
+
+def run(folder, script, drawn):
+    log = os.path.join(folder, "services.log")
+    command = [PROGRAM, "run", "--headless", "--movie", MOVIE, "--input", script, "--frames", "100000", "--service-log", log]
+    # Shots go to the frame folder; without one the run draws nothing.
+    if drawn:
+        command += ["--png", folder, "--every", "1000000"]
+    done = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ, RAVELMOOR_MODE="headless"))
+    if done.returncode != 0:
+        fail(f"the run ended with {done.returncode}: {done.stderr[-2000:]}")
+        return []
+    with open(log) as f:
+        return f.read().splitlines()
+
+
+def scripts(folder):
+    """The whole path without its shots, and the drawn part of it: its lines up to the first drag."""
+    with open(INPUT) as f:
+        lines = f.read().splitlines()
+    events = [line for line in lines if line and not line.startswith("#")]
+    first_drag = next(int(line.split()[0]) for line in events if line.split()[1] == "down")
+    whole, drawn = os.path.join(folder, "whole.input"), os.path.join(folder, "drawn.input")
+    with open(whole, "w") as f:
+        f.write("\n".join(line for line in events if line.split()[1] != "shot") + "\n")
+    with open(drawn, "w") as f:
+        f.write("\n".join(line for line in events if int(line.split()[0]) < first_drag) + f"\n{first_drag} quit\n")
+    return whole, drawn
+
+
+def expect_path_calls(lines):
+    wanted = ("AdIosUtil.showInterstitialAd", "ShareUtil.share_only", "ShareUtil.tryPromotion_gameing",
+              "GameFlurry.logFinishGame")
+    calls = [line.split("(")[0] for line in lines if line.startswith(wanted)]
+    interstitial = "AdIosUtil.showInterstitialAd"
+    # The play button; the picture swap; items 17, 10, 18, 16, 19, 20; the lens; item 22; the soap
+    # drop; the final page.
+    expected = [interstitial] * 8 + ["ShareUtil.share_only", interstitial, "ShareUtil.tryPromotion_gameing"]
+    if calls[:len(expected)] != expected:
+        fail("the service calls along the path are\n  " + "\n  ".join(calls))
+    final = sorted(calls[len(expected):])
+    if final != sorted([interstitial, "ShareUtil.tryPromotion_gameing", "GameFlurry.logFinishGame"]):
+        fail("the final page's service calls are " + ", ".join(calls[len(expected):]))
+    scores = [line for line in lines if line.startswith("GameFlurry.logFinishGame(")]
+    if len(scores) == 1:
+        score = int(scores[0][len("GameFlurry.logFinishGame("):-1])
+        if score <= 0 or score % 7:
+            fail(f"the final score {score} is not seven points a counted second")
+
+
+def expect_pictures(folder):
+    for room, slots in ROOMS.items():
+        page = (20 + FRAMES[room], 0x30, 0x50)
+        picture = read_png(os.path.join(folder, f"room-{room}.png"))
+        for slot, views in slots.items():
+            expected = page
+            for view in views + [HOT_SPOT]:
+                expected = over(expected, view)
+            x, y = SLOTS[slot]
+            if not near(picture[y][x], expected):
+                fail(f"room {room} slot {slot} at ({x}, {y}) shows {picture[y][x]}, not {expected}")
+        x, y = BACKGROUND_POINT
+        if not near(picture[y][x], page):
+            fail(f"room {room} at ({x}, {y}) shows {picture[y][x]}, not its page {page}")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as scratch:
+        whole, drawn = scripts(scratch)
+        folders = [os.path.join(scratch, name) for name in ("whole1", "whole2", "drawn1", "drawn2")]
+        for folder in folders:
+            os.mkdir(folder)
+        log = run(folders[0], whole, False)
+        if not failures:
+            expect_path_calls(log)
+            if run(folders[1], whole, False) != log:
+                fail("a second run logs other service calls")
+        run(folders[2], drawn, True)
+        run(folders[3], drawn, True)
+        if not failures:
+            expect_pictures(folders[2])
+            shots = sorted(name for name in os.listdir(folders[2]) if name.startswith("room-"))
+            if len(shots) != len(ROOMS):
+                fail(f"the drawn run wrote the pictures {shots}")
+            for name in shots:
+                with open(os.path.join(folders[2], name), "rb") as a, open(os.path.join(folders[3], name), "rb") as b:
+                    if a.read() != b.read():
+                        fail(f"{name} differs between two runs")
+    for text in failures:
+        print("FAIL:", text)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
