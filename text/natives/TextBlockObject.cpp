@@ -28,8 +28,10 @@
 #include "text/device/DeviceFontNames.h"
 #include "text/natives/FontNameList.h"
 #include "text/natives/LineClientArea.h"
+#include "vm/core/UnicodeUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace text {
@@ -54,29 +56,9 @@ int32_t findName(const char* name, const char* const* names, int32_t count)
 
 std::string utf8Of(const std::u16string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    const int32_t length = vm::Utf16ToUtf8(text.data(), int32_t(text.size()), nullptr, 0);
+    std::string out(size_t(length), '\0');
+    vm::Utf16ToUtf8(text.data(), int32_t(text.size()), reinterpret_cast<uint8_t*>(out.data()), length);
     return out;
 }
 
@@ -705,7 +687,9 @@ void TextBlockObject::applyElementFormat(fonts::ElementArray* array, ContentElem
     const fonts::LocaleInfo* locale = fonts::findLocaleInfo(format->locale.data(), uint32_t(format->locale.size()));
     if (!locale)
         locale = fonts::defaultLocaleInfo();
-    const uint32_t colour = (format->color & 0xFFFFFF) | (uint32_t(int32_t(format->alpha * 255)) << 24);
+    // A NaN or out-of-range alpha must not reach the integer conversion.
+    const double alpha = std::isnan(format->alpha) ? 0.0 : std::clamp(format->alpha, 0.0, 1.0);
+    const uint32_t colour = (format->color & 0xFFFFFF) | (uint32_t(alpha * 255) << 24);
     const FontDescriptionValues* description = format->fontDescription;
     const uint32_t alignment = format->alignmentBaseline == 6 ? format->dominantBaseline : format->alignmentBaseline;
     for (uint32_t i = first; i < end; ++i) {

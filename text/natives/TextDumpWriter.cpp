@@ -8,6 +8,7 @@
 #include "fonts/core/FontFace.h"
 #include "fonts/core/TextRotation.h"
 #include "fonts/layout/LineDisplayList.h"
+#include "vm/core/UnicodeUtils.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,25 +36,6 @@ std::string escaped(const std::string& value)
     return out;
 }
 
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 struct FirstFamilyName
 {
     bool found = false;
@@ -66,14 +48,10 @@ int takeFirstFamilyName(void* context, const uint16_t* units, uint32_t count, in
 {
     auto* first = static_cast<FirstFamilyName*>(context);
     first->found = true;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        appendUtf8(first->name, c);
-    }
+    const auto* text = reinterpret_cast<const char16_t*>(units);
+    const int32_t length = vm::Utf16ToUtf8(text, int32_t(count), nullptr, 0);
+    first->name.assign(size_t(length), '\0');
+    vm::Utf16ToUtf8(text, int32_t(count), reinterpret_cast<uint8_t*>(first->name.data()), length);
     if (first->name.size() > kFontNameLimit)
         first->name.clear();
     first->bold = bold != 0;

@@ -304,11 +304,36 @@ TEST_F(TextBlockTest, DumpWritesValidLinesWithTheirGlyphColours)
     EXPECT_GT(count(all, "color='#FFFF0000'"), 0);
     EXPECT_EQ(count(all, "<glyph") , count(all, "color='#FFFF0000'"));
 
+    format.alpha = 0.5;
+    block->invalidateAll();
+    lines = createLines(40);
+    EXPECT_GT(count(block->dump(), "color='#7FFF0000'"), 0) << "alpha takes the top byte";
+
     lines[1]->applyValidity(TextLineValidity::possiblyInvalid, false);
     EXPECT_EQ(count(block->dump(), "<line "), 1);
     EXPECT_FALSE(lines[1]->dump().has_value());
     ASSERT_TRUE(lines[0]->dump().has_value());
     EXPECT_NE(lines[0]->dump()->find("<clusters>"), std::string::npos);
+}
+
+TEST_F(TextBlockTest, ALineTurnedNinetyDegreesRunsDownwards)
+{
+    setContent(u"abc");
+    block->setLineRotation("rotate90");
+    TextLineObject* line = block->doCreateTextLine(nullptr, false, nullptr, 100, 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->rotation(), 3u);
+    const int32_t* box = line->drawingBox();
+    EXPECT_EQ(box[2], 0);
+    EXPECT_EQ(box[3], int32_t(std::ceil(line->textWidth() * 20)));
+    EXPECT_LT(box[0], 0);
+    EXPECT_GT(box[1], 0);
+    const TextLineObject::Rect first = line->atomBounds(0);
+    const TextLineObject::Rect second = line->atomBounds(1);
+    EXPECT_DOUBLE_EQ(second.y, first.y + first.height) << "atoms follow each other down the line";
+    EXPECT_DOUBLE_EQ(second.x, first.x);
+    const std::string xml = *line->dump();
+    EXPECT_EQ(count(xml, "rotation='90'"), 1 + count(xml, "<glyph")) << xml;
 }
 
 TEST_F(TextBlockTest, FallbackGlyphsTakeTheConfiguredColour)
