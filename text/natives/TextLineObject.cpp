@@ -47,6 +47,51 @@ void markFallbackGlyphs(fonts::ElementArray* array, uint32_t first, uint32_t end
     }
 }
 
+// Tells apart the cluster standing for a whole embedded run, which repeats the run's inner
+// clusters and is no atom of its own. It is the one covering exactly the text of the inner
+// clusters; the engine may report it right after the run ends or after a cluster left pending
+// from before the run.
+class EmbeddedRunClusters
+{
+public:
+    void begin() { open_.push_back({INT32_MAX, INT32_MIN}); }
+    void end()
+    {
+        if (open_.empty())
+            return;
+        runs_.push_back(open_.back());
+        open_.pop_back();
+        if (!open_.empty())
+            widen(runs_.back().first, runs_.back().second);
+    }
+    // True for a run's own cluster, which is then forgotten.
+    bool isRunCluster(const fonts::CursorCluster& c)
+    {
+        const int32_t low = int32_t(std::min(c.leadingOffset, c.trailingOffset));
+        const int32_t high = int32_t(std::max(c.leadingOffset, c.trailingOffset));
+        for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+            if (it->first == low && it->second == high) {
+                runs_.erase(it);
+                return true;
+            }
+        }
+        widen(low, high);
+        return false;
+    }
+
+private:
+    void widen(int32_t low, int32_t high)
+    {
+        if (open_.empty())
+            return;
+        open_.back().first = std::min(open_.back().first, low);
+        open_.back().second = std::max(open_.back().second, high);
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> open_;
+    std::vector<std::pair<int32_t, int32_t>> runs_;
+};
+
 // Replays a line for its glyph counts, atom count, inline graphics and ink bounds.
 class LineMeasure final : public fonts::LineRenderer
 {
@@ -91,6 +136,7 @@ public:
     void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
     {
         flush();
+        runs_.begin();
         saved_.push_back({originX_, originY_, rotation_});
         offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
         rotation_ = fonts::combineTextRotation(rotation_, rotation);
@@ -99,18 +145,16 @@ public:
     void endEmbeddedRun() override
     {
         flush();
+        runs_.end();
         if (!saved_.empty()) {
             originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
             saved_.pop_back();
         }
-        skip_ = true;
     }
 
-    void cluster(const fonts::CursorCluster&) override
+    void cluster(const fonts::CursorCluster& c) override
     {
-        if (skip_)
-            skip_ = false;
-        else
+        if (!runs_.isRunCluster(c))
             ++atomCount;
     }
 
@@ -180,7 +224,7 @@ private:
     int32_t originX_ = 0, originY_ = 0;
     std::vector<Saved> saved_;
     Run run_{};
-    bool skip_ = false;
+    EmbeddedRunClusters runs_;
     bool hasInk_ = false;
     int32_t inkMinX_ = 0, inkMaxX_ = 0, inkMinY_ = 0, inkMaxY_ = 0;
 };
@@ -205,6 +249,7 @@ public:
 
     void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
     {
+        runs_.begin();
         saved_.push_back({originX_, originY_, rotation_});
         offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
         rotation_ = fonts::combineTextRotation(rotation_, rotation);
@@ -212,21 +257,17 @@ public:
 
     void endEmbeddedRun() override
     {
+        runs_.end();
         if (!saved_.empty()) {
             originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
             saved_.pop_back();
         }
-        skip_ = true;
     }
 
     void cluster(const fonts::CursorCluster& c) override
     {
-        if (found)
+        if (found || runs_.isRunCluster(c))
             return;
-        if (skip_) {
-            skip_ = false;
-            return;
-        }
         int32_t box[5];
         atomBox(c.xLeft, c.xRight, c.xCenter, box);
         const bool odd = c.depth & 1;
@@ -303,7 +344,7 @@ private:
     uint32_t rotation_;
     int32_t originX_ = 0, originY_ = 0;
     std::vector<Saved> saved_;
-    bool skip_ = false;
+    EmbeddedRunClusters runs_;
     ContentElementView* graphic_ = nullptr;
     int32_t graphicX_ = 0, graphicY_ = 0;
     uint32_t graphicRotation_ = 0;

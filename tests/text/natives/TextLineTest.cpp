@@ -2,6 +2,7 @@
 
 #include "text/natives/TextDumpWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +335,32 @@ TEST_F(TextBlockTest, ALineTurnedNinetyDegreesRunsDownwards)
     EXPECT_DOUBLE_EQ(second.x, first.x);
     const std::string xml = *line->dump();
     EXPECT_EQ(count(xml, "rotation='90'"), 1 + count(xml, "<glyph")) << xml;
+}
+
+TEST_F(TextBlockTest, AnElementTurnedInsideALineBecomesAnEmbeddedRun)
+{
+    TextElementObject* before = textElement(u"ab");
+    TextElementObject* turned = textElement(u"cd");
+    TextElementObject* after = textElement(u"ef");
+    turned->setTextRotation(3);
+    GroupElementFake group({before, turned, after}, nullptr);
+    group.layOut();
+    block->setContent(&group);
+    TextLineObject* line = block->doCreateTextLine(nullptr, false, nullptr, 500, 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->rawTextLength(), 6);
+    const std::string xml = *line->dump();
+    EXPECT_EQ(count(xml, "<embeddedRun"), 1) << xml;
+    EXPECT_EQ(count(xml, "</embeddedRun>"), 1);
+    // Every character is one atom, inside the run too; the cluster standing for the whole run is
+    // none, wherever the engine reports it.
+    ASSERT_EQ(line->atomCount(), 6);
+    std::vector<int32_t> begins;
+    for (int32_t k = 0; k < line->atomCount(); ++k)
+        begins.push_back(line->atomTextBlockBeginIndex(k));
+    std::sort(begins.begin(), begins.end());
+    EXPECT_EQ(begins, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(line->atomIndexAtCharIndex(5), 5);
 }
 
 TEST_F(TextBlockTest, FallbackGlyphsTakeTheConfiguredColour)
