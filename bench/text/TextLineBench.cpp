@@ -74,6 +74,7 @@ public:
     bool sendToMirror(void*, const char*, bool, double, double) override { return false; }
     bool embeddedFontRecord(fonts::FontFace*, std::string*, uint32_t*) override { return false; }
     int32_t graphicChildIndex(TextLineObject&, const ContentElementView*) override { return -1; }
+    void placeGraphic(TextLineObject&, void*, ContentElementView*, int32_t, int32_t, uint32_t, double) override {}
 
     TextEngineGlobals globals;
     std::vector<std::unique_ptr<TextLineObject>> lines;

@@ -229,6 +229,57 @@ private:
     int32_t inkMinX_ = 0, inkMaxX_ = 0, inkMinY_ = 0, inkMaxY_ = 0;
 };
 
+// Replays a line's graphics with the origin and rotation moved by embedded runs.
+class GraphicPlacer final : public fonts::LineRenderer
+{
+public:
+    GraphicPlacer(TextScriptHost& host, TextLineObject& line, void* container, int32_t x, int32_t y)
+        : host_(host), line_(line), container_(container), originX_(x), originY_(y), rotation_(line.rotation())
+    {
+    }
+
+    void graphic(uint32_t, const uint8_t* clientArea, int32_t x, int32_t y, uint32_t) override
+    {
+        ContentElementView* element = graphicOf(clientArea);
+        if (!element || !element->hasGraphic())
+            return;
+        int32_t px = 0, py = 0;
+        offsetForRotation(originX_, originY_, rotation_, x, y, &px, &py);
+        uint32_t colour = 0;
+        std::memcpy(&colour, clientArea + kClientColour, sizeof colour);
+        host_.placeGraphic(line_, container_, element, px, -py, rotation_, (colour >> 24) / 255.0);
+    }
+
+    void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
+    {
+        saved_.push_back({originX_, originY_, rotation_});
+        offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
+        rotation_ = fonts::combineTextRotation(rotation_, rotation);
+    }
+
+    void endEmbeddedRun() override
+    {
+        if (saved_.empty())
+            return;
+        originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
+        saved_.pop_back();
+    }
+
+private:
+    struct Saved
+    {
+        int32_t x, y;
+        uint32_t rotation;
+    };
+
+    TextScriptHost& host_;
+    TextLineObject& line_;
+    void* container_;
+    int32_t originX_, originY_;
+    uint32_t rotation_;
+    std::vector<Saved> saved_;
+};
+
 } // namespace
 
 // Replays the line to find one atom by index, text index or point.
@@ -424,6 +475,7 @@ void TextLineObject::initialize(TextBlockObject* block, TextLineObject* previous
     buildDisplayList(paragraph, metrics);
     if (reused)
         validity_ = TextLineValidity::valid;
+    placeGraphics(nullptr, 0, 0);
     if (block && block->hasEventMirrors() && block->content()) {
         std::vector<ContentElementView*> groups;
         bool stop = false;
@@ -487,10 +539,20 @@ void TextLineObject::setValidity(const char* value)
 void TextLineObject::applyValidity(TextLineValidity value, bool notify)
 {
     validity_ = value;
-    if (value == TextLineValidity::staticLine)
+    if (value == TextLineValidity::staticLine) {
         block_ = nullptr;
+        placeGraphics(nullptr, 0, 0);
+    }
     if (block_ && notify)
         block_->markFirstInvalidLineDirty();
+}
+
+void TextLineObject::placeGraphics(void* container, double x, double y)
+{
+    if (graphics_.empty() || !displayList_)
+        return;
+    GraphicPlacer placer(host_, *this, container, fonts::toFixed11(x), -fonts::toFixed11(y));
+    fonts::LineDisplayList::replay(displayList_, &placer);
 }
 
 bool TextLineObject::findAtom(AtomMode mode, int32_t x, int32_t y, int32_t charIndex, int32_t atomIndex)

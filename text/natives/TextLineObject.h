@@ -99,6 +99,10 @@ public:
     const int32_t* inkBounds() const { return inkBounds_; }
     const fonts::LineDisplayList* displayList() const { return displayList_; }
 
+    // Places the line's inline graphics into the container (null: the line itself) with the line's
+    // origin at (x, y) pixels.
+    void placeGraphics(void* container, double x, double y);
+
     // Atom queries; the getters throw RangeError 2006 for an index outside [0, atomCount).
     int32_t atomIndexAtCharIndex(int32_t charIndex);
     // A point in line pixels; NaN counts as 0.

@@ -63,6 +63,11 @@ public:
     virtual bool embeddedFontRecord(fonts::FontFace* face, std::string* name, uint32_t* style) = 0;
     virtual int32_t graphicChildIndex(TextLineObject& line, const ContentElementView* graphic) = 0;
 
+    // Moves a graphic element's display object from its parent into the container (null: the line)
+    // and places it there: x and y in Fixed11 pixels, y downwards, with the rotation and alpha.
+    virtual void placeGraphic(TextLineObject& line, void* container, ContentElementView* graphic, int32_t x,
+                              int32_t y, uint32_t rotation, double alpha) = 0;
+
 protected:
     ~TextScriptHost() = default;
 };

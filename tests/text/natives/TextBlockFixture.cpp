@@ -15,6 +15,8 @@ void GroupElementFake::layOut(int32_t begin)
         if (auto* text = static_cast<TextElementObject*>(child); child->kind() == Kind::text) {
             text->setTextBlockBeginIndex(begin + int32_t(text_.size()));
             text->setGroupElement(this);
+        } else if (child->kind() == Kind::graphic) {
+            static_cast<GraphicElementFake*>(child)->begin = begin + int32_t(text_.size());
         } else if (child->kind() == Kind::group) {
             auto* inner = static_cast<GroupElementFake*>(child);
             inner->group = this;

@@ -102,6 +102,20 @@ public:
         return true;
     }
     int32_t graphicChildIndex(TextLineObject&, const ContentElementView*) override { return -1; }
+    void placeGraphic(TextLineObject&, void*, ContentElementView* graphic, int32_t x, int32_t y, uint32_t rotation,
+                      double alpha) override
+    {
+        placements.push_back({graphic, x / 2048.0, y / 2048.0, rotation, alpha});
+    }
+
+    struct Placement
+    {
+        ContentElementView* graphic;
+        double x, y;
+        uint32_t rotation;
+        double alpha;
+    };
+    std::vector<Placement> placements;
 
     TextEngineGlobals globals;
     std::vector<std::unique_ptr<TextLineObject>> lines;
@@ -119,6 +133,35 @@ public:
 
 private:
     ScriptError pending_{};
+};
+
+// A graphic element of a size, standing for one placeholder character.
+class GraphicElementFake final : public ContentElementView
+{
+public:
+    GraphicElementFake(double width, double height, const ElementFormatValues* format)
+        : width_(width), height_(height), format_(format)
+    {
+    }
+    Kind kind() const override { return Kind::graphic; }
+    bool hasText() const override { return true; }
+    const std::u16string& rawText() const override { return text_; }
+    const ElementFormatValues* elementFormat() const override { return format_; }
+    void* eventMirror() const override { return nullptr; }
+    ContentElementView* groupElement() const override { return nullptr; }
+    int32_t textBlockBeginIndex() const override { return begin; }
+    uint32_t textRotation() const override { return 0; }
+    void setTextBlock(TextBlockObject*) override {}
+    bool hasGraphic() const override { return true; }
+    double elementWidth() const override { return width_; }
+    double elementHeight() const override { return height_; }
+
+    int32_t begin = 0;
+
+private:
+    std::u16string text_ = u"\uFDEF";
+    double width_, height_;
+    const ElementFormatValues* format_;
 };
 
 // A group of content elements; its raw text is its children's, their indexes follow each other.

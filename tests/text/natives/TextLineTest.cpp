@@ -12,33 +12,6 @@
 namespace text::testing {
 namespace {
 
-// A graphic element of a size, standing for one placeholder character.
-class GraphicElementFake final : public ContentElementView
-{
-public:
-    GraphicElementFake(double width, double height, const ElementFormatValues* format)
-        : width_(width), height_(height), format_(format)
-    {
-    }
-    Kind kind() const override { return Kind::graphic; }
-    bool hasText() const override { return true; }
-    const std::u16string& rawText() const override { return text_; }
-    const ElementFormatValues* elementFormat() const override { return format_; }
-    void* eventMirror() const override { return nullptr; }
-    ContentElementView* groupElement() const override { return nullptr; }
-    int32_t textBlockBeginIndex() const override { return 0; }
-    uint32_t textRotation() const override { return 0; }
-    void setTextBlock(TextBlockObject*) override {}
-    bool hasGraphic() const override { return true; }
-    double elementWidth() const override { return width_; }
-    double elementHeight() const override { return height_; }
-
-private:
-    std::u16string text_ = u"\uFDEF";
-    double width_, height_;
-    const ElementFormatValues* format_;
-};
-
 int count(const std::string& text, const std::string& what)
 {
     int found = 0;
@@ -210,6 +183,10 @@ TEST_F(TextBlockTest, ALineWithoutGlyphsHasNoInk)
         EXPECT_EQ(line->inkBounds()[k], TextLineObject::kEmptyBound) << k;
     EXPECT_GE(line->totalHeight(), 40);
     EXPECT_EQ(line->atomGraphic(0), &picture);
+    ASSERT_EQ(host.placements.size(), 1u);
+    EXPECT_EQ(host.placements[0].graphic, &picture);
+    EXPECT_EQ(host.placements[0].x, 0);
+    EXPECT_EQ(host.placements[0].alpha, 1);
 
     // A reused line cleared for nothing to show keeps no ink either.
     setContent(u"ink");
@@ -335,6 +312,24 @@ TEST_F(TextBlockTest, ALineTurnedNinetyDegreesRunsDownwards)
     EXPECT_DOUBLE_EQ(second.x, first.x);
     const std::string xml = *line->dump();
     EXPECT_EQ(count(xml, "rotation='90'"), 1 + count(xml, "<glyph")) << xml;
+}
+
+TEST_F(TextBlockTest, InlineGraphicsArePlacedAfterTheTextBeforeThem)
+{
+    TextElementObject* words = textElement(u"ab");
+    GraphicElementFake picture(10, 10, &format);
+    GroupElementFake group({words, &picture}, nullptr);
+    group.layOut();
+    block->setContent(&group);
+    TextLineObject* line = block->doCreateTextLine(nullptr, false, nullptr, 500, 0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(host.placements.size(), 1u);
+    EXPECT_DOUBLE_EQ(host.placements[0].x, line->atomBounds(2).x);
+    EXPECT_GT(host.placements[0].x, 0);
+
+    host.placements.clear();
+    line->setValidity("static");
+    ASSERT_EQ(host.placements.size(), 1u) << "a static line keeps its graphics as its own children";
 }
 
 TEST_F(TextBlockTest, AnElementTurnedInsideALineBecomesAnEmbeddedRun)
