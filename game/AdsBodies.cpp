@@ -66,7 +66,7 @@ struct Document
         return std::isfinite(value) ? int32_t(std::clamp(value, -2147483648.0, 2147483647.0)) : 0;
     }
     double number(const char* name) const { return env->core()->atomToNumber(get(name)); }
-    vm::Atom text(const char* value) const { return env->core()->internConstantString(value)->toAtom(); }
+    vm::Atom text(const char* value) const { return env->core()->internStringLatin1(value)->toAtom(); }
     vm::Atom method(const char* name) const { return ScriptCalls::boundMethod(env, self, name); }
     vm::Atom call(vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments = {}) const
     {
@@ -253,8 +253,8 @@ vm::Atom Bodies::Ads_staticInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     for (auto [name, value] : {std::pair {"ONESIGNAL_APP_ID", settings::kPushAppId}, {"GCM_PROJECT_NUMBER", settings::kPushProjectNumber}}) {
         vm::Multiname multiname;
-        env->toplevel()->publicName(env->core()->internConstantString(name), multiname);
-        vm::aotInitProperty(&frame, &multiname, self->toAtom(), env->core()->internConstantString(value)->toAtom());
+        env->toplevel()->publicName(env->core()->internStringLatin1(name), multiname);
+        vm::aotInitProperty(&frame, &multiname, self->toAtom(), env->core()->internStringLatin1(value)->toAtom());
     }
     return vm::kUndefinedAtom;
 }
@@ -264,7 +264,7 @@ vm::Atom Bodies::Ads_construct(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::Invoker::storeSlotDefaults(env, self->toAtom());
     vm::VMCore* core = env->core();
-    auto text = [&](const char* value) { return core->internConstantString(value)->toAtom(); };
+    auto text = [&](const char* value) { return core->internStringLatin1(value)->toAtom(); };
     ScriptCalls::setMember(env, self->toAtom(), "bta", text(settings::kBannerAdUnit));
     ScriptCalls::setMember(env, self->toAtom(), "ita", text(settings::kInterstitialAdUnit));
 

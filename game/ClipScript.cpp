@@ -78,7 +78,7 @@ vm::Atom ClipScript::method(const char* name) const
 
 vm::Atom ClipScript::text(const char* value) const
 {
-    return env_->core()->internConstantString(value)->toAtom();
+    return env_->core()->internStringLatin1(value)->toAtom();
 }
 
 vm::Atom ClipScript::number(double value) const

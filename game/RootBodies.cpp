@@ -73,7 +73,7 @@ vm::Atom Bodies::Root_construct(vm::VMObject* self, vm::MethodEnv* env)
     vm::Atom values[1] = {self->toAtom()};
     env->vtable()->base()->init()->invoke(0, values);
     vm::VMCore* core = env->core();
-    auto text = [&](const char* value) { return core->internConstantString(value)->toAtom(); };
+    auto text = [&](const char* value) { return core->internStringLatin1(value)->toAtom(); };
     ScriptCalls::setMember(env, self->toAtom(), "LOGO_PIC", ScriptCalls::gameClass(frame, GameBlock::ClassName::Root_LOGO_PIC));
     self->coerceAndSetSlot(ScriptCalls::slotNamed(self, "Splash"), ScriptCalls::gameClass(frame, GameBlock::ClassName::Root_Splash));
 

@@ -26,12 +26,12 @@ namespace game {
 
 vm::Atom ScriptCalls::member(vm::MethodEnv* env, vm::Atom object, const char* name)
 {
-    return env->toplevel()->getPublicProperty(object, env->core()->internConstantString(name));
+    return env->toplevel()->getPublicProperty(object, env->core()->internStringLatin1(name));
 }
 
 void ScriptCalls::setMember(vm::MethodEnv* env, vm::Atom object, const char* name, vm::Atom value)
 {
-    env->toplevel()->setPublicProperty(object, env->core()->internConstantString(name), value);
+    env->toplevel()->setPublicProperty(object, env->core()->internStringLatin1(name), value);
 }
 
 vm::Atom ScriptCalls::call(vm::MethodEnv* env, vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments)
@@ -70,7 +70,7 @@ void ScriptCalls::showPointer(vm::MethodEnv* env, bool show)
 
 uint32_t ScriptCalls::slotNamed(vm::VMObject* object, const char* name)
 {
-    intptr_t binding = object->traits()->getBindings()->findByName(object->core()->internConstantString(name));
+    intptr_t binding = object->traits()->getBindings()->findByName(object->core()->internStringLatin1(name));
     return vm::TraitsBindings::idOf(binding);
 }
 
@@ -113,7 +113,7 @@ void ScriptCalls::trace(vm::MethodEnv*, vm::VMObject* global, std::initializer_l
 void ScriptCalls::listen(vm::MethodEnv* env, vm::Atom target, const char* type, vm::Atom listener, bool weak)
 {
     call(env, target, "addEventListener",
-         {env->core()->internConstantString(type)->toAtom(), listener, vm::kFalseAtom, vm::integerAtom(0), weak ? vm::kTrueAtom : vm::kFalseAtom});
+         {env->core()->internStringLatin1(type)->toAtom(), listener, vm::kFalseAtom, vm::integerAtom(0), weak ? vm::kTrueAtom : vm::kFalseAtom});
 }
 
 uint32_t ScriptCalls::setInterval(vm::MethodEnv* env, vm::Atom closure, double delayMs)

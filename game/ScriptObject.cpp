@@ -115,7 +115,7 @@ void ScriptObject::moveTo(double x, double y) const
 
 vm::Atom ScriptObject::textAtom(const char* value) const
 {
-    return env_->core()->internConstantString(value)->toAtom();
+    return env_->core()->internStringLatin1(value)->toAtom();
 }
 
 vm::Atom ScriptObject::numberAtom(double value) const

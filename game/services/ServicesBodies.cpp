@@ -133,7 +133,7 @@ vm::Atom Bodies::MyStatistics_initialize(vm::VMObject* self, vm::MethodEnv* env)
     vm::Atom data = publicOf(env, store, "data");
     // A first run finds the record empty: no levels, no hints.
     auto stored = [&](const char* name) {
-        vm::Atom key = env->core()->internConstantString(name)->toAtom();
+        vm::Atom key = env->core()->internStringLatin1(name)->toAtom();
         return env->toplevel()->in(key, data) == vm::kTrueAtom ? publicOf(env, data, name) : vm::kUndefinedAtom;
     };
     vm::Atom levels = stored("levels");
@@ -297,7 +297,7 @@ struct ScrollParts
     double number(vm::Atom object, const char* name) const { return env->core()->atomToNumber(publicOf(env, object, name)); }
     double fieldNumber(const char* name) const { return env->core()->atomToNumber(field(name)); }
     vm::Atom method(const char* name) const { return ScriptCalls::boundMethod(env, self, name); }
-    vm::Atom text(const char* value) const { return env->core()->internConstantString(value)->toAtom(); }
+    vm::Atom text(const char* value) const { return env->core()->internStringLatin1(value)->toAtom(); }
     vm::Atom stage() const { return publicOf(env, field("content"), "stage"); }
     bool complete() const
     {

@@ -278,6 +278,7 @@ public:
     String* internStringLatin1(const char* text, int32_t length = -1);
     String* internStringUTF16(const char16_t* units, int32_t length = -1);
     String* internStringUTF8(const uint8_t* bytes, int32_t length, int32_t width = -1, bool strict = false);
+    // The text is kept, not copied: only for text that lives as long as the process (literals).
     String* internConstantString(const char* text);
     String* internSubstring(String* string, int32_t start, int32_t end);
     String* internInt(int32_t value);

@@ -27,7 +27,7 @@ namespace {
 
 uint32_t bindingId(vm::VMObject* object, const char* name)
 {
-    return vm::TraitsBindings::idOf(object->traits()->getBindings()->findByName(object->core()->internConstantString(name)));
+    return vm::TraitsBindings::idOf(object->traits()->getBindings()->findByName(object->core()->internStringLatin1(name)));
 }
 
 } // namespace
@@ -50,12 +50,12 @@ vm::Atom ScriptCalls::callMethod(vm::MethodEnv* env, vm::VMObject* receiver, con
 
 vm::Atom ScriptCalls::getProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name)
 {
-    return env->toplevel()->getPublicProperty(object->toAtom(), env->core()->internConstantString(name));
+    return env->toplevel()->getPublicProperty(object->toAtom(), env->core()->internStringLatin1(name));
 }
 
 void ScriptCalls::setProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name, vm::Atom value)
 {
-    env->toplevel()->setPublicProperty(object->toAtom(), env->core()->internConstantString(name), value);
+    env->toplevel()->setPublicProperty(object->toAtom(), env->core()->internStringLatin1(name), value);
 }
 
 vm::VMObject* ScriptCalls::boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv* env)

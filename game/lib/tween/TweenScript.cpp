@@ -166,7 +166,7 @@ vm::Atom TweenScript::num(double value)
 
 vm::String* TweenScript::str(const char* text)
 {
-    return core->internConstantString(text);
+    return core->internStringLatin1(text);
 }
 
 vm::Atom TweenScript::strAtom(const char* text)
