@@ -34,6 +34,7 @@
 #include "api/natives/events/MouseClass.h"
 #include "api/natives/events/MouseEventClass.h"
 #include "api/natives/events/MouseEventObject.h"
+#include "api/natives/events/MultitouchClass.h"
 #include "api/natives/events/TextEventClass.h"
 #include "api/natives/events/TextEventObject.h"
 #include "api/natives/events/TouchEventClass.h"

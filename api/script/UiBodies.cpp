@@ -64,6 +64,11 @@ vm::Atom Bodies::Mouse_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::Multitouch_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Keyboard_staticInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -83,7 +88,7 @@ vm::Atom Bodies::Ui_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t id : {ClassId::Keyboard, ClassId::KeyLocation, ClassId::KeyboardType, ClassId::MouseCursor, ClassId::MultitouchInputMode,
-                        ClassId::Mouse})
+                        ClassId::Mouse, ClassId::Multitouch})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

@@ -315,13 +315,8 @@ void GameHarness::tap(int32_t x, int32_t y)
 
 void GameHarness::drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
 {
-    deliver(run_->player, display::PointerInput::Move, fromX, fromY);
-    deliver(run_->player, display::PointerInput::Down, fromX, fromY);
-    stepMs(1);
-    deliver(run_->player, display::PointerInput::Move, toX, toY);
-    stepMs(1);
-    deliver(run_->player, display::PointerInput::Up, toX, toY);
-    stepMs(1);
+    press(fromX, fromY);
+    release(toX, toY);
 }
 
 void GameHarness::press(int32_t x, int32_t y)

@@ -91,5 +91,23 @@ TEST_F(UiClassesTest, MouseHidesAndShowsThePointerAndHasNoCursor)
     EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "cursor")), "null");
 }
 
+// The mode is one of three exact names; one the device cannot deliver leaves "none".
+TEST_F(UiClassesTest, MultitouchTakesOnlyTheThreeInputModes)
+{
+    const vm::Atom multitouch = toplevel->playerClass(int32_t(Block::ClassId::Multitouch))->toAtom();
+    const auto setMode = [&](vm::Atom value) {
+        return errorOf([&] { toplevel->setPublicProperty(multitouch, text("inputMode"), value); });
+    };
+    EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "inputMode")), "none");
+    EXPECT_EQ(setMode(vm::kNullObjectAtom).rfind("TypeError: Error #2007", 0), 0u);
+    EXPECT_EQ(setMode(text("TOUCHPOINT")->toAtom()).rfind("ArgumentError: Error #2008", 0), 0u);
+
+    EXPECT_EQ(setMode(text("gesture")->toAtom()), "");
+    const bool gestures = (player->supportedInputModes() & 2) != 0;
+    EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "inputMode")), gestures ? "gesture" : "none");
+    EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "supportedGestures")) == "null", !gestures);
+    EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "maxTouchPoints")), std::to_string(player->maxTouchPoints()));
+}
+
 } // namespace
 } // namespace api::testing
