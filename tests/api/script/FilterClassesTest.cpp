@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ TEST_F(FilterClassesTest, SettersClampAndConvert)
         double written;
         double read;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {ClassId::GlowFilter, "alpha", 0.5, 127.0 / 255},
         {ClassId::GlowFilter, "alpha", 1.5, 1},
@@ -108,6 +110,10 @@ TEST_F(FilterClassesTest, SettersClampAndConvert)
         {ClassId::ConvolutionFilter, "matrixY", 2.9, 2},
         {ClassId::DisplacementMapFilter, "scaleX", 70000, 65535},
         {ClassId::DisplacementMapFilter, "scaleY", -0.1, double(-0.1f)},
+        // NaN never reaches the engine's integer conversions.
+        {ClassId::GlowFilter, "blurX", nan, 0},
+        {ClassId::GlowFilter, "strength", nan, 0},
+        {ClassId::DisplacementMapFilter, "scaleX", nan, 0},
     };
     for (const Case& c : cases) {
         const vm::Atom filter = construct(c.classId, {});
@@ -211,6 +217,21 @@ TEST_F(FilterClassesTest, RefusedValuesRaiseTheirErrors)
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(c.work).rfind(c.error, 0), 0u) << errorOf(c.work);
+}
+
+TEST_F(FilterClassesTest, TheMapBitmapIsSharedAndADisposedOneIsRefused)
+{
+    const vm::Atom bitmap = construct(ClassId::BitmapData, {number(4), number(3)});
+    const vm::Atom filter = construct(ClassId::DisplacementMapFilter, {bitmap, construct(ClassId::Point, {number(2.9), number(-1.5)})});
+    const vm::Atom first = get(filter, "mapBitmap");
+    EXPECT_NE(first, bitmap);
+    EXPECT_NE(get(filter, "mapBitmap"), first) << "a new object on every read";
+    EXPECT_EQ(field(first, "width"), 4);
+    EXPECT_EQ(field(get(filter, "mapPoint"), "x"), 2);
+    EXPECT_EQ(field(get(filter, "mapPoint"), "y"), -1);
+
+    invoke(bitmap, "dispose");
+    EXPECT_EQ(errorOf([&] { set(filter, "mapBitmap", bitmap); }).rfind("ArgumentError: Error #2015", 0), 0u);
 }
 
 TEST_F(FilterClassesTest, ShaderExtensionsKeepTheOppositeEdge)
