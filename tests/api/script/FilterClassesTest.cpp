@@ -38,10 +38,11 @@ protected:
     vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
     double field(vm::Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
     void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
-    vm::Atom invoke(vm::Atom object, const char* name)
+    vm::Atom invoke(vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments = {})
     {
-        vm::Atom argv[1] = {object};
-        return toplevel->callValue(get(object, name), 0, argv);
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
     }
     std::vector<double> numbers(vm::Atom object, const char* name)
     {
@@ -232,6 +233,43 @@ TEST_F(FilterClassesTest, TheMapBitmapIsSharedAndADisposedOneIsRefused)
 
     invoke(bitmap, "dispose");
     EXPECT_EQ(errorOf([&] { set(filter, "mapBitmap", bitmap); }).rfind("ArgumentError: Error #2015", 0), 0u);
+}
+
+TEST_F(FilterClassesTest, BitmapDataAppliesAFilterAndNamesItsOutputRectangle)
+{
+    auto rect = [&](double x, double y, double w, double h) {
+        return construct(ClassId::Rectangle, {number(x), number(y), number(w), number(h)});
+    };
+    auto pixel = [&](vm::Atom bitmap, int x, int y) {
+        return uint32_t(core->atomToNumber(invoke(bitmap, "getPixel32", {number(x), number(y)})));
+    };
+    const vm::Atom source = construct(ClassId::BitmapData, {number(10), number(10), vm::kFalseAtom, number(0xFFFF0000u)});
+    const vm::Atom target = construct(ClassId::BitmapData, {number(12), number(12), vm::kTrueAtom, number(0)});
+    // Red becomes blue; the output lands at the destination point.
+    const vm::Atom swap = construct(ClassId::ColorMatrixFilter,
+                                    {array({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0})});
+    invoke(target, "applyFilter", {source, rect(0, 0, 4, 4), construct(ClassId::Point, {number(2), number(3)}), swap});
+    EXPECT_EQ(pixel(target, 2, 3), 0xFF0000FFu);
+    EXPECT_EQ(pixel(target, 5, 6), 0xFF0000FFu);
+    EXPECT_EQ(pixel(target, 6, 6), 0u);
+    EXPECT_EQ(pixel(target, 1, 3), 0u);
+
+    // A blur grows its output past every edge of the target; only what lies inside is painted.
+    const vm::Atom blur = construct(ClassId::BlurFilter, {number(4), number(4), number(1)});
+    invoke(target, "applyFilter", {source, rect(0, 0, 10, 10), construct(ClassId::Point, {number(0), number(0)}), blur});
+    EXPECT_EQ(pixel(target, 5, 5) >> 24, 255u);
+    EXPECT_LT(pixel(target, 11, 11) >> 24, 255u);
+
+    const vm::Atom grown = invoke(source, "generateFilterRect", {rect(0, 0, 10, 10), blur});
+    EXPECT_EQ(field(grown, "x"), -2);
+    EXPECT_EQ(field(grown, "width"), 14);
+
+    EXPECT_EQ(errorOf([&] { invoke(target, "applyFilter", {source, rect(0, 0, 4, 4), construct(ClassId::Point, {}),
+                                                            vm::kNullObjectAtom}); }),
+              "TypeError: Error #2007");
+    EXPECT_EQ(errorOf([&] { invoke(target, "applyFilter", {source, rect(0, 0, 4, 4), construct(ClassId::Point, {}),
+                                                            construct(ClassId::ShaderFilter, {})}); }),
+              "ArgumentError: Error #2171");
 }
 
 TEST_F(FilterClassesTest, ShaderExtensionsKeepTheOppositeEdge)
