@@ -3,7 +3,9 @@
 #include "api/natives/display/BitmapDataServicesOf.h"
 #include "api/natives/display/PixelUnits.h"
 #include "api/natives/display/TransformObject.h"
+#include "api/natives/filters/BitmapFilterObject.h"
 #include "codecs/PixelSurface.h"
+#include "codecs/PlayerRules.h"
 #include "codecs/png/PngEncoder.h"
 #include "codecs/png/PngSink.h"
 #include "display/ColorTransform.h"
@@ -12,6 +14,8 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/filters/FilterRects.h"
+#include "render/soft/filters/PlayerFilter.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -43,6 +47,7 @@ constexpr int32_t kEncoderFailed = 3699;
 constexpr int32_t kSharedBytesRefused = 3735;
 constexpr int32_t kNegativeCount = 2027;
 constexpr int32_t kPointClassId = 80;
+constexpr int32_t kFilterFailed = 2077;
 
 player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
 {
@@ -296,6 +301,52 @@ void BitmapDataObject::colorTransform(vm::VMObject* rect, vm::VMObject* colorTra
     const display::SRECT area = bitmap.clipToBounds(pixelRect(this, rect));
     bitmap.colorTransform(area, TransformObject::colorTransformFromScript(scriptToplevelOf(this), colorTransform));
     announce(area);
+}
+
+void BitmapDataObject::applyFilter(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
+                                   vm::VMObject* filter)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(sourceBitmapData, "sourceBitmapData");
+    checkNull(sourceRect, "sourceRect");
+    checkNull(destPoint, "destPoint");
+    checkNull(filter, "filterObject");
+    render::PlayerBitmapData& source = sourceOf(sourceBitmapData, "sourceBitmapData");
+    auto* filterObject = static_cast<BitmapFilterObject*>(filter);
+    filterObject->prepareForDisplay();
+    render::PlayerFilter& engine = *filterObject->engineFilter();
+    const display::SRECT area = pixelRect(this, sourceRect);
+    const display::SRECT sourceBounds = render::surfaceBounds(*source.surface());
+    display::SRECT output;
+    engine.growBounds(sourceBounds, area, output, 1, render::PlayerFilter::Scale {});
+    const int32_t width = output.xmax - output.xmin;
+    const int32_t height = output.ymax - output.ymin;
+    if (output.isEmpty() || width <= 0 || height <= 0)
+        return;
+    const display::SPOINT to = pixelPoint(this, destPoint);
+    const int32_t left = to.x + (output.xmin - area.xmin);
+    const int32_t top = to.y + (output.ymin - area.ymin);
+    const display::SRECT target {left, left + width, top, top + height};
+    const codecs::PlayerRules* rules = bitmapDataServicesOf(this).rules;
+    if (rules && !rules->isBitmapSizeAllowed(width, height))
+        toplevel()->throwArgumentError(kInvalidBitmapError);
+    if (!engine.apply(source.surface(), area, bitmap.surface(), target, sourceBounds, render::PlayerFilter::Scale {},
+                      &bitmapDataServicesOf(this).raster))
+        toplevel()->throwError(vm::kClassIllegalOperationError, kFilterFailed);
+    announce(target);
+}
+
+vm::VMObject* BitmapDataObject::generateFilterRect(vm::VMObject* sourceRect, vm::VMObject* filter)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(false);
+    checkNull(sourceRect, "sourceRect");
+    checkNull(filter, "filterObject");
+    const display::SRECT bounds {0, bitmap.width(), 0, bitmap.height()};
+    const display::SRECT area = bitmap.clipToBounds(pixelRect(this, sourceRect));
+    display::SRECT output {0, 0, 0, 0};
+    if (!area.isEmpty() && area.xmax > area.xmin && area.ymax > area.ymin)
+        static_cast<BitmapFilterObject*>(filter)->engineFilter()->growBounds(bounds, area, output, 1, render::PlayerFilter::Scale {});
+    return scriptToplevelOf(this)->newRectangle(output.xmin, output.ymin, output.xmax - output.xmin, output.ymax - output.ymin);
 }
 
 void BitmapDataObject::copyPixels(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,

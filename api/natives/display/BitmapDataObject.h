@@ -56,6 +56,11 @@ public:
     void setPixel(int32_t x, int32_t y, uint32_t color);
     void setPixel32(int32_t x, int32_t y, uint32_t color);
     void colorTransform(vm::VMObject* rect, vm::VMObject* colorTransform);
+    // The filter's output for the source rectangle lands at destPoint moved as the output grew; ArgumentError
+    // 2015 for an output the size rule refuses, IllegalOperationError 2077 when the filter cannot run.
+    void applyFilter(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint, vm::VMObject* filter);
+    // The rectangle the filter paints for the source rectangle, clipped to this bitmap.
+    vm::VMObject* generateFilterRect(vm::VMObject* sourceRect, vm::VMObject* filter);
     void copyPixels(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
                     vm::VMObject* alphaBitmapData, vm::VMObject* alphaPoint, bool mergeAlpha);
     void dispose();

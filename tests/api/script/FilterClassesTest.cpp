@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,11 @@ protected:
     vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
     double field(vm::Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
     void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
-    vm::Atom invoke(vm::Atom object, const char* name)
+    vm::Atom invoke(vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments = {})
     {
-        vm::Atom argv[1] = {object};
-        return toplevel->callValue(get(object, name), 0, argv);
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
     }
     std::vector<double> numbers(vm::Atom object, const char* name)
     {
@@ -89,6 +91,7 @@ TEST_F(FilterClassesTest, SettersClampAndConvert)
         double written;
         double read;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {ClassId::GlowFilter, "alpha", 0.5, 127.0 / 255},
         {ClassId::GlowFilter, "alpha", 1.5, 1},
@@ -108,6 +111,10 @@ TEST_F(FilterClassesTest, SettersClampAndConvert)
         {ClassId::ConvolutionFilter, "matrixY", 2.9, 2},
         {ClassId::DisplacementMapFilter, "scaleX", 70000, 65535},
         {ClassId::DisplacementMapFilter, "scaleY", -0.1, double(-0.1f)},
+        // NaN never reaches the engine's integer conversions.
+        {ClassId::GlowFilter, "blurX", nan, 0},
+        {ClassId::GlowFilter, "strength", nan, 0},
+        {ClassId::DisplacementMapFilter, "scaleX", nan, 0},
     };
     for (const Case& c : cases) {
         const vm::Atom filter = construct(c.classId, {});
@@ -211,6 +218,58 @@ TEST_F(FilterClassesTest, RefusedValuesRaiseTheirErrors)
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(c.work).rfind(c.error, 0), 0u) << errorOf(c.work);
+}
+
+TEST_F(FilterClassesTest, TheMapBitmapIsSharedAndADisposedOneIsRefused)
+{
+    const vm::Atom bitmap = construct(ClassId::BitmapData, {number(4), number(3)});
+    const vm::Atom filter = construct(ClassId::DisplacementMapFilter, {bitmap, construct(ClassId::Point, {number(2.9), number(-1.5)})});
+    const vm::Atom first = get(filter, "mapBitmap");
+    EXPECT_NE(first, bitmap);
+    EXPECT_NE(get(filter, "mapBitmap"), first) << "a new object on every read";
+    EXPECT_EQ(field(first, "width"), 4);
+    EXPECT_EQ(field(get(filter, "mapPoint"), "x"), 2);
+    EXPECT_EQ(field(get(filter, "mapPoint"), "y"), -1);
+
+    invoke(bitmap, "dispose");
+    EXPECT_EQ(errorOf([&] { set(filter, "mapBitmap", bitmap); }).rfind("ArgumentError: Error #2015", 0), 0u);
+}
+
+TEST_F(FilterClassesTest, BitmapDataAppliesAFilterAndNamesItsOutputRectangle)
+{
+    auto rect = [&](double x, double y, double w, double h) {
+        return construct(ClassId::Rectangle, {number(x), number(y), number(w), number(h)});
+    };
+    auto pixel = [&](vm::Atom bitmap, int x, int y) {
+        return uint32_t(core->atomToNumber(invoke(bitmap, "getPixel32", {number(x), number(y)})));
+    };
+    const vm::Atom source = construct(ClassId::BitmapData, {number(10), number(10), vm::kFalseAtom, number(0xFFFF0000u)});
+    const vm::Atom target = construct(ClassId::BitmapData, {number(12), number(12), vm::kTrueAtom, number(0)});
+    // Red becomes blue; the output lands at the destination point.
+    const vm::Atom swap = construct(ClassId::ColorMatrixFilter,
+                                    {array({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0})});
+    invoke(target, "applyFilter", {source, rect(0, 0, 4, 4), construct(ClassId::Point, {number(2), number(3)}), swap});
+    EXPECT_EQ(pixel(target, 2, 3), 0xFF0000FFu);
+    EXPECT_EQ(pixel(target, 5, 6), 0xFF0000FFu);
+    EXPECT_EQ(pixel(target, 6, 6), 0u);
+    EXPECT_EQ(pixel(target, 1, 3), 0u);
+
+    // A blur grows its output past every edge of the target; only what lies inside is painted.
+    const vm::Atom blur = construct(ClassId::BlurFilter, {number(4), number(4), number(1)});
+    invoke(target, "applyFilter", {source, rect(0, 0, 10, 10), construct(ClassId::Point, {number(0), number(0)}), blur});
+    EXPECT_EQ(pixel(target, 5, 5) >> 24, 255u);
+    EXPECT_LT(pixel(target, 11, 11) >> 24, 255u);
+
+    const vm::Atom grown = invoke(source, "generateFilterRect", {rect(0, 0, 10, 10), blur});
+    EXPECT_EQ(field(grown, "x"), -2);
+    EXPECT_EQ(field(grown, "width"), 14);
+
+    EXPECT_EQ(errorOf([&] { invoke(target, "applyFilter", {source, rect(0, 0, 4, 4), construct(ClassId::Point, {}),
+                                                            vm::kNullObjectAtom}); }),
+              "TypeError: Error #2007");
+    EXPECT_EQ(errorOf([&] { invoke(target, "applyFilter", {source, rect(0, 0, 4, 4), construct(ClassId::Point, {}),
+                                                            construct(ClassId::ShaderFilter, {})}); }),
+              "ArgumentError: Error #2171");
 }
 
 TEST_F(FilterClassesTest, ShaderExtensionsKeepTheOppositeEdge)
