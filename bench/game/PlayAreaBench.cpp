@@ -1,57 +1,14 @@
 // The play area's work in the real player against the 16.7 ms frame of a 60 Hz display: a hot-spot
 // tap with the step whose timer opens the view, a whole drag of an item (press, move, release, a
 // player step after each) that misses, and the drop's rule test alone at a release.
-#include "tests/game/GameHarness.h"
-
-#include "gc/GCHeap.h"
-#include "gc/HeapPlatform.h"
-#include "gc/HeapSettings.h"
-#include "platform/host/core/Host.h"
-#include "platform/host/core/ManualClock.h"
+#include "bench/game/PlayedGame.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <string>
-
 namespace {
 
+using game::bench::PlayedGame;
 using game::testing::GameHarness;
-
-// The game past its title page, in the room "main", on the test host's manual clock.
-class PlayedGame
-{
-public:
-    PlayedGame() : host_(platform::host::HostConfig::forTests())
-    {
-        gc::platformInitEntryLock();
-        if (!gc::GCHeap::instance())
-            gc::GCHeap::create(gc::HeapSettings());
-        platform::host::DeviceProfile device;
-        platform::host::DeviceProfile::preset(platform::host::DeviceProfile::kDefaultPreset, device);
-        game_ = std::make_unique<GameHarness>(*host_.manualClock(), device);
-        std::string error;
-        loaded_ = game_->load(GAME_MOVIE_FILE, error);
-        game_->stepMs(5000);
-        game_->tap(480, 300);
-        // The strip's mask takes no touch, as the scroll list leaves it.
-        game_->setFlag("pannals.contentMask.visible", false);
-    }
-    ~PlayedGame()
-    {
-        game_.reset();
-        gc::GCHeap::destroy();
-    }
-
-    bool ready() const { return loaded_ && game_->currentFrame() == 4; }
-    GameHarness& operator*() { return *game_; }
-    GameHarness* operator->() { return game_.get(); }
-
-private:
-    platform::host::Host host_;
-    std::unique_ptr<GameHarness> game_;
-    bool loaded_ = false;
-};
 
 void BM_HotSpotTransition(benchmark::State& state)
 {

@@ -204,6 +204,22 @@ TEST_F(PadTest, ATakenRewardFliesItsOwnItemIntoTheStripWithInputHeldUntilItLands
     }
 }
 
+TEST_F(PadTest, RewardsTakenWithinTheDelayEachGetTheirOwnInterstitial)
+{
+    // The second reward is taken in another view 0.9 s after the first, once the first has landed.
+    for (const Reward* reward : {&kRewards[0], &kRewards[1]}) {
+        for (const char* name : reward->opened)
+            game->setFlag(name, true);
+        enter(reward->label);
+        game->tap(reward->x, reward->y);
+        EXPECT_TRUE(flag(reward->taken));
+        game->stepMs(900);
+    }
+    EXPECT_EQ(logged(kInterstitial), 1);
+    game->stepMs(900);
+    EXPECT_EQ(logged(kInterstitial), 2);
+}
+
 class CoverLockTest : public CloseUpFixture {
 protected:
     void tapCover(int32_t k) { game->tap(390 + 60 * (k - 1), 220); }

@@ -1,0 +1,81 @@
+// A whole frame of each room and of an item's flight into the strip, in the real player: one
+// player step with the whole view drawn again by the software rasterizer, at 1024 x 768 with the
+// stage shown whole. Against the 16.7 ms frame of a 60 Hz display; the goal is 8 ms.
+#include "bench/game/PlayedGame.h"
+
+#include "display/DisplayList.h"
+#include "platform/ios/runner/SoftwareStage.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using game::bench::PlayedGame;
+
+constexpr int32_t kViewWidth = 1024;
+constexpr int32_t kViewHeight = 768;
+constexpr const char* kRooms[] = {"main", "f1", "f2", "f3", "f4", "f5", "f6"};
+// The flight's three tweens last 0.8 s: 48 steps at 60 a second.
+constexpr int32_t kFlightSteps = 48;
+
+// The stage draws into the view; it outlives the game, whose fills it releases.
+struct DrawnGame
+{
+    platform::SoftwareStage stage {kViewWidth, kViewHeight};
+    PlayedGame game;
+
+    DrawnGame()
+    {
+        game->layOutView(kViewWidth, kViewHeight);
+        stage.attach(game->displayList());
+    }
+    // One player step with every pixel of the view drawn.
+    void frame()
+    {
+        game->displayList().invalidateAll();
+        game->stepMs(1);
+    }
+};
+
+void BM_RoomFrame(benchmark::State& state)
+{
+    DrawnGame drawn;
+    if (!drawn.game.ready()) {
+        state.SkipWithError("the game did not reach its first room");
+        return;
+    }
+    const char* room = kRooms[state.range(0)];
+    drawn.game->callWith("gotoAndStop", room);
+    drawn.game->stepMs(600);
+    for (auto _ : state)
+        drawn.frame();
+    state.SetLabel(room);
+}
+BENCHMARK(BM_RoomFrame)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_ItemFlightFrame(benchmark::State& state)
+{
+    DrawnGame drawn;
+    if (!drawn.game.ready()) {
+        state.SkipWithError("the game did not reach its first room");
+        return;
+    }
+    int32_t stepsLeft = 0;
+    for (auto _ : state) {
+        if (stepsLeft == 0) {
+            state.PauseTiming();
+            // The strip keeps one item at a time, so that every flight lays out the same strip.
+            drawn.game->setNumber("array.length", 0);
+            drawn.game->callWith("subtakeInv", 5);
+            stepsLeft = kFlightSteps;
+            state.ResumeTiming();
+        }
+        drawn.frame();
+        --stepsLeft;
+    }
+}
+BENCHMARK(BM_ItemFlightFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
