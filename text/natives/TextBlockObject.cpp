@@ -2,6 +2,8 @@
 
 #include "text/natives/BlockTabStops.h"
 #include "text/natives/ContentElementView.h"
+#include "text/natives/FontNameList.h"
+#include "text/natives/LineClientArea.h"
 #include "text/natives/SoftHyphenBreaker.h"
 #include "text/natives/TabStopObject.h"
 #include "text/natives/TextDumpWriter.h"
@@ -26,8 +28,6 @@
 #include "fonts/layout/Shaper.h"
 #include "fonts/layout/SpaceJustifierRules.h"
 #include "text/device/DeviceFontNames.h"
-#include "text/natives/FontNameList.h"
-#include "text/natives/LineClientArea.h"
 #include "vm/core/UnicodeUtils.h"
 
 #include <algorithm>

@@ -41,6 +41,7 @@ public:
     // ArgumentError 2004 below 0; lines stay valid.
     void setBaselineFontSize(double size);
     double baselineFontSize() const { return baselineFontSize_; }
+    const FontDescriptionValues* baselineFontDescription() const { return baselineFontDescription_; }
     void setBaselineFontDescription(const FontDescriptionValues* description) { baselineFontDescription_ = description; }
     const char* baselineZero() const;
     // TypeError 2007 for null, ArgumentError 2008 for an unknown name; lines stay valid.
@@ -55,6 +56,8 @@ public:
     // ArgumentError 2004 for an element that is not a text, graphic or group element, or that
     // already belongs to a group.
     void setContent(ContentElementView* element);
+    // Kept for script; the platform player never asks for non-linear scaling, so layout ignores it.
+    bool applyNonLinearFontScaling() const { return applyNonLinearFontScaling_; }
     void setApplyNonLinearFontScaling(bool on) { applyNonLinearFontScaling_ = on; }
     // The justifier's rules (not owned); null takes a space justifier for "en".
     void setJustifierRules(fonts::JustifierRules* rules);

@@ -230,6 +230,11 @@ TEST_F(TextBlockTest, BoundaryFindersCheckTheirIndex)
     EXPECT_EQ(errorOf([&] { block->findBoundary(5, true, false); }), "RangeError 2006");
     EXPECT_EQ(errorOf([&] { block->findBoundary(-1, true, false); }), "RangeError 2006");
     EXPECT_EQ(errorOf([&] { block->findBoundary(0, false, false); }), "ArgumentError 2006");
+
+    ASSERT_NE(block->doCreateTextLine(nullptr, false, nullptr, 100, 0), nullptr);
+    block->setBidiLevel(0);
+    EXPECT_EQ(errorOf([&] { block->findBoundary(1, true, false); }), "IllegalOperationError 2160")
+        << "an index on an invalid line";
 }
 
 } // namespace
