@@ -20,6 +20,7 @@
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/InterfaceCallCache.h"
 #include "vm/objects/PropertyCache.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
@@ -169,6 +170,25 @@ void BM_InterfaceCall(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InterfaceCall);
+
+// The same call as compiled code makes it, through its call site's cache.
+void BM_InterfaceCallCached(benchmark::State& state)
+{
+    World& w = world();
+    Atom c = w.construct("C");
+    vm::MethodInfo* key = w.env->blockEnv()->pool()->methodAt(vm::BenchprogramBenchBodies::MethodId::IAdder_add);
+    vm::VMObject* receiver = static_cast<vm::VMObject*>(vm::atomPointer(c));
+    vm::MethodFrame frame;
+    frame.enter(w.core, w.env);
+    vm::InterfaceCallCache cache;
+    for (auto _ : state) {
+        Atom argv[3] = {c, vm::integerAtom(7), vm::integerAtom(3)};
+        benchmark::DoNotOptimize(
+            vm::aotInterfaceMethodEnvCached(&frame, &cache, uintptr_t(key), receiver)->invoke(2, argv));
+    }
+    frame.exit(w.core);
+}
+BENCHMARK(BM_InterfaceCallCached);
 
 struct Adder {
     virtual ~Adder() = default;

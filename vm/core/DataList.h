@@ -20,6 +20,14 @@ public:
     uint32_t length() const { return list.length(); }
     bool isEmpty() const { return list.isEmpty(); }
     T get(uint32_t i) const { return fromBits(list.get(i)); }
+    bool getWithin(uint32_t i, T& value) const
+    {
+        uint64_t bits;
+        if (!list.getWithin(i, bits))
+            return false;
+        value = fromBits(bits);
+        return true;
+    }
     T last() const { return fromBits(list.last()); }
     void set(uint32_t i, T value) { list.set(i, toBits(value)); }
     void add(T value) { list.add(toBits(value)); }

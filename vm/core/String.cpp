@@ -272,6 +272,29 @@ bool String::equalsUTF16(const char16_t* units, int32_t length) const
     return true;
 }
 
+namespace {
+
+// The first difference of other's units from start against own, as other's unit minus own. Sorts
+// compare texts this way many times: the characters are located once, not per unit.
+template <typename Theirs, typename Own>
+int32_t firstDifference(const Theirs* theirs, const Own* own, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (theirs[i] != own[i])
+            return int32_t(theirs[i]) - int32_t(own[i]);
+    }
+    return 0;
+}
+
+template <typename Own>
+int32_t compareUnits(const String* other, int32_t start, const Own* own, int32_t count)
+{
+    return other->is8Bit() ? firstDifference(other->chars8() + start, own, count)
+                           : firstDifference(other->chars16() + start, own, count);
+}
+
+} // namespace
+
 int32_t String::compare(const String* other, int32_t start, int32_t limit) const
 {
     if (start < 0)
@@ -281,11 +304,10 @@ int32_t String::compare(const String* other, int32_t start, int32_t limit) const
         return length_ == 0 ? 0 : -1;
     int32_t otherLength = limit > 0 && limit < available ? limit : available;
     int32_t common = otherLength < length_ ? otherLength : length_;
-    for (int32_t i = 0; i < common; ++i) {
-        int32_t difference = int32_t(other->charAt(start + i)) - int32_t(charAt(i));
-        if (difference)
-            return difference;
-    }
+    int32_t difference = is8Bit() ? compareUnits(other, start, chars8(), common)
+                                  : compareUnits(other, start, chars16(), common);
+    if (difference)
+        return difference;
     if (otherLength == length_)
         return 0;
     return otherLength > length_ ? 1 : -1;

@@ -34,6 +34,16 @@ public:
         check();
         return load(index);
     }
+    // The entry at index when it lies within the length, with one guard check for the bounds test
+    // and the read.
+    bool getWithin(uint32_t index, uint64_t& value) const
+    {
+        check();
+        if (index >= length_)
+            return false;
+        value = load(index);
+        return true;
+    }
     uint64_t last() const;
     // A store within the length and an append into spare room stay inline too; growing does not.
     void set(uint32_t index, uint64_t value)

@@ -65,12 +65,18 @@ uint64_t argumentWord(Toplevel* toplevel, Atom value, Traits* type)
     return Invoker::unboxArgument(toplevel, value, type);
 }
 
+// Number atoms are read in place: typed number arguments are the common case of every call.
 double argumentDouble(VMCore* core, Atom value)
 {
-    return atomIsInteger(value) ? double(atomIntegerValue(value)) : core->atomToNumber(value);
+    if (atomIsInteger(value))
+        return double(atomIntegerValue(value));
+    if (atomKind(value) == kDoubleTag && value >= 8)
+        return *static_cast<const double*>(atomPointer(value));
+    return core->atomToNumber(value);
 }
 
-Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
+// The machine-form arguments of a call of a compiled body, from the receiver and argument atoms.
+MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv, CompiledArguments& arguments)
 {
     MethodInfo* method = env->method();
     MethodSignature* signature = signatureOf(method);
@@ -78,7 +84,6 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
     Invoker::checkArgumentCount(env, signature, argc);
     int32_t paramCount = signature->paramCount;
     int32_t required = paramCount - signature->optionalCount;
-    CompiledArguments arguments;
     bool fits = arguments.addWord(Invoker::unboxReceiver(argv[0], signature->paramType(0)));
     for (int32_t i = 1; i <= paramCount; ++i) {
         Traits* type = signature->paramType(i);
@@ -101,10 +106,17 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
     fits = arguments.addWord(reinterpret_cast<uint64_t>(env)) && fits;
     if (!fits)
         toplevel->throwVerifyError(1107);
-    CompiledCode code = method->compiledCode();
+    return signature;
+}
+
+Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
+{
+    CompiledArguments arguments;
+    MethodSignature* signature = loadCompiledArguments(env, argc, argv, arguments);
+    CompiledCode code = env->method()->compiledCode();
     if (numberResult)
         return env->core()->doubleToAtom(arguments.callDouble(code));
-    return Invoker::boxResult(toplevel, arguments.callWord(code), signature->returnType);
+    return Invoker::boxResult(env->toplevel(), arguments.callWord(code), signature->returnType);
 }
 
 // The unboxed argument cells of a native call: on the native stack up to 4000 bytes, else on the
@@ -242,6 +254,32 @@ Atom Invoker::aotInvoke(MethodEnv* env, int32_t argc, Atom* argv)
 Atom Invoker::aotInvokeNumber(MethodEnv* env, int32_t argc, Atom* argv)
 {
     return invokeCompiled(env, argc, argv, true);
+}
+
+double Invoker::invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    if (env->entry != aotInvokeNumber)
+        return env->core()->atomToNumber(env->invoke(argc, argv));
+    CompiledArguments arguments;
+    loadCompiledArguments(env, argc, argv, arguments);
+    return arguments.callDouble(env->method()->compiledCode());
+}
+
+Invoker::NumberPairBody Invoker::numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+{
+    MethodInfo* method = env->method();
+    if (!method->compiledCode() || (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
+        return nullptr;
+    if (env->entry != firstCallEntry && env->entry != aotInvokeNumber)
+        return nullptr;
+    if (entryFor(env) != aotInvokeNumber)
+        return nullptr;
+    MethodSignature* signature = signatureOf(method);
+    if (signature->paramCount != 2 || !isNumberType(signature->paramType(1)) ||
+        !isNumberType(signature->paramType(2)))
+        return nullptr;
+    receiverWord = unboxReceiver(receiver, signature->paramType(0));
+    return reinterpret_cast<NumberPairBody>(method->compiledCode());
 }
 
 Atom Invoker::verifyOnlyInvoke(MethodEnv*, int32_t, Atom*)

@@ -25,6 +25,16 @@ public:
     // and boxes its result.
     static Atom aotInvoke(MethodEnv* env, int32_t argc, Atom* argv);
     static Atom aotInvokeNumber(MethodEnv* env, int32_t argc, Atom* argv);
+    // ToNumber of what invoking env answers; a compiled body with a Number result hands its double
+    // over without boxing it (comparators called many times per sort).
+    static double invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv);
+    // A compiled body that takes two Numbers and answers a Number, called the way compiled code calls
+    // it: callers that call one such function many times (sort comparators) skip the atom round trip.
+    using NumberPairBody = double (*)(uint64_t receiver, double a, double b, MethodEnv* env);
+    // env's body when it has that shape and the invoke entry would call it unchanged (null
+    // otherwise), with the receiver in the form the body takes. The receiver must already be the
+    // one the call passes (a function value's receiverFor).
+    static NumberPairBody numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord);
     // The invoke entry of natively bound methods: unboxes into machine-form cells and calls the
     // method's generated thunk.
     static Atom nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv);

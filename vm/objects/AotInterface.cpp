@@ -13,6 +13,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/InterfaceCallCache.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -22,6 +23,7 @@
 #include "vm/types/VTable.h"
 #include "vm/types/VectorClass.h"
 
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -124,6 +126,30 @@ MethodEnv* aotInterfaceMethodEnv(MethodFrame* frame, uintptr_t interfaceMethod, 
     if (!receiver)
         aotToplevelOf(frame)->throwTypeError(1009);
     return receiver->vtable()->interfaceMethod(reinterpret_cast<MethodInfo*>(interfaceMethod));
+}
+
+MethodEnv* aotInterfaceMethodEnvCached(MethodFrame* frame, InterfaceCallCache* cache, uintptr_t interfaceMethod,
+                                       VMObject* receiver)
+{
+    if (!receiver)
+        aotToplevelOf(frame)->throwTypeError(1009);
+    VTable* vtable = receiver->vtable();
+    Traits* traits = vtable->traits();
+    // Verify-only runs key every interface method alike: they keep to the uncached search.
+    if (!traits || vtable->core()->options.verifyOnly)
+        return vtable->interfaceMethod(reinterpret_cast<MethodInfo*>(interfaceMethod));
+    uint64_t key = traits->cacheKey();
+    if (cache->older.traitsKey == key)
+        std::swap(cache->recent, cache->older);
+    if (cache->recent.traitsKey == key) {
+        if (MethodEnv* env = vtable->methodAt(cache->recent.dispatchId))
+            return env;
+    }
+    uint32_t id = vtable->interfaceDispatchId(reinterpret_cast<MethodInfo*>(interfaceMethod));
+    if (cache->recent.traitsKey != key)
+        cache->older = cache->recent;
+    cache->recent = {key, id};
+    return vtable->methodAt(id);
 }
 
 static MethodEnv* primitiveMethodEnv(MethodFrame* frame, int32_t classId, uint32_t dispatchId)

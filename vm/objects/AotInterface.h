@@ -15,6 +15,7 @@ class ArrayObject;
 class ClassClosure;
 class FunctionObject;
 class MethodEnv;
+struct InterfaceCallCache;
 class PoolObject;
 class ScopeTypeList;
 class ScriptStackNode;
@@ -71,6 +72,10 @@ MethodEnv* aotMethodEnvOfObject(MethodFrame* frame, uint32_t dispatchId, VMObjec
 // The implementation of an interface method for the receiver's type
 // (ReferenceError 1070 when the type does not implement it).
 MethodEnv* aotInterfaceMethodEnv(MethodFrame* frame, uintptr_t interfaceMethod, VMObject* receiver);
+// The same through the call site's cache (InterfaceCallCache.h): a receiver of a type the site met
+// recently reaches the implementation by its dispatch id.
+MethodEnv* aotInterfaceMethodEnvCached(MethodFrame* frame, InterfaceCallCache* cache, uintptr_t interfaceMethod,
+                                       VMObject* receiver);
 MethodEnv* aotStringMethodEnv(MethodFrame* frame, uint32_t dispatchId);
 MethodEnv* aotNumberMethodEnv(MethodFrame* frame, uint32_t dispatchId);
 MethodEnv* aotNamespaceMethodEnv(MethodFrame* frame, uint32_t dispatchId);

@@ -4,6 +4,8 @@
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/Invoker.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/MathUtils.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
@@ -39,6 +41,14 @@ double numberOf(VMCore* core, Atom atom)
     if (atomIsInteger(atom))
         return double(atomIntegerValue(atom));
     return core->atomToNumber(atom);
+}
+
+// ToString with String atoms read in place, as the sort calls it for every comparison.
+String* textOf(VMCore* core, Atom atom)
+{
+    if (atomKind(atom) == kStringTag && !atomIsNull(atom))
+        return static_cast<String*>(atomPointer(atom));
+    return core->atomToString(atom);
 }
 
 bool compatibilityBit(VMCore* core, int bit)
@@ -147,7 +157,7 @@ void ArraySort::run()
     }
 
     if (end > 1)
-        quickSort(0, end - 1);
+        sortPositions(end - 1);
 
     if (options_ & kUniqueSort) {
         for (uint32_t p = 0; p + 1 < n; ++p) {
@@ -184,7 +194,68 @@ void ArraySort::fill()
     }
 }
 
-void ArraySort::quickSort(uint32_t lo, uint32_t hi)
+template <typename CompareValues>
+auto ArraySort::byValues(CompareValues compareValues)
+{
+    return [this, compareValues](uint32_t p, uint32_t q) {
+        Atom a = values_.get(index_[p]);
+        Atom b = values_.get(index_[q]);
+        return descending_ ? compareValues(b, a) : compareValues(a, b);
+    };
+}
+
+void ArraySort::sortPositions(uint32_t hi)
+{
+    switch (comparator_) {
+    case Comparator::String:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareStrings(core_, a, b, false); }));
+        return;
+    case Comparator::CaseInsensitive:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareStrings(core_, a, b, true); }));
+        return;
+    case Comparator::Numeric:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareNumbers(core_, a, b, newerNumeric_); }));
+        return;
+    case Comparator::User:
+        if (sortNumberKeys(hi))
+            return;
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareUser(a, b); }));
+        return;
+    case Comparator::Fields:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareFields(a, b); }));
+        return;
+    }
+}
+
+// A compare function whose body takes two Numbers, over values that are all numbers: the values are
+// read once into a table of doubles and the body is called with them directly.
+bool ArraySort::sortNumberKeys(uint32_t hi)
+{
+    prepareDirectCall();
+    if (directCall_ != DirectCall::Available)
+        return false;
+    for (uint32_t p = 0; p <= hi; ++p) {
+        if (!isNumberAtom(values_.get(index_[p])))
+            return false;
+    }
+    gc::GC::ScratchMark mark;
+    double* keys = static_cast<double*>(core_->collector()->scratchPush(sizeof(double) * count_, mark));
+    if (!usesScratch_)
+        scratch_ = mark;
+    usesScratch_ = true;
+    for (uint32_t p = 0; p <= hi; ++p)
+        keys[index_[p]] = numberOf(core_, values_.get(index_[p]));
+    quickSort(0, hi, [this, keys](uint32_t p, uint32_t q) {
+        double a = keys[index_[p]];
+        double b = keys[index_[q]];
+        return userResultSign(descending_ ? directBody_(directReceiver_, b, a, directEnv_)
+                                          : directBody_(directReceiver_, a, b, directEnv_));
+    });
+    return true;
+}
+
+template <typename Compare>
+void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare)
 {
     struct Range {
         uint32_t lo;
@@ -277,8 +348,8 @@ int32_t ArraySort::compareValues(Atom a, Atom b)
 
 int32_t ArraySort::compareStrings(VMCore* core, Atom a, Atom b, bool caseInsensitive)
 {
-    String* x = core->atomToString(a);
-    String* y = core->atomToString(b);
+    String* x = textOf(core, a);
+    String* y = textOf(core, b);
     if (caseInsensitive) {
         x = x->toLowerCase();
         y = y->toLowerCase();
@@ -314,17 +385,49 @@ int32_t ArraySort::compareNumbers(VMCore* core, Atom a, Atom b, bool newerForm)
 
 int32_t ArraySort::compareUser(Atom a, Atom b)
 {
-    Atom argv[3] = {receiver_->toAtom(), a, b};
-    Atom result = compareFunction_->call(2, argv);
-    if (newerUserResult_) {
-        double d = core_->atomToNumber(result);
+    prepareDirectCall();
+    // Both result forms depend only on the result's number value, so the body's double is used as
+    // it comes, unboxed.
+    double d;
+    if (directCall_ == DirectCall::Available && isNumberAtom(a) && isNumberAtom(b)) {
+        d = directBody_(directReceiver_, numberOf(core_, a), numberOf(core_, b), directEnv_);
+    } else if (runtimeFunction_) {
+        // What the function's call does, keeping the result unboxed.
+        Atom argv[3] = {runtimeFunction_->receiverFor(receiver_->toAtom()), a, b};
+        d = Invoker::invokeForNumber(runtimeFunction_->callEnv(), 2, argv);
+    } else {
+        Atom argv[3] = {receiver_->toAtom(), a, b};
+        d = core_->atomToNumber(compareFunction_->call(2, argv));
+    }
+    return userResultSign(d);
+}
+
+int32_t ArraySort::userResultSign(double d) const
+{
+    if (newerUserResult_)
         return std::isnan(d) ? 0 : signOf(d);
-    }
-    if (atomIsInteger(result)) {
-        int64_t v = atomIntegerValue(result);
-        return v < 0 ? -1 : v > 0 ? 1 : 0;
-    }
-    return signOf(ecmaToInteger(core_->atomToNumber(result)));
+    return signOf(ecmaToInteger(d));
+}
+
+// Only function values answer functionCallEnv. The runtime's own ones call their environment with
+// the receiver their receiverFor gives, which is the same for every call of one sort.
+void ArraySort::prepareDirectCall()
+{
+    if (directCall_ != DirectCall::Unknown)
+        return;
+    directCall_ = DirectCall::Unavailable;
+    if (!compareFunction_->functionCallEnv())
+        return;
+    auto* function = static_cast<FunctionObject*>(compareFunction_);
+    if (!function->callsItsEnvironment())
+        return;
+    runtimeFunction_ = function;
+    MethodEnv* env = function->callEnv();
+    directBody_ = Invoker::numberPairBody(env, function->receiverFor(receiver_->toAtom()), directReceiver_);
+    if (!directBody_)
+        return;
+    directEnv_ = env;
+    directCall_ = DirectCall::Available;
 }
 
 Atom ArraySort::fieldValue(Atom object, int32_t field)

@@ -9,6 +9,8 @@
 
 namespace vm {
 
+class FunctionObject;
+class MethodEnv;
 class String;
 class Toplevel;
 class VMCore;
@@ -62,10 +64,20 @@ private:
 
     void run();
     void fill();
-    void quickSort(uint32_t lo, uint32_t hi);
+    // Sorts positions 0 to hi with the chosen comparator, each one its own instance of quickSort.
+    void sortPositions(uint32_t hi);
+    // compare(p, q) compares the values at positions p and q of the index array.
+    template <typename Compare>
+    void quickSort(uint32_t lo, uint32_t hi, Compare compare);
+    // A position comparator from a value comparator, with the descending swap.
+    template <typename CompareValues>
+    auto byValues(CompareValues compareValues);
+    bool sortNumberKeys(uint32_t hi);
     int32_t compare(uint32_t p, uint32_t q);
     int32_t compareValues(Atom a, Atom b);
     int32_t compareUser(Atom a, Atom b);
+    int32_t userResultSign(double result) const;
+    void prepareDirectCall();
     int32_t compareFields(Atom a, Atom b);
     Atom fieldValue(Atom object, int32_t field);
     bool hasField(Atom object, int32_t field);
@@ -86,6 +98,13 @@ private:
     bool newerNumeric_ = false;
     bool newerUserResult_ = false;
     VMObject* compareFunction_ = nullptr;
+    // A compare function whose body takes and answers Numbers is called directly with number values.
+    enum class DirectCall { Unknown, Available, Unavailable };
+    DirectCall directCall_ = DirectCall::Unknown;
+    double (*directBody_)(uint64_t, double, double, MethodEnv*) = nullptr;
+    uint64_t directReceiver_ = 0;
+    MethodEnv* directEnv_ = nullptr;
+    FunctionObject* runtimeFunction_ = nullptr;
     bool sortOn_ = false;
     bool oneField_ = false;
     const Field* fields_ = nullptr;

@@ -25,6 +25,7 @@ FunctionObject* FunctionObject::create(VTable* vtable, MethodEnv* callEnv, VMObj
 {
     void* memory = allocate(vtable->core()->collector(), sizeof(FunctionObject), vtable->traits());
     FunctionObject* f = ::new (memory) FunctionObject(vtable, callEnv);
+    f->markRuntimeMade();
     f->setDelegate(delegate);
     return f;
 }
@@ -49,6 +50,11 @@ Atom FunctionObject::callEntry(FunctionObject* function, int32_t argc, Atom* arg
 {
     argv[0] = function->receiverFor(argv[0]);
     return function->callEnv()->invoke(argc, argv);
+}
+
+Atom FunctionObject::runtimeCallEntry(FunctionObject* function, int32_t argc, Atom* argv)
+{
+    return callEntry(function, argc, argv);
 }
 
 Atom FunctionObject::construct(int32_t argc, Atom* argv)

@@ -25,11 +25,19 @@ public:
 
     virtual Atom receiverFor(Atom receiver);
     virtual MethodEnv* callEnv() const { return callEnv_; }
+    // True for the functions and method closures the runtime makes, whose call is exactly
+    // receiverFor and then the environment's invoke, so callers that call one function many times
+    // may reach the environment themselves. Subclasses that override call answer false.
+    bool callsItsEnvironment() const { return callEntry_ == runtimeCallEntry; }
 
 protected:
     static Atom callEntry(FunctionObject* function, int32_t argc, Atom* argv);
+    // For the runtime's own function kinds, once made (see callsItsEnvironment).
+    void markRuntimeMade() { callEntry_ = runtimeCallEntry; }
 
 private:
+    static Atom runtimeCallEntry(FunctionObject* function, int32_t argc, Atom* argv);
+
     FunctionCallEntry callEntry_;
     MethodEnv* callEnv_;
 };

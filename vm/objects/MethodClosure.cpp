@@ -27,6 +27,7 @@ MethodClosure* MethodClosure::create(Toplevel* toplevel, MethodEnv* env, Atom re
     VTable* vtable = closureClass->instanceVTable();
     void* memory = allocate(toplevel->core()->collector(), sizeof(MethodClosure), vtable->traits());
     MethodClosure* closure = ::new (memory) MethodClosure(vtable, env, receiver);
+    closure->markRuntimeMade();
     closure->setDelegate(closureClass->prototype());
     env->cacheClosure(receiver, closure);
     return closure;

@@ -27,9 +27,8 @@ constexpr int32_t kPropertyNotFound = 1069;
 // Appends one element; a full list doubles its room, so that a run of single pushes copies the
 // elements a logarithmic number of times.
 template <class T>
-void appendDoubling(DataList<T>& list, T value)
+void appendDoubling(DataList<T>& list, uint32_t length, T value)
 {
-    uint32_t length = list.length();
     if (length == list.capacity()) {
         uint32_t doubled = length < kMinListCapacity ? kMinListCapacity : 2 * length;
         list.setCapacity(doubled < kMaxListLength ? doubled : kMaxListLength);
@@ -248,7 +247,8 @@ uint32_t TypedVectorObject::push(const Atom* values, uint32_t count)
 {
     checkNotFixed();
     uint32_t length = getLength();
-    TypedVectorClass::checkLength(core(), int64_t(length) + count);
+    if (uint64_t(length) + count > kMaxListLength)
+        TypedVectorClass::checkLength(core(), int64_t(length) + count);
     // One value, the usual case, is converted and appended without a staging copy.
     if (count == 1)
         storeAt(length, values[0]);
@@ -382,8 +382,9 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     void Name::storeAt(uint32_t index, Atom value)                                                                \
     {                                                                                                             \
         Type converted = convert(value);                                                                          \
-        if (index == list_.length())                                                                              \
-            appendDoubling(list_, converted);                                                                     \
+        uint32_t length = list_.length();                                                                         \
+        if (index == length)                                                                                      \
+            appendDoubling(list_, length, converted);                                                             \
         else                                                                                                      \
             list_.set(index, converted);                                                                          \
     }                                                                                                             \
@@ -422,9 +423,10 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     }                                                                                                             \
     Type Name::getUnsigned(uint32_t index)                                                                        \
     {                                                                                                             \
-        if (index >= list_.length())                                                                              \
+        Type value;                                                                                               \
+        if (!list_.getWithin(index, value))                                                                       \
             throwIndexError(index);                                                                               \
-        return list_.get(index);                                                                                  \
+        return value;                                                                                             \
     }                                                                                                             \
     Type Name::getByNumber(double index)                                                                          \
     {                                                                                                             \
@@ -434,8 +436,9 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
     void Name::set(uint32_t index, Type value)                                                                    \
     {                                                                                                             \
         checkWrite(index);                                                                                        \
-        if (index == list_.length())                                                                              \
-            appendDoubling(list_, value);                                                                         \
+        uint32_t length = list_.length();                                                                         \
+        if (index == length)                                                                                      \
+            appendDoubling(list_, length, value);                                                                 \
         else                                                                                                      \
             list_.set(index, value);                                                                              \
     }                                                                                                             \

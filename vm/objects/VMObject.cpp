@@ -146,7 +146,8 @@ Atom VMObject::normalizeKey(Atom name)
         String* s = static_cast<String*>(atomPointer(name));
         if (Atom index = s->getIntAtom())
             return index;
-        return core()->internString(s)->toAtom();
+        // Names from pools and earlier lookups are interned already: no table search for them.
+        return core()->internIfNeeded(s)->toAtom();
     }
     return name;
 }

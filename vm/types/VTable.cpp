@@ -190,7 +190,7 @@ void VTable::resolveSlot(int32_t slot)
     gc::GC::writeBarrier(collector(), this, &interfaceSlots_[slot], reinterpret_cast<void*>(base_->interfaceSlots_[slot]));
 }
 
-MethodEnv* VTable::interfaceMethod(MethodInfo* key)
+uint32_t VTable::interfaceDispatchId(MethodInfo* key)
 {
     bool verifyOnly = core()->options.verifyOnly;
     int32_t slot = interfaceSlotOf(key, verifyOnly);
@@ -207,10 +207,8 @@ MethodEnv* VTable::interfaceMethod(MethodInfo* key)
             else
                 high = middle;
         }
-        if (low < thunk->count && thunk->entries[low].key == wanted) {
-            if (MethodEnv* env = methodAt(thunk->entries[low].dispatchId))
-                return env;
-        }
+        if (low < thunk->count && thunk->entries[low].key == wanted && methodAt(thunk->entries[low].dispatchId))
+            return thunk->entries[low].dispatchId;
     }
     VMCore* c = core();
     toplevel_->throwError(kClassReferenceError, 1070, c->formatMethodName(key), c->formatTypeName(traits_));

@@ -50,7 +50,9 @@ public:
     // type. The slot of the key is resolved on first use; a key the type does
     // not implement raises ReferenceError 1070 instead of reaching an
     // unrelated method that shares the slot.
-    MethodEnv* interfaceMethod(MethodInfo* key);
+    MethodEnv* interfaceMethod(MethodInfo* key) { return methodAt(interfaceDispatchId(key)); }
+    // The dispatch id of that environment, with the same error.
+    uint32_t interfaceDispatchId(MethodInfo* key);
     static int32_t interfaceSlotOf(const MethodInfo* key, bool verifyOnly);
 
 private:

@@ -239,6 +239,14 @@ TEST_F(ArrayLayerTest, CallbackMethodsAndTheirThisObject)
     EXPECT_EQ(callPrototype("forEach", small, {push, sink}), vm::kUndefinedAtom);
     EXPECT_EQ(length(sink), 12u);
 
+    // A function with a call of its own is called as such by sort, not through its environment
+    // (push's, here).
+    int32_t beforeSort = probe->calls;
+    qs3(small, "sort", {f});
+    EXPECT_GT(probe->calls, beforeSort);
+    EXPECT_EQ(probe->lastArgc, 2);
+    EXPECT_EQ(length(small), 2u);
+
     // A method closure with a thisObject other than null; a callback that is no function.
     Atom closure = get(toplevel->getClass(vm::kClassFunction)->toAtom(), "createEmptyFunction");
     EXPECT_NE(thrown([&] { qs3(small, "every", {closure, sink}); }).find("1510"), std::string::npos);

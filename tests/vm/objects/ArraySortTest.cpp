@@ -7,6 +7,8 @@
 
 #include "support/TestCore.h"
 
+#include "gc/GCRoot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -210,6 +212,10 @@ TEST_F(ArraySortTest, LargeArraysUseTheScratchStack)
 {
     std::mt19937 random(7);
     ListObject* a = list({});
+    // The receiver's items live outside the heap: a root over their storage (never reallocated
+    // here) keeps the boxed numbers alive through collections at any allocation.
+    a->items.reserve(5000);
+    gc::GCRoot keep(collector, a->items.data(), 5000 * sizeof(Atom));
     std::vector<double> expected;
     for (int i = 0; i < 5000; ++i) {
         double v = double(random() % 1000) - 500.5;

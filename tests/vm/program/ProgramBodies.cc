@@ -104,6 +104,7 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Bag, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Lookup, toplevel->getClass(kClassProxy));
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Gauge, object);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::Tally, object);
     aotInitProperty(&frame, PROGRAM_NAME(env, "created"), self->toAtom(), integerAtom(0));
     return kUndefinedAtom;
 }
@@ -111,6 +112,8 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
 Atom Bodies::Bag_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Gauge_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Lookup_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Tally_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+int32_t Bodies::Tally_count(VMObject*, MethodEnv*) { return 7; }
 
 Atom Bodies::Lookup_skellan_proxy_getProperty(VMObject*, Atom name, MethodEnv*)
 {
@@ -281,6 +284,11 @@ int32_t Bodies::program_sumTo(VMObject*, int32_t n, MethodEnv*)
     for (int32_t i = 1; i <= n; ++i)
         total = int32_t(uint32_t(total) + uint32_t(i));
     return total;
+}
+
+double Bodies::program_byValue(VMObject*, double a, double b, MethodEnv*)
+{
+    return a - b;
 }
 
 Atom Bodies::program_makeAdder(VMObject* self, int32_t k, MethodEnv* env)

@@ -21,6 +21,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/InterfaceCallCache.h"
 #include "vm/objects/MethodClosure.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
@@ -150,6 +151,32 @@ TEST_F(ProgramTest, GlobalFunctionsRunThroughTheInvokers)
     EXPECT_EQ(text(callGlobal("describe", {vm::integerAtom(5)})), "number:5");
     EXPECT_EQ(text(callGlobal("describe", {vm::kNullObjectAtom})), "object:null");
     EXPECT_EQ(text(callGlobal("describe", {str("s")})), "string:s");
+}
+
+TEST_F(ProgramTest, TypedSortComparatorOrdersAsTheNumericSort)
+{
+    // The typed comparator gets unboxed numbers: from a table of keys when every value is a number,
+    // per call otherwise, and through its invoker for the string. The unstable order of equal values
+    // shows any difference in the comparisons made. restOf's first argument is not in its array.
+    Atom byValue = get(global->toAtom(), "byValue");
+    Atom big = core->doubleToAtom(1e10);
+    Atom five = vm::integerAtom(5);
+    Atom three = vm::integerAtom(3);
+    std::initializer_list<Atom> numbers = {five, five, big, three, vm::integerAtom(-7), three, big,
+                                           vm::integerAtom(0), five, core->doubleToAtom(-1e10), three};
+    std::initializer_list<Atom> mixed = {five, five, big, three, str("2"), vm::integerAtom(-7), three, big,
+                                         vm::integerAtom(0), five, core->doubleToAtom(-1e10), three};
+    for (std::initializer_list<Atom> values : {numbers, mixed}) {
+        for (int32_t descending : {0, 2}) {
+            Atom array = callGlobal("restOf", values);
+            Atom byComparator = call(array, "sort", {byValue, vm::integerAtom(8 | descending)});
+            Atom byNumericSort = call(array, "sort", {vm::integerAtom(16 | 8 | descending)});
+            EXPECT_EQ(text(byComparator), text(byNumericSort)) << text(array) << " descending " << descending;
+        }
+    }
+    Atom array = callGlobal("restOf", mixed);
+    call(array, "sort", {byValue});
+    EXPECT_EQ(text(array), "-10000000000,-7,0,2,3,3,3,5,5,10000000000,10000000000");
 }
 
 TEST_F(ProgramTest, ArgumentsAreCountedAndCoerced)
@@ -316,6 +343,38 @@ TEST_F(ProgramTest, InterfaceCallsFindTheImplementationByKey)
         << "the subclass's override wins";
     EXPECT_EQ(errorOf([&] { vm::aotInterfaceMethodEnv(&frame, uintptr_t(unused), objectOf(p)); }), 1070)
         << "a key the class does not implement is an error, not a call of a slot neighbour";
+    frame.exit(core);
+}
+
+TEST_F(ProgramTest, InterfaceCallSiteCacheFollowsTheReceiverType)
+{
+    Atom p = construct("Point", {});
+    Atom p3 = construct("Point3", {});
+    Atom t = construct("Tally", {});
+    call(p, "addHits", {vm::integerAtom(2)});
+    call(p3, "addHits", {vm::integerAtom(2)});
+    vm::PoolObject* pool = programEnv->blockEnv()->pool();
+    auto count = uintptr_t(pool->methodAt(4));
+    vm::MethodFrame frame;
+    frame.enter(core, programEnv);
+    // Two types alternating, a subclass overriding, and a third type pushing one out of the site.
+    vm::InterfaceCallCache site;
+    struct Case {
+        Atom receiver;
+        int64_t expected;
+    };
+    for (Case c : {Case {p, 2}, Case {t, 7}, Case {p, 2}, Case {p3, 102}, Case {t, 7}, Case {p3, 102},
+                   Case {p, 2}, Case {t, 7}}) {
+        Atom argv[1] = {c.receiver};
+        EXPECT_EQ(vm::aotInterfaceMethodEnvCached(&frame, &site, count, objectOf(c.receiver))->invoke(0, argv),
+                  vm::integerAtom(c.expected));
+    }
+    auto unused = uintptr_t(pool->methodAt(7));
+    vm::InterfaceCallCache other;
+    EXPECT_EQ(errorOf([&] { vm::aotInterfaceMethodEnvCached(&frame, &other, unused, objectOf(t)); }), 1070);
+    EXPECT_EQ(errorOf([&] { vm::aotInterfaceMethodEnvCached(&frame, &other, unused, objectOf(t)); }), 1070)
+        << "a failed search is not cached";
+    EXPECT_EQ(errorOf([&] { vm::aotInterfaceMethodEnvCached(&frame, &site, count, nullptr); }), 1009);
     frame.exit(core);
 }
 
