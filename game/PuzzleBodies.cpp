@@ -16,9 +16,7 @@
 #include <array>
 #include <string>
 
-namespace game {
-
-using Bodies = GameSymbolsBodies;
+namespace game::gameSymbols {
 
 namespace {
 
@@ -453,4 +451,4 @@ vm::Atom Bodies::ravel_305_cancelSelection(vm::VMObject* self, vm::VMObject* til
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameSymbols

@@ -22,9 +22,8 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace game::gameCurvePlugins {
 
-using Bodies = GameCurvePluginsBodies;
 namespace f = tween;
 
 namespace {
@@ -394,4 +393,4 @@ vm::Atom Bodies::ColorMatrixFilterPlugin_set_changeFactor(vm::VMObject* self, do
     return FilterPlugin_set_changeFactor(self, n, env);
 }
 
-} // namespace game
+} // namespace game::gameCurvePlugins
