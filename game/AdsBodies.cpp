@@ -28,9 +28,8 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace game::gameAds {
 
-using Bodies = GameAdsBodies;
 using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -961,4 +960,4 @@ vm::Atom Bodies::Ads_showRatingsPageNow(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameAds

@@ -14,9 +14,8 @@
 
 #include <string>
 
-namespace game {
+namespace game::gameSymbols {
 
-using Bodies = GameSymbolsBodies;
 using PickUp = ClipScript::PickUp;
 
 namespace {
@@ -352,4 +351,4 @@ vm::Atom Bodies::ravel_65_Main(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameSymbols

@@ -18,9 +18,7 @@
 #include <string>
 #include <utility>
 
-namespace game {
-
-using Bodies = GameAdsBodies;
+namespace game::gameAds {
 
 namespace {
 
@@ -497,4 +495,4 @@ vm::Atom Bodies::Ads_boolabcdstru(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameAds

@@ -13,9 +13,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace game {
-
-using Bodies = GameSymbolsBodies;
+namespace game::gameSymbols {
 
 namespace {
 
@@ -477,4 +475,4 @@ vm::Atom Bodies::ravel_313_FunCall(vm::VMObject* self, vm::VMObject* event, vm::
 }
 vm::Atom Bodies::ravel_313_NumberFunDone(vm::VMObject* self, vm::MethodEnv* env) { return testPad(self, env, kPiecesPad); }
 
-} // namespace game
+} // namespace game::gameSymbols

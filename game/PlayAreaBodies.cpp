@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace game {
-
-using Bodies = GameAdsBodies;
+namespace game::gameAds {
 
 namespace {
 
@@ -161,4 +159,4 @@ GAME_HOT_SPOT(mv32Fun, "mv32", "f31")
 GAME_HOT_SPOT(mv33Fun, "mv33", "f38")
 #undef GAME_HOT_SPOT
 
-} // namespace game
+} // namespace game::gameAds

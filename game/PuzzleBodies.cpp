@@ -18,9 +18,8 @@
 #include <string>
 #include <utility>
 
-namespace game {
+namespace game::gameSymbols {
 
-using Bodies = GameSymbolsBodies;
 using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -459,4 +458,4 @@ vm::Atom Bodies::ravel_305_cancelSelection(vm::VMObject* self, vm::VMObject* til
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameSymbols

@@ -22,9 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace game {
+namespace game::gameRoot {
 
-using Bodies = GameRootBodies;
 using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -210,4 +209,4 @@ vm::Atom Bodies::Root_onDeactivate(vm::VMObject* self, vm::VMObject*, vm::Method
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameRoot

@@ -11,9 +11,7 @@
 
 #include <string>
 
-namespace game {
-
-using Bodies = GameSymbolsBodies;
+namespace game::gameSymbols {
 
 namespace {
 
@@ -689,4 +687,4 @@ vm::Atom Bodies::ravel_217_frame35(vm::VMObject* self, vm::MethodEnv* env)
 #undef GAME_FRAME
 #undef GAME_CLIP
 
-} // namespace game
+} // namespace game::gameSymbols

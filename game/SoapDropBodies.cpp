@@ -9,9 +9,7 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 
-namespace game {
-
-using Bodies = GameSymbolsBodies;
+namespace game::gameSymbols {
 
 namespace {
 
@@ -96,4 +94,4 @@ vm::Atom Bodies::ravel_313_fun2(vm::VMObject* self, vm::VMObject*, vm::MethodEnv
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameSymbols

@@ -13,9 +13,7 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 
-namespace game {
-
-using Bodies = GameSymbolsBodies;
+namespace game::gameSymbols {
 
 namespace {
 
@@ -163,4 +161,4 @@ vm::Atom Bodies::mossgable_113_morefun(vm::VMObject*, vm::VMObject*, vm::MethodE
     return openMoreGames(env);
 }
 
-} // namespace game
+} // namespace game::gameSymbols

@@ -12,9 +12,7 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureAccessibilityBodies;
+namespace api::playerApiFixtureAccessibility {
 
 namespace {
 
@@ -142,4 +140,4 @@ vm::Atom Bodies::Accessibility_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureAccessibility

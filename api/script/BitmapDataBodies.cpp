@@ -13,9 +13,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureBitmapDataBodies;
+namespace api::playerApiFixtureBitmapData {
 
 vm::Atom Bodies::BitmapData_construct(vm::VMObject* self, int32_t width, int32_t height, int32_t transparent,
                                       uint32_t fillColor, vm::MethodEnv* env)
@@ -55,4 +53,4 @@ vm::Atom Bodies::BitmapData_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureBitmapData

@@ -7,9 +7,7 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureCapabilitiesBodies;
+namespace api::playerApiFixtureCapabilities {
 
 vm::Atom Bodies::Capabilities_construct(vm::VMObject*, vm::MethodEnv*)
 {
@@ -30,4 +28,4 @@ vm::Atom Bodies::Capabilities_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureCapabilities

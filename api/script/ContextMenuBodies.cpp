@@ -19,9 +19,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace api {
-
-using Bodies = PlayerApiFixtureContextMenuBodies;
+namespace api::playerApiFixtureContextMenu {
 
 namespace {
 
@@ -451,4 +449,4 @@ vm::Atom Bodies::ContextMenu_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureContextMenu

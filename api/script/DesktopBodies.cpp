@@ -31,9 +31,8 @@
 #include <initializer_list>
 #include <vector>
 
-namespace api {
+namespace api::playerApiFixtureDesktop {
 
-using Bodies = PlayerApiFixtureDesktopBodies;
 using Block = PlayerApiFixtureBlock;
 
 namespace {
@@ -303,4 +302,4 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureDesktop

@@ -9,9 +9,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureDisplay3DBodies;
+namespace api::playerApiFixtureDisplay3D {
 
 vm::Atom Bodies::Context3DBlendFactor_construct(vm::VMObject*, vm::MethodEnv*)
 {
@@ -98,4 +96,4 @@ vm::Atom Bodies::Display3D_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureDisplay3D

@@ -23,9 +23,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace api {
-
-using Bodies = PlayerApiFixtureDisplayBodies;
+namespace api::playerApiFixtureDisplay {
 
 namespace {
 
@@ -212,4 +210,4 @@ vm::Atom Bodies::Display_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureDisplay

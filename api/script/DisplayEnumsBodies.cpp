@@ -9,9 +9,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureDisplayEnumsBodies;
+namespace api::playerApiFixtureDisplayEnums {
 
 vm::Atom Bodies::StageAlign_construct(vm::VMObject*, vm::MethodEnv*)
 {
@@ -178,4 +176,4 @@ vm::Atom Bodies::DisplayEnums_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureDisplayEnums

@@ -22,9 +22,8 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
+namespace api::playerApiFixtureEvents {
 
-using Bodies = PlayerApiFixtureEventsBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -300,4 +299,4 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureEvents

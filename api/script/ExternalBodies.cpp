@@ -19,9 +19,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureExternalBodies;
+namespace api::playerApiFixtureExternal {
 
 namespace {
 
@@ -145,4 +143,4 @@ vm::Atom Bodies::External_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureExternal

@@ -21,9 +21,8 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
+namespace api::playerApiFixtureFileReference {
 
-using Bodies = PlayerApiFixtureFileReferenceBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -124,4 +123,4 @@ vm::Atom Bodies::FileReference_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureFileReference

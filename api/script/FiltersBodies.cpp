@@ -17,9 +17,8 @@
 #include <initializer_list>
 #include <vector>
 
-namespace api {
+namespace api::playerApiFixtureFilters {
 
-using Bodies = PlayerApiFixtureFiltersBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -384,4 +383,4 @@ vm::Atom Bodies::Filters_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureFilters

@@ -25,9 +25,8 @@
 #include <initializer_list>
 #include <utility>
 
-namespace api {
+namespace api::playerApiFixtureGeometry {
 
-using Bodies = PlayerApiFixtureGeometryBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -1058,4 +1057,4 @@ vm::Atom Bodies::Geometry_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return noValue();
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureGeometry

@@ -13,9 +13,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureGlobalizationBodies;
+namespace api::playerApiFixtureGlobalization {
 
 vm::Atom Bodies::Collator_construct(vm::VMObject* self, vm::String* requestedLocaleIDName, vm::String* initialMode, vm::MethodEnv*)
 {
@@ -77,4 +75,4 @@ vm::Atom Bodies::Globalization_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureGlobalization

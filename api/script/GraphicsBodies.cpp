@@ -23,9 +23,8 @@
 #include <initializer_list>
 #include <limits>
 
-namespace api {
+namespace api::playerApiFixtureGraphics {
 
-using Bodies = PlayerApiFixtureGraphicsBodies;
 using Block = PlayerApiFixtureBlock;
 
 namespace {
@@ -453,4 +452,4 @@ vm::Atom Bodies::Graphics_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureGraphics

@@ -25,9 +25,8 @@
 #include <algorithm>
 #include <string>
 
-namespace api {
+namespace api::playerApiFixtureGroupSpecifier {
 
-using Bodies = PlayerApiFixtureGroupSpecifierBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 using Encoding = GroupspecEncoding;
 
@@ -378,4 +377,4 @@ vm::Atom Bodies::GroupSpecifier_scriptInit(vm::VMObject* self, vm::MethodEnv* en
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureGroupSpecifier

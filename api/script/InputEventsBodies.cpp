@@ -17,9 +17,8 @@
 
 #include <cmath>
 
-namespace api {
+namespace api::playerApiFixtureInputEvents {
 
-using Bodies = PlayerApiFixtureInputEventsBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -120,4 +119,4 @@ vm::Atom Bodies::InputEvents_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureInputEvents

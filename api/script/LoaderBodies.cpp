@@ -17,9 +17,8 @@
 
 #include <functional>
 
-namespace api {
+namespace api::playerApiFixtureLoader {
 
-using Bodies = PlayerApiFixtureLoaderBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -166,4 +165,4 @@ vm::Atom Bodies::Loader_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureLoader

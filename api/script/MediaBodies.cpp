@@ -17,9 +17,7 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureMediaBodies;
+namespace api::playerApiFixtureMedia {
 
 namespace {
 
@@ -199,4 +197,4 @@ vm::Atom Bodies::Media_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureMedia

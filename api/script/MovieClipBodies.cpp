@@ -15,9 +15,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureMovieClipBodies;
+namespace api::playerApiFixtureMovieClip {
 
 vm::Atom Bodies::MovieClip_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
@@ -64,4 +62,4 @@ vm::Atom Bodies::MovieClip_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureMovieClip

@@ -26,9 +26,8 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
-namespace api {
+namespace api::playerApiFixtureNet {
 
-using Bodies = PlayerApiFixtureNetBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -254,4 +253,4 @@ vm::Atom Bodies::Net_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureNet

@@ -21,9 +21,8 @@
 
 #include <vector>
 
-namespace api {
+namespace api::playerApiFixtureNetConnection {
 
-using Bodies = PlayerApiFixtureNetConnectionBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -93,4 +92,4 @@ vm::Atom Bodies::NetConnection_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureNetConnection

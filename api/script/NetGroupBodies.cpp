@@ -23,9 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace api {
+namespace api::playerApiFixtureNetGroup {
 
-using Bodies = PlayerApiFixtureNetGroupBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -238,4 +237,4 @@ vm::Atom Bodies::NetGroup_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureNetGroup

@@ -18,9 +18,8 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
+namespace api::playerApiFixtureNetInfo {
 
-using Bodies = PlayerApiFixtureNetInfoBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -108,4 +107,4 @@ vm::Atom Bodies::NetInfo_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureNetInfo

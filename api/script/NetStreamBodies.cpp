@@ -25,9 +25,8 @@
 #include <string>
 #include <vector>
 
-namespace api {
+namespace api::playerApiFixtureNetStream {
 
-using Bodies = PlayerApiFixtureNetStreamBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -413,4 +412,4 @@ vm::Atom Bodies::NetStream_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureNetStream

@@ -3,13 +3,11 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixturePackageFunctionsBodies.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixturePackageFunctionsBodies;
+namespace api::playerApiFixturePackageFunctions {
 
 vm::Atom Bodies::PackageFunctions_scriptInit(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixturePackageFunctions

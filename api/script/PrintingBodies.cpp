@@ -16,9 +16,7 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixturePrintingBodies;
+namespace api::playerApiFixturePrinting {
 
 vm::Atom Bodies::PrintJob_construct(vm::VMObject* self, vm::MethodEnv*)
 {
@@ -85,4 +83,4 @@ vm::Atom Bodies::Printing_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixturePrinting

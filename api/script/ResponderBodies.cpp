@@ -8,9 +8,7 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureResponderBodies;
+namespace api::playerApiFixtureResponder {
 
 vm::Atom Bodies::Responder_construct(vm::VMObject* self, vm::VMObject* result, vm::VMObject* status, vm::MethodEnv* env)
 {
@@ -26,4 +24,4 @@ vm::Atom Bodies::Responder_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureResponder

@@ -13,9 +13,8 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
+namespace api::playerApiFixtureShader {
 
-using Bodies = PlayerApiFixtureShaderBodies;
 using Block = PlayerApiFixtureBlock;
 
 namespace {
@@ -76,4 +75,4 @@ vm::Atom Bodies::Shader_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureShader

@@ -17,9 +17,7 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
-
-using Bodies = PlayerApiFixtureSharedObjectBodies;
+namespace api::playerApiFixtureSharedObject {
 
 namespace {
 
@@ -135,4 +133,4 @@ vm::Atom Bodies::SharedObject_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureSharedObject

@@ -31,9 +31,8 @@
 #include <cstring>
 #include <iterator>
 
-namespace api {
+namespace api::playerApiFixtureSockets {
 
-using Bodies = PlayerApiFixtureSocketsBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -338,4 +337,4 @@ vm::Atom Bodies::Sockets_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureSockets

@@ -20,9 +20,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace api {
-
-using Bodies = PlayerApiFixtureStageBodies;
+namespace api::playerApiFixtureStage {
 
 namespace {
 
@@ -332,4 +330,4 @@ vm::Atom Bodies::Stage_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureStage

@@ -14,9 +14,8 @@
 
 #include <cmath>
 
-namespace api {
+namespace api::playerApiFixtureSystemPackage {
 
-using Bodies = PlayerApiFixtureSystemPackageBodies;
 using Block = PlayerApiFixtureBlock;
 
 vm::Atom Bodies::SecurityDomain_construct(vm::VMObject*, vm::MethodEnv*)
@@ -130,4 +129,4 @@ vm::Atom Bodies::SystemPackage_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureSystemPackage

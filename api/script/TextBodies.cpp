@@ -17,9 +17,8 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
+namespace api::playerApiFixtureText {
 
-using Bodies = PlayerApiFixtureTextBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 vm::Atom Bodies::TextField_construct(vm::VMObject*, vm::MethodEnv*)
@@ -119,4 +118,4 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureText

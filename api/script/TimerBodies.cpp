@@ -26,9 +26,8 @@
 #include <cmath>
 #include <vector>
 
-namespace api {
+namespace api::playerApiFixtureTimer {
 
-using Bodies = PlayerApiFixtureTimerBodies;
 using Block = PlayerApiFixtureBlock;
 
 namespace {
@@ -330,4 +329,4 @@ vm::Atom Bodies::Timer_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureTimer

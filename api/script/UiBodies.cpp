@@ -14,9 +14,8 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace api {
+namespace api::playerApiFixtureUi {
 
-using Bodies = PlayerApiFixtureUiBodies;
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -93,4 +92,4 @@ vm::Atom Bodies::Ui_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureUi

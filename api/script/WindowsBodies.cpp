@@ -17,9 +17,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace api {
-
-using Bodies = PlayerApiFixtureWindowsBodies;
+namespace api::playerApiFixtureWindows {
 
 namespace {
 
@@ -582,4 +580,4 @@ vm::Atom Bodies::Windows_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureWindows

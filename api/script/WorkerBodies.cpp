@@ -10,9 +10,8 @@
 #include "vm/objects/AotInterface.h"
 #include "vm/types/MethodEnv.h"
 
-namespace api {
+namespace api::playerApiFixtureWorker {
 
-using Bodies = PlayerApiFixtureWorkerBodies;
 using Block = PlayerApiFixtureBlock;
 
 vm::Atom Bodies::Worker_construct(vm::VMObject*, vm::MethodEnv*)
@@ -41,4 +40,4 @@ vm::Atom Bodies::Worker_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace api::playerApiFixtureWorker

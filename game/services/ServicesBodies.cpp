@@ -27,9 +27,8 @@
 #include <initializer_list>
 #include <string>
 
-namespace game {
+namespace game::gameServices {
 
-using Bodies = GameServicesBodies;
 using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 
 namespace {
@@ -422,4 +421,4 @@ vm::Atom Bodies::Scrollbar_scrollContent(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameServices

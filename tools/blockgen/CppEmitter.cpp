@@ -76,6 +76,22 @@ std::string idStruct(const char* name, const std::vector<BuiltId>& ids) {
     return out + "    };\n";
 }
 
+// Ids that move whenever a declaration elsewhere in the block changes are only declared in headers;
+// their values are defined in <Name>Block.cpp, so such a change recompiles the generated sources
+// and not every source that includes a header.
+std::string declaredIdStruct(const char* name, const std::vector<BuiltId>& ids) {
+    std::string out = std::string("    struct ") + name + " {\n";
+    for (const BuiltId& id : ids) out += "        static const uint32_t " + cxxName(id.name) + ";\n";
+    return out + "    };\n";
+}
+
+std::string idDefinitions(const std::string& owner, const char* name, const std::vector<BuiltId>& ids) {
+    std::string out;
+    for (const BuiltId& id : ids)
+        out += "const uint32_t " + owner + "::" + name + "::" + cxxName(id.name) + " = " + std::to_string(id.id) + ";\n";
+    return out;
+}
+
 std::string signature(const BuiltMethod& m) {
     std::string out = std::string(cxxType(m.result)) + " " + cxxName(m.bodyName) + "(" + cxxType(m.receiver) + " self";
     for (const BuiltParam& p : m.params) out += std::string(", ") + cxxType(p.type) + " " + cxxName(p.name);
@@ -90,29 +106,29 @@ std::string blockHeader(const BuiltBlock& b, const EmitOptions& o, const std::st
       << "namespace " << o.cxxNamespace << " {\n\n"
       << "// Block \"" << b.name << "\": its bytes, its compiled-block stub and descriptor"
       << (b.hasNativeTables ? ", its native tables" : "") << ", and its ids.\n"
+      << "// Sizes, counts and class names are defined with the tables: a changed declaration then\n"
+      << "// recompiles the generated sources, not every source that includes this header.\n"
       << "struct " << cls << " {\n"
-      << "    static constexpr uint32_t length = " << b.bytes.size() << ";\n"
-      << "    static constexpr uint32_t methodCount = " << b.methods.size() << ";\n"
-      << "    static constexpr uint32_t classCount = " << b.classCount << ";\n"
-      << "    static constexpr uint32_t scriptCount = " << b.scriptIds.size() << ";\n"
-      << "    static const uint8_t bytes[length];\n"
+      << "    static const uint32_t length;\n"
+      << "    static const uint32_t methodCount;\n"
+      << "    static const uint32_t classCount;\n"
+      << "    static const uint32_t scriptCount;\n"
+      << "    static const uint8_t bytes[];\n"
       << "    static const uint8_t digest[20];\n"
       << "    static const uint8_t stub[24];\n"
       << "    static vm::CompiledBlockDescriptor descriptor;\n";
     if (b.hasNativeTables) {
-        size_t natives = 0;
-        for (const BuiltMethod& m : b.methods) natives += m.binding == BuiltMethod::Binding::Native;
-        s << "    static constexpr uint32_t nativeMethodCount = " << natives << ";\n"
-          << "    static constexpr uint32_t nativeClassCount = " << b.nativeClasses.size() << ";\n"
+        s << "    static const uint32_t nativeMethodCount;\n"
+          << "    static const uint32_t nativeClassCount;\n"
           << "    // Each ends with an entry whose id is -1.\n"
-          << "    static const vm::NativeMethodEntry nativeMethods[nativeMethodCount + 1];\n"
-          << "    static const vm::NativeClassEntry nativeClasses[nativeClassCount + 1];\n"
+          << "    static const vm::NativeMethodEntry nativeMethods[];\n"
+          << "    static const vm::NativeClassEntry nativeClasses[];\n"
           << "    // Package URIs whose public names carry API versions; ends with a null.\n"
-          << "    static const char* const versionedUris[" << b.versionedUris.size() + 1 << "];\n";
+          << "    static const char* const versionedUris[];\n";
     }
     s << "\n" << idStruct("ClassId", b.classIds) << idStruct("ScriptId", b.scriptIds)
       << "    // The multiname each class is named by, for compiled bodies that look a class up.\n"
-      << idStruct("ClassName", b.classNames) << "};\n\n} // namespace " << o.cxxNamespace << "\n";
+      << declaredIdStruct("ClassName", b.classNames) << "};\n\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();
 }
 
@@ -129,20 +145,43 @@ const BuiltScriptInit* generatedScriptInit(const BuiltBlock& b, const BuiltMetho
     return nullptr;
 }
 
+std::string bodiesClass(const BuiltBlock& b, uint32_t script) {
+    return CppEmitter::classPrefix(b.name) + capitalized(b.scriptIds[script].name) + "Bodies";
+}
+
+// Each script's bodies live in a namespace of their own, so that the hand-written sources of
+// different scripts may share a unity batch: each names its class Bodies and keeps its helpers.
+std::string bodiesNamespace(const BuiltBlock& b, uint32_t script) {
+    return b.name + capitalized(b.scriptIds[script].name);
+}
+
+std::vector<BuiltId> methodIdsOf(const BuiltBlock& b, uint32_t script) {
+    std::vector<BuiltId> ids;
+    for (size_t i = 0; i < b.methods.size(); ++i)
+        if (b.methods[i].script == script) ids.push_back({b.methods[i].bodyName, static_cast<uint32_t>(i)});
+    return ids;
+}
+
+std::vector<BuiltId> activationInitializersOf(const BuiltBlock& b, uint32_t script) {
+    std::vector<BuiltId> ids;
+    for (const BuiltMethod& m : b.methods)
+        if (m.script == script && m.activationInit) ids.push_back({m.bodyName, m.activationInitializer});
+    return ids;
+}
+
 // One bodies class per script, so that a body source reads only its own script's declarations.
-std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::string& cls, uint32_t script) {
+// Method ids count through the whole block, so the header only declares them: a method added to
+// one script then rewrites that script's header alone.
+std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, uint32_t script) {
     std::ostringstream s;
     s << kBanner << "#pragma once\n\n#include \"" << o.recordsHeader << "\"\n\n#include <cstdint>\n\n"
-      << "namespace " << o.cxxNamespace << " {\n\n"
+      << "namespace " << o.cxxNamespace << "::" << bodiesNamespace(b, script) << " {\n\n"
       << "// Script " << b.scriptIds[script].name << " of block \"" << b.name
       << "\": the ids of its methods and its compiled bodies. A body takes\n"
       << "// the receiver, the declared parameters in machine form and the method environment last; it\n"
       << "// answers in machine form (void answers undefined).\n"
-      << "struct " << cls << " {\n";
-    std::vector<BuiltId> ids;
-    for (size_t i = 0; i < b.methods.size(); ++i)
-        if (b.methods[i].script == script) ids.push_back({b.methods[i].bodyName, static_cast<uint32_t>(i)});
-    s << idStruct("MethodId", ids);
+      << "struct Bodies {\n";
+    s << declaredIdStruct("MethodId", methodIdsOf(b, script));
     if (o.mechanicalBodies) {
         for (const BuiltClassConstants& c : b.classConstants)
             if (c.script == script)
@@ -166,16 +205,12 @@ std::string bodiesHeader(const BuiltBlock& b, const EmitOptions& o, const std::s
             s << "    // " << m.displayName << ": fills its activation's slots\n    static vm::Atom " << cxxName(m.bodyName)
               << "_activationInit(vm::VMObject* activation, vm::MethodEnv* env);\n";
     }
-    std::vector<BuiltId> initializers;
-    for (const BuiltMethod& m : b.methods)
-        if (m.script == script && m.activationInit) initializers.push_back({m.bodyName, m.activationInitializer});
-    if (!initializers.empty()) s << "\n" << idStruct("ActivationInitializer", initializers);
-    s << "};\n\n} // namespace " << o.cxxNamespace << "\n";
+    std::vector<BuiltId> initializers = activationInitializersOf(b, script);
+    if (!initializers.empty()) s << "\n" << declaredIdStruct("ActivationInitializer", initializers);
+    s << "};\n\n} // namespace " << o.cxxNamespace << "::" << bodiesNamespace(b, script) << "\n\n"
+      << "namespace " << o.cxxNamespace << " {\n\nusing " << bodiesClass(b, script) << " = " << bodiesNamespace(b, script) << "::Bodies"
+      << ";\n\n} // namespace " << o.cxxNamespace << "\n";
     return s.str();
-}
-
-std::string bodiesClass(const BuiltBlock& b, uint32_t script) {
-    return CppEmitter::classPrefix(b.name) + capitalized(b.scriptIds[script].name) + "Bodies";
 }
 
 // The slot accessors' bodies: a read or write of the slot through the compiled-code interface,
@@ -586,7 +621,16 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
         }
         s << "};\n\n} // namespace\n\n";
     }
-    s << "const uint8_t " << cls << "::bytes[length] = {\n" << hexBytes(b.bytes.data(), b.bytes.size(), "    ") << "};\n\n"
+    s << "const uint32_t " << cls << "::length = " << b.bytes.size() << ";\n"
+      << "const uint32_t " << cls << "::methodCount = " << n << ";\n"
+      << "const uint32_t " << cls << "::classCount = " << b.classCount << ";\n"
+      << "const uint32_t " << cls << "::scriptCount = " << b.scriptIds.size() << ";\n\n"
+      << idDefinitions(cls, "ClassName", b.classNames);
+    for (const BuiltId& script : b.scriptIds) {
+        s << idDefinitions(bodiesClass(b, script.id), "MethodId", methodIdsOf(b, script.id))
+          << idDefinitions(bodiesClass(b, script.id), "ActivationInitializer", activationInitializersOf(b, script.id));
+    }
+    s << "\nconst uint8_t " << cls << "::bytes[" << b.bytes.size() << "] = {\n" << hexBytes(b.bytes.data(), b.bytes.size(), "    ") << "};\n\n"
       << "const uint8_t " << cls << "::digest[20] = {\n" << hexBytes(b.digest.data(), 20, "    ") << "};\n\n";
     uint8_t stub[24] = {};
     std::copy(b.digest.begin(), b.digest.end(), stub + 4);
@@ -609,7 +653,7 @@ std::string blockSource(const BuiltBlock& b, const EmitOptions& o, const std::st
       << "    .zero152 = 0,\n"
       << "};\n";
     if (b.hasNativeTables) {
-        s << "\nconst char* const " << cls << "::versionedUris[" << b.versionedUris.size() + 1 << "] = {";
+        s << "\nconst char* const " << cls << "::versionedUris[] = {";
         for (const std::string& uri : b.versionedUris) s << cString(uri) << ", ";
         s << "nullptr};\n";
     }
@@ -661,14 +705,18 @@ std::string nativesSource(const BuiltBlock& b, const EmitOptions& o, const std::
         s << "// Without the native types the entries carry the ids, and the comments name the handler or\n"
           << "// the native types.\n";
     }
-    s << "const vm::NativeMethodEntry " << cls << "::nativeMethods[nativeMethodCount + 1] = {\n";
+    size_t natives = 0;
+    for (const BuiltMethod& m : b.methods) natives += m.binding == BuiltMethod::Binding::Native;
+    s << "const uint32_t " << cls << "::nativeMethodCount = " << natives << ";\n"
+      << "const uint32_t " << cls << "::nativeClassCount = " << b.nativeClasses.size() << ";\n\n"
+      << "const vm::NativeMethodEntry " << cls << "::nativeMethods[] = {\n";
     for (size_t i = 0; i < b.methods.size(); ++i) {
         const BuiltMethod& m = b.methods[i];
         if (m.binding != BuiltMethod::Binding::Native) continue;
         s << "    " << methodEntry(m, i, bound) << ",  // " << m.displayName << " -> " << m.nativeHandler << "\n";
     }
     s << "    {.handler = nullptr, .adjustment = 0, .thunk = nullptr, .methodId = -1},\n};\n\n"
-      << "const vm::NativeClassEntry " << cls << "::nativeClasses[nativeClassCount + 1] = {\n";
+      << "const vm::NativeClassEntry " << cls << "::nativeClasses[] = {\n";
     for (const BuiltNativeClass& c : b.nativeClasses) {
         s << "    " << (bound ? boundClassEntry(c) : classEntry(std::to_string(c.classId))) << ",  // " << c.name << ": "
           << (c.classType.empty() ? "-" : c.classType) << " / " << (c.instanceType.empty() ? "-" : c.instanceType) << "\n";
@@ -687,7 +735,7 @@ std::map<std::string, std::string> CppEmitter::emit(const BuiltBlock& block, con
     files[prefix + "Block.h"] = blockHeader(block, options, prefix + "Block");
     files[prefix + "Block.cpp"] = blockSource(block, options, prefix);
     for (const BuiltId& script : block.scriptIds)
-        files[bodiesClass(block, script.id) + ".h"] = bodiesHeader(block, options, bodiesClass(block, script.id), script.id);
+        files[bodiesClass(block, script.id) + ".h"] = bodiesHeader(block, options, script.id);
     if (block.hasNativeTables) files[prefix + "Natives.cpp"] = nativesSource(block, options, prefix + "Block");
     files[block.name + ".abc"] = std::string(block.bytes.begin(), block.bytes.end());
     std::string stub(4, '\0');

@@ -18,11 +18,10 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
-namespace vm {
+namespace vm::builtinMain {
 
 namespace {
 
-using Bodies = BuiltinMainBodies;
 using MethodId = BuiltinMainBodies::MethodId;
 
 constexpr int32_t kNotPositiveInteger = 1005;
@@ -449,4 +448,4 @@ int32_t Bodies::Array_prototype_some(Atom self, VMObject* callback, Atom thisObj
     return arrayClassOf(env)->some(self, callback, thisObject);
 }
 
-} // namespace vm
+} // namespace vm::builtinMain

@@ -13,9 +13,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 
-namespace vm {
-
-using Bodies = BuiltinByteArrayBodies;
+namespace vm::builtinByteArray {
 
 Atom Bodies::CompressionAlgorithm_construct(VMObject*, MethodEnv*)
 {
@@ -103,4 +101,4 @@ Atom Bodies::ByteArray_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinByteArray

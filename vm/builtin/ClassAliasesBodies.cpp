@@ -2,13 +2,11 @@
 
 #include "BuiltinClassAliasesBodies.h"
 
-namespace vm {
-
-using Bodies = BuiltinClassAliasesBodies;
+namespace vm::builtinClassAliases {
 
 Atom Bodies::ClassAliases_scriptInit(VMObject*, MethodEnv*)
 {
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinClassAliases

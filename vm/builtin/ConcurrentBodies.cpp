@@ -9,9 +9,7 @@
 #include "vm/concurrent/MutexObject.h"
 #include "vm/objects/AotInterface.h"
 
-namespace vm {
-
-using Bodies = BuiltinConcurrentBodies;
+namespace vm::builtinConcurrent {
 
 Atom Bodies::Mutex_construct(VMObject* self, MethodEnv* env)
 {
@@ -46,4 +44,4 @@ Atom Bodies::Concurrent_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinConcurrent

@@ -18,11 +18,9 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
-namespace vm {
+namespace vm::builtinDate {
 
 namespace {
-
-using Bodies = BuiltinDateBodies;
 
 DateObject* dateOf(VMObject* self)
 {
@@ -698,4 +696,4 @@ double Bodies::Date_prototype_setUTCMilliseconds(Atom self, Atom, Atom* argv, in
     return dateOrThrow(env, self)->setUTCMilliseconds(argv + 1, argc);
 }
 
-} // namespace vm
+} // namespace vm::builtinDate

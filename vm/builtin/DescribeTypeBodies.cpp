@@ -19,11 +19,9 @@
 #include "vm/xml/XMLObject.h"
 
 
-namespace vm {
+namespace vm::builtinMain {
 
 namespace {
-
-using Bodies = BuiltinMainBodies;
 
 // Builds the elements of one description.
 class Description {
@@ -211,4 +209,4 @@ String* Bodies::brannoc_getQualifiedSuperclassName(VMObject*, Atom value, Method
     return atomIsNull(name) ? nullptr : static_cast<String*>(atomPointer(name));
 }
 
-} // namespace vm
+} // namespace vm::builtinMain

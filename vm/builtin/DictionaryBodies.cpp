@@ -11,9 +11,7 @@
 #include "vm/objects/DictionaryObject.h"
 #include "vm/types/MethodEnv.h"
 
-namespace vm {
-
-using Bodies = BuiltinDictionaryBodies;
+namespace vm::builtinDictionary {
 
 Atom Bodies::Dictionary_construct(VMObject* self, int32_t weakKeys, MethodEnv* env)
 {
@@ -44,4 +42,4 @@ Atom Bodies::Dictionary_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinDictionary

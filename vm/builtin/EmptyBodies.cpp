@@ -2,13 +2,11 @@
 
 #include "BuiltinEmptyBodies.h"
 
-namespace vm {
-
-using Bodies = BuiltinEmptyBodies;
+namespace vm::builtinEmpty {
 
 Atom Bodies::Empty_scriptInit(VMObject*, MethodEnv*)
 {
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinEmpty

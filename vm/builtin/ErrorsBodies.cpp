@@ -16,11 +16,10 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
-namespace vm {
+namespace vm::builtinErrors {
 
 namespace {
 
-using Bodies = BuiltinErrorsBodies;
 using ClassId = BuiltinBlock::ClassId;
 
 uint32_t slotNamed(VMObject* object, const char* name)
@@ -190,4 +189,4 @@ PACKAGE_ERROR_STATIC_INIT(EOFError)
 
 #undef PACKAGE_ERROR_STATIC_INIT
 
-} // namespace vm
+} // namespace vm::builtinErrors

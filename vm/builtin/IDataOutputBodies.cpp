@@ -6,9 +6,7 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"
 
-namespace vm {
-
-using Bodies = BuiltinIDataOutputBodies;
+namespace vm::builtinIDataOutput {
 
 Atom Bodies::IDataOutput_staticInit(VMObject*, MethodEnv*)
 {
@@ -22,4 +20,4 @@ Atom Bodies::IDataOutput_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinIDataOutput

@@ -6,9 +6,7 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"
 
-namespace vm {
-
-using Bodies = BuiltinIDynamicPropertyOutputBodies;
+namespace vm::builtinIDynamicPropertyOutput {
 
 Atom Bodies::IDynamicPropertyOutput_staticInit(VMObject*, MethodEnv*)
 {
@@ -22,4 +20,4 @@ Atom Bodies::IDynamicPropertyOutput_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinIDynamicPropertyOutput

@@ -20,11 +20,10 @@
 
 #include <cmath>
 
-namespace vm {
+namespace vm::builtinJson {
 
 namespace {
 
-using Bodies = BuiltinJsonBodies;
 using ClassId = BuiltinBlock::ClassId;
 
 constexpr int32_t kSyntaxErrorClass = 23;
@@ -214,4 +213,4 @@ Atom Bodies::Walker_walk(VMObject* self, Atom holder, String* name, MethodEnv* e
     return aotCallValue(&frame, reviver, 3, args);
 }
 
-} // namespace vm
+} // namespace vm::builtinJson

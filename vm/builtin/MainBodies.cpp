@@ -29,11 +29,10 @@
 #include <string_view>
 #include <vector>
 
-namespace vm {
+namespace vm::builtinMain {
 
 namespace {
 
-using Bodies = BuiltinMainBodies;
 using ClassId = BuiltinBlock::ClassId;
 
 // A slot of a script's global object or of a class object, by its local name.
@@ -48,7 +47,7 @@ void setGlobalSlot(VMObject* global, const char* name, Atom value)
     setSlotNamed(global, name, value);
 }
 
-void setClassSlot(VMObject* classObject, const char* name, Atom value)
+void storeClassSlot(VMObject* classObject, const char* name, Atom value)
 {
     setSlotNamed(classObject, name, value);
 }
@@ -187,7 +186,7 @@ Atom Bodies::Object_construct(Atom, MethodEnv*)
 Atom Bodies::Object_staticInit(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    setClassSlot(self, "length", integerAtom(1));
+    storeClassSlot(self, "length", integerAtom(1));
     return kUndefinedAtom;
 }
 
@@ -289,7 +288,7 @@ Atom Bodies::Class_construct(VMObject*, MethodEnv*)
 Atom Bodies::Class_staticInit(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    setClassSlot(self, "length", integerAtom(1));
+    storeClassSlot(self, "length", integerAtom(1));
     return kUndefinedAtom;
 }
 
@@ -309,7 +308,7 @@ Atom Bodies::Function_construct(VMObject*, MethodEnv*)
 Atom Bodies::Function_staticInit(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    setClassSlot(self, "length", integerAtom(1));
+    storeClassSlot(self, "length", integerAtom(1));
     ClassClosure* function = self->asClassClosure();
     VMObject* prototype = prototypeOrThrow(env, function);
     Atom toStringFunction = BuiltinScript::newPrototypeFunction(env, function, MethodId::Function_prototype_toString);
@@ -432,7 +431,7 @@ Atom Bodies::Namespace_construct(Namespace*, Atom, Atom, MethodEnv*)
 Atom Bodies::Namespace_staticInit(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    setClassSlot(self, "length", integerAtom(2));
+    storeClassSlot(self, "length", integerAtom(2));
     ClassClosure* namespaceClass = self->asClassClosure();
     VMObject* prototype = prototypeOrThrow(env, namespaceClass);
     storeProperty(prototype, "valueOf",
@@ -489,7 +488,7 @@ Atom Bodies::Boolean_construct(Atom, Atom, MethodEnv*)
 Atom Bodies::Boolean_staticInit(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    setClassSlot(self, "length", integerAtom(1));
+    storeClassSlot(self, "length", integerAtom(1));
     ClassClosure* boolean = self->asClassClosure();
     VMObject* prototype = prototypeOrThrow(env, boolean);
     storeProperty(prototype, "toString",
@@ -530,4 +529,4 @@ int32_t Bodies::Boolean_prototype_valueOf(Atom self, MethodEnv* env)
     return Boolean_QS3_valueOf(self, env);
 }
 
-} // namespace vm
+} // namespace vm::builtinMain

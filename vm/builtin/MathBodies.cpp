@@ -15,9 +15,7 @@
 
 #include <limits>
 
-namespace vm {
-
-using Bodies = BuiltinMathBodies;
+namespace vm::builtinMath {
 
 Atom Bodies::Math_construct(VMObject*, MethodEnv*)
 {
@@ -52,4 +50,4 @@ Atom Bodies::Math_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinMath

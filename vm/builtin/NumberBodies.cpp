@@ -20,11 +20,9 @@
 
 #include <limits>
 
-namespace vm {
+namespace vm::builtinMain {
 
 namespace {
-
-using Bodies = BuiltinMainBodies;
 
 NumberClass* numberClass(MethodEnv* env)
 {
@@ -302,4 +300,4 @@ Atom Bodies::uint_staticInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinMain

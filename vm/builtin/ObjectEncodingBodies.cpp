@@ -8,9 +8,7 @@
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/VMObject.h"
 
-namespace vm {
-
-using Bodies = BuiltinObjectEncodingBodies;
+namespace vm::builtinObjectEncoding {
 
 Atom Bodies::ObjectEncoding_construct(VMObject*, MethodEnv*)
 {
@@ -32,4 +30,4 @@ Atom Bodies::ObjectEncoding_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinObjectEncoding

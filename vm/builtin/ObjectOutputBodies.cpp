@@ -6,9 +6,7 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotInterface.h"
 
-namespace vm {
-
-using Bodies = BuiltinObjectOutputBodies;
+namespace vm::builtinObjectOutput {
 
 Atom Bodies::ObjectOutput_construct(VMObject*, MethodEnv*)
 {
@@ -28,4 +26,4 @@ Atom Bodies::ObjectOutput_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinObjectOutput

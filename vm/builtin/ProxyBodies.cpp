@@ -8,9 +8,7 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
-namespace vm {
-
-using Bodies = BuiltinProxyBodies;
+namespace vm::builtinProxy {
 
 namespace {
 
@@ -87,4 +85,4 @@ Atom Bodies::Proxy_scriptInit(VMObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-} // namespace vm
+} // namespace vm::builtinProxy

@@ -17,11 +17,9 @@
 
 #include <string>
 
-namespace vm {
+namespace vm::builtinRegExp {
 
 namespace {
-
-using Bodies = BuiltinRegExpBodies;
 
 // this of a prototype function as a RegExp: TypeError 1034 for any other value.
 RegExpObject* regExpOrThrow(MethodEnv* env, Atom self)
@@ -104,4 +102,4 @@ int32_t Bodies::RegExp_prototype_test(Atom self, Atom s, MethodEnv* env)
     return RegExp_QS3_test(regExp, env->core()->atomToString(s), env);
 }
 
-} // namespace vm
+} // namespace vm::builtinRegExp

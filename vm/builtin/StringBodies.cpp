@@ -18,11 +18,9 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
-namespace vm {
+namespace vm::builtinMain {
 
 namespace {
-
-using Bodies = BuiltinMainBodies;
 
 constexpr double kNoLimit = 4294967295.0;
 
@@ -288,4 +286,4 @@ String* Bodies::String_prototype_valueOf(Atom self, MethodEnv* env)
     return stringOrThrow(env, self, "String.prototype.valueOf");
 }
 
-} // namespace vm
+} // namespace vm::builtinMain

@@ -24,18 +24,17 @@
 #include <cmath>
 #include <limits>
 
-namespace vm {
+namespace vm::builtinMain {
 
 namespace {
 
-using Bodies = BuiltinMainBodies;
 using ClassId = BuiltinBlock::ClassId;
 using MethodId = BuiltinMainBodies::MethodId;
 
 constexpr int32_t kFixedLength = 1126;
 constexpr double kMaxIndex = 2147483647.0;
 
-VMObject* objectOf(Atom atom)
+VMObject* objectOrNull(Atom atom)
 {
     if (atomKind(atom) != kObjectTag || atomIsNull(atom))
         return nullptr;
@@ -51,7 +50,7 @@ TypedVectorClass* vectorClass(MethodEnv* env, uint32_t classId)
 TypedVectorObject* castTo(MethodEnv* env, uint32_t classId, Atom value)
 {
     Atom coerced = aotCoerce(env->toplevel(), value, vectorClass(env, classId)->instanceTraits());
-    return static_cast<TypedVectorObject*>(objectOf(coerced));
+    return static_cast<TypedVectorObject*>(objectOrNull(coerced));
 }
 
 TypedVectorObject* castOrThrow(MethodEnv* env, uint32_t classId, Atom value)
@@ -71,7 +70,7 @@ TypedVectorObject* vectorOf(VMObject* self)
 VMObject* functionOf(MethodEnv* env, Atom callback)
 {
     Toplevel* toplevel = env->toplevel();
-    return objectOf(aotCoerce(toplevel, callback, toplevel->getClass(kClassFunction)->instanceTraits()));
+    return objectOrNull(aotCoerce(toplevel, callback, toplevel->getClass(kClassFunction)->instanceTraits()));
 }
 
 // The callback methods' this: every value but null and undefined.
@@ -577,4 +576,4 @@ RAVELMOOR_VECTOR_BODIES(Vector_double, double, aotToNumber(&frame, value))
 
 #undef RAVELMOOR_VECTOR_BODIES
 
-} // namespace vm
+} // namespace vm::builtinMain

@@ -25,11 +25,10 @@
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
 
-namespace vm {
+namespace vm::builtinXml {
 
 namespace {
 
-using Bodies = BuiltinXmlBodies;
 using MethodId = BuiltinXmlBodies::MethodId;
 
 const char* const kSettingNames[] = {"ignoreComments", "ignoreProcessingInstructions", "ignoreWhitespace",
@@ -483,4 +482,4 @@ String* Bodies::QName_prototype_toString(Atom self, MethodEnv* env)
     return QName_QS3_toString(qname, env);
 }
 
-} // namespace vm
+} // namespace vm::builtinXml

@@ -21,9 +21,7 @@
 
 #include <string>
 
-namespace game {
-
-using Bodies = GameAssetsBodies;
+namespace game::gameAssets {
 
 namespace {
 
@@ -183,4 +181,4 @@ vm::Atom Bodies::BitmapAsset_set_layoutDirection(vm::VMObject* self, vm::String*
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameAssets

@@ -18,9 +18,7 @@
 
 #include <cmath>
 
-namespace game {
-
-using Bodies = GameEasingBodies;
+namespace game::gameEasing {
 
 namespace {
 
@@ -128,4 +126,4 @@ vm::VMObject* Bodies::TweenEvent_clone(vm::VMObject* self, vm::MethodEnv* env)
     return static_cast<vm::VMObject*>(vm::atomPointer(static_cast<vm::ClassClosure*>(vm::atomPointer(type))->construct(argc, argv)));
 }
 
-} // namespace game
+} // namespace game::gameEasing

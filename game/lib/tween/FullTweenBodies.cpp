@@ -21,9 +21,8 @@
 #include <cmath>
 #include <vector>
 
-namespace game {
+namespace game::gameFullTween {
 
-using Bodies = GameFullTweenBodies;
 using QuickBodies = GameQuickTweenBodies;
 namespace f = tween;
 
@@ -1021,4 +1020,4 @@ vm::Atom Bodies::BatchCompletion_run(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameFullTween

@@ -20,9 +20,8 @@
 #include <cmath>
 #include <vector>
 
-namespace game {
+namespace game::gameQuickTween {
 
-using Bodies = GameQuickTweenBodies;
 using CoreBodies = GameTweenCoreBodies;
 namespace f = tween;
 
@@ -624,4 +623,4 @@ int32_t Bodies::OverwriteManager_static_getGlobalPaused(vm::VMObject*, vm::VMObj
     return globallyPaused(s, tween);
 }
 
-} // namespace game
+} // namespace game::gameQuickTween

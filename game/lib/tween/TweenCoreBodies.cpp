@@ -14,9 +14,26 @@
 #include <cmath>
 #include <vector>
 
-namespace game {
+namespace game::tween {
 
-using Bodies = GameTweenCoreBodies;
+bool endRun(TweenScript& s, vm::VMObject* self, bool skipRender, bool suppressEvents)
+{
+    if (!skipRender) {
+        s.call(self, renderTime, {s.get(self, totalDuration), s.boolean(suppressEvents), vm::kFalseAtom});
+        return false;
+    }
+    vm::VMObject* parent = s.object(self, timeline);
+    if (parent && s.flag(parent, autoRemoveChildren))
+        s.call(self, setEnabled, {vm::kFalseAtom, vm::kFalseAtom});
+    else
+        s.setFlag(self, active, false);
+    return !suppressEvents;
+}
+
+} // namespace game::tween
+
+namespace game::gameTweenCore {
+
 namespace f = tween;
 
 namespace {
@@ -41,24 +58,6 @@ void updateActive(TweenScript& s, vm::VMObject* self)
 }
 
 } // namespace
-
-namespace tween {
-
-bool endRun(TweenScript& s, vm::VMObject* self, bool skipRender, bool suppressEvents)
-{
-    if (!skipRender) {
-        s.call(self, renderTime, {s.get(self, totalDuration), s.boolean(suppressEvents), vm::kFalseAtom});
-        return false;
-    }
-    vm::VMObject* parent = s.object(self, timeline);
-    if (parent && s.flag(parent, autoRemoveChildren))
-        s.call(self, setEnabled, {vm::kFalseAtom, vm::kFalseAtom});
-    else
-        s.setFlag(self, active, false);
-    return !suppressEvents;
-}
-
-} // namespace tween
 
 vm::Atom Bodies::TweenCore_construct(vm::VMObject* self, double duration, vm::Atom vars, vm::MethodEnv* env)
 {
@@ -457,4 +456,4 @@ vm::Atom Bodies::PropTween_construct(vm::VMObject* self, vm::Atom target, vm::St
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameTweenCore

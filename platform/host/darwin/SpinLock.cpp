@@ -21,13 +21,13 @@ void SpinLock::lockContended()
 {
     int spins = 0;
     do {
-        while (flag_.test(std::memory_order_relaxed)) {
+        while (__atomic_load_n(&flag_, __ATOMIC_RELAXED)) {
             if (++spins < 64)
                 pause();
             else
                 sched_yield();
         }
-    } while (flag_.test_and_set(std::memory_order_acquire));
+    } while (__atomic_test_and_set(&flag_, __ATOMIC_ACQUIRE));
 }
 
 } // namespace platform::darwin

@@ -1,27 +1,27 @@
 #pragma once
 
-#include <atomic>
-
 namespace platform::darwin {
 
-// OSSpinLock: a test-and-set flag; waiters spin with a pause, then yield the processor.
+// OSSpinLock: a test-and-set flag; waiters spin with a pause, then yield the processor. The flag is
+// a plain byte worked by the compiler's atomic builtins (what std::atomic_flag compiles to), so
+// that this header, which most of the tree includes through the heap, needs no <atomic>.
 class SpinLock
 {
 public:
     void lock()
     {
-        if (flag_.test_and_set(std::memory_order_acquire))
+        if (__atomic_test_and_set(&flag_, __ATOMIC_ACQUIRE))
             lockContended();
     }
 
-    bool tryLock() { return !flag_.test_and_set(std::memory_order_acquire); }
+    bool tryLock() { return !__atomic_test_and_set(&flag_, __ATOMIC_ACQUIRE); }
 
-    void unlock() { flag_.clear(std::memory_order_release); }
+    void unlock() { __atomic_clear(&flag_, __ATOMIC_RELEASE); }
 
 private:
     void lockContended();
 
-    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+    unsigned char flag_ = 0;
 };
 
 } // namespace platform::darwin

@@ -271,7 +271,7 @@ TEST(BlockBuilderTest, PinnedClassIdsComeFromTheTableAndFreeIdsAreReserved) {
     // The reserved classes add no ids to any script's bodies.
     std::map<std::string, std::string> files = CppEmitter::emit(block, {});
     EXPECT_EQ(files.at("TestEvBodies.h").find("reserved"), std::string::npos);
-    EXPECT_NE(files.at("TestBlock.h").find("classCount = 13;"), std::string::npos);
+    EXPECT_NE(files.at("TestBlock.cpp").find("TestBlock::classCount = 13;"), std::string::npos);
 }
 
 TEST(BlockBuilderTest, FaultsOfThePinnedTableNameTheirLine) {
@@ -435,10 +435,11 @@ TEST(BlockBuilderTest, ActivationsGetABodyWithTheirSlotsAndNumberedInitializers)
     const std::string& header = files.at("TestSBodies.h");
     EXPECT_NE(header.find("static vm::Atom summer_activationInit(vm::VMObject* activation, vm::MethodEnv* env);"),
               std::string::npos);
-    EXPECT_NE(header.find("struct ActivationInitializer {\n        static constexpr uint32_t summer = " +
-                          std::to_string(block.methods.size()) + ";"),
-              std::string::npos)
+    EXPECT_NE(header.find("struct ActivationInitializer {\n        static const uint32_t summer;"), std::string::npos)
         << header;
+    EXPECT_NE(files.at("TestBlock.cpp").find("const uint32_t TestSBodies::ActivationInitializer::summer = " +
+                                             std::to_string(block.methods.size()) + ";"),
+              std::string::npos);
     EXPECT_NE(files.at("TestBlock.cpp").find("{.initializer = " + std::to_string(block.methods.size()) +
                                              ", .zero4 = 0, .code = reinterpret_cast<vm::CompiledCode>(&"
                                              "TestSBodies::summer_activationInit)}"),
@@ -446,6 +447,40 @@ TEST(BlockBuilderTest, ActivationsGetABodyWithTheirSlotsAndNumberedInitializers)
     EXPECT_EQ(errorOf({{"core.decl", kCoreTypes},
                        {"bad.decl", "package {\n [activation(x:int)] public function f():void = asm(1, 1, 1) {\n returnvoid\n }\n}"}}),
               "bad.decl:2: [activation] is for functions with a written compiled body");
+}
+
+// Method ids and class-name indexes count through the whole block; only the generated sources hold
+// them, so a method added to one script rewrites that script's header and no other header.
+TEST(BlockBuilderTest, AMethodAddedToOneScriptLeavesTheOtherHeadersAsTheyWere) {
+    auto emitWith = [](const std::string& middleExtra) {
+        EmitOptions options;
+        options.cxxNamespace = "vm";
+        options.recordsHeader = "vm/abc/BlockRecords.h";
+        options.mechanicalBodies = true;
+        return CppEmitter::emit(
+            build({{"core.decl", kCoreTypes},
+                   {"first.decl", "package p { public class First { public function run():void; } }"},
+                   {"middle.decl", "package p { public class Middle { public function run():void;" + middleExtra + " } }"},
+                   {"last.decl", "package q { public class Last { public function run(n:int):int; } }"}}),
+            options);
+    };
+    auto before = emitWith("");
+    auto after = emitWith(" public function added(s:String):void;");
+    ASSERT_EQ(before.size(), after.size());
+    for (const auto& [name, content] : before) {
+        bool rewritten = name == "TestMiddleBodies.h" || name == "TestBlock.cpp" || name == "test.abc" || name == "test.stub";
+        EXPECT_EQ(after.at(name) != content, rewritten) << name;
+    }
+    // The later script's ids moved all the same: the generated source holds the new ones.
+    auto idIn = [](const std::string& source, const std::string& name) {
+        size_t at = source.find("const uint32_t " + name + " = ");
+        return at == std::string::npos ? -1 : std::stoi(source.substr(source.find(" = ", at) + 3));
+    };
+    int lastBefore = idIn(before.at("TestBlock.cpp"), "TestLastBodies::MethodId::Last_run");
+    ASSERT_GE(lastBefore, 0);
+    EXPECT_EQ(idIn(after.at("TestBlock.cpp"), "TestLastBodies::MethodId::Last_run"), lastBefore + 1);
+    EXPECT_EQ(idIn(after.at("TestBlock.cpp"), "TestMiddleBodies::MethodId::Middle_added"),
+              idIn(after.at("TestBlock.cpp"), "TestMiddleBodies::MethodId::Middle_run") + 1);
 }
 
 TEST(BlockBuilderTest, APlainMethodNamedLikeAnAccessorBodyKeepsItsOwnBodyName) {

@@ -91,7 +91,8 @@ TEST(GeneratedBlockTest, NativeTablesListNativeMethodsAndClassesEndingWithMinusO
     std::vector<int32_t> methods, classes;
     for (const vm::NativeMethodEntry* e = FixtureBlock::nativeMethods; e->methodId != -1; ++e) methods.push_back(e->methodId);
     for (const vm::NativeClassEntry* e = FixtureBlock::nativeClasses; e->classId != -1; ++e) classes.push_back(e->classId);
-    EXPECT_EQ(methods, (std::vector<int32_t>{Utils::Counter_bump, Core::Object_static__toString, Core::escape}));
+    EXPECT_EQ(methods, (std::vector<int32_t>{int32_t(Utils::Counter_bump), int32_t(Core::Object_static__toString),
+                                             int32_t(Core::escape)}));
     EXPECT_EQ(classes, (std::vector<int32_t>{FixtureBlock::ClassId::Object, FixtureBlock::ClassId::Counter}));
     EXPECT_EQ(FixtureBlock::nativeMethodCount, 3u);
     EXPECT_STREQ(FixtureBlock::versionedUris[0], "fixture.utils");

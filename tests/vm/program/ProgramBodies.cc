@@ -25,11 +25,9 @@
 
 #include <cmath>
 
-namespace vm {
+namespace vm::testprogramProgram {
 
 namespace {
-
-using Bodies = TestprogramProgramBodies;
 
 // What the compiler knows statically: the block's multiname indexes and the slot offsets of its
 // classes. Both follow from the block's bytes, so they are found once per process.
@@ -329,4 +327,4 @@ double Bodies::program_weigh(VMObject*, int32_t a, int32_t b, int32_t c, int32_t
     return a + 2.0 * b + 3.0 * c + 4.0 * d + 5.0 * e + 6.0 * f + g + (p ? 1000 : 0);
 }
 
-} // namespace vm
+} // namespace vm::testprogramProgram

@@ -21,9 +21,8 @@
 #include <cmath>
 #include <vector>
 
-namespace game {
+namespace game::gameCurvePlugins {
 
-using Bodies = GameCurvePluginsBodies;
 using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 namespace f = tween;
 
@@ -464,4 +463,4 @@ int32_t Bodies::ColorTransformPlugin_onInitTween(vm::VMObject* self, vm::Atom ta
     return 1;
 }
 
-} // namespace game
+} // namespace game::gameCurvePlugins

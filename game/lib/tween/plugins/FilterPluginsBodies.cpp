@@ -22,9 +22,8 @@
 #include <string>
 #include <utility>
 
-namespace game {
+namespace game::gameCurvePlugins {
 
-using Bodies = GameCurvePluginsBodies;
 namespace f = tween;
 
 namespace {
@@ -382,4 +381,4 @@ vm::Atom Bodies::ColorMatrixFilterPlugin_set_changeFactor(vm::VMObject* self, do
     return FilterPlugin_set_changeFactor(self, n, env);
 }
 
-} // namespace game
+} // namespace game::gameCurvePlugins

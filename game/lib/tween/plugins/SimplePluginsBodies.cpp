@@ -20,9 +20,8 @@
 #include <cmath>
 #include <vector>
 
-namespace game {
+namespace game::gameSimplePlugins {
 
-using Bodies = GameSimplePluginsBodies;
 using PluginBodies = GameTweenPluginBodies;
 using ApiClassId = api::PlayerApiFixtureBlock::ClassId;
 namespace f = tween;
@@ -525,4 +524,4 @@ vm::Atom Bodies::ArrayTweenInfo_construct(vm::VMObject* self, uint32_t index, do
     return vm::kUndefinedAtom;
 }
 
-} // namespace game
+} // namespace game::gameSimplePlugins

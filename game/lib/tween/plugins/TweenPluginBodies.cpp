@@ -17,9 +17,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace game {
+namespace game::gameTweenPlugin {
 
-using Bodies = GameTweenPluginBodies;
 namespace f = tween;
 
 namespace {
@@ -160,4 +159,4 @@ int32_t Bodies::TweenPlugin_static_onTweenEvent(vm::VMObject*, vm::String* type,
     return changed;
 }
 
-} // namespace game
+} // namespace game::gameTweenPlugin
