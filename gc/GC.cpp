@@ -210,7 +210,7 @@ bool GC::heldByCallingThread() const
 
 // --- allocation ---
 
-void* GC::alloc(size_t size, int flags)
+void* GC::allocOutOfLine(size_t size, int flags)
 {
     if (sampler_ && sampler_->sampling())
         sampler_->takeDueSamples();
@@ -234,7 +234,7 @@ void* GC::allocWithExtra(size_t size, size_t extra, int flags)
     return alloc(static_cast<size_t>(total), flags);
 }
 
-void GC::free(void* object)
+void GC::freeOutOfLine(void* object)
 {
     if (!object)
         return;
@@ -440,7 +440,7 @@ void GC::unwindFromScope(GCEnterScope* scope)
         overflow_ = false;
         marking_ = false;
         sweeping_ = false;
-        presweep_ = false;
+        setPresweep(false);
         markDepth_ = 0;
     }
     // Release without the pending work: the abort is unwinding this entry.

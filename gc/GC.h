@@ -4,6 +4,7 @@
 #include "gc/CollectorSettings.h"
 #include "gc/GCBlockHeader.h"
 #include "gc/GCHeap.h"
+#include "gc/SizeClassAllocator.h"
 
 #include <atomic>
 #include <cstddef>
@@ -23,13 +24,11 @@ class MarkStack;
 class PageMap;
 class PointerHashTable;
 class SamplerHooks;
-class SizeClassAllocator;
 class TaggedValueMarker;
 class TelemetryHooks;
 class ZeroCountTable;
 struct LargeObjectHeader;
 struct RegisterSpill;
-struct SizeClassBlock;
 
 // The garbage collector of one player: incremental mark-sweep with write barriers, lazy sweeping,
 // finalization, weak references and deferred reference counting, over the process-wide page heap.
@@ -61,9 +60,37 @@ public:
     GC& operator=(const GC&) = delete;
 
     // --- allocation ---
-    void* alloc(size_t size, int flags);
+    // Small objects come from the quick list of their allocator inline; the rest out of line.
+    void* alloc(size_t size, int flags)
+    {
+        if (size - 1 < kLargestSmallSize && !sampler_ && !heap_->profilerHooksOn()) {
+            // A counted object always leaves the zero-count table through its destructor.
+            flags |= (flags & kReferenceCounted) >> 1;
+            SizeClassAllocator* allocator = binsByFlags_[(flags & 14) >> 1][sizeToClass_[(size - 1) >> 3]];
+            int32_t remaining = policy_.remaining - static_cast<int32_t>(allocator->itemSize());
+            if (remaining >= 0) {
+                if (void* item = allocator->popQuickListItem(flags)) {
+                    policy_.remaining = remaining;
+                    return item;
+                }
+            }
+            return allocator->alloc(flags);
+        }
+        return allocOutOfLine(size, flags);
+    }
     void* allocWithExtra(size_t size, size_t extra, int flags);
-    void free(void* object);
+    void free(void* object)
+    {
+        GCBlockHeader* header = blockHeaderOf(object);
+        if (object && !marking_ && !isLargeObjectPage(header) && !heap_->profilerHooksOn()) {
+            auto* allocator = static_cast<SizeClassAllocator*>(header->allocator);
+            if (allocator->pushQuickListItem(object, sweepEpoch_)) {
+                policy_.giveBack(allocator->itemSize());
+                return;
+            }
+        }
+        freeOutOfLine(object);
+    }
     // GC::free of the collector named in the object's page header; null does nothing.
     static void freeObject(void* object);
     void* takePages(uint64_t pages, uint8_t pageCode, bool zero, bool canFail);
@@ -193,6 +220,8 @@ private:
     friend class GCRoot;
     friend class GCWeakRef;
 
+    void* allocOutOfLine(size_t size, int flags);
+    void freeOutOfLine(void* object);
     void enterFromScope(GCEnterScope* scope);
     void leaveFromScope(GCEnterScope* scope);
     void unwindFromScope(GCEnterScope* scope);
@@ -246,6 +275,8 @@ private:
     void releaseQueued();
     void clearRootPositions();
     void resetMarkStacks();
+    // Presweep state, counted for GCWeakRef::target's inline check.
+    void setPresweep(bool on);
     void callPresweep();
     void callPostsweep();
     void flushAllQuickLists();

@@ -157,6 +157,14 @@ void GC::queueLargeObjectForFree(LargeObjectHeader* header)
     largeObjectsToFree_ = header;
 }
 
+void GC::setPresweep(bool on)
+{
+    if (presweep_ == on)
+        return;
+    presweep_ = on;
+    __atomic_add_fetch(&GCWeakRef::presweepsRunning_, on ? 1 : -1, __ATOMIC_RELAXED);
+}
+
 void GC::callPresweep()
 {
     for (GCEventListener* listener = listeners_; listener;) {
@@ -243,9 +251,9 @@ void GC::sweep()
     releasedPages_ = 0;
     uint64_t heapPagesBefore = heap_->allocatedPages();
 
-    presweep_ = true;
+    setPresweep(true);
     callPresweep();
-    presweep_ = false;
+    setPresweep(false);
     drainAll();
     while (overflow_) {
         overflow_ = false;
@@ -325,10 +333,10 @@ void GC::dropWeakRef(const void* object)
     *markByteOf(object) &= static_cast<uint8_t>(~kWeakRefBit);
 }
 
-void* GCWeakRef::target() const
+int GCWeakRef::presweepsRunning_ = 0;
+
+void* GCWeakRef::targetDuringPresweep() const
 {
-    if (!target_)
-        return nullptr;
     GC* collector = GC::collectorOf(target_);
     if (collector->sweeping_ && collector->presweep_ && (*markByteOf(target_) & 3) == 0) {
         *markByteOf(target_) |= kQueued;

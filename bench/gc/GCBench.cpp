@@ -53,8 +53,12 @@ void BM_MixedAllocFree_GC(benchmark::State& state)
         for (auto _ : state) {
             int slot = mix.slot();
             collector->free(slots[slot]);
-            slots[slot] = collector->alloc(mix.size(), 0);
-            benchmark::DoNotOptimize(slots[slot]);
+            // Kept by a read-only barrier: the read-write form on the slot itself lets the
+            // compiler keep the new pointer in a copy and never store it once the allocator is
+            // inlined, which leaks every object.
+            void* object = collector->alloc(mix.size(), 0);
+            benchmark::DoNotOptimize(static_cast<const void*>(object));
+            slots[slot] = object;
         }
         for (void* object : slots)
             collector->free(object);
@@ -71,8 +75,9 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
     for (auto _ : state) {
         int slot = mix.slot();
         std::free(slots[slot]);
-        slots[slot] = std::malloc(mix.size());
-        benchmark::DoNotOptimize(slots[slot]);
+        void* object = std::malloc(mix.size());
+        benchmark::DoNotOptimize(static_cast<const void*>(object));
+        slots[slot] = object;
     }
     for (void* object : slots)
         std::free(object);
