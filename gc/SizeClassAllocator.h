@@ -14,7 +14,7 @@ class SizeClassAllocator final
 {
 public:
     SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,
-                       bool referenceCounted, bool finalized);
+                       bool referenceCounted, bool finalized, bool finalizedLazily = false);
     virtual ~SizeClassAllocator();
 
     // Charges the collector's allocation budget; may run collector work.
@@ -67,6 +67,12 @@ public:
     void unmarkAll();
     // Frees a block that the finalization pass queued on the collector's release list.
     void freeQueuedBlock(SizeClassBlock* block);
+    // Counts (and, finalized lazily, finalizes) one block the pause left for later; false when
+    // none is left.
+    bool passNextDeferredBlock();
+    bool hasPendingBlocks() const { return deferredFirst_ != nullptr; }
+    // A dead item that no sweep has reclaimed yet.
+    bool awaitsSweep(const void* item) const;
 
     // Index of the item holding byte x of the item area, by multiply and shift.
     uint32_t itemIndex(uint32_t offsetInItemArea) const
@@ -82,6 +88,7 @@ public:
     bool containsPointers() const { return containsPointers_; }
     bool referenceCounted() const { return referenceCounted_; }
     bool finalized() const { return finalized_; }
+    bool finalizedLazily() const { return finalizedLazily_; }
     uint64_t allocatedBytes() const { return allocatedBytes_; }
     SizeClassBlock* firstBlock() const { return firstBlock_; }
     bool swept() const { return swept_; }
@@ -150,6 +157,7 @@ private:
     bool containsPointers_;
     bool referenceCounted_;
     bool finalized_;
+    bool finalizedLazily_;
     bool swept_ = false;
     GC* collector_;
 };
