@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t kGreedyRemaining = -1073741823;
 constexpr double kMinimumMarkRate = 10485760.0;
+constexpr int32_t kLazySweepGrant = 256 * 1024;
 
 int32_t clampGrant(double grant)
 {
@@ -153,8 +154,23 @@ void CollectionPolicy::nextIncrement()
 
 void CollectionPolicy::grantLazySweepSlice()
 {
-    constexpr int32_t kLazySweepGrant = 256 * 1024;
     remaining = kLazySweepGrant;
+    applyGreedy();
+}
+
+void CollectionPolicy::deferGrant()
+{
+    if (greedy_)
+        return;
+    deferredGrant_ += int64_t(remaining) - kLazySweepGrant;
+    remaining = kLazySweepGrant;
+}
+
+void CollectionPolicy::resumeGrant()
+{
+    int64_t sum = int64_t(remaining) + deferredGrant_;
+    deferredGrant_ = 0;
+    remaining = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
     applyGreedy();
 }
 

@@ -42,6 +42,10 @@ public:
     bool finishMarkingNow() const { return R_ <= 0; }
     // The allocation allowed between slices of the lazy sweep that must end before marking starts.
     void grantLazySweepSlice();
+    // Lazy finalization runs in slices with a lazy-sweep grant between them: the grant of the
+    // cycle waits meanwhile, charged with what the slices' grants allowed, until resumed.
+    void deferGrant();
+    void resumeGrant();
     // A grant no larger than bytes for the increment under way; what it leaves goes back to R.
     void shortenGrant(int32_t bytes);
     double usedShare() const;
@@ -127,6 +131,7 @@ private:
     double T_ = 0;
     double R_ = 0;
     int32_t incrementBudget_ = 0;
+    int64_t deferredGrant_ = 0;
     uint64_t cycleStart_ = 0;
     uint64_t phaseStart_ = 0;
     int currentPhase_ = 0;

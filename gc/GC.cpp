@@ -89,20 +89,28 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
         sizeToClass_[i] = static_cast<uint8_t>(c);
     }
     for (int set = 0; set < kBinSetCount; ++set) {
-        bool pointers = set <= 2;
+        bool pointers = set <= 2 || set == 5;
         bool rc = set == 2;
-        bool finalized = set == 1 || set == 2 || set == 4;
+        bool lazily = set >= 5;
+        bool finalized = set == 1 || set == 2 || set == 4 || lazily;
         for (int c = 0; c < kSizeClassCount; ++c) {
             bins_[set][c] = new (GCHeap::systemAlloc(sizeof(SizeClassAllocator)))
-                SizeClassAllocator(this, kSizeClasses[c], c, pointers, rc, finalized);
+                SizeClassAllocator(this, kSizeClasses[c], c, pointers, rc, finalized, lazily);
         }
     }
-    binsByFlags_[0] = bins_[3];
-    binsByFlags_[1] = bins_[0];
-    binsByFlags_[2] = bins_[4];
-    binsByFlags_[3] = bins_[1];
-    for (int i = 4; i < 8; ++i)
-        binsByFlags_[i] = bins_[2];
+    for (int index = 0; index < 16; ++index) {
+        int flags = (index & 7) << 1 | (index & 8 ? kFinalizeLazily : 0);
+        SizeClassAllocator** set;
+        if (flags & kReferenceCounted)
+            set = bins_[2];
+        else if (flags & kFinalizeLazily)
+            set = bins_[flags & kContainsPointers ? 5 : 6];
+        else if (flags & kFinalize)
+            set = bins_[flags & kContainsPointers ? 1 : 4];
+        else
+            set = bins_[flags & kContainsPointers ? 0 : 3];
+        binsByFlags_[index] = set;
+    }
     largeAllocator_ = new (GCHeap::systemAlloc(sizeof(LargeObjectAllocator))) LargeObjectAllocator(this);
 
     markArrayPool_ = new (GCHeap::systemAlloc(sizeof(MarkArrayPool))) MarkArrayPool(this);
@@ -210,17 +218,17 @@ bool GC::heldByCallingThread() const
 
 // --- allocation ---
 
-void* GC::alloc(size_t size, int flags)
+void* GC::allocOutOfLine(size_t size, int flags)
 {
     if (sampler_ && sampler_->sampling())
         sampler_->takeDueSamples();
     if (size == 0)
         size = 1;
     // A counted object always leaves the zero-count table through its destructor.
-    if (flags & kReferenceCounted)
+    if (flags & (kReferenceCounted | kFinalizeLazily))
         flags |= kFinalize;
     if (size <= kLargestSmallSize)
-        return binsByFlags_[(flags & 14) >> 1][sizeToClass_[(size - 1) >> 3]]->alloc(flags);
+        return binsByFlags_[binSetIndex(flags)][sizeToClass_[(size - 1) >> 3]]->alloc(flags);
     if (size + 7 > UINT32_MAX)
         GCHeap::abortObjectTooLarge();
     return largeAllocator_->alloc(static_cast<uint32_t>((size + 7) & ~size_t(7)), flags);
@@ -234,7 +242,7 @@ void* GC::allocWithExtra(size_t size, size_t extra, int flags)
     return alloc(static_cast<size_t>(total), flags);
 }
 
-void GC::free(void* object)
+void GC::freeOutOfLine(void* object)
 {
     if (!object)
         return;
@@ -440,9 +448,10 @@ void GC::unwindFromScope(GCEnterScope* scope)
         overflow_ = false;
         marking_ = false;
         sweeping_ = false;
-        presweep_ = false;
+        setPresweep(false);
         markDepth_ = 0;
     }
+    lazyFinalizerDepth_ = 0;
     // Release without the pending work: the abort is unwinding this entry.
     scope->unlinkFromFrame();
     enterCount_ = 1;
@@ -627,7 +636,7 @@ void GC::statistics()
     platformLogPrint("[mem] \tmark increments %d\n", static_cast<int>(policy_.increments()));
     platformLogPrint("[mem] \tsweeps %d \n", static_cast<int>(sweeps_));
     uint64_t overhead = 0;
-    static const int kOrder[kBinSetCount] = {2, 0, 1, 3, 4};
+    static const int kOrder[kBinSetCount] = {2, 0, 1, 5, 3, 4, 6};
     for (int set : kOrder) {
         for (SizeClassAllocator* allocator : bins_[set]) {
             uint64_t capacity = allocator->capacityBytes();

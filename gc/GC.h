@@ -4,6 +4,7 @@
 #include "gc/CollectorSettings.h"
 #include "gc/GCBlockHeader.h"
 #include "gc/GCHeap.h"
+#include "gc/SizeClassAllocator.h"
 
 #include <atomic>
 #include <cstddef>
@@ -23,13 +24,11 @@ class MarkStack;
 class PageMap;
 class PointerHashTable;
 class SamplerHooks;
-class SizeClassAllocator;
 class TaggedValueMarker;
 class TelemetryHooks;
 class ZeroCountTable;
 struct LargeObjectHeader;
 struct RegisterSpill;
-struct SizeClassBlock;
 
 // The garbage collector of one player: incremental mark-sweep with write barriers, lazy sweeping,
 // finalization, weak references and deferred reference counting, over the process-wide page heap.
@@ -43,11 +42,18 @@ public:
         kReferenceCounted = 8,
         kExactlyTraced = 16,
         kCanFail = 32,
+        // Finalize, with the destructor allowed to run after the collection's final pause (before
+        // the object's memory is reused and before the next collection starts). Only for classes
+        // that nothing outside the collected heap points to without a GCWeakRef: until its
+        // destructor runs, a dead object must stay out of the program's reach.
+        kFinalizeLazily = 64,
     };
 
     static constexpr uint32_t kLargestSmallSize = 1968;
     static constexpr int kSizeClassCount = 40;
-    static constexpr int kBinSetCount = 5;
+    // Sets 0-4 as the flags choose them; 5 and 6 hold objects finalized lazily, with and without
+    // pointers.
+    static constexpr int kBinSetCount = 7;
     static const uint32_t kSizeClasses[kSizeClassCount];
 
     GC(GCHeap* heap, const CollectorSettings& settings);
@@ -61,9 +67,38 @@ public:
     GC& operator=(const GC&) = delete;
 
     // --- allocation ---
-    void* alloc(size_t size, int flags);
+    // Small objects come from the quick list of their allocator inline; the rest out of line.
+    void* alloc(size_t size, int flags)
+    {
+        if (size - 1 < kLargestSmallSize && !sampler_ && !heap_->profilerHooksOn()) {
+            // A counted object always leaves the zero-count table through its destructor.
+            if (flags & (kReferenceCounted | kFinalizeLazily))
+                flags |= kFinalize;
+            SizeClassAllocator* allocator = binsByFlags_[binSetIndex(flags)][sizeToClass_[(size - 1) >> 3]];
+            int32_t remaining = policy_.remaining - static_cast<int32_t>(allocator->itemSize());
+            if (remaining >= 0) {
+                if (void* item = allocator->popQuickListItem(flags)) {
+                    policy_.remaining = remaining;
+                    return item;
+                }
+            }
+            return allocator->alloc(flags);
+        }
+        return allocOutOfLine(size, flags);
+    }
     void* allocWithExtra(size_t size, size_t extra, int flags);
-    void free(void* object);
+    void free(void* object)
+    {
+        GCBlockHeader* header = blockHeaderOf(object);
+        if (object && !marking_ && !isLargeObjectPage(header) && !heap_->profilerHooksOn()) {
+            auto* allocator = static_cast<SizeClassAllocator*>(header->allocator);
+            if (allocator->pushQuickListItem(object, sweepEpoch_)) {
+                policy_.giveBack(allocator->itemSize());
+                return;
+            }
+        }
+        freeOutOfLine(object);
+    }
     // GC::free of the collector named in the object's page header; null does nothing.
     static void freeObject(void* object);
     void* takePages(uint64_t pages, uint8_t pageCode, bool zero, bool canFail);
@@ -124,6 +159,13 @@ public:
     bool marking() const { return marking_; }
     bool sweeping() const { return sweeping_; }
     bool inPresweep() const { return presweep_; }
+    // Dead objects of the last collection that are finalized lazily still wait for their
+    // destructors: until then no dead memory of that collection is reused or released.
+    bool lazyFinalizationPending() const { return lazyFinalizationPending_; }
+    // True while lazily run destructors are on the stack.
+    bool runningLazyFinalizers() const { return lazyFinalizerDepth_ != 0; }
+    void enterLazyFinalizers() { ++lazyFinalizerDepth_; }
+    void leaveLazyFinalizers() { --lazyFinalizerDepth_; }
     bool destroying() const { return destroying_; }
     bool referenceCounting() const { return referenceCounting_; }
     bool incremental() const { return incremental_; }
@@ -193,6 +235,10 @@ private:
     friend class GCRoot;
     friend class GCWeakRef;
 
+    // Index into binsByFlags_: flags & 14 and the lazy-finalization flag.
+    static int binSetIndex(int flags) { return ((flags & 14) >> 1) | ((flags & kFinalizeLazily) >> 3); }
+    void* allocOutOfLine(size_t size, int flags);
+    void freeOutOfLine(void* object);
     void enterFromScope(GCEnterScope* scope);
     void leaveFromScope(GCEnterScope* scope);
     void unwindFromScope(GCEnterScope* scope);
@@ -207,6 +253,13 @@ private:
     void runIncrement(uint64_t sliceStart);
     void closeMarking(uint64_t sliceStart);
     bool sweepLazilyWithinSlice(uint64_t sliceStart);
+    void finalizeLazilyWithinSlice(uint64_t sliceStart);
+    // Runs the lazily finalized allocators' pending blocks, up to the slice deadline when one
+    // runs; true when none is left.
+    bool runLazyFinalization(bool withinSlice);
+    void endLazyFinalization();
+    // A dead object that no sweep has reclaimed yet (its destructor may still be due).
+    static bool awaitsSweep(const void* object);
     void startSlice(uint64_t sliceStart, double millis);
     void endSlice()
     {
@@ -246,6 +299,8 @@ private:
     void releaseQueued();
     void clearRootPositions();
     void resetMarkStacks();
+    // Presweep state, counted for GCWeakRef::target's inline check.
+    void setPresweep(bool on);
     void callPresweep();
     void callPostsweep();
     void flushAllQuickLists();
@@ -285,7 +340,7 @@ private:
     int recursionBudget_ = 20;
     uint8_t sizeToClass_[246];
     SizeClassAllocator* bins_[kBinSetCount][kSizeClassCount];
-    SizeClassAllocator** binsByFlags_[8];
+    SizeClassAllocator** binsByFlags_[16];
     LargeObjectAllocator* largeAllocator_;
     void* embedder_ = nullptr;
     AttachedCore* attachedCore_ = nullptr;
@@ -316,6 +371,8 @@ private:
     uint64_t sliceDeadline_ = 0;
     int32_t workBeforeClockCheck_ = 0;
     bool sliceOver_ = false;
+    bool lazyFinalizationPending_ = false;
+    int lazyFinalizerDepth_ = 0;
     uint32_t closingSlices_ = 0;
 };
 

@@ -18,7 +18,8 @@ namespace gc {
 
 namespace {
 
-constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 0, 1, 3, 4};
+constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 0, 1, 5, 3, 4, 6};
+constexpr int kLazilyFinalizedSets[] = {5, 6};
 constexpr int32_t kRemainingFloor = -(1 << 30) - (1 << 29);
 // Returning pages to the system costs kernel time per page (up to 10 us where page tables are
 // virtualised): the final slice of a collection returns at most 256 KB, each lazy-sweep slice
@@ -30,7 +31,7 @@ constexpr uint64_t kDecommitPagesPerSlice = 256;
 
 void GC::collect(bool scanStackFlag, bool normalEnd)
 {
-    if (disabled_ || markDepth_ || sweeping_ || zct_->reaping())
+    if (disabled_ || markDepth_ || sweeping_ || zct_->reaping() || lazyFinalizerDepth_)
         return;
     TelemetrySpan span(telemetry_, ".gc.Collect");
     zct_->reap(scanStackFlag);
@@ -70,7 +71,7 @@ void GC::collectionWork()
         policy_.remaining = INT32_MAX;
         return;
     }
-    if (markDepth_ || sweeping_ || zct_->reaping())
+    if (markDepth_ || sweeping_ || zct_->reaping() || lazyFinalizerDepth_)
         return;
     TelemetrySpan span(telemetry_, ".gc.CollectionWork");
     if (!incremental_) {
@@ -79,7 +80,9 @@ void GC::collectionWork()
     }
     uint64_t sliceStart = platformGetTicks();
     if (!marking_) {
-        if (sweepLazilyWithinSlice(sliceStart))
+        if (lazyFinalizationPending_)
+            finalizeLazilyWithinSlice(sliceStart);
+        else if (sweepLazilyWithinSlice(sliceStart))
             beginCollection(sliceStart);
     } else if (policy_.finishMarkingNow()) {
         closeMarking(sliceStart);
@@ -114,6 +117,44 @@ bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
     return true;
 }
 
+// The destructors of the last collection's dead objects that may run after its pause run here,
+// in time-bounded slices with a small grant between them; the cycle's grant resumes afterwards.
+void GC::finalizeLazilyWithinSlice(uint64_t sliceStart)
+{
+    TelemetrySpan span(telemetry_, ".gc.Sweep");
+    startSlice(sliceStart, policy_.incrementMillis());
+    bool done = runLazyFinalization(true);
+    endSlice();
+    if (done)
+        endLazyFinalization();
+    else
+        policy_.deferGrant();
+}
+
+bool GC::runLazyFinalization(bool withinSlice)
+{
+    constexpr uint32_t kBlocksPerClockCheck = 4;
+    uint32_t passed = 0;
+    for (int set : kLazilyFinalizedSets) {
+        for (SizeClassAllocator* allocator : bins_[set]) {
+            while (allocator->passNextDeferredBlock()) {
+                if (withinSlice && ++passed % kBlocksPerClockCheck == 0 && platformGetTicks() >= sliceDeadline_)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void GC::endLazyFinalization()
+{
+    if (!lazyFinalizationPending_ || lazyFinalizerDepth_)
+        return;
+    lazyFinalizationPending_ = false;
+    releaseQueued();
+    policy_.resumeGrant();
+}
+
 void GC::collectIfImminent(double fraction)
 {
     fraction = std::clamp(fraction, 0.25, 1.0);
@@ -123,6 +164,9 @@ void GC::collectIfImminent(double fraction)
 
 void GC::finishLazySweeps()
 {
+    // Every destructor runs before any dead memory of the collection is swept.
+    runLazyFinalization(false);
+    endLazyFinalization();
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set)
             allocator->sweepAll();
@@ -155,6 +199,14 @@ void GC::queueLargeObjectForFree(LargeObjectHeader* header)
 {
     header->next = largeObjectsToFree_;
     largeObjectsToFree_ = header;
+}
+
+void GC::setPresweep(bool on)
+{
+    if (presweep_ == on)
+        return;
+    presweep_ = on;
+    __atomic_add_fetch(&GCWeakRef::presweepsRunning_, on ? 1 : -1, __ATOMIC_RELAXED);
 }
 
 void GC::callPresweep()
@@ -197,6 +249,11 @@ void GC::weakRefSweep()
 
 void GC::finalizeAll()
 {
+    lazyFinalizationPending_ = false;
+    for (int set : kLazilyFinalizedSets) {
+        for (SizeClassAllocator* allocator : bins_[set])
+            lazyFinalizationPending_ = lazyFinalizationPending_ || allocator->firstBlock();
+    }
     for (int set : kFinalizationOrder) {
         for (SizeClassAllocator* allocator : bins_[set])
             allocator->endMarkPass();
@@ -243,9 +300,9 @@ void GC::sweep()
     releasedPages_ = 0;
     uint64_t heapPagesBefore = heap_->allocatedPages();
 
-    presweep_ = true;
+    setPresweep(true);
     callPresweep();
-    presweep_ = false;
+    setPresweep(false);
     drainAll();
     while (overflow_) {
         overflow_ = false;
@@ -258,7 +315,9 @@ void GC::sweep()
     weakRefSweep();
     finalizeAll();
     frame.takeDueSamples();
-    releaseQueued();
+    // What lazily run destructors may still reach is released when they have run.
+    if (!lazyFinalizationPending_)
+        releaseQueued();
 
     if (heap_->settings().eagerSweep)
         finishLazySweeps();
@@ -307,7 +366,7 @@ GCWeakRef* GC::weakRefFor(const void* object)
     uintptr_t key = reinterpret_cast<uintptr_t>(object);
     if (void* cell = weakRefs_->get(key))
         return static_cast<GCWeakRef*>(cell);
-    if (sweeping_ && !isMarked(object))
+    if (sweeping_ ? !isMarked(object) : awaitsSweep(object))
         return emptyWeakRef_;
     auto* cell = new (alloc(sizeof(GCWeakRef), 0)) GCWeakRef(const_cast<void*>(object));
     weakRefs_->put(key, cell);
@@ -318,6 +377,14 @@ GCWeakRef* GC::weakRefFor(const void* object)
     return cell;
 }
 
+bool GC::awaitsSweep(const void* object)
+{
+    GCBlockHeader* header = blockHeaderOf(object);
+    if (isLargeObjectPage(header))
+        return static_cast<LargeObjectHeader*>(header)->largeFlags & LargeObjectHeader::kAwaitingRelease;
+    return static_cast<SizeClassAllocator*>(header->allocator)->awaitsSweep(object);
+}
+
 void GC::dropWeakRef(const void* object)
 {
     if (auto* cell = static_cast<GCWeakRef*>(weakRefs_->remove(reinterpret_cast<uintptr_t>(object))))
@@ -325,10 +392,10 @@ void GC::dropWeakRef(const void* object)
     *markByteOf(object) &= static_cast<uint8_t>(~kWeakRefBit);
 }
 
-void* GCWeakRef::target() const
+int GCWeakRef::presweepsRunning_ = 0;
+
+void* GCWeakRef::targetDuringPresweep() const
 {
-    if (!target_)
-        return nullptr;
     GC* collector = GC::collectorOf(target_);
     if (collector->sweeping_ && collector->presweep_ && (*markByteOf(target_) & 3) == 0) {
         *markByteOf(target_) |= kQueued;

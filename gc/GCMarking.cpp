@@ -760,6 +760,8 @@ void GC::completeMarking(bool scanStackFlag, bool normalEnd)
     policy_.noteEvent(CollectionPolicy::kFinalRootScanEnd);
     sweep();
     policy_.noteEvent(normalEnd ? CollectionPolicy::kCollectionEnd : CollectionPolicy::kCollectionEndForced);
+    if (lazyFinalizationPending_)
+        policy_.deferGrant();
 }
 
 } // namespace gc

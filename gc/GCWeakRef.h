@@ -10,11 +10,23 @@ class GCWeakRef
 public:
     // The target, or null once the target has died. During a presweep, reading an unmarked
     // target keeps it alive for this collection.
-    void* target() const;
+    void* target() const
+    {
+        // Outside every collector's presweep (nearly always) the cell is read as it is. The
+        // thread running a presweep is the only one that may read its collector's cells, and it
+        // sees its own count, so a relaxed load is enough.
+        if (!target_ || __atomic_load_n(&presweepsRunning_, __ATOMIC_RELAXED) == 0)
+            return target_;
+        return targetDuringPresweep();
+    }
 
 private:
     friend class GC;
     explicit GCWeakRef(void* target) : target_(target) {}
+    void* targetDuringPresweep() const;
+
+    // The number of collectors whose presweep listeners run now, in any thread.
+    static int presweepsRunning_;
     void* target_;
 };
 

@@ -85,9 +85,10 @@ void LargeObjectAllocator::unlink(LargeObjectHeader* header)
 void LargeObjectAllocator::free(void* item)
 {
     LargeObjectHeader* header = headerOf(item);
-    if (collector_->marking()
-        && (collector_->sweeping() || (header->markByte & 3) == kQueued
-            || (header->largeFlags & LargeObjectHeader::kBeingScanned))) {
+    if ((header->largeFlags & LargeObjectHeader::kAwaitingRelease)
+        || (collector_->marking()
+            && (collector_->sweeping() || (header->markByte & 3) == kQueued
+                || (header->largeFlags & LargeObjectHeader::kBeingScanned)))) {
         if (header->markByte & (kFinalizeBit | kExactBit))
             std::memset(static_cast<char*>(item) + 8, 0, header->size - 8);
         else
@@ -133,6 +134,7 @@ void LargeObjectAllocator::endMarkPass()
         if (collector_->profilerHooksOn())
             collector_->profileRelease(header->object(), header->size);
         allocatedBytes_ -= header->size;
+        header->largeFlags |= LargeObjectHeader::kAwaitingRelease;
         collector_->queueLargeObjectForFree(header);
     }
 }

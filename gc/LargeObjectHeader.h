@@ -10,7 +10,8 @@ struct LargeObjectHeader : GCBlockHeader
     uint8_t markByte;
     uint8_t largeFlags;
 
-    enum LargeFlags : uint8_t { kBeingScanned = 1 };
+    // kAwaitingRelease: dead and finalized, queued to be freed after the lazy finalization.
+    enum LargeFlags : uint8_t { kBeingScanned = 1, kAwaitingRelease = 2 };
 
     static constexpr uintptr_t kHeaderSize = 48;
 

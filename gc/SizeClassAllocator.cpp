@@ -27,13 +27,14 @@ void*& link(void* item) { return *static_cast<void**>(item); }
 } // namespace
 
 SizeClassAllocator::SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,
-                                       bool referenceCounted, bool finalized)
+                                       bool referenceCounted, bool finalized, bool finalizedLazily)
     : itemSize_((itemSize + 7) & ~7u),
       itemsPerBlock_(kItemArea / ((itemSize + 7) & ~7u)),
       classIndex_(classIndex),
       containsPointers_(containsPointers),
       referenceCounted_(referenceCounted),
       finalized_(finalized),
+      finalizedLazily_(finalizedLazily),
       collector_(collector)
 {
     bitsShift_ = 31 - __builtin_clz(itemSize_);
@@ -220,7 +221,7 @@ void* SizeClassAllocator::alloc(int flags)
         while (freeBlocks_ && passDeferred(freeBlocks_))
             passDeferredBlock(freeBlocks_);
         block = freeBlocks_;
-        while (!block && needSweepBlocks_ && !collector_->sweeping()) {
+        while (!block && needSweepBlocks_ && !collector_->sweeping() && !collector_->lazyFinalizationPending()) {
             sweepBlock(needSweepBlocks_);
             block = freeBlocks_;
         }
@@ -308,7 +309,10 @@ void SizeClassAllocator::free(void* item)
     uint8_t* mark = markByteOf(item);
     if ((*mark & 3) == kFreeItem)
         return;
-    if (collector_->marking() && (collector_->sweeping() || (*mark & 3) == kQueued)) {
+    // A dead item whose block still waits for its lazy finalization is left to it, as the
+    // finalization pass leaves the items that destructors free.
+    bool awaitingFinalization = finalizedLazily_ && (*mark & 3) == 0 && passDeferred(block);
+    if ((collector_->marking() && (collector_->sweeping() || (*mark & 3) == kQueued)) || awaitingFinalization) {
         clearItem(item, *mark);
         *mark &= static_cast<uint8_t>(~kFinalizeBit);
         if (*mark & kWeakRefBit)
@@ -321,6 +325,9 @@ void SizeClassAllocator::free(void* item)
         collector_->profileRelease(item, itemSize_);
     if (*mark & kWeakRefBit)
         collector_->dropWeakRef(item);
+    // A dead item of a block waiting for the sweep was counted as dead with its block.
+    if ((*mark & 3) == 0 && (block->flags & SizeClassBlock::kInNeedSweep))
+        pendingDeadBytes_ -= itemSize_ < pendingDeadBytes_ ? itemSize_ : pendingDeadBytes_;
     *mark = kFreeItem;
     allocatedBytes_ -= itemSize_;
 
@@ -330,7 +337,8 @@ void SizeClassAllocator::free(void* item)
         link(item) = block->freeList;
         block->freeList = item;
         ++block->freeCount;
-        sweepBlock(block);
+        if (!collector_->lazyFinalizationPending())
+            sweepBlock(block);
         return;
     }
     link(item) = quickList_;
@@ -388,17 +396,30 @@ void SizeClassAllocator::sweepAll()
 
 bool SizeClassAllocator::sweepNextBlock()
 {
-    // One block per call, counted or passed over, so that a caller checking its clock between
-    // calls is never held up by a long run of blocks counted already.
-    if (SizeClassBlock* block = nextDeferredBlock()) {
-        if (block->epoch == collector_->sweepEpoch())
-            passDeferredBlock(block);
+    if (passNextDeferredBlock())
         return true;
-    }
     if (!needSweepBlocks_)
         return false;
     sweepBlock(needSweepBlocks_);
     return true;
+}
+
+bool SizeClassAllocator::passNextDeferredBlock()
+{
+    // One block per call, counted or passed over, so that a caller checking its clock between
+    // calls is never held up by a long run of blocks counted already.
+    SizeClassBlock* block = nextDeferredBlock();
+    if (!block)
+        return false;
+    if (block->epoch == collector_->sweepEpoch())
+        passDeferredBlock(block);
+    return true;
+}
+
+bool SizeClassAllocator::awaitsSweep(const void* item) const
+{
+    const SizeClassBlock* block = blockOf(item);
+    return (*markByteOf(item) & 3) == 0 && ((block->flags & SizeClassBlock::kInNeedSweep) || passDeferred(block));
 }
 
 // Only between sweeps: while one runs, a block made after this allocator's pass carries the
@@ -419,9 +440,9 @@ SizeClassBlock* SizeClassAllocator::nextDeferredBlock()
     return block;
 }
 
-// What the finalization pass does to a block of an allocator without finalizers, done after
-// the sweep: a block with dead items waits for the lazy sweep, the marks of a block without
-// any are cleared.
+// What the finalization pass does to a block of an allocator without finalizers or finalized
+// lazily, done after the pause: a block with dead items has their destructors run and waits for
+// the lazy sweep, the marks of a block without any are cleared.
 void SizeClassAllocator::passDeferredBlock(SizeClassBlock* block)
 {
     MarkCounts counts = countMarks(block);
@@ -432,6 +453,14 @@ void SizeClassAllocator::passDeferredBlock(SizeClassBlock* block)
     }
     removeFreeBlock(block);
     pushNeedSweep(block);
+    if (finalizedLazily_) {
+        // Waiting for the sweep already, the block gives none of its items to what the
+        // destructors allocate, and keeps what they free.
+        collector_->enterLazyFinalizers();
+        finalizeDeadItems(block, collector_->profilerHooksOn());
+        collector_->leaveLazyFinalizers();
+        counts = countMarks(block);
+    }
     uint64_t deadBytes = static_cast<uint64_t>(counts.allocated - counts.marked) * itemSize_;
     pendingDeadBytes_ += deadBytes;
     collector_->noteDeadBytesFound(deadBytes);
@@ -497,9 +526,10 @@ void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
 void SizeClassAllocator::endMarkPass()
 {
     swept_ = true;
-    // Without destructors to run, nothing here must happen inside the collector's pause; the
-    // blocks keep their marks (and the old epoch) until counted.
-    if (!finalized_) {
+    // Without destructors to run, or with destructors that may run later, nothing here must
+    // happen inside the collector's pause; the blocks keep their marks (and the old epoch) until
+    // counted.
+    if (!finalized_ || finalizedLazily_) {
         deferredFirst_ = firstBlock_;
         deferredLast_ = lastBlock_;
         return;
@@ -528,7 +558,9 @@ void SizeClassAllocator::endMarkPass()
             counts = countMarks(block);
         }
         block->epoch = epoch;
-        if (counts.marked == 0 && counts.allocated > 0) {
+        // While lazy finalization is pending, dead items stay where its destructors can reach
+        // them: the sweep releases the block afterwards.
+        if (counts.marked == 0 && counts.allocated > 0 && !collector_->lazyFinalizationPending()) {
             unlinkBlock(block);
             allocatedBytes_ -= static_cast<uint64_t>(counts.allocated) * itemSize_;
             collector_->queueBlockForRelease(block);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "gc/SizeClassBlock.h"
+
 #include <cstdint>
 
 namespace gc {
 
 class GC;
-struct SizeClassBlock;
 
 // Allocates objects of one size class and kind from single-page blocks, with a quick list of
 // freed items whose length is bounded by a collector-wide budget.
@@ -13,11 +14,48 @@ class SizeClassAllocator final
 {
 public:
     SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,
-                       bool referenceCounted, bool finalized);
+                       bool referenceCounted, bool finalized, bool finalizedLazily = false);
     virtual ~SizeClassAllocator();
 
+    // Charges the collector's allocation budget; may run collector work.
     void* alloc(int flags);
     virtual void free(void* item);
+
+    // The common allocation, inlined into GC::alloc: an item from the quick list, or null when
+    // the list is empty (the budget is the caller's).
+    void* popQuickListItem(int flags)
+    {
+        void* item = quickList_;
+        if (!item)
+            return nullptr;
+        quickList_ = *static_cast<void**>(item);
+        *static_cast<void**>(item) = nullptr;
+        *markByteOf(item) = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
+        ++quickQuota_;
+        allocatedBytes_ += itemSize_;
+        return item;
+    }
+
+    // The common free, inlined into GC::free outside marking: an allocated item of a block that
+    // neither waits to be counted or swept nor holds weakly referenced items goes onto the quick
+    // list while the list has quota left. False leaves the item to free().
+    bool pushQuickListItem(void* item, bool sweepEpoch)
+    {
+        auto* block = reinterpret_cast<SizeClassBlock*>(reinterpret_cast<uintptr_t>(item) & ~(kGCPageSize - 1));
+        uint8_t* mark = markByteOf(item);
+        if ((*mark & (3 | kWeakRefBit)) != 0 || quickQuota_ <= 1
+            || (block->flags & (SizeClassBlock::kInNeedSweep | SizeClassBlock::kHasWeakRef)) != 0
+            || (deferredFirst_ && block->epoch == sweepEpoch))
+            return false;
+        *mark = kFreeItem;
+        allocatedBytes_ -= itemSize_;
+        if (!referenceCounted_)
+            clearWords(item, itemSize_);
+        *static_cast<void**>(item) = quickList_;
+        quickList_ = item;
+        --quickQuota_;
+        return true;
+    }
 
     void flushQuickList();
     void sweepBlock(SizeClassBlock* block);
@@ -29,6 +67,12 @@ public:
     void unmarkAll();
     // Frees a block that the finalization pass queued on the collector's release list.
     void freeQueuedBlock(SizeClassBlock* block);
+    // Counts (and, finalized lazily, finalizes) one block the pause left for later; false when
+    // none is left.
+    bool passNextDeferredBlock();
+    bool hasPendingBlocks() const { return deferredFirst_ != nullptr; }
+    // A dead item that no sweep has reclaimed yet.
+    bool awaitsSweep(const void* item) const;
 
     // Index of the item holding byte x of the item area, by multiply and shift.
     uint32_t itemIndex(uint32_t offsetInItemArea) const
@@ -44,6 +88,7 @@ public:
     bool containsPointers() const { return containsPointers_; }
     bool referenceCounted() const { return referenceCounted_; }
     bool finalized() const { return finalized_; }
+    bool finalizedLazily() const { return finalizedLazily_; }
     uint64_t allocatedBytes() const { return allocatedBytes_; }
     SizeClassBlock* firstBlock() const { return firstBlock_; }
     bool swept() const { return swept_; }
@@ -57,6 +102,8 @@ public:
     uint32_t blockCount() const;
 
 private:
+    static void clearWords(void* item, uint32_t size) { __builtin_memset(item, 0, size); }
+
     struct MarkCounts
     {
         uint32_t allocated;
@@ -110,6 +157,7 @@ private:
     bool containsPointers_;
     bool referenceCounted_;
     bool finalized_;
+    bool finalizedLazily_;
     bool swept_ = false;
     GC* collector_;
 };

@@ -53,8 +53,12 @@ void BM_MixedAllocFree_GC(benchmark::State& state)
         for (auto _ : state) {
             int slot = mix.slot();
             collector->free(slots[slot]);
-            slots[slot] = collector->alloc(mix.size(), 0);
-            benchmark::DoNotOptimize(slots[slot]);
+            // Kept by a read-only barrier: the read-write form on the slot itself lets the
+            // compiler keep the new pointer in a copy and never store it once the allocator is
+            // inlined, which leaks every object.
+            void* object = collector->alloc(mix.size(), 0);
+            benchmark::DoNotOptimize(static_cast<const void*>(object));
+            slots[slot] = object;
         }
         for (void* object : slots)
             collector->free(object);
@@ -71,8 +75,9 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
     for (auto _ : state) {
         int slot = mix.slot();
         std::free(slots[slot]);
-        slots[slot] = std::malloc(mix.size());
-        benchmark::DoNotOptimize(slots[slot]);
+        void* object = std::malloc(mix.size());
+        benchmark::DoNotOptimize(static_cast<const void*>(object));
+        slots[slot] = object;
     }
     for (void* object : slots)
         std::free(object);
@@ -97,19 +102,30 @@ struct FinalizedNode : gc::GCFinalizedObject
     ~FinalizedNode() override { benchmark::DoNotOptimize(edges[0]); }
 };
 
+// How a graph's nodes with destructors are finalized: none have one, in the final pause, or
+// after it (the destructor touches nothing outside the node).
+enum Finalization { kNone, kInPause, kLazily };
+
+template <int Edges>
+void* newFinalizedNode(GC* collector, Finalization finalization)
+{
+    int flags = GC::kContainsPointers | (finalization == kLazily ? GC::kFinalizeLazily : 0);
+    return new (collector, flags) FinalizedNode<Edges>();
+}
+
 constexpr int kMaxEdges = 13;
 constexpr size_t kLargestNode = sizeof(FinalizedNode<kMaxEdges>);
 
-void* newNode(GC* collector, uint32_t choice, bool finalized)
+void* newNode(GC* collector, uint32_t choice, Finalization finalization)
 {
     switch (choice % 3) {
     case 0:
         return new (collector) PlainNode<3>();
     case 1:
-        return finalized ? static_cast<void*>(new (collector) FinalizedNode<6>()) : new (collector) PlainNode<6>();
+        return finalization != kNone ? newFinalizedNode<6>(collector, finalization) : new (collector) PlainNode<6>();
     default:
-        return finalized ? static_cast<void*>(new (collector) FinalizedNode<kMaxEdges>())
-                         : new (collector) PlainNode<kMaxEdges>();
+        return finalization != kNone ? newFinalizedNode<kMaxEdges>(collector, finalization)
+                                     : new (collector) PlainNode<kMaxEdges>();
     }
 }
 
@@ -146,7 +162,7 @@ struct Pauses
 void BM_CollectionPauses(benchmark::State& state)
 {
     const size_t liveBytes = static_cast<size_t>(state.range(0)) << 20;
-    const bool finalized = state.range(1) != 0;
+    const auto finalized = static_cast<Finalization>(state.range(1));
     GC* collector = makeCollector();
     {
         gc::GCEnterScope scope(collector);
@@ -215,7 +231,7 @@ void BM_CollectionPauses(benchmark::State& state)
     }
     delete collector;
 }
-BENCHMARK(BM_CollectionPauses)->ArgsProduct({{10, 50}, {0, 1}})->ArgNames({"mb", "finalized"})->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionPauses)->ArgsProduct({{10, 50}, {kNone, kInPause, kLazily}})->ArgNames({"mb", "finalized"})->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

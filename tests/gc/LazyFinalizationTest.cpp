@@ -1,0 +1,215 @@
+#include "CollectorFixture.h"
+
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCObject.h"
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+
+#include <set>
+
+namespace gc::testing {
+namespace {
+
+constexpr uint64_t kLazyIntact = 0x5eed5eed5eed5eedull;
+constexpr int kLazyPointers = GC::kContainsPointers | GC::kFinalizeLazily;
+
+struct LazyNeighbour : GCObject
+{
+    uint64_t payload = kLazyIntact;
+};
+
+// Dead lazily finalized objects that have not been destroyed yet: no allocation may return one.
+std::set<const void*>* lazyAwaiting = nullptr;
+
+// Finalized after the pause. Its destructor reads what it points to (dead too, by then), frees
+// the buffer it owns and asks for a weak reference to itself, as a destructor may.
+struct Lazy : GCFinalizedObject
+{
+    static void* operator new(size_t size, GC* collector) { return collector->alloc(size, kLazyPointers); }
+    static void operator delete(void* object) { GC::freeObject(object); }
+    static void operator delete(void* object, GC*) { GC::freeObject(object); }
+
+    explicit Lazy(int* counter) : counter(counter) {}
+    ~Lazy() override
+    {
+        ++*counter;
+        EXPECT_EQ(check, kLazyIntact);
+        if (neighbour) {
+            EXPECT_EQ(neighbour->payload, kLazyIntact);
+        }
+        if (other) {
+            EXPECT_EQ(other->check, kLazyIntact);
+        }
+        if (buffer) {
+            EXPECT_EQ(*static_cast<uint64_t*>(buffer), kLazyIntact);
+            collector()->free(buffer);
+        }
+        emptyAnswer = emptyAnswer && collector()->weakRefFor(this)->target() == nullptr;
+        if (lazyAwaiting)
+            lazyAwaiting->erase(this);
+    }
+
+    int* counter;
+    uint64_t check = kLazyIntact;
+    LazyNeighbour* neighbour = nullptr;
+    Lazy* other = nullptr;
+    void* buffer = nullptr;
+    Lazy* next = nullptr;
+    static bool emptyAnswer;
+};
+bool Lazy::emptyAnswer = true;
+
+struct LazyRoots
+{
+    Lazy* chain = nullptr;
+    GCWeakRef* deadRef = nullptr;
+};
+
+class LazyFinalizationTest : public CollectorFixture
+{
+protected:
+    void SetUp() override
+    {
+        CollectorFixture::SetUp();
+        lazyAwaiting = &pending;
+        Lazy::emptyAnswer = true;
+        root = new GCRoot(collector, &roots, sizeof roots);
+    }
+
+    void TearDown() override
+    {
+        delete root;
+        CollectorFixture::TearDown();
+        lazyAwaiting = nullptr;
+    }
+
+    // count objects; every third is kept on the rooted chain, the rest die with their
+    // neighbours and buffers (every tenth buffer large).
+    void build(int count)
+    {
+        Lazy* lastDead = nullptr;
+        for (int i = 0; i < count; ++i) {
+            auto* object = new (collector) Lazy(&finalized);
+            if (i % 3 == 0) {
+                GC::writeBarrier(collector, object, &object->next, roots.chain);
+                roots.chain = object;
+                continue;
+            }
+            pending.insert(object);
+            object->neighbour = new (collector) LazyNeighbour();
+            size_t bytes = i % 10 == 1 ? 6000 : 48;
+            object->buffer = collector->alloc(bytes, 0);
+            *static_cast<uint64_t*>(object->buffer) = kLazyIntact;
+            // Pairs of dead objects, the second reading the first.
+            if (i % 3 == 2)
+                object->other = lastDead;
+            lastDead = object;
+            if (!roots.deadRef)
+                roots.deadRef = collector->weakRefFor(object);
+        }
+        clobberStack();
+    }
+
+    // Runs collector work until the paced collection under way has ended.
+    void finishPacedCollection()
+    {
+        if (!collector->marking())
+            collector->collectionWork();
+        while (collector->marking())
+            collector->collectionWork();
+    }
+
+    // Allocations of the sizes that died, none of which may land on an object still lazyAwaiting
+    // its destructor; collector work runs as the budget asks.
+    void allocateAndCheck(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            void* objects[] = {new (collector) Lazy(&finalized), new (collector) LazyNeighbour(), collector->alloc(48, 0)};
+            for (void* object : objects)
+                ASSERT_EQ(pending.count(object), 0u) << "reused before its destructor ran";
+        }
+    }
+
+    int finalized = 0;
+    std::set<const void*> pending;
+    LazyRoots roots;
+    GCRoot* root = nullptr;
+};
+
+TEST_F(LazyFinalizationTest, DestructorsRunAfterThePauseBeforeTheirMemoryIsReusedOrTheNextCollection)
+{
+    build(900);
+    clobberStack();
+    finishPacedCollection();
+    // Weak references to the dead read null at once, whenever their destructors run.
+    EXPECT_EQ(roots.deadRef->target(), nullptr);
+    if (!kStress) {
+        EXPECT_TRUE(collector->lazyFinalizationPending());
+        EXPECT_LT(finalized, 600);
+    }
+    allocateAndCheck(3000);
+    uint32_t collections = collector->policy().collections();
+    // The stress build collects at every allocation, each collection leaving a pass of its own.
+    while (!kStress && collector->lazyFinalizationPending()) {
+        ASSERT_EQ(collector->policy().collections(), collections) << "a collection started first";
+        allocateAndCheck(10);
+    }
+    if (kStress)
+        collector->collect(false);
+    // A stale word of the scanned stack may keep one pair alive; every other dead object is gone.
+    EXPECT_LE(pending.size(), 2u);
+    EXPECT_TRUE(Lazy::emptyAnswer);
+    int survivors = 0;
+    for (Lazy* object = roots.chain; object; object = object->next) {
+        EXPECT_EQ(object->check, kLazyIntact);
+        ++survivors;
+    }
+    EXPECT_EQ(survivors, 300);
+}
+
+TEST_F(LazyFinalizationTest, FullCollectionsAndTheCollectorsEndRunEveryDueDestructor)
+{
+    build(300);
+    finishPacedCollection();
+    collector->collect(false);
+    EXPECT_FALSE(collector->lazyFinalizationPending());
+    EXPECT_TRUE(pending.empty());
+    EXPECT_GE(finalized, 200);
+
+    roots.chain = nullptr;
+    build(90);
+    finishPacedCollection();
+    delete root;
+    delete scope;
+    delete collector;
+    // Everything built is destroyed, once.
+    EXPECT_EQ(finalized, 300 + 90);
+    EXPECT_TRUE(pending.empty());
+    collector = new GC(GCHeap::instance(), CollectorSettings());
+    scope = new GCEnterScope(collector);
+    roots = LazyRoots();
+    root = new GCRoot(collector, &roots, sizeof roots);
+}
+
+// Deleting a lazily finalized object by hand runs its destructor once, whether its block still
+// waits for the lazy pass (the dead neighbours' destructors run first) or not.
+TEST_F(LazyFinalizationTest, ExplicitDeleteWhileThePassIsPendingRunsEachDestructorOnce)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build finishes every pass at the next allocation";
+    build(300);
+    finishPacedCollection();
+    ASSERT_TRUE(collector->lazyFinalizationPending());
+    int live = 0;
+    for (Lazy* object = roots.chain; object; object = object->next)
+        ++live;
+    Lazy* first = roots.chain;
+    roots.chain = first->next;
+    delete first;
+    collector->collect(false);
+    EXPECT_EQ(finalized, 300 - live + 1);
+    EXPECT_TRUE(pending.empty());
+}
+
+} // namespace
+} // namespace gc::testing
