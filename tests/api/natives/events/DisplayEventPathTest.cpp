@@ -42,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        for (vm::Atom event : heard)
+            static_cast<vm::VMObject*>(vm::atomPointer(event))->decrementRef();
         stage->unbindNode();
         stageRoot.reset();
         leaveMovieCode();
@@ -53,8 +55,11 @@ protected:
     void listen(DisplayObject* object, const char* type)
     {
         object->addEventListener(text(type), scriptFunction([this](int32_t argc, vm::Atom* argv) {
-                                     if (argc >= 1)
-                                         heard.push_back(argv[1]);
+                                     if (argc < 1)
+                                         return;
+                                     // A count of its own keeps the event from the reap once the dispatch is over.
+                                     static_cast<vm::VMObject*>(vm::atomPointer(argv[1]))->incrementRef();
+                                     heard.push_back(argv[1]);
                                  }),
                                  false, 0, false);
     }
