@@ -10,6 +10,7 @@
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
 #include "player/core/script/DisplayObjectKeeper.h"
+#include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -230,18 +231,25 @@ void DisplayObject::setTabIndex(int32_t index)
     dispatchSimpleEvent(core()->internConstantString("tabIndexChange"), true, false);
 }
 
+SimpleButtonObject* DisplayObject::asSimpleButton()
+{
+    const player::PlayerApiBlock* block = playerCore()->playerApiBlock();
+    return block && isInstanceOf(playerToplevel(), this, block->classIds.simpleButton) ? static_cast<SimpleButtonObject*>(this) : nullptr;
+}
+
 bool DisplayObject::tabEnabled()
 {
-    if (isInstanceOfClassNamed(this, "skellan.display.SimpleButton"))
-        return static_cast<SimpleButtonObject*>(this)->tabEnabled();
-    return writtenTabEnabled(isInstanceOfClassNamed(this, "skellan.display.Sprite") && buttonMode());
+    if (SimpleButtonObject* button = asSimpleButton())
+        return button->tabEnabled();
+    const player::PlayerApiBlock* block = playerCore()->playerApiBlock();
+    return writtenTabEnabled(buttonMode() && block && isInstanceOf(playerToplevel(), this, block->classIds.sprite));
 }
 
 void DisplayObject::setTabEnabled(bool enabled)
 {
     const bool before = tabEnabled();
-    if (isInstanceOfClassNamed(this, "skellan.display.SimpleButton"))
-        static_cast<SimpleButtonObject*>(this)->setTabEnabled(enabled);
+    if (SimpleButtonObject* button = asSimpleButton())
+        button->setTabEnabled(enabled);
     else
         flags_ = (flags_ & ~kTabEnabled) | kTabEnabledWritten | (enabled ? uint32_t(kTabEnabled) : 0u);
     if (enabled != before)

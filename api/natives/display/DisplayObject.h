@@ -19,6 +19,8 @@ class PlayerToplevel;
 
 namespace api {
 
+class SimpleButtonObject;
+
 // The native part of every script display object: an event dispatcher bound to one display node.
 class DisplayObject : public EventDispatcherObject {
 public:
@@ -235,6 +237,7 @@ private:
     // The layer record of the node, made on first use.
     display::RenderRoot& ensureRenderRoot();
     void setFlag(uint32_t flag, bool on) { flags_ = on ? flags_ | flag : flags_ & ~flag; }
+    SimpleButtonObject* asSimpleButton();
     void forgetCachedHit();
 
     display::SObject* node_ = nullptr;

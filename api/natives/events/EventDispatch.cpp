@@ -46,8 +46,7 @@ DisplayObject* EventDispatcherObject::displayObjectOf(vm::VMObject* object)
     if (object == this)
         return asDisplayObject();
     const player::PlayerApiBlock* block = playerCore()->playerApiBlock();
-    vm::Traits* traits = block ? playerToplevel()->playerClassTraits(block->classIds.displayObject) : nullptr;
-    return traits && playerToplevel()->atomIsType(object->toAtom(), traits) ? static_cast<DisplayObject*>(object) : nullptr;
+    return block && isInstanceOf(playerToplevel(), object, block->classIds.displayObject) ? static_cast<DisplayObject*>(object) : nullptr;
 }
 
 bool EventDispatcherObject::isOnStage()

@@ -23,6 +23,14 @@
 
 namespace api {
 
+bool EventDispatcherObject::isInstanceOf(player::PlayerToplevel* toplevel, vm::VMObject* object, int32_t classId)
+{
+    if (classId < 0)
+        return false;
+    vm::Traits* traits = toplevel->playerClassTraits(classId);
+    return traits && toplevel->atomIsType(object->toAtom(), traits);
+}
+
 namespace {
 
 constexpr const char* kTouchTypes[] = {"touchBegin",     "touchEnd",         "touchMove",      "touchOver",
@@ -54,14 +62,6 @@ bool isOneOf(vm::VMCore* core, vm::String* type, const char* const (&names)[N])
 {
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* name) { return core->internStringLatin1(name) == type; });
-}
-
-bool isInstanceOf(player::PlayerToplevel* toplevel, vm::VMObject* object, int32_t classId)
-{
-    if (classId < 0)
-        return false;
-    vm::Traits* traits = toplevel->playerClassTraits(classId);
-    return traits && toplevel->atomIsType(object->toAtom(), traits);
 }
 
 // The list of a bucket for a type, purged of dead weak listeners once per collection.

@@ -78,6 +78,8 @@ public:
     static bool canDispatchEvents(player::PlayerQvmCore* core);
     // The object is an instance of the player class of that qualified name.
     static bool isInstanceOfClassNamed(vm::VMObject* object, const char* qualifiedName);
+    // The object is an instance of the player class of that id (false for -1, a class the block lacks).
+    static bool isInstanceOf(player::PlayerToplevel* toplevel, vm::VMObject* object, int32_t classId);
 
     // --- builders: the engine raises events only through these. Each builds its event only when
     // somebody listens along the chain, and answers whether a listener prevented its default.
