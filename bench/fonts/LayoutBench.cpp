@@ -1,5 +1,6 @@
 // A 1,000-word paragraph laid out at 300 pixels in DejaVu Sans: analysis, shaping and line breaking
 // timed apart, and the same text shaped by HarfBuzz in the same run.
+#include "bench/fonts/BenchParagraph.h"
 #include "fonts/core/EngineAllocator.h"
 #include "fonts/core/FontFace.h"
 #include "fonts/core/FontSource.h"
@@ -70,28 +71,10 @@ FontFace* face()
     return face;
 }
 
-const std::u16string& paragraph()
-{
-    static const std::u16string text = [] {
-        static const char16_t* words[] = {u"the",     u"quick", u"brown",   u"fox",   u"jumps", u"over",
-                                          u"lazy",    u"dog",   u"Waving",  u"AVATAR", u"office", u"typography",
-                                          u"kerning", u"To",    u"justify", u"lines", u"of",    u"text"};
-        std::u16string out;
-        uint32_t seed = 12345;
-        for (int k = 0; k < 1000; ++k) {
-            seed = seed * 1103515245 + 12345;
-            out += words[(seed >> 16) % (sizeof words / sizeof words[0])];
-            out += u' ';
-        }
-        return out;
-    }();
-    return text;
-}
-
 ElementArray* makeArray()
 {
     EngineError error = 0;
-    const std::u16string& text = paragraph();
+    const std::u16string& text = bench::benchParagraph();
     ElementArray* array = ElementArray::create(&gAllocator, &error, 0);
     array->appendText(reinterpret_cast<const uint16_t*>(text.data()), 0, int32_t(text.size()), decodeUtf16, 0);
     for (uint32_t i = 0; i < array->count; ++i) {
@@ -122,7 +105,7 @@ void LayoutAnalysis(benchmark::State& state)
         ElementArray::destroy(array);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(paragraph().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(bench::benchParagraph().size()));
 }
 BENCHMARK(LayoutAnalysis)->Unit(benchmark::kMicrosecond);
 
@@ -139,7 +122,7 @@ void LayoutShaping(benchmark::State& state)
         ElementArray::destroy(array);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(paragraph().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(bench::benchParagraph().size()));
 }
 BENCHMARK(LayoutShaping)->Unit(benchmark::kMicrosecond);
 
@@ -161,7 +144,7 @@ void HarfBuzzShaping(benchmark::State& state)
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* hbFace = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(hbFace);
-    const std::u16string& text = paragraph();
+    const std::u16string& text = bench::benchParagraph();
     for (auto _ : state) {
         hb_buffer_t* buffer = hb_buffer_create();
         hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0,

@@ -1,6 +1,7 @@
 // createTextLine for a 1,000-word paragraph at 300 pixels in DejaVu Sans, lines per second, beside
 // the layout engine breaking the same paragraph on its own: the cost of the text block's
 // bookkeeping around the engine (paragraph from content, line list, display list, atoms).
+#include "bench/fonts/BenchParagraph.h"
 #include "fonts/core/FontFace.h"
 #include "fonts/core/FontSource.h"
 #include "fonts/core/Utf16.h"
@@ -82,24 +83,6 @@ public:
     BenchError failure{};
 };
 
-const std::u16string& paragraph()
-{
-    static const std::u16string text = [] {
-        static const char16_t* words[] = {u"the",     u"quick", u"brown",   u"fox",   u"jumps", u"over",
-                                          u"lazy",    u"dog",   u"Waving",  u"AVATAR", u"office", u"typography",
-                                          u"kerning", u"To",    u"justify", u"lines", u"of",    u"text"};
-        std::u16string out;
-        uint32_t seed = 12345;
-        for (int k = 0; k < 1000; ++k) {
-            seed = seed * 1103515245 + 12345;
-            out += words[(seed >> 16) % (sizeof words / sizeof words[0])];
-            out += u' ';
-        }
-        return out;
-    }();
-    return text;
-}
-
 // A heap, the engine context and DejaVu Sans opened as an embedded font.
 struct Engine
 {
@@ -139,7 +122,7 @@ void TextBlockCreateTextLine(benchmark::State& state)
 {
     Engine engine;
     TextElementObject element(engine.host);
-    element.setText(paragraph());
+    element.setText(bench::benchParagraph());
     element.setElementFormat(&engine.format);
     TextBlockObject block(engine.host);
     block.setContent(&element);
@@ -169,7 +152,7 @@ void LayoutEngineBreakLines(benchmark::State& state)
 {
     Engine engine;
     fonts::EngineError error = 0;
-    const std::u16string& text = paragraph();
+    const std::u16string& text = bench::benchParagraph();
     fonts::ElementArray* array = fonts::ElementArray::create(engine.allocator, &error, 0);
     array->appendText(reinterpret_cast<const uint16_t*>(text.data()), 0, int32_t(text.size()), fonts::decodeUtf16, 0);
     for (uint32_t i = 0; i < array->count; ++i) {
