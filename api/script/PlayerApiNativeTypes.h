@@ -32,6 +32,8 @@
 #include "api/natives/events/InputEventSupport.h"
 #include "api/natives/events/SpriteDrag.h"
 #include "api/natives/events/MouseClass.h"
+#include "api/natives/events/MouseCursorDataClass.h"
+#include "api/natives/events/MouseCursorDataObject.h"
 #include "api/natives/events/MouseEventClass.h"
 #include "api/natives/events/MouseEventObject.h"
 #include "api/natives/events/MultitouchClass.h"

@@ -68,6 +68,11 @@ vm::Atom Bodies::Multitouch_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::MouseCursorData_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Keyboard_staticInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);

@@ -442,6 +442,8 @@ public:
     bool movieStarted = false;
     bool fullRedrawPending = false;
     int32_t multitouchInputMode = 0;
+    // The stage view lets the first touch of a gesture stand for the mouse while this is set.
+    bool mapTouchToMouse = true;
     int32_t apiVersion = kDefaultApiVersion;
     int32_t qualityLevel = 1;
     int32_t qualityFrameCount = 1000;

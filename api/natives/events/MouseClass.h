@@ -23,6 +23,9 @@ public:
     vm::String* cursor() const { return nullptr; }
     // Any text, even one naming no cursor, is taken without effect.
     void setCursor(vm::String*) {}
+    // Named cursors have nowhere to show: registering and unregistering are accepted and change nothing.
+    void registerCursor(vm::String*, vm::VMObject*) {}
+    void unregisterCursor(vm::String*) {}
     bool supportsNativeCursor() const { return false; }
 };
 

@@ -94,4 +94,14 @@ int32_t MultitouchClass::maxTouchPoints()
     return playerOf(core()).maxTouchPoints();
 }
 
+bool MultitouchClass::mapTouchToMouse()
+{
+    return playerOf(core()).mapTouchToMouse;
+}
+
+void MultitouchClass::setMapTouchToMouse(bool on)
+{
+    playerOf(core()).mapTouchToMouse = on;
+}
+
 } // namespace api

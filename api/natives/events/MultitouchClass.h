@@ -27,6 +27,9 @@ public:
     // A new Vector of the gesture names, or null without gesture events.
     vm::VMObject* supportedGestures();
     int32_t maxTouchPoints();
+    // Whether the first touch of a gesture also acts as the mouse.
+    bool mapTouchToMouse();
+    void setMapTouchToMouse(bool on);
 };
 
 } // namespace api

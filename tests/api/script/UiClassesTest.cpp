@@ -91,6 +91,45 @@ TEST_F(UiClassesTest, MouseHidesAndShowsThePointerAndHasNoCursor)
     EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "cursor")), "null");
 }
 
+// Newer content may name cursors: they are kept as given and registering one changes nothing here.
+TEST_F(UiClassesTest, CursorDataKeepsWhatIsStoredAndNamedCursorsAreAccepted)
+{
+    core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+    vm::ClassClosure* dataClass = toplevel->playerClass(int32_t(Block::ClassId::MouseCursorData));
+    ASSERT_NE(dataClass, nullptr);
+    vm::Atom noArguments[] = {dataClass->toAtom()};
+    const vm::Atom cursorData = dataClass->construct(0, noArguments);
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(cursorData, text("data"))), "null");
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(cursorData, text("frameRate"))), "0");
+
+    vm::ClassClosure* pointClass = toplevel->playerClass(int32_t(Block::ClassId::Point));
+    vm::Atom pointArguments[] = {pointClass->toAtom(), core->doubleToAtom(3), core->doubleToAtom(4)};
+    const vm::Atom hotSpot = pointClass->construct(2, pointArguments);
+    toplevel->setPublicProperty(cursorData, text("hotSpot"), hotSpot);
+    toplevel->setPublicProperty(cursorData, text("frameRate"), core->doubleToAtom(12.5));
+    EXPECT_EQ(toplevel->getPublicProperty(cursorData, text("hotSpot")), hotSpot);
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(cursorData, text("frameRate"))), "12.5");
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(cursorData, text("hotSpot"), text("x")->toAtom()); }), "");
+
+    const vm::Atom mouse = toplevel->playerClass(int32_t(Block::ClassId::Mouse))->toAtom();
+    vm::Atom registerArguments[] = {mouse, text("busy")->toAtom(), cursorData};
+    EXPECT_EQ(errorOf([&] { toplevel->callValue(constant(Block::ClassId::Mouse, "registerCursor"), 2, registerArguments); }), "");
+    vm::Atom unregisterArguments[] = {mouse, text("busy")->toAtom()};
+    EXPECT_EQ(errorOf([&] { toplevel->callValue(constant(Block::ClassId::Mouse, "unregisterCursor"), 1, unregisterArguments); }), "");
+    EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "supportsNativeCursor")), "false");
+}
+
+// The first touch stands for the mouse until content says otherwise.
+TEST_F(UiClassesTest, MapTouchToMouseIsThePlayersSwitch)
+{
+    core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+    const vm::Atom multitouch = toplevel->playerClass(int32_t(Block::ClassId::Multitouch))->toAtom();
+    EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "mapTouchToMouse")), "true");
+    toplevel->setPublicProperty(multitouch, text("mapTouchToMouse"), vm::kFalseAtom);
+    EXPECT_FALSE(player->mapTouchToMouse);
+    EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "mapTouchToMouse")), "false");
+}
+
 // The mode is one of three exact names; one the device cannot deliver leaves "none".
 TEST_F(UiClassesTest, MultitouchTakesOnlyTheThreeInputModes)
 {
