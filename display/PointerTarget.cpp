@@ -110,6 +110,38 @@ bool buttonHitStateHit(SObject& button, const MATRIX& own, SPOINT p, NearestPoin
     return false;
 }
 
+void lendRenderRoot(SObject& o, RenderRoot* from, RenderRoot* to)
+{
+    if (o.renderRoot == from)
+        o.renderRoot = to;
+    for (SObject* child = o.firstChild; child; child = child->nextSibling)
+        lendRenderRoot(*child, from, to);
+}
+
+void dropRenderCaches(SObject& o)
+{
+    o.freeOwnRenderCache();
+    for (SObject* child = o.firstChild; child; child = child->nextSibling)
+        dropRenderCaches(*child);
+}
+
+// A button of current content is hit through its hitTestState object placed under the button. That
+// object may be shown elsewhere or nowhere: edges cached for another place are dropped first, and an
+// object off the tree draws through the button's render root for the test.
+bool scriptHitStateHit(SObject& button, SObject& state, const MATRIX& own, SPOINT p, NearestPoint* nearest)
+{
+    const bool offTree = !state.renderRoot;
+    if (offTree)
+        lendRenderRoot(state, nullptr, button.renderRoot);
+    dropRenderCaches(state);
+    const bool hit = state.hitTestCollect(own, p, nearest, true, nullptr) != nullptr;
+    if (offTree) {
+        dropRenderCaches(state);
+        lendRenderRoot(state, button.renderRoot, nullptr);
+    }
+    return hit;
+}
+
 void searchChildren(SObject& parent, PointerSearch& search, const MATRIX& own)
 {
     for (SObject* child = parent.firstChild; child;) {
@@ -225,7 +257,9 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
     case SCharacter::Button:
         if (scriptVm && (!(interactiveFlagsOf(this) & ScriptObjectQueries::MouseEnabled) || mouseChildrenBlocked(*this, search.root)))
             return;
-        if (character)
+        if (SObject* state = scriptObject() && queries ? queries->hitTestState(*this) : nullptr)
+            testInteractive(search, this, [&](NearestPoint* np) { return scriptHitStateHit(*this, *state, own, p, np); });
+        else if (character)
             testInteractive(search, this, [&](NearestPoint* np) { return buttonHitStateHit(*this, own, p, np); });
         return;
     default:

@@ -56,6 +56,8 @@ public:
         ChangedThisFrame = 0x800000,
         EdgesOnlyCache = 0x1000000,
         WeakScriptObject = 0x2000000,
+        // The cached edges carry a mask tree's clip colour in place of the object's own fills.
+        MaskTreeCache = 0x4000000,
         RedrawRequested2 = 0x8000000,
         ScriptRemoval = 0x10000000,
         ForcedUpdate = 0x20000000,

@@ -23,6 +23,8 @@ public:
     virtual bool isSimpleButton(const SObject& object) = 0;
     // The sprite's hitArea, or null.
     virtual SObject* hitArea(const SObject& object) = 0;
+    // The node of a button's hitTestState object, or null: then the button's records are read.
+    virtual SObject* hitTestState(const SObject&) { return nullptr; }
     // Clip-event flags of a first-generation clip together with those of its class.
     virtual uint32_t clipEventFlags(const SObject& object) = 0;
     // A first-generation property ("enabled", "tabEnabled", "tabChildren", ...) read as a boolean.

@@ -78,16 +78,19 @@ bool RenderPass::aborting() const
 void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode)
 {
     DisplayList* list = displayList();
-    IGPURenderInterface* gpu = list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
     const bool edgesOnly = drawFlags & 1;
+    // Hit tests need edges, which the GPU renderer never builds.
+    IGPURenderInterface* gpu =
+        !edgesOnly && list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
     if (!gpu && (edges || colors)) {
-        // A cache built for hit testing lacks paint data: a real draw builds it again.
-        if (edgesOnly || !(flags & EdgesOnlyCache))
+        // A cache built for hit testing lacks paint data: a real draw builds it again. One recoloured
+        // by a mask tree winds its edges on a colour the object does not own: a hit test builds it again.
+        if (!(flags & (edgesOnly ? MaskTreeCache : EdgesOnlyCache)))
             return;
         freeOwnRenderCache();
     }
     if (!gpu)
-        flags = edgesOnly ? flags | EdgesOnlyCache : flags & ~uint32_t(EdgesOnlyCache);
+        flags = (edgesOnly ? flags | EdgesOnlyCache : flags & ~uint32_t(EdgesOnlyCache)) & ~uint32_t(MaskTreeCache);
     if (swfVersion() >= 8) {
         const MATRIX& m = rt.matrix;
         if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0))
@@ -270,6 +273,8 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
     const RenderTransform own = rt.concatObject(*this);
     buildAndDraw(own, 0, 1);
     if (!pass.gpu) {
+        if (edges)
+            this->flags |= MaskTreeCache;
         for (REdge* edge = edges; edge; edge = edge->next) {
             edge->rule = ruleNonZero;
             edge->fill1 = clipColor;

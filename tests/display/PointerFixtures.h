@@ -40,6 +40,7 @@ struct FakeScriptQueries : display::ScriptObjectQueries {
     std::map<const display::SObject*, uint32_t> clipEvents;
     std::map<const display::SObject*, bool> sprites;
     std::map<std::string, bool> properties;
+    std::map<const display::SObject*, display::SObject*> hitTestStates;
 
     uint32_t interactiveFlags(const display::SObject& o) override
     {
@@ -49,6 +50,11 @@ struct FakeScriptQueries : display::ScriptObjectQueries {
     bool isSprite(const display::SObject& o) override { return sprites.count(&o) != 0; }
     bool isSimpleButton(const display::SObject&) override { return false; }
     display::SObject* hitArea(const display::SObject&) override { return nullptr; }
+    display::SObject* hitTestState(const display::SObject& o) override
+    {
+        auto it = hitTestStates.find(&o);
+        return it == hitTestStates.end() ? nullptr : it->second;
+    }
     uint32_t clipEventFlags(const display::SObject& o) override
     {
         auto it = clipEvents.find(&o);

@@ -53,6 +53,28 @@ TEST(PointerTarget, InvisibleMaskStillClipsHits)
     EXPECT_EQ(s.at(50, 50), nullptr) << "inside the button, outside its mask";
 }
 
+TEST(PointerTarget, AScriptButtonIsHitThroughItsHitTestStateObject)
+{
+    PointerStage s("place push 1 name \"button\" at 0 0\n", 10, true);
+    display::SObject* button = s.named("button");
+    // Off the tree: the 100 px square, where the button's records hold a 20 px one.
+    display::SObject state;
+    state.character = s.movie.findCharacter(2);
+    state.kind = state.character->kind;
+    state.flags = display::SObject::Visible;
+    s.script(button);
+    s.queries.hitTestStates[button] = &state;
+    s.list().markNeedsCalc();
+    EXPECT_EQ(s.at(50, 50), button);
+    EXPECT_EQ(state.renderRoot, nullptr) << "the render root is only lent for the test";
+
+    // Moved 100 px to the right, it is tested where it is now, not at its cached edges.
+    state.matrix = display::MATRIX::translation(2000, 0, false);
+    s.list().markNeedsCalc();
+    EXPECT_EQ(s.at(150, 50), button);
+    EXPECT_EQ(s.at(5, 5), nullptr) << "the button's own records no longer count";
+}
+
 TEST(PointerTarget, AnInteractiveClipLayerIsATargetAboveWhatItClips)
 {
     PointerStage s("place holder 1 name \"layer\" at 0 0 clipdepth 3\nplace push 2 name \"clipped\" at 0 0\n"

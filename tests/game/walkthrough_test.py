@@ -4,12 +4,11 @@ manual clock.
 
     walkthrough_test.py RAVELMOOR MOVIE INPUT
 
-The whole path, played twice, must end on the final page, log the solution path's service calls
-and log the same lines both times. The room pictures come from runs that draw: there each room
-shows its art at its slot centres (no black transition over it), and two runs write byte-equal
-pictures. Those runs end before the first item is dragged out of the strip: once the strip's
-mask has been drawn, a press inside the masked strip no longer reaches its items, so a drawn run
-could not go on to the final page.
+The whole path must end on the final page and log the solution path's service calls. It is played
+once without drawing and twice drawing a picture at each shot: drawing changes nothing the game
+does, so all three runs log the same lines. In the pictures each room shows its art at its slot
+centres (no black transition over it), the final page shows its again button, and the two drawn
+runs write byte-equal pictures.
 """
 import os
 import struct
@@ -38,6 +37,8 @@ ROOMS = {
     "f6": {1: [], 2: [BOX], 3: [], 4: [BOX], 5: [PLAIN], 6: []},
 }
 BACKGROUND_POINT = (520, 370)
+FINAL_PAGE = (20 + 49, 0x30, 0x50)
+AGAIN_BUTTON = ((480, 320), (0x20, 0xA0, 0x40))
 TOLERANCE = 4
 
 failures = []
@@ -109,18 +110,14 @@ def run(folder, script, drawn):
         return f.read().splitlines()
 
 
-def scripts(folder):
-    """The whole path without its shots, and the drawn part of it: its lines up to the first drag."""
+def undrawn_script(folder):
+    """The whole path without its shots."""
     with open(INPUT) as f:
-        lines = f.read().splitlines()
-    events = [line for line in lines if line and not line.startswith("#")]
-    first_drag = next(int(line.split()[0]) for line in events if line.split()[1] == "down")
-    whole, drawn = os.path.join(folder, "whole.input"), os.path.join(folder, "drawn.input")
+        events = [line for line in f.read().splitlines() if line and not line.startswith("#")]
+    whole = os.path.join(folder, "whole.input")
     with open(whole, "w") as f:
         f.write("\n".join(line for line in events if line.split()[1] != "shot") + "\n")
-    with open(drawn, "w") as f:
-        f.write("\n".join(line for line in events if int(line.split()[0]) < first_drag) + f"\n{first_drag} quit\n")
-    return whole, drawn
+    return whole
 
 
 def expect_path_calls(lines):
@@ -157,28 +154,32 @@ def expect_pictures(folder):
         x, y = BACKGROUND_POINT
         if not near(picture[y][x], page):
             fail(f"room {room} at ({x}, {y}) shows {picture[y][x]}, not its page {page}")
+    picture = read_png(os.path.join(folder, "final.png"))
+    for (x, y), expected in ((AGAIN_BUTTON[0], AGAIN_BUTTON[1]), (BACKGROUND_POINT, FINAL_PAGE)):
+        if not near(picture[y][x], expected):
+            fail(f"the final page at ({x}, {y}) shows {picture[y][x]}, not {expected}")
 
 
 def main():
     with tempfile.TemporaryDirectory() as scratch:
-        whole, drawn = scripts(scratch)
-        folders = [os.path.join(scratch, name) for name in ("whole1", "whole2", "drawn1", "drawn2")]
+        folders = [os.path.join(scratch, name) for name in ("whole", "drawn1", "drawn2")]
         for folder in folders:
             os.mkdir(folder)
-        log = run(folders[0], whole, False)
+        log = run(folders[0], undrawn_script(scratch), False)
         if not failures:
             expect_path_calls(log)
-            if run(folders[1], whole, False) != log:
-                fail("a second run logs other service calls")
-        run(folders[2], drawn, True)
-        run(folders[3], drawn, True)
+            for folder in folders[1:]:
+                if run(folder, INPUT, True) != log and not failures:
+                    fail(f"the run in {os.path.basename(folder)} logs other service calls than the run without drawing")
         if not failures:
-            expect_pictures(folders[2])
-            shots = sorted(name for name in os.listdir(folders[2]) if name.startswith("room-"))
-            if len(shots) != len(ROOMS):
+            expect_pictures(folders[1])
+            # The periodic frames ("frame-N.png") are no shots.
+            shots = sorted(name for name in os.listdir(folders[1]) if name.endswith(".png") and not name.startswith("frame-"))
+            expected = sorted([f"room-{room}.png" for room in ROOMS] + ["final.png"])
+            if shots != expected:
                 fail(f"the drawn run wrote the pictures {shots}")
             for name in shots:
-                with open(os.path.join(folders[2], name), "rb") as a, open(os.path.join(folders[3], name), "rb") as b:
+                with open(os.path.join(folders[1], name), "rb") as a, open(os.path.join(folders[2], name), "rb") as b:
                     if a.read() != b.read():
                         fail(f"{name} differs between two runs")
     for text in failures:

@@ -42,6 +42,13 @@ display::SObject* DisplayObjectQueries::hitArea(const display::SObject&)
     return nullptr;
 }
 
+display::SObject* DisplayObjectQueries::hitTestState(const display::SObject& object)
+{
+    SimpleButtonObject* button = buttonOf(object);
+    DisplayObject* state = button ? static_cast<DisplayObject*>(button->hitTestState()) : nullptr;
+    return state ? state->node() : nullptr;
+}
+
 uint32_t DisplayObjectQueries::clipEventFlags(const display::SObject&)
 {
     return 0;

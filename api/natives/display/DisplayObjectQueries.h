@@ -23,6 +23,7 @@ public:
     bool isSimpleButton(const display::SObject& object) override;
     // Sprites keep no hit area yet: every sprite is hit through its own shape.
     display::SObject* hitArea(const display::SObject& object) override;
+    display::SObject* hitTestState(const display::SObject& object) override;
     // Script display objects carry no first-generation clip events.
     uint32_t clipEventFlags(const display::SObject& object) override;
     // A button answers "enabled", "useHandCursor", "trackAsMenu" and "tabEnabled" from its own

@@ -152,6 +152,36 @@ TEST(RenderWalk, EdgesOnlyCacheIsRebuiltWithPaintForARealDraw)
     EXPECT_EQ(s.rasterizer.built.size(), 1u);
 }
 
+// The mask tree recolours the cached edges of the mask's children with the mask's clip colour; a
+// hit test that reused those edges counted its winding on a colour the child does not own.
+TEST(RenderWalk, ASpriteMaskStillPassesHitsAfterItIsDrawn)
+{
+    for (const bool gpuMode : {false, true}) {
+        RenderStage s;
+        RecordingGpu gpu;
+        if (gpuMode)
+            s.list().gpuRenderer = &gpu;
+        SObject* masked = s.at(6);
+        SObject* mask = s.at(8);
+        ASSERT_NE(mask->firstChild, nullptr) << "the mask is a sprite holding a box";
+        // The masked box covers pixels 50..70 of both axes, the mask's box 60..80.
+        mask->setMatrix(MATRIX::translation(1200, 1200, false));
+        ASSERT_EQ(masked->setMask(mask), 1);
+        s.list().calc();
+        const SPOINT inside {65, 65}, outside {55, 55};
+        EXPECT_EQ(s.list().objectUnderPoint(inside), masked) << gpuMode;
+        s.list().render();
+        ASSERT_TRUE(mask->flags & SObject::Drawn) << gpuMode;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(s.list().objectUnderPoint(inside), masked) << gpuMode << " after drawing, round " << round;
+            EXPECT_EQ(s.list().objectUnderPoint(outside), nullptr) << gpuMode << " outside the mask";
+        }
+        s.list().invalidateRect(s.list().renderRoot()->stageRect);
+        s.list().render();
+        EXPECT_EQ(s.list().objectUnderPoint(inside), masked) << gpuMode << " after a second drawing";
+    }
+}
+
 TEST(RenderWalk, MorphDrawsAtItsRatio)
 {
     RenderStage s;

@@ -737,6 +737,12 @@ TEST_F(SimpleButtonTest, SwitchesSoundTransformAndWhatPointerInputReads)
     EXPECT_FALSE(queries.legacyBoolProperty(*first->node(), "enabled", true));
     EXPECT_EQ(get(first, "useHandCursor"), vm::kTrueAtom);
 
+    // Pointer input tests a button through its hitTestState object.
+    EXPECT_EQ(queries.hitTestState(*first->node()), nullptr);
+    DisplayObject* hit = make(Block::ClassId::Shape, "hit");
+    set(first, "hitTestState", hit->toAtom());
+    EXPECT_EQ(queries.hitTestState(*first->node()), hit->node());
+
     // One transform for every button.
     set(first, "soundTransform", construct(Block::ClassId::SoundTransform, {number(0.25)}));
     EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(get(second, "soundTransform"), text("volume"))), 0.25);
