@@ -15,7 +15,7 @@ namespace {
 
 // The stage view's three streams as lines: mouse ("down 200 200"), touch ("touch 3") and
 // gesture ("gestureZoom 2 x y scale offsetX offsetY").
-class InputRecorder final : public StageInputTarget, public CTStageViewDelegate
+class StageInputLog final : public StageInputTarget, public CTStageViewDelegate
 {
 public:
     void mouseEvent(int32_t kind, int32_t x, int32_t y) override
@@ -84,7 +84,7 @@ protected:
     // A view point as the player sees it.
     std::string at(double x, double y) const { return std::to_string(int32_t(x * scale)) + " " + std::to_string(int32_t(y * scale)); }
 
-    InputRecorder recorder;
+    StageInputLog recorder;
     std::unique_ptr<ui::Window> window;
     std::unique_ptr<CTStageView> view;
     std::unique_ptr<ui::TouchInput> input;
