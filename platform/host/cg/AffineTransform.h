@@ -1,10 +1,25 @@
 #pragma once
 
+#include <cmath>
+
 namespace platform::cg {
 
 struct Point
 {
     double x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Size
+{
+    double width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Rect
+{
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
 };
 
 // CGAffineTransform: x' = a x + c y + tx, y' = b x + d y + ty.
@@ -29,6 +44,23 @@ struct AffineTransform
                 first.tx * second.a + first.ty * second.c + second.tx,
                 first.tx * second.b + first.ty * second.d + second.ty};
     }
+    static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    static AffineTransform rotation(double radians)
+    {
+        const double cosine = std::cos(radians), sine = std::sin(radians);
+        return {cosine, sine, -sine, cosine, 0, 0};
+    }
+    bool isIdentity() const { return *this == AffineTransform{}; }
+    // A singular transform answers itself, as CGAffineTransformInvert does.
+    AffineTransform inverted() const
+    {
+        const double determinant = a * d - b * c;
+        if (determinant == 0)
+            return *this;
+        return {d / determinant,           -b / determinant, -c / determinant, a / determinant,
+                (c * ty - d * tx) / determinant, (b * tx - a * ty) / determinant};
+    }
+    bool operator==(const AffineTransform&) const = default;
 };
 
 } // namespace platform::cg

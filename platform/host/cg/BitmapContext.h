@@ -8,11 +8,6 @@
 
 namespace platform::cg {
 
-struct Rect
-{
-    double x = 0, y = 0, width = 0, height = 0;
-};
-
 // CGBitmapContext over pixels the caller owns, in the byte orders the runtime uses: bitmap info
 // 8198 (B, G, R, X: skip-first alpha, 32-bit little endian), 8194 (premultiplied B, G, R, A) and
 // 4102 (x1R5G5B5, 16-bit little endian). User space has y up; the first row in memory is the top.

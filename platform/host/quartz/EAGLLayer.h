@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host/cg/AffineTransform.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,10 @@ public:
     double boundsHeight = 0;
     double contentsScale = 1;
     bool opaque = false;
+    // Where the layer's centre sits in its view, and how it is scaled about it.
+    double positionX = 0;
+    double positionY = 0;
+    cg::AffineTransform transform;
     // drawableProperties
     bool retainedBacking = false;
     ColorFormat colorFormat = ColorFormat::rgba8;

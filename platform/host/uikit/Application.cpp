@@ -26,6 +26,7 @@ void Application::reset()
     badge_ = 0;
     idleTimerDisabled_ = false;
     statusBarOrientation_ = int32_t(host::DeviceProfile::current().launchOrientation);
+    statusBarHidden_ = false;
     backgroundTasks_.clear();
     exitHandler_ = [](int status) { std::exit(status); };
     host::MutexLocker locked(logLock_);

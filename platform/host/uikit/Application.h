@@ -62,6 +62,8 @@ public:
     // UIInterfaceOrientation 1-4.
     int32_t statusBarOrientation() const { return statusBarOrientation_; }
     void setStatusBarOrientation(int32_t orientation) { statusBarOrientation_ = orientation; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
 
     bool openURL(const std::string& url);
 
@@ -94,6 +96,7 @@ private:
     int64_t badge_ = 0;
     bool idleTimerDisabled_ = false;
     int32_t statusBarOrientation_ = 1;
+    bool statusBarHidden_ = false;
     uint64_t nextTask_ = 1;
     std::map<uint64_t, std::function<void()>> backgroundTasks_;
     std::function<void(int)> exitHandler_;

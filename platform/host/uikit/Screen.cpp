@@ -22,6 +22,14 @@ Size Screen::bounds() const
     return size;
 }
 
+Size Screen::applicationFrame() const
+{
+    Size size = bounds();
+    if (!Application::shared().isStatusBarHidden())
+        size.height -= host::DeviceProfile::current().statusBarHeight;
+    return size;
+}
+
 double Screen::scale() const
 {
     return host::DeviceProfile::current().scale;

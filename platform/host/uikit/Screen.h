@@ -16,6 +16,8 @@ public:
     static const Screen& main();
 
     Size bounds() const;
+    // The bounds less a visible status bar, which takes the top edge of the interface.
+    Size applicationFrame() const;
     double scale() const;
     // respondsToSelector:@selector(nativeScale): iOS 8 and later.
     bool hasNativeScale() const;

@@ -17,12 +17,15 @@
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/uikit/TouchInput.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/soft/frames/FramePngWriter.h"
@@ -31,6 +34,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,6 +103,35 @@ std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& e
     return std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
            (hit ? player.movieContent().targetPath(hit) : std::string("the stage"));
 }
+
+// The stage view's input in a run: the mouse finger's presses and moves reach the player as the
+// view's pointer calls, each told to the trace; touch points and gestures go to the player as they are.
+class RunStageInput final : public StageInputTarget
+{
+public:
+    RunStageInput(CTPlayer& player, std::function<void(uint64_t, const std::string&)> trace) : player_(player), trace_(std::move(trace)) {}
+
+    void mouseEvent(int32_t kind, int32_t x, int32_t y) override
+    {
+        host::InputEvent event;
+        event.timeMs = timeMs;
+        event.kind = kind == kMouseDown ? host::InputEvent::Kind::down : kind == kMouseUp ? host::InputEvent::Kind::up : host::InputEvent::Kind::move;
+        event.x = x;
+        event.y = y;
+        trace_(timeMs, deliverPointer(player_, event));
+    }
+    // The player counts the clicks of the presses itself.
+    void doubleClick(int32_t, int32_t) override {}
+    void touchEvent(const TouchEventData& data) override { player_.touchEvent(data); }
+    void gestureEvent(const GestureEventData& data) override { player_.gestureEvent(data); }
+
+    // The script time of the input line being delivered.
+    uint64_t timeMs = 0;
+
+private:
+    CTPlayer& player_;
+    std::function<void(uint64_t, const std::string&)> trace_;
+};
 
 // The view's part of a key press: Tab, the arrows, Enter and Space move or press the keyboard focus.
 std::string deliverKey(player::CorePlayer& player, const host::InputEvent& event)
@@ -362,6 +395,23 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         const int32_t width = player.rootMovieWidth, height = player.rootMovieHeight;
         content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
     }
+    // Fingers reach the player through a stage view of the movie's size in a window of its own.
+    auto traceInput = [&](uint64_t timeMs, const std::string& line) {
+        if (!config.trace)
+            return;
+        std::fprintf(out, "input t=%llu: %s\n", static_cast<unsigned long long>(timeMs), line.c_str());
+        printEvents();
+    };
+    const cg::Rect movieFrame {0, 0, double(player.rootMovieWidth), double(player.rootMovieHeight)};
+    ui::Window touchWindow(movieFrame);
+    CTStageView stageView(movieFrame, nullptr);
+    // The run steps the player itself.
+    stageView.stopAnimation();
+    stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
+    touchWindow.addSubview(&stageView);
+    RunStageInput stageInput(player, traceInput);
+    stageView.setInputTarget(&stageInput);
+    ui::TouchInput touches(touchWindow, nullptr);
     size_t nextInput = 0;
     std::vector<host::InputEvent> windowEvents;
     for (int step = 1; step <= config.frameCount; ++step) {
@@ -374,14 +424,12 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 shots.push_back(event.text);
             // The run ends once this step's frame and shots are out.
             quitting = quitting || event.kind == host::InputEvent::Kind::quit;
-            const bool key = event.kind == host::InputEvent::Kind::key;
-            if (!key && event.kind != host::InputEvent::Kind::down && event.kind != host::InputEvent::Kind::up &&
-                event.kind != host::InputEvent::Kind::move)
-                return;
-            const std::string line = key ? deliverKey(player, event) : deliverPointer(player, event);
-            if (config.trace) {
-                std::fprintf(out, "input t=%llu: %s\n", static_cast<unsigned long long>(event.timeMs), line.c_str());
-                printEvents();
+            if (event.kind == host::InputEvent::Kind::key) {
+                traceInput(event.timeMs, deliverKey(player, event));
+            } else if (event.kind == host::InputEvent::Kind::down || event.kind == host::InputEvent::Kind::up ||
+                       event.kind == host::InputEvent::Kind::move) {
+                stageInput.timeMs = event.timeMs;
+                touches.deliver(event);
             }
         };
         for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput)
@@ -392,9 +440,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             for (const host::InputEvent& event : windowEvents) {
                 if (record)
                     std::fprintf(record, "%s\n", host::ScriptedInput::formatLine(event).c_str());
-                // The first finger stands for the mouse.
-                if (event.touch <= 1)
-                    deliver(event);
+                deliver(event);
             }
             if (!open)
                 break;

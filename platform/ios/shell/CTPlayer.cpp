@@ -1,5 +1,6 @@
 #include "platform/ios/shell/CTPlayer.h"
 
+#include "display/PointerInput.h"
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -13,6 +14,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/TarnyxBundle.h"
+#include "player/core/CorePlayerContent.h"
 
 #include <cctype>
 #include <cstdio>
@@ -249,6 +251,39 @@ void CTPlayer::setContentSize(int32_t width, int32_t height)
 {
     if (stageView)
         stageView->setContentSize(width, height);
+}
+
+void CTPlayer::mouseEvent(int32_t kind, int32_t x, int32_t y)
+{
+    using display::PointerInput;
+    const int32_t type = kind == kMouseDown ? PointerInput::Down : kind == kMouseUp ? PointerInput::Up : PointerInput::Move;
+    dispatchMouseEvent(&movieContent().mainList(), type, x, y, -1, nullptr);
+}
+
+void CTPlayer::doubleClick(int32_t x, int32_t y)
+{
+    dispatchMouseEvent(&movieContent().mainList(), display::PointerInput::DoubleClick, x, y, -1, nullptr);
+}
+
+void CTPlayer::touchEvent(const TouchEventData& data)
+{
+    using display::PointerInput;
+    uint32_t phase = 0;
+    if (data.stage == 3)
+        phase = PointerInput::PhaseBegin;
+    else if (data.stage == 1)
+        phase = PointerInput::PhaseMove;
+    else if (data.stage == 4)
+        phase = PointerInput::PhaseEnd;
+    if (phase == 0)
+        return;
+    dispatchTouchEvent(&movieContent().mainList(), data.id, data.primaryPoint, int32_t(data.x), int32_t(data.y), phase, nullptr);
+}
+
+void CTPlayer::gestureEvent(const GestureEventData& data)
+{
+    const bool continues = data.phase == GestureEventData::kUpdate || data.phase == GestureEventData::kEnd;
+    dispatchGestureEvent(&movieContent().mainList(), data.type, data.localX, data.localY, continues, nullptr);
 }
 
 const char* CTPlayer::localizedText(int32_t messageId)

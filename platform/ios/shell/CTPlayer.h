@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ios/shell/CTPlayerTimerGlue.h"
+#include "platform/ios/shell/StageInput.h"
 #include "player/core/CorePlayer.h"
 
 #include <functional>
@@ -20,7 +21,7 @@ class TarnyxRuntime;
 
 // The iOS player: answers the player core's platform questions for the device, owns the frame
 // glue and the GL context, and runs every call from the system through the entry protocol.
-class CTPlayer final : public player::CorePlayer
+class CTPlayer final : public player::CorePlayer, public StageInputTarget
 {
 public:
     // The player's render modes (0 auto, 1 cpu, 2 gpu, 3 direct).
@@ -76,6 +77,12 @@ public:
     int32_t platformOperation118() override { return 0; }
     bool hostCommand(const char* command, const char* argument) override;
     std::string platformServerString(int32_t contentVersion) override;
+
+    // ---- The stage view's input, into the main display list ----
+    void mouseEvent(int32_t kind, int32_t x, int32_t y) override;
+    void doubleClick(int32_t x, int32_t y) override;
+    void touchEvent(const TouchEventData& data) override;
+    void gestureEvent(const GestureEventData& data) override;
 
     // ---- iOS operations ----
     // Registers with the notification styles (null: all); "vibrate" or another unknown style

@@ -1,5 +1,6 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/host/foundation/NotificationCenter.h"
 #include "player/core/ASyncManager.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/platform/ios/shell/ShellTest.h"
@@ -9,24 +10,7 @@
 namespace platform {
 namespace {
 
-class RecordingStageView final : public CTStageView
-{
-public:
-    double boundsWidth() const override { return 768; }
-    double boundsHeight() const override { return 1024; }
-    bool isFullScreen() const override
-    {
-        ++fullScreenReads;
-        return fullScreen;
-    }
-    void setContentSize(int32_t width, int32_t height) override { contentSize = {width, height}; }
-    void didLoad() override { ++didLoads; }
-
-    bool fullScreen = false;
-    mutable int fullScreenReads = 0;
-    int didLoads = 0;
-    std::pair<int32_t, int32_t> contentSize;
-};
+constexpr cg::Rect kPortraitPad {0, 0, 768, 1024};
 
 class CTPlayerTest : public testing::ShellTest
 {
@@ -37,10 +21,9 @@ protected:
 TEST_F(CTPlayerTest, HostCommands)
 {
     CTPlayer player(async, nullptr);
-    RecordingStageView view;
+    CTStageView view(kPortraitPad, nullptr);
     player.stageView = &view;
     EXPECT_TRUE(player.hostCommand("ZQCommand:FullScreen", "TOGGLE"));
-    EXPECT_EQ(view.fullScreenReads, 1);
     EXPECT_FALSE(player.requestedFullScreen);
     EXPECT_FALSE(player.hostCommand("ZQCommand:quit", ""));
     EXPECT_FALSE(player.hostCommand("zqcommand:EXEC", "ls"));
@@ -144,7 +127,10 @@ TEST_F(CTPlayerTest, ContextApiFollowsRenderMode)
 TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
 {
     CTPlayer player(async, nullptr);
-    RecordingStageView view;
+    CTStageView view(kPortraitPad, nullptr);
+    int didLoads = 0;
+    uint64_t observer = ns::NotificationCenter::defaultCenter().addObserver(CTStageView::kDidLoadNotification, &view,
+                                                                            [&](const ns::Notification&) { ++didLoads; });
     advanceMs(17);
     player.timerGlue().doPlay();
     EXPECT_FALSE(player.didLoadSent);
@@ -153,7 +139,8 @@ TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
     player.timerGlue().doPlay();
     advanceMs(17);
     player.timerGlue().doPlay();
-    EXPECT_EQ(view.didLoads, 1);
+    EXPECT_EQ(didLoads, 1);
+    ns::NotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(player.timerGlue().doPlayInvocations(), 2);
     EXPECT_EQ(player.timerGlue().doPlayIntervalSum(), 34);
     player.timerGlue().killTimers();

@@ -1,6 +1,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
@@ -85,6 +86,19 @@ TEST_F(LifecycleTest, LaunchArgumentsReachTheInitialInvoke)
         TarnyxRuntime::destroyInstance();
         controller.reset();
     }
+}
+
+TEST_F(LifecycleTest, TheNativeWindowClosesAtOnceWhileTheSystemEndsTheApplication)
+{
+    launch({});
+    ASSERT_EQ(player().appController, controller.get());
+    int closes = 0;
+    CTWindow window(&player(), [&](CTWindow&) { ++closes; });
+    controller->setInSystemInitiatedExitSequence(true);
+    window.close();
+    EXPECT_TRUE(window.isClosed());
+    EXPECT_EQ(closes, 1);
+    controller->setInSystemInitiatedExitSequence(false);
 }
 
 TEST_F(LifecycleTest, UrlBeforeEntryOnlyInTheInitialInvoke)

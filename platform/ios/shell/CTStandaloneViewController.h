@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/host/uikit/ViewController.h"
+#include "platform/ios/shell/CTViewRotationContext.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+namespace ui {
+class View;
+}
+
+// The stage's orientation events, which the View dispatches to script.
+class OrientationEvents
+{
+public:
+    virtual ~OrientationEvents() = default;
+    // "orientationChanging" (cancelable): false when script cancelled it.
+    virtual bool orientationChanging(const char* before, const char* after) = 0;
+    virtual void orientationChange(const char* before, const char* after) = 0;
+    virtual void fullScreenChanged(bool fullScreen) = 0;
+};
+
+// The window's root controller: which interface orientations the content allows (its aspect
+// ratio, auto-orient, the device kind and content version), the rotations script asks for, and
+// the full-screen state (the hidden status bar). Orientation requests wait for the stage to load.
+class CTStandaloneViewController final : public ui::ViewController
+{
+public:
+    enum AspectRatio : int64_t { kPortrait = 1, kLandscape = 2, kAny = 3 };
+
+    CTStandaloneViewController();
+    ~CTStandaloneViewController() override;
+
+    static const char* stageOrientationName(int64_t orientation);
+
+    // The content's version, and where the stage's orientation events go (null: none).
+    void setContentVersion(int32_t version) { contentVersion_ = version; }
+    void setOrientationEvents(OrientationEvents* events) { events_ = events; }
+
+    int64_t supportedInterfaceOrientations() const;
+    bool shouldAutorotate() const { return !stageLoaded_ || autoOrients_; }
+    bool shouldAutorotateToInterfaceOrientation(int64_t orientation);
+    bool shouldAutorotateAsPerAspectRatio(int64_t orientation) const;
+
+    // A system rotation: will rotate, then did rotate.
+    void willRotateToInterfaceOrientation(int64_t orientation);
+    void didRotateFromInterfaceOrientation(int64_t from);
+
+    // The stage's first frame: the pending orientation is applied a run-loop turn later.
+    void stageDidLoad();
+    bool isStageLoaded() const { return stageLoaded_; }
+
+    int64_t orientation() const override { return orientation_; }
+    int64_t pendingOrientation() const override { return pendingOrientation_; }
+    void setOrientation(int64_t orientation) override;
+    bool autoOrients() const override { return autoOrients_; }
+    void setAutoOrients(bool autoOrients) override { autoOrients_ = autoOrients; }
+    int64_t aspectRatio() const override { return aspectRatio_; }
+    void setAspectRatio(int64_t aspectRatio) override { aspectRatio_ = aspectRatio; }
+    bool isReorienting() const override { return reorienting_; }
+    bool isFullScreen() const override;
+    void setFullScreen(bool fullScreen) override;
+    Responder* nextResponder() const override { return nullptr; }
+
+    const CTViewRotationContext* context() const { return context_.get(); }
+
+protected:
+    void loadView() override;
+
+private:
+    void rotationDidStop();
+    void didReorientFromOrientation(int64_t from);
+    void unhideView();
+    double statusBarThickness() const;
+
+    std::unique_ptr<ui::View> view_;
+    std::unique_ptr<CTViewRotationContext> context_;
+    OrientationEvents* events_ = nullptr;
+    int32_t contentVersion_ = 0;
+    int64_t orientation_ = 1;
+    int64_t pendingOrientation_ = 0;
+    int64_t aspectRatio_ = kAny;
+    bool autoOrients_ = false;
+    bool stageLoaded_ = false;
+    bool stageLoadCodeReady_ = false;
+    bool reorienting_ = false;
+    bool fullScreenChangePending_ = false;
+    bool willReorientStatusBar_ = false;
+    // Shared with the turns queued for later, which find it cleared once the controller is gone.
+    std::shared_ptr<CTStandaloneViewController*> alive_;
+};
+
+} // namespace platform
