@@ -6,10 +6,10 @@ manual clock.
 
 The whole path, played twice, must end on the final page, log the solution path's service calls
 and log the same lines both times. The room pictures come from runs that draw: there each room
-shows its art at its slot centres (no black transition over it), and two runs write byte-equal
-pictures. Those runs end before the first item is dragged out of the strip: once the strip's
-mask has been drawn, a press inside the masked strip no longer reaches its items, so a drawn run
-could not go on to the final page.
+shows its art at its slot centres (no black transition over it), two runs write byte-equal
+pictures, and the picture swap's first tapped tile shows its yellow glow. Those runs end before
+the first item is dragged out of the strip: once the strip's mask has been drawn, a press inside
+the masked strip no longer reaches its items, so a drawn run could not go on to the final page.
 """
 import os
 import struct
@@ -38,6 +38,10 @@ ROOMS = {
     "f6": {1: [], 2: [BOX], 3: [], 4: [BOX], 5: [PLAIN], 6: []},
 }
 BACKGROUND_POINT = (520, 370)
+# The picture swap's first tile tapped: its yellow glow covers the picture's gaps around the tile
+# (left, top, right), and the gap beside the tile below it keeps the picture's colour.
+GLOW_POINTS = [(321, 100), (360, 61), (398, 100)]
+UNLIT_GAP = ((321, 180), (0x30, 0x50, 0x70))
 TOLERANCE = 4
 
 failures = []
@@ -159,6 +163,17 @@ def expect_pictures(folder):
             fail(f"room {room} at ({x}, {y}) shows {picture[y][x]}, not its page {page}")
 
 
+def expect_glow(folder):
+    picture = read_png(os.path.join(folder, "glow.png"))
+    for x, y in GLOW_POINTS:
+        r, g, b = picture[y][x][:3]
+        if r < 200 or g < 200 or b > 60:
+            fail(f"the highlighted tile's glow at ({x}, {y}) shows {picture[y][x]}, not yellow")
+    (x, y), colour = UNLIT_GAP
+    if not near(picture[y][x][:3], colour):
+        fail(f"the gap at ({x}, {y}) beside a plain tile shows {picture[y][x]}, not {colour}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         whole, drawn = scripts(scratch)
@@ -174,6 +189,7 @@ def main():
         run(folders[3], drawn, True)
         if not failures:
             expect_pictures(folders[2])
+            expect_glow(folders[2])
             shots = sorted(name for name in os.listdir(folders[2]) if name.startswith("room-"))
             if len(shots) != len(ROOMS):
                 fail(f"the drawn run wrote the pictures {shots}")
