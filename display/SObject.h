@@ -175,7 +175,8 @@ public:
     // Draws this object's filtered layer in place of its subtree; false when it has none or the
     // rasterizer cannot draw it (the subtree is then drawn plainly).
     bool drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
-    // The union of the device bounds of this object and of its shown descendants.
+    // The union of the device bounds of this object and of its shown descendants, with what the
+    // filters of filtered descendants paint.
     SRECT shownSubtreeBounds() const;
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);

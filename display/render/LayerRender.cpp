@@ -86,8 +86,12 @@ SRECT SObject::shownSubtreeBounds() const
 {
     SRECT bounds = deviceBounds;
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
-        if ((child->flags & Visible) && !(child->flags & IsMask) && !child->clipDepth())
-            bounds = rectUnion(bounds, child->shownSubtreeBounds());
+        if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
+            continue;
+        bounds = rectUnion(bounds, child->shownSubtreeBounds());
+        // A filtered descendant paints as far as its filters spread.
+        if (const RenderRoot* root = child->layer(); root && child->hasLayer())
+            bounds = rectUnion(bounds, root->layerRect);
     }
     return bounds;
 }

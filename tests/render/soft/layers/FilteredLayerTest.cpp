@@ -167,6 +167,23 @@ TEST(FilteredLayer, DrawsTheFilterOutputInPlaceOfTheObjectAndPlainlyOnceTheFilte
     }
 }
 
+TEST(FilteredLayer, ALayerInsideALayerIsFilteredAgainByItsParentsFilters)
+{
+    LayerStage s;
+    // The sprite at depth 8 holds one box over pixels 100..120; drawn normally, not multiplied.
+    SObject* sprite = s.at(8);
+    ASSERT_NE(sprite->firstChild, nullptr);
+    sprite->setBlendMode(1);
+    sprite->modified(SObject::Changed);
+    const std::vector<uint32_t> plain = s.frame();
+    ASSERT_EQ(plain[110 * 200 + 110], 0xFFFF0000u);
+
+    s.setFilter(sprite->firstChild, blur());
+    s.setFilter(sprite, yellowGlow());
+    const std::vector<uint32_t> blurred = filteredByHand(plain, SRECT{90, 130, 90, 130}, *blur());
+    EXPECT_EQ(s.frame(), filteredByHand(blurred, SRECT{85, 135, 85, 135}, *yellowGlow()));
+}
+
 TEST(FilteredLayer, RendersAgainOnlyWhenTheObjectOrItsFiltersChange)
 {
     LayerStage s;
