@@ -35,7 +35,7 @@ int32_t characterVersion(const SObject* o)
 void invalidateDrawn(SObject* o)
 {
     if ((o->flags & SObject::Drawn) && o->renderRoot)
-        o->renderRoot->invalidateRect(o->hasLayer() ? o->layer()->layerRect : o->deviceBounds);
+        o->renderRoot->invalidateRect(o->hasLayer() ? rectUnion(o->layer()->layerRect, o->deviceBounds) : o->deviceBounds);
 }
 
 void invalidateTree(SObject* o)

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 namespace display {
 
 // The filters of a layer root, which owns them. The rasterizer's filter list is the one kind; the display
-// tree only keeps and frees it.
+// tree keeps and frees it and asks how far it spreads.
 class LayerFilters {
 public:
     virtual ~LayerFilters() = default;
+    // The pixels the filters can paint when they filter these pixels, in the same coordinates.
+    virtual SRECT filteredBounds(const SRECT& pixels) const { return pixels; }
 };
 
 } // namespace display

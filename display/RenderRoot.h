@@ -2,6 +2,7 @@
 
 #include "display/Geometry.h"
 #include "display/LayerFilters.h"
+#include "display/LayerSurfaces.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,7 +74,10 @@ public:
     std::unique_ptr<LayerFilters> filters;
     // A layer that carries a 3-D transform (objects below it are projected).
     bool has3DMatrix = false;
+    // What the layer paints on its target in device units: for a filtered layer its filters' output.
     SRECT layerRect;
+    // The rendered layer between frames; made by the rasterizer on first use.
+    std::unique_ptr<LayerSurfaces> surfaces;
     RasterContext raster;
 
     RenderTarget* target = nullptr;

@@ -420,6 +420,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
     if (!(flags & Visible) && !(f & calcInsideMask))
         f |= calcHidden;
     const uint32_t d = f | (flags & carried);
+    const bool subtreeChanged = (d & ChangedSet) || (flags & DescendantChanged);
     if (d & ChangedSet) {
         if ((flags & Drawn) && renderRoot)
             renderRoot->invalidateRect(deviceBounds);
@@ -437,6 +438,8 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
     }
     for (SObject* child = firstChild; child; child = child->nextSibling)
         child->calcTree(m, d);
+    if (RenderRoot* root = layer(); root && subtreeChanged)
+        invalidateFilteredLayer(*root, (d & calcHidden) != 0);
 }
 
 ShapeBuilder* SObject::drawingBuffer() const

@@ -174,6 +174,12 @@ public:
     void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
     // Fills an object made of at most 16 solid rectangles straight into the pass's surface.
     bool fillRectsDirect(RenderPass& pass, RColor* clip);
+    // Draws this object's filtered layer in place of its subtree; false when it has none or the
+    // rasterizer cannot draw it (the subtree is then drawn plainly).
+    bool drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
+    // The union of the device bounds of this object and of its shown descendants, with what the
+    // filters of filtered descendants paint.
+    SRECT shownSubtreeBounds() const;
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
 
@@ -226,6 +232,9 @@ public:
     std::unique_ptr<ScriptThread> ownTimeline;
 
 private:
+    // The calc step of a layer whose subtree or filters changed: the area it painted and the one its
+    // filters will paint become dirty.
+    void invalidateFilteredLayer(RenderRoot& root, bool hidden);
     // Fill bounds under m grown by the stroke width the mode asks for (bit 0 scaling, bit 1 non-scaling strokes).
     SRECT strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const;
 

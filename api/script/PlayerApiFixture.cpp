@@ -26,7 +26,18 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .shape = PlayerApiFixtureBlock::ClassId::Shape,
                                                 .morphShape = PlayerApiFixtureBlock::ClassId::MorphShape,
                                                 .simpleButton = PlayerApiFixtureBlock::ClassId::SimpleButton,
-                                                .textField = PlayerApiFixtureBlock::ClassId::TextField},
+                                                .textField = PlayerApiFixtureBlock::ClassId::TextField,
+                                                .bitmapFilter = PlayerApiFixtureBlock::ClassId::BitmapFilter,
+                                                .dropShadowFilter = PlayerApiFixtureBlock::ClassId::DropShadowFilter,
+                                                .glowFilter = PlayerApiFixtureBlock::ClassId::GlowFilter,
+                                                .blurFilter = PlayerApiFixtureBlock::ClassId::BlurFilter,
+                                                .bevelFilter = PlayerApiFixtureBlock::ClassId::BevelFilter,
+                                                .gradientBevelFilter = PlayerApiFixtureBlock::ClassId::GradientBevelFilter,
+                                                .gradientGlowFilter = PlayerApiFixtureBlock::ClassId::GradientGlowFilter,
+                                                .convolutionFilter = PlayerApiFixtureBlock::ClassId::ConvolutionFilter,
+                                                .colorMatrixFilter = PlayerApiFixtureBlock::ClassId::ColorMatrixFilter,
+                                                .displacementMapFilter = PlayerApiFixtureBlock::ClassId::DisplacementMapFilter,
+                                                .shaderFilter = PlayerApiFixtureBlock::ClassId::ShaderFilter},
                                                &queries};
     return block;
 }

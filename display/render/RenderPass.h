@@ -27,6 +27,8 @@ public:
     // Null on the software path.
     IGPURenderInterface* gpu;
     SRECT region;
+    // Where the target's device units start in the stage's: non-zero inside a layer's own surface.
+    SPOINT origin;
     uint16_t groupCounter = 0;
 };
 

@@ -235,7 +235,13 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     if (SObject* mask = maskPartner(); mask && !(flags & childrenOnly)) {
         MATRIX maskMatrix;
         RenderTransform maskRt;
-        maskRt.matrix = mask->parent && mask->parent->deviceMatrix(maskMatrix) ? maskMatrix : rt.matrix;
+        if (mask->parent && mask->parent->deviceMatrix(maskMatrix)) {
+            maskRt.matrix = maskMatrix;
+            maskRt.matrix.tx -= pass.origin.x;
+            maskRt.matrix.ty -= pass.origin.y;
+        } else {
+            maskRt.matrix = rt.matrix;
+        }
         if (pass.gpu) {
             pass.gpu->beginMask(toPixels(mask->deviceBounds, pass.list ? pass.list->pixelScale() : 1));
             mask->buildMaskTree(pass, maskRt, nullptr);
@@ -259,7 +265,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         if (carryColor && !pass.gpu)
             own.colorTransform = ColorTransform();
     }
-    update(pass, own, clip, flags);
+    if ((flags & childrenOnly) || !drawFilteredLayer(pass, own, clip))
+        update(pass, own, clip, flags);
 
     if (pass.gpu && !(flags & childrenOnly)) {
         while (pass.gpu->maskDepth() > startDepth)

@@ -112,9 +112,13 @@ class Walk:
         for x, count in zip(xs, counts):
             self.taps((x, y), count)
 
-    def swaps(self, pairs, place):
+    def swaps(self, pairs, place, shot=None):
+        """Tile swaps; shot, when given, names a picture of the first tile's highlight before its partner's tap."""
         for a, b in pairs:
             self.tap(place(a))
+            if shot:
+                self.lines.append(f"{self.t - TAP_GAP_MS + 100} shot {shot}")
+                shot = None
             self.tap(place(b), SWAP_MS)
 
 
@@ -192,7 +196,7 @@ def main():
     w.paper(SLOT[1], "f10", 3)
     w.go(SLOT[2], "f23")
     w.swaps([(1, 7), (2, 9), (3, 6), (4, 13), (5, 8), (6, 13), (7, 14), (8, 14), (9, 15), (10, 12), (11, 13), (12, 16)],
-            picture_tile)
+            picture_tile, "glow.png")
     w.wait(frames(11) + 300)
     w.check("swap1")
     w.down()

@@ -7,8 +7,8 @@ manual clock.
 The whole path must end on the final page and log the solution path's service calls. It is played
 once without drawing and twice drawing a picture at each shot: drawing changes nothing the game
 does, so all three runs log the same lines. In the pictures each room shows its art at its slot
-centres (no black transition over it), the final page shows its again button, and the two drawn
-runs write byte-equal pictures.
+centres (no black transition over it), the picture swap's first tapped tile shows its yellow glow,
+the final page shows its again button, and the two drawn runs write byte-equal pictures.
 """
 import os
 import struct
@@ -39,6 +39,10 @@ ROOMS = {
 BACKGROUND_POINT = (520, 370)
 FINAL_PAGE = (20 + 49, 0x30, 0x50)
 AGAIN_BUTTON = ((480, 320), (0x20, 0xA0, 0x40))
+# The picture swap's first tile tapped: its yellow glow covers the picture's gaps around the tile
+# (left, top, right), and the gap beside the tile below it keeps the picture's colour.
+GLOW_POINTS = [(321, 100), (360, 61), (398, 100)]
+UNLIT_GAP = ((321, 180), (0x30, 0x50, 0x70))
 TOLERANCE = 4
 
 failures = []
@@ -160,6 +164,17 @@ def expect_pictures(folder):
             fail(f"the final page at ({x}, {y}) shows {picture[y][x]}, not {expected}")
 
 
+def expect_glow(folder):
+    picture = read_png(os.path.join(folder, "glow.png"))
+    for x, y in GLOW_POINTS:
+        r, g, b = picture[y][x][:3]
+        if r < 200 or g < 200 or b > 60:
+            fail(f"the highlighted tile's glow at ({x}, {y}) shows {picture[y][x]}, not yellow")
+    (x, y), colour = UNLIT_GAP
+    if not near(picture[y][x][:3], colour):
+        fail(f"the gap at ({x}, {y}) beside a plain tile shows {picture[y][x]}, not {colour}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         folders = [os.path.join(scratch, name) for name in ("whole", "drawn1", "drawn2")]
@@ -173,9 +188,10 @@ def main():
                     fail(f"the run in {os.path.basename(folder)} logs other service calls than the run without drawing")
         if not failures:
             expect_pictures(folders[1])
+            expect_glow(folders[1])
             # The periodic frames ("frame-N.png") are no shots.
             shots = sorted(name for name in os.listdir(folders[1]) if name.endswith(".png") and not name.startswith("frame-"))
-            expected = sorted([f"room-{room}.png" for room in ROOMS] + ["final.png"])
+            expected = sorted([f"room-{room}.png" for room in ROOMS] + ["final.png", "glow.png"])
             if shots != expected:
                 fail(f"the drawn run wrote the pictures {shots}")
             for name in shots:

@@ -21,29 +21,6 @@ using display::SRECT;
 using render::BitmapSurface;
 using render::PlayerFilter;
 
-namespace {
-
-// The destination rectangle each kind expects for a source at the origin whose output lands at the grown
-// bounds' origin: the shadow family and the displacement map take the grown bounds themselves, the
-// others the source rectangle placed inside the grown surface.
-SRECT destinationFor(const PlayerFilter& filter, const SRECT& source, const SRECT& grown)
-{
-    switch (filter.kind()) {
-    case PlayerFilter::DropShadow:
-    case PlayerFilter::Glow:
-    case PlayerFilter::Bevel:
-    case PlayerFilter::GradientGlow:
-    case PlayerFilter::GradientBevel:
-    case PlayerFilter::DisplacementMap:
-        return grown;
-    default:
-        return SRECT{source.xmin - grown.xmin, source.xmax - grown.xmin, source.ymin - grown.ymin,
-                     source.ymax - grown.ymin};
-    }
-}
-
-} // namespace
-
 bool parseHex(const std::string& text, std::vector<uint8_t>& out)
 {
     std::string digits;
@@ -105,7 +82,7 @@ bool applyFilterList(std::unique_ptr<BitmapSurface>& image, const std::vector<ui
         std::unique_ptr<BitmapSurface> next =
             render::makeWorkSurface(2, render::rectWidth(grown), render::rectHeight(grown));
         if (!next ||
-            !filter->apply(image.get(), bounds, next.get(), destinationFor(*filter, bounds, grown), bounds, {}, nullptr)) {
+            !filter->apply(image.get(), bounds, next.get(), filter->destinationIn(bounds, grown), bounds, {}, nullptr)) {
             error = std::string("the filter ") + filter->scriptClassName() + " failed";
             return false;
         }

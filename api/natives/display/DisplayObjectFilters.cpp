@@ -33,8 +33,10 @@ vm::VMObject* DisplayObject::filters()
     vm::ArrayObject* out = static_cast<vm::ArrayClass*>(top->getClass(vm::kClassArray))->newArray();
     const render::FilterList* list = filterListOf(node_ ? node_->layer() : nullptr);
     uint32_t index = 0;
-    for (const render::PlayerFilter* f = list ? list->head() : nullptr; f; f = f->nextFilter)
-        out->setUintProperty(index++, BitmapFilterObject::fromEngineFilter(top, *f)->toAtom());
+    for (const render::PlayerFilter* f = list ? list->head() : nullptr; f; f = f->nextFilter) {
+        if (vm::VMObject* copy = BitmapFilterObject::fromEngineFilter(top, *f))
+            out->setUintProperty(index++, copy->toAtom());
+    }
     return out;
 }
 

@@ -28,7 +28,7 @@ public:
     // Readies the engine filter before it is copied; raises the script error that keeps it from use.
     virtual void prepareForDisplay() {}
     // A new script filter of the engine filter's class, built by its constructor's defaults, holding a
-    // copy of the engine filter.
+    // copy of the engine filter; null when the player's API block lacks that class.
     static vm::VMObject* fromEngineFilter(player::PlayerToplevel* toplevel, const render::PlayerFilter& filter);
     // The script filter the value is, or null.
     static BitmapFilterObject* fromAtom(player::PlayerToplevel* toplevel, vm::Atom value);

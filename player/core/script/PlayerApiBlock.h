@@ -35,6 +35,18 @@ struct PlayerClassIds {
     int32_t staticText = -1;
     int32_t video = -1;
     int32_t bitmap = -1;
+    // The filter classes: the base and one per engine filter kind.
+    int32_t bitmapFilter = -1;
+    int32_t dropShadowFilter = -1;
+    int32_t glowFilter = -1;
+    int32_t blurFilter = -1;
+    int32_t bevelFilter = -1;
+    int32_t gradientBevelFilter = -1;
+    int32_t gradientGlowFilter = -1;
+    int32_t convolutionFilter = -1;
+    int32_t colorMatrixFilter = -1;
+    int32_t displacementMapFilter = -1;
+    int32_t shaderFilter = -1;
 };
 
 // The player API block as its generator wrote it: the block and its native tables. The player's

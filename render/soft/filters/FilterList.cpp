@@ -48,6 +48,17 @@ void FilterList::assign(const FilterList& other)
         append(filter->clone());
 }
 
+display::SRECT FilterList::filteredBounds(const display::SRECT& pixels) const
+{
+    display::SRECT rect = pixels;
+    for (const PlayerFilter* filter = head_; filter && !rect.isEmpty(); filter = filter->nextFilter) {
+        display::SRECT out;
+        filter->growBounds(rect, rect, out, 1, PlayerFilter::Scale{});
+        rect = out;
+    }
+    return rect;
+}
+
 bool FilterList::equals(const FilterList& other) const
 {
     if (&other == this)

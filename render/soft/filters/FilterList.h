@@ -38,6 +38,8 @@ class FilterList : public display::LayerFilters {
     // A copy of other's filters replaces this list's.
     void assign(const FilterList& other);
     bool equals(const FilterList& other) const;
+    // Each filter's bounds growth in turn, every filter reading the whole output of the one before.
+    display::SRECT filteredBounds(const display::SRECT& pixels) const override;
     // Reads a placement record's filter list at the reader's position: the reader's position after it,
     // or 0 with the reader's error flag set when the data ends early (filters read so far stay).
     int32_t readFromMovie(display::SwfReader& reader, MovieFilterFactory makeFilter);

@@ -125,4 +125,20 @@ bool PlayerFilter::applyInBands(BitmapSurface& source, const SRECT& sourceRect, 
     return answer;
 }
 
+display::SRECT PlayerFilter::destinationIn(const display::SRECT& source, const display::SRECT& grown) const
+{
+    switch (kind()) {
+    case DropShadow:
+    case Glow:
+    case Bevel:
+    case GradientGlow:
+    case GradientBevel:
+    case DisplacementMap:
+        return grown;
+    default:
+        return display::SRECT{source.xmin - grown.xmin, source.xmax - grown.xmin, source.ymin - grown.ymin,
+                              source.ymax - grown.ymin};
+    }
+}
+
 } // namespace render

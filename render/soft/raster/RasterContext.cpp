@@ -79,6 +79,7 @@ RasterContext::RasterContext(const RasterServices& services, int32_t index) : jo
 
 RasterContext::~RasterContext()
 {
+    releaseLayerFills();
     if (stageBackground_)
         render::releaseCache(*stageBackground_);
     if (eraseFill_)
@@ -195,6 +196,7 @@ void RasterContext::rewindPools()
 
 void RasterContext::beginPass()
 {
+    releaseLayerFills();
     if (bucketCapacity < bucketCount) {
         std::free(buckets);
         buckets = static_cast<REdge**>(std::malloc(sizeof(REdge*) * std::size_t(bucketCount)));

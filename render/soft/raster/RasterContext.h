@@ -58,6 +58,7 @@ class RasterContext : public display::Rasterizer {
     display::DirectSurface* directSurface() override;
     void flush() override;
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
+    bool drawFilteredLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
     void nextLayer(uint16_t* idSlot);
     void setBackground(uint32_t rgb, bool clear, const display::SRECT* holes, int32_t n);
     void eraseRects(const display::SRECT* rects, int32_t n);
@@ -189,6 +190,8 @@ class RasterContext : public display::Rasterizer {
     void wind(RColor* fill, int8_t dir);
     REdge* splitTallCurve(REdge* edge);
     static void runBand(void* job);
+    // The composite fills of filtered layers live until the pass that paints them is over.
+    void releaseLayerFills();
 
     RasterServices services_;
     // The target's pixels as attached; a display pass narrows the clip to its bounds inside it.
@@ -202,6 +205,8 @@ class RasterContext : public display::Rasterizer {
     std::vector<REdge> eraseEdges_;
     std::vector<std::unique_ptr<RColor>> rectFills_;
     std::vector<std::unique_ptr<REdge[]>> rectEdges_;
+    std::vector<std::unique_ptr<RColor>> layerFills_;
+    std::vector<std::unique_ptr<REdge[]>> layerEdges_;
     int32_t runCursorX_ = 0;
     std::vector<RColor*> clonedFills_;
     // The blend layers of the objects added to the pass.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "display/ColorTransform.h"
+#include "display/Geometry.h"
+
+namespace display {
+
+class Rasterizer;
+struct RColor;
+struct TransformStack;
+
+// The subtree of a layer, drawn on request into the rasterizer of the layer's own surface.
+class LayerContent {
+public:
+    virtual ~LayerContent() = default;
+    // Adds the subtree to layer, whose device units start at origin (the surface's top-left corner
+    // in the device units of the pass the layer is drawn into).
+    virtual void draw(Rasterizer& layer, const SPOINT& origin) = 0;
+    // The layer's pass is painted: what the subtree built for it goes while that rasterizer lives.
+    virtual void release() = 0;
+};
+
+// One filtered layer drawn into a pass.
+struct LayerDraw {
+    // The subtree's pixels on the target and the object's render matrix: the layer renders again
+    // when either differs from its last render, or when changed is set.
+    SRECT contentPixels;
+    MATRIX matrix;
+    bool changed = false;
+    // How the filtered result joins the pass.
+    ColorTransform colorTransform;
+    RColor* clip = nullptr;
+    const TransformStack* stack = nullptr;
+};
+
+} // namespace display

@@ -1,0 +1,145 @@
+// Filtered layers on the software path: the subtree goes to the rasterizer's layer, which renders,
+// filters and composites it, and the calc step's dirty area of a layer.
+
+#include "display/DisplayList.h"
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "display/render/LayerDraw.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/RenderPass.h"
+#include "display/render/RenderTransform.h"
+
+#include <cmath>
+
+namespace display {
+
+namespace {
+
+// Device units to the whole pixels they touch.
+SRECT coveredPixels(const SRECT& device, int32_t s)
+{
+    if (device.isEmpty())
+        return SRECT();
+    auto down = [s](int32_t v) { return int32_t(std::floor(double(v) / s)); };
+    auto up = [s](int32_t v) { return int32_t(std::ceil(double(v) / s)); };
+    return {down(device.xmin), up(device.xmax), down(device.ymin), up(device.ymax)};
+}
+
+SRECT toDevice(const SRECT& pixels, int32_t s)
+{
+    if (pixels.isEmpty())
+        return SRECT();
+    return {pixels.xmin * s, pixels.xmax * s, pixels.ymin * s, pixels.ymax * s};
+}
+
+// Render caches hold device units of the pass that built them: a layer's subtree builds its own in
+// the layer's units and drops them once the layer is painted, so that stage passes and hit tests build
+// theirs afresh.
+void dropSubtreeCaches(SObject& object)
+{
+    object.freeOwnRenderCache();
+    for (SObject* child = object.firstChild; child; child = child->nextSibling)
+        dropSubtreeCaches(*child);
+}
+
+class SubtreeContent : public LayerContent {
+public:
+    SubtreeContent(SObject& object, const RenderPass& outer, const RenderTransform& rt)
+        : object_(object), outer_(outer), list_(outer.list), rt_(rt)
+    {
+    }
+
+    void draw(Rasterizer& layer, const SPOINT& origin) override
+    {
+        // Fills prepare for the list's rasterizer: the layer's, while its subtree is drawn.
+        Rasterizer* stage = list_ ? list_->rasterizer : nullptr;
+        if (list_)
+            list_->rasterizer = &layer;
+        dropSubtreeCaches(object_);
+        RenderTransform inside = rt_;
+        inside.matrix.tx -= origin.x;
+        inside.matrix.ty -= origin.y;
+        // The colour transform and blend layers apply to the filtered result, not inside it.
+        inside.colorTransform = ColorTransform();
+        inside.stack.clear();
+        const int32_t s = list_ ? list_->pixelScale() : 1;
+        const SRECT bounds = object_.shownSubtreeBounds();
+        RenderPass pass(list_, &layer, nullptr, toDevice(coveredPixels(bounds, s), s));
+        pass.origin = SPOINT{outer_.origin.x + origin.x, outer_.origin.y + origin.y};
+        object_.update(pass, inside, nullptr, 0);
+        if (list_)
+            list_->rasterizer = stage;
+    }
+
+    void release() override { dropSubtreeCaches(object_); }
+
+private:
+    SObject& object_;
+    const RenderPass& outer_;
+    DisplayList* list_;
+    const RenderTransform& rt_;
+};
+
+} // namespace
+
+SRECT SObject::shownSubtreeBounds() const
+{
+    SRECT bounds = deviceBounds;
+    for (const SObject* child = firstChild; child; child = child->nextSibling) {
+        if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
+            continue;
+        bounds = rectUnion(bounds, child->shownSubtreeBounds());
+        // A filtered descendant paints as far as its filters spread.
+        if (const RenderRoot* root = child->layer(); root && child->hasLayer())
+            bounds = rectUnion(bounds, root->layerRect);
+    }
+    return bounds;
+}
+
+bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
+{
+    RenderRoot* root = layer();
+    if (pass.gpu || !pass.rasterizer || !root || !root->filters || !(root->layerFlags & RenderRoot::Filters) || !hasLayer())
+        return false;
+    const int32_t s = pass.list ? pass.list->pixelScale() : 1;
+    LayerDraw draw;
+    // Device bounds are the stage's; the pass's target may be a layer's surface further in.
+    SRECT bounds = shownSubtreeBounds();
+    if (!bounds.isEmpty())
+        bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
+    draw.contentPixels = coveredPixels(bounds, s);
+    if (draw.contentPixels.isEmpty())
+        return false;
+    draw.matrix = rt.matrix;
+    draw.changed = root->needsUpdate || root->filtersChanged;
+    draw.colorTransform = rt.colorTransform;
+    draw.clip = clip;
+    draw.stack = &rt.stack;
+    SubtreeContent content(*this, pass, rt);
+    if (!pass.rasterizer->drawFilteredLayer(*root, draw, content))
+        return false;
+    root->needsUpdate = false;
+    root->filtersChanged = false;
+    flags |= Drawn;
+    return true;
+}
+
+void SObject::invalidateFilteredLayer(RenderRoot& root, bool hidden)
+{
+    root.needsUpdate = true;
+    if (renderRoot && !root.layerRect.isEmpty())
+        renderRoot->invalidateRect(root.layerRect);
+    root.layerRect.setEmpty();
+    if (hidden || !root.filters || !(root.layerFlags & RenderRoot::Filters) || !hasLayer())
+        return;
+    const DisplayList* list = displayList();
+    const int32_t s = list ? list->pixelScale() : 1;
+    const SRECT content = coveredPixels(shownSubtreeBounds(), s);
+    if (content.isEmpty())
+        return;
+    root.layerRect = toDevice(root.filters->filteredBounds(content), s);
+    if (renderRoot)
+        renderRoot->invalidateRect(root.layerRect);
+}
+
+} // namespace display

@@ -1,0 +1,220 @@
+#include "tests/display/render/RenderMovie.h"
+
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/FilterRects.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
+#include "render/soft/layers/LayerCache.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RasterContext.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::RenderRoot;
+using display::SObject;
+using display::SRECT;
+using render::BitmapSurface;
+using render::PlayerFilter;
+
+// A stage rasterizer that clears each pass to transparent, as the runner's stage does without a
+// background, so that translucent filter output lands on nothing.
+struct ClearingRasterizer : render::RasterContext {
+    BitmapSurface surface{render::FormatAlpha32, 200, 200};
+    ClearingRasterizer() : render::RasterContext(render::RasterServices{}) {}
+    void beginPass(const SRECT& bounds) override
+    {
+        render::RasterContext::beginPass(bounds);
+        setBackground(0, true, nullptr, 0);
+    }
+};
+
+struct LayerRasterizer {
+    ClearingRasterizer rasterizer;
+};
+
+// The fixture movie drawn by the clearing rasterizer; it goes last, as the objects' fills are released
+// through it.
+struct LayerStage : LayerRasterizer, MovieStage {
+    LayerStage() : MovieStage(10, &rasterizer) { rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale()); }
+
+    std::vector<uint32_t> frame()
+    {
+        list().render();
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                out.push_back(rasterizer.surface.pixel(x, y));
+        return out;
+    }
+
+    // Replaces the object's filters (none for a null filter), as the filters property does.
+    void setFilter(SObject* object, std::unique_ptr<PlayerFilter> filter)
+    {
+        if (!object->layer())
+            object->set3DLayer(std::make_unique<RenderRoot>(object->displayList()));
+        RenderRoot& root = *object->layer();
+        if (!root.filters)
+            root.filters = std::make_unique<render::FilterList>();
+        auto& filters = static_cast<render::FilterList&>(*root.filters);
+        filters.clear();
+        if (filter)
+            filters.append(std::move(filter));
+        root.layerFlags = filters.count() ? root.layerFlags | RenderRoot::Filters : root.layerFlags & ~RenderRoot::Filters;
+        root.filterCount = filters.count();
+        root.filtersChanged = true;
+        object->modified(SObject::Changed);
+    }
+
+    const render::LayerCache* cacheOf(SObject* object)
+    {
+        return object->layer() ? static_cast<const render::LayerCache*>(object->layer()->surfaces.get()) : nullptr;
+    }
+};
+
+std::unique_ptr<PlayerFilter> yellowGlow()
+{
+    auto glow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::Glow);
+    glow->color = 0xFFFFFF00;
+    glow->quality = 2;
+    glow->strength = 3 * 256;
+    return glow;
+}
+
+std::unique_ptr<PlayerFilter> blur()
+{
+    auto blur = std::make_unique<render::PlayerBlurFilter>();
+    blur->blurX = 6;
+    blur->blurY = 3;
+    blur->quality = 2;
+    return blur;
+}
+
+std::unique_ptr<PlayerFilter> shadow()
+{
+    auto shadow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::DropShadow);
+    shadow->color = 0x800000FF;
+    shadow->distance = 5;
+    shadow->angle = 0.5;
+    return shadow;
+}
+
+// The plain frame with the object's pixels in area replaced by the filter applied to them on their own.
+std::vector<uint32_t> filteredByHand(const std::vector<uint32_t>& plain, const SRECT& area, PlayerFilter& filter)
+{
+    const int32_t w = render::rectWidth(area), h = render::rectHeight(area);
+    BitmapSurface source(render::FormatAlpha32, w, h);
+    std::vector<uint32_t> out = plain;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t at = size_t(area.ymin + y) * 200 + size_t(area.xmin + x);
+            source.setPixel(x, y, plain[at]);
+            out[at] = 0;
+        }
+    const SRECT bounds{0, w, 0, h};
+    SRECT grown;
+    filter.growBounds(bounds, bounds, grown, 1, {});
+    BitmapSurface filtered(render::FormatAlpha32, render::rectWidth(grown), render::rectHeight(grown));
+    EXPECT_TRUE(filter.apply(&source, bounds, &filtered, filter.destinationIn(bounds, grown), bounds, {}, nullptr));
+    for (int32_t y = 0; y < filtered.height(); ++y)
+        for (int32_t x = 0; x < filtered.width(); ++x)
+            out[size_t(area.ymin + grown.ymin + y) * 200 + size_t(area.xmin + grown.xmin + x)] = filtered.pixel(x, y);
+    return out;
+}
+
+int32_t pixelsOutside(const std::vector<uint32_t>& frame, const SRECT& area)
+{
+    int32_t count = 0;
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            const bool inside = x >= area.xmin && x < area.xmax && y >= area.ymin && y < area.ymax;
+            count += !inside && frame[size_t(y) * 200 + size_t(x)] != 0;
+        }
+    return count;
+}
+
+TEST(FilteredLayer, DrawsTheFilterOutputInPlaceOfTheObjectAndPlainlyOnceTheFilterGoes)
+{
+    const std::pair<const char*, std::function<std::unique_ptr<PlayerFilter>()>> kinds[] = {
+        {"glow", yellowGlow}, {"blur", blur}, {"drop shadow", shadow}};
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(name);
+        LayerStage s;
+        // The box at depth 6 covers pixels 50..70 of both axes; nothing else is drawn within 20 of it.
+        const SRECT box{50, 70, 50, 70};
+        SObject* object = s.at(6);
+        const std::vector<uint32_t> plain = s.frame();
+        ASSERT_EQ(plain[60 * 200 + 60], 0xFFFF0000u);
+        const int32_t plainOutside = pixelsOutside(plain, SRECT{30, 90, 30, 90});
+
+        s.setFilter(object, make());
+        const std::vector<uint32_t> filtered = s.frame();
+        EXPECT_GT(pixelsOutside(filtered, box), pixelsOutside(plain, box)) << "the filter paints beyond the shape";
+        const std::vector<uint32_t> expected = filteredByHand(plain, SRECT{40, 80, 40, 80}, *make());
+        EXPECT_EQ(filtered, expected);
+        EXPECT_EQ(pixelsOutside(filtered, SRECT{30, 90, 30, 90}), plainOutside) << "nothing changes far from the object";
+
+        s.setFilter(object, nullptr);
+        EXPECT_EQ(s.frame(), plain);
+    }
+}
+
+TEST(FilteredLayer, ALayerInsideALayerIsFilteredAgainByItsParentsFilters)
+{
+    LayerStage s;
+    // The sprite at depth 8 holds one box over pixels 100..120; drawn normally, not multiplied.
+    SObject* sprite = s.at(8);
+    ASSERT_NE(sprite->firstChild, nullptr);
+    sprite->setBlendMode(1);
+    sprite->modified(SObject::Changed);
+    const std::vector<uint32_t> plain = s.frame();
+    ASSERT_EQ(plain[110 * 200 + 110], 0xFFFF0000u);
+
+    s.setFilter(sprite->firstChild, blur());
+    s.setFilter(sprite, yellowGlow());
+    const std::vector<uint32_t> blurred = filteredByHand(plain, SRECT{90, 130, 90, 130}, *blur());
+    EXPECT_EQ(s.frame(), filteredByHand(blurred, SRECT{85, 135, 85, 135}, *yellowGlow()));
+}
+
+TEST(FilteredLayer, RendersAgainOnlyWhenTheObjectOrItsFiltersChange)
+{
+    LayerStage s;
+    SObject* object = s.at(6);
+    s.setFilter(object, yellowGlow());
+    const std::vector<uint32_t> first = s.frame();
+    const render::LayerCache* cache = s.cacheOf(object);
+    ASSERT_NE(cache, nullptr);
+    const display::SBitmapCore* output = cache->output.get();
+    ASSERT_NE(output, nullptr);
+
+    // A repaint of the whole stage draws the kept output.
+    s.list().invalidateAll();
+    EXPECT_EQ(s.frame(), first);
+    EXPECT_EQ(cache->output.get(), output);
+
+    // A new filter renders again.
+    s.setFilter(object, shadow());
+    const std::vector<uint32_t> shadowed = s.frame();
+    EXPECT_NE(shadowed, first);
+    EXPECT_NE(cache->output.get(), nullptr);
+
+    // Moving the object moves its output, leaving nothing where it was.
+    display::MATRIX moved = object->matrix;
+    moved.tx += 400;
+    object->setMatrix(moved);
+    object->modified(SObject::Changed);
+    const std::vector<uint32_t> after = s.frame();
+    EXPECT_EQ(after[60 * 200 + 52], 0u) << "inside the box where it was";
+    EXPECT_EQ(after[60 * 200 + 80], 0xFFFF0000u) << "the box's new centre";
+}
+
+} // namespace
+} // namespace displaytest
