@@ -165,5 +165,148 @@ TEST(GPUShapeBuilderTest, RandomOutlinesCoverWhatTheGluTessellatorCovers)
     }
 }
 
+TEST(GPUShapeBuilderTest, DegenerateSegmentsAreDroppedOrStraightened)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t cx, cy, x, y;
+        size_t edges;
+        bool straight;
+    };
+    // From (0, 0): each case adds one segment, then a closing line back.
+    const Case cases[] = {
+        {"one-twip loop back to the pen", 1, 0, 0, 0, 0, false},
+        {"loop back to the pen goes out and back", 500, 500, 0, 0, 2, true},
+        {"control on the chord", 300, 300, 1000, 1000, 2, true},
+        {"control at the truncated midpoint", 500, -250, 1001, -501, 2, true},
+        {"control at the anchor", 1000, 0, 1000, 0, 2, true},
+        {"control off the chord", 1000, 0, 1000, 1000, 2, false},
+        {"control beyond the ends splits", -500, 500, 1000, 1000, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GPUShapeBuilder builder;
+        builder.begin(1, 0);
+        builder.setFill0(1, false);
+        builder.moveTo(0, 0);
+        builder.curveTo(c.cx, c.cy, c.x, c.y);
+        builder.lineTo(0, 0);
+        auto shape = builder.end();
+        ASSERT_EQ(shape->edges().size(), c.edges);
+        if (c.edges > 0) {
+            EXPECT_EQ(shape->edges()[0].straight(), c.straight);
+        }
+        for (const GPUEdge& edge : shape->edges())
+            EXPECT_TRUE(edge.x0 < edge.x1 || (edge.x0 == edge.x1 && edge.y0 <= edge.y1));
+    }
+}
+
+TEST(GPUShapeBuilderTest, AnEdgeWithTheSameFillOnBothSidesBelongsToNoRegion)
+{
+    GPUShapeBuilder builder;
+    builder.begin(2, 0);
+    builder.setFill0(1, true);
+    builder.setFill1(1, true);
+    builder.moveTo(0, 0);
+    builder.lineTo(100, 100);
+    builder.setFill1(2, true);
+    builder.lineTo(200, 0);
+    auto shape = builder.end();
+    ASSERT_EQ(shape->regions().size(), 2u);
+    EXPECT_EQ(shape->regions()[0]->edges, std::vector<uint16_t>{1});
+    EXPECT_EQ(shape->regions()[1]->edges, std::vector<uint16_t>{1});
+    EXPECT_EQ(shape->edges().size(), 2u);
+}
+
+std::unique_ptr<GPUShape> circles(int32_t count, int32_t radius)
+{
+    GPUShapeBuilder builder;
+    builder.begin(1, 0);
+    builder.setFill0(1, false);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = (i % 40) * 3 * radius, y = (i / 40) * 3 * radius;
+        builder.moveTo(x + radius, y);
+        builder.curveTo(x + radius, y + radius, x, y + radius);
+        builder.curveTo(x - radius, y + radius, x - radius, y);
+        builder.curveTo(x - radius, y - radius, x, y - radius);
+        builder.curveTo(x + radius, y - radius, x + radius, y);
+    }
+    return builder.end();
+}
+
+TEST(GPUShapeBuilderTest, ZoomingBeyondTwiceFlattensAgain)
+{
+    auto shape = circles(1, 4000);
+    ASSERT_TRUE(shape->prepare(shape->toleranceFor(scaled(1), 20)));
+    const size_t points = shape->points().size();
+    const double area = triangleArea(*shape);
+    EXPECT_EQ(shape->flattenCount(), 1);
+    ASSERT_TRUE(shape->prepare(shape->toleranceFor(scaled(1.9), 20)));
+    EXPECT_EQ(shape->flattenCount(), 1);
+    ASSERT_TRUE(shape->prepare(shape->toleranceFor(scaled(2.1), 20)));
+    EXPECT_EQ(shape->flattenCount(), 2);
+    EXPECT_GT(shape->points().size(), points);
+    // A finer outline of a convex shape only gains area, towards the exact one: the inner square
+    // and four parabolic segments of 2/3 of their control triangles.
+    EXPECT_GT(triangleArea(*shape), area);
+    const double exact = 10.0 / 3 * 4000 * 4000;
+    EXPECT_NEAR(triangleArea(*shape), exact, 1e-3 * exact);
+    ASSERT_TRUE(shape->prepare(shape->toleranceFor(scaled(1.2), 20)));
+    EXPECT_EQ(shape->flattenCount(), 2);
+    ASSERT_TRUE(shape->prepare(shape->toleranceFor(scaled(0.5), 20)));
+    EXPECT_EQ(shape->flattenCount(), 3);
+}
+
+TEST(GPUShapeBuilderTest, MoreThan65534PointsFailsTheShapeForGood)
+{
+    // Each quarter circle needs all 128 sections at the finest tolerance.
+    auto shape = circles(130, 20000);
+    EXPECT_FALSE(shape->prepare(1));
+    EXPECT_TRUE(shape->failed());
+    EXPECT_FALSE(shape->prepare(GPUShape::kMaxTolerance));
+    EXPECT_FALSE(shape->draw(nullptr, scaled(1)));
+
+    auto fits = circles(120, 20000);
+    EXPECT_TRUE(fits->prepare(1));
+    EXPECT_LE(fits->points().size() / 2, size_t(GPUShape::kMaxPoints));
+}
+
+TEST(GPUShapeBuilderTest, AnEmptyShapeDrawsNothingAndSucceeds)
+{
+    GPUShapeBuilder builder;
+    builder.begin(1, 0);
+    auto shape = builder.end();
+    EXPECT_TRUE(shape->isEmpty());
+    EXPECT_TRUE(shape->draw(nullptr, scaled(1)));
+}
+
+TEST(GPUShapeBuilderTest, ManyCrossingsAndLongChainsGrowTheirStores)
+{
+    // A star of 61 points: every edge crosses most others, far past eight events per edge.
+    Outline star;
+    std::vector<int32_t> points;
+    constexpr int32_t kPoints = 61;
+    for (int32_t i = 0; i < kPoints; ++i) {
+        const double angle = 2 * 3.14159265358979 * ((i * 30) % kPoints) / kPoints;
+        points.push_back(int32_t(std::lround(10000 * std::cos(angle))));
+        points.push_back(int32_t(std::lround(10000 * std::sin(angle))));
+    }
+    star.contours.push_back(points);
+    // A square whose top bows inwards in 128 sections: one piece whose upper chain is all reflex
+    // vertices, far past 128 stacked at once.
+    Outline bowed;
+    bowed.contours.push_back({0, 0, 40000, 0, 40000, 40000, 0, 40000});
+    bowed.controls.push_back({20000, 30000, 40000, 0, 40000, 40000, 0, 40000});
+    for (const Outline* outline : {&star, &bowed}) {
+        for (const bool evenOdd : {false, true}) {
+            auto shape = build(*outline, evenOdd);
+            ASSERT_TRUE(shape->prepare(1));
+            const double reference = gluArea(flattenedPath(*shape), evenOdd);
+            EXPECT_NEAR(triangleArea(*shape), reference, 2e-3 * reference);
+        }
+    }
+}
+
 } // namespace
 } // namespace render
