@@ -63,6 +63,9 @@ public:
     const std::vector<float>& points() const { return points_; }
     const std::vector<std::unique_ptr<GPUFillRegion>>& regions() const { return regions_; }
 
+    // The next shape of the same character (a new style set), drawn after this one.
+    std::unique_ptr<GPUShape> next;
+
 private:
     friend class GPUShapeBuilder;
 
