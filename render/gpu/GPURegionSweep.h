@@ -9,7 +9,7 @@ struct GPUEdge;
 struct GPUFillRegion;
 
 // Sweeps a region's edges along x and records the spans between them, column by column, as
-// trapezoids linked into x-monotone pieces.
+// trapezoids linked into x-monotone strips.
 class GPURegionSweep
 {
 public:

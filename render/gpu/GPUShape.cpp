@@ -175,7 +175,7 @@ bool GPUShape::flatten(int32_t tolerance)
             const GPUEdge& first = edges_[size_t(trapezoid.firstEdge)];
             const GPUEdge& second = edges_[size_t(trapezoid.secondEdge)];
             // Boundaries that cross within a column meet its side in the wrong order; both corners
-            // then move to the crossing, or the piece would lap over its neighbours.
+            // then move to the crossing, or the strip would lap over its neighbours.
             auto addCorners = [&](int32_t x, int32_t otherX) {
                 float lower = second.yAt(float(x));
                 float upper = first.yAt(float(x));

@@ -159,7 +159,7 @@ TEST(GPUShapeBuilderTest, RandomOutlinesCoverWhatTheGluTessellatorCovers)
             ASSERT_TRUE(shape->prepare(shape->toleranceFor(scaled(1), 20)));
             const double reference = gluArea(flattenedPath(*shape), evenOdd);
             // Crossings are resolved to whole twips of x, which may shave slivers off the area;
-            // piece corners on curves lie on the curve, up to the tolerance off its sections.
+            // strip corners on curves lie on the curve, up to the tolerance off its sections.
             EXPECT_NEAR(triangleArea(*shape), reference, (curved ? 2e-3 : 1e-3) * reference + 2000);
         }
     }
@@ -293,7 +293,7 @@ TEST(GPUShapeBuilderTest, ManyCrossingsAndLongChainsGrowTheirStores)
         points.push_back(int32_t(std::lround(10000 * std::sin(angle))));
     }
     star.contours.push_back(points);
-    // A square whose top bows inwards in 128 sections: one piece whose upper chain is all reflex
+    // A square whose top bows inwards in 128 sections: one strip whose upper chain is all reflex
     // vertices, far past 128 stacked at once.
     Outline bowed;
     bowed.contours.push_back({0, 0, 40000, 0, 40000, 40000, 0, 40000});
