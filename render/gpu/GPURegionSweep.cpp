@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace render {
 
@@ -425,7 +426,7 @@ private:
         entry.dy = event.dy;
         entry.type = event.type;
         entry.curvature = event.curvature;
-        active_.insert(active_.begin() + ptrdiff_t(low), entry);
+        active_.insert(active_.begin() + std::ptrdiff_t(low), entry);
         testPair(low - 1, low);
         testPair(low, low + 1);
     }
