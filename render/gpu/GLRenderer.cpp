@@ -926,6 +926,16 @@ void GLRenderer::drawRect(float x0, float y0, float x1, float y1)
     f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+void GLRenderer::drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount)
+{
+    if (indexCount <= 0 || !beginDraw())
+        return;
+    const auto& f = gl();
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, points);
+    f.EnableVertexAttribArray(0);
+    f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+}
+
 void GLRenderer::drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling)
 {
     if (!beginDraw())

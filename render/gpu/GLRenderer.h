@@ -117,6 +117,8 @@ public:
     void fillRect(const display::SRECT& rect, uint32_t argb);
     // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
     // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
+    // Indexed triangles of x, y float pairs in the space the last fill set-up's matrix maps.
+    void drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount);
     void drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling);
 
     ProgramSet& programs() { return programs_; }

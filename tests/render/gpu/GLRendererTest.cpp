@@ -7,6 +7,8 @@
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPULineStyle.h"
+#include "render/gpu/GPUShape.h"
+#include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/RenderTargetNode.h"
 #include "stage3d/ShaderTranslator.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
@@ -294,6 +296,43 @@ TEST_F(GLRendererTest, UnscaledStrokesAreAtLeastHalfAPixelWide)
     stroke.width = 60;
     ASSERT_TRUE(renderer->setupFillProgram(state, 3, solid, &stroke, 0));
     EXPECT_FLOAT_EQ(renderer->lastHalfStrokeWidth(), 30.0f);
+}
+
+// A square and a triangle with a hole, tessellated and drawn through the renderer in twips.
+TEST_F(GLRendererTest, TessellatedShapesFillTheirOutlines)
+{
+    GPUShapeBuilder builder;
+    builder.begin(2, 0);
+    builder.setFill0(1, true);
+    builder.moveTo(40, 40);
+    builder.lineTo(280, 40);
+    builder.lineTo(280, 280);
+    builder.lineTo(40, 280);
+    builder.lineTo(40, 40);
+    builder.moveTo(120, 120);
+    builder.lineTo(200, 120);
+    builder.lineTo(200, 200);
+    builder.lineTo(120, 200);
+    builder.lineTo(120, 120);
+    builder.setFill0(2, false);
+    builder.moveTo(360, 40);
+    builder.curveTo(600, 40, 600, 600);
+    builder.lineTo(360, 600);
+    builder.lineTo(360, 40);
+    auto shape = builder.end();
+    shape->setFillStyle(1, std::make_unique<GPUSolidFill>(0xFFFF0000));
+    shape->setFillStyle(2, std::make_unique<GPUSolidFill>(0xFF0000FF));
+    renderer->clear(nullptr, 0xFF000000);
+    display::RenderTransform state;
+    ASSERT_TRUE(shape->draw(renderer.get(), state));
+    const std::vector<int> red{0xFF, 0, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF}, black{0, 0, 0, 0xFF};
+    EXPECT_EQ(target->pixel(3, 3), red);
+    EXPECT_EQ(target->pixel(12, 4), red);
+    EXPECT_EQ(target->pixel(8, 8), black) << "the hole";
+    EXPECT_EQ(target->pixel(20, 20), blue);
+    EXPECT_EQ(target->pixel(29, 28), blue) << "inside the curve";
+    EXPECT_EQ(target->pixel(28, 4), black) << "outside the curve";
+    EXPECT_EQ(target->pixel(16, 8), black) << "between the shapes";
 }
 
 TEST_F(GLRendererTest, SolidFillsAndColourTransformsReachThePixels)

@@ -1,0 +1,84 @@
+#include "render/gpu/GPUFill.h"
+#include "render/gpu/GPUFillRegion.h"
+#include "render/gpu/GPUShape.h"
+#include "render/gpu/GPUShapeBuilder.h"
+#include "render/gpu/GPUShapeReader.h"
+#include "tests/display/render/ShapeBytes.h"
+
+#include <gtest/gtest.h>
+
+namespace render {
+namespace {
+
+using displaytest::ShapeBytes;
+
+// A red square of fill 1 from (40, 40) to (280, 280) and a blue triangle of fill 2, in twips;
+// with newStyles the triangle comes in a second style set as its fill 1.
+std::vector<uint8_t> squareAndTriangle(bool newStyles)
+{
+    ShapeBytes b;
+    b.u8(newStyles ? 1 : 2).u8(0).rgb(255, 0, 0);
+    if (!newStyles)
+        b.u8(0).rgb(0, 0, 255);
+    b.u8(0).styleBits(2, 0);
+    b.moveTo(40, 40).useFills(0, 1, 2).line(240, 0).line(0, 240).line(-240, 0).line(0, -240);
+    if (newStyles) {
+        b.bits(0, 1).bits(16, 5);
+        b.writer.flushBits();
+        b.u8(1).u8(0).rgb(0, 0, 255).u8(0).styleBits(2, 0);
+    }
+    b.moveTo(360, 40).useFills(0, newStyles ? 1 : 2, 2).line(240, 0).line(-240, 400).line(0, -400).end();
+    return b.bytes();
+}
+
+uint32_t solidColor(const GPUShape& shape, int32_t index)
+{
+    const GPUFill* fill = shape.fillStyle(index);
+    return fill && fill->kind == GPUFill::kSolid ? static_cast<const GPUSolidFill*>(fill)->color : 0;
+}
+
+TEST(GPUShapeReaderTest, RecordsBecomeRegionsPerFillAndShapesPerStyleSet)
+{
+    GPUShapeBuilder builder;
+    const auto single = squareAndTriangle(false);
+    auto shape = GPUShapeReader::readShape(builder, single.data(), 0, int32_t(single.size()), {});
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->next, nullptr);
+    ASSERT_EQ(shape->regions().size(), 2u);
+    EXPECT_EQ(shape->regions()[0]->fillIndex, 1);
+    EXPECT_EQ(shape->regions()[0]->edges.size(), 4u);
+    EXPECT_EQ(shape->regions()[1]->edges.size(), 3u);
+    EXPECT_EQ(solidColor(*shape, 1), 0xFFFF0000u);
+    EXPECT_EQ(solidColor(*shape, 2), 0xFF0000FFu);
+
+    const auto twoSets = squareAndTriangle(true);
+    shape = GPUShapeReader::readShape(builder, twoSets.data(), 0, int32_t(twoSets.size()), {});
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->next, nullptr);
+    EXPECT_EQ(shape->next->next, nullptr);
+    EXPECT_EQ(solidColor(*shape, 1), 0xFFFF0000u);
+    EXPECT_EQ(solidColor(*shape->next, 1), 0xFF0000FFu);
+    ASSERT_EQ(shape->next->regions().size(), 1u);
+    EXPECT_EQ(shape->next->edges().size(), 3u);
+    // The second set starts at its own move, not where the first left the pen.
+    EXPECT_EQ(shape->next->edges()[0].x0, 360);
+}
+
+TEST(GPUShapeReaderTest, MalformedRecordsEndTheShape)
+{
+    GPUShapeBuilder builder;
+    auto bytes = squareAndTriangle(false);
+    // A fill index beyond the two styles.
+    ShapeBytes bad;
+    bad.u8(1).u8(0).rgb(255, 0, 0).u8(0).styleBits(2, 0).moveTo(0, 0).useFills(0, 3, 2).line(100, 100).end();
+    const auto badBytes = bad.bytes();
+    EXPECT_EQ(GPUShapeReader::readShape(builder, badBytes.data(), 0, int32_t(badBytes.size()), {}), nullptr);
+    // An unknown fill type.
+    const uint8_t unknownFill[] = {1, 0x77, 0, 0, 0, 0};
+    EXPECT_EQ(GPUShapeReader::readShape(builder, unknownFill, 0, int32_t(sizeof unknownFill), {}), nullptr);
+    // The builder serves the next shape as usual.
+    EXPECT_NE(GPUShapeReader::readShape(builder, bytes.data(), 0, int32_t(bytes.size()), {}), nullptr);
+}
+
+} // namespace
+} // namespace render
