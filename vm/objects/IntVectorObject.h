@@ -13,7 +13,7 @@ public:
     uint32_t getLength() override { return list_.length(); }
     void setRawLength(uint32_t length) override { list_.setRawLength(length); }
     Atom elementAt(uint32_t index) override;
-    void storeAt(uint32_t index, Atom value) override;
+    uint32_t storeAt(uint32_t index, Atom value) override;
     void insertValues(uint32_t index, const Atom* values, uint32_t count) override;
     Atom removeElement(uint32_t index) override;
     void resize(uint32_t length) override;
@@ -25,7 +25,14 @@ public:
 
     // The typed helpers of compiled code: RangeError 1125 outside the length.
     int32_t get(int32_t index);
-    int32_t getUnsigned(uint32_t index);
+    // Inline: compiled element loops call it per element.
+    int32_t getUnsigned(uint32_t index)
+    {
+        int32_t value;
+        if (!list_.getWithin(index, value))
+            throwIndexError(index);
+        return value;
+    }
     // A Number index: a whole value below the length; RangeError 1125 at or above it; any other value
     // RangeError 1125 or, without the vector-index switch, ReferenceError 1069.
     int32_t getByNumber(double index);

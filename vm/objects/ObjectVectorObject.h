@@ -13,7 +13,7 @@ public:
     uint32_t getLength() override { return list_.length(); }
     void setRawLength(uint32_t length) override { list_.setRawLength(length); }
     Atom elementAt(uint32_t index) override { return list_.get(index); }
-    void storeAt(uint32_t index, Atom value) override;
+    uint32_t storeAt(uint32_t index, Atom value) override;
     void insertValues(uint32_t index, const Atom* values, uint32_t count) override;
     Atom removeElement(uint32_t index) override { return list_.removeAt(index); }
     void resize(uint32_t length) override;

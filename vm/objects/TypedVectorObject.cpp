@@ -251,9 +251,8 @@ uint32_t TypedVectorObject::push(const Atom* values, uint32_t count)
         TypedVectorClass::checkLength(core(), int64_t(length) + count);
     // One value, the usual case, is converted and appended without a staging copy.
     if (count == 1)
-        storeAt(length, values[0]);
-    else
-        insertValues(length, values, count);
+        return storeAt(length, values[0]);
+    insertValues(length, values, count);
     return getLength();
 }
 
@@ -379,14 +378,16 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
         Type value = list_.get(index);                                                                            \
         return ToAtom;                                                                                            \
     }                                                                                                             \
-    void Name::storeAt(uint32_t index, Atom value)                                                                \
+    uint32_t Name::storeAt(uint32_t index, Atom value)                                                            \
     {                                                                                                             \
         Type converted = convert(value);                                                                          \
         uint32_t length = list_.length();                                                                         \
-        if (index == length)                                                                                      \
-            appendDoubling(list_, length, converted);                                                             \
-        else                                                                                                      \
+        if (index != length) {                                                                                    \
             list_.set(index, converted);                                                                          \
+            return length;                                                                                        \
+        }                                                                                                         \
+        appendDoubling(list_, length, converted);                                                                 \
+        return length + 1;                                                                                        \
     }                                                                                                             \
     void Name::insertValues(uint32_t index, const Atom* values, uint32_t count)                                   \
     {                                                                                                             \
@@ -420,13 +421,6 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
             core()->throwErrorOfType(BuiltinErrorClass::RangeError, kIndexOutOfRange, core()->intToString(index), \
                                      core()->uintToString(list_.length()));                                       \
         return list_.get(uint32_t(index));                                                                        \
-    }                                                                                                             \
-    Type Name::getUnsigned(uint32_t index)                                                                        \
-    {                                                                                                             \
-        Type value;                                                                                               \
-        if (!list_.getWithin(index, value))                                                                       \
-            throwIndexError(index);                                                                               \
-        return value;                                                                                             \
     }                                                                                                             \
     Type Name::getByNumber(double index)                                                                          \
     {                                                                                                             \
@@ -474,13 +468,16 @@ Atom ObjectVectorObject::convert(Atom value)
     return top->atomIsType(value, type) ? value : top->coerce(value, type);
 }
 
-void ObjectVectorObject::storeAt(uint32_t index, Atom value)
+uint32_t ObjectVectorObject::storeAt(uint32_t index, Atom value)
 {
     Atom converted = convert(value);
-    if (index == list_.length())
-        list_.add(converted);
-    else
+    uint32_t length = list_.length();
+    if (index != length) {
         list_.set(index, converted);
+        return length;
+    }
+    list_.add(converted);
+    return length + 1;
 }
 
 // Every value is checked before the vector changes, so a failing coercion leaves it as it was.

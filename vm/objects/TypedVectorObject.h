@@ -40,8 +40,9 @@ public:
 
     // --- element storage, with the element conversion ---
     virtual Atom elementAt(uint32_t index) = 0;
-    // index <= length; at the length the element is appended.
-    virtual void storeAt(uint32_t index, Atom value) = 0;
+    // index <= length; at the length the element is appended. Answers the length after the store, so
+    // that a push needs no second look at it.
+    virtual uint32_t storeAt(uint32_t index, Atom value) = 0;
     virtual void insertValues(uint32_t index, const Atom* values, uint32_t count) = 0;
     virtual Atom removeElement(uint32_t index) = 0;
     virtual void resize(uint32_t length) = 0;

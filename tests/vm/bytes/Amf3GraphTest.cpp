@@ -27,6 +27,8 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VectorClass.h"
 
+#include "gc/GCRoot.h"
+
 #include <cmath>
 
 #include <vector>
@@ -157,8 +159,12 @@ TEST_F(Amf3GraphTest, GeneratedGraphsRoundTrip)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7FFF;
     };
+    // The values are collected objects: the list's room is a root, reserved so that it never moves.
+    constexpr size_t kValues = 40;
     std::vector<Atom> pool;
-    for (int i = 0; i < 40; ++i) {
+    pool.reserve(kValues);
+    gc::GCRoot keepValues(collector, pool.data(), kValues * sizeof(Atom));
+    for (size_t i = 0; i < kValues; ++i) {
         Atom value;
         switch (next() % 5) {
         case 0:

@@ -16,6 +16,10 @@
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 
+#include "gc/GCRoot.h"
+
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +33,8 @@ protected:
     void SetUp() override
     {
         AbcTest::SetUp();
+        root = std::make_unique<gc::GCRoot>(collector, rooted, sizeof rooted);
+        rooted[0] = domain;
         for (const NativeClassEntry* e = TestbuiltinBlock::nativeClasses; e->classId != -1; ++e)
             classes.push_back(*e);
         NativeClassEntry arrayEntry {};
@@ -45,16 +51,26 @@ protected:
         natives.fillMethods(TestbuiltinBlock::nativeMethods);
         PoolObject* pool = nullptr;
         ASSERT_EQ(errorOf([&] { pool = natives.parse(domain); }), 0);
+        rooted[1] = pool;
         toplevel = Toplevel::create(core, nullptr);
+        rooted[2] = toplevel;
         Traits* arrayTraits = core->types->builtin(kBuiltinArray);
         arrayTraits->resolve(true);
         vtable = VTable::create(arrayTraits, nullptr, toplevel);
+        rooted[3] = vtable;
         Traits* classTraits = pool->classAt(uint32_t(TestbuiltinBlock::ClassId::Array));
         classTraits->resolve(true);
         VTable* classVTable = VTable::create(classTraits, nullptr, toplevel);
+        rooted[4] = classVTable;
         classVTable->setInstanceVTable(vtable);
         arrayClass = static_cast<ArrayClass*>(ArrayClass::create(classVTable, nullptr));
+        rooted[5] = arrayClass;
         toplevel->recordBuiltinClass(kClassArray, arrayClass);
+    }
+    void TearDown() override
+    {
+        root.reset();
+        AbcTest::TearDown();
     }
 
     ArrayObject* array()
@@ -89,6 +105,9 @@ protected:
     Toplevel* toplevel = nullptr;
     VTable* vtable = nullptr;
     ArrayClass* arrayClass = nullptr;
+    // Fixture members are not scanned: what they point to is kept through this root.
+    void* rooted[6] = {};
+    std::unique_ptr<gc::GCRoot> root;
 };
 
 TEST_F(ArrayObjectTest, DensityRuleOfSingleWrites)

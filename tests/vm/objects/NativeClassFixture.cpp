@@ -11,9 +11,35 @@
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 
+#include "gc/GCRoot.h"
+
 using namespace vm;
 
 namespace objectstest {
+
+NativeClassFixture::NativeClassFixture() = default;
+
+NativeClassFixture::~NativeClassFixture() = default;
+
+void NativeClassFixture::SetUp()
+{
+    AbcTest::SetUp();
+    keep(domain);
+}
+
+void NativeClassFixture::TearDown()
+{
+    root_.reset();
+    AbcTest::TearDown();
+}
+
+void NativeClassFixture::keepPointer(void* object)
+{
+    ASSERT_LT(keptCount_, kKeptRoom);
+    if (!root_)
+        root_ = std::make_unique<gc::GCRoot>(collector, kept_, sizeof kept_);
+    kept_[keptCount_++] = object;
+}
 
 void NativeClassFixture::parseBuiltin(const std::vector<NativeClass>& natives)
 {
@@ -34,7 +60,8 @@ void NativeClassFixture::parseBuiltin(const std::vector<NativeClass>& natives)
     tables.fillClasses(classes.data());
     tables.fillMethods(TestbuiltinBlock::nativeMethods);
     ASSERT_EQ(AbcTest::errorOf([&] { pool = tables.parse(domain); }), 0);
-    toplevel = Toplevel::create(core, nullptr);
+    keep(pool);
+    toplevel = keep(Toplevel::create(core, nullptr));
 }
 
 VTable* NativeClassFixture::instanceVTable(uint32_t classId)
@@ -42,7 +69,7 @@ VTable* NativeClassFixture::instanceVTable(uint32_t classId)
     Traits* classTraits = pool->classAt(classId);
     Traits* traits = classTraits->instanceTraits();
     traits->resolve(true);
-    return VTable::create(traits, nullptr, toplevel);
+    return keep(VTable::create(traits, nullptr, toplevel));
 }
 
 ClassClosure* NativeClassFixture::makeClass(uint32_t classId, CreateClassProc creator)
@@ -51,7 +78,7 @@ ClassClosure* NativeClassFixture::makeClass(uint32_t classId, CreateClassProc cr
     classTraits->resolve(true);
     VTable* classVTable = VTable::create(classTraits, nullptr, toplevel);
     classVTable->setInstanceVTable(instanceVTable(classId));
-    return creator(classVTable, nullptr);
+    return keep(creator(classVTable, nullptr));
 }
 
 std::string NativeClassFixture::text(Atom atom)

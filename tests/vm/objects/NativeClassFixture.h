@@ -5,8 +5,13 @@
 #include "vm/abc/BlockRecords.h"
 #include "vm/objects/ClassClosure.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace gc {
+class GCRoot;
+}
 
 namespace vm {
 class PoolObject;
@@ -20,6 +25,11 @@ namespace objectstest {
 // native creators.
 class NativeClassFixture : public abctest::AbcTest {
 protected:
+    NativeClassFixture();
+    ~NativeClassFixture() override;
+    void SetUp() override;
+    void TearDown() override;
+
     struct NativeClass {
         uint32_t classId;
         uint16_t instanceSize;
@@ -31,10 +41,26 @@ protected:
     std::string text(vm::Atom atom);
     // The message of the error thrown by work, empty when none.
     std::string errorOf(const std::function<void()>& work);
+    // Keeps a collected object alive until the test ends: fixture members are not scanned, so what a
+    // fixture holds across allocations must be kept (the collect-at-every-allocation build finds it).
+    template <class T>
+    T* keep(T* object)
+    {
+        keepPointer(object);
+        return object;
+    }
 
     vm::PoolObject* pool = nullptr;
     vm::Toplevel* toplevel = nullptr;
     std::vector<vm::NativeClassEntry> classes;
+
+private:
+    void keepPointer(void* object);
+
+    static constexpr size_t kKeptRoom = 32;
+    void* kept_[kKeptRoom] = {};
+    size_t keptCount_ = 0;
+    std::unique_ptr<gc::GCRoot> root_;
 };
 
 } // namespace objectstest

@@ -4,6 +4,10 @@
 
 #include "support/TestCore.h"
 
+#include "gc/GCRoot.h"
+
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -13,9 +17,21 @@ namespace {
 
 class RegExpMatcherTest : public vmtest::CoreTest {
 protected:
+    // The matched strings are collected objects: the list's room is a root, and it never grows.
     struct Pieces : RegExpMatcher::Sink {
-        void append(Atom value) override { atoms.push_back(value); }
+        static constexpr size_t kRoom = 64;
+        explicit Pieces(gc::GC* collector)
+        {
+            atoms.reserve(kRoom);
+            root = std::make_unique<gc::GCRoot>(collector, atoms.data(), kRoom * sizeof(Atom));
+        }
+        void append(Atom value) override
+        {
+            ASSERT_LT(atoms.size(), kRoom);
+            atoms.push_back(value);
+        }
         std::vector<Atom> atoms;
+        std::unique_ptr<gc::GCRoot> root;
     };
 
     // Answers the matched text, upper-cased markers around it.
@@ -65,7 +81,7 @@ protected:
     }
     std::string split(const char* pattern, const char* subject, uint32_t limit = 0xFFFFFFFF)
     {
-        Pieces pieces;
+        Pieces pieces(collector);
         RegExpMatcher matcher(core, compile(pattern), str(subject));
         matcher.split(limit, *pattern == 0, pieces);
         return join(pieces.atoms);
@@ -173,7 +189,7 @@ TEST_F(RegExpMatcherTest, Split)
 
 TEST_F(RegExpMatcherTest, GlobalMatchAndLastIndex)
 {
-    Pieces pieces;
+    Pieces pieces(collector);
     int32_t lastIndex = 0;
     RegExpMatcher words(core, compile("[a-z]+"), str("ab cd ef"));
     words.matchAll(lastIndex, pieces);
