@@ -139,7 +139,7 @@ GC::~GC()
         tCurrentCollector = scope->previous_;
         enterCount_ = 0;
         currentScope_ = nullptr;
-        ownerThread_.store(nullptr, std::memory_order_release);
+        __atomic_store_n(&ownerThread_, nullptr, __ATOMIC_RELEASE);
         collectorLock_.unlock();
     }
     heap_->removeCollector(this);
@@ -213,7 +213,7 @@ void* GC::callingThreadStackBase()
 
 bool GC::heldByCallingThread() const
 {
-    return ownerThread_.load(std::memory_order_acquire) == callingThread();
+    return __atomic_load_n(&ownerThread_, __ATOMIC_ACQUIRE) == callingThread();
 }
 
 // --- allocation ---
@@ -403,7 +403,7 @@ void GC::enterFromScope(GCEnterScope* scope)
         }
         scope->linkIntoCurrentFrame();
         currentScope_ = scope;
-        ownerThread_.store(callingThread(), std::memory_order_release);
+        __atomic_store_n(&ownerThread_, callingThread(), __ATOMIC_RELEASE);
         runPendingWork();
     }
 }
@@ -431,7 +431,7 @@ void GC::leaveFromScope(GCEnterScope* scope)
     if (--enterCount_ == 0) {
         if (attachedCore_)
             attachedCore_->restoreStateOnExit(savedCoreState_);
-        ownerThread_.store(nullptr, std::memory_order_release);
+        __atomic_store_n(&ownerThread_, nullptr, __ATOMIC_RELEASE);
         currentScope_ = nullptr;
         stackLowWater_ = 0;
         collectorLock_.unlock();
@@ -462,7 +462,7 @@ void GC::unwindFromScope(GCEnterScope* scope)
     enterCount_ = 0;
     if (attachedCore_)
         attachedCore_->restoreStateOnExit(savedCoreState_);
-    ownerThread_.store(nullptr, std::memory_order_release);
+    __atomic_store_n(&ownerThread_, nullptr, __ATOMIC_RELEASE);
     currentScope_ = nullptr;
     stackLowWater_ = 0;
     collectorLock_.unlock();

@@ -6,9 +6,10 @@
 #include "gc/GCHeap.h"
 #include "gc/SizeClassAllocator.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+// Callers build objects in the memory alloc() answers with placement new.
+#include <new>
 
 namespace gc {
 
@@ -322,7 +323,8 @@ private:
     uint64_t dependentMemory_[2] = {};
     TelemetryHooks* telemetry_ = nullptr;
     SpinLock collectorLock_;
-    std::atomic<const void*> ownerThread_{nullptr};
+    // Read and written with the atomic builtins (acquire loads, release stores).
+    const void* ownerThread_ = nullptr;
     uintptr_t savedCoreState_ = 0;
     MarkArrayPool* markArrayPool_;
     PointerHashTable* weakRefs_;

@@ -5,9 +5,10 @@
 #include "gc/HeapPlatform.h"
 #include "gc/ProcessCookie.h"
 
+#include <atomic>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <csetjmp>
 #include <new>
 
 namespace gc {
@@ -24,7 +25,7 @@ constexpr uint64_t kPageSize = GCHeap::kPageSize;
 
 } // namespace
 
-std::atomic<uint32_t> processCookie {0};
+uint32_t processCookie = 0;
 
 GCHeap::GCHeap(const HeapSettings& settings)
     : manualAllocator_(this), settings_(settings), runs_(settings_, externalPressure_)
@@ -52,7 +53,7 @@ void GCHeap::create(const HeapSettings& settings)
     }
     heap->lock_.unlock();
     heapInstance.store(heap, std::memory_order_release);
-    processCookie.store(settings.cookie, std::memory_order_release);
+    __atomic_store_n(&processCookie, settings.cookie, __ATOMIC_RELEASE);
     platformEntryLock().unlock();
     if (settings.cookie)
         platformLogPrint("Vector smash protection is enabled.\n");
@@ -84,7 +85,7 @@ size_t GCHeap::teardown()
         frame->heap_ = nullptr;
     runs_.releaseAll();
     heapInstance.store(nullptr, std::memory_order_release);
-    processCookie.store(0, std::memory_order_release);
+    __atomic_store_n(&processCookie, 0u, __ATOMIC_RELEASE);
     lock_.reset();
     statisticsLock_.reset();
     if (entryFrameKeyCreated_)
@@ -105,7 +106,7 @@ uint32_t GCHeap::cookie()
 
 HeapStatus GCHeap::status() const
 {
-    return status_.load(std::memory_order_acquire);
+    return __atomic_load_n(&status_, __ATOMIC_ACQUIRE);
 }
 
 uint64_t GCHeap::totalWithExternal() const
@@ -311,7 +312,7 @@ void GCHeap::changeStatus(HeapStatus newStatus)
     bool wasNotifying = notifying_;
     notifying_ = true;
     HeapStatus oldStatus = status();
-    status_.store(newStatus, std::memory_order_release);
+    __atomic_store_n(&status_, newStatus, __ATOMIC_RELEASE);
     {
         ListenerArray::Iteration listeners(statusListeners_);
         while (void* entry = listeners.next()) {
@@ -341,7 +342,7 @@ void GCHeap::checkReturnToNormal()
 
 void GCHeap::abortLocked()
 {
-    status_.store(HeapStatus::abort, std::memory_order_release);
+    __atomic_store_n(&status_, HeapStatus::abort, __ATOMIC_RELEASE);
     HeapEntryFrame* frame = entryFrameKeyCreated_ ? static_cast<HeapEntryFrame*>(platformGetThreadValue(entryFrameKey_)) : nullptr;
     oomHandling_ = true;
     platformLogPrint("error: out of memory\n");
@@ -482,7 +483,7 @@ void GCHeap::freeIfNotNull(void* memory)
 
 void GCHeap::setProfilerHooksOn(bool on)
 {
-    profilerHooksOn_.store(on, std::memory_order_release);
+    __atomic_store_n(&profilerHooksOn_, on, __ATOMIC_RELEASE);
 }
 
 void GCHeap::profile(int event, const void* address, size_t size)

@@ -7,7 +7,6 @@
 #include "gc/PageRuns.h"
 #include "gc/SpinLock.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -148,7 +147,7 @@ public:
     static bool entryRefused();
 
     // The profiler hooks; allocators call them only while profilerHooksOn().
-    bool profilerHooksOn() const { return profilerHooksOn_.load(std::memory_order_acquire); }
+    bool profilerHooksOn() const { return __atomic_load_n(&profilerHooksOn_, __ATOMIC_ACQUIRE); }
     void setProfilerHooksOn(bool on);
     void profileAlloc(const void* address, size_t size);
     void profileRelease(const void* address, size_t size);
@@ -200,13 +199,15 @@ private:
     ListenerArray statusListeners_;
     PlatformThreadKey entryFrameKey_{};
     bool entryFrameKeyCreated_ = false;
-    std::atomic<HeapStatus> status_{HeapStatus::normal};
+    // status_ and profilerHooksOn_ are read and written with the atomic builtins (acquire loads,
+    // release stores): other threads poll them without the lock.
+    HeapStatus status_ = HeapStatus::normal;
     int32_t entryCount_ = 0;
     bool notifying_ = false;
     bool oomHandling_ = true;
     SpinLock statisticsLock_;
     bool printingStatistics_ = false;
-    std::atomic<bool> profilerHooksOn_{false};
+    bool profilerHooksOn_ = false;
     bool abortNotified_ = false;
     PageRuns runs_;
 };

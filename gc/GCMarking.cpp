@@ -534,14 +534,14 @@ void* GC::safeRegionThunk(void* stackAddress, void* argument, RegisterSpill&)
     bool release = collector->enterCount_ == 1;
     --collector->enterCount_;
     if (release) {
-        collector->ownerThread_.store(nullptr, std::memory_order_release);
+        __atomic_store_n(&collector->ownerThread_, nullptr, __ATOMIC_RELEASE);
         collector->currentScope_ = nullptr;
         collector->collectorLock_.unlock();
     }
     call->function(call->argument);
     if (release) {
         collector->collectorLock_.lock();
-        collector->ownerThread_.store(call->owner, std::memory_order_release);
+        __atomic_store_n(&collector->ownerThread_, call->owner, __ATOMIC_RELEASE);
     }
     ++collector->enterCount_;
     collector->currentScope_ = scope;
@@ -550,7 +550,7 @@ void* GC::safeRegionThunk(void* stackAddress, void* argument, RegisterSpill&)
 
 void GC::callInSafeRegion(void (*function)(void*), void* argument)
 {
-    SafeRegionCall call{this, function, argument, ownerThread_.load(std::memory_order_acquire)};
+    SafeRegionCall call{this, function, argument, __atomic_load_n(&ownerThread_, __ATOMIC_ACQUIRE)};
     callWithSpilledRegisters(&GC::safeRegionThunk, &call);
 }
 

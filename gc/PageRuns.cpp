@@ -308,7 +308,7 @@ bool PageRuns::ensureFreeRegionRecord(bool allowExpansion)
     bool zero = false;
     if (PageRun* run = takeFreeRun(1, 1, zero)) {
         nextRegionRecord_ = reinterpret_cast<HeapRegion*>(run->base);
-        ++allocatedPages_;
+        addAllocatedPages(1);
         ++regionRecordPages_;
         return true;
     }
@@ -474,13 +474,13 @@ bool PageRuns::expand(uint64_t askPages)
     if (reinterpret_cast<char*>(newTable) == base) {
         uint64_t pages = movedTablePages ? movedTablePages : tablePagesFor(newLength);
         PageRun* rest = split(run, pages);
-        allocatedPages_ += pages;
+        addAllocatedPages(pages);
         run = rest;
     }
     if (!haveFreeRegionRecord()) {
         nextRegionRecord_ = reinterpret_cast<HeapRegion*>(run->base);
         PageRun* rest = split(run, 1);
-        ++allocatedPages_;
+        addAllocatedPages(1);
         ++regionRecordPages_;
         run = rest;
     }
@@ -499,7 +499,7 @@ bool PageRuns::expand(uint64_t askPages)
     freeRunAt(run, false);
     if (oldTable && oldTable != newTable) {
         PageRun* oldRun = runAt(oldTable);
-        allocatedPages_ -= oldRun->size;
+        __atomic_sub_fetch(&allocatedPages_, oldRun->size, __ATOMIC_SEQ_CST);
         freeRunAt(oldRun, true);
     }
     if (settings_.verbose) {
@@ -592,13 +592,13 @@ uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages)
     const uint64_t hardLimit = uint64_t(settings_.hardLimit);
     const uint64_t softLimit = settings_.softLimitPages;
     uint64_t total = totalSize();
-    uint64_t free = total - allocatedPages_;
+    uint64_t free = total - allocatedPages();
     uint64_t target;
     if (100 * free > 25 * total)
         target = (100 * free - 25 * total) / 100;
-    else if (total > hardLimit && allocatedPages_ < hardLimit)
+    else if (total > hardLimit && allocatedPages() < hardLimit)
         target = total + 1 - hardLimit;
-    else if (softLimit && total > softLimit && allocatedPages_ < softLimit)
+    else if (softLimit && total > softLimit && allocatedPages() < softLimit)
         target = total + 1 - softLimit;
     else
         return 0;
@@ -682,7 +682,7 @@ void PageRuns::removeRun(PageRun* run)
     } else {
         if (!ensureFreeRegionRecord(false)) {
             // No record to split the region with: the run stays out of use instead.
-            allocatedPages_ += pages;
+            addAllocatedPages(pages);
             return;
         }
         newRegion(end, region->reserveTop, region->commitTop, region->blockIndex + (end - region->base) / int64_t(kPageSize));
@@ -769,7 +769,8 @@ void PageRuns::releaseAll()
     platformFree(ranges);
     regions_ = nullptr;
     table_ = nullptr;
-    tableLength_ = decommittedPages_ = allocatedPages_ = regionRecordPages_ = largeRegionPages_ = 0;
+    tableLength_ = decommittedPages_ = regionRecordPages_ = largeRegionPages_ = 0;
+    __atomic_store_n(&allocatedPages_, 0, __ATOMIC_SEQ_CST);
     nextRegionRecord_ = freeRegionRecords_ = nullptr;
     for (PageRun& list : freeLists_)
         list.prev = list.next = &list;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -75,8 +74,8 @@ public:
 
     // Quantities, in pages.
     uint64_t totalSize() const { return tableLength_ - decommittedPages_ + largeRegionPages_; }
-    uint64_t allocatedPages() const { return allocatedPages_; }
-    void addAllocatedPages(uint64_t pages) { allocatedPages_ += pages; }
+    uint64_t allocatedPages() const { return __atomic_load_n(&allocatedPages_, __ATOMIC_SEQ_CST); }
+    void addAllocatedPages(uint64_t pages) { __atomic_add_fetch(&allocatedPages_, pages, __ATOMIC_SEQ_CST); }
     uint64_t tableLength() const { return tableLength_; }
     uint64_t tablePages() const;
     uint64_t decommittedPages() const { return decommittedPages_; }
@@ -117,8 +116,9 @@ private:
     PageRun* table_ = nullptr;
     uint64_t tableLength_ = 0;
     uint64_t decommittedPages_ = 0;
-    // Collectors on other threads read it for their statistics without the heap's lock.
-    std::atomic<uint64_t> allocatedPages_ {0};
+    // Collectors on other threads read it for their statistics without the heap's lock, so it is
+    // only worked by the atomic builtins.
+    uint64_t allocatedPages_ = 0;
     uint64_t regionRecordPages_ = 0;
     uint64_t largeRegionPages_ = 0;
     uint64_t maxTotalSize_ = 0;

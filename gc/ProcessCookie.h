@@ -1,17 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace gc {
 
 // The process cookie the heap publishes when it is made (0 without a heap), which guards are mixed
-// with. Inline, so that a list's length check in a hot loop is a load and a compare.
-extern std::atomic<uint32_t> processCookie;
+// with. Inline, so that a list's length check in a hot loop is a load and a compare. Published with
+// a release store of the atomic builtins.
+extern uint32_t processCookie;
 
 inline uint32_t currentProcessCookie()
 {
-    return processCookie.load(std::memory_order_acquire);
+    return __atomic_load_n(&processCookie, __ATOMIC_ACQUIRE);
 }
 
 } // namespace gc

@@ -18,6 +18,8 @@
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
 
+#include <initializer_list>
+
 
 namespace vm::builtinMain {
 

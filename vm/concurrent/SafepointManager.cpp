@@ -156,7 +156,7 @@ void SafepointManager::requestSafepoint(SafepointTask& task)
             if ((self && record->owner == self->owner) || record->inSafeRegion.load() || !record->interruptWord)
                 continue;
             int32_t expected = 0;
-            if (record->interruptWord->compare_exchange_strong(expected, kSafepointRequest))
+            if (record->interruptWord->compareExchange(expected, kSafepointRequest))
                 continue;
             if (expected != kSafepointRequest) {
                 blocked = true;
@@ -180,10 +180,10 @@ void SafepointManager::requestSafepoint(SafepointTask& task)
         if (self && self->interruptWord) {
             int32_t expected = kSafepointRequest;
             // A reason held back behind the request cleared here would otherwise wait for the next one.
-            if (self->interruptWord->compare_exchange_strong(expected, 0) && self->heldInterruptWord) {
+            if (self->interruptWord->compareExchange(expected, 0) && self->heldInterruptWord) {
                 int32_t none = 0;
                 if (int32_t held = self->heldInterruptWord->exchange(0))
-                    self->interruptWord->compare_exchange_strong(none, held);
+                    self->interruptWord->compareExchange(none, held);
             }
         }
         task.run();

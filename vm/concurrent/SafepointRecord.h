@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/AtomicWord.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -18,9 +20,9 @@ struct SafepointRecord {
     SafepointRecord* listNext = nullptr;
     SafepointManager* manager = nullptr;
     // The entered core's interrupt word; a safepoint request swaps 0 for 3.
-    std::atomic<int32_t>* interruptWord = nullptr;
+    AtomicWord* interruptWord = nullptr;
     // The core's reason held back while a safepoint request was pending.
-    std::atomic<int32_t>* heldInterruptWord = nullptr;
+    AtomicWord* heldInterruptWord = nullptr;
     // The id of that core's isolate.
     int32_t owner = 0;
 

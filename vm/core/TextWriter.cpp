@@ -18,10 +18,8 @@ const char kHexDigits[] = "0123456789ABCDEF";
 }
 
 TextWriter::TextWriter(VMCore* core)
-    : core(core)
+    : core(core), stream(&buffer), buffer(core->collector())
 {
-    buffer.emplace(core->collector());
-    stream = &*buffer;
 }
 
 TextWriter& TextWriter::writeCString(const char* text)
@@ -219,7 +217,7 @@ TextWriter& TextWriter::writeFormatted(const char* templateText, const String* a
 
 String* TextWriter::toString()
 {
-    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer->data()), buffer->length(), false);
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.length(), false);
 }
 
 } // namespace vm

@@ -5,7 +5,6 @@
 #include "vm/core/TextBuffer.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace vm {
 
@@ -57,13 +56,14 @@ public:
 
     // The text written so far as a new String (writers made over a core).
     String* toString();
-    const char* bufferedText() const { return buffer ? buffer->data() : ""; }
+    const char* bufferedText() const { return buffer.data(); }
 
 private:
     VMCore* core = nullptr;
     ConsoleSink* sink = nullptr;
     OutputStream* stream = nullptr;
-    std::optional<TextBuffer> buffer;
+    // Empty and without a collector unless the writer is made over a core.
+    TextBuffer buffer {nullptr};
 };
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/AtomicWord.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/RCList.h"
 #include "vm/core/TextWriter.h"
@@ -10,7 +11,6 @@
 #include "gc/AttachedCore.h"
 #include "gc/GCRoot.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -417,10 +417,10 @@ public:
     gc::SamplerHooks* sampler = nullptr;
     uintptr_t checkedStackLimit = 0;
     uintptr_t stackLimit = 0;
-    std::atomic<int32_t> interruptRequest {0};
-    std::atomic<int32_t> deferredInterrupt {0};
+    AtomicWord interruptRequest;
+    AtomicWord deferredInterrupt;
     MethodFrame* methodFrameChain = nullptr;
-    std::atomic<int32_t> sampleRequested {0};
+    AtomicWord sampleRequested;
     bool hasTelemetrySampler = false;
     void* telemetrySampler = nullptr;
     int32_t apiSeries;

@@ -471,7 +471,7 @@ void VMCore::requestInterrupt(int32_t kind)
     for (;;) {
         int32_t current = interruptRequest.load();
         if (current != 3) {
-            if (interruptRequest.compare_exchange_strong(current, kind))
+            if (interruptRequest.compareExchange(current, kind))
                 return;
             continue;
         }
@@ -509,9 +509,9 @@ void VMCore::serviceInterrupt(Toplevel* toplevel, bool interruptible)
 
 void VMCore::checkInterrupt(MethodEnv* env)
 {
-    if (interruptRequest.load(std::memory_order_relaxed) != 0)
+    if (interruptRequest.loadRelaxed() != 0)
         serviceInterrupt(env->toplevel(), env->method()->pool() != types->builtinPool);
-    if (sampleRequested.load(std::memory_order_relaxed) != 0)
+    if (sampleRequested.loadRelaxed() != 0)
         takeDueSamples();
 }
 

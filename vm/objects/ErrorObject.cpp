@@ -8,6 +8,8 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
+#include <initializer_list>
+
 namespace vm {
 
 namespace {

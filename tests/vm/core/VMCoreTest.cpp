@@ -98,7 +98,7 @@ TEST_F(VMCoreTest, InterruptsAndStackLimits)
 
     core->requestInterrupt(1);
     core->serviceInterrupt(nullptr, false);
-    EXPECT_EQ(core->deferredInterrupt, 1);
+    EXPECT_EQ(core->deferredInterrupt.load(), 1);
 }
 
 TEST_F(VMCoreTest, RegExpCacheSwitchesOffOnlyAfterManyLookups)

@@ -4,6 +4,8 @@
 
 #include "gc/GC.h"
 
+#include <initializer_list>
+
 namespace vmtest {
 
 vm::Atom TestErrorClass::construct(int32_t argc, vm::Atom* argv)

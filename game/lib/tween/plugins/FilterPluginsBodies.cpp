@@ -33,7 +33,7 @@ TweenMember filterType {"_type"};
 TweenMember filterObject {"_filter"};
 TweenMember filterIndex {"_index"};
 TweenMember filterRemove {"_remove"};
-TweenMember idMatrix {"_idMatrix"};
+TweenMember filterIdMatrix {"_idMatrix"};
 TweenMember matrixValues {"_matrix"};
 TweenMember matrixTween {"_matrixTween"};
 TweenMember initFilter {"initFilter"};
@@ -343,7 +343,7 @@ int32_t Bodies::ColorMatrixFilterPlugin_onInitTween(vm::VMObject* self, vm::Atom
             s.push(made, s.at(matrix, i));
         return made;
     };
-    vm::VMObject* identity = s.object(type, idMatrix);
+    vm::VMObject* identity = s.object(type, filterIdMatrix);
     vm::VMObject* options = s.newObject();
     for (const char* name : {"remove", "index", "addFilter"})
         s.setProp(options->toAtom(), name, s.prop(value, name));
