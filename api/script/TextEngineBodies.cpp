@@ -7,6 +7,11 @@
 
 #include "api/natives/text_engine/ScriptEastAsianJustifier.h"
 #include "api/natives/text_engine/ScriptSpaceJustifier.h"
+#include "api/natives/text_engine/ScriptTextBlock.h"
+#include "api/natives/text_engine/ScriptTextLine.h"
+#include "display/SCharacter.h"
+#include "vm/types/VectorClass.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
@@ -321,6 +326,183 @@ vm::VMObject* Bodies::EastAsianJustifier_clone(vm::VMObject* self, vm::MethodEnv
     return copy;
 }
 
+namespace {
+
+// A new Vector of TabStop copied stop by stop from the list, none of its objects shared; a null
+// entry is a TypeError 1009, as reading its alignment would be.
+vm::VMObject* copyTabStops(vm::VMObject* list, vm::MethodEnv* env)
+{
+    auto* source = static_cast<vm::TypedVectorObject*>(list);
+    auto* vectors = static_cast<vm::VectorClass*>(env->toplevel()->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* copy = vectors->newVectorOf(playerOf(env)->playerClass(ClassId::TabStop), 0);
+    for (uint32_t i = 0; i < source->getLength(); ++i) {
+        const vm::Atom stop = source->elementAt(i);
+        if (vm::atomIsNullOrUndefined(stop))
+            env->toplevel()->throwTypeError(1009);
+        EngineAccess from(static_cast<vm::VMObject*>(vm::atomPointer(stop)), env);
+        const vm::Atom made = constructClass(env, ClassId::TabStop,
+                                             {from.get("alignment"), from.get("position"), from.get("decimalAlignmentToken")})
+                                  ->toAtom();
+        copy->setUintProperty(i, made);
+    }
+    return copy;
+}
+
+vm::VMObject* cloneOf(vm::VMObject* object, vm::MethodEnv* env)
+{
+    vm::Atom argv[] = {object->toAtom()};
+    const vm::Atom clone = env->toplevel()->callValue(EngineAccess(object, env).get("clone"), 0, argv);
+    return vm::atomIsNullOrUndefined(clone) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(clone));
+}
+
+bool isValidLine(vm::VMObject* line, vm::MethodEnv* env)
+{
+    return static_cast<ScriptTextLine*>(line)->engineLine().validity() == text::TextLineValidity::valid && env;
+}
+
+// ArgumentError 2004 for a previous line that is not a valid line of this block, and for a width
+// outside what a line may take (NaN passes; a negative width only when something must fit).
+void checkLineArguments(vm::VMObject* self, vm::VMObject* previousLine, double width, int32_t fitSomething, vm::MethodEnv* env)
+{
+    if (previousLine) {
+        auto* previous = static_cast<ScriptTextLine*>(previousLine);
+        if (!isValidLine(previousLine, env) || previous->textBlock() != self)
+            env->toplevel()->throwArgumentError(2004);
+    }
+    if ((width < 0 && !fitSomething) || width > 1000000)
+        env->toplevel()->throwArgumentError(2004);
+}
+
+} // namespace
+
+vm::Atom Bodies::TextBlock_construct(vm::VMObject* self, vm::VMObject* content, vm::VMObject* tabStops,
+                                     vm::VMObject* textJustifier, vm::String* lineRotation, vm::String* baselineZero,
+                                     int32_t bidiLevel, int32_t applyNonLinearFontScaling,
+                                     vm::VMObject* baselineFontDescription, double baselineFontSize, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    EngineAccess block(self, env);
+    block.set("userData", vm::kUndefinedAtom);
+    if (content)
+        block.setObject("content", content);
+    if (tabStops)
+        block.setObject("tabStops", tabStops);
+    if (!textJustifier)
+        textJustifier = TextJustifier_static_getJustifierForLocale(nullptr, env->core()->internConstantString("en"), env);
+    block.setObject("textJustifier", textJustifier);
+    block.setString("lineRotation", lineRotation);
+    if (baselineZero && baselineZero->length() > 0)
+        block.setString("baselineZero", baselineZero);
+    block.set("bidiLevel", env->core()->intToAtom(bidiLevel));
+    block.set("applyNonLinearFontScaling", applyNonLinearFontScaling ? vm::kTrueAtom : vm::kFalseAtom);
+    if (baselineFontDescription) {
+        block.setObject("baselineFontDescription", baselineFontDescription);
+        block.setNumber("baselineFontSize", baselineFontSize);
+    }
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::TextBlock_get_textJustifier(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMObject* stored = static_cast<ScriptTextBlock*>(self)->getTextJustifier();
+    if (!stored)
+        env->toplevel()->throwTypeError(1009);
+    return cloneOf(stored, env);
+}
+
+vm::Atom Bodies::TextBlock_set_textJustifier(vm::VMObject* self, vm::VMObject* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<ScriptTextBlock*>(self)->setTextJustifier(value ? cloneOf(value, env) : nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::TextBlock_get_tabStops(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMObject* stored = static_cast<ScriptTextBlock*>(self)->getTabStops();
+    return stored ? copyTabStops(stored, env) : nullptr;
+}
+
+vm::Atom Bodies::TextBlock_set_tabStops(vm::VMObject* self, vm::VMObject* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<ScriptTextBlock*>(self)->setTabStops(value ? copyTabStops(value, env) : nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::TextBlock_createTextLine(vm::VMObject* self, vm::VMObject* previousLine, double width, double lineOffset,
+                                               int32_t fitSomething, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* block = static_cast<ScriptTextBlock*>(self);
+    if (!block->content())
+        return nullptr;
+    checkLineArguments(self, previousLine, width, fitSomething, env);
+    if (!fitSomething && width == 0)
+        return nullptr;
+    return block->doCreateTextLine(previousLine, width, lineOffset, fitSomething, nullptr);
+}
+
+vm::VMObject* Bodies::TextBlock_recreateTextLine(vm::VMObject* self, vm::VMObject* textLine, vm::VMObject* previousLine,
+                                                 double width, double lineOffset, int32_t fitSomething, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!textLine || textLine == previousLine)
+        env->toplevel()->throwArgumentError(2004);
+    checkLineArguments(self, previousLine, width, fitSomething, env);
+    EngineAccess(textLine, env).set("userData", vm::kNullObjectAtom);
+    return static_cast<ScriptTextBlock*>(self)->doCreateTextLine(previousLine, width, lineOffset, fitSomething, textLine);
+}
+
+vm::Atom Bodies::TextLine_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    EngineAccess(self, env).set("userData", vm::kUndefinedAtom);
+    static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Sprite);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::TextLine_flushAtomData(vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return vm::kUndefinedAtom;
+}
+
+namespace {
+
+[[noreturn]] void refuseLineProperty(vm::MethodEnv* env)
+{
+    env->toplevel()->throwError(vm::kClassIllegalOperationError, 2181);
+}
+
+} // namespace
+
+vm::Atom Bodies::TextLine_set_focusRect(vm::VMObject*, vm::Atom, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    refuseLineProperty(env);
+}
+
+vm::Atom Bodies::TextLine_set_tabChildren(vm::VMObject*, int32_t, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    refuseLineProperty(env);
+}
+
+vm::Atom Bodies::TextLine_set_tabEnabled(vm::VMObject*, int32_t, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    refuseLineProperty(env);
+}
+
+vm::Atom Bodies::TextLine_set_tabIndex(vm::VMObject*, int32_t, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    refuseLineProperty(env);
+}
+
 vm::Atom Bodies::TextEngine_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -335,6 +517,12 @@ vm::Atom Bodies::TextEngine_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* element = player->playerClass(ClassId::ContentElement);
     for (uint32_t id : {ClassId::TextElement, ClassId::GraphicElement, ClassId::GroupElement})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, element});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::TextBlock, {object});
+    vm::ClassClosure* dispatcher = player->playerClass(ClassId::EventDispatcher);
+    vm::ClassClosure* display = player->playerClass(ClassId::DisplayObject);
+    vm::ClassClosure* interactive = player->playerClass(ClassId::InteractiveObject);
+    vm::ClassClosure* container = player->playerClass(ClassId::DisplayObjectContainer);
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::TextLine, {object, dispatcher, display, interactive, container});
     vm::ClassClosure* justifier = player->playerClass(ClassId::TextJustifier);
     for (uint32_t id : {ClassId::SpaceJustifier, ClassId::EastAsianJustifier})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, justifier});

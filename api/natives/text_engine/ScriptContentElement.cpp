@@ -2,6 +2,7 @@
 
 #include "api/natives/text_engine/ScriptElementFormat.h"
 #include "api/natives/text_engine/ScriptGroupElement.h"
+#include "api/natives/text_engine/ScriptTextBlock.h"
 #include "api/natives/text_engine/TextEngineWords.h"
 
 #include "gc/GC.h"
@@ -22,6 +23,11 @@ ScriptContentElement::~ScriptContentElement()
 ScriptContentElement* ScriptContentElement::fromAtom(vm::Atom value)
 {
     return static_cast<ScriptContentElement*>(vm::atomPointer(value));
+}
+
+vm::VMObject* ScriptContentElement::scriptTextBlock()
+{
+    return ScriptTextBlock::of(block_);
 }
 
 vm::String* ScriptContentElement::scriptRawText()

@@ -17,6 +17,8 @@ public:
     static ScriptContentElement* fromAtom(vm::Atom value);
 
     // --- natives ---
+    // The script block the element (or its outermost group) is the content of, or null.
+    vm::VMObject* scriptTextBlock();
     int32_t scriptBeginIndex() { return textBlockBeginIndex(); }
     vm::VMObject* scriptGroup() { return group_; }
     vm::String* scriptRawText();

@@ -13,6 +13,12 @@ vm::String* ScriptTabStop::alignment()
     return TextEngineWords::word(toplevel(), TextEngineWords::tabAlignment, alignment_);
 }
 
+const char* ScriptTabStop::alignmentName() const
+{
+    static const char* const kNames[] = {"start", "center", "end", "decimal"};
+    return kNames[alignment_ & 3];
+}
+
 void ScriptTabStop::setAlignment(vm::String* value)
 {
     alignment_ = TextEngineWords::code(toplevel(), value, TextEngineWords::tabAlignment, "alignment");

@@ -24,6 +24,10 @@ public:
     // TypeError 2007 for null.
     void setDecimalAlignmentToken(vm::String* value);
 
+    // The engine's view: the alignment's name and the token.
+    const char* alignmentName() const;
+    const std::u16string& tokenUnits() const { return token_; }
+
 private:
     uint32_t alignment_ = 0;
     double position_ = 0;

@@ -124,4 +124,14 @@ vm::String* TextEngineWords::word(vm::Toplevel* toplevel, Set set, uint32_t code
     return nullptr;
 }
 
+std::string TextEngineWords::asciiName(vm::String* word)
+{
+    std::string name;
+    for (int32_t i = 0; word && i < word->length(); ++i) {
+        const uint32_t unit = word->charAt(i);
+        name += unit && unit < 0x80 ? char(unit) : '?';
+    }
+    return name;
+}
+
 } // namespace api

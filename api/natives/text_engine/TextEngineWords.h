@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vm {
 class String;
@@ -41,6 +42,9 @@ public:
     static int32_t find(vm::Toplevel* toplevel, vm::String* word, Set set);
     // The word of a code, null for a code outside the set.
     static vm::String* word(vm::Toplevel* toplevel, Set set, uint32_t code);
+    // The word as the engine's C-string names compare it: a unit outside ASCII becomes '?', which
+    // no name holds.
+    static std::string asciiName(vm::String* word);
 };
 
 } // namespace api

@@ -58,7 +58,7 @@ protected:
         return error.empty() ? error : error.substr(0, end);
     }
     // IllegalOperationError with that number.
-    bool refusedAsLocked(const std::function<void()>& work, int32_t errorId)
+    bool refusedAsIllegal(const std::function<void()>& work, int32_t errorId)
     {
         const std::string error = errorOf(work);
         return lastThrownIs(vm::kClassIllegalOperationError) && error.find("#" + std::to_string(errorId)) != std::string::npos;
@@ -140,17 +140,17 @@ TEST_F(TextEngineClassesTest, LocksAreOneWayAndCheckedFirst)
 {
     const vm::Atom format = construct(ClassId::ElementFormat, {});
     set(format, "locked", vm::kTrueAtom);
-    EXPECT_TRUE(refusedAsLocked([&] { set(format, "locked", vm::kFalseAtom); }, 2184));
-    EXPECT_TRUE(refusedAsLocked([&] { set(format, "kerning", vm::kNullObjectAtom); }, 2184));
+    EXPECT_TRUE(refusedAsIllegal([&] { set(format, "locked", vm::kFalseAtom); }, 2184));
+    EXPECT_TRUE(refusedAsIllegal([&] { set(format, "kerning", vm::kNullObjectAtom); }, 2184));
 
     const vm::Atom description = construct(ClassId::FontDescription, {});
     EXPECT_EQ(errorKind([&] { set(description, "fontWeight", string("BOLD")); }), "ArgumentError: Error #2008");
     set(description, "fontWeight", string("bold"));
     construct(ClassId::ElementFormat, {description});
     EXPECT_EQ(get(description, "locked"), vm::kTrueAtom) << "a format locks the description it takes";
-    EXPECT_TRUE(refusedAsLocked([&] { set(description, "fontWeight", string("BOLD")); }, 2185));
-    EXPECT_TRUE(refusedAsLocked([&] { set(description, "fontName", string("Arial")); }, 2185));
-    EXPECT_TRUE(refusedAsLocked([&] { set(description, "locked", vm::kFalseAtom); }, 2185));
+    EXPECT_TRUE(refusedAsIllegal([&] { set(description, "fontWeight", string("BOLD")); }, 2185));
+    EXPECT_TRUE(refusedAsIllegal([&] { set(description, "fontName", string("Arial")); }, 2185));
+    EXPECT_TRUE(refusedAsIllegal([&] { set(description, "locked", vm::kFalseAtom); }, 2185));
 
     const vm::Atom copy = invoke(description, "clone");
     EXPECT_EQ(get(copy, "locked"), vm::kFalseAtom);
@@ -301,6 +301,89 @@ TEST_F(TextEngineClassesTest, TabStopsAndConstantWords)
     EXPECT_EQ(word(classOf(ClassId::TextLineCreationResult), "INSUFFICIENT_WIDTH"), "insufficientWidth");
     EXPECT_EQ(word(classOf(ClassId::LigatureLevel), "EXOTIC"), "exotic");
     EXPECT_EQ(word(classOf(ClassId::FontLookup), "EMBEDDED_CFF"), "embeddedCFF");
+}
+
+} // namespace
+} // namespace api::testing
+
+namespace api::testing {
+namespace {
+
+class TextBlockClassTest : public TextEngineClassesTest {
+protected:
+    vm::Atom stops(std::initializer_list<double> positions)
+    {
+        auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+        vm::TypedVectorObject* list = vectors->newVectorOf(toplevel->playerClass(int32_t(ClassId::TabStop)), 0);
+        uint32_t i = 0;
+        for (double position : positions)
+            list->setUintProperty(i++, construct(ClassId::TabStop, {string("start"), number(position)}));
+        return list->toAtom();
+    }
+    vm::Atom blockOf(const char* content) { return construct(ClassId::TextBlock, {textElement(content)}); }
+};
+
+TEST_F(TextBlockClassTest, ANewBlockTakesCopiesOfItsJustifierAndTabStops)
+{
+    const vm::Atom block = construct(ClassId::TextBlock, {});
+    const vm::Atom justifier = get(block, "textJustifier");
+    EXPECT_EQ(word(justifier, "locale"), "en");
+    EXPECT_EQ(word(justifier, "lineJustification"), "unjustified");
+    EXPECT_EQ(get(justifier, "letterSpacing"), vm::kFalseAtom);
+    EXPECT_NE(get(block, "textJustifier"), justifier) << "every read is a new copy";
+    EXPECT_TRUE(vm::atomIsNull(get(block, "tabStops")));
+
+    const vm::Atom japanese = invoke(classOf(ClassId::TextJustifier), "getJustifierForLocale", {string("ja-JP")});
+    const vm::Atom withJapanese = construct(ClassId::TextBlock, {vm::kNullObjectAtom, vm::kNullObjectAtom, japanese});
+    set(japanese, "lineJustification", string("unjustified"));
+    EXPECT_EQ(word(get(withJapanese, "textJustifier"), "lineJustification"), "allButLast");
+    EXPECT_EQ(word(get(withJapanese, "textJustifier"), "justificationStyle"), "pushInKinsoku");
+
+    const vm::Atom ignored = construct(ClassId::TextBlock, {vm::kNullObjectAtom, vm::kNullObjectAtom, vm::kNullObjectAtom,
+                                                           string("rotate0"), string("roman"), number(0), vm::kTrueAtom,
+                                                           vm::kNullObjectAtom, number(30)});
+    EXPECT_EQ(field(ignored, "baselineFontSize"), 12) << "no description: the size is not used";
+
+    const vm::Atom given = stops({10, 10, 20});
+    set(block, "tabStops", given);
+    const vm::Atom read = get(block, "tabStops");
+    EXPECT_NE(read, given);
+    EXPECT_EQ(field(read, "length"), 3);
+    auto at = [](vm::Atom list, uint32_t index) { return static_cast<vm::VMObject*>(vm::atomPointer(list))->getUintProperty(index); };
+    set(at(given, 0), "position", number(99));
+    EXPECT_EQ(field(at(get(block, "tabStops"), 0), "position"), 10);
+    EXPECT_EQ(errorKind([&] { set(block, "tabStops", stops({20, 10})); }), "ArgumentError: Error #2004");
+}
+
+TEST_F(TextBlockClassTest, BlockPropertiesCheckTheirWords)
+{
+    const vm::Atom block = construct(ClassId::TextBlock, {});
+    set(block, "lineRotation", string("rotate90"));
+    EXPECT_EQ(word(block, "lineRotation"), "rotate90");
+    EXPECT_EQ(errorKind([&] { set(block, "lineRotation", string("Rotate90")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(errorKind([&] { set(block, "baselineZero", string("useDominantBaseline")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(errorKind([&] { set(block, "bidiLevel", number(-1)); }), "ArgumentError: Error #2004");
+    EXPECT_EQ(errorKind([&] { set(block, "textJustifier", vm::kNullObjectAtom); }), "TypeError: Error #2007");
+
+    const vm::Atom element = textElement("abc");
+    set(block, "content", element);
+    EXPECT_EQ(get(element, "textBlock"), block);
+    EXPECT_EQ(field(element, "textBlockBeginIndex"), 0);
+    const vm::Atom grouped = textElement("x");
+    construct(ClassId::GroupElement, {elements({grouped})});
+    EXPECT_EQ(errorKind([&] { set(block, "content", grouped); }), "ArgumentError: Error #2004");
+}
+
+TEST_F(TextBlockClassTest, CreateTextLineChecksItsArguments)
+{
+    EXPECT_TRUE(vm::atomIsNull(invoke(construct(ClassId::TextBlock, {}), "createTextLine"))) << "no content, no line";
+    const vm::Atom block = blockOf("Hello world");
+    EXPECT_TRUE(vm::atomIsNull(invoke(block, "createTextLine", {vm::kNullObjectAtom, number(0)})));
+    EXPECT_EQ(errorKind([&] { invoke(block, "createTextLine", {vm::kNullObjectAtom, number(1000001)}); }),
+              "ArgumentError: Error #2004");
+    EXPECT_EQ(errorKind([&] { invoke(block, "createTextLine", {vm::kNullObjectAtom, number(-1)}); }),
+              "ArgumentError: Error #2004");
+    EXPECT_EQ(errorKind([&] { invoke(block, "recreateTextLine", {vm::kNullObjectAtom}); }), "ArgumentError: Error #2004");
 }
 
 } // namespace
