@@ -1,0 +1,34 @@
+#pragma once
+
+#include "api/natives/text_engine/ScriptContentElement.h"
+
+#include <string>
+
+namespace api {
+
+// A script TextElement: its raw text is its text; null text is allowed and reads as null.
+class ScriptTextElement : public ScriptContentElement {
+public:
+    ScriptTextElement(vm::VTable* vtable, vm::VMObject* delegate) : ScriptContentElement(vtable, delegate) {}
+
+    void setScriptText(vm::String* value);
+    // RangeError 2006 for an index outside the text; a begin above the end raises nothing and keeps
+    // the text from the end on after the new text.
+    void replaceText(int32_t beginIndex, int32_t endIndex, vm::String* newText);
+
+    Kind kind() const override { return Kind::text; }
+    bool hasText() const override { return hasText_; }
+    const std::u16string& rawText() const override { return text_; }
+    int32_t textLength() const override { return int32_t(text_.size()); }
+    std::u16string plainText() const override { return text_; }
+
+private:
+    void invalidateFrom(int32_t index);
+
+    std::u16string text_;
+    bool hasText_ = false;
+};
+
+using TextElementClass = TextEngineClass<ScriptTextElement>;
+
+} // namespace api
