@@ -36,6 +36,10 @@ BitmapObject::BitmapObject(vm::VTable* vtable, vm::VMObject* delegate) : Display
 
 BitmapObject::~BitmapObject()
 {
+    // The node may outlive this object, its tree waiting for the keeper: the fills it drew point
+    // into the bitmap, which may go with the reference.
+    if (reference_ && node())
+        node()->freeOwnRenderCache();
     reference_.reset();
     gc::RCObject::clearSlot(&bitmapData_);
 }
