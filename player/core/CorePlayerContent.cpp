@@ -29,6 +29,22 @@ std::string eventTargetName(const display::SObject* object)
     return object && object->hasName ? object->name : std::string("-");
 }
 
+// The child DisplayTree::removeObjectAtDepth takes away, found as it finds it; null for none.
+display::SObject* childTakenAway(display::SObject* parent, int32_t depth, display::ScriptThread* timeline)
+{
+    if (!parent)
+        return nullptr;
+    display::SObject* child = parent->firstChild;
+    if (timeline) {
+        while (child && !(child->timeline == timeline && timeline->displayObject() == child))
+            child = child->nextSibling;
+    } else {
+        while (child && child->depth < depth)
+            child = child->nextSibling;
+    }
+    return child && child->depth == depth && !(child->flags & display::SObject::Busy) ? child : nullptr;
+}
+
 } // namespace
 
 CorePlayerContent::CorePlayerContent(CorePlayer& player) : player_(player), legacy_(std::make_unique<LegacyRuntime>(*this, 0)) {}
@@ -101,6 +117,13 @@ display::SObject* CorePlayerContent::modifyObject(display::SObject* parent, cons
 
 bool CorePlayerContent::removeObjectAtDepth(display::SObject* parent, int32_t depth, display::ScriptThread* timeline)
 {
+    // A named instance the timeline takes away leaves its parent's field null while it is absent.
+    PlayerQvmCore* core = player_.qvmCore();
+    if (display::SObject* child = core && !player_.fatalError ? childTakenAway(parent, depth, timeline) : nullptr) {
+        if (child->hasName && !(child->flags & display::SObject::NameNotPublished) && child->scriptObject() &&
+            parent->scriptObject())
+            core->api().withdrawInstanceName(parent, child);
+    }
     return tree_.removeObjectAtDepth(parent, depth, timeline);
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/services/ServiceLog.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/ios/runner/SoftwareStage.h"
 
 #include "tests/platform/HeapHostTest.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,8 @@ protected:
     }
 
     platform::host::DeviceProfile device;
+    // Made before the game's player and gone after it, as the list's fills release through it.
+    std::optional<platform::SoftwareStage> view;
     std::unique_ptr<GameHarness> game;
 };
 
@@ -97,6 +101,11 @@ TEST_F(GameShellTest, ConstructionSetsTheConstantsAndTheSplashCoversTheStageUnti
     // The splash is the document's top child, stretched to the stage's size.
     EXPECT_EQ(game->field("splash.parent.name"), game->field("name"));
     EXPECT_EQ(game->field("splash"), "Root_Splash0");
+    // The class linked to the splash image keeps the image's pixels: the bitmap is not empty.
+    EXPECT_EQ(game->number("splash.bitmapData.width"), 800);
+    EXPECT_EQ(game->number("splash.bitmapData.height"), 439);
+    EXPECT_EQ(game->number("splash.width"), 800);
+    EXPECT_EQ(game->number("splash.height"), 439);
     EXPECT_EQ(game->staticField(kLibConsts, "stage.stageWidth"), "800");
     EXPECT_EQ(game->staticField(kLibConsts, "stage.stageHeight"), "439");
     EXPECT_EQ(game->staticField("skellan.media.SoundMixer", "audioPlaybackMode"), "ambient") << consoleText();
@@ -117,6 +126,26 @@ TEST_F(GameShellTest, ConstructionSetsTheConstantsAndTheSplashCoversTheStageUnti
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(GameShellTest, TheSplashDrawsTheLinkedImageOverTheWholeStage)
+{
+    view.emplace(800, 439);
+    start();
+    view->attach(game->displayList());
+    game->stepFrames(1);
+    ASSERT_EQ(game->currentFrame(), 1);
+    // The generated image: red 20 + 60x/800, green 24 + 80y/439, blue 60 + 90(x + y)/1239.
+    struct Point
+    {
+        int32_t x, y;
+    };
+    for (const Point& p : {Point {0, 0}, Point {400, 200}, Point {799, 438}}) {
+        const uint32_t argb = view->surface().pixel(p.x, p.y);
+        const uint32_t expected = 0xFF000000u | uint32_t(20 + p.x * 60 / 800) << 16 | uint32_t(24 + p.y * 80 / 439) << 8 |
+                                  uint32_t(60 + (p.x + p.y) * 90 / 1239);
+        EXPECT_EQ(argb, expected) << std::hex << "at " << std::dec << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(GameShellTest, InstancesBindOnEntryAndFrameElevenPlaysOn)
 {
     start();
@@ -129,6 +158,8 @@ TEST_F(GameShellTest, InstancesBindOnEntryAndFrameElevenPlaysOn)
     game->tap(480, 300);
     ASSERT_EQ(game->currentFrame(), 4) << consoleText();
     EXPECT_NE(game->field("mv1"), "null");
+    // The title page's button left with its frame: its field is null again.
+    EXPECT_EQ(game->field("play_btn"), "null");
     // Frame 11 has no script: the playhead goes on to frame 12, whose script stops it.
     ASSERT_EQ(game->callWith("gotoAndPlay", 11), "");
     EXPECT_EQ(game->currentFrame(), 11);
@@ -339,6 +370,27 @@ TEST_F(GameShellTest, ReplayResetsTheProgressAndTheFinalPageReportsTheScore)
     std::vector<std::string> lines = ServiceLog::lines();
     lines.resize(std::min(lines.size(), expected.size()));
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(GameShellTest, TheServiceKeysReachTheGameButNeverTheConsoleOrTheLog)
+{
+    startToRoom();
+    ASSERT_EQ(game->call("pauseGame", true), "");
+    ASSERT_EQ(game->call("pauseGame", true), "");
+    const std::string keys[] = {game->staticField(kLibConsts, "FLURRY_API_KEY_IOS"),
+                                game->staticField("Ads", "ONESIGNAL_APP_ID"),
+                                game->staticField("Ads", "GCM_PROJECT_NUMBER"),
+                                game->field("bta"),
+                                game->field("ita"),
+                                game->staticField("com.hvx.model.GameURLs", "APPLE_APP_ID")};
+    std::vector<std::string> written = game->console();
+    for (const std::string& line : ServiceLog::lines())
+        written.push_back(line);
+    for (const std::string& key : keys) {
+        ASSERT_FALSE(key.empty() || key == "null" || key == "undefined") << "a setting the game never received";
+        for (const std::string& line : written)
+            EXPECT_EQ(line.find(key), std::string::npos) << line;
+    }
 }
 
 } // namespace

@@ -78,7 +78,8 @@ TEST_F(PuzzleTest, TheSolvingSwapSetsTheFlagPlaysTheSolutionAndOneInterstitialFo
     for (int32_t k = 1; k <= 16; ++k) {
         EXPECT_FALSE(hasListener(tile(kPicture, k))) << k;
         EXPECT_EQ(game->field(tile(kPicture, k) + ".visible"), "false") << k;
-        EXPECT_EQ(game->field(std::string(kPicture) + ".s" + std::to_string(k) + ".visible"), "false") << k;
+        // The solved animation's frames hold no fixed pieces: their fields are null while absent.
+        EXPECT_EQ(game->field(std::string(kPicture) + ".s" + std::to_string(k)), "null") << k;
     }
     EXPECT_GE(frameOf(kPicture), 2);
     ASSERT_TRUE(stepUntil([&] { return frameOf(kPicture) >= 11; }, 2000));

@@ -36,16 +36,46 @@ BitmapObject::BitmapObject(vm::VTable* vtable, vm::VMObject* delegate) : Display
 
 BitmapObject::~BitmapObject()
 {
+    // The node may outlive this object, its tree waiting for the keeper: the fills it drew point
+    // into the bitmap, which may go with the reference.
+    if (reference_ && node())
+        node()->freeOwnRenderCache();
     reference_.reset();
     gc::RCObject::clearSlot(&bitmapData_);
 }
 
 void BitmapObject::ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, bool smoothing)
 {
+    if (!bitmapData && !node())
+        bitmapData = linkedImage();
     if (bitmapData || !node())
         setBitmapData(bitmapData);
     setPixelSnapping(pixelSnapping);
     setSmoothing(smoothing);
+}
+
+vm::VMObject* BitmapObject::linkedImage()
+{
+    display::SCharacter* symbol = playerToplevel()->findSymbolForClass(traits(), display::SCharacter::Bitmap);
+    if (!symbol || !symbol->bitmapCore)
+        return nullptr;
+    display::SBitmapCore& image = *symbol->bitmapCore;
+    image.ensureDecoded();
+    const int32_t width = image.width(), height = image.height();
+    if (!image.hasPixels() || width <= 0 || height <= 0)
+        return nullptr;
+    // A copy of its own: script may draw into it or dispose of it while the movie keeps the image.
+    auto* bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(this), width, height, image.hasAlpha(), 0);
+    if (!bitmap->isValid()) {
+        delete bitmap;
+        return nullptr;
+    }
+    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, false, 1);
+    if (!image.hasAlpha())
+        for (int32_t y = 0; y < height; ++y)
+            for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
+                *p |= 0xFF000000u;
+    return BitmapDataObject::wrap(this, bitmap);
 }
 
 display::SCharacter* BitmapObject::shapeCharacter() const

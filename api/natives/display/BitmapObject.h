@@ -21,8 +21,8 @@ public:
     BitmapObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~BitmapObject() override;
 
-    // The constructor's native: the bitmapData setter (null: an empty bitmap), then pixel snapping
-    // and smoothing.
+    // The constructor's native: the bitmapData setter (null: the image the movie links to the
+    // class, else an empty bitmap), then pixel snapping and smoothing.
     void ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, bool smoothing);
     vm::VMObject* bitmapData() const { return bitmapData_; }
     // ArgumentError 2015 for a BitmapData without a bitmap (the object is stored first). A new
@@ -36,6 +36,8 @@ public:
     void setSmoothing(bool value);
 
 private:
+    // A copy of the image the movie links to this object's class; null when it links none.
+    vm::VMObject* linkedImage();
     // The node's character (kind 12) and the bitmap character it draws, both private to this object.
     display::SCharacter* shapeCharacter() const;
     void showBitmap(display::SCharacter& shape, display::SObject& node);

@@ -240,6 +240,27 @@ void PlayerScriptApi::publishInstanceName(display::SObject* parent, display::SOb
     parentObject->toplevel()->setPublicProperty(parentObject->toAtom(), name, childObject->toAtom());
 }
 
+void PlayerScriptApi::withdrawInstanceName(display::SObject* parent, display::SObject* child)
+{
+    DisplayObject* parentObject = DisplayObject::of(parent);
+    DisplayObject* childObject = DisplayObject::of(child);
+    if (!parentObject || !childObject)
+        return;
+    vm::String* name = core_->internString(NetText::stringOf(core_, child->name));
+    vm::Toplevel* toplevel = parentObject->toplevel();
+    vm::TryFrame region(core_);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        // Script may have stored something else under the name since: that stays.
+        if (toplevel->getPublicProperty(parentObject->toAtom(), name) == childObject->toAtom())
+            toplevel->setPublicProperty(parentObject->toAtom(), name, vm::kNullObjectAtom);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        // A sealed parent without the name refused it at placement, which reported that already.
+        region.beginCatch();
+    }
+}
+
 // --- frame scripts and movie roots ---
 
 bool PlayerScriptApi::hasFrameScript(display::SObject* clip)

@@ -50,6 +50,7 @@ public:
     display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel* toplevel, display::SObject* node) override;
     void forgetNode(display::SObject* node) override;
     void publishInstanceName(display::SObject* parent, display::SObject* child) override;
+    void withdrawInstanceName(display::SObject* parent, display::SObject* child) override;
     bool hasFrameScript(display::SObject* clip) override;
     void runFrameScript(display::SObject* clip) override;
     void completeMovieRoot(display::SObject* root) override;

@@ -48,6 +48,8 @@ public:
     virtual void forgetNode(display::SObject* node) = 0;
     // The parent's public property of the child's instance name becomes the child's object.
     virtual void publishInstanceName(display::SObject* parent, display::SObject* child) = 0;
+    // The child leaves: the parent's property of its name, while it is the child's object, is null.
+    virtual void withdrawInstanceName(display::SObject* parent, display::SObject* child) { (void)parent, (void)child; }
     // Frame scripts of a clip's current frame.
     virtual bool hasFrameScript(display::SObject* clip) = 0;
     virtual void runFrameScript(display::SObject* clip) = 0;
