@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureFiltersBodies.h"
 
 #include "api/natives/filters/ShaderFilterObject.h"
+#include "api/script/ScriptPropertyAccess.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
@@ -22,44 +23,6 @@ namespace api::playerApiFixtureFilters {
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
-
-// Property reads and writes on a filter, as compiled script does them: through the receiver's setters
-// and getters by public name.
-class FilterAccess {
-public:
-    FilterAccess(vm::VMObject* self, vm::MethodEnv* env) : self_(self), env_(env), core_(env->core()) {}
-
-    void set(const char* name, vm::Atom value)
-    {
-        env_->toplevel()->setPublicProperty(self_->toAtom(), core_->internConstantString(name), value);
-    }
-    void setNumber(const char* name, double value) { set(name, core_->doubleToAtom(value)); }
-    void setUint(const char* name, uint32_t value) { set(name, core_->uintToAtom(value)); }
-    void setInt(const char* name, int32_t value) { set(name, core_->intToAtom(value)); }
-    void setBoolean(const char* name, int32_t value) { set(name, value ? vm::kTrueAtom : vm::kFalseAtom); }
-    void setString(const char* name, vm::String* value) { set(name, value ? value->toAtom() : vm::kNullObjectAtom); }
-    // The entries marked "if given" in the constructors: a null argument keeps the native default.
-    void setIfGiven(const char* name, vm::VMObject* value)
-    {
-        if (value)
-            set(name, value->toAtom());
-    }
-
-    // A new instance of the class built from the receiver's getters, read in constructor order.
-    vm::VMObject* cloneAs(uint32_t classId, std::initializer_list<const char*> names)
-    {
-        vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env_->toplevel())->playerClass(int32_t(classId));
-        std::vector<vm::Atom> argv {type->toAtom()};
-        for (const char* name : names)
-            argv.push_back(env_->toplevel()->getPublicProperty(self_->toAtom(), core_->internConstantString(name)));
-        return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(names.size()), argv.data())));
-    }
-
-private:
-    vm::VMObject* self_;
-    vm::MethodEnv* env_;
-    vm::VMCore* core_;
-};
 
 // The private _extendBy accessors are early bound, as compiled code calls a private member.
 int32_t extensionEdge(vm::VMObject* self, const char* edge, vm::MethodEnv* env)
@@ -96,7 +59,7 @@ vm::Atom Bodies::DropShadowFilter_construct(vm::VMObject* self, double distance,
                                             int32_t knockout, int32_t hideObject, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setNumber("distance", distance);
     f.setNumber("angle", angle);
     f.setUint("color", color);
@@ -114,7 +77,7 @@ vm::Atom Bodies::DropShadowFilter_construct(vm::VMObject* self, double distance,
 vm::VMObject* Bodies::DropShadowFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::DropShadowFilter, {"distance", "angle", "color", "alpha", "blurX", "blurY",
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::DropShadowFilter, {"distance", "angle", "color", "alpha", "blurX", "blurY",
                                                                          "strength", "quality", "inner", "knockout", "hideObject"});
 }
 
@@ -122,7 +85,7 @@ vm::Atom Bodies::GlowFilter_construct(vm::VMObject* self, uint32_t color, double
                                       int32_t quality, int32_t inner, int32_t knockout, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setUint("color", color);
     f.setNumber("alpha", alpha);
     f.setNumber("blurX", blurX);
@@ -137,14 +100,14 @@ vm::Atom Bodies::GlowFilter_construct(vm::VMObject* self, uint32_t color, double
 vm::VMObject* Bodies::GlowFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::GlowFilter,
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::GlowFilter,
                                            {"color", "alpha", "blurX", "blurY", "strength", "quality", "inner", "knockout"});
 }
 
 vm::Atom Bodies::BlurFilter_construct(vm::VMObject* self, double blurX, double blurY, int32_t quality, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setNumber("blurX", blurX);
     f.setNumber("blurY", blurY);
     f.setInt("quality", quality);
@@ -154,7 +117,7 @@ vm::Atom Bodies::BlurFilter_construct(vm::VMObject* self, double blurX, double b
 vm::VMObject* Bodies::BlurFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::BlurFilter, {"blurX", "blurY", "quality"});
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::BlurFilter, {"blurX", "blurY", "quality"});
 }
 
 vm::Atom Bodies::BevelFilter_construct(vm::VMObject* self, double distance, double angle, uint32_t highlightColor,
@@ -162,7 +125,7 @@ vm::Atom Bodies::BevelFilter_construct(vm::VMObject* self, double distance, doub
                                        double strength, int32_t quality, vm::String* type, int32_t knockout, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setNumber("distance", distance);
     f.setNumber("angle", angle);
     f.setUint("highlightColor", highlightColor);
@@ -181,7 +144,7 @@ vm::Atom Bodies::BevelFilter_construct(vm::VMObject* self, double distance, doub
 vm::VMObject* Bodies::BevelFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::BevelFilter,
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::BevelFilter,
                                            {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha",
                                             "blurX", "blurY", "strength", "quality", "type", "knockout"});
 }
@@ -194,7 +157,7 @@ void constructGradient(vm::VMObject* self, double distance, double angle, vm::VM
                        vm::VMObject* ratios, double blurX, double blurY, double strength, int32_t quality, vm::String* type,
                        int32_t knockout, vm::MethodEnv* env)
 {
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setNumber("distance", distance);
     f.setNumber("angle", angle);
     f.setIfGiven("colors", colors);
@@ -227,7 +190,7 @@ vm::Atom Bodies::GradientBevelFilter_construct(vm::VMObject* self, double distan
 vm::VMObject* Bodies::GradientBevelFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::GradientBevelFilter, kGradientArguments);
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::GradientBevelFilter, kGradientArguments);
 }
 
 vm::Atom Bodies::GradientGlowFilter_construct(vm::VMObject* self, double distance, double angle, vm::VMObject* colors,
@@ -243,7 +206,7 @@ vm::Atom Bodies::GradientGlowFilter_construct(vm::VMObject* self, double distanc
 vm::VMObject* Bodies::GradientGlowFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::GradientGlowFilter, kGradientArguments);
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::GradientGlowFilter, kGradientArguments);
 }
 
 vm::Atom Bodies::ConvolutionFilter_construct(vm::VMObject* self, double matrixX, double matrixY, vm::VMObject* matrix,
@@ -251,7 +214,7 @@ vm::Atom Bodies::ConvolutionFilter_construct(vm::VMObject* self, double matrixX,
                                              double alpha, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setNumber("matrixX", matrixX);
     f.setNumber("matrixY", matrixY);
     f.setIfGiven("matrix", matrix);
@@ -267,21 +230,21 @@ vm::Atom Bodies::ConvolutionFilter_construct(vm::VMObject* self, double matrixX,
 vm::VMObject* Bodies::ConvolutionFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::ConvolutionFilter, {"matrixX", "matrixY", "matrix", "divisor", "bias",
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::ConvolutionFilter, {"matrixX", "matrixY", "matrix", "divisor", "bias",
                                                                           "preserveAlpha", "clamp", "color", "alpha"});
 }
 
 vm::Atom Bodies::ColorMatrixFilter_construct(vm::VMObject* self, vm::VMObject* matrix, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess(self, env).setIfGiven("matrix", matrix);
+    ScriptPropertyAccess(self, env).setIfGiven("matrix", matrix);
     return vm::kUndefinedAtom;
 }
 
 vm::VMObject* Bodies::ColorMatrixFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::ColorMatrixFilter, {"matrix"});
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::ColorMatrixFilter, {"matrix"});
 }
 
 vm::Atom Bodies::DisplacementMapFilter_construct(vm::VMObject* self, vm::VMObject* mapBitmap, vm::VMObject* mapPoint,
@@ -289,7 +252,7 @@ vm::Atom Bodies::DisplacementMapFilter_construct(vm::VMObject* self, vm::VMObjec
                                                  vm::String* mode, uint32_t color, double alpha, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess f(self, env);
+    ScriptPropertyAccess f(self, env);
     f.setIfGiven("mapBitmap", mapBitmap);
     f.setIfGiven("mapPoint", mapPoint);
     f.setUint("componentX", componentX);
@@ -305,14 +268,14 @@ vm::Atom Bodies::DisplacementMapFilter_construct(vm::VMObject* self, vm::VMObjec
 vm::VMObject* Bodies::DisplacementMapFilter_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return FilterAccess(self, env).cloneAs(ClassId::DisplacementMapFilter, {"mapBitmap", "mapPoint", "componentX", "componentY",
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::DisplacementMapFilter, {"mapBitmap", "mapPoint", "componentX", "componentY",
                                                                               "scaleX", "scaleY", "mode", "color", "alpha"});
 }
 
 vm::Atom Bodies::ShaderFilter_construct(vm::VMObject* self, vm::VMObject* shader, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    FilterAccess(self, env).setIfGiven("shader", shader);
+    ScriptPropertyAccess(self, env).setIfGiven("shader", shader);
     return vm::kUndefinedAtom;
 }
 

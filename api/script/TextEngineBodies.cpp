@@ -9,6 +9,7 @@
 #include "api/natives/text_engine/ScriptSpaceJustifier.h"
 #include "api/natives/text_engine/ScriptTextBlock.h"
 #include "api/natives/text_engine/ScriptTextLine.h"
+#include "api/script/ScriptPropertyAccess.h"
 #include "display/SCharacter.h"
 #include "vm/types/VectorClass.h"
 #include "vm/objects/TypedVectorObject.h"
@@ -30,30 +31,6 @@ using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
 
-// Property reads and writes as compiled script does them: through the receiver's accessors by
-// public name.
-class EngineAccess {
-public:
-    EngineAccess(vm::VMObject* self, vm::MethodEnv* env) : self_(self), env_(env), core_(env->core()) {}
-
-    void set(const char* name, vm::Atom value)
-    {
-        env_->toplevel()->setPublicProperty(self_->toAtom(), core_->internConstantString(name), value);
-    }
-    void setNumber(const char* name, double value) { set(name, core_->doubleToAtom(value)); }
-    void setObject(const char* name, vm::VMObject* value) { set(name, value ? value->toAtom() : vm::kNullObjectAtom); }
-    void setString(const char* name, vm::String* value) { set(name, value ? value->toAtom() : vm::kNullObjectAtom); }
-    vm::Atom get(const char* name)
-    {
-        return env_->toplevel()->getPublicProperty(self_->toAtom(), core_->internConstantString(name));
-    }
-
-private:
-    vm::VMObject* self_;
-    vm::MethodEnv* env_;
-    vm::VMCore* core_;
-};
-
 player::PlayerToplevel* playerOf(vm::MethodEnv* env)
 {
     return static_cast<player::PlayerToplevel*>(env->toplevel());
@@ -65,17 +42,6 @@ vm::VMObject* constructClass(vm::MethodEnv* env, uint32_t classId, std::initiali
     std::vector<vm::Atom> argv {type->toAtom()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));
-}
-
-// A new instance of the class from the receiver's getters, read in the order given.
-vm::VMObject* cloneAs(vm::VMObject* self, vm::MethodEnv* env, uint32_t classId, std::initializer_list<const char*> names)
-{
-    EngineAccess access(self, env);
-    vm::ClassClosure* type = playerOf(env)->playerClass(int32_t(classId));
-    std::vector<vm::Atom> argv {type->toAtom()};
-    for (const char* name : names)
-        argv.push_back(access.get(name));
-    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(names.size()), argv.data())));
 }
 
 vm::Atom stringAtom(vm::MethodEnv* env, const char* text)
@@ -96,7 +62,7 @@ vm::Atom Bodies::ContentElement_construct(vm::VMObject* self, vm::VMObject* elem
                                           vm::String* textRotation, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess element(self, env);
+    ScriptPropertyAccess element(self, env);
     element.set("userData", vm::kUndefinedAtom);
     refuseAbstract(self, env, ClassId::ContentElement, "ContentElement");
     element.setObject("elementFormat", elementFormat);
@@ -110,7 +76,7 @@ vm::Atom Bodies::TextElement_construct(vm::VMObject* self, vm::String* text, vm:
 {
     vm::AotFrame frame(env);
     ContentElement_construct(self, elementFormat, eventMirror, textRotation, env);
-    EngineAccess(self, env).setString("text", text);
+    ScriptPropertyAccess(self, env).setString("text", text);
     return vm::kUndefinedAtom;
 }
 
@@ -120,7 +86,7 @@ vm::Atom Bodies::GraphicElement_construct(vm::VMObject* self, vm::VMObject* grap
 {
     vm::AotFrame frame(env);
     ContentElement_construct(self, elementFormat, eventMirror, textRotation, env);
-    EngineAccess element(self, env);
+    ScriptPropertyAccess element(self, env);
     element.setNumber("elementWidth", elementWidth);
     element.setNumber("elementHeight", elementHeight);
     element.setObject("graphic", graphic);
@@ -133,14 +99,14 @@ vm::Atom Bodies::GroupElement_construct(vm::VMObject* self, vm::VMObject* elemen
     vm::AotFrame frame(env);
     ContentElement_construct(self, elementFormat, eventMirror, textRotation, env);
     vm::Atom argv[] = {self->toAtom(), elements ? elements->toAtom() : vm::kNullObjectAtom};
-    env->toplevel()->callValue(EngineAccess(self, env).get("setElements"), 1, argv);
+    env->toplevel()->callValue(ScriptPropertyAccess(self, env).get("setElements"), 1, argv);
     return vm::kUndefinedAtom;
 }
 
 int32_t Bodies::GroupElement_getElementIndex(vm::VMObject* self, vm::VMObject* element, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess group(self, env);
+    ScriptPropertyAccess group(self, env);
     vm::VMCore* core = env->core();
     if (core->atomToInt32(group.get("elementCount")) < 1)
         return -1;
@@ -167,7 +133,7 @@ vm::Atom Bodies::ElementFormat_construct(vm::VMObject* self, vm::VMObject* fontD
         fontDescription = constructClass(env, ClassId::FontDescription,
                                          {stringAtom(env, "_serif"), stringAtom(env, "normal"), stringAtom(env, "normal"),
                                           stringAtom(env, "device"), stringAtom(env, "cff"), stringAtom(env, "horizontalStem")});
-    EngineAccess format(self, env);
+    ScriptPropertyAccess format(self, env);
     format.setObject("fontDescription", fontDescription);
     format.setNumber("fontSize", fontSize);
     format.set("color", env->core()->uintToAtom(color));
@@ -191,7 +157,7 @@ vm::Atom Bodies::ElementFormat_construct(vm::VMObject* self, vm::VMObject* fontD
 vm::VMObject* Bodies::ElementFormat_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess format(self, env);
+    ScriptPropertyAccess format(self, env);
     const vm::Atom description = format.get("fontDescription");
     vm::Atom copy = vm::kNullObjectAtom;
     if (env->core()->atomToBoolean(description)) {
@@ -213,7 +179,7 @@ vm::Atom Bodies::FontDescription_construct(vm::VMObject* self, vm::String* fontN
                                            vm::String* cffHinting, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess description(self, env);
+    ScriptPropertyAccess description(self, env);
     description.setString("fontName", fontName);
     description.setString("fontWeight", fontWeight);
     description.setString("fontPosture", fontPosture);
@@ -226,7 +192,7 @@ vm::Atom Bodies::FontDescription_construct(vm::VMObject* self, vm::String* fontN
 vm::VMObject* Bodies::FontDescription_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    return cloneAs(self, env, ClassId::FontDescription,
+    return ScriptPropertyAccess(self, env).cloneAs(ClassId::FontDescription,
                    {"fontName", "fontWeight", "fontPosture", "fontLookup", "renderingMode", "cffHinting"});
 }
 
@@ -236,7 +202,7 @@ vm::Atom Bodies::FontMetrics_construct(vm::VMObject* self, vm::VMObject* emBox, 
                                        double superscriptScale, double lineGap, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess metrics(self, env);
+    ScriptPropertyAccess metrics(self, env);
     metrics.setObject("emBox", emBox);
     metrics.setNumber("strikethroughOffset", strikethroughOffset);
     metrics.setNumber("strikethroughThickness", strikethroughThickness);
@@ -254,7 +220,7 @@ vm::Atom Bodies::TabStop_construct(vm::VMObject* self, vm::String* alignment, do
                                    vm::String* decimalAlignmentToken, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess stop(self, env);
+    ScriptPropertyAccess stop(self, env);
     stop.setString("alignment", alignment);
     stop.setNumber("position", position);
     stop.setString("decimalAlignmentToken", decimalAlignmentToken);
@@ -268,7 +234,7 @@ vm::Atom Bodies::TextJustifier_construct(vm::VMObject* self, vm::String* locale,
     refuseAbstract(self, env, ClassId::TextJustifier, "TextJustifier");
     // setLocale is private: compiled code binds it early.
     static_cast<ScriptTextJustifier*>(self)->setLocale(locale);
-    EngineAccess(self, env).setString("lineJustification", lineJustification);
+    ScriptPropertyAccess(self, env).setString("lineJustification", lineJustification);
     return vm::kUndefinedAtom;
 }
 
@@ -296,14 +262,14 @@ vm::Atom Bodies::SpaceJustifier_construct(vm::VMObject* self, vm::String* locale
 {
     vm::AotFrame frame(env);
     TextJustifier_construct(self, locale, lineJustification, env);
-    EngineAccess(self, env).set("letterSpacing", letterSpacing ? vm::kTrueAtom : vm::kFalseAtom);
+    ScriptPropertyAccess(self, env).set("letterSpacing", letterSpacing ? vm::kTrueAtom : vm::kFalseAtom);
     return vm::kUndefinedAtom;
 }
 
 vm::VMObject* Bodies::SpaceJustifier_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    vm::VMObject* copy = cloneAs(self, env, ClassId::SpaceJustifier, {"locale", "lineJustification", "letterSpacing"});
+    vm::VMObject* copy = ScriptPropertyAccess(self, env).cloneAs(ClassId::SpaceJustifier, {"locale", "lineJustification", "letterSpacing"});
     static_cast<ScriptSpaceJustifier*>(copy)->cloneSpacing(self);
     return copy;
 }
@@ -313,14 +279,14 @@ vm::Atom Bodies::EastAsianJustifier_construct(vm::VMObject* self, vm::String* lo
 {
     vm::AotFrame frame(env);
     TextJustifier_construct(self, locale, lineJustification, env);
-    EngineAccess(self, env).setString("justificationStyle", justificationStyle);
+    ScriptPropertyAccess(self, env).setString("justificationStyle", justificationStyle);
     return vm::kUndefinedAtom;
 }
 
 vm::VMObject* Bodies::EastAsianJustifier_clone(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    vm::VMObject* copy = cloneAs(self, env, ClassId::EastAsianJustifier, {"locale", "lineJustification", "justificationStyle"});
+    vm::VMObject* copy = ScriptPropertyAccess(self, env).cloneAs(ClassId::EastAsianJustifier, {"locale", "lineJustification", "justificationStyle"});
     auto* source = static_cast<ScriptEastAsianJustifier*>(self);
     static_cast<ScriptEastAsianJustifier*>(copy)->setComposeTrailingIdeographicSpaces(source->composeTrailingIdeographicSpaces());
     return copy;
@@ -339,7 +305,7 @@ vm::VMObject* copyTabStops(vm::VMObject* list, vm::MethodEnv* env)
         const vm::Atom stop = source->elementAt(i);
         if (vm::atomIsNullOrUndefined(stop))
             env->toplevel()->throwTypeError(1009);
-        EngineAccess from(static_cast<vm::VMObject*>(vm::atomPointer(stop)), env);
+        ScriptPropertyAccess from(static_cast<vm::VMObject*>(vm::atomPointer(stop)), env);
         const vm::Atom made = constructClass(env, ClassId::TabStop,
                                              {from.get("alignment"), from.get("position"), from.get("decimalAlignmentToken")})
                                   ->toAtom();
@@ -351,7 +317,7 @@ vm::VMObject* copyTabStops(vm::VMObject* list, vm::MethodEnv* env)
 vm::VMObject* cloneOf(vm::VMObject* object, vm::MethodEnv* env)
 {
     vm::Atom argv[] = {object->toAtom()};
-    const vm::Atom clone = env->toplevel()->callValue(EngineAccess(object, env).get("clone"), 0, argv);
+    const vm::Atom clone = env->toplevel()->callValue(ScriptPropertyAccess(object, env).get("clone"), 0, argv);
     return vm::atomIsNullOrUndefined(clone) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(clone));
 }
 
@@ -381,7 +347,7 @@ vm::Atom Bodies::TextBlock_construct(vm::VMObject* self, vm::VMObject* content, 
                                      vm::VMObject* baselineFontDescription, double baselineFontSize, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess block(self, env);
+    ScriptPropertyAccess block(self, env);
     block.set("userData", vm::kUndefinedAtom);
     if (content)
         block.setObject("content", content);
@@ -452,14 +418,14 @@ vm::VMObject* Bodies::TextBlock_recreateTextLine(vm::VMObject* self, vm::VMObjec
     if (!textLine || textLine == previousLine)
         env->toplevel()->throwArgumentError(2004);
     checkLineArguments(self, previousLine, width, fitSomething, env);
-    EngineAccess(textLine, env).set("userData", vm::kNullObjectAtom);
+    ScriptPropertyAccess(textLine, env).set("userData", vm::kNullObjectAtom);
     return static_cast<ScriptTextBlock*>(self)->doCreateTextLine(previousLine, width, lineOffset, fitSomething, textLine);
 }
 
 vm::Atom Bodies::TextLine_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    EngineAccess(self, env).set("userData", vm::kUndefinedAtom);
+    ScriptPropertyAccess(self, env).set("userData", vm::kUndefinedAtom);
     static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Sprite);
     return vm::kUndefinedAtom;
 }

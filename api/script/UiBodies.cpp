@@ -92,7 +92,7 @@ vm::Atom Bodies::Ui_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t id : {ClassId::Keyboard, ClassId::KeyLocation, ClassId::KeyboardType, ClassId::MouseCursor, ClassId::MultitouchInputMode,
-                        ClassId::Mouse, ClassId::Multitouch})
+                        ClassId::Mouse, ClassId::MouseCursorData, ClassId::Multitouch})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

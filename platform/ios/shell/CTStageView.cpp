@@ -159,29 +159,20 @@ CTTouchInfo* CTStageView::infoForTouch(const ui::Touch& touch) const
 
 void CTStageView::mouseDown(ui::Touch& touch)
 {
-    CTTouchInfo* info = infoForTouch(touch);
-    if (!info)
-        return;
-    const cg::Point point = moviePointForTouch(*info);
-    enter([&] {
-        if (StageInputTarget* to = target())
-            to->mouseEvent(StageInputTarget::kMouseDown, int32_t(point.x), int32_t(point.y));
-    });
+    sendMouse(touch, StageInputTarget::kMouseDown);
 }
 
 void CTStageView::mouseMove(ui::Touch& touch)
 {
-    CTTouchInfo* info = infoForTouch(touch);
-    if (!info)
-        return;
-    const cg::Point point = moviePointForTouch(*info);
-    enter([&] {
-        if (StageInputTarget* to = target())
-            to->mouseEvent(StageInputTarget::kMouseMove, int32_t(point.x), int32_t(point.y));
-    });
+    sendMouse(touch, StageInputTarget::kMouseMove);
 }
 
 void CTStageView::mouseUp(ui::Touch& touch)
+{
+    sendMouse(touch, StageInputTarget::kMouseUp);
+}
+
+void CTStageView::sendMouse(ui::Touch& touch, int32_t kind)
 {
     CTTouchInfo* info = infoForTouch(touch);
     if (!info)
@@ -189,7 +180,7 @@ void CTStageView::mouseUp(ui::Touch& touch)
     const cg::Point point = moviePointForTouch(*info);
     enter([&] {
         if (StageInputTarget* to = target())
-            to->mouseEvent(StageInputTarget::kMouseUp, int32_t(point.x), int32_t(point.y));
+            to->mouseEvent(kind, int32_t(point.x), int32_t(point.y));
     });
 }
 

@@ -116,6 +116,8 @@ private:
     // runtime refuses entry.
     void enter(const std::function<void()>& work);
     StageInputTarget* target() const;
+    // A mouse event of the kind at the touch's movie point.
+    void sendMouse(ui::Touch& touch, int32_t kind);
     CTTouchInfo* infoForTouch(const ui::Touch& touch) const;
     void endInfoForTouch(const ui::Touch& touch);
     void hoverTimerDidFire();

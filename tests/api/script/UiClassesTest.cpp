@@ -91,10 +91,23 @@ TEST_F(UiClassesTest, MouseHidesAndShowsThePointerAndHasNoCursor)
     EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "cursor")), "null");
 }
 
+// Without a movie frame the calls see the newest API, where named cursors and mapTouchToMouse live.
+class NewestUiClassesTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+    }
+    vm::Atom constant(uint32_t classId, const char* name)
+    {
+        return toplevel->getPublicProperty(toplevel->playerClass(int32_t(classId))->toAtom(), text(name));
+    }
+};
+
 // Newer content may name cursors: they are kept as given and registering one changes nothing here.
-TEST_F(UiClassesTest, CursorDataKeepsWhatIsStoredAndNamedCursorsAreAccepted)
+TEST_F(NewestUiClassesTest, CursorDataKeepsWhatIsStoredAndNamedCursorsAreAccepted)
 {
-    core->apiVersion = vm::VMCore::kApiVersionCount - 1;
     vm::ClassClosure* dataClass = toplevel->playerClass(int32_t(Block::ClassId::MouseCursorData));
     ASSERT_NE(dataClass, nullptr);
     vm::Atom noArguments[] = {dataClass->toAtom()};
@@ -120,9 +133,8 @@ TEST_F(UiClassesTest, CursorDataKeepsWhatIsStoredAndNamedCursorsAreAccepted)
 }
 
 // The first touch stands for the mouse until content says otherwise.
-TEST_F(UiClassesTest, MapTouchToMouseIsThePlayersSwitch)
+TEST_F(NewestUiClassesTest, MapTouchToMouseIsThePlayersSwitch)
 {
-    core->apiVersion = vm::VMCore::kApiVersionCount - 1;
     const vm::Atom multitouch = toplevel->playerClass(int32_t(Block::ClassId::Multitouch))->toAtom();
     EXPECT_EQ(textOf(constant(Block::ClassId::Multitouch, "mapTouchToMouse")), "true");
     toplevel->setPublicProperty(multitouch, text("mapTouchToMouse"), vm::kFalseAtom);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace vm {
+class MethodEnv;
+class VMCore;
+class VMObject;
+class String;
+} // namespace vm
+
+namespace api {
+
+// Property reads and writes on an object as compiled script does them: through its getters and
+// setters by public name, so every value passes the natives' conversions and checks.
+class ScriptPropertyAccess {
+public:
+    ScriptPropertyAccess(vm::VMObject* self, vm::MethodEnv* env);
+
+    void set(const char* name, vm::Atom value);
+    void setNumber(const char* name, double value);
+    void setUint(const char* name, uint32_t value);
+    void setInt(const char* name, int32_t value);
+    void setBoolean(const char* name, int32_t value);
+    void setString(const char* name, vm::String* value);
+    void setObject(const char* name, vm::VMObject* value);
+    // For constructor entries marked "if given": a null argument keeps the native default.
+    void setIfGiven(const char* name, vm::VMObject* value);
+    vm::Atom get(const char* name);
+    // A new instance of the player class built from the receiver's getters, read in constructor order.
+    vm::VMObject* cloneAs(uint32_t classId, std::initializer_list<const char*> names);
+
+private:
+    vm::VMObject* self_;
+    vm::MethodEnv* env_;
+    vm::VMCore* core_;
+};
+
+} // namespace api
