@@ -478,7 +478,9 @@ vm::Atom Bodies::TextEngine_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
                         ClassId::TabStop, ClassId::TextJustifier, ClassId::BreakOpportunity, ClassId::FontLookup,
                         ClassId::FontPosture, ClassId::FontWeight, ClassId::Kerning, ClassId::LigatureLevel,
                         ClassId::LineJustification, ClassId::TabAlignment, ClassId::TextBaseline,
-                        ClassId::TextLineCreationResult, ClassId::TextLineValidity, ClassId::TextRotation})
+                        ClassId::TextLineCreationResult, ClassId::TextLineValidity, ClassId::TextRotation,
+                        ClassId::CFFHinting, ClassId::DigitCase, ClassId::DigitWidth, ClassId::JustificationStyle,
+                        ClassId::RenderingMode, ClassId::TypographicCase})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::ClassClosure* element = player->playerClass(ClassId::ContentElement);
     for (uint32_t id : {ClassId::TextElement, ClassId::GraphicElement, ClassId::GroupElement})

@@ -301,6 +301,12 @@ TEST_F(TextEngineClassesTest, TabStopsAndConstantWords)
     EXPECT_EQ(word(classOf(ClassId::TextLineCreationResult), "INSUFFICIENT_WIDTH"), "insufficientWidth");
     EXPECT_EQ(word(classOf(ClassId::LigatureLevel), "EXOTIC"), "exotic");
     EXPECT_EQ(word(classOf(ClassId::FontLookup), "EMBEDDED_CFF"), "embeddedCFF");
+    EXPECT_EQ(word(classOf(ClassId::CFFHinting), "HORIZONTAL_STEM"), "horizontalStem");
+    EXPECT_EQ(word(classOf(ClassId::DigitCase), "OLD_STYLE"), "oldStyle");
+    EXPECT_EQ(word(classOf(ClassId::DigitWidth), "TABULAR"), "tabular");
+    EXPECT_EQ(word(classOf(ClassId::JustificationStyle), "PRIORITIZE_LEAST_ADJUSTMENT"), "prioritizeLeastAdjustment");
+    EXPECT_EQ(word(classOf(ClassId::RenderingMode), "CFF"), "cff");
+    EXPECT_EQ(word(classOf(ClassId::TypographicCase), "CAPS_AND_SMALL_CAPS"), "capsAndSmallCaps");
 }
 
 } // namespace
