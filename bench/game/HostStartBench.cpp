@@ -2,21 +2,15 @@
 // its first frame run, then drawn by the software rasterizer at the stage's size. The game's first
 // frame is its splash (goal: under 300 ms); an empty one-frame movie of the same header is the
 // start's own cost.
-#include "tests/game/GameHarness.h"
+#include "bench/game/PlayedGame.h"
 
 #include "display/DisplayList.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapPlatform.h"
-#include "gc/HeapSettings.h"
-#include "platform/host/core/Host.h"
-#include "platform/host/core/ManualClock.h"
 #include "platform/ios/runner/SoftwareStage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -42,25 +36,17 @@ void startToFirstFrame(benchmark::State& state, const char* moviePath)
     for (auto _ : state) {
         // The stage outlives the game, whose fills it releases.
         platform::SoftwareStage stage(kStageWidth, kStageHeight);
-        auto host = std::make_unique<platform::host::Host>(platform::host::HostConfig::forTests());
-        gc::platformInitEntryLock();
-        gc::GCHeap::create(gc::HeapSettings());
-        platform::host::DeviceProfile device;
-        platform::host::DeviceProfile::preset(platform::host::DeviceProfile::kDefaultPreset, device);
-        auto game = std::make_unique<game::testing::GameHarness>(*host->manualClock(), device);
-        std::string error;
-        if (!game->load(moviePath, error)) {
-            state.SkipWithError(error.c_str());
+        auto game = std::make_unique<game::bench::StartedGame>(moviePath);
+        if (!game->loaded()) {
+            state.SkipWithError(game->error().c_str());
             break;
         }
-        stage.attach(game->displayList());
-        game->stepMs(1);
+        stage.attach((*game)->displayList());
+        (*game)->stepMs(1);
 
         state.PauseTiming();
         drawn = pixelsDrawn(stage.surface());
         game.reset();
-        gc::GCHeap::destroy();
-        host.reset();
         state.ResumeTiming();
     }
     state.counters["pixels_drawn"] = double(drawn);

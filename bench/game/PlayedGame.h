@@ -16,10 +16,11 @@
 
 namespace game::bench {
 
-class PlayedGame
+// The host, its heap and the harness with a movie loaded, its first frame not yet stepped.
+class StartedGame
 {
 public:
-    PlayedGame() : host_(platform::host::HostConfig::forTests())
+    explicit StartedGame(const char* moviePath) : host_(platform::host::HostConfig::forTests())
     {
         gc::platformInitEntryLock();
         if (!gc::GCHeap::instance())
@@ -27,29 +28,40 @@ public:
         platform::host::DeviceProfile device;
         platform::host::DeviceProfile::preset(platform::host::DeviceProfile::kDefaultPreset, device);
         game_ = std::make_unique<testing::GameHarness>(*host_.manualClock(), device);
-        std::string error;
-        loaded_ = game_->load(GAME_MOVIE_FILE, error);
-        game_->stepMs(5000);
-        game_->tap(480, 300);
-        // The strip's mask takes no touch, as the scroll list leaves it.
-        game_->setFlag("pannals.contentMask.visible", false);
+        loaded_ = game_->load(moviePath, error_);
     }
-    ~PlayedGame()
+    ~StartedGame()
     {
         game_.reset();
         gc::GCHeap::destroy();
     }
-    PlayedGame(const PlayedGame&) = delete;
-    PlayedGame& operator=(const PlayedGame&) = delete;
+    StartedGame(const StartedGame&) = delete;
+    StartedGame& operator=(const StartedGame&) = delete;
 
-    bool ready() const { return loaded_ && game_->currentFrame() == 4; }
+    bool loaded() const { return loaded_; }
+    const std::string& error() const { return error_; }
     testing::GameHarness& operator*() { return *game_; }
     testing::GameHarness* operator->() { return game_.get(); }
 
 private:
     platform::host::Host host_;
     std::unique_ptr<testing::GameHarness> game_;
+    std::string error_;
     bool loaded_ = false;
+};
+
+class PlayedGame : public StartedGame
+{
+public:
+    PlayedGame() : StartedGame(GAME_MOVIE_FILE)
+    {
+        (*this)->stepMs(5000);
+        (*this)->tap(480, 300);
+        // The strip's mask takes no touch, as the scroll list leaves it.
+        (*this)->setFlag("pannals.contentMask.visible", false);
+    }
+
+    bool ready() { return loaded() && (*this)->currentFrame() == 4; }
 };
 
 } // namespace game::bench
