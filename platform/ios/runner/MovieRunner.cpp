@@ -2,7 +2,6 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
-#include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
 #include "gc/CollectorSettings.h"
 #include "gc/GC.h"
@@ -70,42 +69,9 @@ public:
     InstalledAudio& operator=(const InstalledAudio&) = delete;
 };
 
-// The view's part of one pointer event: the button trackers first (a press is preceded by a move
-// to its point, as the stage view does), then the player's mouse call.
-std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& event)
-{
-    using display::PointerInput;
-    display::DisplayList& list = player.movieContent().mainList();
-    const int32_t x = int32_t(event.x), y = int32_t(event.y);
-    display::SObject* hit = list.hitTestPointer({x, y}, 0);
-    const char* what = "move";
-    switch (event.kind) {
-    case host::InputEvent::Kind::down:
-        what = "press";
-        list.trackButton(hit, false, 0);
-        list.trackButton(hit, true, 0);
-        player.dispatchMouseEvent(&list, PointerInput::Down, x, y, -1, nullptr);
-        break;
-    case host::InputEvent::Kind::up:
-        what = "release";
-        list.trackButton(hit, false, 0);
-        player.dispatchMouseEvent(&list, PointerInput::Up, x, y, -1, nullptr);
-        break;
-    default:
-        list.trackButton(hit, list.mouseTrack.state == 3 || list.mouseTrack.state == 4, 0);
-        player.dispatchMouseEvent(&list, PointerInput::Move, x, y, -1, nullptr);
-        if (PointerInput* pointer = player.pointerInput(); pointer && pointer->drag.target) {
-            display::SPOINT point {x * list.pixelScale(), y * list.pixelScale()};
-            player.doDrag(point);
-        }
-        break;
-    }
-    return std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
-           (hit ? player.movieContent().targetPath(hit) : std::string("the stage"));
-}
-
-// The stage view's input in a run: the mouse finger's presses and moves reach the player as the
-// view's pointer calls, each told to the trace; touch points and gestures go to the player as they are.
+// The stage view's input in a run: the mouse finger's presses and moves go to the player, which
+// hands them to its View, each told to the trace with what lies under it; touch points and
+// gestures go the same way.
 class RunStageInput final : public StageInputTarget
 {
 public:
@@ -113,15 +79,13 @@ public:
 
     void mouseEvent(int32_t kind, int32_t x, int32_t y) override
     {
-        host::InputEvent event;
-        event.timeMs = timeMs;
-        event.kind = kind == kMouseDown ? host::InputEvent::Kind::down : kind == kMouseUp ? host::InputEvent::Kind::up : host::InputEvent::Kind::move;
-        event.x = x;
-        event.y = y;
-        trace_(timeMs, deliverPointer(player_, event));
+        display::SObject* hit = player_.movieContent().mainList().hitTestPointer({x, y}, 0);
+        player_.mouseEvent(kind, x, y);
+        const char* what = kind == kMouseDown ? "press" : kind == kMouseUp ? "release" : "move";
+        trace_(timeMs, std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
+                           (hit ? player_.movieContent().targetPath(hit) : std::string("the stage")));
     }
-    // The player counts the clicks of the presses itself.
-    void doubleClick(int32_t, int32_t) override {}
+    void doubleClick(int32_t x, int32_t y) override { player_.doubleClick(x, y); }
     void touchEvent(const TouchEventData& data) override { player_.touchEvent(data); }
     void gestureEvent(const GestureEventData& data) override { player_.gestureEvent(data); }
 
@@ -409,6 +373,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     stageView.stopAnimation();
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
     touchWindow.addSubview(&stageView);
+    player.createView(stageView);
     RunStageInput stageInput(player, traceInput);
     stageView.setInputTarget(&stageInput);
     ui::TouchInput touches(touchWindow, nullptr);
