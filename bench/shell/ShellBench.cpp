@@ -97,8 +97,6 @@ public:
     {
         view_.stopAnimation();
         window_.addSubview(&view_);
-        player_.stageView = &view_;
-        player_.createView(view_);
         player_.movieStarted = true;
         view_.setPlayer(&player_);
     }

@@ -343,8 +343,8 @@ TEST_F(ViewTest, AScriptCancelledOrientationChangeKeepsTheOrientation)
 TEST_F(ViewTest, ThePlayerHandsTheStageViewsInputToItsView)
 {
     CTStageView stage({0, 0, 320, 480}, nullptr);
-    player->createView(stage);
-    ASSERT_NE(player->view(), nullptr);
+    stage.setPlayer(player.get());
+    ASSERT_NE(player->view(), nullptr) << "made for the stage view";
     player->mouseEvent(StageInputTarget::kMouseDown, 30, 40);
     EXPECT_TRUE(player->buttonDown);
     EXPECT_EQ(player->lastMouseX, 30);
@@ -366,6 +366,7 @@ TEST_F(ViewTest, ThePlayerHandsTheStageViewsInputToItsView)
     ASSERT_TRUE(player->setInputMode(CTPlayer::kTouchPointInputMode));
     player->touchEvent(touch);
     EXPECT_EQ(player->pointerInput()->touchPoints.count(7), 1u);
+    stage.setPlayer(nullptr);
 }
 
 TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
