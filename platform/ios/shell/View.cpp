@@ -177,18 +177,22 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force)
 void View::pan(int32_t x, int32_t y)
 {
     display::DisplayList& list = *displayList_;
+    display::MATRIX inverse;
+    if (!list.stageMatrix().invert(inverse, list.stageMatrix().isFloat()))
+        return;
+    // The stage matrix maps twips to device units, the pixel scale of the view's pixels.
+    const int32_t scale = list.pixelScale();
+    const display::SRECT frame {0, player_->rootMovieWidth * 20, 0, player_->rootMovieHeight * 20};
+    const display::SRECT device = list.stageMatrix().transformRect(frame);
+    const display::SRECT stage {device.xmin / scale, device.xmax / scale, device.ymin / scale, device.ymax / scale};
     display::SRECT client;
     getClientRect(client);
-    display::MATRIX inverse;
-    if (!list.rootMovie || !list.stageMatrix().invert(inverse, list.stageMatrix().isFloat()))
-        return;
-    const display::SRECT device = list.stageMatrix().transformRect(list.rootMovie->frameRect());
     int32_t dx = player_->panOrigin.x - x;
     int32_t dy = player_->panOrigin.y - y;
     if (!client.isEmpty()) {
-        dx = std::clamp(dx, std::min(device.xmin - client.xmin, 0), std::max(device.xmax - client.xmax, 0));
-        dy = std::clamp(dy, std::min(device.ymin - client.ymin, 0), std::max(device.ymax - client.ymax, 0));
-        client = {client.xmin + dx, client.xmax + dx, client.ymin + dy, client.ymax + dy};
+        dx = std::clamp(dx, std::min(stage.xmin - client.xmin, 0), std::max(stage.xmax - client.xmax, 0));
+        dy = std::clamp(dy, std::min(stage.ymin - client.ymin, 0), std::max(stage.ymax - client.ymax, 0));
+        client = {(client.xmin + dx) * scale, (client.xmax + dx) * scale, (client.ymin + dy) * scale, (client.ymax + dy) * scale};
     }
     list.zoomRect = inverse.transformRect(client);
     player_->recalcStageLayout(&list, 1);

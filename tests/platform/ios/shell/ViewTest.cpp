@@ -330,6 +330,28 @@ TEST_F(ViewTest, AHookThatConsumesAPressKeepsItFromThePlayer)
     EXPECT_EQ(hook.seen.size(), 1u);
 }
 
+// A stage zoomed to its top-left quarter: pressing on nothing and dragging pans the zoom
+// rectangle, never past the stage's edges.
+TEST_F(ViewTest, DraggingAZoomedStagePansItWithinTheStage)
+{
+    display::DisplayList& list = player->movieContent().mainList();
+    player->rootMovieWidth = 320;
+    player->rootMovieHeight = 480;
+    player->movieContent().setView(320, 480);
+    list.zoomRect = {0, 3200, 0, 4800};
+    player->recalcStageLayout(&list, 0);
+    EXPECT_EQ(view->computeCursor(), View::kCursorPanHand);
+    view->onMouseMove(100, 100, true);
+    view->onMouseDown(100, 100, 1);
+    ASSERT_TRUE(player->panning);
+    view->onMouseMove(50, 50, false);
+    EXPECT_EQ(list.zoomRect, (display::SRECT {500, 3700, 500, 5300}));
+    view->onMouseMove(-1000, -1000, false);
+    EXPECT_EQ(list.zoomRect, (display::SRECT {3200, 6400, 4800, 9600})) << "the bottom-right quarter at most";
+    view->onMouseUp(-1000, -1000, 1);
+    EXPECT_FALSE(player->panning);
+}
+
 TEST_F(ViewTest, AScriptCancelledOrientationChangeKeepsTheOrientation)
 {
     script->cancelOrientation = true;
