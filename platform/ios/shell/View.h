@@ -167,8 +167,6 @@ public:
     void setAutoOrients(bool autoOrients);
     // Asked of the client once.
     const std::vector<std::string>* supportedOrientations();
-    // 0 any, 1 portrait, 2 landscape: the full-screen width is the smaller side for portrait.
-    int32_t aspectRatioKind = 0;
 
     // ---- Display ----
     uint32_t renderMode() const { return renderMode_; }

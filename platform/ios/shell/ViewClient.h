@@ -31,15 +31,10 @@ public:
     virtual void captureMouse() {}
     virtual void releaseMouse() {}
     virtual bool wantsCursorUpdates() { return false; }
-    virtual bool imeGetEnabled() { return imeEnabled != 0; }
-    virtual bool imeIsCompositionEmpty(bool) { return true; }
-    virtual bool imeGetComposition(bool) { return false; }
-    virtual void imeResetContext() {}
     virtual bool handleKey(const player::KeyEventRecord&) { return false; }
     virtual bool supportsSoftKeyboard() { return false; }
     // The kind of input the platform gives the player, passed on as is.
     virtual int32_t platformInputKind() { return 1; }
-    virtual bool showSoftKeyboard(bool) { return false; }
     virtual void hideSoftKeyboard() {}
     virtual bool isFullScreen() { return false; }
     virtual bool setFullScreen(bool, bool) { return false; }
@@ -67,9 +62,7 @@ public:
     virtual ViewDisplayContext* createDisplayContext(bool, uint32_t, const display::SRECT&, const display::SRECT&) { return nullptr; }
     virtual bool usesGPUDisplay() { return false; }
 
-    int32_t imeEnabled = 1;
     View* view;
-    bool reserved = false;
     bool fullScreenInteractive = false;
 };
 

@@ -55,6 +55,11 @@ public:
         firstRenderDone = true;
         return first;
     }
+    void invalidate(const display::SRECT& rect) override
+    {
+        log.push_back("invalidate " + std::to_string(rect.xmin) + " " + std::to_string(rect.xmax) + " " + std::to_string(rect.ymin) + " " +
+                      std::to_string(rect.ymax));
+    }
     void getClientRect(display::SRECT& rect) override { rect = clientRect; }
     void getDisplayRect(display::SRECT& rect) override { rect = clientRect; }
     ViewDisplayContext* createDisplayContext(bool scaled, uint32_t mode, const display::SRECT& size, const display::SRECT&) override;
@@ -439,6 +444,22 @@ TEST_F(ViewTest, TheFirstRenderCreatesTheDisplayInsteadOfDrawing)
     list.addPresentRect({0, 100, 0, 50});
     view->render();
     EXPECT_EQ(client->log, (std::vector<std::string> {"draw 0 0 100 50", "present"}));
+}
+
+TEST_F(ViewTest, DirtyRegionsReachTheClientOnceAndNotWhileClosing)
+{
+    display::DisplayList& list = player->movieContent().mainList();
+    list.addPresentRect({0, 100, 0, 50});
+    view->invalidateDirtyRegions();
+    view->invalidateDirtyRegions();
+    EXPECT_EQ(client->log, std::vector<std::string> {"invalidate 0 100 0 50"});
+    client->log.clear();
+    player->destroying = true;
+    list.addPresentRect({0, 100, 0, 50});
+    view->invalidateDirtyRegions();
+    player->destroying = false;
+    view->invalidateDirtyRegions();
+    EXPECT_EQ(client->log, std::vector<std::string> {}) << "dropped, not kept for later";
 }
 
 TEST_F(ViewTest, GpuModeIsCreatedAsDirectAndTriesAScaledContextFirst)
