@@ -25,6 +25,7 @@
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/View.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/soft/frames/FramePngWriter.h"
@@ -97,13 +98,35 @@ private:
     std::function<void(uint64_t, const std::string&)> trace_;
 };
 
-// The view's part of a key press: Tab, the arrows, Enter and Space move or press the keyboard focus.
-std::string deliverKey(player::CorePlayer& player, const host::InputEvent& event)
+// A key line's key code as the keyboard's key record: the keys that move or press the focus and
+// the editing keys are special keys of their kind, any other key is its character.
+player::KeyEventRecord keyRecordFor(int32_t keyCode)
 {
-    display::DisplayList& list = player.movieContent().mainList();
-    list.handleFocusKey(event.value, false, nullptr);
-    display::SObject* position = list.lastFocusObject;
-    return "key " + std::to_string(event.value) + ", focus on " + (position ? player.movieContent().targetPath(position) : "nothing");
+    struct SpecialKey
+    {
+        int32_t code;
+        int32_t kind;
+    };
+    static constexpr SpecialKey kSpecialKeys[] = {{8, 8},   {9, 18},  {13, 13}, {27, 19}, {32, 32},
+                                                  {37, 1},  {38, 14}, {39, 2},  {40, 15}, {46, 6}};
+    for (const SpecialKey& special : kSpecialKeys) {
+        if (special.code == keyCode)
+            return player::KeyEventRecord(special.kind, true, false, false, false, false, false, 0);
+    }
+    return player::KeyEventRecord(keyCode, false, false, false, false, false, false, 0);
+}
+
+// A key press through the player's View as the keyboard gives it: down, the press (Tab, the arrows,
+// Enter and Space move or press the keyboard focus), up.
+std::string deliverKey(CTPlayer& target, const host::InputEvent& event)
+{
+    const player::KeyEventRecord record = keyRecordFor(event.value);
+    coreplayer::View& view = *target.view();
+    view.onKeyDown(record, nullptr);
+    view.onKeyPress(record, false, nullptr);
+    view.onKeyUp(record);
+    display::SObject* position = target.movieContent().mainList().lastFocusObject;
+    return "key " + std::to_string(event.value) + ", focus on " + (position ? target.movieContent().targetPath(position) : "nothing");
 }
 
 // A shot names a file in the frame folder (or the working folder): never a path elsewhere.
