@@ -422,6 +422,36 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
     EXPECT_FALSE(ios.isFirstRender());
 }
 
+// A Stage3D whose 3D context is disposed as lost when it leaves its slot or the display goes.
+TEST_F(ViewTest, AStage3DLosesItsContextWhenReplacedOrWhenTheDisplayGoes)
+{
+    struct Slot final : coreplayer::Stage3DSlot
+    {
+        bool hasContext3D() const override { return context; }
+        void disposeContext3D(bool recreate) override
+        {
+            context = false;
+            disposals.push_back(recreate);
+        }
+        void update(ViewDisplayContext&) override { ++updates; }
+        bool context = true;
+        std::vector<bool> disposals;
+        int updates = 0;
+    } first, second;
+    view->setStage3D(0, &first);
+    view->updateStage3DPlane();
+    EXPECT_EQ(first.updates, 0) << "no display context yet";
+    ASSERT_TRUE(view->ensureDisplay(false));
+    view->frameStage3D();
+    EXPECT_EQ(first.updates, 1);
+    view->setStage3D(0, &second);
+    EXPECT_EQ(first.disposals, std::vector<bool> {true});
+    view->destroyDisplay();
+    EXPECT_EQ(second.disposals, std::vector<bool> {true});
+    EXPECT_EQ(view->stage3D(0), &second);
+    view->setStage3D(0, nullptr);
+}
+
 TEST_F(ViewTest, AZeroSizedClientMakesNoDisplayContext)
 {
     for (display::SRECT rect : {display::SRECT {0, 0, 0, 480}, display::SRECT {0, 320, 0, 0}}) {
