@@ -76,8 +76,10 @@ class Walk:
         self.strip.insert(0, n)
 
     def pick(self, point, n):
+        """Takes item n: once it has landed it leads the strip."""
         self.tap(point, PICK_MS)
         self.picked(n)
+        self.check(f"array.0.name=md{n}", f"array.length={len(self.strip)}")
 
     def go(self, spot, label):
         self.tap(spot, MOVE_MS)
