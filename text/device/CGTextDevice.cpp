@@ -23,8 +23,10 @@
 #include "text/device/EChar.h"
 #include "text/device/PlatformFonts.h"
 #include "text/natives/TextEngineContext.h"
+#include "text/natives/TextEngineLock.h"
 
 #include <cmath>
+#include <optional>
 
 namespace text {
 
@@ -68,6 +70,21 @@ void setFill(platform::cg::TextBitmapContext& context, uint32_t argb, bool opaqu
     context.setFillColor(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                          opaque ? 1.0 : (argb >> 24) / 255.0);
 }
+
+// Holds the player's font engine for a scope (none without an engine): the memory listener may
+// purge font tables meanwhile otherwise. Taken once per device operation, never nested.
+class EngineScope
+{
+public:
+    explicit EngineScope(DeviceTextPlayer* player)
+    {
+        if (TextEngineContext* context = player ? player->textEngineContext() : nullptr)
+            guard_.emplace(context->lock());
+    }
+
+private:
+    std::optional<TextEngineGuard> guard_;
+};
 
 } // namespace
 
@@ -116,6 +133,7 @@ void CGTextDevice::selectFormat(const ECharFormat& format, int32_t contentVersio
         player_->setLastFormat(format);
     if (mode_ != kDeviceFonts)
         return;
+    EngineScope engine(player_);
     platformFont_ = font.resolve(player_, owner_, contentVersion);
     engineFont_ = findEngineFont();
 }
@@ -165,6 +183,7 @@ int32_t CGTextDevice::showGlyphs(const EChar* chars, int32_t count, int32_t cont
 {
     if (count <= 0 || !engineFont_)
         return 0;
+    EngineScope engine(player_);
     fonts::EngineError error = 0;
     fonts::FontFace* const primary = engineFont_;
     fonts::FontFace* current = primary;
@@ -321,9 +340,11 @@ void CGTextDevice::drawGlyphRun(int32_t rasterScale, const DeviceGlyphRunMatrix&
     context->setTextDrawingMode(platform::cg::TextBitmapContext::kTextFill);
     context->setTextMatrix({});
     context->setCharacterSpacing(0);
-    const int32_t k = 20 / rasterScale;
+    // In floating point: whole division would make the run vanish above a scale of 20.
+    const double k = 20.0 / rasterScale;
     context->concatCTM({matrix.a * k, -matrix.b * k, -matrix.c * k, matrix.d * k,
                         target_->toContextX(matrix.tx / rasterScale), target_->flipY(matrix.ty / rasterScale)});
+    EngineScope engine(player_);
     const platform::cg::Font* cgFont = font.face ? cgFontOf(font.face) : nullptr;
     if (cgFont) {
         context->setFont(cgFont);

@@ -12,10 +12,14 @@
 #include "text/device/DeviceGlyphRun.h"
 #include "text/device/EFont.h"
 #include "text/natives/TextEngineGlobals.h"
+#include "text/natives/TextEngineLock.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace text {
@@ -241,6 +245,30 @@ TEST_F(CGTextDeviceTest, GlyphRunsTurnAboutEachGlyphPosition)
     const DeviceGlyphRunFont font{face, 20 * 2048, 0xff000000, 1};
     device->drawGlyphRun(1, matrix, 0, font, 1, 1, &glyph, nullptr);
     EXPECT_EQ(inkBounds(), turned);
+    // Above a sub-pixel factor of 20 the run's matrix maps twips to finer units; it draws alike.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    const DeviceGlyphRunMatrix fine{0.05f * 40, 0, 0, 0.05f * 40, 10 * 40, 40 * 40, display::ColorTransform()};
+    const DeviceGlyphRunFont upright0{face, 20 * 2048, 0xff000000, 0};
+    device->drawGlyphRun(40, fine, 0, upright0, 0, 1, &glyph, nullptr);
+    EXPECT_EQ(inkBounds(), upright);
+}
+
+TEST_F(CGTextDeviceTest, EngineCallsWaitWhileAnotherThreadIsInTheEngine)
+{
+    select("Arial");
+    std::atomic<bool> measured{false};
+    std::thread other;
+    {
+        TextEngineGuard guard(globals.lock());
+        other = std::thread([&] {
+            measure(u"abc");
+            measured = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(measured);
+    }
+    other.join();
+    EXPECT_TRUE(measured);
 }
 
 TEST(ApplyToColor, ChannelsAreScaledOffsetAndClamped)
@@ -252,6 +280,11 @@ TEST(ApplyToColor, ChannelsAreScaledOffsetAndClamped)
     transform.offset[display::ColorTransform::Blue] = 10;
     transform.updateFlags();
     EXPECT_EQ(applyToColor(transform, 0x80c86432), 0x00ff643cu);
+    // Large results clamp to full intensity rather than wrap to black.
+    transform.multiplier[display::ColorTransform::Green] = 32767;
+    transform.offset[display::ColorTransform::Green] = 10000;
+    transform.updateFlags();
+    EXPECT_EQ(applyToColor(transform, 0x80c8c832) & 0x0000ff00u, 0x0000ff00u);
 }
 
 TEST(FallbackLocale, ChineseScriptTagsBecomeRegions)
