@@ -18,6 +18,7 @@
 #include "text/device/DeviceBitmap.h"
 #include "text/device/DeviceFont.h"
 #include "text/device/DeviceGlyphRun.h"
+#include "text/device/DeviceRaster.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/EChar.h"
@@ -291,10 +292,17 @@ void CGTextDevice::drawText(const EChar* chars, int32_t count, uint32_t color, i
     context->restoreGState();
 }
 
-void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, bool)
+void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, bool alternate)
 {
+    if (mode_ != kDeviceFonts) {
+        if (display::Stroker* stroker = alternate ? outlineStroker() : borderStroker()) {
+            const display::SPOINT ends[2] = {{x1, y1}, {x2, y2}};
+            strokeOutline(*stroker, ends, 2, false, color);
+        }
+        return;
+    }
     platform::cg::TextBitmapContext* context = targetContext();
-    if (mode_ != kDeviceFonts || !context)
+    if (!context)
         return;
     const uint32_t stroke = owner_ ? applyToColor(owner_->colorTransform(), color) : color;
     context->setStrokeColor(((stroke >> 16) & 0xFF) / 255.0, ((stroke >> 8) & 0xFF) / 255.0, (stroke & 0xFF) / 255.0,
@@ -318,8 +326,19 @@ void CGTextDevice::fillRect(int32_t left, int32_t top, int32_t right, int32_t bo
 
 void CGTextDevice::clipRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    if (mode_ != kDeviceFonts) {
+        if (DeviceRaster* target = raster()) {
+            display::SRECT rect;
+            rect.xmin = left;
+            rect.xmax = right;
+            rect.ymin = top;
+            rect.ymax = bottom;
+            target->clipTo(target->deviceMatrix().transformRect(rect));
+        }
+        return;
+    }
     platform::cg::TextBitmapContext* context = targetContext();
-    if (mode_ != kDeviceFonts || !context)
+    if (!context)
         return;
     const int32_t x1 = int32_t(target_->toContextX(left)), y1 = int32_t(target_->flipY(top));
     const int32_t x2 = int32_t(target_->toContextX(right)), y2 = int32_t(target_->flipY(bottom));

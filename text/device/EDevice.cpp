@@ -1,12 +1,36 @@
 #include "text/device/EDevice.h"
 
+#include "display/CurveSegment.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/Stroker.h"
+#include "text/device/ApplyToColor.h"
+#include "text/device/DeviceRaster.h"
 #include "text/device/DeviceTextCache.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/EChar.h"
 
+#include <algorithm>
+
 namespace text {
 
-EDevice::EDevice(DeviceTextField* owner) : owner_(owner), targetClip_(display::rectHuge())
+namespace {
+
+constexpr uint16_t kLineStyleFlags = 0;
+constexpr uint16_t kMiterLimit = 3 * 256;
+
+display::CurveSegment lineOf(const display::SPOINT& from, const display::SPOINT& to)
+{
+    display::CurveSegment segment;
+    segment.setLine(from, to);
+    return segment;
+}
+
+} // namespace
+
+EDevice::EDevice(DeviceTextField* owner)
+    : owner_(owner), targetClip_(display::rectHuge()), deviceClip_(display::rectHuge())
 {
 }
 
@@ -54,10 +78,208 @@ void EDevice::resetPass()
     mode_ = kIdle;
 }
 
+int32_t EDevice::contentVersion() const
+{
+    return owner_ ? owner_->swfVersion() : 12;
+}
+
+DeviceRaster* EDevice::raster() const
+{
+    return owner_ ? owner_->raster() : nullptr;
+}
+
 void EDevice::fontMetrics(int32_t* ascent, int32_t* descent, int32_t* third)
 {
-    if (mode_ == kDeviceFonts)
+    if (mode_ == kDeviceFonts) {
         deviceFontMetrics(ascent, descent, third);
+        return;
+    }
+    if (mode_ != kEmbeddedFonts)
+        return;
+    int32_t tableOffset = 0;
+    const display::SCharacter* font = embeddedFont(&tableOffset);
+    if (!font) {
+        *ascent = *descent = *third = 0;
+        return;
+    }
+    const EmbeddedRun run = embeddedRun(*font);
+    *ascent = int32_t(int64_t(run.size) * layoutValue(*font, tableOffset, kLayoutAscent) / run.em);
+    *descent = int32_t(int64_t(run.size) * layoutValue(*font, tableOffset, kLayoutDescent) / run.em);
+    *third = (*ascent + *descent) / 2;
+}
+
+double EDevice::measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning)
+{
+    if (mode_ == kDeviceFonts)
+        return deviceMeasureRun(chars, count, contentVersion(), nullptr);
+    if (mode_ != kEmbeddedFonts)
+        return 0;
+    int32_t tableOffset = 0;
+    const display::SCharacter* font = embeddedFont(&tableOffset);
+    if (!font)
+        return 0;
+    const std::vector<uint16_t> glyphs = mapGlyphs(chars, count);
+    if (glyphs.empty())
+        return 0;
+    const EmbeddedRun run = embeddedRun(*font);
+    auto adjustment = [&](int32_t i) -> int32_t {
+        if (!run.kerning)
+            return 0;
+        const uint32_t next = i + 1 < count ? chars[i + 1].code : nextChar;
+        const auto found = run.kerning->find(uint32_t(chars[i].code) << 16 | next);
+        return found == run.kerning->end() ? 0 : found->second;
+    };
+    int64_t width = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t glyph = glyphs[size_t(i)];
+        if (glyph == kNoGlyph)
+            continue;
+        const int64_t advance = int16_t(layoutValue(*font, tableOffset, kLayoutAdvances + glyph)) + adjustment(i);
+        const int64_t step = run.size * advance / run.em + run.spacing;
+        width += run.snap ? (step + 19) - (step + 19) % 20 : step;
+    }
+    if (run.kerning && kerning && count > 0)
+        *kerning = int16_t(-int64_t(adjustment(count - 1)) * run.size / run.em);
+    return double(width);
+}
+
+void EDevice::drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)
+{
+    if (mode_ != kDeviceFonts)
+        return;
+    DeviceTextRenderer* renderer = owner_ ? owner_->gpuRenderer() : nullptr;
+    if (!renderer) {
+        deviceDrawRun(chars, count, color, contentVersion(), x, y);
+        return;
+    }
+    if (!target_)
+        return;
+    if (!deviceText_)
+        new DeviceTextCache(this, textPlayer(), renderer);
+    deviceText_->drawText(*target_, x, y, chars, count, color, contentVersion(), deviceClip_, targetClip_);
+}
+
+void EDevice::pushClip(const display::SRECT& rect)
+{
+    if (mode_ == kDeviceFonts && owner_ && owner_->gpuRenderer())
+        deviceClip_ = rect;
+}
+
+void EDevice::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color)
+{
+    if (owner_ && owner_->gpuRenderer())
+        return;
+    if (mode_ == kDeviceFonts)
+        deviceFillRect(left, top, right, bottom, color);
+    else if (mode_ == kEmbeddedFonts)
+        addRectOutline(left, top, right, bottom, color);
+}
+
+void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
+                      uint32_t backgroundColor, bool border, bool background)
+{
+    if ((!border && !background) || (owner_ && owner_->gpuRenderer()))
+        return;
+    if (mode_ == kDeviceFonts) {
+        if (background)
+            fillRect(left, top, right, bottom, backgroundColor);
+        if (border) {
+            deviceLine(left, top, right, top, borderColor, false);
+            deviceLine(right, top, right, bottom, borderColor, false);
+            deviceLine(right, bottom, left, bottom, borderColor, false);
+            deviceLine(left, bottom, left, top, borderColor, false);
+        }
+        return;
+    }
+    if (mode_ != kEmbeddedFonts)
+        return;
+    if (background)
+        addRectOutline(left, top, right, bottom, backgroundColor);
+    if (display::Stroker* stroker = border ? borderStroker() : nullptr) {
+        const display::SPOINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        strokeOutline(*stroker, corners, 4, true, borderColor);
+    }
+}
+
+display::RColor* EDevice::solidFillFor(uint32_t color, display::RColor*& list)
+{
+    if (owner_)
+        color = applyToColor(owner_->colorTransform(), color);
+    const uint32_t alpha = color >> 24, red = (color >> 16) & 0xFF, green = (color >> 8) & 0xFF, blue = color & 0xFF;
+    // Fills keep their colour premultiplied.
+    auto premultiplied = [alpha](uint32_t c) { return alpha == 255 ? c : c * (alpha + 1) >> 8; };
+    const uint32_t stored = alpha << 24 | premultiplied(red) << 16 | premultiplied(green) << 8 | premultiplied(blue);
+    int32_t highestLayer = 0;
+    for (display::RColor* fill = list; fill; fill = fill->next) {
+        if (fill->kind == display::RColor::kindSolid && fill->colorARGB() == stored)
+            return fill;
+        highestLayer = std::max(highestLayer, fill->layerKey & 0xFFFF);
+    }
+    DeviceRaster* target = raster();
+    if (!target || target->noDraw())
+        return nullptr;
+    auto* fill = new display::RColor;
+    fill->layerKey = highestLayer + 1;
+    fill->setSolidColour(nullptr, int32_t(red), int32_t(green), int32_t(blue), int32_t(alpha));
+    fill->next = list;
+    list = fill;
+    if (target->rasterizer().hasTarget())
+        target->rasterizer().buildCache(*fill);
+    return fill;
+}
+
+display::Stroker* EDevice::strokerOver(std::unique_ptr<OutlineStroker>& slot, display::REdge*& edges)
+{
+    if (slot)
+        return slot->stroker.get();
+    DeviceRaster* target = raster();
+    if (!target)
+        return nullptr;
+    slot.reset(new OutlineStroker{display::EdgeBuilder(target->player(), target->displayList(), &edges), nullptr});
+    slot->stroker = target->rasterizer().newStroker(slot->builder, kLineStyleFlags, kMiterLimit);
+    return slot->stroker.get();
+}
+
+display::Stroker* EDevice::borderStroker()
+{
+    DeviceRaster* target = raster();
+    return target ? strokerOver(borderStroker_, target->fieldEdges()) : nullptr;
+}
+
+display::Stroker* EDevice::outlineStroker()
+{
+    DeviceRaster* target = raster();
+    return target ? strokerOver(outlineStroker_, target->objectEdges()) : nullptr;
+}
+
+void EDevice::addRectOutline(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color)
+{
+    DeviceRaster* target = raster();
+    display::RColor* fill = target ? solidFillFor(color, target->fills()) : nullptr;
+    if (!fill)
+        return;
+    display::EdgeBuilder builder(target->player(), target->displayList(), &target->fieldEdges());
+    builder.fill0 = fill;
+    builder.fillRule = display::ruleEvenOdd;
+    const display::MATRIX& matrix = target->deviceMatrix();
+    const display::SPOINT corners[4] = {matrix.transformPoint({left, top}), matrix.transformPoint({right, top}),
+                                        matrix.transformPoint({right, bottom}), matrix.transformPoint({left, bottom})};
+    builder.addPolygon(corners, 4);
+}
+
+void EDevice::strokeOutline(display::Stroker& stroker, const display::SPOINT* points, int32_t count, bool closed,
+                            uint32_t color)
+{
+    DeviceRaster* target = raster();
+    display::RColor* fill = target ? solidFillFor(color, target->fills()) : nullptr;
+    if (!fill || count < 2)
+        return;
+    const display::MATRIX& matrix = target->deviceMatrix();
+    stroker.begin(0, fill);
+    const int32_t segments = closed ? count : count - 1;
+    for (int32_t i = 0; i < segments; ++i)
+        stroker.addSegment(lineOf(matrix.transformPoint(points[i]), matrix.transformPoint(points[(i + 1) % count])));
+    stroker.end();
 }
 
 void EDevice::resetDeviceText()

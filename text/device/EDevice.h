@@ -1,26 +1,42 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/render/EdgeBuilder.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace display {
+class SCharacter;
+class Stroker;
+struct RColor;
+}
 
 namespace text {
 
 class DeviceBitmap;
+class DeviceRaster;
 class DeviceTextCache;
 class DeviceTextField;
+class DeviceTextPlayer;
 class ECharFormat;
 struct EChar;
 
 // The device through which a text field measures and draws runs of characters, rectangles and
 // lines. A drawing pass runs in device mode (the platform's fonts, drawn by a subclass) or in
-// embedded mode (the movie's glyph outlines). This is the base's device-mode share: the pass,
-// the format hooks and the text copies that the device-text cache keys by.
+// embedded mode (the movie's glyph outlines). The base holds the pass, runs measured with
+// embedded fonts, runs sent to the GPU renderer's device-text cache, the software rasterizer's
+// fills and strokers of the field, and the text copies that the cache keys by.
 class EDevice
 {
 public:
     enum Mode : int32_t { kIdle = 0, kDeviceFonts = 1, kEmbeddedFonts = 2 };
+    static constexpr uint16_t kNoGlyph = 0xFFFF;
+    // Kerning adjustments in font units, keyed by first code × 65536 + second code.
+    using EmbeddedKerning = std::unordered_map<uint32_t, int16_t>;
 
     explicit EDevice(DeviceTextField* owner);
     EDevice(const EDevice&) = delete;
@@ -40,6 +56,12 @@ public:
     virtual void deviceFillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color) = 0;
     virtual void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) = 0;
     virtual void ensureMetrics(int32_t contentVersion) = 0;
+    // The embedded font of the current format and its code-table offset; null without one (as a
+    // device that keeps no format has).
+    virtual const display::SCharacter* embeddedFont(int32_t* /*codeTableOffset*/) { return nullptr; }
+    // The current format's glyph indices of the run (empty without a font).
+    virtual std::vector<uint16_t> mapGlyphs(const EChar* /*chars*/, int32_t /*count*/) { return {}; }
+    virtual const EmbeddedKerning* kerningPairs() { return nullptr; }
     virtual bool formatKerning() const = 0;
     virtual int32_t letterSpacing() const = 0;
     virtual int32_t fontSize() const = 0;
@@ -52,6 +74,9 @@ public:
     virtual void beginDevicePass(DeviceBitmap* surface) = 0;
     virtual void endDraw() = 0;
 
+    // The player of the device-text cache; none in the base.
+    virtual DeviceTextPlayer* textPlayer() const { return nullptr; }
+
     // Opens a pass (nested passes only count): the target and clip are taken when given; the
     // outermost begin picks the mode.
     void beginDraw(DeviceBitmap* target, const display::SRECT* clip);
@@ -60,6 +85,33 @@ public:
     void resetPass();
     // The current format's metrics in the pass's mode (device mode: the subclass's).
     void fontMetrics(int32_t* ascent, int32_t* descent, int32_t* third);
+
+    // The run's width in twips (device mode: the subclass's measure). nextChar is the code after
+    // the run, for kerning; kerning (when given) receives the last character's adjustment.
+    double measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning);
+    // Device mode: through the GPU renderer's device-text cache (made on first use) when the
+    // field's object has a renderer, else the subclass draws it.
+    void drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y);
+    // Device mode keeps the clip for the runs the GPU renderer draws.
+    void pushClip(const display::SRECT& rect);
+    void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
+    void drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
+                 uint32_t backgroundColor, bool border, bool background);
+
+    // The software rasterizer's solid fill of the colour (through the field's transform) in the
+    // list: an equal one is reused, else one is made at its head; null when the object does not draw.
+    display::RColor* solidFillFor(uint32_t color, display::RColor*& list);
+    // Strokers over the field's and the owner object's edge lists, made once; null without a raster.
+    display::Stroker* borderStroker();
+    display::Stroker* outlineStroker();
+
+    // The format's embedded font in the field's movie (aliases followed): kind 3 with a layout,
+    // not an outline-less font. codeTableOffset receives where the code table starts.
+    const display::SCharacter* findEmbeddedFont(const ECharFormat& format, int32_t* codeTableOffset);
+    // The glyph of a code by binary search of the sorted code table; kNoGlyph when missing.
+    static uint16_t glyphIndex(const display::SCharacter* font, int32_t codeTableOffset, uint32_t code);
+    std::vector<uint16_t> glyphIndices(const ECharFormat& format, const EChar* chars, int32_t count);
+    const EmbeddedKerning* kerningTable(const ECharFormat& format);
 
     // The run as bytes: for content before version 6 one byte a code below 256 and two (high
     // first) for others; from version 6 UTF-8.
@@ -83,6 +135,39 @@ public:
     const display::SRECT& targetClip() const { return targetClip_; }
 
 protected:
+    // A stroker with the edge builder it feeds.
+    struct OutlineStroker
+    {
+        display::EdgeBuilder builder;
+        std::unique_ptr<display::Stroker> stroker;
+    };
+
+    int32_t contentVersion() const;
+    DeviceRaster* raster() const;
+    display::Stroker* strokerOver(std::unique_ptr<OutlineStroker>& slot, display::REdge*& edges);
+    // The rectangle (twips) as a closed outline in the field's edges, filled with the colour.
+    void addRectOutline(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
+    // A path of points (twips) through the field's device matrix into the stroker, in the colour's
+    // solid fill; nothing without a fill.
+    void strokeOutline(display::Stroker& stroker, const display::SPOINT* points, int32_t count, bool closed,
+                       uint32_t color);
+
+    // The 16-bit values of an embedded font's layout after its code table: ascent, descent,
+    // leading, then one advance a glyph. 0 beyond the font's data.
+    enum LayoutValue : int32_t { kLayoutAscent = 0, kLayoutDescent = 1, kLayoutAdvances = 3 };
+    static uint16_t layoutValue(const display::SCharacter& font, int32_t codeTableOffset, int32_t index);
+    // What a run in an embedded font is measured with: em units, size (twips), kerning and letter
+    // spacing from version 8, advances snapped to whole pixels from version 7 in pixel-aligned fonts.
+    struct EmbeddedRun
+    {
+        int64_t em = 1024;
+        int64_t size = 0;
+        const EmbeddedKerning* kerning = nullptr;
+        int32_t spacing = 0;
+        bool snap = false;
+    };
+    EmbeddedRun embeddedRun(const display::SCharacter& font);
+
     DeviceTextField* owner_;
     DeviceBitmap* target_ = nullptr;
     display::SRECT targetClip_;
@@ -90,6 +175,9 @@ protected:
     bool formatValid_ = false;
     int32_t passDepth_ = 0;
     DeviceTextCache* deviceText_ = nullptr;
+    display::SRECT deviceClip_;
+    std::unique_ptr<OutlineStroker> outlineStroker_;
+    std::unique_ptr<OutlineStroker> borderStroker_;
 };
 
 } // namespace text

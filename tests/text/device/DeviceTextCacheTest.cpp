@@ -117,7 +117,9 @@ public:
     void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
     void beginDevicePass(DeviceBitmap*) override {}
     void endDraw() override {}
+    DeviceTextPlayer* textPlayer() const override { return player; }
 
+    DeviceTextPlayer* player = nullptr;
     int32_t runWidth = 40;
     int32_t ascent = 10;
     int32_t descent = 2;
@@ -303,6 +305,39 @@ TEST_F(DeviceTextCacheTest, TeardownDestroysEveryCacheAndTellsTheDevices)
     EXPECT_EQ(other->deviceText(), nullptr);
     EXPECT_EQ(renderer.recorder.names().back(), "release");
     other->release();
+}
+
+TEST_F(DeviceTextCacheTest, RunsOnAGpuRendererGoThroughACacheTheDeviceMakesOnFirstUse)
+{
+    FakeDevice* other = new FakeDevice(&field);
+    other->player = &player;
+    const auto chars = testing::run(u"Run");
+    other->beginDraw(&scratch, nullptr);
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    EXPECT_EQ(other->drawnRuns, 1);
+    EXPECT_EQ(other->deviceText(), nullptr);
+
+    field.gpu = &renderer;
+    other->pushClip(rect(0, 0, 30, 100));
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    ASSERT_NE(other->deviceText(), nullptr);
+    EXPECT_EQ(renderer.textCaches(), other->deviceText());
+    EXPECT_EQ(renderer.recorder.names(), (std::vector<std::string>{"create", "allocate", "upload", "state", "draw"}));
+    // The quad is cut to the pushed clip.
+    EXPECT_EQ(renderer.recorder.calls()[3].arguments[3], "10,10,30,30");
+    renderer.recorder.clear();
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    EXPECT_EQ(renderer.recorder.names(), (std::vector<std::string>{"state", "draw"}));
+    // A pass without a target draws nothing.
+    EXPECT_TRUE(other->endPass());
+    other->resetPass();
+    other->beginDraw(nullptr, nullptr);
+    ASSERT_EQ(other->mode(), EDevice::kDeviceFonts);
+    renderer.recorder.clear();
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    EXPECT_TRUE(renderer.recorder.names().empty());
+    other->release();
+    EXPECT_EQ(renderer.textCaches(), cache);
 }
 
 TEST_F(DeviceTextCacheTest, DeviceDestroysItsCache)

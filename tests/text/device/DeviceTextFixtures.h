@@ -26,6 +26,7 @@ public:
     bool usesEmbeddedFonts() const override { return embedFonts; }
     int32_t rasterScale() const override { return scale; }
     double deviceScaleX() const override { return scaleX; }
+    DeviceTextRenderer* gpuRenderer() override { return gpu; }
 
     int32_t version = 10;
     int32_t language = 0;
@@ -33,6 +34,7 @@ public:
     bool embedFonts = false;
     int32_t scale = 1;
     double scaleX = 1.0 / 20;
+    DeviceTextRenderer* gpu = nullptr;
 };
 
 class FakePlayer : public DeviceTextPlayer
