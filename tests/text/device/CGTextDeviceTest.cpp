@@ -128,6 +128,18 @@ TEST_F(CGTextDeviceTest, AdvancesAfterASpaceEndOnAWholePoint)
     EXPECT_EQ(measure(u""), 0);
 }
 
+TEST_F(CGTextDeviceTest, RunsMeasureAndInkAsFreeTypesUnhintedOutlines)
+{
+    select("Liberation Sans");
+    // Without spaces a run is as wide as the face's unhinted advances at the size.
+    for (const std::u16string& text : {std::u16string(u"Wizard"), std::u16string(u"jovial"), std::u16string(u"HHHH")})
+        EXPECT_EQ(measure(text), int32_t(testing::freeTypeWidth(text, 12))) << int32_t(text.size());
+    // Drawn from (4, 30), the run inks the pixels FreeType's outline boxes touch at the same origins.
+    const auto chars = testing::run(u"Hg");
+    device->drawText(chars.data(), 2, 0xff000000, 10, 4, 30);
+    EXPECT_EQ(inkBounds(), testing::freeTypeInkBox(u"Hg", 12, 4, 30));
+}
+
 TEST_F(CGTextDeviceTest, CharactersNoFontHasDrawGlyphZeroOfThePrimaryFont)
 {
     select("Arial");

@@ -53,4 +53,10 @@ public:
 
 std::vector<EChar> run(const std::u16string& text);
 
+// The oracle of device text: FreeType's unhinted advances of the text in Liberation Sans at the
+// size, in points, and the pixels its outlines touch drawn from (x, baseline): left, top, right,
+// bottom (exclusive).
+double freeTypeWidth(const std::u16string& text, double points);
+std::vector<int32_t> freeTypeInkBox(const std::u16string& text, double points, double x, double baseline);
+
 } // namespace text::testing
