@@ -12,6 +12,7 @@
 #include "text/device/EChar.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace text {
 
@@ -102,9 +103,9 @@ void EDevice::fontMetrics(int32_t* ascent, int32_t* descent, int32_t* third)
         *ascent = *descent = *third = 0;
         return;
     }
-    const EmbeddedRun run = embeddedRun(*font);
-    *ascent = int32_t(int64_t(run.size) * layoutValue(*font, tableOffset, kLayoutAscent) / run.em);
-    *descent = int32_t(int64_t(run.size) * layoutValue(*font, tableOffset, kLayoutDescent) / run.em);
+    const int64_t em = emUnits(*font), size = std::abs(int64_t(fontSize()));
+    *ascent = int32_t(size * layoutValue(*font, tableOffset, kLayoutAscent) / em);
+    *descent = int32_t(size * layoutValue(*font, tableOffset, kLayoutDescent) / em);
     *third = (*ascent + *descent) / 2;
 }
 
@@ -114,37 +115,21 @@ double EDevice::measureRun(const EChar* chars, uint32_t nextChar, int32_t count,
         return deviceMeasureRun(chars, count, contentVersion(), nullptr);
     if (mode_ != kEmbeddedFonts)
         return 0;
-    int32_t tableOffset = 0;
-    const display::SCharacter* font = embeddedFont(&tableOffset);
-    if (!font)
+    const EmbeddedRun run = embeddedRun(chars, count, nextChar);
+    if (!run.font)
         return 0;
-    const std::vector<uint16_t> glyphs = mapGlyphs(chars, count);
-    if (glyphs.empty())
-        return 0;
-    const EmbeddedRun run = embeddedRun(*font);
-    auto adjustment = [&](int32_t i) -> int32_t {
-        if (!run.kerning)
-            return 0;
-        const uint32_t next = i + 1 < count ? chars[i + 1].code : nextChar;
-        const auto found = run.kerning->find(uint32_t(chars[i].code) << 16 | next);
-        return found == run.kerning->end() ? 0 : found->second;
-    };
     int64_t width = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint16_t glyph = glyphs[size_t(i)];
-        if (glyph == kNoGlyph)
-            continue;
-        const int64_t advance = int16_t(layoutValue(*font, tableOffset, kLayoutAdvances + glyph)) + adjustment(i);
-        const int64_t step = run.size * advance / run.em + run.spacing;
-        width += run.snap ? (step + 19) - (step + 19) % 20 : step;
-    }
+    for (int32_t i = 0; i < count; ++i)
+        width += run.step(i);
     if (run.kerning && kerning && count > 0)
-        *kerning = int16_t(-int64_t(adjustment(count - 1)) * run.size / run.em);
+        *kerning = int16_t(-int64_t(run.adjustment(count - 1)) * run.size / run.em);
     return double(width);
 }
 
 void EDevice::drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)
 {
+    if (mode_ == kEmbeddedFonts)
+        drawEmbeddedRun(chars, count, color, x, y);
     if (mode_ != kDeviceFonts)
         return;
     DeviceTextRenderer* renderer = owner_ ? owner_->gpuRenderer() : nullptr;

@@ -90,7 +90,8 @@ public:
     // the run, for kerning; kerning (when given) receives the last character's adjustment.
     double measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning);
     // Device mode: through the GPU renderer's device-text cache (made on first use) when the
-    // field's object has a renderer, else the subclass draws it.
+    // field's object has a renderer, else the subclass draws it. Embedded mode: the glyphs'
+    // outlines filled into the field's edges of the software rasterizer.
     void drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y);
     // Device mode keeps the clip for the runs the GPU renderer draws.
     void pushClip(const display::SRECT& rect);
@@ -156,17 +157,33 @@ protected:
     // leading, then one advance a glyph. 0 beyond the font's data.
     enum LayoutValue : int32_t { kLayoutAscent = 0, kLayoutDescent = 1, kLayoutAdvances = 3 };
     static uint16_t layoutValue(const display::SCharacter& font, int32_t codeTableOffset, int32_t index);
-    // What a run in an embedded font is measured with: em units, size (twips), kerning and letter
-    // spacing from version 8, advances snapped to whole pixels from version 7 in pixel-aligned fonts.
+    // Font units per em: 20480 for a font defined by tag 75, else 1024.
+    static int64_t emUnits(const display::SCharacter& font);
+    // A run in the current format's embedded font with what its advances depend on: em units, size
+    // (twips), kerning and letter spacing from version 8, advances snapped to whole pixels from
+    // version 7 in pixel-aligned fonts.
     struct EmbeddedRun
     {
+        const display::SCharacter* font = nullptr;
+        int32_t tableOffset = 0;
+        std::vector<uint16_t> glyphs;
+        const EChar* chars = nullptr;
+        int32_t count = 0;
+        uint32_t nextChar = 0;
         int64_t em = 1024;
         int64_t size = 0;
         const EmbeddedKerning* kerning = nullptr;
         int32_t spacing = 0;
         bool snap = false;
+
+        // The kerning adjustment (font units) of character i with the code after it.
+        int32_t adjustment(int32_t i) const;
+        // Twips the pen moves past character i; nothing for a glyph the font lacks.
+        int64_t step(int32_t i) const;
     };
-    EmbeddedRun embeddedRun(const display::SCharacter& font);
+    // No font in the run when the format has none or its glyphs cannot be had.
+    EmbeddedRun embeddedRun(const EChar* chars, int32_t count, uint32_t nextChar);
+    void drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y);
 
     DeviceTextField* owner_;
     DeviceBitmap* target_ = nullptr;

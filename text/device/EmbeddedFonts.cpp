@@ -1,13 +1,20 @@
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
+#include "display/render/ShapeParser.h"
+#include "display/render/StaticTextDraw.h"
+#include "text/device/DeviceRaster.h"
 #include "text/device/DeviceTextField.h"
+#include "text/device/DeviceTextPlayer.h"
 #include "text/device/ECharFormat.h"
 #include "text/device/EChar.h"
 #include "text/device/EDevice.h"
 #include "text/device/EFont.h"
 
-// The base device's reading of fonts embedded in the movie: lookup by name, glyphs by code,
-// kerning and layout values, all from the font's definition data in the movie buffer.
+#include <cstdlib>
+
+// The base device's use of fonts embedded in the movie: lookup by name, glyphs by code, kerning
+// and layout values from the font's definition data in the movie buffer, and runs drawn as glyph
+// outlines into the field's edges.
 namespace text {
 
 namespace {
@@ -42,6 +49,21 @@ struct FontData
         return true;
     }
 };
+
+// A start position (twips) on a whole pixel: a remainder below half a pixel is dropped (negative
+// positions move toward zero), a larger one rounds up.
+int32_t snapToPixel(int32_t value)
+{
+    const int32_t remainder = value % 20;
+    return remainder < 10 ? value - remainder : (value + 10) / 20 * 20;
+}
+
+// A device coordinate on a multiple of the raster scale.
+int32_t snapToScale(int32_t value, int32_t scale)
+{
+    const int32_t remainder = value % scale;
+    return remainder < scale / 2 ? value - remainder : value + (scale - remainder);
+}
 
 } // namespace
 
@@ -116,20 +138,111 @@ const EDevice::EmbeddedKerning* EDevice::kerningTable(const ECharFormat& format)
     return font && !font->font->kerning.empty() ? &font->font->kerning : nullptr;
 }
 
-EDevice::EmbeddedRun EDevice::embeddedRun(const display::SCharacter& font)
+EDevice::EmbeddedRun EDevice::embeddedRun(const EChar* chars, int32_t count, uint32_t nextChar)
 {
-    constexpr uint8_t kDefineFont3 = 75;
     constexpr uint8_t kPixelAligned = 0x20;
-    const int32_t version = contentVersion();
     EmbeddedRun run;
-    run.em = font.tagCode == kDefineFont3 ? 20480 : 1024;
-    run.size = fontSize() < 0 ? -int64_t(fontSize()) : fontSize();
+    run.font = embeddedFont(&run.tableOffset);
+    if (run.font)
+        run.glyphs = mapGlyphs(chars, count);
+    if (run.glyphs.empty()) {
+        run.font = nullptr;
+        return run;
+    }
+    run.chars = chars;
+    run.count = count;
+    run.nextChar = nextChar;
+    const int32_t version = contentVersion();
+    run.em = emUnits(*run.font);
+    run.size = std::abs(int64_t(fontSize()));
     if (version >= 8) {
         run.kerning = kerningOn() ? kerningPairs() : nullptr;
         run.spacing = letterSpacing();
     }
-    run.snap = version >= 7 && (font.font->flags & kPixelAligned);
+    run.snap = version >= 7 && (run.font->font->flags & kPixelAligned);
     return run;
+}
+
+int32_t EDevice::EmbeddedRun::adjustment(int32_t i) const
+{
+    if (!kerning)
+        return 0;
+    const uint32_t next = i + 1 < count ? chars[i + 1].code : nextChar;
+    const auto found = kerning->find(uint32_t(chars[i].code) << 16 | next);
+    return found == kerning->end() ? 0 : found->second;
+}
+
+int64_t EDevice::EmbeddedRun::step(int32_t i) const
+{
+    const uint16_t glyph = glyphs[size_t(i)];
+    if (glyph == kNoGlyph)
+        return 0;
+    const int64_t advance = int16_t(layoutValue(*font, tableOffset, kLayoutAdvances + glyph)) + adjustment(i);
+    const int64_t twips = size * advance / em + spacing;
+    return snap ? (twips + 19) - (twips + 19) % 20 : twips;
+}
+
+void EDevice::drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)
+{
+    const EmbeddedRun run = embeddedRun(chars, count, 0);
+    if (!run.font)
+        return;
+    ensureMetrics(contentVersion());
+    // Only the software rasterizer's path: glyphs for the GPU renderer are its glyph cache's.
+    DeviceRaster* target = raster();
+    if (!target || owner_->gpuRenderer())
+        return;
+    display::RColor* fill = solidFillFor(color, target->fills());
+    if (!fill)
+        return;
+    if (run.snap) {
+        x = snapToPixel(x);
+        y = snapToPixel(y);
+    }
+    const DeviceTextPlayer* player = textPlayer();
+    display::MATRIX scale = (player ? player->isSwf8OrLater() : contentVersion() >= 8)
+                                ? display::MATRIX::scaleFloat(float(run.size) * (1.0f / float(run.em)),
+                                                              float(run.size) * (1.0f / float(run.em)))
+                                : display::MATRIX::scaleFixed(int32_t(65536 / run.em * run.size),
+                                                              int32_t(65536 / run.em * run.size));
+    display::MATRIX field = target->deviceMatrix();
+    const display::MATRIX glyphScale = display::MATRIX::concat(scale, field);
+    const int32_t rasterScale = owner_->rasterScale();
+    const display::SCharacter::Range& data = run.font->data;
+    int64_t pen = x;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t glyph = run.glyphs[size_t(i)];
+        if (glyph == kNoGlyph)
+            continue;
+        display::SPOINT origin = target->deviceMatrix().transformPoint({int32_t(pen), y});
+        if (rasterScale > 1 && run.snap) {
+            origin.x = snapToScale(origin.x, rasterScale);
+            origin.y = snapToScale(origin.y, rasterScale);
+        }
+        display::MATRIX glyphMatrix = glyphScale;
+        glyphMatrix.tx = origin.x;
+        glyphMatrix.ty = origin.y;
+        const int32_t shapeStart = display::glyphShapeStart(*run.font, glyph);
+        if (shapeStart < 0) {
+            owner_->reportBadContent();
+            return;
+        }
+        display::ShapeParser parser(target->displayList(), run.font->movie, run.font->movie->movieBytes(), shapeStart,
+                                    data.position + data.length, glyphMatrix);
+        parser.rasterizer = &target->rasterizer();
+        display::buildGlyphEdges(target->fieldEdges(), parser, fill);
+        if (parser.error()) {
+            owner_->reportBadContent();
+            return;
+        }
+        pen += run.step(i);
+    }
+}
+
+int64_t EDevice::emUnits(const display::SCharacter& font)
+{
+    constexpr uint8_t kDefineFont3 = 75;
+    return font.tagCode == kDefineFont3 ? 20480 : 1024;
 }
 
 uint16_t EDevice::layoutValue(const display::SCharacter& font, int32_t codeTableOffset, int32_t index)

@@ -3,6 +3,7 @@
 #include "text/device/CGTextDevice.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/EChar.h"
+#include "tools/moviewriter/FontBuilder.h"
 #include "tools/moviewriter/MovieWriter.h"
 #include "tools/moviewriter/TagBody.h"
 
@@ -158,8 +159,8 @@ TEST_F(DeviceTextRasterTest, ObjectsThatDoNotDrawGetNoFills)
 }
 
 // Embedded fonts: a movie with font "F" (DefineFont2, 1024 units per em: 'A' 500 and 'B' 600
-// units wide, kerning A-B of -50), font "P" (the same, pixel-aligned) and font "G" (DefineFont3,
-// 20480 units per em: 'A' 1024 wide).
+// units wide, kerning A-B of -50, each glyph a square of 512 units on the baseline), font "P" (the
+// same, pixel-aligned) and font "G" (DefineFont3, 20480 units per em: 'A' 1024 wide).
 class EmbeddedFontTest : public DeviceTextRasterTest {
  protected:
     EmbeddedFontTest()
@@ -167,35 +168,35 @@ class EmbeddedFontTest : public DeviceTextRasterTest {
         player.root = &movie;
         MovieWriter writer(10);
         writer.setFrameRect(0, 2000, 0, 2000);
-        writer.tag(48, font(6, "F", 0, {'A', 'B'}, {500, 600}));
-        writer.tag(75, font(7, "G", 0, {'A'}, {1024}));
-        writer.tag(48, font(8, "P", kPixelAligned, {'A', 'B'}, {500, 600}));
+        addFont(writer, 6, 2, "F", 0, {{'A', 500}, {'B', 600}});
+        addFont(writer, 7, 3, "G", 0, {{'A', 1024}});
+        addFont(writer, 8, 2, "P", tools::FontBuilder::smallText, {{'A', 500}, {'B', 600}});
         writer.showFrame();
         writer.end();
         displaytest::deliver(movie, writer.build(MovieWriter::Compression::None));
         field.fonts = &movie;
     }
 
-    static TagBody font(uint16_t id, const char* name, uint8_t flags, const std::vector<uint16_t>& codes,
-                        const std::vector<uint16_t>& advances)
+    static void addFont(MovieWriter& writer, uint16_t id, int version, const char* name, uint8_t style,
+                        const std::vector<std::pair<uint16_t, int32_t>>& glyphs)
     {
-        const auto count = uint16_t(codes.size());
+        tools::FontBuilder font(version, name);
+        font.setStyle(style);
+        for (auto [code, advance] : glyphs) {
+            font.addGlyph(code, advance);
+            tools::ShapeBuilder& outline = *font.lastGlyph().outline;
+            outline.moveTo(0, 0);
+            outline.lineBy(512, 0);
+            outline.lineBy(0, -512);
+            outline.lineBy(-512, 0);
+            outline.lineBy(0, 512);
+        }
+        font.setLayout(800, 200, 0);
+        font.addKerning('A', 'B', -50);
+        ASSERT_TRUE(font.finish());
         TagBody body;
-        body.u16(id).u8(0x80 | 0x04 | flags).u8(1).u8(1).bytes(name, 1).u16(count);
-        const auto tableSize = uint16_t(2 * (count + 1));
-        for (uint16_t i = 0; i <= count; ++i)
-            body.u16(tableSize + i);
-        for (uint16_t i = 0; i < count; ++i)
-            body.u8(0);
-        for (uint16_t code : codes)
-            body.u16(code);
-        body.u16(800).u16(200).u16(0);
-        for (uint16_t advance : advances)
-            body.u16(advance);
-        for (uint16_t i = 0; i < count; ++i)
-            body.rect(0, 10, 0, 20);
-        body.u16(1).u16('A').u16('B').u16(uint16_t(-50));
-        return body;
+        body.u16(id).bytes(font.body().data());
+        writer.tag(version == 3 ? 75 : 48, body);
     }
     // Selects a 12-point format of the font and measures the text.
     double measure(const char* name, const std::u16string& text, uint32_t flags = 0, int32_t spacing = 0,
@@ -211,7 +212,6 @@ class EmbeddedFontTest : public DeviceTextRasterTest {
         return device->measureRun(chars.data(), nextChar, int32_t(chars.size()), kerning);
     }
 
-    static constexpr uint8_t kPixelAligned = 0x20;
     displaytest::RecordingPlayer player;
     display::ScriptPlayer movie {&player};
 };
@@ -246,6 +246,32 @@ TEST_F(EmbeddedFontTest, Version7IgnoresKerningAndSpacingAndSnapsPixelAlignedAdv
     EXPECT_EQ(measure("P", u"AB"), 260);
     field.version = 6;
     EXPECT_EQ(measure("P", u"AB"), 257);
+}
+
+TEST_F(EmbeddedFontTest, RunsDrawTheirGlyphOutlinesIntoTheFieldEdges)
+{
+    text::ECharFormat format;
+    format.set("F", -240, 0, 0xff000000, 10);
+    device->selectFormat(format, 10);
+    const std::vector<text::EChar> run = {{'A', {0, 0}}, {'Z', {0, 0}}, {'B', {0, 0}}};
+    // Squares of 120 twips (6 pixels) on the baseline at y = 300 twips, from x = 40 and then 117
+    // twips further (the missing 'Z' moves nothing).
+    device->drawRun(run.data(), 3, 0xff0000ff, 40, 300);
+    EXPECT_EQ(raster.fills()->colorARGB(), 0xff0000ffu);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {2, 9, 14, 15}));
+    EXPECT_EQ(field.badContent, 0);
+}
+
+TEST_F(EmbeddedFontTest, PixelAlignedRunsStartOnWholePixels)
+{
+    field.version = 7;
+    text::ECharFormat format;
+    format.set("P", -240, 0, 0xff000000, 7);
+    device->selectFormat(format, 7);
+    const std::vector<text::EChar> run = {{'A', {0, 0}}};
+    // 55 twips rounds up to 60 and 309 down to 300: the square covers pixels 3 to 9 and 9 to 15.
+    device->drawRun(run.data(), 1, 0xff000000, 55, 309);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {3, 9, 9, 15}));
 }
 
 TEST_F(EmbeddedFontTest, GlyphsAreFoundByBinarySearch)
