@@ -52,13 +52,6 @@ int32_t entrySizeOf(const SCharacter& font)
     return (font.font->flags & wideOffsetsFlag) && font.tagCode != defineFontCode ? 4 : 2;
 }
 
-MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
-{
-    if (swf8Rules)
-        return MATRIX::scaleFloat(float(height) / float(unitsPerEm), float(height) / float(unitsPerEm));
-    return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
-}
-
 // A fill of the object's own: it lives as long as the object's edges.
 RColor* newObjectFill(SObject& object, int32_t number)
 {
@@ -70,6 +63,13 @@ RColor* newObjectFill(SObject& object, int32_t number)
 }
 
 } // namespace
+
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
+{
+    if (swf8Rules)
+        return MATRIX::scaleFloat(float(height) / float(unitsPerEm), float(height) / float(unitsPerEm));
+    return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
+}
 
 int32_t glyphShapeStart(const SCharacter& font, int32_t glyph)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 #include <cstdint>
 
 namespace display {
@@ -21,6 +23,10 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
 // it shares.
 void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour);
 void buildGlyphEdges(REdge*& edges, ShapeParser& parser, RColor* colour);
+
+// Font units to twips for glyphs of the height (twips): floating point under version 8 rules, else
+// 16.16 fixed point of 65536 / unitsPerEm (whole) times the height.
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
 
 // Where a glyph's shape starts in its font's movie, or -1 when its offset-table entry or the
 // shape lies outside the font's data (a 32-bit offset with its top bit set among them).

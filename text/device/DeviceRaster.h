@@ -14,7 +14,8 @@ namespace text {
 
 // The software rasterizer's side of the display object that shows a text field: its raster
 // context, edge lists and solid fills. The device strokes underlines and borders and fills
-// rectangles into them; the object adds them to its pass.
+// rectangles into them; the object adds them to its pass. It outlives the field's device, whose
+// strokers keep its edge lists.
 class DeviceRaster
 {
 public:

@@ -200,11 +200,8 @@ void EDevice::drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color,
         y = snapToPixel(y);
     }
     const DeviceTextPlayer* player = textPlayer();
-    display::MATRIX scale = (player ? player->isSwf8OrLater() : contentVersion() >= 8)
-                                ? display::MATRIX::scaleFloat(float(run.size) * (1.0f / float(run.em)),
-                                                              float(run.size) * (1.0f / float(run.em)))
-                                : display::MATRIX::scaleFixed(int32_t(65536 / run.em * run.size),
-                                                              int32_t(65536 / run.em * run.size));
+    display::MATRIX scale = display::glyphScale(int32_t(run.size), int32_t(run.em),
+                                                player ? player->isSwf8OrLater() : contentVersion() >= 8);
     display::MATRIX field = target->deviceMatrix();
     const display::MATRIX glyphScale = display::MATRIX::concat(scale, field);
     const int32_t rasterScale = owner_->rasterScale();

@@ -4,6 +4,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapSettings.h"
 #include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/testing/InkBounds.h"
 #include "platform/host/uikit/Font.h"
 #include "text/device/ApplyToColor.h"
 #include "text/device/CGDrawScope.h"
@@ -61,18 +62,8 @@ protected:
     // Columns and rows (from the top) with any ink: left, top, right, bottom (exclusive).
     std::vector<int32_t> inkBounds() const
     {
-        int32_t left = kSize, top = kSize, right = 0, bottom = 0;
-        for (int32_t y = 0; y < kSize; ++y) {
-            for (int32_t x = 0; x < kSize; ++x) {
-                if (pixels[size_t(y * kSize + x) * 4 + 3] == 0)
-                    continue;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
-            }
-        }
-        return {left, top, right, bottom};
+        return platform::host::testing::inkBounds(
+            kSize, kSize, [&](int32_t x, int32_t y) { return pixels[size_t(y * kSize + x) * 4 + 3] != 0; });
     }
 
     static constexpr int32_t kSize = 64;
@@ -147,6 +138,16 @@ TEST_F(CGTextDeviceTest, CharactersNoFontHasDrawGlyphZeroOfThePrimaryFont)
     ASSERT_TRUE(face);
     const double scale = 12.0 / fonts::FontFace::unitsPerEm(&error, face);
     EXPECT_EQ(measure(u"\uffff"), int32_t(scale * face->advanceWidth(&error, 0)));
+    // Drawn, it inks what glyph 0 of the face inks at the same origin.
+    const auto chars = testing::run(u"\uffff");
+    device->drawText(chars.data(), 1, 0xff000000, 10, 4, 30);
+    const std::vector<uint8_t> missing = pixels;
+    std::fill(pixels.begin(), pixels.end(), 0);
+    const DeviceGlyphRunMatrix matrix{0.05f, 0, 0, 0.05f, 4, 30, display::ColorTransform()};
+    const DeviceGlyph glyphZero{0, 0, 0};
+    device->drawGlyphRun(1, matrix, 0, DeviceGlyphRunFont{face, 12 * 2048, 0xff000000, 0}, 0, 1, &glyphZero, nullptr);
+    EXPECT_NE(inkBounds(), (std::vector<int32_t>{kSize, kSize, 0, 0}));
+    EXPECT_EQ(missing, pixels);
 }
 
 TEST_F(CGTextDeviceTest, DrawsRunsOnTheBaselineThroughTheFieldTransform)

@@ -1,3 +1,4 @@
+#include "platform/host/testing/InkBounds.h"
 #include "render/soft/layers/DeviceTextRaster.h"
 #include "tests/display/RecordingPlayer.h"
 #include "text/device/CGTextDevice.h"
@@ -58,18 +59,8 @@ class DeviceTextRasterTest : public ::testing::Test {
     {
         raster.addToPass();
         scene.paint();
-        int32_t left = kSize, top = kSize, right = 0, bottom = 0;
-        for (int32_t y = 0; y < kSize; ++y) {
-            for (int32_t x = 0; x < kSize; ++x) {
-                if (scene.alphaAt(x, y) == 0)
-                    continue;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
-            }
-        }
-        return {left, top, right, bottom};
+        return platform::host::testing::inkBounds(kSize, kSize,
+                                                  [&](int32_t x, int32_t y) { return scene.alphaAt(x, y) != 0; });
     }
     int32_t edgeCount(const display::REdge* edges) const
     {
