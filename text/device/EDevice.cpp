@@ -1,5 +1,6 @@
 #include "text/device/EDevice.h"
 
+#include "display/ColorTransform.h"
 #include "display/CurveSegment.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -9,9 +10,11 @@
 #include "text/device/DeviceRaster.h"
 #include "text/device/DeviceTextCache.h"
 #include "text/device/DeviceTextField.h"
+#include "text/device/DeviceTextRenderer.h"
 #include "text/device/EChar.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace text {
@@ -132,7 +135,7 @@ void EDevice::drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t
         drawEmbeddedRun(chars, count, color, x, y);
     if (mode_ != kDeviceFonts)
         return;
-    DeviceTextRenderer* renderer = owner_ ? owner_->gpuRenderer() : nullptr;
+    DeviceTextRenderer* renderer = gpuRenderer();
     if (!renderer) {
         deviceDrawRun(chars, count, color, contentVersion(), x, y);
         return;
@@ -144,16 +147,89 @@ void EDevice::drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t
     deviceText_->drawText(*target_, x, y, chars, count, color, contentVersion(), deviceClip_, targetClip_);
 }
 
+DeviceTextRenderer* EDevice::gpuRenderer() const
+{
+    return owner_ ? owner_->gpuRenderer() : nullptr;
+}
+
+display::MATRIX EDevice::primitiveMatrix() const
+{
+    if (mode_ == kEmbeddedFonts)
+        return owner_->gpuMatrix();
+    const int32_t scale = std::max(owner_->rasterScale(), 1);
+    return display::MATRIX::scaleFixed(scale * 65536, scale * 65536);
+}
+
 void EDevice::pushClip(const display::SRECT& rect)
 {
-    if (mode_ == kDeviceFonts && owner_ && owner_->gpuRenderer())
+    DeviceTextRenderer* renderer = gpuRenderer();
+    if (!renderer)
+        return;
+    if (mode_ == kDeviceFonts) {
         deviceClip_ = rect;
+        return;
+    }
+    if (mode_ != kEmbeddedFonts)
+        return;
+    const display::MATRIX& matrix = owner_->gpuMatrix();
+    if (matrix.isRotatedOrSkewed() && !renderer->clipsByBounds()) {
+        renderer->pushClipShape(rect, matrix);
+        shapeClipPushed_ = true;
+        return;
+    }
+    // Device units to pixels: the raster scale factors are powers of two.
+    display::SRECT pixels = matrix.transformRect(rect);
+    const int32_t scale = owner_->rasterScale();
+    if (scale == 2 || scale == 4 || scale == 8 || scale == 16) {
+        const int shift = std::countr_zero(uint32_t(scale));
+        for (int32_t* edge : {&pixels.xmin, &pixels.xmax, &pixels.ymin, &pixels.ymax})
+            *edge >>= shift;
+    }
+    renderer->pushClipRect(pixels);
+    rectClipPushed_ = true;
+}
+
+void EDevice::popClip()
+{
+    DeviceTextRenderer* renderer = gpuRenderer();
+    if (shapeClipPushed_ && renderer)
+        renderer->popClipShape();
+    if (rectClipPushed_ && renderer)
+        renderer->popClipRect();
+    shapeClipPushed_ = rectClipPushed_ = false;
+}
+
+void EDevice::drawLine(double width, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color)
+{
+    DeviceTextRenderer* renderer = gpuRenderer();
+    if (!renderer || (mode_ != kDeviceFonts && mode_ != kEmbeddedFonts))
+        return;
+    double fromX = x1, fromY = y1, toX = x2, toY = y2;
+    if (mode_ == kDeviceFonts) {
+        if (!rectClipPushed_) {
+            renderer->pushClipRect(deviceClip_);
+            rectClipPushed_ = true;
+        }
+        // One-pixel lines fall on pixel centres.
+        if (x1 == x2)
+            fromX += 0.5, toX += 0.5;
+        else if (y1 == y2)
+            fromY += 0.5, toY += 0.5;
+    }
+    if (renderer->beginPrimitive(primitiveMatrix(), display::ColorTransform(), DeviceTextRenderer::kLinePrimitive,
+                                 color, width))
+        renderer->drawLine(fromX, fromY, toX, toY);
 }
 
 void EDevice::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color)
 {
-    if (owner_ && owner_->gpuRenderer())
+    if (DeviceTextRenderer* renderer = gpuRenderer()) {
+        if ((mode_ == kDeviceFonts || mode_ == kEmbeddedFonts) &&
+            renderer->beginPrimitive(primitiveMatrix(), display::ColorTransform(), DeviceTextRenderer::kFillPrimitive,
+                                     color, 0))
+            renderer->fillRect(left, top, right, bottom);
         return;
+    }
     if (mode_ == kDeviceFonts)
         deviceFillRect(left, top, right, bottom, color);
     else if (mode_ == kEmbeddedFonts)
@@ -163,8 +239,21 @@ void EDevice::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
 void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
                       uint32_t backgroundColor, bool border, bool background)
 {
-    if ((!border && !background) || (owner_ && owner_->gpuRenderer()))
+    if ((!border && !background) || (mode_ != kDeviceFonts && mode_ != kEmbeddedFonts))
         return;
+    if (DeviceTextRenderer* renderer = gpuRenderer()) {
+        const double inset = mode_ == kDeviceFonts ? 0.5 : 0;
+        const double x1 = left + inset, y1 = top + inset, x2 = right + inset, y2 = bottom + inset;
+        const display::MATRIX matrix = primitiveMatrix();
+        const display::ColorTransform& transform = owner_->colorTransform();
+        if (background && renderer->beginPrimitive(matrix, display::ColorTransform(), DeviceTextRenderer::kFillPrimitive,
+                                                   applyToColor(transform, backgroundColor), 0))
+            renderer->fillRect(x1, y1, x2, y2);
+        if (border && renderer->beginPrimitive(matrix, display::ColorTransform(), DeviceTextRenderer::kLinePrimitive,
+                                               applyToColor(transform, borderColor), 1.0))
+            renderer->strokeRect(x1, y1, x2, y2);
+        return;
+    }
     if (mode_ == kDeviceFonts) {
         if (background)
             fillRect(left, top, right, bottom, backgroundColor);

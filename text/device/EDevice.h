@@ -22,6 +22,7 @@ class DeviceRaster;
 class DeviceTextCache;
 class DeviceTextField;
 class DeviceTextPlayer;
+class DeviceTextRenderer;
 class ECharFormat;
 struct EChar;
 
@@ -93,8 +94,16 @@ public:
     // field's object has a renderer, else the subclass draws it. Embedded mode: the glyphs'
     // outlines filled into the field's edges of the software rasterizer.
     void drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y);
-    // Device mode keeps the clip for the runs the GPU renderer draws.
+    // Clips what the GPU renderer draws for the field (twips). Device mode only keeps the clip:
+    // runs are cut to it and the first line of the pass pushes it. Embedded mode pushes it through
+    // the field's matrix: a rectangle clip in device pixels, or a shape clip when the matrix turns
+    // or skews it and the renderer clips by more than bounds.
     void pushClip(const display::SRECT& rect);
+    // Pops the shape clip and then the rectangle clip that were pushed.
+    void popClip();
+    // A line of the width and colour on the GPU renderer; one-pixel lines of device mode fall on
+    // pixel centres.
+    void drawLine(double width, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
     void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
     void drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
                  uint32_t backgroundColor, bool border, bool background);
@@ -145,6 +154,10 @@ protected:
 
     int32_t contentVersion() const;
     DeviceRaster* raster() const;
+    DeviceTextRenderer* gpuRenderer() const;
+    // What primitives on the GPU renderer are drawn through: the field's matrix in embedded mode,
+    // else a scale by the raster scale factor.
+    display::MATRIX primitiveMatrix() const;
     display::Stroker* strokerOver(std::unique_ptr<OutlineStroker>& slot, display::REdge*& edges);
     // The rectangle (twips) as a closed outline in the field's edges, filled with the colour.
     void addRectOutline(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
@@ -193,6 +206,8 @@ protected:
     int32_t passDepth_ = 0;
     DeviceTextCache* deviceText_ = nullptr;
     display::SRECT deviceClip_;
+    bool shapeClipPushed_ = false;
+    bool rectClipPushed_ = false;
     std::unique_ptr<OutlineStroker> outlineStroker_;
     std::unique_ptr<OutlineStroker> borderStroker_;
 };

@@ -190,7 +190,7 @@ void EDevice::drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color,
     ensureMetrics(contentVersion());
     // Only the software rasterizer's path: glyphs for the GPU renderer are its glyph cache's.
     DeviceRaster* target = raster();
-    if (!target || owner_->gpuRenderer())
+    if (!target || gpuRenderer())
         return;
     display::RColor* fill = solidFillFor(color, target->fills());
     if (!fill)

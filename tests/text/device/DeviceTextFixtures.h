@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/ColorTransform.h"
+#include "display/Geometry.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/EChar.h"
@@ -27,6 +28,7 @@ public:
     int32_t rasterScale() const override { return scale; }
     double deviceScaleX() const override { return scaleX; }
     DeviceTextRenderer* gpuRenderer() override { return gpu; }
+    const display::MATRIX& gpuMatrix() const override { return matrix; }
 
     int32_t version = 10;
     int32_t language = 0;
@@ -35,6 +37,7 @@ public:
     int32_t scale = 1;
     double scaleX = 1.0 / 20;
     DeviceTextRenderer* gpu = nullptr;
+    display::MATRIX matrix;
 };
 
 class FakePlayer : public DeviceTextPlayer
