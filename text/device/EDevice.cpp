@@ -246,10 +246,11 @@ void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, 
         const double x1 = left + inset, y1 = top + inset, x2 = right + inset, y2 = bottom + inset;
         const display::MATRIX matrix = primitiveMatrix();
         const display::ColorTransform& transform = owner_->colorTransform();
-        if (background && renderer->beginPrimitive(matrix, display::ColorTransform(), DeviceTextRenderer::kFillPrimitive,
+        const display::ColorTransform identity;
+        if (background && renderer->beginPrimitive(matrix, identity, DeviceTextRenderer::kFillPrimitive,
                                                    applyToColor(transform, backgroundColor), 0))
             renderer->fillRect(x1, y1, x2, y2);
-        if (border && renderer->beginPrimitive(matrix, display::ColorTransform(), DeviceTextRenderer::kLinePrimitive,
+        if (border && renderer->beginPrimitive(matrix, identity, DeviceTextRenderer::kLinePrimitive,
                                                applyToColor(transform, borderColor), 1.0))
             renderer->strokeRect(x1, y1, x2, y2);
         return;
