@@ -289,6 +289,13 @@ TEST_F(DeviceTextCacheTest, BudgetEvictsLeastRecentlyUsedFirst)
     EXPECT_EQ(cache->entries().front().text8, "forty");
     EXPECT_EQ(cache->entries().back().text8, "seventy");
     EXPECT_EQ(cache->totalArea(), 4900 + 1600);
+    // 60 x 60, 50 x 50 and 40 x 40 fit the budget together: nothing is evicted.
+    cache->clear();
+    drawBox(u"sixty", 60);
+    drawBox(u"fifty", 50);
+    drawBox(u"forty", 40);
+    EXPECT_EQ(cache->entries().size(), 3u);
+    EXPECT_EQ(cache->totalArea(), 3600 + 2500 + 1600);
 }
 
 TEST_F(DeviceTextCacheTest, WideRunsOfNewContentAreKeyedByTheirUnits)
