@@ -15,6 +15,7 @@
 #include "platform/host/uikit/Font.h"
 #include "player/CStringFunctions.h"
 #include "text/device/ApplyToColor.h"
+#include "text/device/CountedText.h"
 #include "text/device/DeviceBitmap.h"
 #include "text/device/DeviceFont.h"
 #include "text/device/DeviceGlyphRun.h"
@@ -103,10 +104,11 @@ std::string fallbackLocaleFor(const std::vector<std::string>& preferredLanguages
 
 bool enumerateDeviceFonts(std::vector<std::string>* destination)
 {
-    constexpr size_t kMaxNameLength = 256;
+    constexpr int32_t kMaxNameLength = 256;
     for (const std::string& family : platform::ui::Font::familyNames()) {
         if (destination && !family.empty() && family[0] != '.')
-            destination->push_back(family.substr(0, kMaxNameLength));
+            destination->push_back(
+                family.substr(0, size_t(utf8PrefixLength(family.data(), int32_t(family.size()), kMaxNameLength))));
     }
     return true;
 }

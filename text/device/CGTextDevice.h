@@ -129,7 +129,7 @@ private:
 std::string fallbackLocaleFor(const std::vector<std::string>& preferredLanguages);
 
 // The platform's font families, listed once on first use; with a destination, every family not
-// beginning with "." is appended. Always true.
+// beginning with "." is appended (at most 256 bytes, cut on a UTF-8 character boundary). Always true.
 bool enumerateDeviceFonts(std::vector<std::string>* destination);
 
 } // namespace text
