@@ -1,3 +1,4 @@
+#include "display/ColorTransform.h"
 #include "platform/host/testing/InkBounds.h"
 #include "render/soft/layers/DeviceTextRaster.h"
 #include "tests/display/RecordingPlayer.h"
@@ -251,6 +252,11 @@ TEST_F(EmbeddedFontTest, RunsDrawTheirGlyphOutlinesIntoTheFieldEdges)
     EXPECT_EQ(raster.fills()->colorARGB(), 0xff0000ffu);
     EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {2, 9, 14, 15}));
     EXPECT_EQ(field.badContent, 0);
+    // The field's colour transform tints the run once.
+    field.transform.offset[display::ColorTransform::Red] = 0x80;
+    field.transform.updateFlags();
+    device->drawRun(run.data(), 1, 0xff0000ff, 40, 300);
+    EXPECT_EQ(raster.fills()->colorARGB(), 0xff8000ffu);
 }
 
 TEST_F(EmbeddedFontTest, PixelAlignedRunsStartOnWholePixels)
