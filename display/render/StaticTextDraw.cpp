@@ -27,7 +27,6 @@ constexpr int32_t maxFieldBits = 32;
 struct GlyphFont {
     const SCharacter* character = nullptr;
     int32_t unitsPerEm = 1024;
-    int32_t entrySize = 2;
     // Entries of the offset table; for the first font form, what its first offset implies.
     int32_t glyphCount = 0;
 };
@@ -40,7 +39,6 @@ GlyphFont fontFor(const SCharacter* font)
         return result;
     result.character = font;
     result.unitsPerEm = font->tagCode == defineFont3Code ? 20480 : 1024;
-    result.entrySize = (font->font->flags & wideOffsetsFlag) && font->tagCode != defineFontCode ? 4 : 2;
     result.glyphCount = font->font->glyphCount;
     if (font->tagCode == defineFontCode && font->data.length >= 2) {
         const uint8_t* table = font->movie->movieBytes() + font->data.position;
@@ -49,27 +47,9 @@ GlyphFont fontFor(const SCharacter* font)
     return result;
 }
 
-// The glyph's shape start in the movie, or -1 when its table entry or shape lies outside the font.
-int32_t glyphShapeStart(const GlyphFont& font, const uint8_t* bytes, int32_t glyph)
+int32_t entrySizeOf(const SCharacter& font)
 {
-    const SCharacter::Range& data = font.character->data;
-    const int64_t entry = int64_t(glyph) * font.entrySize;
-    if (entry + font.entrySize > data.length)
-        return -1;
-    const uint8_t* at = bytes + data.position + entry;
-    int64_t offset = at[0] | at[1] << 8;
-    if (font.entrySize == 4)
-        offset |= int64_t(at[2]) << 16 | int64_t(at[3]) << 24;
-    if (offset >= data.length)
-        return -1;
-    return int32_t(data.position + offset);
-}
-
-MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
-{
-    if (swf8Rules)
-        return MATRIX::scaleFloat(float(height) / float(unitsPerEm), float(height) / float(unitsPerEm));
-    return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
+    return (font.font->flags & wideOffsetsFlag) && font.tagCode != defineFontCode ? 4 : 2;
 }
 
 // A fill of the object's own: it lives as long as the object's edges.
@@ -83,6 +63,31 @@ RColor* newObjectFill(SObject& object, int32_t number)
 }
 
 } // namespace
+
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
+{
+    if (swf8Rules)
+        return MATRIX::scaleFloat(float(height) / float(unitsPerEm), float(height) / float(unitsPerEm));
+    return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
+}
+
+int32_t glyphShapeStart(const SCharacter& font, int32_t glyph)
+{
+    if (!font.font || !font.movie || !font.movie->movieBytes())
+        return -1;
+    const SCharacter::Range& data = font.data;
+    const int32_t entrySize = entrySizeOf(font);
+    const int64_t entry = int64_t(glyph) * entrySize;
+    if (entry + entrySize > data.length)
+        return -1;
+    const uint8_t* at = font.movie->movieBytes() + data.position + entry;
+    int64_t offset = at[0] | at[1] << 8;
+    if (entrySize == 4)
+        offset |= int64_t(at[2]) << 16 | int64_t(at[3]) << 24;
+    if (offset >= data.length)
+        return -1;
+    return int32_t(data.position + offset);
+}
 
 void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
 {
@@ -179,7 +184,7 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             if (glyph >= font.glyphCount)
                 continue;
             const uint8_t* fontBytes = font.character->movie->movieBytes();
-            const int32_t shapeStart = glyphShapeStart(font, fontBytes, glyph);
+            const int32_t shapeStart = glyphShapeStart(*font.character, glyph);
             if (shapeStart < 0) {
                 malformed();
                 stop = true;

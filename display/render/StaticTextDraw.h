@@ -1,12 +1,16 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 #include <cstdint>
 
 namespace display {
 
+class SCharacter;
 class SObject;
 class ShapeParser;
 struct RColor;
+struct REdge;
 struct RenderTransform;
 
 // The software drawing of a static text object: each glyph's outline from its embedded font, drawn
@@ -14,8 +18,18 @@ struct RenderTransform;
 // Malformed text stops the drawing and is reported to the player; what was drawn stays.
 void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
 
-// One glyph shape read by a parser in glyph mode, filled with colour (owned by the caller). Lives
-// beside the shape edges, whose walk it shares.
+// One glyph shape read by a parser in glyph mode, filled with colour (owned by the caller), into
+// the object's edges or into an edge list of the caller's. Lives beside the shape edges, whose walk
+// it shares.
 void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour);
+void buildGlyphEdges(REdge*& edges, ShapeParser& parser, RColor* colour);
+
+// Font units to twips for glyphs of the height (twips): floating point under version 8 rules, else
+// 16.16 fixed point of 65536 / unitsPerEm (whole) times the height.
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
+
+// Where a glyph's shape starts in its font's movie, or -1 when its offset-table entry or the
+// shape lies outside the font's data (a 32-bit offset with its top bit set among them).
+int32_t glyphShapeStart(const SCharacter& font, int32_t glyph);
 
 } // namespace display
