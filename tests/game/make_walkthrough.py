@@ -3,7 +3,8 @@
 
     make_walkthrough.py > walkthrough.input
 
-Points are stage points (the runner lays the stage out one view pixel to a stage pixel). Comment
+Points are stage points: the file's "points stage" line has the runner map them through the stage's
+layout to the view. Comment
 lines "# check MS NAME ..." name what must hold once the clock has reached MS: a bare name is a
 document flag that must be true, NAME=VALUE a member (or dotted path) that must read VALUE. The
 runner skips them; the walkthrough test replays the file in the harness and checks them.
@@ -154,6 +155,7 @@ def two_colour_tile(k):
 def main():
     w = Walk()
     w.note("The game from the splash to the final page; written by make_walkthrough.py.")
+    w.lines.append("0 points stage")
     w.wait(5200)
     w.check("currentFrame=2")
     w.tap((480, 300), MOVE_MS)

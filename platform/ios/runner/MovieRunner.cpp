@@ -31,6 +31,7 @@
 #include "render/soft/frames/FramePngWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,20 @@ public:
     InstalledAudio(const InstalledAudio&) = delete;
     InstalledAudio& operator=(const InstalledAudio&) = delete;
 };
+
+// A finger line's point as a point of the view: stage pixels go through the stage's layout, which
+// gives device units of the list's pixel scale.
+host::InputEvent inViewPoints(const display::DisplayList& list, host::InputEvent event)
+{
+    if (!event.stagePoint)
+        return event;
+    const display::SPOINT device =
+        list.stageMatrix().transformPoint({int32_t(std::lround(event.x * 20)), int32_t(std::lround(event.y * 20))});
+    event.x = double(device.x) / list.pixelScale();
+    event.y = double(device.y) / list.pixelScale();
+    event.stagePoint = false;
+    return event;
+}
 
 // The stage view's input in a run: the mouse finger's presses and moves go to the player, which
 // hands them to its View, each told to the trace with what lies under it; touch points and
@@ -377,7 +392,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                      player.rootMovieHeight);
         printEvents();
     }
-    // Input points are stage pixels: the stage is laid out one view pixel to one movie pixel.
+    // The view is the movie's size: one view pixel to one stage pixel.
     if (!input.events().empty() || window) {
         const int32_t width = player.rootMovieWidth, height = player.rootMovieHeight;
         content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
@@ -417,7 +432,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             } else if (event.kind == host::InputEvent::Kind::down || event.kind == host::InputEvent::Kind::up ||
                        event.kind == host::InputEvent::Kind::move) {
                 stageInput.timeMs = event.timeMs;
-                touches.deliver(event);
+                touches.deliver(inViewPoints(content.mainList(), event));
             }
         };
         for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput)

@@ -315,6 +315,10 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     EXPECT_NE(first.out.find(press), std::string::npos) << first.out;
     EXPECT_NE(first.out.find(release), std::string::npos) << first.out;
     EXPECT_EQ(run(arguments).out, first.out);
+    // Stage points land on the same spot: the run's view is laid out one pixel to a stage pixel.
+    const std::string staged = std::string(folder) + "/staged.input";
+    std::ofstream(staged) << "0 points stage\n100 tap 30 30\n";
+    EXPECT_EQ(run("--movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace --input '" + staged + "'").out, first.out);
 
     const std::string bad = std::string(folder) + "/bad.input";
     std::ofstream(bad) << "100 tap 30 30\n200 wobble\n";
@@ -323,6 +327,7 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     EXPECT_EQ(refused.out, "") << "nothing runs before the script is read";
     EXPECT_NE(refused.err.find(bad + ":2: "), std::string::npos) << refused.err;
     std::remove(script.c_str());
+    std::remove(staged.c_str());
     std::remove(bad.c_str());
     rmdir(folder);
 }
