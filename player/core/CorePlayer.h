@@ -628,7 +628,8 @@ public:
     // The gesture names script sees: built on first request when gestures are among the input
     // modes; a copy, empty when there are none.
     std::vector<std::string> supportedGestures();
-    void buildSupportedGestures();
+    // The platform player may offer its own names (the iOS one has no press-and-tap).
+    virtual void buildSupportedGestures();
     // Null or empty turns gestures off; otherwise exactly these names, with gestures on.
     void setEnabledGestures(const std::vector<std::string>* names);
     static constexpr int32_t kGestureInputMode = 2;

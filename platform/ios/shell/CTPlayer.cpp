@@ -153,6 +153,12 @@ bool CTPlayer::setInputMode(int32_t mode)
     return true;
 }
 
+void CTPlayer::buildSupportedGestures()
+{
+    if ((supportedInputModes() & kGestureInputMode) && gestureNames.empty())
+        gestureNames = {"gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe"};
+}
+
 int32_t CTPlayer::maxTouchPoints()
 {
     return ui::Device::current().userInterfaceIdiom() == ui::Device::kPad ? 11 : 5;
