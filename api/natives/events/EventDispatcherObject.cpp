@@ -274,6 +274,12 @@ void EventDispatcherObject::countRegistration(vm::String* type, bool added)
                 core->removeFrameListener(holder, player::PlayerQvmCore::FrameEvent(counted.frameEvent), this);
         } else if (counted.counter == ListenerTable::kThrottle && added) {
             core->addThrottleListener(this);
+        } else if (counted.counter == ListenerTable::kActivate || counted.counter == ListenerTable::kDeactivate) {
+            const bool activate = counted.counter == ListenerTable::kActivate;
+            if (added)
+                core->addActivationListener(activate, this);
+            else
+                core->removeActivationListener(activate, this);
         }
         return;
     }
