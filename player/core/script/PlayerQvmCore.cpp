@@ -507,6 +507,16 @@ void PlayerQvmCore::dispatchFrameEvent(display::DisplayList* list, FrameEvent ev
         deliver(listeners->lists[event], constantString(kNames[event]), event == kFrameLabel);
 }
 
+void PlayerQvmCore::addThrottleListener(vm::VMObject* listener)
+{
+    addListenerOnce(throttleListeners_, listener);
+}
+
+void PlayerQvmCore::removeThrottleListener(vm::VMObject* listener)
+{
+    removeListener(throttleListeners_, listener);
+}
+
 void PlayerQvmCore::addActivationListener(bool activate, vm::VMObject* listener)
 {
     addListenerOnce(activate ? activateListeners_ : deactivateListeners_, listener);

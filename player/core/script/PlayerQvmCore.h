@@ -118,7 +118,8 @@ public:
     void addFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener);
     void removeFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener);
     void dispatchFrameEvent(display::DisplayList* list, FrameEvent event);
-    void addThrottleListener(vm::VMObject* listener) { throttleListeners_.add(listener); }
+    void addThrottleListener(vm::VMObject* listener);
+    void removeThrottleListener(vm::VMObject* listener);
     // Dispatchers listening for "activate" (activate set) or "deactivate".
     void addActivationListener(bool activate, vm::VMObject* listener);
     void removeActivationListener(bool activate, vm::VMObject* listener);
