@@ -660,6 +660,13 @@ public:
     // The pointer state of the player's display tree; null before the player has content.
     display::PointerInput* pointerInput() const;
 
+    // The application became active or inactive: script hears "activate" or "deactivate"; going
+    // inactive saves the tab position and leaves no object with the keyboard focus.
+    virtual void setActive(bool active);
+    // The player's window went inactive: its tab position is saved and, for content of version
+    // 11 and later, the keyboard focus cleared. Runs inside the window's entry.
+    void windowDeactivated();
+
     // ---- View layout ----
 
     static constexpr int32_t kMaxFullScreenSourceSide = 2880;
