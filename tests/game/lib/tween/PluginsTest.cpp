@@ -1,3 +1,4 @@
+#include "tests/api/natives/movie_clip/BoundMovie.h"
 #include "tests/game/lib/tween/TweenFixture.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -13,6 +14,25 @@
 namespace game::testing {
 namespace {
 
+// Ten frames; FrameLabel tags "open" on frame 4 and "shut" on frame 9.
+const char* const kTenFramesMovie = R"(version 25
+stage 100 100
+rate 24
+attributes script3
+showframe
+showframe
+showframe
+label open
+showframe
+showframe
+showframe
+showframe
+showframe
+label shut
+showframe
+showframe
+)";
+
 class PluginsTest : public TweenTest {
 protected:
     void SetUp() override
@@ -20,6 +40,28 @@ protected:
         TweenTest::SetUp();
         // Using the full tween registers every plugin.
         type("FullTween");
+    }
+    void TearDown() override
+    {
+        movie.unload();
+        TweenTest::TearDown();
+    }
+    // A clip bound to the ten-frame movie, standing on its first frame.
+    vm::Atom tenFrameClip()
+    {
+        auto* clip = static_cast<api::MovieClipObject*>(vm::atomPointer(construct(api::PlayerApiFixtureBlock::ClassId::MovieClip, {})));
+        movie.load(core, kTenFramesMovie, clip);
+        return clip->toAtom();
+    }
+    // The clip's frame after each of the steps of the engine's frame clock.
+    std::vector<int> framesShown(vm::Atom clip, int steps)
+    {
+        std::vector<int> shown;
+        for (int i = 0; i < steps; ++i) {
+            frame();
+            shown.push_back(int(number(clip, "currentFrame")));
+        }
+        return shown;
     }
     vm::Atom plugin(const char* name)
     {
@@ -52,6 +94,8 @@ protected:
         });
         return numbers(result);
     }
+
+    api::testing::BoundMovie movie;
 };
 
 TEST_F(PluginsTest, ShortRotationTurnsTheShortWayRound)
@@ -205,6 +249,25 @@ TEST_F(PluginsTest, FramePluginsTakeOnlyMovieClipsAndUnknownLabelsMoveNothing)
     fullTo(clip, 0, object({{"frame", num(1)}}));
     EXPECT_EQ(number(clip, "currentFrame"), 1);
     EXPECT_EQ(callMember(clip, "hasOwnProperty", {str("frame")}), vm::kFalseAtom);
+}
+
+// Each step shows the default ease's frame rounded halves away from zero; python3, with
+// r = lambda v: int(v + 0.5) if v > 0 else int(v - 0.5):
+// [r(a + (b - a) * (1 - (1 - k / n) ** 2)) for k in range(1, n + 1)].
+TEST_F(PluginsTest, FramesAndLabelsStepTheClipOneRoundedFrameAtEachRender)
+{
+    const vm::Atom clip = tenFrameClip();
+    ASSERT_EQ(number(clip, "totalFrames"), 10);
+    fullTo(clip, 9, object({{"frame", num(10)}, {"useFrames", vm::kTrueAtom}}));
+    EXPECT_EQ(framesShown(clip, 9), (std::vector<int> {3, 5, 6, 7, 8, 9, 10, 10, 10}));
+    EXPECT_FALSE(movie.timeline().playing()) << "every step stops the clip";
+
+    // Back from the last frame to a label behind it, then on to one ahead.
+    fullTo(clip, 4, object({{"frameLabel", str("open")}, {"useFrames", vm::kTrueAtom}}));
+    EXPECT_EQ(framesShown(clip, 4), (std::vector<int> {7, 6, 4, 4}));
+    fullTo(clip, 5, object({{"frameLabel", str("shut")}, {"useFrames", vm::kTrueAtom}}));
+    EXPECT_EQ(framesShown(clip, 5), (std::vector<int> {6, 7, 8, 9, 9}));
+    EXPECT_EQ(textOf(get(clip, "currentLabel")), "shut");
 }
 
 TEST_F(PluginsTest, VolumeTweensTheOwnSoundTransformAndAssignsItBack)
