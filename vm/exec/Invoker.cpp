@@ -265,21 +265,37 @@ double Invoker::invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv)
     return arguments.callDouble(env->method()->compiledCode());
 }
 
-Invoker::NumberPairBody Invoker::numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+CompiledCode Invoker::directBody(MethodEnv* env, Atom receiver, std::initializer_list<BuiltinType> parameters,
+                                 bool numberResult, uint64_t& receiverWord)
 {
     MethodInfo* method = env->method();
     if (!method->compiledCode() || (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
         return nullptr;
-    if (env->entry != firstCallEntry && env->entry != aotInvokeNumber)
-        return nullptr;
-    if (entryFor(env) != aotInvokeNumber)
+    const InvokeEntry entry = numberResult ? aotInvokeNumber : aotInvoke;
+    if ((env->entry != firstCallEntry && env->entry != entry) || entryFor(env) != entry)
         return nullptr;
     MethodSignature* signature = signatureOf(method);
-    if (signature->paramCount != 2 || !isNumberType(signature->paramType(1)) ||
-        !isNumberType(signature->paramType(2)))
+    if (signature->paramCount != int32_t(parameters.size()))
         return nullptr;
+    int32_t i = 1;
+    for (const BuiltinType type : parameters) {
+        const Traits* declared = signature->paramType(i++);
+        if (!declared || declared->builtinType() != type)
+            return nullptr;
+    }
     receiverWord = unboxReceiver(receiver, signature->paramType(0));
-    return reinterpret_cast<NumberPairBody>(method->compiledCode());
+    return method->compiledCode();
+}
+
+Invoker::NumberPairBody Invoker::numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+{
+    return reinterpret_cast<NumberPairBody>(directBody(env, receiver, {kBuiltinNumber, kBuiltinNumber}, true, receiverWord));
+}
+
+Invoker::NumberQuadBody Invoker::numberQuadBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+{
+    return reinterpret_cast<NumberQuadBody>(
+        directBody(env, receiver, {kBuiltinNumber, kBuiltinNumber, kBuiltinNumber, kBuiltinNumber}, true, receiverWord));
 }
 
 Atom Invoker::verifyOnlyInvoke(MethodEnv*, int32_t, Atom*)

@@ -5,14 +5,20 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/Invoker.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,6 +32,29 @@ uint32_t TweenMember::of(vm::VMObject* object)
     return id;
 }
 
+uint32_t TweenMember::placeIn(vm::VMObject* object)
+{
+    if (position == UINT32_MAX)
+        position = object->traits()->getBindings()->slot(of(object)).position;
+    assert(position == object->traits()->getBindings()->slot(of(object)).position);
+    return position;
+}
+
+namespace {
+
+// A Number field is read and written in place, as compiled code does, without boxing its value.
+double* numberPlace(vm::VMObject* object, uint32_t position)
+{
+    const vm::TraitsBindings::SlotRecord slot {nullptr, position};
+    if (slot.slotKind() != vm::TraitsBindings::kNumberSlot)
+        return nullptr;
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(object) + slot.offset());
+}
+
+constexpr size_t kMostArguments = 8;
+
+} // namespace
+
 TweenScript::TweenScript(vm::MethodEnv* methodEnv)
     : env(methodEnv)
     , frame(methodEnv)
@@ -36,12 +65,15 @@ TweenScript::TweenScript(vm::MethodEnv* methodEnv)
 
 vm::Atom TweenScript::get(vm::VMObject* object, TweenMember& field)
 {
-    return object->getSlotAtom(field.of(object));
+    return object->getSlotAtomAt(field.placeIn(object));
 }
 
 double TweenScript::number(vm::VMObject* object, TweenMember& field)
 {
-    return core->atomToNumber(get(object, field));
+    const uint32_t position = field.placeIn(object);
+    if (const double* place = numberPlace(object, position))
+        return *place;
+    return core->atomToNumber(object->getSlotAtomAt(position));
 }
 
 bool TweenScript::flag(vm::VMObject* object, TweenMember& field)
@@ -66,7 +98,10 @@ void TweenScript::set(vm::VMObject* object, TweenMember& field, vm::Atom value)
 
 void TweenScript::setNumber(vm::VMObject* object, TweenMember& field, double value)
 {
-    set(object, field, num(value));
+    if (double* place = numberPlace(object, field.placeIn(object)))
+        *place = value;
+    else
+        set(object, field, num(value));
 }
 
 void TweenScript::setFlag(vm::VMObject* object, TweenMember& field, bool value)
@@ -81,9 +116,23 @@ void TweenScript::setObject(vm::VMObject* object, TweenMember& field, vm::VMObje
 
 vm::Atom TweenScript::call(vm::VMObject* object, TweenMember& method, std::initializer_list<vm::Atom> arguments)
 {
-    std::vector<vm::Atom> argv {object->toAtom()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    assert(arguments.size() < kMostArguments);
+    std::array<vm::Atom, kMostArguments> argv {object->toAtom()};
+    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
     return object->vtable()->methodAt(method.of(object))->invoke(int32_t(arguments.size()), argv.data());
+}
+
+void TweenScript::render(vm::VMObject* object, TweenMember& method, double time, bool a, bool b)
+{
+    using Body = vm::Atom (*)(uint64_t receiver, double time, uint64_t a, uint64_t b, vm::MethodEnv* env);
+    vm::MethodEnv* methodEnv = object->vtable()->methodAt(method.of(object));
+    uint64_t receiver = 0;
+    const vm::CompiledCode code = vm::Invoker::directBody(methodEnv, object->toAtom(),
+                                                          {vm::kBuiltinNumber, vm::kBuiltinBoolean, vm::kBuiltinBoolean}, false, receiver);
+    if (code)
+        reinterpret_cast<Body>(code)(receiver, time, a, b, methodEnv);
+    else
+        call(object, method, {num(time), boolean(a), boolean(b)});
 }
 
 vm::Atom TweenScript::prop(vm::Atom object, const char* name)
@@ -185,9 +234,24 @@ vm::Atom TweenScript::apply(vm::Atom function, vm::Atom parameters)
 
 vm::Atom TweenScript::callFunction(vm::Atom function, std::initializer_list<vm::Atom> arguments)
 {
-    std::vector<vm::Atom> argv {vm::kNullObjectAtom};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    assert(arguments.size() < kMostArguments);
+    std::array<vm::Atom, kMostArguments> argv {vm::kNullObjectAtom};
+    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
     return toplevel->callValue(function, int32_t(arguments.size()), argv.data());
+}
+
+double TweenScript::callNumbers(vm::Atom function, double a, double b, double c, double d)
+{
+    vm::VMObject* object = asObject(function);
+    if (object && object->functionCallEnv() && static_cast<vm::FunctionObject*>(object)->callsItsEnvironment()) {
+        // What the function's call does, without the atoms.
+        auto* closure = static_cast<vm::FunctionObject*>(object);
+        vm::MethodEnv* callEnv = closure->callEnv();
+        uint64_t receiver = 0;
+        if (vm::Invoker::NumberQuadBody body = vm::Invoker::numberQuadBody(callEnv, closure->receiverFor(vm::kNullObjectAtom), receiver))
+            return body(receiver, a, b, c, d, callEnv);
+    }
+    return toNumber(callFunction(function, {num(a), num(b), num(c), num(d)}));
 }
 
 vm::VMObject* TweenScript::newObject()
