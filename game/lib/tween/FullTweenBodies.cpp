@@ -584,10 +584,9 @@ vm::Atom Bodies::FullTween_killProperties(vm::VMObject* self, vm::VMObject* name
 vm::Atom Bodies::FullTween_initDispatcher(vm::VMObject* self, vm::MethodEnv* env)
 {
     TweenScript s(env);
-    // The dispatcher is its own event target: the player's dispatch natives take only their own
-    // dispatchers as targets.
     if (vm::atomIsNullOrUndefined(s.get(self, dispatcher)))
-        s.set(self, dispatcher, s.construct(ScriptCalls::playerClass(env, api::PlayerApiFixtureBlock::ClassId::EventDispatcher), {}));
+        s.set(self, dispatcher,
+              s.construct(ScriptCalls::playerClass(env, api::PlayerApiFixtureBlock::ClassId::EventDispatcher), {self->toAtom()}));
     const vm::Atom vars = s.get(self, f::vars);
     const vm::Atom target = s.get(self, dispatcher);
     const std::pair<const char*, const char*> pairs[] = {{"onStartListener", "init"},

@@ -132,10 +132,11 @@ TEST_F(FullTweenTest, EventMethodsWithoutADispatcherAnswerFalse)
     const vm::Atom tween = fullTo(object({{"x", num(0)}}), 1, object({{"x", num(1)}}));
     EXPECT_EQ(callMember(tween, "hasEventListener", {str("change")}), vm::kFalseAtom);
     EXPECT_EQ(callMember(tween, "willTrigger", {str("change")}), vm::kFalseAtom);
-    callMember(tween, "addEventListener", {str("change"), listener("update")});
+    std::vector<vm::Atom> targets;
+    callMember(tween, "addEventListener", {str("change"), function([&](int32_t, vm::Atom* argv) { targets.push_back(get(argv[1], "target")); })});
     EXPECT_EQ(callMember(tween, "hasEventListener", {str("change")}), vm::kTrueAtom);
     frame(100);
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(targets, (std::vector<vm::Atom> {tween})) << "the tween is the events' target";
 }
 
 TEST_F(FullTweenTest, ItsClassInitialiserSwitchesEveryLaterTweenToAutoOverwrite)
