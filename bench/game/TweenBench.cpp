@@ -2,7 +2,8 @@
 // Sprites, rendered frame after frame by calling the engine's ENTER_FRAME handler; against a C++
 // loop writing the same values to the same objects through the VM's property-set helper. The goal
 // is a tween render within 3 of those loops' writes, and no allocation per frame for tweens without
-// UPDATE listeners. Both count the collector's allocations while they run.
+// UPDATE listeners. Both count the collector's allocations over further frames after the timed ones,
+// so that the counting costs the timing nothing.
 #include "bench/api/ScriptBenchSession.h"
 
 #include "GameBlock.h"
@@ -26,6 +27,7 @@ using bench::Session;
 
 constexpr int kTweens = 1000;
 constexpr int kFrames = 600;
+constexpr int kCountedFrames = 60;
 constexpr uint64_t kFrameNanoseconds = 1000000000 / 60;
 // Long enough to run through every measured frame.
 constexpr double kDuration = 20;
@@ -97,13 +99,22 @@ public:
     }
 };
 
-void reportPerFrame(benchmark::State& state, const AllocationCounter& allocations, const char* timeName)
+// The frames run once timed, then counted.
+template <typename Frame>
+void runFrames(benchmark::State& state, gc::GC* collector, Frame frame, const char* timeName)
 {
+    for (auto _ : state)
+        frame();
+    AllocationCounter allocations(collector);
+    allocations.on();
+    for (int i = 0; i < kCountedFrames; ++i)
+        frame();
+    allocations.off();
     state.SetItemsProcessed(state.iterations() * kTweens);
     state.counters[timeName] =
         benchmark::Counter(double(state.iterations() * kTweens), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocations_per_frame"] = double(allocations.count) / double(state.iterations());
-    state.counters["bytes_per_frame"] = double(allocations.bytes) / double(state.iterations());
+    state.counters["allocations_per_frame"] = double(allocations.count) / kCountedFrames;
+    state.counters["bytes_per_frame"] = double(allocations.bytes) / kCountedFrames;
 }
 
 void BM_QuickTweenFrame(benchmark::State& state, Targets kind)
@@ -113,15 +124,14 @@ void BM_QuickTweenFrame(benchmark::State& state, Targets kind)
     const vm::Atom quick = session.definition("com.glidekit.QuickTween");
     auto* type = static_cast<vm::VMObject*>(vm::atomPointer(quick));
     vm::MethodEnv* updateAll = type->vtable()->methodAt(game::ScriptCalls::slotNamed(type, "updateAll"));
-    AllocationCounter allocations(session.collector.get());
-    for (auto _ : state) {
-        session.clock.advance(kFrameNanoseconds);
-        vm::Atom argv[2] = {quick, vm::kNullObjectAtom};
-        allocations.on();
-        updateAll->invoke(1, argv);
-        allocations.off();
-    }
-    reportPerFrame(state, allocations, "ns_per_tween_render");
+    runFrames(
+        state, session.collector.get(),
+        [&] {
+            session.clock.advance(kFrameNanoseconds);
+            vm::Atom argv[2] = {quick, vm::kNullObjectAtom};
+            updateAll->invoke(1, argv);
+        },
+        "ns_per_tween_render");
 }
 BENCHMARK_CAPTURE(BM_QuickTweenFrame, plain_objects, Targets::PlainObjects)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_QuickTweenFrame, sprites, Targets::Sprites)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
@@ -134,18 +144,17 @@ void BM_PropertyWritesOfOneTweenRender(benchmark::State& state, Targets kind)
     const std::vector<vm::Atom> targets = session.tweenedObjects(kind);
     vm::String* x = session.core->internConstantString("x");
     vm::String* y = session.core->internConstantString("y");
-    AllocationCounter allocations(session.collector.get());
     double ratio = 0;
-    for (auto _ : state) {
-        ratio += 1.0 / kFrames;
-        allocations.on();
-        for (int i = 0; i < kTweens; ++i) {
-            session.toplevel->setPublicProperty(targets[i], x, session.core->doubleToAtom(0 + ratio * (100 + i)));
-            session.toplevel->setPublicProperty(targets[i], y, session.core->doubleToAtom(0 + ratio * 50));
-        }
-        allocations.off();
-    }
-    reportPerFrame(state, allocations, "ns_per_render");
+    runFrames(
+        state, session.collector.get(),
+        [&] {
+            ratio += 1.0 / (kFrames + kCountedFrames);
+            for (int i = 0; i < kTweens; ++i) {
+                session.toplevel->setPublicProperty(targets[i], x, session.core->doubleToAtom(0 + ratio * (100 + i)));
+                session.toplevel->setPublicProperty(targets[i], y, session.core->doubleToAtom(0 + ratio * 50));
+            }
+        },
+        "ns_per_render");
 }
 BENCHMARK_CAPTURE(BM_PropertyWritesOfOneTweenRender, plain_objects, Targets::PlainObjects)
     ->Iterations(kFrames)

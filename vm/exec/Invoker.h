@@ -12,6 +12,7 @@ namespace vm {
 
 class MethodInfo;
 class MethodSignature;
+class String;
 class Toplevel;
 class Traits;
 
@@ -39,6 +40,13 @@ public:
     // of fractional Number arguments.
     static CompiledCode directBody(MethodEnv* env, Atom receiver, std::initializer_list<BuiltinType> parameters,
                                    bool numberResult, uint64_t& receiverWord);
+    // Calls env's method with the receiver and one Number argument the way compiled code calls it
+    // when it is a compiled body or a native that declares exactly one Number parameter and no Number
+    // result: the value is not boxed. False, having called nothing, for any other method.
+    static bool invokeWithNumber(MethodEnv* env, Atom receiver, double value);
+    // toplevel's setPublicProperty with a Number: a setter that declares a Number parameter gets the
+    // value unboxed, as compiled code passes it; any other property gets it boxed.
+    static void setPublicNumberProperty(Toplevel* toplevel, Atom object, String* name, double value);
     // The shapes of sort comparators and of the ease functions of tweens.
     using NumberPairBody = double (*)(uint64_t receiver, double a, double b, MethodEnv* env);
     using NumberQuadBody = double (*)(uint64_t receiver, double a, double b, double c, double d, MethodEnv* env);

@@ -31,7 +31,7 @@ void writeProperties(TweenScript& s, vm::VMObject* self, double ratio)
 {
     for (vm::VMObject* pt = s.object(self, firstPropTween); pt; pt = s.object(pt, ptNext)) {
         vm::String* property = s.core->internIfNeeded(s.core->atomToString(s.get(pt, ptProperty)));
-        s.setProp(s.get(pt, ptTarget), property, s.num(s.number(pt, ptStart) + ratio * s.number(pt, ptChange)));
+        s.setPropNumber(s.get(pt, ptTarget), property, s.number(pt, ptStart) + ratio * s.number(pt, ptChange));
     }
 }
 

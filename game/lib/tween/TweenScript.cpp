@@ -155,6 +155,11 @@ void TweenScript::setProp(vm::Atom object, vm::String* name, vm::Atom value)
     toplevel->setPublicProperty(object, name, value);
 }
 
+void TweenScript::setPropNumber(vm::Atom object, vm::String* name, double value)
+{
+    vm::Invoker::setPublicNumberProperty(toplevel, object, name, value);
+}
+
 bool TweenScript::has(vm::Atom object, const char* name)
 {
     return toplevel->in(strAtom(name), object) == vm::kTrueAtom;

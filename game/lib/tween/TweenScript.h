@@ -60,6 +60,8 @@ public:
     vm::Atom prop(vm::Atom object, vm::String* name);
     void setProp(vm::Atom object, const char* name, vm::Atom value);
     void setProp(vm::Atom object, vm::String* name, vm::Atom value);
+    // A Number reaches a setter that declares one unboxed.
+    void setPropNumber(vm::Atom object, vm::String* name, double value);
     bool has(vm::Atom object, const char* name);
     bool hasKey(vm::Atom object, vm::Atom key);
     void remove(vm::Atom object, vm::Atom key);

@@ -1,5 +1,7 @@
 #include "tests/game/lib/tween/TweenFixture.h"
 
+#include "PlayerApiFixtureBlock.h"
+
 #include "game/ScriptCalls.h"
 
 #include "vm/core/VMCore.h"
@@ -169,6 +171,20 @@ TEST_F(QuickTweenTest, TheLastChildOfATimelineIsNeverSetByAddingChildren)
     const vm::Atom last = root->getSlotAtom(ScriptCalls::slotNamed(root, "_lastChild"));
     EXPECT_TRUE(vm::atomIsNull(last));
     EXPECT_FALSE(vm::atomIsNull(root->getSlotAtom(ScriptCalls::slotNamed(root, "_firstChild"))));
+}
+
+// A display object's setters take the Numbers as they are, fractions included.
+TEST_F(QuickTweenTest, ASpriteIsMovedThroughItsSetters)
+{
+    const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+    const vm::Atom tween = to(sprite, 1, object({{"x", num(10)}, {"y", num(-20)}, {"rotation", num(30)}}));
+    frame(500);
+    EXPECT_EQ(number(tween, "ratio"), 0.75);
+    EXPECT_EQ(number(sprite, "x"), 7.5);
+    EXPECT_EQ(number(sprite, "y"), -15);
+    EXPECT_NEAR(number(sprite, "rotation"), 22.5, 1e-9);
+    frame(500);
+    EXPECT_EQ(number(sprite, "x"), 10);
 }
 
 TEST_F(QuickTweenTest, PausingKeepsThePositionAndResumingContinuesFromIt)
