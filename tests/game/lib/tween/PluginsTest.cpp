@@ -3,12 +3,16 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "game/ScriptCalls.h"
+
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace game::testing {
@@ -121,6 +125,24 @@ TEST_F(PluginsTest, PluginKeysArePlainPropertiesUntilTheFullTweenRegistersThem)
     const vm::Atom o = object({{"shortRotation", num(0)}});
     to(o, 0, object({{"shortRotation", num(350)}}));
     EXPECT_EQ(number(o, "shortRotation"), 350);
+}
+
+// No plugin here has enable hooks: the test gives one to a running tween's plugin.
+TEST_F(PluginsTest, ReEnablingATweenSendsItsPluginsOnEnableTwice)
+{
+    const vm::Atom o = object({{"color", num(0)}});
+    const vm::Atom tween = to(o, 1, object({{"hexColors", object({{"color", num(0xFF0000)}})}}));
+    frame(100);
+    const vm::Atom colours = get(get(tween, "cachedPT1"), "target");
+    set(colours, "onEnable", listener("enable"));
+    set(colours, "onDisable", listener("disable"));
+    auto* running = static_cast<vm::VMObject*>(vm::atomPointer(tween));
+    running->coerceAndSetSlot(ScriptCalls::slotNamed(running, "_notifyPluginsOfEnabled"), vm::kTrueAtom);
+    run([&] {
+        callMember(tween, "setEnabled", {vm::kFalseAtom, vm::kFalseAtom});
+        callMember(tween, "setEnabled", {vm::kTrueAtom, vm::kFalseAtom});
+    });
+    EXPECT_EQ(calls, (std::vector<std::string> {"disable", "enable", "enable"}));
 }
 
 TEST_F(PluginsTest, HexColoursBlendEachChannelAndTruncate)
@@ -324,15 +346,19 @@ TEST_F(PluginsTest, OrientationTurnsTheTargetAlongThePath)
 
 TEST_F(PluginsTest, ABezierEndValueBesideThePointsEndsThePath)
 {
-    const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});
+    const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}, {"rotation", num(0)}});
     const vm::Atom vars = object({{"bezier", array({object({{"x", num(100)}, {"y", num(100)}})})}, {"x", num(200)}, {"y", num(0)},
-                                  {"paused", vm::kTrueAtom}});
+                                  {"orientToBezier", vm::kTrueAtom}, {"paused", vm::kTrueAtom}});
     const vm::Atom tween = fullTo(o, 1, vars);
     run([&] { callMember(tween, "renderTime", {num(1)}); });
     EXPECT_EQ(number(o, "x"), 200);
     EXPECT_EQ(number(o, "y"), 0);
+    // Eased progress 0.75 on x = 200t, y = 200t(1 - t), facing the point at 0.76; python3:
+    // math.atan2(200*.76*.24 - 200*.75*.25, 200*.76 - 200*.75) * 57.2957795130823
     run([&] { callMember(tween, "renderTime", {num(0.5)}); });
-    EXPECT_GT(number(o, "y"), 0) << "the control point bends the path";
+    EXPECT_NEAR(number(o, "x"), 150, 1e-9);
+    EXPECT_NEAR(number(o, "y"), 37.5, 1e-9) << "the control point bends the path";
+    EXPECT_NEAR(number(o, "rotation"), -27.0215815911771, 1e-9) << "turned along the curve";
 }
 
 TEST_F(PluginsTest, TintChangesTheColourOffsetsAndKeepsAlpha)
