@@ -42,13 +42,19 @@ uint32_t TweenMember::placeIn(vm::VMObject* object)
 
 namespace {
 
-// A Number field is read and written in place, as compiled code does, without boxing its value.
-double* numberPlace(vm::VMObject* object, uint32_t position)
+// Typed fields are read and written in place, as compiled code does: a Number without boxing it.
+template <typename Value>
+Value* placeOf(vm::VMObject* object, uint32_t position, vm::TraitsBindings::SlotKind kind)
 {
     const vm::TraitsBindings::SlotRecord slot {nullptr, position};
-    if (slot.slotKind() != vm::TraitsBindings::kNumberSlot)
+    if (slot.slotKind() != kind)
         return nullptr;
-    return reinterpret_cast<double*>(reinterpret_cast<char*>(object) + slot.offset());
+    return reinterpret_cast<Value*>(reinterpret_cast<char*>(object) + slot.offset());
+}
+
+double* numberPlace(vm::VMObject* object, uint32_t position)
+{
+    return placeOf<double>(object, position, vm::TraitsBindings::kNumberSlot);
 }
 
 constexpr size_t kMostArguments = 8;
@@ -78,7 +84,10 @@ double TweenScript::number(vm::VMObject* object, TweenMember& field)
 
 bool TweenScript::flag(vm::VMObject* object, TweenMember& field)
 {
-    return get(object, field) == vm::kTrueAtom;
+    const uint32_t position = field.placeIn(object);
+    if (const int32_t* place = placeOf<int32_t>(object, position, vm::TraitsBindings::kBooleanSlot))
+        return *place != 0;
+    return object->getSlotAtomAt(position) == vm::kTrueAtom;
 }
 
 int32_t TweenScript::integer(vm::VMObject* object, TweenMember& field)
@@ -88,7 +97,10 @@ int32_t TweenScript::integer(vm::VMObject* object, TweenMember& field)
 
 vm::VMObject* TweenScript::object(vm::VMObject* object, TweenMember& field)
 {
-    return asObject(get(object, field));
+    const uint32_t position = field.placeIn(object);
+    if (vm::VMObject** place = placeOf<vm::VMObject*>(object, position, vm::TraitsBindings::kObjectSlot))
+        return *place;
+    return asObject(object->getSlotAtomAt(position));
 }
 
 void TweenScript::set(vm::VMObject* object, TweenMember& field, vm::Atom value)
