@@ -17,6 +17,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
