@@ -317,5 +317,18 @@ TEST_F(QuickTweenTest, EasesFollowTheirFormulas)
     EXPECT_EQ(core->atomToNumber(callStatic("Cubic", "easeIn", {num(2), num(10), num(5), num(2)})), 15);
 }
 
+// Any function can ease: one that is no compiled body of four Numbers hears them as values.
+TEST_F(QuickTweenTest, AScriptEaseHearsTheTimeBeginChangeAndDuration)
+{
+    std::vector<double> heard;
+    const vm::Atom ease = function([&](int32_t argc, vm::Atom* argv) {
+        for (int32_t i = 1; i <= argc; ++i)
+            heard.push_back(core->atomToNumber(argv[i]));
+    });
+    to(object({{"x", num(0)}}), 2, object({{"x", num(1)}, {"ease", ease}}));
+    frame(500);
+    EXPECT_EQ(heard, (std::vector<double> {0.5, 0, 1, 2}));
+}
+
 } // namespace
 } // namespace game::testing
