@@ -184,6 +184,20 @@ TEST_F(FullTweenTest, UpdatingATweenAtItsEndWritesNoNaN)
     EXPECT_TRUE(std::isfinite(number(o, "x")));
 }
 
+TEST_F(FullTweenTest, FromToStartsFromTheFromValuesAtItsFirstRender)
+{
+    const vm::Atom o = object({{"x", num(0)}});
+    const vm::Atom tween = callStatic("FullTween", "fromTo", {o, num(1), object({{"x", num(5)}}), object({{"x", num(10)}, {"paused", vm::kTrueAtom}})});
+    EXPECT_EQ(number(o, "x"), 0) << "nothing before the first render";
+    render(tween, 0.5);
+    EXPECT_EQ(number(o, "x"), 5 + 5 * 0.75);
+
+    // Rendered at once when the from values ask for it.
+    const vm::Atom now = object({{"x", num(0)}});
+    callStatic("FullTween", "fromTo", {now, num(1), object({{"x", num(5)}, {"immediateRender", vm::kTrueAtom}}), object({{"x", num(10)}})});
+    EXPECT_EQ(number(now, "x"), 5);
+}
+
 TEST_F(FullTweenTest, KillingOnePropertyLeavesTheOthersTweening)
 {
     const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});

@@ -344,6 +344,20 @@ TEST_F(PluginsTest, OrientationTurnsTheTargetAlongThePath)
     }
 }
 
+TEST_F(PluginsTest, ABezierThroughPathPassesThroughItsPoint)
+{
+    const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});
+    const vm::Atom tween = fullTo(o, 1, object({{"bezierThrough", array({object({{"x", num(100)}, {"y", num(100)}})})}, {"x", num(200)},
+                                                {"y", num(0)}, {"ease", get(type("Cubic"), "easeInOut")}, {"paused", vm::kTrueAtom}}));
+    // Segments x [0, 50, 100] [100, 150, 200] and y [0, 100, 100] [100, 100, 0]: the joint at progress 0.5.
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    EXPECT_EQ(number(o, "x"), 100);
+    EXPECT_EQ(number(o, "y"), 100);
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(o, "x"), 200);
+    EXPECT_EQ(number(o, "y"), 0);
+}
+
 TEST_F(PluginsTest, ABezierEndValueBesideThePointsEndsThePath)
 {
     const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}, {"rotation", num(0)}});
@@ -376,6 +390,33 @@ TEST_F(PluginsTest, TintChangesTheColourOffsetsAndKeepsAlpha)
     EXPECT_EQ(number(cleared, "redOffset"), 0);
     EXPECT_EQ(number(cleared, "redMultiplier"), 1);
     EXPECT_EQ(number(cleared, "alphaMultiplier"), 0.5);
+}
+
+TEST_F(PluginsTest, ColourTransformSettingsBuildTheEndTransform)
+{
+    const struct {
+        vm::Atom value;
+        double offset, multiplier;
+    } cases[] = {
+        {object({{"exposure", num(2)}}), 255, 1},
+        {object({{"exposure", num(0)}}), -255, 1},
+        {object({{"brightness", num(0)}}), 0, 0},
+        {object({{"brightness", num(2)}}), 255, 0},
+        {object({{"redOffset", num(40)}, {"greenOffset", num(40)}, {"blueOffset", num(40)}}), 40, 1},
+    };
+    for (const auto& c : cases) {
+        const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+        fullTo(sprite, 0, object({{"colorTransform", c.value}}));
+        const vm::Atom colours = get(get(sprite, "transform"), "colorTransform");
+        for (const char* channel : {"red", "green", "blue"}) {
+            EXPECT_EQ(number(colours, (std::string(channel) + "Offset").c_str()), c.offset) << channel;
+            EXPECT_EQ(number(colours, (std::string(channel) + "Multiplier").c_str()), c.multiplier) << channel;
+        }
+    }
+    // Not a display object: the key is a plain property.
+    const vm::Atom o = object({{"colorTransform", num(0)}});
+    fullTo(o, 0, object({{"colorTransform", num(5)}}));
+    EXPECT_EQ(number(o, "colorTransform"), 5);
 }
 
 TEST_F(PluginsTest, AGlowIsAddedTweenedAndItsSwitchesSetAtOnce)
