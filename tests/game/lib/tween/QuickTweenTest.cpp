@@ -201,6 +201,20 @@ TEST_F(QuickTweenTest, PausingKeepsThePositionAndResumingContinuesFromIt)
     EXPECT_NEAR(number(o, "x"), 0.125, 1e-9);
 }
 
+TEST_F(QuickTweenTest, RestartingStartsNowOrAfterTheDelay)
+{
+    const vm::Atom o = object({{"x", num(0)}});
+    const vm::Atom tween = to(o, 1, object({{"x", num(1)}, {"delay", num(0.5)}}));
+    frames(3, 250);
+    EXPECT_EQ(number(o, "x"), 1 - 0.75 * 0.75);
+    const double now = number(get(quick(), "rootTimeline"), "cachedTotalTime");
+    callMember(tween, "restart", {vm::kTrueAtom});
+    EXPECT_EQ(number(tween, "startTime"), now + 0.5);
+    EXPECT_EQ(number(o, "x"), 0) << "back at the start, waiting out the delay";
+    callMember(tween, "restart", {});
+    EXPECT_EQ(number(tween, "startTime"), now);
+}
+
 TEST_F(QuickTweenTest, ReversingKeepsTheTotalTimeAndRunsBackToTheStart)
 {
     const vm::Atom o = object({{"x", num(0)}});
