@@ -475,6 +475,29 @@ TEST_F(PluginsTest, ABlurIsAppendedToASpriteAndRisesToItsEnd)
     EXPECT_EQ(number(get(filters, "0"), "blurY"), 10);
 }
 
+// The shadow and the bevel start from their own invisible filters when the object has none.
+TEST_F(PluginsTest, AShadowAndABevelAreAppendedFromTheirStartFilters)
+{
+    const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+    fullTo(sprite, 0, object({{"dropShadowFilter", object({{"distance", num(10)}, {"color", num(0x0000FF)}, {"hideObject", vm::kTrueAtom}})}}));
+    fullTo(sprite, 0, object({{"bevelFilter", object({{"distance", num(5)}, {"highlightColor", num(0x00FF00)}, {"strength", num(2)}})}}));
+    const vm::Atom filters = get(sprite, "filters");
+    ASSERT_EQ(number(filters, "length"), 2);
+    const vm::Atom shadow = get(filters, "0");
+    EXPECT_EQ(number(shadow, "distance"), 10);
+    EXPECT_EQ(number(shadow, "color"), 0x0000FF);
+    EXPECT_EQ(number(shadow, "angle"), 45);
+    EXPECT_EQ(number(shadow, "alpha"), 0) << "not tweened, so as created";
+    EXPECT_EQ(get(shadow, "hideObject"), vm::kTrueAtom);
+    const vm::Atom bevel = get(filters, "1");
+    EXPECT_EQ(number(bevel, "distance"), 5);
+    EXPECT_EQ(number(bevel, "highlightColor"), 0x00FF00);
+    EXPECT_EQ(number(bevel, "strength"), 2);
+    EXPECT_EQ(number(bevel, "blurX"), 2);
+    EXPECT_EQ(number(bevel, "angle"), 0);
+    EXPECT_EQ(textOf(get(bevel, "type")), "inner");
+}
+
 TEST_F(PluginsTest, AnExistingFilterOfTheClassIsTweenedInPlace)
 {
     using ClassId = api::PlayerApiFixtureBlock::ClassId;
