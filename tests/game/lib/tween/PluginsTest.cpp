@@ -223,6 +223,12 @@ TEST_F(PluginsTest, ColourMatrixSettersBuildTheirMatrices)
     const std::vector<double> red = matrix("colorize", {num(0xFF0000)});
     EXPECT_EQ((std::vector<double>(red.begin(), red.begin() + 5)), (std::vector<double> {lumR, lumG, lumB, 0, 0}));
     EXPECT_EQ(matrix("setBrightness", {num(NAN)}), numbers(identity())) << "NaN changes nothing";
+    EXPECT_EQ(matrix("setBrightness", {num(1.5)})[4], 50);
+    EXPECT_EQ(matrix("setBrightness", {num(0.5)})[14], -50);
+    const std::vector<double> half = matrix("colorize", {num(0xFF0000), num(0.5)});
+    const double expected[10] = {0.5 + 0.5 * lumR, 0.5 * lumG, 0.5 * lumB, 0, 0, 0, 0.5, 0, 0, 0};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(half[i], expected[i], 1e-12) << i;
 }
 
 TEST_F(PluginsTest, SaturationAndHueMatchTheStandardColourMatrices)
