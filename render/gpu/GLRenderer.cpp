@@ -6,6 +6,7 @@
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeParser.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/BitmapUpload.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUShape.h"
@@ -17,6 +18,7 @@
 #include "render/gpu/GPULineStyle.h"
 #include "render/gpu/ProgramKey.h"
 #include "render/gpu/RenderTargetNode.h"
+#include "render/gpu/RendererTexture.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TransformArgb.h"
 #include "render/gpu/ShaderProgram.h"
@@ -186,6 +188,7 @@ GLRenderer::~GLRenderer()
 {
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
+    bitmapTexture_.reset();
 }
 
 
@@ -1075,6 +1078,24 @@ void GLRenderer::drawShape(display::SObject& object, const display::RenderTransf
         return;
     if (GPUShapeList* shapes = shapesOf(*character))
         shapes->draw(state);
+}
+
+void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTransform& state)
+{
+    const display::SCharacter* shape = object.character;
+    const display::SCharacter* bitmap = shape ? shape->bitmap : nullptr;
+    display::SBitmapCore* core = bitmap ? bitmap->bitmapCore.get() : nullptr;
+    if (!core || !currentTarget() || contextLost_ || !uploadBitmap(*this, *core, bitmapTexture_))
+        return;
+    constexpr float kTwipsPerBitmapPixel = 20;
+    GPUBitmapFill fill;
+    fill.texture = bitmapTexture_.get();
+    fill.smooth = shape->smoothing;
+    fill.hasAlpha = bitmapTexture_->formatFlags() & GPUTexture::kHasAlpha;
+    fill.matrix[0] = kTwipsPerBitmapPixel;
+    fill.matrix[3] = kTwipsPerBitmapPixel;
+    if (setupFillProgram(state, 0, fill, nullptr, 0))
+        drawRect(0, 0, float(bitmapTexture_->contentWidth()) * kTwipsPerBitmapPixel, float(bitmapTexture_->contentHeight()) * kTwipsPerBitmapPixel);
 }
 
 } // namespace render

@@ -26,6 +26,7 @@ class GPUTexture;
 class GradientRamp;
 class OffscreenTarget;
 class RenderTargetNode;
+class RendererTexture;
 struct GLCapabilities;
 class ShaderCompilerBase;
 class TextureOwner;
@@ -80,6 +81,8 @@ public:
     bool isDefiningMask() const override { return writingMask_; }
     void endMaskDefinition() override { endMask(); }
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
+    // The bitmap is uploaded at every draw: its pixels may have changed since the last.
+    void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
 
     GPUCacheList& geometryCache() { return geometryCache_; }
 
@@ -185,6 +188,7 @@ private:
     bool unpackSubimage_ = false;
     std::vector<RenderTargetNode*> targets_;
     RenderTargetNode* frameTarget_ = nullptr;
+    std::unique_ptr<RendererTexture> bitmapTexture_;
     TextureOwner* context_ = nullptr;
     // A frame is begun; the dirty rectangles were written as one mask (several of them).
     bool frameOpen_ = false;

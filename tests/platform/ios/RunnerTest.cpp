@@ -1,5 +1,6 @@
 // `ravelmoor run` on fixture movies written from their descriptions at build time.
 #include "tests/platform/ios/ProgramLaunch.h"
+#include "tests/render/gpu/FrameComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,8 @@ TEST(RunnerFrames, RenderModesShowTheSamePixels)
     }
 }
 
-// "gpu" draws solid and gradient fills, a colour transform and a clip layer as the software stage
-// does: the same colours at the same places, apart from anti-aliased edges and gradients sampled at
+// "gpu" draws solid and gradient fills, a colour transform, a clip layer and a placed bitmap as the
+// software stage does: the same colours at the same places, apart from anti-aliased edges and gradients sampled at
 // pixel centres (half a pixel on from the software's).
 TEST(RunnerFrames, GpuModeDrawsTheStageAsTheSoftwareDoes)
 {
@@ -243,31 +244,13 @@ TEST(RunnerFrames, GpuModeDrawsTheStageAsTheSoftwareDoes)
     EXPECT_EQ(expected.at(20, 55), 0x7f6400u);
     EXPECT_EQ(expected.at(75, 55), 0x00c000u);
     EXPECT_EQ(expected.at(95, 55), 0xffffffu) << "masked off";
-    auto near = [](uint32_t a, uint32_t b) {
-        for (int shift : {0, 8, 16}) {
-            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2)
-                return false;
-        }
-        return true;
-    };
-    // Pixels whose 3 x 3 neighbourhood is one colour in the software frame: no edge runs through.
-    int compared = 0, wrong = 0;
-    for (int y = 1; y + 1 < expected.height; ++y) {
-        for (int x = 1; x + 1 < expected.width; ++x) {
-            bool interior = true;
-            for (int dy = -1; dy <= 1 && interior; ++dy) {
-                for (int dx = -1; dx <= 1 && interior; ++dx)
-                    interior = near(expected.at(x + dx, y + dy), expected.at(x, y));
-            }
-            if (!interior)
-                continue;
-            ++compared;
-            if (!near(picture.at(x, y), expected.at(x, y)) && wrong++ < 5)
-                ADD_FAILURE() << "at (" << x << ", " << y << ") " << std::hex << picture.at(x, y) << " instead of " << expected.at(x, y);
-        }
-    }
-    EXPECT_GT(compared, 6000);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(expected.at(50, 40), 0x0000ffu) << "the bitmap's blue half";
+    EXPECT_EQ(expected.at(60, 45), 0x00ff00u) << "the bitmap's green half";
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        expected.width, expected.height, [&](int x, int y) { return expected.at(x, y); }, [&](int x, int y) { return picture.at(x, y); },
+        [](int, int) { return false; });
+    EXPECT_GT(interiors.compared, 6000);
+    EXPECT_EQ(interiors.wrong, 0);
     // Inside the ramp box each channel lies between the software's at its pixel and the next one.
     int rampWrong = 0;
     for (int y = 11; y < 29; ++y) {

@@ -3,6 +3,7 @@
 
 #include "tests/display/render/RenderMovie.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/FramebufferTarget.h"
 
 #include "display/SCharacter.h"
@@ -17,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -156,32 +156,11 @@ TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
         const SRECT& b = object->deviceBounds;
         return x * p < b.xmin - p || x * p > b.xmax + p || y * p < b.ymin - p || y * p > b.ymax + p;
     };
-    auto near = [](uint32_t a, uint32_t b) {
-        for (int shift : {0, 8, 16}) {
-            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2)
-                return false;
-        }
-        return true;
-    };
-    int compared = 0, wrong = 0;
-    for (int32_t y = 1; y < 199; ++y) {
-        for (int32_t x = 1; x < 199; ++x) {
-            if (!outside(x, y, stage.at(7)) || !outside(x, y, stage.at(8)->firstChild))
-                continue;
-            bool interior = true;
-            for (int dy = -1; dy <= 1 && interior; ++dy) {
-                for (int dx = -1; dx <= 1 && interior; ++dx)
-                    interior = software.at(x + dx, y + dy) == software.at(x, y);
-            }
-            if (!interior)
-                continue;
-            ++compared;
-            if (!near(at(x, y), software.at(x, y)) && wrong++ < 5)
-                ADD_FAILURE() << "at (" << x << ", " << y << ") " << std::hex << at(x, y) << " instead of " << software.at(x, y);
-        }
-    }
-    EXPECT_GT(compared, 30000);
-    EXPECT_EQ(wrong, 0);
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
+        [&](int x, int y) { return !outside(x, y, stage.at(7)) || !outside(x, y, stage.at(8)->firstChild); });
+    EXPECT_GT(interiors.compared, 30000);
+    EXPECT_EQ(interiors.wrong, 0);
     stage.list().gpuRenderer = nullptr;
 }
 
