@@ -72,8 +72,10 @@ struct GpuDrawnGame : CurrentContext
         drawn.game->displayList().gpuRenderer = &renderer;
     }
     ~GpuDrawnGame() { drawn.game->displayList().gpuRenderer = nullptr; }
+    // The host makes contexts of its own current: the frame makes this one current again.
     void frame()
     {
+        platform::eagl::Context::setCurrent(context.get());
         drawn.frame();
         platform::eagl::gl().Finish();
     }
