@@ -1074,7 +1074,8 @@ GPUShapeList* GLRenderer::shapesOf(display::SCharacter& character)
 void GLRenderer::drawShape(display::SObject& object, const display::RenderTransform& state)
 {
     display::SCharacter* character = object.character;
-    if (!character || character->kind != display::SCharacter::Shape || !currentTarget())
+    // Reading a shape uploads the textures of its bitmap fills.
+    if (!character || character->kind != display::SCharacter::Shape || !currentTarget() || contextLost_)
         return;
     if (GPUShapeList* shapes = shapesOf(*character))
         shapes->draw(state);

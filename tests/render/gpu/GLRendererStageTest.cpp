@@ -2,9 +2,10 @@
 // fixture movie drawn from its tag data against the software stage.
 
 #include "tests/display/render/RenderMovie.h"
-#include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/FramebufferTarget.h"
+#include "tests/render/gpu/GLCallLog.h"
+#include "tests/render/gpu/RendererFixture.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -14,7 +15,6 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterServices.h"
-#include "stage3d/ShaderTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@ namespace displaytest {
 namespace {
 
 using display::SRECT;
-using render::testing::FramebufferTarget;
 
 constexpr uint32_t kBackground = 0x3050A0;
 
@@ -55,23 +54,17 @@ struct SoftwareStage : SoftwareRasterizer, MovieStage {
     uint32_t at(int32_t x, int32_t y) const { return rasterizer.surface.pixel(x, y) & 0xFFFFFF; }
 };
 
-class GLRendererStageTest : public platform::testing::CurrentGLContextTest
+class GLRendererStageTest : public render::testing::RendererFixture
 {
 protected:
+    GLRendererStageTest() : RendererFixture(200) {}
+
     void SetUp() override
     {
-        CurrentGLContextTest::SetUp();
+        RendererFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        target = std::make_unique<FramebufferTarget>(200, 200);
-        renderer = std::make_unique<render::GLRenderer>(translator, render::ProgramFeatures {false, true});
         renderer->setFrameTarget(target.get(), nullptr);
-    }
-    void TearDown() override
-    {
-        renderer.reset();
-        target.reset();
-        CurrentGLContextTest::TearDown();
     }
 
     // Fills the whole target with one colour outside any frame.
@@ -93,9 +86,6 @@ protected:
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
     }
 
-    stage3d::ShaderTranslator translator;
-    std::unique_ptr<FramebufferTarget> target;
-    std::unique_ptr<render::GLRenderer> renderer;
 };
 
 TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPopped)
@@ -186,6 +176,21 @@ TEST_F(GLRendererStageTest, ShapesAreReadOnceAndTheCacheTakesThemBack)
     stage.list().invalidateAll();
     stage.list().render();
     EXPECT_TRUE(box->gpuGeometry);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// While the context is lost a frame draws nothing and reads no shape (a bitmap fill would upload).
+TEST_F(GLRendererStageTest, ALostContextDrawsAndReadsNothing)
+{
+    MovieStage stage(10, nullptr);
+    stage.list().gpuRenderer = renderer.get();
+    renderer->setContextLost(true);
+    render::testing::GLCallLog log;
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_TRUE(render::testing::GLCallLog::calls().empty());
+    EXPECT_FALSE(stage.at(1)->character->gpuGeometry);
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
     stage.list().gpuRenderer = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "tests/render/gpu/FetchRewritingGL.h"
 #include "tests/render/gpu/FramebufferTarget.h"
 #include "tests/render/gpu/GLCallLog.h"
+#include "tests/render/gpu/RendererFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +33,17 @@ using platform::eagl::mesaGLFunctions;
 using testing::FramebufferTarget;
 using testing::GLCallLog;
 
-class GLRendererTest : public platform::testing::CurrentGLContextTest
+class GLRendererTest : public testing::RendererFixture
 {
 protected:
+    GLRendererTest() : RendererFixture(32) {}
+
     void SetUp() override
     {
-        CurrentGLContextTest::SetUp();
+        RendererFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        target = std::make_unique<FramebufferTarget>(32, 32);
-        renderer = std::make_unique<GLRenderer>(translator, ProgramFeatures{false, true});
         ASSERT_TRUE(renderer->pushTarget(*target));
-    }
-    void TearDown() override
-    {
-        renderer.reset();
-        target.reset();
-        CurrentGLContextTest::TearDown();
     }
 
     // Solid colour over the pixel rectangle through a draw state in twips.
@@ -65,9 +60,6 @@ protected:
         return true;
     }
 
-    stage3d::ShaderTranslator translator;
-    std::unique_ptr<FramebufferTarget> target;
-    std::unique_ptr<GLRenderer> renderer;
 };
 
 TEST_F(GLRendererTest, EqualBlendStatesAreSentOnce)
