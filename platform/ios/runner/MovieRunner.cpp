@@ -370,6 +370,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
     std::unique_ptr<PresentedStage> presented;
+    // The list stops drawing through the presented stage's renderer before that goes.
+    struct RendererDetach {
+        display::DisplayList& list;
+        ~RendererDetach() { list.gpuRenderer = nullptr; }
+    } rendererDetach {content.mainList()};
     std::unique_ptr<host::SdlWindow> window;
     const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty() || windowed || shotsWanted;
     if (drawn && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
@@ -381,6 +386,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 std::fprintf(err, "ravelmoor: %s\n", error.c_str());
                 return kBadOptionExitCode;
             }
+            content.mainList().gpuRenderer = presented->gpuRenderer();
         }
         if (windowed && !(window = host::SdlWindow::open("Ravelmoor", player.rootMovieWidth, player.rootMovieHeight, options.zoom, error))) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
