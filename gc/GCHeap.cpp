@@ -106,7 +106,7 @@ uint32_t GCHeap::cookie()
 
 HeapStatus GCHeap::status() const
 {
-    return __atomic_load_n(&status_, __ATOMIC_ACQUIRE);
+    return HeapStatus(__atomic_load_n(&status_, __ATOMIC_ACQUIRE));
 }
 
 uint64_t GCHeap::totalWithExternal() const
@@ -312,7 +312,7 @@ void GCHeap::changeStatus(HeapStatus newStatus)
     bool wasNotifying = notifying_;
     notifying_ = true;
     HeapStatus oldStatus = status();
-    __atomic_store_n(&status_, newStatus, __ATOMIC_RELEASE);
+    __atomic_store_n(&status_, int32_t(newStatus), __ATOMIC_RELEASE);
     {
         ListenerArray::Iteration listeners(statusListeners_);
         while (void* entry = listeners.next()) {
@@ -342,7 +342,7 @@ void GCHeap::checkReturnToNormal()
 
 void GCHeap::abortLocked()
 {
-    __atomic_store_n(&status_, HeapStatus::abort, __ATOMIC_RELEASE);
+    __atomic_store_n(&status_, int32_t(HeapStatus::abort), __ATOMIC_RELEASE);
     HeapEntryFrame* frame = entryFrameKeyCreated_ ? static_cast<HeapEntryFrame*>(platformGetThreadValue(entryFrameKey_)) : nullptr;
     oomHandling_ = true;
     platformLogPrint("error: out of memory\n");

@@ -199,9 +199,10 @@ private:
     ListenerArray statusListeners_;
     PlatformThreadKey entryFrameKey_{};
     bool entryFrameKeyCreated_ = false;
-    // status_ and profilerHooksOn_ are read and written with the atomic builtins (acquire loads,
-    // release stores): other threads poll them without the lock.
-    HeapStatus status_ = HeapStatus::normal;
+    // status_ (a HeapStatus) and profilerHooksOn_ are read and written with the atomic builtins
+    // (acquire loads, release stores): other threads poll them without the lock. The status is kept
+    // as its integer: clang's builtins take no enum type.
+    int32_t status_ = int32_t(HeapStatus::normal);
     int32_t entryCount_ = 0;
     bool notifying_ = false;
     bool oomHandling_ = true;
