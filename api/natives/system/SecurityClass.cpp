@@ -1,5 +1,9 @@
 #include "api/natives/system/SecurityClass.h"
 
+#include "display/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -19,6 +23,7 @@ namespace {
 constexpr int32_t kApplicationSandboxRefused = 3207;
 constexpr int32_t kOnlyStringArguments = 2052;
 constexpr int32_t kExactSettingsUsed = 2054;
+constexpr int32_t kDisableQVM1LoadingRefused = 2110;
 
 std::string utf8Of(vm::String* text)
 {
@@ -107,6 +112,26 @@ void SecurityClass::set_exactSettings(bool value)
     if (services->exactSettingsUsed(context))
         toplevel->throwError(vm::kClassSecurityError, kExactSettingsUsed);
     services->setExactSettings(context, value);
+}
+
+bool SecurityClass::get_disableQVM1Loading()
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    const player::CorePlayerContent& content = toplevel->playerCore()->player().movieContent();
+    const int setting = content.disableQvm1LoadingSetting();
+    return setting != 0 ? setting == 1 : content.scriptDisabledQvm1Loading();
+}
+
+void SecurityClass::set_disableQVM1Loading(bool value)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::SecurityContext* context = toplevel->currentSecurityContext();
+    player::CorePlayer& player = toplevel->playerCore()->player();
+    display::ScriptPlayer* root = player.movieContent().findMovieByLevel(0);
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    if (!root || !root->isQS3() || !services || !services->canAccess(context, services->securityContextOf(root)))
+        toplevel->throwError(vm::kClassSecurityError, kDisableQVM1LoadingRefused);
+    player.movieContent().setScriptDisabledQvm1Loading(value);
 }
 
 } // namespace api

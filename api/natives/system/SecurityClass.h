@@ -26,6 +26,10 @@ public:
     vm::String* get_pageDomain() { return nullptr; }
     bool get_exactSettings();
     void set_exactSettings(bool value);
+    // The configuration decides when it says anything; else the switch script set.
+    bool get_disableQVM1Loading();
+    // Only code that may script the root movie, itself third-generation content, sets it.
+    void set_disableQVM1Loading(bool value);
     // There is no settings panel on this device.
     void showSettings(vm::String*) {}
 
