@@ -64,7 +64,7 @@ bool EventDispatcherObject::dispatchEventFunction(vm::VMObject* event)
         return true;
     vm::String* type = record->type();
     toplevel->checkNullArgument(type, "type");
-    type = core()->internString(type);
+    type = core()->internIfNeeded(type);
     TargetChain chain;
     if (hasListenersAlongChain(type, true, chain)) {
         dispatchAlongChain(record, chain);
@@ -188,7 +188,7 @@ void EventDispatcherObject::callListeners(EventObject* event, bool checkSecurity
     vm::String* type = event->type();
     if (!type || !table_)
         return;
-    type = core()->internString(type);
+    type = core()->internIfNeeded(type);
     PriorityList* priorities = table_->list(event->eventPhase() == EventObject::kCapturing);
     if (!priorities || priorities->length() == 0)
         return;

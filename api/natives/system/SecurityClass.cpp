@@ -1,5 +1,7 @@
 #include "api/natives/system/SecurityClass.h"
 
+#include "api/natives/system/SandboxBridge.h"
+
 #include "display/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -10,6 +12,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/types/VTable.h"
 
 #include <iterator>
@@ -132,6 +135,17 @@ void SecurityClass::set_disableQVM1Loading(bool value)
     if (!root || !root->isQS3() || !services || !services->canAccess(context, services->securityContextOf(root)))
         toplevel->throwError(vm::kClassSecurityError, kDisableQVM1LoadingRefused);
     player.movieContent().setScriptDisabledQvm1Loading(value);
+}
+
+vm::ArrayObject* SecurityClass::duplicateSandboxBridgeInputArguments(vm::Atom toplevelObject, vm::VMObject* arguments)
+{
+    const vm::Atom list = arguments ? arguments->toAtom() : vm::kNullObjectAtom;
+    return vm::ArrayObject::fromAtom(SandboxBridge::duplicateSandboxBridgeInputArguments(toplevelObject, list, toplevel()));
+}
+
+vm::Atom SecurityClass::duplicateSandboxBridgeOutputArgument(vm::Atom toplevelObject, vm::Atom value)
+{
+    return SandboxBridge::duplicateSandboxBridgeOutputArgument(toplevelObject, value, toplevel());
 }
 
 } // namespace api
