@@ -82,6 +82,16 @@ bool EventDispatcherObject::dispatchEventFunction(vm::VMObject* event)
     return true;
 }
 
+bool EventDispatcherObject::dispatchToOwnListeners(EventObject* event)
+{
+    if (displayObjectOf(effectiveTarget()))
+        return dispatchEventFunction(event);
+    if (event->target() || !canDispatchEvents(playerCore()))
+        return true;
+    dispatchAlongChain(event, TargetChain());
+    return !event->isDefaultPrevented();
+}
+
 bool EventDispatcherObject::hasListenersAlongChain(vm::String* type, bool strict, TargetChain& chain)
 {
     if (!displayObjectOf(effectiveTarget()))

@@ -122,7 +122,7 @@ void TimerObject::dispatchTimerEvent(vm::ClassClosure* eventClass)
         region.catchAction = vm::TryFrame::kCatchHere;
         try {
             vm::Atom argv[4] = {eventClass->toAtom(), type->toAtom(), vm::kFalseAtom, vm::kFalseAtom};
-            dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(3, argv))));
+            dispatchToOwnListeners(static_cast<EventObject*>(vm::atomPointer(eventClass->construct(3, argv))));
             region.leave();
         } catch (const vm::ScriptUnwind&) {
             region.beginCatch();
