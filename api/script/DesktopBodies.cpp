@@ -85,20 +85,25 @@ vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name
     return toplevel->callValue(method, int32_t(arguments.size()), argv.data());
 }
 
-// A started one-shot Timer whose "timer" event goes to the method of the application.
-vm::VMObject* startTimer(vm::VMObject* self, double delay, const char* handler, vm::MethodEnv* env)
+// A started Timer whose "timer" event goes to the method of the application; a one-shot unless
+// told to repeat.
+vm::VMObject* startTimer(vm::VMObject* self, double delay, const char* handler, vm::MethodEnv* env, int32_t repeatCount = 1)
 {
     vm::VMCore* core = env->core();
-    vm::VMObject* timer = construct(env, Block::ClassId::Timer, {core->doubleToAtom(delay), core->intToAtom(1)});
+    vm::VMObject* timer = construct(env, Block::ClassId::Timer, {core->doubleToAtom(delay), core->intToAtom(repeatCount)});
     callMethod(env, timer, "addEventListener", {core->internConstantString("timer")->toAtom(), boundMethod(self, handler, env)->toAtom()});
     callMethod(env, timer, "start", {});
     return timer;
 }
 
+bool isType(vm::VMCore* core, vm::String* type, const char* name)
+{
+    return type && core->internString(type) == core->internConstantString(name);
+}
+
 bool isInvokeType(vm::VMCore* core, vm::String* type)
 {
-    type = type ? core->internString(type) : nullptr;
-    return type && (type == core->internConstantString("invoke") || type == core->internConstantString("browserInvoke"));
+    return isType(core, type, "invoke") || isType(core, type, "browserInvoke");
 }
 
 vm::Atom boolean(int32_t value)
@@ -172,7 +177,52 @@ vm::Atom Bodies::NativeApplication_addEventListener(vm::VMObject* self, vm::Stri
         vm::ArrayObject* replays = application->replays();
         replays->setUintProperty(replays->getLengthProperty(), vm::aotNewArray(&frame, kReplayFields, record)->toAtom());
     }
+    // One idle check serves every "userIdle" listener.
+    if (isType(core, type, "userIdle")) {
+        if (application->presenceListeners == 0)
+            application->setPresenceChangeTimer(
+                startTimer(self, application->idleThreshold * 1000.0, "onCheckForPresenceChange", env, 0));
+        ++application->presenceListeners;
+    }
     application->addEventListener(type, listener, useCapture != 0, priority, useWeakReference != 0);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeApplication_removeEventListener(vm::VMObject* self, vm::String* type, vm::VMObject* listener,
+                                                       int32_t useCapture, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    NativeApplicationObject* application = applicationOf(self);
+    if (isType(env->core(), type, "userIdle")) {
+        if (application->presenceListeners-- == 1) {
+            callMethod(env, application->presenceChangeTimer(), "stop", {});
+            application->setPresenceChangeTimer(nullptr);
+        }
+        if (application->presenceListeners < 0)
+            application->presenceListeners = 0;
+    }
+    application->removeEventListener(type, listener, useCapture != 0);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeApplication_onCheckForPresenceChange(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    NativeApplicationObject* application = applicationOf(self);
+    const int32_t threshold = application->idleThreshold;
+    const NativeApplicationObject::PresenceCheck check =
+        NativeApplicationObject::checkPresence(application->userIsIdle, application->get_timeSinceLastUserInput(), threshold);
+    if (check.event != NativeApplicationObject::kNoPresenceEvent) {
+        application->userIsIdle = check.event == NativeApplicationObject::kUserIdle;
+        const char* type = application->userIsIdle ? "userIdle" : "userPresent";
+        vm::VMObject* event = construct(env, Block::ClassId::Event, {core->internConstantString(type)->toAtom()});
+        callMethod(env, self, "dispatchEvent", {event->toAtom()});
+    }
+    if (vm::VMObject* timer = application->presenceChangeTimer()) {
+        const double delay = check.nextDelayMs < 0 ? threshold * 1000.0 : double(check.nextDelayMs);
+        env->toplevel()->setPublicProperty(timer->toAtom(), core->internConstantString("delay"), core->doubleToAtom(delay));
+    }
     return vm::kUndefinedAtom;
 }
 

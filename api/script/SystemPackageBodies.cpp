@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureSystemPackageBodies.h"
 
 
+#include "api/natives/system/SecurityDomainObject.h"
 #include "api/natives/system/SystemClass.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -18,8 +19,9 @@ namespace api::playerApiFixtureSystemPackage {
 
 using Block = PlayerApiFixtureBlock;
 
-vm::Atom Bodies::SecurityDomain_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::SecurityDomain_construct(vm::VMObject* self, vm::MethodEnv*)
 {
+    static_cast<SecurityDomainObject*>(self)->ctor_impl();
     return vm::kUndefinedAtom;
 }
 

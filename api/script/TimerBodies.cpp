@@ -46,12 +46,12 @@ player::PlayerToplevel* toplevelOf(vm::MethodEnv* env)
 
 double delayOf(vm::VMObject* self)
 {
-    return self->core()->atomToNumber(self->getSlotAtom(TimerObject::slotId(self, TimerObject::kDelay)));
+    return self->core()->atomToNumber(self->getSlotAtomAt(TimerObject::slotPosition(self, TimerObject::kDelay)));
 }
 
 int32_t intSlot(vm::VMObject* self, TimerObject::Slot slot)
 {
-    return self->core()->atomToInt32(self->getSlotAtom(TimerObject::slotId(self, slot)));
+    return self->core()->atomToInt32(self->getSlotAtomAt(TimerObject::slotPosition(self, slot)));
 }
 
 void setIntSlot(vm::VMObject* self, TimerObject::Slot slot, int32_t value)
@@ -210,12 +210,12 @@ vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     setIntSlot(self, TimerObject::kIteration, intSlot(self, TimerObject::kIteration) + 1);
-    timerOf(self)->dispatchTimerEvent(toplevelOf(env)->playerClass(Block::ClassId::TimerEvent));
+    vm::ClassClosure* eventClass = toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
+    timerOf(self)->dispatchTimerEvent(eventClass);
     // Listeners may have changed both values.
     const int32_t repeatCount = intSlot(self, TimerObject::kRepeatCount);
     if (repeatCount != 0 && intSlot(self, TimerObject::kIteration) >= repeatCount) {
         timerOf(self)->stop();
-        vm::ClassClosure* eventClass = toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
         vm::Atom argv[4] = {eventClass->toAtom(), env->core()->internConstantString("timerComplete")->toAtom(), vm::kFalseAtom,
                             vm::kFalseAtom};
         vm::Atom arguments[2] = {vm::kUndefinedAtom, eventClass->construct(3, argv)};
@@ -261,15 +261,19 @@ vm::Atom Bodies::SetIntervalTimer_onTimer(vm::VMObject* self, vm::VMObject*, vm:
     const vm::Atom closure = self->getSlotAtom(intervalSlot(self, kClosure));
     if (vm::atomIsNull(closure))
         env->toplevel()->throwTypeError(1009);
-    // As closure.apply(null, rest): the extra arguments in their order, a null receiver.
-    std::vector<vm::Atom> arguments {vm::kNullObjectAtom};
+    // As closure.apply(null, rest): the extra arguments in their order, a null receiver. A few
+    // arguments stay on the stack; more take memory of their own.
     const vm::Atom rest = self->getSlotAtom(intervalSlot(self, kRest));
-    if (!vm::atomIsNull(rest)) {
-        auto* values = static_cast<vm::VMObject*>(vm::atomPointer(rest));
-        for (uint32_t i = 0, count = values->getLengthProperty(); i < count; ++i)
-            arguments.push_back(values->getUintProperty(i));
-    }
-    env->toplevel()->callValue(closure, int32_t(arguments.size() - 1), arguments.data());
+    auto* values = vm::atomIsNull(rest) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(rest));
+    const uint32_t count = values ? values->getLengthProperty() : 0;
+    constexpr uint32_t kStackArguments = 8;
+    vm::Atom onStack[kStackArguments + 1];
+    std::vector<vm::Atom> spilled(count > kStackArguments ? count + 1 : 0);
+    vm::Atom* arguments = spilled.empty() ? onStack : spilled.data();
+    arguments[0] = vm::kNullObjectAtom;
+    for (uint32_t i = 0; i < count; ++i)
+        arguments[i + 1] = values->getUintProperty(i);
+    env->toplevel()->callValue(closure, int32_t(count), arguments);
     return vm::kUndefinedAtom;
 }
 

@@ -9,6 +9,8 @@
 #include "display/SoundServices.h"
 #include "display/StreamSoundState.h"
 #include "display/bitmap/BitmapCharacter.h"
+#include "player/ConfigSettings.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/URLPolicy.h"
@@ -257,6 +259,12 @@ display::ScriptPlayer* CorePlayerContent::findMovieByLevel(int32_t level)
             return movie;
     }
     return player_.findMovieByLevel(level);
+}
+
+int CorePlayerContent::disableQvm1LoadingSetting() const
+{
+    const CTGlobals* globals = player_.globals();
+    return globals && globals->config ? globals->config->disableQvm1Loading : 0;
 }
 
 int32_t CorePlayerContent::levelOfTargetPath(const std::string& path)

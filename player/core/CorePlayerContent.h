@@ -107,8 +107,11 @@ public:
     display::ScriptPlayer* findMovieByUrl(const std::string& url) override;
     int32_t loadIntoNewLevel(const std::string& url, display::ScriptPlayer* requester) override;
     display::ScriptPlayer* findMovieByLevel(int32_t level) override;
-    int disableQvm1LoadingSetting() const override { return 2; }
-    bool scriptDisabledQvm1Loading() const override { return false; }
+    // The configuration's "DisableQVM1Loading"; 0 (not configured) without process globals.
+    int disableQvm1LoadingSetting() const override;
+    bool scriptDisabledQvm1Loading() const override { return scriptDisabledQvm1Loading_; }
+    // Security.disableQVM1Loading, set by permitted third-generation code.
+    void setScriptDisabledQvm1Loading(bool disabled) { scriptDisabledQvm1Loading_ = disabled; }
     int32_t minimumContentVersion() const override { return 0; }
     bool enforcesLocalSandboxes() const override { return true; }
     void decodeVariables(display::ScriptPlayer*, const std::string&) override {}
@@ -179,6 +182,7 @@ private:
     std::vector<display::ScriptThread*> streamingTimelines_;
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
+    bool scriptDisabledQvm1Loading_ = false;
     bool firstFrameShown_ = false;
     int32_t pointerViewX_ = 0;
     int32_t pointerViewY_ = 0;

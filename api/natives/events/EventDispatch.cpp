@@ -64,7 +64,7 @@ bool EventDispatcherObject::dispatchEventFunction(vm::VMObject* event)
         return true;
     vm::String* type = record->type();
     toplevel->checkNullArgument(type, "type");
-    type = core()->internString(type);
+    type = core()->internIfNeeded(type);
     TargetChain chain;
     if (hasListenersAlongChain(type, true, chain)) {
         dispatchAlongChain(record, chain);
@@ -80,6 +80,16 @@ bool EventDispatcherObject::dispatchEventFunction(vm::VMObject* event)
         region.beginCatch();
     }
     return true;
+}
+
+bool EventDispatcherObject::dispatchToOwnListeners(EventObject* event)
+{
+    if (displayObjectOf(effectiveTarget()))
+        return dispatchEventFunction(event);
+    if (event->target() || !canDispatchEvents(playerCore()))
+        return true;
+    dispatchAlongChain(event, TargetChain());
+    return !event->isDefaultPrevented();
 }
 
 bool EventDispatcherObject::hasListenersAlongChain(vm::String* type, bool strict, TargetChain& chain)
@@ -188,7 +198,7 @@ void EventDispatcherObject::callListeners(EventObject* event, bool checkSecurity
     vm::String* type = event->type();
     if (!type || !table_)
         return;
-    type = core()->internString(type);
+    type = core()->internIfNeeded(type);
     PriorityList* priorities = table_->list(event->eventPhase() == EventObject::kCapturing);
     if (!priorities || priorities->length() == 0)
         return;

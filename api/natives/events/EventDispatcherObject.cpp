@@ -298,17 +298,25 @@ bool EventDispatcherObject::hasListenerOfType(vm::String* type, bool strict)
             if (ListenerList* list = lookupListenerList(capture->at(i), type, stamp); list && list->length() > 0)
                 return true;
     if (PriorityList* bubble = table_->list(false)) {
-        player::PlayerQvmCore* core = playerCore();
-        const int32_t loaderInfoId = core->playerApiBlock() ? core->playerApiBlock()->classIds.loaderInfo : -1;
-        const bool filtered = strict && isInstanceOf(playerToplevel(), effectiveTarget(), loaderInfoId);
-        player::PlayerCodeContext* context = runningContext(core);
-        player::PlayerSystemServices* services = core->systemServices;
-        player::SecurityContext* running = context && services ? services->securityContextOf(context->movie()) : nullptr;
+        // Whether the filter applies, and the running code's context, are asked once a listener
+        // is found.
+        enum class Filter { unknown, none, byContext } filter = Filter::unknown;
+        player::SecurityContext* running = nullptr;
         for (uint32_t i = 0; i < bubble->length(); ++i) {
             ListenerList* list = lookupListenerList(bubble->at(i), type, stamp);
             if (!list || list->length() == 0)
                 continue;
-            if (!filtered)
+            if (filter == Filter::unknown) {
+                player::PlayerQvmCore* core = playerCore();
+                const int32_t loaderInfoId = core->playerApiBlock() ? core->playerApiBlock()->classIds.loaderInfo : -1;
+                filter = strict && isInstanceOf(playerToplevel(), effectiveTarget(), loaderInfoId) ? Filter::byContext : Filter::none;
+                if (filter == Filter::byContext) {
+                    player::PlayerCodeContext* context = runningContext(core);
+                    player::PlayerSystemServices* services = core->systemServices;
+                    running = context && services ? services->securityContextOf(context->movie()) : nullptr;
+                }
+            }
+            if (filter == Filter::none)
                 return true;
             // Code of another security context does not learn of a loader's listeners.
             for (uint32_t j = 0; j < list->length(); ++j)

@@ -49,6 +49,9 @@ public:
     bool hasEventListener(vm::String* type);
     bool willTrigger(vm::String* type);
     bool dispatchEventFunction(vm::VMObject* event);
+    // dispatchEventFunction for a new event of a dispatcher outside the display list whose
+    // caller has just found a listener of the event's type: the question is not asked again.
+    bool dispatchToOwnListeners(EventObject* event);
 
     // --- the registry ---
     virtual bool hasListenerOfType(vm::String* type, bool strict);

@@ -1,5 +1,7 @@
 #include "api/natives/system/NativeApplicationObject.h"
 
+#include "api/natives/events/EventObject.h"
+
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
@@ -36,6 +38,7 @@ NativeApplicationObject::~NativeApplicationObject()
     gc::RCObject::clearSlot(&queuedEvents_);
     gc::RCObject::clearSlot(&replays_);
     gc::RCObject::clearSlot(&networkChangeTimer_);
+    gc::RCObject::clearSlot(&presenceChangeTimer_);
     gc::RCObject::clearSlot(&closures_);
 }
 
@@ -112,6 +115,30 @@ void NativeApplicationObject::registerClosures(vm::VMObject* handler)
     gc::GC::writeBarrierRC(collector(), this, &closures_, handler);
 }
 
+bool NativeApplicationObject::dispatchInvoke(const std::vector<const char*>& arguments, const char* reason)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::VMCore* core = this->core();
+    vm::ArrayObject* values = newArray();
+    for (const char* argument : arguments) {
+        const vm::Atom value = argument ? utf8String(core, argument)->toAtom() : vm::kNullObjectAtom;
+        values->push(&value, 1);
+    }
+    const vm::Atom eventClass = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString("skellan.events.InvokeEvent"));
+    // The current directory would be a File, which this player does not have.
+    std::vector<vm::Atom> argv {eventClass, core->internConstantString("invoke")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                                vm::kNullObjectAtom, values->toAtom()};
+    if (reason)
+        argv.push_back(utf8String(core, reason)->toAtom());
+    auto* event = static_cast<EventObject*>(
+        vm::atomPointer(static_cast<vm::VMObject*>(vm::atomPointer(eventClass))->construct(int32_t(argv.size() - 1), argv.data())));
+    vm::Atom dispatchArgv[2] = {toAtom(), event->toAtom()};
+    const vm::Atom dispatch = toplevel->getPublicProperty(toAtom(), core->internConstantString("dispatchEvent"));
+    if (!callScript(static_cast<vm::VMObject*>(vm::atomPointer(dispatch)), 1, dispatchArgv, vm::VMObject::definingCodeContext(this)))
+        return false;
+    return event->isDefaultPrevented();
+}
+
 void NativeApplicationObject::runRegisteredHandler()
 {
     if (!closures_)
@@ -142,6 +169,22 @@ vm::ArrayObject* NativeApplicationObject::replays()
 void NativeApplicationObject::setNetworkChangeTimer(vm::VMObject* timer)
 {
     gc::GC::writeBarrierRC(collector(), this, &networkChangeTimer_, timer);
+}
+
+void NativeApplicationObject::setPresenceChangeTimer(vm::VMObject* timer)
+{
+    gc::GC::writeBarrierRC(collector(), this, &presenceChangeTimer_, timer);
+}
+
+NativeApplicationObject::PresenceCheck NativeApplicationObject::checkPresence(bool idle, int32_t secondsSinceInput,
+                                                                              int32_t thresholdSeconds)
+{
+    constexpr int32_t kIdleRecheckMs = 500;
+    const bool pastThreshold = secondsSinceInput >= thresholdSeconds;
+    const auto remainingMs = int32_t((double(thresholdSeconds) - double(secondsSinceInput)) * 1000);
+    if (!idle)
+        return pastThreshold ? PresenceCheck {kUserIdle, kIdleRecheckMs} : PresenceCheck {kNoPresenceEvent, remainingMs};
+    return pastThreshold ? PresenceCheck {kNoPresenceEvent, kIdleRecheckMs} : PresenceCheck {kUserPresent, remainingMs};
 }
 
 } // namespace api

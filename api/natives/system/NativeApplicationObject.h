@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vm {
 class ArrayObject;
@@ -41,6 +42,11 @@ public:
     // The storage directory: "<base>/<appid>[.<publisherid>]/Local Store"; empty while the
     // base is unknown. Cached after the first success.
     std::string storagePath();
+    // The application was invoked: an "invoke" event with the arguments (a null one stays null)
+    // and the reason when there is one, dispatched as script dispatches it, so that listeners
+    // added later hear it too. True when a listener prevented its default; what a listener throws
+    // is reported as uncaught and answers false.
+    bool dispatchInvoke(const std::vector<const char*>& arguments, const char* reason);
     // The handler the script half registered for network changes, called with no arguments.
     void runRegisteredHandler();
     void registerClosures(vm::VMObject* handler);
@@ -51,8 +57,23 @@ public:
     vm::ArrayObject* replays();
     vm::VMObject* networkChangeTimer() const { return networkChangeTimer_; }
     void setNetworkChangeTimer(vm::VMObject* timer);
+    // The idle check's timer, while "userIdle" listeners exist.
+    vm::VMObject* presenceChangeTimer() const { return presenceChangeTimer_; }
+    void setPresenceChangeTimer(vm::VMObject* timer);
     int32_t idleThreshold = kDefaultIdleThreshold;
+    int32_t presenceListeners = 0;
+    bool userIsIdle = false;
     bool inDispatchInvokeEvent = false;
+
+    // One idle check: the event it reports, if any, and the milliseconds until the next check
+    // (negative when the input time is unknown and the threshold should be waited out).
+    enum PresenceEvent : int32_t { kNoPresenceEvent, kUserIdle, kUserPresent };
+    struct PresenceCheck {
+        PresenceEvent event;
+        int32_t nextDelayMs;
+    };
+    // While idle the check runs every half second; otherwise when the threshold would be reached.
+    static PresenceCheck checkPresence(bool idle, int32_t secondsSinceInput, int32_t thresholdSeconds);
 
 private:
     bool editCommand(int32_t code);
@@ -61,6 +82,7 @@ private:
     vm::ArrayObject* queuedEvents_ = nullptr;
     vm::ArrayObject* replays_ = nullptr;
     vm::VMObject* networkChangeTimer_ = nullptr;
+    vm::VMObject* presenceChangeTimer_ = nullptr;
     vm::VMObject* closures_ = nullptr;
     std::string storagePath_;
 };

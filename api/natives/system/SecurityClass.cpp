@@ -1,11 +1,18 @@
 #include "api/natives/system/SecurityClass.h"
 
+#include "api/natives/system/SandboxBridge.h"
+
+#include "display/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/types/VTable.h"
 
 #include <iterator>
@@ -19,6 +26,7 @@ namespace {
 constexpr int32_t kApplicationSandboxRefused = 3207;
 constexpr int32_t kOnlyStringArguments = 2052;
 constexpr int32_t kExactSettingsUsed = 2054;
+constexpr int32_t kDisableQVM1LoadingRefused = 2110;
 
 std::string utf8Of(vm::String* text)
 {
@@ -107,6 +115,37 @@ void SecurityClass::set_exactSettings(bool value)
     if (services->exactSettingsUsed(context))
         toplevel->throwError(vm::kClassSecurityError, kExactSettingsUsed);
     services->setExactSettings(context, value);
+}
+
+bool SecurityClass::get_disableQVM1Loading()
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    const player::CorePlayerContent& content = toplevel->playerCore()->player().movieContent();
+    const int setting = content.disableQvm1LoadingSetting();
+    return setting != 0 ? setting == 1 : content.scriptDisabledQvm1Loading();
+}
+
+void SecurityClass::set_disableQVM1Loading(bool value)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::SecurityContext* context = toplevel->currentSecurityContext();
+    player::CorePlayer& player = toplevel->playerCore()->player();
+    display::ScriptPlayer* root = player.movieContent().findMovieByLevel(0);
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    if (!root || !root->isQS3() || !services || !services->canAccess(context, services->securityContextOf(root)))
+        toplevel->throwError(vm::kClassSecurityError, kDisableQVM1LoadingRefused);
+    player.movieContent().setScriptDisabledQvm1Loading(value);
+}
+
+vm::ArrayObject* SecurityClass::duplicateSandboxBridgeInputArguments(vm::Atom toplevelObject, vm::VMObject* arguments)
+{
+    const vm::Atom list = arguments ? arguments->toAtom() : vm::kNullObjectAtom;
+    return vm::ArrayObject::fromAtom(SandboxBridge::duplicateSandboxBridgeInputArguments(toplevelObject, list, toplevel()));
+}
+
+vm::Atom SecurityClass::duplicateSandboxBridgeOutputArgument(vm::Atom toplevelObject, vm::Atom value)
+{
+    return SandboxBridge::duplicateSandboxBridgeOutputArgument(toplevelObject, value, toplevel());
 }
 
 } // namespace api

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 namespace vm {
+class ArrayObject;
 class String;
 }
 
@@ -26,6 +27,14 @@ public:
     vm::String* get_pageDomain() { return nullptr; }
     bool get_exactSettings();
     void set_exactSettings(bool value);
+    // The configuration decides when it says anything; else the switch script set.
+    bool get_disableQVM1Loading();
+    // Only code that may script the root movie, itself third-generation content, sets it.
+    void set_disableQVM1Loading(bool value);
+    // Values crossing the sandbox bridge: the arguments copied into the toplevel of the object
+    // given (null without one, or for 2^29 arguments or more), and a result copied back.
+    vm::ArrayObject* duplicateSandboxBridgeInputArguments(vm::Atom toplevelObject, vm::VMObject* arguments);
+    vm::Atom duplicateSandboxBridgeOutputArgument(vm::Atom toplevelObject, vm::Atom value);
     // There is no settings panel on this device.
     void showSettings(vm::String*) {}
 

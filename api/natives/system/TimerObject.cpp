@@ -4,6 +4,7 @@
 #include "api/natives/system/ScriptTimerEntry.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -31,19 +32,40 @@ TimerObject::~TimerObject()
     gc::RCObject::clearSlot(&closure_);
 }
 
-uint32_t TimerObject::slotId(vm::VMObject* timer, Slot slot)
+namespace {
+
+struct TimerSlots {
+    uint32_t ids[TimerObject::kSlotCount];
+    uint32_t positions[TimerObject::kSlotCount];
+};
+
+// Every script world loads the same block, so ids and positions are the same everywhere.
+const TimerSlots& timerSlots(vm::VMObject* timer)
 {
-    // Every script world loads the same block, so the ids are the same everywhere.
-    static uint32_t ids[kSlotCount];
+    static TimerSlots slots;
     static bool known = false;
     if (!known) {
-        static const char* const kNames[kSlotCount] = {"m_delay", "m_repeatCount", "m_iteration"};
+        static const char* const kNames[TimerObject::kSlotCount] = {"m_delay", "m_repeatCount", "m_iteration"};
         vm::TraitsBindings* bindings = timer->traits()->getBindings();
-        for (int i = 0; i < kSlotCount; ++i)
-            ids[i] = vm::TraitsBindings::idOf(bindings->findByName(timer->core()->internConstantString(kNames[i])));
+        for (int i = 0; i < TimerObject::kSlotCount; ++i) {
+            slots.ids[i] = vm::TraitsBindings::idOf(bindings->findByName(timer->core()->internConstantString(kNames[i])));
+            slots.positions[i] = bindings->slot(slots.ids[i]).position;
+        }
         known = true;
     }
-    return ids[slot];
+    return slots;
+}
+
+} // namespace
+
+uint32_t TimerObject::slotId(vm::VMObject* timer, Slot slot)
+{
+    return timerSlots(timer).ids[slot];
+}
+
+uint32_t TimerObject::slotPosition(vm::VMObject* timer, Slot slot)
+{
+    return timerSlots(timer).positions[slot];
 }
 
 void TimerObject::_start(double delay, vm::VMObject* closure)
@@ -93,14 +115,14 @@ void TimerObject::_timerDispatch()
 void TimerObject::dispatchTimerEvent(vm::ClassClosure* eventClass)
 {
     player::PlayerQvmCore* core = playerCore();
-    vm::String* type = core->internConstantString("timer");
+    vm::String* type = core->constantString(player::kStrTimer);
     // The event is made only for a listener; what a listener throws is reported, not passed on.
     if (hasListenerOfType(type, false)) {
         vm::TryFrame region(core);
         region.catchAction = vm::TryFrame::kCatchHere;
         try {
             vm::Atom argv[4] = {eventClass->toAtom(), type->toAtom(), vm::kFalseAtom, vm::kFalseAtom};
-            dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(3, argv))));
+            dispatchToOwnListeners(static_cast<EventObject*>(vm::atomPointer(eventClass->construct(3, argv))));
             region.leave();
         } catch (const vm::ScriptUnwind&) {
             region.beginCatch();

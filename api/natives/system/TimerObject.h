@@ -38,9 +38,11 @@ public:
     // script stops it.
     void entryDeleted();
 
-    // Script slots of Timer, by their ids; the same in every subclass.
+    // Script slots of Timer, by their ids and by their positions in the object; the same in
+    // every subclass.
     enum Slot { kDelay, kRepeatCount, kIteration, kSlotCount };
     static uint32_t slotId(vm::VMObject* timer, Slot slot);
+    static uint32_t slotPosition(vm::VMObject* timer, Slot slot);
 
     // Timer's slots (the two ints, then the Number) lie in the object itself, ahead of the
     // native fields; subclasses add theirs after the object.

@@ -35,7 +35,8 @@ int32_t scriptSandboxType(player::SandboxType type)
 } // namespace
 
 DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
-    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain)
+    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain),
+      securityDomain_(std::make_shared<player::SecurityDomainRecord>())
 {
     sandbox_.applicationId = applicationId();
     sharedObjects_.clock = [&player] { return double(player.clockMs()); };

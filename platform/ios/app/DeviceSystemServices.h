@@ -4,6 +4,7 @@
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/SecurityDomainRecord.h"
 #include "storage/SharedObjectHost.h"
 #include "storage/SharedObjectList.h"
 #include "storage/SharedObjectOrigin.h"
@@ -61,6 +62,11 @@ public:
     std::string publisherId() override { return std::string(); }
     std::string storageBaseDirectory() override;
     player::CapabilityMember capabilityMember(const std::string& name) override;
+    // The player's one context has one domain.
+    std::shared_ptr<player::SecurityDomainRecord> securityDomainRecord(player::SecurityContext*) override
+    {
+        return securityDomain_;
+    }
     storage::SharedObjectHost* sharedObjectHost() override { return this; }
     api::SoundHost* soundHost() override;
 
@@ -82,6 +88,7 @@ private:
     storage::SharedObjectList sharedObjects_;
     storage::SharedObjectSandbox sandbox_;
     std::unique_ptr<DeviceCapabilities> capabilities_;
+    std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
 };
 
 } // namespace platform

@@ -22,6 +22,7 @@ enum PlayerString : int32_t {
     kStrInit = 32,
     kStrUncaughtError = 34,
     kStrRender = 95,
+    kStrTimer = 114,
     kStrSelect = 106,
     kStrResize = 100,
     kStrFullScreen = 144,

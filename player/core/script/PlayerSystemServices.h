@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class SharedObjectHost;
 namespace player {
 
 class SecurityContext;
+struct SecurityDomainRecord;
 
 // A navigation as navigateToURL queues it: the fields of the player's URL request record.
 struct NavigationRequest {
@@ -127,6 +129,18 @@ public:
         return false;
     }
     virtual void setExactSettings(SecurityContext* context, bool value) { (void)context, (void)value; }
+    // Whether code of the accessor context may script content of the target context. Every
+    // context may script its own content.
+    virtual bool canAccess(SecurityContext* accessor, SecurityContext* target) { return accessor == target; }
+
+    // --- security domains ---
+    // The record of the context's security domain in its default choice; null for code that
+    // runs without a security context.
+    virtual std::shared_ptr<SecurityDomainRecord> securityDomainRecord(SecurityContext* context)
+    {
+        (void)context;
+        return nullptr;
+    }
 
     // --- capabilities ---
     // A member of the legacy capabilities object, made with the player's legacy globals on first

@@ -2,7 +2,9 @@
 #include "legacy/LegacyValueHost.h"
 #include "player/SystemMemory.h"
 #include "player/CTFile.h"
+#include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyNameTable.h"
 #include "player/core/PlayerDebuggerAgent.h"
 #include "player/core/PlayerHostContext.h"
@@ -102,6 +104,18 @@ TEST_F(CorePlayerConstructionTest, FixedNamesAreInternedAtBirth)
     // The fixed names are rooted: a collection leaves them interned.
     player->collector()->collect(false);
     EXPECT_EQ(player->internName("maxscroll"), player->interned.names[30]);
+    delete player;
+}
+
+TEST_F(CorePlayerConstructionTest, TheContentReadsDisableQvm1LoadingFromTheConfiguration)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(globals.config, nullptr);
+    for (int32_t setting : {0, 1, 2}) {
+        globals.config->disableQvm1Loading = setting;
+        EXPECT_EQ(player->movieContent().disableQvm1LoadingSetting(), setting);
+    }
     delete player;
 }
 

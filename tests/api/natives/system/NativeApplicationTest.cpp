@@ -60,6 +60,7 @@ protected:
     }
 
     void set(const char* name, vm::Atom value) { toplevel->setPublicProperty(application()->toAtom(), text(name), value); }
+    vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
 
     std::vector<std::string> heard;
 };
@@ -149,6 +150,89 @@ TEST_F(NativeApplicationTest, TheStoragePathEndsInTheIdsAndLocalStore)
     EXPECT_EQ(application()->storagePath(),
               "/data/Library/Application Support/org.example.game.0123456789ABCDEF0123456789ABCDEF01234567.1/Local Store");
     EXPECT_EQ(textOf(toplevel->getPublicProperty(application()->toAtom(), text("applicationID"))), "org.example.game");
+}
+
+TEST_F(NativeApplicationTest, UserIdleListenersShareOnePresenceTimer)
+{
+    vm::VMObject* first = listener("first");
+    vm::VMObject* second = listener("second");
+    listen("userPresent", "present");
+    EXPECT_EQ(application()->presenceChangeTimer(), nullptr);
+    invoke(application(), "addEventListener", {text("userIdle")->toAtom(), first->toAtom()});
+    vm::VMObject* timer = application()->presenceChangeTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(core->atomToNumber(get(timer, "delay")), 300000);
+    EXPECT_EQ(get(timer, "running"), vm::kTrueAtom);
+    invoke(application(), "addEventListener", {text("userIdle")->toAtom(), second->toAtom()});
+    EXPECT_EQ(application()->presenceChangeTimer(), timer);
+    invoke(application(), "removeEventListener", {text("userIdle")->toAtom(), first->toAtom()});
+    EXPECT_EQ(application()->presenceChangeTimer(), timer);
+    invoke(application(), "removeEventListener", {text("userIdle")->toAtom(), second->toAtom()});
+    EXPECT_EQ(application()->presenceChangeTimer(), nullptr);
+    EXPECT_EQ(get(timer, "running"), vm::kFalseAtom);
+    invoke(application(), "removeEventListener", {text("userIdle")->toAtom(), second->toAtom()});
+    EXPECT_EQ(application()->presenceListeners, 0);
+}
+
+TEST_F(NativeApplicationTest, ThePresenceCheckReportsIdleOnceAndPresenceOnTheNextInput)
+{
+    using Check = NativeApplicationObject;
+    struct Case {
+        bool idle;
+        int32_t sinceInput;
+        Check::PresenceEvent event;
+        int32_t nextDelayMs;
+    };
+    const Case cases[] = {
+        {false, 300, Check::kUserIdle, 500},        {false, 100, Check::kNoPresenceEvent, 200000},
+        {true, 400, Check::kNoPresenceEvent, 500},  {true, 0, Check::kUserPresent, 300000},
+        // This device reports no input time: the check waits out the threshold again.
+        {false, -1, Check::kNoPresenceEvent, 301000},
+    };
+    for (const Case& c : cases) {
+        const Check::PresenceCheck check = Check::checkPresence(c.idle, c.sinceInput, 300);
+        EXPECT_EQ(check.event, c.event) << c.idle << " " << c.sinceInput;
+        EXPECT_EQ(check.nextDelayMs, c.nextDelayMs) << c.idle << " " << c.sinceInput;
+    }
+}
+
+TEST_F(NativeApplicationTest, TheDevicesIdleCheckHearsNoInputTimeAndReportsNothing)
+{
+    set("idleThreshold", core->intToAtom(5));
+    listen("userIdle", "idle");
+    runTimersFor(5001);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(core->atomToNumber(get(application()->presenceChangeTimer(), "delay")), 6000);
+}
+
+TEST_F(NativeApplicationTest, AnInvokeFromTheShellCarriesItsArgumentsAndReachesLateListeners)
+{
+    std::vector<std::string> seen;
+    vm::VMObject* early = scriptFunction([&](int32_t, vm::Atom* argv) {
+        vm::VMObject* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+        vm::VMObject* arguments = static_cast<vm::VMObject*>(vm::atomPointer(get(event, "arguments")));
+        seen.push_back(textOf(get(event, "type")) + " " + textOf(get(event, "reason")) + " " + textOf(arguments->getUintProperty(0)) +
+                       " " + std::to_string(vm::atomIsNull(arguments->getUintProperty(1))) + " " +
+                       std::to_string(vm::atomIsNull(get(event, "currentDirectory"))));
+    });
+    invoke(application(), "addEventListener", {text("invoke")->toAtom(), early->toAtom()});
+    runTimersFor(20);
+    // An invoke is not cancelable: no listener prevents it.
+    EXPECT_FALSE(application()->dispatchInvoke({"game.save", nullptr}, nullptr));
+    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(seen, std::vector<std::string> {"invoke standard game.save 1 1"});
+    listen("invoke", "late");
+    runTimersFor(20);
+    EXPECT_EQ(heard, std::vector<std::string> {"late invoke"});
+
+    invoke(application(), "addEventListener",
+           {text("invoke")->toAtom(), scriptFunction([&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); })->toAtom()});
+    runTimersFor(20);
+    traces.clear();
+    EXPECT_FALSE(application()->dispatchInvoke({}, "login"));
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("1034"), std::string::npos) << traces[0];
+    EXPECT_EQ(seen.back(), "invoke login undefined 0 1");
 }
 
 } // namespace

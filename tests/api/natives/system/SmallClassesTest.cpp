@@ -29,11 +29,6 @@ protected:
         SystemNativesTest::SetUp();
         enterMovieCode();
     }
-
-    vm::Atom readStatic(uint32_t classId, const char* name)
-    {
-        return toplevel->getPublicProperty(toplevel->playerClass(int32_t(classId))->toAtom(), text(name));
-    }
 };
 
 TEST_F(SmallClassesTest, AResponderCallsItsFunctionWithOneValueAndSwallowsWhatItThrows)

@@ -132,6 +132,11 @@ vm::Atom TestFunction::call(int32_t argc, vm::Atom* argv)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom SystemNativesTest::readStatic(uint32_t classId, const char* name)
+{
+    return toplevel->getPublicProperty(toplevel->playerClass(int32_t(classId))->toAtom(), text(name));
+}
+
 vm::VMObject* SystemNativesTest::scriptFunction(TestFunction::Body body)
 {
     // Any function of the block serves as the model: only its type and environment are taken.

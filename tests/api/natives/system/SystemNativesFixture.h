@@ -8,16 +8,19 @@
 #include "api/natives/system/PlayerScriptApi.h"
 
 #include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/SecurityDomainRecord.h"
 
 #include "vm/core/Atom.h"
 #include "vm/core/ConsoleSink.h"
 #include "vm/objects/FunctionObject.h"
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -44,8 +47,13 @@ public:
     std::string appId = "org.example.game";
     std::string publisher;
     std::string storageBase;
+    // The context of every movie, and the one domain record it has.
+    player::SecurityContext* context = nullptr;
+    std::shared_ptr<player::SecurityDomainRecord> domainRecord = std::make_shared<player::SecurityDomainRecord>();
+    // Contexts that may not script each other's content.
+    std::vector<std::pair<player::SecurityContext*, player::SecurityContext*>> refusedAccess;
 
-    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
+    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return context; }
     std::string contextUrl(player::SecurityContext*) override { return "app:/game.swf"; }
     int32_t sandboxType(player::SecurityContext*) override { return sandbox; }
     bool isPrivilegedContext(player::SecurityContext*) override { return true; }
@@ -93,6 +101,11 @@ public:
     bool exactSettings(player::SecurityContext*) override { return exact; }
     bool exactSettingsUsed(player::SecurityContext*) override { return exactUsed; }
     void setExactSettings(player::SecurityContext*, bool value) override { exact = value; }
+    bool canAccess(player::SecurityContext* accessor, player::SecurityContext* target) override
+    {
+        return std::find(refusedAccess.begin(), refusedAccess.end(), std::make_pair(accessor, target)) == refusedAccess.end();
+    }
+    std::shared_ptr<player::SecurityDomainRecord> securityDomainRecord(player::SecurityContext*) override { return domainRecord; }
     player::CapabilityMember capabilityMember(const std::string& name) override
     {
         const auto found = capabilities.find(name);
@@ -146,6 +159,8 @@ protected:
     std::string errorOf(const std::function<void()>& work);
     bool lastThrownIs(int32_t builtinClassId);
     vm::Atom construct(uint32_t classId, std::initializer_list<vm::Atom> arguments);
+    // A static property of a player class.
+    vm::Atom readStatic(uint32_t classId, const char* name);
     // A script function running the body; bodies live as long as the test.
     vm::VMObject* scriptFunction(TestFunction::Body body);
     // Timer passes every millisecond for the given time, as the frame step runs them.

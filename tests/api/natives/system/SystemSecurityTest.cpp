@@ -2,7 +2,9 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/GC.h"
@@ -169,6 +171,27 @@ TEST_F(SystemSecurityTest, ExactSettingsChangeOnlyUntilUsed)
     const std::string refused = errorOf([&] { toplevel->setPublicProperty(security->toAtom(), text("exactSettings"), vm::kFalseAtom); });
     EXPECT_NE(refused.find("2054"), std::string::npos) << refused;
     EXPECT_TRUE(services.exact);
+}
+
+TEST_F(SystemSecurityTest, OnlyCodeThatMayScriptThirdGenerationRootContentDisablesFirstGenerationLoading)
+{
+    enterMovieCode();
+    auto disable = [&] {
+        toplevel->setPublicProperty(toplevel->playerClass(Block::ClassId::Security)->toAtom(), text("disableQVM1Loading"), vm::kTrueAtom);
+    };
+    EXPECT_EQ(read(Block::ClassId::Security, "disableQVM1Loading"), vm::kFalseAtom);
+    EXPECT_NE(errorOf(disable).find("2110"), std::string::npos);
+    player->levels = &movie;
+    EXPECT_NE(errorOf(disable).find("2110"), std::string::npos);
+    movie.setQS3(true);
+    services.refusedAccess.emplace_back(nullptr, nullptr);
+    EXPECT_NE(errorOf(disable).find("2110"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    services.refusedAccess.clear();
+    EXPECT_EQ(errorOf(disable), "");
+    EXPECT_EQ(read(Block::ClassId::Security, "disableQVM1Loading"), vm::kTrueAtom);
+    EXPECT_TRUE(player->movieContent().scriptDisabledQvm1Loading());
+    player->levels = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/loader/ApplicationDomainObject.h"
+#include "tests/player/core/RecordingNetwork.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/SecurityDomainRecord.h"
+
+#include "gc/GC.h"
+#include "vm/core/String.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// Security domains, application domains and loader contexts as movie code sees them.
+class DomainsTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+    }
+    vm::Atom read(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    vm::Atom call(vm::Atom object, const char* name, vm::Atom argument)
+    {
+        vm::Atom argv[2] = {object, argument};
+        return toplevel->callValue(read(object, name), 1, argv);
+    }
+    ApplicationDomainObject* domainOf(vm::Atom value) { return static_cast<ApplicationDomainObject*>(vm::atomPointer(value)); }
+
+    player::testing::RecordingSecurityContext movieContext {player::SandboxType::application, "app:/game.swf"};
+    player::testing::RecordingSecurityContext otherContext {player::SandboxType::remote, "http://example.com/other.swf"};
+};
+
+TEST_F(DomainsTest, EachSecurityDomainHasOneObjectThatScriptCannotConstruct)
+{
+    const vm::Atom domain = readStatic(Block::ClassId::SecurityDomain, "currentDomain");
+    ASSERT_FALSE(vm::atomIsNull(domain));
+    EXPECT_EQ(readStatic(Block::ClassId::SecurityDomain, "currentDomain"), domain);
+    EXPECT_TRUE(vm::atomIsNull(read(domain, "domainID")));
+    const std::string refused = errorOf([&] { construct(Block::ClassId::SecurityDomain, {}); });
+    EXPECT_NE(refused.find("2012"), std::string::npos) << refused;
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    EXPECT_EQ(readStatic(Block::ClassId::SecurityDomain, "currentDomain"), domain);
+}
+
+TEST_F(DomainsTest, ACollectedSecurityDomainLeavesItsRecordForANewOne)
+{
+    readStatic(Block::ClassId::SecurityDomain, "currentDomain");
+    ASSERT_NE(services.domainRecord->scriptObject, nullptr);
+    collector->collect(false);
+    EXPECT_EQ(services.domainRecord->scriptObject, nullptr);
+    EXPECT_FALSE(vm::atomIsNull(readStatic(Block::ClassId::SecurityDomain, "currentDomain")));
+    EXPECT_FALSE(services.domainRecord->constructionPermitted);
+}
+
+TEST_F(DomainsTest, CodeWithoutASecurityDomainHasNoneAndNoCodeIsAnError)
+{
+    services.domainRecord = nullptr;
+    EXPECT_TRUE(vm::atomIsNull(readStatic(Block::ClassId::SecurityDomain, "currentDomain")));
+    leaveMovieCode();
+    const std::string refused = errorOf([&] { readStatic(Block::ClassId::SecurityDomain, "currentDomain"); });
+    EXPECT_NE(refused.find("2000"), std::string::npos) << refused;
+}
+
+TEST_F(DomainsTest, ALoaderContextForbidsCodeImportOnlyInTheApplicationSandbox)
+{
+    const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+    EXPECT_EQ(read(context, "allowCodeImport"), vm::kFalseAtom);
+    EXPECT_EQ(read(context, "allowLoadBytesCodeExecution"), vm::kFalseAtom);
+    toplevel->setPublicProperty(context, text("allowLoadBytesCodeExecution"), vm::kTrueAtom);
+    EXPECT_EQ(read(context, "allowCodeImport"), vm::kTrueAtom);
+    toplevel->setPublicProperty(context, text("allowCodeImport"), vm::kFalseAtom);
+    EXPECT_EQ(read(context, "allowLoadBytesCodeExecution"), vm::kFalseAtom);
+    EXPECT_EQ(textOf(read(context, "imageDecodingPolicy")), "onDemand");
+    EXPECT_TRUE(vm::atomIsNull(read(context, "parameters")));
+    EXPECT_TRUE(vm::atomIsNull(read(context, "requestedContentParent")));
+    EXPECT_EQ(read(context, "checkPolicyFile"), vm::kFalseAtom);
+
+    services.sandbox = RecordingSystemServices::kRemote;
+    EXPECT_EQ(read(construct(Block::ClassId::LoaderContext, {vm::kTrueAtom}), "allowCodeImport"), vm::kTrueAtom);
+    const vm::Atom jpeg = construct(Block::ClassId::JPEGLoaderContext, {core->doubleToAtom(2.5)});
+    EXPECT_EQ(core->atomToNumber(read(jpeg, "deblockingFilter")), 2.5);
+    EXPECT_EQ(read(jpeg, "checkPolicyFile"), vm::kFalseAtom);
+    EXPECT_EQ(read(jpeg, "allowCodeImport"), vm::kTrueAtom);
+    EXPECT_EQ(textOf(readStatic(Block::ClassId::ImageDecodingPolicy, "ON_LOAD")), "onLoad");
+}
+
+TEST_F(DomainsTest, TheCurrentApplicationDomainIsANewObjectEachTimeWithoutAParent)
+{
+    services.context = &movieContext;
+    const vm::Atom current = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    const vm::Atom again = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    EXPECT_NE(current, again);
+    EXPECT_TRUE(domainOf(current)->sameDomainAs(*domainOf(again)));
+    EXPECT_TRUE(vm::atomIsNull(read(current, "parentDomain")));
+    EXPECT_EQ(core->atomToInt32(readStatic(Block::ClassId::ApplicationDomain, "MIN_DOMAIN_MEMORY_LENGTH")), 1024);
+    EXPECT_EQ(textOf(call(current, "getDefinition", text("skellan.utils.Timer")->toAtom())), "[class Timer]");
+    EXPECT_EQ(call(current, "hasDefinition", text("skellan.utils.NoSuchThing")->toAtom()), vm::kFalseAtom);
+    EXPECT_NE(errorOf([&] { call(current, "getDefinition", vm::kNullStringAtom); }).find("2007"), std::string::npos);
+}
+
+TEST_F(DomainsTest, ANewApplicationDomainAnswersNothingUntilContentRunsInIt)
+{
+    services.context = &movieContext;
+    const vm::Atom current = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    const vm::Atom child = construct(Block::ClassId::ApplicationDomain, {current});
+    const vm::Atom name = text("skellan.utils.Timer")->toAtom();
+    EXPECT_TRUE(vm::atomIsNull(call(child, "getDefinition", name)));
+    EXPECT_EQ(call(child, "hasDefinition", name), vm::kFalseAtom);
+    const vm::Atom parent = read(child, "parentDomain");
+    ASSERT_FALSE(vm::atomIsNull(parent));
+    EXPECT_EQ(domainOf(parent)->domainEnv(), domainOf(current)->domainEnv());
+
+    // A loader starts content of another context in it: only code that may script that content
+    // looks into it.
+    ApplicationDomainObject* loaded = domainOf(child);
+    loaded->bind(loaded->domainEnv(), toplevel, &otherContext, services.domainRecord);
+    EXPECT_EQ(textOf(call(child, "getDefinition", name)), "[class Timer]");
+    services.refusedAccess.emplace_back(&movieContext, &otherContext);
+    const std::string refused = errorOf([&] { call(child, "getDefinition", name); });
+    EXPECT_NE(refused.find("2047"), std::string::npos) << refused;
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_EQ(call(child, "hasDefinition", name), vm::kFalseAtom);
+
+    const vm::Atom orphan = construct(Block::ClassId::ApplicationDomain, {});
+    EXPECT_TRUE(vm::atomIsNull(read(orphan, "parentDomain")));
+}
+
+} // namespace
+} // namespace api::testing
