@@ -1,13 +1,37 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 #include <cstdint>
 
 namespace display {
 
+class SCharacter;
 class SObject;
 class ShapeParser;
 struct RColor;
 struct RenderTransform;
+
+// An embedded font's glyph offset table. Without a character, glyphs are invisible and only move
+// the pen.
+struct GlyphFont {
+    const SCharacter* character = nullptr;
+    int32_t unitsPerEm = 1024;
+    int32_t entrySize = 2;
+    // Entries of the offset table; for the first font form, what its first offset implies.
+    int32_t glyphCount = 0;
+};
+
+GlyphFont glyphFontOf(const SCharacter* font);
+// Em units to twips at the given height.
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
+// A fill of the object's own: it lives as long as the object's edges.
+RColor* newObjectFill(SObject& object, int32_t number);
+// The glyph's outline with its origin at pen (text space, scaled by scale), drawn through composed
+// into the object's edges with fill. Glyphs outside the font draw nothing; false for a malformed
+// glyph shape.
+bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
+                      const MATRIX& composed, const RenderTransform& rt, RColor* fill);
 
 // The software drawing of a static text object: each glyph's outline from its embedded font, drawn
 // under the glyph's matrix with the colour of its record into the object's edges and fills.

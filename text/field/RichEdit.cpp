@@ -527,17 +527,6 @@ void RichEdit::setSelection(int32_t begin, int32_t end)
     }
 }
 
-void RichEdit::saveSelection()
-{
-    savedBegin_ = selectionBegin_;
-    savedEnd_ = selectionEnd_;
-}
-
-void RichEdit::restoreSelection()
-{
-    setSelection(savedBegin_, savedEnd_);
-}
-
 void RichEdit::textChanged()
 {
     layoutValid_ = false;

@@ -12,10 +12,15 @@
 #include <string_view>
 #include <vector>
 
+namespace display {
+struct EditTextPicture;
+}
+
 namespace text {
 
 class ECharFormat;
 class EDevice;
+class FieldImageHost;
 class StyleSheetImpl;
 
 // The text field engine: the text as characters that carry their character and paragraph format
@@ -144,6 +149,10 @@ public:
     // Runs of begin..end (clamped) split where the format changes.
     std::vector<TextRun> textRuns(int32_t begin, int32_t end) const;
 
+    // Told of every IMG tag of HTML text read in; null ignores them.
+    void setImageHost(FieldImageHost* host) { imageHost_ = host; }
+    FieldImageHost* imageHost() const { return imageHost_; }
+
     void setStyleSheet(const StyleSheetImpl* sheet) { styleSheet_ = sheet; }
     const StyleSheetImpl* styleSheet() const { return styleSheet_; }
     bool hasStyleSheet() const { return styleSheet_ != nullptr; }
@@ -181,18 +190,24 @@ public:
     void setSelection(int32_t begin, int32_t end);
     int32_t selectionBegin() const { return selectionBegin_; }
     int32_t selectionEnd() const { return selectionEnd_; }
-    void saveSelection();
     // The live selection becomes the remembered one, an empty one too.
-    void rememberSelection()
+    void saveSelection()
     {
         rememberedBegin_ = selectionBegin_;
         rememberedEnd_ = selectionEnd_;
     }
-    void restoreSelection();
+    // The remembered selection becomes the live one again.
+    void restoreSelection() { setSelection(rememberedBegin_, rememberedEnd_); }
     int32_t rememberedBegin() const { return rememberedBegin_; }
     int32_t rememberedEnd() const { return rememberedEnd_; }
     bool alwaysShowSelection() const { return alwaysShowSelection_; }
     void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
+
+    // What the field shows, in its own twips: the box, the live selection's highlight when shown,
+    // and the visible lines' runs drawn through the device (selected characters inverted).
+    void paint(display::EditTextPicture& picture, bool showSelection);
+    static constexpr uint32_t kHighlightColor = 0xff000000;
+    static constexpr uint32_t kSelectedTextColor = 0xffffffff;
 
     uint32_t borderColor() const { return borderColor_; }
     void setBorderColor(uint32_t argb) { borderColor_ = argb; }
@@ -228,6 +243,7 @@ private:
     display::ColorTransform colorTransform_;
     EDevice* device_ = nullptr;
     const StyleSheetImpl* styleSheet_ = nullptr;
+    FieldImageHost* imageHost_ = nullptr;
 
     std::vector<EChar> chars_;
     std::vector<std::unique_ptr<ECharFormat>> charFormats_;
@@ -247,8 +263,6 @@ private:
     int32_t selectionEnd_ = 0;
     int32_t rememberedBegin_ = 0;
     int32_t rememberedEnd_ = 0;
-    int32_t savedBegin_ = 0;
-    int32_t savedEnd_ = 0;
     bool alwaysShowSelection_ = false;
 
     bool hasRestrict_ = false;

@@ -1,5 +1,6 @@
 #include "api/natives/text/TextFieldObject.h"
 
+#include "api/natives/display/ContainerNatives.h"
 #include "api/natives/text/RichEditFormatField.h"
 #include "api/natives/text/ScriptStyleSheet.h"
 #include "api/natives/text/ScriptText.h"
@@ -8,18 +9,29 @@
 #include "api/natives/text/TextRendererClass.h"
 
 #include "display/DisplayList.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "player/core/script/PlayerApiBlock.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/device/ECharFormat.h"
+#include "text/field/EditTextRecord.h"
+#include "text/field/FieldImageHost.h"
+#include "text/field/EmbeddedFontDevice.h"
+#include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,17 +58,65 @@ int32_t toTwips(int32_t pixels)
     return int32_t(std::clamp<int64_t>(int64_t(pixels) * 20, 0, INT32_MAX));
 }
 
+class ImageMaker final : public text::FieldImageHost {
+public:
+    explicit ImageMaker(TextFieldObject& field) : field_(field) {}
+    void showImage(const text::ImageTag& tag) override { field_.showImage(tag); }
 
+private:
+    TextFieldObject& field_;
+};
+
+// Runs body; a script exception it raises is reported as uncaught instead.
+template <typename Body>
+void reportingErrors(player::PlayerQvmCore* core, player::PlayerToplevel* toplevel, Body body)
+{
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        body();
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        core->reportUncaughtError(core->currentException, toplevel);
+    }
+}
+
+vm::Atom callMethod(vm::Toplevel* toplevel, vm::VMObject* object, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    std::vector<vm::Atom> argv {object->toAtom()};
+    argv.insert(argv.end(), arguments);
+    const vm::Atom method = toplevel->getPublicProperty(object->toAtom(), object->core()->internConstantString(name));
+    return toplevel->callValue(method, int32_t(arguments.size()), argv.data());
+}
 
 } // namespace
 
 TextFieldObject::TextFieldObject(vm::VTable* vtable, vm::VMObject* delegate)
-    : DisplayObject(vtable, delegate), field_(std::make_unique<text::RichEdit>())
+    : DisplayObject(vtable, delegate), field_(std::make_unique<text::RichEdit>()),
+      images_(std::make_unique<ImageMaker>(*this))
 {
+    field_->setImageHost(images_.get());
+}
+
+void TextFieldObject::showOnNode()
+{
+    display::SObject* shown = node();
+    const display::SCharacter* character = shown ? shown->character : nullptr;
+    if (!character || character->kind != display::SCharacter::EditText || view_)
+        return;
+    text::readEditTextRecord(*field_, *character);
+    auto* device = new text::EmbeddedFontDevice(field_.get(), character->movie);
+    field_->setDevice(device);
+    view_ = std::make_unique<text::FieldView>(*field_, device, [this] { return hasFocus() || field_->alwaysShowSelection(); });
+    shown->makeAuxOwn().editText = view_.get();
+    modified();
 }
 
 TextFieldObject::~TextFieldObject()
 {
+    if (view_ && node() && node()->aux().editText == view_.get())
+        node()->makeAuxOwn().editText = nullptr;
     field_->setStyleSheet(nullptr);
     gc::RCObject::clearSlot(&styleSheet_);
 }
@@ -479,7 +539,7 @@ void TextFieldObject::replaceSelectedText(vm::String* value)
         const int32_t end = std::max(field_->rememberedBegin(), field_->rememberedEnd());
         field_->replaceText(begin, end, ScriptText::unitsOf(value));
         field_->setSelection(begin, end);
-        field_->rememberSelection();
+        field_->saveSelection();
         field_->setSelection(liveBegin, liveEnd);
     }
     modified();
@@ -650,7 +710,7 @@ void TextFieldObject::setSelection(int32_t beginIndex, int32_t endIndex)
     field_->setSelection(beginIndex, endIndex);
     // A field that shows no selection still remembers the new one, an empty one too.
     if (!hasFocus() && !field_->alwaysShowSelection())
-        field_->rememberSelection();
+        field_->saveSelection();
     modified();
 }
 
@@ -666,6 +726,55 @@ vm::VMObject* TextFieldObject::getImageReference(vm::String* id)
             return of(child);
     }
     return nullptr;
+}
+
+vm::VMObject* TextFieldObject::createImageSymbol(vm::String* className, vm::String* id)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ClassClosure* type = toplevel->getClassByName(toplevel->movieDomainEnv(), className);
+    const player::PlayerClassIds& ids = playerCore()->playerApiBlock()->classIds;
+    if (!type->instanceTraits()->isSubtypeOf(toplevel->playerClassTraits(ids.displayObject)))
+        toplevel->throwTypeError(2022, className);
+    vm::Atom none = type->toAtom();
+    auto* made = static_cast<DisplayObject*>(vm::atomPointer(type->construct(0, &none)));
+    addImageChild(made);
+    if (id)
+        made->setName(id);
+    return made;
+}
+
+vm::VMObject* TextFieldObject::createImagePlaceholder(int32_t width, int32_t height)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ClassClosure* spriteClass = toplevel->playerClass(playerCore()->playerApiBlock()->classIds.sprite);
+    vm::Atom self = spriteClass->toAtom();
+    auto* sprite = static_cast<vm::VMObject*>(vm::atomPointer(spriteClass->construct(0, &self)));
+    auto* graphics = static_cast<vm::VMObject*>(vm::atomPointer(toplevel->getPublicProperty(sprite->toAtom(), core()->internConstantString("graphics"))));
+    const vm::Atom white = core()->uintToAtom(0xffffff);
+    callMethod(toplevel, graphics, "beginFill", {white, core()->doubleToAtom(1)});
+    callMethod(toplevel, graphics, "lineStyle", {core()->intToAtom(0), white});
+    callMethod(toplevel, graphics, "drawRect",
+               {core()->intToAtom(0), core()->intToAtom(0), core()->doubleToAtom(width / 20), core()->doubleToAtom(height / 20)});
+    callMethod(toplevel, graphics, "endFill", {});
+    addImageChild(sprite);
+    return sprite;
+}
+
+void TextFieldObject::addImageChild(vm::VMObject* child)
+{
+    reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::addChildAt(this, child, 0); });
+}
+
+void TextFieldObject::showImage(const text::ImageTag& tag)
+{
+    reportingErrors(playerCore(), playerToplevel(), [&] {
+        player::PlayerToplevel* toplevel = playerToplevel();
+        vm::String* source = stringOf(tag.src);
+        if (!tag.src.empty() && toplevel->hasDefinition(toplevel->movieDomainEnv(), source))
+            createImageSymbol(source, tag.id.empty() ? nullptr : stringOf(tag.id));
+        else
+            createImagePlaceholder(tag.width, tag.height);
+    });
 }
 
 bool TextFieldObject::insertText(vm::String* text)

@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <memory>
 
+namespace display {
+class EditTextView;
+}
+
 namespace text {
+class FieldImageHost;
 class RichEdit;
+struct ImageTag;
 }
 
 namespace api {
@@ -27,6 +33,9 @@ public:
     ~TextFieldObject() override;
 
     text::RichEdit& richEdit() { return *field_; }
+    // A field the timeline placed takes its character's record and the movie's embedded fonts, and
+    // its node draws it from then on.
+    void showOnNode();
     // The node has keyboard focus in its display list.
     bool hasFocus() const;
 
@@ -140,6 +149,19 @@ public:
     // A cancelable "textInput" carries the text; unless cancelled it is typed and "change" follows.
     bool confirmComposition(vm::String* text);
 
+    // --- IMG tags of HTML text: display objects under the field's node ---
+    // A class of the field movie's domain; TypeError 2022 (with the class name) unless it is a
+    // DisplayObject, checked before anything is constructed. Named id when one is given.
+    vm::VMObject* createImageSymbol(vm::String* className, vm::String* id);
+    // A Sprite showing a white box of width x height twips with a white hairline.
+    vm::VMObject* createImagePlaceholder(int32_t width, int32_t height);
+    // The child goes first under the field; its errors (2007 null, 2024 the field, 2150 an
+    // ancestor) are reported as uncaught.
+    void addImageChild(vm::VMObject* child);
+    // A class the field's movie defines shows as that symbol, anything else as a placeholder of
+    // the tag's size; errors are reported as uncaught, never thrown into the engine.
+    void showImage(const text::ImageTag& tag);
+
     // --- events the engine raises ---
     void dispatchChange();
     void dispatchScroll();
@@ -156,6 +178,8 @@ private:
     vm::String* stringOf(const std::u16string& units);
 
     std::unique_ptr<text::RichEdit> field_;
+    std::unique_ptr<display::EditTextView> view_;
+    std::unique_ptr<text::FieldImageHost> images_;
     // The attached script StyleSheet and the engine's view of it.
     vm::VMObject* styleSheet_ = nullptr;
     std::unique_ptr<ScriptStyleSheet> sheetHolder_;

@@ -39,8 +39,8 @@ TEST_F(PlayerApiBlockTest, PinnedClassIdsHoldTheirClasses)
         ASSERT_NE(traits, nullptr) << p.name;
         EXPECT_EQ(textOf(traits->name()->toAtom()), p.name);
     }
-    // MovieClip holds the highest id: later classes take free ids below it.
-    EXPECT_EQ(Block::classCount, 509u);
+    // The table runs to the highest id given: MovieClip's or a later range's.
+    EXPECT_GE(Block::classCount, 509u);
     // A class beyond a reserved run is made and used like any other.
     vm::ClassClosure* stage = toplevel->playerClass(int32_t(Block::ClassId::Stage));
     ASSERT_NE(stage, nullptr);

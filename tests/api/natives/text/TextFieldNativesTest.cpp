@@ -1,4 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/RecordingPlayer.h"
+#include "tests/display/TextFixtures.h"
 #include "tests/text/field/FieldFixtures.h"
 
 #include "api/natives/events/EventObject.h"
@@ -8,10 +10,16 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/EditTextView.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/ScriptPlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/field/RichEdit.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -21,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +67,19 @@ protected:
         arguments.insert(arguments.begin(), object->toAtom());
         return toplevel->callValue(method, int32_t(arguments.size()) - 1, arguments.data());
     }
+    // The movie's root clip; the movie stays loaded until the test ends.
+    display::SObject* loadMovie(const std::string& body)
+    {
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        if (!tools::MovieScript::parse("version 10\nstage 200 200\n" + body + "showframe\n", writer, compression, error))
+            throw std::logic_error(error);
+        movie_ = std::make_unique<display::ScriptPlayer>(&movieServices_);
+        movieServices_.root = movie_.get();
+        displaytest::deliver(*movie_, writer.build(compression));
+        return movie_->displayObject();
+    }
     vm::ArrayObject* array(std::initializer_list<double> values)
     {
         vm::ArrayObject* made = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray(0);
@@ -66,6 +89,10 @@ protected:
         }
         return made;
     }
+
+private:
+    displaytest::RecordingPlayer movieServices_;
+    std::unique_ptr<display::ScriptPlayer> movie_;
 };
 
 TEST_F(TextNativesTest, ANewFormatIsUnsetButForDisplayBlock)
@@ -371,6 +398,104 @@ TEST_F(TextNativesTest, TextRendererSettings)
         callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("dark"), table->toAtom()});
     }), "TypeError: Error #2005");
     EXPECT_EQ(tables.count({"Arial", 1, false}), 0u);
+}
+
+// A bordered field of the square font showing four 20-pixel glyphs.
+const std::string kPlacedField = std::string(displaytest::kSquareFont) + R"(edittext field bounds 0 2000 0 600 font boxes height 400 color #0000ffff maxlength 8 border outlines text "AAAA"
+place field 1 at 1000 1000
+)";
+
+TEST_F(TextNativesTest, APlacedFieldTakesItsRecordAndShowsItsSelectionOnlyWhenItShouldBeSeen)
+{
+    display::SObject* root = loadMovie(kPlacedField);
+    ASSERT_NE(root, nullptr);
+    display::SObject* placed = root->firstChild;
+    ASSERT_TRUE(placed && placed->character && placed->character->kind == display::SCharacter::EditText);
+    auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+    made->bindNode(placed);
+    made->showOnNode();
+
+    EXPECT_EQ(textOf(get(made, "text")), "AAAA");
+    EXPECT_EQ(get(made, "border"), vm::kTrueAtom);
+    EXPECT_EQ(get(made, "embedFonts"), vm::kTrueAtom);
+    EXPECT_EQ(numberOf(get(made, "maxChars")), 8);
+    auto* format = static_cast<vm::VMObject*>(vm::atomPointer(get(made, "defaultTextFormat")));
+    EXPECT_EQ(textOf(get(format, "font")), "Boxes");
+    EXPECT_EQ(numberOf(get(format, "size")), 20);
+    EXPECT_EQ(numberOf(get(format, "color")), 0x0000ff);
+    // Four glyphs one em (20 pixels) apart.
+    EXPECT_EQ(numberOf(get(made, "textWidth")), 80);
+
+    display::EditTextView* view = placed->aux().editText;
+    ASSERT_NE(view, nullptr);
+    callMethod(made, "setSelection", {core->intToAtom(1), core->intToAtom(3)});
+    display::EditTextPicture hidden;
+    view->paint(hidden);
+    EXPECT_EQ(hidden.glyphs.size(), 4u);
+    EXPECT_TRUE(hidden.highlights.empty()) << "no focus, no alwaysShowSelection";
+    set(made, "alwaysShowSelection", vm::kTrueAtom);
+    display::EditTextPicture shown;
+    view->paint(shown);
+    ASSERT_EQ(shown.highlights.size(), 1u);
+    EXPECT_EQ(shown.highlights[0].xmax - shown.highlights[0].xmin, 2 * 400);
+    made->unbindNode();
+}
+
+TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
+{
+    // Fields with nodes of the player's own, which take their image children with them.
+    const auto scriptField = [&] {
+        auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+        made->richEdit().setDevice(new text::testing::HalfEmDevice(&made->richEdit()));
+        made->ensureNode(display::SCharacter::EditText);
+        return made;
+    };
+    TextFieldObject* made = scriptField();
+    vm::VMObject* placeholder = made->createImagePlaceholder(2000, 1000);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(placeholder)->node());
+    EXPECT_EQ(numberOf(get(placeholder, "width")), 100);
+    EXPECT_EQ(numberOf(get(placeholder, "height")), 50);
+
+    EXPECT_EQ(errorOf([&] { made->createImageSymbol(text("skellan.text.TextFormat"), nullptr); }), "TypeError: Error #2022");
+    vm::VMObject* symbol = made->createImageSymbol(text("skellan.display.Sprite"), text("pic"));
+    EXPECT_EQ(textOf(get(symbol, "name")), "pic");
+    EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(symbol)->node());
+
+    // Read from HTML, a tag that names no class of the movie gets a placeholder of its size, and one
+    // whose class is no display object reports its error without stopping the text.
+    TextFieldObject* html = scriptField();
+    set(html, "htmlText", string("a<img src='photo.png' width='40' height='30'>b<img src='skellan.text.TextFormat'>c"));
+    EXPECT_EQ(textOf(get(html, "text")), "abc");
+    ASSERT_NE(html->node()->firstChild, nullptr);
+    EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
+    EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 40);
+}
+
+TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
+{
+    display::SObject* root = loadMovie(displaytest::kTwoStaticTexts);
+    ASSERT_NE(root, nullptr);
+    auto* clip = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    clip->bindNode(root->firstChild);
+    auto* snapshot = static_cast<vm::VMObject*>(vm::atomPointer(get(clip, "textSnapshot")));
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(numberOf(get(snapshot, "charCount")), 4);
+    EXPECT_EQ(textOf(callMethod(snapshot, "getText", {core->intToAtom(1), core->intToAtom(3)})), "BB");
+    EXPECT_EQ(numberOf(callMethod(snapshot, "findText", {core->intToAtom(0), string("ba"), vm::kFalseAtom})), 2);
+    EXPECT_EQ(errorOf([&] { callMethod(snapshot, "findText", {core->intToAtom(0), vm::kNullStringAtom, vm::kFalseAtom}); }),
+              "TypeError: Error #2007");
+
+    callMethod(snapshot, "setSelected", {core->intToAtom(3), core->intToAtom(4), vm::kTrueAtom});
+    EXPECT_EQ(callMethod(snapshot, "getSelected", {core->intToAtom(3), core->intToAtom(4)}), vm::kTrueAtom);
+    EXPECT_EQ(callMethod(snapshot, "getSelected", {core->intToAtom(2), core->intToAtom(3)}), vm::kFalseAtom);
+    EXPECT_EQ(textOf(callMethod(snapshot, "getSelectedText", {vm::kFalseAtom})), "A");
+
+    callMethod(snapshot, "setSelectColor", {core->uintToAtom(0x12345678)});
+    const display::SObject* second = root->firstChild->firstChild->nextSibling;
+    ASSERT_TRUE(second && second->aux().textSelection);
+    EXPECT_EQ(second->aux().textSelection->color(), 0xff345678u);
+    clip->unbindNode();
 }
 
 } // namespace
