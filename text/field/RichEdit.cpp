@@ -408,20 +408,35 @@ bool RichEdit::charBounds(int32_t position, display::SRECT& out)
 int32_t RichEdit::charIndexAtPoint(int32_t x, int32_t y)
 {
     const int32_t index = lineIndexAtPoint(x, y);
-    if (index < 0)
+    return index < 0 ? -1 : charInLine(index, x, false);
+}
+
+int32_t RichEdit::charIndexNearestPoint(int32_t x, int32_t y)
+{
+    const int32_t index = lineIndexAtPoint(x, y);
+    if (chars_.empty())
         return -1;
+    return charInLine(index < 0 ? int32_t(lines_.size()) - 1 : index, x, true);
+}
+
+int32_t RichEdit::charInLine(int32_t index, int32_t x, bool nearest)
+{
     const Line& found = lines_[size_t(index)];
     const EParaFormat& para = paraFormatAt(found.start);
     int32_t left = found.x - scrollH_;
+    int32_t last = -1;
     for (int32_t i = found.start; i < found.start + found.length; ++i) {
         if (chars_[size_t(i)].code == kCR)
             break;
         const int32_t right = found.x - scrollH_ + measure(found.start, i + 1, para);
-        if (x >= left && x < right)
+        if (x < right && (nearest || x >= left))
             return i;
         left = right;
+        last = i;
     }
-    return -1;
+    if (!nearest)
+        return -1;
+    return last >= 0 ? last : std::min(found.start, length() - 1);
 }
 
 int32_t RichEdit::firstCharInParagraph(int32_t position) const

@@ -169,6 +169,9 @@ public:
     int32_t lineIndexOfChar(int32_t position);
     int32_t lineIndexAtPoint(int32_t x, int32_t y);
     int32_t charIndexAtPoint(int32_t x, int32_t y);
+    // The character closest to the point: on the nearest line, the one under or beside x; -1 only
+    // for an empty field.
+    int32_t charIndexNearestPoint(int32_t x, int32_t y);
     // The character's box in field coordinates, unscrolled; false outside the text.
     bool charBounds(int32_t position, display::SRECT& out);
     int32_t firstCharInParagraph(int32_t position) const;
@@ -228,6 +231,8 @@ private:
     // Width of begin..end laid out from x (tabs advance to the paragraph's stops).
     int32_t measure(int32_t begin, int32_t end, const EParaFormat& para);
     int32_t measureRun(int32_t begin, int32_t end, int32_t format);
+    // The character of the line under x (-1 when none); nearest takes the closest one instead.
+    int32_t charInLine(int32_t index, int32_t x, bool nearest);
     Metrics metricsOf(int32_t format);
     void placeLines();
     void applyAutoSize();

@@ -636,6 +636,12 @@ int32_t TextFieldObject::getCharIndexAtPoint(double x, double y)
     return field_->charIndexAtPoint(int32_t(x * 20), int32_t(y * 20));
 }
 
+int32_t TextFieldObject::getCharIndexNearestPoint(double x, double y)
+{
+    field_->update();
+    return field_->charIndexNearestPoint(int32_t(x * 20), int32_t(y * 20));
+}
+
 int32_t TextFieldObject::getLineIndexAtPoint(double x, double y)
 {
     field_->update();

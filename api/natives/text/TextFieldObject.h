@@ -136,6 +136,7 @@ public:
     // Null for an index outside the text.
     vm::VMObject* getCharBoundaries(int32_t charIndex);
     int32_t getCharIndexAtPoint(double x, double y);
+    int32_t getCharIndexNearestPoint(double x, double y);
     int32_t getLineIndexAtPoint(double x, double y);
     vm::VMObject* getTextFormat(int32_t beginIndex, int32_t endIndex);
     void setTextFormat(vm::VMObject* format, int32_t beginIndex, int32_t endIndex);
