@@ -16,11 +16,13 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/field/RichEdit.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -80,6 +82,7 @@ protected:
         displaytest::deliver(*movie_, writer.build(compression));
         return movie_->displayObject();
     }
+    display::ScriptPlayer* loadedMovie() const { return movie_.get(); }
     vm::ArrayObject* array(std::initializer_list<double> values)
     {
         vm::ArrayObject* made = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray(0);
@@ -439,6 +442,17 @@ TEST_F(TextNativesTest, APlacedFieldTakesItsRecordAndShowsItsSelectionOnlyWhenIt
     ASSERT_EQ(shown.highlights.size(), 1u);
     EXPECT_EQ(shown.highlights[0].xmax - shown.highlights[0].xmin, 2 * 400);
     made->unbindNode();
+
+    // Code of this movie finds its font by name and exact style.
+    vm::MethodFrame frame;
+    frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(25),
+                                                        vm::VMCore::kApiVersionCount - 1, loadedMovie()));
+    vm::VMObject* type = toplevel->playerClass(Block::ClassId::TextField);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string("Boxes"), string("regular")}), vm::kTrueAtom);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string("Boxes"), vm::kNullStringAtom}), vm::kTrueAtom);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string("Boxes"), string("bold")}), vm::kFalseAtom);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string(""), string("regular")}), vm::kFalseAtom);
+    frame.exit(core);
 }
 
 TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
