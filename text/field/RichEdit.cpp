@@ -194,6 +194,39 @@ bool RichEdit::typeText(std::u16string_view text)
     return true;
 }
 
+bool RichEdit::updateComposition(std::u16string_view text, int32_t selectionStart, int32_t selectionEnd)
+{
+    if (flags_ & kReadOnly)
+        return false;
+    const bool open = compositionBegin_ < compositionEnd_;
+    const int32_t begin = open ? compositionBegin_ : selectionBegin_;
+    replaceText(begin, open ? compositionEnd_ : selectionEnd_, text);
+    compositionBegin_ = begin;
+    compositionEnd_ = begin + int32_t(text.size());
+    const int32_t size = int32_t(text.size());
+    setSelection(begin + std::clamp(selectionStart, 0, size), begin + std::clamp(selectionEnd, 0, size));
+    return true;
+}
+
+bool RichEdit::confirmComposition(std::u16string_view text)
+{
+    if ((flags_ & kReadOnly) || compositionBegin_ >= compositionEnd_)
+        return false;
+    setSelection(compositionBegin_, compositionEnd_);
+    compositionBegin_ = compositionEnd_ = 0;
+    // A text that cannot be typed at all still takes the composition out.
+    if (!typeText(text))
+        replaceSelection(u"");
+    return true;
+}
+
+void RichEdit::cancelComposition()
+{
+    if (compositionBegin_ < compositionEnd_)
+        replaceText(compositionBegin_, compositionEnd_, u"");
+    compositionBegin_ = compositionEnd_ = 0;
+}
+
 bool RichEdit::acceptsCharacters(const char16_t* chars, int32_t count, bool check) const
 {
     if (!check || !hasRestrict_ || count <= 0)
@@ -549,6 +582,8 @@ void RichEdit::textChanged()
     selectionEnd_ = clampPosition(selectionEnd_);
     rememberedBegin_ = clampPosition(rememberedBegin_);
     rememberedEnd_ = clampPosition(rememberedEnd_);
+    compositionBegin_ = clampPosition(compositionBegin_);
+    compositionEnd_ = clampPosition(compositionEnd_);
 }
 
 int32_t RichEdit::clampPosition(int32_t position) const

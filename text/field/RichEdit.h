@@ -123,6 +123,21 @@ public:
     // what exceeds maxChars, then replaces the selection; false when nothing could be taken.
     bool typeText(std::u16string_view text);
     bool acceptsCharacters(const char16_t* chars, int32_t count, bool check) const;
+
+    // Input-method composition: the text being composed stands in the field between the bounds of
+    // compositionRange. An update replaces it (the selection when none is open) and selects
+    // selectionStart..selectionEnd inside it; false for a read-only field.
+    bool updateComposition(std::u16string_view text, int32_t selectionStart, int32_t selectionEnd);
+    // The composition becomes the typed text (restrict and maxChars apply) and closes; false
+    // without an open composition.
+    bool confirmComposition(std::u16string_view text);
+    // The composed text goes away and the composition closes.
+    void cancelComposition();
+    void compositionRange(int32_t& begin, int32_t& end) const
+    {
+        begin = compositionBegin_;
+        end = compositionEnd_;
+    }
     // The restrict set: ranges "a-z", "^" toggles exclusion, "\" escapes; null or empty means none.
     void setRestrict(const std::u16string* set);
     bool hasRestrict() const { return hasRestrict_; }
@@ -269,6 +284,9 @@ private:
     int32_t rememberedBegin_ = 0;
     int32_t rememberedEnd_ = 0;
     bool alwaysShowSelection_ = false;
+
+    int32_t compositionBegin_ = 0;
+    int32_t compositionEnd_ = 0;
 
     bool hasRestrict_ = false;
     std::u16string restrict_;

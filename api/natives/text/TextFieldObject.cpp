@@ -793,15 +793,62 @@ bool TextFieldObject::insertText(vm::String* text)
     return true;
 }
 
+bool TextFieldObject::updateComposition(vm::String* text, int32_t selectionStart, int32_t selectionEnd)
+{
+    const bool taken = field_->updateComposition(text ? ScriptText::unitsOf(text) : std::u16string(), selectionStart, selectionEnd);
+    modified();
+    return taken;
+}
+
 bool TextFieldObject::confirmComposition(vm::String* text)
 {
-    if (fieldFlag(text::RichEdit::kReadOnly) || !text || text->isEmpty())
+    int32_t begin, end;
+    if (fieldFlag(text::RichEdit::kReadOnly) || !compositionRange(begin, end))
         return false;
-    if (dispatchTextEvent(core()->internConstantString("textInput"), true, true, text))
-        return false;
-    field_->typeText(ScriptText::unitsOf(text));
-    dispatchChange();
+    if (!text)
+        text = core()->internConstantString("");
+    const bool cancelled = dispatchTextEvent(core()->internConstantString("textInput"), true, true, text);
+    if (cancelled) {
+        field_->cancelComposition();
+    } else {
+        field_->confirmComposition(ScriptText::unitsOf(text));
+        dispatchChange();
+    }
     modified();
+    return !cancelled;
+}
+
+bool TextFieldObject::compositionRange(int32_t& start, int32_t& end) const
+{
+    field_->compositionRange(start, end);
+    return start < end;
+}
+
+bool TextFieldObject::selectionRange(int32_t& begin, int32_t& end, bool& editable) const
+{
+    editable = !fieldFlag(text::RichEdit::kReadOnly) && !field_->hasStyleSheet();
+    begin = field_->selectionBegin();
+    end = field_->selectionEnd();
+    return true;
+}
+
+bool TextFieldObject::getTextInRange(int32_t begin, int32_t end, std::u16string& text) const
+{
+    if (end < begin)
+        return false;
+    text = field_->textRange(begin, end);
+    return true;
+}
+
+bool TextFieldObject::getTextBounds(int32_t charIndex, display::SRECT& pixels)
+{
+    field_->update();
+    display::SRECT box;
+    if (!field_->charBounds(charIndex, box))
+        return false;
+    const int32_t scrolledX = field_->scrollH() / 20;
+    const int32_t scrolledY = field_->swfVersion() <= 12 ? (field_->line(field_->scrollV() - 1).y - field_->line(0).y) / 20 : 0;
+    pixels = {box.xmin / 20 - scrolledX, box.xmax / 20 - scrolledX, box.ymin / 20 - scrolledY, box.ymax / 20 - scrolledY};
     return true;
 }
 

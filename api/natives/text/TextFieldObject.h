@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace display {
 class EditTextView;
+struct SRECT;
 }
 
 namespace text {
@@ -144,11 +146,26 @@ public:
     void setSelection(int32_t beginIndex, int32_t endIndex);
     vm::VMObject* getImageReference(vm::String* id);
 
-    // --- the platform's text input on the focused field ---
+    // --- the platform's text input (keyboard and input methods) on this field ---
     // Typed text: false for a dynamic field or one with a style sheet; "change" follows.
     bool insertText(vm::String* text);
-    // A cancelable "textInput" carries the text; unless cancelled it is typed and "change" follows.
+    // The input method's text stands in the field with selectionStart..selectionEnd of it selected;
+    // false for a dynamic field.
+    bool updateComposition(vm::String* text, int32_t selectionStart, int32_t selectionEnd);
+    // Only with an open composition: a cancelable "textInput" carries the text; unless cancelled
+    // the composition becomes the typed text and "change" follows, else the composed text goes.
     bool confirmComposition(vm::String* text);
+    // False without an open composition.
+    bool compositionRange(int32_t& start, int32_t& end) const;
+    bool verticalTextLayout() const { return false; }
+    // The live selection, smaller end first; editable for an input field without a style sheet.
+    bool selectionRange(int32_t& begin, int32_t& end, bool& editable) const;
+    void selectRange(int32_t begin, int32_t end) { setSelection(begin, end); }
+    // False when end < begin.
+    bool getTextInRange(int32_t begin, int32_t end, std::u16string& text) const;
+    // The character's box in pixels less the horizontal scroll (and, for content of version 12 or
+    // lower, the lines scrolled off the top); false outside the text.
+    bool getTextBounds(int32_t charIndex, display::SRECT& pixels);
 
     // --- IMG tags of HTML text: display objects under the field's node ---
     // A class of the field movie's domain; TypeError 2022 (with the class name) unless it is a

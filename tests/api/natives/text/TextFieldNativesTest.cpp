@@ -351,12 +351,40 @@ TEST_F(TextNativesTest, TextInputOnInputFieldsOnly)
     EXPECT_EQ(textOf(get(made, "text")), "abc");
     EXPECT_EQ(changes, 1);
 
+    // A composition stands in the field, with its own selection, until it is confirmed.
+    EXPECT_FALSE(made->confirmComposition(text("x"))) << "no composition is open";
+    EXPECT_TRUE(made->updateComposition(text("de"), 1, 2));
+    EXPECT_EQ(textOf(get(made, "text")), "abcde");
+    int32_t begin = 0, end = 0;
+    ASSERT_TRUE(made->compositionRange(begin, end));
+    EXPECT_EQ(begin, 3);
+    EXPECT_EQ(end, 5);
+    bool editable = false;
+    ASSERT_TRUE(made->selectionRange(begin, end, editable));
+    EXPECT_EQ(begin, 4);
+    EXPECT_EQ(end, 5);
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(made->confirmComposition(text("D")));
+    EXPECT_EQ(textOf(get(made, "text")), "abcD");
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(made->compositionRange(begin, end));
+
+    std::u16string range;
+    EXPECT_TRUE(made->getTextInRange(1, 3, range));
+    EXPECT_EQ(range, u"bc");
+    EXPECT_FALSE(made->getTextInRange(3, 1, range));
+    display::SRECT box;
+    ASSERT_TRUE(made->getTextBounds(1, box));
+    EXPECT_EQ(box.xmax - box.xmin, 6) << "a 12-point half-em character";
+    EXPECT_FALSE(made->getTextBounds(9, box));
+
     made->addEventListener(text("textInput"), scriptFunction([&](int32_t, vm::Atom* argv) {
         static_cast<EventObject*>(vm::atomPointer(argv[1]))->preventDefault();
     }), false, 0, false);
-    EXPECT_FALSE(made->confirmComposition(text("d")));
-    EXPECT_EQ(textOf(get(made, "text")), "abc");
-    EXPECT_EQ(changes, 1);
+    made->updateComposition(text("e"), 1, 1);
+    EXPECT_FALSE(made->confirmComposition(text("e")));
+    EXPECT_EQ(textOf(get(made, "text")), "abcD") << "a cancelled textInput keeps the text";
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(TextNativesTest, TextRendererSettings)
