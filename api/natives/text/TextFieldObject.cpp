@@ -101,6 +101,7 @@ TextFieldObject::TextFieldObject(vm::VTable* vtable, vm::VMObject* delegate)
 
 void TextFieldObject::showOnNode()
 {
+    ensureNode(display::SCharacter::EditText);
     display::SObject* shown = node();
     const display::SCharacter* character = shown ? shown->character : nullptr;
     if (!character || character->kind != display::SCharacter::EditText || view_)

@@ -35,8 +35,8 @@ public:
     ~TextFieldObject() override;
 
     text::RichEdit& richEdit() { return *field_; }
-    // A field the timeline placed takes its character's record and the movie's embedded fonts, and
-    // its node draws it from then on.
+    // A field the timeline placed takes its character's record and the movie's embedded fonts, one
+    // made by script gets a 100 x 100 pixel node of its own; the node draws it from then on.
     void showOnNode();
     // The node has keyboard focus in its display list.
     bool hasFocus() const;

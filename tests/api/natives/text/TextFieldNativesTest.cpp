@@ -4,6 +4,7 @@
 #include "tests/text/field/FieldFixtures.h"
 
 #include "api/natives/events/EventObject.h"
+#include "api/natives/text/TextFieldClass.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/TextRendererClass.h"
@@ -442,7 +443,8 @@ TEST_F(TextNativesTest, APlacedFieldTakesItsRecordAndShowsItsSelectionOnlyWhenIt
     ASSERT_NE(root, nullptr);
     display::SObject* placed = root->firstChild;
     ASSERT_TRUE(placed && placed->character && placed->character->kind == display::SCharacter::EditText);
-    auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+    // As the timeline makes it: bound to its node before its constructor runs.
+    auto* made = static_cast<TextFieldObject*>(TextFieldClass::createInstance(toplevel->playerClass(Block::ClassId::TextField)));
     made->bindNode(placed);
     made->showOnNode();
 
@@ -489,10 +491,15 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
     const auto scriptField = [&] {
         auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
         made->richEdit().setDevice(new text::testing::HalfEmDevice(&made->richEdit()));
-        made->ensureNode(display::SCharacter::EditText);
         return made;
     };
     TextFieldObject* made = scriptField();
+    // A field made by script stands on a 100 x 100 pixel edit text node of its own.
+    ASSERT_NE(made->node(), nullptr);
+    EXPECT_EQ(made->node()->character->kind, display::SCharacter::EditText);
+    EXPECT_NE(made->node()->aux().editText, nullptr);
+    EXPECT_EQ(numberOf(get(made, "width")), 100);
+
     vm::VMObject* placeholder = made->createImagePlaceholder(2000, 1000);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(placeholder)->node());
