@@ -1,6 +1,6 @@
 #include "text/field/HtmlTextReader.h"
 
-#include "text/field/FieldImageHost.h"
+#include "text/field/FieldHost.h"
 #include "text/field/RichEdit.h"
 #include "text/field/StyleSheetImpl.h"
 #include "text/field/Utf16Text.h"
@@ -211,7 +211,7 @@ void HtmlTextReader::openTag(const std::string& tag, const std::vector<Attribute
         return;
     }
     if (tag == "img") {
-        if (FieldImageHost* host = field_.imageHost())
+        if (FieldHost* host = field_.host())
             host->showImage(imageTagOf(attributes));
         return;
     }

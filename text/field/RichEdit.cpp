@@ -2,6 +2,7 @@
 
 #include "text/device/ECharFormat.h"
 #include "text/device/EDevice.h"
+#include "text/field/FieldHost.h"
 #include "text/field/HtmlTextReader.h"
 #include "text/field/HtmlTextWriter.h"
 #include "text/field/Utf16Text.h"
@@ -509,7 +510,10 @@ int32_t RichEdit::scrollV()
 
 void RichEdit::setScrollV(int32_t line)
 {
+    const int32_t old = scrollV_;
     scrollV_ = std::clamp(line, 1, maxScrollV());
+    if (scrollV_ != old && host_)
+        host_->scrolled();
 }
 
 int32_t RichEdit::maxScrollV()
@@ -552,7 +556,10 @@ int32_t RichEdit::scrollH()
 
 void RichEdit::setScrollH(int32_t twips)
 {
+    const int32_t old = scrollH_;
     scrollH_ = std::clamp(twips, 0, maxScrollH());
+    if (scrollH_ != old && host_)
+        host_->scrolled();
 }
 
 int32_t RichEdit::maxScrollH()

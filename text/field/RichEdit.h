@@ -20,7 +20,7 @@ namespace text {
 
 class ECharFormat;
 class EDevice;
-class FieldImageHost;
+class FieldHost;
 class StyleSheetImpl;
 
 // The text field engine: the text as characters that carry their character and paragraph format
@@ -164,9 +164,9 @@ public:
     // Runs of begin..end (clamped) split where the format changes.
     std::vector<TextRun> textRuns(int32_t begin, int32_t end) const;
 
-    // Told of every IMG tag of HTML text read in; null ignores them.
-    void setImageHost(FieldImageHost* host) { imageHost_ = host; }
-    FieldImageHost* imageHost() const { return imageHost_; }
+    // Told of every IMG tag of HTML text read in and of scrolling; null for none.
+    void setHost(FieldHost* host) { host_ = host; }
+    FieldHost* host() const { return host_; }
 
     void setStyleSheet(const StyleSheetImpl* sheet) { styleSheet_ = sheet; }
     const StyleSheetImpl* styleSheet() const { return styleSheet_; }
@@ -194,7 +194,8 @@ public:
     int32_t textWidth();
     int32_t textHeight();
 
-    // Vertical scroll by 1-based top line, clamped to 1..maxScrollV.
+    // Vertical scroll by 1-based top line, clamped to 1..maxScrollV; a change is told to the host,
+    // as is one of scrollH.
     int32_t scrollV();
     void setScrollV(int32_t line);
     int32_t maxScrollV();
@@ -263,7 +264,7 @@ private:
     display::ColorTransform colorTransform_;
     EDevice* device_ = nullptr;
     const StyleSheetImpl* styleSheet_ = nullptr;
-    FieldImageHost* imageHost_ = nullptr;
+    FieldHost* host_ = nullptr;
 
     std::vector<EChar> chars_;
     std::vector<std::unique_ptr<ECharFormat>> charFormats_;

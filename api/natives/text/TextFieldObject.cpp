@@ -17,7 +17,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
-#include "text/field/FieldImageHost.h"
+#include "text/field/FieldHost.h"
 #include "text/field/EmbeddedFontDevice.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
@@ -58,10 +58,11 @@ int32_t toTwips(int32_t pixels)
     return int32_t(std::clamp<int64_t>(int64_t(pixels) * 20, 0, INT32_MAX));
 }
 
-class ImageMaker final : public text::FieldImageHost {
+class EngineEvents final : public text::FieldHost {
 public:
-    explicit ImageMaker(TextFieldObject& field) : field_(field) {}
+    explicit EngineEvents(TextFieldObject& field) : field_(field) {}
     void showImage(const text::ImageTag& tag) override { field_.showImage(tag); }
+    void scrolled() override { field_.dispatchScroll(); }
 
 private:
     TextFieldObject& field_;
@@ -94,9 +95,9 @@ vm::Atom callMethod(vm::Toplevel* toplevel, vm::VMObject* object, const char* na
 
 TextFieldObject::TextFieldObject(vm::VTable* vtable, vm::VMObject* delegate)
     : DisplayObject(vtable, delegate), field_(std::make_unique<text::RichEdit>()),
-      images_(std::make_unique<ImageMaker>(*this))
+      host_(std::make_unique<EngineEvents>(*this))
 {
-    field_->setImageHost(images_.get());
+    field_->setHost(host_.get());
 }
 
 void TextFieldObject::showOnNode()

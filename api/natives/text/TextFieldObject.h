@@ -12,7 +12,7 @@ struct SRECT;
 }
 
 namespace text {
-class FieldImageHost;
+class FieldHost;
 class RichEdit;
 struct ImageTag;
 }
@@ -197,7 +197,7 @@ private:
 
     std::unique_ptr<text::RichEdit> field_;
     std::unique_ptr<display::EditTextView> view_;
-    std::unique_ptr<text::FieldImageHost> images_;
+    std::unique_ptr<text::FieldHost> host_;
     // The attached script StyleSheet and the engine's view of it.
     vm::VMObject* styleSheet_ = nullptr;
     std::unique_ptr<ScriptStyleSheet> sheetHolder_;

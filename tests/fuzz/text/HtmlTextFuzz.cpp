@@ -1,7 +1,7 @@
 // HTML text of a text field: reading (IMG tags to an image host), laying out, painting, writing it
 // back and reading that again.
 #include "display/EditTextView.h"
-#include "text/field/FieldImageHost.h"
+#include "text/field/FieldHost.h"
 #include "text/field/RichEdit.h"
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 namespace {
 
 // Takes every tag and checks the sizes the reader hands on.
-class CheckingImages final : public text::FieldImageHost
+class CheckingImages final : public text::FieldHost
 {
 public:
     void showImage(const text::ImageTag& tag) override
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CheckingImages images;
     text::RichEdit field;
-    field.setImageHost(&images);
+    field.setHost(&images);
     field.setFlag(text::RichEdit::kWordWrap, size % 2);
     field.setCondenseWhite(size % 3 == 0);
     field.setText(std::string_view(reinterpret_cast<const char*>(data), size), true);

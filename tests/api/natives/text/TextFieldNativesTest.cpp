@@ -181,10 +181,13 @@ TEST_F(TextNativesTest, ScrollVStaysBetweenOneAndMaxScrollV)
     set(made, "text", string(lines.c_str()));
     const double maximum = numberOf(get(made, "maxScrollV"));
     ASSERT_GT(maximum, 1);
+    int scrolls = 0;
+    made->addEventListener(text("scroll"), scriptFunction([&](int32_t, vm::Atom*) { ++scrolls; }), false, 0, false);
     for (const auto& [value, expected] : std::vector<std::pair<int32_t, double>> {{0, 1}, {-3, 1}, {999, maximum}, {2, 2}}) {
         set(made, "scrollV", core->intToAtom(value));
         EXPECT_EQ(numberOf(get(made, "scrollV")), expected) << value;
     }
+    EXPECT_EQ(scrolls, 2) << "only the moves to the last and to the second line scroll";
 }
 
 TEST_F(TextNativesTest, LineBreaksReadAsOneCarriageReturn)

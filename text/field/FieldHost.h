@@ -15,13 +15,14 @@ struct ImageTag
     bool checkPolicyFile = false;
 };
 
-// Who makes the display objects of a field's IMG tags (the script text field): the engine only
-// reports each tag it reads.
-class FieldImageHost
+// What the engine tells the script text field: each IMG tag it reads (the field makes its display
+// object) and every change of its scroll position.
+class FieldHost
 {
 public:
-    virtual ~FieldImageHost() = default;
+    virtual ~FieldHost() = default;
     virtual void showImage(const ImageTag& tag) = 0;
+    virtual void scrolled() {}
 };
 
 } // namespace text
