@@ -31,11 +31,13 @@ struct EditTextPicture {
     std::vector<EditTextGlyph> glyphs;
 };
 
-// The text field behind an edit text object; the renderer asks it for the picture on every draw.
+// The text field behind an edit text object: the renderer asks it for the picture on every draw,
+// keyboard focus whether it takes typing.
 class EditTextView {
 public:
     virtual ~EditTextView() = default;
     virtual void paint(EditTextPicture& picture) = 0;
+    virtual bool takesInput() const = 0;
 };
 
 } // namespace display

@@ -22,4 +22,9 @@ void FieldView::paint(display::EditTextPicture& picture)
         device->setPicture(nullptr);
 }
 
+bool FieldView::takesInput() const
+{
+    return !(field_.flags() & RichEdit::kReadOnly);
+}
+
 } // namespace text

@@ -17,6 +17,8 @@ public:
     // selectionShown answers whether the live selection is highlighted.
     FieldView(RichEdit& field, EmbeddedFontDevice* device, std::function<bool()> selectionShown);
     void paint(display::EditTextPicture& picture) override;
+    // An input field: one that is not read-only.
+    bool takesInput() const override;
 
 private:
     RichEdit& field_;

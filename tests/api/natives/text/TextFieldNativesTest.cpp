@@ -3,6 +3,7 @@
 #include "tests/display/TextFixtures.h"
 #include "tests/text/field/FieldFixtures.h"
 
+#include "api/natives/display/DisplayObjectQueries.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/text/TextFieldClass.h"
 #include "api/natives/text/TextFieldObject.h"
@@ -80,6 +81,7 @@ protected:
             throw std::logic_error(error);
         movie_ = std::make_unique<display::ScriptPlayer>(&movieServices_);
         movieServices_.root = movie_.get();
+        movieServices_.tree.scriptQueries = &queries_;
         displaytest::deliver(*movie_, writer.build(compression));
         return movie_->displayObject();
     }
@@ -95,6 +97,7 @@ protected:
     }
 
 private:
+    DisplayObjectQueries queries_ {Block::ClassId::Sprite, Block::ClassId::SimpleButton};
     displaytest::RecordingPlayer movieServices_;
     std::unique_ptr<display::ScriptPlayer> movie_;
 };
@@ -464,6 +467,11 @@ TEST_F(TextNativesTest, APlacedFieldTakesItsRecordAndShowsItsSelectionOnlyWhenIt
 
     display::EditTextView* view = placed->aux().editText;
     ASSERT_NE(view, nullptr);
+    // The record is not read-only: an input field, which alone takes the tab unless told.
+    EXPECT_EQ(textOf(get(made, "type")), "input");
+    EXPECT_TRUE(placed->isTabEnabled(nullptr));
+    set(made, "type", string("dynamic"));
+    EXPECT_FALSE(placed->isTabEnabled(nullptr));
     callMethod(made, "setSelection", {core->intToAtom(1), core->intToAtom(3)});
     display::EditTextPicture hidden;
     view->paint(hidden);
