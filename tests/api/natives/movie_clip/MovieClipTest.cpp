@@ -17,7 +17,6 @@
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
-#include "vm/core/Debugger.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
@@ -40,12 +39,6 @@ public:
     player::PlayerQvmCore* core = nullptr;
     display::ScriptVmServices* vmCore() override { return core; }
     display::ScriptVmServices* ensureVmCore() override { return core; }
-};
-
-// Error messages carry their arguments only while a debugger is attached.
-class AttachedDebugger final : public vm::Debugger {
-public:
-    bool filterException(vm::Exception*, bool) override { return false; }
 };
 
 // Six frames in two scenes, "Intro" (frames 1-3) and "Main" (4-6); labels "start" on frame 1,
@@ -188,19 +181,11 @@ protected:
     vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
     int32_t number(vm::Atom value) { return int32_t(core->atomToNumber(value)); }
     vm::Atom string(const char* value) { return text(value)->toAtom(); }
-    std::string messageOf(const std::function<void()>& work)
-    {
-        core->debugger = &debugger_;
-        const std::string kind = errorOf(work);
-        core->debugger = nullptr;
-        return kind.empty() ? kind : textOf(get(lastThrown, "message"));
-    }
 
 private:
     QueuePlayer services_;
     std::unique_ptr<display::ScriptPlayer> loaded_;
     MovieClipObject* clip_ = nullptr;
-    AttachedDebugger debugger_;
 };
 
 TEST_F(MovieClipTest, AGotoInsideItsOwnFrameScriptMovesThePlayheadOnlyAfterTheScriptReturns)

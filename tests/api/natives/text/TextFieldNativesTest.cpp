@@ -146,6 +146,8 @@ TEST_F(TextNativesTest, FormatAlignDisplayAndFontChecks)
     TextFormatObject* made = format();
     set(made, "align", string("center"));
     EXPECT_EQ(errorOf([&] { set(made, "align", string("CENTER")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(messageOf([&] { set(made, "align", string("CENTER")); }),
+              "Error #2008: Parameter align must be one of the accepted values.");
     EXPECT_EQ(errorOf([&] { set(made, "align", string("start")); }), "ArgumentError: Error #2008");
     EXPECT_EQ(textOf(get(made, "align")), "center");
     set(made, "align", vm::kNullStringAtom);
@@ -280,6 +282,8 @@ TEST_F(TextNativesTest, FormatsOfRangesAndTheirErrors)
     EXPECT_EQ(static_cast<vm::ArrayObject*>(vm::atomPointer(callMethod(made, "getTextRuns", {core->intToAtom(5), core->intToAtom(5)})))->getLength(), 0u);
     EXPECT_EQ(errorOf([&] { callMethod(made, "getTextRuns", {core->intToAtom(10), core->intToAtom(5)}); }),
               "ArgumentError: Error #2005");
+    EXPECT_EQ(messageOf([&] { callMethod(made, "getTextRuns", {core->intToAtom(10), core->intToAtom(5)}); }),
+              "Error #2005: Parameter 0 is of the incorrect type. Should be type TextField.");
 
     // The default format decides new text; a later size-less format leaves the size alone.
     TextFormatObject* big = format();
@@ -435,6 +439,9 @@ TEST_F(TextNativesTest, TextRendererSettings)
     EXPECT_EQ(errorOf([&] {
         callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("dark"), table->toAtom()});
     }), "TypeError: Error #2005");
+    EXPECT_EQ(messageOf([&] {
+        callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("dark"), table->toAtom()});
+    }), "Error #2005: Parameter 4 is of the incorrect type. Should be type CSMSettings.");
     EXPECT_EQ(tables.count({"Arial", 1, false}), 0u);
 }
 
