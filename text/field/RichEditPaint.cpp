@@ -50,9 +50,10 @@ void RichEdit::paint(display::EditTextPicture& picture, bool showSelection)
                        chars_[size_t(pieceEnd)].engineData[0] == chars_[size_t(begin)].engineData[0] &&
                        (pieceEnd >= selectedBegin && pieceEnd < selectedEnd) == selected)
                     ++pieceEnd;
+                // Measuring selects other formats: the piece's own comes after.
+                const int32_t x = left + measure(shown.start, begin, para);
                 const ECharFormat& format = *charFormats_[size_t(chars_[size_t(begin)].engineData[0])];
                 device_->setFormat(format, swfVersion_);
-                const int32_t x = left + measure(shown.start, begin, para);
                 const uint32_t color = selected ? kSelectedTextColor : format.color;
                 if (flags_ & kPassword) {
                     const std::vector<EChar> masked(size_t(pieceEnd - begin), EChar{u'*', {0, 0}});

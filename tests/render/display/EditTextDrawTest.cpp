@@ -100,5 +100,24 @@ place field 1 at 1000 1000
     EXPECT_EQ(stage.pixel(100, 51), 0u) << "no border or background";
 }
 
+TEST(EditTextDraw, EachRunDrawsAtItsOwnSize)
+{
+    // HTML text of a 20-point and a 10-point "A": the second glyph is 5 x 10 pixels on the shared
+    // baseline at y 72, one 20-point advance to the right.
+    TextStage stage(std::string(kSquareFont) + R"(edittext field bounds 0 2000 0 600 font boxes height 400 color #0000ffff html outlines text "<font size='20'>A</font><font size='10'>A</font>"
+place field 1 at 1000 1000
+)", false);
+    display::SObject* node = editTextOf(stage.list().root());
+    ASSERT_NE(node, nullptr);
+    ShownField shown(*node);
+    stage.draw();
+    const Probe probes[] = {
+        {57, 56, kBlue, "the 20-point glyph"}, {74, 66, kBlue, "the 10-point glyph"},
+        {74, 56, 0u, "above the 10-point glyph"}, {79, 66, 0u, "right of the 10-point glyph"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(stage.pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+}
+
 } // namespace
 } // namespace displaytest
