@@ -1,10 +1,24 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 #include <cstdint>
 
 namespace display {
 
 class SObject;
+
+// What a pointer event carries besides its type: the pointer's place (device units), the object on
+// the other side of a move between objects (or null), the click count, and for touch and stylus
+// events their touch point.
+struct PointerEventDetail {
+    SPOINT point;
+    SObject* related = nullptr;
+    int32_t clickCount = 0;
+    bool touch = false;
+    int32_t touchPointId = 0;
+    bool primaryTouch = false;
+};
 
 // What the display tree needs of the script side of display objects: event dispatch, the
 // first-generation class constructors and clip events. The script natives implement it.
@@ -15,6 +29,8 @@ public:
     // "added", "removed", ...; to the subtree for "addedToStage" and "removedFromStage".
     virtual void dispatchEvent(SObject* target, const char* type, bool bubbles) = 0;
     virtual void dispatchToSubtree(SObject* root, const char* type) = 0;
+    // A mouse, touch or stylus event of pointer input.
+    virtual void dispatchPointerEvent(SObject* target, const char* type, bool bubbles, const PointerEventDetail& detail) = 0;
     virtual bool hasStageListeners(SObject* target) = 0;
     // The script object's life state (1 and 2: it may go with its node).
     virtual int scriptObjectState(SObject* target) = 0;

@@ -127,6 +127,11 @@ public:
     // What a key press of the view does: Tab, the arrows, Enter and Space move or press the focus.
     // True when the key was one of them; out as for tabToNext.
     bool handleFocusKey(int32_t keyCode, bool shift, int32_t* out);
+    // Copies the tab position into the saved copy that Tab restores it from.
+    void saveTabPosition();
+    // The application or window went inactive: the tab position is saved and, with clearFocus,
+    // no object keeps the focus.
+    void deactivateFocus(bool clearFocus);
 
     // Forgets an object that leaves: trackers, focus and the hit cache.
     void forgetObject(SObject* object);

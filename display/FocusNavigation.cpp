@@ -182,6 +182,19 @@ void DisplayList::setTabPosition(SObject* object, const SRECT& rect)
     lastFocusRect = rect;
 }
 
+void DisplayList::saveTabPosition()
+{
+    savedFocusObject = lastFocusObject;
+    savedFocusRect = lastFocusRect;
+}
+
+void DisplayList::deactivateFocus(bool clearFocus)
+{
+    saveTabPosition();
+    if (clearFocus)
+        setFocus(nullptr, FocusByDeactivation);
+}
+
 class DisplayList::WatchedObject {
 public:
     WatchedObject(DisplayList& list, SObject* object) : list_(list), object_(object) { list_.watchedObjects_.push_back(&object_); }
@@ -444,8 +457,11 @@ bool DisplayList::activateFocused()
     if (position && position->character && actsAsButton(*position)) {
         updateFocusHighlight(position, true, FocusByActivation);
         updateFocusHighlight(position, false, FocusByActivation);
-        if (player_ && lastFocusObject == position && position->scriptObject())
-            player_->events().dispatchEvent(position, "click", true);
+        if (player_ && lastFocusObject == position && position->scriptObject()) {
+            PointerEventDetail atPointer;
+            atPointer.point = player_->pointer.mousePosition;
+            player_->events().dispatchPointerEvent(position, "click", true, atPointer);
+        }
         pressed = true;
     }
     if (player_)
@@ -483,8 +499,7 @@ bool DisplayList::handleFocusKey(int32_t keyCode, bool shift, int32_t* out)
     case FocusKey::Tab:
         if (!lastFocusObject && savedFocusObject)
             setTabPosition(savedFocusObject, savedFocusRect);
-        savedFocusObject = lastFocusObject;
-        savedFocusRect = lastFocusRect;
+        saveTabPosition();
         tabToNext(shift, out);
         return true;
     case FocusKey::Up:
@@ -500,8 +515,7 @@ bool DisplayList::handleFocusKey(int32_t keyCode, bool shift, int32_t* out)
     // The other keys act only on a tab position that no object holds as the focus.
     if (!lastFocusObject || focusObject || focusRect.isEmpty())
         return true;
-    savedFocusObject = lastFocusObject;
-    savedFocusRect = lastFocusRect;
+    saveTabPosition();
     if (key == FocusKey::Enter || key == FocusKey::Space) {
         activateFocused();
         if (!player_ || player_->swfVersion() < 9 || (lastFocusObject && lastFocusObject->isTabEnabled(nullptr)))

@@ -3,6 +3,7 @@
 
 #include "display/HitTest.h"
 
+#include "display/ClipActions.h"
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
@@ -240,7 +241,11 @@ bool SObject::hasButtonHandlers() const
         return queries && queries->isSprite(*this) && (queries->interactiveFlags(*this) & ScriptObjectQueries::ButtonMode);
     if (timeline->movie() && timeline->movie()->isQS3())
         return false;
-    return queries && (queries->clipEventFlags(*this) & buttonHandlerEvents);
+    uint32_t handlers = queries ? queries->clipEventFlags(*this) : 0;
+    // The clip's placed handlers count whether or not a script side is there to ask.
+    if (const ClipActions* placed = timeline->clipActionsIfAny())
+        handlers |= placed->allEventBits();
+    return handlers & buttonHandlerEvents;
 }
 
 } // namespace display

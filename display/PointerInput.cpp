@@ -50,20 +50,20 @@ bool onDisplayList(const SObject* object)
 
 } // namespace
 
-void PointerInput::send(SObject* target, const char* type, bool bubbles)
+void PointerInput::send(SObject* target, const char* type, const PointerEventDetail& detail, bool bubbles)
 {
     if (target && target->scriptObject())
-        tree_.events().dispatchEvent(target, type, bubbles);
+        tree_.events().dispatchPointerEvent(target, type, bubbles, detail);
 }
 
-void PointerInput::sendToChain(const std::vector<SObject*>& chain, const char* type, bool outermostFirst)
+void PointerInput::sendToChain(const std::vector<SObject*>& chain, const char* type, bool outermostFirst, const PointerEventDetail& detail)
 {
     if (outermostFirst) {
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            send(*it, type, false);
+            send(*it, type, detail, false);
     } else {
         for (SObject* entry : chain)
-            send(entry, type, false);
+            send(entry, type, detail, false);
     }
 }
 
@@ -80,12 +80,21 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
     SObject* hit = type == LeftStage ? nullptr : list.hitTestPointer({x, y}, 0);
     SObject* target = type == LeftStage ? list.root() : (hit ? hit : list.root());
     const int32_t version = tree_.swfVersion();
+    // The event's count: -1 (the player counts) is no count an event carries.
+    auto counted = [this](int32_t count) {
+        PointerEventDetail detail;
+        detail.point = mousePosition;
+        detail.clickCount = std::max(count, 0);
+        return detail;
+    };
     switch (type) {
     case Down:
         pressTarget = target;
-        if (clickCount >= 2 && target != lastClickTarget)
+        if (clickCount >= 2 && target != lastClickTarget) {
             lastClickTarget = nullptr;
-        send(target, "mouseDown");
+            clickCount = 1;
+        }
+        send(target, "mouseDown", counted(clickCount));
         return false;
     case Up: {
         SObject* pressed = pressTarget;
@@ -115,11 +124,11 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
         } else if (!(target && count >= 2 && over && target == lastClickTarget)) {
             count = target && over && count != 0 ? 1 : 0;
         }
-        send(target, "mouseUp");
+        send(target, "mouseUp", counted(count));
         if (version >= releaseOutsideVersion && pressed && pressed->scriptObject() && pressed != target)
-            send(pressed, "releaseOutside");
+            send(pressed, "releaseOutside", counted(0));
         if (target && ((over && target->scriptObject()) || menuHit)) {
-            send(target, count == 2 && doubleClickEnabled(target) ? "doubleClick" : "click");
+            send(target, count == 2 && doubleClickEnabled(target) ? "doubleClick" : "click", counted(count));
             lastClickTarget = target;
         }
         pressTarget = nullptr;
@@ -129,9 +138,11 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
     case MiddleDown: {
         const bool right = type == RightDown;
         SObject*& clicked = right ? rightClickTarget : middleClickTarget;
-        if (clickCount >= 2 && target != clicked)
+        if (clickCount >= 2 && target != clicked) {
             clicked = nullptr;
-        send(target, right ? "rightMouseDown" : "middleMouseDown");
+            clickCount = 1;
+        }
+        send(target, right ? "rightMouseDown" : "middleMouseDown", counted(clickCount));
         (right ? rightPressTarget : middlePressTarget) = target;
         return false;
     }
@@ -139,17 +150,21 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
     case MiddleUp: {
         const bool right = type == RightUp;
         SObject*& pressed = right ? rightPressTarget : middlePressTarget;
-        send(target, right ? "rightMouseUp" : "middleMouseUp");
-        if (target && target == pressed) {
-            send(target, right ? "rightClick" : "middleClick");
-            (right ? rightClickTarget : middleClickTarget) = target;
+        SObject*& clicked = right ? rightClickTarget : middleClickTarget;
+        const bool onPressed = target && target == pressed;
+        if (!(onPressed && clickCount >= 2 && target == clicked))
+            clickCount = onPressed && clickCount != 0 ? 1 : 0;
+        send(target, right ? "rightMouseUp" : "middleMouseUp", counted(clickCount));
+        if (onPressed) {
+            send(target, right ? "rightClick" : "middleClick", counted(0));
+            clicked = target;
         }
         if (!right)
             pressed = nullptr;
         return false;
     }
     case DoubleClick:
-        send(target, "doubleClick");
+        send(target, "doubleClick", counted(2));
         lastClickTime = 0;
         lastClickTarget = nullptr;
         return false;
@@ -161,14 +176,14 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
         lastClickTarget = nullptr;
     }
     if (type == Move || type == MoveWithFlag) {
-        send(target, "mouseMove");
+        send(target, "mouseMove", counted(0));
         lastClickTime = 0;
     }
-    updateHover(type == LeftStage ? nullptr : target, nowMs);
+    updateHover(type == LeftStage ? nullptr : target);
     return false;
 }
 
-void PointerInput::updateHover(SObject* now, int64_t)
+void PointerInput::updateHover(SObject* now)
 {
     SObject* old = hoverTarget;
     if (now == old)
@@ -186,27 +201,32 @@ void PointerInput::updateHover(SObject* now, int64_t)
     hoverTarget = now;
     if (now)
         hoverChain = fullNewChain;
+    // Leaving names where the pointer went, entering where it came from.
+    PointerEventDetail leaving, entering;
+    leaving.point = entering.point = mousePosition;
+    leaving.related = now;
+    entering.related = old;
     if (now && !old) {
-        sendToChain(newChain, "rollOver", false);
-        send(now, "mouseOver");
+        sendToChain(newChain, "rollOver", false, entering);
+        send(now, "mouseOver", entering);
         return;
     }
     if (now) {
         if (old->scriptObject()) {
-            send(old, "mouseOut");
-            sendToChain(oldChain, "rollOut", false);
+            send(old, "mouseOut", leaving);
+            sendToChain(oldChain, "rollOut", false, leaving);
         }
-        sendToChain(newChain, "rollOver", outermostFirst);
-        send(now, "mouseOver");
+        sendToChain(newChain, "rollOver", outermostFirst, entering);
+        send(now, "mouseOver", entering);
         return;
     }
     if (old->scriptObject()) {
-        send(old, "mouseOut");
-        sendToChain(oldChain, "rollOut", outermostFirst);
+        send(old, "mouseOut", leaving);
+        sendToChain(oldChain, "rollOut", outermostFirst, leaving);
     }
 }
 
-void PointerInput::overOut(TouchPoint& state, SObject* now, const OverOutNames& names, bool primaryTouch)
+void PointerInput::overOut(TouchPoint& state, SObject* now, const OverOutNames& names, PointerEventDetail detail)
 {
     SObject* old = state.target;
     if (now == old)
@@ -215,43 +235,56 @@ void PointerInput::overOut(TouchPoint& state, SObject* now, const OverOutNames& 
     std::vector<SObject*> oldChain = old ? interactiveChain(old) : std::vector<SObject*>();
     dropCommonOuter(oldChain, newChain);
     // A primary touch takes the place of the stylus hovering over the same object.
-    const bool leavesProximity = old && now && primaryTouch && proximityPoint && proximityPoint->target == old;
+    const bool leavesProximity = old && now && names.touch && detail.primaryTouch && proximityPoint && proximityPoint->target == old;
+    detail.related = nullptr;
     if (leavesProximity) {
-        send(old, "proximityOut");
+        send(old, "proximityOut", detail);
         proximityPoint->target = nullptr;
     }
     if (old) {
-        send(old, names.out);
+        detail.related = now;
+        send(old, names.out, detail);
         for (SObject* entry : oldChain) {
             if (leavesProximity)
-                send(entry, "proximityRollOut", false);
-            send(entry, names.rollOut, false);
+                send(entry, "proximityRollOut", detail, false);
+            send(entry, names.rollOut, detail, false);
         }
     }
     state.target = now;
     if (now) {
-        sendToChain(newChain, names.rollOver, false);
-        send(now, names.over);
+        detail.related = old;
+        sendToChain(newChain, names.rollOver, false, detail);
+        send(now, names.over, detail);
     }
 }
 
-void PointerInput::outStep(TouchPoint& state, const OverOutNames& names)
+void PointerInput::outStep(TouchPoint& state, const OverOutNames& names, PointerEventDetail detail)
 {
     SObject* current = state.target;
     if (!current)
         return;
-    send(current, names.out);
+    // Only the roll-outs name the object now under the point.
+    PointerEventDetail out = detail;
+    out.related = nullptr;
+    send(current, names.out, out);
     if (onDisplayList(current))
-        sendToChain(interactiveChain(current), names.rollOut, false);
+        sendToChain(interactiveChain(current), names.rollOut, false, detail);
 }
 
 bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
 {
-    static constexpr OverOutNames touchNames {"touchOut", "touchRollOut", "touchRollOver", "touchOver"};
-    static constexpr OverOutNames proximityNames {"proximityOut", "proximityRollOut", "proximityRollOver", "proximityOver"};
+    static constexpr OverOutNames touchNames {"touchOut", "touchRollOut", "touchRollOver", "touchOver", true};
+    static constexpr OverOutNames proximityNames {"proximityOut", "proximityRollOut", "proximityRollOver", "proximityOver", false};
     SObject* hit = list.hitTestPointer({record.x, record.y}, 0);
     SObject* target = hit ? hit : list.root();
     const SPOINT position {record.x * list.pixelScale(), record.y * list.pixelScale()};
+    PointerEventDetail detail;
+    detail.point = position;
+    detail.touch = true;
+    detail.touchPointId = record.id;
+    detail.primaryTouch = record.primary;
+    PointerEventDetail outDetail = detail;
+    outDetail.related = hit;
     const uint32_t phase = record.phase;
     if (phase & PhaseBegin) {
         TouchPoint& state = touchPoints[record.id];
@@ -259,27 +292,27 @@ bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
         state.record = record;
         state.position = position;
         state.beginTarget = target;
-        send(target, "touchBegin");
+        send(target, "touchBegin", detail);
     }
     if (phase & PhaseProximityBegin) {
         proximityPoint.emplace();
         proximityPoint->record = record;
         proximityPoint->position = position;
-        send(target, "proximityBegin");
+        send(target, "proximityBegin", detail);
     }
     if (phase & PhaseProximityMove) {
         if (!proximityPoint)
             return true;
-        send(target, "proximityMove");
+        send(target, "proximityMove", detail);
         proximityPoint->record = record;
         proximityPoint->position = position;
-        overOut(*proximityPoint, target, proximityNames, false);
+        overOut(*proximityPoint, target, proximityNames, detail);
     }
     if (phase & PhaseProximityEnd) {
         if (!proximityPoint)
             return true;
-        send(target, "proximityEnd");
-        outStep(*proximityPoint, proximityNames);
+        send(target, "proximityEnd", detail);
+        outStep(*proximityPoint, proximityNames, outDetail);
         proximityPoint.reset();
     }
     if (phase & PhaseMove) {
@@ -289,17 +322,17 @@ bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
         found->second.record = record;
         found->second.position = position;
         if (record.phase == PhaseMove)
-            send(target, "touchMove");
-        overOut(found->second, target, touchNames, record.primary);
+            send(target, "touchMove", detail);
+        overOut(found->second, target, touchNames, detail);
     }
     if (phase & PhaseEnd) {
         auto found = touchPoints.find(record.id);
         if (found == touchPoints.end())
             return true;
-        send(target, "touchEnd");
+        send(target, "touchEnd", detail);
         if (target == found->second.beginTarget || (hit && hit == target && isMenuButton(*hit)))
-            send(target, "touchTap");
-        outStep(found->second, touchNames);
+            send(target, "touchTap", detail);
+        outStep(found->second, touchNames, outDetail);
         touchPoints.erase(found);
     }
     return true;
@@ -311,7 +344,8 @@ bool PointerInput::gestureEvent(DisplayList& list, const GestureRecord& record)
         SObject* hit = list.hitTestPointer({record.x, record.y}, 0);
         gestureTarget = hit ? hit : list.root();
     }
-    send(gestureTarget, record.name.c_str());
+    if (gestureTarget->scriptObject())
+        tree_.events().dispatchEvent(gestureTarget, record.name.c_str(), true);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/DisplayEvents.h"
 #include "display/Geometry.h"
 
 #include <cstdint>
@@ -123,18 +124,21 @@ public:
     int32_t lastKeyCode = 0;
 
 private:
-    void send(SObject* target, const char* type, bool bubbles = true);
-    void sendToChain(const std::vector<SObject*>& chain, const char* type, bool outermostFirst);
-    void updateHover(SObject* target, int64_t nowMs);
+    void send(SObject* target, const char* type, const PointerEventDetail& detail, bool bubbles = true);
+    // Roll events: to every entry of the chain, not bubbling.
+    void sendToChain(const std::vector<SObject*>& chain, const char* type, bool outermostFirst, const PointerEventDetail& detail);
+    void updateHover(SObject* target);
     // The names of one kind of over/out events: touch or proximity.
     struct OverOutNames {
         const char* out;
         const char* rollOut;
         const char* rollOver;
         const char* over;
+        bool touch;
     };
-    void overOut(TouchPoint& state, SObject* target, const OverOutNames& names, bool primaryTouch);
-    void outStep(TouchPoint& state, const OverOutNames& names);
+    void overOut(TouchPoint& state, SObject* target, const OverOutNames& names, PointerEventDetail detail);
+    // detail.related is the object now under the point, named by the roll-outs.
+    void outStep(TouchPoint& state, const OverOutNames& names, PointerEventDetail detail);
     bool doubleClickEnabled(const SObject* target) const;
     // Runs f with the touch point's drag in the place of the mouse drag.
     template <typename F>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/MovieRecords.h"
+#include "display/render/CharacterGeometry.h"
 
 #include <cstdint>
 #include <memory>
@@ -119,6 +120,8 @@ public:
     bool smoothing = false;
     std::unique_ptr<FontFields> font;
     std::unique_ptr<VideoFields> video;
+    // Shapes and morphs drawn by the GPU renderer.
+    std::unique_ptr<CharacterGeometry> gpuGeometry;
 };
 
 } // namespace display

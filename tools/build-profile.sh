@@ -15,8 +15,8 @@ log=$build_dir/cpu-times.tsv
 rm -rf "$build_dir"
 mkdir -p "$build_dir"
 export CCACHE_DISABLE=1
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DRAVELMOOR_SANITIZE=ON -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity" \
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DRAVELMOOR_SANITIZE=ON -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity" \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher;$PWD/$log" -DCMAKE_C_COMPILER_LAUNCHER="$launcher;$PWD/$log" \
   -DCMAKE_CXX_LINKER_LAUNCHER="$launcher;$PWD/$log" >/dev/null
 started=$SECONDS

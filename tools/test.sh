@@ -2,6 +2,8 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
 # The build is a unity build (fewer, larger translation units: the cold CI build fits two cores);
 # RAVELMOOR_UNITY=OFF builds file by file, as incremental developer builds do.
+# Line tables only (-g1): sanitizer reports keep files and lines, and a cold build takes a fifth
+# less time than with full debug information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,7 +22,7 @@ report_durations() {
 }
 trap report_durations EXIT
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DRAVELMOOR_SANITIZE=ON -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DRAVELMOOR_SANITIZE=ON -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity"
 cmake --build build/test -j "$jobs"
 built=$SECONDS
 export ASAN_OPTIONS=detect_leaks=1

@@ -53,7 +53,7 @@ public:
     void decodePlacementMetadata(player::PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
     bool isCurrentFrameLabel(vm::VMObject*) override { return false; }
     void dispatchEvent(vm::VMObject*, vm::String*) override {}
-    void dispatchDisplayEvent(display::SObject*, const char*, bool, int32_t, int32_t) override {}
+    void dispatchDisplayEvent(display::SObject*, const char*, bool, int32_t, int32_t, const display::PointerEventDetail&) override {}
     void dispatchDisplayEventToSubtree(display::SObject*, const char*) override {}
     void dispatchThrottleEvent(vm::VMObject*, vm::String*, double) override {}
     bool dispatchUncaughtError(player::PlayerToplevel*, vm::Atom) override { return false; }

@@ -1,12 +1,22 @@
 // A whole frame of each room and of an item's flight into the strip, in the real player: one
 // player step with the whole view drawn again by the software rasterizer, at 1024 x 768 with the
-// stage shown whole. Against the 16.7 ms frame of a 60 Hz display; the goal is 8 ms.
+// stage shown whole. Against the 16.7 ms frame of a 60 Hz display; the goal is 8 ms. The GPU room
+// frames draw the same through the GL renderer into an offscreen target on Mesa, each finished
+// before the next (the goal: within twice the software's time).
 #include "bench/game/PlayedGame.h"
 
 #include "display/DisplayList.h"
+#include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
 #include "platform/ios/runner/SoftwareStage.h"
+#include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLRenderer.h"
+#include "render/gpu/OffscreenTarget.h"
+#include "stage3d/ShaderTranslator.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -37,21 +47,72 @@ struct DrawnGame
     }
 };
 
-void BM_RoomFrame(benchmark::State& state)
+// A current ES 2 context, made before the GL objects that need it.
+struct CurrentContext
 {
+    std::unique_ptr<platform::eagl::Context> context = platform::eagl::Context::create(platform::eagl::kOpenGLES2);
+    bool current = context && platform::eagl::Context::setCurrent(context.get());
+    ~CurrentContext() { platform::eagl::Context::setCurrent(nullptr); }
+};
+
+// The list draws through the GL renderer instead; the software stage still gives it its target.
+struct GpuDrawnGame : CurrentContext
+{
+    stage3d::ShaderTranslator compiler;
+    render::GLRenderer renderer {compiler, render::ProgramFeatures {}};
+    render::OffscreenTarget target {kViewWidth, kViewHeight};
     DrawnGame drawn;
-    if (!drawn.game.ready()) {
+
+    GpuDrawnGame()
+    {
+        GLint maxTextureSize = 0;
+        platform::eagl::gl().GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+        renderer.initialize(render::GLCapabilities {}, maxTextureSize);
+        renderer.setFrameTarget(&target, nullptr);
+        drawn.game->displayList().gpuRenderer = &renderer;
+    }
+    ~GpuDrawnGame() { drawn.game->displayList().gpuRenderer = nullptr; }
+    // The host makes contexts of its own current: the frame makes this one current again.
+    void frame()
+    {
+        platform::eagl::Context::setCurrent(context.get());
+        drawn.frame();
+        platform::eagl::gl().Finish();
+    }
+};
+
+template <typename Drawn>
+void roomFrames(benchmark::State& state, Drawn& drawn, DrawnGame& game)
+{
+    if (!game.game.ready()) {
         state.SkipWithError("the game did not reach its first room");
         return;
     }
     const char* room = kRooms[state.range(0)];
-    drawn.game->callWith("gotoAndStop", room);
-    drawn.game->stepMs(600);
+    game.game->callWith("gotoAndStop", room);
+    game.game->stepMs(600);
     for (auto _ : state)
         drawn.frame();
     state.SetLabel(room);
 }
+
+void BM_RoomFrame(benchmark::State& state)
+{
+    DrawnGame drawn;
+    roomFrames(state, drawn, drawn);
+}
 BENCHMARK(BM_RoomFrame)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_RoomFrameGpu(benchmark::State& state)
+{
+    GpuDrawnGame drawn;
+    if (!drawn.current || !drawn.target.isValid()) {
+        state.SkipWithError("no ES 2 context or offscreen target");
+        return;
+    }
+    roomFrames(state, drawn, drawn.drawn);
+}
+BENCHMARK(BM_RoomFrameGpu)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 void BM_ItemFlightFrame(benchmark::State& state)
 {

@@ -1,7 +1,7 @@
 // The entry protocol's cost per call beside a bare virtual call, the launch from the
 // delegate's first turn to the first player step (goal: under 300 ms), and a two-finger pinch of
-// 10,000 moves through the window, the stage view and its gesture state beside the bare input
-// call each move ends in.
+// 10,000 moves through the window, the stage view, its gesture state and the player's View beside
+// a bare View call.
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/Host.h"
@@ -16,6 +16,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "platform/ios/shell/View.h"
 #include "player/core/ASyncManager.h"
 
 #include <benchmark/benchmark.h>
@@ -86,46 +87,64 @@ BENCHMARK(BM_LaunchToFirstPlayerStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Counts what reaches the player's side of the stage view.
-class CountingInput final : public StageInputTarget
-{
-public:
-    void mouseEvent(int32_t, int32_t x, int32_t) override { count += x & 1; }
-    void doubleClick(int32_t, int32_t) override {}
-    void touchEvent(const TouchEventData& data) override { count += data.stage; }
-    void gestureEvent(const GestureEventData& data) override { count += data.phase; }
-    int64_t count = 0;
-};
-
 constexpr int kPinchMoves = 10000;
 
-void BM_BareStageInputCall(benchmark::State& state)
+// A started player whose stage view and View take the pinch, the frames pumped by the bench.
+class PinchStage
 {
-    StageInputTarget* target = new CountingInput();
-    benchmark::DoNotOptimize(target);
-    TouchEventData data;
-    data.stage = 1;
-    for (auto _ : state) {
-        for (int i = 0; i < kPinchMoves; ++i)
-            target->touchEvent(data);
+public:
+    PinchStage() : window_({0, 0, 768, 1024}), view_({0, 0, 768, 1024}, nullptr)
+    {
+        view_.stopAnimation();
+        window_.addSubview(&view_);
+        player_.movieStarted = true;
+        view_.setPlayer(&player_);
     }
-    benchmark::DoNotOptimize(static_cast<CountingInput*>(target)->count);
-    delete target;
-    state.SetItemsProcessed(state.iterations() * kPinchMoves);
-}
-BENCHMARK(BM_BareStageInputCall);
+    ~PinchStage() { view_.setPlayer(nullptr); }
+    PinchStage(const PinchStage&) = delete;
+    PinchStage& operator=(const PinchStage&) = delete;
 
-void BM_PinchMovesThroughTheStageView(benchmark::State& state)
+    ui::Window& window() { return window_; }
+    coreplayer::View& view() { return *player_.view(); }
+
+private:
+    player::ASyncManager async_;
+    CTPlayer player_ {async_, nullptr};
+    ui::Window window_;
+    CTStageView view_;
+};
+
+void BM_BareViewGestureCall(benchmark::State& state)
 {
     host::Host host(host::HostConfig::forTests());
+    gc::platformInitEntryLock();
+    gc::GCHeap::create(CTAppController::launchHeapSettings());
     {
-        ui::Window window({0, 0, 768, 1024});
-        CTStageView view({0, 0, 768, 1024}, nullptr);
-        view.stopAnimation();
-        window.addSubview(&view);
-        CountingInput counting;
-        view.setInputTarget(&counting);
-        ui::TouchInput touches(window, nullptr);
+        PinchStage stage;
+        GestureEventData data;
+        data.type = "gestureZoom";
+        data.phase = GestureEventData::kUpdate;
+        int64_t taken = 0;
+        for (auto _ : state) {
+            for (int i = 0; i < kPinchMoves; ++i)
+                taken += stage.view().onGesture(data);
+        }
+        benchmark::DoNotOptimize(taken);
+        state.SetItemsProcessed(state.iterations() * kPinchMoves);
+    }
+    ns::RunLoop::current().removeAllSources();
+    gc::GCHeap::destroy();
+}
+BENCHMARK(BM_BareViewGestureCall);
+
+void BM_PinchMovesThroughTheStageViewAndView(benchmark::State& state)
+{
+    host::Host host(host::HostConfig::forTests());
+    gc::platformInitEntryLock();
+    gc::GCHeap::create(CTAppController::launchHeapSettings());
+    {
+        PinchStage stage;
+        ui::TouchInput touches(stage.window(), nullptr);
         std::vector<host::InputEvent> pinch;
         auto finger = [&pinch](host::InputEvent::Kind kind, int32_t touch, double x, double y) {
             host::InputEvent event;
@@ -147,11 +166,11 @@ void BM_PinchMovesThroughTheStageView(benchmark::State& state)
             for (const host::InputEvent& event : pinch)
                 touches.deliver(event);
         }
-        benchmark::DoNotOptimize(counting.count);
         state.SetItemsProcessed(state.iterations() * kPinchMoves);
     }
     ns::RunLoop::current().removeAllSources();
+    gc::GCHeap::destroy();
 }
-BENCHMARK(BM_PinchMovesThroughTheStageView);
+BENCHMARK(BM_PinchMovesThroughTheStageViewAndView);
 
 BENCHMARK_MAIN();

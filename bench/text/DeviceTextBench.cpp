@@ -1,7 +1,9 @@
-// Device text: measuring and drawing a run with the CoreGraphics text device, and a run through
-// the device-text cache when its texture is cached (one quad) and when it must be rasterized.
-// Text fields over the same device: 2,000 characters of plain text wrapped and measured, and
-// 10 KB of HTML read in, each laid out through textHeight.
+// Device text: measuring and drawing a run with the CoreGraphics text device, a run through the
+// device-text cache when its texture is cached (one quad) and when it must be rasterized, a
+// relayout's measuring against FreeType's advance loop, and frames of unchanged device-text fields
+// on a GPU renderer against as many plain textured quads. Text fields over the same device: 2,000
+// characters of plain text wrapped and measured, and 10 KB of HTML read in, each laid out through
+// textHeight.
 #include "gc/GCHeap.h"
 #include "gc/HeapSettings.h"
 #include "platform/host/testing/PrivateFonts.h"
@@ -18,7 +20,11 @@
 #include "display/ColorTransform.h"
 
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +36,7 @@ using namespace text;
 class BenchField : public DeviceTextField
 {
 public:
+    DeviceTextRenderer* gpuRenderer() override { return gpu; }
     int32_t swfVersion() const override { return 10; }
     int32_t textLanguage() const override { return 0; }
     const display::ColorTransform& colorTransform() const override { return transform; }
@@ -40,6 +47,7 @@ public:
     double deviceScaleX() const override { return 1.0 / 20; }
 
     display::ColorTransform transform;
+    DeviceTextRenderer* gpu = nullptr;
 };
 
 class BenchPlayer : public DeviceTextPlayer
@@ -53,22 +61,28 @@ public:
     TextEngineContext* engine = nullptr;
 };
 
-// Textures that cost nothing, so the figures are the cache's own.
+// Textures that cost nothing, so the figures are the cache's own; uploads and quads are counted.
 class NullRenderer : public DeviceTextRenderer
 {
 public:
     Texture createTexture(DeviceTextEntry&) override { return next++; }
     bool allocateTexture(Texture, int32_t, int32_t, int32_t) override { return true; }
-    void uploadTexture(Texture, const display::SRECT&, const uint8_t*, int32_t) override {}
+    void uploadTexture(Texture, const display::SRECT&, const uint8_t*, int32_t) override { ++uploads; }
     bool isTextureValid(Texture) const override { return true; }
     void releaseTexture(Texture) override {}
     void setTextState(const display::MATRIX&, DeviceTextEntry&, const display::SRECT&, const display::SRECT&,
                       uint32_t) override
     {
     }
-    void drawIndexed(const DeviceTextVertex*, int32_t, const uint16_t*, int32_t) override {}
+    void drawIndexed(const DeviceTextVertex* vertices, int32_t, const uint16_t*, int32_t) override
+    {
+        benchmark::DoNotOptimize(vertices);
+        ++quads;
+    }
 
     Texture next = 1;
+    int64_t uploads = 0;
+    int64_t quads = 0;
 };
 
 // The heap, the font engine and the player that devices draw for.
@@ -161,6 +175,120 @@ void rasterizedRun(benchmark::State& state)
     }
 }
 BENCHMARK(rasterizedRun);
+
+constexpr int32_t kRelayoutLength = 2000;
+constexpr int32_t kFields = 100;
+constexpr int32_t kFrames = 60;
+
+// A relayout measures the field's text again: one showGlyphs without a context over 2,000 characters.
+void relayoutShowGlyphs(benchmark::State& state)
+{
+    Setup setup;
+    std::vector<EChar> text;
+    for (int32_t i = 0; i < kRelayoutLength; ++i)
+        text.push_back(setup.run[size_t(i) % setup.run.size()]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(setup.device->showGlyphs(text.data(), kRelayoutLength, 10, nullptr));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRelayoutLength);
+}
+BENCHMARK(relayoutShowGlyphs);
+
+// The same characters' advances straight from FreeType (the face "_sans" resolves to, unhinted, 12 points).
+void relayoutFreeTypeAdvances(benchmark::State& state)
+{
+    Setup setup;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FT_Init_FreeType(&library);
+    if (FT_New_Face(library, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0, &face) != 0) {
+        state.SkipWithError("Liberation Sans is not installed");
+        FT_Done_FreeType(library);
+        return;
+    }
+    FT_Set_Char_Size(face, 0, 12 * 64, 72, 72);
+    std::vector<FT_UInt> glyphs;
+    for (int32_t i = 0; i < kRelayoutLength; ++i)
+        glyphs.push_back(FT_Get_Char_Index(face, setup.run[size_t(i) % setup.run.size()].code));
+    for (auto _ : state) {
+        FT_Fixed width = 0;
+        for (FT_UInt glyph : glyphs) {
+            FT_Fixed advance = 0;
+            FT_Get_Advance(face, glyph, FT_LOAD_NO_HINTING, &advance);
+            width += advance;
+        }
+        benchmark::DoNotOptimize(width);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRelayoutLength);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(relayoutFreeTypeAdvances);
+
+// 100 fields of unchanged device text, one run each, drawn through their devices on a GPU
+// renderer for 60 frames after a first frame that rasterizes them. Counters: uploads after the
+// first frame (none expected) and quads a frame (one a run).
+void unchangedFieldFrames(benchmark::State& state)
+{
+    Setup setup;
+    std::vector<BenchField> fields(kFields);
+    std::vector<CGTextDevice*> devices;
+    std::vector<std::vector<EChar>> runs;
+    ECharFormat format;
+    format.set("_sans", -240, 0, 0xff000000, 10);
+    for (int32_t i = 0; i < kFields; ++i) {
+        fields[size_t(i)].gpu = &setup.renderer;
+        devices.push_back(new CGTextDevice(&fields[size_t(i)], &setup.player));
+        devices.back()->beginDraw(&setup.scratch, nullptr);
+        devices.back()->selectFormat(format, 10);
+        runs.emplace_back();
+        for (char c : "Field " + std::to_string(i) + ": 12345")
+            runs.back().push_back(EChar{uint16_t(c), {0, 0}});
+    }
+    auto frame = [&] {
+        for (int32_t i = 0; i < kFields; ++i)
+            devices[size_t(i)]->drawRun(runs[size_t(i)].data(), int32_t(runs[size_t(i)].size()), 0xff000000, 2, 40);
+    };
+    frame();
+    const int64_t firstUploads = setup.renderer.uploads;
+    const int64_t firstQuads = setup.renderer.quads;
+    for (auto _ : state) {
+        for (int32_t f = 0; f < kFrames; ++f)
+            frame();
+    }
+    state.counters["uploadsAfterFrame1"] = double(setup.renderer.uploads - firstUploads);
+    state.counters["quadsPerFrame"] =
+        double(setup.renderer.quads - firstQuads) / double(std::max<int64_t>(1, int64_t(state.iterations()) * kFrames));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * kFields);
+    for (CGTextDevice* device : devices) {
+        device->endDraw();
+        device->release();
+    }
+}
+BENCHMARK(unchangedFieldFrames);
+
+// As many plain textured quads as the fields draw: the renderer's state and draw calls alone.
+void plainTexturedQuads(benchmark::State& state)
+{
+    NullRenderer plain;
+    DeviceTextRenderer* renderer = &plain;
+    benchmark::DoNotOptimize(renderer);
+    DeviceTextEntry entry;
+    const display::MATRIX matrix;
+    const display::SRECT rect = display::rectHuge();
+    const DeviceTextVertex vertices[4] = {
+        {0, 0, 0, 0, 0xff000000}, {40, 0, 40, 0, 0xff000000}, {40, 20, 40, 20, 0xff000000}, {0, 20, 0, 20, 0xff000000}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    for (auto _ : state) {
+        for (int32_t f = 0; f < kFrames; ++f) {
+            for (int32_t i = 0; i < kFields; ++i) {
+                renderer->setTextState(matrix, entry, rect, rect, 0xff000000);
+                renderer->drawIndexed(vertices, 4, indices, 6);
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * kFields);
+}
+BENCHMARK(plainTexturedQuads);
 
 // A 300 x 400 pixel wrapped multiline field in 12-point "_sans", measuring through the device.
 struct FieldSetup : Engine

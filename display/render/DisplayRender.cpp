@@ -94,6 +94,7 @@ void DisplayList::renderPass(const SRECT* rects, int32_t count)
     const int32_t p = pixelScale();
     IGPURenderInterface* gpu = gpuRenderer && !gpuOff ? gpuRenderer : nullptr;
     if (gpu) {
+        gpu->setPixelScale(p);
         gpu->beginPass();
         if (!gpu->beginFrame(rects, count, backgroundColor)) {
             gpu->endPass();

@@ -126,6 +126,15 @@ void EdgeBuilder::addCurve(const CurveSegment& segment)
     emit(s, direction);
 }
 
+void EdgeBuilder::addPolygon(const SPOINT* points, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        CurveSegment side;
+        side.setLine(points[i], points[(i + 1) % count]);
+        addCurve(side);
+    }
+}
+
 void EdgeBuilder::uniteBounds(const CurveSegment& segment)
 {
     if (!(boundsFlags & (PaintBoundsSecond | PaintBoundsFirst | AllFillsBoundsFirst)))

@@ -28,6 +28,8 @@ public:
     virtual ~EdgeBuilder() = default;
 
     void addCurve(const CurveSegment& segment);
+    // The closed outline of straight sides through the points.
+    void addPolygon(const SPOINT* points, int32_t count);
 
     int32_t version;
     int32_t boundsFlags = 0;

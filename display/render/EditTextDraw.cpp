@@ -1,6 +1,5 @@
 #include "display/render/EditTextDraw.h"
 
-#include "display/CurveSegment.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/EditTextView.h"
@@ -25,11 +24,7 @@ void addRectangle(EdgeBuilder& builder, const MATRIX& m, const SRECT& r)
 {
     const SPOINT corners[4] = {m.transformPoint({r.xmin, r.ymin}), m.transformPoint({r.xmax, r.ymin}),
                                m.transformPoint({r.xmax, r.ymax}), m.transformPoint({r.xmin, r.ymax})};
-    for (int i = 0; i < 4; ++i) {
-        CurveSegment side;
-        side.setLine(corners[i], corners[(i + 1) % 4]);
-        builder.addCurve(side);
-    }
+    builder.addPolygon(corners, 4);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ public:
     virtual void popMask() = 0;
     // Draws the object's shape or morph character from its GPU cache, building it on first use.
     virtual void drawShape(SObject& object, const RenderTransform& rt) = 0;
+    // Draws a bitmap shape: its bitmap over the bitmap's rectangle, 20 twips a pixel.
+    virtual void drawBitmap(SObject& object, const RenderTransform& rt) = 0;
 };
 
 } // namespace display

@@ -107,7 +107,9 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     if (kind == SCharacter::BitmapShape) {
         // Pixel snapping moves the translation of this drawing only.
         RenderTransform snapped = rt;
-        if (!gpu)
+        if (gpu)
+            gpu->drawBitmap(*this, rt);
+        else
             drawBitmapShape(*this, snapped, drawFlags);
         return;
     }

@@ -22,12 +22,13 @@ namespace {
 // DefineShape4's flag: single fills follow the non-zero winding rule.
 constexpr uint8_t nonZeroWindingFlag = 0x4;
 
-// The builders and strokes of one shape walk.
+// The builders and strokes of one shape walk into an edge list; shapeFlags are the shape
+// character's (0 for glyphs).
 class ShapeWalk {
 public:
-    ShapeWalk(SObject& object, ShapeParser& parser, bool strokes)
-        : object_(object), parser_(parser), strokes_(strokes && parser.rasterizer),
-          builder_(parser.displayList ? parser.displayList->player() : nullptr, parser.displayList, &object.edges)
+    ShapeWalk(REdge*& edges, uint8_t shapeFlags, ShapeParser& parser, bool strokes)
+        : shapeFlags_(shapeFlags), parser_(parser), strokes_(strokes && parser.rasterizer),
+          builder_(parser.displayList ? parser.displayList->player() : nullptr, parser.displayList, &edges)
     {
     }
 
@@ -44,7 +45,7 @@ public:
             }
             builder_.fill0 = first;
             builder_.fill1 = second;
-            const bool nonZero = object_.character && (object_.character->shapeFlags & nonZeroWindingFlag);
+            const bool nonZero = shapeFlags_ & nonZeroWindingFlag;
             builder_.fillRule = second ? ruleTwoFill : nonZero ? ruleNonZero : ruleEvenOdd;
         }
         if (flags & (ShapeParser::LineStyleChange | ShapeParser::NewStyles)) {
@@ -75,7 +76,7 @@ public:
     }
 
 private:
-    SObject& object_;
+    uint8_t shapeFlags_;
     ShapeParser& parser_;
     bool strokes_;
     EdgeBuilder builder_;
@@ -132,11 +133,16 @@ void checkEnd(ShapeParser& parser)
         parser.reader.setError();
 }
 
+uint8_t shapeFlagsOf(const SObject& object)
+{
+    return object.character ? object.character->shapeFlags : 0;
+}
+
 // Every edge and style change up to the end record, then the end check.
-void walkRecords(SObject& object, ShapeParser& parser, bool strokes)
+void walkRecords(REdge*& edges, uint8_t shapeFlags, ShapeParser& parser, bool strokes)
 {
     {
-        ShapeWalk walk(object, parser, strokes);
+        ShapeWalk walk(edges, shapeFlags, parser, strokes);
         ShapeParser::Edge edge;
         while (!parser.error()) {
             const int result = parser.readRecord(edge);
@@ -165,7 +171,7 @@ void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMod
         parser.useClipFills(nullptr);
     else if (clipDepth())
         parser.useClipFills(clip = newClipFill());
-    walkRecords(*this, parser, !maskMode);
+    walkRecords(edges, shapeFlagsOf(*this), parser, !maskMode);
     adoptColors(*this, parser);
     keepClipFirst(*this, clip);
 }
@@ -196,7 +202,7 @@ void SObject::buildMorphEdges(ShapeParser& parser)
     endParser.lineBits = int32_t(endParser.reader.getBits(4));
     const int64_t r = ratio();
     {
-        ShapeWalk walk(*this, parser, true);
+        ShapeWalk walk(edges, shapeFlagsOf(*this), parser, true);
         ShapeParser::Edge start, end;
         while (!parser.error()) {
             const int result = parser.readRecord(start);
@@ -225,7 +231,14 @@ void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour)
 {
     if (!parser.readGlyphStyles(colour))
         return;
-    walkRecords(object, parser, false);
+    walkRecords(object.edges, shapeFlagsOf(object), parser, false);
+}
+
+void buildGlyphEdges(REdge*& edges, ShapeParser& parser, RColor* colour)
+{
+    if (!parser.readGlyphStyles(colour))
+        return;
+    walkRecords(edges, 0, parser, false);
 }
 
 } // namespace display

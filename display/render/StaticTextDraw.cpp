@@ -22,20 +22,9 @@ constexpr uint8_t defineFont3Code = 75;
 constexpr uint8_t wideOffsetsFlag = 0x08;
 constexpr int32_t maxFieldBits = 32;
 
-// The glyph's shape start in the movie, or -1 when its table entry or shape lies outside the font.
-int32_t glyphShapeStart(const GlyphFont& font, const uint8_t* bytes, int32_t glyph)
+int32_t entrySizeOf(const SCharacter& font)
 {
-    const SCharacter::Range& data = font.character->data;
-    const int64_t entry = int64_t(glyph) * font.entrySize;
-    if (entry + font.entrySize > data.length)
-        return -1;
-    const uint8_t* at = bytes + data.position + entry;
-    int64_t offset = at[0] | at[1] << 8;
-    if (font.entrySize == 4)
-        offset |= int64_t(at[2]) << 16 | int64_t(at[3]) << 24;
-    if (offset >= data.length)
-        return -1;
-    return int32_t(data.position + offset);
+    return (font.font->flags & wideOffsetsFlag) && font.tagCode != defineFontCode ? 4 : 2;
 }
 
 } // namespace
@@ -48,7 +37,6 @@ GlyphFont glyphFontOf(const SCharacter* font)
         return result;
     result.character = font;
     result.unitsPerEm = font->tagCode == defineFont3Code ? 20480 : 1024;
-    result.entrySize = (font->font->flags & wideOffsetsFlag) && font->tagCode != defineFontCode ? 4 : 2;
     result.glyphCount = font->font->glyphCount;
     if (font->tagCode == defineFontCode && font->data.length >= 2) {
         const uint8_t* table = font->movie->movieBytes() + font->data.position;
@@ -62,6 +50,24 @@ MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
     if (swf8Rules)
         return MATRIX::scaleFloat(float(height) / float(unitsPerEm), float(height) / float(unitsPerEm));
     return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
+}
+
+int32_t glyphShapeStart(const SCharacter& font, int32_t glyph)
+{
+    if (!font.font || !font.movie || !font.movie->movieBytes())
+        return -1;
+    const SCharacter::Range& data = font.data;
+    const int32_t entrySize = entrySizeOf(font);
+    const int64_t entry = int64_t(glyph) * entrySize;
+    if (entry + entrySize > data.length)
+        return -1;
+    const uint8_t* at = font.movie->movieBytes() + data.position + entry;
+    int64_t offset = at[0] | at[1] << 8;
+    if (entrySize == 4)
+        offset |= int64_t(at[2]) << 16 | int64_t(at[3]) << 24;
+    if (offset >= data.length)
+        return -1;
+    return int32_t(data.position + offset);
 }
 
 RColor* newObjectFill(SObject& object, int32_t number)
@@ -78,8 +84,7 @@ bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, con
 {
     if (!font.character || glyph < 0 || glyph >= font.glyphCount)
         return true;
-    const uint8_t* fontBytes = font.character->movie->movieBytes();
-    const int32_t shapeStart = glyphShapeStart(font, fontBytes, glyph);
+    const int32_t shapeStart = glyphShapeStart(*font.character, glyph);
     if (shapeStart < 0)
         return false;
     MATRIX placed = scale;
@@ -89,7 +94,8 @@ bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, con
     const MATRIX glyphMatrix = MATRIX::concat(placed, through);
     const SCharacter::Range& fontData = font.character->data;
     DisplayList* list = object.displayList();
-    ShapeParser parser(list, font.character->movie, fontBytes, shapeStart, fontData.position + fontData.length, glyphMatrix);
+    ShapeParser parser(list, font.character->movie, font.character->movie->movieBytes(), shapeStart,
+                       fontData.position + fontData.length, glyphMatrix);
     parser.colorTransform = rt.colorTransform;
     parser.rasterizer = list ? list->rasterizer : nullptr;
     buildGlyphEdges(object, parser, fill);

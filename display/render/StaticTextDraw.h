@@ -10,36 +10,46 @@ class SCharacter;
 class SObject;
 class ShapeParser;
 struct RColor;
+struct REdge;
 struct RenderTransform;
-
-// An embedded font's glyph offset table. Without a character, glyphs are invisible and only move
-// the pen.
-struct GlyphFont {
-    const SCharacter* character = nullptr;
-    int32_t unitsPerEm = 1024;
-    int32_t entrySize = 2;
-    // Entries of the offset table; for the first font form, what its first offset implies.
-    int32_t glyphCount = 0;
-};
-
-GlyphFont glyphFontOf(const SCharacter* font);
-// Em units to twips at the given height.
-MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
-// A fill of the object's own: it lives as long as the object's edges.
-RColor* newObjectFill(SObject& object, int32_t number);
-// The glyph's outline with its origin at pen (text space, scaled by scale), drawn through composed
-// into the object's edges with fill. Glyphs outside the font draw nothing; false for a malformed
-// glyph shape.
-bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
-                      const MATRIX& composed, const RenderTransform& rt, RColor* fill);
 
 // The software drawing of a static text object: each glyph's outline from its embedded font, drawn
 // under the glyph's matrix with the colour of its record into the object's edges and fills.
 // Malformed text stops the drawing and is reported to the player; what was drawn stays.
 void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
 
-// One glyph shape read by a parser in glyph mode, filled with colour (owned by the caller). Lives
-// beside the shape edges, whose walk it shares.
+// One glyph shape read by a parser in glyph mode, filled with colour (owned by the caller), into
+// the object's edges or into an edge list of the caller's. Lives beside the shape edges, whose walk
+// it shares.
 void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour);
+void buildGlyphEdges(REdge*& edges, ShapeParser& parser, RColor* colour);
+
+// An embedded font's glyph offset table. Without a character, glyphs are invisible and only move
+// the pen.
+struct GlyphFont {
+    const SCharacter* character = nullptr;
+    int32_t unitsPerEm = 1024;
+    // Entries of the offset table; for the first font form, what its first offset implies.
+    int32_t glyphCount = 0;
+};
+
+GlyphFont glyphFontOf(const SCharacter* font);
+
+// Font units to twips for glyphs of the height (twips): floating point under version 8 rules, else
+// 16.16 fixed point of 65536 / unitsPerEm (whole) times the height.
+MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
+
+// Where a glyph's shape starts in its font's movie, or -1 when its offset-table entry or the
+// shape lies outside the font's data (a 32-bit offset with its top bit set among them).
+int32_t glyphShapeStart(const SCharacter& font, int32_t glyph);
+
+// A fill of the object's own: it lives as long as the object's edges.
+RColor* newObjectFill(SObject& object, int32_t number);
+
+// The glyph's outline with its origin at pen (text space, scaled by scale), drawn through composed
+// into the object's edges with fill. Glyphs outside the font draw nothing; false for a malformed
+// glyph shape.
+bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
+                      const MATRIX& composed, const RenderTransform& rt, RColor* fill);
 
 } // namespace display

@@ -78,6 +78,16 @@ public:
 
     // Set when the heap reports an abort.
     bool heapAborted = false;
+
+    // Process-wide: set at the end of a View's mouse-down, cleared by mouse-up and double click,
+    // so that button tracking knows it runs inside a press.
+    static inline bool mouseDown = false;
+    // The View's display choices: video planes only in software, "auto" rendering as "direct",
+    // and no scaled display context for full screen.
+    bool forceSoftwareVideo = false;
+    bool directRendering = false;
+    bool noFullScreenScaling = false;
+
     int64_t heapSoftLimitPages = 0;
     int64_t heapHardLimitPages = 0;
     // Wall clock at init, in ms since 1970.

@@ -628,7 +628,8 @@ public:
     // The gesture names script sees: built on first request when gestures are among the input
     // modes; a copy, empty when there are none.
     std::vector<std::string> supportedGestures();
-    void buildSupportedGestures();
+    // The platform player may offer its own names (the iOS one has no press-and-tap).
+    virtual void buildSupportedGestures();
     // Null or empty turns gestures off; otherwise exactly these names, with gestures on.
     void setEnabledGestures(const std::vector<std::string>* names);
     static constexpr int32_t kGestureInputMode = 2;
@@ -658,6 +659,13 @@ public:
     static void globalToLocal(const display::SObject& object, display::SPOINT& point, bool includeStage);
     // The pointer state of the player's display tree; null before the player has content.
     display::PointerInput* pointerInput() const;
+
+    // The application became active or inactive: script hears "activate" or "deactivate"; going
+    // inactive saves the tab position and leaves no object with the keyboard focus.
+    virtual void setActive(bool active);
+    // The player's window went inactive: its tab position is saved and, for content of version
+    // 11 and later, the keyboard focus cleared. Runs inside the window's entry.
+    void windowDeactivated();
 
     // ---- View layout ----
 

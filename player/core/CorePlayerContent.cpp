@@ -275,13 +275,21 @@ int32_t CorePlayerContent::parentContentVersion(display::SObject* object)
 
 void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type, bool bubbles)
 {
+    display::PointerEventDetail atPointer;
+    atPointer.point = pointerInDevice(target ? target->displayList() : nullptr);
+    dispatchPointerEvent(target, type, bubbles, atPointer);
+}
+
+void CorePlayerContent::dispatchPointerEvent(display::SObject* target, const char* type, bool bubbles,
+                                             const display::PointerEventDetail& detail)
+{
     if (observer_)
         observer_(std::string("  event ") + type + " " + eventTargetName(target));
     PlayerQvmCore* core = player_.qvmCore();
     if (!core || !target || !target->scriptObject())
         return;
-    const display::SPOINT stage = pointerOnStage(target->displayList());
-    core->api().dispatchDisplayEvent(target, type, bubbles, stage.x, stage.y);
+    const display::SPOINT stage = deviceToStage(target->displayList(), detail.point);
+    core->api().dispatchDisplayEvent(target, type, bubbles, stage.x, stage.y, detail);
 }
 
 bool CorePlayerContent::dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
@@ -299,19 +307,24 @@ void CorePlayerContent::pointerMoved(int32_t x, int32_t y)
 {
     pointerViewX_ = x;
     pointerViewY_ = y;
-    const display::SPOINT stage = pointerOnStage(&mainList());
+    const display::SPOINT stage = deviceToStage(&mainList(), pointerInDevice(&mainList()));
     legacy_->pointerX = stage.x;
     legacy_->pointerY = stage.y;
 }
 
-display::SPOINT CorePlayerContent::pointerOnStage(display::DisplayList* list) const
+display::SPOINT CorePlayerContent::pointerInDevice(const display::DisplayList* list) const
 {
-    // The pointer's view pixels are device units over the pixel scale; the stage matrix maps the
-    // stage's twips to device units.
+    // The pointer's view pixels are device units over the pixel scale.
+    return list ? display::SPOINT {pointerViewX_ * list->pixelScale(), pointerViewY_ * list->pixelScale()} : display::SPOINT();
+}
+
+display::SPOINT CorePlayerContent::deviceToStage(display::DisplayList* list, display::SPOINT point)
+{
+    // The stage matrix maps the stage's twips to device units.
     display::MATRIX toStage;
     if (!list || !list->stageMatrix().invert(toStage, false))
         return {};
-    return toStage.transformPoint({pointerViewX_ * list->pixelScale(), pointerViewY_ * list->pixelScale()});
+    return toStage.transformPoint(point);
 }
 
 void CorePlayerContent::dispatchToSubtree(display::SObject* root, const char* type)

@@ -126,6 +126,7 @@ public:
     // display::DisplayEvents
     void dispatchEvent(display::SObject* target, const char* type, bool bubbles) override;
     void dispatchToSubtree(display::SObject* root, const char* type) override;
+    void dispatchPointerEvent(display::SObject* target, const char* type, bool bubbles, const display::PointerEventDetail& detail) override;
     bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
                             int32_t keyCode) override;
     // With a script core, every node that has a script object may have them.
@@ -165,8 +166,10 @@ public:
     const char* movieUrl(const display::SObject*) override { return nullptr; }
 
 private:
-    // The pointer's last view point on the list's stage, in twips.
-    display::SPOINT pointerOnStage(display::DisplayList* list) const;
+    // The pointer's last view point in the list's device units.
+    display::SPOINT pointerInDevice(const display::DisplayList* list) const;
+    // A device point on the list's stage, in twips.
+    static display::SPOINT deviceToStage(display::DisplayList* list, display::SPOINT point);
 
     CorePlayer& player_;
     EventObserver observer_;

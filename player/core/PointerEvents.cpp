@@ -1,11 +1,12 @@
 // The player's pointer entries: the view's mouse and touch calls, handed to the display tree's
-// pointer state with the player clock.
+// pointer state with the player clock; and what activation does to the keyboard focus.
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerQvmCore.h"
 
 namespace player {
 
@@ -132,6 +133,29 @@ bool CorePlayer::doTouchDrag(int32_t touchPointId, display::SPOINT& point)
 {
     display::PointerInput* pointer = pointerInput();
     return pointer && !paused && pointer->doTouchDrag(touchPointId, point);
+}
+
+void CorePlayer::setActive(bool active)
+{
+    if (!movieContent_ || quitIssued)
+        return;
+    enter(
+        this,
+        [](CorePlayer* player, void* context) {
+            const bool active = *static_cast<bool*>(context);
+            if (player->qvmCore_)
+                player->qvmCore_->dispatchActivate(active);
+            if (!active)
+                player->movieContent().mainList().deactivateFocus(true);
+        },
+        &active);
+}
+
+void CorePlayer::windowDeactivated()
+{
+    constexpr int32_t kWindowFocusClearVersion = 11;
+    if (movieContent_)
+        movieContent().mainList().deactivateFocus(swfVersion() >= kWindowFocusClearVersion);
 }
 
 void CorePlayer::globalToLocal(const display::SObject& object, display::SPOINT& point, bool includeStage)

@@ -5,7 +5,9 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/EaglInfoSource.h"
+#include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/RenderTargetNode.h"
 #include "render/gpu/StageSource.h"
 
 #include <GLES2/gl2ext.h>
@@ -36,6 +38,29 @@ SurfaceRect intersect(const SurfaceRect& a, const SurfaceRect& b)
 
 } // namespace
 
+// The screen as the GL renderer's frame target: binding it puts the context's framebuffer and
+// viewport back, which the renderer's offscreen targets leave changed.
+class GLES2DisplayContext::ScreenTarget final : public RenderTargetNode
+{
+public:
+    explicit ScreenTarget(GLES2DisplayContext& display) : display_(display) {}
+
+    bool bind(GLRenderer& renderer) override
+    {
+        display_.dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtyScissor;
+        display_.bindFramebuffer(display_.framebuffer_);
+        display_.setViewport(0, display_.width_, 0, display_.height_, 1);
+        // The renderer owns the scissor from here on.
+        display_.hasScissor_ = true;
+        return RenderTargetNode::bind(renderer);
+    }
+    int32_t width() const override { return display_.width_; }
+    int32_t height() const override { return display_.height_; }
+
+private:
+    GLES2DisplayContext& display_;
+};
+
 GLES2DisplayContext::GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer,
                                          const StageSource& stage)
     : kind_(kind), context_(context), layer_(layer), stage_(stage)
@@ -46,7 +71,9 @@ GLES2DisplayContext::~GLES2DisplayContext()
 {
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     backing_.reset();
-    if (!makeCurrent())
+    const bool current = makeCurrent();
+    renderer_.reset();
+    if (!current)
         return;
     const auto& f = gl();
     blits_.release();
@@ -125,6 +152,25 @@ bool GLES2DisplayContext::create()
             return false;
     }
     return true;
+}
+
+GLRenderer* GLES2DisplayContext::glRenderer()
+{
+    if (renderer_ || kind_ != kGpu || !compiler_ || framebuffer_ == 0)
+        return renderer_.get();
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    if (!makeCurrent())
+        return nullptr;
+    GLint maxTextureSize = 0;
+    gl().GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    ProgramFeatures features;
+    features.framebufferFetch = caps_.framebufferFetch != 0;
+    features.projectiveLookups = caps_.projectiveLookups;
+    screenTarget_ = std::make_unique<ScreenTarget>(*this);
+    renderer_ = std::make_unique<GLRenderer>(*compiler_, features);
+    renderer_->initialize(caps_, maxTextureSize);
+    renderer_->setFrameTarget(screenTarget_.get(), this);
+    return renderer_.get();
 }
 
 void GLES2DisplayContext::setAntialiasLevel(int32_t quality)
@@ -309,8 +355,9 @@ void GLES2DisplayContext::present()
     setViewport(0, width_, 0, height_, 1);
     if (foreign)
         resetGLState();
-    // Without a GL renderer the gpu screen shows the stage's clear.
-    clearStage();
+    // Without a GL renderer the gpu screen shows the stage's clear; with one, what it drew.
+    if (!renderer_)
+        clearStage();
     if (kind_ == kDirect)
         drawBacking();
     const auto& f = gl();

@@ -23,13 +23,15 @@ class Context;
 namespace render {
 
 class GLLockableTexture;
+class GLRenderer;
+class ShaderCompilerBase;
 class StageSource;
 
 // The OpenGL ES 2 display context of a stage view: the layer's colour renderbuffer as the screen
 // (depth and stencil beside it for the gpu kind), the viewport and scissor cached, the GPU lock,
 // and the present sequence that reads the screen back into the layer. Kind 1 ("direct") draws the
-// software rasterizer's backing texture over the screen; kind 2 ("gpu") clears and presents until
-// a GL renderer draws the stage.
+// software rasterizer's backing texture over the screen; kind 2 ("gpu") presents what its GL
+// renderer drew into the screen, or the stage's clear while there is none.
 class GLES2DisplayContext final : public TextureOwner
 {
 public:
@@ -75,6 +77,13 @@ public:
     // renderer, version and shading language version ("unknown" for a missing string).
     std::vector<std::pair<std::string, std::string>> gpuInformation();
 
+    // The compiler the GL renderer builds its programs with; it sits above the renderer and must
+    // outlive it.
+    void setShaderCompiler(ShaderCompilerBase* compiler) { compiler_ = compiler; }
+    // gpu: the GL renderer drawing into the screen, made on first request (none without a compiler
+    // or a screen); direct: none.
+    GLRenderer* glRenderer();
+
     GLLockableTexture* backing() const { return backing_.get(); }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -90,6 +99,8 @@ public:
     std::recursive_mutex& gpuLock() override { return gpuLock_; }
 
 private:
+    class ScreenTarget;
+
     void drawBacking();
 
     const int32_t kind_;
@@ -100,6 +111,9 @@ private:
     MultisampleTables tables_{};
     BlitProgramSet blits_;
     std::unique_ptr<GLLockableTexture> backing_;
+    ShaderCompilerBase* compiler_ = nullptr;
+    std::unique_ptr<ScreenTarget> screenTarget_;
+    std::unique_ptr<GLRenderer> renderer_;
     std::recursive_mutex gpuLock_;
     int32_t lockReason_ = -1;
     const void* lockHolder_ = nullptr;

@@ -1,15 +1,25 @@
 #include "render/gpu/GLRenderer.h"
 
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
 #include "display/render/RenderTransform.h"
+#include "display/render/ShapeParser.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/BitmapUpload.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GPUFill.h"
+#include "render/gpu/GPUShape.h"
+#include "render/gpu/GPUShapeList.h"
+#include "render/gpu/GPUShapeReader.h"
 #include "render/gpu/GPUTexture.h"
 #include "render/gpu/GradientRamp.h"
 #include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/GPULineStyle.h"
 #include "render/gpu/ProgramKey.h"
 #include "render/gpu/RenderTargetNode.h"
+#include "render/gpu/RendererTexture.h"
+#include "render/gpu/TextureOwner.h"
 #include "render/gpu/TransformArgb.h"
 #include "render/gpu/ShaderProgram.h"
 
@@ -152,6 +162,7 @@ GLRenderer::GLRenderer(ShaderCompilerBase& compiler, const ProgramFeatures& feat
     : programs_(compiler, features), pixelFormats_(texturePixelFormatTable(false, false)), framebufferFetch_(features.framebufferFetch),
       gradientRamps_(GradientRamp::kSlots)
 {
+    geometryCache_.setBudget(kGeometryBudget);
 }
 
 void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextureSize)
@@ -173,7 +184,12 @@ bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
     return maxSurfaceSize_ > 0 && (width > maxSurfaceSize_ || height > maxSurfaceSize_);
 }
 
-GLRenderer::~GLRenderer() = default;
+GLRenderer::~GLRenderer()
+{
+    // The geometry's textures go through the renderer while it is whole.
+    geometryCache_.clear();
+    bitmapTexture_.reset();
+}
 
 
 void GLRenderer::setTwipsPerPixel(int32_t twips)
@@ -614,7 +630,7 @@ bool GLRenderer::setupFillProgram(const display::RenderTransform& state, int32_t
         return false;
     const GPUSolidFill maskFill;
     // Only the stencil is written under a mask: any fill paints as the solid one.
-    const GPUFill& painted = writingMask_ ? static_cast<const GPUFill&>(maskFill) : fill;
+    const GPUFill& painted = writingMask_ && !maskColorWrites_ ? static_cast<const GPUFill&>(maskFill) : fill;
     const display::ColorTransform& transform = state.colorTransform;
     const bool transformed = !transform.isIdentity();
     const bool needsBlending = painted.hasAlpha || (transformed && (transform.multiplier[0] <= 255 || transform.offset[0] < 0));
@@ -966,6 +982,121 @@ void GLRenderer::fillRect(const SRECT& rect, uint32_t argb)
     const GPUSolidFill fill(argb);
     if (setupFillProgram(state, 0, fill, nullptr, 0))
         drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
+}
+
+void GLRenderer::beginPass()
+{
+    if (context_)
+        context_->makeCurrent();
+}
+
+bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearColour)
+{
+    if (!frameTarget_ || frameOpen_)
+        return false;
+    SRECT united;
+    for (int32_t i = 0; i < count; ++i)
+        united = display::rectUnion(united, rects[i]);
+    if (united.isEmpty())
+        return false;
+    RenderTargetNode& target = *frameTarget_;
+    target.prepare();
+    if (!pushTarget(target))
+        return false;
+    frameOpen_ = true;
+    // The frame is shown: its background must reach the target even where nothing is drawn.
+    target.usedBuffers |= RenderTargetNode::kColor;
+    if (united != target.rect)
+        pushClipRect(united);
+    target.clearStencilMask = 0xFF;
+    scheduleClear(RenderTargetNode::kDepth | RenderTargetNode::kStencil);
+    // All ones is no background at all: the frame starts transparent.
+    const uint32_t colour = clearColour >> 24 ? 0 : 0xFF000000 | clearColour;
+    if (count == 1) {
+        clear(&rects[0], colour);
+        return true;
+    }
+    // Several rectangles: one mask of them all, written in the background colour.
+    maskTarget_ = true;
+    beginMask(united);
+    maskColorWrites_ = true;
+    applyStencilState();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!rects[i].isEmpty())
+            fillRect(rects[i], colour);
+    }
+    endMask();
+    return true;
+}
+
+void GLRenderer::endPass()
+{
+    if (!frameOpen_)
+        return;
+    if (maskTarget_) {
+        popMask();
+        maskTarget_ = false;
+    }
+    flushClears();
+    popTarget();
+    frameOpen_ = false;
+}
+
+GPUShapeList* GLRenderer::shapesOf(display::SCharacter& character)
+{
+    if (character.gpuGeometry && character.gpuGeometry->owner() == this)
+        return static_cast<GPUShapeList*>(character.gpuGeometry.get());
+    display::ScriptPlayer* movie = character.movie;
+    if (!movie || !character.data.present())
+        return nullptr;
+    constexpr uint8_t tagDefineShape3 = 32, tagDefineShape4 = 83;
+    GPUShapeReader::Options options;
+    options.alpha = character.tagCode == tagDefineShape3 || character.tagCode == tagDefineShape4;
+    options.lineStyleForm = character.tagCode == tagDefineShape4 ? display::ShapeParser::LineStyle2 : display::ShapeParser::LineStyle1;
+    options.movie = movie;
+    const int32_t start = character.data.position;
+    auto shapes = std::make_unique<GPUShapeList>(*this);
+    options.textures = shapes.get();
+    // A malformed shape keeps an empty list: it is not read again at every frame.
+    shapes->setShapes(GPUShapeReader::readShape(shapeBuilder_, movie->movieBytes(), start, start + character.data.length, options));
+    GPUShapeList* list = shapes.get();
+    character.gpuGeometry = std::move(shapes);
+    list->setEvictCallback(
+        [](void* data, GPUCacheEntry*) {
+            // The cache destroys the entry itself.
+            static_cast<void>(static_cast<display::SCharacter*>(data)->gpuGeometry.release());
+        },
+        &character);
+    geometryCache_.insert(list);
+    return list;
+}
+
+void GLRenderer::drawShape(display::SObject& object, const display::RenderTransform& state)
+{
+    display::SCharacter* character = object.character;
+    // Reading a shape uploads the textures of its bitmap fills.
+    if (!character || character->kind != display::SCharacter::Shape || !currentTarget() || contextLost_)
+        return;
+    if (GPUShapeList* shapes = shapesOf(*character))
+        shapes->draw(state);
+}
+
+void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTransform& state)
+{
+    const display::SCharacter* shape = object.character;
+    const display::SCharacter* bitmap = shape ? shape->bitmap : nullptr;
+    display::SBitmapCore* core = bitmap ? bitmap->bitmapCore.get() : nullptr;
+    if (!core || !currentTarget() || contextLost_ || !uploadBitmap(*this, *core, bitmapTexture_))
+        return;
+    constexpr float kTwipsPerBitmapPixel = 20;
+    GPUBitmapFill fill;
+    fill.texture = bitmapTexture_.get();
+    fill.smooth = shape->smoothing;
+    fill.hasAlpha = bitmapTexture_->formatFlags() & GPUTexture::kHasAlpha;
+    fill.matrix[0] = kTwipsPerBitmapPixel;
+    fill.matrix[3] = kTwipsPerBitmapPixel;
+    if (setupFillProgram(state, 0, fill, nullptr, 0))
+        drawRect(0, 0, float(bitmapTexture_->contentWidth()) * kTwipsPerBitmapPixel, float(bitmapTexture_->contentHeight()) * kTwipsPerBitmapPixel);
 }
 
 } // namespace render

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "display/render/IGPURenderInterface.h"
+#include "render/gpu/GPUCacheList.h"
+#include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/ProgramSet.h"
 
@@ -8,6 +11,7 @@
 #include <vector>
 
 namespace display {
+class SCharacter;
 struct ColorTransform;
 struct MATRIX;
 struct RenderTransform;
@@ -17,12 +21,15 @@ struct TransformStack;
 
 namespace render {
 
+class GPUShapeList;
 class GPUTexture;
 class GradientRamp;
 class OffscreenTarget;
 class RenderTargetNode;
+class RendererTexture;
 struct GLCapabilities;
 class ShaderCompilerBase;
+class TextureOwner;
 class ShaderProgram;
 struct GPUBitmapFill;
 struct GPUFill;
@@ -33,12 +40,17 @@ struct GPULineStyle;
 // rectangles and deferred clears, depth layers that draw overlapping triangles once, nested masks
 // in the stencil bits, fixed-function blend state, and programs set up per draw from the snippet
 // cache. Every GL state is sent only when it changes. While the context is lost, set-ups answer
-// true and draws return at once, with no GL call.
-class GLRenderer
+// true and draws return at once, with no GL call. As the display list's GPU render interface it
+// draws frames into the target its display context gives it, building shapes into its geometry
+// cache on first use.
+class GLRenderer final : public display::IGPURenderInterface
 {
 public:
+    // The budget of the geometry cache in bytes.
+    static constexpr uint32_t kGeometryBudget = 20971520;
+
     GLRenderer(ShaderCompilerBase& compiler, const ProgramFeatures& features);
-    ~GLRenderer();
+    ~GLRenderer() override;
     GLRenderer(const GLRenderer&) = delete;
     GLRenderer& operator=(const GLRenderer&) = delete;
 
@@ -49,6 +61,30 @@ public:
     // Textures above the largest surface are refused rather than shrunk.
     bool exceedsSurfaceSize(int32_t width, int32_t height) const;
     bool unpackSubimage() const { return unpackSubimage_; }
+
+    // Where frames are drawn, and the context made current for them (none: the caller's).
+    void setFrameTarget(RenderTargetNode* target, TextureOwner* context)
+    {
+        frameTarget_ = target;
+        context_ = context;
+    }
+
+    // display::IGPURenderInterface
+    void beginPass() override;
+    // Pushes the frame target, limits drawing to the rectangles (target pixels, y down) and clears
+    // them to the opaque background colour (0xRRGGBB; all ones for none, which clears transparent).
+    bool beginFrame(const display::SRECT* rects, int32_t count, uint32_t clearColour) override;
+    void endPass() override;
+    void setPixelScale(int32_t pixelScale) override { setTwipsPerPixel(pixelScale); }
+    bool hasPendingBatch() const override { return false; }
+    void flushPendingBatch() override {}
+    bool isDefiningMask() const override { return writingMask_; }
+    void endMaskDefinition() override { endMask(); }
+    void drawShape(display::SObject& object, const display::RenderTransform& state) override;
+    // The bitmap is uploaded at every draw: its pixels may have changed since the last.
+    void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
+
+    GPUCacheList& geometryCache() { return geometryCache_; }
 
     void setContextLost(bool lost) { contextLost_ = lost; }
     bool contextLost() const { return contextLost_; }
@@ -81,14 +117,14 @@ public:
     bool depthLayerActive() const { return depthLayerActive_; }
 
     // Masks: the shapes drawn between beginMask and endMask limit later drawing until popMask.
-    void beginMask(const display::SRECT& bounds);
+    void beginMask(const display::SRECT& bounds) override;
     void endMask();
     // A rectangle in pixels, or in twips through a matrix; the scissor serves unless the matrix
     // rotates or skews.
     void pushRectMask(const display::SRECT& rect, const display::MATRIX* matrix);
-    void popMask();
+    void popMask() override;
     bool isWritingMask() const { return writingMask_; }
-    int32_t maskDepth() const { return maskDepth_; }
+    int32_t maskDepth() const override { return maskDepth_; }
 
     // Fixed-function blending for a resolved blend mode (off with framebuffer fetch).
     void applyBlendMode(int32_t mode);
@@ -139,13 +175,24 @@ private:
                            bool transformed, bool alphaOnly);
     bool setGradientUniforms(ShaderProgram& program, const GPUGradientFill& fill, const display::RenderTransform& state, bool worldSpace);
     bool beginDraw();
+    // The character's shapes, read from its tag data on first use; none when it has no data.
+    GPUShapeList* shapesOf(display::SCharacter& character);
 
+    // Clearing it takes every character's geometry back.
+    GPUCacheList geometryCache_;
+    GPUShapeBuilder shapeBuilder_;
     ProgramSet programs_;
     TexturePixelFormatTable pixelFormats_;
     int32_t maxTextureSize_ = 2048;
     int32_t maxSurfaceSize_ = 0;
     bool unpackSubimage_ = false;
     std::vector<RenderTargetNode*> targets_;
+    RenderTargetNode* frameTarget_ = nullptr;
+    std::unique_ptr<RendererTexture> bitmapTexture_;
+    TextureOwner* context_ = nullptr;
+    // A frame is begun; the dirty rectangles were written as one mask (several of them).
+    bool frameOpen_ = false;
+    bool maskTarget_ = false;
     bool framebufferFetch_;
     bool contextLost_ = false;
     bool flipY_ = true;

@@ -6,17 +6,21 @@
 #include "render/gpu/GPULineStyle.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeBuilder.h"
+#include "render/gpu/GPUTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace render {
 
 namespace {
 
-// Bitmap and gradient fills draw through their own paths once those exist on the GPU; until then
-// they stand in as the opaque red the reader uses for a missing bitmap.
+// A bitmap fill whose bitmap is missing or cannot be drawn.
 constexpr uint32_t kStandInColor = 0xFFFF0000;
+constexpr uint8_t kClippedBit = 0x01, kHardBit = 0x02;
+constexpr uint8_t kLinearGradient = 0x10, kRadialGradient = 0x12, kFocalGradient = 0x13;
+constexpr float kMaxFocalRatio = 0.9765625f;
 
 uint32_t straightColor(const display::RColor& colour)
 {
@@ -27,6 +31,74 @@ uint32_t straightColor(const display::RColor& colour)
     // The parser premultiplied translucent colours as ((a + 1) c) >> 8.
     auto unpremultiply = [a](uint32_t c) { return a == 255 ? c : std::min<uint32_t>(255, ((c << 8) + a) / (a + 1)); };
     return a << 24 | unpremultiply(lanes.r) << 16 | unpremultiply(lanes.g) << 8 | unpremultiply(lanes.b);
+}
+
+float matrixScale(int32_t fixed, bool isFloat)
+{
+    return isFloat ? std::bit_cast<float>(fixed) : float(fixed) / 65536.0f;
+}
+
+uint32_t rampHash(const GPUGradientFill& fill)
+{
+    uint32_t h = uint32_t(fill.stopCount) ^ uint32_t(fill.gradientType) << 4 ^ uint32_t(fill.interpolation) << 6;
+    for (int32_t i = 0; i < fill.stopCount; ++i)
+        h ^= std::rotr(fill.colors[i], i);
+    h ^= h >> 16;
+    h ^= (h >> 8) & 0xFF;
+    return h;
+}
+
+// The gradient square spans 32768 twips: the ramp's unit interval (linear, from the square's
+// corner) or its unit circle (radius 16384) in shape space.
+std::unique_ptr<GPUGradientFill> gradientFill(const display::RColor& colour)
+{
+    auto fill = std::make_unique<GPUGradientFill>();
+    const display::GradientRecord& record = colour.gradient;
+    fill->gradientType = colour.fillType == kLinearGradient   ? GPUGradientFill::kLinear
+                         : colour.fillType == kRadialGradient ? GPUGradientFill::kRadial
+                                                              : GPUGradientFill::kFocal;
+    fill->spread = record.spread == display::GradientRecord::Reflect ? 2 : record.spread == display::GradientRecord::Repeat ? 1 : 0;
+    fill->interpolation = record.interpolation == 1 ? 1 : 0;
+    fill->stopCount = std::clamp(record.count, 0, display::GradientRecord::maxStops);
+    for (int32_t i = 0; i < fill->stopCount; ++i) {
+        fill->ratios[i] = record.ratios[i];
+        // Stops are read as R, G, B, A.
+        fill->colors[i] = record.colors[i] >> 8 | record.colors[i] << 24;
+        fill->hasAlpha = fill->hasAlpha || (fill->colors[i] >> 24) < 255;
+    }
+    if (colour.fillType == kFocalGradient)
+        fill->focalRatio = std::clamp(float(record.focalPoint) / 256.0f, -kMaxFocalRatio, kMaxFocalRatio);
+    fill->rampHash = rampHash(*fill);
+    const display::MATRIX& m = colour.paintMatrix;
+    const bool linear = fill->gradientType == GPUGradientFill::kLinear;
+    const float span = linear ? 32768.0f : 16384.0f;
+    const float a = matrixScale(m.a, m.isFloat()), b = matrixScale(m.b, m.isFloat());
+    const float c = matrixScale(m.c, m.isFloat()), d = matrixScale(m.d, m.isFloat());
+    const float matrix[6] = {a * span, b * span, c * span, d * span, float(m.tx), float(m.ty)};
+    std::copy(matrix, matrix + 6, fill->matrix);
+    if (linear) {
+        fill->matrix[4] -= (a + c) * 16384.0f;
+        fill->matrix[5] -= (b + d) * 16384.0f;
+    }
+    return fill;
+}
+
+// The bitmap's texture through the fill's matrix (bitmap pixels to shape space), or null.
+std::unique_ptr<GPUFill> bitmapFill(const display::RColor& colour, GPUShapeReader::TextureSource* textures)
+{
+    GPUTexture* texture = textures && colour.bitmap ? textures->bitmapTexture(*colour.bitmap) : nullptr;
+    if (!texture)
+        return nullptr;
+    auto fill = std::make_unique<GPUBitmapFill>();
+    fill->texture = texture;
+    fill->repeat = (colour.fillType & kClippedBit) ? 0 : 1;
+    fill->smooth = !(colour.fillType & kHardBit);
+    fill->hasAlpha = texture->formatFlags() & GPUTexture::kHasAlpha;
+    const display::MATRIX& m = colour.paintMatrix;
+    const float matrix[6] = {matrixScale(m.a, m.isFloat()), matrixScale(m.b, m.isFloat()), matrixScale(m.c, m.isFloat()),
+                             matrixScale(m.d, m.isFloat()), float(m.tx), float(m.ty)};
+    std::copy(matrix, matrix + 6, fill->matrix);
+    return fill;
 }
 
 struct StyleSet
@@ -41,14 +113,20 @@ bool knownFillType(uint8_t type)
 }
 
 // False when a fill style is of no known type.
-bool takeStyles(const display::ShapeParser& parser, StyleSet& styles)
+bool takeStyles(const display::ShapeParser& parser, StyleSet& styles, GPUShapeReader::TextureSource* textures)
 {
     for (int32_t i = 1; i <= parser.fillCount(); ++i) {
         const display::RColor* colour = parser.fillAt(i);
         if (!colour || !knownFillType(colour->fillType))
             return false;
-        const bool solid = colour->kind == display::RColor::kindSolid;
-        styles.fills.push_back(std::make_unique<GPUSolidFill>(solid ? straightColor(*colour) : kStandInColor));
+        std::unique_ptr<GPUFill> fill;
+        if (colour->kind == display::RColor::kindGradient)
+            fill = gradientFill(*colour);
+        else if (colour->kind == display::RColor::kindBitmap)
+            fill = bitmapFill(*colour, textures);
+        if (!fill)
+            fill = std::make_unique<GPUSolidFill>(colour->kind == display::RColor::kindSolid ? straightColor(*colour) : kStandInColor);
+        styles.fills.push_back(std::move(fill));
     }
     for (int32_t i = 1; i <= parser.lineCount(); ++i) {
         const auto& line = parser.lineAt(i);
@@ -83,7 +161,7 @@ std::unique_ptr<GPUShape> GPUShapeReader::readShape(GPUShapeBuilder& builder, co
     bool done = false;
     while (!done && !failed) {
         StyleSet styles;
-        if (!takeStyles(parser, styles)) {
+        if (!takeStyles(parser, styles, options.textures)) {
             failed = true;
             break;
         }

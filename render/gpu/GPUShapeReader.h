@@ -4,27 +4,42 @@
 #include <memory>
 
 namespace display {
+class SCharacter;
 class ScriptPlayer;
-}
+} // namespace display
 
 namespace render {
 
 class GPUShape;
 class GPUShapeBuilder;
+class GPUTexture;
 
 // Turns a shape's tag data (style arrays and shape records) into GPU geometry through the
 // renderer's builder: one GPUShape per style set, linked through next.
 class GPUShapeReader
 {
 public:
+    // Gives bitmap fills their textures.
+    class TextureSource
+    {
+    public:
+        // The texture of a bitmap character, or none when it cannot be drawn.
+        virtual GPUTexture* bitmapTexture(display::SCharacter& bitmap) = 0;
+
+    protected:
+        ~TextureSource() = default;
+    };
+
     struct Options
     {
         // ShapeParser line style form: 0 plain, 1 flags byte, 2 the second line style record.
         uint8_t lineStyleForm = 0;
         bool alpha = false;
         bool wideArithmetic = false;
-        // Where bitmap fills look their bitmaps up; none makes every bitmap fill a stand-in.
+        // Where bitmap fills look their bitmaps up and get their textures; without both every
+        // bitmap fill is a stand-in.
         display::ScriptPlayer* movie = nullptr;
+        TextureSource* textures = nullptr;
     };
 
     // The shapes of the bytes [start, end) of data; null when a style or record is malformed.

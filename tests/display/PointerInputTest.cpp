@@ -20,6 +20,14 @@ struct InputStage : PointerStage {
     {
         std::vector<std::string> out = player.events.log;
         player.events.log.clear();
+        player.events.pointerDetails.clear();
+        return out;
+    }
+    // The related objects, counts and touch points of the events since the last call.
+    std::vector<std::string> details()
+    {
+        std::vector<std::string> out = player.events.pointerDetails;
+        events();
         return out;
     }
 };
@@ -39,7 +47,10 @@ TEST(PointerInput, SecondClickWithin499MsIsADoubleClickWhenEnabled)
         EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseDown b", "mouseUp b", "click b"}));
         s.mouse(PointerInput::Down, 5, 5, 1000 + c.after);
         s.mouse(PointerInput::Up, 5, 5, 1000 + c.after);
-        EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseDown b", "mouseUp b", c.second})) << c.after;
+        const std::string count = std::string(c.second) == "doubleClick b" ? " count 2" : "";
+        EXPECT_EQ(s.details(), (std::vector<std::string> {"mouseDown b related none", "mouseUp b related none" + count,
+                                                          std::string(c.second) + " related none" + count}))
+            << c.after;
     }
 }
 
@@ -57,6 +68,28 @@ TEST(PointerInput, ReleaseOutsideFromVersion16AndNoClick)
             expected.push_back("releaseOutside a");
         EXPECT_EQ(s.events(), expected) << version;
     }
+}
+
+TEST(PointerInput, RightAndMiddleButtonsKeepTheirOwnClickCounts)
+{
+    InputStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"b\" at 2000 0\n");
+    s.script(s.named("a"));
+    s.script(s.named("b"));
+    auto press = [&s](int32_t down, int x, int32_t up, int toX, int32_t count) {
+        s.input().mouseEvent(s.list(), down, x, 5, count, 0);
+        s.input().mouseEvent(s.list(), up, toX, 5, count, 0);
+        return s.details();
+    };
+    EXPECT_EQ(press(PointerInput::RightDown, 105, PointerInput::RightUp, 105, 2),
+              (std::vector<std::string> {"rightMouseDown b related none count 1", "rightMouseUp b related none count 1",
+                                         "rightClick b related none"}))
+        << "a second click counts only on the object of the last one";
+    EXPECT_EQ(press(PointerInput::RightDown, 105, PointerInput::RightUp, 105, 2),
+              (std::vector<std::string> {"rightMouseDown b related none count 2", "rightMouseUp b related none count 2",
+                                         "rightClick b related none"}));
+    EXPECT_EQ(press(PointerInput::MiddleDown, 5, PointerInput::MiddleUp, 105, 1),
+              (std::vector<std::string> {"middleMouseDown a related none count 1", "middleMouseUp b related none"}))
+        << "released elsewhere: no count and no click";
 }
 
 TEST(PointerInput, AMenuButtonClicksAndTapsWhereverThePressBegan)
@@ -101,7 +134,9 @@ TEST(PointerInput, ParentToChildSendsNoRollOutToTheCommonAncestor)
     s.queries.flags[outer] = ScriptObjectQueries::defaultFlags;
     s.list().markNeedsCalc();
     s.mouse(PointerInput::Move, 6, 5);
-    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseMove inner", "mouseOut outer", "rollOver inner", "mouseOver inner"}));
+    EXPECT_EQ(s.details(), (std::vector<std::string> {"mouseMove inner related none", "mouseOut outer related inner",
+                                                      "rollOver inner related outer", "mouseOver inner related outer"}))
+        << "leaving names where the pointer went, entering where it came from";
     s.mouse(PointerInput::LeftStage, 0, 0);
     EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseOut inner", "rollOut inner", "rollOut outer"}));
 }
@@ -118,8 +153,11 @@ TEST(PointerInput, TouchEndWhereItBeganTapsAndUnknownTouchesSendNothing)
     EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
     touch.phase = PointerInput::PhaseEnd;
     EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
-    EXPECT_EQ(s.events(), (std::vector<std::string> {"touchBegin b", "touchRollOver b", "touchOver b", "touchEnd b", "touchTap b",
-                                                     "touchOut b", "touchRollOut b"}));
+    EXPECT_EQ(s.details(), (std::vector<std::string> {"touchBegin b related none touch 7", "touchRollOver b related none touch 7",
+                                                      "touchOver b related none touch 7", "touchEnd b related none touch 7",
+                                                      "touchTap b related none touch 7", "touchOut b related none touch 7",
+                                                      "touchRollOut b related b touch 7"}))
+        << "the roll-outs of an ended touch name the object under it";
     touch.id = 8;
     EXPECT_TRUE(s.input().touchEvent(s.list(), touch));
     touch.phase = PointerInput::PhaseMove;

@@ -178,6 +178,15 @@ TEST(HitTestByEdges, ButtonModeSpriteAndFirstGenerationHandlers)
     EXPECT_EQ(s.at(55, 5), clip) << "a clip with mouse handlers is a pointer target";
 }
 
+TEST(HitTestByEdges, PlacedMouseHandlersMakeAFirstGenerationClipATargetWithoutAScriptSide)
+{
+    PointerStage s("place holder 1 name \"pressable\" at 0 0 clipaction 1024 8100\n"
+                   "place holder 2 name \"ticking\" at 3000 0 clipaction 2 8100\n");
+    s.player.tree.scriptQueries = nullptr;
+    EXPECT_EQ(s.at(5, 5), s.named("pressable")) << "a placed press handler";
+    EXPECT_EQ(s.at(155, 5), nullptr) << "an enterFrame handler alone makes no button";
+}
+
 TEST(HitTestByEdges, NearestEndpointSkipsThePointItself)
 {
     display::REdge first = display::REdge::line(0, 0, 0, 10, nullptr, 0, 1);

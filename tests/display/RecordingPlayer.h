@@ -44,6 +44,18 @@ public:
             onEvent(target, type);
     }
     void dispatchToSubtree(SObject* root, const char* type) override { log.push_back(std::string(type) + " " + root->name); }
+    // Pointer events go to the log as plain ones; what they carry besides goes to pointerDetails.
+    std::vector<std::string> pointerDetails;
+    void dispatchPointerEvent(SObject* target, const char* type, bool bubbles, const PointerEventDetail& detail) override
+    {
+        std::string line = std::string(type) + " " + target->name + " related " + (detail.related ? detail.related->name : "none");
+        if (detail.clickCount)
+            line += " count " + std::to_string(detail.clickCount);
+        if (detail.touch)
+            line += " touch " + std::to_string(detail.touchPointId) + (detail.primaryTouch ? " primary" : "");
+        pointerDetails.push_back(line);
+        dispatchEvent(target, type, bubbles);
+    }
     bool hasStageListeners(SObject*) override { return false; }
     int scriptObjectState(SObject*) override { return scriptState; }
     bool excludedFromChildIndex(SObject* child) override { return excludedFromIndex.count(child) != 0; }

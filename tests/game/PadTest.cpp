@@ -24,17 +24,19 @@ struct Pad
     bool buttons;
     // The frame the opening starts on.
     int32_t opening;
+    // The item the solve's further call takes out of the strip (the film, the lens), or 0.
+    int32_t takesOut = 0;
 };
 
 const Pad kPads[] = {
     {"@ravel_298", "f18", {}, {6, 9, 2, 4}, {"paper_hit"}, {"num5813"}, 396, 220, 56, false, 2},
-    {"@ravel_302", "f21", {}, {4, 2, 5, 3}, {"camaraclick"}, {"doll"}, 396, 220, 56, false, 2},
+    {"@ravel_302", "f21", {}, {4, 2, 5, 3}, {"camaraclick"}, {"doll"}, 396, 220, 56, false, 2, 11},
     {"@ravel_304", "f31", {}, {2, 4, 6, 2, 2},
      {"swap1", "alu", "fan", "fire", "clock1", "clock2", "clock3", "clock4", "flower"}, {"num13511"}, 368, 220, 56, false, 2},
     {"@ravel_307", "f35", {"round1", "round2", "round3", "round4"}, {6, 2, 4, 3}, {"remote_hit"}, {"five"}, 396, 220, 56, false,
      3},
     {"@ravel_308", "f37", {}, {2, 4, 5, 6, 7, 3, 8, 9}, {"switchon"}, {"hand"}, 284, 270, 56, true, 2},
-    {"@ravel_310", "f40", {}, {4, 7, 6, 2, 2, 5, 4}, {"rom", "lens_hit"}, {"roma"}, 312, 220, 56, false, 2},
+    {"@ravel_310", "f40", {}, {4, 7, 6, 2, 2, 5, 4}, {"rom", "lens_hit"}, {"roma"}, 312, 220, 56, false, 2, 21},
     {"door", "f43", {}, {2, 3, 4, 6, 1, 1, 5, 1, 8}, {"rom", "phone"}, {"ten"}, 280, 160, 50, false, 2},
 };
 
@@ -64,6 +66,10 @@ TEST_F(PadTest, APadOpensOnlyOnATapThatShowsTheAnswerWhileItsPreconditionsHold)
         game->setFlag(pad.required.back(), false);
         for (const char* name : pad.setUp)
             game->setFlag(name, true);
+        if (pad.takesOut) {
+            ASSERT_EQ(game->callWith("subtakeInv", pad.takesOut), "");
+            game->stepMs(1500);
+        }
         enter(pad.label);
         const int32_t padFrame = frameOf(pad.clip);
         const size_t last = pad.answer.size() - 1;
@@ -82,6 +88,13 @@ TEST_F(PadTest, APadOpensOnlyOnATapThatShowsTheAnswerWhileItsPreconditionsHold)
         tapControl(pad, last);
         for (const char* name : pad.sets)
             EXPECT_TRUE(flag(name)) << name;
+        if (pad.takesOut) {
+            EXPECT_EQ(game->number("pannals.content.md" + std::to_string(pad.takesOut) + ".x"), 1500)
+                << "the further call took the item out of the strip";
+            EXPECT_EQ(game->number("array.length"), 0);
+        }
+        // The lens's end of use gives the input back at once; every other solve holds it.
+        EXPECT_EQ(inputLocked(), pad.takesOut != 21);
         for (size_t i = 0; i < pad.answer.size(); ++i)
             EXPECT_FALSE(hasListener(control(pad, "d", i))) << i;
         EXPECT_EQ(game->field(control(pad, "d", 0) + ".buttonMode"), "false");
@@ -90,8 +103,10 @@ TEST_F(PadTest, APadOpensOnlyOnATapThatShowsTheAnswerWhileItsPreconditionsHold)
         game->stepMs(100);
         EXPECT_GE(frameOf(pad.clip), pad.opening);
         EXPECT_LE(frameOf(pad.clip), pad.opening + 3);
+        EXPECT_TRUE(inputLocked()) << "the opening plays under the lock";
         // The opening gives the input back before it ends on the opened state.
         EXPECT_TRUE(stepUntil([&] { return game->field(std::string(pad.clip) + ".currentLabel") == "a3"; }, 2000));
+        EXPECT_TRUE(inputOn());
     }
 }
 

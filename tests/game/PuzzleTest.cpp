@@ -82,7 +82,9 @@ TEST_F(PuzzleTest, TheSolvingSwapSetsTheFlagPlaysTheSolutionAndOneInterstitialFo
         EXPECT_EQ(game->field(std::string(kPicture) + ".s" + std::to_string(k)), "null") << k;
     }
     EXPECT_GE(frameOf(kPicture), 2);
+    EXPECT_TRUE(inputLocked()) << "the solution plays under the lock";
     ASSERT_TRUE(stepUntil([&] { return frameOf(kPicture) >= 11; }, 2000));
+    EXPECT_TRUE(inputOn());
     EXPECT_EQ(logged(kInterstitial), 0);
     game->stepMs(1400);
     EXPECT_EQ(logged(kInterstitial), 0);

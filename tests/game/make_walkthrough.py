@@ -3,7 +3,8 @@
 
     make_walkthrough.py > walkthrough.input
 
-Points are stage points (the runner lays the stage out one view pixel to a stage pixel). Comment
+Points are stage points: the file's "points stage" line has the runner map them through the stage's
+layout to the view. Comment
 lines "# check MS NAME ..." name what must hold once the clock has reached MS: a bare name is a
 document flag that must be true, NAME=VALUE a member (or dotted path) that must read VALUE. The
 runner skips them; the walkthrough test replays the file in the harness and checks them.
@@ -76,8 +77,10 @@ class Walk:
         self.strip.insert(0, n)
 
     def pick(self, point, n):
+        """Takes item n: once it has landed it leads the strip."""
         self.tap(point, PICK_MS)
         self.picked(n)
+        self.check(f"array.0.name=md{n}", f"array.length={len(self.strip)}")
 
     def go(self, spot, label):
         self.tap(spot, MOVE_MS)
@@ -152,6 +155,7 @@ def two_colour_tile(k):
 def main():
     w = Walk()
     w.note("The game from the splash to the final page; written by make_walkthrough.py.")
+    w.lines.append("0 points stage")
     w.wait(5200)
     w.check("currentFrame=2")
     w.tap((480, 300), MOVE_MS)

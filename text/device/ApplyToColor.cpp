@@ -17,8 +17,8 @@ uint32_t applyToColor(const display::ColorTransform& transform, uint32_t argb)
     for (ColorTransform::Channel channel : kChannels) {
         const int32_t shift = 24 - 8 * channel;
         const int32_t value = int32_t((argb >> shift) & 0xFF);
-        // Kept as a 16-bit signed value before clamping.
-        const int16_t mapped = int16_t(transform.offset[channel] + ((value * transform.multiplier[channel]) >> 8));
+        // Clamped from the full 32-bit result: a 16-bit cut would wrap bright colours to black.
+        const int32_t mapped = transform.offset[channel] + ((value * transform.multiplier[channel]) >> 8);
         result |= uint32_t(std::clamp<int32_t>(mapped, 0, 255)) << shift;
     }
     return result;

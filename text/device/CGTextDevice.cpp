@@ -15,16 +15,20 @@
 #include "platform/host/uikit/Font.h"
 #include "player/CStringFunctions.h"
 #include "text/device/ApplyToColor.h"
+#include "text/device/CountedText.h"
 #include "text/device/DeviceBitmap.h"
 #include "text/device/DeviceFont.h"
 #include "text/device/DeviceGlyphRun.h"
+#include "text/device/DeviceRaster.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/EChar.h"
 #include "text/device/PlatformFonts.h"
 #include "text/natives/TextEngineContext.h"
+#include "text/natives/TextEngineLock.h"
 
 #include <cmath>
+#include <optional>
 
 namespace text {
 
@@ -69,6 +73,21 @@ void setFill(platform::cg::TextBitmapContext& context, uint32_t argb, bool opaqu
                          opaque ? 1.0 : (argb >> 24) / 255.0);
 }
 
+// Holds the player's font engine for a scope (none without an engine): the memory listener may
+// purge font tables meanwhile otherwise. Taken once per device operation, never nested.
+class EngineScope
+{
+public:
+    explicit EngineScope(DeviceTextPlayer* player)
+    {
+        if (TextEngineContext* context = player ? player->textEngineContext() : nullptr)
+            guard_.emplace(context->lock());
+    }
+
+private:
+    std::optional<TextEngineGuard> guard_;
+};
+
 } // namespace
 
 std::string fallbackLocaleFor(const std::vector<std::string>& preferredLanguages)
@@ -85,10 +104,11 @@ std::string fallbackLocaleFor(const std::vector<std::string>& preferredLanguages
 
 bool enumerateDeviceFonts(std::vector<std::string>* destination)
 {
-    constexpr size_t kMaxNameLength = 256;
+    constexpr int32_t kMaxNameLength = 256;
     for (const std::string& family : platform::ui::Font::familyNames()) {
         if (destination && !family.empty() && family[0] != '.')
-            destination->push_back(family.substr(0, kMaxNameLength));
+            destination->push_back(
+                family.substr(0, size_t(utf8PrefixLength(family.data(), int32_t(family.size()), kMaxNameLength))));
     }
     return true;
 }
@@ -116,6 +136,7 @@ void CGTextDevice::selectFormat(const ECharFormat& format, int32_t contentVersio
         player_->setLastFormat(format);
     if (mode_ != kDeviceFonts)
         return;
+    EngineScope engine(player_);
     platformFont_ = font.resolve(player_, owner_, contentVersion);
     engineFont_ = findEngineFont();
 }
@@ -165,6 +186,7 @@ int32_t CGTextDevice::showGlyphs(const EChar* chars, int32_t count, int32_t cont
 {
     if (count <= 0 || !engineFont_)
         return 0;
+    EngineScope engine(player_);
     fonts::EngineError error = 0;
     fonts::FontFace* const primary = engineFont_;
     fonts::FontFace* current = primary;
@@ -272,10 +294,17 @@ void CGTextDevice::drawText(const EChar* chars, int32_t count, uint32_t color, i
     context->restoreGState();
 }
 
-void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, bool)
+void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, bool alternate)
 {
+    if (mode_ != kDeviceFonts) {
+        if (display::Stroker* stroker = alternate ? outlineStroker() : borderStroker()) {
+            const display::SPOINT ends[2] = {{x1, y1}, {x2, y2}};
+            strokeOutline(*stroker, ends, 2, false, color);
+        }
+        return;
+    }
     platform::cg::TextBitmapContext* context = targetContext();
-    if (mode_ != kDeviceFonts || !context)
+    if (!context)
         return;
     const uint32_t stroke = owner_ ? applyToColor(owner_->colorTransform(), color) : color;
     context->setStrokeColor(((stroke >> 16) & 0xFF) / 255.0, ((stroke >> 8) & 0xFF) / 255.0, (stroke & 0xFF) / 255.0,
@@ -299,8 +328,19 @@ void CGTextDevice::fillRect(int32_t left, int32_t top, int32_t right, int32_t bo
 
 void CGTextDevice::clipRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    if (mode_ != kDeviceFonts) {
+        if (DeviceRaster* target = raster()) {
+            display::SRECT rect;
+            rect.xmin = left;
+            rect.xmax = right;
+            rect.ymin = top;
+            rect.ymax = bottom;
+            target->clipTo(target->deviceMatrix().transformRect(rect));
+        }
+        return;
+    }
     platform::cg::TextBitmapContext* context = targetContext();
-    if (mode_ != kDeviceFonts || !context)
+    if (!context)
         return;
     const int32_t x1 = int32_t(target_->toContextX(left)), y1 = int32_t(target_->flipY(top));
     const int32_t x2 = int32_t(target_->toContextX(right)), y2 = int32_t(target_->flipY(bottom));
@@ -321,9 +361,11 @@ void CGTextDevice::drawGlyphRun(int32_t rasterScale, const DeviceGlyphRunMatrix&
     context->setTextDrawingMode(platform::cg::TextBitmapContext::kTextFill);
     context->setTextMatrix({});
     context->setCharacterSpacing(0);
-    const int32_t k = 20 / rasterScale;
+    // In floating point: whole division would make the run vanish above a scale of 20.
+    const double k = 20.0 / rasterScale;
     context->concatCTM({matrix.a * k, -matrix.b * k, -matrix.c * k, matrix.d * k,
                         target_->toContextX(matrix.tx / rasterScale), target_->flipY(matrix.ty / rasterScale)});
+    EngineScope engine(player_);
     const platform::cg::Font* cgFont = font.face ? cgFontOf(font.face) : nullptr;
     if (cgFont) {
         context->setFont(cgFont);

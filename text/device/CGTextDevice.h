@@ -59,6 +59,15 @@ public:
     }
     void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) override;
     void ensureMetrics(int32_t contentVersion) override { currentFormat_.ensureMetrics(*this, contentVersion); }
+    const display::SCharacter* embeddedFont(int32_t* codeTableOffset) override
+    {
+        return findEmbeddedFont(currentFormat_, codeTableOffset);
+    }
+    std::vector<uint16_t> mapGlyphs(const EChar* chars, int32_t count) override
+    {
+        return glyphIndices(currentFormat_, chars, count);
+    }
+    const EmbeddedKerning* kerningPairs() override { return kerningTable(currentFormat_); }
     bool formatKerning() const override { return currentFormat_.flags & ECharFormat::kKerning; }
     int32_t letterSpacing() const override { return currentFormat_.letterSpacing; }
     int32_t fontSize() const override { return currentFormat_.size; }
@@ -69,6 +78,7 @@ public:
     }
     void beginDevicePass(DeviceBitmap* surface) override;
     void endDraw() override;
+    DeviceTextPlayer* textPlayer() const override { return player_; }
 
     // Makes the format current: its point size, the player's last format, and in device mode its
     // UIFont and engine face.
@@ -78,8 +88,11 @@ public:
     int32_t measureText(const EChar* chars, int32_t count, int32_t contentVersion, float* lineHeight);
     // The run with its baseline origin at (x, y) of the target.
     void drawText(const EChar* chars, int32_t count, uint32_t color, int32_t contentVersion, int32_t x, int32_t y);
+    // Device mode strokes through the target's context; the other modes stroke with the software
+    // rasterizer into the field's (alternate: the owner object's) edges.
     void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, bool alternate);
     void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
+    // Device mode clips the target's context; the other modes clip the field's software drawing.
     void clipRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // Glyphs of a text-engine line at their positions, through the run's matrix (twips to points,
     // y flipped) and the combined rotation of the line and the font. rasterScale is the sub-pixel
@@ -116,7 +129,7 @@ private:
 std::string fallbackLocaleFor(const std::vector<std::string>& preferredLanguages);
 
 // The platform's font families, listed once on first use; with a destination, every family not
-// beginning with "." is appended. Always true.
+// beginning with "." is appended (at most 256 bytes, cut on a UTF-8 character boundary). Always true.
 bool enumerateDeviceFonts(std::vector<std::string>* destination);
 
 } // namespace text

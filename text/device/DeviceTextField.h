@@ -3,10 +3,15 @@
 #include <cstdint>
 
 namespace display {
+class ScriptPlayer;
 struct ColorTransform;
+struct MATRIX;
 }
 
 namespace text {
+
+class DeviceRaster;
+class DeviceTextRenderer;
 
 // What a drawing device reads of the text field it serves; the text field engine implements it.
 class DeviceTextField
@@ -27,6 +32,19 @@ public:
     virtual int32_t rasterScale() const = 0;
     // The horizontal scale of the device matrix (twips to pixels).
     virtual double deviceScaleX() const = 0;
+
+    // What the display object showing the field offers; a field shown by none has none of them.
+    // The software rasterizer's side of the object.
+    virtual DeviceRaster* raster() { return nullptr; }
+    // The GPU renderer drawing the object, and the object's matrix (twips to the renderer's device
+    // units, the raster scale factor times its pixels) that embedded-mode rectangles, lines and
+    // clips are drawn through on it.
+    virtual DeviceTextRenderer* gpuRenderer() { return nullptr; }
+    virtual const display::MATRIX& gpuMatrix() const; // the identity unless the object says otherwise
+    // The object's movie, whose fonts embedded text draws with.
+    virtual display::ScriptPlayer* movie() const { return nullptr; }
+    // CorePlayer::reportBadContent: a malformed embedded font.
+    virtual void reportBadContent() {}
 };
 
 } // namespace text

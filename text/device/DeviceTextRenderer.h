@@ -3,6 +3,7 @@
 #include <cstdint>
 
 namespace display {
+struct ColorTransform;
 struct MATRIX;
 struct SRECT;
 }
@@ -20,13 +21,16 @@ struct DeviceTextVertex
     uint32_t color;
 };
 
-// What the device-text cache asks of the GPU renderer: alpha textures for cached runs, the state
-// and indexed draw of one textured quad, and the list of caches it destroys at teardown.
+// What the text drawing device and its device-text cache ask of the GPU renderer: alpha textures
+// for cached runs, the state and indexed draw of one textured quad, the list of caches it destroys
+// at teardown, and the device's primitives (lines, rectangles, clips) in the order of its
+// interface. A renderer without primitives draws none and clips by bounds.
 class DeviceTextRenderer
 {
 public:
     static constexpr int32_t kAlpha8Format = 14;
     using Texture = uint32_t; // 0: none
+    enum PrimitiveKind : int32_t { kFillPrimitive = 0, kLinePrimitive = 2 };
 
     virtual ~DeviceTextRenderer() = default;
 
@@ -41,6 +45,25 @@ public:
                               const display::SRECT& visible, uint32_t color) = 0;
     virtual void drawIndexed(const DeviceTextVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                              int32_t indexCount) = 0;
+
+    // Clips in device pixels, taken off in the opposite order.
+    virtual void pushClipRect(const display::SRECT& /*rect*/) {}
+    virtual void popClipRect() {}
+    // Prepares the next primitive: its matrix (twips or sub-pixels to device pixels), colour
+    // transform, kind, colour and line width. False when it is not to be drawn.
+    virtual bool beginPrimitive(const display::MATRIX& /*matrix*/, const display::ColorTransform& /*transform*/,
+                                PrimitiveKind /*kind*/, uint32_t /*color*/, double /*lineWidth*/)
+    {
+        return false;
+    }
+    virtual void fillRect(double /*x1*/, double /*y1*/, double /*x2*/, double /*y2*/) {}
+    virtual void strokeRect(double /*x1*/, double /*y1*/, double /*x2*/, double /*y2*/) {}
+    virtual void drawLine(double /*x1*/, double /*y1*/, double /*x2*/, double /*y2*/) {}
+    // Only rectangles can clip.
+    virtual bool clipsByBounds() const { return true; }
+    // A rectangle clip under a matrix that turns or skews it.
+    virtual void pushClipShape(const display::SRECT& /*rect*/, const display::MATRIX& /*matrix*/) {}
+    virtual void popClipShape() {}
 
     // Head of the renderer's list of caches; empty when the renderer starts.
     DeviceTextCache*& textCaches() { return textCaches_; }

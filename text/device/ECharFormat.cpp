@@ -11,11 +11,12 @@ namespace text {
 
 namespace {
 
-// At most 32 bytes, the last one always NUL.
+// At most 31 bytes and a NUL, cut on a UTF-8 character boundary.
 void copyFace(char (&face)[ECharFormat::kFaceSize], const char* text)
 {
     std::strncpy(face, text ? text : "", ECharFormat::kFaceSize);
-    face[ECharFormat::kFaceSize - 1] = '\0';
+    const int32_t length = int32_t(strnlen(face, ECharFormat::kFaceSize));
+    face[utf8PrefixLength(face, length, ECharFormat::kFaceSize - 1)] = '\0';
 }
 
 } // namespace
@@ -79,8 +80,8 @@ void ECharFormat::invalidateMetrics()
 void ECharFormat::setUrl(const char* text, bool newContent)
 {
     url.assignCString(text);
-    if (!newContent && url.length() > kOldContentUrlLength)
-        url.truncate(kOldContentUrlLength);
+    if (!newContent)
+        truncateUtf8(url, kOldContentUrlLength);
     invalidateMetrics();
 }
 

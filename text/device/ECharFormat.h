@@ -37,7 +37,8 @@ public:
     bool rendersLike(const ECharFormat& other) const;
 
     void invalidateMetrics();
-    // Content of version 7 or earlier (newContent false) keeps at most 128 bytes of the link.
+    // Content of version 7 or earlier (newContent false) keeps at most 128 bytes of the link, cut
+    // on a UTF-8 character boundary.
     void setUrl(const char* url, bool newContent);
     void setFace(const char* face);
     void setFontName(const char* name, int32_t contentVersion);

@@ -10,8 +10,12 @@ void EFont::setName(const char* name, int32_t contentVersion)
     name_.clear();
     player::SkellanString& slot = contentVersion <= 5 ? oldContentName_ : name_;
     slot.assignCString(name ? name : "");
-    if (slot.length() > kMaxNameLength)
-        slot.truncate(kMaxNameLength);
+    if (contentVersion <= 5) {
+        if (slot.length() > kMaxNameLength)
+            slot.truncate(kMaxNameLength);
+        return;
+    }
+    truncateUtf8(slot, kMaxNameLength);
 }
 
 void EFont::copyNames(const EFont& other)

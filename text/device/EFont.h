@@ -23,7 +23,8 @@ public:
     // Destroys the font.
     virtual void release() = 0;
     virtual ~EFont() = default;
-    // Empties both names and stores the name (at most 127 bytes) in the slot of the version.
+    // Empties both names and stores the name in the slot of the version: at most 127 bytes, cut on
+    // a UTF-8 character boundary for later content.
     virtual void setName(const char* name, int32_t contentVersion) = 0;
     virtual void copyFrom(const EFont& other) = 0;
     // Drops what the platform resolved.

@@ -36,6 +36,8 @@ public:
     fonts::EngineAllocator* allocator() { return &allocator_.record; }
     fonts::FontCache* fontCache() const { return fontCache_; }
     fonts::FallbackFontRegistry* fallbackRegistry() const { return fallbackRegistry_; }
+    // Held around engine calls, so that the memory listener does not purge tables in use.
+    TextEngineLock& lock() const { return lock_; }
 
 private:
     // Purges font tables when the heap asks for memory, unless another thread is in the engine.

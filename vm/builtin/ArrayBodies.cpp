@@ -6,6 +6,7 @@
 #include "BuiltinMainBodies.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
@@ -32,13 +33,6 @@ ArrayClass* arrayClassOf(MethodEnv* env)
     return static_cast<ArrayClass*>(env->toplevel()->getClass(kClassArray));
 }
 
-VMObject* objectOf(Atom atom)
-{
-    if (atomKind(atom) != kObjectTag || atomIsNull(atom))
-        return nullptr;
-    return static_cast<VMObject*>(atomPointer(atom));
-}
-
 Atom atomOf(VMObject* object)
 {
     return object ? object->toAtom() : kNullObjectAtom;
@@ -52,7 +46,7 @@ ArrayObject* restArray(MethodEnv* env, Atom* values, int32_t count)
 // The value coerced to Array: TypeError 1034 for anything else, null passes.
 VMObject* asArray(MethodEnv* env, Atom value)
 {
-    return objectOf(aotCoerce(env->toplevel(), value, arrayClassOf(env)->instanceTraits()));
+    return objectOrNull(aotCoerce(env->toplevel(), value, arrayClassOf(env)->instanceTraits()));
 }
 
 String* name(MethodEnv* env, const char* text)
@@ -322,7 +316,7 @@ uint32_t Bodies::Array_prototype_push(Atom self, Atom* restValues, int32_t restC
     AotFrame frame(env);
     // An Array of the class itself with no holes up to its length: the generic writes would append to
     // its dense run one by one, which its own push does in bulk.
-    VMObject* object = objectOf(self);
+    VMObject* object = objectOrNull(self);
     ArrayObject* array = object ? object->asArray() : nullptr;
     if (array && array->isExactArray() && array->isDense() &&
         uint32_t(array->denseStart()) + array->denseCount() == array->getLength())
@@ -368,7 +362,7 @@ uint32_t Bodies::Array_prototype_unshift(Atom self, Atom* restValues, int32_t re
         return arrayClass->unshift(self, restArray(env, restValues, restCount));
     uint32_t len = lengthOf(frame, env, self);
     uint32_t argc = uint32_t(restCount);
-    VMObject* object = objectOf(self);
+    VMObject* object = objectOrNull(self);
     for (uint32_t k = len; k > 0; --k) {
         uint32_t from = k - 1;
         uint32_t to = from + argc;

@@ -7,6 +7,7 @@
 #include "BuiltinMainBodies.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
@@ -33,13 +34,6 @@ using MethodId = BuiltinMainBodies::MethodId;
 
 constexpr int32_t kFixedLength = 1126;
 constexpr double kMaxIndex = 2147483647.0;
-
-VMObject* objectOrNull(Atom atom)
-{
-    if (atomKind(atom) != kObjectTag || atomIsNull(atom))
-        return nullptr;
-    return static_cast<VMObject*>(atomPointer(atom));
-}
 
 TypedVectorClass* vectorClass(MethodEnv* env, uint32_t classId)
 {

@@ -1,6 +1,7 @@
 #include "vm/exec/Invoker.h"
 
 #include "vm/abc/BlockNatives.h"
+#include "vm/abc/Multiname.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -13,6 +14,8 @@
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -265,21 +268,70 @@ double Invoker::invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv)
     return arguments.callDouble(env->method()->compiledCode());
 }
 
-Invoker::NumberPairBody Invoker::numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+CompiledCode Invoker::directBody(MethodEnv* env, Atom receiver, std::initializer_list<BuiltinType> parameters,
+                                 bool numberResult, uint64_t& receiverWord)
 {
     MethodInfo* method = env->method();
     if (!method->compiledCode() || (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
         return nullptr;
-    if (env->entry != firstCallEntry && env->entry != aotInvokeNumber)
-        return nullptr;
-    if (entryFor(env) != aotInvokeNumber)
+    const InvokeEntry entry = numberResult ? aotInvokeNumber : aotInvoke;
+    if ((env->entry != firstCallEntry && env->entry != entry) || entryFor(env) != entry)
         return nullptr;
     MethodSignature* signature = signatureOf(method);
-    if (signature->paramCount != 2 || !isNumberType(signature->paramType(1)) ||
-        !isNumberType(signature->paramType(2)))
+    if (signature->paramCount != int32_t(parameters.size()))
         return nullptr;
+    int32_t i = 1;
+    for (const BuiltinType type : parameters) {
+        const Traits* declared = signature->paramType(i++);
+        if (!declared || declared->builtinType() != type)
+            return nullptr;
+    }
     receiverWord = unboxReceiver(receiver, signature->paramType(0));
-    return reinterpret_cast<NumberPairBody>(method->compiledCode());
+    return method->compiledCode();
+}
+
+bool Invoker::invokeWithNumber(MethodEnv* env, Atom receiver, double value)
+{
+    uint64_t receiverWord = 0;
+    if (CompiledCode code = directBody(env, receiver, {kBuiltinNumber}, false, receiverWord)) {
+        reinterpret_cast<Atom (*)(uint64_t, double, MethodEnv*)>(code)(receiverWord, value, env);
+        return true;
+    }
+    if ((env->entry != firstCallEntry && env->entry != nativeInvoke) || entryFor(env) != nativeInvoke)
+        return false;
+    MethodInfo* method = env->method();
+    MethodSignature* signature = signatureOf(method);
+    if (signature->paramCount != 1 || !isNumberType(signature->paramType(1)) || isNumberType(signature->returnType))
+        return false;
+    const uint64_t cells[2] = {unboxReceiver(receiver, signature->paramType(0)), NativeThunkSupport::doubleCell(value)};
+    NativeThunk thunk = env->core()->debugger ? debugNativeEnter : reinterpret_cast<NativeThunk>(method->binding().thunk);
+    thunk(env, 1, cells);
+    return true;
+}
+
+void Invoker::setPublicNumberProperty(Toplevel* toplevel, Atom object, String* name, double value)
+{
+    Multiname m;
+    toplevel->publicName(name, m);
+    VTable* vtable = toplevel->vtableOfAtom(object);
+    Toplevel* owner = vtable->toplevel();
+    const intptr_t binding = owner->lookupBinding(vtable->traits(), &m);
+    const TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
+    if ((kind == TraitsBindings::kSet || kind == TraitsBindings::kGetSet) &&
+        invokeWithNumber(vtable->methodAt(TraitsBindings::idOf(binding) + 1), object, value))
+        return;
+    owner->setPropertyWithBinding(object, &m, toplevel->core()->doubleToAtom(value), vtable, binding);
+}
+
+Invoker::NumberPairBody Invoker::numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+{
+    return reinterpret_cast<NumberPairBody>(directBody(env, receiver, {kBuiltinNumber, kBuiltinNumber}, true, receiverWord));
+}
+
+Invoker::NumberQuadBody Invoker::numberQuadBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord)
+{
+    return reinterpret_cast<NumberQuadBody>(
+        directBody(env, receiver, {kBuiltinNumber, kBuiltinNumber, kBuiltinNumber, kBuiltinNumber}, true, receiverWord));
 }
 
 Atom Invoker::verifyOnlyInvoke(MethodEnv*, int32_t, Atom*)

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "vm/abc/BlockRecords.h"
 #include "vm/core/Atom.h"
+#include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace vm {
 
 class MethodInfo;
 class MethodSignature;
+class String;
 class Toplevel;
 class Traits;
 
@@ -28,13 +32,26 @@ public:
     // ToNumber of what invoking env answers; a compiled body with a Number result hands its double
     // over without boxing it (comparators called many times per sort).
     static double invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv);
-    // A compiled body that takes two Numbers and answers a Number, called the way compiled code calls
-    // it: callers that call one such function many times (sort comparators) skip the atom round trip.
+    // env's compiled body when the invoke entry would call it unchanged, its declared parameters
+    // after the receiver are exactly of the given builtin types and its result is a Number exactly
+    // when numberResult (null otherwise), with the receiver in the form the body takes. The receiver
+    // must already be the one the call passes (a function value's receiverFor). Callers that call
+    // one body many times call it the way compiled code calls it: no atom round trip, and no boxing
+    // of fractional Number arguments.
+    static CompiledCode directBody(MethodEnv* env, Atom receiver, std::initializer_list<BuiltinType> parameters,
+                                   bool numberResult, uint64_t& receiverWord);
+    // Calls env's method with the receiver and one Number argument the way compiled code calls it
+    // when it is a compiled body or a native that declares exactly one Number parameter and no Number
+    // result: the value is not boxed. False, having called nothing, for any other method.
+    static bool invokeWithNumber(MethodEnv* env, Atom receiver, double value);
+    // toplevel's setPublicProperty with a Number: a setter that declares a Number parameter gets the
+    // value unboxed, as compiled code passes it; any other property gets it boxed.
+    static void setPublicNumberProperty(Toplevel* toplevel, Atom object, String* name, double value);
+    // The shapes of sort comparators and of the ease functions of tweens.
     using NumberPairBody = double (*)(uint64_t receiver, double a, double b, MethodEnv* env);
-    // env's body when it has that shape and the invoke entry would call it unchanged (null
-    // otherwise), with the receiver in the form the body takes. The receiver must already be the
-    // one the call passes (a function value's receiverFor).
+    using NumberQuadBody = double (*)(uint64_t receiver, double a, double b, double c, double d, MethodEnv* env);
     static NumberPairBody numberPairBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord);
+    static NumberQuadBody numberQuadBody(MethodEnv* env, Atom receiver, uint64_t& receiverWord);
     // The invoke entry of natively bound methods: unboxes into machine-form cells and calls the
     // method's generated thunk.
     static Atom nativeInvoke(MethodEnv* env, int32_t argc, Atom* argv);

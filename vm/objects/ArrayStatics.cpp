@@ -1,5 +1,6 @@
 #include "vm/objects/ArrayStatics.h"
 
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr int32_t kTypeCoercionFailed = 1034;
 constexpr int32_t kMethodClosureWithThis = 1510;
-
-VMObject* objectOfAtom(Atom atom)
-{
-    if (atomKind(atom) != kObjectTag || atomIsNull(atom))
-        return nullptr;
-    return static_cast<VMObject*>(atomPointer(atom));
-}
 
 uint32_t clampRelative(double position, uint32_t length)
 {
@@ -55,7 +49,7 @@ void appendElements(ArrayObject* result, ArrayObject* source)
 // The callback of the iteration statics, or null when there is nothing to run.
 VMObject* iterationCallback(ArrayClass* c, Atom callback, Atom thisObject, bool checkClosure)
 {
-    VMObject* f = objectOfAtom(callback);
+    VMObject* f = objectOrNull(callback);
     if (!f)
         return nullptr;
     if (checkClosure && f->asMethodClosure() && !atomIsNull(thisObject))
@@ -73,7 +67,7 @@ Atom callWith(VMObject* f, Atom thisObject, Atom element, uint32_t index, Atom o
 
 Atom ArrayStatics::concat(ArrayClass* c, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     uint64_t capacity = receiver ? receiver->getLengthProperty() : 0;
     uint32_t argc = args ? args->getLength() : 0;
     for (uint32_t i = 0; i < argc; ++i) {
@@ -95,7 +89,7 @@ Atom ArrayStatics::concat(ArrayClass* c, Atom o, ArrayObject* args)
 
 Atom ArrayStatics::pop(ArrayClass*, Atom o)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return kUndefinedAtom;
     if (ArrayObject* a = ArrayObject::fromAtom(o))
@@ -113,7 +107,7 @@ Atom ArrayStatics::pop(ArrayClass*, Atom o)
 
 Atom ArrayStatics::shift(ArrayClass*, Atom o)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return kUndefinedAtom;
     Atom result = kUndefinedAtom;
@@ -134,7 +128,7 @@ Atom ArrayStatics::shift(ArrayClass*, Atom o)
 
 uint32_t ArrayStatics::unshift(ArrayClass*, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return 0;
     uint32_t count = args ? args->getLength() : 0;
@@ -158,7 +152,7 @@ uint32_t ArrayStatics::unshift(ArrayClass*, Atom o, ArrayObject* args)
 
 Atom ArrayStatics::reverse(ArrayClass*, Atom o)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return o;
     if (ArrayObject* a = ArrayObject::fromAtom(o); a && a->tryReverse())
@@ -175,7 +169,7 @@ Atom ArrayStatics::reverse(ArrayClass*, Atom o)
 
 Atom ArrayStatics::slice(ArrayClass* c, Atom o, double start, double end)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return kNullObjectAtom;
     uint32_t n = receiver->getLengthProperty();
@@ -192,7 +186,7 @@ Atom ArrayStatics::slice(ArrayClass* c, Atom o, double start, double end)
 
 Atom ArrayStatics::splice(ArrayClass* c, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     uint32_t argc = args ? args->getLength() : 0;
     if (!receiver || argc == 0)
         return kNullObjectAtom;
@@ -232,7 +226,7 @@ Atom ArrayStatics::splice(ArrayClass* c, Atom o, ArrayObject* args)
 
 int32_t ArrayStatics::indexOf(ArrayClass* c, Atom o, Atom value, int32_t from)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return -1;
     uint32_t n = receiver->getLengthProperty();
@@ -245,7 +239,7 @@ int32_t ArrayStatics::indexOf(ArrayClass* c, Atom o, Atom value, int32_t from)
 
 int32_t ArrayStatics::lastIndexOf(ArrayClass* c, Atom o, Atom value, int32_t from)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return -1;
     uint32_t n = receiver->getLengthProperty();
@@ -261,7 +255,7 @@ int32_t ArrayStatics::lastIndexOf(ArrayClass* c, Atom o, Atom value, int32_t fro
 
 bool ArrayStatics::every(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return true;
@@ -275,7 +269,7 @@ bool ArrayStatics::every(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 
 bool ArrayStatics::some(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return false;
@@ -290,7 +284,7 @@ bool ArrayStatics::some(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 Atom ArrayStatics::filter(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
     ArrayObject* result = c->newArray();
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return result->toAtom();
@@ -305,7 +299,7 @@ Atom ArrayStatics::filter(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 
 void ArrayStatics::forEach(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, true) : nullptr;
     if (!f)
         return;
@@ -317,7 +311,7 @@ void ArrayStatics::forEach(ArrayClass* c, Atom o, Atom callback, Atom thisObject
 Atom ArrayStatics::map(ArrayClass* c, Atom o, Atom callback, Atom thisObject)
 {
     ArrayObject* result = c->newArray();
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     VMObject* f = receiver ? iterationCallback(c, callback, thisObject, false) : nullptr;
     if (!f)
         return result->toAtom();
@@ -352,7 +346,7 @@ Atom sortResult(ArrayClass* c, Atom o, ArraySort& sorter)
 
 Atom ArrayStatics::sort(ArrayClass* c, Atom o, ArrayObject* args)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return kUndefinedAtom;
     VMCore* core = c->core();
@@ -361,7 +355,7 @@ Atom ArrayStatics::sort(ArrayClass* c, Atom o, ArrayObject* args)
     int32_t options = 0;
     if (argc > 0) {
         Atom first = args->getUintProperty(0);
-        VMObject* f = objectOfAtom(first);
+        VMObject* f = objectOrNull(first);
         if (f) {
             if (!f->isFunction())
                 core->throwTypeError(kTypeCoercionFailed, core->formatAtom(first), core->constant(CoreString::Function));
@@ -384,7 +378,7 @@ Atom ArrayStatics::sort(ArrayClass* c, Atom o, ArrayObject* args)
 
 Atom ArrayStatics::sortOn(ArrayClass* c, Atom o, Atom names, Atom options)
 {
-    VMObject* receiver = objectOfAtom(o);
+    VMObject* receiver = objectOrNull(o);
     if (!receiver)
         return kUndefinedAtom;
     VMCore* core = c->core();

@@ -1,5 +1,6 @@
 #include "vm/objects/StringClass.h"
 
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/core/StringNatives.h"
 #include "vm/core/VMCore.h"
@@ -29,15 +30,6 @@ Atom StringClass::call(int32_t argc, Atom* argv)
 {
     return construct(argc, argv);
 }
-
-namespace {
-
-VMObject* objectOrNull(Atom value)
-{
-    return atomIsNull(value) ? nullptr : static_cast<VMObject*>(atomPointer(value));
-}
-
-} // namespace
 
 String* StringClass::fromCharCode(const Atom* codes, int32_t count)
 {

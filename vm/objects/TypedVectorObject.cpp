@@ -4,6 +4,7 @@
 #include "vm/core/AtomList.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/DoubleVectorObject.h"
@@ -43,13 +44,6 @@ uint32_t clampInsertPosition(int32_t index, uint32_t length)
         return p < 0 ? 0 : uint32_t(p);
     }
     return uint32_t(index) < length ? uint32_t(index) : length;
-}
-
-VMObject* objectValueOf(Atom atom)
-{
-    if (atomKind(atom) != kObjectTag || atomIsNull(atom))
-        return nullptr;
-    return static_cast<VMObject*>(atomPointer(atom));
 }
 
 } // namespace
@@ -296,7 +290,7 @@ Atom TypedVectorObject::removeAt(int32_t index)
 void TypedVectorObject::spliceHelper(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount, Atom source,
                                      uint32_t offset)
 {
-    VMObject* from = objectValueOf(source);
+    VMObject* from = objectOrNull(source);
     if (from && from->vtable() == vtable()) {
         spliceSame(insertPoint, insertCount, deleteCount, static_cast<TypedVectorObject*>(from), offset);
         return;
@@ -317,7 +311,7 @@ Atom TypedVectorObject::filter(Atom callback, Atom thisObject)
 {
     Atom resultAtom = newThisType();
     TypedVectorObject* result = static_cast<TypedVectorObject*>(atomPointer(resultAtom));
-    VMObject* f = objectValueOf(callback);
+    VMObject* f = objectOrNull(callback);
     if (!f)
         return resultAtom;
     uint32_t length = getLength();
@@ -336,7 +330,7 @@ Atom TypedVectorObject::map(Atom callback, Atom thisObject)
     TypedVectorObject* result = static_cast<TypedVectorObject*>(atomPointer(resultAtom));
     uint32_t length = getLength();
     result->setLength(length);
-    VMObject* f = objectValueOf(callback);
+    VMObject* f = objectOrNull(callback);
     if (!f)
         return resultAtom;
     for (uint32_t i = 0; i < length; ++i) {

@@ -2,6 +2,8 @@
 
 #include "api/natives/display/DisplayObject.h"
 
+#include "display/DisplayEvents.h"
+
 #include "vm/core/VMCore.h"
 
 #include <cstring>
@@ -21,20 +23,27 @@ bool DisplayEventRouter::isPointerType(const char* type)
     return false;
 }
 
-void DisplayEventRouter::dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY)
+void DisplayEventRouter::dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
+                                  const display::PointerEventDetail& detail)
 {
     DisplayObject* object = DisplayObject::of(target);
     if (!object)
         return;
     vm::String* name = object->core()->internStringLatin1(type);
-    if (!isPointerType(type)) {
+    const bool touch = detail.touch;
+    if (!touch && !isPointerType(type)) {
         object->dispatchSimpleEvent(name, bubbles, false);
         return;
     }
     EventDispatcherObject::PointerRecord pointer;
     pointer.stageX = stageX;
     pointer.stageY = stageY;
-    object->dispatchMouseEvent(name, bubbles, false, pointer);
+    pointer.relatedObject = DisplayObject::of(detail.related);
+    pointer.clickCount = detail.clickCount;
+    if (touch)
+        object->dispatchTouchEvent(name, bubbles, false, pointer, detail.touchPointId, detail.primaryTouch);
+    else
+        object->dispatchMouseEvent(name, bubbles, false, pointer);
 }
 
 bool DisplayEventRouter::dispatchFocus(display::SObject* target, const char* type, display::SObject* related, bool cancelable,

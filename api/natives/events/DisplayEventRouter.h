@@ -4,16 +4,19 @@
 
 namespace display {
 class SObject;
+struct PointerEventDetail;
 }
 
 namespace api {
 
 // The script side of the display tree's events: each reaches the node's script object through
-// the builder of its kind. Pointer types become MouseEvents at the pointer's stage point.
+// the builder of its kind. Mouse types become MouseEvents and touch and stylus events TouchEvents
+// at the pointer's stage point.
 class DisplayEventRouter {
 public:
-    // stageX and stageY in twips; only pointer types use them.
-    static void dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY);
+    // stageX and stageY in twips; only pointer events use them and the detail.
+    static void dispatch(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
+                         const display::PointerEventDetail& detail);
     static void dispatchToSubtree(display::SObject* root, const char* type);
     // A bubbling FocusEvent; true when a listener cancelled a cancelable one.
     static bool dispatchFocus(display::SObject* target, const char* type, display::SObject* related, bool cancelable, int32_t keyCode);

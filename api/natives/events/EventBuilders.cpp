@@ -253,37 +253,59 @@ bool EventDispatcherObject::dispatchFocusEvent(vm::String* type, bool cancelable
     return buildAndDispatch("skellan.events.FocusEvent", type,
                             {vm::kTrueAtom, boolean(cancelable), hidden || !related ? vm::kNullObjectAtom : related->toAtom(),
                              vm::kFalseAtom, core->uintToAtom(uint32_t(keyCode))},
-                            [&](EventObject* event) {
-                                if (hidden)
-                                    playerToplevel()->setPublicProperty(event->toAtom(), core->internStringLatin1("isRelatedObjectInaccessible"),
-                                                                        vm::kTrueAtom);
-                            });
+                            relatedHiddenMark(hidden));
 }
 
-bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record)
+std::function<void(EventObject*)> EventDispatcherObject::relatedHiddenMark(bool hidden)
+{
+    if (!hidden)
+        return nullptr;
+    return [this](EventObject* event) {
+        playerToplevel()->setPublicProperty(event->toAtom(), core()->internStringLatin1("isRelatedObjectInaccessible"), vm::kTrueAtom);
+    };
+}
+
+bool EventDispatcherObject::placePointer(vm::String* type, const PointerRecord& record, PointerPlace& place)
 {
     // Pointer moves come all the time: whether anybody listens is asked first.
     if (!willTriggerType(core()->internString(type), false) || !isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
         return false;
-    // The stage point in the node's own pixels.
     double localX = 0;
     double localY = 0;
     if (display::SObject* node = static_cast<DisplayObject*>(this)->node())
         InputEventSupport::stageToNode(node, record.stageX, record.stageY, localX, localY);
+    place.localX = core()->doubleToAtom(localX / 20.0);
+    place.localY = core()->doubleToAtom(localY / 20.0);
     vm::VMObject* related = record.relatedObject;
-    const bool relatedHidden = relatedObjectHidden(related);
-    player::PlayerQvmCore* core = playerCore();
-    const bool prevented = buildAndDispatch(
-        "skellan.events.MouseEvent", type,
-        {boolean(bubbles), boolean(cancelable), core->doubleToAtom(localX / 20.0), core->doubleToAtom(localY / 20.0),
-         relatedHidden || !related ? vm::kNullObjectAtom : related->toAtom(), boolean(record.ctrlKey), boolean(record.altKey),
-         boolean(record.shiftKey), boolean(record.buttonDown), core->intToAtom(record.delta), boolean(record.commandKey),
-         boolean(record.controlKey), core->intToAtom(record.clickCount)},
-        [&](EventObject* event) {
-            if (relatedHidden)
-                playerToplevel()->setPublicProperty(event->toAtom(), core->internStringLatin1("isRelatedObjectInaccessible"), vm::kTrueAtom);
-        });
-    return prevented;
+    place.relatedHidden = relatedObjectHidden(related);
+    place.related = place.relatedHidden || !related ? vm::kNullObjectAtom : related->toAtom();
+    return true;
+}
+
+bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record)
+{
+    PointerPlace place;
+    if (!placePointer(type, record, place))
+        return false;
+    return buildAndDispatch("skellan.events.MouseEvent", type,
+                            {boolean(bubbles), boolean(cancelable), place.localX, place.localY, place.related, boolean(record.ctrlKey),
+                             boolean(record.altKey), boolean(record.shiftKey), boolean(record.buttonDown), core()->intToAtom(record.delta),
+                             boolean(record.commandKey), boolean(record.controlKey), core()->intToAtom(record.clickCount)},
+                            relatedHiddenMark(place.relatedHidden));
+}
+
+bool EventDispatcherObject::dispatchTouchEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record,
+                                               int32_t touchPointId, bool primaryTouch)
+{
+    PointerPlace place;
+    if (!placePointer(type, record, place))
+        return false;
+    // The platform reports no contact size or pressure.
+    const vm::Atom unknown = core()->nanAtom();
+    return buildAndDispatch("skellan.events.TouchEvent", type,
+                            {boolean(bubbles), boolean(cancelable), core()->intToAtom(touchPointId), boolean(primaryTouch), place.localX,
+                             place.localY, unknown, unknown, unknown, place.related},
+                            relatedHiddenMark(place.relatedHidden));
 }
 
 // --- error and status events ---

@@ -272,8 +272,17 @@ void EventDispatcherObject::countRegistration(vm::String* type, bool added)
                 core->addFrameListener(holder, player::PlayerQvmCore::FrameEvent(counted.frameEvent), this);
             else
                 core->removeFrameListener(holder, player::PlayerQvmCore::FrameEvent(counted.frameEvent), this);
-        } else if (counted.counter == ListenerTable::kThrottle && added) {
-            core->addThrottleListener(this);
+        } else if (counted.counter == ListenerTable::kThrottle) {
+            if (added)
+                core->addThrottleListener(this);
+            else
+                core->removeThrottleListener(this);
+        } else if (counted.counter == ListenerTable::kActivate || counted.counter == ListenerTable::kDeactivate) {
+            const bool activate = counted.counter == ListenerTable::kActivate;
+            if (added)
+                core->addActivationListener(activate, this);
+            else
+                core->removeActivationListener(activate, this);
         }
         return;
     }

@@ -121,6 +121,10 @@ public:
     // A MouseEvent at the pointer's point in the target's pixels, for InteractiveObjects only. A
     // related object of another security context is passed as null and flagged inaccessible.
     bool dispatchMouseEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record);
+    // A TouchEvent of one touch point (or the stylus) the same way; the record's click count and
+    // keys are not read.
+    bool dispatchTouchEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record, int32_t touchPointId,
+                            bool primaryTouch);
 
     // A bubbling FocusEvent with the related object (passed as null and flagged inaccessible when
     // it belongs to another security context) and the key code of a keyboard focus change.
@@ -168,6 +172,18 @@ private:
     EventObject* constructEvent(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
     // The route of broadcasts: this dispatcher's own listeners at target, when any listens.
     bool dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
+    // What a mouse or touch event takes from its record: the point in the target's pixels and the
+    // related object, null when it is hidden from the target.
+    struct PointerPlace {
+        vm::Atom localX;
+        vm::Atom localY;
+        vm::Atom related;
+        bool relatedHidden;
+    };
+    // False when nobody listens or the target is not interactive: then no event is made.
+    bool placePointer(vm::String* type, const PointerRecord& record, PointerPlace& place);
+    // The event of a hidden related object says so.
+    std::function<void(EventObject*)> relatedHiddenMark(bool hidden);
     // "Error #2044: Unhandled <name>:." and the particulars, written when nobody prevents it.
     void reportUnhandled(const char* name, const std::string& particulars, vm::VMObject* event);
     void reportUnheardEvent(EventObject* event);

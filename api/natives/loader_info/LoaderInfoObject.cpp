@@ -8,6 +8,7 @@
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/ScriptApiServices.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"

@@ -5,6 +5,8 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 
+#include <initializer_list>
+
 namespace api {
 
 MicrophoneEnhancedOptionsObject::MicrophoneEnhancedOptionsObject(vm::VTable* vtable, vm::VMObject* delegate)

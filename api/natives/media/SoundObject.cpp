@@ -9,6 +9,7 @@
 #include "api/natives/media/SoundScript.h"
 
 #include "display/SCharacter.h"
+#include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundMix.h"

@@ -3,6 +3,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/VMObject.h"
 
 #include <cmath>
 

@@ -377,9 +377,10 @@ void PlayerScriptApi::dispatchEvent(vm::VMObject* target, vm::String* type)
     static_cast<EventDispatcherObject*>(target)->dispatchBroadcastEvent(type);
 }
 
-void PlayerScriptApi::dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY)
+void PlayerScriptApi::dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
+                                           const display::PointerEventDetail& detail)
 {
-    DisplayEventRouter::dispatch(target, type, bubbles, stageX, stageY);
+    DisplayEventRouter::dispatch(target, type, bubbles, stageX, stageY, detail);
 }
 
 void PlayerScriptApi::dispatchDisplayEventToSubtree(display::SObject* root, const char* type)

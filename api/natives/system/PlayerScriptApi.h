@@ -62,7 +62,8 @@ public:
     vm::VMObject* loaderInfoOf(display::ScriptPlayer* movie) override;
     bool isCurrentFrameLabel(vm::VMObject* label) override;
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
-    void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) override;
+    void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
+                              const display::PointerEventDetail& detail) override;
     void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) override;
     bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
                             int32_t keyCode) override;

@@ -287,7 +287,7 @@ vm::Atom Bodies::FullTween_renderTime(vm::VMObject* self, double time, int32_t s
         const uint32_t p = uint32_t(s.integer(self, easePower));
         switch (s.integer(self, easeType)) {
         case 0:
-            ratio = s.toNumber(s.callFunction(s.get(self, f::ease), {s.num(cycleTime), s.num(0), s.num(1), s.num(duration)}));
+            ratio = f::easeAt(s, self, cycleTime, duration);
             break;
         case 1:
             ratio = power(t, p);
@@ -308,9 +308,7 @@ vm::Atom Bodies::FullTween_renderTime(vm::VMObject* self, double time, int32_t s
             s.apply(onStart, s.prop(vars, "onStartParams"));
         dispatch(s, self, "init");
     }
-    for (vm::VMObject* pt = s.object(self, f::firstPropTween); pt; pt = s.object(pt, f::ptNext))
-        s.setProp(s.get(pt, f::ptTarget), s.core->internAtom(s.get(pt, f::ptProperty)),
-                  s.num(s.number(pt, f::ptStart) + ratio * s.number(pt, f::ptChange)));
+    f::writeProperties(s, self, ratio);
     if (s.flag(self, f::hasUpdate) && !suppressEvents)
         s.apply(s.prop(vars, "onUpdate"), s.prop(vars, "onUpdateParams"));
     if (s.flag(self, hasUpdateListener) && !suppressEvents)
@@ -586,10 +584,9 @@ vm::Atom Bodies::FullTween_killProperties(vm::VMObject* self, vm::VMObject* name
 vm::Atom Bodies::FullTween_initDispatcher(vm::VMObject* self, vm::MethodEnv* env)
 {
     TweenScript s(env);
-    // The dispatcher is its own event target: the player's dispatch natives take only their own
-    // dispatchers as targets.
     if (vm::atomIsNullOrUndefined(s.get(self, dispatcher)))
-        s.set(self, dispatcher, s.construct(ScriptCalls::playerClass(env, api::PlayerApiFixtureBlock::ClassId::EventDispatcher), {}));
+        s.set(self, dispatcher,
+              s.construct(ScriptCalls::playerClass(env, api::PlayerApiFixtureBlock::ClassId::EventDispatcher), {self->toAtom()}));
     const vm::Atom vars = s.get(self, f::vars);
     const vm::Atom target = s.get(self, dispatcher);
     const std::pair<const char*, const char*> pairs[] = {{"onStartListener", "init"},

@@ -20,6 +20,23 @@
 #include <cmath>
 #include <vector>
 
+namespace game::tween {
+
+double easeAt(TweenScript& s, vm::VMObject* self, double time, double duration)
+{
+    return s.callNumbers(s.get(self, ease), time, 0, 1, duration);
+}
+
+void writeProperties(TweenScript& s, vm::VMObject* self, double ratio)
+{
+    for (vm::VMObject* pt = s.object(self, firstPropTween); pt; pt = s.object(pt, ptNext)) {
+        vm::String* property = s.core->internIfNeeded(s.core->atomToString(s.get(pt, ptProperty)));
+        s.setPropNumber(s.get(pt, ptTarget), property, s.number(pt, ptStart) + ratio * s.number(pt, ptChange));
+    }
+}
+
+} // namespace game::tween
+
 namespace game::gameQuickTween {
 
 using CoreBodies = GameTweenCoreBodies;
@@ -48,11 +65,6 @@ void runBaseConstructor(vm::MethodEnv* env, vm::VMObject* self, std::initializer
     std::vector<vm::Atom> argv {self->toAtom()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     env->vtable()->base()->init()->invoke(int32_t(arguments.size()), argv.data());
-}
-
-double easeRatio(TweenScript& s, vm::VMObject* self, double time)
-{
-    return s.toNumber(s.callFunction(s.get(self, f::ease), {s.num(time), s.num(0), s.num(1), s.get(self, f::duration)}));
 }
 
 void appendToRegistry(TweenScript& s, vm::VMObject* self)
@@ -251,7 +263,7 @@ vm::Atom Bodies::QuickTween_renderTime(vm::VMObject* self, double time, int32_t 
     } else {
         s.setNumber(self, f::totalTime, time);
         s.setNumber(self, f::time, time);
-        ratio = easeRatio(s, self, time);
+        ratio = f::easeAt(s, self, time, duration);
     }
     s.setNumber(self, f::ratio, ratio);
     const double now = s.number(self, f::time);
@@ -261,7 +273,7 @@ vm::Atom Bodies::QuickTween_renderTime(vm::VMObject* self, double time, int32_t 
     if (!s.flag(self, f::initted)) {
         s.call(self, f::init, {});
         if (!finished && now != 0) {
-            ratio = easeRatio(s, self, now);
+            ratio = f::easeAt(s, self, now, duration);
             s.setNumber(self, f::ratio, ratio);
         }
     }
@@ -270,9 +282,7 @@ vm::Atom Bodies::QuickTween_renderTime(vm::VMObject* self, double time, int32_t 
         if (s.truthy(onStart))
             s.apply(onStart, s.prop(vars, "onStartParams"));
     }
-    for (vm::VMObject* pt = s.object(self, f::firstPropTween); pt; pt = s.object(pt, f::ptNext))
-        s.setProp(s.get(pt, f::ptTarget), s.core->internAtom(s.get(pt, f::ptProperty)),
-                  s.num(s.number(pt, f::ptStart) + ratio * s.number(pt, f::ptChange)));
+    f::writeProperties(s, self, ratio);
     if (s.flag(self, f::hasUpdate) && !suppressEvents)
         s.apply(s.prop(vars, "onUpdate"), s.prop(vars, "onUpdateParams"));
     if (finished) {
@@ -454,13 +464,11 @@ vm::Atom Bodies::QuickTween_static_updateAll(vm::VMObject* self, vm::VMObject*, 
     TweenScript s(env);
     vm::VMObject* seconds = s.object(self, f::rootTimeline);
     const double now = api::SkellanUtilScript::getTimer(self) * 0.001;
-    s.call(seconds, f::renderTime,
-           {s.num((now - s.number(seconds, f::startTime)) * s.number(seconds, f::timeScale)), vm::kFalseAtom, vm::kFalseAtom});
+    s.render(seconds, f::renderTime, (now - s.number(seconds, f::startTime)) * s.number(seconds, f::timeScale), false, false);
     const double frame = s.number(self, f::rootFrame) + 1;
     s.setNumber(self, f::rootFrame, frame);
     vm::VMObject* frames = s.object(self, f::rootFramesTimeline);
-    s.call(frames, f::renderTime,
-           {s.num((frame - s.number(frames, f::startTime)) * s.number(frames, f::timeScale)), vm::kFalseAtom, vm::kFalseAtom});
+    s.render(frames, f::renderTime, (frame - s.number(frames, f::startTime)) * s.number(frames, f::timeScale), false, false);
     if (std::fmod(frame, kSweepFrames) != 0)
         return vm::kUndefinedAtom;
     // The sweep: finished and killed tweens leave the registry.

@@ -387,7 +387,7 @@ vm::Atom Bodies::SimpleTimeline_renderTime(vm::VMObject* self, double time, int3
             double local = (time - start) * s.number(child, f::timeScale);
             if (s.flag(child, f::reversed))
                 local = reverseLength(s, child) - local;
-            s.call(child, f::renderTime, {s.num(local), s.boolean(suppressEvents), vm::kFalseAtom});
+            s.render(child, f::renderTime, local, suppressEvents, false);
         }
         child = next;
     }

@@ -92,5 +92,9 @@ inline TweenMember plUpdateTweens {"updateTweens"};
 // The common start of every tween's `complete`: without skipRender the tween renders its end
 // (which completes it again); else it leaves play. True when its completion callbacks are due.
 bool endRun(TweenScript& s, vm::VMObject* self, bool skipRender, bool suppressEvents);
+// The tween's ease function at a time of a cycle of the given length.
+double easeAt(TweenScript& s, vm::VMObject* self, double time, double duration);
+// Every property record of the tween set to its value at the ratio.
+void writeProperties(TweenScript& s, vm::VMObject* self, double ratio);
 
 } // namespace game::tween

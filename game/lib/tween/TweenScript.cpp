@@ -5,14 +5,21 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/Invoker.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,6 +33,35 @@ uint32_t TweenMember::of(vm::VMObject* object)
     return id;
 }
 
+uint32_t TweenMember::placeIn(vm::VMObject* object)
+{
+    if (position == UINT32_MAX)
+        position = object->traits()->getBindings()->slot(of(object)).position;
+    assert(position == object->traits()->getBindings()->slot(of(object)).position);
+    return position;
+}
+
+namespace {
+
+// Typed fields are read and written in place, as compiled code does: a Number without boxing it.
+template <typename Value>
+Value* placeOf(vm::VMObject* object, uint32_t position, vm::TraitsBindings::SlotKind kind)
+{
+    const vm::TraitsBindings::SlotRecord slot {nullptr, position};
+    if (slot.slotKind() != kind)
+        return nullptr;
+    return reinterpret_cast<Value*>(reinterpret_cast<char*>(object) + slot.offset());
+}
+
+double* numberPlace(vm::VMObject* object, uint32_t position)
+{
+    return placeOf<double>(object, position, vm::TraitsBindings::kNumberSlot);
+}
+
+constexpr size_t kMostArguments = 8;
+
+} // namespace
+
 TweenScript::TweenScript(vm::MethodEnv* methodEnv)
     : env(methodEnv)
     , frame(methodEnv)
@@ -36,17 +72,23 @@ TweenScript::TweenScript(vm::MethodEnv* methodEnv)
 
 vm::Atom TweenScript::get(vm::VMObject* object, TweenMember& field)
 {
-    return object->getSlotAtom(field.of(object));
+    return object->getSlotAtomAt(field.placeIn(object));
 }
 
 double TweenScript::number(vm::VMObject* object, TweenMember& field)
 {
-    return core->atomToNumber(get(object, field));
+    const uint32_t position = field.placeIn(object);
+    if (const double* place = numberPlace(object, position))
+        return *place;
+    return core->atomToNumber(object->getSlotAtomAt(position));
 }
 
 bool TweenScript::flag(vm::VMObject* object, TweenMember& field)
 {
-    return get(object, field) == vm::kTrueAtom;
+    const uint32_t position = field.placeIn(object);
+    if (const int32_t* place = placeOf<int32_t>(object, position, vm::TraitsBindings::kBooleanSlot))
+        return *place != 0;
+    return object->getSlotAtomAt(position) == vm::kTrueAtom;
 }
 
 int32_t TweenScript::integer(vm::VMObject* object, TweenMember& field)
@@ -56,7 +98,10 @@ int32_t TweenScript::integer(vm::VMObject* object, TweenMember& field)
 
 vm::VMObject* TweenScript::object(vm::VMObject* object, TweenMember& field)
 {
-    return asObject(get(object, field));
+    const uint32_t position = field.placeIn(object);
+    if (vm::VMObject** place = placeOf<vm::VMObject*>(object, position, vm::TraitsBindings::kObjectSlot))
+        return *place;
+    return asObject(object->getSlotAtomAt(position));
 }
 
 void TweenScript::set(vm::VMObject* object, TweenMember& field, vm::Atom value)
@@ -66,7 +111,10 @@ void TweenScript::set(vm::VMObject* object, TweenMember& field, vm::Atom value)
 
 void TweenScript::setNumber(vm::VMObject* object, TweenMember& field, double value)
 {
-    set(object, field, num(value));
+    if (double* place = numberPlace(object, field.placeIn(object)))
+        *place = value;
+    else
+        set(object, field, num(value));
 }
 
 void TweenScript::setFlag(vm::VMObject* object, TweenMember& field, bool value)
@@ -81,9 +129,23 @@ void TweenScript::setObject(vm::VMObject* object, TweenMember& field, vm::VMObje
 
 vm::Atom TweenScript::call(vm::VMObject* object, TweenMember& method, std::initializer_list<vm::Atom> arguments)
 {
-    std::vector<vm::Atom> argv {object->toAtom()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    assert(arguments.size() < kMostArguments);
+    std::array<vm::Atom, kMostArguments> argv {object->toAtom()};
+    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
     return object->vtable()->methodAt(method.of(object))->invoke(int32_t(arguments.size()), argv.data());
+}
+
+void TweenScript::render(vm::VMObject* object, TweenMember& method, double time, bool a, bool b)
+{
+    using Body = vm::Atom (*)(uint64_t receiver, double time, uint64_t a, uint64_t b, vm::MethodEnv* env);
+    vm::MethodEnv* methodEnv = object->vtable()->methodAt(method.of(object));
+    uint64_t receiver = 0;
+    const vm::CompiledCode code = vm::Invoker::directBody(methodEnv, object->toAtom(),
+                                                          {vm::kBuiltinNumber, vm::kBuiltinBoolean, vm::kBuiltinBoolean}, false, receiver);
+    if (code)
+        reinterpret_cast<Body>(code)(receiver, time, a, b, methodEnv);
+    else
+        call(object, method, {num(time), boolean(a), boolean(b)});
 }
 
 vm::Atom TweenScript::prop(vm::Atom object, const char* name)
@@ -104,6 +166,11 @@ void TweenScript::setProp(vm::Atom object, const char* name, vm::Atom value)
 void TweenScript::setProp(vm::Atom object, vm::String* name, vm::Atom value)
 {
     toplevel->setPublicProperty(object, name, value);
+}
+
+void TweenScript::setPropNumber(vm::Atom object, vm::String* name, double value)
+{
+    vm::Invoker::setPublicNumberProperty(toplevel, object, name, value);
 }
 
 bool TweenScript::has(vm::Atom object, const char* name)
@@ -185,9 +252,24 @@ vm::Atom TweenScript::apply(vm::Atom function, vm::Atom parameters)
 
 vm::Atom TweenScript::callFunction(vm::Atom function, std::initializer_list<vm::Atom> arguments)
 {
-    std::vector<vm::Atom> argv {vm::kNullObjectAtom};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    assert(arguments.size() < kMostArguments);
+    std::array<vm::Atom, kMostArguments> argv {vm::kNullObjectAtom};
+    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
     return toplevel->callValue(function, int32_t(arguments.size()), argv.data());
+}
+
+double TweenScript::callNumbers(vm::Atom function, double a, double b, double c, double d)
+{
+    vm::VMObject* object = asObject(function);
+    if (object && object->functionCallEnv() && static_cast<vm::FunctionObject*>(object)->callsItsEnvironment()) {
+        // What the function's call does, without the atoms.
+        auto* closure = static_cast<vm::FunctionObject*>(object);
+        vm::MethodEnv* callEnv = closure->callEnv();
+        uint64_t receiver = 0;
+        if (vm::Invoker::NumberQuadBody body = vm::Invoker::numberQuadBody(callEnv, closure->receiverFor(vm::kNullObjectAtom), receiver))
+            return body(receiver, a, b, c, d, callEnv);
+    }
+    return toNumber(callFunction(function, {num(a), num(b), num(c), num(d)}));
 }
 
 vm::VMObject* TweenScript::newObject()

@@ -16,12 +16,16 @@ class VMObject;
 
 namespace game {
 
-// A member of a tween class found by name in any namespace once: a field keeps its slot and a
-// method its dispatch id in every subclass, and the block is the same in every run.
+// A member of a tween class found by name in any namespace once: a field keeps its slot and its
+// place in the object, and a method its dispatch id, in every subclass, and the block is the same
+// in every run.
 struct TweenMember {
     const char* name;
     uint32_t id = UINT32_MAX;
+    uint32_t position = UINT32_MAX;
     uint32_t of(vm::VMObject* object);
+    // A field's storage word: its offset in the object and its kind.
+    uint32_t placeIn(vm::VMObject* object);
 };
 
 // What the tweening library's bodies do to script values: fields by slot, public properties by
@@ -47,12 +51,17 @@ public:
     void setObject(vm::VMObject* object, TweenMember& field, vm::VMObject* value);
     // A method of the object's class by dispatch id, the receiver first.
     vm::Atom call(vm::VMObject* object, TweenMember& method, std::initializer_list<vm::Atom> arguments);
+    // A render (a method taking a time and two switches) of the object's class: a compiled body is
+    // called the way compiled code calls it, the time unboxed.
+    void render(vm::VMObject* object, TweenMember& method, double time, bool a, bool b);
 
     // Public and dynamic properties.
     vm::Atom prop(vm::Atom object, const char* name);
     vm::Atom prop(vm::Atom object, vm::String* name);
     void setProp(vm::Atom object, const char* name, vm::Atom value);
     void setProp(vm::Atom object, vm::String* name, vm::Atom value);
+    // A Number reaches a setter that declares one unboxed.
+    void setPropNumber(vm::Atom object, vm::String* name, double value);
     bool has(vm::Atom object, const char* name);
     bool hasKey(vm::Atom object, vm::Atom key);
     void remove(vm::Atom object, vm::Atom key);
@@ -76,6 +85,9 @@ public:
     // Calls a function with a null receiver and the elements of an Array (or none) as arguments.
     vm::Atom apply(vm::Atom function, vm::Atom parameters);
     vm::Atom callFunction(vm::Atom function, std::initializer_list<vm::Atom> arguments);
+    // A function of four Numbers whose result is used as a Number (an ease): a compiled body of that
+    // shape is called the way compiled code calls it, with nothing boxed.
+    double callNumbers(vm::Atom function, double a, double b, double c, double d);
 
     // New objects.
     vm::VMObject* newObject();

@@ -154,7 +154,7 @@ void expandPinch(uint64_t time, double cx, double cy, double from, double to, ui
 }
 
 // One line into events; the reason of a failure otherwise.
-std::string parseLine(const std::string& line, uint64_t& time, std::vector<InputEvent>& out)
+std::string parseLine(const std::string& line, uint64_t& time, bool& stagePoints, std::vector<InputEvent>& out)
 {
     LineReader reader(line);
     std::string timeText, verb;
@@ -187,6 +187,12 @@ std::string parseLine(const std::string& line, uint64_t& time, std::vector<Input
 
     InputEvent event;
     event.timeMs = time;
+    if (verb == "points") {
+        if (!wantWords(1) || (words[0] != "stage" && words[0] != "view"))
+            return "points takes stage or view";
+        stagePoints = words[0] == "stage";
+        return {};
+    }
     if (verb == "tap") {
         double point[2];
         if (!wantWords(2) || !numbers(0, 2, point))
@@ -273,12 +279,18 @@ bool ScriptedInput::parse(const std::string& text, const std::string& name, std:
     std::istringstream lines(text);
     std::string line;
     uint64_t previous = 0;
+    bool stagePoints = false;
     for (int number = 1; std::getline(lines, line); ++number) {
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
             continue;
         uint64_t time = 0;
-        std::string reason = parseLine(line, time, events);
+        const size_t made = events.size();
+        std::string reason = parseLine(line, time, stagePoints, events);
+        for (size_t i = made; i < events.size(); ++i) {
+            const Kind kind = events[i].kind;
+            events[i].stagePoint = stagePoints && (kind == Kind::down || kind == Kind::move || kind == Kind::up);
+        }
         if (reason.empty() && time < previous)
             reason = "time " + std::to_string(time) + " is before the line above (" + std::to_string(previous) + ")";
         if (!reason.empty()) {

@@ -25,6 +25,8 @@ struct InputEvent
     int32_t value = 0;
     // typed text, shot file name
     std::string text;
+    // The point is in stage pixels, not in points of the interface (after a "points stage" line).
+    bool stagePoint = false;
 
     bool operator==(const InputEvent&) const = default;
 };
@@ -38,7 +40,9 @@ public:
 
 // A script of timed input, one event a line ("1500 tap 512 384"), expanded into the events it
 // stands for (a tap is a down and, 50 ms later, an up). The reader is shared by tests and the
-// program's --input; recordings (--record) are written in the same format.
+// program's --input; recordings (--record) are written in the same format. A "points stage" line
+// makes the finger lines after it stage pixels, which the runner maps through the stage's layout;
+// "points view" turns back to points of the interface.
 class ScriptedInput
 {
 public:

@@ -37,6 +37,9 @@ public:
     int64_t presentCount = 0;
     // Present sequences begun for this layer (the ".rend.screen" spans), presented or not.
     int64_t presentSpans = 0;
+    // setNeedsDisplay: the layer's contents are to be drawn again.
+    bool needsDisplay = false;
+    void setNeedsDisplay() { needsDisplay = true; }
 };
 
 } // namespace platform::ca

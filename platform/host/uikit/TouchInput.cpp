@@ -1,6 +1,7 @@
 #include "platform/host/uikit/TouchInput.h"
 
 #include "platform/host/quartz/MediaTime.h"
+#include "platform/host/uikit/RotationSimulator.h"
 #include "platform/host/uikit/Window.h"
 
 #include <cmath>
@@ -21,6 +22,10 @@ void TouchInput::drop(const host::InputEvent& event, const char* why)
 void TouchInput::deliver(const host::InputEvent& event)
 {
     using Kind = host::InputEvent::Kind;
+    if (event.kind == Kind::rotate) {
+        RotationSimulator::rotate(window_, event.value);
+        return;
+    }
     if (event.kind != Kind::down && event.kind != Kind::move && event.kind != Kind::up) {
         if (next_)
             next_->deliver(event);

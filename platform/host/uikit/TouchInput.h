@@ -14,8 +14,9 @@ class Window;
 
 // Turns the finger lines of the input (down, move, up; taps and pinches arrive expanded) into
 // touches sent through the window to the view each finger went down on. A finger that comes back
-// within 0.35 s and 10 points of the last lifted tap counts one more tap. Every other line goes
-// on to the next sink.
+// within 0.35 s and 10 points of the last lifted tap counts one more tap. A rotate line turns the
+// window's interface as the device would (RotationSimulator). Every other line goes on to the
+// next sink.
 class TouchInput final : public host::InputSink
 {
 public:

@@ -1,5 +1,6 @@
 #include "platform/host/uikit/ViewController.h"
 
+#include "platform/host/uikit/Device.h"
 #include "platform/host/uikit/View.h"
 #include "platform/host/uikit/Window.h"
 
@@ -38,6 +39,11 @@ Responder* ViewController::nextResponder() const
     if (View* superview = view_->superview())
         return superview;
     return view_->window() == view_ ? nullptr : view_->window();
+}
+
+int64_t ViewController::supportedInterfaceOrientations() const
+{
+    return Device::current().userInterfaceIdiom() == Device::kPad ? 30 : 26;
 }
 
 } // namespace platform::ui

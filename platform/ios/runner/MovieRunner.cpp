@@ -2,7 +2,6 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
-#include "display/PointerInput.h"
 #include "display/ScriptPlayer.h"
 #include "gc/CollectorSettings.h"
 #include "gc/GC.h"
@@ -26,11 +25,13 @@
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/View.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/soft/frames/FramePngWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,42 +71,23 @@ public:
     InstalledAudio& operator=(const InstalledAudio&) = delete;
 };
 
-// The view's part of one pointer event: the button trackers first (a press is preceded by a move
-// to its point, as the stage view does), then the player's mouse call.
-std::string deliverPointer(player::CorePlayer& player, const host::InputEvent& event)
+// A finger line's point as a point of the view: stage pixels go through the stage's layout, which
+// gives device units of the list's pixel scale.
+host::InputEvent inViewPoints(const display::DisplayList& list, host::InputEvent event)
 {
-    using display::PointerInput;
-    display::DisplayList& list = player.movieContent().mainList();
-    const int32_t x = int32_t(event.x), y = int32_t(event.y);
-    display::SObject* hit = list.hitTestPointer({x, y}, 0);
-    const char* what = "move";
-    switch (event.kind) {
-    case host::InputEvent::Kind::down:
-        what = "press";
-        list.trackButton(hit, false, 0);
-        list.trackButton(hit, true, 0);
-        player.dispatchMouseEvent(&list, PointerInput::Down, x, y, -1, nullptr);
-        break;
-    case host::InputEvent::Kind::up:
-        what = "release";
-        list.trackButton(hit, false, 0);
-        player.dispatchMouseEvent(&list, PointerInput::Up, x, y, -1, nullptr);
-        break;
-    default:
-        list.trackButton(hit, list.mouseTrack.state == 3 || list.mouseTrack.state == 4, 0);
-        player.dispatchMouseEvent(&list, PointerInput::Move, x, y, -1, nullptr);
-        if (PointerInput* pointer = player.pointerInput(); pointer && pointer->drag.target) {
-            display::SPOINT point {x * list.pixelScale(), y * list.pixelScale()};
-            player.doDrag(point);
-        }
-        break;
-    }
-    return std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
-           (hit ? player.movieContent().targetPath(hit) : std::string("the stage"));
+    if (!event.stagePoint)
+        return event;
+    const display::SPOINT device =
+        list.stageMatrix().transformPoint({int32_t(std::lround(event.x * 20)), int32_t(std::lround(event.y * 20))});
+    event.x = double(device.x) / list.pixelScale();
+    event.y = double(device.y) / list.pixelScale();
+    event.stagePoint = false;
+    return event;
 }
 
-// The stage view's input in a run: the mouse finger's presses and moves reach the player as the
-// view's pointer calls, each told to the trace; touch points and gestures go to the player as they are.
+// The stage view's input in a run: the mouse finger's presses and moves go to the player, which
+// hands them to its View, each told to the trace with what lies under it; touch points and
+// gestures go the same way.
 class RunStageInput final : public StageInputTarget
 {
 public:
@@ -113,15 +95,13 @@ public:
 
     void mouseEvent(int32_t kind, int32_t x, int32_t y) override
     {
-        host::InputEvent event;
-        event.timeMs = timeMs;
-        event.kind = kind == kMouseDown ? host::InputEvent::Kind::down : kind == kMouseUp ? host::InputEvent::Kind::up : host::InputEvent::Kind::move;
-        event.x = x;
-        event.y = y;
-        trace_(timeMs, deliverPointer(player_, event));
+        display::SObject* hit = player_.movieContent().mainList().hitTestPointer({x, y}, 0);
+        player_.mouseEvent(kind, x, y);
+        const char* what = kind == kMouseDown ? "press" : kind == kMouseUp ? "release" : "move";
+        trace_(timeMs, std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
+                           (hit ? player_.movieContent().targetPath(hit) : std::string("the stage")));
     }
-    // The player counts the clicks of the presses itself.
-    void doubleClick(int32_t, int32_t) override {}
+    void doubleClick(int32_t x, int32_t y) override { player_.doubleClick(x, y); }
     void touchEvent(const TouchEventData& data) override { player_.touchEvent(data); }
     void gestureEvent(const GestureEventData& data) override { player_.gestureEvent(data); }
 
@@ -133,13 +113,35 @@ private:
     std::function<void(uint64_t, const std::string&)> trace_;
 };
 
-// The view's part of a key press: Tab, the arrows, Enter and Space move or press the keyboard focus.
-std::string deliverKey(player::CorePlayer& player, const host::InputEvent& event)
+// A key line's key code as the keyboard's key record: the keys that move or press the focus and
+// the editing keys are special keys of their kind, any other key is its character.
+player::KeyEventRecord keyRecordFor(int32_t keyCode)
 {
-    display::DisplayList& list = player.movieContent().mainList();
-    list.handleFocusKey(event.value, false, nullptr);
-    display::SObject* position = list.lastFocusObject;
-    return "key " + std::to_string(event.value) + ", focus on " + (position ? player.movieContent().targetPath(position) : "nothing");
+    struct SpecialKey
+    {
+        int32_t code;
+        int32_t kind;
+    };
+    static constexpr SpecialKey kSpecialKeys[] = {{8, 8},   {9, 18},  {13, 13}, {27, 19}, {32, 32},
+                                                  {37, 1},  {38, 14}, {39, 2},  {40, 15}, {46, 6}};
+    for (const SpecialKey& special : kSpecialKeys) {
+        if (special.code == keyCode)
+            return player::KeyEventRecord(special.kind, true, false, false, false, false, false, 0);
+    }
+    return player::KeyEventRecord(keyCode, false, false, false, false, false, false, 0);
+}
+
+// A key press through the player's View as the keyboard gives it: down, the press (Tab, the arrows,
+// Enter and Space move or press the keyboard focus), up.
+std::string deliverKey(CTPlayer& target, const host::InputEvent& event)
+{
+    const player::KeyEventRecord record = keyRecordFor(event.value);
+    coreplayer::View& view = *target.view();
+    view.onKeyDown(record, nullptr);
+    view.onKeyPress(record, false, nullptr);
+    view.onKeyUp(record);
+    display::SObject* position = target.movieContent().mainList().lastFocusObject;
+    return "key " + std::to_string(event.value) + ", focus on " + (position ? target.movieContent().targetPath(position) : "nothing");
 }
 
 // A shot names a file in the frame folder (or the working folder): never a path elsewhere.
@@ -368,6 +370,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
     std::unique_ptr<PresentedStage> presented;
+    // The list stops drawing through the presented stage's renderer before that goes.
+    struct RendererDetach {
+        display::DisplayList& list;
+        ~RendererDetach() { list.gpuRenderer = nullptr; }
+    } rendererDetach {content.mainList()};
     std::unique_ptr<host::SdlWindow> window;
     const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty() || windowed || shotsWanted;
     if (drawn && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
@@ -379,6 +386,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 std::fprintf(err, "ravelmoor: %s\n", error.c_str());
                 return kBadOptionExitCode;
             }
+            content.mainList().gpuRenderer = presented->gpuRenderer();
         }
         if (windowed && !(window = host::SdlWindow::open("Ravelmoor", player.rootMovieWidth, player.rootMovieHeight, options.zoom, error))) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
@@ -390,7 +398,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                      player.rootMovieHeight);
         printEvents();
     }
-    // Input points are stage pixels: the stage is laid out one view pixel to one movie pixel.
+    // The view is the movie's size: one view pixel to one stage pixel.
     if (!input.events().empty() || window) {
         const int32_t width = player.rootMovieWidth, height = player.rootMovieHeight;
         content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
@@ -409,6 +417,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     stageView.stopAnimation();
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
     touchWindow.addSubview(&stageView);
+    player.createView(stageView);
     RunStageInput stageInput(player, traceInput);
     stageView.setInputTarget(&stageInput);
     ui::TouchInput touches(touchWindow, nullptr);
@@ -429,7 +438,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             } else if (event.kind == host::InputEvent::Kind::down || event.kind == host::InputEvent::Kind::up ||
                        event.kind == host::InputEvent::Kind::move) {
                 stageInput.timeMs = event.timeMs;
-                touches.deliver(event);
+                touches.deliver(inViewPoints(content.mainList(), event));
             }
         };
         for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput)

@@ -4,9 +4,11 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
 #include "render/soft/raster/PixelFormats.h"
+#include "stage3d/ShaderTranslator.h"
 
 #include <cstring>
 
@@ -69,8 +71,12 @@ public:
     {
         layer_.boundsWidth = width;
         layer_.boundsHeight = height;
+        display_.setShaderCompiler(&compiler_);
     }
-    bool create() { return display_.create(); }
+    // The gpu kind needs its renderer as well.
+    bool create() { return display_.create() && (display_.contextKind() != render::GLES2DisplayContext::kGpu || display_.glRenderer()); }
+
+    display::IGPURenderInterface* gpuRenderer() override { return display_.glRenderer(); }
 
     bool present(render::BitmapSurface& stage, uint32_t background) override
     {
@@ -91,6 +97,8 @@ private:
     std::unique_ptr<eagl::Context> context_;
     ca::EAGLLayer layer_;
     uint32_t background_ = 0xFFFFFF;
+    // Outlives the display context, whose renderer builds its programs with it.
+    stage3d::ShaderTranslator compiler_;
     render::GLES2DisplayContext display_;
 };
 

@@ -2,6 +2,10 @@
 
 #include "render/soft/raster/BitmapSurface.h"
 
+namespace display {
+class IGPURenderInterface;
+}
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,8 +14,9 @@ namespace platform {
 
 // The software stage shown the way the device shows it in a render mode: "cpu" through the Core
 // Graphics screen and its OpenGL ES 1 presenter, "direct" through the backing texture of the
-// direct display context, "gpu" as the gpu display context's clear (until its renderer draws the
-// stage). The frame is what the layer holds after the present, read back from GL.
+// direct display context, "gpu" as what the gpu display context's GL renderer drew (the display
+// list draws through it instead of the software stage). The frame is what the layer holds after
+// the present, read back from GL.
 class PresentedStage
 {
 public:
@@ -24,6 +29,8 @@ public:
 
     // Hands the stage's pixels to the display context and presents; background is 0xRRGGBB.
     virtual bool present(render::BitmapSurface& stage, uint32_t background) = 0;
+    // What the display list draws through in "gpu" mode; none in the other modes.
+    virtual display::IGPURenderInterface* gpuRenderer() { return nullptr; }
     // The layer's pixels after the last present, as an opaque surface.
     render::BitmapSurface& frame() { return frame_; }
 

@@ -180,7 +180,11 @@ void CTAppController::enterQVM()
     CTPlayer::runEntry(platformPlayer, [&] { descriptorIntoScriptEngine(arguments); });
     openQueue_.clear();
     openQueueReleased_ = true;
-    CTPlayer::runEntry(platformPlayer, [&] { services_.dispatchApplicationEvent("activate"); });
+    CTPlayer::runEntry(platformPlayer, [&] {
+        if (platformPlayer)
+            platformPlayer->setActive(true);
+        services_.dispatchApplicationEvent("activate");
+    });
 }
 
 void CTAppController::descriptorIntoScriptEngine(const std::vector<std::string>& arguments)
@@ -234,6 +238,8 @@ void CTAppController::didBecomeActive(ui::Application& application)
                 platformPlayer->resume();
             playerWasPaused_ = false;
         }
+        if (platformPlayer)
+            platformPlayer->setActive(true);
         services_.dispatchApplicationEvent("activate");
         services_.dispatchInvoke({}, "");
         if (startsWith(ui::Device::current().machine(), "iPad3"))
@@ -251,6 +257,8 @@ void CTAppController::willResignActive(ui::Application&)
         if (isAudioAllowedInBackground() && services_.mixerExists())
             services_.setMixerBackgroundMode(true);
         stopRedrawTimer();
+        if (platformPlayer)
+            platformPlayer->setActive(false);
         services_.dispatchApplicationEvent("deactivate");
         services_.notifyPlayerEvent(7);
         if (platformPlayer)

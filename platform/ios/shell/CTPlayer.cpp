@@ -1,6 +1,5 @@
 #include "platform/ios/shell/CTPlayer.h"
 
-#include "display/PointerInput.h"
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -13,7 +12,9 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/TarnyxBundle.h"
+#include "platform/ios/shell/View.h"
 #include "player/core/CorePlayerContent.h"
 
 #include <cctype>
@@ -152,6 +153,12 @@ bool CTPlayer::setInputMode(int32_t mode)
     return true;
 }
 
+void CTPlayer::buildSupportedGestures()
+{
+    if ((supportedInputModes() & kGestureInputMode) && gestureNames.empty())
+        gestureNames = {"gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe"};
+}
+
 int32_t CTPlayer::maxTouchPoints()
 {
     return ui::Device::current().userInterfaceIdiom() == ui::Device::kPad ? 11 : 5;
@@ -255,35 +262,55 @@ void CTPlayer::setContentSize(int32_t width, int32_t height)
 
 void CTPlayer::mouseEvent(int32_t kind, int32_t x, int32_t y)
 {
-    using display::PointerInput;
-    const int32_t type = kind == kMouseDown ? PointerInput::Down : kind == kMouseUp ? PointerInput::Up : PointerInput::Move;
-    dispatchMouseEvent(&movieContent().mainList(), type, x, y, -1, nullptr);
+    if (!mapTouchToMouse || !view_)
+        return;
+    // The touch screen counts its own taps: a second tap arrives as a double click.
+    switch (kind) {
+    case kMouseDown:
+        view_->onMouseMove(x, y, true);
+        view_->onMouseDown(x, y, 1);
+        break;
+    case kMouseUp:
+        view_->onMouseUp(x, y, 1);
+        break;
+    default:
+        view_->onMouseMove(x, y, false);
+        break;
+    }
 }
 
 void CTPlayer::doubleClick(int32_t x, int32_t y)
 {
-    dispatchMouseEvent(&movieContent().mainList(), display::PointerInput::DoubleClick, x, y, -1, nullptr);
+    if (view_)
+        view_->onDoubleClick(x, y, 2);
 }
 
 void CTPlayer::touchEvent(const TouchEventData& data)
 {
-    using display::PointerInput;
-    uint32_t phase = 0;
-    if (data.stage == 3)
-        phase = PointerInput::PhaseBegin;
-    else if (data.stage == 1)
-        phase = PointerInput::PhaseMove;
-    else if (data.stage == 4)
-        phase = PointerInput::PhaseEnd;
-    if (phase == 0)
-        return;
-    dispatchTouchEvent(&movieContent().mainList(), data.id, data.primaryPoint, int32_t(data.x), int32_t(data.y), phase, nullptr);
+    if (view_ && inputMode() == kTouchPointInputMode)
+        view_->onTouch(data);
 }
 
 void CTPlayer::gestureEvent(const GestureEventData& data)
 {
-    const bool continues = data.phase == GestureEventData::kUpdate || data.phase == GestureEventData::kEnd;
-    dispatchGestureEvent(&movieContent().mainList(), data.type, data.localX, data.localY, continues, nullptr);
+    if (view_ && inputMode() == kGestureInputMode)
+        view_->onGesture(data);
+}
+
+void CTPlayer::createView(CTStageView& view)
+{
+    view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
+    view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view));
+}
+
+void CTPlayer::getScreenPixelSize(int32_t& width, int32_t& height) const
+{
+    width = height = 0;
+    if (!stageView)
+        return;
+    const double scale = CTUtilities::scale();
+    width = int32_t(stageView->boundsWidth() * scale);
+    height = int32_t(stageView->boundsHeight() * scale);
 }
 
 const char* CTPlayer::localizedText(int32_t messageId)

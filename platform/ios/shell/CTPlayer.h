@@ -2,6 +2,7 @@
 
 #include "platform/ios/shell/CTPlayerTimerGlue.h"
 #include "platform/ios/shell/StageInput.h"
+#include "player/KeyEventRecord.h"
 #include "player/core/CorePlayer.h"
 
 #include <functional>
@@ -18,6 +19,9 @@ class Context;
 class CTAppController;
 class CTStageView;
 class TarnyxRuntime;
+namespace coreplayer {
+class View;
+}
 
 // The iOS player: answers the player core's platform questions for the device, owns the frame
 // glue and the GL context, and runs every call from the system through the entry protocol.
@@ -43,6 +47,8 @@ public:
     void showAlert(const char* title, const char* message) override;
     void logLine(const char* line) override;
     int32_t supportedInputModes() override { return 3; }
+    // "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe".
+    void buildSupportedGestures() override;
     bool setInputMode(int32_t mode) override;
     int32_t maxTouchPoints() override;
     int32_t touchscreenKind() override { return 1; }
@@ -78,11 +84,50 @@ public:
     bool hostCommand(const char* command, const char* argument) override;
     std::string platformServerString(int32_t contentVersion) override;
 
-    // ---- The stage view's input, into the main display list ----
+    // ---- The stage view's input, through the View ----
+    // Only while the player maps touches to the mouse; a press is preceded by a forced move.
     void mouseEvent(int32_t kind, int32_t x, int32_t y) override;
     void doubleClick(int32_t x, int32_t y) override;
     void touchEvent(const TouchEventData& data) override;
     void gestureEvent(const GestureEventData& data) override;
+
+    // ---- The View ----
+    // The View of the main display list with the iOS client for the stage view; the player owns it.
+    void createView(CTStageView& view);
+    coreplayer::View* view() const { return view_.get(); }
+    // The stage view's bounds in whole pixels.
+    void getScreenPixelSize(int32_t& width, int32_t& height) const;
+    static constexpr int32_t kTouchPointInputMode = 1;
+    // The platform answers the View relies on: full-screen interaction is allowed, the cursor and
+    // the mouse lock have no effect here, and Escape leaves full screen.
+    bool fullScreenInteractionAllowed() const { return true; }
+    void setCursor(int32_t kind) { cursorKind = kind; }
+    void setMouseLock(bool) {}
+    static bool keyLeavesFullScreen(const player::KeyEventRecord& record) { return record.isSpecialKey && record.keyOrChar == 19; }
+
+    // The player's pointer and key state that the View keeps: the last pointer position (view
+    // pixels), the button flags of the press under way, the pan of a zoomed stage, the clipboard
+    // window (ms of the player clock, -1 closed), the key being handled and the modal depth.
+    int32_t lastMouseX = 0;
+    int32_t lastMouseY = 0;
+    // 1 down, 0 up, -1 outside the stage (content version 5 or earlier).
+    int32_t mouseButtonState = 0;
+    display::DisplayList* mouseDisplayList = nullptr;
+    bool buttonDown = false;
+    bool trackingButtonDown = false;
+    bool panning = false;
+    display::SPOINT panOrigin;
+    bool softKeyboardHidePending = false;
+    int64_t clipboardDeadline = -1;
+    std::optional<player::KeyEventRecord> currentKey;
+    bool currentKeyDown = false;
+    // Bit 0 while the key-down clip events run; bit 1: the key was already consumed.
+    uint32_t keyEventFlags = 0;
+    int32_t modalDepth = 0;
+    bool fullScreenConfirmationPending = false;
+    // The script's cursor setting (0 automatic), and the kind last handed to the platform.
+    int32_t cursorOverride = 0;
+    int32_t cursorKind = 1;
 
     // ---- iOS operations ----
     // Registers with the notification styles (null: all); "vibrate" or another unknown style
@@ -137,6 +182,7 @@ private:
 
     std::unique_ptr<CTPlayerTimerGlue> glue_;
     std::unique_ptr<eagl::Context> glContext_;
+    std::unique_ptr<coreplayer::View> view_;
     std::optional<bool> backgroundModesAllow_;
     std::string localizedName_;
 };

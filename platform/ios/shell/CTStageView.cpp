@@ -45,8 +45,11 @@ CTStageView::~CTStageView()
 void CTStageView::setPlayer(CTPlayer* player)
 {
     player_ = player;
-    if (player_)
-        player_->stageView = this;
+    if (!player_)
+        return;
+    player_->stageView = this;
+    if (!player_->view())
+        CTPlayer::runEntry(player_, [this] { player_->createView(*this); });
 }
 
 void CTStageView::unloadMovie()

@@ -55,7 +55,8 @@ public:
 
     ui::Responder* controller() const { return controller_; }
 
-    // The platform player, not owned: whoever made it deletes it after unloadMovie.
+    // The platform player, not owned: whoever made it deletes it after unloadMovie. A player
+    // without a View gets one for this view.
     CTPlayer* player() const { return player_; }
     void setPlayer(CTPlayer* player);
     // Where input goes instead of the player (a recorder); null: the player.

@@ -98,7 +98,7 @@ bool CTStandaloneViewController::shouldAutorotateToInterfaceOrientation(int64_t 
     return true;
 }
 
-void CTStandaloneViewController::willRotateToInterfaceOrientation(int64_t orientation)
+void CTStandaloneViewController::willRotateToInterfaceOrientation(int64_t orientation, double)
 {
     if (contentVersion_ > 24 && events_)
         events_->orientationChanging(stageOrientationName(orientation_), stageOrientationName(orientation));

@@ -41,14 +41,14 @@ public:
     void setContentVersion(int32_t version) { contentVersion_ = version; }
     void setOrientationEvents(OrientationEvents* events) { events_ = events; }
 
-    int64_t supportedInterfaceOrientations() const;
-    bool shouldAutorotate() const { return !stageLoaded_ || autoOrients_; }
-    bool shouldAutorotateToInterfaceOrientation(int64_t orientation);
+    int64_t supportedInterfaceOrientations() const override;
+    bool shouldAutorotate() const override { return !stageLoaded_ || autoOrients_; }
+    bool shouldAutorotateToInterfaceOrientation(int64_t orientation) override;
     bool shouldAutorotateAsPerAspectRatio(int64_t orientation) const;
 
     // A system rotation: will rotate, then did rotate.
-    void willRotateToInterfaceOrientation(int64_t orientation);
-    void didRotateFromInterfaceOrientation(int64_t from);
+    void willRotateToInterfaceOrientation(int64_t orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(int64_t from) override;
 
     // The stage's first frame: the pending orientation is applied a run-loop turn later.
     void stageDidLoad();

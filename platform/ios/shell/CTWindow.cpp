@@ -65,8 +65,16 @@ void CTWindow::onClosed()
 void CTWindow::setActive(bool active)
 {
     active_ = active;
-    if (sendsActivation_ && windowObject_)
-        windowObject_->dispatch(active ? "activate" : "deactivate", false);
+    auto work = [this, active] {
+        if (sendsActivation_ && windowObject_)
+            windowObject_->dispatch(active ? "activate" : "deactivate", false);
+        if (!active && player_)
+            player_->windowDeactivated();
+    };
+    if (player_)
+        CTPlayer::runEntry(player_, work);
+    else
+        work();
 }
 
 void CTWindow::activate()

@@ -77,6 +77,20 @@ constexpr uint32_t kLinkableKinds = 14079;
 // The watchdog looks this often; a stuck script ends within one look after its deadline.
 constexpr uint32_t kWatchdogPollMicros = 100000;
 
+// A broadcast list holds each dispatcher once.
+void addListenerOnce(vm::WeakRefList<vm::VMObject>& listeners, vm::VMObject* listener)
+{
+    if (listeners.indexOf(listener) < 0)
+        listeners.add(listener);
+}
+
+void removeListener(vm::WeakRefList<vm::VMObject>& listeners, vm::VMObject* listener)
+{
+    const int32_t at = listeners.indexOf(listener);
+    if (at >= 0)
+        listeners.removeAt(uint32_t(at));
+}
+
 bool isLinkableKind(int32_t kind)
 {
     return kind >= 0 && kind <= 13 && ((kLinkableKinds >> kind) & 1);
@@ -113,6 +127,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     , pendingInits_(player.collector())
     , frameListeners_(player.collector(), 1)
     , throttleListeners_(player.collector())
+    , activateListeners_(player.collector())
+    , deactivateListeners_(player.collector())
     , timeout_(&PlayerQvmCore::requestTimeoutInterrupt, this)
     , displayObjects_(std::make_unique<DisplayObjectKeeper>(player.collector(), player.movieContent().tree()))
 {
@@ -459,18 +475,13 @@ FrameListeners* PlayerQvmCore::listenersOf(display::DisplayList* list, bool crea
 
 void PlayerQvmCore::addFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener)
 {
-    vm::WeakRefList<vm::VMObject>& listeners = listenersOf(list, true)->lists[event];
-    if (listeners.indexOf(listener) < 0)
-        listeners.add(listener);
+    addListenerOnce(listenersOf(list, true)->lists[event], listener);
 }
 
 void PlayerQvmCore::removeFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener)
 {
-    if (FrameListeners* listeners = listenersOf(list, false)) {
-        const int32_t at = listeners->lists[event].indexOf(listener);
-        if (at >= 0)
-            listeners->lists[event].removeAt(uint32_t(at));
-    }
+    if (FrameListeners* listeners = listenersOf(list, false))
+        removeListener(listeners->lists[event], listener);
 }
 
 void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels)
@@ -494,6 +505,31 @@ void PlayerQvmCore::dispatchFrameEvent(display::DisplayList* list, FrameEvent ev
                                                          kStrExitFrame};
     if (FrameListeners* listeners = listenersOf(list, false))
         deliver(listeners->lists[event], constantString(kNames[event]), event == kFrameLabel);
+}
+
+void PlayerQvmCore::addThrottleListener(vm::VMObject* listener)
+{
+    addListenerOnce(throttleListeners_, listener);
+}
+
+void PlayerQvmCore::removeThrottleListener(vm::VMObject* listener)
+{
+    removeListener(throttleListeners_, listener);
+}
+
+void PlayerQvmCore::addActivationListener(bool activate, vm::VMObject* listener)
+{
+    addListenerOnce(activate ? activateListeners_ : deactivateListeners_, listener);
+}
+
+void PlayerQvmCore::removeActivationListener(bool activate, vm::VMObject* listener)
+{
+    removeListener(activate ? activateListeners_ : deactivateListeners_, listener);
+}
+
+void PlayerQvmCore::dispatchActivate(bool active)
+{
+    deliver(active ? activateListeners_ : deactivateListeners_, constantString(active ? kStrActivate : kStrDeactivate), false);
 }
 
 void PlayerQvmCore::dispatchThrottleEvent(int32_t stateIndex, double frameRate)

@@ -118,7 +118,13 @@ public:
     void addFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener);
     void removeFrameListener(display::DisplayList* list, FrameEvent event, vm::VMObject* listener);
     void dispatchFrameEvent(display::DisplayList* list, FrameEvent event);
-    void addThrottleListener(vm::VMObject* listener) { throttleListeners_.add(listener); }
+    void addThrottleListener(vm::VMObject* listener);
+    void removeThrottleListener(vm::VMObject* listener);
+    // Dispatchers listening for "activate" (activate set) or "deactivate".
+    void addActivationListener(bool activate, vm::VMObject* listener);
+    void removeActivationListener(bool activate, vm::VMObject* listener);
+    // "activate" or "deactivate" to each of its listeners, in the order they began to listen.
+    void dispatchActivate(bool active);
     // stateIndex is one of the constant strings "throttle", "pause" or "resume".
     void dispatchThrottleEvent(int32_t stateIndex, double frameRate);
 
@@ -196,6 +202,8 @@ private:
     vm::GCList<FrameListeners> frameListeners_;
     std::vector<display::DisplayList*> frameListenerKeys_;
     vm::WeakRefList<vm::VMObject> throttleListeners_;
+    vm::WeakRefList<vm::VMObject> activateListeners_;
+    vm::WeakRefList<vm::VMObject> deactivateListeners_;
     std::vector<display::SObject*> constructQueue_;
     std::vector<display::SObject*> frameScriptQueue_;
     ScriptTimeout timeout_;

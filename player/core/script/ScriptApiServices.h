@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/DisplayEvents.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
@@ -70,9 +71,11 @@ public:
     virtual bool isCurrentFrameLabel(vm::VMObject* label) = 0;
     // A plain event (no bubbling, not cancelable) to one dispatcher.
     virtual void dispatchEvent(vm::VMObject* target, vm::String* type) = 0;
-    // An event of the display tree or of pointer input to the script object of a node; pointer
-    // types ("mouseDown", "click", ...) travel as MouseEvents at the pointer's stage point (twips).
-    virtual void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) = 0;
+    // An event of the display tree or of pointer input to the script object of a node: mouse
+    // types ("mouseDown", "click", ...) travel as MouseEvents, touch and stylus types as
+    // TouchEvents, at the pointer's stage point (twips), with what else the detail carries.
+    virtual void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
+                                      const display::PointerEventDetail& detail) = 0;
     // To the script objects of the node and of everything below it, parents first.
     virtual void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) = 0;
     // A FocusEvent ("focusIn", "focusOut", "keyFocusChange", "mouseFocusChange") to the node's
@@ -82,7 +85,7 @@ public:
                                     int32_t keyCode)
     {
         (void)related, (void)cancelable, (void)keyCode;
-        dispatchDisplayEvent(target, type, true, 0, 0);
+        dispatchDisplayEvent(target, type, true, 0, 0, {});
         return false;
     }
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;

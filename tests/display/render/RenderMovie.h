@@ -98,6 +98,7 @@ struct RecordingGpu : display::IGPURenderInterface {
     void endMaskDefinition() override { definingMask = false; }
     void popMask() override { --depth; }
     void drawShape(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
+    void drawBitmap(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
 };
 
 // The fixture movie loaded and laid out, its main list drawing into a 200 x 200 target through the

@@ -1,5 +1,6 @@
 // `ravelmoor run` on fixture movies written from their descriptions at build time.
 #include "tests/platform/ios/ProgramLaunch.h"
+#include "tests/render/gpu/FrameComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -192,8 +193,8 @@ TEST(RunnerFrames, EachRectangleShowsItsColourInsideItsBounds)
     }
 }
 
-// Every render mode shows the software stage's pixels unchanged once read back from the layer;
-// "gpu" presents its clear colour, the stage's background, until its renderer draws the stage.
+// Every render mode shows the software stage's pixels unchanged once read back from the layer; "gpu"
+// draws the same solid and bitmap fills itself.
 TEST(RunnerFrames, RenderModesShowTheSamePixels)
 {
     ScratchFolder folder;
@@ -208,7 +209,7 @@ TEST(RunnerFrames, RenderModesShowTheSamePixels)
         const char* environment;
         const char* mode;
     };
-    const Case cases[] = {{"", "cpu"}, {"", "direct"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "cpu"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "direct"}};
+    const Case cases[] = {{"", "cpu"}, {"", "direct"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "cpu"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "direct"}, {"", "gpu"}};
     for (const Case& c : cases) {
         const std::string frames = folder.path + "/" + c.mode + (c.environment[0] ? "-es2" : "");
         Outcome shown = launch(std::string("RAVELMOOR_MODE=headless ") + c.environment,
@@ -220,12 +221,53 @@ TEST(RunnerFrames, RenderModesShowTheSamePixels)
         EXPECT_TRUE(picture.rgb == expected.rgb) << c.mode << " " << c.environment << ": red at (20, 20) is " << std::hex
                                                  << picture.at(20, 20);
     }
-    Outcome cleared = run("--movie '" BUTTON_FIXTURE_MOVIE "' --frames 1 --gpu --png '" + folder.path + "/gpu'");
-    ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
-    const Picture clear = readPicture(folder.path + "/gpu/frame-000000.png", folder.path);
-    ASSERT_EQ(clear.width, 200);
-    EXPECT_EQ(clear.at(0, 0), 0x202040u);
-    EXPECT_EQ(clear.at(100, 75), 0x202040u) << "nothing drawn over the clear";
+}
+
+// "gpu" draws solid and gradient fills, a colour transform, a clip layer and a placed bitmap as the
+// software stage does: the same colours at the same places, apart from anti-aliased edges and gradients sampled at
+// pixel centres (half a pixel on from the software's).
+TEST(RunnerFrames, GpuModeDrawsTheStageAsTheSoftwareDoes)
+{
+    ScratchFolder folder;
+    const std::string movie = GPU_FIXTURE_MOVIE;
+    Outcome drawn = run("--movie '" + movie + "' --frames 1 --png '" + folder.path + "/software'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    Outcome shown = run("--movie '" + movie + "' --frames 1 --gpu --png '" + folder.path + "/gpu'");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const Picture expected = readPicture(folder.path + "/software/frame-000000.png", folder.path);
+    const Picture picture = readPicture(folder.path + "/gpu/frame-000000.png", folder.path);
+    ASSERT_EQ(expected.width, 120);
+    ASSERT_EQ(picture.width, expected.width);
+    ASSERT_EQ(picture.height, expected.height);
+    // The fixture's own colours: without them equal frames would prove nothing.
+    EXPECT_EQ(expected.at(20, 20), 0xff0000u);
+    EXPECT_EQ(expected.at(20, 55), 0x7f6400u);
+    EXPECT_EQ(expected.at(75, 55), 0x00c000u);
+    EXPECT_EQ(expected.at(95, 55), 0xffffffu) << "masked off";
+    EXPECT_EQ(expected.at(50, 40), 0x0000ffu) << "the bitmap's blue half";
+    EXPECT_EQ(expected.at(60, 45), 0x00ff00u) << "the bitmap's green half";
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        expected.width, expected.height, [&](int x, int y) { return expected.at(x, y); }, [&](int x, int y) { return picture.at(x, y); },
+        [](int, int) { return false; });
+    EXPECT_GT(interiors.compared, 6000);
+    EXPECT_EQ(interiors.wrong, 0);
+    // Inside the ramp box each channel lies between the software's at its pixel and the next one.
+    int rampWrong = 0;
+    for (int y = 11; y < 29; ++y) {
+        for (int x = 71; x < 99; ++x) {
+            const uint32_t here = expected.at(x, y), next = expected.at(x + 1, y), drawnThere = picture.at(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int a = int(here >> shift & 0xFF), b = int(next >> shift & 0xFF), c = int(drawnThere >> shift & 0xFF);
+                if (c < std::min(a, b) - 2 || c > std::max(a, b) + 2) {
+                    if (rampWrong++ < 5)
+                        ADD_FAILURE() << "ramp at (" << x << ", " << y << ") " << std::hex << drawnThere << " against " << here << ", " << next;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rampWrong, 0);
+    EXPECT_NE(picture.at(75, 20), picture.at(95, 20)) << "a ramp, not a flat fill";
 }
 
 TEST(RunnerFrames, EveryFifthOfTwentyStepsWritesFourFiles)
@@ -315,6 +357,10 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     EXPECT_NE(first.out.find(press), std::string::npos) << first.out;
     EXPECT_NE(first.out.find(release), std::string::npos) << first.out;
     EXPECT_EQ(run(arguments).out, first.out);
+    // Stage points land on the same spot: the run's view is laid out one pixel to a stage pixel.
+    const std::string staged = std::string(folder) + "/staged.input";
+    std::ofstream(staged) << "0 points stage\n100 tap 30 30\n";
+    EXPECT_EQ(run("--movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace --input '" + staged + "'").out, first.out);
 
     const std::string bad = std::string(folder) + "/bad.input";
     std::ofstream(bad) << "100 tap 30 30\n200 wobble\n";
@@ -323,6 +369,7 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     EXPECT_EQ(refused.out, "") << "nothing runs before the script is read";
     EXPECT_NE(refused.err.find(bad + ":2: "), std::string::npos) << refused.err;
     std::remove(script.c_str());
+    std::remove(staged.c_str());
     std::remove(bad.c_str());
     rmdir(folder);
 }

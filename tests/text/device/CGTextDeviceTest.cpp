@@ -4,6 +4,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapSettings.h"
 #include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/testing/InkBounds.h"
 #include "platform/host/uikit/Font.h"
 #include "text/device/ApplyToColor.h"
 #include "text/device/CGDrawScope.h"
@@ -12,10 +13,14 @@
 #include "text/device/DeviceGlyphRun.h"
 #include "text/device/EFont.h"
 #include "text/natives/TextEngineGlobals.h"
+#include "text/natives/TextEngineLock.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace text {
@@ -57,18 +62,8 @@ protected:
     // Columns and rows (from the top) with any ink: left, top, right, bottom (exclusive).
     std::vector<int32_t> inkBounds() const
     {
-        int32_t left = kSize, top = kSize, right = 0, bottom = 0;
-        for (int32_t y = 0; y < kSize; ++y) {
-            for (int32_t x = 0; x < kSize; ++x) {
-                if (pixels[size_t(y * kSize + x) * 4 + 3] == 0)
-                    continue;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
-            }
-        }
-        return {left, top, right, bottom};
+        return platform::host::testing::inkBounds(
+            kSize, kSize, [&](int32_t x, int32_t y) { return pixels[size_t(y * kSize + x) * 4 + 3] != 0; });
     }
 
     static constexpr int32_t kSize = 64;
@@ -124,6 +119,18 @@ TEST_F(CGTextDeviceTest, AdvancesAfterASpaceEndOnAWholePoint)
     EXPECT_EQ(measure(u""), 0);
 }
 
+TEST_F(CGTextDeviceTest, RunsMeasureAndInkAsFreeTypesUnhintedOutlines)
+{
+    select("Liberation Sans");
+    // Without spaces a run is as wide as the face's unhinted advances at the size.
+    for (const std::u16string& text : {std::u16string(u"Wizard"), std::u16string(u"jovial"), std::u16string(u"HHHH")})
+        EXPECT_EQ(measure(text), int32_t(testing::freeTypeWidth(text, 12))) << int32_t(text.size());
+    // Drawn from (4, 30), the run inks the pixels FreeType's outline boxes touch at the same origins.
+    const auto chars = testing::run(u"Hg");
+    device->drawText(chars.data(), 2, 0xff000000, 10, 4, 30);
+    EXPECT_EQ(inkBounds(), testing::freeTypeInkBox(u"Hg", 12, 4, 30));
+}
+
 TEST_F(CGTextDeviceTest, CharactersNoFontHasDrawGlyphZeroOfThePrimaryFont)
 {
     select("Arial");
@@ -131,6 +138,16 @@ TEST_F(CGTextDeviceTest, CharactersNoFontHasDrawGlyphZeroOfThePrimaryFont)
     ASSERT_TRUE(face);
     const double scale = 12.0 / fonts::FontFace::unitsPerEm(&error, face);
     EXPECT_EQ(measure(u"\uffff"), int32_t(scale * face->advanceWidth(&error, 0)));
+    // Drawn, it inks what glyph 0 of the face inks at the same origin.
+    const auto chars = testing::run(u"\uffff");
+    device->drawText(chars.data(), 1, 0xff000000, 10, 4, 30);
+    const std::vector<uint8_t> missing = pixels;
+    std::fill(pixels.begin(), pixels.end(), 0);
+    const DeviceGlyphRunMatrix matrix{0.05f, 0, 0, 0.05f, 4, 30, display::ColorTransform()};
+    const DeviceGlyph glyphZero{0, 0, 0};
+    device->drawGlyphRun(1, matrix, 0, DeviceGlyphRunFont{face, 12 * 2048, 0xff000000, 0}, 0, 1, &glyphZero, nullptr);
+    EXPECT_NE(inkBounds(), (std::vector<int32_t>{kSize, kSize, 0, 0}));
+    EXPECT_EQ(missing, pixels);
 }
 
 TEST_F(CGTextDeviceTest, DrawsRunsOnTheBaselineThroughTheFieldTransform)
@@ -241,6 +258,30 @@ TEST_F(CGTextDeviceTest, GlyphRunsTurnAboutEachGlyphPosition)
     const DeviceGlyphRunFont font{face, 20 * 2048, 0xff000000, 1};
     device->drawGlyphRun(1, matrix, 0, font, 1, 1, &glyph, nullptr);
     EXPECT_EQ(inkBounds(), turned);
+    // Above a sub-pixel factor of 20 the run's matrix maps twips to finer units; it draws alike.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    const DeviceGlyphRunMatrix fine{0.05f * 40, 0, 0, 0.05f * 40, 10 * 40, 40 * 40, display::ColorTransform()};
+    const DeviceGlyphRunFont upright0{face, 20 * 2048, 0xff000000, 0};
+    device->drawGlyphRun(40, fine, 0, upright0, 0, 1, &glyph, nullptr);
+    EXPECT_EQ(inkBounds(), upright);
+}
+
+TEST_F(CGTextDeviceTest, EngineCallsWaitWhileAnotherThreadIsInTheEngine)
+{
+    select("Arial");
+    std::atomic<bool> measured{false};
+    std::thread other;
+    {
+        TextEngineGuard guard(globals.lock());
+        other = std::thread([&] {
+            measure(u"abc");
+            measured = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(measured);
+    }
+    other.join();
+    EXPECT_TRUE(measured);
 }
 
 TEST(ApplyToColor, ChannelsAreScaledOffsetAndClamped)
@@ -252,6 +293,11 @@ TEST(ApplyToColor, ChannelsAreScaledOffsetAndClamped)
     transform.offset[display::ColorTransform::Blue] = 10;
     transform.updateFlags();
     EXPECT_EQ(applyToColor(transform, 0x80c86432), 0x00ff643cu);
+    // Large results clamp to full intensity rather than wrap to black.
+    transform.multiplier[display::ColorTransform::Green] = 32767;
+    transform.offset[display::ColorTransform::Green] = 10000;
+    transform.updateFlags();
+    EXPECT_EQ(applyToColor(transform, 0x80c8c832) & 0x0000ff00u, 0x0000ff00u);
 }
 
 TEST(FallbackLocale, ChineseScriptTagsBecomeRegions)

@@ -74,7 +74,40 @@ public:
         recorder.record("draw", corners);
     }
 
+    void pushClipRect(const display::SRECT& r) override { recorder.record("clip", {rectText(r)}); }
+    void popClipRect() override { recorder.record("unclip", {}); }
+    bool beginPrimitive(const display::MATRIX& matrix, const display::ColorTransform&, PrimitiveKind kind,
+                        uint32_t color, double lineWidth) override
+    {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%08x", color);
+        recorder.record("begin", {std::to_string(matrix.a), kind == kLinePrimitive ? "line" : "fill", colour,
+                                  number(lineWidth)});
+        return true;
+    }
+    void fillRect(double x1, double y1, double x2, double y2) override { recordShape("fill", x1, y1, x2, y2); }
+    void strokeRect(double x1, double y1, double x2, double y2) override { recordShape("stroke", x1, y1, x2, y2); }
+    void drawLine(double x1, double y1, double x2, double y2) override { recordShape("line", x1, y1, x2, y2); }
+    bool clipsByBounds() const override { return boundsClipsOnly; }
+    void pushClipShape(const display::SRECT& r, const display::MATRIX&) override
+    {
+        recorder.record("clipShape", {rectText(r)});
+    }
+    void popClipShape() override { recorder.record("unclipShape", {}); }
+
+    static std::string number(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
+    void recordShape(const char* name, double x1, double y1, double x2, double y2)
+    {
+        recorder.record(name, {number(x1) + "," + number(y1) + "," + number(x2) + "," + number(y2)});
+    }
+
     Recorder recorder;
+    bool boundsClipsOnly = true;
     Texture nextTexture = 1;
     Texture invalidTexture = 0;
     bool refuseTextures = false;
@@ -117,7 +150,9 @@ public:
     void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
     void beginDevicePass(DeviceBitmap*) override {}
     void endDraw() override {}
+    DeviceTextPlayer* textPlayer() const override { return player; }
 
+    DeviceTextPlayer* player = nullptr;
     int32_t runWidth = 40;
     int32_t ascent = 10;
     int32_t descent = 2;
@@ -254,6 +289,13 @@ TEST_F(DeviceTextCacheTest, BudgetEvictsLeastRecentlyUsedFirst)
     EXPECT_EQ(cache->entries().front().text8, "forty");
     EXPECT_EQ(cache->entries().back().text8, "seventy");
     EXPECT_EQ(cache->totalArea(), 4900 + 1600);
+    // 60 x 60, 50 x 50 and 40 x 40 fit the budget together: nothing is evicted.
+    cache->clear();
+    drawBox(u"sixty", 60);
+    drawBox(u"fifty", 50);
+    drawBox(u"forty", 40);
+    EXPECT_EQ(cache->entries().size(), 3u);
+    EXPECT_EQ(cache->totalArea(), 3600 + 2500 + 1600);
 }
 
 TEST_F(DeviceTextCacheTest, WideRunsOfNewContentAreKeyedByTheirUnits)
@@ -302,6 +344,95 @@ TEST_F(DeviceTextCacheTest, TeardownDestroysEveryCacheAndTellsTheDevices)
     EXPECT_EQ(device->deviceText(), nullptr);
     EXPECT_EQ(other->deviceText(), nullptr);
     EXPECT_EQ(renderer.recorder.names().back(), "release");
+    other->release();
+}
+
+TEST_F(DeviceTextCacheTest, RunsOnAGpuRendererGoThroughACacheTheDeviceMakesOnFirstUse)
+{
+    FakeDevice* other = new FakeDevice(&field);
+    other->player = &player;
+    const auto chars = testing::run(u"Run");
+    other->beginDraw(&scratch, nullptr);
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    EXPECT_EQ(other->drawnRuns, 1);
+    EXPECT_EQ(other->deviceText(), nullptr);
+
+    field.gpu = &renderer;
+    other->pushClip(rect(0, 0, 30, 100));
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    ASSERT_NE(other->deviceText(), nullptr);
+    EXPECT_EQ(renderer.textCaches(), other->deviceText());
+    EXPECT_EQ(renderer.recorder.names(), (std::vector<std::string>{"create", "allocate", "upload", "state", "draw"}));
+    // The quad is cut to the pushed clip.
+    EXPECT_EQ(renderer.recorder.calls()[3].arguments[3], "10,10,30,30");
+    renderer.recorder.clear();
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    EXPECT_EQ(renderer.recorder.names(), (std::vector<std::string>{"state", "draw"}));
+    // A pass without a target draws nothing.
+    EXPECT_TRUE(other->endPass());
+    other->resetPass();
+    other->beginDraw(nullptr, nullptr);
+    ASSERT_EQ(other->mode(), EDevice::kDeviceFonts);
+    renderer.recorder.clear();
+    other->drawRun(chars.data(), 3, 0xff000000, 10, 20);
+    EXPECT_TRUE(renderer.recorder.names().empty());
+    other->release();
+    EXPECT_EQ(renderer.textCaches(), cache);
+}
+
+TEST_F(DeviceTextCacheTest, DeviceModePrimitivesFallOnPixelCentresInsideTheSavedClip)
+{
+    FakeDevice* other = new FakeDevice(&field);
+    field.gpu = &renderer;
+    field.scale = 2;
+    other->beginDraw(&scratch, nullptr);
+    renderer.recorder.clear();
+    other->pushClip(rect(0, 0, 50, 60));
+    EXPECT_TRUE(renderer.recorder.names().empty());
+    // The first line pushes the clip; lines go through the raster scale (2.0 in 16.16).
+    other->drawLine(1.0, 10, 20, 10, 40, 0xff00ff00);
+    other->drawLine(2.0, 10, 20, 30, 20, 0xff00ff00);
+    other->drawLine(1.0, 10, 20, 30, 40, 0xff00ff00);
+    other->drawBox(10, 20, 30, 40, 0xff000000, 0xffffffff, true, true);
+    other->popClip();
+    EXPECT_EQ(renderer.recorder.names(),
+              (std::vector<std::string>{"clip", "begin", "line", "begin", "line", "begin", "line", "begin", "fill",
+                                        "begin", "stroke", "unclip"}));
+    const auto& calls = renderer.recorder.calls();
+    EXPECT_EQ(calls[0].arguments[0], "0,0,50,60");
+    EXPECT_EQ(calls[1].arguments, (std::vector<std::string>{"131072", "line", "ff00ff00", "1"}));
+    EXPECT_EQ(calls[2].arguments[0], "10.5,20,10.5,40");
+    EXPECT_EQ(calls[4].arguments[0], "10,20.5,30,20.5");
+    EXPECT_EQ(calls[6].arguments[0], "10,20,30,40");
+    EXPECT_EQ(calls[8].arguments[0], "10.5,20.5,30.5,40.5");
+    EXPECT_EQ(calls[9].arguments, (std::vector<std::string>{"131072", "line", "ff000000", "1"}));
+    other->release();
+}
+
+TEST_F(DeviceTextCacheTest, EmbeddedModeClipsAndFillsThroughTheFieldMatrix)
+{
+    FakeDevice* other = new FakeDevice(&field);
+    field.gpu = &renderer;
+    field.embedFonts = true;
+    field.scale = 2;
+    // Twips to device units at twice the pixels.
+    field.matrix = display::MATRIX::scaleFixed(65536 / 10, 65536 / 10);
+    other->beginDraw(nullptr, nullptr);
+    renderer.recorder.clear();
+    other->pushClip(rect(0, 0, 200, 400));
+    other->fillRect(0, 0, 200, 400, 0xff336699);
+    other->popClip();
+    // A turned field clips by shape where the renderer can.
+    field.matrix = display::MATRIX::rotationFixed(45 << 16);
+    renderer.boundsClipsOnly = false;
+    other->pushClip(rect(0, 0, 200, 400));
+    other->popClip();
+    EXPECT_EQ(renderer.recorder.names(),
+              (std::vector<std::string>{"clip", "begin", "fill", "unclip", "clipShape", "unclipShape"}));
+    const auto& calls = renderer.recorder.calls();
+    EXPECT_EQ(calls[0].arguments[0], "0,0,10,20");
+    EXPECT_EQ(calls[1].arguments, (std::vector<std::string>{"6553", "fill", "ff336699", "0"}));
+    EXPECT_EQ(calls[2].arguments[0], "0,0,200,400");
     other->release();
 }
 

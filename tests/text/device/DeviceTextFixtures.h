@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/ColorTransform.h"
+#include "display/Geometry.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/EChar.h"
@@ -26,6 +27,8 @@ public:
     bool usesEmbeddedFonts() const override { return embedFonts; }
     int32_t rasterScale() const override { return scale; }
     double deviceScaleX() const override { return scaleX; }
+    DeviceTextRenderer* gpuRenderer() override { return gpu; }
+    const display::MATRIX& gpuMatrix() const override { return matrix; }
 
     int32_t version = 10;
     int32_t language = 0;
@@ -33,6 +36,8 @@ public:
     bool embedFonts = false;
     int32_t scale = 1;
     double scaleX = 1.0 / 20;
+    DeviceTextRenderer* gpu = nullptr;
+    display::MATRIX matrix;
 };
 
 class FakePlayer : public DeviceTextPlayer
@@ -50,5 +55,11 @@ public:
 };
 
 std::vector<EChar> run(const std::u16string& text);
+
+// The oracle of device text: FreeType's unhinted advances of the text in Liberation Sans at the
+// size, in points, and the pixels its outlines touch drawn from (x, baseline): left, top, right,
+// bottom (exclusive).
+double freeTypeWidth(const std::u16string& text, double points);
+std::vector<int32_t> freeTypeInkBox(const std::u16string& text, double points, double x, double baseline);
 
 } // namespace text::testing

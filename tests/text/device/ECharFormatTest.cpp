@@ -77,6 +77,24 @@ TEST(ECharFormat, FontNamesKeep127BytesInTheSlotOfTheirVersion)
     EXPECT_EQ(format.font->name().length(), 0);
 }
 
+TEST(ECharFormat, CutsFallOnUtf8CharacterBoundaries)
+{
+    // "é" is two bytes: each text puts one across the limit.
+    const std::string url = std::string(127, 'u') + "\xC3\xA9" + "tail";
+    const std::string name = std::string(126, 'n') + "\xE2\x82\xAC";
+    const std::string face = std::string(30, 'f') + "\xC3\xA9";
+    ECharFormat format;
+    format.setUrl(url.c_str(), false);
+    EXPECT_EQ(std::string(format.url.text()), std::string(127, 'u'));
+    format.setFontName(name.c_str(), 10);
+    EXPECT_EQ(std::string(format.font->name().text()), std::string(126, 'n'));
+    format.setFace(face.c_str());
+    EXPECT_EQ(std::string(format.face), std::string(30, 'f'));
+    // Old content names are bytes of the movie's encoding, cut where the limit falls.
+    format.setFontName(name.c_str(), 5);
+    EXPECT_EQ(format.font->oldContentName().length(), 127);
+}
+
 TEST(ECharFormat, ChangesDropCachedMetrics)
 {
     ECharFormat format;

@@ -6,9 +6,6 @@
 #include "text/field/RichEdit.h"
 #include "text/natives/TextEngineGlobals.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,23 +13,6 @@
 
 namespace text {
 namespace {
-
-// FreeType's unhinted advances of the text at 12 points, in points.
-double freeTypeWidth(const std::u16string& text)
-{
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    EXPECT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0, &face), 0);
-    double width = 0;
-    for (char16_t c : text) {
-        FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-        width += face->glyph->advance.x * 12.0 / face->units_per_EM;
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return width;
-}
 
 TEST(DeviceWrapTest, AWrappedLiberationSansFieldBreaksAtSpacesWithinItsWidth)
 {
@@ -74,7 +54,8 @@ TEST(DeviceWrapTest, AWrappedLiberationSansFieldBreaksAtSpacesWithinItsWidth)
             shown.pop_back();
         const double spaces = double(std::count(shown.begin(), shown.end(), u' '));
         EXPECT_GT(field.textWidth(), 0);
-        EXPECT_LE(std::fabs(field.textWidth() / 20.0 - freeTypeWidth(shown)), spaces + 1) << field.textWidth();
+        const double freeTypeWidth = testing::freeTypeWidth(shown, 12);
+        EXPECT_LE(std::fabs(field.textWidth() / 20.0 - freeTypeWidth), spaces + 1) << field.textWidth();
     }
     globals.stop();
     gc::GCHeap::destroy();

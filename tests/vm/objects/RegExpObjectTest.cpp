@@ -154,6 +154,9 @@ TEST_F(RegExpObjectTest, StringClassNativesWithTextPatterns)
 
 TEST_F(RegExpObjectTest, ACompiledPatternFreedByItsCountIsCompiledAgain)
 {
+#ifdef RAVELMOOR_GC_STRESS
+    GTEST_SKIP() << "every allocation collects, and every collection empties the pattern cache";
+#endif
     String* pattern = core->internConstantString("o+");
     String* flags = core->internConstantString("g");
     RegExpObject* first = ::new (VMObject::allocate(collector, sizeof(RegExpObject), regExpVTable->traits()))

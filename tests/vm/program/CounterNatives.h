@@ -22,9 +22,12 @@ public:
     uint32_t sum(uint32_t first, vm::Atom* rest, int32_t restCount);
     void reset() { count_ = 0; }
     int32_t get_count() { return count_; }
+    double get_level() { return level_; }
+    void set_level(double value) { level_ = value; }
 
 private:
     int32_t count_ = 0;
+    double level_ = 0;
 };
 
 // The class object of Counter: creates CounterObjects.

@@ -23,6 +23,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include "gc/GC.h"
 #include "gc/GCRoot.h"
 
 #include <functional>
@@ -168,6 +169,27 @@ TEST_F(NativeCallTest, ArgumentCountAndCoercionErrors)
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(c.work), c.error) << c.what;
+}
+
+// A setter that declares a Number takes it unboxed; any other property gets it boxed.
+TEST_F(NativeCallTest, NumberPropertiesReachNativeSettersUnboxed)
+{
+    Atom counter = newCounter();
+    vm::String* level = core->internConstantString("level");
+    const uint64_t before = collector->allocatedBytes();
+    vm::Invoker::setPublicNumberProperty(toplevel, counter, level, 0.1);
+    EXPECT_LE(collector->allocatedBytes(), before) << "nothing boxed";
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(counter, level)), 0.1);
+
+    Atom objectClass[1] = {toplevel->objectClass()->toAtom()};
+    const Atom plain = toplevel->objectClass()->construct(0, objectClass);
+    toplevel->setPublicProperty(plain, level, vm::integerAtom(0));
+    const uint64_t plainBefore = collector->allocatedBytes();
+    vm::Invoker::setPublicNumberProperty(toplevel, plain, level, 0.1);
+    EXPECT_GT(collector->allocatedBytes(), plainBefore) << "a dynamic property holds the value boxed";
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(plain, level)), 0.1);
+    EXPECT_EQ(errorOf([&] { vm::Invoker::setPublicNumberProperty(toplevel, counter, core->internConstantString("count"), 1); }), 1074)
+        << "a getter without a setter";
 }
 
 // Collections at every allocation: the argument cells and the natives' results stay reachable.

@@ -4,6 +4,7 @@
 #include "api/natives/events/DisplayEventRouter.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "SquareFill.h"
 
 #include "display/DisplayList.h"
 #include "display/PointerInput.h"
@@ -68,6 +69,29 @@ protected:
         const std::string text = textOf(toplevel->callValue(toplevel->getPublicProperty(event, this->text("toString")), 0, &event));
         return text.substr(0, text.find(' '));
     }
+    vm::Atom property(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    // A 50-pixel sprite on the stage at (100, 100) pixels.
+    DisplayObject* child()
+    {
+        auto* made = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+        vm::Atom argv[2] = {stage->toAtom(), made->toAtom()};
+        toplevel->callValue(property(stage->toAtom(), "addChild"), 1, argv);
+        toplevel->setPublicProperty(made->toAtom(), text("x"), core->intToAtom(100));
+        toplevel->setPublicProperty(made->toAtom(), text("y"), core->intToAtom(100));
+        fillSquare(made->node(), 50, 0x336699);
+        return made;
+    }
+    // "type relatedObject" of each event heard, with "self", "stage" or "null" for the object.
+    std::vector<std::string> relations(DisplayObject* self)
+    {
+        std::vector<std::string> out;
+        for (vm::Atom event : heard) {
+            const vm::Atom related = property(event, "relatedObject");
+            const char* name = related == self->toAtom() ? "self" : related == stage->toAtom() ? "stage" : "null";
+            out.push_back(textOf(property(event, "type")) + " " + name);
+        }
+        return out;
+    }
 
     display::DisplayList* list = nullptr;
     // The fixture lives outside the collector's sight.
@@ -105,6 +129,43 @@ TEST_F(DisplayEventPathTest, TreeEventsArePlainEventsAndNeedAScriptCore)
     EXPECT_TRUE(player->movieContent().hasStageListeners(list->root()));
 
     EXPECT_FALSE(player->movieContent().hasStageListeners(node("plain")));
+}
+
+TEST_F(DisplayEventPathTest, MovesBetweenObjectsNameTheOtherOneAndCountsAndTouchPointsArrive)
+{
+    // A 400-pixel stage shown one to one: pointer pixels are stage pixels.
+    list->layoutStage({0, 8000, 0, 8000}, {0, 400, 0, 400}, 2, display::DisplayList::ShowAll);
+    DisplayObject* item = child();
+    for (const char* type : {"mouseOut", "rollOut", "rollOver", "mouseOver"}) {
+        listen(stage, type);
+        listen(item, type);
+    }
+    player->dispatchMouseEvent(list, display::PointerInput::Move, 10, 10, -1, nullptr);
+    for (vm::Atom event : heard)
+        static_cast<vm::VMObject*>(vm::atomPointer(event))->decrementRef();
+    heard.clear();
+    player->dispatchMouseEvent(list, display::PointerInput::Move, 110, 110, -1, nullptr);
+    // The stage hears the item's mouseOver a second time as it bubbles.
+    EXPECT_EQ(relations(item), (std::vector<std::string> {"mouseOut self", "rollOver stage", "mouseOver stage", "mouseOver stage"}));
+    for (vm::Atom event : heard)
+        static_cast<vm::VMObject*>(vm::atomPointer(event))->decrementRef();
+    heard.clear();
+
+    toplevel->setPublicProperty(item->toAtom(), text("doubleClickEnabled"), vm::kTrueAtom);
+    listen(item, "doubleClick");
+    for (int i = 0; i < 2; ++i) {
+        player->dispatchMouseEvent(list, display::PointerInput::Down, 110, 110, -1, nullptr);
+        player->dispatchMouseEvent(list, display::PointerInput::Up, 110, 110, -1, nullptr);
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(core->atomToNumber(property(heard[0], "clickCount")), 2);
+
+    listen(item, "touchBegin");
+    player->dispatchTouchEvent(list, 7, true, 110, 110, display::PointerInput::PhaseBegin, nullptr);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(printedType(heard[1]), "[TouchEvent");
+    EXPECT_EQ(core->atomToNumber(property(heard[1], "touchPointID")), 7);
+    EXPECT_EQ(property(heard[1], "isPrimaryTouchPoint"), vm::kTrueAtom);
 }
 
 } // namespace

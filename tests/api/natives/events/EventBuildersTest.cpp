@@ -5,6 +5,8 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "player/core/script/PlayerConstantStrings.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/Debugger.h"
@@ -67,10 +69,12 @@ protected:
         SystemNativesTest::TearDown();
     }
 
-    void listen(const char* type, std::function<void(EventObject*)> onEvent = [](EventObject*) {})
+    vm::VMObject* listen(const char* type, std::function<void(EventObject*)> onEvent = [](EventObject*) {})
     {
         handlers_.push_back(std::make_unique<std::function<void(EventObject*)>>(std::move(onEvent)));
-        target->addEventListener(text(type), EventProbe::like(model_, handlers_.back().get()), false, 0, false);
+        EventProbe* probe = EventProbe::like(model_, handlers_.back().get());
+        target->addEventListener(text(type), probe, false, 0, false);
+        return probe;
     }
 
     std::string field(EventObject* event, const char* name)
@@ -198,6 +202,22 @@ TEST_F(EventBuildersTest, AThrottleEventCarriesItsStateAndFrameRate)
     target->dispatchThrottleEvent(text("pause"), 0);
     target->dispatchThrottleEvent(text("resume"), 60);
     EXPECT_EQ(heard, (std::vector<std::string> {"pause 0", "resume 60"}));
+}
+
+TEST_F(EventBuildersTest, APlayerBroadcastReachesADispatcherOnceHoweverOftenItBeganToListen)
+{
+    for (const char* type : {"throttle", "activate"}) {
+        int heard = 0;
+        vm::VMObject* probe = listen(type, [&heard](EventObject*) { ++heard; });
+        target->removeEventListener(text(type), probe, false);
+        target->addEventListener(text(type), probe, false, 0, false);
+        if (std::string(type) == "throttle")
+            core->dispatchThrottleEvent(player::kStrPause, 0);
+        else
+            core->dispatchActivate(true);
+        EXPECT_EQ(heard, 1) << type;
+        target->removeEventListener(text(type), probe, false);
+    }
 }
 
 TEST_F(EventBuildersTest, NothingIsBuiltForAnEventNobodyHears)

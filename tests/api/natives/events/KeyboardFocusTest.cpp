@@ -4,10 +4,10 @@
 #include "api/natives/stage/StageObject.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "SquareFill.h"
 
 #include "display/DisplayList.h"
 #include "display/SObject.h"
-#include "display/render/ShapeBuilder.h"
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -75,15 +75,7 @@ protected:
         set(made->toAtom(), "name", text(name)->toAtom());
         set(made->toAtom(), "x", number(x));
         set(made->toAtom(), "y", number(y));
-        display::SObject* node = made->node();
-        display::ShapeBuilder& graphics = node->graphics();
-        graphics.beginFill(node, 0x808080, false, 100);
-        graphics.moveTo(node, 0, 0);
-        graphics.lineTo(node, 200, 0);
-        graphics.lineTo(node, 200, 200);
-        graphics.lineTo(node, 0, 200);
-        graphics.lineTo(node, 0, 0);
-        graphics.endFill(node);
+        fillSquare(made->node(), 10, 0x808080);
         names[made->toAtom()] = name;
         return made;
     }
@@ -203,6 +195,33 @@ TEST_F(KeyboardFocusTest, EnterClicksTheFocusedButtonSprite)
     ASSERT_EQ(focus(), "plain");
     press(13);
     EXPECT_EQ(heard.size(), 1u) << "a sprite without button behaviour is not pressed";
+}
+
+TEST_F(KeyboardFocusTest, DeactivationTellsListenersAndTakesTheFocusWhichTabThenResumes)
+{
+    for (auto [name, index] : {std::pair {"a", 0}, std::pair {"b", 1}}) {
+        DisplayObject* object = sprite(name, 0, 0);
+        set(object->toAtom(), "tabIndex", core->intToAtom(index));
+    }
+    press(9);
+    ASSERT_EQ(focus(), "a");
+    hear({"focusOut"});
+    // Plain events: only their types are noted.
+    for (const char* type : {"activate", "deactivate"})
+        stage->addEventListener(text(type), scriptFunction([this, type](int32_t, vm::Atom*) { heard.push_back(type); }), false, 0, false);
+    player->setActive(false);
+    EXPECT_EQ(focus(), "null");
+    player->setActive(true);
+    EXPECT_EQ(heard, (std::vector<std::string> {"deactivate", "focusOut a null", "activate"}));
+    press(9);
+    EXPECT_EQ(focus(), "b") << "Tab goes on from the position saved on deactivation";
+
+    heard.clear();
+    player->quitIssued = true;
+    player->setActive(false);
+    EXPECT_TRUE(heard.empty()) << "nothing once the player quits";
+    EXPECT_EQ(focus(), "b");
+    player->quitIssued = false;
 }
 
 } // namespace

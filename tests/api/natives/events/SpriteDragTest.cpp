@@ -3,11 +3,11 @@
 #include "api/natives/display/DisplayObject.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "SquareFill.h"
 
 #include "display/DisplayList.h"
 #include "display/PointerInput.h"
 #include "display/SObject.h"
-#include "display/render/ShapeBuilder.h"
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -68,15 +68,7 @@ protected:
         invoke(stage, "addChild", {made->toAtom()});
         toplevel->setPublicProperty(made->toAtom(), text("x"), number(x));
         toplevel->setPublicProperty(made->toAtom(), text("y"), number(y));
-        display::SObject* node = made->node();
-        display::ShapeBuilder& graphics = node->graphics();
-        graphics.beginFill(node, 0x336699, false, 100);
-        graphics.moveTo(node, 0, 0);
-        graphics.lineTo(node, size * 20, 0);
-        graphics.lineTo(node, size * 20, size * 20);
-        graphics.lineTo(node, 0, size * 20);
-        graphics.lineTo(node, 0, 0);
-        graphics.endFill(node);
+        fillSquare(made->node(), size, 0x336699);
         return made;
     }
     // The pointer moves to a view point; the drag follows as the view has it follow.

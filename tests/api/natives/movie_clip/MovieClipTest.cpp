@@ -1,8 +1,8 @@
 // Movie clip natives on fixture movies: the clip is bound to a loaded movie's main timeline, and
 // its frame scripts run through the script core's frame queue.
 
+#include "tests/api/natives/movie_clip/BoundMovie.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
-#include "tests/display/RecordingPlayer.h"
 
 #include "api/natives/display/SimpleButtonObject.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
@@ -14,8 +14,6 @@
 #include "display/ScriptPlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
-#include "tools/moviewriter/MovieScript.h"
-#include "tools/moviewriter/MovieWriter.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -23,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,14 +28,6 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-
-// The recording player with the test's script core behind it.
-class QueuePlayer : public displaytest::RecordingPlayer {
-public:
-    player::PlayerQvmCore* core = nullptr;
-    display::ScriptVmServices* vmCore() override { return core; }
-    display::ScriptVmServices* ensureVmCore() override { return core; }
-};
 
 // Six frames in two scenes, "Intro" (frames 1-3) and "Main" (4-6); labels "start" on frame 1,
 // "middle" on 2 and "top" on 5 (the scene's second frame).
@@ -142,34 +130,13 @@ protected:
     // player run that clip's frame scripts.
     MovieClipObject* load(const char* description)
     {
-        tools::MovieWriter writer;
-        auto compression = tools::MovieWriter::Compression::None;
-        std::string error;
-        if (!tools::MovieScript::parse(description, writer, compression, error))
-            throw std::logic_error(error);
-        unload();
-        services_.core = core;
-        loaded_ = std::make_unique<display::ScriptPlayer>(&services_);
-        services_.root = loaded_.get();
-        displaytest::deliver(*loaded_, writer.build(tools::MovieWriter::Compression::None));
-        display::SObject* root = loaded_->displayObject();
-        if (!root)
-            throw std::logic_error("the movie placed no root");
-        root->name = "root";
         auto* clip = static_cast<MovieClipObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
-        clip->bindNode(root);
-        clip_ = clip;
+        movie_.load(core, description, clip);
         return clip;
     }
-    void unload()
-    {
-        if (clip_)
-            clip_->unbindNode();
-        clip_ = nullptr;
-        loaded_.reset();
-    }
+    void unload() { movie_.unload(); }
     void runFrame() { core->executeQueued({}); }
-    display::ScriptPlayer& timeline() { return *loaded_; }
+    display::ScriptPlayer& timeline() { return movie_.timeline(); }
 
     vm::Atom call(MovieClipObject* clip, const char* method, std::initializer_list<vm::Atom> arguments)
     {
@@ -183,9 +150,7 @@ protected:
     vm::Atom string(const char* value) { return text(value)->toAtom(); }
 
 private:
-    QueuePlayer services_;
-    std::unique_ptr<display::ScriptPlayer> loaded_;
-    MovieClipObject* clip_ = nullptr;
+    BoundMovie movie_;
 };
 
 TEST_F(MovieClipTest, AGotoInsideItsOwnFrameScriptMovesThePlayheadOnlyAfterTheScriptReturns)

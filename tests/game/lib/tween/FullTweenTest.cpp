@@ -132,10 +132,11 @@ TEST_F(FullTweenTest, EventMethodsWithoutADispatcherAnswerFalse)
     const vm::Atom tween = fullTo(object({{"x", num(0)}}), 1, object({{"x", num(1)}}));
     EXPECT_EQ(callMember(tween, "hasEventListener", {str("change")}), vm::kFalseAtom);
     EXPECT_EQ(callMember(tween, "willTrigger", {str("change")}), vm::kFalseAtom);
-    callMember(tween, "addEventListener", {str("change"), listener("update")});
+    std::vector<vm::Atom> targets;
+    callMember(tween, "addEventListener", {str("change"), function([&](int32_t, vm::Atom* argv) { targets.push_back(get(argv[1], "target")); })});
     EXPECT_EQ(callMember(tween, "hasEventListener", {str("change")}), vm::kTrueAtom);
     frame(100);
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(targets, (std::vector<vm::Atom> {tween})) << "the tween is the events' target";
 }
 
 TEST_F(FullTweenTest, ItsClassInitialiserSwitchesEveryLaterTweenToAutoOverwrite)
@@ -181,6 +182,20 @@ TEST_F(FullTweenTest, UpdatingATweenAtItsEndWritesNoNaN)
     render(tween, 0.5);
     EXPECT_FALSE(std::isnan(number(o, "x")));
     EXPECT_TRUE(std::isfinite(number(o, "x")));
+}
+
+TEST_F(FullTweenTest, FromToStartsFromTheFromValuesAtItsFirstRender)
+{
+    const vm::Atom o = object({{"x", num(0)}});
+    const vm::Atom tween = callStatic("FullTween", "fromTo", {o, num(1), object({{"x", num(5)}}), object({{"x", num(10)}, {"paused", vm::kTrueAtom}})});
+    EXPECT_EQ(number(o, "x"), 0) << "nothing before the first render";
+    render(tween, 0.5);
+    EXPECT_EQ(number(o, "x"), 5 + 5 * 0.75);
+
+    // Rendered at once when the from values ask for it.
+    const vm::Atom now = object({{"x", num(0)}});
+    callStatic("FullTween", "fromTo", {now, num(1), object({{"x", num(5)}, {"immediateRender", vm::kTrueAtom}}), object({{"x", num(10)}})});
+    EXPECT_EQ(number(now, "x"), 5);
 }
 
 TEST_F(FullTweenTest, KillingOnePropertyLeavesTheOthersTweening)

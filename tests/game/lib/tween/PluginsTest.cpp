@@ -1,17 +1,41 @@
+#include "tests/api/natives/movie_clip/BoundMovie.h"
 #include "tests/game/lib/tween/TweenFixture.h"
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "game/ScriptCalls.h"
+
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace game::testing {
 namespace {
+
+// Ten frames; FrameLabel tags "open" on frame 4 and "shut" on frame 9.
+const char* const kTenFramesMovie = R"(version 25
+stage 100 100
+rate 24
+attributes script3
+showframe
+showframe
+showframe
+label open
+showframe
+showframe
+showframe
+showframe
+showframe
+label shut
+showframe
+showframe
+)";
 
 class PluginsTest : public TweenTest {
 protected:
@@ -20,6 +44,28 @@ protected:
         TweenTest::SetUp();
         // Using the full tween registers every plugin.
         type("FullTween");
+    }
+    void TearDown() override
+    {
+        movie.unload();
+        TweenTest::TearDown();
+    }
+    // A clip bound to the ten-frame movie, standing on its first frame.
+    vm::Atom tenFrameClip()
+    {
+        auto* clip = static_cast<api::MovieClipObject*>(vm::atomPointer(construct(api::PlayerApiFixtureBlock::ClassId::MovieClip, {})));
+        movie.load(core, kTenFramesMovie, clip);
+        return clip->toAtom();
+    }
+    // The clip's frame after each of the steps of the engine's frame clock.
+    std::vector<int> framesShown(vm::Atom clip, int steps)
+    {
+        std::vector<int> shown;
+        for (int i = 0; i < steps; ++i) {
+            frame();
+            shown.push_back(int(number(clip, "currentFrame")));
+        }
+        return shown;
     }
     vm::Atom plugin(const char* name)
     {
@@ -52,6 +98,8 @@ protected:
         });
         return numbers(result);
     }
+
+    api::testing::BoundMovie movie;
 };
 
 TEST_F(PluginsTest, ShortRotationTurnsTheShortWayRound)
@@ -77,6 +125,24 @@ TEST_F(PluginsTest, PluginKeysArePlainPropertiesUntilTheFullTweenRegistersThem)
     const vm::Atom o = object({{"shortRotation", num(0)}});
     to(o, 0, object({{"shortRotation", num(350)}}));
     EXPECT_EQ(number(o, "shortRotation"), 350);
+}
+
+// No plugin here has enable hooks: the test gives one to a running tween's plugin.
+TEST_F(PluginsTest, ReEnablingATweenSendsItsPluginsOnEnableTwice)
+{
+    const vm::Atom o = object({{"color", num(0)}});
+    const vm::Atom tween = to(o, 1, object({{"hexColors", object({{"color", num(0xFF0000)}})}}));
+    frame(100);
+    const vm::Atom colours = get(get(tween, "cachedPT1"), "target");
+    set(colours, "onEnable", listener("enable"));
+    set(colours, "onDisable", listener("disable"));
+    auto* running = static_cast<vm::VMObject*>(vm::atomPointer(tween));
+    running->coerceAndSetSlot(ScriptCalls::slotNamed(running, "_notifyPluginsOfEnabled"), vm::kTrueAtom);
+    run([&] {
+        callMember(tween, "setEnabled", {vm::kFalseAtom, vm::kFalseAtom});
+        callMember(tween, "setEnabled", {vm::kTrueAtom, vm::kFalseAtom});
+    });
+    EXPECT_EQ(calls, (std::vector<std::string> {"disable", "enable", "enable"}));
 }
 
 TEST_F(PluginsTest, HexColoursBlendEachChannelAndTruncate)
@@ -157,6 +223,12 @@ TEST_F(PluginsTest, ColourMatrixSettersBuildTheirMatrices)
     const std::vector<double> red = matrix("colorize", {num(0xFF0000)});
     EXPECT_EQ((std::vector<double>(red.begin(), red.begin() + 5)), (std::vector<double> {lumR, lumG, lumB, 0, 0}));
     EXPECT_EQ(matrix("setBrightness", {num(NAN)}), numbers(identity())) << "NaN changes nothing";
+    EXPECT_EQ(matrix("setBrightness", {num(1.5)})[4], 50);
+    EXPECT_EQ(matrix("setBrightness", {num(0.5)})[14], -50);
+    const std::vector<double> half = matrix("colorize", {num(0xFF0000), num(0.5)});
+    const double expected[10] = {0.5 + 0.5 * lumR, 0.5 * lumG, 0.5 * lumB, 0, 0, 0, 0.5, 0, 0, 0};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(half[i], expected[i], 1e-12) << i;
 }
 
 TEST_F(PluginsTest, SaturationAndHueMatchTheStandardColourMatrices)
@@ -205,6 +277,25 @@ TEST_F(PluginsTest, FramePluginsTakeOnlyMovieClipsAndUnknownLabelsMoveNothing)
     fullTo(clip, 0, object({{"frame", num(1)}}));
     EXPECT_EQ(number(clip, "currentFrame"), 1);
     EXPECT_EQ(callMember(clip, "hasOwnProperty", {str("frame")}), vm::kFalseAtom);
+}
+
+// Each step shows the default ease's frame rounded halves away from zero; python3, with
+// r = lambda v: int(v + 0.5) if v > 0 else int(v - 0.5):
+// [r(a + (b - a) * (1 - (1 - k / n) ** 2)) for k in range(1, n + 1)].
+TEST_F(PluginsTest, FramesAndLabelsStepTheClipOneRoundedFrameAtEachRender)
+{
+    const vm::Atom clip = tenFrameClip();
+    ASSERT_EQ(number(clip, "totalFrames"), 10);
+    fullTo(clip, 9, object({{"frame", num(10)}, {"useFrames", vm::kTrueAtom}}));
+    EXPECT_EQ(framesShown(clip, 9), (std::vector<int> {3, 5, 6, 7, 8, 9, 10, 10, 10}));
+    EXPECT_FALSE(movie.timeline().playing()) << "every step stops the clip";
+
+    // Back from the last frame to a label behind it, then on to one ahead.
+    fullTo(clip, 4, object({{"frameLabel", str("open")}, {"useFrames", vm::kTrueAtom}}));
+    EXPECT_EQ(framesShown(clip, 4), (std::vector<int> {7, 6, 4, 4}));
+    fullTo(clip, 5, object({{"frameLabel", str("shut")}, {"useFrames", vm::kTrueAtom}}));
+    EXPECT_EQ(framesShown(clip, 5), (std::vector<int> {6, 7, 8, 9, 9}));
+    EXPECT_EQ(textOf(get(clip, "currentLabel")), "shut");
 }
 
 TEST_F(PluginsTest, VolumeTweensTheOwnSoundTransformAndAssignsItBack)
@@ -259,17 +350,35 @@ TEST_F(PluginsTest, OrientationTurnsTheTargetAlongThePath)
     }
 }
 
-TEST_F(PluginsTest, ABezierEndValueBesideThePointsEndsThePath)
+TEST_F(PluginsTest, ABezierThroughPathPassesThroughItsPoint)
 {
     const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}});
+    const vm::Atom tween = fullTo(o, 1, object({{"bezierThrough", array({object({{"x", num(100)}, {"y", num(100)}})})}, {"x", num(200)},
+                                                {"y", num(0)}, {"ease", get(type("Cubic"), "easeInOut")}, {"paused", vm::kTrueAtom}}));
+    // Segments x [0, 50, 100] [100, 150, 200] and y [0, 100, 100] [100, 100, 0]: the joint at progress 0.5.
+    run([&] { callMember(tween, "renderTime", {num(0.5)}); });
+    EXPECT_EQ(number(o, "x"), 100);
+    EXPECT_EQ(number(o, "y"), 100);
+    run([&] { callMember(tween, "renderTime", {num(1)}); });
+    EXPECT_EQ(number(o, "x"), 200);
+    EXPECT_EQ(number(o, "y"), 0);
+}
+
+TEST_F(PluginsTest, ABezierEndValueBesideThePointsEndsThePath)
+{
+    const vm::Atom o = object({{"x", num(0)}, {"y", num(0)}, {"rotation", num(0)}});
     const vm::Atom vars = object({{"bezier", array({object({{"x", num(100)}, {"y", num(100)}})})}, {"x", num(200)}, {"y", num(0)},
-                                  {"paused", vm::kTrueAtom}});
+                                  {"orientToBezier", vm::kTrueAtom}, {"paused", vm::kTrueAtom}});
     const vm::Atom tween = fullTo(o, 1, vars);
     run([&] { callMember(tween, "renderTime", {num(1)}); });
     EXPECT_EQ(number(o, "x"), 200);
     EXPECT_EQ(number(o, "y"), 0);
+    // Eased progress 0.75 on x = 200t, y = 200t(1 - t), facing the point at 0.76; python3:
+    // math.atan2(200*.76*.24 - 200*.75*.25, 200*.76 - 200*.75) * 57.2957795130823
     run([&] { callMember(tween, "renderTime", {num(0.5)}); });
-    EXPECT_GT(number(o, "y"), 0) << "the control point bends the path";
+    EXPECT_NEAR(number(o, "x"), 150, 1e-9);
+    EXPECT_NEAR(number(o, "y"), 37.5, 1e-9) << "the control point bends the path";
+    EXPECT_NEAR(number(o, "rotation"), -27.0215815911771, 1e-9) << "turned along the curve";
 }
 
 TEST_F(PluginsTest, TintChangesTheColourOffsetsAndKeepsAlpha)
@@ -287,6 +396,33 @@ TEST_F(PluginsTest, TintChangesTheColourOffsetsAndKeepsAlpha)
     EXPECT_EQ(number(cleared, "redOffset"), 0);
     EXPECT_EQ(number(cleared, "redMultiplier"), 1);
     EXPECT_EQ(number(cleared, "alphaMultiplier"), 0.5);
+}
+
+TEST_F(PluginsTest, ColourTransformSettingsBuildTheEndTransform)
+{
+    const struct {
+        vm::Atom value;
+        double offset, multiplier;
+    } cases[] = {
+        {object({{"exposure", num(2)}}), 255, 1},
+        {object({{"exposure", num(0)}}), -255, 1},
+        {object({{"brightness", num(0)}}), 0, 0},
+        {object({{"brightness", num(2)}}), 255, 0},
+        {object({{"redOffset", num(40)}, {"greenOffset", num(40)}, {"blueOffset", num(40)}}), 40, 1},
+    };
+    for (const auto& c : cases) {
+        const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+        fullTo(sprite, 0, object({{"colorTransform", c.value}}));
+        const vm::Atom colours = get(get(sprite, "transform"), "colorTransform");
+        for (const char* channel : {"red", "green", "blue"}) {
+            EXPECT_EQ(number(colours, (std::string(channel) + "Offset").c_str()), c.offset) << channel;
+            EXPECT_EQ(number(colours, (std::string(channel) + "Multiplier").c_str()), c.multiplier) << channel;
+        }
+    }
+    // Not a display object: the key is a plain property.
+    const vm::Atom o = object({{"colorTransform", num(0)}});
+    fullTo(o, 0, object({{"colorTransform", num(5)}}));
+    EXPECT_EQ(number(o, "colorTransform"), 5);
 }
 
 TEST_F(PluginsTest, AGlowIsAddedTweenedAndItsSwitchesSetAtOnce)
@@ -343,6 +479,29 @@ TEST_F(PluginsTest, ABlurIsAppendedToASpriteAndRisesToItsEnd)
     EXPECT_EQ(number(filters, "length"), 1);
     EXPECT_EQ(number(get(filters, "0"), "blurX"), 10);
     EXPECT_EQ(number(get(filters, "0"), "blurY"), 10);
+}
+
+// The shadow and the bevel start from their own invisible filters when the object has none.
+TEST_F(PluginsTest, AShadowAndABevelAreAppendedFromTheirStartFilters)
+{
+    const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+    fullTo(sprite, 0, object({{"dropShadowFilter", object({{"distance", num(10)}, {"color", num(0x0000FF)}, {"hideObject", vm::kTrueAtom}})}}));
+    fullTo(sprite, 0, object({{"bevelFilter", object({{"distance", num(5)}, {"highlightColor", num(0x00FF00)}, {"strength", num(2)}})}}));
+    const vm::Atom filters = get(sprite, "filters");
+    ASSERT_EQ(number(filters, "length"), 2);
+    const vm::Atom shadow = get(filters, "0");
+    EXPECT_EQ(number(shadow, "distance"), 10);
+    EXPECT_EQ(number(shadow, "color"), 0x0000FF);
+    EXPECT_EQ(number(shadow, "angle"), 45);
+    EXPECT_EQ(number(shadow, "alpha"), 0) << "not tweened, so as created";
+    EXPECT_EQ(get(shadow, "hideObject"), vm::kTrueAtom);
+    const vm::Atom bevel = get(filters, "1");
+    EXPECT_EQ(number(bevel, "distance"), 5);
+    EXPECT_EQ(number(bevel, "highlightColor"), 0x00FF00);
+    EXPECT_EQ(number(bevel, "strength"), 2);
+    EXPECT_EQ(number(bevel, "blurX"), 2);
+    EXPECT_EQ(number(bevel, "angle"), 0);
+    EXPECT_EQ(textOf(get(bevel, "type")), "inner");
 }
 
 TEST_F(PluginsTest, AnExistingFilterOfTheClassIsTweenedInPlace)

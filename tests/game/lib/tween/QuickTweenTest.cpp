@@ -1,5 +1,7 @@
 #include "tests/game/lib/tween/TweenFixture.h"
 
+#include "PlayerApiFixtureBlock.h"
+
 #include "game/ScriptCalls.h"
 
 #include "vm/core/VMCore.h"
@@ -171,6 +173,20 @@ TEST_F(QuickTweenTest, TheLastChildOfATimelineIsNeverSetByAddingChildren)
     EXPECT_FALSE(vm::atomIsNull(root->getSlotAtom(ScriptCalls::slotNamed(root, "_firstChild"))));
 }
 
+// A display object's setters take the Numbers as they are, fractions included.
+TEST_F(QuickTweenTest, ASpriteIsMovedThroughItsSetters)
+{
+    const vm::Atom sprite = construct(api::PlayerApiFixtureBlock::ClassId::Sprite, {});
+    const vm::Atom tween = to(sprite, 1, object({{"x", num(10)}, {"y", num(-20)}, {"rotation", num(30)}}));
+    frame(500);
+    EXPECT_EQ(number(tween, "ratio"), 0.75);
+    EXPECT_EQ(number(sprite, "x"), 7.5);
+    EXPECT_EQ(number(sprite, "y"), -15);
+    EXPECT_NEAR(number(sprite, "rotation"), 22.5, 1e-9);
+    frame(500);
+    EXPECT_EQ(number(sprite, "x"), 10);
+}
+
 TEST_F(QuickTweenTest, PausingKeepsThePositionAndResumingContinuesFromIt)
 {
     const vm::Atom o = object({{"x", num(0)}});
@@ -183,6 +199,20 @@ TEST_F(QuickTweenTest, PausingKeepsThePositionAndResumingContinuesFromIt)
     frame(250);
     EXPECT_NEAR(number(tween, "cachedTime"), 0.5, 1e-9);
     EXPECT_NEAR(number(o, "x"), 0.125, 1e-9);
+}
+
+TEST_F(QuickTweenTest, RestartingStartsNowOrAfterTheDelay)
+{
+    const vm::Atom o = object({{"x", num(0)}});
+    const vm::Atom tween = to(o, 1, object({{"x", num(1)}, {"delay", num(0.5)}}));
+    frames(3, 250);
+    EXPECT_EQ(number(o, "x"), 1 - 0.75 * 0.75);
+    const double now = number(get(quick(), "rootTimeline"), "cachedTotalTime");
+    callMember(tween, "restart", {vm::kTrueAtom});
+    EXPECT_EQ(number(tween, "startTime"), now + 0.5);
+    EXPECT_EQ(number(o, "x"), 0) << "back at the start, waiting out the delay";
+    callMember(tween, "restart", {});
+    EXPECT_EQ(number(tween, "startTime"), now);
 }
 
 TEST_F(QuickTweenTest, ReversingKeepsTheTotalTimeAndRunsBackToTheStart)
@@ -299,6 +329,19 @@ TEST_F(QuickTweenTest, EasesFollowTheirFormulas)
         EXPECT_DOUBLE_EQ(got, c.expected) << c.type << "." << c.ease << "(" << c.t << ")";
     }
     EXPECT_EQ(core->atomToNumber(callStatic("Cubic", "easeIn", {num(2), num(10), num(5), num(2)})), 15);
+}
+
+// Any function can ease: one that is no compiled body of four Numbers hears them as values.
+TEST_F(QuickTweenTest, AScriptEaseHearsTheTimeBeginChangeAndDuration)
+{
+    std::vector<double> heard;
+    const vm::Atom ease = function([&](int32_t argc, vm::Atom* argv) {
+        for (int32_t i = 1; i <= argc; ++i)
+            heard.push_back(core->atomToNumber(argv[i]));
+    });
+    to(object({{"x", num(0)}}), 2, object({{"x", num(1)}, {"ease", ease}}));
+    frame(500);
+    EXPECT_EQ(heard, (std::vector<double> {0.5, 0, 1, 2}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/host/cg/Font.h"
 #include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/testing/InkBounds.h"
 #include "platform/host/testing/PrivateFonts.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,8 @@ struct Canvas
     // The rows and columns holding any non-zero alpha: left, top, right, bottom (exclusive).
     std::vector<int32_t> inkBounds() const
     {
-        int32_t left = kWidth, top = kHeight, right = 0, bottom = 0;
-        for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-                if ((context.pixelAt(x, y) >> 24) == 0)
-                    continue;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
-            }
-        }
-        return {left, top, right, bottom};
+        return platform::host::testing::inkBounds(kWidth, kHeight,
+                                                  [&](int32_t x, int32_t y) { return (context.pixelAt(x, y) >> 24) != 0; });
     }
 };
 

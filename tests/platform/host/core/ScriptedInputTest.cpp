@@ -89,6 +89,7 @@ TEST(ScriptedInput, ABadLineIsReportedWithFileAndLineBeforeAnythingRuns)
         {"100 rotate sideways\n", "s.txt:1: unknown orientation 'sideways'"},
         {"200 quit\n100 quit\n", "s.txt:2: time 100 is before the line above (200)"},
         {"100 pinch 1 2 3 4 0\n", "s.txt:1: pinch takes centre x y, start and end distance, and a duration in ms above 0"},
+        {"0 points screen\n", "s.txt:1: points takes stage or view"},
     };
     for (const Case& c : cases) {
         ScriptedInput script;
@@ -98,6 +99,21 @@ TEST(ScriptedInput, ABadLineIsReportedWithFileAndLineBeforeAnythingRuns)
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(script.events().size(), 1u) << "a failed parse keeps nothing of the bad script";
     }
+}
+
+TEST(ScriptedInput, FingerLinesAfterAPointsStageLineAreStagePoints)
+{
+    ScriptedInput script;
+    std::string error;
+    ASSERT_TRUE(script.parse("100 tap 1 2\n100 points stage\n200 tap 3 4\n200 key 13\n300 points view\n400 down 1 5 6\n",
+                             "points.txt", error))
+        << error;
+    std::vector<std::pair<Kind, bool>> seen;
+    for (const InputEvent& event : script.events())
+        seen.emplace_back(event.kind, event.stagePoint);
+    const std::vector<std::pair<Kind, bool>> expected {{Kind::down, false}, {Kind::up, false}, {Kind::down, true},
+                                                       {Kind::key, false},  {Kind::up, true},    {Kind::down, false}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(ScriptedInput, ARecordedRunReplaysTheSame)

@@ -1,4 +1,7 @@
+#include "platform/host/core/DeviceProfile.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/RotationSimulator.h"
 #include "platform/host/uikit/Touch.h"
 #include "platform/host/uikit/TouchInput.h"
 #include "platform/host/uikit/ViewController.h"
@@ -150,6 +153,72 @@ TEST_F(ViewTreeTest, ScriptedFingersBecomeTouchesOfTheViewTheyWentDownOn)
     EXPECT_EQ(input.dropped(), (std::vector<std::string>{"move of finger 2 that is not down", "up of finger 3 that is not down"}));
     EXPECT_EQ(input.fingersDown(), 0u);
     EXPECT_EQ(rest.kinds, std::vector<host::InputEvent::Kind>{host::InputEvent::Kind::memoryWarning});
+}
+
+// Writes the rotation notices it hears and allows the orientations of its mask.
+class RotatingController final : public ViewController
+{
+public:
+    explicit RotatingController(View& view) : view_(view) {}
+
+    int64_t supportedInterfaceOrientations() const override { return mask; }
+    void willRotateToInterfaceOrientation(int64_t orientation, double) override { log.push_back("will " + std::to_string(orientation)); }
+    void willAnimateRotationToInterfaceOrientation(int64_t orientation, double) override
+    {
+        log.push_back("animate " + std::to_string(orientation));
+    }
+    void didRotateFromInterfaceOrientation(int64_t from) override { log.push_back("did from " + std::to_string(from)); }
+
+    int64_t mask = 30;
+    std::vector<std::string> log;
+
+protected:
+    void loadView() override { setView(&view_); }
+
+private:
+    View& view_;
+};
+
+// From iOS 8 the window's bounds follow the interface; below it the window stays portrait and
+// the root view is turned into the application frame. A refused orientation changes nothing.
+TEST_F(ViewTreeTest, TheRotationSimulatorTurnsTheRootViewAsTheSystemVersionDoes)
+{
+    struct Case
+    {
+        const char* preset;
+        cg::Rect window;
+        cg::Rect rootBounds;
+        double rootTransformB;
+    };
+    const Case cases[] = {{"iphone6plus-ios8", {0, 0, 736, 414}, {0, 0, 736, 394}, 0}, {"iphone5-ios7", {0, 0, 320, 568}, {0, 0, 568, 300}, 1}};
+    for (const Case& c : cases) {
+        host::DeviceProfile profile;
+        ASSERT_TRUE(host::DeviceProfile::preset(c.preset, profile));
+        host::DeviceProfile::setCurrent(&profile);
+        Application::shared().reset();
+        const double width = profile.screenWidth, height = profile.screenHeight;
+        Window window({0, 0, width, height});
+        View root;
+        RotatingController controller(root);
+        window.setRootViewController(&controller);
+        controller.mask = 2;
+        EXPECT_FALSE(RotationSimulator::rotate(window, 3)) << c.preset;
+        EXPECT_TRUE(controller.log.empty());
+        controller.mask = 30;
+        // The input script's rotate line reaches the simulator through the window's input.
+        host::ScriptedInput script;
+        std::string error;
+        ASSERT_TRUE(script.parse("0 rotate landscape-right\n", "rotate", error)) << error;
+        TouchInput(window, nullptr).deliver(script.events().at(0));
+        EXPECT_EQ(controller.log, (std::vector<std::string>{"will 3", "animate 3", "did from 1"}));
+        EXPECT_EQ(Application::shared().statusBarOrientation(), 3);
+        EXPECT_EQ(window.frame(), c.window) << c.preset;
+        EXPECT_EQ(root.bounds(), c.rootBounds) << c.preset;
+        EXPECT_NEAR(root.transform().b, c.rootTransformB, 1e-12) << c.preset;
+        window.setRootViewController(nullptr);
+    }
+    host::DeviceProfile::setCurrent(nullptr);
+    Application::shared().reset();
 }
 
 } // namespace

@@ -180,6 +180,9 @@ TEST_F(CTPlayerTest, PlatformAnswers)
     EXPECT_EQ(player.inputMode(), 2);
     EXPECT_FALSE(player.setInputMode(4));
     EXPECT_TRUE(player.setInputMode(0));
+    // The device's gestures, without the core's press-and-tap.
+    EXPECT_EQ(player.supportedGestures(),
+              (std::vector<std::string>{"gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe"}));
     EXPECT_TRUE(player.backgroundExecutionAllowed());
     EXPECT_STREQ(player.localizedText(5), "IDS_CONSOLE_ZQCOMMAND_HALTED");
     player.showAlert("Title", "Message");

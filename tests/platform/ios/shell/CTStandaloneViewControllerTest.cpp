@@ -1,6 +1,8 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/RotationSimulator.h"
 #include "platform/host/uikit/View.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
@@ -117,12 +119,44 @@ TEST_F(CTStandaloneViewControllerTest, FullScreenDuringASystemRotationAppliesAtI
 {
     CTStandaloneViewController controller;
     loadStage(controller);
-    controller.willRotateToInterfaceOrientation(2);
+    controller.willRotateToInterfaceOrientation(2, ui::RotationSimulator::kDurationSeconds);
     controller.setFullScreen(true);
     EXPECT_FALSE(controller.isFullScreen());
     controller.didRotateFromInterfaceOrientation(1);
     EXPECT_TRUE(controller.isFullScreen());
     EXPECT_EQ(controller.orientation(), 2);
+}
+
+// A system rotation as the device turns: iOS 7 asks the controller's mask, iOS 5 asks it per
+// orientation, which lets script cancel.
+TEST_F(CTStandaloneViewControllerTest, TheRotationSimulatorTurnsTheInterfaceTheControllerAllows)
+{
+    useProfile("iphone5-ios7");
+    CTStandaloneViewController controller;
+    ScriptOrientation script;
+    controller.setOrientationEvents(&script);
+    controller.setContentVersion(20);
+    controller.setAspectRatio(CTStandaloneViewController::kAny);
+    ui::Window window({0, 0, 320, 568});
+    window.setRootViewController(&controller);
+    loadStage(controller);
+    EXPECT_FALSE(ui::RotationSimulator::rotate(window, 4)) << "no auto-orient";
+    controller.setAutoOrients(true);
+    ASSERT_TRUE(ui::RotationSimulator::rotate(window, 4));
+    EXPECT_EQ(controller.orientation(), 4);
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), 4);
+    EXPECT_EQ(controller.view()->bounds(), (cg::Rect{0, 0, 568, 300}));
+    EXPECT_NEAR(controller.view()->transform().b, -1, 1e-12);
+    EXPECT_EQ(script.lines, std::vector<std::string>{"change default rotatedLeft"});
+    EXPECT_FALSE(ui::RotationSimulator::rotate(window, 4)) << "already there";
+
+    profile().systemVersion = "5.1";
+    script.lines.clear();
+    script.cancel = true;
+    EXPECT_FALSE(ui::RotationSimulator::rotate(window, 3));
+    EXPECT_EQ(controller.orientation(), 4);
+    EXPECT_EQ(script.lines, std::vector<std::string>{"changing rotatedLeft rotatedRight"});
+    window.setRootViewController(nullptr);
 }
 
 TEST_F(CTStandaloneViewControllerTest, AnOrientationAskedBeforeTheStageLoadsWaitsForIt)

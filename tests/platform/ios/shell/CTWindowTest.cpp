@@ -2,7 +2,11 @@
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/Window.h"
+#include "display/DisplayList.h"
+#include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTWindow.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <string>
@@ -100,6 +104,27 @@ TEST_F(CTWindowTest, BoundsStayTheApplicationFrame)
     window.setBusy(false);
     window.restore();
     EXPECT_FALSE(window.isActive());
+}
+
+TEST_F(CTWindowTest, GoingInactiveSavesTheTabPositionAndFromVersion11TakesTheFocus)
+{
+    player::ASyncManager async;
+    for (const int32_t version : {10, 11}) {
+        CTPlayer player(async, nullptr);
+        player.rootContentVersion = version;
+        display::DisplayList& list = player.movieContent().mainList();
+        display::SObject* focused = list.root();
+        list.lastFocusObject = focused;
+        list.focusObject = focused;
+        CTWindow window(&player, nullptr);
+        EventLog script;
+        window.setWindowObject(&script);
+        window.activate();
+        window.restore();
+        EXPECT_EQ(script.lines, (std::vector<std::string> {"activate", "deactivate"}));
+        EXPECT_EQ(list.savedFocusObject, focused);
+        EXPECT_EQ(list.focusObject, version >= 11 ? nullptr : focused) << version;
+    }
 }
 
 } // namespace

@@ -93,7 +93,8 @@ public:
     std::set<const vm::VMObject*> currentLabels;
     bool isCurrentFrameLabel(vm::VMObject* label) override { return currentLabels.count(label) != 0; }
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
-    void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY) override
+    void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
+                              const display::PointerEventDetail&) override
     {
         log.push_back(std::string("display event ") + type);
         if (onDisplayEvent)

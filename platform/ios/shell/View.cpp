@@ -1,0 +1,661 @@
+#include "platform/ios/shell/View.h"
+
+#include "display/DisplayList.h"
+#include "display/PointerInput.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/ViewClient.h"
+#include "platform/ios/shell/ViewDisplayContext.h"
+#include "player/KeyEventRecord.h"
+#include "player/core/CTGlobals.h"
+
+#include <algorithm>
+
+namespace platform::coreplayer {
+
+namespace {
+
+enum KeyKind : int32_t {
+    kKeyDelete = 6, kKeyClear = 7, kKeyBackspace = 8, kKeyCut = 9, kKeyCopy = 10, kKeyPaste = 11, kKeySelectAll = 12,
+    kKeyEnter = 13, kKeyTab = 18, kKeyEscape = 19, kKeySpace = 32, kKeyMenu = 77, kKeyBack = 81,
+};
+
+// The character code script sees with a key event.
+int32_t charCodeOf(const player::KeyEventRecord& record)
+{
+    if (!record.isSpecialKey)
+        return record.keyOrChar;
+    switch (record.keyOrChar) {
+    case kKeyDelete: return 127;
+    case kKeyBackspace:
+    case kKeyEnter:
+    case kKeySpace: return record.keyOrChar;
+    case kKeyTab: return 9;
+    case kKeyEscape: return 27;
+    default: return 0;
+    }
+}
+
+// The record's modifier flag: a key with it is never sent as text.
+bool hasModifier(const player::KeyEventRecord& record)
+{
+    return record.flags[3] != 0;
+}
+
+bool rectContains(const display::SRECT& rect, int32_t x, int32_t y)
+{
+    return !rect.isEmpty() && x >= rect.xmin && x <= rect.xmax && y >= rect.ymin && y <= rect.ymax;
+}
+
+} // namespace
+
+View::View(CTPlayer* player, display::DisplayList* list)
+    : player_(player), displayList_(list), client_(std::make_unique<ViewClient>(this))
+{
+    if (player_)
+        renderMode_ = uint32_t(player_->renderMode);
+}
+
+View::~View()
+{
+    destroyDisplay();
+    setStage3D(0, nullptr);
+    destroyStageVideos();
+}
+
+void View::setClient(std::unique_ptr<ViewClient> client)
+{
+    client_ = std::move(client);
+    supportedOrientations_.reset();
+    supportedOrientationsAsked_ = false;
+}
+
+bool View::stopped() const
+{
+    return !player_ || player_->destroying;
+}
+
+bool View::quitting() const
+{
+    return player_ && player_->quitIssued;
+}
+
+void View::gpuNotice()
+{
+    if (displayContext_ && displayContext_->hasGPURenderer())
+        displayContext_->makeContextCurrent();
+}
+
+bool View::hook(bool (EventListener::*call)(View&, const display::SPOINT&), const display::SPOINT& point)
+{
+    // A hook may remove itself or others: the list is read again after every call.
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+        if ((listeners_[i]->*call)(*this, point))
+            return true;
+    }
+    return false;
+}
+
+void View::addEventListener(EventListener* listener)
+{
+    listeners_.push_back(listener);
+}
+
+void View::removeEventListener(EventListener* listener)
+{
+    std::erase(listeners_, listener);
+}
+
+bool View::clipEvents(uint32_t mask)
+{
+    return player_->dispatchClipEvent(mask, true);
+}
+
+bool View::broadcast(const char* object, const char* method)
+{
+    return scriptEvents_ && scriptEvents_->broadcast(object, method);
+}
+
+bool View::dispatchMouse(int32_t kind, int32_t x, int32_t y, int32_t clickCount)
+{
+    bool handled = false;
+    const bool dispatched = player_->dispatchMouseEvent(displayList_, kind, x, y, clickCount, &handled);
+    return dispatched || handled;
+}
+
+void View::moveDrag(int32_t x, int32_t y)
+{
+    display::PointerInput* pointer = player_->pointerInput();
+    if (!pointer || !pointer->drag.target)
+        return;
+    const int32_t scale = displayList_->pixelScale();
+    display::SPOINT point {x * scale, y * scale};
+    player_->doDrag(point);
+}
+
+bool View::pointInClient(int32_t x, int32_t y)
+{
+    display::SRECT client;
+    getClientRect(client);
+    return rectContains(client, x, y);
+}
+
+bool View::onMouseMove(int32_t x, int32_t y, bool force)
+{
+    if (hook(&EventListener::onMouseMove, {x, y}))
+        return false;
+    if (stopped() || player_->debuggerHold || quitting())
+        return false;
+    if (!force && x == player_->lastMouseX && y == player_->lastMouseY)
+        return false;
+    if (!player_->movieStarted)
+        return false;
+    player_->lastMouseX = x;
+    player_->lastMouseY = y;
+    player_->mouseDisplayList = displayList_;
+    const bool inside = pointInClient(x, y);
+    gpuNotice();
+    bool result = false;
+    // Old content, or a pointer moving with no button down, hears moves over the view only.
+    if (inside || (player_->swfVersion() >= 6 && player::CTGlobals::mouseDown))
+        result = clipEvents(kClipMouseMove);
+    result = broadcast("Mouse", "onMouseMove") || result;
+    if (inside && player_->pointerInput() && player_->pointerInput()->drag.target) {
+        moveDrag(x, y);
+        result = true;
+    }
+    if (player_->panning) {
+        pan(x, y);
+        result = true;
+    } else {
+        result = trackButtons({x, y}, player_->trackingButtonDown, 0) || result;
+    }
+    return dispatchMouse(kMouseMove, x, y, 0) || result;
+}
+
+void View::pan(int32_t x, int32_t y)
+{
+    display::DisplayList& list = *displayList_;
+    display::MATRIX inverse;
+    if (!list.stageMatrix().invert(inverse, list.stageMatrix().isFloat()))
+        return;
+    // The stage matrix maps twips to device units, the pixel scale of the view's pixels.
+    const int32_t scale = list.pixelScale();
+    const display::SRECT frame {0, player_->rootMovieWidth * 20, 0, player_->rootMovieHeight * 20};
+    const display::SRECT device = list.stageMatrix().transformRect(frame);
+    const display::SRECT stage {device.xmin / scale, device.xmax / scale, device.ymin / scale, device.ymax / scale};
+    display::SRECT client;
+    getClientRect(client);
+    int32_t dx = player_->panOrigin.x - x;
+    int32_t dy = player_->panOrigin.y - y;
+    if (!client.isEmpty()) {
+        dx = std::clamp(dx, std::min(stage.xmin - client.xmin, 0), std::max(stage.xmax - client.xmax, 0));
+        dy = std::clamp(dy, std::min(stage.ymin - client.ymin, 0), std::max(stage.ymax - client.ymax, 0));
+        client = {(client.xmin + dx) * scale, (client.xmax + dx) * scale, (client.ymin + dy) * scale, (client.ymax + dy) * scale};
+    }
+    list.zoomRect = inverse.transformRect(client);
+    player_->recalcStageLayout(&list, 1);
+    player_->panOrigin = {x, y};
+}
+
+bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount)
+{
+    bool result = false;
+    CTPlayer::runEntry(player_, [&] {
+        if (quitting() || hook(&EventListener::onMouseDown, {x, y}) || stopped())
+            return;
+        const display::SPOINT point = isMouseLocked() ? display::SPOINT {0, 0} : display::SPOINT {x, y};
+        if (!player_->debuggerHold) {
+            player_->buttonDown = true;
+            player_->trackingButtonDown = true;
+            if (player_->movieStarted) {
+                gpuNotice();
+                result = clipEvents(kClipMouseDown);
+                result = broadcast("Mouse", "onMouseDown") || result;
+                result = trackButtons(point, true, clickCount) || result;
+                result = dispatchMouse(kMouseDown, point.x, point.y, clickCount) || result;
+            }
+            // Pressing on nothing drags a zoomed stage.
+            if (!displayList_->mouseButton && !displayList_->zoomRect.isEmpty()) {
+                player_->panOrigin = point;
+                player_->panning = true;
+                client_->captureMouse();
+            }
+        }
+        player::CTGlobals::mouseDown = true;
+    });
+    return result;
+}
+
+bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount)
+{
+    if (quitting())
+        return false;
+    bool result = false;
+    CTPlayer::runEntry(player_, [&] {
+        client_->releaseMouse();
+        if (hook(&EventListener::onMouseUp, {x, y}) || stopped())
+            return;
+        const display::SPOINT point = isMouseLocked() ? display::SPOINT {0, 0} : display::SPOINT {x, y};
+        player_->handlingUserEvent = true;
+        gpuNotice();
+        if (player_->buttonDown) {
+            player_->buttonDown = false;
+            player_->trackingButtonDown = false;
+            if (player_->movieStarted) {
+                result = clipEvents(kClipMouseUp);
+                result = broadcast("Mouse", "onMouseUp") || result;
+                moveDrag(point.x, point.y);
+                if (player_->panning) {
+                    player_->panning = false;
+                    result = dispatchMouse(kMouseUp, point.x, point.y, clickCount) || result;
+                } else {
+                    result = trackButtons(point, false, clickCount) || result;
+                    result = dispatchMouse(kMouseUp, point.x, point.y, clickCount) || result;
+                    // No text field takes the keyboard here: a tap elsewhere puts it away.
+                    if (client_->supportsSoftKeyboard()) {
+                        client_->hideSoftKeyboard();
+                        player_->softKeyboardHidePending = false;
+                    }
+                }
+            }
+        }
+        player::CTGlobals::mouseDown = false;
+        player_->handlingUserEvent = false;
+    });
+    return result;
+}
+
+bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount)
+{
+    bool result = false;
+    CTPlayer::runEntry(player_, [&] {
+        if (quitting())
+            return;
+        client_->releaseMouse();
+        if (stopped())
+            return;
+        player_->handlingUserEvent = true;
+        gpuNotice();
+        if (player_->movieStarted) {
+            moveDrag(x, y);
+            if (clickCount == 2)
+                result = dispatchMouse(kDoubleClick, x, y, 2);
+        }
+        player::CTGlobals::mouseDown = false;
+        player_->handlingUserEvent = false;
+    });
+    return result;
+}
+
+bool View::trackButtons(const display::SPOINT& point, bool isDown, int32_t clickCount)
+{
+    (void)clickCount;
+    if (stopped())
+        return false;
+    display::DisplayList& list = *displayList_;
+    const display::SObject* before = list.mouseButton;
+    const int32_t stateBefore = list.mouseTrack.state;
+    const bool handled = list.trackButton(list.hitTestPointer(point, 0), isDown, 0).handled;
+    bool result = false;
+    if (handled && (list.mouseButton != before || list.mouseTrack.state != stateBefore)) {
+        if (!isMouseLocked() && client_->wantsCursorUpdates())
+            player_->setCursor(computeCursor());
+        if (list.mouseButton && isDown)
+            client_->captureMouse();
+        else
+            client_->releaseMouse();
+        result = true;
+    }
+    const int32_t scale = list.pixelScale();
+    const display::SPOINT scaled {point.x * scale, point.y * scale};
+    if (player_->swfVersion() <= 5 && list.rootMovie && !rectContains(list.rootMovie->frameRect(), scaled.x, scaled.y)) {
+        player_->mouseButtonState = -1;
+        return result;
+    }
+    player_->mouseButtonState = isDown ? 1 : 0;
+    player_->lastMouseX = point.x;
+    player_->lastMouseY = point.y;
+    player_->mouseDisplayList = displayList_;
+    return result;
+}
+
+int32_t View::computeCursor()
+{
+    const bool hidden = player_->mouseHidden || isMouseLocked();
+    if (player_->cursorOverride != 0) {
+        cursor_ = hidden ? kCursorNone : player_->cursorOverride;
+        return cursor_;
+    }
+    if (hidden)
+        cursor_ = kCursorNone;
+    else if (displayList_->mouseButton)
+        cursor_ = kCursorHand;
+    else
+        cursor_ = displayList_->zoomRect.isEmpty() ? kCursorArrow : kCursorPanHand;
+    return cursor_;
+}
+
+bool View::isMouseLocked()
+{
+    if (client_->isFullScreen() && player_->fullScreenInteractionAllowed() && player_->modalDepth < 1)
+        return mouseLocked_;
+    setMouseLock(false);
+    return false;
+}
+
+void View::setMouseLock(bool locked)
+{
+    const bool allowed = client_->isFullScreen() && player_->fullScreenInteractionAllowed() && player_->modalDepth < 1;
+    locked = locked && allowed;
+    if (locked == mouseLocked_)
+        return;
+    mouseLocked_ = locked;
+    player_->setMouseLock(locked);
+    player_->setCursor(computeCursor());
+}
+
+bool View::wantsCursorUpdate()
+{
+    return !isMouseLocked() && client_->wantsCursorUpdates();
+}
+
+bool View::onTouch(const TouchEventData& record)
+{
+    using display::PointerInput;
+    const uint32_t bits = record.stage;
+    if (!(bits & 0x3F))
+        return false;
+    const bool move = bits == PointerInput::PhaseMove;
+    if (stopped() || (move && player_->debuggerHold) || quitting() || !player_->movieStarted)
+        return false;
+    gpuNotice();
+    const int32_t x = int32_t(record.x), y = int32_t(record.y);
+    const int32_t scale = displayList_->pixelScale();
+    display::SPOINT point {x * scale, y * scale};
+    bool result = false;
+    if (bits & PointerInput::PhaseEnd) {
+        if (player_->pointerInput() && player_->pointerInput()->drag.target)
+            player_->doTouchDrag(record.id, point);
+    } else if (move && pointInClient(x, y)) {
+        result = player_->doTouchDrag(record.id, point);
+    }
+    // A new finger carries begin and move: the pointer state takes it as a begin.
+    const uint32_t phase = bits == (PointerInput::PhaseBegin | PointerInput::PhaseMove) ? uint32_t(PointerInput::PhaseBegin) : bits;
+    bool handled = false;
+    result = player_->dispatchTouchEvent(displayList_, record.id, record.primaryPoint, x, y, phase, &handled) || handled || result;
+    if (bits & (PointerInput::PhaseBegin | PointerInput::PhaseEnd))
+        client_->releaseMouse();
+    return result;
+}
+
+bool View::onGesture(const GestureEventData& record)
+{
+    if (quitting() || stopped() || !player_->movieStarted)
+        return false;
+    gpuNotice();
+    const bool continues = record.phase == GestureEventData::kUpdate || record.phase == GestureEventData::kEnd;
+    bool handled = false;
+    const bool result = player_->dispatchGestureEvent(displayList_, record.type, record.localX, record.localY, continues, &handled) || handled;
+    client_->releaseMouse();
+    return result;
+}
+
+display::SObject* View::keyTarget() const
+{
+    display::SObject* focused = displayList_->focusedObject();
+    return focused ? focused : displayList_->root();
+}
+
+bool View::dispatchKey(const player::KeyEventRecord& record, const char* type, bool cancelable)
+{
+    if (!scriptEvents_)
+        return false;
+    player::KeyEventRecord copy = record;
+    return scriptEvents_->keyboardEvent(keyTarget(), type, cancelable, charCodeOf(record), player::keyCodeOf(copy), keyDownLocation_);
+}
+
+bool View::onKeyDown(const player::KeyEventRecord& record, bool* outHandled)
+{
+    if (outHandled)
+        *outHandled = true;
+    keyDownCancelled_ = false;
+    player_->handlingUserEvent = record.keyOrChar == kKeyEnter;
+    ++keysDown_;
+    if (stopped() || player_->debuggerHold || quitting()) {
+        player_->handlingUserEvent = false;
+        return false;
+    }
+    gpuNotice();
+    bool result = false;
+    const bool ran = CTPlayer::runEntry(player_, [&] {
+        player_->currentKey = record;
+        player_->currentKeyDown = true;
+        keyDownCancelled_ = dispatchKey(record, "keyDown", true);
+        player_->keyEventFlags |= 1;
+        result = clipEvents(kClipKeyDown);
+        player_->keyEventFlags &= ~1u;
+        result = broadcast("Key", "onKeyDown") || result;
+    });
+    player_->handlingUserEvent = false;
+    if (!ran)
+        return false;
+    if (outHandled)
+        *outHandled = keyDownCancelled_;
+    return result;
+}
+
+bool View::onKeyUp(const player::KeyEventRecord& record)
+{
+    bool result = false;
+    CTPlayer::runEntry(player_, [&] {
+        // From version 8 on a key-up needs its key-down.
+        if (player_->swfVersion() >= 8 && keysDown_ == 0)
+            return;
+        player_->handlingUserEvent = true;
+        --keysDown_;
+        if (!stopped() && !player_->debuggerHold && !quitting()) {
+            gpuNotice();
+            player_->currentKey = record;
+            player_->currentKeyDown = false;
+            dispatchKey(record, "keyUp", false);
+            result = clipEvents(kClipKeyUp);
+            result = broadcast("Key", "onKeyUp") || result;
+        }
+        player_->handlingUserEvent = false;
+    });
+    return result;
+}
+
+bool View::dispatchEditCommand(const player::KeyEventRecord& record, bool& dispatched)
+{
+    dispatched = false;
+    if (player_->swfVersion() < 10 || !record.isSpecialKey || !scriptEvents_)
+        return false;
+    const char* type = nullptr;
+    switch (record.keyOrChar) {
+    case kKeyClear: type = "clear"; break;
+    case kKeyCut: type = "cut"; break;
+    case kKeyCopy: type = "copy"; break;
+    case kKeyPaste: type = "paste"; break;
+    case kKeySelectAll: type = "selectAll"; break;
+    default: return false;
+    }
+    display::SObject* target = displayList_->focusedObject();
+    if (!target)
+        return false;
+    const bool paste = record.keyOrChar == kKeyPaste;
+    // Script may read the clipboard while its paste event runs, and only then.
+    if (paste)
+        player_->clipboardDeadline = int64_t(player_->clockMs()) + kClipboardWindowMs;
+    const bool cancelled = scriptEvents_->editEvent(target, type);
+    if (paste)
+        player_->clipboardDeadline = -1;
+    dispatched = true;
+    return cancelled;
+}
+
+bool View::textInput(const player::KeyEventRecord& record)
+{
+    display::SObject* focused = displayList_->focusedObject();
+    if (!focused)
+        return false;
+    if (player_->swfVersion() >= 10) {
+        const bool special = record.isSpecialKey && record.keyOrChar != kKeyEnter && record.keyOrChar != kKeySpace;
+        if (special || hasModifier(record))
+            return !(record.keyOrChar == kKeyMenu || record.keyOrChar == kKeyBack || hasModifier(record));
+    }
+    if (record.keyOrChar == 0)
+        return false;
+    const char16_t character = record.isSpecialKey && record.keyOrChar == kKeyTab ? u'\t' : char16_t(record.keyOrChar);
+    return scriptEvents_ && scriptEvents_->textInputEvent(focused, std::u16string(1, character));
+}
+
+bool View::onKeyPress(const player::KeyEventRecord& record, bool forced, bool* outHandled)
+{
+    if (keyDownCancelled_) {
+        keyDownCancelled_ = false;
+        if (!forced)
+            return false;
+    }
+    if (CTPlayer::keyLeavesFullScreen(record) && client_->isFullScreen()) {
+        setFullScreen(false, false);
+        return true;
+    }
+    if (outHandled)
+        *outHandled = false;
+    if (stopped() || player_->debuggerHold)
+        return false;
+    bool result = false;
+    CTPlayer::runEntry(player_, [&] {
+        gpuNotice();
+        bool editDispatched = false;
+        if (dispatchEditCommand(record, editDispatched)) {
+            result = true;
+            return;
+        }
+        if (handleFocusKey(record, outHandled) || client_->handleKey(record)) {
+            result = true;
+            return;
+        }
+        // No text field takes keys yet: with a focused object the key goes to script as text.
+        if (!editDispatched)
+            result = textInput(record);
+    });
+    return result;
+}
+
+bool View::handleFocusKey(const player::KeyEventRecord& record, bool* outHandled)
+{
+    if (outHandled)
+        *outHandled = false;
+    if (player_->keyEventFlags & 2) {
+        player_->keyEventFlags = 0;
+        return true;
+    }
+    gpuNotice();
+    if (record.keyOrChar == kKeyMenu || record.keyOrChar == kKeyBack)
+        return false;
+    player::KeyEventRecord copy = record;
+    return displayList_->handleFocusKey(player::keyCodeOf(copy), record.flags[0] != 0, nullptr);
+}
+
+bool View::setFullScreen(bool fullScreen, bool interactive)
+{
+    const bool wasSetting = settingFullScreen_;
+    settingFullScreen_ = true;
+    if (client_->isFullScreenInteractive())
+        player_->fullScreenConfirmationPending = false;
+    const bool result = client_->setFullScreen(fullScreen, interactive);
+    settingFullScreen_ = wasSetting;
+    return result;
+}
+
+void View::onFullScreen(bool fullScreen, bool interactive)
+{
+    CTPlayer::runEntry(player_, [&] {
+        if (scriptEvents_)
+            scriptEvents_->fullScreenEvent(fullScreen, interactive);
+    });
+}
+
+void View::fullScreenChanged(bool fullScreen)
+{
+    onFullScreen(fullScreen, client_->fullScreenInteractive);
+}
+
+bool View::onOrientationChanging(const char* before, const char* after)
+{
+    bool cancelled = false;
+    CTPlayer::runEntry(player_, [&] {
+        if (scriptEvents_)
+            cancelled = scriptEvents_->orientationEvent("orientationChanging", true, before, after);
+    });
+    return !cancelled;
+}
+
+void View::onOrientationChange(const char* before, const char* after)
+{
+    CTPlayer::runEntry(player_, [&] {
+        if (scriptEvents_)
+            scriptEvents_->orientationEvent("orientationChange", false, before, after);
+    });
+}
+
+void View::getClientRect(display::SRECT& rect)
+{
+    client_->getClientRect(rect);
+}
+
+bool View::isFullScreen()
+{
+    return client_->isFullScreen();
+}
+
+bool View::isFullScreenInteractive()
+{
+    return client_->isFullScreenInteractive();
+}
+
+std::string View::orientation()
+{
+    return client_->orientation();
+}
+
+void View::setOrientation(const std::string& name)
+{
+    client_->setOrientation(name);
+}
+
+void View::setAspectRatio(const std::string& name)
+{
+    client_->setAspectRatio(name);
+}
+
+std::string View::deviceOrientation()
+{
+    return client_->deviceOrientation();
+}
+
+bool View::autoOrients()
+{
+    return client_->autoOrients();
+}
+
+void View::setAutoOrients(bool autoOrients)
+{
+    client_->setAutoOrients(autoOrients);
+}
+
+const std::vector<std::string>* View::supportedOrientations()
+{
+    if (!supportedOrientationsAsked_) {
+        supportedOrientationsAsked_ = true;
+        if (const std::vector<std::string>* list = client_->supportedOrientations())
+            supportedOrientations_ = std::make_unique<std::vector<std::string>>(*list);
+    }
+    return supportedOrientations_.get();
+}
+
+} // namespace platform::coreplayer

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "display/Geometry.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
+#include "platform/ios/shell/StageInput.h"
+#include "player/TMutex.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace display {
+class DisplayList;
+class SObject;
+}
+
+namespace player {
+struct KeyEventRecord;
+}
+
+namespace platform {
+
+class CTPlayer;
+class VideoPlane;
+class ViewDisplayContext;
+
+namespace coreplayer {
+
+class ViewClient;
+
+// The script side of the View's input: keyboard and edit events, first-generation listener
+// broadcasts and the stage's events. The answers say whether script cancelled or handled.
+class ViewScriptEvents
+{
+public:
+    virtual ~ViewScriptEvents() = default;
+    virtual bool keyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                               int32_t keyLocation) = 0;
+    // "clear", "cut", "copy", "paste" or "selectAll"; bubbling and cancelable.
+    virtual bool editEvent(display::SObject* target, const char* type) = 0;
+    virtual bool textInputEvent(display::SObject* target, const std::u16string& text) = 0;
+    // Calls the method on the listeners of a first-generation global object ("Mouse", "Key", "Stage").
+    virtual bool broadcast(const char* object, const char* method) = 0;
+    virtual bool orientationEvent(const char* type, bool cancelable, const char* before, const char* after) = 0;
+    virtual void fullScreenEvent(bool fullScreen, bool interactive) = 0;
+};
+
+// A stage video of the display list's stage, as the View lays it out.
+class StageVideo
+{
+public:
+    virtual ~StageVideo() = default;
+    // Stage pixels; not shown while empty or disabled.
+    virtual void viewport(double& x, double& y, double& width, double& height) const = 0;
+    virtual bool enabled() const = 0;
+    virtual VideoPlane* plane() const = 0;
+    virtual int32_t depth() const = 0;
+    virtual void setLayerOrder(int32_t order) = 0;
+    virtual const display::SObject* displayObject() const = 0;
+    // Stops its stream and lets go of its plane and display object.
+    virtual void dispose() = 0;
+};
+
+// The stage side of stage videos: making them and their events.
+class StageVideoServices
+{
+public:
+    virtual ~StageVideoServices() = default;
+    virtual std::unique_ptr<StageVideo> createStageVideo(display::DisplayList& list) = 0;
+    virtual void dispatchPendingEvents(display::DisplayList& list) = 0;
+    virtual void dispatchAvailability(display::DisplayList& list, bool available) = 0;
+};
+
+// A Stage3D slot's object: its 3D context may be disposed as lost when the display goes.
+class Stage3DSlot
+{
+public:
+    virtual ~Stage3DSlot() = default;
+    virtual bool hasContext3D() const = 0;
+    virtual void disposeContext3D(bool recreate) = 0;
+    // Places its plane for the display context and presents its frame.
+    virtual void update(ViewDisplayContext& context) = 0;
+};
+
+// The object through which the platform presents one display list and feeds it input: it enters
+// the player, hands the input to the player's services in a fixed order and answers whether
+// anything took it; it owns the display context and the stage videos' plane slots.
+class View final : public OrientationEvents
+{
+public:
+    // Render modes of a View; not the player's.
+    enum RenderMode : uint32_t { kAuto = 0, kCpu = 1, kGpu = 2, kDirect = 3, kWindowless = 4, kTransparent = 5 };
+    enum Cursor : int32_t { kCursorNone = 0, kCursorArrow = 1, kCursorHand = 2, kCursorPanHand = 3, kCursorIBeam = 4 };
+    // Pointer kinds of the player's mouse dispatch, and the clip-event masks.
+    enum MouseKind : int32_t { kMouseMove = 1, kMouseDown = 3, kMouseUp = 4, kDoubleClick = 10 };
+    enum ClipEvent : uint32_t { kClipMouseMove = 8, kClipMouseDown = 16, kClipMouseUp = 32, kClipKeyDown = 64, kClipKeyUp = 128 };
+    static constexpr int32_t kClipboardWindowMs = 15000;
+
+    // A hook asked before the player; true consumes the event.
+    class EventListener
+    {
+    public:
+        virtual ~EventListener() = default;
+        virtual bool onMouseDown(View& view, const display::SPOINT& point) = 0;
+        virtual bool onMouseMove(View& view, const display::SPOINT& point) = 0;
+        virtual bool onMouseUp(View& view, const display::SPOINT& point) = 0;
+    };
+
+    View(CTPlayer* player, display::DisplayList* list);
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    CTPlayer* player() const { return player_; }
+    display::DisplayList* displayList() const { return displayList_; }
+    ViewClient* client() const { return client_.get(); }
+    // The previous client goes; the cached orientation list with it.
+    void setClient(std::unique_ptr<ViewClient> client);
+    // The event natives' side; null: no script event is sent (first-generation clip events are).
+    void setScriptEvents(ViewScriptEvents* events) { scriptEvents_ = events; }
+    void setStageVideoServices(StageVideoServices* services) { stageVideoServices_ = services; }
+
+    // ---- Input ----
+    // Under the caller's entry into the player; force makes an unchanged position count.
+    bool onMouseMove(int32_t x, int32_t y, bool force);
+    bool onMouseDown(int32_t x, int32_t y, int32_t clickCount);
+    bool onMouseUp(int32_t x, int32_t y, int32_t clickCount);
+    bool onDoubleClick(int32_t x, int32_t y, int32_t clickCount);
+    bool onTouch(const TouchEventData& record);
+    bool onGesture(const GestureEventData& record);
+    bool onKeyDown(const player::KeyEventRecord& record, bool* outHandled);
+    bool onKeyUp(const player::KeyEventRecord& record);
+    bool onKeyPress(const player::KeyEventRecord& record, bool forced, bool* outHandled);
+    bool trackButtons(const display::SPOINT& point, bool isDown, int32_t clickCount);
+    bool handleFocusKey(const player::KeyEventRecord& record, bool* outHandled);
+    int32_t computeCursor();
+    int32_t cursor() const { return cursor_; }
+    bool isMouseLocked();
+    void setMouseLock(bool locked);
+    bool wantsCursorUpdate();
+    int32_t keysDown() const { return keysDown_; }
+
+    void onFullScreen(bool fullScreen, bool interactive);
+    bool onOrientationChanging(const char* before, const char* after);
+    void onOrientationChange(const char* before, const char* after);
+    bool setFullScreen(bool fullScreen, bool interactive);
+    bool settingFullScreen() const { return settingFullScreen_; }
+
+    void addEventListener(EventListener* listener);
+    void removeEventListener(EventListener* listener);
+
+    // OrientationEvents, for the root view controller.
+    bool orientationChanging(const char* before, const char* after) override { return onOrientationChanging(before, after); }
+    void orientationChange(const char* before, const char* after) override { onOrientationChange(before, after); }
+    void fullScreenChanged(bool fullScreen) override;
+
+    // ---- Client forwarders ----
+    void getClientRect(display::SRECT& rect);
+    bool isFullScreen();
+    bool isFullScreenInteractive();
+    std::string orientation();
+    void setOrientation(const std::string& name);
+    void setAspectRatio(const std::string& name);
+    std::string deviceOrientation();
+    bool autoOrients();
+    void setAutoOrients(bool autoOrients);
+    // Asked of the client once.
+    const std::vector<std::string>* supportedOrientations();
+
+    // ---- Display ----
+    uint32_t renderMode() const { return renderMode_; }
+    void setRenderMode(uint32_t mode) { renderMode_ = mode; }
+    ViewDisplayContext* displayContext() const { return displayContext_.get(); }
+    bool ensureDisplay(bool render);
+    void destroyDisplay();
+    void attachDisplayContext(std::unique_ptr<ViewDisplayContext> context);
+    std::unique_ptr<ViewDisplayContext> createDisplayContext(const display::SRECT& size);
+    void invalidateDirtyRegions();
+    void render();
+    void renderDirtyRects(display::DisplayList& list, int32_t count, const display::SRECT* rects);
+    bool renderRect(const display::SRECT& rect, bool present);
+    void presentFrame();
+    void forceDisplayRebuild();
+    display::SRECT invalidationClip() const { return invalidationClip_; }
+    bool fullScreenScalingAllowed() const { return fullScreenScalingAllowed_; }
+
+    // ---- Stage videos and Stage3D ----
+    int32_t stageVideoPlaneCount();
+    bool updateStageVideos();
+    void destroyStageVideos();
+    void layoutStageVideos();
+    StageVideo* stageVideoAt(int32_t index) const;
+    StageVideo* findStageVideoForSource(const display::SObject* object) const;
+    StageVideo* findStageVideoForPlane(const VideoPlane* plane) const;
+    void markStageVideosDirty(bool invalidate);
+    void releaseStageVideoPlane(const StageVideo* video);
+    display::SRECT stageVideoRectInView(double x, double y, double width, double height, bool enabled) const;
+    VideoPlane* videoPlane() const { return videoPlane_; }
+    int32_t planesInUse() const { return planesInUse_; }
+
+    Stage3DSlot* stage3D(int32_t index) const { return index == 0 ? stage3D_ : nullptr; }
+    void setStage3D(int32_t index, Stage3DSlot* object);
+    void updateStage3DPlane();
+    void frameStage3D();
+
+private:
+    // The player's services for one operation; the GPU notice first when a context renders on it.
+    void gpuNotice();
+    bool hook(bool (EventListener::*call)(View&, const display::SPOINT&), const display::SPOINT& point);
+    bool clipEvents(uint32_t mask);
+    bool broadcast(const char* object, const char* method);
+    bool dispatchMouse(int32_t kind, int32_t x, int32_t y, int32_t clickCount);
+    void moveDrag(int32_t x, int32_t y);
+    void pan(int32_t x, int32_t y);
+    bool pointInClient(int32_t x, int32_t y);
+    bool stopped() const;
+    bool quitting() const;
+    display::SObject* keyTarget() const;
+    bool dispatchKey(const player::KeyEventRecord& record, const char* type, bool cancelable);
+    bool dispatchEditCommand(const player::KeyEventRecord& record, bool& dispatched);
+    bool textInput(const player::KeyEventRecord& record);
+    void clearPlaneSlots(int32_t count);
+
+    CTPlayer* player_;
+    display::DisplayList* displayList_;
+    std::unique_ptr<ViewClient> client_;
+    ViewScriptEvents* scriptEvents_ = nullptr;
+    StageVideoServices* stageVideoServices_ = nullptr;
+    player::TMutex displayLock_;
+    std::unique_ptr<ViewDisplayContext> displayContext_;
+    std::unique_ptr<std::vector<std::string>> supportedOrientations_;
+    bool supportedOrientationsAsked_ = false;
+    bool keyDownCancelled_ = false;
+    int32_t keysDown_ = 0;
+    int32_t keyDownLocation_ = 0;
+    int32_t cursor_ = kCursorArrow;
+    uint32_t renderMode_ = kAuto;
+    bool settingFullScreen_ = false;
+    std::vector<std::unique_ptr<StageVideo>> stageVideos_;
+    int32_t stageVideoCount_ = 0;
+    int32_t planesInUse_ = 0;
+    bool stageVideosDirty_ = false;
+    bool creatingDisplay_ = false;
+    VideoPlane* videoPlane_ = nullptr;
+    Stage3DSlot* stage3D_ = nullptr;
+    display::SRECT invalidationClip_;
+    bool fullScreenScalingAllowed_ = true;
+    std::vector<EventListener*> listeners_;
+    bool mouseLocked_ = false;
+};
+
+} // namespace coreplayer
+} // namespace platform

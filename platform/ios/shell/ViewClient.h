@@ -1,0 +1,70 @@
+#pragma once
+
+#include "display/Geometry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace player {
+struct KeyEventRecord;
+}
+
+namespace platform {
+
+class ViewDisplayContext;
+
+namespace coreplayer {
+
+class View;
+
+// What the View asks of the platform. This base is the default client every new View carries:
+// its answers let a View without a platform run, and a platform client overrides what it serves.
+class ViewClient
+{
+public:
+    explicit ViewClient(View* view) : view(view) {}
+    virtual ~ViewClient() = default;
+    ViewClient(const ViewClient&) = delete;
+    ViewClient& operator=(const ViewClient&) = delete;
+
+    virtual void captureMouse() {}
+    virtual void releaseMouse() {}
+    virtual bool wantsCursorUpdates() { return false; }
+    virtual bool handleKey(const player::KeyEventRecord&) { return false; }
+    virtual bool supportsSoftKeyboard() { return false; }
+    // The kind of input the platform gives the player, passed on as is.
+    virtual int32_t platformInputKind() { return 1; }
+    virtual void hideSoftKeyboard() {}
+    virtual bool isFullScreen() { return false; }
+    virtual bool setFullScreen(bool, bool) { return false; }
+    virtual bool isFullScreenInteractive() { return false; }
+    virtual std::string orientation() { return std::string(); }
+    virtual void setOrientation(const std::string&) {}
+    virtual void setAspectRatio(const std::string&) {}
+    virtual std::string deviceOrientation() { return std::string(); }
+    virtual bool autoOrients() { return false; }
+    virtual void setAutoOrients(bool) {}
+    // Null: no list; the View caches the answer.
+    virtual const std::vector<std::string>* supportedOrientations() { return nullptr; }
+    virtual bool canRender() { return false; }
+    virtual bool renderFrame() { return false; }
+    virtual void createDisplay() {}
+    // True on the first call only for a client that creates its display at its first render.
+    virtual bool isFirstRender() { return false; }
+    virtual void beginRenderRects() {}
+    virtual void renderWithoutDisplay(const display::SRECT&) {}
+    // Edges in view pixels; unchanged by the default client.
+    virtual void getClientRect(display::SRECT&) {}
+    virtual void getDisplayRect(display::SRECT&) {}
+    virtual void invalidate(const display::SRECT&) {}
+    virtual void getScreenRect(display::SPOINT&, display::SRECT&) {}
+    virtual ViewDisplayContext* createDisplayContext(bool, uint32_t, const display::SRECT&, const display::SRECT&) { return nullptr; }
+    virtual bool usesGPUDisplay() { return false; }
+
+    View* view;
+    bool fullScreenInteractive = false;
+};
+
+} // namespace coreplayer
+} // namespace platform

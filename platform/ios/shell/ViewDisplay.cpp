@@ -1,0 +1,459 @@
+// The display half of the View: the display context's life, the way dirty regions reach the
+// screen, and the stage videos' plane slots.
+
+#include "display/DisplayList.h"
+#include "display/ScriptPlayer.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/VideoPlane.h"
+#include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
+#include "platform/ios/shell/ViewDisplayContext.h"
+#include "player/ScopedLock.h"
+#include "player/core/CTGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::coreplayer {
+
+namespace {
+
+int32_t rectWidth(const display::SRECT& rect)
+{
+    return rect.isEmpty() ? 0 : rect.xmax - rect.xmin;
+}
+
+int32_t rectHeight(const display::SRECT& rect)
+{
+    return rect.isEmpty() ? 0 : rect.ymax - rect.ymin;
+}
+
+const player::CTGlobals* globalsOf(const CTPlayer* player)
+{
+    return player ? player->globals() : nullptr;
+}
+
+bool forceSoftwareVideo(const CTPlayer* player)
+{
+    const player::CTGlobals* globals = globalsOf(player);
+    return globals && globals->forceSoftwareVideo;
+}
+
+// Holds a display context's GPU lock for one job.
+class GPULockHolder
+{
+public:
+    GPULockHolder(ViewDisplayContext& context, int32_t reason, const void* holder) : lock_(context.gpuLock())
+    {
+        if (lock_)
+            lock_->lock(reason, holder);
+    }
+    ~GPULockHolder()
+    {
+        if (lock_)
+            lock_->unlock();
+    }
+    GPULockHolder(const GPULockHolder&) = delete;
+    GPULockHolder& operator=(const GPULockHolder&) = delete;
+
+private:
+    DisplayGPULock* lock_;
+};
+
+constexpr int32_t kLockReasonPresent = 4;
+constexpr int32_t kLockReasonPlaneLayout = 20;
+
+} // namespace
+
+std::unique_ptr<ViewDisplayContext> View::createDisplayContext(const display::SRECT& size)
+{
+    if (rectWidth(size) == 0 || rectHeight(size) == 0)
+        return nullptr;
+    const player::CTGlobals* globals = globalsOf(player_);
+    uint32_t mode = renderMode_;
+    if (mode == kGpu || (mode == kAuto && globals && globals->directRendering))
+        mode = kDirect;
+    fullScreenScalingAllowed_ = !(globals && globals->noFullScreenScaling);
+    const bool fullScreen = client_->isFullScreen();
+    display::SRECT screen {0, rectWidth(size), 0, rectHeight(size)};
+    if (player_) {
+        int32_t width = 0, height = 0;
+        player_->getScreenPixelSize(width, height);
+        if (fullScreen)
+            screen = {0, width, 0, height};
+    }
+    ViewDisplayContext* context = nullptr;
+    if (fullScreenScalingAllowed_ && (mode == kDirect || (fullScreen && mode == kAuto)))
+        context = client_->createDisplayContext(true, mode, size, screen);
+    if (!context)
+        context = client_->createDisplayContext(false, mode, size, screen);
+    return std::unique_ptr<ViewDisplayContext>(context);
+}
+
+void View::attachDisplayContext(std::unique_ptr<ViewDisplayContext> context)
+{
+    {
+        player::ScopedLock locked(displayLock_.section);
+        displayContext_ = std::move(context);
+        displayList_->displayContext = displayContext_.get();
+    }
+    player_->recalcStageLayout(displayList_, 0);
+    displayList_->invalidateAll();
+    if (!creatingDisplay_ && stageVideoServices_)
+        stageVideoServices_->dispatchAvailability(*displayList_, stageVideoPlaneCount() > 0);
+}
+
+bool View::ensureDisplay(bool render)
+{
+    if (!player_ || player_->destroying || player_->quitIssued)
+        return false;
+    display::SRECT rect;
+    client_->getDisplayRect(rect);
+    if (displayContext_) {
+        gpuNotice();
+        if (!displayContext_->backingSurfaceValid()) {
+            destroyDisplay();
+        } else {
+            const int32_t width = rectWidth(rect), height = rectHeight(rect);
+            if (width < 1 || height < 1)
+                return false;
+            int32_t screenWidth = width, screenHeight = height;
+            if (client_->isFullScreen())
+                player_->getScreenPixelSize(screenWidth, screenHeight);
+            if (displayContext_->needsResize(width, height, screenWidth, screenHeight)) {
+                if (displayContext_->resize(width, height, screenWidth, screenHeight)) {
+                    displayContext_->forceResize = false;
+                    displayContext_->rebuildBacking = false;
+                    displayList_->displayContext = displayContext_.get();
+                    player_->recalcStageLayout(displayList_, 0);
+                    displayList_->invalidateAll();
+                } else {
+                    destroyDisplay();
+                }
+            }
+        }
+    }
+    if (!displayContext_) {
+        if (client_->isFullScreen() && displayList_->gpuRenderer) {
+            int32_t width = 0, height = 0;
+            player_->getScreenPixelSize(width, height);
+            rect = {0, width, 0, height};
+        }
+        std::unique_ptr<ViewDisplayContext> context = createDisplayContext(rect);
+        if (!context || !context->backingSurfaceValid()) {
+            destroyDisplay();
+            return false;
+        }
+        attachDisplayContext(std::move(context));
+    }
+    if (!client_->canRender())
+        return false;
+    if (render) {
+        (void)client_->isFullScreen();
+        displayList_->render();
+    }
+    return client_->renderFrame();
+}
+
+void View::destroyDisplay()
+{
+    gpuNotice();
+    if (stage3D_ && stage3D_->hasContext3D())
+        stage3D_->disposeContext3D(true);
+    std::unique_ptr<ViewDisplayContext> old;
+    {
+        player::ScopedLock locked(displayLock_.section);
+        old = std::move(displayContext_);
+        if (displayList_) {
+            displayList_->displayContext = nullptr;
+            displayList_->invalidateAll();
+        }
+    }
+}
+
+void View::forceDisplayRebuild()
+{
+    if (displayContext_ && displayContext_->hasGPURenderer()) {
+        displayContext_->forceResize = true;
+        displayContext_->rebuildBacking = true;
+    }
+}
+
+void View::invalidateDirtyRegions()
+{
+    if (displayContext_ && displayContext_->planesNeedRedraw() && client_->isFirstRender())
+        displayContext_->invalidateUnderPlanes(*displayList_);
+    display::SRECT rects[4];
+    const int32_t count = displayList_->collectPresentRects(rects);
+    if (!player_->destroying) {
+        for (int32_t i = 0; i < count; ++i)
+            client_->invalidate(rects[i]);
+    }
+    displayList_->clearPresentRects();
+}
+
+void View::render()
+{
+    if (displayContext_ && displayContext_->wantsPlaneUpdate()) {
+        GPULockHolder locked(*displayContext_, kLockReasonPlaneLayout, this);
+        layoutStageVideos();
+        displayContext_->endPlaneUpdate();
+    }
+    if (client_->isFirstRender()) {
+        client_->createDisplay();
+        return;
+    }
+    display::SRECT rects[4];
+    if (displayContext_ && displayContext_->planesNeedRedraw())
+        displayContext_->invalidateUnderPlanes(*displayList_);
+    const int32_t count = displayList_->collectPresentRects(rects);
+    if (count > 0) {
+        renderDirtyRects(*displayList_, count, rects);
+    } else if (displayContext_ && displayContext_->planesNeedRedraw()) {
+        ensureDisplay(false);
+        presentFrame();
+    }
+}
+
+void View::renderDirtyRects(display::DisplayList& list, int32_t count, const display::SRECT* rects)
+{
+    display::SRECT merged = rects[0];
+    if (list.gpuRenderer) {
+        for (int32_t i = 1; i < count; ++i)
+            merged = display::rectUnion(merged, rects[i]);
+        rects = &merged;
+        count = 1;
+    }
+    client_->beginRenderRects();
+    if (displayContext_ && !displayContext_->keepsContent())
+        list.invalidateAll();
+    bool drawn = false;
+    if (!player_->destroying) {
+        for (int32_t i = 0; i < count; ++i)
+            drawn = renderRect(rects[i], false) || drawn;
+    }
+    if (drawn && displayContext_)
+        presentFrame();
+    list.clearPresentRects();
+}
+
+bool View::renderRect(const display::SRECT& rect, bool present)
+{
+    if (present && displayContext_ && !displayContext_->keepsContent())
+        displayList_->invalidateAll();
+    if (ensureDisplay(true) && displayContext_) {
+        const display::SRECT surface {0, displayContext_->backingWidth(), 0, displayContext_->backingHeight()};
+        const display::SRECT area = display::rectIntersect(surface, rect);
+        if (area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax) {
+            if (present)
+                presentFrame();
+            return true;
+        }
+        displayContext_->drawRegion(area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin);
+    } else if (!displayContext_) {
+        client_->renderWithoutDisplay(displayList_->renderRoot()->stageRect);
+    }
+    if (present)
+        presentFrame();
+    return true;
+}
+
+void View::presentFrame()
+{
+    if (!displayContext_ || !displayContext_->backingSurfaceValid())
+        return;
+    {
+        GPULockHolder locked(*displayContext_, kLockReasonPresent, this);
+        layoutStageVideos();
+        displayContext_->present();
+    }
+    displayContext_->endPlaneUpdate();
+}
+
+int32_t View::stageVideoPlaneCount()
+{
+    if (!stageVideoServices_)
+        return 0;
+    if (displayContext_ && !forceSoftwareVideo(player_))
+        return std::max(displayContext_->videoPlaneCount(), 0);
+    return forceSoftwareVideo(player_) || player_->swfVersion() >= 26 ? 1 : 0;
+}
+
+bool View::updateStageVideos()
+{
+    if (!displayContext_) {
+        creatingDisplay_ = true;
+        ensureDisplay(false);
+    }
+    const int32_t count = stageVideoPlaneCount();
+    if (count != stageVideoCount_) {
+        destroyStageVideos();
+        stageVideoCount_ = count;
+        stageVideosDirty_ = true;
+        for (int32_t i = 0; i < count; ++i)
+            stageVideos_.insert(stageVideos_.begin(), stageVideoServices_->createStageVideo(*displayList_));
+    }
+    creatingDisplay_ = false;
+    return count > 0;
+}
+
+void View::destroyStageVideos()
+{
+    for (const std::unique_ptr<StageVideo>& video : stageVideos_)
+        video->dispose();
+    stageVideos_.clear();
+    stageVideoCount_ = 0;
+}
+
+void View::clearPlaneSlots(int32_t count)
+{
+    for (int32_t slot = 0; slot < count; ++slot) {
+        if (displayContext_)
+            displayContext_->setVideoPlane(slot, nullptr);
+    }
+    if (count > 0)
+        videoPlane_ = nullptr;
+}
+
+void View::layoutStageVideos()
+{
+    if (!stageVideosDirty_)
+        return;
+    stageVideosDirty_ = false;
+    displayList_->invalidateAll();
+    if (!displayContext_)
+        ensureDisplay(false);
+    if (updateStageVideos()) {
+        struct Entry
+        {
+            VideoPlane* plane;
+            int32_t depth;
+            size_t index;
+            StageVideo* video;
+        };
+        std::vector<Entry> entries;
+        for (size_t i = 0; i < stageVideos_.size(); ++i) {
+            StageVideo& video = *stageVideos_[i];
+            VideoPlane* plane = video.plane();
+            if (!plane)
+                continue;
+            double x = 0, y = 0, width = 0, height = 0;
+            video.viewport(x, y, width, height);
+            const display::SRECT rect = stageVideoRectInView(x, y, width, height, video.enabled());
+            plane->setViewport({rect.xmin, rect.xmax, rect.ymin, rect.ymax});
+            entries.push_back({plane, video.depth(), i, &video});
+        }
+        // Lower depths take the lower slots; equal depths keep their list order.
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.depth != b.depth ? a.depth < b.depth : a.index < b.index; });
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const int32_t slot = int32_t(k);
+            entries[k].video->setLayerOrder(slot);
+            const bool taken = displayContext_ && displayContext_->setVideoPlane(slot, entries[k].plane);
+            if ((!taken || forceSoftwareVideo(player_)) && slot == 0)
+                videoPlane_ = entries[k].plane;
+            entries[k].plane->update(false);
+        }
+        for (int32_t slot = int32_t(entries.size()); slot < stageVideoCount_; ++slot) {
+            if (displayContext_)
+                displayContext_->setVideoPlane(slot, nullptr);
+            if (slot == 0)
+                videoPlane_ = nullptr;
+        }
+        planesInUse_ = stageVideoCount_;
+    } else {
+        clearPlaneSlots(planesInUse_);
+        planesInUse_ = 0;
+    }
+    if (stageVideoServices_)
+        stageVideoServices_->dispatchPendingEvents(*displayList_);
+}
+
+display::SRECT View::stageVideoRectInView(double x, double y, double width, double height, bool enabled) const
+{
+    if (width <= 0 || height <= 0 || !enabled)
+        return {0, 0, 0, 0};
+    const display::MATRIX& m = displayList_->stageMatrix();
+    // Pixels map to pixels: the stage matrix takes twips to sub-pixels.
+    const double unit = m.isFloat() ? 20.0 : 20.0 / 65536.0;
+    const double a = (m.isFloat() ? m.fa() : m.a) * unit, b = (m.isFloat() ? m.fb() : m.b) * unit;
+    const double c = (m.isFloat() ? m.fc() : m.c) * unit, d = (m.isFloat() ? m.fd() : m.d) * unit;
+    const double scale = displayList_->pixelScale();
+    const double cornersX[4] = {x, x + width, x, x + width};
+    const double cornersY[4] = {y, y, y + height, y + height};
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double mappedX = (a * cornersX[i] + c * cornersY[i] + m.tx) / scale;
+        const double mappedY = (b * cornersX[i] + d * cornersY[i] + m.ty) / scale;
+        left = i == 0 ? mappedX : std::min(left, mappedX);
+        right = i == 0 ? mappedX : std::max(right, mappedX);
+        top = i == 0 ? mappedY : std::min(top, mappedY);
+        bottom = i == 0 ? mappedY : std::max(bottom, mappedY);
+    }
+    return {int32_t(std::lround(left)), int32_t(std::lround(right)), int32_t(std::lround(top)), int32_t(std::lround(bottom))};
+}
+
+StageVideo* View::stageVideoAt(int32_t index) const
+{
+    return index >= 0 && size_t(index) < stageVideos_.size() ? stageVideos_[size_t(index)].get() : nullptr;
+}
+
+StageVideo* View::findStageVideoForSource(const display::SObject* object) const
+{
+    for (const std::unique_ptr<StageVideo>& video : stageVideos_) {
+        if (video->displayObject() == object)
+            return video.get();
+    }
+    return nullptr;
+}
+
+StageVideo* View::findStageVideoForPlane(const VideoPlane* plane) const
+{
+    for (const std::unique_ptr<StageVideo>& video : stageVideos_) {
+        if (video->plane() == plane)
+            return video.get();
+    }
+    return nullptr;
+}
+
+void View::markStageVideosDirty(bool invalidate)
+{
+    stageVideosDirty_ = true;
+    if (invalidate)
+        displayList_->invalidateAll();
+}
+
+void View::releaseStageVideoPlane(const StageVideo* video)
+{
+    for (size_t i = 0; i < stageVideos_.size(); ++i) {
+        if (stageVideos_[i].get() != video)
+            continue;
+        if (displayContext_)
+            displayContext_->setVideoPlane(int32_t(i), nullptr);
+        if (i == 0)
+            videoPlane_ = nullptr;
+        return;
+    }
+}
+
+void View::setStage3D(int32_t index, Stage3DSlot* object)
+{
+    if (index != 0)
+        return;
+    if (stage3D_ && stage3D_ != object && stage3D_->hasContext3D())
+        stage3D_->disposeContext3D(true);
+    stage3D_ = object;
+}
+
+void View::updateStage3DPlane()
+{
+    if (displayContext_ && stage3D_)
+        stage3D_->update(*displayContext_);
+}
+
+void View::frameStage3D()
+{
+    updateStage3DPlane();
+}
+
+} // namespace platform::coreplayer

@@ -1,0 +1,599 @@
+#include "display/DisplayList.h"
+#include "display/PointerInput.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
+#include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/IOSViewClient.h"
+#include "platform/ios/shell/VideoPlane.h"
+#include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
+#include "platform/ios/shell/ViewDisplayContext.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
+#include "player/core/CorePlayerContent.h"
+#include "tests/platform/ios/shell/ShellTest.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using coreplayer::View;
+
+// A client whose answers the test sets, writing down what the View asks of it.
+class TestClient final : public coreplayer::ViewClient
+{
+public:
+    explicit TestClient(View* view) : ViewClient(view) {}
+
+    bool handleKey(const player::KeyEventRecord& record) override
+    {
+        log.push_back("handleKey " + std::to_string(record.keyOrChar));
+        return false;
+    }
+    bool isFullScreen() override { return fullScreen; }
+    bool setFullScreen(bool full, bool interactive) override
+    {
+        log.push_back(std::string("setFullScreen ") + (full ? "1" : "0") + (interactive ? "1" : "0"));
+        fullScreen = full;
+        return true;
+    }
+    bool canRender() override { return true; }
+    bool renderFrame() override { return true; }
+    void createDisplay() override
+    {
+        log.push_back("createDisplay");
+        view->ensureDisplay(true);
+    }
+    bool isFirstRender() override
+    {
+        const bool first = !firstRenderDone;
+        firstRenderDone = true;
+        return first;
+    }
+    void invalidate(const display::SRECT& rect) override
+    {
+        log.push_back("invalidate " + std::to_string(rect.xmin) + " " + std::to_string(rect.xmax) + " " + std::to_string(rect.ymin) + " " +
+                      std::to_string(rect.ymax));
+    }
+    void getClientRect(display::SRECT& rect) override { rect = clientRect; }
+    void getDisplayRect(display::SRECT& rect) override { rect = clientRect; }
+    ViewDisplayContext* createDisplayContext(bool scaled, uint32_t mode, const display::SRECT& size, const display::SRECT&) override;
+
+    bool fullScreen = false;
+    bool firstRenderDone = false;
+    int32_t planeSlots = 0;
+    display::SRECT clientRect {0, 320, 0, 480};
+    std::vector<std::string> log;
+};
+
+// The display-context fake: a surface of the asked size that logs what it draws and shows.
+class FakeContext final : public ViewDisplayContext
+{
+public:
+    FakeContext(int32_t width, int32_t height, std::vector<std::string>& log) : width_(width), height_(height), log_(log) {}
+
+    bool create() override { return true; }
+    bool backingSurfaceValid() const override { return true; }
+    int32_t backingWidth() const override { return width_; }
+    int32_t backingHeight() const override { return height_; }
+    bool resize(int32_t width, int32_t height, int32_t, int32_t) override
+    {
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+    int32_t videoPlaneCount() const override { return planeSlots; }
+    bool setVideoPlane(int32_t slot, VideoPlane* plane) override
+    {
+        if (slot >= acceptedSlots)
+            return false;
+        slots[slot] = plane;
+        return true;
+    }
+    void drawRegion(int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        log_.push_back("draw " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+    }
+    void present() override { log_.push_back("present"); }
+
+    int32_t planeSlots = 0;
+    int32_t acceptedSlots = 4;
+    std::map<int32_t, VideoPlane*> slots;
+
+private:
+    int32_t width_;
+    int32_t height_;
+    std::vector<std::string>& log_;
+};
+
+ViewDisplayContext* TestClient::createDisplayContext(bool scaled, uint32_t mode, const display::SRECT& size, const display::SRECT&)
+{
+    log.push_back(std::string("createDisplayContext ") + (scaled ? "scaled " : "") + std::to_string(mode));
+    auto* context = new FakeContext(size.xmax - size.xmin, size.ymax - size.ymin, log);
+    context->planeSlots = planeSlots;
+    return context;
+}
+
+// Script's side: the events the View sends, as lines; keyDown is cancelled on request, and the
+// clipboard window is read while "paste" runs.
+class ScriptLog final : public coreplayer::ViewScriptEvents
+{
+public:
+    explicit ScriptLog(CTPlayer& player) : player_(player) {}
+
+    bool keyboardEvent(display::SObject*, const char* type, bool cancelable, int32_t charCode, int32_t keyCode, int32_t) override
+    {
+        lines.push_back(std::string(type) + " " + std::to_string(charCode) + " " + std::to_string(keyCode));
+        return cancelable && cancelKeyDown;
+    }
+    bool editEvent(display::SObject*, const char* type) override
+    {
+        lines.push_back(std::string(type) + " window " + std::to_string(player_.clipboardDeadline));
+        return false;
+    }
+    bool textInputEvent(display::SObject*, const std::u16string& text) override
+    {
+        lines.push_back("textInput " + std::to_string(int(text[0])));
+        return false;
+    }
+    bool broadcast(const char*, const char*) override { return false; }
+    bool orientationEvent(const char* type, bool, const char* before, const char* after) override
+    {
+        lines.push_back(std::string(type) + " " + before + " " + after);
+        return cancelOrientation;
+    }
+    void fullScreenEvent(bool fullScreen, bool) override { lines.push_back(fullScreen ? "fullScreen 1" : "fullScreen 0"); }
+
+    bool cancelKeyDown = false;
+    bool cancelOrientation = false;
+    std::vector<std::string> lines;
+
+private:
+    CTPlayer& player_;
+};
+
+player::KeyEventRecord key(int32_t keyOrChar, bool special = false)
+{
+    return player::KeyEventRecord(keyOrChar, special, false, false, false, false, false, 0);
+}
+
+// A started player whose main display list is presented by a View with the test client; the
+// display tree's events are collected as lines.
+class ViewTest : public testing::ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        player = std::make_unique<CTPlayer>(async, nullptr);
+        player->movieStarted = true;
+        player->rootContentVersion = 10;
+        player->movieContent().setEventObserver([this](const std::string& line) { events.push_back(line); });
+        view = std::make_unique<View>(player.get(), &player->movieContent().mainList());
+        auto made = std::make_unique<TestClient>(view.get());
+        client = made.get();
+        view->setClient(std::move(made));
+        script = std::make_unique<ScriptLog>(*player);
+        view->setScriptEvents(script.get());
+        player::CTGlobals::mouseDown = false;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        player.reset();
+        ShellTest::TearDown();
+    }
+
+    player::ASyncManager async;
+    std::unique_ptr<CTPlayer> player;
+    std::unique_ptr<View> view;
+    TestClient* client = nullptr;
+    std::unique_ptr<ScriptLog> script;
+    std::vector<std::string> events;
+};
+
+TEST_F(ViewTest, AKeyUpNeedsItsKeyDownFromVersionEight)
+{
+    for (int32_t version : {8, 7}) {
+        player->rootContentVersion = version;
+        script->lines.clear();
+        EXPECT_FALSE(view->onKeyUp(key('a')));
+        const std::vector<std::string> expected = version == 7 ? std::vector<std::string> {"keyUp 97 65"} : std::vector<std::string> {};
+        EXPECT_EQ(script->lines, expected) << version;
+    }
+}
+
+TEST_F(ViewTest, AKeyUpAfterItsKeyDownIsDispatched)
+{
+    player->rootContentVersion = 8;
+    view->onKeyDown(key('a'), nullptr);
+    EXPECT_EQ(view->keysDown(), 1);
+    view->onKeyUp(key('a'));
+    EXPECT_EQ(script->lines, (std::vector<std::string> {"keyDown 97 65", "keyUp 97 65"}));
+    EXPECT_EQ(view->keysDown(), 0);
+}
+
+TEST_F(ViewTest, ACancelledKeyDownSuppressesOnlyTheNextUnforcedKeyPress)
+{
+    script->cancelKeyDown = true;
+    bool handled = false;
+    view->onKeyDown(key('a'), &handled);
+    EXPECT_TRUE(handled) << "the key-down's cancelled state";
+    EXPECT_FALSE(view->onKeyPress(key('a'), false, nullptr));
+    EXPECT_EQ(client->log, std::vector<std::string> {});
+    view->onKeyPress(key('a'), false, nullptr);
+    EXPECT_EQ(client->log, std::vector<std::string> {"handleKey 97"}) << "the flag is used up";
+
+    client->log.clear();
+    view->onKeyDown(key('b'), nullptr);
+    view->onKeyPress(key('b'), true, nullptr);
+    EXPECT_EQ(client->log, std::vector<std::string> {"handleKey 98"}) << "forced";
+}
+
+TEST_F(ViewTest, EscapeInFullScreenLeavesItBeforeAnyKeyWork)
+{
+    client->fullScreen = true;
+    EXPECT_TRUE(view->onKeyPress(key(19, true), false, nullptr));
+    EXPECT_EQ(client->log, std::vector<std::string> {"setFullScreen 00"});
+    EXPECT_FALSE(view->settingFullScreen());
+    EXPECT_EQ(script->lines, std::vector<std::string> {});
+}
+
+TEST_F(ViewTest, ALockedMousePressesAndReleasesAtTheOrigin)
+{
+    view->setMouseLock(true);
+    EXPECT_FALSE(view->isMouseLocked()) << "only in full screen";
+    client->fullScreen = true;
+    view->setMouseLock(true);
+    ASSERT_TRUE(view->isMouseLocked());
+    EXPECT_EQ(view->computeCursor(), View::kCursorNone);
+    view->onMouseMove(50, 60, true);
+    view->onMouseDown(50, 60, 1);
+    EXPECT_EQ(player->lastMouseX, 0);
+    EXPECT_EQ(player->lastMouseY, 0);
+    view->onMouseMove(50, 60, true);
+    view->onMouseUp(50, 60, 1);
+    EXPECT_EQ(player->lastMouseX, 0);
+    EXPECT_EQ(player->lastMouseY, 0);
+    client->fullScreen = false;
+    EXPECT_FALSE(view->isMouseLocked()) << "leaving full screen unlocks";
+}
+
+TEST_F(ViewTest, PasteOpensTheClipboardOnlyWhileItsEventRuns)
+{
+    display::DisplayList& list = player->movieContent().mainList();
+    list.focusObject = list.root();
+    const int32_t now = player->clockMs();
+    view->onKeyPress(key(11, true), false, nullptr);
+    view->onKeyPress(key(10, true), false, nullptr);
+    const std::vector<std::string> expected {"paste window " + std::to_string(now + View::kClipboardWindowMs), "copy window -1"};
+    EXPECT_EQ(script->lines, expected);
+    EXPECT_EQ(player->clipboardDeadline, -1);
+
+    player->rootContentVersion = 9;
+    script->lines.clear();
+    view->onKeyPress(key(11, true), false, nullptr);
+    EXPECT_EQ(script->lines, std::vector<std::string> {"textInput 11"}) << "no edit commands before version 10";
+}
+
+TEST_F(ViewTest, AnUnchangedMouseMoveCountsOnlyWhenForced)
+{
+    display::DisplayList* list = &player->movieContent().mainList();
+    struct Case
+    {
+        int32_t x;
+        bool force;
+        bool taken;
+    };
+    const Case cases[] = {{40, true, true}, {40, false, false}, {40, true, true}, {41, false, true}};
+    for (const Case& c : cases) {
+        player->mouseDisplayList = nullptr;
+        view->onMouseMove(c.x, 40, c.force);
+        EXPECT_EQ(player->mouseDisplayList, c.taken ? list : nullptr) << c.x << " " << c.force;
+        EXPECT_EQ(player->lastMouseX, c.x);
+    }
+}
+
+TEST_F(ViewTest, APressWhileHaltedOnlyMarksTheButtonAndItsReleaseDoesNothing)
+{
+    player->debuggerHold = true;
+    EXPECT_FALSE(view->onMouseDown(10, 10, 1));
+    EXPECT_TRUE(player::CTGlobals::mouseDown);
+    player->debuggerHold = false;
+    EXPECT_FALSE(view->onMouseUp(10, 10, 1));
+    EXPECT_FALSE(player::CTGlobals::mouseDown);
+    EXPECT_EQ(events, std::vector<std::string> {});
+}
+
+// Hooks see the event first: the one that consumes it ends it.
+TEST_F(ViewTest, AHookThatConsumesAPressKeepsItFromThePlayer)
+{
+    struct Hook final : View::EventListener
+    {
+        bool onMouseDown(View&, const display::SPOINT& point) override
+        {
+            seen.push_back(point);
+            return true;
+        }
+        bool onMouseMove(View&, const display::SPOINT&) override { return false; }
+        bool onMouseUp(View&, const display::SPOINT&) override { return false; }
+        std::vector<display::SPOINT> seen;
+    } hook;
+    view->addEventListener(&hook);
+    EXPECT_FALSE(view->onMouseDown(5, 6, 1));
+    EXPECT_EQ(hook.seen.size(), 1u);
+    EXPECT_FALSE(player->buttonDown);
+    view->removeEventListener(&hook);
+    view->onMouseDown(5, 6, 1);
+    EXPECT_TRUE(player->buttonDown);
+    EXPECT_EQ(hook.seen.size(), 1u);
+}
+
+// A stage zoomed to its top-left quarter: pressing on nothing and dragging pans the zoom
+// rectangle, never past the stage's edges.
+TEST_F(ViewTest, DraggingAZoomedStagePansItWithinTheStage)
+{
+    display::DisplayList& list = player->movieContent().mainList();
+    player->rootMovieWidth = 320;
+    player->rootMovieHeight = 480;
+    player->movieContent().setView(320, 480);
+    list.zoomRect = {0, 3200, 0, 4800};
+    player->recalcStageLayout(&list, 0);
+    EXPECT_EQ(view->computeCursor(), View::kCursorPanHand);
+    view->onMouseMove(100, 100, true);
+    view->onMouseDown(100, 100, 1);
+    ASSERT_TRUE(player->panning);
+    view->onMouseMove(50, 50, false);
+    EXPECT_EQ(list.zoomRect, (display::SRECT {500, 3700, 500, 5300}));
+    view->onMouseMove(-1000, -1000, false);
+    EXPECT_EQ(list.zoomRect, (display::SRECT {3200, 6400, 4800, 9600})) << "the bottom-right quarter at most";
+    view->onMouseUp(-1000, -1000, 1);
+    EXPECT_FALSE(player->panning);
+}
+
+TEST_F(ViewTest, AScriptCancelledOrientationChangeKeepsTheOrientation)
+{
+    script->cancelOrientation = true;
+    EXPECT_FALSE(view->orientationChanging("default", "rotatedLeft"));
+    script->cancelOrientation = false;
+    EXPECT_TRUE(view->orientationChanging("default", "rotatedLeft"));
+    view->orientationChange("default", "rotatedLeft");
+    EXPECT_EQ(script->lines.back(), "orientationChange default rotatedLeft");
+}
+
+TEST_F(ViewTest, ThePlayerHandsTheStageViewsInputToItsView)
+{
+    CTStageView stage({0, 0, 320, 480}, nullptr);
+    stage.setPlayer(player.get());
+    ASSERT_NE(player->view(), nullptr) << "made for the stage view";
+    player->mouseEvent(StageInputTarget::kMouseDown, 30, 40);
+    EXPECT_TRUE(player->buttonDown);
+    EXPECT_EQ(player->lastMouseX, 30);
+    player->mapTouchToMouse = false;
+    player->mouseEvent(StageInputTarget::kMouseUp, 30, 40);
+    EXPECT_TRUE(player->buttonDown) << "touches are not the mouse";
+    player->mapTouchToMouse = true;
+    player->mouseEvent(StageInputTarget::kMouseUp, 30, 40);
+    EXPECT_FALSE(player->buttonDown);
+
+    // Touch points reach the pointer state in the touch-point input mode only.
+    TouchEventData touch;
+    touch.id = 7;
+    touch.stage = 3;
+    touch.primaryPoint = true;
+    ASSERT_TRUE(player->setInputMode(2));
+    player->touchEvent(touch);
+    EXPECT_EQ(player->pointerInput()->touchPoints.count(7), 0u);
+    ASSERT_TRUE(player->setInputMode(CTPlayer::kTouchPointInputMode));
+    player->touchEvent(touch);
+    EXPECT_EQ(player->pointerInput()->touchPoints.count(7), 1u);
+    stage.setPlayer(nullptr);
+}
+
+TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
+{
+    CTStandaloneViewController controller;
+    CTStageView stage({0, 0, 320, 480}, &controller);
+    controller.view()->addSubview(&stage);
+    for (int32_t version : {20, 21}) {
+        player->rootContentVersion = version;
+        coreplayer::IOSViewClient ios(view.get(), &stage);
+        controller.setOrientation(4);
+        ios.setAspectRatio("landscape");
+        EXPECT_EQ(controller.aspectRatio(), CTStandaloneViewController::kLandscape);
+        EXPECT_EQ(controller.pendingOrientation(), version == 20 ? 3 : 4) << version;
+        ios.setAspectRatio("portrait");
+        EXPECT_EQ(controller.pendingOrientation(), 1) << version;
+        EXPECT_EQ(ios.orientation(), "default");
+    }
+    stage.setContentSize(160, 240);
+    coreplayer::IOSViewClient ios(view.get(), &stage);
+    display::SRECT rect;
+    ios.getClientRect(rect);
+    const double scale = CTUtilities::scale();
+    EXPECT_EQ(rect, (display::SRECT {0, int32_t(160 * scale), 0, int32_t(240 * scale)}));
+    EXPECT_TRUE(ios.isFirstRender());
+    EXPECT_FALSE(ios.isFirstRender());
+}
+
+// A Stage3D whose 3D context is disposed as lost when it leaves its slot or the display goes.
+TEST_F(ViewTest, AStage3DLosesItsContextWhenReplacedOrWhenTheDisplayGoes)
+{
+    struct Slot final : coreplayer::Stage3DSlot
+    {
+        bool hasContext3D() const override { return context; }
+        void disposeContext3D(bool recreate) override
+        {
+            context = false;
+            disposals.push_back(recreate);
+        }
+        void update(ViewDisplayContext&) override { ++updates; }
+        bool context = true;
+        std::vector<bool> disposals;
+        int updates = 0;
+    } first, second;
+    view->setStage3D(0, &first);
+    view->updateStage3DPlane();
+    EXPECT_EQ(first.updates, 0) << "no display context yet";
+    ASSERT_TRUE(view->ensureDisplay(false));
+    view->frameStage3D();
+    EXPECT_EQ(first.updates, 1);
+    view->setStage3D(0, &second);
+    EXPECT_EQ(first.disposals, std::vector<bool> {true});
+    view->destroyDisplay();
+    EXPECT_EQ(second.disposals, std::vector<bool> {true});
+    EXPECT_EQ(view->stage3D(0), &second);
+    view->setStage3D(0, nullptr);
+}
+
+TEST_F(ViewTest, AZeroSizedClientMakesNoDisplayContext)
+{
+    for (display::SRECT rect : {display::SRECT {0, 0, 0, 480}, display::SRECT {0, 320, 0, 0}}) {
+        client->clientRect = rect;
+        EXPECT_FALSE(view->ensureDisplay(false));
+        EXPECT_EQ(view->displayContext(), nullptr);
+    }
+    EXPECT_EQ(client->log, std::vector<std::string> {});
+}
+
+TEST_F(ViewTest, TheFirstRenderCreatesTheDisplayInsteadOfDrawing)
+{
+    view->setRenderMode(View::kAuto);
+    display::DisplayList& list = player->movieContent().mainList();
+    list.addPresentRect({0, 100, 0, 50});
+    view->render();
+    ASSERT_NE(view->displayContext(), nullptr);
+    EXPECT_EQ(client->log, (std::vector<std::string> {"createDisplay", "createDisplayContext 0"}));
+    client->log.clear();
+    list.addPresentRect({0, 100, 0, 50});
+    view->render();
+    EXPECT_EQ(client->log, (std::vector<std::string> {"draw 0 0 100 50", "present"}));
+}
+
+TEST_F(ViewTest, DirtyRegionsReachTheClientOnceAndNotWhileClosing)
+{
+    display::DisplayList& list = player->movieContent().mainList();
+    list.addPresentRect({0, 100, 0, 50});
+    view->invalidateDirtyRegions();
+    view->invalidateDirtyRegions();
+    EXPECT_EQ(client->log, std::vector<std::string> {"invalidate 0 100 0 50"});
+    client->log.clear();
+    player->destroying = true;
+    list.addPresentRect({0, 100, 0, 50});
+    view->invalidateDirtyRegions();
+    player->destroying = false;
+    view->invalidateDirtyRegions();
+    EXPECT_EQ(client->log, std::vector<std::string> {}) << "dropped, not kept for later";
+}
+
+TEST_F(ViewTest, GpuModeIsCreatedAsDirectAndTriesAScaledContextFirst)
+{
+    struct Case
+    {
+        uint32_t mode;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {{View::kGpu, {"createDisplayContext scaled 3"}},
+                          {View::kDirect, {"createDisplayContext scaled 3"}},
+                          {View::kAuto, {"createDisplayContext 0"}},
+                          {View::kCpu, {"createDisplayContext 1"}}};
+    for (const Case& c : cases) {
+        client->log.clear();
+        view->setRenderMode(c.mode);
+        EXPECT_NE(view->createDisplayContext({0, 320, 0, 480}), nullptr);
+        EXPECT_EQ(client->log, c.asked) << c.mode;
+    }
+}
+
+// Stage videos of the stage, each with a plane; the test sets their depths.
+class StageVideos final : public coreplayer::StageVideoServices
+{
+public:
+    class Plane final : public VideoPlane, public VideoPlaneOwner
+    {
+    public:
+        VideoPlaneOwner::Rect clientRect() const override { return {0, 320, 0, 480}; }
+        bool isFullScreen() const override { return false; }
+
+    protected:
+        VideoPlaneOwner* owner() const override { return const_cast<Plane*>(this); }
+        void apply() override {}
+        void* createBuffer(int32_t, int32_t) override { return nullptr; }
+        void updateBuffer(void*, int32_t, int32_t) override {}
+        void destroyBuffer(void*) override {}
+    };
+
+    class Video final : public coreplayer::StageVideo
+    {
+    public:
+        void viewport(double& x, double& y, double& width, double& height) const override
+        {
+            x = 0, y = 0, width = 160, height = 120;
+        }
+        bool enabled() const override { return true; }
+        VideoPlane* plane() const override { return &plane_; }
+        int32_t depth() const override { return depth_; }
+        void setLayerOrder(int32_t order) override { layerOrder = order; }
+        const display::SObject* displayObject() const override { return nullptr; }
+        void dispose() override {}
+
+        int32_t depth_ = 0;
+        int32_t layerOrder = -1;
+
+    private:
+        mutable Plane plane_;
+    };
+
+    std::unique_ptr<coreplayer::StageVideo> createStageVideo(display::DisplayList&) override
+    {
+        auto video = std::make_unique<Video>();
+        made.push_back(video.get());
+        return video;
+    }
+    void dispatchPendingEvents(display::DisplayList&) override {}
+    void dispatchAvailability(display::DisplayList&, bool available) override { availability.push_back(available); }
+
+    std::vector<Video*> made;
+    std::vector<bool> availability;
+};
+
+TEST_F(ViewTest, StageVideoSlotsFollowDepthThenListOrder)
+{
+    StageVideos videos;
+    view->setStageVideoServices(&videos);
+    client->planeSlots = 3;
+    ASSERT_TRUE(view->ensureDisplay(false));
+    EXPECT_EQ(videos.availability, std::vector<bool> {true});
+    ASSERT_TRUE(view->updateStageVideos());
+    ASSERT_EQ(videos.made.size(), 3u);
+    // The list holds the last made first.
+    ASSERT_EQ(view->stageVideoAt(0), videos.made[2]);
+    videos.made[2]->depth_ = 5;
+    videos.made[1]->depth_ = 5;
+    videos.made[0]->depth_ = 1;
+    view->markStageVideosDirty(false);
+    view->layoutStageVideos();
+    EXPECT_EQ(videos.made[0]->layerOrder, 0);
+    EXPECT_EQ(videos.made[2]->layerOrder, 1) << "equal depths keep the list order";
+    EXPECT_EQ(videos.made[1]->layerOrder, 2);
+    auto& context = static_cast<FakeContext&>(*view->displayContext());
+    EXPECT_EQ(context.slots[0], videos.made[0]->plane());
+    EXPECT_EQ(context.slots[1], videos.made[2]->plane());
+    EXPECT_EQ(view->planesInUse(), 3);
+    EXPECT_EQ(view->videoPlane(), nullptr);
+
+    // A refused first slot keeps its plane with the View.
+    context.acceptedSlots = 0;
+    view->markStageVideosDirty(false);
+    view->layoutStageVideos();
+    EXPECT_EQ(view->videoPlane(), videos.made[0]->plane());
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,198 @@
+// The GL renderer as the display list's GPU render interface: frames, dirty rectangles and the
+// fixture movie drawn from its tag data against the software stage.
+
+#include "tests/display/render/RenderMovie.h"
+#include "tests/render/gpu/FrameComparison.h"
+#include "tests/render/gpu/FramebufferTarget.h"
+#include "tests/render/gpu/GLCallLog.h"
+#include "tests/render/gpu/RendererFixture.h"
+
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/GLRenderer.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::SRECT;
+
+constexpr uint32_t kBackground = 0x3050A0;
+
+// The software stage over the background colour.
+struct BackgroundRasterizer : render::RasterContext {
+    render::BitmapSurface surface {render::FormatAlpha32, 200, 200};
+    BackgroundRasterizer() : render::RasterContext(render::RasterServices {}) {}
+    void beginPass(const SRECT& bounds) override
+    {
+        render::RasterContext::beginPass(bounds);
+        setBackground(kBackground, false, nullptr, 0);
+    }
+};
+
+struct SoftwareRasterizer {
+    BackgroundRasterizer rasterizer;
+};
+
+// Made first and gone last: the objects release their fills through it.
+struct SoftwareStage : SoftwareRasterizer, MovieStage {
+    SoftwareStage() : MovieStage(10, &rasterizer)
+    {
+        rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale());
+        list().backgroundColor = kBackground;
+    }
+    // 0xRRGGBB of the rendered pixel.
+    uint32_t at(int32_t x, int32_t y) const { return rasterizer.surface.pixel(x, y) & 0xFFFFFF; }
+};
+
+class GLRendererStageTest : public render::testing::RendererFixture
+{
+protected:
+    GLRendererStageTest() : RendererFixture(200) {}
+
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        renderer->setFrameTarget(target.get(), nullptr);
+    }
+
+    // Fills the whole target with one colour outside any frame.
+    void paint(float r, float g, float b)
+    {
+        const auto& f = platform::eagl::mesaGLFunctions();
+        f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        ASSERT_TRUE(renderer->pushTarget(*target));
+        f.Disable(GL_SCISSOR_TEST);
+        f.ClearColor(r, g, b, 1);
+        f.Clear(GL_COLOR_BUFFER_BIT);
+        renderer->popTarget();
+    }
+
+    // 0xRRGGBB of a target pixel, y down.
+    uint32_t at(int32_t x, int32_t y) const
+    {
+        const std::vector<int> p = target->pixel(x, y);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+    }
+
+};
+
+TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPopped)
+{
+    paint(0, 0, 1);
+    const SRECT rects[] = {{10, 40, 10, 40}, {100, 130, 150, 190}};
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(rects, 2, 0x00FF00));
+    renderer->endPass();
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    EXPECT_EQ(renderer->maskDepth(), 0);
+    EXPECT_EQ(at(20, 20), 0x00FF00u);
+    EXPECT_EQ(at(120, 180), 0x00FF00u);
+    EXPECT_EQ(at(70, 100), 0x0000FFu) << "inside their union, in neither";
+    EXPECT_EQ(at(5, 5), 0x0000FFu);
+
+    // One rectangle, nothing drawn in it: the background still arrives.
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(rects, 1, 0xFF0000));
+    renderer->endPass();
+    EXPECT_EQ(at(20, 20), 0xFF0000u);
+    EXPECT_EQ(at(120, 180), 0x00FF00u);
+
+    // No background clears to transparent.
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(rects, 1, 0xFFFFFFFF));
+    renderer->endPass();
+    EXPECT_EQ(target->pixel(20, 20), (std::vector<int> {0, 0, 0, 0}));
+
+    // Empty rectangles make no frame, and ending it changes nothing.
+    const SRECT none[] = {SRECT()};
+    renderer->beginPass();
+    EXPECT_FALSE(renderer->beginFrame(none, 1, 0xFF0000));
+    renderer->endPass();
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
+}
+
+// Solid fills, a clip layer (the stencil) and a collapsed matrix, at the list's pixel scale:
+// wherever the software stage has one colour around a pixel, the GPU frame has the same. Morphs
+// and a sprite's blend mode (a layer) are not drawn on the GPU yet.
+TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
+{
+    SoftwareStage software;
+    software.list().invalidateAll();
+    software.list().render();
+
+    MovieStage stage(10, nullptr);
+    stage.list().backgroundColor = kBackground;
+    stage.list().gpuRenderer = renderer.get();
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    ASSERT_EQ(software.at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+
+    const int32_t p = stage.list().pixelScale();
+    auto outside = [&](int32_t x, int32_t y, const display::SObject* object) {
+        const SRECT& b = object->deviceBounds;
+        return x * p < b.xmin - p || x * p > b.xmax + p || y * p < b.ymin - p || y * p > b.ymax + p;
+    };
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
+        [&](int x, int y) { return !outside(x, y, stage.at(7)) || !outside(x, y, stage.at(8)->firstChild); });
+    EXPECT_GT(interiors.compared, 30000);
+    EXPECT_EQ(interiors.wrong, 0);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// A character's shapes are read once and stay with it; dropping the cache takes them back.
+TEST_F(GLRendererStageTest, ShapesAreReadOnceAndTheCacheTakesThemBack)
+{
+    MovieStage stage(10, nullptr);
+    stage.list().gpuRenderer = renderer.get();
+    stage.list().invalidateAll();
+    stage.list().render();
+    display::SCharacter* box = stage.at(1)->character;
+    ASSERT_TRUE(box->gpuGeometry);
+    const display::CharacterGeometry* first = box->gpuGeometry.get();
+    const int32_t charged = renderer->geometryCache().total();
+    EXPECT_GT(charged, 0);
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_EQ(box->gpuGeometry.get(), first);
+    EXPECT_EQ(renderer->geometryCache().total(), charged);
+
+    renderer->geometryCache().clear();
+    EXPECT_FALSE(box->gpuGeometry);
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_TRUE(box->gpuGeometry);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// While the context is lost a frame draws nothing and reads no shape (a bitmap fill would upload).
+TEST_F(GLRendererStageTest, ALostContextDrawsAndReadsNothing)
+{
+    MovieStage stage(10, nullptr);
+    stage.list().gpuRenderer = renderer.get();
+    renderer->setContextLost(true);
+    render::testing::GLCallLog log;
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_TRUE(render::testing::GLCallLog::calls().empty());
+    EXPECT_FALSE(stage.at(1)->character->gpuGeometry);
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    stage.list().gpuRenderer = nullptr;
+}
+
+} // namespace
+} // namespace displaytest

@@ -1,0 +1,290 @@
+#include "display/ColorTransform.h"
+#include "platform/host/testing/InkBounds.h"
+#include "render/soft/layers/DeviceTextRaster.h"
+#include "tests/display/RecordingPlayer.h"
+#include "text/device/CGTextDevice.h"
+#include "text/device/DeviceTextField.h"
+#include "text/device/EChar.h"
+#include "tools/moviewriter/FontBuilder.h"
+#include "tools/moviewriter/MovieWriter.h"
+#include "tools/moviewriter/TagBody.h"
+
+#include "../raster/RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace render {
+namespace {
+
+using tools::MovieWriter;
+using tools::TagBody;
+
+// A field drawn with embedded fonts by the software rasterizer at 1 pixel = 20 twips.
+class EmbeddedField : public text::DeviceTextField {
+ public:
+    int32_t swfVersion() const override { return version; }
+    int32_t textLanguage() const override { return 0; }
+    const display::ColorTransform& colorTransform() const override { return transform; }
+    void setColorTransform(const display::ColorTransform& t) override { transform = t; }
+    double toDeviceLength(double twips) const override { return twips / 20; }
+    bool usesEmbeddedFonts() const override { return true; }
+    int32_t rasterScale() const override { return 1; }
+    double deviceScaleX() const override { return 1.0 / 20; }
+    text::DeviceRaster* raster() override { return target; }
+    display::ScriptPlayer* movie() const override { return fonts; }
+    void reportBadContent() override { ++badContent; }
+
+    int32_t version = 10;
+    display::ColorTransform transform;
+    text::DeviceRaster* target = nullptr;
+    display::ScriptPlayer* fonts = nullptr;
+    int badContent = 0;
+};
+
+class DeviceTextRasterTest : public ::testing::Test {
+ protected:
+    static constexpr int32_t kSize = 24;
+
+    DeviceTextRasterTest()
+    {
+        field.target = &raster;
+        device->beginDraw(nullptr, nullptr);
+    }
+    ~DeviceTextRasterTest() override { device->release(); }
+
+    // Paints what the device drew; answers the inked pixels' bounds: left, top, right, bottom.
+    std::vector<int32_t> paintedBounds()
+    {
+        raster.addToPass();
+        scene.paint();
+        return platform::host::testing::inkBounds(kSize, kSize,
+                                                  [&](int32_t x, int32_t y) { return scene.alphaAt(x, y) != 0; });
+    }
+    int32_t edgeCount(const display::REdge* edges) const
+    {
+        int32_t n = 0;
+        for (; edges; edges = edges->next)
+            ++n;
+        return n;
+    }
+
+    testing::Scene scene {FormatAlpha32, kSize, kSize, 1};
+    DeviceTextRaster raster {scene.context, nullptr, nullptr, display::MATRIX::scaleFixed(0x10000 / 20, 0x10000 / 20)};
+    EmbeddedField field;
+    text::CGTextDevice* device = new text::CGTextDevice(&field, nullptr);
+    // The base's rectangles and boxes (the CoreGraphics device's own draw into its context).
+    text::EDevice& base = *device;
+};
+
+TEST_F(DeviceTextRasterTest, RectanglesFillTheFieldEdgesInTheirColour)
+{
+    base.fillRect(40, 60, 200, 160, 0xff00ff00);
+    EXPECT_EQ(edgeCount(raster.fieldEdges()), 2);
+    ASSERT_NE(raster.fills(), nullptr);
+    EXPECT_EQ(raster.fills()->colorARGB(), 0xff00ff00u);
+    // The same colour reuses its fill; a translucent one is premultiplied and translucent.
+    EXPECT_EQ(device->solidFillFor(0xff00ff00, raster.fills()), raster.fills());
+    display::RColor* half = device->solidFillFor(0x80ff0000, raster.fills());
+    EXPECT_EQ(half->colorARGB(), 0x80800000u);
+    EXPECT_TRUE(half->transparent());
+    EXPECT_EQ(device->solidFillFor(0x80ff0000, raster.fills()), half);
+    EXPECT_EQ(half->layerKey, 2);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {2, 3, 10, 8}));
+}
+
+TEST_F(DeviceTextRasterTest, LinesStrokeIntoTheFieldOrTheObjectEdges)
+{
+    device->drawLine(40, 100, 300, 100, 0xff000000, false);
+    EXPECT_GT(edgeCount(raster.fieldEdges()), 0);
+    EXPECT_EQ(raster.objectEdges(), nullptr);
+    device->drawLine(40, 300, 300, 300, 0xff000000, true);
+    EXPECT_GT(edgeCount(raster.objectEdges()), 0);
+    // One pixel wide, from x = 2 to 15 at rows 5 and 15.
+    const auto bounds = paintedBounds();
+    EXPECT_LE(bounds[0], 2);
+    EXPECT_GE(bounds[2], 15);
+    EXPECT_LE(bounds[2], 16);
+    EXPECT_GE(bounds[1], 4);
+    EXPECT_LE(bounds[1], 5);
+    EXPECT_GE(bounds[3], 15);
+    EXPECT_LE(bounds[3], 16);
+}
+
+TEST_F(DeviceTextRasterTest, ClipsCutWhatTheFieldDraws)
+{
+    device->clipRect(0, 0, 100, 100);
+    base.fillRect(0, 0, 400, 400, 0xffffffff);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {0, 0, 5, 5}));
+}
+
+TEST_F(DeviceTextRasterTest, BoxesFillTheBackgroundAndStrokeTheBorder)
+{
+    base.drawBox(40, 40, 400, 400, 0xff000000, 0xffffffff, false, false);
+    EXPECT_EQ(raster.fieldEdges(), nullptr);
+    base.drawBox(40, 40, 400, 400, 0xff000000, 0xffffffff, true, true);
+    EXPECT_NE(device->borderStroker(), nullptr);
+    // Background and border each have their fill.
+    ASSERT_NE(raster.fills(), nullptr);
+    EXPECT_NE(raster.fills()->next, nullptr);
+    // From pixel 2 to 20, the border's pixel-wide stroke centred on the edges.
+    const auto bounds = paintedBounds();
+    for (int32_t low : {bounds[0], bounds[1]}) {
+        EXPECT_GE(low, 1);
+        EXPECT_LE(low, 2);
+    }
+    for (int32_t high : {bounds[2], bounds[3]}) {
+        EXPECT_GE(high, 20);
+        EXPECT_LE(high, 21);
+    }
+}
+
+TEST_F(DeviceTextRasterTest, ObjectsThatDoNotDrawGetNoFills)
+{
+    raster.setNoDraw(true);
+    base.fillRect(40, 60, 200, 160, 0xff00ff00);
+    device->drawLine(40, 100, 300, 100, 0xff000000, false);
+    EXPECT_EQ(raster.fills(), nullptr);
+    EXPECT_EQ(raster.fieldEdges(), nullptr);
+}
+
+// Embedded fonts: a movie with font "F" (DefineFont2, 1024 units per em: 'A' 500 and 'B' 600
+// units wide, kerning A-B of -50, each glyph a square of 512 units on the baseline), font "P" (the
+// same, pixel-aligned) and font "G" (DefineFont3, 20480 units per em: 'A' 1024 wide).
+class EmbeddedFontTest : public DeviceTextRasterTest {
+ protected:
+    EmbeddedFontTest()
+    {
+        player.root = &movie;
+        MovieWriter writer(10);
+        writer.setFrameRect(0, 2000, 0, 2000);
+        addFont(writer, 6, 2, "F", 0, {{'A', 500}, {'B', 600}});
+        addFont(writer, 7, 3, "G", 0, {{'A', 1024}});
+        addFont(writer, 8, 2, "P", tools::FontBuilder::smallText, {{'A', 500}, {'B', 600}});
+        writer.showFrame();
+        writer.end();
+        displaytest::deliver(movie, writer.build(MovieWriter::Compression::None));
+        field.fonts = &movie;
+    }
+
+    static void addFont(MovieWriter& writer, uint16_t id, int version, const char* name, uint8_t style,
+                        const std::vector<std::pair<uint16_t, int32_t>>& glyphs)
+    {
+        tools::FontBuilder font(version, name);
+        font.setStyle(style);
+        for (auto [code, advance] : glyphs) {
+            font.addGlyph(code, advance);
+            tools::ShapeBuilder& outline = *font.lastGlyph().outline;
+            outline.moveTo(0, 0);
+            outline.lineBy(512, 0);
+            outline.lineBy(0, -512);
+            outline.lineBy(-512, 0);
+            outline.lineBy(0, 512);
+        }
+        font.setLayout(800, 200, 0);
+        font.addKerning('A', 'B', -50);
+        ASSERT_TRUE(font.finish());
+        TagBody body;
+        body.u16(id).bytes(font.body().data());
+        writer.tag(version == 3 ? 75 : 48, body);
+    }
+    // Selects a 12-point format of the font and measures the text.
+    double measure(const char* name, const std::u16string& text, uint32_t flags = 0, int32_t spacing = 0,
+                   uint32_t nextChar = 0, int32_t* kerning = nullptr)
+    {
+        text::ECharFormat format;
+        format.set(name, -240, flags, 0xff000000, field.version);
+        format.letterSpacing = spacing;
+        device->selectFormat(format, field.version);
+        std::vector<text::EChar> chars(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            chars[i].code = text[i];
+        return device->measureRun(chars.data(), nextChar, int32_t(chars.size()), kerning);
+    }
+
+    displaytest::RecordingPlayer player;
+    display::ScriptPlayer movie {&player};
+};
+
+TEST_F(EmbeddedFontTest, RunsMeasureTheFontsAdvancesAtTheirSize)
+{
+    // 240 twips × 500 / 1024 = 117, × 600 / 1024 = 140; a code the font lacks adds nothing.
+    EXPECT_EQ(measure("F", u"AB"), 257);
+    EXPECT_EQ(measure("F", u"AZB"), 257);
+    // Kerning and letter spacing from version 8: (500 - 50) gives 105.
+    EXPECT_EQ(measure("F", u"AB", text::ECharFormat::kKerning, 10), 105 + 10 + 140 + 10);
+    int32_t kerning = 0;
+    measure("F", u"A", text::ECharFormat::kKerning, 0, 'B', &kerning);
+    EXPECT_EQ(kerning, 11);
+    // A font of 20480 units per em: 1024 units are a twentieth of the size.
+    EXPECT_EQ(measure("G", u"A"), 12);
+    EXPECT_EQ(measure("Missing", u"AB"), 0);
+
+    int32_t ascent = 0, descent = 0, third = 0;
+    measure("F", u"A");
+    device->fontMetrics(&ascent, &descent, &third);
+    EXPECT_EQ(ascent, 187);
+    EXPECT_EQ(descent, 46);
+    EXPECT_EQ(third, 116);
+}
+
+TEST_F(EmbeddedFontTest, Version7IgnoresKerningAndSpacingAndSnapsPixelAlignedAdvances)
+{
+    field.version = 7;
+    EXPECT_EQ(measure("F", u"AB", text::ECharFormat::kKerning, 10), 257);
+    // 117 rounds up to 120; 140 stays.
+    EXPECT_EQ(measure("P", u"AB"), 260);
+    field.version = 6;
+    EXPECT_EQ(measure("P", u"AB"), 257);
+}
+
+TEST_F(EmbeddedFontTest, RunsDrawTheirGlyphOutlinesIntoTheFieldEdges)
+{
+    text::ECharFormat format;
+    format.set("F", -240, 0, 0xff000000, 10);
+    device->selectFormat(format, 10);
+    const std::vector<text::EChar> run = {{'A', {0, 0}}, {'Z', {0, 0}}, {'B', {0, 0}}};
+    // Squares of 120 twips (6 pixels) on the baseline at y = 300 twips, from x = 40 and then 117
+    // twips further (the missing 'Z' moves nothing).
+    device->drawRun(run.data(), 3, 0xff0000ff, 40, 300);
+    EXPECT_EQ(raster.fills()->colorARGB(), 0xff0000ffu);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {2, 9, 14, 15}));
+    EXPECT_EQ(field.badContent, 0);
+    // The field's colour transform tints the run once.
+    field.transform.offset[display::ColorTransform::Red] = 0x80;
+    field.transform.updateFlags();
+    device->drawRun(run.data(), 1, 0xff0000ff, 40, 300);
+    EXPECT_EQ(raster.fills()->colorARGB(), 0xff8000ffu);
+}
+
+TEST_F(EmbeddedFontTest, PixelAlignedRunsStartOnWholePixels)
+{
+    field.version = 7;
+    text::ECharFormat format;
+    format.set("P", -240, 0, 0xff000000, 7);
+    device->selectFormat(format, 7);
+    const std::vector<text::EChar> run = {{'A', {0, 0}}};
+    // 55 twips rounds up to 60 and 309 down to 300: the square covers pixels 3 to 9 and 9 to 15.
+    device->drawRun(run.data(), 1, 0xff000000, 55, 309);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {3, 9, 9, 15}));
+}
+
+TEST_F(EmbeddedFontTest, GlyphsAreFoundByBinarySearch)
+{
+    int32_t tableOffset = 0;
+    text::ECharFormat format;
+    format.set("F", -240, 0, 0xff000000, 10);
+    const display::SCharacter* font = device->findEmbeddedFont(format, &tableOffset);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(text::EDevice::glyphIndex(font, tableOffset, 'A'), 0);
+    EXPECT_EQ(text::EDevice::glyphIndex(font, tableOffset, 'B'), 1);
+    for (uint32_t missing : {uint32_t('0'), uint32_t('C'), 0xFFFFu})
+        EXPECT_EQ(text::EDevice::glyphIndex(font, tableOffset, missing), text::EDevice::kNoGlyph);
+    EXPECT_NE(device->kerningTable(format), nullptr);
+    EXPECT_EQ(field.badContent, 0);
+}
+
+} // namespace
+} // namespace render

@@ -1,0 +1,253 @@
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "display/render/ShapeParser.h"
+#include "display/render/StaticTextDraw.h"
+#include "text/device/DeviceRaster.h"
+#include "text/device/DeviceTextField.h"
+#include "text/device/DeviceTextPlayer.h"
+#include "text/device/ECharFormat.h"
+#include "text/device/EChar.h"
+#include "text/device/EDevice.h"
+#include "text/device/EFont.h"
+
+#include <cstdlib>
+
+// The base device's use of fonts embedded in the movie: lookup by name, glyphs by code, kerning
+// and layout values from the font's definition data in the movie buffer, and runs drawn as glyph
+// outlines into the field's edges.
+namespace text {
+
+namespace {
+
+constexpr uint8_t kOutlineLessFont = 91;
+constexpr uint8_t kWideCodes = 0x04;
+constexpr uint8_t kWideOffsets = 0x08;
+constexpr uint8_t kHasLayout = 0x80;
+constexpr uint32_t kFontStyle = ECharFormat::kBold | ECharFormat::kItalic | ECharFormat::kJapanese;
+
+// The font's definition data: the offset table, glyph shapes, code table and layout.
+struct FontData
+{
+    const uint8_t* bytes = nullptr;
+    int64_t length = 0;
+
+    explicit FontData(const display::SCharacter& font)
+    {
+        if (font.movie && font.movie->movieBytes() && font.data.present()) {
+            bytes = font.movie->movieBytes() + font.data.position;
+            length = font.data.length;
+        }
+    }
+    // Little-endian; false beyond the data.
+    bool read(int64_t offset, int32_t size, uint32_t& value) const
+    {
+        if (offset < 0 || offset + size > length)
+            return false;
+        value = 0;
+        for (int32_t i = size - 1; i >= 0; --i)
+            value = value << 8 | bytes[offset + i];
+        return true;
+    }
+};
+
+// A start position (twips) on a whole pixel: a remainder below half a pixel is dropped (negative
+// positions move toward zero), a larger one rounds up.
+int32_t snapToPixel(int32_t value)
+{
+    const int32_t remainder = value % 20;
+    return remainder < 10 ? value - remainder : (value + 10) / 20 * 20;
+}
+
+// A device coordinate on a multiple of the raster scale.
+int32_t snapToScale(int32_t value, int32_t scale)
+{
+    const int32_t remainder = value % scale;
+    return remainder < scale / 2 ? value - remainder : value + (scale - remainder);
+}
+
+} // namespace
+
+const display::SCharacter* EDevice::findEmbeddedFont(const ECharFormat& format, int32_t* codeTableOffset)
+{
+    *codeTableOffset = 0;
+    display::ScriptPlayer* movie = owner_ ? owner_->movie() : nullptr;
+    if (!movie)
+        return nullptr;
+    const player::SkellanString& name = format.font->nameFor(contentVersion());
+    const std::string text(name.text() ? name.text() : "", size_t(name.length()));
+    const display::SCharacter* font = movie->findExportIn(text);
+    if (!font)
+        font = movie->findFont(text, format.flags & kFontStyle, false, false);
+    while (font && font->kind == display::SCharacter::ImportAlias)
+        font = font->aliasTarget;
+    if (!font || font->kind != display::SCharacter::Font || !font->font || font->tagCode == kOutlineLessFont ||
+        !(font->font->flags & kHasLayout))
+        return nullptr;
+    const FontData data(*font);
+    const int32_t entrySize = (font->font->flags & kWideOffsets) ? 4 : 2;
+    uint32_t offset = 0;
+    if (!data.read(int64_t(font->font->glyphCount) * entrySize, entrySize, offset) || offset > data.length) {
+        owner_->reportBadContent();
+        return nullptr;
+    }
+    *codeTableOffset = int32_t(offset);
+    return font;
+}
+
+uint16_t EDevice::glyphIndex(const display::SCharacter* font, int32_t codeTableOffset, uint32_t code)
+{
+    if (!font || !font->font || font->tagCode == kOutlineLessFont || font->font->glyphCount == 0)
+        return kNoGlyph;
+    const FontData data(*font);
+    const int32_t codeSize = (font->font->flags & kWideCodes) ? 2 : 1;
+    int32_t lo = 0, hi = font->font->glyphCount - 1;
+    while (lo <= hi) {
+        const int32_t mid = (lo + hi) / 2;
+        uint32_t found = 0;
+        if (!data.read(codeTableOffset + int64_t(mid) * codeSize, codeSize, found))
+            return kNoGlyph;
+        if (found == code)
+            return uint16_t(mid);
+        if (code < found) {
+            hi = mid - 1;
+        } else {
+            if (mid >= hi)
+                break;
+            lo = mid + 1;
+        }
+    }
+    return kNoGlyph;
+}
+
+std::vector<uint16_t> EDevice::glyphIndices(const ECharFormat& format, const EChar* chars, int32_t count)
+{
+    int32_t tableOffset = 0;
+    const display::SCharacter* font = count > 0 ? findEmbeddedFont(format, &tableOffset) : nullptr;
+    if (!font)
+        return {};
+    std::vector<uint16_t> glyphs(size_t(count), kNoGlyph);
+    for (int32_t i = 0; i < count; ++i)
+        glyphs[size_t(i)] = glyphIndex(font, tableOffset, chars[i].code);
+    return glyphs;
+}
+
+const EDevice::EmbeddedKerning* EDevice::kerningTable(const ECharFormat& format)
+{
+    int32_t tableOffset = 0;
+    const display::SCharacter* font = findEmbeddedFont(format, &tableOffset);
+    return font && !font->font->kerning.empty() ? &font->font->kerning : nullptr;
+}
+
+EDevice::EmbeddedRun EDevice::embeddedRun(const EChar* chars, int32_t count, uint32_t nextChar)
+{
+    constexpr uint8_t kPixelAligned = 0x20;
+    EmbeddedRun run;
+    run.font = embeddedFont(&run.tableOffset);
+    if (run.font)
+        run.glyphs = mapGlyphs(chars, count);
+    if (run.glyphs.empty()) {
+        run.font = nullptr;
+        return run;
+    }
+    run.chars = chars;
+    run.count = count;
+    run.nextChar = nextChar;
+    const int32_t version = contentVersion();
+    run.em = emUnits(*run.font);
+    run.size = std::abs(int64_t(fontSize()));
+    if (version >= 8) {
+        run.kerning = kerningOn() ? kerningPairs() : nullptr;
+        run.spacing = letterSpacing();
+    }
+    run.snap = version >= 7 && (run.font->font->flags & kPixelAligned);
+    return run;
+}
+
+int32_t EDevice::EmbeddedRun::adjustment(int32_t i) const
+{
+    if (!kerning)
+        return 0;
+    const uint32_t next = i + 1 < count ? chars[i + 1].code : nextChar;
+    const auto found = kerning->find(uint32_t(chars[i].code) << 16 | next);
+    return found == kerning->end() ? 0 : found->second;
+}
+
+int64_t EDevice::EmbeddedRun::step(int32_t i) const
+{
+    const uint16_t glyph = glyphs[size_t(i)];
+    if (glyph == kNoGlyph)
+        return 0;
+    const int64_t advance = int16_t(layoutValue(*font, tableOffset, kLayoutAdvances + glyph)) + adjustment(i);
+    const int64_t twips = size * advance / em + spacing;
+    return snap ? (twips + 19) - (twips + 19) % 20 : twips;
+}
+
+void EDevice::drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)
+{
+    const EmbeddedRun run = embeddedRun(chars, count, 0);
+    if (!run.font)
+        return;
+    ensureMetrics(contentVersion());
+    // Only the software rasterizer's path: glyphs for the GPU renderer are its glyph cache's.
+    DeviceRaster* target = raster();
+    if (!target || gpuRenderer())
+        return;
+    display::RColor* fill = solidFillFor(color, target->fills());
+    if (!fill)
+        return;
+    if (run.snap) {
+        x = snapToPixel(x);
+        y = snapToPixel(y);
+    }
+    const DeviceTextPlayer* player = textPlayer();
+    display::MATRIX scale = display::glyphScale(int32_t(run.size), int32_t(run.em),
+                                                player ? player->isSwf8OrLater() : contentVersion() >= 8);
+    display::MATRIX field = target->deviceMatrix();
+    const display::MATRIX glyphScale = display::MATRIX::concat(scale, field);
+    const int32_t rasterScale = owner_->rasterScale();
+    const display::SCharacter::Range& data = run.font->data;
+    int64_t pen = x;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t glyph = run.glyphs[size_t(i)];
+        if (glyph == kNoGlyph)
+            continue;
+        display::SPOINT origin = target->deviceMatrix().transformPoint({int32_t(pen), y});
+        if (rasterScale > 1 && run.snap) {
+            origin.x = snapToScale(origin.x, rasterScale);
+            origin.y = snapToScale(origin.y, rasterScale);
+        }
+        display::MATRIX glyphMatrix = glyphScale;
+        glyphMatrix.tx = origin.x;
+        glyphMatrix.ty = origin.y;
+        const int32_t shapeStart = display::glyphShapeStart(*run.font, glyph);
+        if (shapeStart < 0) {
+            owner_->reportBadContent();
+            return;
+        }
+        display::ShapeParser parser(target->displayList(), run.font->movie, run.font->movie->movieBytes(), shapeStart,
+                                    data.position + data.length, glyphMatrix);
+        parser.rasterizer = &target->rasterizer();
+        display::buildGlyphEdges(target->fieldEdges(), parser, fill);
+        if (parser.error()) {
+            owner_->reportBadContent();
+            return;
+        }
+        pen += run.step(i);
+    }
+}
+
+int64_t EDevice::emUnits(const display::SCharacter& font)
+{
+    constexpr uint8_t kDefineFont3 = 75;
+    return font.tagCode == kDefineFont3 ? 20480 : 1024;
+}
+
+uint16_t EDevice::layoutValue(const display::SCharacter& font, int32_t codeTableOffset, int32_t index)
+{
+    const int32_t codeSize = (font.font->flags & kWideCodes) ? 2 : 1;
+    const int64_t layout = codeTableOffset + int64_t(font.font->glyphCount) * codeSize;
+    uint32_t value = 0;
+    return FontData(font).read(layout + int64_t(index) * 2, 2, value) ? uint16_t(value) : 0;
+}
+
+} // namespace text
