@@ -6,6 +6,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/EditTextView.h"
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -87,8 +88,11 @@ bool SObject::isTabEnabled(int32_t* tabIndex) const
     const int32_t index = aux().tabIndex;
     switch (kind) {
     case SCharacter::Button:
-    case SCharacter::EditText:
         enabled = legacyBool(*this, "tabEnabled", true);
+        break;
+    case SCharacter::EditText:
+        // Unless set, input fields take the tab and dynamic ones do not.
+        enabled = legacyBool(*this, "tabEnabled", !aux().editText || aux().editText->takesInput());
         break;
     case SCharacter::Sprite:
     case SCharacter::RuntimePlaceholder:

@@ -10,6 +10,7 @@
 
 namespace display {
 
+class EditTextView;
 class SObject;
 class ShapeBuilder;
 
@@ -38,6 +39,8 @@ struct SObjectAuxiliaryData {
     std::unique_ptr<ShapeBuilder, ShapeBuilderDeleter> graphics;
     // The glyph selection of a static text object.
     std::unique_ptr<TextSelection> textSelection;
+    // The text field an edit text object shows; its owner sets and clears it.
+    EditTextView* editText = nullptr;
 };
 
 } // namespace display

@@ -68,6 +68,7 @@ void ScriptPlayer::clear()
     importedMovies_.clear();
     fontsByName_.removeAll();
     fonts4ByName_.removeAll();
+    fontNames_.clear();
     stopStreamSound();
     if (SoundServices* sound = player_ ? player_->sound() : nullptr)
         sound->movieUnloaded(this);
@@ -194,6 +195,14 @@ void ScriptPlayer::registerFontName(const std::string& key, SCharacter* font, bo
     player::StringHashTable& table = font4 ? fonts4ByName_ : fontsByName_;
     if (!lookupName(table, key))
         table.insert(player::duplicateCString(key.c_str()), font);
+    if (!key.empty())
+        fontNames_.emplace(font, key.substr(1));
+}
+
+std::string ScriptPlayer::fontName(const SCharacter* font) const
+{
+    const auto found = fontNames_.find(font);
+    return found == fontNames_.end() ? std::string() : found->second;
 }
 
 uint32_t ScriptPlayer::fontStyleFallback(uint32_t style, int attempt)

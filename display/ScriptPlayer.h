@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace display {
@@ -63,6 +64,8 @@ public:
     // The key is the style character (32 + style bits) followed by the font name.
     void registerFontName(const std::string& key, SCharacter* font, bool font4);
     SCharacter* findFont(const std::string& name, uint32_t style, bool font4Table, bool fallback);
+    // The name the font was first registered under; empty for fonts without one.
+    std::string fontName(const SCharacter* font) const;
     static uint32_t fontStyleFallback(uint32_t style, int attempt);
     const std::vector<ScriptPlayer*>& importedMovies() const { return importedMovies_; }
     void addImportedMovie(ScriptPlayer* movie);
@@ -232,6 +235,7 @@ private:
     player::StringHashTable exportsByName_ {nameTableBuckets, nameTableFlags};
     std::vector<ScriptPlayer*> importedMovies_;
     player::StringHashTable fontsByName_ {nameTableBuckets, nameTableFlags};
+    std::unordered_map<const SCharacter*, std::string> fontNames_;
     player::StringHashTable fonts4ByName_ {nameTableBuckets, nameTableFlags};
 
     int32_t contentKind_ = NotSniffed;

@@ -21,8 +21,9 @@ namespace api::playerApiFixtureText {
 
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
-vm::Atom Bodies::TextField_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::TextField_construct(vm::VMObject* self, vm::MethodEnv*)
 {
+    static_cast<TextFieldObject*>(self)->showOnNode();
     return vm::kUndefinedAtom;
 }
 
@@ -95,6 +96,7 @@ vm::Atom Bodies::TextColorType_construct(vm::VMObject*, vm::MethodEnv*) { return
 vm::Atom Bodies::TextDisplayMode_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFieldAutoSize_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFieldType_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
+vm::Atom Bodies::TextSnapshot_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFormatAlign_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFormatDisplay_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextInteractionMode_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
@@ -113,7 +115,8 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
                         ClassId::CSMSettings, ClassId::AntiAliasType, ClassId::FontStyle, ClassId::FontType,
                         ClassId::GridFitType, ClassId::TextColorType, ClassId::TextDisplayMode,
                         ClassId::TextFieldAutoSize, ClassId::TextFieldType, ClassId::TextFormatAlign,
-                        ClassId::TextFormatDisplay, ClassId::TextInteractionMode, ClassId::CompositionAttributeRange})
+                        ClassId::TextFormatDisplay, ClassId::TextInteractionMode, ClassId::CompositionAttributeRange,
+                        ClassId::TextSnapshot})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

@@ -1,7 +1,9 @@
 // Device text: measuring and drawing a run with the CoreGraphics text device, a run through the
 // device-text cache when its texture is cached (one quad) and when it must be rasterized, a
 // relayout's measuring against FreeType's advance loop, and frames of unchanged device-text fields
-// on a GPU renderer against as many plain textured quads.
+// on a GPU renderer against as many plain textured quads. Text fields over the same device: 2,000
+// characters of plain text wrapped and measured, and 10 KB of HTML read in, each laid out through
+// textHeight.
 #include "gc/GCHeap.h"
 #include "gc/HeapSettings.h"
 #include "platform/host/testing/PrivateFonts.h"
@@ -12,6 +14,7 @@
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/DeviceTextRenderer.h"
 #include "text/device/EChar.h"
+#include "text/field/RichEdit.h"
 #include "text/natives/TextEngineGlobals.h"
 
 #include "display/ColorTransform.h"
@@ -22,6 +25,7 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,16 +85,32 @@ public:
     int64_t quads = 0;
 };
 
-// A device over a 256 x 64 scratch bitmap with a 12-point "_sans" format selected.
-struct Setup
+// The heap, the font engine and the player that devices draw for.
+struct Engine
 {
-    Setup()
+    Engine()
     {
         platform::host::testing::usePrivateFonts();
         gc::HeapSettings settings;
         gc::GCHeap::create(settings);
         fonts::EngineError error = 0;
         player.engine = globals.context(&error);
+    }
+    ~Engine()
+    {
+        globals.stop();
+        gc::GCHeap::destroy();
+    }
+
+    TextEngineGlobals globals;
+    BenchPlayer player;
+};
+
+// A device over a 256 x 64 scratch bitmap with a 12-point "_sans" format selected.
+struct Setup : Engine
+{
+    Setup()
+    {
         device = new CGTextDevice(&field, &player);
         device->beginDraw(&scratch, nullptr);
         ECharFormat format;
@@ -104,13 +124,9 @@ struct Setup
     {
         device->endDraw();
         device->release();
-        globals.stop();
-        gc::GCHeap::destroy();
     }
 
-    TextEngineGlobals globals;
     BenchField field;
-    BenchPlayer player;
     NullRenderer renderer;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(256 * 64 * 4);
     DeviceBitmap scratch{pixels.data(), DeviceBitmap::kAlpha, 256, 64, 256 * 4, false};
@@ -273,6 +289,63 @@ void plainTexturedQuads(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * kFields);
 }
 BENCHMARK(plainTexturedQuads);
+
+// A 300 x 400 pixel wrapped multiline field in 12-point "_sans", measuring through the device.
+struct FieldSetup : Engine
+{
+    FieldSetup()
+    {
+        field->setDevice(new CGTextDevice(field.get(), &player));
+        field->setBounds({0, 300 * 20, 0, 400 * 20});
+        field->setFlag(RichEdit::kWordWrap, true);
+        field->setFlag(RichEdit::kMultiline, true);
+        ECharFormat format;
+        format.set("_sans", -240, 0, 0xff000000, 10);
+        field->setDefaultCharFormat(format);
+    }
+    ~FieldSetup() { field.reset(); }
+
+    std::unique_ptr<RichEdit> field = std::make_unique<RichEdit>();
+};
+
+// Words of two to nine letters until the text is the given length.
+std::string words(size_t length)
+{
+    std::string text;
+    for (size_t word = 0; text.size() < length; ++word)
+        text += std::string(2 + word % 8, char('a' + word % 26)) + ' ';
+    text.resize(length);
+    return text;
+}
+
+void fieldPlainText(benchmark::State& state)
+{
+    FieldSetup setup;
+    const std::string text = words(2000);
+    for (auto _ : state) {
+        setup.field->clear();
+        setup.field->setText(text, false);
+        benchmark::DoNotOptimize(setup.field->textHeight());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(fieldPlainText);
+
+void fieldHtmlText(benchmark::State& state)
+{
+    FieldSetup setup;
+    std::string html;
+    for (size_t paragraph = 0; html.size() < 10 * 1024; ++paragraph)
+        html += "<p align=\"left\"><font face=\"_sans\" size=\"" + std::to_string(10 + paragraph % 6) + "\">" + words(60) +
+                "<b>" + words(20) + "</b> <font color=\"#ff0000\">" + words(30) + "</font></font></p>";
+    for (auto _ : state) {
+        setup.field->clear();
+        setup.field->setText(html, true);
+        benchmark::DoNotOptimize(setup.field->textHeight());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(html.size()));
+}
+BENCHMARK(fieldHtmlText);
 
 } // namespace
 

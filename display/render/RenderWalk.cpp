@@ -8,6 +8,7 @@
 #include "display/Scale9Grid.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/BitmapDraw.h"
+#include "display/render/EditTextDraw.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -115,6 +116,11 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     if (kind == SCharacter::StaticText) {
         if (!gpu)
             drawStaticText(*this, rt, drawFlags);
+        return;
+    }
+    if (kind == SCharacter::EditText) {
+        if (!gpu)
+            drawEditText(*this, rt, drawFlags);
         return;
     }
     if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)

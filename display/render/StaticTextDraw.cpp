@@ -22,16 +22,14 @@ constexpr uint8_t defineFont3Code = 75;
 constexpr uint8_t wideOffsetsFlag = 0x08;
 constexpr int32_t maxFieldBits = 32;
 
-// The font of the current record: its glyph offset table. Without one, glyphs are invisible and
-// only move the pen.
-struct GlyphFont {
-    const SCharacter* character = nullptr;
-    int32_t unitsPerEm = 1024;
-    // Entries of the offset table; for the first font form, what its first offset implies.
-    int32_t glyphCount = 0;
-};
+int32_t entrySizeOf(const SCharacter& font)
+{
+    return (font.font->flags & wideOffsetsFlag) && font.tagCode != defineFontCode ? 4 : 2;
+}
 
-GlyphFont fontFor(const SCharacter* font)
+} // namespace
+
+GlyphFont glyphFontOf(const SCharacter* font)
 {
     GlyphFont result;
     if (!font || font->kind != SCharacter::Font || !font->font || font->font->isFont4 || !font->data.present() || !font->movie ||
@@ -46,23 +44,6 @@ GlyphFont fontFor(const SCharacter* font)
     }
     return result;
 }
-
-int32_t entrySizeOf(const SCharacter& font)
-{
-    return (font.font->flags & wideOffsetsFlag) && font.tagCode != defineFontCode ? 4 : 2;
-}
-
-// A fill of the object's own: it lives as long as the object's edges.
-RColor* newObjectFill(SObject& object, int32_t number)
-{
-    auto* fill = new RColor;
-    fill->layerKey = number & 0xffff;
-    fill->next = object.colors;
-    object.colors = fill;
-    return fill;
-}
-
-} // namespace
 
 MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
 {
@@ -87,6 +68,38 @@ int32_t glyphShapeStart(const SCharacter& font, int32_t glyph)
     if (offset >= data.length)
         return -1;
     return int32_t(data.position + offset);
+}
+
+RColor* newObjectFill(SObject& object, int32_t number)
+{
+    auto* fill = new RColor;
+    fill->layerKey = number & 0xffff;
+    fill->next = object.colors;
+    object.colors = fill;
+    return fill;
+}
+
+bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
+                      const MATRIX& composed, const RenderTransform& rt, RColor* fill)
+{
+    if (!font.character || glyph < 0 || glyph >= font.glyphCount)
+        return true;
+    const int32_t shapeStart = glyphShapeStart(*font.character, glyph);
+    if (shapeStart < 0)
+        return false;
+    MATRIX placed = scale;
+    placed.tx = pen.x;
+    placed.ty = pen.y;
+    MATRIX through = composed;
+    const MATRIX glyphMatrix = MATRIX::concat(placed, through);
+    const SCharacter::Range& fontData = font.character->data;
+    DisplayList* list = object.displayList();
+    ShapeParser parser(list, font.character->movie, font.character->movie->movieBytes(), shapeStart,
+                       fontData.position + fontData.length, glyphMatrix);
+    parser.colorTransform = rt.colorTransform;
+    parser.rasterizer = list ? list->rasterizer : nullptr;
+    buildGlyphEdges(object, parser, fill);
+    return !parser.error();
 }
 
 void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
@@ -141,7 +154,7 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
         if (flags == 0)
             break;
         if (flags & 0x08)
-            font = fontFor(movie->findCharacter(reader.readU16()));
+            font = glyphFontOf(movie->findCharacter(reader.readU16()));
         if (flags & 0x04) {
             const uint32_t argb = reader.readColor(text->tagCode == defineText2Code);
             if (!clip) {
@@ -183,24 +196,7 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             }
             if (glyph >= font.glyphCount)
                 continue;
-            const uint8_t* fontBytes = font.character->movie->movieBytes();
-            const int32_t shapeStart = glyphShapeStart(*font.character, glyph);
-            if (shapeStart < 0) {
-                malformed();
-                stop = true;
-                break;
-            }
-            MATRIX placed = scale;
-            placed.tx = x;
-            placed.ty = y;
-            MATRIX through = composed;
-            const MATRIX glyphMatrix = MATRIX::concat(placed, through);
-            const SCharacter::Range& fontData = font.character->data;
-            ShapeParser parser(list, font.character->movie, fontBytes, shapeStart, fontData.position + fontData.length, glyphMatrix);
-            parser.colorTransform = rt.colorTransform;
-            parser.rasterizer = rasterizer;
-            buildGlyphEdges(object, parser, fill);
-            if (parser.error()) {
+            if (!drawGlyphOutline(object, font, glyph, scale, {x, y}, composed, rt, fill)) {
                 malformed();
                 stop = true;
                 break;

@@ -24,6 +24,17 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
 void buildGlyphEdges(SObject& object, ShapeParser& parser, RColor* colour);
 void buildGlyphEdges(REdge*& edges, ShapeParser& parser, RColor* colour);
 
+// An embedded font's glyph offset table. Without a character, glyphs are invisible and only move
+// the pen.
+struct GlyphFont {
+    const SCharacter* character = nullptr;
+    int32_t unitsPerEm = 1024;
+    // Entries of the offset table; for the first font form, what its first offset implies.
+    int32_t glyphCount = 0;
+};
+
+GlyphFont glyphFontOf(const SCharacter* font);
+
 // Font units to twips for glyphs of the height (twips): floating point under version 8 rules, else
 // 16.16 fixed point of 65536 / unitsPerEm (whole) times the height.
 MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
@@ -31,5 +42,14 @@ MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
 // Where a glyph's shape starts in its font's movie, or -1 when its offset-table entry or the
 // shape lies outside the font's data (a 32-bit offset with its top bit set among them).
 int32_t glyphShapeStart(const SCharacter& font, int32_t glyph);
+
+// A fill of the object's own: it lives as long as the object's edges.
+RColor* newObjectFill(SObject& object, int32_t number);
+
+// The glyph's outline with its origin at pen (text space, scaled by scale), drawn through composed
+// into the object's edges with fill. Glyphs outside the font draw nothing; false for a malformed
+// glyph shape.
+bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
+                      const MATRIX& composed, const RenderTransform& rt, RColor* fill);
 
 } // namespace display

@@ -2,6 +2,7 @@
 
 #include "tests/display/MovieFixtures.h"
 #include "tests/display/RecordingPlayer.h"
+#include "tests/display/TextFixtures.h"
 
 #include "display/SObject.h"
 
@@ -29,32 +30,8 @@ struct SnapshotStage {
     SObject* root() { return movie.displayObject(); }
 };
 
-// A clip holding two static texts of two glyphs each, at depths 1 and 2.
-const char* twoTexts = R"(
-font tiny version 2 name "Tiny"
-  glyph 66 advance 500
-  move 0 0
-  line 400 0
-  line 0 -700
-  glyph 65 advance 600
-  move 0 0
-  line 300 -700
-  layout 900 200 10
-end
-text first bounds 0 4000 -400 2000
-  run tiny 400 x 10 y 400 "AB"
-end
-text second bounds 0 4000 -400 2000
-  run tiny 400 x 10 y 400 "BA"
-end
-sprite holder
-  place first 1
-  place second 2
-  showframe
-end
-place holder 1 at 0 0
-showframe
-)";
+// The two static texts with the frame that shows them.
+const std::string twoTexts = std::string(kTwoStaticTexts) + "showframe\n";
 
 TEST(TextSnapshot, RangesWalkTheItemsInOrder)
 {

@@ -1,5 +1,6 @@
 #include "text/field/HtmlTextReader.h"
 
+#include "text/field/FieldHost.h"
 #include "text/field/RichEdit.h"
 #include "text/field/StyleSheetImpl.h"
 #include "text/field/Utf16Text.h"
@@ -185,10 +186,33 @@ void HtmlTextReader::applyStyle(std::string_view name, Frame& frame) const
         sheet->lookup(name, frame.charFormat, frame.paraFormat);
 }
 
+ImageTag HtmlTextReader::imageTagOf(const std::vector<Attribute>& attributes)
+{
+    ImageTag tag;
+    for (const Attribute& attribute : attributes) {
+        if (attribute.name == "src")
+            tag.src = attribute.value;
+        else if (attribute.name == "id")
+            tag.id = attribute.value;
+        else if (attribute.name == "width")
+            tag.width = std::max(0, integerOf(attribute.value)) * 20;
+        else if (attribute.name == "height")
+            tag.height = std::max(0, integerOf(attribute.value)) * 20;
+        else if (attribute.name == "checkpolicyfile")
+            tag.checkPolicyFile = lowerAscii(attribute.value) == "true";
+    }
+    return tag;
+}
+
 void HtmlTextReader::openTag(const std::string& tag, const std::vector<Attribute>& attributes)
 {
     if (tag == "br") {
         emit(u"\r");
+        return;
+    }
+    if (tag == "img") {
+        if (FieldHost* host = field_.host())
+            host->showImage(imageTagOf(attributes));
         return;
     }
     static constexpr std::string_view kContainers[] = {"p", "li", "font", "b", "i", "u", "a", "textformat", "span"};

@@ -10,10 +10,12 @@
 namespace text {
 
 class RichEdit;
+struct ImageTag;
 
-// Reads HTML text into a field: p, br, li, font, b, i, u, a, textformat and span (with the style
-// sheet's lookup by tag and by class), the five named entities, &nbsp; and numeric ones. Unknown
-// tags are skipped, unterminated markup ends the text, and nothing in the input can make it fail.
+// Reads HTML text into a field: p, br, li, font, b, i, u, a, textformat, span (with the style
+// sheet's lookup by tag and by class) and img (handed to the field's image host), the five named
+// entities, &nbsp; and numeric ones. Unknown tags are skipped, unterminated markup ends the text,
+// and nothing in the input can make it fail.
 class HtmlTextReader
 {
 public:
@@ -33,6 +35,7 @@ private:
         std::u16string value;
     };
 
+    static ImageTag imageTagOf(const std::vector<Attribute>& attributes);
     void openTag(const std::string& tag, const std::vector<Attribute>& attributes);
     void closeTag(const std::string& tag);
     void startParagraph();

@@ -2,6 +2,7 @@
 
 #include "text/device/ECharFormat.h"
 #include "text/device/EDevice.h"
+#include "text/field/FieldHost.h"
 #include "text/field/HtmlTextReader.h"
 #include "text/field/HtmlTextWriter.h"
 #include "text/field/Utf16Text.h"
@@ -192,6 +193,39 @@ bool RichEdit::typeText(std::u16string_view text)
         return false;
     replaceSelection(taken);
     return true;
+}
+
+bool RichEdit::updateComposition(std::u16string_view text, int32_t selectionStart, int32_t selectionEnd)
+{
+    if (flags_ & kReadOnly)
+        return false;
+    const bool open = compositionBegin_ < compositionEnd_;
+    const int32_t begin = open ? compositionBegin_ : selectionBegin_;
+    replaceText(begin, open ? compositionEnd_ : selectionEnd_, text);
+    compositionBegin_ = begin;
+    compositionEnd_ = begin + int32_t(text.size());
+    const int32_t size = int32_t(text.size());
+    setSelection(begin + std::clamp(selectionStart, 0, size), begin + std::clamp(selectionEnd, 0, size));
+    return true;
+}
+
+bool RichEdit::confirmComposition(std::u16string_view text)
+{
+    if ((flags_ & kReadOnly) || compositionBegin_ >= compositionEnd_)
+        return false;
+    setSelection(compositionBegin_, compositionEnd_);
+    compositionBegin_ = compositionEnd_ = 0;
+    // A text that cannot be typed at all still takes the composition out.
+    if (!typeText(text))
+        replaceSelection(u"");
+    return true;
+}
+
+void RichEdit::cancelComposition()
+{
+    if (compositionBegin_ < compositionEnd_)
+        replaceText(compositionBegin_, compositionEnd_, u"");
+    compositionBegin_ = compositionEnd_ = 0;
 }
 
 bool RichEdit::acceptsCharacters(const char16_t* chars, int32_t count, bool check) const
@@ -408,20 +442,35 @@ bool RichEdit::charBounds(int32_t position, display::SRECT& out)
 int32_t RichEdit::charIndexAtPoint(int32_t x, int32_t y)
 {
     const int32_t index = lineIndexAtPoint(x, y);
-    if (index < 0)
+    return index < 0 ? -1 : charInLine(index, x, false);
+}
+
+int32_t RichEdit::charIndexNearestPoint(int32_t x, int32_t y)
+{
+    const int32_t index = lineIndexAtPoint(x, y);
+    if (chars_.empty())
         return -1;
+    return charInLine(index < 0 ? int32_t(lines_.size()) - 1 : index, x, true);
+}
+
+int32_t RichEdit::charInLine(int32_t index, int32_t x, bool nearest)
+{
     const Line& found = lines_[size_t(index)];
     const EParaFormat& para = paraFormatAt(found.start);
     int32_t left = found.x - scrollH_;
+    int32_t last = -1;
     for (int32_t i = found.start; i < found.start + found.length; ++i) {
         if (chars_[size_t(i)].code == kCR)
             break;
         const int32_t right = found.x - scrollH_ + measure(found.start, i + 1, para);
-        if (x >= left && x < right)
+        if (x < right && (nearest || x >= left))
             return i;
         left = right;
+        last = i;
     }
-    return -1;
+    if (!nearest)
+        return -1;
+    return last >= 0 ? last : std::min(found.start, length() - 1);
 }
 
 int32_t RichEdit::firstCharInParagraph(int32_t position) const
@@ -461,7 +510,10 @@ int32_t RichEdit::scrollV()
 
 void RichEdit::setScrollV(int32_t line)
 {
+    const int32_t old = scrollV_;
     scrollV_ = std::clamp(line, 1, maxScrollV());
+    if (scrollV_ != old && host_)
+        host_->scrolled();
 }
 
 int32_t RichEdit::maxScrollV()
@@ -504,7 +556,10 @@ int32_t RichEdit::scrollH()
 
 void RichEdit::setScrollH(int32_t twips)
 {
+    const int32_t old = scrollH_;
     scrollH_ = std::clamp(twips, 0, maxScrollH());
+    if (scrollH_ != old && host_)
+        host_->scrolled();
 }
 
 int32_t RichEdit::maxScrollH()
@@ -527,17 +582,6 @@ void RichEdit::setSelection(int32_t begin, int32_t end)
     }
 }
 
-void RichEdit::saveSelection()
-{
-    savedBegin_ = selectionBegin_;
-    savedEnd_ = selectionEnd_;
-}
-
-void RichEdit::restoreSelection()
-{
-    setSelection(savedBegin_, savedEnd_);
-}
-
 void RichEdit::textChanged()
 {
     layoutValid_ = false;
@@ -545,6 +589,8 @@ void RichEdit::textChanged()
     selectionEnd_ = clampPosition(selectionEnd_);
     rememberedBegin_ = clampPosition(rememberedBegin_);
     rememberedEnd_ = clampPosition(rememberedEnd_);
+    compositionBegin_ = clampPosition(compositionBegin_);
+    compositionEnd_ = clampPosition(compositionEnd_);
 }
 
 int32_t RichEdit::clampPosition(int32_t position) const

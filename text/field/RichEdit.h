@@ -12,10 +12,15 @@
 #include <string_view>
 #include <vector>
 
+namespace display {
+struct EditTextPicture;
+}
+
 namespace text {
 
 class ECharFormat;
 class EDevice;
+class FieldHost;
 class StyleSheetImpl;
 
 // The text field engine: the text as characters that carry their character and paragraph format
@@ -118,6 +123,21 @@ public:
     // what exceeds maxChars, then replaces the selection; false when nothing could be taken.
     bool typeText(std::u16string_view text);
     bool acceptsCharacters(const char16_t* chars, int32_t count, bool check) const;
+
+    // Input-method composition: the text being composed stands in the field between the bounds of
+    // compositionRange. An update replaces it (the selection when none is open) and selects
+    // selectionStart..selectionEnd inside it; false for a read-only field.
+    bool updateComposition(std::u16string_view text, int32_t selectionStart, int32_t selectionEnd);
+    // The composition becomes the typed text (restrict and maxChars apply) and closes; false
+    // without an open composition.
+    bool confirmComposition(std::u16string_view text);
+    // The composed text goes away and the composition closes.
+    void cancelComposition();
+    void compositionRange(int32_t& begin, int32_t& end) const
+    {
+        begin = compositionBegin_;
+        end = compositionEnd_;
+    }
     // The restrict set: ranges "a-z", "^" toggles exclusion, "\" escapes; null or empty means none.
     void setRestrict(const std::u16string* set);
     bool hasRestrict() const { return hasRestrict_; }
@@ -144,6 +164,10 @@ public:
     // Runs of begin..end (clamped) split where the format changes.
     std::vector<TextRun> textRuns(int32_t begin, int32_t end) const;
 
+    // Told of every IMG tag of HTML text read in and of scrolling; null for none.
+    void setHost(FieldHost* host) { host_ = host; }
+    FieldHost* host() const { return host_; }
+
     void setStyleSheet(const StyleSheetImpl* sheet) { styleSheet_ = sheet; }
     const StyleSheetImpl* styleSheet() const { return styleSheet_; }
     bool hasStyleSheet() const { return styleSheet_ != nullptr; }
@@ -160,6 +184,9 @@ public:
     int32_t lineIndexOfChar(int32_t position);
     int32_t lineIndexAtPoint(int32_t x, int32_t y);
     int32_t charIndexAtPoint(int32_t x, int32_t y);
+    // The character closest to the point: on the nearest line, the one under or beside x; -1 only
+    // for an empty field.
+    int32_t charIndexNearestPoint(int32_t x, int32_t y);
     // The character's box in field coordinates, unscrolled; false outside the text.
     bool charBounds(int32_t position, display::SRECT& out);
     int32_t firstCharInParagraph(int32_t position) const;
@@ -167,7 +194,8 @@ public:
     int32_t textWidth();
     int32_t textHeight();
 
-    // Vertical scroll by 1-based top line, clamped to 1..maxScrollV.
+    // Vertical scroll by 1-based top line, clamped to 1..maxScrollV; a change is told to the host,
+    // as is one of scrollH.
     int32_t scrollV();
     void setScrollV(int32_t line);
     int32_t maxScrollV();
@@ -181,18 +209,24 @@ public:
     void setSelection(int32_t begin, int32_t end);
     int32_t selectionBegin() const { return selectionBegin_; }
     int32_t selectionEnd() const { return selectionEnd_; }
-    void saveSelection();
     // The live selection becomes the remembered one, an empty one too.
-    void rememberSelection()
+    void saveSelection()
     {
         rememberedBegin_ = selectionBegin_;
         rememberedEnd_ = selectionEnd_;
     }
-    void restoreSelection();
+    // The remembered selection becomes the live one again.
+    void restoreSelection() { setSelection(rememberedBegin_, rememberedEnd_); }
     int32_t rememberedBegin() const { return rememberedBegin_; }
     int32_t rememberedEnd() const { return rememberedEnd_; }
     bool alwaysShowSelection() const { return alwaysShowSelection_; }
     void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
+
+    // What the field shows, in its own twips: the box, the live selection's highlight when shown,
+    // and the visible lines' runs drawn through the device (selected characters inverted).
+    void paint(display::EditTextPicture& picture, bool showSelection);
+    static constexpr uint32_t kHighlightColor = 0xff000000;
+    static constexpr uint32_t kSelectedTextColor = 0xffffffff;
 
     uint32_t borderColor() const { return borderColor_; }
     void setBorderColor(uint32_t argb) { borderColor_ = argb; }
@@ -213,6 +247,8 @@ private:
     // Width of begin..end laid out from x (tabs advance to the paragraph's stops).
     int32_t measure(int32_t begin, int32_t end, const EParaFormat& para);
     int32_t measureRun(int32_t begin, int32_t end, int32_t format);
+    // The character of the line under x (-1 when none); nearest takes the closest one instead.
+    int32_t charInLine(int32_t index, int32_t x, bool nearest);
     Metrics metricsOf(int32_t format);
     void placeLines();
     void applyAutoSize();
@@ -228,6 +264,7 @@ private:
     display::ColorTransform colorTransform_;
     EDevice* device_ = nullptr;
     const StyleSheetImpl* styleSheet_ = nullptr;
+    FieldHost* host_ = nullptr;
 
     std::vector<EChar> chars_;
     std::vector<std::unique_ptr<ECharFormat>> charFormats_;
@@ -247,9 +284,10 @@ private:
     int32_t selectionEnd_ = 0;
     int32_t rememberedBegin_ = 0;
     int32_t rememberedEnd_ = 0;
-    int32_t savedBegin_ = 0;
-    int32_t savedEnd_ = 0;
     bool alwaysShowSelection_ = false;
+
+    int32_t compositionBegin_ = 0;
+    int32_t compositionEnd_ = 0;
 
     bool hasRestrict_ = false;
     std::u16string restrict_;

@@ -1,6 +1,7 @@
 #include "api/natives/display/ContainerNatives.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/text/TextSnapshotObject.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
@@ -205,6 +206,17 @@ int32_t ContainerNatives::numChildren(vm::VMObject* self)
 {
     display::SObject* container = nodeOf(self);
     return container ? container->numChildren() : 0;
+}
+
+vm::VMObject* ContainerNatives::textSnapshot(vm::VMObject* self)
+{
+    display::SObject* container = nodeOf(self);
+    if (!container)
+        return nullptr;
+    display::SObject* root = container;
+    while (root->parent)
+        root = root->parent;
+    return TextSnapshotObject::snapshotOf(toplevelOf(self), *container, root);
 }
 
 bool ContainerNatives::contains(vm::VMObject* self, vm::VMObject* child)

@@ -41,6 +41,9 @@ public:
     // bottom first. The pixel values are truncated to whole pixels first. TypeError 2007 "point"
     // for null.
     static vm::VMObject* getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point);
+    // A TextSnapshot of the container's static text, found again by depths from the root of its
+    // tree; null for containers that are no timeline.
+    static vm::VMObject* textSnapshot(vm::VMObject* self);
 };
 
 } // namespace api

@@ -28,17 +28,22 @@ namespace api {
 
 namespace {
 
-// The running movie's stand-in character for shapes built by script: a shape without records.
+// The running movie's stand-in characters for shapes and text fields built by script: a shape
+// without records, and an edit text without a record, 100 x 100 pixels.
 constexpr uint16_t kScriptShapeId = 65528;
+constexpr uint16_t kScriptTextFieldId = 65529;
 
-display::SCharacter* scriptShapeOf(display::ScriptPlayer& movie)
+display::SCharacter* scriptCharacterOf(display::ScriptPlayer& movie, int32_t kind)
 {
-    if (display::SCharacter* found = movie.findCharacter(kScriptShapeId))
-        return found->kind == display::SCharacter::Shape ? found : nullptr;
-    display::SCharacter* shape = movie.defineCharacter(kScriptShapeId, display::SCharacter::Shape);
-    if (shape)
-        shape->data = {0, 0};
-    return shape;
+    const uint16_t id = kind == display::SCharacter::Shape ? kScriptShapeId : kScriptTextFieldId;
+    if (display::SCharacter* found = movie.findCharacter(id))
+        return found->kind == kind ? found : nullptr;
+    display::SCharacter* made = movie.defineCharacter(id, kind);
+    if (made && kind == display::SCharacter::Shape)
+        made->data = {0, 0};
+    if (made && kind == display::SCharacter::EditText)
+        made->bounds = made->edgeBounds = {0, 2000, 0, 2000};
+    return made;
 }
 
 } // namespace
@@ -95,9 +100,9 @@ void DisplayObject::ensureNode(int32_t kind)
     if (node_)
         return;
     display::SCharacter* character = nullptr;
-    if (kind == display::SCharacter::Shape) {
+    if (kind == display::SCharacter::Shape || kind == display::SCharacter::EditText) {
         display::ScriptPlayer* movie = playerCore()->runningMovie();
-        character = movie ? scriptShapeOf(*movie) : nullptr;
+        character = movie ? scriptCharacterOf(*movie, kind) : nullptr;
         if (!character)
             return;
     }

@@ -17,4 +17,15 @@ bool ScriptText::equals(vm::VMCore* core, vm::String* text, const char* constant
     return core->internString(text) == core->internConstantString(constant);
 }
 
+int32_t ScriptText::fontStyleOf(vm::VMCore* core, vm::String* style)
+{
+    if (!style)
+        return 0;
+    if (equals(core, style, "bold"))
+        return 1;
+    if (equals(core, style, "italic"))
+        return 2;
+    return equals(core, style, "boldItalic") ? 3 : 0;
+}
+
 } // namespace api

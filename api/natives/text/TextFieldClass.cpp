@@ -1,9 +1,18 @@
 #include "api/natives/text/TextFieldClass.h"
 
+#include "api/natives/text/ScriptText.h"
 #include "api/natives/text/TextFieldObject.h"
 
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"
+
+#include <string>
 
 namespace api {
 
@@ -23,6 +32,19 @@ vm::VMObject* TextFieldClass::createInstance(vm::ClassClosure* classObject)
     vm::VTable* vtable = classObject->instanceVTable();
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TextFieldObject), vtable->traits());
     return ::new (memory) TextFieldObject(vtable, classObject->prototype());
+}
+
+bool TextFieldClass::isFontCompatible(vm::String* fontName, vm::String* fontStyle)
+{
+    if (!fontName || fontName->length() == 0)
+        return false;
+    const auto style = uint32_t(ScriptText::fontStyleOf(core(), fontStyle));
+    display::ScriptPlayer* movie = static_cast<player::PlayerToplevel*>(toplevel())->currentMovie();
+    if (!movie)
+        return false;
+    vm::Utf8Buffer name(fontName);
+    const display::SCharacter* font = movie->findFont(std::string(name.c_str(), size_t(name.length())), style, false, false);
+    return font && font->font && !font->font->isFont4;
 }
 
 } // namespace api

@@ -10,6 +10,10 @@ public:
     explicit TextFieldClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
+
+    // A font of that name and style ("regular", "bold", "italic", "boldItalic"; null is regular)
+    // among the classic embedded fonts of the running code's movie.
+    bool isFontCompatible(vm::String* fontName, vm::String* fontStyle);
 };
 
 } // namespace api

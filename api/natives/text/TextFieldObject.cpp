@@ -1,5 +1,6 @@
 #include "api/natives/text/TextFieldObject.h"
 
+#include "api/natives/display/ContainerNatives.h"
 #include "api/natives/text/RichEditFormatField.h"
 #include "api/natives/text/ScriptStyleSheet.h"
 #include "api/natives/text/ScriptText.h"
@@ -8,18 +9,29 @@
 #include "api/natives/text/TextRendererClass.h"
 
 #include "display/DisplayList.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "player/core/script/PlayerApiBlock.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/device/ECharFormat.h"
+#include "text/field/EditTextRecord.h"
+#include "text/field/FieldHost.h"
+#include "text/field/EmbeddedFontDevice.h"
+#include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,17 +58,67 @@ int32_t toTwips(int32_t pixels)
     return int32_t(std::clamp<int64_t>(int64_t(pixels) * 20, 0, INT32_MAX));
 }
 
+class EngineEvents final : public text::FieldHost {
+public:
+    explicit EngineEvents(TextFieldObject& field) : field_(field) {}
+    void showImage(const text::ImageTag& tag) override { field_.showImage(tag); }
+    void scrolled() override { field_.dispatchScroll(); }
 
+private:
+    TextFieldObject& field_;
+};
+
+// Runs body; a script exception it raises is reported as uncaught instead.
+template <typename Body>
+void reportingErrors(player::PlayerQvmCore* core, player::PlayerToplevel* toplevel, Body body)
+{
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        body();
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        core->reportUncaughtError(core->currentException, toplevel);
+    }
+}
+
+vm::Atom callMethod(vm::Toplevel* toplevel, vm::VMObject* object, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    std::vector<vm::Atom> argv {object->toAtom()};
+    argv.insert(argv.end(), arguments);
+    const vm::Atom method = toplevel->getPublicProperty(object->toAtom(), object->core()->internConstantString(name));
+    return toplevel->callValue(method, int32_t(arguments.size()), argv.data());
+}
 
 } // namespace
 
 TextFieldObject::TextFieldObject(vm::VTable* vtable, vm::VMObject* delegate)
-    : DisplayObject(vtable, delegate), field_(std::make_unique<text::RichEdit>())
+    : DisplayObject(vtable, delegate), field_(std::make_unique<text::RichEdit>()),
+      host_(std::make_unique<EngineEvents>(*this))
 {
+    field_->setHost(host_.get());
+}
+
+void TextFieldObject::showOnNode()
+{
+    ensureNode(display::SCharacter::EditText);
+    display::SObject* shown = node();
+    const display::SCharacter* character = shown ? shown->character : nullptr;
+    if (!character || character->kind != display::SCharacter::EditText || view_)
+        return;
+    text::readEditTextRecord(*field_, *character);
+    auto* device = new text::EmbeddedFontDevice(field_.get(), character->movie);
+    field_->setDevice(device);
+    view_ = std::make_unique<text::FieldView>(*field_, device, [this] { return hasFocus() || field_->alwaysShowSelection(); });
+    shown->makeAuxOwn().editText = view_.get();
+    modified();
 }
 
 TextFieldObject::~TextFieldObject()
 {
+    if (view_ && node() && node()->aux().editText == view_.get())
+        node()->makeAuxOwn().editText = nullptr;
     field_->setStyleSheet(nullptr);
     gc::RCObject::clearSlot(&styleSheet_);
 }
@@ -479,7 +541,7 @@ void TextFieldObject::replaceSelectedText(vm::String* value)
         const int32_t end = std::max(field_->rememberedBegin(), field_->rememberedEnd());
         field_->replaceText(begin, end, ScriptText::unitsOf(value));
         field_->setSelection(begin, end);
-        field_->rememberSelection();
+        field_->saveSelection();
         field_->setSelection(liveBegin, liveEnd);
     }
     modified();
@@ -576,6 +638,12 @@ int32_t TextFieldObject::getCharIndexAtPoint(double x, double y)
     return field_->charIndexAtPoint(int32_t(x * 20), int32_t(y * 20));
 }
 
+int32_t TextFieldObject::getCharIndexNearestPoint(double x, double y)
+{
+    field_->update();
+    return field_->charIndexNearestPoint(int32_t(x * 20), int32_t(y * 20));
+}
+
 int32_t TextFieldObject::getLineIndexAtPoint(double x, double y)
 {
     field_->update();
@@ -650,7 +718,7 @@ void TextFieldObject::setSelection(int32_t beginIndex, int32_t endIndex)
     field_->setSelection(beginIndex, endIndex);
     // A field that shows no selection still remembers the new one, an empty one too.
     if (!hasFocus() && !field_->alwaysShowSelection())
-        field_->rememberSelection();
+        field_->saveSelection();
     modified();
 }
 
@@ -668,6 +736,55 @@ vm::VMObject* TextFieldObject::getImageReference(vm::String* id)
     return nullptr;
 }
 
+vm::VMObject* TextFieldObject::createImageSymbol(vm::String* className, vm::String* id)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ClassClosure* type = toplevel->getClassByName(toplevel->movieDomainEnv(), className);
+    const player::PlayerClassIds& ids = playerCore()->playerApiBlock()->classIds;
+    if (!type->instanceTraits()->isSubtypeOf(toplevel->playerClassTraits(ids.displayObject)))
+        toplevel->throwTypeError(2022, className);
+    vm::Atom none = type->toAtom();
+    auto* made = static_cast<DisplayObject*>(vm::atomPointer(type->construct(0, &none)));
+    addImageChild(made);
+    if (id)
+        made->setName(id);
+    return made;
+}
+
+vm::VMObject* TextFieldObject::createImagePlaceholder(int32_t width, int32_t height)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ClassClosure* spriteClass = toplevel->playerClass(playerCore()->playerApiBlock()->classIds.sprite);
+    vm::Atom self = spriteClass->toAtom();
+    auto* sprite = static_cast<vm::VMObject*>(vm::atomPointer(spriteClass->construct(0, &self)));
+    auto* graphics = static_cast<vm::VMObject*>(vm::atomPointer(toplevel->getPublicProperty(sprite->toAtom(), core()->internConstantString("graphics"))));
+    const vm::Atom white = core()->uintToAtom(0xffffff);
+    callMethod(toplevel, graphics, "beginFill", {white, core()->doubleToAtom(1)});
+    callMethod(toplevel, graphics, "lineStyle", {core()->intToAtom(0), white});
+    callMethod(toplevel, graphics, "drawRect",
+               {core()->intToAtom(0), core()->intToAtom(0), core()->doubleToAtom(width / 20), core()->doubleToAtom(height / 20)});
+    callMethod(toplevel, graphics, "endFill", {});
+    addImageChild(sprite);
+    return sprite;
+}
+
+void TextFieldObject::addImageChild(vm::VMObject* child)
+{
+    reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::addChildAt(this, child, 0); });
+}
+
+void TextFieldObject::showImage(const text::ImageTag& tag)
+{
+    reportingErrors(playerCore(), playerToplevel(), [&] {
+        player::PlayerToplevel* toplevel = playerToplevel();
+        vm::String* source = stringOf(tag.src);
+        if (!tag.src.empty() && toplevel->hasDefinition(toplevel->movieDomainEnv(), source))
+            createImageSymbol(source, tag.id.empty() ? nullptr : stringOf(tag.id));
+        else
+            createImagePlaceholder(tag.width, tag.height);
+    });
+}
+
 bool TextFieldObject::insertText(vm::String* text)
 {
     if (fieldFlag(text::RichEdit::kReadOnly) || field_->hasStyleSheet())
@@ -678,15 +795,62 @@ bool TextFieldObject::insertText(vm::String* text)
     return true;
 }
 
+bool TextFieldObject::updateComposition(vm::String* text, int32_t selectionStart, int32_t selectionEnd)
+{
+    const bool taken = field_->updateComposition(text ? ScriptText::unitsOf(text) : std::u16string(), selectionStart, selectionEnd);
+    modified();
+    return taken;
+}
+
 bool TextFieldObject::confirmComposition(vm::String* text)
 {
-    if (fieldFlag(text::RichEdit::kReadOnly) || !text || text->isEmpty())
+    int32_t begin, end;
+    if (fieldFlag(text::RichEdit::kReadOnly) || !compositionRange(begin, end))
         return false;
-    if (dispatchTextEvent(core()->internConstantString("textInput"), true, true, text))
-        return false;
-    field_->typeText(ScriptText::unitsOf(text));
-    dispatchChange();
+    if (!text)
+        text = core()->internConstantString("");
+    const bool cancelled = dispatchTextEvent(core()->internConstantString("textInput"), true, true, text);
+    if (cancelled) {
+        field_->cancelComposition();
+    } else {
+        field_->confirmComposition(ScriptText::unitsOf(text));
+        dispatchChange();
+    }
     modified();
+    return !cancelled;
+}
+
+bool TextFieldObject::compositionRange(int32_t& start, int32_t& end) const
+{
+    field_->compositionRange(start, end);
+    return start < end;
+}
+
+bool TextFieldObject::selectionRange(int32_t& begin, int32_t& end, bool& editable) const
+{
+    editable = !fieldFlag(text::RichEdit::kReadOnly) && !field_->hasStyleSheet();
+    begin = field_->selectionBegin();
+    end = field_->selectionEnd();
+    return true;
+}
+
+bool TextFieldObject::getTextInRange(int32_t begin, int32_t end, std::u16string& text) const
+{
+    if (end < begin)
+        return false;
+    text = field_->textRange(begin, end);
+    return true;
+}
+
+bool TextFieldObject::getTextBounds(int32_t charIndex, display::SRECT& pixels)
+{
+    field_->update();
+    display::SRECT box;
+    if (!field_->charBounds(charIndex, box))
+        return false;
+    const int32_t scrolledX = field_->scrollH() / 20;
+    const int32_t scrolledY = field_->swfVersion() <= 12 ? (field_->line(field_->scrollV() - 1).y - field_->line(0).y) / 20 : 0;
+    pixels = {box.xmin / 20 - scrolledX, box.xmax / 20 - scrolledX, box.ymin / 20 - scrolledY, box.ymax / 20 - scrolledY};
     return true;
 }
 

@@ -4,9 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+namespace display {
+class EditTextView;
+struct SRECT;
+}
 
 namespace text {
+class FieldHost;
 class RichEdit;
+struct ImageTag;
 }
 
 namespace api {
@@ -27,6 +35,9 @@ public:
     ~TextFieldObject() override;
 
     text::RichEdit& richEdit() { return *field_; }
+    // A field the timeline placed takes its character's record and the movie's embedded fonts, one
+    // made by script gets a 100 x 100 pixel node of its own; the node draws it from then on.
+    void showOnNode();
     // The node has keyboard focus in its display list.
     bool hasFocus() const;
 
@@ -127,6 +138,7 @@ public:
     // Null for an index outside the text.
     vm::VMObject* getCharBoundaries(int32_t charIndex);
     int32_t getCharIndexAtPoint(double x, double y);
+    int32_t getCharIndexNearestPoint(double x, double y);
     int32_t getLineIndexAtPoint(double x, double y);
     vm::VMObject* getTextFormat(int32_t beginIndex, int32_t endIndex);
     void setTextFormat(vm::VMObject* format, int32_t beginIndex, int32_t endIndex);
@@ -134,11 +146,39 @@ public:
     void setSelection(int32_t beginIndex, int32_t endIndex);
     vm::VMObject* getImageReference(vm::String* id);
 
-    // --- the platform's text input on the focused field ---
+    // --- the platform's text input (keyboard and input methods) on this field ---
     // Typed text: false for a dynamic field or one with a style sheet; "change" follows.
     bool insertText(vm::String* text);
-    // A cancelable "textInput" carries the text; unless cancelled it is typed and "change" follows.
+    // The input method's text stands in the field with selectionStart..selectionEnd of it selected;
+    // false for a dynamic field.
+    bool updateComposition(vm::String* text, int32_t selectionStart, int32_t selectionEnd);
+    // Only with an open composition: a cancelable "textInput" carries the text; unless cancelled
+    // the composition becomes the typed text and "change" follows, else the composed text goes.
     bool confirmComposition(vm::String* text);
+    // False without an open composition.
+    bool compositionRange(int32_t& start, int32_t& end) const;
+    bool verticalTextLayout() const { return false; }
+    // The live selection, smaller end first; editable for an input field without a style sheet.
+    bool selectionRange(int32_t& begin, int32_t& end, bool& editable) const;
+    void selectRange(int32_t begin, int32_t end) { setSelection(begin, end); }
+    // False when end < begin.
+    bool getTextInRange(int32_t begin, int32_t end, std::u16string& text) const;
+    // The character's box in pixels less the horizontal scroll (and, for content of version 12 or
+    // lower, the lines scrolled off the top); false outside the text.
+    bool getTextBounds(int32_t charIndex, display::SRECT& pixels);
+
+    // --- IMG tags of HTML text: display objects under the field's node ---
+    // A class of the field movie's domain; TypeError 2022 (with the class name) unless it is a
+    // DisplayObject, checked before anything is constructed. Named id when one is given.
+    vm::VMObject* createImageSymbol(vm::String* className, vm::String* id);
+    // A Sprite showing a white box of width x height twips with a white hairline.
+    vm::VMObject* createImagePlaceholder(int32_t width, int32_t height);
+    // The child goes first under the field; its errors (2007 null, 2024 the field, 2150 an
+    // ancestor) are reported as uncaught.
+    void addImageChild(vm::VMObject* child);
+    // A class the field's movie defines shows as that symbol, anything else as a placeholder of
+    // the tag's size; errors are reported as uncaught, never thrown into the engine.
+    void showImage(const text::ImageTag& tag);
 
     // --- events the engine raises ---
     void dispatchChange();
@@ -156,6 +196,8 @@ private:
     vm::String* stringOf(const std::u16string& units);
 
     std::unique_ptr<text::RichEdit> field_;
+    std::unique_ptr<display::EditTextView> view_;
+    std::unique_ptr<text::FieldHost> host_;
     // The attached script StyleSheet and the engine's view of it.
     vm::VMObject* styleSheet_ = nullptr;
     std::unique_ptr<ScriptStyleSheet> sheetHolder_;

@@ -70,13 +70,7 @@ void TextRendererClass::setAdvancedAntiAliasingTable(vm::String* fontName, vm::S
     playerToplevel->checkNullArgument(fontName, "fontName");
     playerToplevel->checkNullArgument(fontStyle, "fontStyle");
     playerToplevel->checkNullArgument(colorType, "colorType");
-    int32_t style = 0;
-    if (ScriptText::equals(core(), fontStyle, "bold"))
-        style = 1;
-    else if (ScriptText::equals(core(), fontStyle, "italic"))
-        style = 2;
-    else if (ScriptText::equals(core(), fontStyle, "boldItalic"))
-        style = 3;
+    const int32_t style = ScriptText::fontStyleOf(core(), fontStyle);
     const bool light = ScriptText::equals(core(), colorType, "light");
 
     std::vector<CutoffSettings> entries;

@@ -1,17 +1,40 @@
-// HTML text of a text field: reading, laying out, writing it back and reading that again.
+// HTML text of a text field: reading (IMG tags to an image host), laying out, painting, writing it
+// back and reading that again.
+#include "display/EditTextView.h"
+#include "text/field/FieldHost.h"
 #include "text/field/RichEdit.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+namespace {
+
+// Takes every tag and checks the sizes the reader hands on.
+class CheckingImages final : public text::FieldHost
+{
+public:
+    void showImage(const text::ImageTag& tag) override
+    {
+        if (tag.width < 0 || tag.height < 0)
+            __builtin_trap();
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    CheckingImages images;
     text::RichEdit field;
+    field.setHost(&images);
     field.setFlag(text::RichEdit::kWordWrap, size % 2);
     field.setCondenseWhite(size % 3 == 0);
     field.setText(std::string_view(reinterpret_cast<const char*>(data), size), true);
     field.lineCount();
+    field.setSelection(1, int32_t(size / 2));
+    display::EditTextPicture picture;
+    field.paint(picture, true);
     const std::string html = field.htmlText();
     text::RichEdit copy;
     copy.setText(html, true);

@@ -1,4 +1,4 @@
-#include "RenderFixtures.h"
+#include "DrawnStage.h"
 
 #include "display/bitmap/BitmapCharacter.h"
 #include "display/render/BitmapDraw.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -24,32 +25,11 @@ public:
 };
 
 // A 20 x 12 PNG bitmap placed once, on a 200 x 200 stage of 4 sub-pixels per pixel.
-// The rasterizer comes first and goes last: the objects' fills are released through it.
-struct BitmapStage {
-    ObservedRasterizer rasterizer;
-    BitmapPlayer player;
-    ScriptPlayer movie{&player};
-    FixedTarget target;
-    RecordingContext context;
-
+struct BitmapStage : DrawnStage<BitmapPlayer> {
     BitmapStage()
+        : DrawnStage("bitmap picture png " + std::string(BITMAP_FIXTURE_DIR) + "/alpha.png\nplace picture 1 at 0 0 image\n", false)
     {
-        player.root = &movie;
-        const std::string description = "version 10\nstage 200 200\nbitmap picture png " + std::string(BITMAP_FIXTURE_DIR) +
-                                        "/alpha.png\nplace picture 1 at 0 0 image\nshowframe\n";
-        MovieWriter writer;
-        auto compression = MovieWriter::Compression::None;
-        std::string error;
-        if (!tools::MovieScript::parse(description, writer, compression, error))
-            throw std::logic_error(error);
-        deliver(movie, writer.build(compression));
-        list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
-        list().rasterizer = &rasterizer;
-        list().displayContext = &context;
-        list().renderRoot()->setTarget(&target);
-        rasterizer.attach(list().pixelScale());
     }
-    display::DisplayList& list() { return player.tree.mainList(); }
     SObject* picture() { return movie.displayObject()->firstChild; }
 
     // The x positions of the object's vertical edges after drawing it through a device matrix.

@@ -1,58 +1,14 @@
-#include "RenderFixtures.h"
+#include "DrawnStage.h"
+#include "tests/display/TextFixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
-#include <string>
 
 namespace displaytest {
 namespace {
 
-// A 200 x 200 stage of 20 twips a pixel, drawn by the software rasterizer into its own surface.
-// The rasterizer comes first and goes last: the objects' fills are released through it.
-struct TextStage {
-    ObservedRasterizer rasterizer;
-    RecordingPlayer player;
-    ScriptPlayer movie{&player};
-    FixedTarget target;
-    RecordingContext context;
-
-    explicit TextStage(const std::string& body)
-    {
-        player.root = &movie;
-        MovieWriter writer;
-        auto compression = MovieWriter::Compression::None;
-        std::string error;
-        if (!tools::MovieScript::parse("version 10\nstage 200 200\n" + body + "showframe\n", writer, compression, error))
-            throw std::logic_error(error);
-        deliver(movie, writer.build(compression));
-        list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
-        list().rasterizer = &rasterizer;
-        list().displayContext = &context;
-        list().renderRoot()->setTarget(&target);
-        rasterizer.attach(list().pixelScale());
-        list().calc();
-        list().render();
-    }
-    display::DisplayList& list() { return player.tree.mainList(); }
-    uint32_t pixel(int32_t x, int32_t y) { return rasterizer.surface.pixel(x, y); }
-};
-
-// Glyph "A" is a square half an em wide: at 400 twips, 10 x 20 pixels, one glyph every 20 pixels.
-const std::string kSquareFont = R"(font boxes version 2 name "Boxes"
-  glyph 65 advance 1024
-  move 0 -1024
-  line 512 0
-  line 0 1024
-  line -512 0
-  line 0 -1024
-  layout 1024 0 0
-end
-)";
-
 TEST(StaticTextDraw, GlyphOutlinesFillWithTheirRunsColourAtTheirPen)
 {
-    TextStage stage(kSquareFont + R"(text word version 2 bounds 0 1600 0 400
+    TextStage stage(std::string(kSquareFont) + R"(text word version 2 bounds 0 1600 0 400
   run boxes 400 color #0000ffff x 0 y 400 "AA"
 end
 text second bounds 0 800 0 400
@@ -64,11 +20,6 @@ place second 2 at 1000 2000
     ASSERT_FALSE(stage.player.fatal);
     const uint32_t blue = 0xff0000ff;
     const uint32_t green = 0xff00ff00;
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe probes[] = {
         {52, 55, blue, "first glyph"},   {58, 68, blue, "first glyph"},  {72, 60, blue, "second glyph, one advance on"},
         {65, 60, 0, "between the glyphs"}, {85, 60, 0, "after the last glyph"}, {50, 45, 0, "above the line"},
@@ -82,7 +33,7 @@ TEST(StaticTextDraw, GlyphBitsAbove32StopDrawingAndSetTheFatalFlag)
 {
     // Text 10 with glyph bits 33 over a stage-wide box, placed at depth 3; its one record names a
     // blue colour and one glyph.
-    TextStage stage(kSquareFont + R"(tag 11 0a 00 68 00 1f 40 00 07 d0 00 00 21 08 8c 01 00 00 00 ff 90 01 01 00 00 00 00 00 00 00 00 00 00
+    TextStage stage(std::string(kSquareFont) + R"(tag 11 0a 00 68 00 1f 40 00 07 d0 00 00 21 08 8c 01 00 00 00 ff 90 01 01 00 00 00 00 00 00 00 00 00 00
 tag 26 02 03 00 0a 00
 )");
     EXPECT_TRUE(stage.player.fatal);

@@ -224,6 +224,10 @@ TEST(RichEditTest, CharIndexAtPointFindsTheCharacterUnderIt)
     EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter + 10, RichEdit::kGutter + 250), 4);
     EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter + 500, RichEdit::kGutter + 10), -1);
     EXPECT_EQ(field->charIndexAtPoint(RichEdit::kGutter, 5000), -1);
+    // The nearest character: beyond a line's end its last one, below the text on the last line.
+    EXPECT_EQ(field->charIndexNearestPoint(RichEdit::kGutter + 500, RichEdit::kGutter + 10), 2);
+    EXPECT_EQ(field->charIndexNearestPoint(RichEdit::kGutter + 130, 5000), 5);
+    EXPECT_EQ(field->charIndexNearestPoint(-100, RichEdit::kGutter + 10), 0);
     EXPECT_EQ(field->lineIndexOfChar(3), 0);
     EXPECT_EQ(field->lineIndexOfChar(4), 1);
     EXPECT_EQ(field->firstCharInParagraph(6), 4);

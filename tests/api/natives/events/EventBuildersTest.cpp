@@ -53,11 +53,6 @@ private:
     std::function<void(EventObject*)>* onEvent_;
 };
 
-class AttachedDebugger final : public vm::Debugger {
-public:
-    bool filterException(vm::Exception*, bool) override { return false; }
-};
-
 class EventBuildersTest : public SystemNativesTest {
 protected:
     void SetUp() override
@@ -88,7 +83,6 @@ protected:
     }
 
     EventDispatcherObject* target = nullptr;
-    AttachedDebugger debugger;
 
 private:
     vm::FunctionObject* model_ = nullptr;

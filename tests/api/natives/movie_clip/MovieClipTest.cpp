@@ -15,7 +15,6 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
-#include "vm/core/Debugger.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
@@ -29,12 +28,6 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-
-// Error messages carry their arguments only while a debugger is attached.
-class AttachedDebugger final : public vm::Debugger {
-public:
-    bool filterException(vm::Exception*, bool) override { return false; }
-};
 
 // Six frames in two scenes, "Intro" (frames 1-3) and "Main" (4-6); labels "start" on frame 1,
 // "middle" on 2 and "top" on 5 (the scene's second frame).
@@ -155,17 +148,9 @@ protected:
     vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
     int32_t number(vm::Atom value) { return int32_t(core->atomToNumber(value)); }
     vm::Atom string(const char* value) { return text(value)->toAtom(); }
-    std::string messageOf(const std::function<void()>& work)
-    {
-        core->debugger = &debugger_;
-        const std::string kind = errorOf(work);
-        core->debugger = nullptr;
-        return kind.empty() ? kind : textOf(get(lastThrown, "message"));
-    }
 
 private:
     BoundMovie movie_;
-    AttachedDebugger debugger_;
 };
 
 TEST_F(MovieClipTest, AGotoInsideItsOwnFrameScriptMovesThePlayheadOnlyAfterTheScriptReturns)

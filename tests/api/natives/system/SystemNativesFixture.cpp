@@ -119,6 +119,14 @@ std::string SystemNativesTest::errorOf(const std::function<void()>& work)
     }
 }
 
+std::string SystemNativesTest::messageOf(const std::function<void()>& work)
+{
+    core->debugger = &debugger;
+    const std::string kind = errorOf(work);
+    core->debugger = nullptr;
+    return kind.empty() ? kind : textOf(toplevel->getPublicProperty(lastThrown, text("message")));
+}
+
 TestFunction* TestFunction::like(vm::FunctionObject* model, Body* body)
 {
     vm::VTable* vtable = model->vtable();

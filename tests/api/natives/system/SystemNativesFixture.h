@@ -12,6 +12,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/ConsoleSink.h"
+#include "vm/core/Debugger.h"
 #include "vm/objects/FunctionObject.h"
 
 #include <algorithm>
@@ -138,6 +139,12 @@ private:
     Body* body_;
 };
 
+// Error messages carry their arguments only while a debugger is attached.
+class AttachedDebugger final : public vm::Debugger {
+public:
+    bool filterException(vm::Exception*, bool) override { return false; }
+};
+
 class SystemNativesTest : public player::testing::ScriptCoreTest {
 protected:
     // The player's real script API services; their console lines go to traces.
@@ -157,6 +164,9 @@ protected:
     vm::Atom call(const char* name, std::initializer_list<vm::Atom> arguments);
     // The error text a call raises, empty when it raises nothing.
     std::string errorOf(const std::function<void()>& work);
+    // The message of the error a call raises, arguments filled in (a debugger is attached for the
+    // call); empty when it raises nothing.
+    std::string messageOf(const std::function<void()>& work);
     bool lastThrownIs(int32_t builtinClassId);
     vm::Atom construct(uint32_t classId, std::initializer_list<vm::Atom> arguments);
     // A static property of a player class.
@@ -174,6 +184,7 @@ protected:
     bool recordingApi = false;
     player::PlayerToplevel* toplevel = nullptr;
     vm::Atom lastThrown = vm::kUndefinedAtom;
+    AttachedDebugger debugger;
 
 private:
     vm::MethodFrame* frame_ = nullptr;

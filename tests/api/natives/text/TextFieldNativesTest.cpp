@@ -1,18 +1,30 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/RecordingPlayer.h"
+#include "tests/display/TextFixtures.h"
 #include "tests/text/field/FieldFixtures.h"
 
+#include "api/natives/display/DisplayObjectQueries.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/text/TextFieldClass.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/TextRendererClass.h"
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/EditTextView.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/ScriptPlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/field/RichEdit.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
 
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -21,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +71,21 @@ protected:
         arguments.insert(arguments.begin(), object->toAtom());
         return toplevel->callValue(method, int32_t(arguments.size()) - 1, arguments.data());
     }
+    // The movie's root clip; the movie stays loaded until the test ends.
+    display::SObject* loadMovie(const std::string& body)
+    {
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        if (!tools::MovieScript::parse("version 10\nstage 200 200\n" + body + "showframe\n", writer, compression, error))
+            throw std::logic_error(error);
+        movie_ = std::make_unique<display::ScriptPlayer>(&movieServices_);
+        movieServices_.root = movie_.get();
+        movieServices_.tree.scriptQueries = &queries_;
+        displaytest::deliver(*movie_, writer.build(compression));
+        return movie_->displayObject();
+    }
+    display::ScriptPlayer* loadedMovie() const { return movie_.get(); }
     vm::ArrayObject* array(std::initializer_list<double> values)
     {
         vm::ArrayObject* made = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray(0);
@@ -66,6 +95,11 @@ protected:
         }
         return made;
     }
+
+private:
+    DisplayObjectQueries queries_ {Block::ClassId::Sprite, Block::ClassId::SimpleButton};
+    displaytest::RecordingPlayer movieServices_;
+    std::unique_ptr<display::ScriptPlayer> movie_;
 };
 
 TEST_F(TextNativesTest, ANewFormatIsUnsetButForDisplayBlock)
@@ -112,6 +146,8 @@ TEST_F(TextNativesTest, FormatAlignDisplayAndFontChecks)
     TextFormatObject* made = format();
     set(made, "align", string("center"));
     EXPECT_EQ(errorOf([&] { set(made, "align", string("CENTER")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(messageOf([&] { set(made, "align", string("CENTER")); }),
+              "Error #2008: Parameter align must be one of the accepted values.");
     EXPECT_EQ(errorOf([&] { set(made, "align", string("start")); }), "ArgumentError: Error #2008");
     EXPECT_EQ(textOf(get(made, "align")), "center");
     set(made, "align", vm::kNullStringAtom);
@@ -150,10 +186,13 @@ TEST_F(TextNativesTest, ScrollVStaysBetweenOneAndMaxScrollV)
     set(made, "text", string(lines.c_str()));
     const double maximum = numberOf(get(made, "maxScrollV"));
     ASSERT_GT(maximum, 1);
+    int scrolls = 0;
+    made->addEventListener(text("scroll"), scriptFunction([&](int32_t, vm::Atom*) { ++scrolls; }), false, 0, false);
     for (const auto& [value, expected] : std::vector<std::pair<int32_t, double>> {{0, 1}, {-3, 1}, {999, maximum}, {2, 2}}) {
         set(made, "scrollV", core->intToAtom(value));
         EXPECT_EQ(numberOf(get(made, "scrollV")), expected) << value;
     }
+    EXPECT_EQ(scrolls, 2) << "only the moves to the last and to the second line scroll";
 }
 
 TEST_F(TextNativesTest, LineBreaksReadAsOneCarriageReturn)
@@ -243,6 +282,8 @@ TEST_F(TextNativesTest, FormatsOfRangesAndTheirErrors)
     EXPECT_EQ(static_cast<vm::ArrayObject*>(vm::atomPointer(callMethod(made, "getTextRuns", {core->intToAtom(5), core->intToAtom(5)})))->getLength(), 0u);
     EXPECT_EQ(errorOf([&] { callMethod(made, "getTextRuns", {core->intToAtom(10), core->intToAtom(5)}); }),
               "ArgumentError: Error #2005");
+    EXPECT_EQ(messageOf([&] { callMethod(made, "getTextRuns", {core->intToAtom(10), core->intToAtom(5)}); }),
+              "Error #2005: Parameter 0 is of the incorrect type. Should be type TextField.");
 
     // The default format decides new text; a later size-less format leaves the size alone.
     TextFormatObject* big = format();
@@ -321,12 +362,40 @@ TEST_F(TextNativesTest, TextInputOnInputFieldsOnly)
     EXPECT_EQ(textOf(get(made, "text")), "abc");
     EXPECT_EQ(changes, 1);
 
+    // A composition stands in the field, with its own selection, until it is confirmed.
+    EXPECT_FALSE(made->confirmComposition(text("x"))) << "no composition is open";
+    EXPECT_TRUE(made->updateComposition(text("de"), 1, 2));
+    EXPECT_EQ(textOf(get(made, "text")), "abcde");
+    int32_t begin = 0, end = 0;
+    ASSERT_TRUE(made->compositionRange(begin, end));
+    EXPECT_EQ(begin, 3);
+    EXPECT_EQ(end, 5);
+    bool editable = false;
+    ASSERT_TRUE(made->selectionRange(begin, end, editable));
+    EXPECT_EQ(begin, 4);
+    EXPECT_EQ(end, 5);
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(made->confirmComposition(text("D")));
+    EXPECT_EQ(textOf(get(made, "text")), "abcD");
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(made->compositionRange(begin, end));
+
+    std::u16string range;
+    EXPECT_TRUE(made->getTextInRange(1, 3, range));
+    EXPECT_EQ(range, u"bc");
+    EXPECT_FALSE(made->getTextInRange(3, 1, range));
+    display::SRECT box;
+    ASSERT_TRUE(made->getTextBounds(1, box));
+    EXPECT_EQ(box.xmax - box.xmin, 6) << "a 12-point half-em character";
+    EXPECT_FALSE(made->getTextBounds(9, box));
+
     made->addEventListener(text("textInput"), scriptFunction([&](int32_t, vm::Atom* argv) {
         static_cast<EventObject*>(vm::atomPointer(argv[1]))->preventDefault();
     }), false, 0, false);
-    EXPECT_FALSE(made->confirmComposition(text("d")));
-    EXPECT_EQ(textOf(get(made, "text")), "abc");
-    EXPECT_EQ(changes, 1);
+    made->updateComposition(text("e"), 1, 1);
+    EXPECT_FALSE(made->confirmComposition(text("e")));
+    EXPECT_EQ(textOf(get(made, "text")), "abcD") << "a cancelled textInput keeps the text";
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(TextNativesTest, TextRendererSettings)
@@ -370,7 +439,130 @@ TEST_F(TextNativesTest, TextRendererSettings)
     EXPECT_EQ(errorOf([&] {
         callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("dark"), table->toAtom()});
     }), "TypeError: Error #2005");
+    EXPECT_EQ(messageOf([&] {
+        callMethod(renderer, "setAdvancedAntiAliasingTable", {string("Arial"), string("bold"), string("dark"), table->toAtom()});
+    }), "Error #2005: Parameter 4 is of the incorrect type. Should be type CSMSettings.");
     EXPECT_EQ(tables.count({"Arial", 1, false}), 0u);
+}
+
+// A bordered field of the square font showing four 20-pixel glyphs.
+const std::string kPlacedField = std::string(displaytest::kSquareFont) + R"(edittext field bounds 0 2000 0 600 font boxes height 400 color #0000ffff maxlength 8 border outlines text "AAAA"
+place field 1 at 1000 1000
+)";
+
+TEST_F(TextNativesTest, APlacedFieldTakesItsRecordAndShowsItsSelectionOnlyWhenItShouldBeSeen)
+{
+    display::SObject* root = loadMovie(kPlacedField);
+    ASSERT_NE(root, nullptr);
+    display::SObject* placed = root->firstChild;
+    ASSERT_TRUE(placed && placed->character && placed->character->kind == display::SCharacter::EditText);
+    // As the timeline makes it: bound to its node before its constructor runs.
+    auto* made = static_cast<TextFieldObject*>(TextFieldClass::createInstance(toplevel->playerClass(Block::ClassId::TextField)));
+    made->bindNode(placed);
+    made->showOnNode();
+
+    EXPECT_EQ(textOf(get(made, "text")), "AAAA");
+    EXPECT_EQ(get(made, "border"), vm::kTrueAtom);
+    EXPECT_EQ(get(made, "embedFonts"), vm::kTrueAtom);
+    EXPECT_EQ(numberOf(get(made, "maxChars")), 8);
+    auto* format = static_cast<vm::VMObject*>(vm::atomPointer(get(made, "defaultTextFormat")));
+    EXPECT_EQ(textOf(get(format, "font")), "Boxes");
+    EXPECT_EQ(numberOf(get(format, "size")), 20);
+    EXPECT_EQ(numberOf(get(format, "color")), 0x0000ff);
+    // Four glyphs one em (20 pixels) apart.
+    EXPECT_EQ(numberOf(get(made, "textWidth")), 80);
+
+    display::EditTextView* view = placed->aux().editText;
+    ASSERT_NE(view, nullptr);
+    // The record is not read-only: an input field, which alone takes the tab unless told.
+    EXPECT_EQ(textOf(get(made, "type")), "input");
+    EXPECT_TRUE(placed->isTabEnabled(nullptr));
+    set(made, "type", string("dynamic"));
+    EXPECT_FALSE(placed->isTabEnabled(nullptr));
+    callMethod(made, "setSelection", {core->intToAtom(1), core->intToAtom(3)});
+    display::EditTextPicture hidden;
+    view->paint(hidden);
+    EXPECT_EQ(hidden.glyphs.size(), 4u);
+    EXPECT_TRUE(hidden.highlights.empty()) << "no focus, no alwaysShowSelection";
+    set(made, "alwaysShowSelection", vm::kTrueAtom);
+    display::EditTextPicture shown;
+    view->paint(shown);
+    ASSERT_EQ(shown.highlights.size(), 1u);
+    EXPECT_EQ(shown.highlights[0].xmax - shown.highlights[0].xmin, 2 * 400);
+    made->unbindNode();
+
+    // Code of this movie finds its font by name and exact style.
+    vm::MethodFrame frame;
+    frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(25),
+                                                        vm::VMCore::kApiVersionCount - 1, loadedMovie()));
+    vm::VMObject* type = toplevel->playerClass(Block::ClassId::TextField);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string("Boxes"), string("regular")}), vm::kTrueAtom);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string("Boxes"), vm::kNullStringAtom}), vm::kTrueAtom);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string("Boxes"), string("bold")}), vm::kFalseAtom);
+    EXPECT_EQ(callMethod(type, "isFontCompatible", {string(""), string("regular")}), vm::kFalseAtom);
+    frame.exit(core);
+}
+
+TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
+{
+    // Fields with nodes of the player's own, which take their image children with them.
+    const auto scriptField = [&] {
+        auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+        made->richEdit().setDevice(new text::testing::HalfEmDevice(&made->richEdit()));
+        return made;
+    };
+    TextFieldObject* made = scriptField();
+    // A field made by script stands on a 100 x 100 pixel edit text node of its own.
+    ASSERT_NE(made->node(), nullptr);
+    EXPECT_EQ(made->node()->character->kind, display::SCharacter::EditText);
+    EXPECT_NE(made->node()->aux().editText, nullptr);
+    EXPECT_EQ(numberOf(get(made, "width")), 100);
+
+    vm::VMObject* placeholder = made->createImagePlaceholder(2000, 1000);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(placeholder)->node());
+    EXPECT_EQ(numberOf(get(placeholder, "width")), 100);
+    EXPECT_EQ(numberOf(get(placeholder, "height")), 50);
+
+    EXPECT_EQ(errorOf([&] { made->createImageSymbol(text("skellan.text.TextFormat"), nullptr); }), "TypeError: Error #2022");
+    vm::VMObject* symbol = made->createImageSymbol(text("skellan.display.Sprite"), text("pic"));
+    EXPECT_EQ(textOf(get(symbol, "name")), "pic");
+    EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(symbol)->node());
+
+    // Read from HTML, a tag that names no class of the movie gets a placeholder of its size, and one
+    // whose class is no display object reports its error without stopping the text.
+    TextFieldObject* html = scriptField();
+    set(html, "htmlText", string("a<img src='photo.png' width='40' height='30'>b<img src='skellan.text.TextFormat'>c"));
+    EXPECT_EQ(textOf(get(html, "text")), "abc");
+    ASSERT_NE(html->node()->firstChild, nullptr);
+    EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
+    EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 40);
+}
+
+TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
+{
+    display::SObject* root = loadMovie(displaytest::kTwoStaticTexts);
+    ASSERT_NE(root, nullptr);
+    auto* clip = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    clip->bindNode(root->firstChild);
+    auto* snapshot = static_cast<vm::VMObject*>(vm::atomPointer(get(clip, "textSnapshot")));
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(numberOf(get(snapshot, "charCount")), 4);
+    EXPECT_EQ(textOf(callMethod(snapshot, "getText", {core->intToAtom(1), core->intToAtom(3)})), "BB");
+    EXPECT_EQ(numberOf(callMethod(snapshot, "findText", {core->intToAtom(0), string("ba"), vm::kFalseAtom})), 2);
+    EXPECT_EQ(errorOf([&] { callMethod(snapshot, "findText", {core->intToAtom(0), vm::kNullStringAtom, vm::kFalseAtom}); }),
+              "TypeError: Error #2007");
+
+    callMethod(snapshot, "setSelected", {core->intToAtom(3), core->intToAtom(4), vm::kTrueAtom});
+    EXPECT_EQ(callMethod(snapshot, "getSelected", {core->intToAtom(3), core->intToAtom(4)}), vm::kTrueAtom);
+    EXPECT_EQ(callMethod(snapshot, "getSelected", {core->intToAtom(2), core->intToAtom(3)}), vm::kFalseAtom);
+    EXPECT_EQ(textOf(callMethod(snapshot, "getSelectedText", {vm::kFalseAtom})), "A");
+
+    callMethod(snapshot, "setSelectColor", {core->uintToAtom(0x12345678)});
+    const display::SObject* second = root->firstChild->firstChild->nextSibling;
+    ASSERT_TRUE(second && second->aux().textSelection);
+    EXPECT_EQ(second->aux().textSelection->color(), 0xff345678u);
+    clip->unbindNode();
 }
 
 } // namespace

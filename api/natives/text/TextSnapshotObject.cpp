@@ -1,0 +1,112 @@
+#include "api/natives/text/TextSnapshotObject.h"
+
+#include "api/natives/text/ScriptText.h"
+
+#include "display/TextSnapshot.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/VTable.h"
+
+namespace api {
+
+TextSnapshotClass::TextSnapshotClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
+{
+    createDefaultPrototype();
+}
+
+vm::ClassClosure* TextSnapshotClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(TextSnapshotClass), classVTable->traits());
+    return ::new (memory) TextSnapshotClass(classVTable);
+}
+
+vm::VMObject* TextSnapshotClass::createInstance(vm::ClassClosure* classObject)
+{
+    vm::VTable* vtable = classObject->instanceVTable();
+    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TextSnapshotObject), vtable->traits());
+    return ::new (memory) TextSnapshotObject(vtable, classObject->prototype());
+}
+
+TextSnapshotObject::TextSnapshotObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate)
+{
+}
+
+TextSnapshotObject::~TextSnapshotObject()
+{
+    if (record_)
+        record_->destroy(false);
+}
+
+vm::VMObject* TextSnapshotObject::snapshotOf(vm::Toplevel* toplevel, display::SObject& clip, display::SObject* root)
+{
+    std::unique_ptr<display::TextSnapshot> record = display::TextSnapshot::create(clip, false, root);
+    vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(TextSnapshotClass::kClassId);
+    if (!record || !type)
+        return nullptr;
+    auto* made = static_cast<TextSnapshotObject*>(TextSnapshotClass::createInstance(type));
+    made->setTarget(std::move(record));
+    return made;
+}
+
+void TextSnapshotObject::setTarget(std::unique_ptr<display::TextSnapshot> record)
+{
+    record_ = std::move(record);
+}
+
+vm::String* TextSnapshotObject::stringOf(const std::u16string& units)
+{
+    return core()->newStringUTF16(units.data(), int32_t(units.size()));
+}
+
+int32_t TextSnapshotObject::charCount() const
+{
+    return record_ ? record_->charCount() : 0;
+}
+
+int32_t TextSnapshotObject::findText(int32_t beginIndex, vm::String* textToFind, bool caseSensitive)
+{
+    static_cast<player::PlayerToplevel*>(toplevel())->checkNullArgument(textToFind, "textToFind");
+    return record_ ? record_->findText(beginIndex, ScriptText::unitsOf(textToFind), caseSensitive) : -1;
+}
+
+bool TextSnapshotObject::getSelected(int32_t beginIndex, int32_t endIndex)
+{
+    return record_ && record_->getSelected(beginIndex, endIndex - 1);
+}
+
+void TextSnapshotObject::setSelected(int32_t beginIndex, int32_t endIndex, bool select)
+{
+    if (record_)
+        record_->setSelected(beginIndex, endIndex - 1, select);
+}
+
+vm::String* TextSnapshotObject::getSelectedText(bool includeLineEndings)
+{
+    return stringOf(record_ ? record_->getSelectedText(includeLineEndings) : std::u16string());
+}
+
+vm::String* TextSnapshotObject::getText(int32_t beginIndex, int32_t endIndex, bool includeLineEndings)
+{
+    return stringOf(record_ ? record_->getText(beginIndex, endIndex - 1, includeLineEndings) : std::u16string());
+}
+
+double TextSnapshotObject::hitTestTextNearPos(double, double, double)
+{
+    return -1;
+}
+
+void TextSnapshotObject::setSelectColor(uint32_t hexColor)
+{
+    if (record_)
+        record_->setSelectColor(0xff000000u | (hexColor & 0xffffffu));
+}
+
+vm::VMObject* TextSnapshotObject::getTextRunInfo(int32_t, int32_t)
+{
+    return nullptr;
+}
+
+} // namespace api

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "display/Geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace display {
+
+class SCharacter;
+
+// One glyph of a text field: the outline of an embedded font's glyph with its baseline origin at
+// (x, y) in field coordinates, height the em size in twips.
+struct EditTextGlyph {
+    const SCharacter* font = nullptr;
+    int32_t glyph = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t height = 0;
+    uint32_t color = 0xff000000;
+};
+
+// What a text field shows, in the field's coordinates (twips), back to front: background, selection
+// highlights, glyphs, border. A colour with alpha 0 is not drawn.
+struct EditTextPicture {
+    SRECT bounds;
+    uint32_t backgroundColor = 0;
+    uint32_t borderColor = 0;
+    uint32_t highlightColor = 0;
+    std::vector<SRECT> highlights;
+    std::vector<EditTextGlyph> glyphs;
+};
+
+// The text field behind an edit text object: the renderer asks it for the picture on every draw,
+// keyboard focus whether it takes typing.
+class EditTextView {
+public:
+    virtual ~EditTextView() = default;
+    virtual void paint(EditTextPicture& picture) = 0;
+    virtual bool takesInput() const = 0;
+};
+
+} // namespace display

@@ -1,0 +1,116 @@
+#include "display/render/EditTextDraw.h"
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/EditTextView.h"
+#include "display/PlayerServices.h"
+#include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/render/EdgeBuilder.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/StaticTextDraw.h"
+
+namespace display {
+
+namespace {
+
+// A border is one pixel wide at the field's own scale.
+constexpr int32_t kBorderWidth = 20;
+
+void addRectangle(EdgeBuilder& builder, const MATRIX& m, const SRECT& r)
+{
+    const SPOINT corners[4] = {m.transformPoint({r.xmin, r.ymin}), m.transformPoint({r.xmax, r.ymin}),
+                               m.transformPoint({r.xmax, r.ymax}), m.transformPoint({r.xmin, r.ymax})};
+    builder.addPolygon(corners, 4);
+}
+
+} // namespace
+
+void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
+{
+    EditTextView* view = object.aux().editText;
+    if (!view)
+        return;
+    EditTextPicture picture;
+    view->paint(picture);
+    if (picture.bounds.isEmpty())
+        return;
+    DisplayList* list = object.displayList();
+    DisplayTree* tree = list ? list->player() : nullptr;
+    Rasterizer* rasterizer = list ? list->rasterizer : nullptr;
+    const bool buildPaint = !(drawFlags & 1);
+    const bool swf8Rules = tree ? tree->isSwf8OrLater() : object.swfVersion() >= 8;
+
+    // A clip layer's field fills its clip with its box and its glyphs.
+    RColor* clip = nullptr;
+    if (object.clipDepth()) {
+        RColor* none = nullptr;
+        clip = RColor::newClip(none);
+    }
+    int32_t fillNumber = 0;
+    const auto fillOf = [&](uint32_t argb) {
+        if (clip)
+            return clip;
+        RColor* fill = newObjectFill(object, ++fillNumber);
+        fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
+                             int32_t(argb & 0xff), int32_t(argb >> 24));
+        if (rasterizer && buildPaint)
+            rasterizer->buildCache(*fill);
+        return fill;
+    };
+    EdgeBuilder builder(tree, list, &object.edges);
+    builder.fillRule = ruleEvenOdd;
+    const MATRIX& m = rt.matrix;
+
+    if (picture.backgroundColor >> 24) {
+        builder.fill0 = fillOf(picture.backgroundColor);
+        addRectangle(builder, m, picture.bounds);
+    }
+    if ((picture.highlightColor >> 24) && !picture.highlights.empty()) {
+        builder.fill0 = fillOf(picture.highlightColor);
+        for (const SRECT& highlight : picture.highlights) {
+            const SRECT shown = rectIntersect(highlight, picture.bounds);
+            if (!shown.isEmpty())
+                addRectangle(builder, m, shown);
+        }
+    }
+
+    GlyphFont font;
+    MATRIX scale;
+    int32_t height = -1;
+    uint32_t color = 0;
+    RColor* fill = nullptr;
+    for (const EditTextGlyph& glyph : picture.glyphs) {
+        if (glyph.font != font.character || glyph.height != height) {
+            font = glyphFontOf(glyph.font);
+            height = glyph.height;
+            scale = glyphScale(height, font.unitsPerEm, swf8Rules);
+        }
+        if (!fill || glyph.color != color) {
+            fill = fillOf(glyph.color);
+            color = glyph.color;
+        }
+        if (!drawGlyphOutline(object, font, glyph.glyph, scale, {glyph.x, glyph.y}, m, rt, fill)) {
+            if (tree)
+                tree->services().reportBadContent();
+            break;
+        }
+    }
+
+    if (picture.borderColor >> 24) {
+        builder.fill0 = fillOf(picture.borderColor);
+        const SRECT& outer = picture.bounds;
+        addRectangle(builder, m, outer);
+        addRectangle(builder, m, {outer.xmin + kBorderWidth, outer.xmax - kBorderWidth, outer.ymin + kBorderWidth,
+                                  outer.ymax - kBorderWidth});
+    }
+    if (clip) {
+        clip->next = object.colors;
+        object.colors = clip;
+    }
+}
+
+} // namespace display

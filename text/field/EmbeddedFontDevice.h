@@ -1,0 +1,73 @@
+#pragma once
+
+#include "text/device/EDevice.h"
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace display {
+class SCharacter;
+class ScriptPlayer;
+struct EditTextPicture;
+}
+
+namespace text {
+
+// The device of a text field that shows a movie's embedded fonts: a format resolves by name and
+// style to a font character of the movie, runs are measured with the font's advance table and
+// drawn as glyph outlines into the picture the field is painted into. Fonts without a layout
+// table measure and draw nothing. Lengths and positions are twips of the field.
+class EmbeddedFontDevice final : public EDevice
+{
+public:
+    EmbeddedFontDevice(DeviceTextField* owner, display::ScriptPlayer* movie);
+
+    void release() override { delete this; }
+    void deviceLine(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) override {}
+    int32_t deviceMeasureRun(const EChar* chars, int32_t count, int32_t contentVersion, float* lineHeight) override;
+    // The glyphs of the run with their baseline origin at (x, y), into the picture being painted.
+    void deviceDrawRun(const EChar* chars, int32_t count, uint32_t color, int32_t contentVersion, int32_t x,
+                       int32_t y) override;
+    void deviceFillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+    void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) override;
+    void ensureMetrics(int32_t) override {}
+    bool formatKerning() const override { return false; }
+    int32_t letterSpacing() const override { return letterSpacing_; }
+    int32_t fontSize() const override { return height_ / 20; }
+    void setFormat(const ECharFormat& format, int32_t contentVersion) override;
+    void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
+    void beginDevicePass(DeviceBitmap*) override {}
+    void endDraw() override {}
+
+    // Where deviceDrawRun puts its glyphs; null outside a paint.
+    void setPicture(display::EditTextPicture* picture) { picture_ = picture; }
+    // The font character the current format resolved to, or null.
+    const display::SCharacter* currentFont() const { return font_; }
+
+private:
+    // A font's code and layout tables in em units.
+    struct Layout
+    {
+        std::unordered_map<uint16_t, uint16_t> glyphOfCode;
+        std::vector<int16_t> advances;
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t unitsPerEm = 1024;
+    };
+
+    const Layout* layoutOf(const display::SCharacter* font);
+    // The advance of the character in twips at the current height; glyph receives its index or -1.
+    int32_t advanceOf(uint16_t code, int32_t& glyph) const;
+
+    display::ScriptPlayer* movie_;
+    display::EditTextPicture* picture_ = nullptr;
+    std::map<const display::SCharacter*, Layout> layouts_;
+    const display::SCharacter* font_ = nullptr;
+    const Layout* layout_ = nullptr;
+    int32_t height_ = 240;
+    int32_t letterSpacing_ = 0;
+};
+
+} // namespace text
