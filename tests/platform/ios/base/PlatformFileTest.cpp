@@ -131,7 +131,9 @@ TEST_F(PlatformFileTest, AccessRightsAndLevels)
         std::fprintf(stderr, "%s", failures.c_str());
         std::exit(failures.empty() ? 0 : 1);
     };
-    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "^$");
+    // The exit code carries the verdict (the failures are on stderr); stderr is not required to be
+    // empty, since a forked child of a threaded process may get warnings of its own there.
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlatformFileTest, CopyMoveRenameAndDelete)
