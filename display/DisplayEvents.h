@@ -8,9 +8,21 @@ namespace display {
 
 class SObject;
 
+// A gesture's phase bits (1 update, 2 begin, 4 end, 8 all) and, when it is a transform, the change
+// it reports; rotation in degrees.
+struct GestureDetail {
+    uint32_t phases = 0;
+    bool transform = false;
+    double scaleX = 1;
+    double scaleY = 1;
+    double rotation = 0;
+    double offsetX = 0;
+    double offsetY = 0;
+};
+
 // What a pointer event carries besides its type: the pointer's place (device units), the object on
 // the other side of a move between objects (or null), the click count, and for touch and stylus
-// events their touch point.
+// events their touch point; gesture events carry their gesture.
 struct PointerEventDetail {
     SPOINT point;
     SObject* related = nullptr;
@@ -18,6 +30,7 @@ struct PointerEventDetail {
     bool touch = false;
     int32_t touchPointId = 0;
     bool primaryTouch = false;
+    const GestureDetail* gesture = nullptr;
 };
 
 // What the display tree needs of the script side of display objects: event dispatch, the
@@ -29,7 +42,7 @@ public:
     // "added", "removed", ...; to the subtree for "addedToStage" and "removedFromStage".
     virtual void dispatchEvent(SObject* target, const char* type, bool bubbles) = 0;
     virtual void dispatchToSubtree(SObject* root, const char* type) = 0;
-    // A mouse, touch or stylus event of pointer input.
+    // A mouse, touch, stylus or gesture event of pointer input.
     virtual void dispatchPointerEvent(SObject* target, const char* type, bool bubbles, const PointerEventDetail& detail) = 0;
     virtual bool hasStageListeners(SObject* target) = 0;
     // The script object's life state (1 and 2: it may go with its node).

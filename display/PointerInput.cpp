@@ -344,8 +344,10 @@ bool PointerInput::gestureEvent(DisplayList& list, const GestureRecord& record)
         SObject* hit = list.hitTestPointer({record.x, record.y}, 0);
         gestureTarget = hit ? hit : list.root();
     }
-    if (gestureTarget->scriptObject())
-        tree_.events().dispatchEvent(gestureTarget, record.name.c_str(), true);
+    PointerEventDetail detail;
+    detail.point = {record.x * list.pixelScale(), record.y * list.pixelScale()};
+    detail.gesture = &record.gesture;
+    send(gestureTarget, record.name.c_str(), detail);
     return true;
 }
 

@@ -55,13 +55,14 @@ public:
         DragState drag;
     };
 
-    // A gesture as the view reports it: its event name, the view point (pixels) and whether it
-    // goes on from the previous record (it then keeps its target).
+    // A gesture as the view reports it: its event name, the view point (pixels), whether it
+    // goes on from the previous record (it then keeps its target), and its phases and transform.
     struct GestureRecord {
         std::string name;
         int32_t x = 0;
         int32_t y = 0;
         bool continues = false;
+        GestureDetail gesture;
     };
 
     explicit PointerInput(DisplayTree& tree) : tree_(tree) {}

@@ -26,6 +26,7 @@ class ScriptObject;
 
 namespace display {
 class DisplayList;
+struct GestureDetail;
 class PlayerServices;
 class PointerInput;
 class SObject;
@@ -642,7 +643,7 @@ public:
 
     // A gesture of the view: a continuing gesture keeps its target; false while paused.
     bool dispatchGestureEvent(display::DisplayList* list, const std::string& name, int32_t x, int32_t y, bool continues,
-                              bool* handledOut);
+                              const display::GestureDetail& gesture, bool* handledOut);
 
     // Dragging: movie is the timeline whose display object follows the pointer (or one touch
     // point); the bounds are pixels. Points are stage positions in device units; doDrag writes

@@ -39,7 +39,7 @@ bool CorePlayer::dispatchTouchEvent(display::DisplayList* list, int32_t touchId,
 }
 
 bool CorePlayer::dispatchGestureEvent(display::DisplayList* list, const std::string& name, int32_t x, int32_t y, bool continues,
-                                      bool* handledOut)
+                                      const display::GestureDetail& gesture, bool* handledOut)
 {
     if (handledOut)
         *handledOut = false;
@@ -50,6 +50,7 @@ bool CorePlayer::dispatchGestureEvent(display::DisplayList* list, const std::str
     record.x = x;
     record.y = y;
     record.continues = continues;
+    record.gesture = gesture;
     return list->player()->pointer.gestureEvent(*list, record);
 }
 

@@ -30,6 +30,14 @@ void DisplayEventRouter::dispatch(display::SObject* target, const char* type, bo
     if (!object)
         return;
     vm::String* name = object->core()->internStringLatin1(type);
+    if (const display::GestureDetail* gesture = detail.gesture) {
+        EventDispatcherObject::GestureRecord record;
+        record.gesture = *gesture;
+        record.stageX = stageX;
+        record.stageY = stageY;
+        object->dispatchGestureEvent(name, record);
+        return;
+    }
     const bool touch = detail.touch;
     if (!touch && !isPointerType(type)) {
         object->dispatchSimpleEvent(name, bubbles, false);

@@ -10,8 +10,8 @@ struct PointerEventDetail;
 namespace api {
 
 // The script side of the display tree's events: each reaches the node's script object through
-// the builder of its kind. Mouse types become MouseEvents and touch and stylus events TouchEvents
-// at the pointer's stage point.
+// the builder of its kind. Mouse types become MouseEvents, touch and stylus events TouchEvents and
+// gestures gesture events at the pointer's stage point.
 class DisplayEventRouter {
 public:
     // stageX and stageY in twips; only pointer events use them and the detail.

@@ -220,16 +220,32 @@ bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const Gesture
         const char* name;
     } kPhases[] = {{GestureRecord::kBegin, "begin"}, {GestureRecord::kUpdate, "update"}, {GestureRecord::kEnd, "end"},
                    {GestureRecord::kAll, "all"}};
+    type = core()->internString(type);
+    const display::GestureDetail& gesture = record.gesture;
+    double localX = 0;
+    double localY = 0;
+    if (isInstanceOfClassNamed(this, "skellan.display.DisplayObject"))
+        if (display::SObject* node = static_cast<DisplayObject*>(this)->node())
+            InputEventSupport::stageToNode(node, record.stageX, record.stageY, localX, localY);
+    const vm::Atom x = core()->doubleToAtom(localX / 20.0);
+    const vm::Atom y = core()->doubleToAtom(localY / 20.0);
+    const auto number = [this](double value) { return core()->doubleToAtom(value); };
+    const bool pressAndTap = type == core()->internStringLatin1("gesturePressAndTap");
+    // The platform reports no modifier keys and no tap point apart from the gesture's own.
     const auto dispatchPhase = [&](vm::Atom phase) {
-        return buildAndDispatch("skellan.events.GestureEvent", type,
-                                {vm::kTrueAtom, vm::kFalseAtom, phase, core()->doubleToAtom(record.localX),
-                                 core()->doubleToAtom(record.localY)});
+        if (pressAndTap)
+            return buildAndDispatch("skellan.events.PressAndTapGestureEvent", type, {vm::kTrueAtom, vm::kFalseAtom, phase, x, y, x, y});
+        if (gesture.transform)
+            return buildAndDispatch("skellan.events.TransformGestureEvent", type,
+                                    {vm::kTrueAtom, vm::kFalseAtom, phase, x, y, number(gesture.scaleX), number(gesture.scaleY),
+                                     number(gesture.rotation), number(gesture.offsetX), number(gesture.offsetY)});
+        return buildAndDispatch("skellan.events.GestureEvent", type, {vm::kTrueAtom, vm::kFalseAtom, phase, x, y});
     };
-    if (record.phases == 0)
+    if (gesture.phases == 0)
         return dispatchPhase(vm::kNullStringAtom);
     bool prevented = false;
     for (const auto& phase : kPhases)
-        if (record.phases & phase.bit)
+        if (gesture.phases & phase.bit)
             prevented = dispatchPhase(core()->internStringLatin1(phase.name)->toAtom()) || prevented;
     return prevented;
 }

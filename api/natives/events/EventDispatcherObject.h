@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/DisplayEvents.h"
+
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
@@ -101,11 +103,14 @@ public:
     static bool isRedirected(const char* requestUrl, const char* responseUrl);
     struct GestureRecord {
         enum Phase : uint32_t { kUpdate = 1, kBegin = 2, kEnd = 4, kAll = 8 };
-        uint32_t phases = 0;
-        double localX = 0;
-        double localY = 0;
+        display::GestureDetail gesture;
+        // The gesture on the stage, in twips.
+        int32_t stageX = 0;
+        int32_t stageY = 0;
     };
     // One event per phase bit: "begin", "update", "end", "all"; none set gives one with no phase.
+    // A PressAndTapGestureEvent for "gesturePressAndTap", a TransformGestureEvent for a transform,
+    // else a GestureEvent; the point in the target's pixels.
     bool dispatchGestureEvent(vm::String* type, const GestureRecord& record);
     struct PointerRecord {
         // The pointer on the stage, in twips.

@@ -396,8 +396,17 @@ bool View::onGesture(const GestureEventData& record)
         return false;
     gpuNotice();
     const bool continues = record.phase == GestureEventData::kUpdate || record.phase == GestureEventData::kEnd;
+    display::GestureDetail gesture;
+    gesture.phases = record.phase;
+    gesture.transform = record.transform;
+    gesture.scaleX = record.scaleX;
+    gesture.scaleY = record.scaleY;
+    gesture.rotation = record.rotation;
+    gesture.offsetX = record.offsetX;
+    gesture.offsetY = record.offsetY;
     bool handled = false;
-    const bool result = player_->dispatchGestureEvent(displayList_, record.type, record.localX, record.localY, continues, &handled) || handled;
+    const bool result =
+        player_->dispatchGestureEvent(displayList_, record.type, record.localX, record.localY, continues, gesture, &handled) || handled;
     client_->releaseMouse();
     return result;
 }

@@ -53,7 +53,7 @@ TEST_F(PointerEventsTest, PausedInputAnswersFalseAndChangesNothing)
     EXPECT_FALSE(player.dispatchMouseEvent(&list(), display::PointerInput::Move, 5, 5, -1, &handled));
     EXPECT_FALSE(handled);
     EXPECT_FALSE(player.dispatchTouchEvent(&list(), 1, true, 5, 5, display::PointerInput::PhaseBegin, nullptr));
-    EXPECT_FALSE(player.dispatchGestureEvent(&list(), "gestureSwipe", 5, 5, false, nullptr));
+    EXPECT_FALSE(player.dispatchGestureEvent(&list(), "gestureSwipe", 5, 5, false, {}, nullptr));
     EXPECT_EQ(pointer().hoverTarget, nullptr);
     EXPECT_TRUE(pointer().touchPoints.empty());
     EXPECT_EQ(pointer().gestureTarget, nullptr);

@@ -168,5 +168,43 @@ TEST_F(DisplayEventPathTest, MovesBetweenObjectsNameTheOtherOneAndCountsAndTouch
     EXPECT_EQ(property(heard[1], "isPrimaryTouchPoint"), vm::kTrueAtom);
 }
 
+TEST_F(DisplayEventPathTest, GesturesArriveAsTheirOwnClassesWithPhaseAndTransformAtTheTargetsPoint)
+{
+    list->layoutStage({0, 8000, 0, 8000}, {0, 400, 0, 400}, 2, display::DisplayList::ShowAll);
+    DisplayObject* item = child();
+    listen(item, "gestureZoom");
+    listen(stage, "gestureTwoFingerTap");
+    const struct {
+        uint32_t phase;
+        double scale;
+    } zoom[] = {{2, 1}, {1, 1.5}, {4, 2}};
+    for (const auto& step : zoom) {
+        display::GestureDetail gesture;
+        gesture.phases = step.phase;
+        gesture.transform = true;
+        gesture.scaleX = gesture.scaleY = step.scale;
+        gesture.rotation = 30;
+        // Begin finds the target; the rest keep it though they report another point.
+        player->dispatchGestureEvent(list, "gestureZoom", step.phase == 2 ? 110 : 300, 120, step.phase != 2, gesture, nullptr);
+    }
+    display::GestureDetail tap;
+    tap.phases = 8;
+    player->dispatchGestureEvent(list, "gestureTwoFingerTap", 10, 20, false, tap, nullptr);
+
+    ASSERT_EQ(heard.size(), 4u);
+    std::vector<std::string> seen;
+    for (vm::Atom event : heard) {
+        seen.push_back(printedType(event) + " " + textOf(property(event, "phase")));
+        if (event != heard.back())
+            seen.back() += " " + textOf(property(event, "scaleX")) + " " + textOf(property(event, "rotation"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> {"[TransformGestureEvent begin 1 30", "[TransformGestureEvent update 1.5 30",
+                                                "[TransformGestureEvent end 2 30", "[GestureEvent all"}));
+    EXPECT_EQ(core->atomToNumber(property(heard[0], "localX")), 10);
+    EXPECT_EQ(core->atomToNumber(property(heard[0], "localY")), 20);
+    EXPECT_EQ(core->atomToNumber(property(heard[3], "localX")), 10);
+    EXPECT_EQ(core->atomToNumber(property(heard[3], "localY")), 20);
+}
+
 } // namespace
 } // namespace api::testing

@@ -187,7 +187,7 @@ TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrder)
     std::vector<std::string> phases;
     listen("gesturePan", [&](EventObject* event) { phases.push_back(field(event, "phase")); });
     EventDispatcherObject::GestureRecord record;
-    record.phases = EventDispatcherObject::GestureRecord::kEnd | EventDispatcherObject::GestureRecord::kBegin;
+    record.gesture.phases = EventDispatcherObject::GestureRecord::kEnd | EventDispatcherObject::GestureRecord::kBegin;
     target->dispatchGestureEvent(text("gesturePan"), record);
     EXPECT_EQ(phases, (std::vector<std::string> {"begin", "end"}));
     phases.clear();
@@ -224,7 +224,7 @@ TEST_F(EventBuildersTest, NothingIsBuiltForAnEventNobodyHears)
 {
     // The block has no class of this name: building it would fail and be reported.
     EventDispatcherObject::GestureRecord record;
-    record.phases = EventDispatcherObject::GestureRecord::kBegin;
+    record.gesture.phases = EventDispatcherObject::GestureRecord::kBegin;
     EXPECT_FALSE(target->dispatchGestureEvent(text("gestureZoom"), record));
     EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
     EXPECT_TRUE(traces.empty());
