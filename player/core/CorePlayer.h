@@ -629,8 +629,9 @@ public:
     // The gesture names script sees: built on first request when gestures are among the input
     // modes; a copy, empty when there are none.
     std::vector<std::string> supportedGestures();
-    // The platform player may offer its own names (the iOS one has no press-and-tap).
-    virtual void buildSupportedGestures();
+    void buildSupportedGestures();
+    // The gestures the platform offers, in order; the iOS player has no press-and-tap.
+    virtual std::vector<std::string> offeredGestures() const;
     // Null or empty turns gestures off; otherwise exactly these names, with gestures on.
     void setEnabledGestures(const std::vector<std::string>* names);
     static constexpr int32_t kGestureInputMode = 2;

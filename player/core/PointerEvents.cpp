@@ -57,7 +57,12 @@ bool CorePlayer::dispatchGestureEvent(display::DisplayList* list, const std::str
 void CorePlayer::buildSupportedGestures()
 {
     if ((supportedInputModes() & kGestureInputMode) && gestureNames.empty())
-        gestureNames = {"gestureSwipe", "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap"};
+        gestureNames = offeredGestures();
+}
+
+std::vector<std::string> CorePlayer::offeredGestures() const
+{
+    return {"gestureSwipe", "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap"};
 }
 
 std::vector<std::string> CorePlayer::supportedGestures()

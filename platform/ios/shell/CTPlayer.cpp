@@ -153,10 +153,9 @@ bool CTPlayer::setInputMode(int32_t mode)
     return true;
 }
 
-void CTPlayer::buildSupportedGestures()
+std::vector<std::string> CTPlayer::offeredGestures() const
 {
-    if ((supportedInputModes() & kGestureInputMode) && gestureNames.empty())
-        gestureNames = {"gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe"};
+    return {"gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe"};
 }
 
 int32_t CTPlayer::maxTouchPoints()

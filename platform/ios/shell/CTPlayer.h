@@ -47,8 +47,7 @@ public:
     void showAlert(const char* title, const char* message) override;
     void logLine(const char* line) override;
     int32_t supportedInputModes() override { return 3; }
-    // "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gestureSwipe".
-    void buildSupportedGestures() override;
+    std::vector<std::string> offeredGestures() const override;
     bool setInputMode(int32_t mode) override;
     int32_t maxTouchPoints() override;
     int32_t touchscreenKind() override { return 1; }
