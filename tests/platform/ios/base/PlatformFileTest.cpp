@@ -104,6 +104,8 @@ TEST_F(PlatformFileTest, OpeningReadingWritingAndTheirErrors)
 // Access rights do not bind the superuser: the checks run in a child that drops to "nobody".
 TEST_F(PlatformFileTest, AccessRightsAndLevels)
 {
+    // Earlier tests leave the GL driver's worker threads running; a plain fork would copy their locks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     writeText("readonly", "r");
     chmod(at("readonly").c_str(), 0444);
     writeText("writeonly", "w");
@@ -131,8 +133,7 @@ TEST_F(PlatformFileTest, AccessRightsAndLevels)
         std::fprintf(stderr, "%s", failures.c_str());
         std::exit(failures.empty() ? 0 : 1);
     };
-    // The exit code carries the verdict (the failures are on stderr); stderr is not required to be
-    // empty, since a forked child of a threaded process may get warnings of its own there.
+    // The exit code carries the verdict; the failures are on stderr.
     EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
