@@ -1,5 +1,7 @@
 #include "display/CurveSegment.h"
 #include "display/render/GradientRecord.h"
+#include "display/render/REdge.h"
+#include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 

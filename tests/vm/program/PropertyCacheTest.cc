@@ -10,6 +10,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/PropertyCache.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 
 #include "gc/GCRoot.h"

@@ -13,6 +13,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include <memory>
+#include <vector>
 
 namespace render::testing {
 
