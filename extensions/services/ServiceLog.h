@@ -8,7 +8,7 @@
 namespace extensions {
 
 // The process's log of game-service requests (ads, ratings, sharing, analytics, keyboard) that
-// reach the ravelmoor.services extension: one line per call, "name arg arg".
+// reach the ravelmoor.services extension: one line per call, "Class.function(argument, argument)".
 class ServiceLog
 {
 public:

@@ -1,20 +1,23 @@
 // The ravelmoor.services extension: the game's ad, rating, share, analytics and keyboard requests
 // end here. No vendor service is linked into this program, so each call is recorded in the
-// service log with its arguments and answered with null.
+// service log as "Class.function(argument, argument)" and answered with null.
 
 #include "extensions/ExtensionApi.h"
 #include "extensions/services/ServiceLog.h"
 
-#include <cstdio>
+#include <charconv>
 #include <iterator>
 #include <string>
 
 namespace {
 
-// The requests the game's service classes make.
+// The requests the game's service classes make, named as the game's classes name them.
 const char* const kServiceFunctions[] = {
-    "showInterstitialAd", "loadInterstitialAd", "showBanner",   "hideBanner",   "rateApp",
-    "share",              "logEvent",           "logFinishGame", "showKeyboard", "hideKeyboard",
+    "AdIosUtil.showInterstitialAd", "AdIosUtil.showBannerAd",        "ManifestUtil_IOS.tryPromotion",
+    "ShareUtil.init",               "ShareUtil.rate",                "ShareUtil.showRateDialog",
+    "ShareUtil.tryPromotion_gameing", "ShareUtil.MOREGAMES",         "ShareUtil.share_only",
+    "Social_IOS_quorvel_tne.init",  "KeyboardManager.initialize",    "GameFlurry.startSession",
+    "GameFlurry.logFinishGame",
 };
 
 std::string argumentText(ext_value value)
@@ -30,9 +33,9 @@ std::string argumentText(ext_value value)
         return flag ? "true" : "false";
     double number = 0;
     if (ext_object_to_double(value, &number) == EXT_OK) {
+        // The shortest text that reads back as the same number, as script writes numbers.
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.15g", number);
-        return buffer;
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
     }
     uint32_t count = 0;
     if (ext_array_length(value, &count) == EXT_OK) {
@@ -40,7 +43,7 @@ std::string argumentText(ext_value value)
         for (uint32_t i = 0; i < count; ++i) {
             ext_value element = 0;
             ext_array_element(value, i, &element);
-            items += (i ? "," : "") + argumentText(element);
+            items += (i ? ", " : "") + argumentText(element);
         }
         return "[" + items + "]";
     }
@@ -50,9 +53,10 @@ std::string argumentText(ext_value value)
 ext_value recordCall(ext_context, void* functionData, uint32_t count, ext_value* arguments)
 {
     std::string line = static_cast<const char*>(functionData);
+    line += "(";
     for (uint32_t i = 0; i < count; ++i)
-        line += " " + argumentText(arguments[i]);
-    extensions::ServiceLog::shared().record(line);
+        line += (i ? ", " : "") + argumentText(arguments[i]);
+    extensions::ServiceLog::shared().record(line + ")");
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "api/natives/net/NetText.h"
 #include "api/natives/system/SkellanUtilScript.h"
 #include "game/ScriptCalls.h"
+#include "game/services/ServiceExtension.h"
 #include "game/services/ServiceLog.h"
 #include "game/services/StoreLinks.h"
 #include "platform/host/uikit/Application.h"
@@ -150,15 +151,15 @@ vm::VMObject* Bodies::AdIosUtil_static_getInstance(vm::VMObject* self, vm::Metho
     return singleton(self);
 }
 
-vm::Atom Bodies::AdIosUtil_showInterstitialAd(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::AdIosUtil_showInterstitialAd(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("AdIosUtil.showInterstitialAd");
+    ServiceExtension::call(env, "AdIosUtil.showInterstitialAd");
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::AdIosUtil_showBannerAd(vm::VMObject*, int32_t show, vm::MethodEnv*)
+vm::Atom Bodies::AdIosUtil_showBannerAd(vm::VMObject*, int32_t show, vm::MethodEnv* env)
 {
-    logCall("AdIosUtil.showBannerAd", {show ? "true" : "false"});
+    ServiceExtension::call(env, "AdIosUtil.showBannerAd", {show ? vm::kTrueAtom : vm::kFalseAtom});
     return vm::kUndefinedAtom;
 }
 
@@ -176,36 +177,36 @@ vm::Atom Bodies::ManifestUtil_IOS_initialize(vm::VMObject*, vm::String* savedMan
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::ManifestUtil_IOS_tryPromotion(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::ManifestUtil_IOS_tryPromotion(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("ManifestUtil_IOS.tryPromotion");
+    ServiceExtension::call(env, "ManifestUtil_IOS.tryPromotion");
     return vm::kUndefinedAtom;
 }
 
 // --- Sharing, rating and promotion ---
 
-vm::Atom Bodies::ShareUtil_static_init(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::ShareUtil_static_init(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("ShareUtil.init");
+    ServiceExtension::call(env, "ShareUtil.init");
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::ShareUtil_static_rate(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::ShareUtil_static_rate(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("ShareUtil.rate");
+    ServiceExtension::call(env, "ShareUtil.rate");
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::ShareUtil_static_showRateDialog(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::ShareUtil_static_showRateDialog(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("ShareUtil.showRateDialog");
+    ServiceExtension::call(env, "ShareUtil.showRateDialog");
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::ShareUtil_static_tryPromotion_gameing(vm::VMObject*, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    logCall("ShareUtil.tryPromotion_gameing");
+    ServiceExtension::call(env, "ShareUtil.tryPromotion_gameing");
     vm::Atom root = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::LibConsts), "root");
     if (vm::atomIsNullOrUndefined(root))
         return vm::kUndefinedAtom;
@@ -220,7 +221,7 @@ vm::Atom Bodies::ShareUtil_static_MOREGAMES(vm::VMObject* self, vm::MethodEnv* e
     vm::AotFrame frame(env);
     vm::Atom line = ScriptCalls::stringAtom(env, "MOREGAMES");
     api::SkellanUtilScript::trace(self, &line, 1);
-    logCall("ShareUtil.MOREGAMES");
+    ServiceExtension::call(env, "ShareUtil.MOREGAMES");
     std::string url = StoreLinks::kDefaultMoreGames;
     vm::Atom manifest = publicOf(env, ScriptCalls::gameClass(frame, GameBlock::ClassName::LibConsts), "manifest");
     if (!vm::atomIsNullOrUndefined(manifest)) {
@@ -238,9 +239,9 @@ vm::Atom Bodies::ShareUtil_static_MOREGAMES(vm::VMObject* self, vm::MethodEnv* e
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::ShareUtil_static_share_only(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::ShareUtil_static_share_only(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("ShareUtil.share_only");
+    ServiceExtension::call(env, "ShareUtil.share_only");
     return vm::kUndefinedAtom;
 }
 
@@ -249,9 +250,9 @@ vm::VMObject* Bodies::Social_IOS_quorvel_tne_static_getInstance(vm::VMObject* se
     return singleton(self);
 }
 
-vm::Atom Bodies::Social_IOS_quorvel_tne_init(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::Social_IOS_quorvel_tne_init(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("Social_IOS_quorvel_tne.init");
+    ServiceExtension::call(env, "Social_IOS_quorvel_tne.init");
     return vm::kUndefinedAtom;
 }
 
@@ -260,24 +261,24 @@ vm::VMObject* Bodies::KeyboardManager_static_getInstance(vm::VMObject* self, vm:
     return singleton(self);
 }
 
-vm::Atom Bodies::KeyboardManager_initialize(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::KeyboardManager_initialize(vm::VMObject*, vm::MethodEnv* env)
 {
-    logCall("KeyboardManager.initialize");
+    ServiceExtension::call(env, "KeyboardManager.initialize");
     return vm::kUndefinedAtom;
 }
 
 // --- Analytics ---
 
-vm::Atom Bodies::GameFlurry_static_startSession(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::GameFlurry_static_startSession(vm::VMObject*, vm::MethodEnv* env)
 {
     // The session key stays out of the log.
-    logCall("GameFlurry.startSession");
+    ServiceExtension::call(env, "GameFlurry.startSession");
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::GameFlurry_static_logFinishGame(vm::VMObject*, double score, vm::MethodEnv* env)
 {
-    logCall("GameFlurry.logFinishGame", {text(env, vm::aotDoubleToAtom(env->core(), score))});
+    ServiceExtension::call(env, "GameFlurry.logFinishGame", {vm::aotDoubleToAtom(env->core(), score)});
     return vm::kUndefinedAtom;
 }
 

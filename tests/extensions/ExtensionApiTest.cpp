@@ -284,10 +284,13 @@ TEST_F(ExtensionApiTest, ServicesExtensionRecordsEachCallWithItsArguments)
     ASSERT_TRUE(services);
     vm::Atom arguments[] = {values.string("interstitial"), vm::integerAtom(3), vm::kFalseAtom, vm::kNullObjectAtom,
                             values.object(FakeObject::Array, {values.number(1.5)})};
-    EXPECT_EQ(0, services->call("showInterstitialAd", arguments, 5).error);
-    EXPECT_EQ(0, services->call("logFinishGame", arguments + 1, 1).error);
+    vm::Atom score = values.number(2002.5);
+    EXPECT_EQ(0, services->call("AdIosUtil.showInterstitialAd", arguments, 5).error);
+    EXPECT_EQ(0, services->call("GameFlurry.logFinishGame", &score, 1).error);
+    EXPECT_EQ(0, services->call("ShareUtil.init", nullptr, 0).error);
     EXPECT_EQ(Context::kNoSuchMethod, services->call("launchRocket", nullptr, 0).error);
-    EXPECT_EQ((std::vector<std::string>{"showInterstitialAd interstitial 3 false null [1.5]", "logFinishGame 3"}),
+    EXPECT_EQ((std::vector<std::string>{"AdIosUtil.showInterstitialAd(interstitial, 3, false, null, [1.5])",
+                                        "GameFlurry.logFinishGame(2002.5)", "ShareUtil.init()"}),
               ServiceLog::shared().lines());
 }
 

@@ -30,19 +30,31 @@
 
 namespace api {
 
-// The message target that carries status events onto the player's main thread.
+// The message target that carries status events onto the player's main thread. The player's
+// message manager deletes it, at the latest when the player goes, which may be before the script
+// values that hold it are collected: it then clears their pointer.
 class ExtensionStatusTarget final : public player::NetworkASync
 {
 public:
-    explicit ExtensionStatusTarget(player::CorePlayer& player) : NetworkASync(player.asyncManager(), &player)
+    ExtensionStatusTarget(player::CorePlayer& player, ExtensionStatusTarget** holder)
+        : NetworkASync(player.asyncManager(), &player), holder_(holder)
     {
         idle = false;
     }
+    ~ExtensionStatusTarget() override
+    {
+        if (holder_)
+            *holder_ = nullptr;
+    }
     void retire()
     {
+        holder_ = nullptr;
         idle = true;
         close();
     }
+
+private:
+    ExtensionStatusTarget** holder_;
 };
 
 namespace {
@@ -95,13 +107,14 @@ render::BitmapSurface* surfaceOf(vm::Atom bitmap)
 
 ExtensionScriptValues::ExtensionScriptValues(player::PlayerToplevel* toplevel)
     : toplevel_(toplevel), root_(std::make_unique<gc::GCRoot>(toplevel->core()->collector(), nullptr, 0)),
-      statusTarget_(new ExtensionStatusTarget(toplevel->playerCore()->player()))
+      statusTarget_(new ExtensionStatusTarget(toplevel->playerCore()->player(), &statusTarget_))
 {
 }
 
 ExtensionScriptValues::~ExtensionScriptValues()
 {
-    statusTarget_->retire();
+    if (statusTarget_)
+        statusTarget_->retire();
 }
 
 double ExtensionScriptValues::doubleValue(vm::Atom value)
@@ -226,6 +239,8 @@ void ExtensionScriptValues::unpin(vm::Atom value)
 
 bool ExtensionScriptValues::postToMainThread(std::function<void()> work)
 {
+    if (!statusTarget_)
+        return false;
     player::CorePlayer* player = statusTarget_->player;
     if (statusTarget_->closed || !player || player->destroying)
         return false;

@@ -1,8 +1,8 @@
 // Program entry: the application shell's launch on Linux.
 #include "extensions/ExtensionRegistry.h"
 #include "extensions/StaticExtensionTable.h"
-#include "extensions/services/ServiceLog.h"
 #include "game/ShippedBlocks.h"
+#include "game/services/ServiceExtension.h"
 #include "game/services/ServiceLog.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
@@ -103,16 +103,6 @@ int prepareRun(int argc, char** argv, RunCommand& run)
     return 0;
 }
 
-// The extensions linked into the program, ravelmoor.services among them: its requests go to the
-// runner's service log.
-void installExtensions(extensions::ExtensionRegistry& registry, const std::string& bundlePath)
-{
-    registry.registerExtension("ravelmoor.services", bundlePath + "/META-INF/Tarnyx/extensions/ravelmoor.services",
-                               false, "", "RavelmoorServicesInitializer", "RavelmoorServicesFinalizer");
-    extensions::ExtensionRegistry::setProcess(&registry);
-    extensions::ServiceLog::shared().setSink([](const std::string& line) { game::ServiceLog::record(line); });
-}
-
 } // namespace
 
 int applicationMain(int argc, char** argv)
@@ -136,7 +126,7 @@ int applicationMain(int argc, char** argv)
     gc::GCHeap::create(settings);
     game::ShippedBlocks::registerAll();
     extensions::ExtensionRegistry registry(extensions::kStaticExtensionTable, false);
-    installExtensions(registry, run.bundle.bundlePath());
+    game::ServiceExtension::install(registry, run.bundle.bundlePath());
     // The application runtime's player runs its movies' scripts, their console in its log.
     TarnyxRuntime::setScriptCoreMaker([](player::CorePlayer& player) {
         auto scripts = std::make_unique<PlayerScriptCore>(player);
@@ -145,8 +135,7 @@ int applicationMain(int argc, char** argv)
     });
     int exitCode = running ? MovieRunner::play(run.config, run.options, run.movie, stdout, stderr) : 0;
     gc::GCHeap::destroy();
-    extensions::ExtensionRegistry::setProcess(nullptr);
-    extensions::ServiceLog::shared().setSink(nullptr);
+    game::ServiceExtension::uninstall();
     ns::Bundle::setMain(nullptr);
     return exitCode;
 }

@@ -1,10 +1,13 @@
 #include "tests/game/GameScriptFixture.h"
 
+#include "game/services/ServiceExtension.h"
 #include "game/services/ServiceLog.h"
 #include "game/services/StoreLinks.h"
 #include "platform/host/uikit/Application.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "extensions/ExtensionRegistry.h"
+#include "extensions/services/ServiceLog.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/ConsoleSink.h"
@@ -88,6 +91,7 @@ TEST_F(ServicesTest, DeviceFactsComeFromThePlayersVersionAndModel)
 
 TEST_F(ServicesTest, EachOutsideCallIsLoggedOnceWithItsArguments)
 {
+    extensions::ServiceLog::shared().clear();
     ASSERT_EQ(errorOf([&] {
                   const vm::Atom ads = staticCall("com.hvx.ads.AdIosUtil", "getInstance");
                   EXPECT_EQ(staticCall("com.hvx.ads.AdIosUtil", "getInstance"), ads) << "one instance";
@@ -105,6 +109,19 @@ TEST_F(ServicesTest, EachOutsideCallIsLoggedOnceWithItsArguments)
                                            "ShareUtil.rate()", "ShareUtil.showRateDialog()", "ShareUtil.tryPromotion_gameing()",
                                            "ShareUtil.share_only()", "Social_IOS_quorvel_tne.init()", "KeyboardManager.initialize()",
                                            "GameFlurry.startSession()", "GameFlurry.logFinishGame(350)"}));
+    EXPECT_EQ(extensions::ServiceLog::shared().lines(), ServiceLog::lines()) << "every call went through the extension";
+}
+
+TEST_F(ServicesTest, WithoutTheServicesExtensionACallReachesNothing)
+{
+    extensions::ExtensionRegistry* installed = extensions::ExtensionRegistry::process();
+    ASSERT_NE(installed, nullptr);
+    ServiceExtension::uninstall();
+    EXPECT_EQ(errorOf([&] { staticCall("com.hvx.share.ShareUtil", "rate"); }), "");
+    EXPECT_TRUE(ServiceLog::lines().empty());
+    ServiceExtension::install(*installed, "");
+    EXPECT_EQ(errorOf([&] { staticCall("com.hvx.share.ShareUtil", "rate"); }), "");
+    EXPECT_EQ(ServiceLog::lines(), (Lines {"ShareUtil.rate()"}));
 }
 
 TEST_F(ServicesTest, TheBuiltInManifestHasBothSwitchesOffAndTheLoadIsHttps)
