@@ -295,7 +295,7 @@ bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
         send(target, "touchBegin", detail);
     }
     if (phase & PhaseProximityBegin) {
-        proximityPoint.emplace();
+        proximityPoint = TouchPoint();
         proximityPoint->record = record;
         proximityPoint->position = position;
         send(target, "proximityBegin", detail);

@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     RecordingPlayer player;
     ScriptPlayer movie(&player);
+    // A loaded movie always has its root object; what it places is the tree's to free.
+    movie.setRootObject(player.tree.rootOf(nullptr));
     if (mode & 2)
         player.root = &movie;
     if (mode & 4)

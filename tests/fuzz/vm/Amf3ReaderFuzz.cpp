@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    readAll(fuzz::BuiltinSession::start().toplevelBelow(uintptr_t(__builtin_frame_address(0))), data, size);
+    fuzz::BuiltinSession::runInput([&](vm::Toplevel* toplevel) { readAll(toplevel, data, size); });
     return 0;
 }
