@@ -77,6 +77,8 @@
 #include "api/natives/net/URLStreamClass.h"
 #include "api/natives/net/URLStreamObject.h"
 #include "api/natives/net/SecureSocketClass.h"
+#include "api/natives/net/DatagramSocketClass.h"
+#include "api/natives/net/DatagramSocketObject.h"
 #include "api/natives/net/ServerSocketClass.h"
 #include "api/natives/net/ServerSocketObject.h"
 #include "api/natives/net/SocketClass.h"

@@ -322,6 +322,14 @@ vm::Atom Bodies::ServerSocket_construct(vm::VMObject* self, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+// --- DatagramSocket ---
+
+vm::Atom Bodies::DatagramSocket_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Sockets_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -334,6 +342,9 @@ vm::Atom Bodies::Sockets_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::CertificateStatus, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLSocket, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::ServerSocket, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::DatagramSocket, {object, dispatcher});
+    vm::ClassClosure* event = toplevel->playerClass(ClassId::Event);
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::DatagramSocketDataEvent, {object, event});
     return vm::kUndefinedAtom;
 }
 

@@ -200,6 +200,15 @@ bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles
                                               core()->doubleToAtom(double(total))});
 }
 
+bool EventDispatcherObject::dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress,
+                                                            int32_t dstPort, vm::VMObject* data)
+{
+    return buildAndDispatch("skellan.events.DatagramSocketDataEvent", core()->internStringLatin1("data"),
+                            {boolean(false), boolean(false), stringOrNull(srcAddress), core()->intToAtom(srcPort),
+                             stringOrNull(dstAddress), core()->intToAtom(dstPort),
+                             data ? data->toAtom() : vm::kNullObjectAtom});
+}
+
 bool EventDispatcherObject::isRedirected(const char* requestUrl, const char* responseUrl)
 {
     return requestUrl && responseUrl && withoutQuery(requestUrl) != withoutQuery(responseUrl);

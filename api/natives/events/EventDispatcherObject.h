@@ -97,6 +97,8 @@ public:
     bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
+    bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
+                                         vm::VMObject* data);
     bool dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
                                  const char* requestUrl, const char* responseUrl);
     // Redirected when the two URLs differ before their first "?"; a missing one is no redirect.

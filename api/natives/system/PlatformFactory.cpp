@@ -1,5 +1,6 @@
 #include "api/natives/system/PlatformFactory.h"
 
+#include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
 #include "api/natives/system/NativeDragHelper.h"
 #include "api/natives/system/WorkerSupport.h"
@@ -27,6 +28,11 @@ std::unique_ptr<WorkerSupport> PlatformFactory::makeWorkerSupport(player::CorePl
 std::unique_ptr<NativeDragHelper> PlatformFactory::makeDragHelper()
 {
     return std::make_unique<NativeDragHelper>();
+}
+
+std::unique_ptr<DatagramSocketBackend> PlatformFactory::makeDatagramSocket(DatagramSocketObject* owner)
+{
+    return std::make_unique<DatagramSocketBackend>(owner);
 }
 
 } // namespace api

@@ -11,14 +11,16 @@ namespace api {
 
 class CapabilitiesClass;
 class CapabilitiesPlatform;
+class DatagramSocketBackend;
+class DatagramSocketObject;
 class NativeDragHelper;
 class WorkerSupport;
 
 // The player's maker of the platform halves of script classes, one per player. The device
 // variant serves the application's own player; the isolate variant the players of workers.
 // Slots whose backends belong to other areas (window, view, stage platforms, camera, clipboard,
-// certificates, microphone, mouse, worker loader, camera request, datagram socket) are made by
-// those areas' factories layered on this one.
+// certificates, microphone, mouse, worker loader, camera request) are made by those areas'
+// factories layered on this one.
 class PlatformFactory {
 public:
     enum class Variant { device, isolate };
@@ -34,6 +36,8 @@ public:
     virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
     virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
+    // Without an owner, a backend that only answers isSupported.
+    virtual std::unique_ptr<DatagramSocketBackend> makeDatagramSocket(DatagramSocketObject* owner);
     // Slots 18 and 19 are reserved and make nothing.
 
 private:
