@@ -49,6 +49,20 @@ struct PixelReader {
             return LanePixel::fromPacked(v);
         }
     }
+
+    // The pixel packed as ARGB, for formats stored or looked up in that form.
+    uint32_t packed(int32_t x, int32_t y) const
+    {
+        static_assert(Format != SBitmapCore::Rgb555);
+        const uint8_t* row = bits + std::ptrdiff_t(y) * rowBytes;
+        if constexpr (Format == SBitmapCore::Indexed8) {
+            return palette[row[x]];
+        } else {
+            uint32_t v;
+            std::memcpy(&v, row + 4 * std::ptrdiff_t(x), 4);
+            return v;
+        }
+    }
 };
 
 // Wider footprints are cut to this many source pixels per axis: a hostile mapping cannot make one
@@ -161,8 +175,13 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 x1 = x0 + 1 == w ? 0 : x0 + 1;
                 y1 = y0 + 1 == h ? 0 : y0 + 1;
             }
-            out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
-                              uint32_t((y >> 8) & 0xff));
+            const uint32_t fx = uint32_t((x >> 8) & 0xff);
+            const uint32_t fy = uint32_t((y >> 8) & 0xff);
+            if constexpr (Format == SBitmapCore::Rgb555)
+                out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), fx, fy);
+            else
+                out[i] = LanePixel::fromPacked(
+                    bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy));
         }
     }
 }

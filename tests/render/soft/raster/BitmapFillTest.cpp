@@ -79,6 +79,22 @@ TEST(BitmapFillTest, RepeatingFillsWrapAlikeInEveryTile)
             EXPECT_EQ(pixels[y * 4 + x], bitmap->fetch((x + 2) % 4, (y + 1) % 4).packed()) << x << "," << y;
 }
 
+TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 20000; ++i) {
+        // Extremes as often as random pixels: carries between channels would show there.
+        uint32_t p[4];
+        for (uint32_t& v : p)
+            v = (next() & 3) == 0 ? 0xffffffffu : next();
+        const uint32_t fx = next() >> 24, fy = next() >> 24;
+        const LanePixel lanes = bilinearMix(LanePixel::fromPacked(p[0]), LanePixel::fromPacked(p[1]), LanePixel::fromPacked(p[2]),
+                                            LanePixel::fromPacked(p[3]), fx, fy);
+        ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes.packed()) << i;
+    }
+}
+
 TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
 {
     testing::Scene scene(FormatAlpha32, 2, 2, 1);
