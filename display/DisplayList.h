@@ -157,6 +157,8 @@ public:
     int32_t presentAreas[4] = {};
     SRECT presentRects[4];
     uint32_t backgroundColor = noBackground;
+    // The outline of each painted area while the player shows redraw regions.
+    uint32_t redrawRegionColor = 0xffff0000;
     int32_t backgroundPriority = 0;
     uint32_t initialBackgroundColor = noBackground;
     bool needsCalc = false;

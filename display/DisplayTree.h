@@ -71,7 +71,12 @@ public:
     // One line per node: depth, name, kind, flags and device bounds, indented by level.
     static std::string dumpTree(const SObject* root);
 
+    // Outlines the painted area of every pass in each list's colour; switched off, every list is
+    // redrawn so that no outline stays.
+    void showRedrawRegions(bool on, uint32_t colour);
+
     bool hasLayers = false;
+    bool redrawRegionsShown = false;
     int32_t immediateConstruction = 0;
     int32_t constructionNesting = 0;
     bool aborting = false;

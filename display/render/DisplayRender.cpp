@@ -5,6 +5,8 @@
 #include "display/SObject.h"
 #include "display/render/DisplayContext.h"
 #include "display/render/IGPURenderInterface.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
@@ -27,6 +29,60 @@ SRECT dividedBy(const SRECT& r, int32_t p)
 SRECT timesScale(const SRECT& r, int32_t p)
 {
     return {r.xmin * p, r.xmax * p, r.ymin * p, r.ymax * p};
+}
+
+// The focus rectangle is outlined in opaque yellow, three pixels wide, inside its edges.
+constexpr uint32_t focusColour = 0xffffff00;
+constexpr int32_t focusPixels = 3;
+
+// An outline inside a rectangle as at most four strips that do not overlap: top, bottom, left, right.
+int32_t outlineStrips(const SRECT& r, int32_t width, SRECT* out)
+{
+    const int32_t top = std::min(r.ymin + width, r.ymax);
+    const int32_t bottom = std::max(r.ymax - width, top);
+    const SRECT strips[4] = {
+        {r.xmin, r.xmax, r.ymin, top},
+        {r.xmin, r.xmax, bottom, r.ymax},
+        {r.xmin, std::min(r.xmin + width, r.xmax), top, bottom},
+        {std::max(r.xmax - width, r.xmin + width), r.xmax, top, bottom},
+    };
+    int32_t count = 0;
+    for (const SRECT& strip : strips) {
+        if (strip.xmin < strip.xmax && strip.ymin < strip.ymax)
+            out[count++] = strip;
+    }
+    return count;
+}
+
+// An outline's fill and edges on the software path: they must outlive the paint of the pass.
+struct Outline {
+    RColor fill;
+    REdge edges[8];
+};
+
+// Draws the outline inside r (device units), width device units wide, over what the pass holds.
+void drawOutline(RenderPass& pass, int32_t p, const SRECT& r, int32_t width, uint32_t colour, Outline& outline)
+{
+    SRECT strips[4];
+    const int32_t count = outlineStrips(r, width, strips);
+    if (pass.gpu) {
+        for (int32_t i = 0; i < count; ++i)
+            pass.gpu->fillRect(dividedBy(strips[i], p), colour);
+        return;
+    }
+    if (!pass.rasterizer || !count)
+        return;
+    outline.fill.setColorARGB(colour);
+    pass.rasterizer->buildCache(outline.fill);
+    REdge* edge = outline.edges;
+    for (int32_t i = 0; i < count; ++i) {
+        const SRECT& s = strips[i];
+        *edge++ = REdge::line(s.xmin, s.ymin, s.xmin, s.ymax, &outline.fill, ruleEvenOdd, 1);
+        *edge++ = REdge::line(s.xmax, s.ymin, s.xmax, s.ymax, &outline.fill, ruleEvenOdd, 1);
+    }
+    for (REdge* e = outline.edges; e + 1 < edge; ++e)
+        e->next = e + 1;
+    pass.rasterizer->addColors(outline.edges, &outline.fill, nullptr, nullptr);
 }
 
 } // namespace
@@ -112,10 +168,31 @@ void DisplayList::renderPass(const SRECT* rects, int32_t count)
     RenderTransform rt;
     rt.matrix = stageMatrix_;
     root_->updateChild(pass, rt, nullptr, 0);
+    const bool aborting = player_ && player_->aborting;
+    Outline focus, redrawRegion;
+    if (!aborting) {
+        // The focus owner's outline, when the owner is drawn through this list's render root.
+        if (focusRectOwner && focusRectOwner->renderRoot == renderRoot_.get() && !focusRect.isEmpty())
+            drawOutline(pass, p, focusRect, focusPixels * p, focusColour, focus);
+        if (player_ && player_->redrawRegionsShown)
+            drawOutline(pass, p, timesScale(bounds, p), p, redrawRegionColor, redrawRegion);
+    }
     if (gpu)
         gpu->endPass();
-    else if (rasterizer && !(player_ && player_->aborting))
+    else if (rasterizer && !aborting)
         rasterizer->paint();
+}
+
+void DisplayTree::showRedrawRegions(bool on, uint32_t colour)
+{
+    const bool switchedOff = redrawRegionsShown && !on;
+    redrawRegionsShown = on;
+    DisplayListIterator lists(lists_, false);
+    while (DisplayList* list = lists.next()) {
+        list->redrawRegionColor = colour;
+        if (switchedOff)
+            list->invalidateAll();
+    }
 }
 
 void DisplayList::addPresentRect(const SRECT& r)

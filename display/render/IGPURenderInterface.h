@@ -31,6 +31,8 @@ public:
     virtual void drawShape(SObject& object, const RenderTransform& rt) = 0;
     // Draws a bitmap shape: its bitmap over the bitmap's rectangle, 20 twips a pixel.
     virtual void drawBitmap(SObject& object, const RenderTransform& rt) = 0;
+    // Fills a rectangle of target pixels with a colour (ARGB), over what is drawn.
+    virtual void fillRect(const SRECT& pixels, uint32_t argb) = 0;
 };
 
 } // namespace display

@@ -212,7 +212,8 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
             buildAndDraw(rt, 0, 0);
             if (pass.aborting())
                 return;
-            if (!pass.gpu && pass.rasterizer && edges && !fillRectsDirect(pass, clip))
+            // Rectangles filled straight into the target would escape the blend layers around them.
+            if (!pass.gpu && pass.rasterizer && edges && (rt.stack.count || !fillRectsDirect(pass, clip)))
                 pass.rasterizer->addColors(edges, colors, clip, &rt.stack);
         } else {
             makeAuxOwn().auxFlags |= SObjectAuxiliaryData::AuxDrawn;

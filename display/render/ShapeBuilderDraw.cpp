@@ -10,6 +10,7 @@
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
+#include "display/render/ShapeParser.h"
 #include "display/render/Stroker.h"
 
 #include <algorithm>
@@ -97,6 +98,7 @@ public:
             colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
             colour->paintMatrix = *ShapeBuilder::matrixOf(command);
+            setPaintInverse(*colour, colour->paintMatrix, rt_.matrix);
         }
         if (obj_.clipDepth())
             colour->kind = RColor::kindClip;

@@ -321,11 +321,7 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
             MATRIX extraCopy = *extra;
             paint = MATRIX::concat(paint, extraCopy);
         }
-        MATRIX base = matrix;
-        const bool farTranslation = std::abs(paint.tx) > 32767 || std::abs(paint.ty) > 32767;
-        MATRIX toDevice = farTranslation ? MATRIX::concatFloat(paint, base, false) : MATRIX::concat(paint, base);
-        if (!toDevice.invert(colour.inverseMatrix, toDevice.isFloat()))
-            colour.inverseMatrix = MATRIX();
+        setPaintInverse(colour, paint, matrix);
     }
     if (colour.kind == RColor::kindBitmap) {
         const ColorTransform& ct = colour.colorTransform;
@@ -334,6 +330,15 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
     }
     if (build)
         rasterizer->buildCache(colour);
+}
+
+void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice)
+{
+    MATRIX first = paint, base = objectToDevice;
+    const bool farTranslation = std::abs(paint.tx) > 32767 || std::abs(paint.ty) > 32767;
+    MATRIX toDevice = farTranslation ? MATRIX::concatFloat(first, base, false) : MATRIX::concat(first, base);
+    if (!toDevice.invert(colour.inverseMatrix, toDevice.isFloat()))
+        colour.inverseMatrix = MATRIX();
 }
 
 int32_t ShapeParser::interpolate(int32_t start, int32_t end) const

@@ -146,4 +146,8 @@ private:
     std::vector<LineStyle> allocatedLines_;
 };
 
+// Sets a gradient or bitmap fill's device-to-paint matrix from its paint matrix and the object's
+// matrix to device units; an uninvertible mapping leaves the identity.
+void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice);
+
 } // namespace display

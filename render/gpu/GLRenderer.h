@@ -150,7 +150,7 @@ public:
     GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
     size_t gradientRampCount() const;
     void drawRect(float x0, float y0, float x1, float y1);
-    void fillRect(const display::SRECT& rect, uint32_t argb);
+    void fillRect(const display::SRECT& rect, uint32_t argb) override;
     // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
     // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
     // Indexed triangles of x, y float pairs in the space the last fill set-up's matrix maps.

@@ -5,6 +5,7 @@
 #include "platform/ios/base/PlatformFile.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 
@@ -111,6 +112,11 @@ void DeviceSystemServices::checkSandbox(const player::NavigationRequest& request
     const int32_t sandbox = sandboxType(request.requester);
     if (request.privileged || sandbox == kApplication || sandbox == kLocalTrusted || sandbox == kRuntime)
         player_.addNavigationRequest(request);
+}
+
+void DeviceSystemServices::showRedrawRegions(bool on, uint32_t color)
+{
+    player_.movieContent().tree().showRedrawRegions(on, color);
 }
 
 void DeviceSystemServices::flushSharedObjects()

@@ -53,7 +53,7 @@ public:
     void startFireAndForget(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
     // No text engine holds the focus in this player: nothing to edit.
     bool performEditCommand(int32_t) override { return false; }
-    void showRedrawRegions(bool, uint32_t) override {}
+    void showRedrawRegions(bool on, uint32_t color) override;
     void flushSharedObjects() override;
     // The player keeps no database connections yet.
     void closeDatabases() override {}

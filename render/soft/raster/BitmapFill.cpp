@@ -14,12 +14,17 @@ namespace render {
 
 namespace {
 
+int64_t floorMod(int64_t v, int64_t size)
+{
+    const int64_t m = v % size;
+    return m < 0 ? m + size : m;
+}
+
 int32_t wrap(int64_t v, int32_t size)
 {
     if (uint64_t(v) < uint64_t(size))
         return int32_t(v);
-    int64_t m = v % size;
-    return int32_t(m < 0 ? m + size : m);
+    return int32_t(floorMod(v, size));
 }
 
 // Reads pixels of one bitmap format straight from its rows.
@@ -42,6 +47,20 @@ struct PixelReader {
             uint32_t v;
             std::memcpy(&v, row + 4 * std::ptrdiff_t(x), 4);
             return LanePixel::fromPacked(v);
+        }
+    }
+
+    // The pixel packed as ARGB, for formats stored or looked up in that form.
+    uint32_t packed(int32_t x, int32_t y) const
+    {
+        static_assert(Format != SBitmapCore::Rgb555);
+        const uint8_t* row = bits + std::ptrdiff_t(y) * rowBytes;
+        if constexpr (Format == SBitmapCore::Indexed8) {
+            return palette[row[x]];
+        } else {
+            uint32_t v;
+            std::memcpy(&v, row + 4 * std::ptrdiff_t(x), 4);
+            return v;
         }
     }
 };
@@ -120,7 +139,21 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
             return;
         }
     }
-    for (int32_t i = 0; i < n; ++i, x += a, y += b) {
+    // A repeating fill whose steps are shorter than the bitmap keeps its position inside one tile,
+    // so that no pixel needs a division to wrap.
+    const int64_t tileW = int64_t(w) << 16;
+    const int64_t tileH = int64_t(h) << 16;
+    const bool tiled = !Clamped && std::abs(int64_t(a)) < tileW && std::abs(int64_t(b)) < tileH;
+    if (tiled) {
+        x = floorMod(x, tileW);
+        y = floorMod(y, tileH);
+    }
+    auto step = [tiled](int64_t& v, int32_t d, int64_t tile) {
+        v += d;
+        if (tiled)
+            v = v >= tile ? v - tile : v < 0 ? v + tile : v;
+    };
+    for (int32_t i = 0; i < n; ++i, step(x, a, tileW), step(y, b, tileH)) {
         int64_t px = x >> 16;
         int64_t py = y >> 16;
         if constexpr (!Bilinear) {
@@ -142,8 +175,13 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 x1 = x0 + 1 == w ? 0 : x0 + 1;
                 y1 = y0 + 1 == h ? 0 : y0 + 1;
             }
-            out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), uint32_t((x >> 8) & 0xff),
-                              uint32_t((y >> 8) & 0xff));
+            const uint32_t fx = uint32_t((x >> 8) & 0xff);
+            const uint32_t fy = uint32_t((y >> 8) & 0xff);
+            if constexpr (Format == SBitmapCore::Rgb555)
+                out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), fx, fy);
+            else
+                out[i] = LanePixel::fromPacked(
+                    bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy));
         }
     }
 }
@@ -194,19 +232,6 @@ double length(int64_t p, int64_t q)
 }
 
 } // namespace
-
-LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
-                   uint32_t fx, uint32_t fy)
-{
-    uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    uint32_t w10 = (fx * (256 - fy)) >> 8;
-    uint32_t w01 = ((256 - fx) * fy) >> 8;
-    uint32_t w11 = 256 - w00 - w10 - w01;
-    auto lane = [&](uint16_t LanePixel::*field) {
-        return uint16_t((w00 * (p00.*field) + w10 * (p10.*field) + w01 * (p01.*field) + w11 * (p11.*field)) >> 8);
-    };
-    return {lane(&LanePixel::b), lane(&LanePixel::g), lane(&LanePixel::r), lane(&LanePixel::a)};
-}
 
 BitmapFillData::BitmapFillData() = default;
 BitmapFillData::~BitmapFillData() = default;

@@ -2,13 +2,13 @@
 
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
+#include "display/render/LanePixel.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace display {
 struct RColor;
-struct LanePixel;
 class SBitmapCore;
 }
 
@@ -50,9 +50,36 @@ void setBitmapFill(RColor& fill, const display::ColorTransform* transform, SBitm
                    const display::MATRIX& matrix, bool clamped, bool smooth);
 bool prepareBitmapFill(RColor& fill, RasterContext& context);
 void releaseBitmapFill(RColor& fill);
-// Four neighbouring pixels weighted by the position's fractions fx, fy (0..255).
-LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11, uint32_t fx,
-                      uint32_t fy);
+// Four neighbouring pixels weighted by the position's fractions fx, fy (0..255). Inline: it runs
+// once per smoothed bitmap pixel.
+inline LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const LanePixel& p01, const LanePixel& p11,
+                             uint32_t fx, uint32_t fy)
+{
+    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    const uint32_t w10 = (fx * (256 - fy)) >> 8;
+    const uint32_t w01 = ((256 - fx) * fy) >> 8;
+    const uint32_t w11 = 256 - w00 - w10 - w01;
+    auto lane = [&](uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
+        return uint16_t((w00 * c00 + w10 * c10 + w01 * c01 + w11 * c11) >> 8);
+    };
+    return {lane(p00.b, p10.b, p01.b, p11.b), lane(p00.g, p10.g, p01.g, p11.g), lane(p00.r, p10.r, p01.r, p11.r),
+            lane(p00.a, p10.a, p01.a, p11.a)};
+}
+
+// bilinearMix on packed ARGB pixels, two channels per multiply: a channel's weighted sum is at most
+// 255 × 256, so neither half carries into the other and the result is the same.
+inline uint32_t bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy)
+{
+    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    const uint32_t w10 = (fx * (256 - fy)) >> 8;
+    const uint32_t w01 = ((256 - fx) * fy) >> 8;
+    const uint32_t w11 = 256 - w00 - w10 - w01;
+    constexpr uint32_t even = 0x00ff00ff;
+    const uint32_t blueRed = (p00 & even) * w00 + (p10 & even) * w10 + (p01 & even) * w01 + (p11 & even) * w11;
+    const uint32_t greenAlpha =
+        ((p00 >> 8) & even) * w00 + ((p10 >> 8) & even) * w10 + ((p01 >> 8) & even) * w01 + ((p11 >> 8) & even) * w11;
+    return ((blueRed >> 8) & even) | (greenAlpha & ~even);
+}
 // Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.
 void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out);
 

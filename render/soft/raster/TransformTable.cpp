@@ -48,37 +48,44 @@ std::unique_ptr<ColorTransformTable> makeTransformTable(int32_t contentVersion, 
 
 void applyTransformTable(const ColorTransformTable& table, LanePixel* pixels, int32_t count)
 {
-    const uint32_t* reciprocal = rasterTables().reciprocalTable;
-    for (int32_t i = 0; i < count; ++i) {
-        LanePixel& p = pixels[i];
-        switch (table.mode) {
-        case ColorTransformTable::alphaMultiplyOnly: {
-            uint32_t k = uint32_t(table.alphaMultiplier);
+    // One loop per mode: the mode is the table's, not the pixel's.
+    switch (table.mode) {
+    case ColorTransformTable::alphaMultiplyOnly: {
+        const uint32_t k = uint32_t(table.alphaMultiplier);
+        for (int32_t i = 0; i < count; ++i) {
+            LanePixel& p = pixels[i];
             p = {uint16_t(((p.b * k) >> 8) & 0xff), uint16_t(((p.g * k) >> 8) & 0xff), uint16_t(((p.r * k) >> 8) & 0xff),
                  uint16_t(((p.a * k) >> 8) & 0xff)};
-            break;
         }
-        case ColorTransformTable::plain:
+        break;
+    }
+    case ColorTransformTable::plain:
+        for (int32_t i = 0; i < count; ++i) {
+            LanePixel& p = pixels[i];
             p = {table.blue[p.b & 0xff], table.green[p.g & 0xff], table.red[p.r & 0xff], table.alpha[p.a & 0xff]};
-            break;
-        default: {
-            uint32_t a = p.a & 0xff;
-            uint32_t newAlpha = table.alpha[a];
+        }
+        break;
+    default: {
+        const uint32_t* reciprocal = rasterTables().reciprocalTable;
+        const uint8_t* tables[3] = {table.blue, table.green, table.red};
+        for (int32_t i = 0; i < count; ++i) {
+            LanePixel& p = pixels[i];
+            const uint32_t a = p.a & 0xff;
+            const uint32_t newAlpha = table.alpha[a];
             if (newAlpha == 0) {
                 p = {};
-                break;
+                continue;
             }
             uint32_t c[3] = {uint32_t(p.b & 0xff), uint32_t(p.g & 0xff), uint32_t(p.r & 0xff)};
             if (a < 255)
                 for (auto& v : c)
                     v = ((v * reciprocal[a]) & 0xffff) / 256;
-            const uint8_t* tables[3] = {table.blue, table.green, table.red};
             for (int k = 0; k < 3; ++k)
                 c[k] = ((newAlpha + 1) * tables[k][c[k] > 255 ? 255 : c[k]]) >> 8;
             p = {uint16_t(c[0]), uint16_t(c[1]), uint16_t(c[2]), uint16_t(newAlpha)};
-            break;
         }
-        }
+        break;
+    }
     }
 }
 

@@ -11,6 +11,8 @@
 #include "display/render/Rasterizer.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace displaytest {
 
@@ -99,6 +101,8 @@ struct RecordingGpu : display::IGPURenderInterface {
     void popMask() override { --depth; }
     void drawShape(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
     void drawBitmap(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
+    void fillRect(const display::SRECT& pixels, uint32_t argb) override { filled.push_back({pixels, argb}); }
+    std::vector<std::pair<display::SRECT, uint32_t>> filled;
 };
 
 // The fixture movie loaded and laid out, its main list drawing into a 200 x 200 target through the

@@ -41,9 +41,11 @@ TEST(DirectFill, AtMostSixteenRectanglesWithTheirOwnFills)
     struct Case {
         int rects;
         bool shared;
+        bool blended;
         bool direct;
     };
-    for (const Case c : {Case {16, false, true}, Case {17, false, false}, Case {2, true, false}}) {
+    for (const Case c : {Case {16, false, false, true}, Case {17, false, false, false}, Case {2, true, false, false},
+                         Case {2, false, true, false}}) {
         // Device units are pixels without a display list.
         ObservedRasterizer rasterizer(1, 400, 60);
         rasterizer.surface.platformSurface = true;
@@ -51,7 +53,11 @@ TEST(DirectFill, AtMostSixteenRectanglesWithTheirOwnFills)
         object.flags |= SObject::Visible;
         buildRects(object, c.rects, c.shared);
         RenderPass pass(nullptr, &rasterizer, nullptr, {0, 1000, 0, 1000});
-        object.update(pass, RenderTransform(), nullptr, 0);
+        RenderTransform rt;
+        // Inside a multiply layer the rectangles must be composited with the layer.
+        if (c.blended)
+            rt.stack.push(3, nullptr);
+        object.update(pass, rt, nullptr, 0);
         EXPECT_EQ(rasterizer.added.empty(), c.direct) << c.rects;
         // Filled at once when direct; otherwise waiting for the pass to paint.
         EXPECT_EQ(rasterizer.surface.pixel(5, 20), c.direct ? 0xff000000u : 0u) << c.rects;

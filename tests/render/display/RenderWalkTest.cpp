@@ -224,5 +224,80 @@ TEST(RenderPasses, RefusedFrameKeepsTheWholeStageDirty)
     EXPECT_EQ(rr.dirtyRects[0], rr.stageRect);
 }
 
+// An outline drawn over a pass: what shows it, what takes it away, its strips in pixels and
+// points on and beside them.
+struct OutlineCase {
+    const char* what;
+    uint32_t colour;
+    void (*show)(RenderStage&);
+    void (*withdraw)(RenderStage&);
+    std::vector<SRECT> strips;
+    std::vector<std::pair<int32_t, int32_t>> on, off;
+};
+
+TEST(RenderPasses, FocusAndRedrawRegionOutlinesFillStripsInsideTheirRectangles)
+{
+    const OutlineCase cases[] = {
+        {"focus rectangle, three pixels wide in yellow", 0xffffff00,
+         [](RenderStage& s) {
+             // An empty part of the stage, 20 x 10 pixels.
+             const int32_t p = s.list().pixelScale();
+             s.list().focusRect = {100 * p, 120 * p, 150 * p, 160 * p};
+             s.list().focusRectOwner = s.at(1);
+             s.list().render();
+         },
+         // The owner left the tree.
+         [](RenderStage& s) {
+             s.list().focusRectOwner = nullptr;
+             s.list().invalidateAll();
+         },
+         {{100, 120, 150, 153}, {100, 120, 157, 160}, {100, 103, 153, 157}, {117, 120, 153, 157}},
+         {{100, 150}, {119, 159}, {102, 155}, {117, 155}, {110, 152}, {110, 157}},
+         {{103, 155}, {116, 155}, {110, 153}, {110, 156}, {99, 155}, {120, 155}, {110, 160}}},
+        {"redraw region, one pixel wide in the chosen colour", 0xff00ff00,
+         [](RenderStage& s) {
+             s.list().render();
+             s.player.tree.showRedrawRegions(true, 0xff00ff00);
+             // Grown by two pixels on every side: the painted area is (38, 98) to (82, 142).
+             const int32_t p = s.list().pixelScale();
+             s.list().invalidateRect({40 * p, 80 * p, 100 * p, 140 * p});
+             s.list().render();
+         },
+         // Switched off, the whole stage is drawn again.
+         [](RenderStage& s) {
+             s.player.tree.showRedrawRegions(false, 0xff00ff00);
+             EXPECT_EQ(s.list().renderRoot()->dirtyCount, 1);
+         },
+         {{38, 82, 98, 99}, {38, 82, 141, 142}, {38, 39, 99, 141}, {81, 82, 99, 141}},
+         {{38, 98}, {81, 141}, {38, 120}, {60, 141}},
+         {{39, 99}, {37, 98}, {82, 120}}},
+    };
+    for (const OutlineCase& c : cases) {
+        for (const bool gpuMode : {false, true}) {
+            RenderStage s;
+            RecordingGpu gpu;
+            if (gpuMode)
+                s.list().gpuRenderer = &gpu;
+            c.show(s);
+            if (gpuMode) {
+                std::vector<std::pair<SRECT, uint32_t>> expected;
+                for (const SRECT& strip : c.strips)
+                    expected.push_back({strip, c.colour});
+                EXPECT_EQ(gpu.filled, expected) << c.what;
+                continue;
+            }
+            const render::BitmapSurface& pixels = s.rasterizer.surface;
+            for (auto [x, y] : c.on)
+                EXPECT_EQ(pixels.pixel(x, y), c.colour) << c.what << " at " << x << "," << y;
+            for (auto [x, y] : c.off)
+                EXPECT_EQ(pixels.pixel(x, y), 0u) << c.what << " at " << x << "," << y;
+            c.withdraw(s);
+            s.rasterizer.surface.fill(0);
+            s.list().render();
+            EXPECT_EQ(pixels.pixel(c.on[0].first, c.on[0].second), 0u) << c.what << " withdrawn";
+        }
+    }
+}
+
 } // namespace
 } // namespace displaytest

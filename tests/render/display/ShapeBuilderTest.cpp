@@ -258,5 +258,39 @@ TEST(ShapeBuilderDraw, ScaleNineGridKeepsTheCornersUnscaled)
     }
 }
 
+TEST(ShapeBuilderDraw, GradientFillSpansTheBoxOfItsMatrix)
+{
+    RenderStage s;
+    // The sprite stands at pixel (100, 100); drawn normally, not multiplied.
+    SObject* sprite = s.at(8);
+    sprite->makeAuxOwn().blendMode = 1;
+    ShapeBuilder& g = sprite->graphics();
+    const int32_t ratios[2] = {0, 255};
+    const double alphas[2] = {100, 100};
+    const uint32_t colours[2] = {0xff0000, 0x0000ff};
+    // The gradient square (32768 units) onto 2000 twips, centred on the 100-pixel wide box.
+    MATRIX box;
+    box.a = box.d = 0x0FA0;
+    box.tx = 1000;
+    box.ty = 200;
+    g.beginGradientFill(sprite, true, 2, ratios, alphas, colours, box, 0, false);
+    g.moveTo(sprite, 0, 0);
+    g.lineTo(sprite, 2000, 0);
+    g.lineTo(sprite, 2000, 400);
+    g.lineTo(sprite, 0, 400);
+    g.endFill(sprite);
+    s.list().invalidateAll();
+    s.list().render();
+    struct Probe {
+        int32_t x;
+        int32_t red, blue;
+    };
+    for (const Probe p : {Probe {101, 255, 0}, Probe {125, 192, 63}, Probe {150, 128, 127}, Probe {198, 5, 250}}) {
+        const uint32_t pixel = s.rasterizer.surface.pixel(p.x, 110);
+        EXPECT_NEAR(int32_t((pixel >> 16) & 0xff), p.red, 3) << p.x;
+        EXPECT_NEAR(int32_t(pixel & 0xff), p.blue, 3) << p.x;
+    }
+}
+
 } // namespace
 } // namespace displaytest

@@ -154,6 +154,28 @@ TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
     stage.list().gpuRenderer = nullptr;
 }
 
+// The focus rectangle's outline through the GPU interface lands on the pixels the software
+// stage paints.
+TEST_F(GLRendererStageTest, TheFocusOutlineLooksAsOnTheSoftwareStage)
+{
+    SoftwareStage software;
+    MovieStage stage(10, nullptr);
+    stage.list().backgroundColor = kBackground;
+    stage.list().gpuRenderer = renderer.get();
+    for (display::DisplayList* list : {&software.list(), &stage.list()}) {
+        const int32_t p = list->pixelScale();
+        list->focusRect = {100 * p, 120 * p, 150 * p, 160 * p};
+        list->focusRectOwner = list == &stage.list() ? stage.at(1) : software.MovieStage::at(1);
+        list->invalidateAll();
+        list->render();
+    }
+    for (auto [x, y] : {std::pair {100, 150}, {119, 159}, {102, 155}, {117, 155}, {103, 155}, {110, 156}, {99, 150}}) {
+        EXPECT_EQ(at(x, y), software.at(x, y)) << x << "," << y;
+        EXPECT_EQ(software.at(x, y), x == 103 || x == 99 || y == 156 ? kBackground : 0xFFFF00u) << x << "," << y;
+    }
+    stage.list().gpuRenderer = nullptr;
+}
+
 // A character's shapes are read once and stay with it; dropping the cache takes them back.
 TEST_F(GLRendererStageTest, ShapesAreReadOnceAndTheCacheTakesThemBack)
 {

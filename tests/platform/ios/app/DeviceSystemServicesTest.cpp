@@ -2,6 +2,7 @@
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/URLRequest.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
@@ -62,6 +63,11 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
         ASSERT_NE(player.urlRequestHead, nullptr);
         EXPECT_EQ(player.urlRequestHead->url, "https://example.com/more");
         EXPECT_EQ(player.urlRequestHead->target, "_blank");
+
+        // The profiler's redraw regions reach the player's displays.
+        services.showRedrawRegions(true, 0xff00ff00);
+        EXPECT_TRUE(player.movieContent().tree().redrawRegionsShown);
+        EXPECT_EQ(player.movieContent().mainList().redrawRegionColor, 0xff00ff00u);
     }
     EXPECT_EQ(player.systemServices, nullptr);
     EXPECT_EQ(player.platformFactory, nullptr);

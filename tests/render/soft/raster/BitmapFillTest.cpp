@@ -54,6 +54,47 @@ TEST(BitmapFillTest, FractionalTranslationIsBilinearAndWholeTranslationACopy)
     EXPECT_NE(blended, copy);
 }
 
+TEST(BitmapFillTest, RepeatingFillsWrapAlikeInEveryTile)
+{
+    auto bitmap = checker(4);
+    // Copied from before the first tile, and sampled bilinearly stepping backwards and downwards
+    // across tile edges: whole tiles further away paint the same.
+    display::MATRIX copied;
+    copied.tx = -(2 << 16);
+    copied.ty = -(7 << 16);
+    display::MATRIX stepped;
+    stepped.a = -0x10000;
+    stepped.b = 0x10000;
+    stepped.tx = (2 << 16) + 0x8000;
+    stepped.ty = -(6 << 16);
+    for (const display::MATRIX& near : {copied, stepped}) {
+        display::MATRIX far = near;
+        far.tx -= 12 << 16;
+        far.ty += 40 << 16;
+        EXPECT_EQ(paintBitmap(*bitmap, far, 8), paintBitmap(*bitmap, near, 8)) << near.tx;
+    }
+    const std::vector<uint32_t> pixels = paintBitmap(*bitmap, copied, 8);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(pixels[y * 4 + x], bitmap->fetch((x + 2) % 4, (y + 1) % 4).packed()) << x << "," << y;
+}
+
+TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 20000; ++i) {
+        // Extremes as often as random pixels: carries between channels would show there.
+        uint32_t p[4];
+        for (uint32_t& v : p)
+            v = (next() & 3) == 0 ? 0xffffffffu : next();
+        const uint32_t fx = next() >> 24, fy = next() >> 24;
+        const LanePixel lanes = bilinearMix(LanePixel::fromPacked(p[0]), LanePixel::fromPacked(p[1]), LanePixel::fromPacked(p[2]),
+                                            LanePixel::fromPacked(p[3]), fx, fy);
+        ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes.packed()) << i;
+    }
+}
+
 TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
 {
     testing::Scene scene(FormatAlpha32, 2, 2, 1);

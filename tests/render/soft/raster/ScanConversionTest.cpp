@@ -2,76 +2,82 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace render {
 namespace {
 
 using testing::Scene;
 using testing::polygonEdges;
-using Points = std::vector<std::pair<int32_t, int32_t>>;
 
-// Exact sample count: a sample (sx, sy) is covered when the winding of the row sy at column sx
-// (crossings at x rounded half up, spans [x0, x1)) says so.
-int32_t coveredSamples(const Points& pts, int32_t px, int32_t py, int32_t f, bool nonZero)
+struct CoverageEdge {
+    int32_t x0, y0, cx, cy, x1, y1;
+    bool isLine;
+};
+
+struct CoverageReference {
+    const char* name;
+    bool nonZero;
+    int32_t edgeCount;
+    CoverageEdge edges[5];
+    // Covered samples of each pixel, row by row, at f = 1, 2, 4, 8, 16.
+    int32_t counts[5][64];
+};
+
+const CoverageReference coverageReference[] = {
+#include "CoverageReference.inc"
+};
+
+// The reference's edges in sub-pixel units at factor f, stored top-down.
+std::vector<REdge> referenceEdges(const CoverageReference& c, int32_t f, RColor* fill)
 {
-    int32_t covered = 0;
-    for (int32_t sy = py * f; sy < (py + 1) * f; ++sy) {
-        for (int32_t sx = px * f; sx < (px + 1) * f; ++sx) {
-            int32_t winding = 0;
-            for (std::size_t i = 0; i < pts.size(); ++i) {
-                auto [x0, y0] = pts[i];
-                auto [x1, y1] = pts[(i + 1) % pts.size()];
-                int32_t dir = y1 > y0 ? 1 : -1;
-                if (y0 > y1) {
-                    std::swap(x0, x1);
-                    std::swap(y0, y1);
-                }
-                if (sy < y0 || sy >= y1)
-                    continue;
-                double x = x0 + double(sy - y0) * (x1 - x0) / (y1 - y0);
-                if (int32_t(std::floor(x + 0.5)) <= sx)
-                    winding += nonZero ? dir : 1;
-            }
-            covered += nonZero ? (winding != 0) : (winding & 1);
+    const uint8_t rule = c.nonZero ? ruleNonZero : ruleEvenOdd;
+    std::vector<REdge> edges;
+    for (int32_t i = 0; i < c.edgeCount; ++i) {
+        const CoverageEdge& e = c.edges[i];
+        if (e.y0 == e.y1)
+            continue;
+        edges.push_back(REdge::line(e.x0 * f, e.y0 * f, e.x1 * f, e.y1 * f, fill, rule, 1));
+        if (!e.isLine) {
+            edges.back().isLine = 0;
+            edges.back().cx = e.cx * f;
+            edges.back().cy = e.cy * f;
         }
     }
-    return covered;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i)
+        edges[i].next = &edges[i + 1];
+    return edges;
 }
-
-struct CoverageCase {
-    const char* name;
-    Points points;
-    bool nonZero;
-};
 
 TEST(ScanConversionTest, AlphaEqualsCoveredSampleCountAtEveryFactor)
 {
-    // Slopes with power-of-two heights keep the crossings exact at every factor.
-    const CoverageCase cases[] = {
-        {"triangle", {{0, 0}, {8, 0}, {0, 8}}, false},
-        {"sliver", {{1, 0}, {7, 4}, {2, 8}}, false},
-        // A pentagram: its centre is outside by even-odd and inside by non-zero winding.
-        {"star even-odd", {{4, 0}, {7, 8}, {0, 4}, {8, 4}, {1, 8}}, false},
-        {"star non-zero", {{4, 0}, {7, 8}, {0, 4}, {8, 4}, {1, 8}}, true},
-    };
-    for (const CoverageCase& c : cases) {
+    for (const CoverageReference& c : coverageReference) {
+        const bool straight = std::all_of(c.edges, c.edges + c.edgeCount, [](const CoverageEdge& e) { return e.isLine; });
+        int32_t level = 0;
         for (int32_t f : {1, 2, 4, 8, 16}) {
             Scene scene(FormatAlpha32, 8, 8, f);
             RColor& fill = scene.solid(255, 255, 255, 255);
-            Points sub;
-            for (auto [x, y] : c.points)
-                sub.push_back({x * f, y * f});
-            auto edges = polygonEdges(sub, &fill, c.nonZero ? ruleNonZero : ruleEvenOdd);
+            auto edges = referenceEdges(c, f, &fill);
             scene.add(edges, fill);
             scene.paint();
+            const int32_t shift = 2 * std::ilogb(f);
             for (int32_t y = 0; y < 8; ++y) {
                 for (int32_t x = 0; x < 8; ++x) {
-                    int32_t samples = coveredSamples(sub, x, y, f, c.nonZero);
-                    uint32_t expected = f == 1 ? (samples ? 255u : 0u) : uint32_t(samples * 255) >> (2 * std::ilogb(f));
-                    EXPECT_EQ(scene.alphaAt(x, y), expected) << c.name << " f=" << f << " at " << x << "," << y;
+                    const int32_t samples = c.counts[level][y * 8 + x];
+                    const int32_t expected = f == 1 ? (samples ? 255 : 0) : (samples * 255) >> shift;
+                    // Curves are stepped, not solved: on each sub-row the crossing may land one
+                    // sample off, f samples a pixel at most.
+                    const int32_t step = f == 1 ? 255 : ((f * 255) >> shift) + 1;
+                    const int32_t alpha = int32_t(scene.alphaAt(x, y));
+                    if (straight)
+                        EXPECT_EQ(alpha, expected) << c.name << " f=" << f << " at " << x << "," << y;
+                    else
+                        EXPECT_LE(std::abs(alpha - expected), step) << c.name << " f=" << f << " at " << x << "," << y;
                 }
             }
+            ++level;
         }
     }
 }
