@@ -39,6 +39,9 @@ GlyphFont glyphFontOf(const SCharacter* font);
 // 16.16 fixed point of 65536 / unitsPerEm (whole) times the height.
 MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
 
+// A glyph's matrix: font units scaled, then moved to the pen (text space), then through composed.
+MATRIX glyphMatrixAt(const MATRIX& scale, SPOINT pen, const MATRIX& composed);
+
 // Where a glyph's shape starts in its font's movie, or -1 when its offset-table entry or the
 // shape lies outside the font's data (a 32-bit offset with its top bit set among them).
 int32_t glyphShapeStart(const SCharacter& font, int32_t glyph);
