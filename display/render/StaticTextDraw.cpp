@@ -5,8 +5,8 @@
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
-#include "display/ScriptPlayer.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/ScriptPlayer.h"
 #include "display/StaticText.h"
 #include "display/SwfReader.h"
 #include "display/TextSelection.h"
@@ -92,6 +92,17 @@ RColor* newObjectFill(SObject& object, int32_t number)
     return fill;
 }
 
+RColor* newObjectSolidFill(SObject& object, int32_t number, uint32_t argb, const RenderTransform& rt, bool buildPaint)
+{
+    RColor* fill = newObjectFill(object, number);
+    fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff), int32_t(argb & 0xff),
+                         int32_t(argb >> 24));
+    DisplayList* list = object.displayList();
+    if (list && list->rasterizer && buildPaint)
+        list->rasterizer->buildCache(*fill);
+    return fill;
+}
+
 bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
                       const MATRIX& composed, const RenderTransform& rt, RColor* fill)
 {
@@ -120,7 +131,6 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     DisplayList* list = object.displayList();
     DisplayTree* tree = list ? list->player() : nullptr;
     PlayerServices* player = tree ? &tree->services() : nullptr;
-    Rasterizer* rasterizer = list ? list->rasterizer : nullptr;
     const bool buildPaint = !(drawFlags & 1);
     const uint8_t* bytes = movie->movieBytes();
     auto malformed = [player] {
@@ -151,14 +161,8 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     // The highlight's fill comes first, so that the glyphs lie over it.
     const TextSelection* selection = list && list->graphicsCapture ? nullptr : object.aux().textSelection.get();
     RColor* highlight = selection ? clip : nullptr;
-    if (selection && !clip) {
-        const uint32_t argb = selection->color();
-        highlight = newObjectFill(object, ++fillNumber);
-        highlight->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
-                                  int32_t(argb & 0xff), int32_t(argb >> 24));
-        if (rasterizer && buildPaint)
-            rasterizer->buildCache(*highlight);
-    }
+    if (selection && !clip)
+        highlight = newObjectSolidFill(object, ++fillNumber, selection->color(), rt, buildPaint);
     int32_t glyphIndex = 0;
     int32_t height = 0;
     MATRIX scale;
@@ -178,13 +182,8 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             font = glyphFontOf(movie->findCharacter(reader.readU16()));
         if (flags & 0x04) {
             const uint32_t argb = reader.readColor(text->tagCode == defineText2Code);
-            if (!clip) {
-                fill = newObjectFill(object, ++fillNumber);
-                fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
-                                     int32_t(argb & 0xff), int32_t(argb >> 24));
-                if (rasterizer && buildPaint)
-                    rasterizer->buildCache(*fill);
-            }
+            if (!clip)
+                fill = newObjectSolidFill(object, ++fillNumber, argb, rt, buildPaint);
         }
         if (flags & 0x01)
             x = int16_t(reader.readU16());

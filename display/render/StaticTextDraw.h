@@ -48,6 +48,9 @@ int32_t glyphShapeStart(const SCharacter& font, int32_t glyph);
 
 // A fill of the object's own: it lives as long as the object's edges.
 RColor* newObjectFill(SObject& object, int32_t number);
+// Such a fill in a colour (ARGB) through rt's colour transform, its paint prepared unless only edges
+// are built.
+RColor* newObjectSolidFill(SObject& object, int32_t number, uint32_t argb, const RenderTransform& rt, bool buildPaint);
 
 // The glyph's outline with its origin at pen (text space, scaled by scale), drawn through composed
 // into the object's edges with fill. Glyphs outside the font draw nothing; false for a malformed
