@@ -240,7 +240,11 @@ bool ensureTextSelection(SObject& object, int32_t glyphCount)
     if (existing && existing->glyphCount() == glyphCount)
         return true;
     const uint32_t color = existing ? existing->color() : TextSelection::defaultColor;
+    // A dropped selection must leave the screen with its highlight.
+    const bool hadSelection = existing && existing->selectedCount() > 0;
     object.makeAuxOwn().textSelection = std::make_unique<TextSelection>(color, glyphCount);
+    if (hadSelection)
+        selectionChanged(object);
     return true;
 }
 

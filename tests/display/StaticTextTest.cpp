@@ -95,8 +95,13 @@ TEST(StaticText, SelectionRangesAndRecords)
         return true;
     }, &selected);
     EXPECT_EQ(selected, 3);
-    // Another glyph count replaces the record and its selection, keeping the colour.
+    // Another glyph count replaces the record and its selection, keeping the colour; the object is
+    // marked changed, so that the dropped highlight is redrawn.
     display::setTextSelectColor(*text, 10, 0xFF00FF00);
+    text->flags &= ~1u;
+    ASSERT_TRUE(display::ensureTextSelection(*text, 12));
+    EXPECT_TRUE(text->flags & 1);
+    EXPECT_EQ(display::selectedGlyphCount(*text), 0);
     display::setTextSelected(*text, 12, 0, 0, true);
     EXPECT_EQ(display::selectedGlyphCount(*text), 1);
     EXPECT_EQ(text->aux().textSelection->color(), 0xFF00FF00u);
