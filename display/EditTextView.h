@@ -3,6 +3,7 @@
 #include "display/Geometry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace display {
@@ -38,6 +39,8 @@ public:
     virtual ~EditTextView() = default;
     virtual void paint(EditTextPicture& picture) = 0;
     virtual bool takesInput() const = 0;
+    // The field's text, lines ending in "\r".
+    virtual std::u16string text() const = 0;
 };
 
 } // namespace display

@@ -23,6 +23,8 @@ public:
     virtual bool glyphForCode(uint32_t code, uint16_t& glyph) = 0;
     // The glyph's outline under a 2x2 16.16 matrix {a, b, c, d}; false on error.
     virtual bool outline(uint16_t glyph, const int32_t matrix[4], std::vector<OutlineCommand>& out) = 0;
+    // 0 when the face cannot be scaled.
+    virtual uint32_t glyphCount() = 0;
 };
 
 } // namespace display

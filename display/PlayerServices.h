@@ -1,8 +1,10 @@
 #pragma once
 
 #include "display/ActionRecord.h"
+#include "display/FontFace.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace display {
@@ -44,6 +46,8 @@ public:
     virtual void setBackgroundColor(DisplayList* list, uint32_t rgb, int priority) = 0;
     virtual void setTabIndex(SObject* parent, int32_t depth, int32_t tabIndex) = 0;
     virtual void markDeviceFontText(DisplayList* list) = 0;
+    // A face of the font engine over a fourth-form font character's data; null where none opens.
+    virtual std::unique_ptr<FontFace> openFontFace(const SCharacter& font) { return (void)font, nullptr; }
     virtual void createBitmapCore(SCharacter* bitmap) = 0;
     virtual SObject* displayRoot(DisplayList* list) = 0;
     virtual void bindTimeline(SObject* object, ScriptThread* timeline, bool scriptVersion3Root) = 0;

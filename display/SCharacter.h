@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/FontFace.h"
 #include "display/MovieRecords.h"
 #include "display/render/CharacterGeometry.h"
 
@@ -67,9 +68,15 @@ public:
         std::unordered_map<uint32_t, int16_t> kerning;
         std::unique_ptr<std::unordered_map<uint16_t, ZoneRecord>> zones;
         uint8_t thicknessHint = 0;
-        std::string font4Name;
+        // From the font's own tag, or its font-info tag for the first form.
+        std::string name;
         bool isFont4 = false;
         uint8_t infoTagCode = 0;
+        // The fourth form's face of the font engine, asked for once, and the lowest code of each of
+        // its glyphs (0xffff: none), made on first use.
+        std::unique_ptr<FontFace> face;
+        bool faceRequested = false;
+        std::vector<uint16_t> codeOfGlyph;
     };
 
     struct VideoFields {

@@ -7,6 +7,7 @@
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/Scale9Grid.h"
+#include "display/StaticText.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "display/render/RColor.h"
@@ -463,6 +464,13 @@ SRECT SObject::getBounds(bool includeStrokes) const
 }
 
 SRECT SObject::computeDeviceBounds(const MATRIX& m) const
+{
+    const SRECT own = shapeDeviceBounds(m);
+    // Selection highlights reach beyond the glyphs.
+    return kind == SCharacter::StaticText ? rectUnion(own, selectedGlyphBounds(*this, m)) : own;
+}
+
+SRECT SObject::shapeDeviceBounds(const MATRIX& m) const
 {
     if (drawingBuffer())
         return m.transformRect(getBounds(true));

@@ -139,6 +139,8 @@ public:
     // The drawing command buffer when the object's kind draws one: shapes, sprites and runtime objects.
     ShapeBuilder* drawingBuffer() const;
     SRECT computeDeviceBounds(const MATRIX& m) const;
+    // The bounds of the object's own drawing through m, strokes included.
+    SRECT shapeDeviceBounds(const MATRIX& m) const;
     // Bounds of the object and its subtree under m; children follow their own matrices.
     SRECT subtreeBounds(const MATRIX& m) const;
     SRECT contentBounds() const;

@@ -622,6 +622,7 @@ bool ScriptThread::registerFontName(SCharacter* font, bool fromFontInfo)
         return false;
     }
     const std::string text(name, strnlen(name, size_t(nameLength)));
+    font->font->name = text;
     uint32_t style = 0;
     if (fromFontInfo) {
         const uint8_t flags = reader_.readU8();
@@ -727,7 +728,7 @@ void ScriptThread::defineFont4()
         fatal();
         return;
     }
-    font->font->font4Name = name;
+    font->font->name = name;
     movie_->registerFontName(std::string(1, char(32 + (flags & 3))) + name, font, true);
     if (flags & 4)
         setRestAsData(reader_, font);

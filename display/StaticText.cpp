@@ -2,14 +2,18 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/FontLayout.h"
+#include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
 #include "display/SwfReader.h"
 #include "display/TextSelection.h"
+#include "display/render/StaticTextDraw.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace display {
@@ -27,7 +31,7 @@ bool isStaticText(const SObject& object)
     return object.character && object.character->kind == SCharacter::StaticText;
 }
 
-bool swf8Rules(SObject& object)
+bool swf8Rules(const SObject& object)
 {
     DisplayList* list = object.displayList();
     return list && list->player() ? list->player()->isSwf8OrLater() : object.swfVersion() >= 8;
@@ -38,9 +42,11 @@ void selectionChanged(SObject& object)
     object.modified(1);
 }
 
-} // namespace
+using GlyphVisitor = bool (*)(const GlyphVisit& glyph, void* user);
 
-bool walkGlyphs(SObject& object, const MATRIX* m, bool (*visit)(const GlyphVisit& glyph, void* user), void* user)
+// The glyph walk; the text's string form also walks fonts of the fourth form, whose glyphs map back
+// to codes through the font engine.
+bool walkRecords(const SObject& object, const MATRIX* m, GlyphVisitor visit, void* user, bool fourthForm)
 {
     SCharacter* text = object.character;
     if (!isStaticText(object) || !text->movie || !text->data.present() || !text->movie->movieBytes())
@@ -70,7 +76,7 @@ bool walkGlyphs(SObject& object, const MATRIX* m, bool (*visit)(const GlyphVisit
             return true;
         if (flags & 0x08) {
             SCharacter* font = movie->findCharacter(reader.readU16());
-            if (!font || font->kind != SCharacter::Font || !font->font || font->font->isFont4)
+            if (!font || font->kind != SCharacter::Font || !font->font || (font->font->isFont4 && !fourthForm))
                 return false;
             glyph.font = font;
         }
@@ -82,9 +88,7 @@ bool walkGlyphs(SObject& object, const MATRIX* m, bool (*visit)(const GlyphVisit
             y = int16_t(reader.readU16());
         if (flags & 0x08) {
             glyph.height = reader.readU16();
-            const int32_t units = glyph.font->tagCode == defineFont3Code ? 20480 : 1024;
-            scale = v8 ? MATRIX::scaleFloat(float(glyph.height) / float(units), float(glyph.height) / float(units))
-                       : MATRIX::scaleFixed(glyph.height * (65536 / units), glyph.height * (65536 / units));
+            scale = glyphScale(glyph.height, glyph.font->tagCode == defineFont3Code ? 20480 : 1024, v8);
         }
         const int count = reader.readU8();
         reader.resetBits();
@@ -94,11 +98,7 @@ bool walkGlyphs(SObject& object, const MATRIX* m, bool (*visit)(const GlyphVisit
             if (reader.position() > reader.end() + 4)
                 return true;
             glyph.selected = selection && selection->isSelected(glyph.index) ? 1 : 0;
-            MATRIX placed = scale;
-            placed.tx = x;
-            placed.ty = y;
-            MATRIX through = composed;
-            glyph.matrix = MATRIX::concat(placed, through);
+            glyph.matrix = glyphMatrixAt(scale, {x, y}, composed);
             glyph.y = y;
             if (!visit(glyph, user))
                 return false;
@@ -110,11 +110,126 @@ bool walkGlyphs(SObject& object, const MATRIX* m, bool (*visit)(const GlyphVisit
     }
 }
 
-int32_t staticTextGlyphCount(SObject& object)
+} // namespace
+
+bool walkGlyphs(const SObject& object, const MATRIX* m, GlyphVisitor visit, void* user)
+{
+    return walkRecords(object, m, visit, user, false);
+}
+
+int32_t staticTextGlyphCount(const SObject& object)
 {
     int32_t count = 0;
     walkGlyphs(object, nullptr, [](const GlyphVisit&, void* user) { return ++*static_cast<int32_t*>(user), true; }, &count);
     return count;
+}
+
+bool glyphBounds(const SObject& object, const SCharacter* font, int32_t glyph, SRECT& out)
+{
+    return font && isStaticText(object) && FontLayout::glyphBox(*font, glyph, out);
+}
+
+namespace {
+
+SRECT grownBy(SRECT box, int32_t margin)
+{
+    rectInflate(box, margin);
+    return box;
+}
+
+} // namespace
+
+SRECT selectedGlyphBounds(const SObject& object, const MATRIX& m)
+{
+    SRECT united;
+    if (selectedGlyphCount(object) == 0)
+        return united;
+    walkGlyphs(object, &m, [](const GlyphVisit& g, void* user) {
+        SRECT box;
+        if (g.selected && glyphBounds(*g.object, g.font, g.glyph, box)) {
+            SRECT& out = *static_cast<SRECT*>(user);
+            out = rectUnion(out, g.matrix.transformRect(grownBy(box, selectionMargin)));
+        }
+        return true;
+    }, &united);
+    return united;
+}
+
+bool nearestGlyph(const SObject& object, NearestGlyphSearch& search)
+{
+    constexpr int64_t farthest = 32766;
+    walkGlyphs(object, nullptr, [](const GlyphVisit& g, void* user) {
+        auto& search = *static_cast<NearestGlyphSearch*>(user);
+        SRECT box;
+        if (!glyphBounds(*g.object, g.font, g.glyph, box))
+            return true;
+        const int32_t index = search.offset + g.index;
+        const SPOINT centre = g.matrix.transformPoint(pointMidpoint({box.xmin, box.ymin}, {box.xmax, box.ymax}));
+        const int64_t dx = int64_t(centre.x) - search.point.x;
+        const int64_t dy = int64_t(centre.y) - search.point.y;
+        if (std::abs(dx) <= farthest && std::abs(dy) <= farthest && dx * dx + dy * dy < search.bestSquared) {
+            search.bestSquared = dx * dx + dy * dy;
+            search.best = index;
+        }
+        MATRIX back;
+        if (!g.matrix.invert(back, g.matrix.isFloat()))
+            return true;
+        const SPOINT local = back.transformPoint(search.point);
+        if (local.x >= box.xmin && local.x <= box.xmax && local.y >= box.ymin && local.y <= box.ymax) {
+            search.hit = index;
+            return false;
+        }
+        return true;
+    }, &search);
+    return search.hit >= 0;
+}
+
+namespace {
+
+std::string fontNameOf(const SCharacter* font)
+{
+    return font && font->font ? font->font->name : std::string();
+}
+
+struct RunInfoWalk {
+    int32_t from;
+    int32_t to;
+    std::vector<GlyphRunInfo>* out;
+};
+
+} // namespace
+
+bool glyphRunInfo(const SObject& object, int32_t from, int32_t to, std::vector<GlyphRunInfo>& out)
+{
+    RunInfoWalk walk{from, to, &out};
+    return walkGlyphs(object, nullptr, [](const GlyphVisit& g, void* user) {
+        const auto& walk = *static_cast<RunInfoWalk*>(user);
+        if (g.index < walk.from || g.index > walk.to)
+            return true;
+        GlyphRunInfo info;
+        info.font = fontNameOf(g.font);
+        info.color = g.color;
+        info.indexInRun = g.indexInRun;
+        info.height = g.height / 20.0;
+        // Relative to a 1024-unit em whatever the font's own em.
+        const double perEm = g.height ? 1024.0 / g.height : 0;
+        info.matrix[0] = g.matrix.getA() * perEm;
+        info.matrix[1] = g.matrix.getB() * perEm;
+        info.matrix[2] = g.matrix.getC() * perEm;
+        info.matrix[3] = g.matrix.getD() * perEm;
+        info.matrix[4] = g.matrix.tx / 20.0;
+        info.matrix[5] = g.matrix.ty / 20.0;
+        info.selected = g.selected;
+        SRECT box;
+        info.hasCorners = glyphBounds(*g.object, g.font, g.glyph, box);
+        for (int corner = 0; info.hasCorners && corner < 4; ++corner) {
+            const SPOINT p = g.matrix.transformPoint(rectPointAt(box, corner));
+            info.corners[2 * corner] = p.x / 20.0;
+            info.corners[2 * corner + 1] = p.y / 20.0;
+        }
+        walk.out->push_back(std::move(info));
+        return true;
+    }, &walk);
 }
 
 bool ensureTextSelection(SObject& object, int32_t glyphCount)
@@ -125,7 +240,11 @@ bool ensureTextSelection(SObject& object, int32_t glyphCount)
     if (existing && existing->glyphCount() == glyphCount)
         return true;
     const uint32_t color = existing ? existing->color() : TextSelection::defaultColor;
+    // A dropped selection must leave the screen with its highlight.
+    const bool hadSelection = existing && existing->selectedCount() > 0;
     object.makeAuxOwn().textSelection = std::make_unique<TextSelection>(color, glyphCount);
+    if (hadSelection)
+        selectionChanged(object);
     return true;
 }
 
@@ -171,10 +290,35 @@ int32_t selectedGlyphCount(const SObject& object)
     return selection ? selection->selectedCount() : 0;
 }
 
+uint16_t codeForGlyph(SCharacter& font, int32_t glyph)
+{
+    SCharacter::FontFields* fields = font.font.get();
+    if (!fields || !fields->isFont4)
+        return noCode;
+    if (!fields->faceRequested) {
+        fields->faceRequested = true;
+        PlayerServices* player = font.movie ? font.movie->player() : nullptr;
+        if (player && font.data.present())
+            fields->face = player->openFontFace(font);
+        if (fields->face) {
+            fields->codeOfGlyph.assign(fields->face->glyphCount(), noCode);
+            // Downwards, so that the lowest code of a glyph is the one kept.
+            for (int32_t code = 0xffff; code >= 0; --code) {
+                uint16_t found = 0;
+                if (!fields->face->glyphForCode(uint32_t(code), found))
+                    break;
+                if (found != 0 && found < fields->codeOfGlyph.size())
+                    fields->codeOfGlyph[found] = uint16_t(code);
+            }
+        }
+    }
+    return glyph >= 0 && size_t(glyph) < fields->codeOfGlyph.size() ? fields->codeOfGlyph[size_t(glyph)] : noCode;
+}
+
 namespace {
 
 struct TextGlyph {
-    const SCharacter* font;
+    SCharacter* font;
     int32_t glyph;
     int32_t y;
     int32_t height;
@@ -183,9 +327,13 @@ struct TextGlyph {
 
 // The character code of a glyph from its font's code table; false when the table lies outside the
 // font's data. Codes of narrow tables are single bytes, taken as Latin-1.
-bool glyphCode(const SCharacter& font, int32_t glyph, const uint8_t* bytes, uint16_t& code)
+bool glyphCode(SCharacter& font, int32_t glyph, const uint8_t* bytes, uint16_t& code)
 {
     const SCharacter::FontFields& fields = *font.font;
+    if (fields.isFont4) {
+        code = codeForGlyph(font, glyph);
+        return true;
+    }
     if (glyph < 0 || glyph >= fields.glyphCount)
         return false;
     int64_t table;
@@ -233,12 +381,12 @@ bool staticTextToString(SObject& object, int32_t first, int32_t last, const std:
     separated = false;
     std::vector<TextGlyph> glyphs;
     const MATRIX identity;
-    const bool walked = walkGlyphs(object, &identity, [](const GlyphVisit& g, void* user) {
+    const bool walked = walkRecords(object, &identity, [](const GlyphVisit& g, void* user) {
         if (!g.font)
             return false;
         static_cast<std::vector<TextGlyph>*>(user)->push_back({g.font, g.glyph, g.y, g.height, g.indexInRun == 0});
         return true;
-    }, &glyphs);
+    }, &glyphs, true);
     if (!walked || glyphs.empty())
         return false;
     // A run below the previous run's line starts a new line.

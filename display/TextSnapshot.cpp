@@ -2,10 +2,14 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/EditTextView.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/ScriptPlayer.h"
 #include "display/StaticText.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cwctype>
 
 namespace display {
@@ -23,12 +27,32 @@ bool isStaticTextObject(const SObject* object)
     return object && object->character && object->character->kind == SCharacter::StaticText;
 }
 
+// A text field made from static text by the authoring tool: its record's flag 0x400.
+bool wasStaticText(const SObject& object)
+{
+    constexpr uint16_t wasStaticFlag = 0x400;
+    const SCharacter* field = object.character;
+    if (!field || field->kind != SCharacter::EditText || !object.aux().editText || !field->movie || !field->movie->movieBytes() ||
+        field->data.length < 2)
+        return false;
+    const uint8_t* flags = field->movie->movieBytes() + field->data.position;
+    return (flags[0] | flags[1] << 8) & wasStaticFlag;
+}
+
 std::u16string glyphText(SObject& object)
 {
     std::u16string out;
     bool separated = false;
     staticTextToString(object, 0, 0x7FFFFFFF, std::u16string(), out, separated);
     return out;
+}
+
+// Pixels to twips, rounded and kept inside 32 bits.
+int32_t twipsOf(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return int32_t(std::clamp(std::round(pixels * 20), double(INT32_MIN), double(INT32_MAX)));
 }
 
 char16_t folded(char16_t c)
@@ -62,10 +86,15 @@ std::unique_ptr<TextSnapshot> TextSnapshot::create(SObject& clip, bool byName, S
 
 bool TextSnapshot::build(SObject& clip)
 {
+    const bool withFields = clip.swfVersion() > 9;
     for (SObject* child = clip.firstChild; child; child = child->nextSibling) {
-        if (!isStaticTextObject(child))
+        std::u16string part;
+        if (isStaticTextObject(child))
+            part = glyphText(*child);
+        else if (withFields && wasStaticText(*child))
+            part = child->aux().editText->text();
+        else
             continue;
-        const std::u16string part = glyphText(*child);
         text_ += part;
         charCount_ += int32_t(part.size());
         items_.push_back({int32_t(part.size()), child->depth, child->aux().tabIndex, child->name});
@@ -218,6 +247,32 @@ void TextSnapshot::setSelectColor(uint32_t color)
     for (int32_t i = 0; i < itemCount(); ++i)
         if (SObject* object = itemObject(*clip, i))
             setTextSelectColor(*object, staticTextGlyphCount(*object), color);
+}
+
+int32_t TextSnapshot::hitTestTextNearPos(double x, double y, double maxDistance) const
+{
+    SObject* clip = resolve();
+    if (!clip)
+        return -1;
+    constexpr int64_t farthest = 32767;
+    const int64_t limit = maxDistance >= double(farthest) ? farthest : std::max(twipsOf(maxDistance), 0);
+    NearestGlyphSearch search;
+    search.point = {twipsOf(x), twipsOf(y)};
+    search.bestSquared = limit * limit;
+    for (int32_t i = 0; i < itemCount(); ++i) {
+        if (SObject* object = itemObject(*clip, i); object && nearestGlyph(*object, search))
+            return search.hit;
+        search.offset += items_[std::size_t(i)].count;
+    }
+    return search.best;
+}
+
+bool TextSnapshot::getTextRunInfo(int32_t start, int32_t end, std::vector<GlyphRunInfo>& out) const
+{
+    for (const Part& part : parts(start, end))
+        if (!part.object || !glyphRunInfo(*part.object, part.from, part.to, out))
+            return false;
+    return true;
 }
 
 } // namespace display

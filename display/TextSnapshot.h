@@ -8,6 +8,7 @@
 namespace display {
 
 class SObject;
+struct GlyphRunInfo;
 
 // Read access for scripts to the static text of one movie clip. It keeps the path from the movie's
 // root to the clip, by depths or by instance names, and finds the clip again for every call, so that
@@ -33,6 +34,11 @@ public:
     std::u16string getSelectedText(bool perObject) const;
     int32_t findText(int32_t start, const std::u16string& text, bool caseSensitive) const;
     void setSelectColor(uint32_t color);
+    // The character at (x, y) (pixels in the clip's space), else the nearest one within maxDistance
+    // pixels, else -1.
+    int32_t hitTestTextNearPos(double x, double y, double maxDistance) const;
+    // The glyphs of the range in item order; false when an item's glyphs cannot be walked.
+    bool getTextRunInfo(int32_t start, int32_t end, std::vector<GlyphRunInfo>& out) const;
 
 private:
     struct Item {

@@ -9,7 +9,6 @@
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
-#include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/StaticTextDraw.h"
 
@@ -40,7 +39,6 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
         return;
     DisplayList* list = object.displayList();
     DisplayTree* tree = list ? list->player() : nullptr;
-    Rasterizer* rasterizer = list ? list->rasterizer : nullptr;
     const bool buildPaint = !(drawFlags & 1);
     const bool swf8Rules = tree ? tree->isSwf8OrLater() : object.swfVersion() >= 8;
 
@@ -54,12 +52,7 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     const auto fillOf = [&](uint32_t argb) {
         if (clip)
             return clip;
-        RColor* fill = newObjectFill(object, ++fillNumber);
-        fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
-                             int32_t(argb & 0xff), int32_t(argb >> 24));
-        if (rasterizer && buildPaint)
-            rasterizer->buildCache(*fill);
-        return fill;
+        return newObjectSolidFill(object, ++fillNumber, argb, rt, buildPaint);
     };
     EdgeBuilder builder(tree, list, &object.edges);
     builder.fillRule = ruleEvenOdd;

@@ -5,8 +5,12 @@
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
+#include "display/StaticText.h"
 #include "display/SwfReader.h"
+#include "display/TextSelection.h"
+#include "display/render/BitmapDraw.h"
 #include "display/render/RColor.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
@@ -52,6 +56,15 @@ MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules)
     return MATRIX::scaleFixed(height * (65536 / unitsPerEm), height * (65536 / unitsPerEm));
 }
 
+MATRIX glyphMatrixAt(const MATRIX& scale, SPOINT pen, const MATRIX& composed)
+{
+    MATRIX placed = scale;
+    placed.tx = pen.x;
+    placed.ty = pen.y;
+    MATRIX through = composed;
+    return MATRIX::concat(placed, through);
+}
+
 int32_t glyphShapeStart(const SCharacter& font, int32_t glyph)
 {
     if (!font.font || !font.movie || !font.movie->movieBytes())
@@ -79,6 +92,17 @@ RColor* newObjectFill(SObject& object, int32_t number)
     return fill;
 }
 
+RColor* newObjectSolidFill(SObject& object, int32_t number, uint32_t argb, const RenderTransform& rt, bool buildPaint)
+{
+    RColor* fill = newObjectFill(object, number);
+    fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff), int32_t(argb & 0xff),
+                         int32_t(argb >> 24));
+    DisplayList* list = object.displayList();
+    if (list && list->rasterizer && buildPaint)
+        list->rasterizer->buildCache(*fill);
+    return fill;
+}
+
 bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
                       const MATRIX& composed, const RenderTransform& rt, RColor* fill)
 {
@@ -87,11 +111,7 @@ bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, con
     const int32_t shapeStart = glyphShapeStart(*font.character, glyph);
     if (shapeStart < 0)
         return false;
-    MATRIX placed = scale;
-    placed.tx = pen.x;
-    placed.ty = pen.y;
-    MATRIX through = composed;
-    const MATRIX glyphMatrix = MATRIX::concat(placed, through);
+    const MATRIX glyphMatrix = glyphMatrixAt(scale, pen, composed);
     const SCharacter::Range& fontData = font.character->data;
     DisplayList* list = object.displayList();
     ShapeParser parser(list, font.character->movie, font.character->movie->movieBytes(), shapeStart,
@@ -111,7 +131,6 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     DisplayList* list = object.displayList();
     DisplayTree* tree = list ? list->player() : nullptr;
     PlayerServices* player = tree ? &tree->services() : nullptr;
-    Rasterizer* rasterizer = list ? list->rasterizer : nullptr;
     const bool buildPaint = !(drawFlags & 1);
     const uint8_t* bytes = movie->movieBytes();
     auto malformed = [player] {
@@ -139,6 +158,12 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     GlyphFont font;
     RColor* fill = clip;
     int32_t fillNumber = 0;
+    // The highlight's fill comes first, so that the glyphs lie over it.
+    const TextSelection* selection = list && list->graphicsCapture ? nullptr : object.aux().textSelection.get();
+    RColor* highlight = selection ? clip : nullptr;
+    if (selection && !clip)
+        highlight = newObjectSolidFill(object, ++fillNumber, selection->color(), rt, buildPaint);
+    int32_t glyphIndex = 0;
     int32_t height = 0;
     MATRIX scale;
     int32_t x = 0;
@@ -157,13 +182,8 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             font = glyphFontOf(movie->findCharacter(reader.readU16()));
         if (flags & 0x04) {
             const uint32_t argb = reader.readColor(text->tagCode == defineText2Code);
-            if (!clip) {
-                fill = newObjectFill(object, ++fillNumber);
-                fill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
-                                     int32_t(argb & 0xff), int32_t(argb >> 24));
-                if (rasterizer && buildPaint)
-                    rasterizer->buildCache(*fill);
-            }
+            if (!clip)
+                fill = newObjectSolidFill(object, ++fillNumber, argb, rt, buildPaint);
         }
         if (flags & 0x01)
             x = int16_t(reader.readU16());
@@ -190,6 +210,11 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             }
             const int32_t glyph = int32_t(reader.getBits(glyphBits));
             const int32_t advance = reader.getSBits(advanceBits);
+            SRECT box;
+            if (highlight && selection->isSelected(glyphIndex++) && glyphBounds(object, font.character, glyph, box)) {
+                rectInflate(box, selectionMargin);
+                addRectEdges(box, glyphMatrixAt(scale, {x, y}, composed), highlight, RectEdgeOptions(), object);
+            }
             if (!font.character || !fill) {
                 x += advance;
                 continue;

@@ -39,12 +39,18 @@ GlyphFont glyphFontOf(const SCharacter* font);
 // 16.16 fixed point of 65536 / unitsPerEm (whole) times the height.
 MATRIX glyphScale(int32_t height, int32_t unitsPerEm, bool swf8Rules);
 
+// A glyph's matrix: font units scaled, then moved to the pen (text space), then through composed.
+MATRIX glyphMatrixAt(const MATRIX& scale, SPOINT pen, const MATRIX& composed);
+
 // Where a glyph's shape starts in its font's movie, or -1 when its offset-table entry or the
 // shape lies outside the font's data (a 32-bit offset with its top bit set among them).
 int32_t glyphShapeStart(const SCharacter& font, int32_t glyph);
 
 // A fill of the object's own: it lives as long as the object's edges.
 RColor* newObjectFill(SObject& object, int32_t number);
+// Such a fill in a colour (ARGB) through rt's colour transform, its paint prepared unless only edges
+// are built.
+RColor* newObjectSolidFill(SObject& object, int32_t number, uint32_t argb, const RenderTransform& rt, bool buildPaint);
 
 // The glyph's outline with its origin at pen (text space, scaled by scale), drawn through composed
 // into the object's edges with fill. Glyphs outside the font draw nothing; false for a malformed

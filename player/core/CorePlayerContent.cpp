@@ -8,7 +8,9 @@
 #include "display/ScriptThread.h"
 #include "display/SoundServices.h"
 #include "display/StreamSoundState.h"
+#include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
+#include "fonts/scaler/ScaledFontFace.h"
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -462,6 +464,14 @@ int32_t CorePlayerContent::framesLoaded(const display::SObject* clip)
 int32_t CorePlayerContent::findLabel(const display::SObject* clip, const char* label)
 {
     return clip->timeline ? clip->timeline->findLabel(label, 0, false) : -1;
+}
+
+std::unique_ptr<display::FontFace> CorePlayerContent::openFontFace(const display::SCharacter& font)
+{
+    const uint8_t* bytes = font.movie ? font.movie->movieBytes() : nullptr;
+    if (!bytes || !font.data.present() || font.data.length <= 0)
+        return nullptr;
+    return fonts::ScaledFontFace::openCopy(bytes + font.data.position, uint32_t(font.data.length));
 }
 
 } // namespace player

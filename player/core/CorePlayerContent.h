@@ -70,6 +70,7 @@ public:
     void setBackgroundColor(display::DisplayList* list, uint32_t rgb, int priority) override;
     void setTabIndex(display::SObject*, int32_t, int32_t) override {}
     void markDeviceFontText(display::DisplayList*) override {}
+    std::unique_ptr<display::FontFace> openFontFace(const display::SCharacter& font) override;
     void createBitmapCore(display::SCharacter* bitmap) override;
     display::SObject* displayRoot(display::DisplayList* list) override { return tree_.rootOf(list); }
     void bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool) override;

@@ -3,12 +3,16 @@
 #include "tests/display/MovieFixtures.h"
 #include "tests/display/RecordingPlayer.h"
 
+#include "display/FontFace.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace displaytest {
 namespace {
@@ -91,8 +95,13 @@ TEST(StaticText, SelectionRangesAndRecords)
         return true;
     }, &selected);
     EXPECT_EQ(selected, 3);
-    // Another glyph count replaces the record and its selection, keeping the colour.
+    // Another glyph count replaces the record and its selection, keeping the colour; the object is
+    // marked changed, so that the dropped highlight is redrawn.
     display::setTextSelectColor(*text, 10, 0xFF00FF00);
+    text->flags &= ~1u;
+    ASSERT_TRUE(display::ensureTextSelection(*text, 12));
+    EXPECT_TRUE(text->flags & 1);
+    EXPECT_EQ(display::selectedGlyphCount(*text), 0);
     display::setTextSelected(*text, 12, 0, 0, true);
     EXPECT_EQ(display::selectedGlyphCount(*text), 1);
     EXPECT_EQ(text->aux().textSelection->color(), 0xFF00FF00u);
@@ -109,6 +118,76 @@ TEST(StaticText, TextSeparatesLinesFromVersion10)
     ASSERT_TRUE(display::staticTextToString(*ten.text(), 3, 6, u"\n", part, separated));
     EXPECT_TRUE(separated);
     EXPECT_EQ(part, u"AA\nBB");
+}
+
+// A face that knows codes by a table; lookups of codes below failBelow report an engine error.
+class TableFace : public display::FontFace {
+public:
+    std::map<uint32_t, uint16_t> glyphs;
+    uint32_t failBelow = 0;
+    bool glyphForCode(uint32_t code, uint16_t& glyph) override
+    {
+        if (code < failBelow)
+            return false;
+        const auto found = glyphs.find(code);
+        glyph = found == glyphs.end() ? 0 : found->second;
+        return true;
+    }
+    bool outline(uint16_t, const int32_t[4], std::vector<display::OutlineCommand>&) override { return false; }
+    uint32_t glyphCount() override { return 4; }
+};
+
+class FacePlayer : public RecordingPlayer {
+public:
+    uint32_t failBelow = 0;
+    int opened = 0;
+    std::unique_ptr<display::FontFace> openFontFace(const SCharacter&) override
+    {
+        ++opened;
+        auto face = std::make_unique<TableFace>();
+        face->glyphs = {{'H', 1}, {'i', 2}, {'I', 2}};
+        face->failBelow = failBelow;
+        return face;
+    }
+};
+
+TEST(StaticText, FourthFormFontsGiveNoGlyphsButTheirTextComesFromTheFacesCodes)
+{
+    // Font 5 of the fourth form with four bytes of font data; text 10 of its glyphs 1 and 2 at
+    // 1024 twips, placed at depth 1.
+    const std::string description = R"(version 10
+stage 200 200
+tag 91 05 00 04 46 00 01 02 03 04
+tag 11 0a 00 68 00 1f 40 00 07 d0 00 00 08 08 88 05 00 00 04 02 01 10 02 10 00
+tag 26 02 01 00 0a 00
+showframe
+)";
+    // The lowest code of a glyph wins; an engine error stops the map where it was.
+    const struct {
+        uint32_t failBelow;
+        std::u16string text;
+    } cases[] = {{0, u"HI"}, {'i', std::u16string{char16_t(display::noCode), u'i'}}};
+    for (const auto& c : cases) {
+        FacePlayer player;
+        player.failBelow = c.failBelow;
+        ScriptPlayer movie{&player};
+        player.root = &movie;
+        MovieWriter writer;
+        auto compression = MovieWriter::Compression::None;
+        std::string error;
+        ASSERT_TRUE(tools::MovieScript::parse(description, writer, compression, error)) << error;
+        deliver(movie, writer.build(compression));
+        SObject* text = movie.displayObject()->firstChild;
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(display::staticTextGlyphCount(*text), 0);
+        EXPECT_EQ(display::staticTextOf(*text), c.text);
+        EXPECT_EQ(display::staticTextOf(*text), c.text);
+        EXPECT_EQ(player.opened, 1);
+        SCharacter* font = movie.findCharacter(5);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(display::codeForGlyph(*font, 3), display::noCode);
+        EXPECT_EQ(display::codeForGlyph(*font, 4), display::noCode);
+    }
 }
 
 } // namespace

@@ -11,15 +11,6 @@
 
 namespace text {
 
-namespace {
-
-constexpr uint8_t kFontDefineFont3Code = 75;
-constexpr uint8_t kFontHasLayout = 0x80;
-constexpr uint8_t kFontWideOffsets = 0x08;
-constexpr uint8_t kFontWideCodes = 0x04;
-
-} // namespace
-
 EmbeddedFontDevice::EmbeddedFontDevice(DeviceTextField* owner, display::ScriptPlayer* movie)
     : EDevice(owner), movie_(movie)
 {
@@ -29,35 +20,7 @@ const EmbeddedFontDevice::Layout* EmbeddedFontDevice::layoutOf(const display::SC
 {
     if (const auto found = layouts_.find(font); found != layouts_.end())
         return &found->second;
-    Layout& made = layouts_[font];
-    const display::SCharacter::FontFields* fields = font->font.get();
-    const uint8_t* bytes = font->movie ? font->movie->movieBytes() : nullptr;
-    if (!fields || !bytes || fields->isFont4 || !(fields->flags & kFontHasLayout) || !font->data.present())
-        return &made;
-    made.unitsPerEm = font->tagCode == kFontDefineFont3Code ? 20480 : 1024;
-    const int64_t count = fields->glyphCount;
-    const int64_t length = font->data.length;
-    const uint8_t* data = bytes + font->data.position;
-    const auto u16 = [data](int64_t at) { return uint16_t(data[at] | data[at + 1] << 8); };
-    const int64_t entrySize = (fields->flags & kFontWideOffsets) ? 4 : 2;
-    const int64_t codeEntry = count * entrySize;
-    if (codeEntry + entrySize > length)
-        return &made;
-    int64_t codes = u16(codeEntry);
-    if (entrySize == 4)
-        codes |= int64_t(u16(codeEntry + 2)) << 16;
-    const int64_t codeSize = (fields->flags & kFontWideCodes) ? 2 : 1;
-    const int64_t advancesAt = codes + count * codeSize + 6;
-    if (advancesAt + count * 2 > length)
-        return &made;
-    for (int64_t i = 0; i < count; ++i)
-        made.glyphOfCode.emplace(codeSize == 2 ? u16(codes + 2 * i) : data[codes + i], uint16_t(i));
-    made.ascent = u16(codes + count * codeSize);
-    made.descent = u16(codes + count * codeSize + 2);
-    made.advances.reserve(size_t(count));
-    for (int64_t i = 0; i < count; ++i)
-        made.advances.push_back(int16_t(u16(advancesAt + 2 * i)));
-    return &made;
+    return &layouts_.emplace(font, display::FontLayout::read(*font)).first->second;
 }
 
 void EmbeddedFontDevice::setFormat(const ECharFormat& format, int32_t contentVersion)

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "display/FontLayout.h"
 #include "text/device/EDevice.h"
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
-#include <vector>
 
 namespace display {
 class SCharacter;
@@ -47,15 +46,7 @@ public:
     const display::SCharacter* currentFont() const { return font_; }
 
 private:
-    // A font's code and layout tables in em units.
-    struct Layout
-    {
-        std::unordered_map<uint16_t, uint16_t> glyphOfCode;
-        std::vector<int16_t> advances;
-        int32_t ascent = 0;
-        int32_t descent = 0;
-        int32_t unitsPerEm = 1024;
-    };
+    using Layout = display::FontLayout;
 
     const Layout* layoutOf(const display::SCharacter* font);
     // The advance of the character in twips at the current height; glyph receives its index or -1.

@@ -27,4 +27,9 @@ bool FieldView::takesInput() const
     return !(field_.flags() & RichEdit::kReadOnly);
 }
 
+std::u16string FieldView::text() const
+{
+    return field_.text();
+}
+
 } // namespace text

@@ -19,6 +19,7 @@ public:
     void paint(display::EditTextPicture& picture) override;
     // An input field: one that is not read-only.
     bool takesInput() const override;
+    std::u16string text() const override;
 
 private:
     RichEdit& field_;

@@ -2,11 +2,15 @@
 
 #include "api/natives/text/ScriptText.h"
 
+#include "display/StaticText.h"
 #include "display/TextSnapshot.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -93,9 +97,9 @@ vm::String* TextSnapshotObject::getText(int32_t beginIndex, int32_t endIndex, bo
     return stringOf(record_ ? record_->getText(beginIndex, endIndex - 1, includeLineEndings) : std::u16string());
 }
 
-double TextSnapshotObject::hitTestTextNearPos(double, double, double)
+double TextSnapshotObject::hitTestTextNearPos(double x, double y, double maxDistance)
 {
-    return -1;
+    return record_ ? record_->hitTestTextNearPos(x, y, maxDistance) : -1;
 }
 
 void TextSnapshotObject::setSelectColor(uint32_t hexColor)
@@ -104,9 +108,37 @@ void TextSnapshotObject::setSelectColor(uint32_t hexColor)
         record_->setSelectColor(0xff000000u | (hexColor & 0xffffffu));
 }
 
-vm::VMObject* TextSnapshotObject::getTextRunInfo(int32_t, int32_t)
+vm::VMObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endIndex)
 {
-    return nullptr;
+    std::vector<display::GlyphRunInfo> glyphs;
+    if (!record_ || !record_->getTextRunInfo(beginIndex, endIndex, glyphs))
+        return nullptr;
+    vm::Toplevel* top = toplevel();
+    vm::VMCore* vmCore = core();
+    auto* runs = static_cast<vm::ArrayClass*>(top->getClass(vm::kClassArray))->newArray(0);
+    for (const display::GlyphRunInfo& glyph : glyphs) {
+        vm::VMObject* info = top->objectClass()->newPlainInstance();
+        const auto set = [&](const char* key, vm::Atom value) {
+            top->setPublicProperty(info->toAtom(), vmCore->internStringLatin1(key), value);
+        };
+        set("font", vmCore->newStringUTF8(reinterpret_cast<const uint8_t*>(glyph.font.data()), int32_t(glyph.font.size()))->toAtom());
+        set("color", vmCore->uintToAtom(glyph.color));
+        set("indexInRun", vmCore->intToAtom(glyph.indexInRun));
+        set("height", vmCore->doubleToAtom(glyph.height));
+        static const char* const matrixKeys[6] = {"matrix_a", "matrix_b", "matrix_c", "matrix_d", "matrix_tx", "matrix_ty"};
+        for (int i = 0; i < 6; ++i)
+            set(matrixKeys[i], vmCore->doubleToAtom(glyph.matrix[i]));
+        set("selected", vmCore->intToAtom(glyph.selected));
+        for (int i = 0; glyph.hasCorners && i < 8; ++i) {
+            char key[] = "corner0x";
+            key[6] = char('0' + i / 2);
+            key[7] = i % 2 ? 'y' : 'x';
+            set(key, vmCore->doubleToAtom(glyph.corners[i]));
+        }
+        const vm::Atom made = info->toAtom();
+        runs->push(&made, 1);
+    }
+    return runs;
 }
 
 } // namespace api

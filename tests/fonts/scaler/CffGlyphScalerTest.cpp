@@ -6,6 +6,9 @@
 #include "fonts/scaler/GlyphBitmap.h"
 #include "fonts/scaler/GlyphOutline.h"
 #include "fonts/scaler/GlyphScaler.h"
+#include "fonts/scaler/ScaledFontFace.h"
+#include "display/SObject.h"
+#include "display/StaticText.h"
 #include "tools/moviewriter/MovieScript.h"
 
 #include <cmath>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -169,7 +173,7 @@ TEST_F(CffGlyphScalerTest, EmbeddedFontOfAMovieKeepsTheFilesOutlines)
     ASSERT_EQ(player.badContent, 0);
     const display::SCharacter* font = movie.findCharacter(1);
     ASSERT_TRUE(font && font->kind == display::SCharacter::Font && font->font && font->font->isFont4);
-    EXPECT_EQ(font->font->font4Name, "Glyphs");
+    EXPECT_EQ(font->font->name, "Glyphs");
     ASSERT_TRUE(font->movie && font->movie->movieBytes());
     const uint8_t* data = font->movie->movieBytes() + font->data.position;
     FontFace* face = openBytes(std::vector<uint8_t>(data, data + font->data.length));
@@ -178,6 +182,38 @@ TEST_F(CffGlyphScalerTest, EmbeddedFontOfAMovieKeepsTheFilesOutlines)
     ASSERT_TRUE(scaler) << error;
     expectFontToolsOutlines(scaler, "glyphs", outline, [this] { return elements(); });
     GlyphScaler::destroy(scaler);
+}
+
+// The player opens a copy of a fourth-form font's file; static text in that font reads its codes
+// back from the file's character map.
+TEST_F(CffGlyphScalerTest, StaticTextOfAnEmbeddedFileFontReadsItsCodesFromTheFile)
+{
+    struct FilePlayer : displaytest::RecordingPlayer {
+        std::unique_ptr<display::FontFace> openFontFace(const display::SCharacter& font) override
+        {
+            return ScaledFontFace::openCopy(font.movie->movieBytes() + font.data.position, uint32_t(font.data.length));
+        }
+    };
+    // Text 10 of glyphs 1 and 2 of font 1 at 1024 twips, placed at depth 1.
+    tools::MovieWriter writer;
+    auto compression = tools::MovieWriter::Compression::None;
+    std::string message;
+    ASSERT_TRUE(tools::MovieScript::parse(R"(version 10
+font glyphs version 4 name "Glyphs" data cff-glyphs.otf
+tag 11 0a 00 68 00 1f 40 00 07 d0 00 00 08 08 88 01 00 00 04 02 01 10 02 10 00
+tag 26 02 01 00 0a 00
+showframe
+)", writer, compression, message, "embedded", FONTS_FIXTURE_DIR))
+        << message;
+    FilePlayer player;
+    display::ScriptPlayer movie(&player);
+    player.root = &movie;
+    displaytest::deliver(movie, writer.build(compression));
+    display::SObject* text = movie.displayObject()->firstChild;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(display::staticTextOf(*text), u"AB");
+    EXPECT_EQ(display::codeForGlyph(*movie.findCharacter(1), 0), display::noCode);
+    EXPECT_EQ(ScaledFontFace::openCopy(reinterpret_cast<const uint8_t*>("not a font"), 10), nullptr);
 }
 
 TEST_F(CffGlyphScalerTest, HintingSnapsZoneEdgesAndKeepsStemWidths)

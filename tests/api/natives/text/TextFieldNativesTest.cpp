@@ -43,6 +43,13 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
+// The snapshot of a script Sprite bound to the clip holding the two static texts "AB" and "BA".
+struct TwoTextSnapshot {
+    display::SObject* root = nullptr;
+    DisplayObject* clip = nullptr;
+    vm::VMObject* snapshot = nullptr;
+};
+
 class TextNativesTest : public SystemNativesTest {
 protected:
     void SetUp() override
@@ -70,6 +77,17 @@ protected:
         const vm::Atom method = get(object, name);
         arguments.insert(arguments.begin(), object->toAtom());
         return toplevel->callValue(method, int32_t(arguments.size()) - 1, arguments.data());
+    }
+    TwoTextSnapshot twoTextSnapshot()
+    {
+        TwoTextSnapshot made;
+        made.root = loadMovie(displaytest::kTwoStaticTexts);
+        if (!made.root)
+            return made;
+        made.clip = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+        made.clip->bindNode(made.root->firstChild);
+        made.snapshot = static_cast<vm::VMObject*>(vm::atomPointer(get(made.clip, "textSnapshot")));
+        return made;
     }
     // The movie's root clip; the movie stays loaded until the test ends.
     display::SObject* loadMovie(const std::string& body)
@@ -541,11 +559,7 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
 
 TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
 {
-    display::SObject* root = loadMovie(displaytest::kTwoStaticTexts);
-    ASSERT_NE(root, nullptr);
-    auto* clip = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
-    clip->bindNode(root->firstChild);
-    auto* snapshot = static_cast<vm::VMObject*>(vm::atomPointer(get(clip, "textSnapshot")));
+    const auto [root, clip, snapshot] = twoTextSnapshot();
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(numberOf(get(snapshot, "charCount")), 4);
     EXPECT_EQ(textOf(callMethod(snapshot, "getText", {core->intToAtom(1), core->intToAtom(3)})), "BB");
@@ -562,6 +576,27 @@ TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
     const display::SObject* second = root->firstChild->firstChild->nextSibling;
     ASSERT_TRUE(second && second->aux().textSelection);
     EXPECT_EQ(second->aux().textSelection->color(), 0xff345678u);
+    clip->unbindNode();
+}
+
+TEST_F(TextNativesTest, TextSnapshotHitTestsAndDescribesItsGlyphs)
+{
+    const auto [root, clip, snapshot] = twoTextSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    // The first glyph of "AB" covers x 0.5..12.2, y 2.4..23.9 pixels.
+    EXPECT_EQ(numberOf(callMethod(snapshot, "hitTestTextNearPos", {core->intToAtom(5), core->intToAtom(10)})), 0);
+    EXPECT_EQ(numberOf(callMethod(snapshot, "hitTestTextNearPos", {core->intToAtom(5), core->intToAtom(60)})), -1);
+
+    auto* runs = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(snapshot, "getTextRunInfo", {core->intToAtom(0), core->intToAtom(1)})));
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(numberOf(get(runs, "length")), 2);
+    auto* first = static_cast<vm::VMObject*>(vm::atomPointer(runs->getUintProperty(0)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(textOf(get(first, "font")), "Tiny");
+    EXPECT_EQ(numberOf(get(first, "height")), 20);
+    EXPECT_EQ(numberOf(get(first, "matrix_tx")), 0.5);
+    EXPECT_EQ(numberOf(get(first, "matrix_a")), 1);
+    EXPECT_EQ(numberOf(get(first, "corner0x")), 0.5);
     clip->unbindNode();
 }
 
