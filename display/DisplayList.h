@@ -110,6 +110,13 @@ public:
     void setFocus(SObject* object, int32_t reason, bool focusEventOption = false);
     // Drives the focus tracker and the yellow focus rectangle for the object (null: none).
     void updateFocusHighlight(SObject* object, bool down, int32_t reason);
+    // The focus rectangle around the object when its own setting (or, unset, the list's switch)
+    // asks for one; otherwise none.
+    void drawFocusRect(SObject* object);
+    // The object's focus-rectangle setting changed: redrawn when the object has the focus.
+    void redrawFocusRect(SObject* object);
+    // The list's switch for objects that leave the choice to it.
+    void setFocusRectEnabled(bool enabled);
     // "mouseFocusChange" (reason 1) or "keyFocusChange" (reason 2); true when a listener cancelled it.
     bool focusChangeCancelled(SObject* object, int32_t reason, int32_t keyCode);
     // Tab (Shift-Tab backward). out, when given, receives 0, 1 (ran off the end) or -1 (ran off

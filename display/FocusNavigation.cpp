@@ -291,6 +291,13 @@ void DisplayList::updateFocusHighlight(SObject* object, bool down, int32_t reaso
     const SObject* formerOwner = focusRectOwner;
     if (trackButton(object, down, 1).handled && formerOwner && !focusRect.isEmpty())
         renderRoot_->invalidateRect(focusRect, true);
+    drawFocusRect(object);
+    if (pointer)
+        pointer->pointerState = down ? 1 : 0;
+}
+
+void DisplayList::drawFocusRect(SObject* object)
+{
     const int32_t bits = object ? object->aux().auxFlags & 3 : 0;
     const bool unset = bits & SObjectAuxiliaryData::FocusRectUnset;
     if (object && ((!unset && (bits & SObjectAuxiliaryData::FocusRectOn)) || (unset && focusRectEnabled))) {
@@ -301,8 +308,21 @@ void DisplayList::updateFocusHighlight(SObject* object, bool down, int32_t reaso
         focusRect.setEmpty();
         focusRectOwner = nullptr;
     }
-    if (pointer)
-        pointer->pointerState = down ? 1 : 0;
+}
+
+void DisplayList::redrawFocusRect(SObject* object)
+{
+    if (!object || object != focusedObject())
+        return;
+    if (!focusRect.isEmpty())
+        renderRoot_->invalidateRect(focusRect, true);
+    drawFocusRect(object);
+}
+
+void DisplayList::setFocusRectEnabled(bool enabled)
+{
+    focusRectEnabled = enabled;
+    redrawFocusRect(focusedObject());
 }
 
 void DisplayList::setFocus(SObject* object, int32_t reason, bool focusEventOption)

@@ -132,6 +132,15 @@ public:
     // The security domain the object was made in (0: the player's own).
     int domain() const { return m_domain; }
     void setDomain(int domain) { m_domain = domain; }
+    // A super object: member lookups go to the object it refers to, `superLevels` prototypes
+    // above it (a super link may refer to another super object, whose levels add up).
+    ScriptObject* superLink() const { return m_superLink; }
+    int superLevels() const { return m_superLevels; }
+    void setSuperLink(ScriptObject* referred, int levels)
+    {
+        m_superLink = referred;
+        m_superLevels = levels;
+    }
     // Lookups that miss consult this object's "__resolve" member.
     bool resolveEnabled() const { return m_resolveEnabled; }
     void setResolveEnabled(bool enabled) { m_resolveEnabled = enabled; }
@@ -177,6 +186,8 @@ private:
     std::int32_t m_length = 0;
     void* m_displayObject = nullptr;
     int m_domain = 0;
+    ScriptObject* m_superLink = nullptr;
+    int m_superLevels = 0;
     bool m_resolveEnabled = false;
 };
 

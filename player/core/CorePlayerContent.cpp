@@ -461,6 +461,32 @@ int32_t CorePlayerContent::framesLoaded(const display::SObject* clip)
     return frameCount(clip);
 }
 
+void CorePlayerContent::gotoRootFrame(int32_t frame)
+{
+    display::ScriptPlayer* root = rootMovie();
+    if (!root)
+        return;
+    root->gotoFrame(frame);
+    if (player_.doPlayNesting > 0)
+        return;
+    runFrameActions();
+    renderViews();
+}
+
+display::SObject* CorePlayerContent::duplicateClip(display::SObject* clip, const std::string& name, int32_t depth)
+{
+    display::ScriptThread* parentTimeline = clip->parent ? clip->parent->timeline : nullptr;
+    return parentTimeline && clip->timeline ? parentTimeline->duplicateClip(clip->timeline, name, depth, nullptr) : nullptr;
+}
+
+void CorePlayerContent::removeClip(display::SObject* clip)
+{
+    if (clip->parent == displayRoot())
+        player_.unloadLevel(clip->depth);
+    else if (clip->parent)
+        removeObjectAtDepth(clip->parent, clip->depth, nullptr);
+}
+
 int32_t CorePlayerContent::findLabel(const display::SObject* clip, const char* label)
 {
     return clip->timeline ? clip->timeline->findLabel(label, 0, false) : -1;

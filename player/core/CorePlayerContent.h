@@ -168,6 +168,9 @@ public:
     int32_t findLabel(const display::SObject* clip, const char* label) override;
     void setNumericProperty(display::SObject* clip, int index, double value) override { tree_.setNumericProperty(clip, index, value); }
     const char* movieUrl(const display::SObject*) override { return nullptr; }
+    void gotoRootFrame(int32_t frame) override;
+    display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) override;
+    void removeClip(display::SObject* clip) override;
 
 private:
     // The pointer's last view point in the list's device units.

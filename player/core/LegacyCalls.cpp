@@ -110,7 +110,41 @@ bool LegacyRuntime::callLegacyFunction(ScriptObject* thisObject, SObject* clip, 
     }
     if (!callee)
         return notCalled();
-    return invokeFunction(callee, thisValue, clip, argumentCount, construct, owner, thisObject != nullptr);
+    // Calling a super object runs the constructor its chain leads to, on the super object.
+    bool newInstance = !functionObject;
+    if (callee->superLink()) {
+        ScriptAtom constructor;
+        if (getMemberByName(callee, "__constructor__", constructor) && LegacyContext::asObject(constructor)) {
+            thisValue = objectValue(callee);
+            callee = LegacyContext::asObject(constructor);
+            construct = true;
+            newInstance = false;
+        }
+    }
+    return invokeFunction(callee, thisValue, clip, argumentCount, construct, owner, newInstance);
+}
+
+ScriptObject* LegacyRuntime::superReferent(ScriptObject* object, int* levels)
+{
+    int total = 0;
+    for (int links = 0; object && object->superLink() && links < kMaxPrototypeLevels; ++links) {
+        total += object->superLevels();
+        object = object->superLink();
+    }
+    if (levels)
+        *levels = total;
+    return object;
+}
+
+ScriptObject* LegacyRuntime::lookupStart(ScriptObject* object, ScriptObject** referent)
+{
+    int levels = 0;
+    ScriptObject* start = superReferent(object, &levels);
+    if (referent)
+        *referent = start;
+    for (int i = 0; i < levels && start; ++i)
+        start = start->proto();
+    return start;
 }
 
 ScriptObject* LegacyRuntime::makeArgumentsObject(ScriptObject* callee, const ScriptAtom* arguments, int count)
@@ -124,7 +158,7 @@ ScriptObject* LegacyRuntime::makeArgumentsObject(ScriptObject* callee, const Scr
 }
 
 bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, SObject* clip, int count, bool construct,
-                                   ScriptObject* owner, bool)
+                                   ScriptObject* owner, bool newInstance)
 {
     const LegacyFunctionCode* code = functionCode(callee);
     const bool native = callee->aux().native != nullptr;
@@ -134,7 +168,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         push(ScriptAtom::undefined());
         return false;
     }
-    if (construct) {
+    if (construct && newInstance) {
         ScriptObject* instance = newScriptObject();
         ScriptAtom prototype;
         if (getMemberByName(callee, "prototype", prototype))
@@ -178,6 +212,8 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         queued.targetClip = code->definingClip ? code->definingClip : clip;
     ScriptObject* activation = newScriptObject();
     queued.activation = activation;
+    // A call on a super object runs on the object its links finally refer to.
+    const ScriptAtom contextThis = thisObject && thisObject->superLink() ? objectValue(superReferent(thisObject)) : thisValue;
     if (code->version >= 6) {
         queued.scope.push_back(activation);
         queued.scope.insert(queued.scope.end(), code->scope.begin(), code->scope.end());
@@ -187,9 +223,9 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
     queued.registers.assign(code->registerCount, ScriptAtom::undefined());
     const std::uint16_t flags = code->flags;
     if (!(flags & LegacyFunctionCode::kSuppressThis)) {
-        queued.thisValue = thisValue;
+        queued.thisValue = contextThis;
         if (!(flags & LegacyFunctionCode::kPreloadThis))
-            activation->setMemberByName("this", thisValue, kHiddenReadOnlyAttributes);
+            activation->setMemberByName("this", contextThis, kHiddenReadOnlyAttributes);
     }
     if (!(flags & LegacyFunctionCode::kSuppressArguments)) {
         queued.argumentsObject = makeArgumentsObject(callee, arguments.data(), available);
@@ -210,9 +246,15 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
     }
     ScriptObject* superObject = nullptr;
     if (code->version >= 6 && thisObject && !(flags & LegacyFunctionCode::kSuppressSuper)) {
+        // Lookups on super start one prototype above the object that held the called function.
+        int ownerSteps = 0;
+        ScriptObject* step = lookupStart(thisObject);
+        while (owner && step && step != owner && ownerSteps < kMaxPrototypeLevels) {
+            step = step->proto();
+            ++ownerSteps;
+        }
         superObject = newScriptObject();
-        ScriptObject* base = owner ? owner : thisObject;
-        superObject->setProto(base->proto() ? base->proto()->proto() : nullptr);
+        superObject->setSuperLink(thisObject, owner && step == owner ? 1 + ownerSteps : 1);
         if (!(flags & LegacyFunctionCode::kPreloadSuper))
             activation->setMemberByName("super", objectValue(superObject), kHiddenReadOnlyAttributes);
     }
@@ -222,7 +264,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
             queued.registers[next++] = value;
     };
     SObject* target = queued.targetClip;
-    preload(LegacyFunctionCode::kPreloadThis, thisValue);
+    preload(LegacyFunctionCode::kPreloadThis, contextThis);
     preload(LegacyFunctionCode::kPreloadArguments, objectValue(queued.argumentsObject));
     preload(LegacyFunctionCode::kPreloadSuper, objectValue(superObject));
     preload(LegacyFunctionCode::kPreloadRoot, target ? objectValue(clipObject(walkToRoot(target))) : ScriptAtom::undefined());

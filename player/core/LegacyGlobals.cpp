@@ -8,6 +8,7 @@
 #include "player/DateTimeSource.h"
 #include "player/LegacyDate.h"
 #include "player/core/LegacyStage.h"
+#include "platform/host/darwin/PrivateMemory.h"
 
 #include <cmath>
 
@@ -33,6 +34,13 @@ LegacyRuntime& runtimeOf(NativeCall& call)
 ScriptAtom argumentOr(NativeCall& call, int index, ScriptAtom fallback)
 {
     return index < call.argumentCount ? call.arguments[index] : fallback;
+}
+
+// The task's resident private memory, in whole pages.
+void privateBytes(NativeCall& call)
+{
+    constexpr uint64_t kPageBytes = 4096;
+    call.result = runtimeOf(call).number(double(platform::darwin::privateResidentBytes() / kPageBytes * kPageBytes));
 }
 
 void objectConstructor(NativeCall& call)
@@ -292,6 +300,11 @@ bool LegacyRuntime::createGlobalObject()
         if (ScriptObject* member = LegacyContext::asObject(slot.value))
             member->aux().className = toText(slot.name);
     }
+    if (ScriptObject* system = LegacyContext::asObject(global->getMember("System"))) {
+        ScriptObject* getter = newScriptObject();
+        getter->makeNativeFunction(&privateBytes, 0);
+        system->setAccessor(name("privateBytes"), objectValue(getter), ScriptAtom::undefined());
+    }
     context.globalObject = global;
     buildingGlobal_ = false;
     globalUnderConstruction_ = nullptr;
@@ -423,7 +436,7 @@ bool LegacyRuntime::runConstructor(SObject* clip)
     if (getMemberByName(classFunction, "prototype", prototype))
         object->setProto(LegacyContext::asObject(prototype));
     object->setMemberByName("constructor", objectValue(classFunction), kHiddenReadOnly);
-    invokeFunction(classFunction, objectValue(object), clip, 0, false, nullptr, true);
+    invokeFunction(classFunction, objectValue(object), clip, 0, true, nullptr, false);
     pop();
     return true;
 }

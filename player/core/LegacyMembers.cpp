@@ -105,7 +105,7 @@ bool LegacyRuntime::callGetter(ScriptObject* thisObject, ScriptSlot& slot, Scrip
     } else {
         accessor->busy = true;
     }
-    invokeFunction(getter, objectValue(thisObject), nullptr, 0, false, nullptr, true);
+    invokeFunction(getter, objectValue(thisObject), nullptr, 0, false, nullptr, false);
     out = pop();
     if (counted)
         --accessor->depth;
@@ -175,13 +175,15 @@ bool LegacyRuntime::clipSpecialMember(ScriptObject* object, SObject* clip, Scrip
 bool LegacyRuntime::lookupMember(ScriptObject* object, ScriptAtom member, ScriptAtom& out, int flags, ScriptObject** owner, bool v7)
 {
     out = ScriptAtom::undefined();
-    if (!object)
+    ScriptObject* getterThis = object;
+    ScriptObject* start = object ? lookupStart(object, &getterThis) : nullptr;
+    if (!start)
         return false;
-    const bool accessAtStart = !v7 || canAccessObject(object, 1);
+    const bool accessAtStart = !v7 || canAccessObject(start, 1);
     const bool isProtoName = textOf(member) == "__proto__";
     ScriptObject* resolveHandler = nullptr;
     int levels = 0;
-    for (ScriptObject* current = object; current;) {
+    for (ScriptObject* current = start; current;) {
         const bool access = v7 ? accessAtStart : canAccessObject(current, 1);
         if (access) {
             ScriptSlot* slot = current->findSlot(member);
@@ -189,7 +191,7 @@ bool LegacyRuntime::lookupMember(ScriptObject* object, ScriptAtom member, Script
                 if (owner && (flags & kReportOwner))
                     *owner = current;
                 const bool accessor = v7 ? (slot->attributes & ScriptSlot::kHasAccessor) != 0 : slot->accessor != nullptr;
-                if (accessor && callGetter(object, *slot, out, v7))
+                if (accessor && callGetter(getterThis, *slot, out, v7))
                     return true;
                 out = slot->value;
                 return true;
@@ -231,7 +233,7 @@ bool LegacyRuntime::lookupMember(ScriptObject* object, ScriptAtom member, Script
     if (!resolveHandler)
         return false;
     push(member);
-    invokeFunction(resolveHandler, objectValue(object), nullptr, 1, false, nullptr, true);
+    invokeFunction(resolveHandler, objectValue(object), nullptr, 1, false, nullptr, false);
     out = pop();
     return true;
 }
@@ -280,9 +282,17 @@ bool LegacyRuntime::getProperty(SObject* clip, int index, ScriptAtom& out)
         out = string(url ? url : "");
         return true;
     }
-    case kFocusRect:
-        out = stage_.movieVersion(clip) <= 5 ? number(focusRectangle ? 1 : 0) : ScriptAtom::makeBool(focusRectangle);
+    case kFocusRect: {
+        if (stage_.movieVersion(clip) <= 5) {
+            out = number(propertyNumber(clip, index));
+            return true;
+        }
+        const int32_t setting = clip->aux().auxFlags;
+        out = (setting & display::SObjectAuxiliaryData::FocusRectUnset)
+                  ? ScriptAtom::null()
+                  : ScriptAtom::makeBool(setting & display::SObjectAuxiliaryData::FocusRectOn);
         return true;
+    }
     case kQuality: {
         const char* quality = qualityName();
         out = quality ? string(quality) : ScriptAtom::null();
@@ -341,8 +351,10 @@ double LegacyRuntime::propertyNumber(SObject* clip, int index)
         return levelOf(clip) >= 0 ? std::min(stage_.framesLoaded(clip), stage_.frameCount(clip)) : stage_.frameCount(clip);
     case kHighQuality:
         return (qualityFlags & 7) == 2 ? ((qualityFlags & kQualityBest) ? 2 : 1) : 0;
-    case kFocusRect:
-        return focusRectangle ? 1 : 0;
+    case kFocusRect: {
+        const display::DisplayList* list = clip->displayList();
+        return !list || list->focusRectEnabled ? 1 : 0;
+    }
     case kSoundBufTime:
         return soundBufferTime;
     case kXMouse:
@@ -367,6 +379,12 @@ void LegacyRuntime::setProperty(SObject* clip, int index, ScriptAtom value)
         traceLines.emplace_back("This method no longer accepts Objects implementing valueOf() or toString() as values.\n");
         return;
     }
+    // Clips of a trusted domain are changed only by code of their own context.
+    if (securityContext) {
+        const LegacySecurityContext* owner = contextOfDomain(clipObject(clip)->domain());
+        if (owner && owner->trusted && owner->domain != securityContext->domain)
+            return;
+    }
     switch (index) {
     case kTarget:
     case kDropTarget:
@@ -381,8 +399,10 @@ void LegacyRuntime::setProperty(SObject* clip, int index, ScriptAtom value)
         return;
     case kFocusRect:
         if (stage_.movieVersion(clip) >= 6) {
-            focusRectangle = value.kind() != ScriptAtom::kNull && value.kind() != ScriptAtom::kUndefined &&
-                             legacy::atomToBoolean(*this, value);
+            const bool unset = value.kind() == ScriptAtom::kNull || value.kind() == ScriptAtom::kUndefined;
+            clip->setFocusRect(unset ? display::SObjectAuxiliaryData::FocusRectUnset : legacy::atomToBoolean(*this, value) ? 1 : 0);
+            if (display::DisplayList* list = clip->displayList())
+                list->redrawFocusRect(clip);
             return;
         }
         break;
@@ -408,7 +428,8 @@ void LegacyRuntime::setPropertyNumber(SObject* clip, int index, double value)
         return;
     }
     case kFocusRect:
-        focusRectangle = value != 0;
+        if (display::DisplayList* list = clip->displayList())
+            list->setFocusRectEnabled(value != 0);
         return;
     case kSoundBufTime:
         soundBufferTime = legacy::legacyNumberToInteger(value);

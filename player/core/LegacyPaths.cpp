@@ -421,7 +421,7 @@ void LegacyRuntime::setVariableByPath(SObject* clip, const char* path, ScriptAto
             legacy::ScriptSlot* slot = proto->findSlot(variableName);
             if (slot && slot->accessor && slot->accessor->setter != ScriptAtom::undefined()) {
                 push(value);
-                invokeFunction(LegacyContext::asObject(slot->accessor->setter), objectValue(object), nullptr, 1, false, nullptr, true);
+                invokeFunction(LegacyContext::asObject(slot->accessor->setter), objectValue(object), nullptr, 1, false, nullptr, false);
                 pop();
                 return;
             }
@@ -442,6 +442,40 @@ void LegacyRuntime::applyVariables(SObject* clip, ScriptObject* pending)
         else
             target->setMember(slot.name, slot.value);
     }
+}
+
+bool LegacyRuntime::getVariableText(SObject* clip, const char* path, std::string& out)
+{
+    ScriptAtom value;
+    if (!getVariableByPath(clip, path, value, nullptr, 0))
+        return false;
+    out = toText(value);
+    return true;
+}
+
+void LegacyRuntime::setVariableText(SObject* clip, const char* path, const char* value)
+{
+    const int running = context_->contentVersion();
+    context_->setContentVersion(clip ? stage_.movieVersion(clip) : effectiveContentVersion());
+    const ScriptAtom text = context_->makeStringFromChars(value ? value : "");
+    context_->setContentVersion(running);
+    setVariableByPath(clip, path, text);
+}
+
+LegacyRuntime::SObject* LegacyRuntime::duplicateClip(SObject* clip, const char* newName, int32_t depth, ScriptObject* initObject)
+{
+    if (!clip || levelOf(clip) >= 0 || depth < 0 || depth >= kFirstReservedLevel)
+        return nullptr;
+    SObject* copy = stage_.duplicateClip(clip, newName ? newName : "", depth);
+    if (copy)
+        applyVariables(copy, initObject);
+    return copy;
+}
+
+void LegacyRuntime::removeClip(SObject* clip)
+{
+    if (clip)
+        stage_.removeClip(clip);
 }
 
 std::string LegacyRuntime::getTargetPath(SObject* clip, char separator, int flags)

@@ -193,6 +193,8 @@ public:
     LegacySecurityContext* securityContext = nullptr;
     LegacySecurityContext* secondSecurityContext = nullptr;
     LegacySecurityContext* contextOfDomain(int domain);
+    // The context of a domain whose content the player loaded; the known one when it exists.
+    LegacySecurityContext* addSecurityContext(int domain, bool trusted);
     // access: 0 read, 1 write, 2 unchecked.
     bool canAccessObject(ScriptObject* object, int access);
     bool crossContextAccess(ScriptObject* object, int access);
@@ -229,6 +231,14 @@ public:
     // Assigns the members of a placement's init object to the clip: built-in property names
     // set the property, others become members of its script object.
     void applyVariables(SObject* clip, ScriptObject* pending);
+    // The variable's value as text; false when the variable is not found.
+    bool getVariableText(SObject* clip, const char* name, std::string& out);
+    // Sets the variable to the text, decoded by the clip's movie version.
+    void setVariableText(SObject* clip, const char* name, const char* value);
+    // A copy of a clip below its movie's root at a depth of its parent (0 to 2130706428), with
+    // the init object's members applied; null when refused or nothing was placed.
+    SObject* duplicateClip(SObject* clip, const char* newName, int32_t depth, ScriptObject* initObject);
+    void removeClip(SObject* clip);
 
     // ---- Members and properties ----
 
@@ -248,7 +258,6 @@ public:
     bool suppressGetters = false;
     bool scriptAborted = false;
     int soundBufferTime = 5;
-    bool focusRectangle = true;
     bool lockRootOverride = false;
     // Pointer position on the stage, in twips.
     int32_t pointerX = 0;
@@ -309,8 +318,14 @@ private:
     SObject* walkToRoot(SObject* clip);
     bool lockRootHonoured(SObject* clip);
     bool levelAllowed(int32_t level);
+    // A construction makes its own `this` only with `newInstance`; otherwise it runs on `thisValue`.
     bool invokeFunction(ScriptObject* callee, ScriptAtom thisValue, SObject* clip, int count, bool construct, ScriptObject* owner,
-                        bool explicitThis);
+                        bool newInstance);
+    // The object a super object finally refers to, with the prototype levels its links add up to.
+    static ScriptObject* superReferent(ScriptObject* object, int* levels = nullptr);
+    // Where a member lookup on the object starts: for a super object, its referent's prototype
+    // that many levels up. `referent` receives the object getters run on.
+    static ScriptObject* lookupStart(ScriptObject* object, ScriptObject** referent = nullptr);
     void reportError(int kind, const char* text);
     bool createGlobalObject();
     void addGlobalClasses(ScriptObject* global);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace display {
 class SObject;
@@ -27,6 +28,14 @@ public:
     // The display tree's numeric property setter (x, y, scale, alpha, visible, size, rotation).
     virtual void setNumericProperty(display::SObject* clip, int index, double value) = 0;
     virtual const char* movieUrl(const display::SObject* clip) = 0;
+    // Moves the root movie's timeline to the frame (an index); outside a frame step the queued
+    // actions then run and the view is brought up to date.
+    virtual void gotoRootFrame(int32_t frame) = 0;
+    // A copy of the clip (a sprite below its movie's root) at the depth of its parent timeline,
+    // replacing what stood there; null when nothing was placed.
+    virtual display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) = 0;
+    // A level's root clip unloads its level; any other clip leaves its parent timeline.
+    virtual void removeClip(display::SObject* clip) = 0;
 };
 
 }  // namespace player

@@ -214,7 +214,7 @@ bool LegacyRuntime::boxValue(ScriptAtom value, ScriptAtom& out)
     if (!classFunction)
         return false;
     push(value.resolved());
-    invokeFunction(classFunction, ScriptAtom::undefined(), nullptr, 1, true, nullptr, false);
+    invokeFunction(classFunction, ScriptAtom::undefined(), nullptr, 1, true, nullptr, true);
     out = pop();
     return out.kind() == ScriptAtom::kObject;
 }
@@ -434,6 +434,16 @@ bool LegacyRuntime::broadcastByName(ScriptObject* object, const char* message, c
                                     bool checkAccess)
 {
     return broadcastMessage(object, name(message), arguments, count, checkAccess);
+}
+
+LegacySecurityContext* LegacyRuntime::addSecurityContext(int domain, bool trusted)
+{
+    if (LegacySecurityContext* known = contextOfDomain(domain))
+        return known;
+    LegacySecurityContext& context = *contexts_.emplace_back(std::make_unique<LegacySecurityContext>());
+    context.domain = domain;
+    context.trusted = trusted;
+    return &context;
 }
 
 LegacySecurityContext* LegacyRuntime::contextOfDomain(int domain)

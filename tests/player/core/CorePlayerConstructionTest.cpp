@@ -93,6 +93,7 @@ TEST_F(CorePlayerConstructionTest, FixedNamesAreInternedAtBirth)
     legacy::ScriptAtom empty = player->interned.names[CorePlayer::kEmptyName];
     EXPECT_EQ(LegacyNameTable::stringOf(empty)->length, 0);
     EXPECT_EQ(player->internName(""), empty);
+    EXPECT_EQ(player->internString16(u"", 0), empty) << "16-bit text interns into the same table";
     EXPECT_EQ(player->interned.clipEventNames[17], empty) << "clip event 18 has the empty name";
     EXPECT_EQ(player->clipEventIndex(player->internName("onLoadInit")), 25);
     EXPECT_EQ(player->interned.names[CorePlayer::kVersionName], player->internName("$version"));

@@ -64,15 +64,19 @@ protected:
                                                           "place box 1 name \"first\" at 0 0\nshowframe\n"
                                                           "place box 2 name \"second\" at 400 0\nshowframe\n")
     {
-        tools::MovieWriter writer;
-        auto compression = tools::MovieWriter::Compression::None;
-        std::string error;
-        EXPECT_TRUE(tools::MovieScript::parse(description, writer, compression, error)) << error;
-        const std::vector<uint8_t> bytes = writer.build(compression);
+        const std::vector<uint8_t> bytes = build(description);
         display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
         movie->pushData(bytes.data(), int32_t(bytes.size()), true);
         movie->streamComplete();
         return movie;
+    }
+    static std::vector<uint8_t> build(const char* description)
+    {
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        EXPECT_TRUE(tools::MovieScript::parse(description, writer, compression, error)) << error;
+        return writer.build(compression);
     }
     void step(int count)
     {
@@ -117,6 +121,63 @@ TEST_F(CorePlayerContentTest, LevelZeroPlaysThroughTheFrameStepOnTheMainList)
         step(1);
     ASSERT_EQ(player.statsFrames, 2);
     EXPECT_EQ(childCount(), 1) << "back on the first frame";
+}
+
+TEST_F(CorePlayerContentTest, GoingToARootFrameShowsItAndStopsTheRootTimeline)
+{
+    display::ScriptPlayer* movie = load();
+    player.movieContent().gotoRootFrame(1);
+    EXPECT_EQ(movie->currentFrame(), 1);
+    EXPECT_EQ(childCount(), 2);
+    step(8);
+    EXPECT_EQ(movie->currentFrame(), 1) << "the root timeline stopped there";
+}
+
+// A sprite with clip actions for enter frame and mouse down.
+constexpr const char* kClipActionMovie = "version 6\nstage 100 80\nsprite hero frames 1\n  showframe\nend\n"
+                                         "place hero 1 name \"hero\" clipaction 2 8100 clipaction 16 8400\nshowframe\n";
+
+TEST_F(CorePlayerContentTest, WhileTheSettingsDialogIsUpPointerClipEventsSkipUntrustedMovies)
+{
+    load(kClipActionMovie);
+    const uint32_t enterFrame = 0x2;
+    const uint32_t mouseDown = 0x10;
+    player.settingsDialogActive = true;
+    EXPECT_FALSE(player.dispatchClipEvent(mouseDown, false));
+    EXPECT_TRUE(player.dispatchClipEvent(enterFrame, false)) << "enter frame reaches every movie";
+    player.settingsDialogActive = false;
+    EXPECT_TRUE(player.dispatchClipEvent(mouseDown, false));
+}
+
+TEST_F(CorePlayerContentTest, ScriptDuplicatesAndRemovesClips)
+{
+    load(kClipActionMovie);
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    display::SObject* root = player.levels->displayObject();
+    display::SObject* hero = root->firstChild;
+    ASSERT_NE(hero, nullptr);
+    legacy::ScriptObject* init = legacy.newScriptObject();
+    init->setMemberByName("speed", legacy.number(4));
+    display::SObject* copy = legacy.duplicateClip(hero, "copy", 5, init);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name, "copy");
+    EXPECT_EQ(childCount(), 2);
+    EXPECT_EQ(legacy.clipObject(copy)->getMember("speed"), legacy.number(4)) << "the init object's members";
+    EXPECT_EQ(legacy.duplicateClip(hero, "below", -1, nullptr), nullptr);
+    EXPECT_EQ(legacy.duplicateClip(root, "level", 3, nullptr), nullptr) << "a movie's root is not copied";
+
+    legacy.removeClip(copy);
+    EXPECT_EQ(childCount(), 1);
+
+    display::ScriptPlayer* upper = player.movieForLevel(&player.movieContent().mainList(), 1, false, false);
+    const std::vector<uint8_t> bytes = build(kClipActionMovie);
+    upper->pushData(bytes.data(), int32_t(bytes.size()), true);
+    upper->streamComplete();
+    for (int i = 0; i < 8 && !upper->displayObject(); ++i)
+        step(1);
+    ASSERT_NE(upper->displayObject(), nullptr);
+    legacy.removeClip(upper->displayObject());
+    EXPECT_EQ(player.findMovieByLevel(1), nullptr) << "removing a level's root clip unloads the level";
 }
 
 TEST_F(CorePlayerContentTest, EachFrameAgesTheBitmapCacheAndEmptiesTheUrlQueue)

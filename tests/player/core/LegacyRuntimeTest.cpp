@@ -1,6 +1,9 @@
+#include "display/DisplayList.h"
 #include "display/Geometry.h"
+#include "display/SCharacter.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/StringRep16.h"
 #include "player/core/LegacyRuntime.h"
 #include "tests/player/core/LegacyStageFixture.h"
 
@@ -241,6 +244,25 @@ TEST_F(LegacyRuntimeTest, VariablesByPath)
     EXPECT_EQ(stage.numericSets[0].value, 12);
 }
 
+TEST_F(LegacyRuntimeTest, VariableTextIsDecodedByTheClipsMovieVersion)
+{
+    struct Case {
+        int version;
+        std::size_t units;
+    } cases[] = {{6, 1}, {5, 2}};
+    for (const Case& c : cases) {
+        stage.versions[b] = c.version;
+        runtime.setVariableText(b, "word", "\xc3\xa9");
+        const legacy::StringRep16* text = LegacyContext::asText(runtime.clipObject(b)->getMember("word"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->units().size(), c.units) << "version " << c.version;
+    }
+    std::string text;
+    ASSERT_TRUE(runtime.getVariableText(level0, "b:word", text));
+    EXPECT_EQ(text, "\xc3\xa9") << "old text reads back byte for byte";
+    EXPECT_FALSE(runtime.getVariableText(level0, "b:missing", text));
+}
+
 TEST_F(LegacyRuntimeTest, InitObjectsSetPropertiesAndMembers)
 {
     ScriptObject* pending = runtime.newScriptObject();
@@ -384,6 +406,124 @@ TEST_F(LegacyRuntimeTest, RegisterFunctionsFollowThePreloadFlags)
     EXPECT_TRUE(runtime.actionStack.empty());
 }
 
+void answerThis(legacy::NativeCall& call)
+{
+    call.result = LegacyRuntime::objectValue(call.thisObject);
+}
+
+TEST_F(LegacyRuntimeTest, SuperLooksUpFromAboveTheMethodsOwnerWithTheInstanceAsThis)
+{
+    runtime.setVersionMovieVersion(7);
+    ScriptObject* grand = runtime.newScriptObject();
+    grand->setMemberByName("greet", runtime.number(1));
+    ScriptObject* getter = runtime.newScriptObject();
+    getter->makeNativeFunction(&answerThis, 0);
+    grand->setAccessor(runtime.name("self"), LegacyRuntime::objectValue(getter), ScriptAtom::undefined());
+    ScriptObject* parent = runtime.newScriptObject();
+    parent->setProto(grand);
+    parent->setMemberByName("greet", runtime.number(2));
+    auto code = std::make_unique<LegacyFunctionCode>();
+    code->version = 7;
+    parent->setMemberByName("run", LegacyRuntime::objectValue(runtime.newScriptFunction(std::move(code))));
+    ScriptObject* instance = runtime.newScriptObject();
+    instance->setProto(parent);
+    instance->setMemberByName("greet", runtime.number(3));
+
+    ASSERT_TRUE(runtime.callMethodByName(instance, "run", 0));
+    runtime.pop();
+    ScriptObject* super = LegacyContext::asObject(runtime.queuedCalls.at(0).activation->getMember("super"));
+    ASSERT_NE(super, nullptr);
+    ScriptAtom value;
+    ASSERT_TRUE(runtime.getMemberByName(super, "greet", value));
+    EXPECT_EQ(value, runtime.number(1)) << "run was found on the parent: super starts above it";
+    ASSERT_TRUE(runtime.getMemberByName(super, "self", value));
+    EXPECT_EQ(LegacyContext::asObject(value), instance) << "getters read through super run on the instance";
+}
+
+TEST_F(LegacyRuntimeTest, CallingSuperConstructsThroughTheInheritedConstructorOnTheInstance)
+{
+    runtime.setVersionMovieVersion(7);
+    auto scriptFunction = [this] {
+        auto code = std::make_unique<LegacyFunctionCode>();
+        code->version = 7;
+        return runtime.newScriptFunction(std::move(code));
+    };
+    ScriptObject* base = scriptFunction();
+    ScriptObject* derived = scriptFunction();
+    ScriptObject* baseProto = runtime.newScriptObject();
+    baseProto->setMemberByName("tag", runtime.string("base"));
+    ScriptObject* derivedProto = runtime.newScriptObject();
+    derivedProto->setProto(baseProto);
+    derivedProto->setMemberByName("tag", runtime.string("derived"));
+    derivedProto->setMemberByName("__constructor__", LegacyRuntime::objectValue(base));
+    derived->setMemberByName("prototype", LegacyRuntime::objectValue(derivedProto));
+
+    ASSERT_TRUE(runtime.callLegacyFunction(nullptr, nullptr, LegacyRuntime::objectValue(derived), 0, true, nullptr));
+    ScriptObject* instance = LegacyContext::asObject(runtime.pop());
+    ASSERT_NE(instance, nullptr);
+    ScriptAtom super = runtime.queuedCalls.at(0).activation->getMember("super");
+
+    ASSERT_TRUE(runtime.callLegacyFunction(nullptr, nullptr, super, 0, false, nullptr));
+    runtime.pop();
+    ASSERT_EQ(runtime.queuedCalls.size(), 2u);
+    const QueuedLegacyCall& chained = runtime.queuedCalls[1];
+    EXPECT_EQ(chained.callee, base);
+    EXPECT_EQ(chained.kind, 2) << "a constructor chain counts as a construction";
+    EXPECT_EQ(LegacyContext::asObject(chained.thisValue), instance) << "no new object: the instance is constructed further";
+    ScriptObject* nested = LegacyContext::asObject(chained.activation->getMember("super"));
+    ASSERT_NE(nested, nullptr);
+    ScriptAtom tag;
+    ASSERT_TRUE(runtime.getMemberByName(nested, "tag", tag));
+    EXPECT_EQ(runtime.toText(tag), "base") << "a super of a super goes one more prototype up";
+}
+
+TEST_F(LegacyRuntimeTest, ClipsOfATrustedDomainChangeOnlyForTheirOwnContext)
+{
+    LegacySecurityContext* trusted = runtime.addSecurityContext(3, true);
+    LegacySecurityContext* stranger = runtime.addSecurityContext(4, false);
+    runtime.securityContext = trusted;
+    SObject* guarded = stage.add(level0, "guarded", 7);
+    runtime.clipObject(guarded);
+    runtime.securityContext = stranger;
+    runtime.setProperty(guarded, 0, runtime.number(5));
+    EXPECT_TRUE(stage.numericSets.empty());
+    runtime.setProperty(a, 0, runtime.number(5));
+    EXPECT_EQ(stage.numericSets.size(), 1u) << "an untrusted clip takes changes from any context";
+    runtime.securityContext = trusted;
+    runtime.setProperty(guarded, 0, runtime.number(5));
+    EXPECT_EQ(stage.numericSets.size(), 2u);
+}
+
+TEST_F(LegacyRuntimeTest, FocusRectangleByContentVersion)
+{
+    display::DisplayList list(nullptr);
+    SObject* button = stage.add(level0, "button", 8, display::SCharacter::Button);
+    button->renderRoot = list.renderRoot();
+    ScriptAtom value;
+
+    // Older content reads and writes the list's switch as a number.
+    stage.versions[button] = 5;
+    runtime.setProperty(button, 17, runtime.number(0));
+    EXPECT_FALSE(list.focusRectEnabled);
+    EXPECT_TRUE(runtime.getProperty(button, 17, value));
+    EXPECT_EQ(value, runtime.number(0));
+
+    // From version 6 the object holds its own setting: unset, on or off.
+    stage.versions[button] = 6;
+    EXPECT_TRUE(runtime.getProperty(button, 17, value));
+    EXPECT_EQ(value, ScriptAtom::null()) << "unset";
+    list.legacyFocusObject = button;
+    runtime.setProperty(button, 17, ScriptAtom::makeBool(true));
+    EXPECT_TRUE(runtime.getProperty(button, 17, value));
+    EXPECT_EQ(value, ScriptAtom::makeBool(true));
+    EXPECT_EQ(list.focusRectOwner, button) << "the focused object's rectangle is redrawn at once";
+    runtime.setProperty(button, 17, ScriptAtom::undefined());
+    EXPECT_EQ(list.focusRectOwner, nullptr) << "unset again, the list's switch (off) decides";
+    EXPECT_TRUE(runtime.getProperty(button, 17, value));
+    EXPECT_EQ(value, ScriptAtom::null());
+    button->renderRoot = nullptr;
+}
+
 int g_deferredRuns = 0;
 
 void countRun(legacy::NativeCall& call)
@@ -444,6 +584,10 @@ TEST_F(LegacyRuntimeTest, GlobalObjectAndClasses)
     ASSERT_NE(capabilities, nullptr);
     EXPECT_EQ(capabilities->getMember("hasTLS"), ScriptAtom::makeBool(true)) << "the platform's answer replaces the first false";
     EXPECT_EQ(capabilities->findSlot(runtime.name("Query")), nullptr);
+    ScriptAtom privateBytes;
+    ASSERT_TRUE(runtime.getMemberByName(LegacyContext::asObject(system), "privateBytes", privateBytes));
+    EXPECT_GT(runtime.toNumber(privateBytes, true), 0);
+    EXPECT_EQ(std::fmod(runtime.toNumber(privateBytes, true), 4096), 0) << "whole pages";
 
     ScriptObject* classFunction = runtime.newScriptObject();
     EXPECT_TRUE(runtime.registerClass("Hero", classFunction));
@@ -451,6 +595,29 @@ TEST_F(LegacyRuntimeTest, GlobalObjectAndClasses)
     EXPECT_TRUE(runtime.registerClass("Hero", nullptr));
     EXPECT_EQ(runtime.registeredClass("Hero"), nullptr);
     EXPECT_TRUE(classFunction->aux().registeredName.empty());
+}
+
+TEST_F(LegacyRuntimeTest, PlacedClipsAreConstructedByTheirRegisteredClass)
+{
+    auto code = std::make_unique<LegacyFunctionCode>();
+    code->version = 6;
+    ScriptObject* heroClass = runtime.newScriptFunction(std::move(code));
+    runtime.registerClass("Hero", heroClass);
+    display::SCharacter symbol(nullptr, 1, display::SCharacter::Sprite);
+    symbol.exportName = "Hero";
+    a->character = &symbol;
+    EXPECT_TRUE(runtime.runConstructor(a));
+    ASSERT_EQ(runtime.queuedCalls.size(), 1u);
+    EXPECT_EQ(runtime.queuedCalls[0].kind, 2) << "the class runs as a construction";
+    EXPECT_EQ(LegacyContext::asObject(runtime.queuedCalls[0].thisValue), runtime.clipObject(a)) << "on the clip's own object";
+    EXPECT_EQ(runtime.clipObject(a)->proto(), LegacyContext::asObject(heroClass->getMember("prototype")));
+    EXPECT_TRUE(runtime.actionStack.empty());
+    a->character = nullptr;
+
+    EXPECT_FALSE(runtime.runConstructor(b));
+    ScriptAtom movieClip;
+    ASSERT_TRUE(runtime.getMemberByName(runtime.getGlobalObject(), "MovieClip", movieClip));
+    EXPECT_EQ(runtime.clipObject(b)->proto(), LegacyContext::asObject(LegacyContext::asObject(movieClip)->getMember("prototype")));
 }
 
 TEST_F(LegacyRuntimeTest, DatesThroughTheNative)

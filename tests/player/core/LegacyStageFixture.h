@@ -34,6 +34,9 @@ public:
         numericSets.push_back({clip, index, value});
     }
     const char* movieUrl(const display::SObject*) override { return "http://example.test/movie.swf"; }
+    void gotoRootFrame(int32_t) override {}
+    display::SObject* duplicateClip(display::SObject*, const std::string&, int32_t) override { return nullptr; }
+    void removeClip(display::SObject*) override {}
 
     // A sprite named `name` as the last child of `parent` (of the display root for a level).
     display::SObject* add(display::SObject* parent, const char* name, int32_t depth, int32_t kind = display::SCharacter::Sprite)
