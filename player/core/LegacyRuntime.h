@@ -293,6 +293,8 @@ public:
     ScriptObject* registeredClass(const char* linkageName) override;
     void setClassByName(ScriptObject* object, const char* className) override { linkToClass(object, className, true); }
     void defineXmlNodeProperties(ScriptObject* object) override;
+    // A native answers at once; a script function's call joins the queued calls and answers
+    // undefined here.
     bool callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments, int argumentCount,
                       ScriptAtom& result) override;
     bool callGlobal(const char* name, ScriptAtom& result) override;
