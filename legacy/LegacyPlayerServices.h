@@ -16,6 +16,8 @@ public:
     virtual ScriptObject* registeredClass(const char* name) = 0;
     // Links the object to the player's global class of that name (constructor and prototype).
     virtual void setClassByName(ScriptObject* object, const char* className) = 0;
+    // A node's new script object, linked to its class: its prototype gets the node properties.
+    virtual void defineXmlNodeProperties(ScriptObject* object) = 0;
     // Calls a function object with `thisObject`; false when the call faulted.
     virtual bool callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments,
                               int argumentCount, ScriptAtom& result) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "legacy/EngineTextFormats.h"
 #include "legacy/LegacyContext.h"
@@ -46,6 +47,15 @@ constexpr std::uint32_t kPropertyBits[] = {
     LegacyTextFormat::kLeading,    LegacyTextFormat::kBlockIndent, LegacyTextFormat::kTabStops,
     LegacyTextFormat::kBullet,     0,                              LegacyTextFormat::kKerning,
     LegacyTextFormat::kLetterSpacing,
+};
+
+static_assert(std::size(LegacyTextFormat::kPropertyNames) == std::size(kPropertyBits));
+
+// The property each constructor argument sets, in argument order.
+constexpr Property kArgumentProperties[] = {
+    kFontProperty,       kSizeProperty,        kColorProperty,  kBoldProperty,    kItalicProperty,
+    kUnderlineProperty,  kUrlProperty,         kTargetProperty, kAlignProperty,   kLeftMarginProperty,
+    kRightMarginProperty, kIndentProperty,     kLeadingProperty, kLetterSpacingProperty, kKerningProperty,
 };
 
 constexpr const char16_t* kAlignNames[] = {u"left", u"right", u"center", u"justify"};
@@ -143,12 +153,25 @@ ScriptAtom LegacyTextFormat::getProperty(int methodId, LegacyContext& context) c
     }
 }
 
+void LegacyTextFormat::setFromArguments(const ScriptAtom* arguments, int count, LegacyContext& context)
+{
+    for (int i = 0; i < std::min<int>(count, std::size(kArgumentProperties)); ++i) {
+        const ScriptAtom value = arguments[i];
+        if (value.kind() == ScriptAtom::kUndefined || value.kind() == ScriptAtom::kNull)
+            continue;
+        const int property = kArgumentProperties[i];
+        if (property == kAlignProperty)
+            setProperty(2 * property + 2, &value, context);
+        else
+            storeValue(property, value, context, true);
+    }
+}
+
 void LegacyTextFormat::setProperty(int methodId, const ScriptAtom* argument, LegacyContext& context)
 {
     if (!argument || methodId < 2 || methodId > kLastPropertyMethod || methodId % 2 != 0)
         return;
     int property = (methodId - 2) / 2;
-    int version = context.contentVersion();
     ScriptAtom value = *argument;
     if (property == kAlignProperty) {
         std::u16string name = StringRep16::foldedAscii(context.toText(value));
@@ -170,13 +193,22 @@ void LegacyTextFormat::setProperty(int methodId, const ScriptAtom* argument, Leg
         setMask &= ~kPropertyBits[property];
         return;
     }
-    double number = context.toNumber(value);
+    storeValue(property, value, context, false);
+}
+
+void LegacyTextFormat::storeValue(int property, ScriptAtom value, LegacyContext& context, bool plainIntegers)
+{
+    const int version = context.contentVersion();
+    const double number = context.toNumber(value);
+    auto pixels = [&](bool clampNegative) {
+        return plainIntegers ? legacyNumberToInteger(number) : distance(number, version, clampNegative);
+    };
     switch (property) {
     case kFontProperty:
         setFont(context.toText(value));
         return;
     case kSizeProperty:
-        size = version >= 8 ? roundToNearest(number) : legacyNumberToInteger(number);
+        size = pixels(false);
         break;
     case kColorProperty:
         color = static_cast<std::uint32_t>(legacyNumberToInteger(number));
@@ -197,19 +229,19 @@ void LegacyTextFormat::setProperty(int methodId, const ScriptAtom* argument, Leg
         underline = context.toBoolean(value);
         break;
     case kLeftMarginProperty:
-        leftMargin = distance(number, version, true);
+        leftMargin = pixels(true);
         break;
     case kRightMarginProperty:
-        rightMargin = distance(number, version, true);
+        rightMargin = pixels(true);
         break;
     case kIndentProperty:
-        indent = distance(number, version, version < 8);
+        indent = pixels(version < 8);
         break;
     case kLeadingProperty:
-        leading = distance(number, version, version < 8);
+        leading = pixels(version < 8);
         break;
     case kBlockIndentProperty:
-        blockIndent = distance(number, version, version < 8);
+        blockIndent = pixels(version < 8);
         break;
     case kTabStopsProperty: {
         ScriptObject* stops = LegacyContext::asObject(value);

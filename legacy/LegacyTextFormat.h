@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ public:
     static constexpr std::size_t kMaxFontUnits = 64;
     // Property methods: getter 2i+1 and setter 2i+2 for the property at position i.
     static constexpr int kLastPropertyMethod = 38;
+    // The properties in position order; content before version 8 has all but the last two.
+    static constexpr const char* kPropertyNames[] = {
+        "font",       "size",        "color",  "url",     "target",      "bold",     "italic",
+        "underline",  "align",       "leftMargin", "rightMargin", "indent", "leading", "blockIndent",
+        "tabStops",   "bullet",      "display", "kerning", "letterSpacing"};
+    static std::size_t propertyCount(int contentVersion) { return contentVersion >= 8 ? 19 : 17; }
 
     std::u16string font;
     std::int32_t size = 0;
@@ -68,6 +75,9 @@ public:
     // Keeps the longest clean prefix: at most 64 units, none below 32, no 127, '"', '<', '>' or '\'.
     void setFont(std::u16string_view name);
 
+    // The constructor's arguments: font, size, color, bold, italic, underline, url, target, align,
+    // leftMargin, rightMargin, indent, leading, letterSpacing, kerning; undefined and null skipped.
+    void setFromArguments(const ScriptAtom* arguments, int count, LegacyContext& context);
     // A property getter (odd id); null for an unset property.
     ScriptAtom getProperty(int methodId, LegacyContext& context) const;
     // A property setter (even id); `argument` null when the call had none.
@@ -86,6 +96,11 @@ public:
     void applyAsDefault(LegacyTextFormatField& field, int contentVersion, bool sizeLimitLifted = false) const;
     // Every property but display from the field's default formats.
     void readDefault(LegacyTextFormatField& field, int contentVersion);
+
+private:
+    // Stores a value that is neither undefined nor null and sets the property's bit; plain
+    // integers (the constructor's) skip the setters' rounding and clamping.
+    void storeValue(int property, ScriptAtom value, LegacyContext& context, bool plainIntegers);
 };
 
 // The common format of a run of text: each property ends set only when every merged format

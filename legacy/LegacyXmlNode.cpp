@@ -318,11 +318,13 @@ ScriptObject* LegacyXmlNode::scriptObject(bool create)
         return nullptr;
     ScriptObject* object = m_context.newObject();
     int kind = scriptKind();
-    if (LegacyPlayerServices* services = m_context.services())
-        services->setClassByName(object, kind == ScriptObject::kXmlDocument ? "XML" : "XMLNode");
     object->aux().nativeData = this;
     object->setKind(kind);
     m_scriptObject = object;
+    if (LegacyPlayerServices* services = m_context.services()) {
+        services->setClassByName(object, kind == ScriptObject::kXmlDocument ? "XML" : "XMLNode");
+        services->defineXmlNodeProperties(object);
+    }
     return object;
 }
 

@@ -1,5 +1,6 @@
 #include "legacy/LegacyXmlScriptInterface.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ enum NodeProperty {
 };
 
 enum DocumentProperty { kContentType, kDocTypeDecl, kIgnoreWhite, kLoaded, kStatus, kXmlDecl, kDocumentPropertyCount };
+
+static_assert(std::size(LegacyXmlScriptInterface::kNodePropertyNames) == kNodePropertyCount);
+static_assert(std::size(LegacyXmlScriptInterface::kDocumentPropertyNames) == kDocumentPropertyCount);
 
 bool isUndefined(ScriptAtom value)
 {

@@ -32,6 +32,13 @@ public:
         kLoadVarsConstructor = 13,
     };
 
+    // The property names in id order: name i has getter id 2i and setter id 2i+1.
+    static constexpr const char* kNodePropertyNames[] = {
+        "attributes", "childNodes", "firstChild", "lastChild", "nextSibling", "nodeName",     "nodeType",
+        "nodeValue",  "parentNode", "previousSibling", "prefix", "localName", "namespaceURI"};
+    static constexpr const char* kDocumentPropertyNames[] = {"contentType", "docTypeDecl", "ignoreWhite",
+                                                             "loaded",      "status",      "xmlDecl"};
+
     explicit LegacyXmlScriptInterface(LegacyContext& context) : m_context(context) {}
 
     // The node of an XML document or XMLNode object, or null.

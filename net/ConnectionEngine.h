@@ -3,10 +3,12 @@
 #include "net/StreamEngine.h"
 #include "vm/core/Atom.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace net {
 
@@ -21,6 +23,10 @@ public:
     virtual void serverCall(const std::string& name, const vm::Atom* arguments, int32_t count) = 0;
     // The answer to a call sent with a responder: its result, or a status object.
     virtual void respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
+    // A shared-object message from the server: type 19 with AMF0 values, 16 or 15 with AMF3 ones.
+    virtual void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) = 0;
+    // The connection has closed: whatever was synchronised through it is cut off.
+    virtual void connectionClosed() = 0;
 };
 
 // The connection core's side of one script NetConnection: the connect command, the numbered
@@ -41,6 +47,8 @@ public:
     // Command `method` of the connection's native class (close 1, call 2, add header 3, ...).
     virtual vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) = 0;
     virtual QueryAnswer query(int32_t number) = 0;
+    // Queues a shared-object message (type 16 or 19), stamped with the player's clock.
+    virtual void queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message) = 0;
     virtual bool isConnected() const = 0;
     virtual std::optional<std::string> uri() const = 0;
     virtual std::optional<std::string> proxyType() const = 0;

@@ -1,11 +1,15 @@
 #include "storage/SharedObjectCore.h"
 
+#include "storage/SharedObjectConnection.h"
 #include "storage/SharedObjectList.h"
 
 namespace storage {
 
 SharedObjectCore::~SharedObjectCore()
 {
+    // The connection must not reach a record that is gone.
+    if (connection)
+        connection->detach(*this);
     if (list)
         list->unregister(*this);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace storage {
 
@@ -79,6 +80,15 @@ bool connectSharedObject(SharedObjectList& list, SharedObjectCore& object, Share
     object.awaitingAcknowledgement = true;
     object.initialSyncPending = true;
     return true;
+}
+
+void sendSharedObjectHandlerCall(SharedObjectCore& object, const std::vector<uint8_t>& values)
+{
+    if (!object.connection || object.closePending)
+        return;
+    std::vector<uint8_t> message = beginSharedObjectMessage(object);
+    appendSharedObjectEvent(message, kSendMessageEvent, values.data(), values.size());
+    sendSharedObjectMessage(object, std::move(message));
 }
 
 void sendSharedObjectChanges(SharedObjectList& list, SharedObjectCore& object, bool forced)

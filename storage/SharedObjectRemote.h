@@ -40,6 +40,9 @@ void sendSharedObjectMessage(SharedObjectCore& object, std::vector<uint8_t> mess
 // gets "SharedObject.UriMismatch").
 bool connectSharedObject(SharedObjectList& list, SharedObjectCore& object, SharedObjectConnection& connection,
                          const std::optional<std::string>& parameter);
+// A handler call to the other clients: the handler name and its arguments, already written as
+// values of the object's encoding. Only while connected and no close is pending.
+void sendSharedObjectHandlerCall(SharedObjectCore& object, const std::vector<uint8_t>& values);
 // Sends the properties changed since the last send, paced by the send interval unless forced.
 void sendSharedObjectChanges(SharedObjectList& list, SharedObjectCore& object, bool forced);
 // Negative: the frame interval; 0: no automatic sends; then pending changes go out at once.

@@ -50,6 +50,16 @@ vm::Atom Bodies::SharedObject_static_set_preventBackup(vm::VMObject* self, int32
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::SharedObject_connect(vm::VMObject* self, vm::VMObject* myConnection, vm::String* params, vm::MethodEnv* env)
+{
+    vm::Atom arguments[] = {myConnection ? myConnection->toAtom() : vm::kNullObjectAtom,
+                            params ? params->toAtom() : vm::kNullObjectAtom};
+    const vm::Atom result = sharedObjectOf(self)->invoke(SharedObjectObject::kConnect, arguments, 2);
+    if (!env->core()->atomToBoolean(result))
+        env->toplevel()->throwError(vm::kClassError, 2139);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::SharedObject_close(vm::VMObject* self, vm::MethodEnv*)
 {
     sharedObjectOf(self)->invoke(SharedObjectObject::kClose, nullptr, 0);

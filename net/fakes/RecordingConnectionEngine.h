@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace net::fakes {
@@ -25,6 +26,10 @@ public:
     static constexpr int32_t kConnectCommand = 300;
     static constexpr int32_t kStreamClass = 2101;
     static constexpr int32_t kGroupClass = 2108;
+    struct SharedObjectMessage {
+        int32_t type;
+        std::vector<uint8_t> bytes;
+    };
 
     class Peer final : public ConnectionPeer {
     public:
@@ -56,6 +61,10 @@ public:
         {
             owner_.queries.push_back(number);
             return owner_.queryAnswer;
+        }
+        void queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message) override
+        {
+            owner_.sharedObjectMessages.push_back({type, std::move(message)});
         }
         bool isConnected() const override { return connected; }
         std::optional<std::string> uri() const override { return uri_; }
@@ -151,6 +160,7 @@ public:
 
     std::vector<Command> commands;
     std::vector<int32_t> queries;
+    std::vector<SharedObjectMessage> sharedObjectMessages;
     ConnectionPeer::ConnectAnswer connectAnswer = ConnectionPeer::ConnectAnswer::kStarted;
     ConnectionPeer::QueryAnswer queryAnswer;
     std::vector<std::string> streamPeerIds;

@@ -155,6 +155,10 @@ void asNative(NativeCall& call)
         native = &capabilitiesQuery;
     else if (classNumber == 103)
         native = &LegacyRuntime::dateNative;
+    else if (classNumber == 110)
+        native = &LegacyRuntime::textFormatNative;
+    else if (classNumber == 253)
+        native = &LegacyRuntime::xmlNative;
     ScriptObject* function = runtime.newScriptObject();
     function->makeNativeFunction(native, word);
     call.result = LegacyRuntime::objectValue(function);

@@ -1,5 +1,6 @@
 #include "player/core/LegacyRuntime.h"
 
+#include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
 
@@ -7,13 +8,41 @@ namespace player {
 
 LegacyRuntime::LegacyRuntime(LegacyStage& stage, int rootVersion)
     : timeSource(&DateTimeSource::system()),
-      context_(std::make_unique<legacy::LegacyContext>(rootVersion)),
+      context_(std::make_unique<legacy::LegacyContext>(rootVersion, this)),
       stage_(stage),
       versionMovieVersion_(rootVersion)
 {
 }
 
 LegacyRuntime::~LegacyRuntime() = default;
+
+bool LegacyRuntime::callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments, int argumentCount,
+                                 ScriptAtom& result)
+{
+    for (int i = argumentCount - 1; i >= 0; --i)
+        push(arguments[i]);
+    const int faultsBefore = scriptFaults;
+    const bool abortedBefore = scriptAborted;
+    callLegacyFunction(thisObject, nullptr, ScriptAtom::undefined(), argumentCount, false, function);
+    result = pop();
+    return scriptFaults == faultsBefore && scriptAborted == abortedBefore;
+}
+
+bool LegacyRuntime::callGlobal(const char* name, ScriptAtom& result)
+{
+    ScriptObject* global = getGlobalObject();
+    ScriptAtom function;
+    if (!global || !getMemberByName(global, name, function) || !legacy::LegacyContext::asObject(function)) {
+        result = ScriptAtom::undefined();
+        return false;
+    }
+    return callFunction(legacy::LegacyContext::asObject(function), global, nullptr, 0, result);
+}
+
+int LegacyRuntime::timezoneOffsetMinutes(double time)
+{
+    return static_cast<int>(-(timeSource->localTimeZoneAdjustment(time) + timeSource->daylightSavingAdjustment(time)) / 60000);
+}
 
 void LegacyRuntime::setVersionMovieVersion(int version)
 {

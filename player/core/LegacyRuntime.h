@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyValueHost.h"
 #include "legacy/NativeCall.h"
 #include "legacy/ScriptAtom.h"
@@ -102,7 +103,7 @@ struct DeferredLegacyCall {
 // member lookup with its visibility and prototype rules, the numbered display properties,
 // function calls, the global object and its classes. Objects come from a `LegacyContext`; the
 // display tree is reached through `LegacyStage`.
-class LegacyRuntime final : public legacy::LegacyValueHost {
+class LegacyRuntime final : public legacy::LegacyValueHost, public legacy::LegacyPlayerServices {
 public:
     using ScriptAtom = legacy::ScriptAtom;
     using ScriptObject = legacy::ScriptObject;
@@ -295,9 +296,24 @@ public:
     ScriptObject* makeNativeClass(legacy::NativeFunction constructor, int32_t word, ScriptObject** prototype);
     void defineNativeFunction(ScriptObject* object, const char* name, legacy::NativeFunction native, int32_t word);
     void linkToClass(ScriptObject* object, const char* className, bool hidden);
-    void setClassByName(ScriptObject* object, const char* className) { linkToClass(object, className, true); }
     bool registerClass(const char* linkageName, ScriptObject* classFunction);
-    ScriptObject* registeredClass(const char* linkageName);
+
+    // LegacyPlayerServices: what the object model's formats ask of the running player.
+    ScriptObject* registeredClass(const char* linkageName) override;
+    void setClassByName(ScriptObject* object, const char* className) override { linkToClass(object, className, true); }
+    void defineXmlNodeProperties(ScriptObject* object) override;
+    // A native answers at once; a script function's call joins the queued calls and answers
+    // undefined here.
+    bool callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments, int argumentCount,
+                      ScriptAtom& result) override;
+    bool callGlobal(const char* name, ScriptAtom& result) override;
+    int timezoneOffsetMinutes(double time) override;
+    // No debugger can stop this player: the fault is counted and script runs on.
+    void handleScriptFault(ScriptAtom) override { ++scriptFaults; }
+    // The XML classes' natives (class 253): constructors, node and document methods.
+    static void xmlNative(legacy::NativeCall& call);
+    // The TextFormat natives (class 110): the constructor and the property methods.
+    static void textFormatNative(legacy::NativeCall& call);
     // The class constructor of a clip just placed; true when a class ran.
     bool runConstructor(SObject* clip);
     // Fills the capabilities object from the player's record ("Query").

@@ -28,6 +28,7 @@ public:
         return found == classes.end() ? nullptr : found->second;
     }
     void setClassByName(legacy::ScriptObject*, const char* className) override { classLinks.push_back(className); }
+    void defineXmlNodeProperties(legacy::ScriptObject*) override {}
     bool callFunction(legacy::ScriptObject*, legacy::ScriptObject* thisObject, const legacy::ScriptAtom* arguments,
                       int argumentCount, legacy::ScriptAtom& result) override
     {

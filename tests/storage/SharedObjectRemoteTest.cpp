@@ -378,5 +378,23 @@ TEST_F(SharedObjectRemoteTest, AnObjectWithALocalCopyFoundAsServerPersistentGets
     list->unregister(reread);
 }
 
+TEST_F(SharedObjectRemoteTest, HandlerCallsGoOutOnlyWhileConnectedAndNotClosing)
+{
+    const std::vector<uint8_t> values = amf0Text("greet");
+    sendSharedObjectHandlerCall(*room, values);
+    EXPECT_TRUE(connection.sent.empty());
+    connect();
+    connection.sent.clear();
+    room->closePending = true;
+    sendSharedObjectHandlerCall(*room, values);
+    EXPECT_TRUE(connection.sent.empty());
+    room->closePending = false;
+    sendSharedObjectHandlerCall(*room, values);
+    ASSERT_EQ(connection.sent.size(), 1u);
+    const std::vector<uint8_t>& message = connection.sent[0].second;
+    EXPECT_EQ(eventTypes(message, 4), std::vector<int>{kSendMessageEvent});
+    EXPECT_EQ(std::vector<uint8_t>(message.end() - std::ptrdiff_t(values.size()), message.end()), values);
+}
+
 } // namespace
 } // namespace storage

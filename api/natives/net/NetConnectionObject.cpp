@@ -4,6 +4,7 @@
 #include "api/natives/net/NetStatusEvents.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
+#include "api/natives/storage/SharedObjectConnectionLink.h"
 #include "api/natives/system/ResponderObject.h"
 #include "api/natives/system/SkellanNetScript.h"
 
@@ -42,6 +43,7 @@ NetConnectionObject::NetConnectionObject(vm::VTable* vtable, vm::VMObject* deleg
 
 NetConnectionObject::~NetConnectionObject()
 {
+    sharedObjects_.reset();
     peer_.reset();
     gc::RCObject::clearSlot(&client_);
     gc::RCObject::clearSlot(&unconnectedPeerStreams_);
@@ -259,6 +261,26 @@ bool NetConnectionObject::releaseResponder(vm::Atom responder)
         return true;
     }
     return false;
+}
+
+SharedObjectConnectionLink& NetConnectionObject::sharedObjectLink(storage::SharedObjectList& list,
+                                                                  const storage::SharedObjectOrigin& origin)
+{
+    if (!sharedObjects_)
+        sharedObjects_ = std::make_unique<SharedObjectConnectionLink>(*this, list, origin);
+    return *sharedObjects_;
+}
+
+void NetConnectionObject::sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count)
+{
+    if (sharedObjects_)
+        sharedObjects_->receive(type, bytes, count);
+}
+
+void NetConnectionObject::connectionClosed()
+{
+    if (sharedObjects_)
+        sharedObjects_->disconnectAll();
 }
 
 void NetConnectionObject::status(const std::string& code, const std::string& level, const std::string& description)

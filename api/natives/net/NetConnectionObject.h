@@ -3,6 +3,7 @@
 #include "api/natives/events/EventDispatcherObject.h"
 #include "net/ConnectionEngine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -10,7 +11,14 @@ namespace vm {
 class ArrayObject;
 }
 
+namespace storage {
+class SharedObjectList;
+struct SharedObjectOrigin;
+}
+
 namespace api {
+
+class SharedObjectConnectionLink;
 
 // The native half of a script NetConnection: its peer in the player's connection core (missing
 // when the player has no core), the client that server calls reach, the object encoding and the
@@ -58,6 +66,9 @@ public:
     net::ConnectionPeer* peer() const { return peer_.get(); }
     // Streams of this connection no peer has joined yet.
     vm::ArrayObject* unconnectedPeerStreams();
+    // What remote shared objects connect through; made by the first one, with the security
+    // context of the code that connected it.
+    SharedObjectConnectionLink& sharedObjectLink(storage::SharedObjectList& list, const storage::SharedObjectOrigin& origin);
 
 private:
     // The engine queries by number.
@@ -85,6 +96,8 @@ private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
     void serverCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
     void respond(vm::Atom responder, bool isStatus, vm::Atom value) override;
+    void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) override;
+    void connectionClosed() override;
 
     net::ConnectionPeer* requirePeer();
     // The engine queries run only while connected (ArgumentError 2126).
@@ -96,6 +109,7 @@ private:
     bool releaseResponder(vm::Atom responder);
 
     std::unique_ptr<net::ConnectionPeer> peer_;
+    std::unique_ptr<SharedObjectConnectionLink> sharedObjects_;
     vm::VMObject* client_ = nullptr;
     vm::ArrayObject* unconnectedPeerStreams_ = nullptr;
     vm::ArrayObject* pendingResponders_ = nullptr;

@@ -134,11 +134,51 @@ bool readShortName(const uint8_t* bytes, size_t end, size_t& at, std::string& na
     return true;
 }
 
+// A value of a message: AMF0, or in an AMF3 message the switch marker and an AMF3 value.
+void appendMessageValue(vm::Toplevel* toplevel, std::vector<uint8_t>& out, vm::Atom value, bool amf3)
+{
+    if (amf3) {
+        out.push_back(kSwitchToAmf3);
+        RecordOutput output(toplevel, out);
+        vm::Amf3Writer(toplevel, output).writeValue(value);
+    } else {
+        ScriptAmf0Writer(toplevel, out).writeValue(value);
+    }
+}
+
+// The value of a message at the cursor, which moves past it; false when it cannot be read.
+bool readMessageValue(vm::Toplevel* toplevel, const uint8_t* bytes, size_t end, size_t& cursor, bool amf3, vm::Atom& value)
+{
+    if (cursor >= end)
+        return false;
+    if (amf3 && bytes[cursor] == kSwitchToAmf3) {
+        RecordInput input(toplevel, bytes + cursor + 1, end - cursor - 1);
+        value = vm::Amf3Reader(toplevel, input).readValue();
+        cursor += 1 + input.position();
+        return true;
+    }
+    ScriptAmf0Reader reader(toplevel, bytes + cursor, end - cursor);
+    value = reader.readValue();
+    cursor += reader.position();
+    return reader.ok();
+}
+
 } // namespace
 
+// A connected remote object speaks its connection's encoding.
 int ScriptSharedObjectData::objectEncoding() const
 {
-    return int(peer_.encodingField());
+    return connection ? connection->objectEncoding() : int(peer_.encodingField());
+}
+
+bool ScriptSharedObjectData::writeCallValues(std::vector<uint8_t>& out, const vm::Atom* values, int32_t count)
+{
+    vm::Toplevel* toplevel = peer_.toplevel();
+    const bool amf3 = objectEncoding() > 2;
+    return runRecordWork(toplevel->core(), [&] {
+        for (int32_t i = 0; i < count; ++i)
+            appendMessageValue(toplevel, out, values[i], amf3);
+    });
 }
 
 void ScriptSharedObjectData::clearData()
@@ -265,17 +305,7 @@ bool ScriptSharedObjectData::writeChangeEvents(std::vector<uint8_t>& out, bool a
         appendEventHeader(out, removal ? storage::kRequestRemoveEvent : storage::kRequestChangeEvent, lengthAt);
         appendShortName(out, name);
         if (!removal) {
-            const bool written = runRecordWork(core, [&] {
-                if (amf3) {
-                    out.push_back(kSwitchToAmf3);
-                    RecordOutput output(toplevel, out);
-                    vm::Amf3Writer writer(toplevel, output);
-                    writer.writeValue(value);
-                } else {
-                    ScriptAmf0Writer(toplevel, out).writeValue(value);
-                }
-            });
-            if (!written) {
+            if (!runRecordWork(core, [&] { appendMessageValue(toplevel, out, value, amf3); })) {
                 out.resize(eventStart);
                 continue;
             }
@@ -311,6 +341,9 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
     vm::ArrayObject* changes = arrays->newArray();
     auto& pending = peer_.pendingChanges();
     bool syncAnyway = false;
+    // An answer to what this side sent lets the next paced send go out.
+    bool acknowledged = false;
+    const bool amf3 = objectEncoding() > 2;
     auto text = [&](const std::string& value) {
         return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
     };
@@ -348,17 +381,11 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
                 if (!readShortName(events, end, cursor, name) || cursor == end)
                     return;
                 vm::Atom value = vm::kUndefinedAtom;
-                if (events[cursor] == kSwitchToAmf3 && peer_.encodingField() == 3) {
-                    RecordInput input(toplevel, events + cursor + 1, end - cursor - 1);
-                    value = vm::Amf3Reader(toplevel, input).readValue();
-                } else {
-                    ScriptAmf0Reader reader(toplevel, events + cursor, end - cursor);
-                    value = reader.readValue();
-                    if (!reader.ok())
-                        return;
-                }
+                if (!readMessageValue(toplevel, events, end, cursor, amf3, value))
+                    return;
                 const vm::Atom key = text(name)->toAtom();
                 vm::VMObject* data = peer_.data();
+                acknowledged |= (peer_.pendingFlags(name) & SharedObjectObject::kSentUnconfirmed) != 0;
                 if (dataHolds(name)) {
                     vm::VMObject* change = entry(&name, peer_.pendingFlags(name) ? "reject" : "change");
                     toplevel->setPublicProperty(change->toAtom(), core->internStringLatin1("oldValue"),
@@ -372,6 +399,7 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
             }
             case storage::kSuccessEvent:
                 syncAnyway = true;
+                acknowledged = true;
                 while (readShortName(events, end, cursor, name)) {
                     if (!dataHolds(name))
                         continue;
@@ -389,14 +417,10 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
                 }
                 return;
             case storage::kSendMessageEvent: {
-                ScriptAmf0Reader reader(toplevel, events + cursor, end - cursor);
                 std::vector<vm::Atom> values;
-                while (!reader.atEnd() && values.size() < 64) {
-                    const vm::Atom value = reader.readValue();
-                    if (!reader.ok())
-                        break;
+                vm::Atom value = vm::kUndefinedAtom;
+                while (values.size() < 64 && readMessageValue(toplevel, events, end, cursor, amf3, value))
                     values.push_back(value);
-                }
                 if (values.empty() || vm::atomKind(values[0]) != vm::kStringTag || vm::atomIsNull(values[0]))
                     return;
                 vm::String* handler = core->atomToString(values[0]);
@@ -419,9 +443,11 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
                 pending.clear();
                 entry(nullptr, "clear");
                 syncAnyway = true;
+                acknowledged = true;
                 return;
             case storage::kRemoveEvent:
                 if (readShortName(events, end, cursor, name) && dataHolds(name)) {
+                    acknowledged |= (peer_.pendingFlags(name) & SharedObjectObject::kSentUnconfirmed) != 0;
                     peer_.data()->deleteAtomProperty(text(name)->toAtom());
                     entry(&name, "delete");
                 }
@@ -429,6 +455,7 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
             case storage::kUseSuccessEvent:
                 initialSyncPending = false;
                 syncAnyway = true;
+                acknowledged = true;
                 return;
             default:
                 return;
@@ -437,8 +464,13 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
         if (!completed)
             break;
     }
-    if (changes->getLength() > 0 || syncAnyway)
+    if (acknowledged)
+        awaitingAcknowledgement = false;
+    if (changes->getLength() > 0 || syncAnyway) {
+        if (flags & kLocalCopy)
+            dirty = true;
         peer_.dispatchSync(changes);
+    }
 }
 
 void ScriptSharedObjectData::onStatus(const char* code, const char* level, const char* description)

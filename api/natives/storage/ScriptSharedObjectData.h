@@ -1,6 +1,10 @@
 #pragma once
 
 #include "storage/SharedObjectCore.h"
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace api {
 
@@ -22,6 +26,8 @@ public:
     void onStatus(const char* code, const char* level, const char* description) override;
     int objectEncoding() const override;
     bool writeChangeEvents(std::vector<uint8_t>& out, bool amf3) override;
+    // The values of a handler call in the message encoding; false when one cannot be written.
+    bool writeCallValues(std::vector<uint8_t>& out, const vm::Atom* values, int32_t count);
     void handleEvents(const uint8_t* events, size_t count) override;
     void markSentChangesUnsent() override;
 

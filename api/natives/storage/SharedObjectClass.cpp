@@ -110,9 +110,8 @@ storage::SharedObjectHost& SharedObjectClass::host()
     return *host;
 }
 
-storage::SharedObjectOrigin SharedObjectClass::callerOrigin(storage::SharedObjectHost& host)
+storage::SharedObjectOrigin SharedObjectClass::callerOrigin(player::PlayerToplevel* toplevel, storage::SharedObjectHost& host)
 {
-    player::PlayerToplevel* toplevel = playerToplevel();
     player::PlayerSystemServices* services = toplevel->systemServices();
     player::SecurityContext* context = toplevel->currentSecurityContext();
     storage::SharedObjectOrigin origin;
@@ -150,7 +149,7 @@ vm::VMObject* SharedObjectClass::getLocal(vm::String* name, vm::String* localPat
     checkNetworking("SharedObject.getLocal");
     storage::SharedObjectHost& host = this->host();
     storage::SharedObjectList& list = host.sharedObjects();
-    const storage::SharedObjectOrigin origin = callerOrigin(host);
+    const storage::SharedObjectOrigin origin = callerOrigin(playerToplevel(), host);
     const std::string nameText = argumentUtf8(name);
     const std::optional<std::string> path = optionalText(localPath);
     // One script object per stored object: the second getLocal of a name finds the first.
@@ -181,7 +180,7 @@ vm::VMObject* SharedObjectClass::getRemote(vm::String* name, vm::String* remoteP
     checkNetworking("SharedObject.getRemote");
     storage::SharedObjectHost& host = this->host();
     storage::SharedObjectList& list = host.sharedObjects();
-    const storage::SharedObjectOrigin origin = callerOrigin(host);
+    const storage::SharedObjectOrigin origin = callerOrigin(playerToplevel(), host);
     const std::string nameText = argumentUtf8(name);
     const std::string uri = remotePath ? argumentUtf8(remotePath) : std::string();
     storage::SharedObjectCore* found = list.findRemote(origin, nameText, uri, kept, secure);
@@ -200,7 +199,7 @@ int32_t SharedObjectClass::deleteAll(vm::String* url)
 {
     playerToplevel()->checkNullArgument(url, "url");
     storage::SharedObjectHost& host = this->host();
-    const storage::SharedObjectOrigin origin = callerOrigin(host);
+    const storage::SharedObjectOrigin origin = callerOrigin(playerToplevel(), host);
     std::optional<int32_t> remaining = host.sharedObjects().deleteAll(&origin, argumentUtf8(url));
     if (!remaining)
         toplevel()->throwError(vm::kClassIllegalOperationError, 2014);
@@ -211,7 +210,7 @@ int32_t SharedObjectClass::getDiskUsage(vm::String* url)
 {
     playerToplevel()->checkNullArgument(url, "url");
     storage::SharedObjectHost& host = this->host();
-    const storage::SharedObjectOrigin origin = callerOrigin(host);
+    const storage::SharedObjectOrigin origin = callerOrigin(playerToplevel(), host);
     std::optional<int32_t> usage = host.sharedObjects().diskUsage(&origin, argumentUtf8(url));
     if (!usage)
         toplevel()->throwError(vm::kClassIllegalOperationError, 2014);

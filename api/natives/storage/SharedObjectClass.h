@@ -37,12 +37,13 @@ public:
     bool preventBackupImpl();
     void setPreventBackupImpl(bool prevent);
 
+    // The security context of the running code as the store sees it.
+    static storage::SharedObjectOrigin callerOrigin(player::PlayerToplevel* toplevel, storage::SharedObjectHost& host);
+
 private:
     player::PlayerToplevel* playerToplevel() const;
     // The player's store; Error 2134 when the player keeps none.
     storage::SharedObjectHost& host();
-    // The security context of the running code as the store sees it.
-    storage::SharedObjectOrigin callerOrigin(storage::SharedObjectHost& host);
     // SecurityError 2146 when the player forbids all networking.
     void checkNetworking(const char* apiName);
     SharedObjectObject* newSharedObject();

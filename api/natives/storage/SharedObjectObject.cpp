@@ -1,9 +1,15 @@
 #include "api/natives/storage/SharedObjectObject.h"
 
+#include "api/natives/net/NetConnectionObject.h"
+#include "api/natives/net/ScriptCalls.h"
 #include "api/natives/storage/ScriptSharedObjectData.h"
+#include "api/natives/storage/SharedObjectClass.h"
+#include "api/natives/storage/SharedObjectConnectionLink.h"
 
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "storage/SharedObjectConnection.h"
+#include "storage/SharedObjectHost.h"
 #include "storage/SharedObjectList.h"
 #include "storage/SharedObjectRemote.h"
 
@@ -18,6 +24,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,11 +167,40 @@ vm::Atom SharedObjectObject::invoke(uint32_t operation, vm::Atom* arguments, int
         pendingChanges_.clear();
         return vm::kUndefinedAtom;
     case kConnect:
-        // Script connections do not exist yet: nothing can connect.
-        return vm::kFalseAtom;
+        return connect(first, count > 1 ? arguments[1] : vm::kUndefinedAtom) ? vm::kTrueAtom : vm::kFalseAtom;
+    case kSend:
+        send(arguments, count);
+        return vm::kUndefinedAtom;
     default:
         return vm::kUndefinedAtom;
     }
+}
+
+bool SharedObjectObject::connect(vm::Atom connection, vm::Atom parameter)
+{
+    storage::SharedObjectList& list = *record_->list;
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    storage::SharedObjectHost* host = services ? services->sharedObjectHost() : nullptr;
+    // The script half only passes NetConnections (or null) here.
+    auto* owner = static_cast<NetConnectionObject*>(ScriptCalls::objectOf(connection));
+    if (!owner || !owner->peer() || !host) {
+        // A connect always leaves the previous connection first.
+        storage::releaseSharedObject(list, *record_);
+        return false;
+    }
+    std::optional<std::string> suffix;
+    if (!vm::atomIsNullOrUndefined(parameter))
+        suffix = pendingNameOf(toplevel->core()->atomToString(parameter));
+    SharedObjectConnectionLink& link = owner->sharedObjectLink(list, SharedObjectClass::callerOrigin(toplevel, *host));
+    return storage::connectSharedObject(list, *record_, link, suffix);
+}
+
+void SharedObjectObject::send(const vm::Atom* arguments, int32_t count)
+{
+    std::vector<uint8_t> values;
+    if (record_->writeCallValues(values, arguments, count))
+        storage::sendSharedObjectHandlerCall(*record_, values);
 }
 
 vm::Atom SharedObjectObject::invokeWithArgsArray(uint32_t operation, vm::VMObject* arguments)

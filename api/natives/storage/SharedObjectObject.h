@@ -60,6 +60,10 @@ public:
 
 private:
     [[noreturn]] void throwInvalid();
+    // Connects the remote object through a script NetConnection; false for anything else.
+    bool connect(vm::Atom connection, vm::Atom parameter);
+    // A handler call to the object's other clients.
+    void send(const vm::Atom* arguments, int32_t count);
     // Constructs the player API event class (when the block has it) with the payload as its
     // fourth argument and dispatches it on this object; a listener's failure stays with it.
     void dispatchPlayerEvent(const char* className, const char* type, vm::Atom payload);

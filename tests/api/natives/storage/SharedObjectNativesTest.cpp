@@ -6,11 +6,13 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "net/fakes/RecordingConnectionEngine.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "storage/SharedObjectHost.h"
 #include "storage/SharedObjectList.h"
 #include "storage/SharedObjectOrigin.h"
+#include "storage/SharedObjectRemote.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -67,7 +69,9 @@ public:
 class StoringServices final : public RecordingSystemServices {
 public:
     storage::SharedObjectHost* sharedObjectHost() override { return host; }
+    net::ConnectionEngine* connectionEngine() override { return &connections; }
     storage::SharedObjectHost* host = nullptr;
+    net::fakes::RecordingConnectionEngine connections;
 };
 
 class SharedObjectNativesTest : public SystemNativesTest {
@@ -425,6 +429,8 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
 }
 
 const std::vector<uint8_t> kNumberOne {0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+// Values of an AMF3 message: the switch marker and an AMF3 value.
+const std::vector<uint8_t> kAmf3One {0x11, 0x04, 0x01};
 const std::vector<uint8_t> kNumberTwo {0, 0x40, 0, 0, 0, 0, 0, 0, 0};
 
 class RemoteSharedObjectTest : public SharedObjectNativesTest {
@@ -451,6 +457,33 @@ protected:
     void setProperty(SharedObjectObject* target, const char* property, vm::Atom value)
     {
         callMember(target->toAtom(), "setProperty", {text(property)->toAtom(), value});
+    }
+
+    // A script NetConnection whose peer reports it connected to the URL.
+    vm::VMObject* netConnection(const char* url)
+    {
+        auto* connection = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::NetConnection, {})));
+        callMember(connection->toAtom(), "connect", {text(url)->toAtom()});
+        storing.connections.peer()->connected = true;
+        return connection;
+    }
+
+    // A message from the server for "room", in the AMF3 form of a connection of encoding 3.
+    void deliver(const std::vector<uint8_t>& events)
+    {
+        const std::vector<uint8_t> message = std::vector<uint8_t> {0} + nameBytes("room")
+                                             + std::vector<uint8_t>(12, 0) + events;
+        storing.connections.peer()->listener().sharedObjectMessage(16, message.data(), message.size());
+    }
+
+    // The event types and payloads of the queued messages for "room" after their header.
+    std::vector<std::vector<uint8_t>> sentEvents()
+    {
+        std::vector<std::vector<uint8_t>> events;
+        for (const auto& message : storing.connections.sharedObjectMessages)
+            events.emplace_back(message.bytes.begin() + std::ptrdiff_t(1 + 2 + 4 + 12), message.bytes.end());
+        storing.connections.sharedObjectMessages.clear();
+        return events;
     }
 
     SharedObjectObject* object = nullptr;
@@ -517,6 +550,77 @@ TEST_F(RemoteSharedObjectTest, ServerSendsCallOnlyAnExplicitClient)
     receive(clearCall);
     EXPECT_EQ(getData(other, "z"), vm::kUndefinedAtom);
     EXPECT_EQ(core->atomToNumber(getData(object, "z")), 1);
+}
+
+TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfterTheConnectionCloses)
+{
+    vm::VMObject* connection = netConnection("rtmp://example.com/app");
+    EXPECT_EQ(errorOf([&] { callMember(object->toAtom(), "connect", {connection->toAtom(), text("k=1")->toAtom()}); }), "");
+    auto& messages = storing.connections.sharedObjectMessages;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, 16) << "an encoding-3 connection carries AMF3 messages";
+    const std::vector<uint8_t> useMessage = std::vector<uint8_t> {0} + nameBytes("room?k=1") + std::vector<uint8_t>(12, 0)
+                                            + eventBytes(1, {});
+    EXPECT_EQ(messages[0].bytes, useMessage);
+    messages.clear();
+
+    deliver(eventBytes(11, {}));
+    EXPECT_FALSE(object->record()->initialSyncPending);
+    EXPECT_FALSE(object->record()->awaitingAcknowledgement) << "use success answers the use event";
+
+    // A server's call in AMF3 values reaches the client.
+    SharedObjectObject* client = getLocal("client");
+    setData(client, "z", vm::integerAtom(1));
+    object->setClient(client->toAtom());
+    deliver(eventBytes(6, {0x11, 0x06, 0x0B, 'c', 'l', 'e', 'a', 'r'}));
+    EXPECT_EQ(getData(client, "z"), vm::kUndefinedAtom);
+
+    callMember(object->toAtom(), "send", {text("hello")->toAtom(), vm::integerAtom(1)});
+    EXPECT_EQ(sentEvents(), (std::vector<std::vector<uint8_t>> {
+                                eventBytes(6, {0x11, 0x06, 0x0B, 'h', 'e', 'l', 'l', 'o', 0x11, 0x04, 0x01})}));
+
+    // Paced sends wait for the server's answer to the last one.
+    store->list.clock = [now = 0.0]() mutable { return now += 1000; };
+    setProperty(object, "a", vm::integerAtom(1));
+    storage::serviceSharedObjects(store->list);
+    EXPECT_EQ(sentEvents(), (std::vector<std::vector<uint8_t>> {eventBytes(3, nameBytes("a") + kAmf3One)}));
+    setProperty(object, "b", vm::integerAtom(1));
+    storage::serviceSharedObjects(store->list);
+    EXPECT_TRUE(sentEvents().empty());
+    deliver(eventBytes(5, nameBytes("a")));
+    storage::serviceSharedObjects(store->list);
+    EXPECT_EQ(sentEvents(), (std::vector<std::vector<uint8_t>> {eventBytes(3, nameBytes("b") + kAmf3One)}));
+
+    // The connection closes before "b" is confirmed: the next connect sends it again.
+    storing.connections.peer()->listener().connectionClosed();
+    EXPECT_EQ(object->record()->connection, nullptr);
+    EXPECT_EQ(object->pendingFlags("b"), 1);
+    callMember(object->toAtom(), "send", {text("lost")->toAtom()});
+    EXPECT_TRUE(sentEvents().empty()) << "nothing is sent without a connection";
+    callMember(object->toAtom(), "connect", {connection->toAtom()});
+    deliver(eventBytes(11, {}));
+    storage::serviceSharedObjects(store->list);
+    const std::vector<std::vector<uint8_t>> resent = sentEvents();
+    ASSERT_EQ(resent.size(), 2u);
+    EXPECT_EQ(resent[1], eventBytes(3, nameBytes("b") + kAmf3One));
+}
+
+TEST_F(RemoteSharedObjectTest, ConnectRefusesWhatItCannotUse)
+{
+    std::vector<std::string> statuses;
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        vm::Atom info = toplevel->getPublicProperty(argv[1], text("info"));
+        statuses.push_back(textOf(toplevel->getPublicProperty(info, text("code"))));
+    });
+    callMember(object->toAtom(), "addEventListener", {text("netStatus")->toAtom(), listener->toAtom()});
+
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "connect", {vm::kNullObjectAtom}); }).find("2139"), std::string::npos);
+    vm::VMObject* elsewhere = netConnection("rtmp://example.com/other");
+    EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "connect", {elsewhere->toAtom()}); }).find("2139"), std::string::npos);
+    EXPECT_EQ(statuses, (std::vector<std::string> {"SharedObject.UriMismatch"}));
+    SharedObjectObject* local = getLocal("local");
+    EXPECT_NE(errorOf([&] { callMember(local->toAtom(), "connect", {elsewhere->toAtom()}); }).find("2139"), std::string::npos);
+    EXPECT_TRUE(storing.connections.sharedObjectMessages.empty());
 }
 
 } // namespace

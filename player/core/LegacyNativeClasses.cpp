@@ -1,0 +1,128 @@
+// Native classes that first-generation content builds its own classes from: XML, XMLNode and
+// LoadVars (class 253) and TextFormat (class 110). Their properties are accessor lists on the
+// prototypes of the objects the constructors make.
+#include "player/core/LegacyRuntime.h"
+
+#include "legacy/LegacyTextFormat.h"
+#include "legacy/LegacyXmlScriptInterface.h"
+#include "legacy/NativeCall.h"
+#include "legacy/ScriptObject.h"
+
+#include <cstddef>
+#include <iterator>
+
+namespace player {
+
+using legacy::LegacyTextFormat;
+using legacy::LegacyXmlScriptInterface;
+using legacy::NativeCall;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+
+namespace {
+
+LegacyRuntime& callingRuntime(NativeCall& call)
+{
+    return *static_cast<LegacyRuntime*>(call.player);
+}
+
+const ScriptAtom* firstArgument(const NativeCall& call)
+{
+    return call.argumentCount > 0 ? call.arguments : nullptr;
+}
+
+// Once per prototype: the property at position i gets the dispatcher's getter with id
+// base + 2i and its setter with id base + 2i + 1.
+void defineAccessorList(LegacyRuntime& runtime, ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
+                        legacy::NativeFunction dispatcher)
+{
+    if (!prototype || count == 0)
+        return;
+    if (const legacy::ScriptSlot* first = prototype->findSlot(runtime.name(names[0])); first && first->accessor)
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t getterId = base + static_cast<int32_t>(2 * i);
+        ScriptObject* getter = runtime.newScriptObject();
+        getter->makeNativeFunction(dispatcher, getterId);
+        ScriptObject* setter = runtime.newScriptObject();
+        setter->makeNativeFunction(dispatcher, getterId + 1);
+        prototype->setAccessor(runtime.name(names[i]), LegacyRuntime::objectValue(getter), LegacyRuntime::objectValue(setter));
+    }
+}
+
+void nodeProperty(NativeCall& call)
+{
+    LegacyXmlScriptInterface xml(callingRuntime(call).context());
+    call.result = xml.nodeProperty(LegacyRuntime::objectValue(call.thisObject), call.word, firstArgument(call));
+}
+
+void documentProperty(NativeCall& call)
+{
+    LegacyXmlScriptInterface xml(callingRuntime(call).context());
+    call.result = xml.documentProperty(LegacyRuntime::objectValue(call.thisObject), call.word, firstArgument(call));
+}
+
+void releaseTextFormat(void* record)
+{
+    delete static_cast<LegacyTextFormat*>(record);
+}
+
+LegacyTextFormat* textFormatOf(ScriptObject* object)
+{
+    if (!object || object->kind() != ScriptObject::kTextFormat || object->aux().nativeDataReleaser != &releaseTextFormat)
+        return nullptr;
+    return static_cast<LegacyTextFormat*>(object->aux().nativeData);
+}
+
+}  // namespace
+
+void LegacyRuntime::defineXmlNodeProperties(ScriptObject* object)
+{
+    if (object)
+        defineAccessorList(*this, object->proto(), LegacyXmlScriptInterface::kNodePropertyNames,
+                           std::size(LegacyXmlScriptInterface::kNodePropertyNames), 0, &nodeProperty);
+}
+
+void LegacyRuntime::xmlNative(NativeCall& call)
+{
+    LegacyRuntime& runtime = callingRuntime(call);
+    LegacyXmlScriptInterface xml(runtime.context());
+    call.result = xml.call(call.word, objectValue(call.thisObject), call.arguments, call.argumentCount, call.construct);
+    ScriptObject* made = call.construct ? call.thisObject : nullptr;
+    if (!made)
+        return;
+    if (made->kind() == ScriptObject::kXmlNode) {
+        runtime.defineXmlNodeProperties(made);
+    } else if (made->kind() == ScriptObject::kXmlDocument) {
+        runtime.defineXmlNodeProperties(made);
+        defineAccessorList(runtime, made->proto(), LegacyXmlScriptInterface::kDocumentPropertyNames,
+                           std::size(LegacyXmlScriptInterface::kDocumentPropertyNames), 0, &documentProperty);
+    }
+}
+
+void LegacyRuntime::textFormatNative(NativeCall& call)
+{
+    LegacyRuntime& runtime = callingRuntime(call);
+    ScriptObject* self = call.thisObject;
+    if (call.word == 0 && call.construct) {
+        if (!self || !self->isPlainObject())
+            return;
+        self->setKind(ScriptObject::kTextFormat);
+        defineAccessorList(runtime, self->proto(), LegacyTextFormat::kPropertyNames,
+                           LegacyTextFormat::propertyCount(runtime.context().contentVersion()), 1, &LegacyRuntime::textFormatNative);
+        auto* record = new LegacyTextFormat;
+        record->setFromArguments(call.arguments, call.argumentCount, runtime.context());
+        self->aux().nativeData = record;
+        self->aux().nativeDataReleaser = &releaseTextFormat;
+        return;
+    }
+    LegacyTextFormat* record = textFormatOf(self);
+    if (!record || call.word < 1 || call.word > LegacyTextFormat::kLastPropertyMethod)
+        return;
+    if (call.word % 2 == 1)
+        call.result = record->getProperty(call.word, runtime.context());
+    else
+        record->setProperty(call.word, firstArgument(call), runtime.context());
+}
+
+}  // namespace player
