@@ -179,11 +179,11 @@ void CTAppController::enterQVM()
     CTPlayer* platformPlayer = player();
     CTPlayer::runEntry(platformPlayer, [&] { descriptorIntoScriptEngine(arguments); });
     openQueue_.clear();
-    openQueueReleased_ = true;
+    // The player's activation delivers "activate" to every listener of it, the application
+    // object's among them.
     CTPlayer::runEntry(platformPlayer, [&] {
         if (platformPlayer)
             platformPlayer->setActive(true);
-        services_.dispatchApplicationEvent("activate");
     });
 }
 
@@ -226,9 +226,10 @@ void CTAppController::didBecomeActive(ui::Application& application)
     CTPlayer::runEntry(platformPlayer, [&] {
         if (isAudioAllowedInBackground() && services_.mixerExists())
             services_.setMixerBackgroundMode(false);
-        if (platformPlayer)
+        if (platformPlayer) {
             platformPlayer->applicationActive = true;
-        services_.notifyPlayerEvent(8);
+            platformPlayer->handlePlayerEvent(kPlatformEventActivation, nullptr);
+        }
         if (isBackgroundTaskRunning()) {
             application.endBackgroundTask(bgTask_);
             bgTask_ = ui::Application::kBackgroundTaskInvalid;
@@ -240,7 +241,6 @@ void CTAppController::didBecomeActive(ui::Application& application)
         }
         if (platformPlayer)
             platformPlayer->setActive(true);
-        services_.dispatchApplicationEvent("activate");
         services_.dispatchInvoke({}, "");
         if (startsWith(ui::Device::current().machine(), "iPad3"))
             startRedrawTimer(250);
@@ -259,17 +259,23 @@ void CTAppController::willResignActive(ui::Application&)
         stopRedrawTimer();
         if (platformPlayer)
             platformPlayer->setActive(false);
-        services_.dispatchApplicationEvent("deactivate");
-        services_.notifyPlayerEvent(7);
-        if (platformPlayer)
+        if (platformPlayer) {
+            platformPlayer->handlePlayerEvent(kPlatformEventDeactivation, nullptr);
             platformPlayer->applicationActive = false;
+        }
     });
 }
 
 bool CTAppController::isAudioAllowedInBackground()
 {
     std::vector<std::string> modes = CTAppDescriptor::backgroundModes();
-    return std::find(modes.begin(), modes.end(), "audio") != modes.end() && services_.playingSoundCount() > 0;
+    return std::find(modes.begin(), modes.end(), "audio") != modes.end() && playingSoundCount() > 0;
+}
+
+int32_t CTAppController::playingSoundCount() const
+{
+    CTPlayer* platformPlayer = player();
+    return platformPlayer ? platformPlayer->activeSoundCount : 0;
 }
 
 bool CTAppController::isLocationUpdateEnabled()
@@ -285,7 +291,7 @@ void CTAppController::didEnterBackground(ui::Application& application)
         if (CTAppDescriptor::activeDescriptor().exitsOnSuspend())
             return;
         for (const std::string& mode : CTAppDescriptor::backgroundModes()) {
-            if ((mode == "audio" && services_.playingSoundCount() > 0) || (mode == "location" && isLocationUpdateEnabled()))
+            if ((mode == "audio" && playingSoundCount() > 0) || (mode == "location" && isLocationUpdateEnabled()))
                 return;
         }
         if (platformPlayer && platformPlayer->executeInBackground) {
@@ -335,7 +341,8 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
         if (platformPlayer && platformPlayer->apiVersion < 25)
             services_.dispatchInvoke({url}, "");
         else
-            services_.dispatchInvoke({url, sourceApplication ? *sourceApplication : "null", annotationText.value_or("null")},
+            services_.dispatchInvoke({url, sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt,
+                                      annotationText},
                                      "openUrl");
     });
     return true;
@@ -344,7 +351,7 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
 bool CTAppController::openFiles(ui::Application&, const std::vector<std::string>& paths)
 {
     if (haveEnteredQvm_) {
-        CTPlayer::runEntry(player(), [&] { services_.dispatchInvoke(paths, ""); });
+        CTPlayer::runEntry(player(), [&] { services_.dispatchInvoke(std::vector<std::optional<std::string>>(paths.begin(), paths.end()), ""); });
         return true;
     }
     if (processArguments_.size() > 1 && startsWith(processArguments_[1], "-psn_"))

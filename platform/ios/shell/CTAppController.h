@@ -32,6 +32,9 @@ public:
     static constexpr const char* kCompanionPasteboard = "net.ravelmoor.companion.Pasteboard";
     static constexpr const char* kCompanionSettingsType = "net.ravelmoor.companion.LorgnetteSettings";
     static constexpr const char* kUncompiledScriptTitle = "Uncompiled QuillScript";
+    // The platform events resignation and activation tell the player.
+    static constexpr int32_t kPlatformEventDeactivation = 7;
+    static constexpr int32_t kPlatformEventActivation = 8;
 
     // The process arguments (argv) and the services of the runtime's other subsystems.
     CTAppController(std::vector<std::string> processArguments, RuntimeServices& services);
@@ -75,6 +78,8 @@ public:
     bool isBackgroundTaskRunning() const { return bgTask_ != ui::Application::kBackgroundTaskInvalid; }
     void endBackgroundTask();
     bool isAudioAllowedInBackground();
+    // The sounds the player has playing.
+    int32_t playingSoundCount() const;
     bool isLocationUpdateEnabled();
     void startRedrawTimer(int32_t milliseconds);
     void stopRedrawTimer();
@@ -94,7 +99,6 @@ private:
     TarnyxRuntime* runtime_ = nullptr;
     LaunchOptions launchOptions_;
     std::vector<std::string> openQueue_;
-    bool openQueueReleased_ = false;
     std::shared_ptr<ns::Timer> redrawTimer_;
     bool haveEnteredQvm_ = false;
     bool debuggerMode_ = false;

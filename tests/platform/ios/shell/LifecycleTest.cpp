@@ -1,3 +1,5 @@
+#include "extensions/ExtensionRegistry.h"
+#include "extensions/StaticExtensionRecord.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -38,6 +40,8 @@ protected:
         controller = std::make_unique<CTAppController>(std::move(arguments), services);
         ui::Application::shared().setDelegate(controller.get());
         ui::Application::shared().launch(options);
+        if (CTPlayer* made = controller->player())
+            made->eventListeners.push_back(&playerEvents);
         if (enter)
             nextTurn();
     }
@@ -57,6 +61,13 @@ protected:
     ui::Application& application() { return ui::Application::shared(); }
 
     RecordingRuntimeServices services;
+    // The platform events the player forwards to its native listeners, as lines among the calls.
+    struct PlayerEvents final : player::CorePlayer::EventListener
+    {
+        std::vector<std::string>& calls;
+        explicit PlayerEvents(std::vector<std::string>& calls) : calls(calls) {}
+        void playerEvent(int32_t event, const void*) override { calls.push_back("playerEvent " + std::to_string(event)); }
+    } playerEvents{services.calls};
     std::unique_ptr<CTAppController> controller;
 };
 
@@ -147,6 +158,8 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
     std::string broken = bundlePath + "/META-INF/Tarnyx/extensions/ext.broken/META-INF/TNE";
     ASSERT_EQ(std::system(("mkdir -p '" + broken + "'").c_str()), 0);
     testing::writeText(broken + "/extension.xml", "<extension><platforms></extension>");
+    extensions::ExtensionRegistry registry(nullptr, false);
+    extensions::ExtensionRegistry::setProcess(&registry);
     ::testing::internal::CaptureStderr();
     launch({"app"});
     std::string log = ::testing::internal::GetCapturedStderr();
@@ -156,13 +169,15 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
               std::string::npos) << log;
     EXPECT_NE(log.find("Extension ext.broken skipped: " + broken + "/extension.xml: not well-formed XML"),
               std::string::npos) << log;
-    EXPECT_FALSE(called("extension ext.broken"));
     EXPECT_EQ(player().apiVersion, 31);
     EXPECT_EQ(count("load app:/game.swf"), 1);
     EXPECT_EQ(count("securityContext app:/game.swf 30 application"), 1);
     EXPECT_EQ(count("securityContext " + std::string(TarnyxRuntime::kRuntimeUrl) + " 19 runtime"), 1);
-    EXPECT_EQ(count("extension ext.one " + bundlePath + "/META-INF/Tarnyx/extensions/ext.one"), 1);
-    EXPECT_FALSE(called("extension ext.missing"));
+    extensions::ExtensionRegistry::setProcess(nullptr);
+    ASSERT_NE(registry.findExtension("ext.one"), nullptr);
+    EXPECT_EQ(registry.findExtension("ext.one")->directory, bundlePath + "/META-INF/Tarnyx/extensions/ext.one");
+    EXPECT_EQ(registry.findExtension("ext.missing"), nullptr);
+    EXPECT_EQ(registry.findExtension("ext.broken"), nullptr);
     EXPECT_EQ(count("identity org.example.Game 19.0.0.241"), 1);
 }
 
@@ -175,7 +190,6 @@ TEST_F(LifecycleTest, NewerMovieIsRefusedAndNothingLoads)
     EXPECT_FALSE(called("load"));
     EXPECT_FALSE(called("window"));
     EXPECT_EQ(player().apiVersion, 50);
-    EXPECT_EQ(count("event activate"), 1);
 }
 
 TEST_F(LifecycleTest, MissingDescriptorSkipsTheContent)
@@ -184,7 +198,6 @@ TEST_F(LifecycleTest, MissingDescriptorSkipsTheContent)
     launch({"app"});
     EXPECT_FALSE(called("identity"));
     EXPECT_FALSE(called("load"));
-    EXPECT_EQ(count("event activate"), 1);
 }
 
 TEST_F(LifecycleTest, ResignationAndActivation)
@@ -199,13 +212,11 @@ TEST_F(LifecycleTest, ResignationAndActivation)
 
     controller->willResignActive(application());
     controller->willResignActive(application());
-    EXPECT_EQ(count("event deactivate"), 1);
     EXPECT_EQ(count("playerEvent 7"), 1);
     EXPECT_FALSE(player().applicationActive);
     controller->didBecomeActive(application());
     EXPECT_TRUE(player().applicationActive);
     EXPECT_EQ(count("playerEvent 8"), 1);
-    EXPECT_EQ(count("event activate"), 1);
     EXPECT_EQ(count("invoke -"), 1);
 }
 
@@ -228,11 +239,11 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
     for (const Case& c : cases) {
         useInfo(c.info);
         services.calls.clear();
-        services.playingSounds = c.playingSounds;
         launch({"app"});
+        player().activeSoundCount = c.playingSounds;
         player().executeInBackground = c.executeInBackground;
         controller->didEnterBackground(application());
-        EXPECT_EQ(count("event deactivate"), 1) << c.info;
+        EXPECT_EQ(count("playerEvent 7"), 1) << c.info;
         EXPECT_EQ(count("event suspend"), c.suspended ? 1 : 0) << c.info;
         EXPECT_EQ(player().paused, c.suspended) << c.info;
         EXPECT_EQ(controller->isBackgroundTaskRunning(), c.task) << c.info;
@@ -324,6 +335,20 @@ TEST_F(LifecycleTest, AsyncWakeUpsAreScheduledOnce)
     ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
 }
 
+TEST_F(LifecycleTest, ASkippedDrainStillLetsTheNextWakeUpThrough)
+{
+    launch({"app"});
+    // The next entry finds an abort pending: the drain's body is skipped.
+    player().refuseEntry = true;
+    size_t before = ns::RunLoop::main().pendingPerforms();
+    controller->notifyASyncMessages();
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    ASSERT_TRUE(player().abortHandled);
+    controller->notifyASyncMessages();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+}
+
 TEST_F(LifecycleTest, NotificationPayloadFromTheLaunchOptions)
 {
     useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
@@ -345,7 +370,7 @@ TEST_F(LifecycleTest, InputScriptLinesReachTheDelegate)
         application().deliver(event);
     };
     deliver(Kind::background);
-    EXPECT_EQ(count("event deactivate"), 1);
+    EXPECT_EQ(count("playerEvent 7"), 1);
     EXPECT_EQ(count("event suspend"), 1);
     deliver(Kind::foreground);
     EXPECT_FALSE(player().paused);
