@@ -65,4 +65,25 @@ TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
+#ifdef GAME_MOVIE_FILE
+// The application's lifecycle lines reach the game's script through the application object: the
+// game's root hears "deactivate" when the application goes to the background and "activate" when
+// it comes back, in that order and once each.
+TEST(ShellEntry, TheGameHearsTheApplicationGoToTheBackgroundAndReturn)
+{
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 90 --trace",
+                                               "500 background\n1000 foreground\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string deactivate = "trace Traced Log:\tonDeactivate";
+    const std::string activate = "trace Traced Log:\tonActivate";
+    const size_t deactivated = run.out.find(deactivate);
+    ASSERT_NE(deactivated, std::string::npos) << run.out;
+    const size_t activated = run.out.find(activate, deactivated);
+    ASSERT_NE(activated, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(deactivate, deactivated + 1), std::string::npos);
+    EXPECT_EQ(run.out.find(activate, activated + 1), std::string::npos);
+    EXPECT_EQ(run.out.rfind(activate, deactivated), std::string::npos) << "no activation before the first deactivation";
+}
+#endif
+
 } // namespace
