@@ -40,6 +40,9 @@ public:
     static bool runEntry(CTPlayer* player, const std::function<void()>& work);
 
     // ---- The core's platform interface ----
+    // The statistics line is written at the movie's stop (1) and for the report every ten
+    // seconds (2).
+    bool requestFrameReport(int32_t reason) override;
     void notifyAsyncMessages() override { wakeMainThread(); }
     void destroySelf() override {}
     bool platformQuery40() override { return true; }
