@@ -1,5 +1,5 @@
-// `ravelmoor run --bundle DIR`: the shell's entry checks the bundle before launch and then plays
-// exactly as without one.
+// `ravelmoor run` is the application's launch: the shell's entry checks the bundle before launch
+// and then plays exactly as without one, and the application's lifecycle reaches the movie.
 #include "tests/platform/ios/ProgramLaunch.h"
 
 #include <gtest/gtest.h>
