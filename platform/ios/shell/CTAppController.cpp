@@ -38,6 +38,7 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+#ifndef NDEBUG
 // The telemetry settings the companion may set; anything else on its board is ignored.
 constexpr const char* kCompanionKeys[] = {
     "TelemetryAddress", "TelemetryPort", "SamplerEnabled", "CPUCapture", "DisplayObjectCapture", "Stage3DCapture",
@@ -48,6 +49,7 @@ bool printableValue(const std::string& value)
 {
     return std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
 }
+#endif
 
 } // namespace
 
