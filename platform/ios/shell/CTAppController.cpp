@@ -38,6 +38,12 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// A drain of the player's messages may take the root movie's frame interval divided by 0.33.
+int32_t drainBudgetMs(const CTPlayer& player)
+{
+    return int32_t(player.framePeriodMs / 0.33);
+}
+
 #ifndef NDEBUG
 // The telemetry settings the companion may set; anything else on its board is ignored.
 constexpr const char* kCompanionKeys[] = {
@@ -61,6 +67,7 @@ CTAppController::CTAppController(std::vector<std::string> processArguments, Runt
 CTAppController::~CTAppController()
 {
     stopRedrawTimer();
+    stopPlayerTimer();
     if (runtime_ && runtime_ == TarnyxRuntime::current())
         runtime_->setDelegate(nullptr);
 }
@@ -371,10 +378,8 @@ void CTAppController::notifyASyncMessages()
 void CTAppController::processASyncMessages()
 {
     CTPlayer* platformPlayer = player();
-    if (platformPlayer) {
-        int32_t budget = int32_t(platformPlayer->framePeriodMs / 0.33);
-        CTPlayer::runEntry(platformPlayer, [&] { platformPlayer->processAsyncMessages(budget); });
-    }
+    if (platformPlayer)
+        CTPlayer::runEntry(platformPlayer, [&] { platformPlayer->processAsyncMessages(drainBudgetMs(*platformPlayer)); });
     // Cleared also when the heap refused entry: a flag left set would stop every later wake-up.
     asyncNotificationPending_ = false;
 }
@@ -396,6 +401,31 @@ void CTAppController::stopRedrawTimer()
     if (redrawTimer_)
         redrawTimer_->invalidate();
     redrawTimer_.reset();
+}
+
+void CTAppController::startPlayerTimer(int32_t milliseconds)
+{
+    stopPlayerTimer();
+    playerTimer_ = ns::Timer::scheduled(milliseconds / 1000.0, true, [this](ns::Timer&) { playerTimerAction(); });
+}
+
+void CTAppController::stopPlayerTimer()
+{
+    if (playerTimer_)
+        playerTimer_->invalidate();
+    playerTimer_.reset();
+}
+
+void CTAppController::playerTimerAction()
+{
+    CTPlayer* platformPlayer = player();
+    if (!platformPlayer)
+        return;
+    CTPlayer::runEntry(platformPlayer, [&] {
+        platformPlayer->doPlay(1);
+        platformPlayer->timerGlue().serviceStreams();
+        platformPlayer->processAsyncMessages(drainBudgetMs(*platformPlayer));
+    });
 }
 
 void CTAppController::didReceiveMemoryWarning(ui::Application&)
@@ -449,9 +479,8 @@ void CTAppController::willTerminate(ui::Application& application)
         services_.setAutoExit(false);
         services_.dispatchApplicationEvent("exiting");
     });
+    stopPlayerTimer();
     stopRedrawTimer();
-    if (platformPlayer)
-        platformPlayer->timerGlue().stopPlayTimer();
     TarnyxRuntime::destroyInstance();
     runtime_ = nullptr;
     std::fflush(stdout);

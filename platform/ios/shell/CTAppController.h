@@ -83,6 +83,10 @@ public:
     bool isLocationUpdateEnabled();
     void startRedrawTimer(int32_t milliseconds);
     void stopRedrawTimer();
+    // A repeating timer of player steps and message drains of its own. Nothing in the launch
+    // starts it: frames come from the stage view.
+    void startPlayerTimer(int32_t milliseconds);
+    void stopPlayerTimer();
     int32_t redrawsRequested() const { return redraws_; }
 
     TarnyxRuntime* runtime() const { return runtime_; }
@@ -93,6 +97,7 @@ private:
     void readCompanionSettings();
     void dispatchSuspendEvent();
     void descriptorIntoScriptEngine(const std::vector<std::string>& arguments);
+    void playerTimerAction();
 
     std::vector<std::string> processArguments_;
     RuntimeServices& services_;
@@ -100,6 +105,7 @@ private:
     LaunchOptions launchOptions_;
     std::vector<std::string> openQueue_;
     std::shared_ptr<ns::Timer> redrawTimer_;
+    std::shared_ptr<ns::Timer> playerTimer_;
     bool haveEnteredQvm_ = false;
     bool debuggerMode_ = false;
     bool inSystemInitiatedExitSequence_ = false;

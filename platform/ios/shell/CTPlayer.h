@@ -56,7 +56,7 @@ public:
     int32_t touchscreenKind() override { return 1; }
     bool alwaysRunFrames() override { return applicationActive; }
     bool backgroundExecutionAllowed() override;
-    void initBaseUrlText() override { baseUrlText = "."; }
+    void initBaseUrlText() override { baseUrlText.assign(1, '.'); }
     bool openUrl(const char* url, const char* window) override;
     int32_t platformQuery64() override { return 0; }
     CorePlayer* platformPlayer() override { return this; }

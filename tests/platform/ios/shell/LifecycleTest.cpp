@@ -5,6 +5,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/RuntimeServices.h"
+#include "player/core/NetworkASyncMessageImpl.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <algorithm>
@@ -347,6 +348,44 @@ TEST_F(LifecycleTest, ASkippedDrainStillLetsTheNextWakeUpThrough)
     controller->notifyASyncMessages();
     EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
     ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+}
+
+TEST_F(LifecycleTest, WakeUpsGoThroughTheDelegatesPumpOnceTheMovieStarted)
+{
+    launch({"app"});
+    size_t before = ns::RunLoop::main().pendingPerforms();
+    // Before the movie starts every wake-up services the player on its own.
+    player().wakeMainThread();
+    player().wakeMainThread();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 2);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    player().movieStarted = true;
+    player().wakeMainThread();
+    player().wakeMainThread();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    player().movieStarted = false;
+}
+
+TEST_F(LifecycleTest, ThePlayerTimerDrainsTheMessagesUntilItStops)
+{
+    launch({"app"});
+    struct Unaddressed final : player::NetworkASyncMessageImpl
+    {
+        void deliver(player::NetworkASync*) override {}
+    };
+    player().messages.append(new Unaddressed());
+    const int32_t serviced = player().timerGlue().networkServices();
+    controller->startPlayerTimer(100);
+    advanceMs(99);
+    EXPECT_EQ(player().queuedMessageCount(), 1u);
+    advanceMs(1);
+    EXPECT_EQ(player().queuedMessageCount(), 0u);
+    EXPECT_EQ(player().timerGlue().networkServices(), serviced + 1);
+    controller->stopPlayerTimer();
+    player().messages.append(new Unaddressed());
+    advanceMs(300);
+    EXPECT_EQ(player().queuedMessageCount(), 1u);
 }
 
 TEST_F(LifecycleTest, NotificationPayloadFromTheLaunchOptions)
