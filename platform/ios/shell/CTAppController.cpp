@@ -17,6 +17,7 @@
 #include "platform/ios/shell/InitialContent.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/FrameContent.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,17 @@ std::string parentFolder(const std::string& path)
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// The player's open windows are drawn once its minimum render interval has passed since the last
+// drawing.
+void renderWhenDue(CTPlayer& player)
+{
+    const int32_t now = player.clockMs();
+    if (!player.frameContent || now - player.lastRenderTime < player.minRenderInterval)
+        return;
+    player.lastRenderTime = now;
+    player.frameContent->renderViews();
 }
 
 // A drain of the player's messages may take the root movie's frame interval divided by 0.33.
@@ -268,6 +280,9 @@ void CTAppController::willResignActive(ui::Application&)
         stopRedrawTimer();
         if (platformPlayer)
             platformPlayer->setActive(false);
+        // The stage as it stands is drawn, unless the alert that waits for a debugger is up.
+        if (platformPlayer && !platformPlayer->debuggerAlertShowing)
+            renderWhenDue(*platformPlayer);
         if (platformPlayer) {
             platformPlayer->handlePlayerEvent(kPlatformEventDeactivation, nullptr);
             platformPlayer->applicationActive = false;

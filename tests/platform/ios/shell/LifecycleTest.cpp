@@ -221,6 +221,29 @@ TEST_F(LifecycleTest, ResignationAndActivation)
     EXPECT_EQ(count("invoke -"), 1);
 }
 
+TEST_F(LifecycleTest, ResignationDrawsTheStageOnceItsIntervalPassedUnlessTheDebuggerAlertIsUp)
+{
+    launch({"app"});
+    CTPlayer& stage = player();
+    stage.movieContent();
+    stage.minRenderInterval = 100;
+    struct Case
+    {
+        int32_t sinceDrawing;
+        bool alert;
+        bool drawn;
+    };
+    for (const Case& c : {Case{99, false, false}, Case{100, false, true}, Case{500, true, false}}) {
+        stage.debuggerAlertShowing = c.alert;
+        const int32_t drawnAt = stage.lastRenderTime = stage.clockMs();
+        advanceMs(c.sinceDrawing);
+        controller->willResignActive(application());
+        controller->didBecomeActive(application());
+        EXPECT_EQ(stage.lastRenderTime, c.drawn ? drawnAt + c.sinceDrawing : drawnAt) << c.sinceDrawing << " " << c.alert;
+    }
+    stage.debuggerAlertShowing = false;
+}
+
 TEST_F(LifecycleTest, BackgroundOutcomes)
 {
     struct Case
