@@ -14,6 +14,7 @@
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/InitialContent.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
@@ -37,6 +38,16 @@ std::string parentFolder(const std::string& path)
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// Content from format version 14 on restarts the stage view's frame pump when the application
+// becomes active (display link) or resigns (the background timer).
+constexpr int32_t kFramePumpRestartVersion = 14;
+
+void restartFramePump(CTPlayer& player, bool background)
+{
+    if (player.stageView && player.swfVersion() >= kFramePumpRestartVersion)
+        player.stageView->restartAnimation(background);
 }
 
 // The player's open windows are drawn once its minimum render interval has passed since the last
@@ -248,6 +259,7 @@ void CTAppController::didBecomeActive(ui::Application& application)
         if (isAudioAllowedInBackground() && services_.mixerExists())
             services_.setMixerBackgroundMode(false);
         if (platformPlayer) {
+            restartFramePump(*platformPlayer, false);
             platformPlayer->applicationActive = true;
             platformPlayer->handlePlayerEvent(kPlatformEventActivation, nullptr);
         }
@@ -278,8 +290,10 @@ void CTAppController::willResignActive(ui::Application&)
         if (isAudioAllowedInBackground() && services_.mixerExists())
             services_.setMixerBackgroundMode(true);
         stopRedrawTimer();
-        if (platformPlayer)
+        if (platformPlayer) {
+            restartFramePump(*platformPlayer, true);
             platformPlayer->setActive(false);
+        }
         // The stage as it stands is drawn, unless the alert that waits for a debugger is up.
         if (platformPlayer && !platformPlayer->debuggerAlertShowing)
             renderWhenDue(*platformPlayer);

@@ -3,6 +3,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "player/core/NetworkASyncMessageImpl.h"
@@ -242,6 +243,24 @@ TEST_F(LifecycleTest, ResignationDrawsTheStageOnceItsIntervalPassedUnlessTheDebu
         EXPECT_EQ(stage.lastRenderTime, c.drawn ? drawnAt + c.sinceDrawing : drawnAt) << c.sinceDrawing << " " << c.alert;
     }
     stage.debuggerAlertShowing = false;
+}
+
+TEST_F(LifecycleTest, FromVersion14ResignationAndActivationRestartTheFramePump)
+{
+    launch({"app"});
+    CTStageView view({0, 0, 768, 1024}, nullptr);
+    view.stopAnimation();
+    player().stageView = &view;
+    for (int32_t version : {13, 14}) {
+        player().rootContentVersion = version;
+        controller->willResignActive(application());
+        EXPECT_EQ(view.usesAnimationTimer(), version == 14) << version;
+        controller->didBecomeActive(application());
+        EXPECT_EQ(view.usesDisplayLink(), version == 14) << version;
+        EXPECT_FALSE(view.usesAnimationTimer()) << version;
+        view.stopAnimation();
+    }
+    player().stageView = nullptr;
 }
 
 TEST_F(LifecycleTest, BackgroundOutcomes)
