@@ -368,10 +368,8 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
     if (annotation)
         annotationText = ns::PropertyList::string(*annotation).toXml();
     if (!haveEnteredQvm_) {
-        CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
-        descriptor.urlToOpen = url;
-        descriptor.sourceApp = sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt;
-        descriptor.annotation = annotationText;
+        holdForInitialInvoke(url, sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt,
+                             annotationText);
         return true;
     }
     CTPlayer* platformPlayer = player();
@@ -382,6 +380,30 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
             services_.dispatchInvoke({url, sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt,
                                       annotationText},
                                      "openUrl");
+    });
+    return true;
+}
+
+void CTAppController::holdForInitialInvoke(const std::string& url, const std::optional<std::string>& sourceApplication,
+                                           const std::optional<std::string>& annotation)
+{
+    CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    descriptor.urlToOpen = url;
+    descriptor.sourceApp = sourceApplication;
+    descriptor.annotation = annotation;
+}
+
+bool CTAppController::continueUserActivity(ui::Application&, const std::string& activityType, const std::string& webpageURL)
+{
+    if (activityType != ui::Application::kUserActivityTypeBrowsingWeb)
+        return true;
+    if (!haveEnteredQvm_) {
+        holdForInitialInvoke(webpageURL, std::nullopt, std::nullopt);
+        return true;
+    }
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        services_.dispatchInvoke({webpageURL}, platformPlayer && platformPlayer->apiVersion >= 25 ? "openUrl" : "");
     });
     return true;
 }

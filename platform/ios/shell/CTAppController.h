@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ public:
     bool openURL(ui::Application& application, const std::string& url, const std::string* sourceApplication,
                  const std::string* annotation) override;
     bool openFiles(ui::Application& application, const std::vector<std::string>& paths) override;
+    // Web browsing continues at its page as an opened URL; other activities are ignored.
+    bool continueUserActivity(ui::Application& application, const std::string& activityType,
+                              const std::string& webpageURL) override;
     // UIInterfaceOrientationMask bits; aspectRatio 0 means no standalone view controller.
     int32_t supportedInterfaceOrientations(bool withWindow, int32_t controllerAspectRatio);
 
@@ -98,6 +102,9 @@ private:
     void dispatchSuspendEvent();
     void descriptorIntoScriptEngine(const std::vector<std::string>& arguments);
     void playerTimerAction();
+    // A URL that arrives before entry waits in the descriptor for the initial invoke.
+    void holdForInitialInvoke(const std::string& url, const std::optional<std::string>& sourceApplication,
+                              const std::optional<std::string>& annotation);
 
     std::vector<std::string> processArguments_;
     RuntimeServices& services_;

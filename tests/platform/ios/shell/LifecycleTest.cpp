@@ -133,6 +133,27 @@ TEST_F(LifecycleTest, UrlBeforeEntryOnlyInTheInitialInvoke)
     EXPECT_EQ(count("invoke openUrl game://later null null"), 1);
 }
 
+TEST_F(LifecycleTest, WebBrowsingActivitiesOpenTheirPage)
+{
+    useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
+            "19.0'}");
+    writeMovie("game.swf", "CWS", 30);
+    launch({"app"}, false);
+    const std::string browsing = ui::Application::kUserActivityTypeBrowsingWeb;
+    EXPECT_TRUE(controller->continueUserActivity(application(), browsing, "https://example.com/early"));
+    EXPECT_TRUE(controller->continueUserActivity(application(), "com.example.handoff", "https://example.com/other"));
+    nextTurn();
+    controller->rootMoviePlayable();
+    EXPECT_EQ(count("invoke openUrl https://example.com/early null null"), 1);
+
+    controller->continueUserActivity(application(), browsing, "https://example.com/later");
+    EXPECT_EQ(count("invoke openUrl https://example.com/later"), 1);
+    player().apiVersion = 13;
+    controller->continueUserActivity(application(), browsing, "https://example.com/older");
+    EXPECT_EQ(count("invoke - https://example.com/older"), 1);
+    EXPECT_FALSE(called("invoke openUrl https://example.com/other"));
+}
+
 TEST_F(LifecycleTest, UrlBelowApiLevel25HasOneArgumentAndNoReason)
 {
     useInfo("{'CTInitialWindowContent': 'game.swf'}");
