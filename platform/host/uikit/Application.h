@@ -31,6 +31,8 @@ public:
     virtual bool openURL(Application& application, const std::string& url, const std::string* sourceApplication,
                          const std::string* annotation) = 0;
     virtual bool openFiles(Application& application, const std::vector<std::string>& paths) = 0;
+    // NSUserActivity: its type and, for web browsing, the page's URL.
+    virtual bool continueUserActivity(Application& application, const std::string& activityType, const std::string& webpageURL) = 0;
 };
 
 // UIApplication sharedApplication. Badge, idle timer, status bar, background tasks and
@@ -41,6 +43,7 @@ class Application final : public host::InputSink
 public:
     static constexpr uint64_t kBackgroundTaskInvalid = UINT64_MAX;
     static constexpr const char* kRemoteNotificationLaunchKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    static constexpr const char* kUserActivityTypeBrowsingWeb = "NSUserActivityTypeBrowsingWeb";
 
     static Application& shared();
 

@@ -3,8 +3,6 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/ScriptPlayer.h"
-#include "gc/CollectorSettings.h"
-#include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEntryFrame.h"
@@ -16,6 +14,8 @@
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/TouchInput.h"
 #include "platform/host/uikit/Window.h"
 #include "platform/ios/app/DeviceSystemServices.h"
@@ -23,10 +23,11 @@
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
+#include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
-#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/soft/frames/FramePngWriter.h"
 
@@ -278,8 +279,8 @@ bool MovieRunner::readMovie(const std::string& path, std::vector<uint8_t>& bytes
     return !failed;
 }
 
-int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes, std::FILE* out,
-                      std::FILE* err)
+int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes,
+                      CTAppController& application, std::FILE* out, std::FILE* err)
 {
     // The host is headless on the manual clock whatever the environment, so that a run is
     // reproducible; a windowed run only shows it and paces it to real time.
@@ -333,29 +334,53 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     InstalledAudio installedAudio(*audio);
     PlayerSoundHost sound;
+    // Made before the player, so that it outlives the display list that draws into it.
+    std::optional<SoftwareStage> stage;
+    // Outlives the player: what it reports while it goes is never printed.
+    std::vector<std::string> events;
 
-    // The player's collected heap, where its scripts' objects live: this thread is in it for the
-    // whole run, and it outlives the player.
-    gc::GC collector(gc::GCHeap::instance(), gc::CollectorSettings());
+    // The application launches in its two run-loop turns: the runtime host makes the player, the
+    // collector its scripts' objects live in and its script core. The run plays in that player.
+    PlayerScriptCore* scripts = nullptr;
+    TarnyxRuntime::setScriptCoreMaker([&scripts](player::CorePlayer& made) {
+        auto core = std::make_unique<PlayerScriptCore>(made);
+        scripts = core.get();
+        return std::unique_ptr<player::ScriptCoreFactory>(std::move(core));
+    });
+    ui::Application& system = ui::Application::shared();
+    system.setDelegate(&application);
+    system.launch();
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    // The system ends the application once the run's own objects are gone, while the sound host
+    // and the stage the player's movies reach still exist.
+    struct Termination {
+        CTAppController& application;
+        ~Termination()
+        {
+            application.willTerminate(ui::Application::shared());
+            ui::Application::shared().setDelegate(nullptr);
+            TarnyxRuntime::setScriptCoreMaker(nullptr);
+        }
+    } termination{application};
+    if (!application.player() || !scripts) {
+        std::fprintf(err, "ravelmoor: the application's runtime could not start its player\n");
+        return kBadOptionExitCode;
+    }
+    CTPlayer& player = *application.player();
+
+    // This thread is in the player's collected heap for the whole run.
     gc::platformEntryLock().lock();
     gc::HeapEntryFrame heapEntry;
     gc::platformEntryLock().unlock();
-    gc::GCEnterScope collectorScope(&collector);
-    player::ASyncManager async;
-    // Made before the player, so that it outlives the display list that draws into it.
-    std::optional<SoftwareStage> stage;
-    CTPlayer player(async, &collector);
+    gc::GCEnterScope collectorScope(TarnyxRuntime::current()->collector());
     sound.attach(player);
     // Gone before the player: its shared objects are written when the run ends.
     DeviceSystemServices services(player, &sound);
     player::CorePlayerContent& content = player.movieContent();
-    std::vector<std::string> events;
-    if (config.trace)
+    if (config.trace) {
         content.setEventObserver([&events](const std::string& line) { events.push_back(line); });
-    // Gone before the player: it takes back the script core it made.
-    PlayerScriptCore scripts(player);
-    if (config.trace)
-        scripts.setTraceSink([&events](const std::string& line) { events.push_back("  trace " + line); });
+        scripts->setTraceSink([&events](const std::string& line) { events.push_back("  trace " + line); });
+    }
     auto printEvents = [&events, out] {
         for (const std::string& line : events)
             std::fprintf(out, "%s\n", line.c_str());
@@ -367,6 +392,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         std::fprintf(err, "ravelmoor: %s\n", error.c_str());
         return kUnreadableMovieExitCode;
     }
+    application.rootMoviePlayable();
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
     std::unique_ptr<PresentedStage> presented;
@@ -439,6 +465,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                        event.kind == host::InputEvent::Kind::move) {
                 stageInput.timeMs = event.timeMs;
                 touches.deliver(inViewPoints(content.mainList(), event));
+            } else if (event.kind == host::InputEvent::Kind::background || event.kind == host::InputEvent::Kind::foreground ||
+                       event.kind == host::InputEvent::Kind::memoryWarning || event.kind == host::InputEvent::Kind::alertButton) {
+                system.deliver(event);
             }
         };
         for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput)

@@ -14,12 +14,15 @@ class CorePlayer;
 
 namespace platform {
 
+class CTAppController;
+
 namespace host {
 struct HostConfig;
 }
 
-// `ravelmoor run`: plays a movie on the manual clock, one player step per 60 Hz tick, and prints or
-// writes what the options ask for. Windowed (a display, or --window) it shows each frame in a
+// `ravelmoor run`: launches the application, plays a movie in its runtime's player on the manual
+// clock, one player step per 60 Hz tick, prints or writes what the options ask for, and ends the
+// application. Windowed (a display, or --window) it shows each frame in a
 // window paced to real time and takes the window's pointer and keys as input; the frames and
 // `shot` files are the headless ones.
 class MovieRunner
@@ -53,11 +56,13 @@ public:
                                                 std::string& error);
     // The whole file; false with a one-line reason.
     static bool readMovie(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-    // Exit code 0; 1 with the reader's error on err when the bytes are not a playable movie; 2 when
-    // the frame folder cannot be written (before the first frame), a frame fails to write, or the
-    // render mode's GL context cannot be made.
-    static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes, std::FILE* out,
-                    std::FILE* err);
+    // The application delegate launches in the host's first two run-loop turns; the movie is the
+    // root content, the initial invoke follows its load, and the delegate's termination ends the
+    // run. Exit code 0; 1 with the reader's error on err when the bytes are not a playable movie;
+    // 2 when the frame folder cannot be written (before the first frame), a frame fails to write,
+    // the render mode's GL context cannot be made or the runtime made no player.
+    static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes,
+                    CTAppController& application, std::FILE* out, std::FILE* err);
 };
 
 } // namespace platform

@@ -14,9 +14,11 @@
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/InitialContent.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/FrameContent.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +40,34 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// Content from format version 14 on restarts the stage view's frame pump when the application
+// becomes active (display link) or resigns (the background timer).
+constexpr int32_t kFramePumpRestartVersion = 14;
+
+void restartFramePump(CTPlayer& player, bool background)
+{
+    if (player.stageView && player.swfVersion() >= kFramePumpRestartVersion)
+        player.stageView->restartAnimation(background);
+}
+
+// The player's open windows are drawn once its minimum render interval has passed since the last
+// drawing.
+void renderWhenDue(CTPlayer& player)
+{
+    const int32_t now = player.clockMs();
+    if (!player.frameContent || now - player.lastRenderTime < player.minRenderInterval)
+        return;
+    player.lastRenderTime = now;
+    player.frameContent->renderViews();
+}
+
+// A drain of the player's messages may take the root movie's frame interval divided by 0.33.
+int32_t drainBudgetMs(const CTPlayer& player)
+{
+    return int32_t(player.framePeriodMs / 0.33);
+}
+
+#ifndef NDEBUG
 // The telemetry settings the companion may set; anything else on its board is ignored.
 constexpr const char* kCompanionKeys[] = {
     "TelemetryAddress", "TelemetryPort", "SamplerEnabled", "CPUCapture", "DisplayObjectCapture", "Stage3DCapture",
@@ -48,6 +78,7 @@ bool printableValue(const std::string& value)
 {
     return std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
 }
+#endif
 
 } // namespace
 
@@ -59,6 +90,7 @@ CTAppController::CTAppController(std::vector<std::string> processArguments, Runt
 CTAppController::~CTAppController()
 {
     stopRedrawTimer();
+    stopPlayerTimer();
     if (runtime_ && runtime_ == TarnyxRuntime::current())
         runtime_->setDelegate(nullptr);
 }
@@ -179,11 +211,11 @@ void CTAppController::enterQVM()
     CTPlayer* platformPlayer = player();
     CTPlayer::runEntry(platformPlayer, [&] { descriptorIntoScriptEngine(arguments); });
     openQueue_.clear();
-    openQueueReleased_ = true;
+    // The player's activation delivers "activate" to every listener of it, the application
+    // object's among them.
     CTPlayer::runEntry(platformPlayer, [&] {
         if (platformPlayer)
             platformPlayer->setActive(true);
-        services_.dispatchApplicationEvent("activate");
     });
 }
 
@@ -226,9 +258,11 @@ void CTAppController::didBecomeActive(ui::Application& application)
     CTPlayer::runEntry(platformPlayer, [&] {
         if (isAudioAllowedInBackground() && services_.mixerExists())
             services_.setMixerBackgroundMode(false);
-        if (platformPlayer)
+        if (platformPlayer) {
+            restartFramePump(*platformPlayer, false);
             platformPlayer->applicationActive = true;
-        services_.notifyPlayerEvent(8);
+            platformPlayer->handlePlayerEvent(kPlatformEventActivation, nullptr);
+        }
         if (isBackgroundTaskRunning()) {
             application.endBackgroundTask(bgTask_);
             bgTask_ = ui::Application::kBackgroundTaskInvalid;
@@ -240,7 +274,6 @@ void CTAppController::didBecomeActive(ui::Application& application)
         }
         if (platformPlayer)
             platformPlayer->setActive(true);
-        services_.dispatchApplicationEvent("activate");
         services_.dispatchInvoke({}, "");
         if (startsWith(ui::Device::current().machine(), "iPad3"))
             startRedrawTimer(250);
@@ -257,19 +290,30 @@ void CTAppController::willResignActive(ui::Application&)
         if (isAudioAllowedInBackground() && services_.mixerExists())
             services_.setMixerBackgroundMode(true);
         stopRedrawTimer();
-        if (platformPlayer)
+        if (platformPlayer) {
+            restartFramePump(*platformPlayer, true);
             platformPlayer->setActive(false);
-        services_.dispatchApplicationEvent("deactivate");
-        services_.notifyPlayerEvent(7);
-        if (platformPlayer)
+        }
+        // The stage as it stands is drawn, unless the alert that waits for a debugger is up.
+        if (platformPlayer && !platformPlayer->debuggerAlertShowing)
+            renderWhenDue(*platformPlayer);
+        if (platformPlayer) {
+            platformPlayer->handlePlayerEvent(kPlatformEventDeactivation, nullptr);
             platformPlayer->applicationActive = false;
+        }
     });
 }
 
 bool CTAppController::isAudioAllowedInBackground()
 {
     std::vector<std::string> modes = CTAppDescriptor::backgroundModes();
-    return std::find(modes.begin(), modes.end(), "audio") != modes.end() && services_.playingSoundCount() > 0;
+    return std::find(modes.begin(), modes.end(), "audio") != modes.end() && playingSoundCount() > 0;
+}
+
+int32_t CTAppController::playingSoundCount() const
+{
+    CTPlayer* platformPlayer = player();
+    return platformPlayer ? platformPlayer->activeSoundCount : 0;
 }
 
 bool CTAppController::isLocationUpdateEnabled()
@@ -285,7 +329,7 @@ void CTAppController::didEnterBackground(ui::Application& application)
         if (CTAppDescriptor::activeDescriptor().exitsOnSuspend())
             return;
         for (const std::string& mode : CTAppDescriptor::backgroundModes()) {
-            if ((mode == "audio" && services_.playingSoundCount() > 0) || (mode == "location" && isLocationUpdateEnabled()))
+            if ((mode == "audio" && playingSoundCount() > 0) || (mode == "location" && isLocationUpdateEnabled()))
                 return;
         }
         if (platformPlayer && platformPlayer->executeInBackground) {
@@ -324,10 +368,8 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
     if (annotation)
         annotationText = ns::PropertyList::string(*annotation).toXml();
     if (!haveEnteredQvm_) {
-        CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
-        descriptor.urlToOpen = url;
-        descriptor.sourceApp = sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt;
-        descriptor.annotation = annotationText;
+        holdForInitialInvoke(url, sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt,
+                             annotationText);
         return true;
     }
     CTPlayer* platformPlayer = player();
@@ -335,8 +377,33 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
         if (platformPlayer && platformPlayer->apiVersion < 25)
             services_.dispatchInvoke({url}, "");
         else
-            services_.dispatchInvoke({url, sourceApplication ? *sourceApplication : "null", annotationText.value_or("null")},
+            services_.dispatchInvoke({url, sourceApplication ? std::optional<std::string>(*sourceApplication) : std::nullopt,
+                                      annotationText},
                                      "openUrl");
+    });
+    return true;
+}
+
+void CTAppController::holdForInitialInvoke(const std::string& url, const std::optional<std::string>& sourceApplication,
+                                           const std::optional<std::string>& annotation)
+{
+    CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    descriptor.urlToOpen = url;
+    descriptor.sourceApp = sourceApplication;
+    descriptor.annotation = annotation;
+}
+
+bool CTAppController::continueUserActivity(ui::Application&, const std::string& activityType, const std::string& webpageURL)
+{
+    if (activityType != ui::Application::kUserActivityTypeBrowsingWeb)
+        return true;
+    if (!haveEnteredQvm_) {
+        holdForInitialInvoke(webpageURL, std::nullopt, std::nullopt);
+        return true;
+    }
+    CTPlayer* platformPlayer = player();
+    CTPlayer::runEntry(platformPlayer, [&] {
+        services_.dispatchInvoke({webpageURL}, platformPlayer && platformPlayer->apiVersion >= 25 ? "openUrl" : "");
     });
     return true;
 }
@@ -344,7 +411,7 @@ bool CTAppController::openURL(ui::Application&, const std::string& url, const st
 bool CTAppController::openFiles(ui::Application&, const std::vector<std::string>& paths)
 {
     if (haveEnteredQvm_) {
-        CTPlayer::runEntry(player(), [&] { services_.dispatchInvoke(paths, ""); });
+        CTPlayer::runEntry(player(), [&] { services_.dispatchInvoke(std::vector<std::optional<std::string>>(paths.begin(), paths.end()), ""); });
         return true;
     }
     if (processArguments_.size() > 1 && startsWith(processArguments_[1], "-psn_"))
@@ -362,10 +429,8 @@ void CTAppController::notifyASyncMessages()
 void CTAppController::processASyncMessages()
 {
     CTPlayer* platformPlayer = player();
-    if (platformPlayer) {
-        int32_t budget = int32_t(platformPlayer->framePeriodMs / 0.33);
-        CTPlayer::runEntry(platformPlayer, [&] { platformPlayer->processAsyncMessages(budget); });
-    }
+    if (platformPlayer)
+        CTPlayer::runEntry(platformPlayer, [&] { platformPlayer->processAsyncMessages(drainBudgetMs(*platformPlayer)); });
     // Cleared also when the heap refused entry: a flag left set would stop every later wake-up.
     asyncNotificationPending_ = false;
 }
@@ -387,6 +452,31 @@ void CTAppController::stopRedrawTimer()
     if (redrawTimer_)
         redrawTimer_->invalidate();
     redrawTimer_.reset();
+}
+
+void CTAppController::startPlayerTimer(int32_t milliseconds)
+{
+    stopPlayerTimer();
+    playerTimer_ = ns::Timer::scheduled(milliseconds / 1000.0, true, [this](ns::Timer&) { playerTimerAction(); });
+}
+
+void CTAppController::stopPlayerTimer()
+{
+    if (playerTimer_)
+        playerTimer_->invalidate();
+    playerTimer_.reset();
+}
+
+void CTAppController::playerTimerAction()
+{
+    CTPlayer* platformPlayer = player();
+    if (!platformPlayer)
+        return;
+    CTPlayer::runEntry(platformPlayer, [&] {
+        platformPlayer->doPlay(1);
+        platformPlayer->timerGlue().serviceStreams();
+        platformPlayer->processAsyncMessages(drainBudgetMs(*platformPlayer));
+    });
 }
 
 void CTAppController::didReceiveMemoryWarning(ui::Application&)
@@ -440,9 +530,8 @@ void CTAppController::willTerminate(ui::Application& application)
         services_.setAutoExit(false);
         services_.dispatchApplicationEvent("exiting");
     });
+    stopPlayerTimer();
     stopRedrawTimer();
-    if (platformPlayer)
-        platformPlayer->timerGlue().stopPlayTimer();
     TarnyxRuntime::destroyInstance();
     runtime_ = nullptr;
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     static constexpr const char* kCompanionPasteboard = "net.ravelmoor.companion.Pasteboard";
     static constexpr const char* kCompanionSettingsType = "net.ravelmoor.companion.LorgnetteSettings";
     static constexpr const char* kUncompiledScriptTitle = "Uncompiled QuillScript";
+    // The platform events resignation and activation tell the player.
+    static constexpr int32_t kPlatformEventDeactivation = 7;
+    static constexpr int32_t kPlatformEventActivation = 8;
 
     // The process arguments (argv) and the services of the runtime's other subsystems.
     CTAppController(std::vector<std::string> processArguments, RuntimeServices& services);
@@ -52,6 +56,9 @@ public:
     bool openURL(ui::Application& application, const std::string& url, const std::string* sourceApplication,
                  const std::string* annotation) override;
     bool openFiles(ui::Application& application, const std::vector<std::string>& paths) override;
+    // Web browsing continues at its page as an opened URL; other activities are ignored.
+    bool continueUserActivity(ui::Application& application, const std::string& activityType,
+                              const std::string& webpageURL) override;
     // UIInterfaceOrientationMask bits; aspectRatio 0 means no standalone view controller.
     int32_t supportedInterfaceOrientations(bool withWindow, int32_t controllerAspectRatio);
 
@@ -75,9 +82,15 @@ public:
     bool isBackgroundTaskRunning() const { return bgTask_ != ui::Application::kBackgroundTaskInvalid; }
     void endBackgroundTask();
     bool isAudioAllowedInBackground();
+    // The sounds the player has playing.
+    int32_t playingSoundCount() const;
     bool isLocationUpdateEnabled();
     void startRedrawTimer(int32_t milliseconds);
     void stopRedrawTimer();
+    // A repeating timer of player steps and message drains of its own. Nothing in the launch
+    // starts it: frames come from the stage view.
+    void startPlayerTimer(int32_t milliseconds);
+    void stopPlayerTimer();
     int32_t redrawsRequested() const { return redraws_; }
 
     TarnyxRuntime* runtime() const { return runtime_; }
@@ -88,14 +101,18 @@ private:
     void readCompanionSettings();
     void dispatchSuspendEvent();
     void descriptorIntoScriptEngine(const std::vector<std::string>& arguments);
+    void playerTimerAction();
+    // A URL that arrives before entry waits in the descriptor for the initial invoke.
+    void holdForInitialInvoke(const std::string& url, const std::optional<std::string>& sourceApplication,
+                              const std::optional<std::string>& annotation);
 
     std::vector<std::string> processArguments_;
     RuntimeServices& services_;
     TarnyxRuntime* runtime_ = nullptr;
     LaunchOptions launchOptions_;
     std::vector<std::string> openQueue_;
-    bool openQueueReleased_ = false;
     std::shared_ptr<ns::Timer> redrawTimer_;
+    std::shared_ptr<ns::Timer> playerTimer_;
     bool haveEnteredQvm_ = false;
     bool debuggerMode_ = false;
     bool inSystemInitiatedExitSequence_ = false;

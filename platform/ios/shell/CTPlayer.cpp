@@ -82,6 +82,14 @@ CTPlayer::~CTPlayer()
     glue_->killTimers();
 }
 
+bool CTPlayer::requestFrameReport(int32_t reason)
+{
+    if (reason != 1 && reason != 2)
+        return false;
+    writeFrameRateReport();
+    return true;
+}
+
 bool CTPlayer::runEntry(CTPlayer* player, const std::function<void()>& work)
 {
     EntryState entry{player, &work};

@@ -40,6 +40,9 @@ public:
     static bool runEntry(CTPlayer* player, const std::function<void()>& work);
 
     // ---- The core's platform interface ----
+    // The statistics line is written at the movie's stop (1) and for the report every ten
+    // seconds (2).
+    bool requestFrameReport(int32_t reason) override;
     void notifyAsyncMessages() override { wakeMainThread(); }
     void destroySelf() override {}
     bool platformQuery40() override { return true; }
@@ -53,7 +56,7 @@ public:
     int32_t touchscreenKind() override { return 1; }
     bool alwaysRunFrames() override { return applicationActive; }
     bool backgroundExecutionAllowed() override;
-    void initBaseUrlText() override { baseUrlText = "."; }
+    void initBaseUrlText() override { baseUrlText.assign(1, '.'); }
     bool openUrl(const char* url, const char* window) override;
     int32_t platformQuery64() override { return 0; }
     CorePlayer* platformPlayer() override { return this; }

@@ -25,6 +25,8 @@ public:
     void killTimers();
     void doPlay();
     void doNetwork();
+    // Services the player's network and media streams; the delegate's player timer does too.
+    void serviceStreams() { ++networkServices_; }
 
     int32_t doPlayInvocations() const { return doPlayInvocations_; }
     double doPlayIntervalSum() const { return doPlayIntervalSum_; }
@@ -32,8 +34,6 @@ public:
     bool networkTimerRunning() const { return doNetworkTimer_ != nullptr; }
 
 private:
-    void serviceStreams() { ++networkServices_; }
-
     CTPlayer& player_;
     std::shared_ptr<ns::Timer> doPlayTimer_;
     std::shared_ptr<ns::Timer> doNetworkTimer_;

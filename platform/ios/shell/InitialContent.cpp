@@ -1,6 +1,7 @@
 #include "platform/ios/shell/InitialContent.h"
 
 #include "extensions/CTExtensionDescriptor.h"
+#include "extensions/ExtensionRegistry.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/FileManager.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -116,15 +118,18 @@ bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, 
             parsed = extensions::CTExtensionDescriptor::initWithContentsOfFile(xmlPath, problem);
         else if (isDirectory)
             problem = xmlPath + ": a folder, not a file";
-        bool usable = parsed && parsed->extensionInfo(id);
-        if (parsed && !usable)
+        const std::optional<extensions::ExtensionInfo> info = parsed ? parsed->extensionInfo(id) : std::nullopt;
+        if (parsed && !info)
             problem = xmlPath + ": no \"" + std::string(extensions::CTExtensionDescriptor::kDevicePlatform) +
                       "\" or \"default\" platform";
-        if (!usable) {
+        if (!info) {
             player.logLine(("Extension " + id + " skipped: " + problem).c_str());
             continue;
         }
-        services.registerExtension(id, extensionFolder);
+        // The process's extension host; first registration wins, so one the program links keeps its record.
+        if (extensions::ExtensionRegistry* registry = extensions::ExtensionRegistry::process())
+            registry->registerExtension(id, extensionFolder, info->isAppDeployed, info->nativeLibName, info->initializerName,
+                                        info->finalizerName.value_or(""));
     }
     services.createInitialWindow(descriptor.initialWindowTitle());
     services.loadRootMovie(url);
@@ -138,9 +143,7 @@ void InitialContent::initialInvoke(CTAppDescriptor& descriptor, CTPlayer& player
         if (player.apiVersion < 25)
             services.dispatchInvoke({*descriptor.urlToOpen}, "standard");
         else
-            services.dispatchInvoke({*descriptor.urlToOpen, descriptor.sourceApp.value_or("null"),
-                                     descriptor.annotation.value_or("null")},
-                                    "openUrl");
+            services.dispatchInvoke({*descriptor.urlToOpen, descriptor.sourceApp, descriptor.annotation}, "openUrl");
         return;
     }
     if (descriptor.notificationPayload && player.apiVersion >= 25) {
@@ -150,7 +153,8 @@ void InitialContent::initialInvoke(CTAppDescriptor& descriptor, CTPlayer& player
         services.dispatchInvoke({"{" + object + "}"}, "notification");
         return;
     }
-    services.dispatchInvoke(invokeArguments(descriptor.args), "standard");
+    const std::vector<std::string> arguments = invokeArguments(descriptor.args);
+    services.dispatchInvoke(std::vector<std::optional<std::string>>(arguments.begin(), arguments.end()), "standard");
 }
 
 } // namespace platform

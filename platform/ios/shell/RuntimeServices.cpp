@@ -2,11 +2,13 @@
 
 namespace platform {
 
-void RecordingRuntimeServices::dispatchInvoke(const std::vector<std::string>& arguments, const std::string& reason)
+void RecordingRuntimeServices::dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason)
 {
     std::string line = "invoke " + (reason.empty() ? std::string("-") : reason);
-    for (const std::string& argument : arguments)
-        line += " " + argument;
+    for (const std::optional<std::string>& argument : arguments) {
+        line += ' ';
+        line += argument ? argument->c_str() : "null";
+    }
     calls.push_back(line);
 }
 

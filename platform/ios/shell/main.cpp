@@ -9,17 +9,15 @@
 
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/foundation/Bundle.h"
-#include "platform/ios/app/PlayerScriptCore.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/runner/MovieRunner.h"
 #include "platform/ios/shell/CTAppController.h"
-#include "platform/ios/shell/TarnyxRuntime.h"
-#include "player/core/CorePlayer.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,13 +125,19 @@ int applicationMain(int argc, char** argv)
     game::ShippedBlocks::registerAll();
     extensions::ExtensionRegistry registry(extensions::kStaticExtensionTable, false);
     game::ServiceExtension::install(registry, run.bundle.bundlePath());
-    // The application runtime's player runs its movies' scripts, their console in its log.
-    TarnyxRuntime::setScriptCoreMaker([](player::CorePlayer& player) {
-        auto scripts = std::make_unique<PlayerScriptCore>(player);
-        scripts->setTraceSink([&player](const std::string& line) { player.logLine(line.c_str()); });
-        return scripts;
-    });
-    int exitCode = running ? MovieRunner::play(run.config, run.options, run.movie, stdout, stderr) : 0;
+    int exitCode = 0;
+    if (running) {
+        // The application delegate launches the runtime in the run's first run-loop turns; its
+        // termination ends the run with the exit code the runtime recorded.
+        ApplicationServices services;
+        CTAppController application(std::vector<std::string>(argv, argv + argc), services);
+        int recorded = 0;
+        ui::Application::shared().setExitHandler([&recorded](int status) { recorded = status; });
+        exitCode = MovieRunner::play(run.config, run.options, run.movie, application, stdout, stderr);
+        if (exitCode == 0)
+            exitCode = recorded;
+        ui::Application::shared().reset();
+    }
     gc::GCHeap::destroy();
     game::ServiceExtension::uninstall();
     ns::Bundle::setMain(nullptr);

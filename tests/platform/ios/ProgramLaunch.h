@@ -57,4 +57,17 @@ inline Outcome launch(const std::string& assignments, const std::string& argumen
     return run;
 }
 
+// Runs the program with an input script of these lines, in a file that lasts for the run.
+inline Outcome launchWithInput(const std::string& assignments, const std::string& arguments, const std::string& lines)
+{
+    char directory[] = "/tmp/ravelmoor-input-XXXXXX";
+    EXPECT_NE(mkdtemp(directory), nullptr);
+    const std::string script = std::string(directory) + "/script.input";
+    std::ofstream(script) << lines;
+    Outcome run = launch(assignments, arguments + " --input '" + script + "'");
+    unlink(script.c_str());
+    rmdir(directory);
+    return run;
+}
+
 } // namespace programtest

@@ -376,19 +376,14 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
 
 TEST(Runner, OnlyTheFirstFingerPressesAndAStrayFingerIsDropped)
 {
-    char folder[] = "/tmp/ravelmoor-input-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string script = std::string(folder) + "/fingers.input";
-    std::ofstream(script) << "100 down 1 30 30\n120 down 2 40 40\n140 move 3 10 10\n160 up 2 40 40\n180 up 1 30 30\n";
-    Outcome outcome = run("--movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'");
+    Outcome outcome = programtest::launchWithInput("RAVELMOOR_MODE=headless", "run --movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace",
+                                                   "100 down 1 30 30\n120 down 2 40 40\n140 move 3 10 10\n160 up 2 40 40\n180 up 1 30 30\n");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("input t=100: press 30 30 on /door\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("input t=120"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("input t=160"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("input t=180: release 30 30 on /door\n"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.err.find("ravelmoor: input: move of finger 3 that is not down: dropped\n"), std::string::npos) << outcome.err;
-    std::remove(script.c_str());
-    rmdir(folder);
 }
 
 TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)

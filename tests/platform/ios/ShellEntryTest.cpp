@@ -1,5 +1,5 @@
-// `ravelmoor run --bundle DIR`: the shell's entry checks the bundle before launch and then plays
-// exactly as without one.
+// `ravelmoor run` is the application's launch: the shell's entry checks the bundle before launch
+// and then plays exactly as without one, and the application's lifecycle reaches the movie.
 #include "tests/platform/ios/ProgramLaunch.h"
 
 #include <gtest/gtest.h>
@@ -64,5 +64,26 @@ TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
     EXPECT_EQ(runShell("--bundle '" + good + "' --movie '" + std::string(folder) + "/none.mov'").exitCode, 1);
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
+
+#ifdef GAME_MOVIE_FILE
+// The application's lifecycle lines reach the game's script through the application object: the
+// game's root hears "deactivate" when the application goes to the background and "activate" when
+// it comes back, in that order and once each.
+TEST(ShellEntry, TheGameHearsTheApplicationGoToTheBackgroundAndReturn)
+{
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 90 --trace",
+                                               "500 background\n1000 foreground\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string deactivate = "trace Traced Log:\tonDeactivate";
+    const std::string activate = "trace Traced Log:\tonActivate";
+    const size_t deactivated = run.out.find(deactivate);
+    ASSERT_NE(deactivated, std::string::npos) << run.out;
+    const size_t activated = run.out.find(activate, deactivated);
+    ASSERT_NE(activated, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(deactivate, deactivated + 1), std::string::npos);
+    EXPECT_EQ(run.out.find(activate, activated + 1), std::string::npos);
+    EXPECT_EQ(run.out.rfind(activate, deactivated), std::string::npos) << "no activation before the first deactivation";
+}
+#endif
 
 } // namespace

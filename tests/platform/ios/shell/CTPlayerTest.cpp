@@ -1,11 +1,16 @@
+#include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/host/foundation/NotificationCenter.h"
+#include "player/LogFiles.h"
+#include "player/SkellanString.h"
 #include "player/core/ASyncManager.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -203,6 +208,21 @@ TEST_F(CTPlayerTest, PlatformAnswers)
     EXPECT_FALSE(phone.backgroundExecutionAllowed());
     phone.setExecuteInBackground(true);
     EXPECT_TRUE(phone.backgroundExecutionAllowed());
+}
+
+TEST_F(CTPlayerTest, StatisticsLinesAtTheMovieStopAndEveryTenSeconds)
+{
+    CTPlayer player(async, nullptr);
+    PlatformFileManager files;
+    player::setProcessLog(&files, 1u << player::kLogPlayerStats);
+    for (int32_t reason : {1, 2, 3})
+        EXPECT_EQ(player.requestFrameReport(reason), reason != 3) << reason;
+    player::setProcessLog(nullptr, 0);
+    player::SkellanString logs;
+    ASSERT_TRUE(files.getLogsFolder(logs));
+    std::ifstream file(std::string(logs.text()) + "/playerstats.txt");
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, player.frameRateReportLine() + player.frameRateReportLine());
 }
 
 } // namespace

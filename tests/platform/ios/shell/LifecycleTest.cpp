@@ -1,8 +1,12 @@
+#include "extensions/ExtensionRegistry.h"
+#include "extensions/StaticExtensionRecord.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/RuntimeServices.h"
+#include "player/core/NetworkASyncMessageImpl.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <algorithm>
@@ -38,6 +42,8 @@ protected:
         controller = std::make_unique<CTAppController>(std::move(arguments), services);
         ui::Application::shared().setDelegate(controller.get());
         ui::Application::shared().launch(options);
+        if (CTPlayer* made = controller->player())
+            made->eventListeners.push_back(&playerEvents);
         if (enter)
             nextTurn();
     }
@@ -57,6 +63,13 @@ protected:
     ui::Application& application() { return ui::Application::shared(); }
 
     RecordingRuntimeServices services;
+    // The platform events the player forwards to its native listeners, as lines among the calls.
+    struct PlayerEvents final : player::CorePlayer::EventListener
+    {
+        std::vector<std::string>& calls;
+        explicit PlayerEvents(std::vector<std::string>& calls) : calls(calls) {}
+        void playerEvent(int32_t event, const void*) override { calls.push_back("playerEvent " + std::to_string(event)); }
+    } playerEvents{services.calls};
     std::unique_ptr<CTAppController> controller;
 };
 
@@ -120,6 +133,27 @@ TEST_F(LifecycleTest, UrlBeforeEntryOnlyInTheInitialInvoke)
     EXPECT_EQ(count("invoke openUrl game://later null null"), 1);
 }
 
+TEST_F(LifecycleTest, WebBrowsingActivitiesOpenTheirPage)
+{
+    useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
+            "19.0'}");
+    writeMovie("game.swf", "CWS", 30);
+    launch({"app"}, false);
+    const std::string browsing = ui::Application::kUserActivityTypeBrowsingWeb;
+    EXPECT_TRUE(controller->continueUserActivity(application(), browsing, "https://example.com/early"));
+    EXPECT_TRUE(controller->continueUserActivity(application(), "com.example.handoff", "https://example.com/other"));
+    nextTurn();
+    controller->rootMoviePlayable();
+    EXPECT_EQ(count("invoke openUrl https://example.com/early null null"), 1);
+
+    controller->continueUserActivity(application(), browsing, "https://example.com/later");
+    EXPECT_EQ(count("invoke openUrl https://example.com/later"), 1);
+    player().apiVersion = 13;
+    controller->continueUserActivity(application(), browsing, "https://example.com/older");
+    EXPECT_EQ(count("invoke - https://example.com/older"), 1);
+    EXPECT_FALSE(called("invoke openUrl https://example.com/other"));
+}
+
 TEST_F(LifecycleTest, UrlBelowApiLevel25HasOneArgumentAndNoReason)
 {
     useInfo("{'CTInitialWindowContent': 'game.swf'}");
@@ -147,6 +181,8 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
     std::string broken = bundlePath + "/META-INF/Tarnyx/extensions/ext.broken/META-INF/TNE";
     ASSERT_EQ(std::system(("mkdir -p '" + broken + "'").c_str()), 0);
     testing::writeText(broken + "/extension.xml", "<extension><platforms></extension>");
+    extensions::ExtensionRegistry registry(nullptr, false);
+    extensions::ExtensionRegistry::setProcess(&registry);
     ::testing::internal::CaptureStderr();
     launch({"app"});
     std::string log = ::testing::internal::GetCapturedStderr();
@@ -156,13 +192,15 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
               std::string::npos) << log;
     EXPECT_NE(log.find("Extension ext.broken skipped: " + broken + "/extension.xml: not well-formed XML"),
               std::string::npos) << log;
-    EXPECT_FALSE(called("extension ext.broken"));
     EXPECT_EQ(player().apiVersion, 31);
     EXPECT_EQ(count("load app:/game.swf"), 1);
     EXPECT_EQ(count("securityContext app:/game.swf 30 application"), 1);
     EXPECT_EQ(count("securityContext " + std::string(TarnyxRuntime::kRuntimeUrl) + " 19 runtime"), 1);
-    EXPECT_EQ(count("extension ext.one " + bundlePath + "/META-INF/Tarnyx/extensions/ext.one"), 1);
-    EXPECT_FALSE(called("extension ext.missing"));
+    extensions::ExtensionRegistry::setProcess(nullptr);
+    ASSERT_NE(registry.findExtension("ext.one"), nullptr);
+    EXPECT_EQ(registry.findExtension("ext.one")->directory, bundlePath + "/META-INF/Tarnyx/extensions/ext.one");
+    EXPECT_EQ(registry.findExtension("ext.missing"), nullptr);
+    EXPECT_EQ(registry.findExtension("ext.broken"), nullptr);
     EXPECT_EQ(count("identity org.example.Game 19.0.0.241"), 1);
 }
 
@@ -175,7 +213,6 @@ TEST_F(LifecycleTest, NewerMovieIsRefusedAndNothingLoads)
     EXPECT_FALSE(called("load"));
     EXPECT_FALSE(called("window"));
     EXPECT_EQ(player().apiVersion, 50);
-    EXPECT_EQ(count("event activate"), 1);
 }
 
 TEST_F(LifecycleTest, MissingDescriptorSkipsTheContent)
@@ -184,7 +221,6 @@ TEST_F(LifecycleTest, MissingDescriptorSkipsTheContent)
     launch({"app"});
     EXPECT_FALSE(called("identity"));
     EXPECT_FALSE(called("load"));
-    EXPECT_EQ(count("event activate"), 1);
 }
 
 TEST_F(LifecycleTest, ResignationAndActivation)
@@ -199,14 +235,53 @@ TEST_F(LifecycleTest, ResignationAndActivation)
 
     controller->willResignActive(application());
     controller->willResignActive(application());
-    EXPECT_EQ(count("event deactivate"), 1);
     EXPECT_EQ(count("playerEvent 7"), 1);
     EXPECT_FALSE(player().applicationActive);
     controller->didBecomeActive(application());
     EXPECT_TRUE(player().applicationActive);
     EXPECT_EQ(count("playerEvent 8"), 1);
-    EXPECT_EQ(count("event activate"), 1);
     EXPECT_EQ(count("invoke -"), 1);
+}
+
+TEST_F(LifecycleTest, ResignationDrawsTheStageOnceItsIntervalPassedUnlessTheDebuggerAlertIsUp)
+{
+    launch({"app"});
+    CTPlayer& stage = player();
+    stage.movieContent();
+    stage.minRenderInterval = 100;
+    struct Case
+    {
+        int32_t sinceDrawing;
+        bool alert;
+        bool drawn;
+    };
+    for (const Case& c : {Case{99, false, false}, Case{100, false, true}, Case{500, true, false}}) {
+        stage.debuggerAlertShowing = c.alert;
+        const int32_t drawnAt = stage.lastRenderTime = stage.clockMs();
+        advanceMs(c.sinceDrawing);
+        controller->willResignActive(application());
+        controller->didBecomeActive(application());
+        EXPECT_EQ(stage.lastRenderTime, c.drawn ? drawnAt + c.sinceDrawing : drawnAt) << c.sinceDrawing << " " << c.alert;
+    }
+    stage.debuggerAlertShowing = false;
+}
+
+TEST_F(LifecycleTest, FromVersion14ResignationAndActivationRestartTheFramePump)
+{
+    launch({"app"});
+    CTStageView view({0, 0, 768, 1024}, nullptr);
+    view.stopAnimation();
+    player().stageView = &view;
+    for (int32_t version : {13, 14}) {
+        player().rootContentVersion = version;
+        controller->willResignActive(application());
+        EXPECT_EQ(view.usesAnimationTimer(), version == 14) << version;
+        controller->didBecomeActive(application());
+        EXPECT_EQ(view.usesDisplayLink(), version == 14) << version;
+        EXPECT_FALSE(view.usesAnimationTimer()) << version;
+        view.stopAnimation();
+    }
+    player().stageView = nullptr;
 }
 
 TEST_F(LifecycleTest, BackgroundOutcomes)
@@ -228,11 +303,11 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
     for (const Case& c : cases) {
         useInfo(c.info);
         services.calls.clear();
-        services.playingSounds = c.playingSounds;
         launch({"app"});
+        player().activeSoundCount = c.playingSounds;
         player().executeInBackground = c.executeInBackground;
         controller->didEnterBackground(application());
-        EXPECT_EQ(count("event deactivate"), 1) << c.info;
+        EXPECT_EQ(count("playerEvent 7"), 1) << c.info;
         EXPECT_EQ(count("event suspend"), c.suspended ? 1 : 0) << c.info;
         EXPECT_EQ(player().paused, c.suspended) << c.info;
         EXPECT_EQ(controller->isBackgroundTaskRunning(), c.task) << c.info;
@@ -324,6 +399,58 @@ TEST_F(LifecycleTest, AsyncWakeUpsAreScheduledOnce)
     ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
 }
 
+TEST_F(LifecycleTest, ASkippedDrainStillLetsTheNextWakeUpThrough)
+{
+    launch({"app"});
+    // The next entry finds an abort pending: the drain's body is skipped.
+    player().refuseEntry = true;
+    size_t before = ns::RunLoop::main().pendingPerforms();
+    controller->notifyASyncMessages();
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    ASSERT_TRUE(player().abortHandled);
+    controller->notifyASyncMessages();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+}
+
+TEST_F(LifecycleTest, WakeUpsGoThroughTheDelegatesPumpOnceTheMovieStarted)
+{
+    launch({"app"});
+    size_t before = ns::RunLoop::main().pendingPerforms();
+    // Before the movie starts every wake-up services the player on its own.
+    player().wakeMainThread();
+    player().wakeMainThread();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 2);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    player().movieStarted = true;
+    player().wakeMainThread();
+    player().wakeMainThread();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), before + 1);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    player().movieStarted = false;
+}
+
+TEST_F(LifecycleTest, ThePlayerTimerDrainsTheMessagesUntilItStops)
+{
+    launch({"app"});
+    struct Unaddressed final : player::NetworkASyncMessageImpl
+    {
+        void deliver(player::NetworkASync*) override {}
+    };
+    player().messages.append(new Unaddressed());
+    const int32_t serviced = player().timerGlue().networkServices();
+    controller->startPlayerTimer(100);
+    advanceMs(99);
+    EXPECT_EQ(player().queuedMessageCount(), 1u);
+    advanceMs(1);
+    EXPECT_EQ(player().queuedMessageCount(), 0u);
+    EXPECT_EQ(player().timerGlue().networkServices(), serviced + 1);
+    controller->stopPlayerTimer();
+    player().messages.append(new Unaddressed());
+    advanceMs(300);
+    EXPECT_EQ(player().queuedMessageCount(), 1u);
+}
+
 TEST_F(LifecycleTest, NotificationPayloadFromTheLaunchOptions)
 {
     useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase +
@@ -345,7 +472,7 @@ TEST_F(LifecycleTest, InputScriptLinesReachTheDelegate)
         application().deliver(event);
     };
     deliver(Kind::background);
-    EXPECT_EQ(count("event deactivate"), 1);
+    EXPECT_EQ(count("playerEvent 7"), 1);
     EXPECT_EQ(count("event suspend"), 1);
     deliver(Kind::foreground);
     EXPECT_FALSE(player().paused);

@@ -1,0 +1,72 @@
+#include "platform/ios/app/ApplicationServices.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "api/natives/display/DisplayObject.h"
+#include "api/natives/system/NativeApplicationClass.h"
+#include "api/natives/system/NativeApplicationObject.h"
+#include "display/ScriptPlayer.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "vm/core/VMCore.h"
+
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+// The one application object of the root movie's scripts, once they made it.
+api::NativeApplicationObject* applicationObject()
+{
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    CTPlayer* player = runtime ? runtime->player() : nullptr;
+    display::ScriptPlayer* root = player ? player->levels : nullptr;
+    vm::VMObject* document = root && root->displayObject() ? api::DisplayObject::of(root->displayObject()) : nullptr;
+    if (!document)
+        return nullptr;
+    auto* toplevel = static_cast<player::PlayerToplevel*>(document->toplevel());
+    auto* type = static_cast<api::NativeApplicationClass*>(toplevel->playerClass(api::PlayerApiFixtureBlock::ClassId::NativeApplication));
+    return type && type->instance() ? static_cast<api::NativeApplicationObject*>(type->instance()) : nullptr;
+}
+
+} // namespace
+
+void ApplicationServices::dispatchApplicationEvent(const std::string& type)
+{
+    api::NativeApplicationObject* application = applicationObject();
+    if (!application)
+        return;
+    vm::VMCore* core = application->core();
+    if (type == "status primary") {
+        application->dispatchStatusEvent(core->internConstantString("status"), false, false, core->internConstantString("primary"),
+                                         core->internConstantString("status"));
+        return;
+    }
+    // The start-up's script errors ("error N") end its step silently: no listener hears them.
+    for (const char* name : {"suspend", "exiting"}) {
+        if (type == name) {
+            application->dispatchSimpleEvent(core->internConstantString(name), false, false);
+            return;
+        }
+    }
+}
+
+void ApplicationServices::dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason)
+{
+    api::NativeApplicationObject* application = applicationObject();
+    if (!application)
+        return;
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& argument : arguments)
+        values.push_back(argument ? argument->c_str() : nullptr);
+    application->dispatchInvoke(values, reason.empty() ? nullptr : reason.c_str());
+}
+
+bool ApplicationServices::loadApplicationDescriptor(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/ios/shell/RuntimeServices.h"
+
+namespace platform {
+
+// The program's runtime services. The application object's events and invokes reach the root
+// movie's script once its script has made the object; before that nothing hears them. The
+// descriptor is the bundle's file. Parts not built yet change nothing: the mixer has no background
+// mode, there is no location source, telemetry session, security context of the runtime's own,
+// native window list or application descriptor object, and the run itself loads the root movie.
+class ApplicationServices final : public RuntimeServices
+{
+public:
+    void dispatchApplicationEvent(const std::string& type) override;
+    void dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason) override;
+    void setAutoExit(bool) override {}
+    bool mixerExists() override { return false; }
+    void setMixerBackgroundMode(bool) override {}
+    bool locationUpdatesActive() override { return false; }
+    void configureTelemetry(const std::string&, const std::string&) override {}
+    void createSecurityContext(const std::string&, int32_t, const std::string&) override {}
+    bool loadApplicationDescriptor(const std::string& path) override;
+    void setApplicationIdentity(const std::string&, const std::string&) override {}
+    void loadRootMovie(const std::string&) override {}
+    void createInitialWindow(const std::string&) override {}
+};
+
+} // namespace platform
