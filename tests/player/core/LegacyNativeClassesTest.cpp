@@ -38,7 +38,14 @@ protected:
     {
         for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
             runtime.push(*argument);
-        runtime.callLegacyFunction(thisObject, nullptr, ScriptAtom::undefined(), static_cast<int>(arguments.size()), construct, function);
+        // A construction names its class as a value, as the new action does: with an explicit function
+        // object it would run on the given this instead of a new object.
+        if (construct)
+            runtime.callLegacyFunction(thisObject, nullptr, LegacyRuntime::objectValue(function), static_cast<int>(arguments.size()),
+                                       true, nullptr);
+        else
+            runtime.callLegacyFunction(thisObject, nullptr, ScriptAtom::undefined(), static_cast<int>(arguments.size()), false,
+                                       function);
         return runtime.pop();
     }
 
