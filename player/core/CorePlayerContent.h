@@ -92,7 +92,7 @@ public:
     void notifyStageSize(int32_t width, int32_t height, int) override;
     bool isPrimaryPlayer() const override;
     bool shuttingDown() const override;
-    bool firstFrameShown() const override { return firstFrameShown_; }
+    bool firstFrameShown() const override;
     void startPlay(display::ScriptPlayer* root) override;
     void recalcStageLayout(int reason) override;
     void startPreloads() override {}
@@ -167,6 +167,7 @@ public:
     int32_t findLabel(const display::SObject* clip, const char* label) override;
     void setNumericProperty(display::SObject* clip, int index, double value) override { tree_.setNumericProperty(clip, index, value); }
     const char* movieUrl(const display::SObject*) override { return nullptr; }
+    bool fillCapabilities(legacy::ScriptObject* capabilities) override;
 
 private:
     // The pointer's last view point in the list's device units.
@@ -183,7 +184,6 @@ private:
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool scriptDisabledQvm1Loading_ = false;
-    bool firstFrameShown_ = false;
     int32_t pointerViewX_ = 0;
     int32_t pointerViewY_ = 0;
     ViewMetrics view_;

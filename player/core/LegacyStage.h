@@ -6,6 +6,10 @@ namespace display {
 class SObject;
 }
 
+namespace legacy {
+class ScriptObject;
+}
+
 namespace player {
 
 // What first-generation script needs of the display tree beyond the nodes themselves: the
@@ -27,6 +31,8 @@ public:
     // The display tree's numeric property setter (x, y, scale, alpha, visible, size, rotation).
     virtual void setNumericProperty(display::SObject* clip, int index, double value) = 0;
     virtual const char* movieUrl(const display::SObject* clip) = 0;
+    // The player's capabilities onto the legacy capabilities object; false without a player.
+    virtual bool fillCapabilities(legacy::ScriptObject* capabilities) { (void)capabilities; return false; }
 };
 
 }  // namespace player
