@@ -1,6 +1,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "tests/player/core/script/ScriptCoreFixture.h"
+#include "vm/core/MethodFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,23 @@ TEST_F(ScriptCoreTest, AnAdoptedCoreAnswersFromThePlayersSystemServices)
     EXPECT_EQ(adopted->systemServices, &services);
     player->adoptQvmCore(nullptr);
     player->systemServices = nullptr;
+}
+
+TEST_F(ScriptCoreTest, AFatalErrorQuitsOnlyOnceNoScriptRuns)
+{
+    makeCore();
+    PlayerQvmCore* adopted = core;
+    player->adoptQvmCore(core);
+    core = nullptr;
+    player->setFatalError(true);
+    vm::MethodFrame method;
+    method.enter(adopted, static_cast<vm::MethodEnv*>(nullptr));
+    EXPECT_TRUE(player->quitIfFatal());
+    EXPECT_FALSE(player->quitIssued) << "running script keeps its frames";
+    method.exit(adopted);
+    EXPECT_TRUE(player->quitIfFatal());
+    EXPECT_TRUE(player->quitIssued);
+    player->adoptQvmCore(nullptr);
 }
 
 } // namespace
