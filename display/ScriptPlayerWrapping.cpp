@@ -88,7 +88,8 @@ void ScriptPlayer::wrapImage(const uint8_t* bytes, int32_t length, int imageKind
             writer.endTag();
             writer.beginTag(90, true);
             writer.writeU16(1);
-            writer.writeU32(uint32_t(length + (jpeg ? 6 : 2)));
+            // The image bytes exactly: an offset that reaches past the tag marks the data bad.
+            writer.writeU32(uint32_t(length + (jpeg ? 4 : 0)));
             writer.writeU16(0);
             if (jpeg)
                 writer.writeBytes(jpegJoin, 4);

@@ -30,6 +30,22 @@ struct Capabilities
     bool isEmbeddedInQuirefold = false;
     std::string maxLevelIDC;
     uint32_t screenDPI = 72;
+
+    static constexpr const char* kRuntimeVersionText = "IOS 19,0,0,169";
+
+    // What this runtime reports until its platform says otherwise.
+    static Capabilities runtimeDefaults()
+    {
+        Capabilities c;
+        c.version = kRuntimeVersionText;
+        c.hasAudio = c.hasStreamingAudio = c.hasStreamingVideo = c.hasEmbeddedVideo = true;
+        c.hasMP3 = c.hasAudioEncoder = c.hasVideoEncoder = true;
+        c.playerType = "Desktop";
+        c.windowlessDisable = true;
+        c.hasTLS = true;
+        c.maxLevelIDC = "5.1";
+        return c;
+    }
 };
 
 } // namespace player

@@ -287,8 +287,20 @@ int32_t CorePlayer::clipEventIndex(legacy::ScriptAtom name) const
 
 void CorePlayer::memoryStatusChange(gc::HeapStatus, gc::HeapStatus newStatus)
 {
-    if (newStatus != gc::HeapStatus::freeMemoryRequest && movieStarted)
-        fullRedrawPending = true;
+    if (destroying || !collector_)
+        return;
+    if (newStatus == gc::HeapStatus::freeMemoryRequest) {
+        if (frameContent)
+            frameContent->releaseRenderCaches();
+        // The next frame step draws everything again from what is left.
+        if (swfStartReported && !paused)
+            fullRedrawPending = true;
+    } else if (newStatus == gc::HeapStatus::abort) {
+        if (globals_)
+            globals_->heapAborted = true;
+        setFatalError(true);
+        onOutOfMemory();
+    }
 }
 
 void CorePlayer::showAlert(const char*, const char*) {}

@@ -5,6 +5,7 @@
 #include "gc/GCHeap.h"
 #include "legacy/ScriptAtom.h"
 #include "player/PlatformCriticalSection.h"
+#include "player/core/Capabilities.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "player/core/RunningAverage.h"
@@ -43,7 +44,6 @@ namespace player {
 class ASyncManager;
 class AssetCache;
 class CTGlobals;
-struct Capabilities;
 class CorePlayerContent;
 class FrameContent;
 class LegacyNameTable;
@@ -142,7 +142,7 @@ public:
 
     // ---- Construction, teardown and the platform interface ----
 
-    static constexpr const char* kRuntimeVersionText = "IOS 19,0,0,169";
+    static constexpr const char* kRuntimeVersionText = Capabilities::kRuntimeVersionText;
     static constexpr uint16_t kRootMaxCallDepth = 256;
     static constexpr uint16_t kWorkerMaxCallDepth = 175;
     static constexpr int kNameCount = 34;
@@ -271,9 +271,16 @@ public:
     // Quits and resets once for a fatal error; answers whether the player is in that state.
     bool quitIfFatal();
     void stopPlayback();
+    // The legacy variable "$version" of the movie's root clip; nothing before the root is placed.
+    void setVersionVariable(display::ScriptPlayer* movie);
+    // Pending shared-object writes of the player's content reach storage.
+    void flushSharedObjects();
     // Receivers of loads, made for the URL loader.
     display::ScriptPlayer* newMovieForUrl(const std::string& url);
     display::ScriptPlayer* newLoaderMovie(int32_t level);
+    // The receiver of a script loader's load: a loader movie whose first frame is built as a
+    // root's is, so that its content is shown and announced.
+    display::ScriptPlayer* newLoaderContentMovie(int32_t level);
     // The player calls of the movies this player makes: its own movie side once made, else none.
     virtual display::PlayerServices* movieServices();
     // The player's own movie side (display tree, timelines, bitmap cache), made on first use; it
@@ -586,6 +593,11 @@ public:
     // Fills serverString; the record's host settings are refreshed first.
     void buildServerString(Capabilities& capabilities);
     void refreshCapabilities(Capabilities& capabilities) const;
+    // The legacy capabilities object's members from the record, the server string first.
+    void setCapabilityMembers(Capabilities& record, legacy::ScriptObject* capabilities);
+    // A security warning of kind 0, 2 or 3: the localized prefix and message go to the trace
+    // output (switch on, kind not 0) and, with toLogFile, to "policyfiles.txt".
+    void logSecurityWarning(int32_t kind, int32_t messageId, bool toLogFile, ...);
 
     static constexpr const char* kVersionMarkerText = "19.0.0.241";
     static constexpr int32_t kStreamFrameRateCap = 20;
@@ -597,6 +609,8 @@ public:
     uint32_t pauseRequestBits = 0;
     std::vector<EventListener*> eventListeners;
     std::string serverString;
+    // What the runtime can do; the platform fills it, the legacy capabilities object shows it.
+    Capabilities capabilities = Capabilities::runtimeDefaults();
     // The update service's host (empty: no query) and the runtime maker's domain.
     std::string updateServiceHost;
     std::string vendorDomain;
@@ -688,15 +702,36 @@ public:
     // The remote debugger's view commands; nothing while paused. Sizes and points in twips.
     void zoomTo(display::DisplayList* list, int32_t width, int32_t height, int32_t centerX, int32_t centerY);
     void resetZoom(display::DisplayList* list);
+    // factor in 16.16 fixed point around a view point in pixels, or the visible centre for null.
+    void zoomBy(display::DisplayList* list, int32_t factor, const display::SPOINT* point);
     void toggleShowAll(display::DisplayList* list);
     // A debugger holding the scripts stops their time-out clock; time held is not charged.
     void setDebuggerHold(bool hold);
+    // The focus rectangle follows its owner after a layout change.
+    void refreshFocusRect(display::DisplayList* list);
+    // Every display list's view refreshes its layout.
+    void refreshViews();
+
+    // 0 auto, 1 cpu, 2 gpu, 3 direct: the root player reads it from the application descriptor,
+    // any other player takes the root's.
+    enum RenderMode : int32_t { renderAuto = 0, renderCpu = 1, renderGpu = 2, renderDirect = 3 };
+    int32_t renderMode();
+    void setRenderMode(int32_t mode);
+    // The descriptor's initialWindow renderMode and depthAndStencil texts; false when the
+    // application has no descriptor.
+    virtual bool descriptorRenderMode(std::string& mode, std::string& depthAndStencil) { (void)mode, (void)depthAndStencil; return false; }
+    bool depthAndStencil = false;
+    bool depthAndStencilKnown = false;
 
     display::SRECT fullScreenSourceRect;
     bool debuggerHold = false;
     bool scriptClockPaused = false;
 
 private:
+    // Event 9: the root movie's legacy capabilities object takes the new screen size.
+    void setScreenResolution(const int32_t* size);
+    int32_t renderMode_ = renderAuto;
+    bool renderModeKnown_ = false;
     // The VM-facing objects, made under the entry protocol.
     static void constructWithCollector(CorePlayer* player, void* context);
     void internFixedNames();

@@ -141,9 +141,19 @@ void CorePlayerContent::createBitmapCore(display::SCharacter* bitmap)
     display::attachBitmapCore(*bitmap, *this);
 }
 
-void CorePlayerContent::bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool)
+void CorePlayerContent::bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool qs3)
 {
     tree_.bindTimeline(object, timeline);
+    // A level's root clip exists only once its first frame is placed: the variable goes on then.
+    display::ScriptPlayer* movie = timeline->movie();
+    if (qs3 || !movie || static_cast<display::ScriptThread*>(movie) != timeline)
+        return;
+    for (display::ScriptPlayer* level = player_.levels; level; level = level->nextLevel) {
+        if (level == movie) {
+            player_.setVersionVariable(movie);
+            return;
+        }
+    }
 }
 
 void CorePlayerContent::markSkipNextAdvance(display::SObject* object)
@@ -204,11 +214,17 @@ bool CorePlayerContent::shuttingDown() const
     return player_.destroying;
 }
 
+bool CorePlayerContent::firstFrameShown() const
+{
+    return player_.movieStarted;
+}
+
 void CorePlayerContent::startPlay(display::ScriptPlayer* root)
 {
-    if (firstFrameShown_)
+    // Once per root movie (a reset clears movieStarted for the next level-0 load); a loader's
+    // content builds its first frame the same way but starts nothing.
+    if (player_.movieStarted || root != player_.levels)
         return;
-    firstFrameShown_ = true;
     tree_.mainList().rootMovie = root;
     // The header's exact rate, not the tenths the stage set-up reports.
     if (root->frameRate() > 0)
@@ -366,6 +382,12 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     }
     if (frameService_)
         frameService_();
+}
+
+bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)
+{
+    player_.setCapabilityMembers(player_.capabilities, capabilities);
+    return true;
 }
 
 void CorePlayerContent::releaseRenderCaches()

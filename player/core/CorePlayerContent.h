@@ -93,7 +93,7 @@ public:
     void notifyStageSize(int32_t width, int32_t height, int) override;
     bool isPrimaryPlayer() const override;
     bool shuttingDown() const override;
-    bool firstFrameShown() const override { return firstFrameShown_; }
+    bool firstFrameShown() const override;
     void startPlay(display::ScriptPlayer* root) override;
     void recalcStageLayout(int reason) override;
     void startPreloads() override {}
@@ -171,6 +171,7 @@ public:
     void gotoRootFrame(int32_t frame) override;
     display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) override;
     void removeClip(display::SObject* clip) override;
+    bool fillCapabilities(legacy::ScriptObject* capabilities) override;
 
 private:
     // The pointer's last view point in the list's device units.
@@ -187,7 +188,6 @@ private:
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool scriptDisabledQvm1Loading_ = false;
-    bool firstFrameShown_ = false;
     int32_t pointerViewX_ = 0;
     int32_t pointerViewY_ = 0;
     ViewMetrics view_;

@@ -52,6 +52,8 @@ public:
     // The view of a display list; false when it has none.
     virtual bool viewMetrics(display::DisplayList*, ViewMetrics&) { return false; }
     virtual void refreshView(display::DisplayList*, int32_t /*reason*/) {}
+    // The view re-creates its presentation when its render mode differs.
+    virtual void setViewRenderMode(display::DisplayList*, int32_t /*mode*/) {}
     virtual const std::vector<display::DisplayList*>& displayLists() = 0;
 };
 

@@ -1,6 +1,7 @@
 // The frame step: pacing by clock or stream sound, the frame work, rendering and statistics.
 #include "player/core/CorePlayer.h"
 
+#include "display/DisplayList.h"
 #include "gc/GCHeap.h"
 #include "player/LogFiles.h"
 #include "player/core/ASyncManager.h"
@@ -87,8 +88,14 @@ bool CorePlayer::prepareFrame()
         isFrameDue(1);
         return false;
     }
-    if (fullRedrawPending)
+    if (fullRedrawPending) {
+        if (frameContent) {
+            for (display::DisplayList* list : frameContent->displayLists())
+                list->invalidateAll();
+            frameContent->releaseRenderCaches();
+        }
         fullRedrawPending = false;
+    }
     return true;
 }
 

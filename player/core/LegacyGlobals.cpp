@@ -7,6 +7,7 @@
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
 #include "player/LegacyDate.h"
+#include "player/core/Capabilities.h"
 #include "player/core/LegacyStage.h"
 #include "platform/host/darwin/PrivateMemory.h"
 
@@ -377,17 +378,41 @@ void LegacyRuntime::addGlobalClasses(ScriptObject* global)
 
 void LegacyRuntime::refreshCapabilities(ScriptObject* capabilities)
 {
-    capabilities->setMemberByName("version", string("IOS 19,0,0,169"), kHiddenReadOnly);
-    for (const char* flag : {"hasAudio", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "hasMP3", "hasAudioEncoder",
-                             "hasVideoEncoder", "windowlessDisable"})
-        capabilities->setMemberByName(flag, ScriptAtom::makeBool(true), kHiddenReadOnly);
-    for (const char* flag : {"hasAccessibility", "hasPrinting", "hasScreenPlayback", "hasScreenBroadcast", "isDebugger",
-                             "avHardwareDisable", "localFileReadDisable", "isEmbeddedInQuirefold"})
-        capabilities->setMemberByName(flag, ScriptAtom::makeBool(false), kHiddenReadOnly);
-    capabilities->setMemberByName("hasTLS", ScriptAtom::makeBool(hasTls), kHiddenReadOnly);
-    capabilities->setMemberByName("playerType", string("Desktop"), kHiddenReadOnly);
-    capabilities->setMemberByName("maxLevelIDC", string("5.1"), kHiddenReadOnly);
-    capabilities->setMemberByName("screenDPI", number(72), kHiddenReadOnly);
+    if (stage_.fillCapabilities(capabilities))
+        return;
+    Capabilities record = Capabilities::runtimeDefaults();
+    record.hasTLS = hasTls;
+    setCapabilityMembers(record, std::string(), capabilities);
+}
+
+void LegacyRuntime::setCapabilityMembers(const Capabilities& c, const std::string& serverString, ScriptObject* object)
+{
+    auto text = [&](const char* name, const std::string& value) {
+        object->setMemberByName(name, string(value.c_str()), kCapabilityAttributes);
+    };
+    auto flag = [&](const char* name, bool value) { object->setMemberByName(name, ScriptAtom::makeBool(value), kCapabilityAttributes); };
+    text("serverString", serverString);
+    text("version", c.version);
+    flag("hasAudio", c.hasAudio);
+    flag("hasStreamingAudio", c.hasStreamingAudio);
+    flag("hasStreamingVideo", c.hasStreamingVideo);
+    flag("hasEmbeddedVideo", c.hasEmbeddedVideo);
+    flag("hasMP3", c.hasMP3);
+    flag("hasAudioEncoder", c.hasAudioEncoder);
+    flag("hasVideoEncoder", c.hasVideoEncoder);
+    flag("hasAccessibility", c.hasAccessibility);
+    flag("hasPrinting", c.hasPrinting);
+    flag("hasScreenPlayback", c.hasScreenPlayback);
+    flag("hasScreenBroadcast", c.hasScreenBroadcast);
+    flag("isDebugger", c.isDebugger);
+    text("playerType", c.playerType);
+    flag("avHardwareDisable", c.avHardwareDisable);
+    flag("localFileReadDisable", c.localFileReadDisable);
+    flag("windowlessDisable", c.windowlessDisable);
+    flag("hasTLS", c.hasTLS);
+    text("maxLevelIDC", c.maxLevelIDC);
+    flag("isEmbeddedInQuirefold", c.isEmbeddedInQuirefold);
+    object->setMemberByName("screenDPI", number(c.screenDPI), kCapabilityAttributes);
 }
 
 bool LegacyRuntime::registerClass(const char* linkageName, ScriptObject* classFunction)

@@ -25,6 +25,7 @@ struct ScriptSlot;
 
 namespace player {
 
+struct Capabilities;
 class DateTimeSource;
 class LegacyStage;
 
@@ -318,6 +319,9 @@ public:
     bool runConstructor(SObject* clip);
     // Fills the capabilities object from the player's record ("Query").
     void refreshCapabilities(ScriptObject* capabilities);
+    // Members of the capabilities object: hidden from enumeration, not deletable.
+    static constexpr std::uint16_t kCapabilityAttributes = 3;
+    void setCapabilityMembers(const Capabilities& record, const std::string& serverString, ScriptObject* capabilities);
     // The platform answers TLS support (true on the device).
     bool hasTls = true;
     // The Date class's native: constructor (256), the function call, "UTC" (257) and the methods.

@@ -7,6 +7,10 @@ namespace display {
 class SObject;
 }
 
+namespace legacy {
+class ScriptObject;
+}
+
 namespace player {
 
 // What first-generation script needs of the display tree beyond the nodes themselves: the
@@ -36,6 +40,8 @@ public:
     virtual display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) = 0;
     // A level's root clip unloads its level; any other clip leaves its parent timeline.
     virtual void removeClip(display::SObject* clip) = 0;
+    // The player's capabilities onto the legacy capabilities object; false without a player.
+    virtual bool fillCapabilities(legacy::ScriptObject* capabilities) { (void)capabilities; return false; }
 };
 
 }  // namespace player

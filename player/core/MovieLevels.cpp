@@ -1,7 +1,15 @@
+#include "display/DisplayList.h"
 #include "display/ScriptPlayer.h"
+#include "gc/GCHeap.h"
+#include "legacy/ScriptObject.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/FrameContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/URLRequest.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
 
 namespace player {
 
@@ -13,6 +21,11 @@ bool isVmMovie(const display::ScriptPlayer* movie)
 {
     return movie->isQS3() && movie->loaderInfo();
 }
+
+// Numbers of the display properties the reset puts back (LegacyStage::setNumericProperty).
+constexpr int kXScaleProperty = 2;
+constexpr int kYScaleProperty = 3;
+constexpr int kRotationProperty = 10;
 
 bool hasContent(const display::ScriptPlayer* movie)
 {
@@ -57,7 +70,26 @@ display::ScriptPlayer* CorePlayer::movieForLevel(display::DisplayList* list, int
     }
     if (!versionMovie)
         versionMovie = levels;
+    setVersionVariable(movie);
     return movie;
+}
+
+void CorePlayer::setVersionVariable(display::ScriptPlayer* movie)
+{
+    if (!movie || !movie->displayObject() || movie->isQS3())
+        return;
+    LegacyRuntime& legacy = movieContent().legacyRuntime();
+    if (legacy::ScriptObject* root = legacy.clipObject(movie->displayObject()))
+        root->setMemberByName("$version", legacy.string(kRuntimeVersionText));
+}
+
+void CorePlayer::flushSharedObjects()
+{
+    if (!qvmCore_ || !systemServices)
+        return;
+    if (gc::GCHeap* heap = gc::GCHeap::instance(); heap && heap->status() == gc::HeapStatus::abort)
+        return;
+    systemServices->flushSharedObjects();
 }
 
 display::ScriptPlayer* CorePlayer::newMovieForUrl(const std::string& url)
@@ -75,6 +107,13 @@ display::ScriptPlayer* CorePlayer::newLoaderMovie(int32_t level)
     movie->setDisplayList(levels ? levels->displayList() : nullptr);
     movie->nextLevel = loaderMovies;
     loaderMovies = movie;
+    return movie;
+}
+
+display::ScriptPlayer* CorePlayer::newLoaderContentMovie(int32_t level)
+{
+    display::ScriptPlayer* movie = newLoaderMovie(level);
+    movie->setLoadFlags(movie->loadFlags() | display::ScriptPlayer::ShownLikeRoot);
     return movie;
 }
 
@@ -134,10 +173,30 @@ void CorePlayer::resetPlayer(bool dropContexts)
     bool wasResetting = resetting;
     resetting = true;
     intervals.clearAll();
+    flushSharedObjects();
     stopPlayback();
     asyncManager_.abandonUnfinishedClients(this);
+    const bool keepsStage = !destroying && !fatalError;
+    if (keepsStage && levels && levels->displayObject() && movieContent_) {
+        display::SObject* root = levels->displayObject();
+        movieContent_->setNumericProperty(root, kRotationProperty, 0);
+        movieContent_->setNumericProperty(root, kXScaleProperty, 100);
+        movieContent_->setNumericProperty(root, kYScaleProperty, 100);
+    }
+    display::DisplayList* main = frameContent && !frameContent->displayLists().empty() ? frameContent->displayLists().front() : nullptr;
+    if (main) {
+        main->hitCacheValid = false;
+        main->hitCacheObject = nullptr;
+        main->focusRectOwner = nullptr;
+        main->focusRect.setEmpty();
+    }
     releaseLevels();
     movieStarted = false;
+    if (keepsStage) {
+        if (main)
+            recalcStageLayout(main, 2);
+        setVersionVariable(levels);
+    }
     resetting = wasResetting;
 }
 
@@ -145,6 +204,9 @@ bool CorePlayer::quitIfFatal()
 {
     if (inFatalShutdown)
         return false;
+    // Never from inside running script: the reset would pull its frames away.
+    if (qvmCore_ && !qvmCore_->noScriptRunning())
+        return fatalError;
     if (fatalError && !quitIssued) {
         quitIssued = true;
         hostCommand("ZQCommand:quit", "");
@@ -155,16 +217,23 @@ bool CorePlayer::quitIfFatal()
 
 void CorePlayer::stopPlayback()
 {
-    if (!swfStartReported)
-        return;
-    fullRedrawPending = false;
-    if (frameTimerRunning > 0) {
-        stopPlatformFrameTimer();
-        --frameTimerRunning;
+    if (swfStartReported) {
+        if (fullRedrawPending) {
+            releaseRenderCaches();
+            fullRedrawPending = false;
+        }
+        if (frameTimerRunning > 0) {
+            stopPlatformFrameTimer();
+            --frameTimerRunning;
+        }
+        swfStartReported = false;
+        for (display::ScriptPlayer* movie = levels; movie; movie = movie->nextLevel)
+            movie->stopStreamSound();
     }
-    swfStartReported = false;
-    for (display::ScriptPlayer* movie = levels; movie; movie = movie->nextLevel)
-        movie->stopStreamSound();
+    // The next movie's statistics start from nothing.
+    statsStartTime = statsAfterScript = statsFrames = statsSkips = 0;
+    statsMaxHeap = 0;
+    statsLastHeapSample = statsLastReport = statsRenderTime = statsScriptTime = 0;
 }
 
 void CorePlayer::deleteMovieChains()

@@ -1,6 +1,7 @@
 #include "display/ScriptPlayer.h"
 #include "player/CStringFunctions.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
@@ -170,6 +171,10 @@ void CorePlayer::loadRootMovie(const std::string& url, bool isPath, std::unique_
     else
         network->resolve(url, nullptr, resolution);
     baseUrl = resolution.url;
+    fullScreenSourceRect.setEmpty();
+    if (!destroying && !fatalError && frameContent)
+        for (display::DisplayList* list : frameContent->displayLists())
+            recalcStageLayout(list, 2);
     LoadTarget target;
     target.kind = LoadTarget::levelTarget;
     target.level = 0;

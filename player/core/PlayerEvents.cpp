@@ -1,15 +1,21 @@
 // Platform events, media activity, the runtime version query and the capabilities server string.
 #include "player/core/CorePlayer.h"
 
+#include "display/ScriptPlayer.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
 #include "player/ConfigSettings.h"
 #include "player/LogFiles.h"
+#include "player/SkellanString.h"
 #include "player/core/CTGlobals.h"
-#include "player/core/Capabilities.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/URLPolicy.h"
 #include "player/core/UrlVariables.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -26,6 +32,7 @@ enum PlayerEvent : int32_t {
 };
 
 constexpr int32_t kStreamActivity = 1;
+constexpr const char* kPolicyFileLog = "policyfiles.txt";
 constexpr int32_t kSoundActivity = 2;
 // Kept unescaped in query values besides letters and digits.
 constexpr const char* kUnreserved = "-_.~";
@@ -80,7 +87,8 @@ void CorePlayer::handlePlayerEvent(int32_t event, const void* data)
         applicationInactive = false;
         return;
     case kScreenResolution:
-        // The legacy capabilities object takes the new size once the legacy globals exist.
+        if (data)
+            setScreenResolution(static_cast<const int32_t*>(data));
         return;
     case kResume:
         if (data)
@@ -239,6 +247,69 @@ void CorePlayer::buildServerString(Capabilities& c)
     add("ML", c.maxLevelIDC);
     add("DP", std::to_string(c.screenDPI));
     serverString = out;
+}
+
+void CorePlayer::setScreenResolution(const int32_t* size)
+{
+    // Second-generation content has no legacy globals to tell.
+    if (rootMovieUrl.empty() || !movieContent_ || (levels && levels->isQS3()))
+        return;
+    LegacyRuntime& legacy = movieContent_->legacyRuntime();
+    // The root movie's own context: its global object, not that of the code running now.
+    LegacySecurityContext* running = legacy.securityContext;
+    legacy.securityContext = nullptr;
+    legacy::ScriptObject* global = legacy.getGlobalObject();
+    legacy::ScriptObject* system = global ? legacy::LegacyContext::asObject(global->getMember("System")) : nullptr;
+    legacy::ScriptObject* capabilitiesObject = system ? legacy::LegacyContext::asObject(system->getMember("capabilities")) : nullptr;
+    if (capabilitiesObject) {
+        capabilitiesObject->setMemberByName("screenResolutionX", legacy.number(size[0]), LegacyRuntime::kCapabilityAttributes);
+        capabilitiesObject->setMemberByName("screenResolutionY", legacy.number(size[1]), LegacyRuntime::kCapabilityAttributes);
+    }
+    legacy.securityContext = running;
+}
+
+void CorePlayer::setCapabilityMembers(Capabilities& record, legacy::ScriptObject* object)
+{
+    refreshCapabilities(record);
+    movieContent().legacyRuntime().setCapabilityMembers(record, serverString, object);
+}
+
+void CorePlayer::logSecurityWarning(int32_t kind, int32_t messageId, bool toLogFile, ...)
+{
+    ConfigSettings* config = globals_ ? globals_->config : nullptr;
+    const bool reporting = config && config->errorReportingEnable;
+    // No debugger session can connect to this player, so a warning without the switch or the
+    // log file goes nowhere.
+    if ((!reporting || kind == 0) && !toLogFile)
+        return;
+    int32_t prefixId = 0;
+    switch (kind) {
+    case 0:
+        prefixId = 57;
+        break;
+    case 2:
+        prefixId = 58;
+        break;
+    case 3:
+        prefixId = 59;
+        break;
+    default:
+        return;
+    }
+    const char* prefix = localizedText(prefixId);
+    if (!prefix || !*prefix)
+        return;
+    SkellanString text(prefix);
+    std::va_list arguments;
+    va_start(arguments, toLogFile);
+    if (const char* format = localizedText(messageId))
+        text.appendFormatV(format, arguments);
+    va_end(arguments);
+    text.appendCString("\n");
+    if (reporting && kind != 0)
+        reportToStandardError(*config, "%s", text.text());
+    if (toLogFile && globals_ && globals_->configFiles)
+        appendToLogFile(*globals_->configFiles, kPolicyFileLog, text.text(), false);
 }
 
 } // namespace player

@@ -2,6 +2,8 @@
 #include "player/core/CorePlayer.h"
 
 #include "display/DisplayList.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
@@ -40,16 +42,78 @@ void CorePlayer::updateViewSize(display::DisplayList* list)
                         list->viewHeight != newHeight)) {
             list->viewWidth = newWidth;
             list->viewHeight = newHeight;
+            refreshFocusRect(list);
             if (!resetting)
                 announceResize(list);
             return;
         }
         list->viewWidth = newWidth;
         list->viewHeight = newHeight;
-        return;
+    } else {
+        list->viewWidth = rootMovieWidth;
+        list->viewHeight = rootMovieHeight;
     }
-    list->viewWidth = rootMovieWidth;
-    list->viewHeight = rootMovieHeight;
+    refreshFocusRect(list);
+}
+
+void CorePlayer::refreshFocusRect(display::DisplayList* list)
+{
+    display::SObject* owner = list->focusRectOwner;
+    if (!owner || destroying || fatalError || list->focusRect.isEmpty())
+        return;
+    const int32_t bits = owner->aux().auxFlags;
+    const bool unset = bits & display::SObjectAuxiliaryData::FocusRectUnset;
+    if (!(bits & display::SObjectAuxiliaryData::FocusRectOn) && !(unset && list->focusRectEnabled))
+        return;
+    list->focusRect = owner->deviceBounds;
+    list->invalidateRect(list->focusRect);
+}
+
+void CorePlayer::refreshViews()
+{
+    if (!frameContent)
+        return;
+    for (display::DisplayList* list : frameContent->displayLists())
+        frameContent->refreshView(list, 1);
+}
+
+int32_t CorePlayer::renderMode()
+{
+    if (renderModeKnown_)
+        return renderMode_;
+    if (rootPlayer != this) {
+        renderMode_ = rootPlayer->renderMode();
+        renderModeKnown_ = true;
+        return renderMode_;
+    }
+    std::string mode;
+    std::string depthAndStencilText;
+    if (!descriptorRenderMode(mode, depthAndStencilText))
+        return renderMode_;
+    // A descriptor answers once, whatever it holds.
+    renderModeKnown_ = true;
+    static const char* const names[] = {"auto", "cpu", "gpu", "direct"};
+    for (int32_t i = 0; i < 4; ++i) {
+        if (mode == names[i]) {
+            setRenderMode(i);
+            break;
+        }
+    }
+    if (mode == "direct") {
+        depthAndStencil = acceptDepthAndStencil(depthAndStencilText == "true");
+        depthAndStencilKnown = true;
+    }
+    return renderMode_;
+}
+
+void CorePlayer::setRenderMode(int32_t mode)
+{
+    if (mode == renderMode_)
+        return;
+    renderMode_ = mode;
+    if (frameContent)
+        for (display::DisplayList* list : frameContent->displayLists())
+            frameContent->setViewRenderMode(list, mode);
 }
 
 void CorePlayer::announceResize(display::DisplayList*)
@@ -66,11 +130,13 @@ void CorePlayer::recalcStageLayout(display::DisplayList* list, int32_t reason)
     if (!frameContent || !frameContent->viewMetrics(list, view))
         return;
     if (swfVersion() > 7) {
-        list->smoothing = qualityLevel > 0;
+        list->smoothing = bestQuality;
         list->lowQuality = qualityLevel == 0;
     } else {
+        // Older content plays animations at the lower quality unless BEST was asked for.
+        display::ScriptPlayer* movie = list->rootMovie ? list->rootMovie : levels;
         list->smoothing = 0;
-        list->lowQuality = 0;
+        list->lowQuality = movie && movie->frameCount() >= 2 ? !bestQuality : 0;
     }
     display::SRECT movieRect{0, rootMovieWidth * kTwipsPerPixel, 0, rootMovieHeight * kTwipsPerPixel};
     if (!fullScreenSourceRect.isEmpty() && view.fullScreenState == 1) {
@@ -139,6 +205,25 @@ void CorePlayer::zoomTo(display::DisplayList* list, int32_t width, int32_t heigh
     }
     list->zoomRect = zoom;
     recalcStageLayout(list, 2);
+}
+
+void CorePlayer::zoomBy(display::DisplayList* list, int32_t factor, const display::SPOINT* point)
+{
+    if (paused)
+        return;
+    FrameContent::ViewMetrics view;
+    if (frameContent)
+        frameContent->viewMetrics(list, view);
+    display::MATRIX back;
+    list->stageMatrix().invert(back, false);
+    const int32_t scale = list->pixelScale();
+    const display::SRECT visible = back.transformRect(display::SRECT{0, view.width * scale, 0, view.height * scale});
+    list->zoomRect = visible;
+    display::SPOINT center{(visible.xmin + visible.xmax) / 2, (visible.ymin + visible.ymax) / 2};
+    if (point)
+        center = back.transformPoint(display::SPOINT{point->x * scale, point->y * scale});
+    const auto scaled = [factor](int32_t side) { return int32_t((int64_t(side) * factor + 0x8000) >> 16); };
+    zoomTo(list, scaled(visible.xmax - visible.xmin), scaled(visible.ymax - visible.ymin), center.x, center.y);
 }
 
 void CorePlayer::resetZoom(display::DisplayList* list)

@@ -172,9 +172,11 @@ TEST(ImageWrapping, ImageForALoaderIsAPlacedBitmap)
     load.movie.seekFrame(0, false);
     SCharacter* bitmap = load.movie.findCharacter(1);
     ASSERT_NE(bitmap, nullptr);
-    // The alpha offset runs to the tag's end: the image length plus the 2 deblocking bytes.
+    // The alpha offset covers the image bytes to the tag's end: no alpha plane follows, and the
+    // decoder finds no length past the tag.
     const uint8_t* alphaOffset = load.movie.movieBytes() + bitmap->data.position + 8;
-    EXPECT_EQ(alphaOffset[0] | alphaOffset[1] << 8, int(png.size()) + 2);
+    EXPECT_EQ(alphaOffset[0] | alphaOffset[1] << 8, int(png.size()));
+    EXPECT_EQ(bitmap->data.length, 8 + 4 + 2 + int(png.size()));
     bool placedBitmap = false;
     for (const PlacementRecord& placement : load.player.placements) {
         if (placement.character && placement.character->kind == SCharacter::BitmapShape) {

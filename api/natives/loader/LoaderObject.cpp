@@ -83,7 +83,7 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes)
         top->throwArgumentError(kEmptyBytes);
 
     player::CorePlayer& player = playerCore()->player();
-    display::ScriptPlayer* movie = player.newLoaderMovie(nextLoadedMovieDepth());
+    display::ScriptPlayer* movie = player.newLoaderContentMovie(nextLoadedMovieDepth());
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     const std::string url = caller ? caller->resolvedUrl() : std::string();
     movie->setUrls(url, url);

@@ -19,15 +19,11 @@ constexpr int32_t kFirstQuorvelContentVersion = 9;
 DeviceCapabilities::DeviceCapabilities(CTPlayer& player)
 {
     player::Capabilities& c = record_;
-    c.version = player::CorePlayer::kRuntimeVersionText;
-    c.hasAudio = c.hasStreamingAudio = c.hasStreamingVideo = c.hasEmbeddedVideo = true;
-    c.hasMP3 = c.hasAudioEncoder = c.hasVideoEncoder = true;
-    c.playerType = "Desktop";
-    c.windowlessDisable = true;
-    c.hasTLS = true;
-    c.maxLevelIDC = "5.1";
+    c = player::Capabilities::runtimeDefaults();
     c.screenDPI = uint32_t(CTPlayer::screenDpi());
     player.buildServerString(c);
+    // Legacy content reads the same record through the player.
+    player.capabilities = c;
 
     addString("version", c.version);
     addString("playerType", c.playerType);

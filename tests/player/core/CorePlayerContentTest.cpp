@@ -3,11 +3,13 @@
 #include "display/ScriptPlayer.h"
 #include "display/SoundServices.h"
 #include "display/bitmap/BitmapCache.h"
+#include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/URLRequest.h"
+#include "tests/display/RecordingPlayer.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/HeadlessPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
@@ -180,6 +182,48 @@ TEST_F(CorePlayerContentTest, ScriptDuplicatesAndRemovesClips)
     EXPECT_EQ(player.findMovieByLevel(1), nullptr) << "removing a level's root clip unloads the level";
 }
 
+TEST_F(CorePlayerContentTest, ANewLevelZeroMoviePlaysAfterTheResetItsLoadCauses)
+{
+    load();
+    step(4);
+    display::ScriptPlayer* next = load("version 9\nstage 60 40\nrate 20\nshowframe\nshowframe\n");
+    EXPECT_TRUE(player.movieStarted);
+    EXPECT_EQ(player.rootContentVersion, 9);
+    EXPECT_EQ(player.rootMovieWidth, 60);
+    EXPECT_EQ(player.levels, next);
+    step(8);
+    EXPECT_GE(player.statsFrames, 2) << "the frame step runs the new movie";
+}
+
+TEST_F(CorePlayerContentTest, ALoadersContentBuildsItsFirstFrameWithoutTakingTheStage)
+{
+    display::ScriptPlayer* root = load();
+    tools::MovieWriter writer;
+    auto compression = tools::MovieWriter::Compression::None;
+    std::string error;
+    ASSERT_TRUE(tools::MovieScript::parse("version 10\nattributes script3\nstage 40 30\nrate 30\nshowframe\nshowframe\n", writer,
+                                          compression, error))
+        << error;
+    const std::vector<uint8_t> bytes = writer.build(compression);
+    displaytest::RecordingLoaderInfo info;
+    // A hidden-level import stays unbuilt; a script loader's content shows its first frame.
+    display::ScriptPlayer* hidden = player.newLoaderMovie(7);
+    display::ScriptPlayer* shown = player.newLoaderContentMovie(8);
+    for (display::ScriptPlayer* movie : {hidden, shown}) {
+        movie->setLoaderInfo(&info);
+        movie->pushData(bytes.data(), int32_t(bytes.size()), true);
+        movie->streamComplete();
+    }
+    EXPECT_EQ(hidden->currentFrame(), -1);
+    EXPECT_EQ(shown->currentFrame(), 0);
+    ASSERT_NE(shown->displayObject(), nullptr);
+    EXPECT_EQ(player.levels, root);
+    EXPECT_EQ(player.movieContent().mainList().rootMovie, root) << "the stage stays the root movie's";
+    EXPECT_EQ(player.rootMovieWidth, 100);
+    hidden->setLoaderInfo(nullptr);
+    shown->setLoaderInfo(nullptr);
+}
+
 TEST_F(CorePlayerContentTest, EachFrameAgesTheBitmapCacheAndEmptiesTheUrlQueue)
 {
     load();
@@ -266,6 +310,59 @@ TEST_F(CorePlayerContentTest, PausingReleasesTheDecodedBitmaps)
     player.pause();
     EXPECT_FALSE(pixels.present);
     EXPECT_EQ(content.bitmapCache().count(display::BitmapCacheItem::TagDecode), 0u);
+}
+
+TEST_F(CorePlayerContentTest, LegacyContentSeesTheVersionTheCapabilitiesAndTheScreenSize)
+{
+    load("version 7\nstage 100 80\nrate 30\nshowframe\nshowframe\n");
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    ASSERT_NE(player.levels->displayObject(), nullptr);
+    legacy::ScriptObject* root = legacy.clipObject(player.levels->displayObject());
+    EXPECT_EQ(legacy.toText(root->getMember("$version")), "IOS 19,0,0,169");
+
+    player.capabilities.hasPrinting = true;
+    player.capabilities.playerType = "External";
+    player.serverString = "A=t&SA=t";
+    legacy::ScriptObject* global = legacy.getGlobalObject();
+    legacy::ScriptObject* capabilities =
+        legacy::LegacyContext::asObject(legacy::LegacyContext::asObject(global->getMember("System"))->getMember("capabilities"));
+    ASSERT_NE(capabilities, nullptr);
+    EXPECT_EQ(capabilities->getMember("hasPrinting"), legacy::ScriptAtom::makeBool(true));
+    EXPECT_EQ(capabilities->getMember("hasAccessibility"), legacy::ScriptAtom::makeBool(false));
+    EXPECT_EQ(legacy.toText(capabilities->getMember("playerType")), "External");
+    EXPECT_EQ(legacy.toText(capabilities->getMember("serverString")), "A=t&SA=t");
+
+    const int32_t size[2] = {1024, 768};
+    player.handlePlayerEvent(9, size);
+    EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionX")), "800") << "a root movie without a URL keeps its size";
+    player.rootMovieUrl = "http://site.test/room.swf";
+    player.handlePlayerEvent(9, size);
+    EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionX")), "1024");
+    EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionY")), "768");
+}
+
+TEST_F(CorePlayerContentTest, OlderAnimationsDrawAtLowQualityUnlessBestWasAskedFor)
+{
+    CorePlayerContent& content = player.movieContent();
+    const struct {
+        const char* movie;
+        bool best;
+        uint8_t lowQuality;
+        uint8_t smoothing;
+    } cases[] = {
+        {"version 7\nstage 100 80\nrate 30\nshowframe\nshowframe\n", false, 1, 0},
+        {"version 7\nstage 100 80\nrate 30\nshowframe\nshowframe\n", true, 0, 0},
+        {"version 7\nstage 100 80\nrate 30\nshowframe\n", false, 0, 0},
+        {"version 8\nstage 100 80\nrate 30\nshowframe\nshowframe\n", false, 0, 0},
+        {"version 8\nstage 100 80\nrate 30\nshowframe\nshowframe\n", true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        load(c.movie);
+        player.bestQuality = c.best;
+        content.setView(200, 160);
+        EXPECT_EQ(content.mainList().lowQuality, c.lowQuality) << c.movie << c.best;
+        EXPECT_EQ(content.mainList().smoothing, c.smoothing) << c.movie << c.best;
+    }
 }
 
 } // namespace

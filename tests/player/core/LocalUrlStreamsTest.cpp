@@ -44,8 +44,10 @@ protected:
 TEST_F(LocalUrlStreamsTest, RootMovieArrivesInChunksIntoLevelZero)
 {
     std::string path = files.root + "/app/room.swf";
+    player.fullScreenSourceRect = display::SRECT{0, 400, 0, 300};
     player.loadRootMovie(path, true, nullptr, false, nullptr);
     EXPECT_EQ(player.baseUrl, "file://" + path);
+    EXPECT_TRUE(player.fullScreenSourceRect.isEmpty()) << "a new root movie starts without a full-screen source";
     ASSERT_EQ(streams.openStreamCount(), 1u);
     int pumps = 0;
     while (streams.pump())

@@ -128,6 +128,13 @@ TEST_F(MovieLevelsTest, UnloadingLevelZeroIsAFullReset)
     EXPECT_EQ(player.frameTimerRunning, 0);
     EXPECT_EQ(player.calls.names(), (std::vector<std::string> {"stopPlatformFrameTimer"}));
     EXPECT_FALSE(player.resetting);
+
+    // Statistics start again even when playback had already stopped.
+    player.statsFrames = 4;
+    player.statsScriptTime = 9;
+    player.unloadLevel(0);
+    EXPECT_EQ(player.statsFrames, 0);
+    EXPECT_EQ(player.statsScriptTime, 0);
 }
 
 TEST_F(MovieLevelsTest, LoadingIntoLevelZeroWithContentResetsFirstUnlessResetting)

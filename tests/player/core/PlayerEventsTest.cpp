@@ -1,6 +1,9 @@
+#include "player/ConfigSettings.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/Capabilities.h"
 #include "tests/platform/HeapHostTest.h"
+#include "tests/player/TestFileManager.h"
 #include "tests/player/core/HeadlessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +156,77 @@ TEST_F(PlayerEventsTest, VendorDomainIsTheDomainOrAHostUnderIt)
                    Case{"HTTPS://www.example.com/a.mov", true}}) {
         player.rootMovieUrl = c.url;
         EXPECT_EQ(player.isRootFromVendorDomain(), c.vendor) << c.url;
+    }
+}
+
+// A player of the process globals, without a collector, whose texts are the test's.
+class WarningPlayer : public testing::HeadlessPlayer
+{
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    ~WarningPlayer() override { destroying = true; }
+    const char* localizedText(int32_t messageId) override
+    {
+        switch (messageId) {
+        case 57:
+            return "Warning: ";
+        case 58:
+            return "Error: ";
+        case 59:
+            return "Security: ";
+        case 300:
+            return "%s may not load %d";
+        default:
+            return "";
+        }
+    }
+};
+
+class SecurityWarningTest : public platform::host::testing::HeapHostTest
+{
+protected:
+    void SetUp() override
+    {
+        HeapHostTest::SetUp();
+        globals.configFiles = &files;
+        globals.init();
+        player = std::make_unique<WarningPlayer>(&globals, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        player.reset();
+        HeapHostTest::TearDown();
+    }
+
+    TestFileManager files;
+    CTGlobals globals;
+    std::unique_ptr<WarningPlayer> player;
+};
+
+TEST_F(SecurityWarningTest, TheSwitchAndTheKindChooseTraceOutputAndThePolicyFileLog)
+{
+    const struct {
+        bool reporting;
+        int32_t kind;
+        bool toLogFile;
+        const char* traced;
+        const char* logged;
+    } cases[] = {
+        {true, 0, true, "", "Warning: a.swf may not load 7\n"},
+        {true, 0, false, "", ""},
+        {false, 3, false, "", ""},
+        {true, 3, false, "Security: a.swf may not load 7\n", ""},
+        {false, 2, true, "", "Error: a.swf may not load 7\n"},
+        {true, 2, true, "Error: a.swf may not load 7\n", "Error: a.swf may not load 7\n"},
+        {true, 1, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        globals.config->errorReportingEnable = c.reporting;
+        const std::string before = files.readLogFile("policyfiles.txt");
+        ::testing::internal::CaptureStderr();
+        player->logSecurityWarning(c.kind, 300, c.toLogFile, "a.swf", 7);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.traced) << c.kind << c.reporting << c.toLogFile;
+        EXPECT_EQ(files.readLogFile("policyfiles.txt").substr(before.size()), c.logged) << c.kind << c.reporting << c.toLogFile;
     }
 }
 

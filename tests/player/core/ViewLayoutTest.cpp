@@ -1,4 +1,5 @@
 #include "display/DisplayList.h"
+#include "display/SObject.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/FrameContent.h"
 #include "tests/platform/HeapHostTest.h"
@@ -14,7 +15,26 @@ class ResizeCountingPlayer : public testing::HeadlessPlayer
 public:
     using HeadlessPlayer::HeadlessPlayer;
     void announceResize(display::DisplayList*) override { ++resizes; }
+    bool descriptorRenderMode(std::string& mode, std::string& depthAndStencil) override
+    {
+        ++descriptorReads;
+        if (!hasDescriptor)
+            return false;
+        mode = descriptorMode;
+        depthAndStencil = descriptorDepthAndStencil;
+        return true;
+    }
+    bool acceptDepthAndStencil(bool value) override
+    {
+        offeredDepthAndStencil.push_back(value);
+        return value;
+    }
     int resizes = 0;
+    bool hasDescriptor = false;
+    std::string descriptorMode;
+    std::string descriptorDepthAndStencil;
+    int descriptorReads = 0;
+    std::vector<bool> offeredDepthAndStencil;
 };
 
 class OneView : public FrameContent
@@ -32,10 +52,12 @@ public:
         return true;
     }
     void refreshView(display::DisplayList*, int32_t reason) override { refreshes.push_back(reason); }
+    void setViewRenderMode(display::DisplayList*, int32_t mode) override { renderModes.push_back(mode); }
 
     std::vector<display::DisplayList*> lists;
     ViewMetrics view{320, 240, 0};
     std::vector<int32_t> refreshes;
+    std::vector<int32_t> renderModes;
 };
 
 class ViewLayoutTest : public platform::host::testing::HeapHostTest
@@ -127,6 +149,90 @@ TEST_F(ViewLayoutTest, ZoomStaysInsideTheFrameAndResetsWhenItWouldShowItAll)
     size_t refreshes = content.refreshes.size();
     player.zoomTo(&list, 2000, 1000, 5500, 4000);
     EXPECT_EQ(content.refreshes.size(), refreshes) << "nothing while paused";
+}
+
+TEST_F(ViewLayoutTest, ZoomByScalesTheVisibleRectangleAroundItsCentreOrAPoint)
+{
+    // Show-all into a view of the movie's own size: the whole frame is visible.
+    list.scaleMode = display::DisplayList::ShowAll;
+    content.view = FrameContent::ViewMetrics{550, 400, 0};
+    player.recalcStageLayout(&list, 0);
+    auto expectZoom = [&](const display::SRECT& expected) {
+        EXPECT_NEAR(list.zoomRect.xmin, expected.xmin, 2);
+        EXPECT_NEAR(list.zoomRect.xmax, expected.xmax, 2);
+        EXPECT_NEAR(list.zoomRect.ymin, expected.ymin, 2);
+        EXPECT_NEAR(list.zoomRect.ymax, expected.ymax, 2);
+    };
+    player.zoomBy(&list, 0x8000, nullptr);
+    expectZoom({2750, 8250, 2000, 6000});
+    player.resetZoom(&list);
+    // Around the view's top-left corner: pushed back inside the frame.
+    const display::SPOINT corner{0, 0};
+    player.zoomBy(&list, 0x8000, &corner);
+    expectZoom({0, 5500, 0, 4000});
+    player.resetZoom(&list);
+    player.zoomBy(&list, 0x20000, nullptr);
+    EXPECT_TRUE(list.zoomRect.isEmpty()) << "zooming out past the frame resets";
+}
+
+TEST_F(ViewLayoutTest, FocusRectangleFollowsItsOwnerWhenTheViewChanges)
+{
+    display::SObject owner;
+    owner.deviceBounds = display::SRECT{10, 50, 20, 60};
+    list.focusRectOwner = &owner;
+    list.focusRect = display::SRECT{0, 40, 0, 40};
+    // The owner's flags leave the rectangle to the list's switch.
+    list.focusRectEnabled = false;
+    player.updateViewSize(&list);
+    EXPECT_EQ(list.focusRect, (display::SRECT{0, 40, 0, 40}));
+    list.focusRectEnabled = true;
+    player.updateViewSize(&list);
+    EXPECT_EQ(list.focusRect, owner.deviceBounds);
+    list.focusRectOwner = nullptr;
+}
+
+TEST_F(ViewLayoutTest, RefreshViewsAsksEachViewForItsLayout)
+{
+    player.refreshViews();
+    EXPECT_EQ(content.refreshes, std::vector<int32_t>{1});
+}
+
+TEST_F(ViewLayoutTest, RenderModeComesFromTheDescriptorOnceItAnswers)
+{
+    EXPECT_EQ(player.renderMode(), CorePlayer::renderAuto);
+    EXPECT_EQ(player.renderMode(), CorePlayer::renderAuto);
+    EXPECT_EQ(player.descriptorReads, 2) << "no descriptor: asked again";
+
+    player.hasDescriptor = true;
+    player.descriptorMode = "direct";
+    player.descriptorDepthAndStencil = "true";
+    EXPECT_EQ(player.renderMode(), CorePlayer::renderDirect);
+    EXPECT_EQ(player.renderMode(), CorePlayer::renderDirect);
+    EXPECT_EQ(player.descriptorReads, 3);
+    EXPECT_EQ(content.renderModes, std::vector<int32_t>{CorePlayer::renderDirect}) << "the view is told once";
+    EXPECT_EQ(player.offeredDepthAndStencil, std::vector<bool>{true});
+    EXPECT_TRUE(player.depthAndStencil);
+    EXPECT_TRUE(player.depthAndStencilKnown);
+
+    const struct {
+        const char* text;
+        int32_t mode;
+    } cases[] = {{"cpu", CorePlayer::renderCpu}, {"gpu", CorePlayer::renderGpu}, {"Fast", CorePlayer::renderAuto}, {"", CorePlayer::renderAuto}};
+    for (const auto& c : cases) {
+        ResizeCountingPlayer fresh{manager, nullptr};
+        fresh.hasDescriptor = true;
+        fresh.descriptorMode = c.text;
+        fresh.descriptorDepthAndStencil = "true";
+        EXPECT_EQ(fresh.renderMode(), c.mode) << c.text;
+        fresh.descriptorMode = "gpu";
+        EXPECT_EQ(fresh.renderMode(), c.mode) << "read once: " << c.text;
+        EXPECT_FALSE(fresh.depthAndStencilKnown) << "only direct reads it";
+    }
+
+    ResizeCountingPlayer worker{manager, nullptr};
+    worker.rootPlayer = &player;
+    EXPECT_EQ(worker.renderMode(), CorePlayer::renderDirect);
+    EXPECT_EQ(worker.descriptorReads, 0) << "a worker takes the root's";
 }
 
 } // namespace

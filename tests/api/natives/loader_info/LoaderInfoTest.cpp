@@ -254,6 +254,12 @@ TEST_F(LoaderInfoTest, LoadedBytesShowProgressWithoutOpenThenTheContentIsShownWi
     EXPECT_EQ(heard, (std::vector<std::string> {"progress 0/" + size + " 2099", "progress " + size + "/" + size + " 2099"}));
     EXPECT_TRUE(vm::atomIsNull(get(info, "contentType")));
     EXPECT_TRUE(vm::atomIsNull(get(loader, "content")));
+    // The wrapped image builds its first frame at once and its bitmap decodes cleanly.
+    display::ScriptPlayer* image = static_cast<LoaderInfoObject*>(vm::atomPointer(info))->movie();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->currentFrame(), 0);
+    EXPECT_NE(image->displayObject(), nullptr);
+    EXPECT_FALSE(player->fatalError);
 
     // The movie loader names the content once its first frame stands: all data is in already,
     // so "complete" follows "init" at once.

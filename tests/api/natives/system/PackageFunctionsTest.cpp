@@ -123,6 +123,8 @@ TEST_F(NavigateToUrlTest, RefusalsComeInTheirOrder)
     EXPECT_NE(navigate(vm::kNullObjectAtom).find("2000"), std::string::npos);
     enterMovieCode();
     EXPECT_NE(navigate(vm::kNullObjectAtom).find("2007"), std::string::npos);
+    const std::string nullRequest = messageOf([&] { call("skellan.net::navigateToURL", {vm::kNullObjectAtom, vm::kNullStringAtom}); });
+    EXPECT_NE(nullRequest.find("request"), std::string::npos) << nullRequest;
 
     // A request that every later step refuses; each fix uncovers the next refusal.
     const vm::Atom bad = request("asfunction:doIt");

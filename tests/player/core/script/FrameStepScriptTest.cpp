@@ -1,6 +1,9 @@
+#include "display/DisplayList.h"
+#include "gc/GCHeap.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "tests/player/core/script/ScriptCoreFixture.h"
+#include "vm/core/MethodFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,60 @@ TEST_F(ScriptCoreTest, AnAdoptedCoreAnswersFromThePlayersSystemServices)
     EXPECT_EQ(adopted->systemServices, &services);
     player->adoptQvmCore(nullptr);
     player->systemServices = nullptr;
+}
+
+TEST_F(ScriptCoreTest, AMemoryWarningReleasesTheCachesAndTheNextFrameRedrawsWhileAnAbortIsFatal)
+{
+    class CacheStage final : public FrameContent
+    {
+    public:
+        bool findStreamPace(StreamPace&) override { return false; }
+        void advanceTimelines(const void*, bool) override {}
+        void runFrameActions() override {}
+        void renderViews() override {}
+        void releaseRenderCaches() override { ++releases; }
+        const std::vector<display::DisplayList*>& displayLists() override { return lists; }
+
+        display::DisplayList list{nullptr};
+        std::vector<display::DisplayList*> lists{&list};
+        int releases = 0;
+    } stage;
+    player->frameContent = &stage;
+    player->framePeriodMs = 1000.0 / 30;
+    player->movieStarted = true;
+    player->reportSwfStart();
+
+    player->memoryStatusChange(gc::HeapStatus::normal, gc::HeapStatus::freeMemoryRequest);
+    EXPECT_EQ(stage.releases, 1);
+    EXPECT_TRUE(player->fullRedrawPending);
+    player->memoryStatusChange(gc::HeapStatus::normal, gc::HeapStatus::softLimit);
+    EXPECT_EQ(stage.releases, 1) << "other statuses change nothing";
+    EXPECT_FALSE(player->fatalError);
+    advanceMs(40);
+    player->doPlay(1);
+    EXPECT_FALSE(player->fullRedrawPending);
+    EXPECT_EQ(stage.releases, 2) << "the next frame redraws from nothing";
+
+    player->memoryStatusChange(gc::HeapStatus::softLimit, gc::HeapStatus::abort);
+    EXPECT_TRUE(player->fatalError);
+    player->frameContent = nullptr;
+}
+
+TEST_F(ScriptCoreTest, AFatalErrorQuitsOnlyOnceNoScriptRuns)
+{
+    makeCore();
+    PlayerQvmCore* adopted = core;
+    player->adoptQvmCore(core);
+    core = nullptr;
+    player->setFatalError(true);
+    vm::MethodFrame method;
+    method.enter(adopted, static_cast<vm::MethodEnv*>(nullptr));
+    EXPECT_TRUE(player->quitIfFatal());
+    EXPECT_FALSE(player->quitIssued) << "running script keeps its frames";
+    method.exit(adopted);
+    EXPECT_TRUE(player->quitIfFatal());
+    EXPECT_TRUE(player->quitIssued);
+    player->adoptQvmCore(nullptr);
 }
 
 } // namespace
