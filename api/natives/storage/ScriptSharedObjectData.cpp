@@ -1,7 +1,8 @@
 #include "api/natives/storage/ScriptSharedObjectData.h"
 
-#include "api/natives/storage/ScriptAmf0Codec.h"
 #include "api/natives/storage/SharedObjectObject.h"
+
+#include "player/core/script/ScriptAmf0Codec.h"
 
 #include "storage/SharedObjectConnection.h"
 #include "storage/SharedObjectRemote.h"
@@ -159,7 +160,7 @@ storage::SharedObjectCore::BodyResult ScriptSharedObjectData::writeBody(std::vec
     const bool local = flags & kLocalObject;
     RecordOutput output(toplevel, out);
     vm::Amf3Writer amf3(toplevel, output);
-    ScriptAmf0Writer amf0(toplevel, out);
+    player::ScriptAmf0Writer amf0(toplevel, out);
     bool wrote = false;
     for (int32_t index = data->nextNameIndex(0); index > 0; index = data->nextNameIndex(index)) {
         const vm::Atom value = data->nextValue(index);
@@ -221,11 +222,11 @@ void ScriptSharedObjectData::readBody(const uint8_t* bytes, size_t count)
         });
         return;
     }
-    ScriptAmf0Reader reader(toplevel, bytes, count);
+    player::ScriptAmf0Reader reader(toplevel, bytes, count);
     runRecordWork(core, [&] {
         while (!reader.atEnd()) {
             vm::String* name = reader.readName();
-            if (reader.peekMarker() == ScriptAmf0Reader::kObjectEnd)
+            if (reader.peekMarker() == player::ScriptAmf0Reader::kObjectEnd)
                 return;
             vm::Atom value = reader.readValue();
             uint8_t flag = reader.readByte();
@@ -272,7 +273,7 @@ bool ScriptSharedObjectData::writeChangeEvents(std::vector<uint8_t>& out, bool a
                     vm::Amf3Writer writer(toplevel, output);
                     writer.writeValue(value);
                 } else {
-                    ScriptAmf0Writer(toplevel, out).writeValue(value);
+                    player::ScriptAmf0Writer(toplevel, out).writeValue(value);
                 }
             });
             if (!written) {
@@ -352,7 +353,7 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
                     RecordInput input(toplevel, events + cursor + 1, end - cursor - 1);
                     value = vm::Amf3Reader(toplevel, input).readValue();
                 } else {
-                    ScriptAmf0Reader reader(toplevel, events + cursor, end - cursor);
+                    player::ScriptAmf0Reader reader(toplevel, events + cursor, end - cursor);
                     value = reader.readValue();
                     if (!reader.ok())
                         return;
@@ -389,7 +390,7 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
                 }
                 return;
             case storage::kSendMessageEvent: {
-                ScriptAmf0Reader reader(toplevel, events + cursor, end - cursor);
+                player::ScriptAmf0Reader reader(toplevel, events + cursor, end - cursor);
                 std::vector<vm::Atom> values;
                 while (!reader.atEnd() && values.size() < 64) {
                     const vm::Atom value = reader.readValue();
