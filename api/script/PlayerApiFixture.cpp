@@ -19,6 +19,7 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform,
                                                 .frameLabel = PlayerApiFixtureBlock::ClassId::FrameLabel,
                                                 .loaderInfo = PlayerApiFixtureBlock::ClassId::LoaderInfo,
+                                                .worker = PlayerApiFixtureBlock::ClassId::Worker,
                                                 .displayObject = PlayerApiFixtureBlock::ClassId::DisplayObject,
                                                 .stage = PlayerApiFixtureBlock::ClassId::Stage,
                                                 .sprite = PlayerApiFixtureBlock::ClassId::Sprite,

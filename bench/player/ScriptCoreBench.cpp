@@ -67,6 +67,9 @@ public:
     void dispatchDisplayEvent(display::SObject*, const char*, bool, int32_t, int32_t, const display::PointerEventDetail&) override {}
     void dispatchDisplayEventToSubtree(display::SObject*, const char*) override {}
     void dispatchThrottleEvent(vm::VMObject*, vm::String*, double) override {}
+    void dispatchFullScreenEvent(vm::VMObject*, bool, bool) override {}
+    void dispatchAllComplete(vm::VMObject*, vm::VMObject*) override {}
+    bool isOnStage(vm::VMObject*) override { return false; }
     bool dispatchUncaughtError(player::PlayerToplevel*, vm::Atom) override { return false; }
     void showUncompiledScriptAlert() override {}
     void traceLine(const std::string&) override {}

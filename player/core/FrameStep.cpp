@@ -249,8 +249,13 @@ void CorePlayer::renderIfDue()
         ++statsSkips;
     } else {
         lastRenderTime = now;
-        if (frameContent)
+        if (frameContent) {
+            // "render" comes right before the drawing it lets script prepare.
+            if (qvmCore_)
+                for (display::DisplayList* list : frameContent->displayLists())
+                    qvmCore_->dispatchRenderEvent(list);
             frameContent->renderViews();
+        }
         frameAverages[2].add(since(clockMs(), now), kAverageCapMs);
     }
     frameAverages[1].add(since(now, frameStartTime), kAverageCapMs);

@@ -116,11 +116,10 @@ void CorePlayer::setRenderMode(int32_t mode)
             frameContent->setViewRenderMode(list, mode);
 }
 
-void CorePlayer::announceResize(display::DisplayList*)
+void CorePlayer::announceResize(display::DisplayList* list)
 {
-    if (!qvmCore_ || !qvmCore_->stage())
-        return;
-    qvmCore_->api().dispatchEvent(qvmCore_->stage(), qvmCore_->internStringLatin1("resize"));
+    if (qvmCore_)
+        qvmCore_->dispatchResize(qvmCore_->stage(), list);
 }
 
 void CorePlayer::recalcStageLayout(display::DisplayList* list, int32_t reason)

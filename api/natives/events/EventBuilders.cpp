@@ -159,7 +159,14 @@ bool EventDispatcherObject::dispatchThrottleEvent(vm::String* state, double targ
                             {vm::kFalseAtom, vm::kFalseAtom, state ? state->toAtom() : vm::kNullObjectAtom, core()->doubleToAtom(targetFrameRate)});
 }
 
-bool EventDispatcherObject::dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments)
+bool EventDispatcherObject::dispatchAllComplete(vm::VMObject* target)
+{
+    return dispatchAtTarget("skellan.events.Event", core()->internStringLatin1("allComplete"), {vm::kFalseAtom, vm::kFalseAtom},
+                            target);
+}
+
+bool EventDispatcherObject::dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
+                                             vm::VMObject* target)
 {
     player::PlayerQvmCore* core = playerCore();
     if (!canDispatchEvents(core))
@@ -172,7 +179,7 @@ bool EventDispatcherObject::dispatchAtTarget(const char* className, vm::String* 
     region.catchAction = vm::TryFrame::kCatchHere;
     try {
         EventObject* event = constructEvent(className, type, arguments);
-        event->setTarget(effectiveTarget());
+        event->setTarget(target ? target : effectiveTarget());
         event->setCurrentTarget(effectiveTarget());
         event->setEventPhase(EventObject::kAtTarget);
         callListeners(event, false);

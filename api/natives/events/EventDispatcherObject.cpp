@@ -87,6 +87,13 @@ player::PlayerCodeContext* runningContext(vm::VMCore* core)
 
 } // namespace
 
+player::SecurityContext* runningSecurityContext(player::PlayerQvmCore* core)
+{
+    player::PlayerCodeContext* context = runningContext(core);
+    player::PlayerSystemServices* services = core->systemServices;
+    return context && services ? services->securityContextOf(context->movie()) : nullptr;
+}
+
 EventDispatcherObject::EventDispatcherObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate)
 {
     if (vtable)
@@ -240,17 +247,19 @@ void EventDispatcherObject::countRegistration(vm::String* type, bool added)
         return;
     }
     if (type == core->internStringLatin1("render")) {
-        if (!asDisplayObject())
+        display::DisplayList* holder = asDisplayObject() ? listHolder() : nullptr;
+        if (!holder || (!added && table_->renderCount <= 0))
             return;
-        player::PlayerCodeContext* context = runningContext(core);
-        player::PlayerSystemServices* services = core->systemServices;
-        player::SecurityContext* security = context && services ? services->securityContextOf(context->movie()) : nullptr;
-        auto& pending = table_->pendingRenderContexts;
-        const auto found = std::find(pending.begin(), pending.end(), security);
-        if (added && found == pending.end())
-            pending.push_back(security);
-        else if (!added && found != pending.end())
-            pending.erase(found);
+        table_->renderCount += step;
+        if (added && table_->renderCount == 1)
+            core->addRenderListener(holder, this, runningSecurityContext(core));
+        else if (!added && table_->renderCount == 0)
+            core->removeRenderListener(holder, this);
+        return;
+    }
+    if (type == core->internStringLatin1("allComplete")) {
+        if (added)
+            core->addAllCompleteListener(this);
         return;
     }
     for (const CountedType& counted : kCountedTypes) {
@@ -310,11 +319,8 @@ bool EventDispatcherObject::hasListenerOfType(vm::String* type, bool strict)
                 player::PlayerQvmCore* core = playerCore();
                 const int32_t loaderInfoId = core->playerApiBlock() ? core->playerApiBlock()->classIds.loaderInfo : -1;
                 filter = strict && isInstanceOf(playerToplevel(), effectiveTarget(), loaderInfoId) ? Filter::byContext : Filter::none;
-                if (filter == Filter::byContext) {
-                    player::PlayerCodeContext* context = runningContext(core);
-                    player::PlayerSystemServices* services = core->systemServices;
-                    running = context && services ? services->securityContextOf(context->movie()) : nullptr;
-                }
+                if (filter == Filter::byContext)
+                    running = runningSecurityContext(core);
             }
             if (filter == Filter::none)
                 return true;

@@ -30,6 +30,9 @@ class EventObject;
 class ListenerList;
 class ListenerTable;
 
+// The security context of the running code; null outside script.
+player::SecurityContext* runningSecurityContext(player::PlayerQvmCore* core);
+
 // The display nodes an event travels through: the target's own node first, then its ancestors.
 using TargetChain = std::vector<display::SObject*>;
 
@@ -95,6 +98,8 @@ public:
     bool dispatchBroadcastEvent(vm::String* type);
     // A ThrottleEvent "throttle" with its state and target frame rate, at target as broadcasts go.
     bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
+    // "allComplete" at this dispatcher, the event's target the given object.
+    bool dispatchAllComplete(vm::VMObject* target);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
     bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
@@ -181,7 +186,9 @@ private:
                           const std::function<void(EventObject*)>& prepare = nullptr);
     EventObject* constructEvent(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
     // The route of broadcasts: this dispatcher's own listeners at target, when any listens.
-    bool dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
+    // The event's target is this dispatcher unless another is given.
+    bool dispatchAtTarget(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
+                          vm::VMObject* target = nullptr);
     // What a mouse or touch event takes from its record: the point in the target's pixels and the
     // related object, null when it is hidden from the target.
     struct PointerPlace {

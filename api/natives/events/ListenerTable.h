@@ -79,8 +79,8 @@ public:
     int32_t touchCount = 0;
     int32_t gestureCount = 0;
     int32_t counts[kCountedTypes] = {};
-    // Contexts of code that registered "render" while the dispatcher was on no display list.
-    std::vector<player::SecurityContext*> pendingRenderContexts;
+    // The dispatcher's "render" listeners: the first makes it a render listener of its stage.
+    int32_t renderCount = 0;
 
 private:
     ListenerTable() = default;

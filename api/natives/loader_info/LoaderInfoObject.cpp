@@ -2,11 +2,13 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/loader/LoaderObject.h"
+#include "api/natives/system/SandboxBridgeProxy.h"
 
 #include "display/ScriptPlayer.h"
 #include "gc/GC.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "vm/core/String.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int32_t kNotSufficientlyLoaded = 2099;
 constexpr int32_t kNotAMovie = 2098;
+constexpr int32_t kBridgeRefused = 3206;
+constexpr int32_t kInvalidParameter = 2004;
 
 const char* contentTypeOf(int32_t kind)
 {
@@ -49,6 +53,8 @@ LoaderInfoObject::~LoaderInfoObject()
     gc::RCObject::clearSlot(&uncaughtErrorEvents_);
     gc::RCObject::clearSlot(&sharedEvents_);
     gc::RCObject::clearSlot(&parameters_);
+    gc::RCObject::clearSlot(&parentBridge_.object);
+    gc::RCObject::clearSlot(&childBridge_.object);
     gc::RCObject::clearSlot(&contentType_);
 }
 
@@ -299,6 +305,53 @@ bool LoaderInfoObject::get_parentAllowsChild()
 {
     checkReady();
     return true;
+}
+
+vm::Atom LoaderInfoObject::bridgeForCaller(const Bridge& bridge)
+{
+    if (!bridge.object)
+        return vm::kNullObjectAtom;
+    player::PlayerQvmCore* core = playerCore();
+    if (runningSecurityContext(core) == bridge.setter)
+        return bridge.object->toAtom();
+    display::ScriptPlayer* running = core->runningMovie();
+    vm::Toplevel* requester = running ? core->getToplevel(running) : toplevel();
+    return SandboxBridgeProxy::create(requester, bridge.object, bridge.object->toAtom())->toAtom();
+}
+
+void LoaderInfoObject::storeBridge(Bridge& bridge, vm::Atom door, bool sideExists, player::SecurityContext* side,
+                                   const char* name)
+{
+    player::PlayerQvmCore* core = playerCore();
+    player::PlayerSystemServices* services = core->systemServices;
+    player::SecurityContext* caller = runningSecurityContext(core);
+    const bool allowed = sideExists && (services ? services->canAccess(caller, side) : caller == side);
+    if (!allowed)
+        toplevel()->throwError(vm::kClassSecurityError, kBridgeRefused, text(services ? services->contextUrl(caller) : ""),
+                               text(name));
+    vm::VMObject* object = nullptr;
+    if (!vm::atomIsNull(door) && door != vm::kUndefinedAtom) {
+        if (vm::atomKind(door) != vm::kObjectTag)
+            toplevel()->throwArgumentError(kInvalidParameter);
+        object = static_cast<vm::VMObject*>(vm::atomPointer(door));
+    }
+    gc::GC::writeBarrierRC(collector(), this, &bridge.object, object);
+    bridge.setter = caller;
+}
+
+void LoaderInfoObject::set_parentSandboxBridge(vm::Atom door)
+{
+    auto* loader = static_cast<EventDispatcherObject*>(loader_);
+    storeBridge(parentBridge_, door, loader != nullptr, loader ? loader->getCreatorSecurityContext() : nullptr,
+                "parentSandboxBridge");
+}
+
+void LoaderInfoObject::set_childSandboxBridge(vm::Atom door)
+{
+    player::PlayerSystemServices* services = playerCore()->systemServices;
+    display::ScriptPlayer* content = movie();
+    storeBridge(childBridge_, door, true, services && content ? services->securityContextOf(content) : nullptr,
+                "childSandboxBridge");
 }
 
 vm::VMObject* LoaderInfoObject::get_loader()

@@ -63,6 +63,13 @@ public:
     vm::Atom _getArgs();
     vm::VMObject* _getUncaughtErrorEvents() const { return uncaughtErrorEvents_; }
     void _setUncaughtErrorEvents(vm::VMObject* value);
+    // A bridge reaches the code that set it as itself and any other code as a read-only proxy.
+    // The loader's side sets the parent bridge, the loaded content's side the child bridge:
+    // SecurityError 3206 for code that may reach neither; ArgumentError 2004 for a non-object.
+    vm::Atom get_parentSandboxBridge() { return bridgeForCaller(parentBridge_); }
+    void set_parentSandboxBridge(vm::Atom door);
+    vm::Atom get_childSandboxBridge() { return bridgeForCaller(childBridge_); }
+    void set_childSandboxBridge(vm::Atom door);
 
     // --- what the movie loader tells a Loader's LoaderInfo ---
     void dispatchError(int errorId, const std::string& argument) override;
@@ -82,6 +89,15 @@ public:
     void completeInit() override;
 
 private:
+    // One side's bridge object and the security context of the code that set it.
+    struct Bridge {
+        vm::VMObject* object = nullptr;
+        player::SecurityContext* setter = nullptr;
+    };
+
+    vm::Atom bridgeForCaller(const Bridge& bridge);
+    // The side is the loader's or the content's; code that may access it sets the bridge.
+    void storeBridge(Bridge& bridge, vm::Atom door, bool sideExists, player::SecurityContext* side, const char* name);
     LoaderObject* loaderObject() const;
     void fill();
     void checkReady();
@@ -101,6 +117,8 @@ private:
     double frameRate_ = 0;
     // The content the movie loader names just before it completes "init".
     display::SObject* pendingContent_ = nullptr;
+    Bridge parentBridge_;
+    Bridge childBridge_;
     bool ready_ = false;
     bool isMovie_ = false;
 };

@@ -1,5 +1,6 @@
 #include "api/natives/stage/StageObject.h"
 
+#include "api/natives/events/EventDispatcherObject.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
@@ -84,6 +85,11 @@ double StageObject::get_frameRate()
     if (const display::ScriptPlayer* root = stageList().rootMovie)
         return root->frameRate();
     return player().movieFrameRate();
+}
+
+void StageObject::invalidate()
+{
+    playerCore()->invalidateStage(&stageList(), runningSecurityContext(playerCore()));
 }
 
 void StageObject::set_frameRate(double rate)

@@ -25,7 +25,8 @@ public:
     double get_frameRate();
     // Guarded; clamped to 0.01 - 1000, then the frame timer runs at the new rate.
     void set_frameRate(double rate);
-    void invalidate() { calls.push_back("invalidate"); }
+    // The code that asks hears "render" before the next drawing, with every listener it trusts.
+    void invalidate();
     vm::String* get_scaleMode();
     // TypeError 2007 for null, ArgumentError 2008 for a name not among the four modes.
     void set_scaleMode(vm::String* mode);

@@ -1,7 +1,8 @@
 #include "api/natives/storage/ScriptSharedObjectData.h"
 
-#include "api/natives/storage/ScriptAmf0Codec.h"
 #include "api/natives/storage/SharedObjectObject.h"
+
+#include "player/core/script/ScriptAmf0Codec.h"
 
 #include "storage/SharedObjectConnection.h"
 #include "storage/SharedObjectRemote.h"
@@ -142,7 +143,7 @@ void appendMessageValue(vm::Toplevel* toplevel, std::vector<uint8_t>& out, vm::A
         RecordOutput output(toplevel, out);
         vm::Amf3Writer(toplevel, output).writeValue(value);
     } else {
-        ScriptAmf0Writer(toplevel, out).writeValue(value);
+        player::ScriptAmf0Writer(toplevel, out).writeValue(value);
     }
 }
 
@@ -157,7 +158,7 @@ bool readMessageValue(vm::Toplevel* toplevel, const uint8_t* bytes, size_t end, 
         cursor += 1 + input.position();
         return true;
     }
-    ScriptAmf0Reader reader(toplevel, bytes + cursor, end - cursor);
+    player::ScriptAmf0Reader reader(toplevel, bytes + cursor, end - cursor);
     value = reader.readValue();
     cursor += reader.position();
     return reader.ok();
@@ -199,7 +200,7 @@ storage::SharedObjectCore::BodyResult ScriptSharedObjectData::writeBody(std::vec
     const bool local = flags & kLocalObject;
     RecordOutput output(toplevel, out);
     vm::Amf3Writer amf3(toplevel, output);
-    ScriptAmf0Writer amf0(toplevel, out);
+    player::ScriptAmf0Writer amf0(toplevel, out);
     bool wrote = false;
     for (int32_t index = data->nextNameIndex(0); index > 0; index = data->nextNameIndex(index)) {
         const vm::Atom value = data->nextValue(index);
@@ -261,11 +262,11 @@ void ScriptSharedObjectData::readBody(const uint8_t* bytes, size_t count)
         });
         return;
     }
-    ScriptAmf0Reader reader(toplevel, bytes, count);
+    player::ScriptAmf0Reader reader(toplevel, bytes, count);
     runRecordWork(core, [&] {
         while (!reader.atEnd()) {
             vm::String* name = reader.readName();
-            if (reader.peekMarker() == ScriptAmf0Reader::kObjectEnd)
+            if (reader.peekMarker() == player::ScriptAmf0Reader::kObjectEnd)
                 return;
             vm::Atom value = reader.readValue();
             uint8_t flag = reader.readByte();

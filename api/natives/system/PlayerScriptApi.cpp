@@ -399,6 +399,22 @@ void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String* st
     static_cast<EventDispatcherObject*>(target)->dispatchThrottleEvent(state, frameRate);
 }
 
+void PlayerScriptApi::dispatchFullScreenEvent(vm::VMObject* stage, bool, bool)
+{
+    // The block has no FullScreenEvent class yet: the stage hears a plain event.
+    static_cast<EventDispatcherObject*>(stage)->dispatchBroadcastEvent(core_->internStringLatin1("fullScreen"));
+}
+
+void PlayerScriptApi::dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target)
+{
+    static_cast<EventDispatcherObject*>(listener)->dispatchAllComplete(target);
+}
+
+bool PlayerScriptApi::isOnStage(vm::VMObject* dispatcher)
+{
+    return static_cast<EventDispatcherObject*>(dispatcher)->isOnStage();
+}
+
 bool PlayerScriptApi::dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom error)
 {
     // The content whose code is running, else the toplevel's own movie.

@@ -68,6 +68,9 @@ public:
     bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
                             int32_t keyCode) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
+    void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override;
+    void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) override;
+    bool isOnStage(vm::VMObject* dispatcher) override;
     bool dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom thrown) override;
     void showUncompiledScriptAlert() override;
     void traceLine(const std::string& line) override;

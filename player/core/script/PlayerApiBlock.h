@@ -23,6 +23,8 @@ struct PlayerClassIds {
     int32_t colorTransform = -1;
     int32_t frameLabel = -1;
     int32_t loaderInfo = -1;
+    int32_t worker = -1;
+    int32_t workerDomain = -1;
     // The display classes the player gives placed objects and the stage.
     int32_t displayObject = -1;
     int32_t stage = -1;

@@ -7,6 +7,7 @@
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerErrorTexts.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
 
@@ -29,8 +30,11 @@
 #include "vm/types/MethodEnv.h"
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "gc/GCFinalizedObject.h"
 #include "gc/RCObject.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 
@@ -51,10 +55,16 @@ public:
     explicit FrameListeners(gc::GC* collector)
         : lists {vm::WeakRefList<vm::VMObject>(collector), vm::WeakRefList<vm::VMObject>(collector),
                  vm::WeakRefList<vm::VMObject>(collector), vm::WeakRefList<vm::VMObject>(collector)}
+        , renderListeners(collector)
     {
     }
 
     vm::WeakRefList<vm::VMObject> lists[PlayerQvmCore::kFrameEventCount];
+    // "render" listeners with the context that registered each (same index), and the contexts
+    // that invalidated the stage since the last "render".
+    vm::WeakRefList<vm::VMObject> renderListeners;
+    std::vector<SecurityContext*> renderContexts;
+    std::vector<SecurityContext*> invalidations;
 };
 
 namespace {
@@ -70,6 +80,45 @@ constexpr uint32_t kSelected = display::SObject::SelectedForConstruction;
 constexpr uint32_t kBoundary = display::SObject::Detached;
 constexpr uint32_t kNoNameProperty = display::SObject::NameNotPublished;
 constexpr uint32_t kAwaiting = display::SObject::AwaitingConstruction;
+
+// The all-complete switch of the player's switch word: bit 6 of its byte 5.
+constexpr uint64_t kAllCompleteSwitch = 1ull << 46;
+
+// Script stops this far above the end of the thread's stack; an overflow lowers the limit by the
+// first headroom while its error is built, then leaves the second for handlers.
+constexpr uintptr_t kStackReserve = 32 * 1024;
+constexpr uintptr_t kOverflowBuildingHeadroom = 8192;
+constexpr uintptr_t kOverflowHandlerHeadroom = 5120;
+constexpr int32_t kCatchableOverflows = 4;
+
+// The lowest address of the calling thread's stack.
+uintptr_t threadStackBottom()
+{
+    pthread_attr_t attributes;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    pthread_attr_getstack(&attributes, &address, &size);
+    pthread_attr_destroy(&attributes);
+    return uintptr_t(address);
+}
+
+// Render broadcasts follow resizes from this root content version on.
+constexpr int32_t kResizeRendersFromVersion = 12;
+
+// Holds the stage being served for a broadcast and restores the one before.
+class CurrentStageScope {
+public:
+    CurrentStageScope(vm::VMObject*& current, vm::VMObject* stage) : current_(current), saved_(current) { current = stage; }
+    ~CurrentStageScope() { current_ = saved_; }
+    CurrentStageScope(const CurrentStageScope&) = delete;
+    CurrentStageScope& operator=(const CurrentStageScope&) = delete;
+
+private:
+    vm::VMObject*& current_;
+    vm::VMObject* saved_;
+};
 
 // Character kinds a symbol class may be linked to: 0-7, 9, 10, 12 and 13.
 constexpr uint32_t kLinkableKinds = 14079;
@@ -129,6 +178,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     , throttleListeners_(player.collector())
     , activateListeners_(player.collector())
     , deactivateListeners_(player.collector())
+    , allCompleteListeners_(player.collector(), 128)
     , timeout_(&PlayerQvmCore::requestTimeoutInterrupt, this)
     , displayObjects_(std::make_unique<DisplayObjectKeeper>(player.collector(), player.movieContent().tree()))
 {
@@ -137,6 +187,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     for (int32_t i = 0; i < kPlayerConstantStringCount; ++i)
         constantStrings_.add(internConstantString(playerConstantText(i)));
     initialize(0);
+    if (const uintptr_t bottom = threadStackBottom())
+        setStackBase(bottom);
     if (rootPlayer)
         timeout_.startWatchdog(kWatchdogPollMicros);
 }
@@ -494,8 +546,7 @@ void PlayerQvmCore::deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String
             snapshot.add(listener);
     for (uint32_t i = 0; i < snapshot.length(); ++i) {
         vm::VMObject* listener = snapshot.get(i);
-        protectedCall(toplevels_.isEmpty() ? nullptr : toplevels_.get(0),
-                      [&] { api_.dispatchEvent(listener, type); });
+        protectedCall(firstToplevel(), [&] { api_.dispatchEvent(listener, type); });
     }
 }
 
@@ -547,11 +598,137 @@ void PlayerQvmCore::dispatchThrottleEvent(int32_t stateIndex, double frameRate)
     vm::String* state = constantString(stateIndex);
     for (uint32_t i = 0; i < snapshot.length(); ++i) {
         vm::VMObject* listener = snapshot.get(i);
-        protectedCall(toplevels_.isEmpty() ? nullptr : toplevels_.get(0),
-                      [&] { api_.dispatchThrottleEvent(listener, state, frameRate); });
+        protectedCall(firstToplevel(), [&] { api_.dispatchThrottleEvent(listener, state, frameRate); });
     }
     if (resume)
         throttled_ = false;
+}
+
+PlayerToplevel* PlayerQvmCore::firstToplevel() const
+{
+    return toplevels_.isEmpty() ? nullptr : toplevels_.get(0);
+}
+
+void PlayerQvmCore::dispatchStageEvent(vm::VMObject* stage, int32_t nameIndex)
+{
+    if (!stage)
+        return;
+    CurrentStageScope serving(currentStage_, stage);
+    ScriptEntry entry(this);
+    protectedCall(firstToplevel(), [&] { api_.dispatchEvent(stage, constantString(nameIndex)); });
+}
+
+void PlayerQvmCore::dispatchResize(vm::VMObject* stage, display::DisplayList* list)
+{
+    dispatchStageEvent(stage, kStrResize);
+    if (player_.swfVersion() >= kResizeRendersFromVersion)
+        dispatchRenderEvent(list);
+}
+
+void PlayerQvmCore::dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive)
+{
+    if (!stage)
+        return;
+    CurrentStageScope serving(currentStage_, stage);
+    ScriptEntry entry(this);
+    protectedCall(firstToplevel(), [&] { api_.dispatchFullScreenEvent(stage, fullScreen, interactive); });
+}
+
+void PlayerQvmCore::dispatchActivateTo(vm::VMObject* target, bool activate)
+{
+    if (!target)
+        return;
+    ScriptEntry entry(this);
+    protectedCall(firstToplevel(), [&] { api_.dispatchEvent(target, constantString(activate ? kStrActivate : kStrDeactivate)); });
+}
+
+void PlayerQvmCore::addRenderListener(display::DisplayList* list, vm::VMObject* listener, SecurityContext* context)
+{
+    FrameListeners* listeners = listenersOf(list, true);
+    if (listeners->renderListeners.indexOf(listener) >= 0)
+        return;
+    listeners->renderListeners.add(listener);
+    listeners->renderContexts.push_back(context);
+}
+
+void PlayerQvmCore::removeRenderListener(display::DisplayList* list, vm::VMObject* listener)
+{
+    FrameListeners* listeners = listenersOf(list, false);
+    const int32_t at = listeners ? listeners->renderListeners.indexOf(listener) : -1;
+    if (at < 0)
+        return;
+    listeners->renderListeners.removeAt(uint32_t(at));
+    listeners->renderContexts.erase(listeners->renderContexts.begin() + at);
+}
+
+void PlayerQvmCore::invalidateStage(display::DisplayList* list, SecurityContext* context)
+{
+    std::vector<SecurityContext*>& invalidations = listenersOf(list, true)->invalidations;
+    if (std::find(invalidations.begin(), invalidations.end(), context) == invalidations.end())
+        invalidations.push_back(context);
+}
+
+void PlayerQvmCore::dispatchRenderEvent(display::DisplayList* list)
+{
+    FrameListeners* listeners = listenersOf(list, false);
+    if (inRenderEvent_ || !listeners)
+        return;
+    inRenderEvent_ = true;
+    auto mayAccess = [this](SecurityContext* from, SecurityContext* to) {
+        return systemServices ? systemServices->canAccess(from, to) : from == to;
+    };
+    // Taken before any listener runs: what a listener registers or invalidates counts next time.
+    const std::vector<SecurityContext*> invalidations = std::move(listeners->invalidations);
+    listeners->invalidations.clear();
+    vm::GCList<vm::VMObject> snapshot(collector(), listeners->renderListeners.length());
+    for (uint32_t i = 0; i < listeners->renderListeners.length(); ++i) {
+        vm::VMObject* listener = listeners->renderListeners.get(i);
+        if (!listener || !api_.isOnStage(listener))
+            continue;
+        SecurityContext* registered = listeners->renderContexts[i];
+        const bool trusted = std::any_of(invalidations.begin(), invalidations.end(), [&](SecurityContext* invalidator) {
+            return mayAccess(registered, invalidator) && mayAccess(invalidator, registered);
+        });
+        if (trusted)
+            snapshot.add(listener);
+    }
+    ScriptEntry entry(this);
+    vm::String* type = constantString(kStrRender);
+    for (uint32_t i = 0; i < snapshot.length(); ++i) {
+        vm::VMObject* listener = snapshot.get(i);
+        protectedCall(firstToplevel(), [&] { api_.dispatchEvent(listener, type); });
+    }
+    inRenderEvent_ = false;
+}
+
+bool PlayerQvmCore::allCompleteAllowed()
+{
+    if (debugger)
+        return true;
+    vm::CompatibilityFlags* switches = currentCompatibility();
+    return switches && (switches->embedderSwitches & kAllCompleteSwitch);
+}
+
+void PlayerQvmCore::addAllCompleteListener(vm::VMObject* listener)
+{
+    if (allCompleteAllowed())
+        allCompleteListeners_.add(listener);
+}
+
+void PlayerQvmCore::dispatchAllComplete(vm::VMObject* target)
+{
+    if (!allCompleteAllowed())
+        return;
+    allCompleteListeners_.compact();
+    vm::GCList<vm::VMObject> snapshot(collector(), allCompleteListeners_.length());
+    for (uint32_t i = 0; i < allCompleteListeners_.length(); ++i)
+        if (vm::VMObject* listener = allCompleteListeners_.get(i))
+            snapshot.add(listener);
+    ScriptEntry entry(this);
+    for (uint32_t i = 0; i < snapshot.length(); ++i) {
+        vm::VMObject* listener = snapshot.get(i);
+        protectedCall(firstToplevel(), [&] { api_.dispatchAllComplete(listener, target); });
+    }
 }
 
 // --- errors ---
@@ -644,6 +821,7 @@ void PlayerQvmCore::reportUncaughtError(vm::Exception* exception, PlayerToplevel
 
 PlayerQvmCore::ScriptEntry::ScriptEntry(PlayerQvmCore* core) : core_(core)
 {
+    core_->checkStackHeadroom();
     core_->timeout_.enterScript(core_->scriptTimeLimitMs_);
 }
 
@@ -662,12 +840,9 @@ void PlayerQvmCore::requestTimeoutInterrupt(void* core)
     static_cast<PlayerQvmCore*>(core)->requestInterrupt(1);
 }
 
-void PlayerQvmCore::throwScriptTimeout(int32_t errorId, bool uncatchable)
+vm::Exception* PlayerQvmCore::newScriptError(vm::Toplevel* toplevel, int32_t errorId, bool uncatchable)
 {
-    vm::Toplevel* toplevel = toplevels_.isEmpty() ? nullptr : toplevels_.get(0);
     vm::ClassClosure* errorClass = toplevel ? toplevel->getClass(vm::kClassError) : nullptr;
-    if (!uncatchable && errorClass)
-        throwErrorOfClass(errorClass, errorId);
     vm::Atom value = vm::kUndefinedAtom;
     if (errorClass) {
         vm::Atom argv[3] = {errorClass->toAtom(), errorMessage(errorId)->toAtom(), intToAtom(errorId)};
@@ -676,7 +851,15 @@ void PlayerQvmCore::throwScriptTimeout(int32_t errorId, bool uncatchable)
     vm::Exception* exception = vm::Exception::create(this, value);
     if (uncatchable)
         exception->flags |= vm::Exception::kUncatchable;
-    throwException(exception);
+    return exception;
+}
+
+void PlayerQvmCore::throwScriptTimeout(int32_t errorId, bool uncatchable)
+{
+    vm::ClassClosure* errorClass = firstToplevel() ? firstToplevel()->getClass(vm::kClassError) : nullptr;
+    if (!uncatchable && errorClass)
+        throwErrorOfClass(errorClass, errorId);
+    throwException(newScriptError(firstToplevel(), errorId, uncatchable));
 }
 
 void PlayerQvmCore::interrupt(vm::Toplevel* toplevel, int32_t reason)
@@ -697,12 +880,33 @@ void PlayerQvmCore::terminateScript(vm::Toplevel*)
     throwScriptTimeout(1503, true);
 }
 
+void PlayerQvmCore::setStackBase(uintptr_t base)
+{
+    normalStackLimit_ = base + kStackReserve;
+    stackOverflowCount_ = 0;
+    setStackLimit(normalStackLimit_);
+}
+
+void PlayerQvmCore::checkStackHeadroom()
+{
+    if (stackOverflowCount_ == 0 || uintptr_t(__builtin_frame_address(0)) < normalStackLimit_)
+        return;
+    stackOverflowCount_ = 0;
+    setStackLimit(normalStackLimit_);
+}
+
 void PlayerQvmCore::stackOverflow(vm::Toplevel* toplevel)
 {
-    vm::ClassClosure* errorClass = toplevel ? toplevel->getClass(vm::kClassError) : nullptr;
-    if (errorClass)
-        throwErrorOfClass(errorClass, 1023);
-    throwScriptTimeout(1023, false);
+    if (inStackOverflowHandler_ > 0)
+        gc::GCHeap::abortOutOfMemory();
+    ++stackOverflowCount_;
+    setStackLimit(normalStackLimit_ - kOverflowBuildingHeadroom);
+    ++inStackOverflowHandler_;
+    const bool uncatchable = stackOverflowCount_ >= kCatchableOverflows;
+    vm::Exception* exception = newScriptError(toplevel ? toplevel : firstToplevel(), 1023, uncatchable);
+    --inStackOverflowHandler_;
+    setStackLimit(normalStackLimit_ - kOverflowHandlerHeadroom);
+    throwException(exception);
 }
 
 } // namespace player

@@ -35,6 +35,7 @@ class PlayerSystemServices;
 struct PlayerApiBlock;
 class PlayerToplevel;
 class ScriptApiServices;
+class SecurityContext;
 
 // The player's script VM core: one per player, made when a movie first needs script. It holds
 // the player's constant strings, one toplevel per security domain and the Stage, loads the
@@ -127,6 +128,26 @@ public:
     void dispatchActivate(bool active);
     // stateIndex is one of the constant strings "throttle", "pause" or "resume".
     void dispatchThrottleEvent(int32_t stateIndex, double frameRate);
+    // The Stage of the window being served while a broadcast or a construction runs, else null.
+    vm::VMObject* currentStage() const { return currentStage_; }
+    // A plain event (constant string nameIndex) to the stage.
+    void dispatchStageEvent(vm::VMObject* stage, int32_t nameIndex);
+    // "resize"; content of version 12 and later then hears "render" too.
+    void dispatchResize(vm::VMObject* stage, display::DisplayList* list);
+    void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive);
+    // "activate" or "deactivate" to one window's dispatcher; nothing for none.
+    void dispatchActivateTo(vm::VMObject* target, bool activate);
+    // "render" reaches a listener on a stage only when code that invalidated the stage and the
+    // code that registered the listener may access each other.
+    void addRenderListener(display::DisplayList* list, vm::VMObject* listener, SecurityContext* context);
+    void removeRenderListener(display::DisplayList* list, vm::VMObject* listener);
+    void invalidateStage(display::DisplayList* list, SecurityContext* context);
+    // Ignored while a render broadcast runs; clears the invalidations.
+    void dispatchRenderEvent(display::DisplayList* list);
+    // Registration and dispatch happen only with a debugger or for code whose switches have the
+    // all-complete switch. Each event's target is the given object.
+    void addAllCompleteListener(vm::VMObject* listener);
+    void dispatchAllComplete(vm::VMObject* target);
 
     // --- errors ---
     vm::String* errorMessage(int32_t errorId) override;
@@ -146,7 +167,16 @@ public:
     ScriptTimeout& scriptTimeout() { return timeout_; }
     [[noreturn]] void interrupt(vm::Toplevel* toplevel, int32_t reason) override;
     [[noreturn]] void terminateScript(vm::Toplevel* toplevel);
+    // Error 1023 with 8 KB of stack below the normal limit to build it and 5 KB left for
+    // handlers; from the fourth overflow without the stack coming back it cannot be caught, and
+    // an overflow while building the error ends the process.
     [[noreturn]] void stackOverflow(vm::Toplevel* toplevel) override;
+    // The stack ends where the thread's does; script stops 32 KB above that.
+    void setStackBase(uintptr_t base);
+    uintptr_t normalStackLimit() const { return normalStackLimit_; }
+    int32_t stackOverflowCount() const { return stackOverflowCount_; }
+    // Once the stack is back above the normal limit, overflows start counting afresh.
+    void checkStackHeadroom();
     bool scriptTerminated() const { return scriptTerminated_; }
 
     vm::Toplevel* newToplevel(vm::BlockEnv* blockEnv) override;
@@ -177,7 +207,11 @@ private:
     PlayerToplevel* toplevelOf(display::SObject* node);
     FrameListeners* listenersOf(display::DisplayList* list, bool create);
     void deliver(vm::WeakRefList<vm::VMObject>& listeners, vm::String* type, bool onlyCurrentLabels);
+    bool allCompleteAllowed();
+    PlayerToplevel* firstToplevel() const;
     [[noreturn]] void throwScriptTimeout(int32_t errorId, bool uncatchable);
+    // An Error of the id, its message the player's text, not yet thrown.
+    vm::Exception* newScriptError(vm::Toplevel* toplevel, int32_t errorId, bool uncatchable);
     static void requestTimeoutInterrupt(void* core);
 
     CorePlayer& player_;
@@ -186,10 +220,15 @@ private:
     bool scriptTerminated_ = false;
     bool verifyErrorSeen_ = false;
     bool throttled_ = true;
+    bool inRenderEvent_ = false;
     int32_t uncaughtErrorDepth_ = 0;
+    uintptr_t normalStackLimit_ = 0;
+    int32_t stackOverflowCount_ = 0;
+    int32_t inStackOverflowHandler_ = 0;
     int32_t uncaughtErrorListeners_ = 0;
     int32_t scriptTimeLimitMs_ = 15000;
     vm::VMObject* stage_ = nullptr;
+    vm::VMObject* currentStage_ = nullptr;
     vm::VMObject* traceListener_ = nullptr;
     const PlayerApiBlock* playerApiBlock_ = nullptr;
     vm::Domain* playerApiDomain_ = nullptr;
@@ -204,6 +243,7 @@ private:
     vm::WeakRefList<vm::VMObject> throttleListeners_;
     vm::WeakRefList<vm::VMObject> activateListeners_;
     vm::WeakRefList<vm::VMObject> deactivateListeners_;
+    vm::WeakRefList<vm::VMObject> allCompleteListeners_;
     std::vector<display::SObject*> constructQueue_;
     std::vector<display::SObject*> frameScriptQueue_;
     ScriptTimeout timeout_;

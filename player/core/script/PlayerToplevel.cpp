@@ -1,6 +1,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -119,6 +120,18 @@ bool PlayerToplevel::isTrustedContent()
     const int32_t sandbox = services->sandboxType(services->securityContextOf(context->movie()));
     return sandbox == PlayerSystemServices::kLocalTrusted || sandbox == PlayerSystemServices::kApplication ||
            sandbox == PlayerSystemServices::kRuntime;
+}
+
+vm::ClassClosure* PlayerToplevel::workerClass()
+{
+    const PlayerApiBlock* block = playerCore()->playerApiBlock();
+    return block ? playerClass(block->classIds.worker) : nullptr;
+}
+
+vm::ClassClosure* PlayerToplevel::workerDomainClass()
+{
+    const PlayerApiBlock* block = playerCore()->playerApiBlock();
+    return block ? playerClass(block->classIds.workerDomain) : nullptr;
 }
 
 vm::DomainEnv* PlayerToplevel::currentDomainEnv()

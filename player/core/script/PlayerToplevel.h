@@ -20,6 +20,9 @@ class ScriptAtom;
 
 namespace vm {
 class ArrayObject;
+class ByteArrayObject;
+class DataInput;
+class DataOutput;
 class BlockEnv;
 class ClassClosure;
 class DomainEnv;
@@ -82,6 +85,22 @@ public:
     vm::DomainEnv* currentDomainEnv() override;
     // Local-trusted, application and runtime content is trusted; nothing is while no code runs.
     bool isTrustedContent() override;
+    vm::ClassClosure* workerClass() override;
+    vm::ClassClosure* workerDomainClass() override;
+    // A character-set name's code page from the process's charset table; 0 when it is unlisted.
+    int32_t charsetCodePage(vm::String* name) override;
+    // 1200 and 1201 are UTF-16 in machine and swapped order; other code pages go through the
+    // platform converter. Read text ends at its first zero unit.
+    vm::String* readMultiByte(int32_t codePage, uint32_t length, vm::DataInput& input) override;
+    // Bytes up to the first zero of the converted text; the UTF-16 units when nothing converts.
+    void writeMultiByte(int32_t codePage, vm::String* value, vm::DataOutput& output) override;
+    // Text in the device's code page, once content has switched System.useCodePage on.
+    vm::String* decodeSystemText(const char* text) override;
+    // Encodings below 3 are AMF0; a malformed value is RangeError 2006.
+    vm::Atom readObject(uint32_t encoding, vm::DataInput& input) override;
+    void writeObject(uint32_t encoding, vm::DataOutput& output, vm::Atom value) override;
+    // A new instance of a class linked to a binary-data symbol starts with a copy of its bytes.
+    void attachEmbeddedBytes(vm::ByteArrayObject* array) override;
 
     // --- the player API block ---
     void setPlayerApiBlockEnv(vm::BlockEnv* env);

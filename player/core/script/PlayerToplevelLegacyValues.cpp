@@ -51,6 +51,15 @@ vm::Atom scriptValueOf(PlayerToplevel* toplevel, legacy::ScriptAtom value, std::
     legacy::ScriptObject* source = legacy::LegacyContext::asObject(value);
     if (const auto known = made.find(source); known != made.end())
         return known->second;
+    if (source->kind() == legacy::ScriptObject::kDate) {
+        // The Date constructor clips the time; a date without one is the current time.
+        vm::ClassClosure* dateClass = toplevel->getClass(vm::kClassDate);
+        const auto* time = static_cast<const double*>(source->aux().nativeData);
+        vm::Atom argv[2] = {dateClass->toAtom(), time ? vmCore->doubleToAtom(*time) : vm::kUndefinedAtom};
+        const vm::Atom date = dateClass->construct(time ? 1 : 0, argv);
+        made[source] = date;
+        return date;
+    }
     vm::VMObject* target = toplevel->objectClass()->newPlainInstance();
     if (source->kind() == legacy::ScriptObject::kArray) {
         vm::ClassClosure* array = toplevel->getClass(vm::kClassArray);

@@ -89,6 +89,12 @@ public:
         return false;
     }
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
+    // A FullScreenEvent "fullScreen" (no bubbling, not cancelable) with its two flags.
+    virtual void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) = 0;
+    // A plain "allComplete" event to the listener, its target the given object.
+    virtual void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) = 0;
+    // The dispatcher is a display object on a stage.
+    virtual bool isOnStage(vm::VMObject* dispatcher) = 0;
     // An "uncaughtError" event through the movie's uncaught-error dispatcher; true when a
     // listener prevented its default action.
     virtual bool dispatchUncaughtError(PlayerToplevel* toplevel, vm::Atom thrown) = 0;

@@ -4,6 +4,7 @@
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/RecordingPlayer.h"
+#include "tests/player/core/RecordingNetwork.h"
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/loader/LoaderObject.h"
@@ -300,6 +301,31 @@ TEST_F(LoaderInfoTest, AnIdleLoaderRefusesCloseAndItsChildList)
     listen(get(loader, "contentLoaderInfo"), "unload", [&](int32_t, vm::Atom*) { heard = true; });
     callMethod(loader, "unload", {});
     EXPECT_FALSE(heard);
+}
+
+TEST_F(LoaderInfoTest, ASandboxBridgeIsItselfToTheCodeThatSetItAndAProxyToOtherCode)
+{
+    player::testing::RecordingSecurityContext movieContext {player::SandboxType::application, "app:/game.swf"};
+    services.context = &movieContext;
+    const vm::Atom info = get(construct(Block::ClassId::Loader, {}), "contentLoaderInfo");
+    EXPECT_EQ(get(info, "parentSandboxBridge"), vm::kNullObjectAtom);
+    const vm::Atom door = construct(Block::ClassId::Point, {core->intToAtom(3), core->intToAtom(4)});
+    toplevel->setPublicProperty(info, text("parentSandboxBridge"), door);
+    EXPECT_EQ(get(info, "parentSandboxBridge"), door);
+    leaveMovieCode();
+    const vm::Atom seen = get(info, "parentSandboxBridge");
+    enterMovieCode();
+    EXPECT_NE(seen, door) << "code of no sandbox gets a proxy";
+    EXPECT_EQ(number(get(seen, "x")), 3) << "which reads through to the bridge";
+
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(info, text("parentSandboxBridge"), core->intToAtom(7)); }).find("2004"),
+              std::string::npos);
+    toplevel->setPublicProperty(info, text("parentSandboxBridge"), vm::kUndefinedAtom);
+    EXPECT_EQ(get(info, "parentSandboxBridge"), vm::kNullObjectAtom);
+    // Nothing is loaded yet: no content side that the running code could reach.
+    services.refusedAccess.emplace_back(&movieContext, nullptr);
+    const std::string refused = errorOf([&] { toplevel->setPublicProperty(info, text("childSandboxBridge"), door); });
+    EXPECT_NE(refused.find("3206"), std::string::npos) << refused;
 }
 
 } // namespace

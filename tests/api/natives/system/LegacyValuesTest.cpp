@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace api::testing {
 namespace {
 
@@ -75,6 +78,28 @@ TEST_F(LegacyValuesTest, ValuesCrossBothWays)
     EXPECT_TRUE(toplevel->atomIsType(listBack, toplevel->getClass(vm::kClassArray)->instanceTraits()));
     EXPECT_EQ(textOf(listBack), "1.5,two");
     EXPECT_EQ(toplevel->getPublicProperty(back, text("flag")), vm::kFalseAtom);
+}
+
+TEST_F(LegacyValuesTest, DatesKeepTheirClippedTime)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double legacyTime;
+        double scriptTime;
+    } cases[] = {{std::numeric_limits<double>::infinity(), nan}, {9e15, nan}, {1500.7, 1500}, {-0.5, 0}};
+    vm::ClassClosure* dateClass = toplevel->getClass(vm::kClassDate);
+    for (const auto& c : cases) {
+        legacy::ScriptObject* date = context.newObject(legacy::ScriptObject::kDate);
+        date->aux().nativeData = context.newDouble(c.legacyTime);
+        const vm::Atom back = toplevel->legacyToScriptValue(legacy::LegacyContext::objectAtom(date));
+        ASSERT_TRUE(toplevel->atomIsType(back, dateClass->instanceTraits())) << c.legacyTime;
+        const double time = core->atomToNumber(back);
+        if (std::isnan(c.scriptTime))
+            EXPECT_TRUE(std::isnan(time)) << c.legacyTime;
+        else
+            EXPECT_EQ(time, c.scriptTime) << c.legacyTime;
+        EXPECT_FALSE(std::signbit(time)) << c.legacyTime;
+    }
 }
 
 TEST_F(LegacyValuesTest, ClassesFindTheirSymbolsThroughTheirBases)

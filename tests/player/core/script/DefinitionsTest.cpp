@@ -2,6 +2,15 @@
 
 #include "TestloopsBlock.h"
 
+#include "tests/display/RecordingPlayer.h"
+#include "tools/moviewriter/MovieWriter.h"
+
+#include "display/SCharacter.h"
+#include "net/text/CharsetTable.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayClass.h"
+#include "vm/bytes/ByteArrayObject.h"
+
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
 #include "vm/core/Exception.h"
@@ -13,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -103,6 +114,140 @@ TEST_F(DefinitionsTest, AScriptNotRunYetIsInitialisedBeforeItsDefinitionIsRead)
     EXPECT_EQ(vm::atomKind(spin), vm::kObjectTag);
     EXPECT_FALSE(vm::atomIsNull(spin));
     vm::AbcParser::setDigestTable(nullptr);
+}
+
+
+// The byte streams' platform side: character sets, the system code page and embedded data.
+class ToplevelHooksTest : public DefinitionsTest {
+protected:
+    static std::vector<uint8_t> bytesOf(const vm::ByteArray& array)
+    {
+        return std::vector<uint8_t>(array.data(), array.data() + array.length());
+    }
+    static std::u16string unitsOf(vm::String* string)
+    {
+        std::u16string units;
+        for (int32_t i = 0; i < string->length(); ++i)
+            units += char16_t(string->charAt(i));
+        return units;
+    }
+};
+
+TEST_F(ToplevelHooksTest, CharsetNamesFindTheirCodePagesInEitherCase)
+{
+    const struct {
+        const char* name;
+        int32_t codePage;
+    } cases[] = {{"Shift_JIS", 932}, {"UTF-8", 65001}, {"iso-8859-1", 28591}, {"UTF-16BE", 1201}, {"klingon", 0}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(toplevel->charsetCodePage(text(c.name)), c.codePage) << c.name;
+    EXPECT_STREQ(net::CharsetTable::instance().nameOf(65001), "utf-8");
+    EXPECT_EQ(net::CharsetTable::instance().nameOf(4), nullptr);
+}
+
+TEST_F(ToplevelHooksTest, MultiByteTextTravelsInItsCodePage)
+{
+    const struct {
+        const char* charset;
+        std::u16string text;
+        std::vector<uint8_t> bytes;
+        std::u16string readBack;
+    } cases[] = {
+        {"shift_jis", u"\u65e5\u672c", {0x93, 0xfa, 0x96, 0x7b}, u"\u65e5\u672c"},
+        {"utf-16", u"AB", {'A', 0, 'B', 0}, u"AB"},
+        {"utf-16be", u"AB", {0, 'A', 0, 'B'}, u"AB"},
+        // EBCDIC has its own question mark for the euro sign it lacks.
+        {"ibm037", u"A\u20ac", {0xc1, 0x6f}, u"A?"},
+        // An unlisted name converts as Mac Roman.
+        {"klingon", u"\u00e9", {0x8e}, u"\u00e9"},
+        // Text stops at its first zero, written or read.
+        {"windows-1252", std::u16string(u"ab\0cd", 5), {'a', 'b'}, u"ab"},
+    };
+    for (const auto& c : cases) {
+        vm::ByteArray array(toplevel);
+        array.writeMultiByte(core->newStringUTF16(c.text.data(), int32_t(c.text.size())), text(c.charset));
+        EXPECT_EQ(bytesOf(array), c.bytes) << c.charset;
+        array.setPosition(0);
+        EXPECT_EQ(unitsOf(array.readMultiByte(array.length(), text(c.charset))), c.readBack) << c.charset;
+        EXPECT_EQ(array.position(), array.length()) << c.charset;
+    }
+
+    vm::ByteArray odd(toplevel);
+    odd.write("a\0b", 3);
+    odd.setPosition(0);
+    EXPECT_EQ(unitsOf(odd.readMultiByte(3, text("utf-16"))), u"a") << "two-byte text reads whole units only";
+    EXPECT_EQ(odd.position(), 2u);
+    vm::ByteArray hidden(toplevel);
+    hidden.write("ab\0cd", 5);
+    hidden.setPosition(0);
+    EXPECT_EQ(unitsOf(hidden.readMultiByte(5, text("windows-1252"))), u"ab");
+    EXPECT_EQ(hidden.position(), 5u) << "the bytes after the zero are read all the same";
+}
+
+TEST_F(ToplevelHooksTest, UnmarkedBytesAreSystemTextOnlyOnceContentAsksForIt)
+{
+    vm::ByteArray array(toplevel);
+    array.write("\xe9t\xe9", 3);
+    EXPECT_NE(unitsOf(array.toString()), u"\u00c8t\u00c8") << "UTF-8 by default";
+    player->useCodePage = true;
+    EXPECT_EQ(unitsOf(array.toString()), u"\u00c8t\u00c8") << "the device's code page is Mac Roman";
+}
+
+TEST_F(ToplevelHooksTest, AnInstanceOfAClassLinkedToBinaryDataStartsWithACopyOfItsBytes)
+{
+    tools::MovieWriter writer(13);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    writer.tag(87, std::vector<uint8_t> {1, 0, 0, 0, 0, 0, 'd', 'a', 't', 'a'});
+    writer.showFrame();
+    writer.end();
+    displaytest::RecordingPlayer services;
+    auto loaded = std::make_unique<display::ScriptPlayer>(&services);
+    services.root = loaded.get();
+    displaytest::deliver(*loaded, writer.build(tools::MovieWriter::Compression::None));
+    display::SCharacter* data = loaded->findCharacter(1);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->kind, display::SCharacter::BinaryData);
+
+    vm::ClassClosure* byteArrayClass = toplevel->getClass(vm::kClassByteArray);
+    EXPECT_EQ(static_cast<vm::ByteArrayObject*>(vm::ByteArrayClass::createInstance(byteArrayClass))->bytes().length(), 0u);
+    toplevel->linkSymbolClass(loaded.get(), data, byteArrayClass);
+    auto* array = static_cast<vm::ByteArrayObject*>(vm::ByteArrayClass::createInstance(byteArrayClass));
+    toplevel->removeMovie(loaded.get());
+    loaded.reset();
+    EXPECT_EQ(bytesOf(array->bytes()), (std::vector<uint8_t> {'d', 'a', 't', 'a'})) << "the bytes outlive their movie";
+    EXPECT_EQ(array->bytes().position(), 0u);
+}
+
+TEST_F(ToplevelHooksTest, OlderObjectEncodingsAreAmf0AndAStreamGivesUpOneValueAtATime)
+{
+    vm::ByteArray array(toplevel);
+    array.objectEncoding = vm::DataIOBase::kAmf0;
+    vm::VMObject* record = ScriptCoreTest::plainObject(toplevel);
+    toplevel->setPublicProperty(record->toAtom(), text("name"), text("key")->toAtom());
+    toplevel->setPublicProperty(record->toAtom(), text("self"), record->toAtom());
+    array.writeObject(record->toAtom());
+    array.writeObject(core->doubleToAtom(1.5));
+    EXPECT_EQ(array.data()[0], 3) << "an AMF0 object marker";
+
+    array.setPosition(0);
+    const vm::Atom back = array.readObject();
+    EXPECT_TRUE(core->atomToString(toplevel->getPublicProperty(back, text("name")))->equalsLatin1("key"));
+    EXPECT_EQ(toplevel->getPublicProperty(back, text("self")), back) << "a reference to the object itself";
+    EXPECT_EQ(array.bytesAvailable(), 9u) << "the number is left for the next read";
+    EXPECT_EQ(core->atomToNumber(array.readObject()), 1.5);
+
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } bad[] = {{{0x00, 0x3f}, "2030"}, {{0x0d}, "2006"}, {{0x07, 0x00, 0x05}, "2006"}, {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2006"}};
+    for (const auto& c : bad) {
+        vm::ByteArray broken(toplevel);
+        broken.objectEncoding = vm::DataIOBase::kAmf0;
+        broken.write(c.bytes.data(), uint32_t(c.bytes.size()));
+        broken.setPosition(0);
+        const std::string error = errorOf([&] { broken.readObject(); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "TestloopsBlock.h"
 
 #include "vm/abc/AbcParser.h"
+#include "vm/json/JsonParser.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 
@@ -193,6 +194,40 @@ TEST_F(ScriptCoreTest, ATimeoutCaughtOnceEndsTheScriptUncatchablyAndUnreported)
     EXPECT_TRUE(flags[1] & vm::Exception::kUncatchable) << "1503 is not";
     EXPECT_FALSE(ranPastSecond);
     EXPECT_TRUE(api.traces.empty()) << "a killed script is not reported";
+}
+
+TEST_F(ScriptCoreTest, ATooDeepRecursionIsError1023AndTheFourthWithoutReturningCannotBeCaught)
+{
+    makeCore();
+    PlayerToplevel* toplevel = core->getToplevel(&movie);
+    ASSERT_NE(core->normalStackLimit(), 0u);
+    // Far deeper than any thread's stack: without the limit this ends the process.
+    const std::string nested(4000000, '[');
+    std::vector<std::string> messages;
+    std::vector<bool> uncatchable;
+    auto parseTooDeep = [&] {
+        vm::TryFrame frame(core);
+        frame.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            vm::JsonParser(toplevel, core->newStringLatin1(nested.c_str())).parse();
+            frame.leave();
+        } catch (const vm::ScriptUnwind&) {
+            frame.beginCatch();
+            messages.push_back(text(core->atomToString(core->currentException->value)));
+            uncatchable.push_back(core->currentException->isUncatchable());
+        }
+    };
+    for (int round = 0; round < 4; ++round)
+        parseTooDeep();
+    {
+        PlayerQvmCore::ScriptEntry entry(core);
+        parseTooDeep();
+    }
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_NE(messages[0].find("1023"), std::string::npos) << messages[0];
+    EXPECT_EQ(uncatchable, (std::vector<bool> {false, false, false, true, false}))
+        << "a script entry with the stack back above the limit counts afresh";
+    EXPECT_EQ(core->stackOverflowCount(), 1);
 }
 
 TEST_F(ScriptCoreTest, TheWatchdogStopsAStuckCompiledLoopButNeverABuiltinMethod)

@@ -105,6 +105,17 @@ public:
         log.push_back(std::string("display event to subtree ") + type);
     }
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double) override;
+    void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override
+    {
+        log.push_back(std::string("fullScreen ") + (fullScreen ? "on " : "off ") + (interactive ? "interactive " : "") +
+                      nameOf(stage));
+    }
+    void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) override
+    {
+        log.push_back("allComplete " + nameOf(listener) + " for " + nameOf(target));
+    }
+    std::set<const vm::VMObject*> offStage;
+    bool isOnStage(vm::VMObject* dispatcher) override { return offStage.count(dispatcher) == 0; }
     bool dispatchUncaughtError(PlayerToplevel* toplevel, vm::Atom) override
     {
         log.push_back("uncaughtError");

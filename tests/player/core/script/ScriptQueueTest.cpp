@@ -2,6 +2,8 @@
 
 #include "player/core/script/PlayerConstantStrings.h"
 
+#include "vm/core/Debugger.h"
+
 #include <gtest/gtest.h>
 
 namespace player::testing {
@@ -118,6 +120,85 @@ TEST_F(ScriptCoreTest, ASecondResumeIsNotRepeated)
     core->dispatchThrottleEvent(kStrResume, 60);
     const Log expected = {"throttle resume app", "throttle pause app", "throttle resume app"};
     EXPECT_EQ(api.log, expected);
+}
+
+// Security contexts are only compared: without system services a context trusts only itself.
+SecurityContext* const kOurCode = reinterpret_cast<SecurityContext*>(uintptr_t(0x10));
+SecurityContext* const kOtherCode = reinterpret_cast<SecurityContext*>(uintptr_t(0x20));
+
+TEST_F(ScriptCoreTest, RenderReachesStagedListenersOfTrustedCodeOnceAndIsNeverNested)
+{
+    makeCore();
+    vm::VMObject* ours = newObject("ours");
+    vm::VMObject* theirs = newObject("theirs");
+    vm::VMObject* away = newObject("away");
+    core->addRenderListener(kStageList, ours, kOurCode);
+    core->addRenderListener(kStageList, theirs, kOtherCode);
+    core->addRenderListener(kStageList, away, kOurCode);
+    api.offStage.insert(away);
+    core->dispatchRenderEvent(kStageList);
+    EXPECT_TRUE(api.log.empty()) << "nothing invalidated the stage";
+
+    core->invalidateStage(kStageList, kOurCode);
+    api.onEvent = [&](vm::VMObject*) {
+        core->invalidateStage(kStageList, kOurCode);
+        core->dispatchRenderEvent(kStageList);
+    };
+    core->dispatchRenderEvent(kStageList);
+    api.onEvent = nullptr;
+    EXPECT_EQ(api.log, Log {"render ours"}) << "the nested request is ignored";
+    core->dispatchRenderEvent(kStageList);
+    core->dispatchRenderEvent(kStageList);
+    EXPECT_EQ(api.log, (Log {"render ours", "render ours"})) << "the listener's own invalidation counts once, next time";
+
+    core->removeRenderListener(kStageList, ours);
+    core->invalidateStage(kStageList, kOurCode);
+    core->invalidateStage(kStageList, kOtherCode);
+    core->dispatchRenderEvent(kStageList);
+    EXPECT_EQ(api.log.back(), "render theirs");
+}
+
+TEST_F(ScriptCoreTest, AResizeRendersFromVersion12OnAndStageEventsServeTheirStage)
+{
+    makeCore();
+    vm::VMObject* stage = newObject("stage");
+    core->addRenderListener(kStageList, newObject("listener"), kOurCode);
+    vm::VMObject* served = nullptr;
+    api.onEvent = [&](vm::VMObject* target) {
+        if (target == stage && !served)
+            served = core->currentStage();
+    };
+    for (int32_t version : {11, 12}) {
+        player->rootContentVersion = version;
+        core->invalidateStage(kStageList, kOurCode);
+        core->dispatchResize(stage, kStageList);
+    }
+    core->dispatchFullScreenEvent(stage, true, false);
+    core->dispatchActivateTo(nullptr, true);
+    core->dispatchActivateTo(stage, false);
+    const Log expected = {"resize stage", "resize stage", "render listener", "fullScreen on stage", "deactivate stage"};
+    EXPECT_EQ(api.log, expected);
+    EXPECT_EQ(served, stage);
+    EXPECT_EQ(core->currentStage(), nullptr);
+}
+
+TEST_F(ScriptCoreTest, AllCompleteIsHeardOnlyWithADebugger)
+{
+    class IdleDebugger final : public vm::Debugger {
+        bool filterException(vm::Exception*, bool) override { return false; }
+    } debugger;
+    makeCore();
+    vm::VMObject* early = newObject("early");
+    vm::VMObject* late = newObject("late");
+    vm::VMObject* loader = newObject("loader");
+    core->addAllCompleteListener(early);
+    core->dispatchAllComplete(loader);
+    EXPECT_TRUE(api.log.empty());
+    core->debugger = &debugger;
+    core->addAllCompleteListener(late);
+    core->dispatchAllComplete(loader);
+    core->debugger = nullptr;
+    EXPECT_EQ(api.log, Log {"allComplete late for loader"}) << "a registration without the debugger was not kept";
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-#include "api/natives/storage/ScriptAmf0Codec.h"
+#include "player/core/script/ScriptAmf0Codec.h"
+
+#include "vm/bytes/DataInput.h"
 
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
@@ -11,7 +13,7 @@
 
 #include <cstring>
 
-namespace api {
+namespace player {
 
 namespace {
 
@@ -175,12 +177,29 @@ ScriptAmf0Reader::ScriptAmf0Reader(vm::Toplevel* toplevel, const uint8_t* bytes,
 {
 }
 
+ScriptAmf0Reader::ScriptAmf0Reader(vm::Toplevel* toplevel, vm::DataInput& input)
+    : toplevel_(toplevel), bytes_(nullptr), count_(0), input_(&input), objects_(toplevel->core()->collector())
+{
+}
+
 bool ScriptAmf0Reader::need(size_t count)
 {
+    if (ok_ && input_ && count > count_ - position_) {
+        const size_t missing = count - (count_ - position_);
+        taken_.resize(count_ + missing);
+        input_->read(taken_.data() + count_, uint32_t(missing));
+        bytes_ = taken_.data();
+        count_ = taken_.size();
+    }
     if (ok_ && count <= count_ - position_)
         return true;
     ok_ = false;
     return false;
+}
+
+size_t ScriptAmf0Reader::bytesLeft()
+{
+    return count_ - position_ + (input_ ? input_->bytesAvailable() : 0);
 }
 
 uint8_t ScriptAmf0Reader::readByte()
@@ -232,7 +251,7 @@ void ScriptAmf0Reader::readMembers(vm::VMObject* target)
         vm::String* name = readName();
         if (!ok_)
             return;
-        if (name->length() == 0 && peekMarker() == kObjectEndMarker) {
+        if (name->length() == 0 && need(1) && bytes_[position_] == kObjectEndMarker) {
             ++position_;
             return;
         }
@@ -293,12 +312,12 @@ vm::Atom ScriptAmf0Reader::readValue()
         objects_.add(object->toAtom());
         if (marker == kEcmaArray) {
             // The length only where the bytes could hold it: a cut or forged count allocates nothing.
-            if (ok_ && length <= count_ - position_)
+            if (ok_ && length <= bytesLeft())
                 array->setLength(length);
             readMembers(array);
         } else {
             // Each element takes at least one byte: a count beyond the bytes left is refused.
-            if (length > count_ - position_)
+            if (length > bytesLeft())
                 ok_ = false;
             for (uint32_t i = 0; ok_ && i < length; ++i) {
                 vm::Atom element = readValue();
@@ -311,4 +330,4 @@ vm::Atom ScriptAmf0Reader::readValue()
     return ok_ ? object->toAtom() : vm::kUndefinedAtom;
 }
 
-} // namespace api
+} // namespace player

@@ -9,14 +9,15 @@
 #include <vector>
 
 namespace vm {
+class DataInput;
 class String;
 class Toplevel;
 class VMObject;
 }
 
-namespace api {
+namespace player {
 
-// AMF0 for the bodies of shared objects that use the older encoding: numbers, booleans, text,
+// AMF0 for byte streams and shared objects that use the older encoding: numbers, booleans, text,
 // null and undefined, Arrays and plain objects with references to objects met before. Other
 // objects are written with their enumerable properties; functions are skipped. A value that
 // cannot be written unchanged (a name of more than 65535 bytes, more than 65536 objects, nesting
@@ -49,6 +50,9 @@ public:
     static constexpr uint8_t kObjectEnd = 9;
 
     ScriptAmf0Reader(vm::Toplevel* toplevel, const uint8_t* bytes, size_t count);
+    // Over a stream: bytes are taken as the value needs them, so one value is read and no more;
+    // the stream raises EOFError 2030 for bytes it does not have.
+    ScriptAmf0Reader(vm::Toplevel* toplevel, vm::DataInput& input);
 
     size_t position() const { return position_; }
     bool ok() const { return ok_; }
@@ -61,6 +65,8 @@ public:
 
 private:
     bool need(size_t count);
+    // Bytes the value may still take: those in hand and, over a stream, those it has.
+    size_t bytesLeft();
     uint32_t readU16();
     uint32_t readU32();
     double readNumber();
@@ -70,10 +76,12 @@ private:
     vm::Toplevel* toplevel_;
     const uint8_t* bytes_;
     size_t count_;
+    vm::DataInput* input_ = nullptr;
+    std::vector<uint8_t> taken_;
     size_t position_ = 0;
     bool ok_ = true;
     int depth_ = 0;
     vm::AtomList objects_;
 };
 
-} // namespace api
+} // namespace player
