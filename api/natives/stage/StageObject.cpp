@@ -1,6 +1,8 @@
 #include "api/natives/stage/StageObject.h"
 
 #include "display/DisplayList.h"
+#include "gc/GC.h"
+#include "gc/RCObject.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -241,15 +243,57 @@ void StageObject::set_displayState(vm::String* state)
     displayState_ = utf8(state, "displayState");
 }
 
-vm::VMObject* StageObject::get_focus()
+StageObject::~StageObject()
+{
+    gc::RCObject::clearSlot(&softKeyboardRect_);
+}
+
+DisplayObject* StageObject::focusedObject()
 {
     display::DisplayList* list = node() ? node()->displayList() : nullptr;
-    DisplayObject* focused = list ? DisplayObject::of(list->focusedObject()) : nullptr;
-    if (!focused)
-        return nullptr;
+    return list ? DisplayObject::of(list->focusedObject()) : nullptr;
+}
+
+bool StageObject::focusHiddenFromCaller(DisplayObject* focused)
+{
     player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
     player::SecurityContext* owner = focused->securityContext();
-    return caller && owner && caller != owner ? nullptr : focused;
+    return caller && owner && caller != owner;
+}
+
+vm::VMObject* StageObject::get_focus()
+{
+    DisplayObject* focused = focusedObject();
+    return focused && !focusHiddenFromCaller(focused) ? focused : nullptr;
+}
+
+bool StageObject::isFocusInaccessible()
+{
+    DisplayObject* focused = focusedObject();
+    return focused && focusHiddenFromCaller(focused);
+}
+
+uint32_t StageObject::get_color()
+{
+    return stageList().backgroundColor;
+}
+
+void StageObject::set_color(uint32_t color)
+{
+    requireOwnerPermissions();
+    stageList().setBackgroundColor(color | 0xff000000, -1);
+}
+
+vm::VMObject* StageObject::get_softKeyboardRect()
+{
+    if (!softKeyboardRect_)
+        gc::GC::writeBarrierRC(collector(), this, &softKeyboardRect_, playerToplevel()->newRectangle(0, 0, 0, 0));
+    return softKeyboardRect_;
+}
+
+bool StageObject::get_allowsFullScreen()
+{
+    return player().fullScreenAllowed() || player().interactiveFullScreenAllowed();
 }
 
 void StageObject::set_focus(vm::VMObject* focus)
@@ -292,7 +336,39 @@ void StageObject::set__orientation(vm::String* orientation)
 
 void StageObject::set__aspectRatio(vm::String* aspectRatio)
 {
-    calls.push_back("aspectRatio " + utf8(aspectRatio, "aspectRatio"));
+    const std::string name = utf8(aspectRatio, "aspectRatio");
+    aspectLock_ = name == "portrait" ? AspectLock::Portrait : name == "landscape" ? AspectLock::Landscape : AspectLock::None;
+    calls.push_back("aspectRatio " + name);
+}
+
+uint32_t StageObject::get_fullScreenWidth()
+{
+    requireOwnerPermissions();
+    return fullScreenExtent(false);
+}
+
+uint32_t StageObject::get_fullScreenHeight()
+{
+    requireOwnerPermissions();
+    return fullScreenExtent(true);
+}
+
+uint32_t StageObject::fullScreenExtent(bool height)
+{
+    player::ScreenInfo screen;
+    if (!player().screenInfo(screen))
+        return 0;
+    const uint32_t w = uint32_t(std::max(screen.width, 0));
+    const uint32_t h = uint32_t(std::max(screen.height, 0));
+    switch (aspectLock_) {
+    case AspectLock::Portrait:
+        return height ? std::max(w, h) : std::min(w, h);
+    case AspectLock::Landscape:
+        return height ? std::min(w, h) : std::max(w, h);
+    case AspectLock::None:
+        break;
+    }
+    return height ? h : w;
 }
 
 } // namespace api

@@ -117,6 +117,9 @@ public:
     vm::VMObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
     vm::VMObject* newRectangleFromEdges(double xMin, double yMin, double xMax, double yMax);
     vm::VMObject* newPoint(double x, double y);
+    vm::VMObject* newVector3D(double x, double y, double z, double w);
+    // A Matrix3D holding the identity; its native half takes the elements.
+    vm::VMObject* newMatrix3D();
     // The translation goes from twips to pixels.
     vm::VMObject* newMatrix(const display::MATRIX& matrix);
     // Multipliers in 8.8 fixed point become fractions; offsets stay as they are.
