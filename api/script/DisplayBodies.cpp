@@ -9,6 +9,7 @@
 #include "display/SCharacter.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/MethodEnv.h"
