@@ -4,7 +4,6 @@
 #include "api/natives/display/PixelUnits.h"
 #include "display/Layer3DRecord.h"
 #include "gc/GC.h"
-#include "vm/core/CompatibilityFlags.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -32,14 +31,9 @@ constexpr int32_t kCorrectedMatrixVersion = 13;
 
 enum OrientationStyle { kEulerAngles = 1, kAxisAngle = 2, kQuaternion = 3 };
 
-// Running code whose switches include the first corrected version's, or no running code at all
-// (the player's defaults).
 bool correctedContent(player::PlayerToplevel* toplevel)
 {
-    const uint64_t correctedSwitch = player::PlayerQvmCore::playerSwitchMask(kCorrectedMatrixVersion)
-                                     & ~player::PlayerQvmCore::playerSwitchMask(kCorrectedMatrixVersion - 1);
-    const vm::CompatibilityFlags* flags = toplevel->core()->currentCompatibility();
-    return !flags || (flags->embedderSwitches & correctedSwitch);
+    return toplevel->runningContentFrom(kCorrectedMatrixVersion);
 }
 
 render::Matrix4 identityMatrix()

@@ -1,5 +1,6 @@
 #include "api/natives/stage/StageObject.h"
 
+#include "api/natives/system/NativeGeometry.h"
 #include "display/DisplayList.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -26,6 +27,9 @@
 namespace api {
 
 namespace {
+
+// The device keeps the full-screen source rectangle from content of this version on.
+constexpr int32_t kFirstVersionWithFixedSourceRect = 17;
 
 // By scale-mode value; the names match exactly.
 constexpr const char* kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
@@ -351,6 +355,29 @@ uint32_t StageObject::get_fullScreenHeight()
 {
     requireOwnerPermissions();
     return fullScreenExtent(true);
+}
+
+vm::VMObject* StageObject::get_fullScreenSourceRect()
+{
+    requireOwnerPermissions();
+    const display::SRECT& rect = player().fullScreenSourceRect;
+    if (rect.isEmpty())
+        return nullptr;
+    return playerToplevel()->newRectangle(rect.xmin, rect.ymin, rect.xmax - rect.xmin, rect.ymax - rect.ymin);
+}
+
+void StageObject::set_fullScreenSourceRect(vm::VMObject* rect)
+{
+    requireOwnerPermissions();
+    if (playerToplevel()->runningContentFrom(kFirstVersionWithFixedSourceRect))
+        return;
+    display::SRECT edges;
+    if (rect) {
+        edges = rectangleToSRECT(playerToplevel(), rect);
+        if (edges.xmax < edges.xmin || edges.ymax < edges.ymin)
+            edges.setEmpty();
+    }
+    player().setFullScreenSourceRect(edges);
 }
 
 uint32_t StageObject::fullScreenExtent(bool height)

@@ -50,6 +50,11 @@ public:
     // aspect ratio content locked (portrait: width the shorter); 0 while no screen is known.
     uint32_t get_fullScreenWidth();
     uint32_t get_fullScreenHeight();
+    // Guarded; null while unset.
+    vm::VMObject* get_fullScreenSourceRect();
+    // Guarded; null or a rectangle with a negative extent unsets it, edges round to whole pixels.
+    // On the device, content of version 17 on cannot set it.
+    void set_fullScreenSourceRect(vm::VMObject* rect);
     void set_displayState(vm::String* state);
     // The script object of the display list's focus; null when the calling code may not reach it.
     vm::VMObject* get_focus();

@@ -67,6 +67,9 @@ public:
     // SecurityError 2000 when no script code runs.
     PlayerCodeContext* currentCodeContext();
     display::ScriptPlayer* currentMovie();
+    // Whether the running code's switches include every switch of that content version: content
+    // of that version or later. With no code running the player's defaults, the newest, apply.
+    bool runningContentFrom(int32_t version);
     SecurityContext* currentSecurityContext();
     PlayerSystemServices* systemServices() const;
     // Milliseconds of the monotonic host clock when the toplevel was made: a change of the wall

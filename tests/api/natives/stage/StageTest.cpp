@@ -170,6 +170,25 @@ TEST_F(StageTest, FullScreenSizeFollowsTheScreenAndTheLockedAspectRatio)
         EXPECT_EQ(core->atomToNumber(get("fullScreenWidth")), c.width) << c.aspectRatio;
         EXPECT_EQ(core->atomToNumber(get("fullScreenHeight")), c.height) << c.aspectRatio;
     }
+
+    // The source rectangle rounds to whole pixels (ties to even); a negative extent unsets it. Only
+    // content before version 17 sets it on the device.
+    auto rectangle = [&](double x, double y, double width, double height) {
+        return construct(Block::ClassId::Rectangle, {core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(width),
+                                                     core->doubleToAtom(height)});
+    };
+    set("fullScreenSourceRect", rectangle(0, 0, 10, 10));
+    EXPECT_TRUE(vm::atomIsNull(get("fullScreenSourceRect")));
+    leaveMovieCode();
+    toplevel->setCodeContext(player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(16),
+                                                               vm::VMCore::kApiVersionCount - 1, &movie));
+    enterMovieCode();
+    set("fullScreenSourceRect", rectangle(10.4, 20.5, 100, 50));
+    EXPECT_EQ(player->fullScreenSourceRect, (display::SRECT {10, 110, 20, 70}));
+    const vm::Atom source = get("fullScreenSourceRect");
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(source, text("width"))), 100);
+    set("fullScreenSourceRect", rectangle(0, 0, -1, 10));
+    EXPECT_TRUE(vm::atomIsNull(get("fullScreenSourceRect")));
 }
 
 TEST_F(StageTest, ConstructorReadsNullAndQualityReadsUpperCase)
