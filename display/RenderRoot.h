@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/Layer3DRecord.h"
 #include "display/LayerFilters.h"
 #include "display/LayerSurfaces.h"
 
@@ -39,6 +40,7 @@ public:
         OpaqueBackground = 0x4,
         ScrollRect = 0x8,
         Filters = 0x10,
+        Matrix3D = 0x20,
         AnyLayer = 0x3e,
     };
     static constexpr int maxDirty = 4;
@@ -72,8 +74,8 @@ public:
     bool filtersChanged = false;
     // The filters script assigned; made on first assignment.
     std::unique_ptr<LayerFilters> filters;
-    // A layer that carries a 3-D transform (objects below it are projected).
-    bool has3DMatrix = false;
+    // The 3-D transform of a 3-D layer (objects below it are projected); null for a 2-D layer.
+    std::unique_ptr<Layer3DRecord> matrix3D;
     // What the layer paints on its target in device units: for a filtered layer its filters' output.
     SRECT layerRect;
     // The rendered layer between frames; made by the rasterizer on first use.

@@ -162,8 +162,41 @@ bool SObject::hasLayer() const
 
 bool SObject::has3DMatrix() const
 {
+    return transform3D() != nullptr;
+}
+
+Layer3DRecord* SObject::transform3D() const
+{
     const RenderRoot* root = layer();
-    return root && root->has3DMatrix;
+    return root && (root->layerFlags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
+}
+
+void SObject::make3DLayer(const float transform[16])
+{
+    if (has3DMatrix())
+        return;
+    if (!layer())
+        set3DLayer(std::make_unique<RenderRoot>(displayList()));
+    RenderRoot* root = layer();
+    if (!root->matrix3D)
+        root->matrix3D = std::make_unique<Layer3DRecord>();
+    root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
+    std::copy(transform, transform + 16, root->matrix3D->matrix);
+    root->matrix3D->componentsValid = false;
+    root->needsUpdate = true;
+    setMatrix(MATRIX::identity(matrix.isFloat()));
+    modified(Changed);
+}
+
+void SObject::drop3DTransform()
+{
+    RenderRoot* root = layer();
+    if (!root || !root->matrix3D)
+        return;
+    root->matrix3D.reset();
+    root->layerFlags &= ~RenderRoot::Matrix3D;
+    root->needsUpdate = true;
+    modified(Changed);
 }
 
 int SObject::setMask(SObject* mask)

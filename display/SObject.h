@@ -100,6 +100,13 @@ public:
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
     bool hasLayer() const;
     bool has3DMatrix() const;
+    // The 3-D transform while the object is a 3-D layer, else null.
+    Layer3DRecord* transform3D() const;
+    // Makes the object a 3-D layer whose transform is the given matrix (row-vector form, twips)
+    // and whose 2-D matrix becomes the identity; nothing when it is one already.
+    void make3DLayer(const float transform[16]);
+    // Back to a 2-D object: the 3-D transform goes, the layer root stays.
+    void drop3DTransform();
 
     // Script mask assignment; 0 when asked to mask itself, else 1. Null removes the mask.
     int setMask(SObject* mask);

@@ -6,6 +6,9 @@
 #include "PlayerApiFixtureWindowsBodies.h"
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/script/BaseConstructor.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -23,6 +26,8 @@ namespace api::playerApiFixtureContextMenu {
 
 namespace {
 
+constexpr int32_t kNotInThisContext = 3731;
+
 vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
 {
     vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId));
@@ -33,8 +38,14 @@ vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_l
 
 } // namespace
 
-vm::Atom Bodies::ContextMenu_construct(vm::VMObject*, vm::MethodEnv*)
+// Only the application's own player makes context menus; a worker's player cannot.
+vm::Atom Bodies::ContextMenu_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(env->core())->player();
+    if (player.rootPlayer != &player)
+        env->toplevel()->throwError(vm::kClassIllegalOperationError, kNotInThisContext);
     return vm::kUndefinedAtom;
 }
 

@@ -5,9 +5,11 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/SimpleButtonObject.h"
+#include "api/script/BaseConstructor.h"
 #include "display/SCharacter.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/MethodEnv.h"
@@ -21,6 +23,7 @@
 #include "vm/types/VTable.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace api::playerApiFixtureDisplay {
@@ -29,6 +32,7 @@ namespace {
 
 constexpr int32_t kFeatureNotAvailable = 2014;
 constexpr int32_t kCallbackNotRegistered = 2133;
+constexpr int32_t kNullReference = 1009;
 
 vm::String* text(vm::MethodEnv* env, const char* value)
 {
@@ -63,10 +67,95 @@ vm::VMObject* newByteArray(vm::MethodEnv* env)
     return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(0, argv)));
 }
 
+vm::Atom atomOf(vm::VMObject* object)
+{
+    return object ? object->toAtom() : vm::kNullObjectAtom;
+}
+
+vm::VMObject* objectOf(vm::Atom value)
+{
+    return vm::atomIsNullOrUndefined(value) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(value));
+}
+
+vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId));
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));
+}
+
+bool isInstance(vm::MethodEnv* env, vm::VMObject* object, uint32_t classId)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(env->toplevel());
+    return toplevel->atomIsType(object->toAtom(), toplevel->playerClassTraits(int32_t(classId)));
+}
+
+// The "contextMenu" listener: no capture, priority -1, held weakly.
+void listenForContextMenu(vm::MethodEnv* env, vm::VMObject* self)
+{
+    callMethod(env, self, "addEventListener",
+               {text(env, "contextMenu")->toAtom(), boundMethod(self, "onContextMenuEvent", env)->toAtom(), vm::kFalseAtom,
+                env->core()->intToAtom(-1), vm::kTrueAtom});
+}
+
+// The default edit menu of an editable text object, in menu order (the order of the object's
+// edit items).
+struct EditItem {
+    const char* labelKey;
+    const char* command;
+    bool (DisplayObject::*enabled)();
+};
+
+constexpr EditItem kEditItems[DisplayObject::kEditItemCount] = {
+    {"EDIT__CUT", "cut", &DisplayObject::textCanCut},
+    {"EDIT__COPY", "copy", &DisplayObject::textCanCopy},
+    {"EDIT__PASTE", "paste", &DisplayObject::textCanPaste},
+    {"EDIT__DELETE", "clear", &DisplayObject::textCanClear},
+    {"EDIT__SELECT_ALL", "selectAll", nullptr},
+};
+
+bool editItemEnabled(DisplayObject* object, const EditItem& item)
+{
+    return !item.enabled || (object->*item.enabled)();
+}
+
+// Before an editable text object's menu shows: its clipboard items and link follow the text, or
+// the default edit menu's items their commands' availability.
+void refreshEditMenu(vm::MethodEnv* env, vm::VMObject* self, vm::VMObject* event)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    auto* object = static_cast<DisplayObject*>(self);
+    vm::VMObject* menu = object->contextMenuField();
+    if (!menu)
+        toplevel->throwTypeError(kNullReference);
+    if (toplevel->objectHasOwnProperty(menu->toAtom(), text(env, "clipboardItems"))) {
+        vm::VMObject* items = objectOf(toplevel->getPublicProperty(menu->toAtom(), text(env, "clipboardItems")));
+        if (items)
+            Bodies::InteractiveObject_configureClipboardItems(self, items, env);
+        vm::String* link = object->textLinkAtMouse(event);
+        vm::VMObject* request = link && link->length() > 0
+                                    ? construct(env, PlayerApiFixtureBlock::ClassId::URLRequest, {link->toAtom()})
+                                    : nullptr;
+        toplevel->setPublicProperty(menu->toAtom(), text(env, "link"), atomOf(request));
+        return;
+    }
+    if (!object->editItem(0))
+        return;
+    for (int i = 0; i < DisplayObject::kEditItemCount; ++i) {
+        vm::VMObject* entry = object->editItem(i);
+        if (!entry)
+            toplevel->throwTypeError(kNullReference);
+        toplevel->setPublicProperty(entry->toAtom(), text(env, "enabled"), editItemEnabled(object, kEditItems[i]) ? vm::kTrueAtom : vm::kFalseAtom);
+    }
+}
+
 } // namespace
 
-vm::Atom Bodies::DisplayObject_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::DisplayObject_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     return vm::kUndefinedAtom;
 }
 
@@ -91,19 +180,135 @@ vm::VMObject* Bodies::DisplayObject_get_transform(vm::VMObject* self, vm::Method
     return static_cast<vm::VMObject*>(vm::atomPointer(transform->construct(1, argv)));
 }
 
-vm::Atom Bodies::InteractiveObject_construct(vm::VMObject*, vm::MethodEnv*)
+// Containers get the listener only once content gives them a menu.
+vm::Atom Bodies::InteractiveObject_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    if (!isInstance(env, self, PlayerApiFixtureBlock::ClassId::DisplayObjectContainer))
+        listenForContextMenu(env, self);
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::DisplayObjectContainer_construct(vm::VMObject*, vm::MethodEnv*)
+vm::VMObject* Bodies::InteractiveObject_get_contextMenu(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    auto* object = static_cast<DisplayObject*>(self);
+    vm::VMObject* menu = object->contextMenuField();
+    if (menu || !object->isRichTextEditor())
+        return menu;
+    menu = construct(env, PlayerApiFixtureBlock::ClassId::ContextMenu, {});
+    if (!toplevel->objectHasOwnProperty(menu->toAtom(), text(env, "clipboardItems"))) {
+        vm::VMObject* edit = InteractiveObject__defaultQL9ContextMenu(self, env);
+        object->setContextMenuField(edit);
+        return edit;
+    }
+    object->setContextMenuField(menu);
+    toplevel->setPublicProperty(menu->toAtom(), text(env, "clipboardItems"),
+                                atomOf(InteractiveObject_get_clipboardItems(self, env)));
+    toplevel->setPublicProperty(menu->toAtom(), text(env, "clipboardMenu"), vm::kTrueAtom);
+    InteractiveObject_configureClipboardItems(self, objectOf(toplevel->getPublicProperty(menu->toAtom(), text(env, "clipboardItems"))),
+                                              env);
+    return menu;
+}
+
+vm::Atom Bodies::InteractiveObject_set_contextMenu(vm::VMObject* self, vm::VMObject* cm, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    listenForContextMenu(env, self);
+    static_cast<DisplayObject*>(self)->setContextMenuField(cm);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::InteractiveObject_get_clipboardItems(vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return construct(env, PlayerApiFixtureBlock::ClassId::ContextMenuClipboardItems, {});
+}
+
+vm::Atom Bodies::InteractiveObject_configureClipboardItems(vm::VMObject* self, vm::VMObject* items, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!items)
+        env->toplevel()->throwTypeError(kNullReference);
+    auto* object = static_cast<DisplayObject*>(self);
+    const bool answers[] = {object->textCanCut(), object->textCanCopy(), object->textCanPaste(), object->textCanClear(), true};
+    static constexpr const char* kNames[] = {"cut", "copy", "paste", "clear", "selectAll"};
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        env->toplevel()->setPublicProperty(items->toAtom(), text(env, kNames[i]), answers[i] ? vm::kTrueAtom : vm::kFalseAtom);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::InteractiveObject__defaultQL9ContextMenu(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    auto* object = static_cast<DisplayObject*>(self);
+    vm::VMObject* menu = construct(env, PlayerApiFixtureBlock::ClassId::NativeMenu, {});
+    for (int i = 0; i < DisplayObject::kEditItemCount; ++i) {
+        const EditItem& item = kEditItems[i];
+        vm::String* label = object->editString(text(env, item.labelKey));
+        vm::VMObject* entry = construct(env, PlayerApiFixtureBlock::ClassId::NativeMenuItem, {label->toAtom()});
+        object->setEditItem(i, entry);
+        callMethod(env, menu, "addItem", {entry->toAtom()});
+        callMethod(env, entry, "addEventListener",
+                   {text(env, "select")->toAtom(), boundMethod(self, "onEditItemSelect", env)->toAtom(), vm::kFalseAtom,
+                    env->core()->intToAtom(0), vm::kFalseAtom});
+        toplevel->setPublicProperty(entry->toAtom(), text(env, "enabled"), editItemEnabled(object, item) ? vm::kTrueAtom : vm::kFalseAtom);
+    }
+    return menu;
+}
+
+// The listener every item of the default edit menu shares: the item selected names the command.
+vm::Atom Bodies::InteractiveObject_onEditItemSelect(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!event)
+        env->toplevel()->throwTypeError(kNullReference);
+    const vm::Atom item = env->toplevel()->getPublicProperty(event->toAtom(), text(env, "target"));
+    auto* object = static_cast<DisplayObject*>(self);
+    for (int i = 0; i < DisplayObject::kEditItemCount; ++i) {
+        if (atomOf(object->editItem(i)) == item)
+            object->doEditCommand(text(env, kEditItems[i].command));
+    }
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::InteractiveObject_onContextMenuEvent(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    if (!event)
+        toplevel->throwTypeError(kNullReference);
+    if (env->core()->atomToBoolean(callMethod(env, event, "isDefaultPrevented", {})))
+        return vm::kUndefinedAtom;
+    vm::VMObject* menu = InteractiveObject_get_contextMenu(self, env);
+    if (!menu)
+        return vm::kUndefinedAtom;
+    auto* object = static_cast<DisplayObject*>(self);
+    object->setContextMenuOwner();
+    if (object->isRichTextEditor())
+        refreshEditMenu(env, self, event);
+    callMethod(env, menu, "dispatchContextMenuSelect", {event->toAtom()});
+    callMethod(env, menu, "display",
+               {atomOf(object->stage()), toplevel->getPublicProperty(event->toAtom(), text(env, "stageX")),
+                toplevel->getPublicProperty(event->toAtom(), text(env, "stageY"))});
+    callMethod(env, event, "stopPropagation", {});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::DisplayObjectContainer_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Sprite_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Sprite);
     return vm::kUndefinedAtom;
 }
@@ -112,6 +317,7 @@ vm::Atom Bodies::SimpleButton_construct(vm::VMObject* self, vm::VMObject* upStat
                                         vm::VMObject* hitTestState, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     static_cast<SimpleButtonObject*>(self)->construct(upState, overState, downState, hitTestState);
     return vm::kUndefinedAtom;
 }
@@ -119,6 +325,7 @@ vm::Atom Bodies::SimpleButton_construct(vm::VMObject* self, vm::VMObject* upStat
 vm::Atom Bodies::Shape_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Shape);
     return vm::kUndefinedAtom;
 }
@@ -128,6 +335,7 @@ vm::Atom Bodies::QVM1Movie_construct(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::Atom objectArgv[1] = {env->toplevel()->objectClass()->toAtom()};
     self->coerceAndSetSlot(slotOf(self, "callbackTable"), env->toplevel()->objectClass()->construct(0, objectArgv));
+    runBaseConstructor(self, env);
     QVM1Movie__setCallQS3(self, boundMethod(self, "_callQS3", env), env);
     return vm::kUndefinedAtom;
 }

@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureGeometryBodies.h"
 
+#include "api/natives/display/Matrix3DObject.h"
 #include "api/natives/display/TransformObject.h"
 #include "api/natives/system/SkellanUtilScript.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -1040,6 +1041,20 @@ vm::String* Bodies::ColorTransform_toString(vm::VMObject* self, vm::MethodEnv* e
 }
 
 // The native keeps the display object; a null one raises TypeError 2007 there.
+// --- Matrix3D, Utils3D ---
+
+vm::Atom Bodies::Matrix3D_construct(vm::VMObject* self, vm::VMObject* v, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<Matrix3DObject*>(self)->ctor(v);
+    return noValue();
+}
+
+vm::Atom Bodies::Utils3D_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return noValue();
+}
+
 vm::Atom Bodies::Transform_construct(vm::VMObject* self, vm::VMObject* displayObject, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -1052,7 +1067,7 @@ vm::Atom Bodies::Geometry_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t classId : {ClassId::Point, ClassId::Rectangle, ClassId::Matrix, ClassId::Vector3D, ClassId::Orientation3D,
-                             ClassId::ColorTransform, ClassId::Transform})
+                             ClassId::Matrix3D, ClassId::Utils3D, ClassId::ColorTransform, ClassId::Transform})
         vm::BuiltinScript::defineClass(&frame, env, self, classId, {object});
     return noValue();
 }

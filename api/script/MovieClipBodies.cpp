@@ -6,6 +6,7 @@
 
 #include "api/natives/movie_clip/FrameLabelObject.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
+#include "api/script/BaseConstructor.h"
 #include "display/SCharacter.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -20,6 +21,7 @@ namespace api::playerApiFixtureMovieClip {
 vm::Atom Bodies::MovieClip_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     static_cast<MovieClipObject*>(self)->ensureNode(display::SCharacter::Sprite);
     return vm::kUndefinedAtom;
 }

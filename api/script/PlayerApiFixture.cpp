@@ -17,6 +17,8 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .rectangle = PlayerApiFixtureBlock::ClassId::Rectangle,
                                                 .matrix = PlayerApiFixtureBlock::ClassId::Matrix,
                                                 .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform,
+                                                .vector3D = PlayerApiFixtureBlock::ClassId::Vector3D,
+                                                .matrix3D = PlayerApiFixtureBlock::ClassId::Matrix3D,
                                                 .frameLabel = PlayerApiFixtureBlock::ClassId::FrameLabel,
                                                 .loaderInfo = PlayerApiFixtureBlock::ClassId::LoaderInfo,
                                                 .worker = PlayerApiFixtureBlock::ClassId::Worker,

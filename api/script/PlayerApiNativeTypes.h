@@ -21,6 +21,8 @@
 #include "api/natives/display/ShaderObject.h"
 #include "api/natives/display/SimpleButtonClass.h"
 #include "api/natives/display/SimpleButtonObject.h"
+#include "api/natives/display/Matrix3DClass.h"
+#include "api/natives/display/Matrix3DObject.h"
 #include "api/natives/display/TransformClass.h"
 #include "api/natives/display/TransformObject.h"
 #include "api/natives/events/EventClass.h"

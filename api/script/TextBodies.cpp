@@ -7,6 +7,7 @@
 
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
+#include "api/script/BaseConstructor.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -21,8 +22,10 @@ namespace api::playerApiFixtureText {
 
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
-vm::Atom Bodies::TextField_construct(vm::VMObject* self, vm::MethodEnv*)
+vm::Atom Bodies::TextField_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
     static_cast<TextFieldObject*>(self)->showOnNode();
     return vm::kUndefinedAtom;
 }

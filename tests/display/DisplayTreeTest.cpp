@@ -563,9 +563,8 @@ TEST(Bounds, ConcatenatedMatrixAndThreeDimensionalObjects)
     EXPECT_TRUE(out.isFloat());
     EXPECT_EQ(out.getA(), 2.0);
     EXPECT_EQ(out.tx, 200);
-    auto layer = std::make_unique<RenderRoot>(clip->displayList());
-    layer->has3DMatrix = true;
-    shape->set3DLayer(std::move(layer));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    shape->make3DLayer(identity);
     EXPECT_FALSE(shape->concatenatedMatrix(out));
 }
 

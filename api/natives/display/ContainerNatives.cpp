@@ -1,9 +1,11 @@
 #include "api/natives/display/ContainerNatives.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/text/TextSnapshotObject.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -229,7 +231,15 @@ bool ContainerNatives::contains(vm::VMObject* self, vm::VMObject* child)
     return node == container || node->isDescendantOf(container);
 }
 
-vm::VMObject* ContainerNatives::getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point)
+void ContainerNatives::swapChildren(vm::VMObject* self, vm::VMObject* child1, vm::VMObject* child2)
+{
+    const int32_t first = getChildIndex(self, child1);
+    const int32_t second = getChildIndex(self, child2);
+    treeOf(self).insertChildAt(nodeOf(child1), nodeOf(self), second, true);
+    treeOf(self).insertChildAt(nodeOf(child2), nodeOf(self), first, true);
+}
+
+std::vector<DisplayObject*> ContainerNatives::objectsUnderPoint(vm::VMObject* self, vm::VMObject* point)
 {
     player::PlayerToplevel* toplevel = toplevelOf(self);
     toplevel->checkNullArgument(point, "point");
@@ -239,7 +249,7 @@ vm::VMObject* ContainerNatives::getObjectsUnderPoint(vm::VMObject* self, vm::VMO
         return std::isnan(value) ? 0 : int32_t(std::fmax(-107374182.0, std::fmin(107374182.0, value))) * 20;
     };
     const display::SPOINT stagePoint {wholePixels("x"), wholePixels("y")};
-    vm::ArrayObject* found = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    std::vector<DisplayObject*> found;
     display::SObject* container = nodeOf(self);
     display::DisplayList* list = container ? container->displayList() : nullptr;
     if (!list)
@@ -247,13 +257,45 @@ vm::VMObject* ContainerNatives::getObjectsUnderPoint(vm::VMObject* self, vm::VMO
     std::vector<display::SObject*> hits;
     container->hitTestCollect(DisplayObject::parentDeviceMatrix(*container), list->stageMatrix().transformPoint(stagePoint), nullptr, false, &hits);
     for (display::SObject* node : hits) {
-        DisplayObject* object = DisplayObject::of(node);
-        if (object && node != container && static_cast<DisplayObject*>(self)->mayAccess(object)) {
+        if (DisplayObject* object = node != container ? DisplayObject::of(node) : nullptr)
+            found.push_back(object);
+    }
+    return found;
+}
+
+vm::VMObject* ContainerNatives::getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point)
+{
+    const std::vector<DisplayObject*> hits = objectsUnderPoint(self, point);
+    vm::ArrayObject* found = static_cast<vm::ArrayClass*>(toplevelOf(self)->getClass(vm::kClassArray))->newArray();
+    for (DisplayObject* object : hits) {
+        if (static_cast<DisplayObject*>(self)->mayAccess(object)) {
             const vm::Atom atom = object->toAtom();
             found->push(&atom, 1);
         }
     }
     return found;
+}
+
+bool ContainerNatives::areInaccessibleObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point)
+{
+    for (DisplayObject* object : objectsUnderPoint(self, point)) {
+        if (!static_cast<DisplayObject*>(self)->mayAccess(object))
+            return true;
+    }
+    return false;
+}
+
+void ContainerNatives::stopAllMovieClips(vm::VMObject* self)
+{
+    auto* container = static_cast<DisplayObject*>(self);
+    for (display::SObject* child = container->node() ? container->node()->firstChild : nullptr; child; child = child->nextSibling) {
+        DisplayObject* object = DisplayObject::of(child);
+        // A button's shown state hangs below it, but a button is no container.
+        if (object && child->kind != display::SCharacter::Button && container->mayAccess(object))
+            stopAllMovieClips(object);
+    }
+    if (MovieClipObject* clip = MovieClipObject::ofNode(container->node()))
+        clip->stop();
 }
 
 } // namespace api

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vm {
 class String;
@@ -8,6 +9,8 @@ class VMObject;
 }
 
 namespace api {
+
+class DisplayObject;
 
 // The child-list natives of DisplayObjectContainer: argument checks here, the linking and the
 // added and removed events in the display tree. Each takes the container first.
@@ -33,6 +36,9 @@ public:
     static vm::VMObject* getChildByName(vm::VMObject* self, vm::String* name);
     static void setChildIndex(vm::VMObject* self, vm::VMObject* child, int32_t index);
     static void swapChildrenAt(vm::VMObject* self, int32_t index1, int32_t index2);
+    // Each child takes the other's position; TypeError 2007 for null, ArgumentError 2025 for an
+    // object that is no child.
+    static void swapChildren(vm::VMObject* self, vm::VMObject* child1, vm::VMObject* child2);
     static int32_t getChildIndex(vm::VMObject* self, vm::VMObject* child);
     static int32_t numChildren(vm::VMObject* self);
     // True for the container itself and everything below it.
@@ -41,9 +47,19 @@ public:
     // bottom first. The pixel values are truncated to whole pixels first. TypeError 2007 "point"
     // for null.
     static vm::VMObject* getObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point);
+    // Whether any object under the point is out of the running code's reach.
+    static bool areInaccessibleObjectsUnderPoint(vm::VMObject* self, vm::VMObject* point);
+    // Stops every movie clip of the subtree the running code may reach, each after its children,
+    // the container last.
+    static void stopAllMovieClips(vm::VMObject* self);
     // A TextSnapshot of the container's static text, found again by depths from the root of its
     // tree; null for containers that are no timeline.
     static vm::VMObject* textSnapshot(vm::VMObject* self);
+
+private:
+    // The script objects of the container's subtree under the stage point, bottom first, the
+    // container left out.
+    static std::vector<DisplayObject*> objectsUnderPoint(vm::VMObject* self, vm::VMObject* point);
 };
 
 } // namespace api

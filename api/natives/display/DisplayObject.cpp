@@ -58,6 +58,11 @@ DisplayObject::~DisplayObject()
 {
     gc::RCObject::clearSlot(&metaData_);
     gc::RCObject::clearSlot(&graphics_);
+    gc::RCObject::clearSlot(&boundMatrix3D_);
+    gc::RCObject::clearSlot(&hitArea_);
+    gc::RCObject::clearSlot(&contextMenu_);
+    for (vm::VMObject*& item : editItems_)
+        gc::RCObject::clearSlot(&item);
     vm::atomClearRC(&accessibilityProperties_);
     vm::atomClearRC(&accessibilityImplementation_);
     // Finalized with its node: the link goes, and the keeper deletes the node's tree once no
@@ -210,6 +215,62 @@ void DisplayObject::setMouseChildren(bool enabled)
         return;
     setFlag(kMouseChildren, enabled);
     forgetCachedHit();
+}
+
+void DisplayObject::setContextMenuField(vm::VMObject* menu)
+{
+    gc::GC::writeBarrierRC(collector(), this, &contextMenu_, menu);
+}
+
+void DisplayObject::setEditItem(int index, vm::VMObject* item)
+{
+    gc::GC::writeBarrierRC(collector(), this, &editItems_[index], item);
+}
+
+vm::VMObject* DisplayObject::hitArea() const
+{
+    return hitArea_;
+}
+
+void DisplayObject::setHitArea(vm::VMObject* area)
+{
+    gc::GC::writeBarrierRC(collector(), this, &hitArea_, area);
+    forgetCachedHit();
+}
+
+bool DisplayObject::textEditState(bool&, bool&) const
+{
+    return false;
+}
+
+bool DisplayObject::focusedTextState(bool& editable, bool& selected)
+{
+    display::DisplayList* list = displayList();
+    DisplayObject* focused = list ? of(list->focusedObject()) : nullptr;
+    return focused && focused->textEditState(editable, selected);
+}
+
+bool DisplayObject::textCanCut()
+{
+    bool editable = false, selected = false;
+    return focusedTextState(editable, selected) && editable && selected;
+}
+
+bool DisplayObject::textCanCopy()
+{
+    bool editable = false, selected = false;
+    return focusedTextState(editable, selected) && selected;
+}
+
+bool DisplayObject::textCanPaste()
+{
+    bool editable = false, selected = false;
+    return focusedTextState(editable, selected) && editable;
+}
+
+bool DisplayObject::textCanClear()
+{
+    return textCanCut();
 }
 
 void DisplayObject::forgetCachedHit()

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 namespace display {
+struct Layer3DRecord;
 class RenderRoot;
 class SObject;
 class ScriptDisplayObject;
@@ -19,6 +20,7 @@ class PlayerToplevel;
 
 namespace api {
 
+class Matrix3DObject;
 class SimpleButtonObject;
 
 // The native part of every script display object: an event dispatcher bound to one display node.
@@ -40,6 +42,8 @@ public:
         kTabEnabled = 1u << 10,
         kTabChildrenWritten = 1u << 11,
         kTabChildren = 1u << 12,
+        // A Sprite's useHandCursor cleared (it starts set).
+        kNoHandCursor = 1u << 13,
     };
     // Character kinds of runtime roots; 98 is the stage.
     static constexpr int32_t kRootKind = 97;
@@ -100,6 +104,11 @@ public:
         kPropertyRotation = 10,
         kPropertyMouseX = 20,
         kPropertyMouseY = 21,
+        kPropertyZ = 22,
+        kPropertyRotationX = 23,
+        kPropertyRotationY = 24,
+        kPropertyRotationZ = 25,
+        kPropertyScaleZ = 26,
     };
     // Pixels and degrees, as the engine keeps them; 0 without a node.
     double getDisplayProperty(int32_t index);
@@ -129,6 +138,31 @@ public:
     void setVisible(bool visible) { setDisplayProperty(kPropertyVisible, visible ? 1 : 0); }
     double mouseX() { return getDisplayProperty(kPropertyMouseX); }
     double mouseY() { return getDisplayProperty(kPropertyMouseY); }
+    // Writing any of these makes the object 3-D.
+    double z() { return getDisplayProperty(kPropertyZ); }
+    void setZ(double value) { setDisplayProperty(kPropertyZ, value); }
+    double rotationX() { return getDisplayProperty(kPropertyRotationX); }
+    void setRotationX(double value) { setDisplayProperty(kPropertyRotationX, value); }
+    double rotationY() { return getDisplayProperty(kPropertyRotationY); }
+    void setRotationY(double value) { setDisplayProperty(kPropertyRotationY, value); }
+    double rotationZ() { return getDisplayProperty(kPropertyRotationZ); }
+    void setRotationZ(double value) { setDisplayProperty(kPropertyRotationZ, value); }
+    double scaleZ() { return getScaleProperty(kPropertyScaleZ); }
+    void setScaleZ(double value) { setScaleProperty(kPropertyScaleZ, value); }
+
+    // --- the 3-D transform ---
+    // The node's 3-D transform while it is 3-D, else null.
+    display::Layer3DRecord* transform3D() const;
+    // Makes the node 3-D when it is not, its 2-D matrix becoming the 3-D one; with create the node
+    // is also marked changed. Null without a node.
+    display::Layer3DRecord* ensure3DTransform(bool create);
+    // The transform was written: the node redraws.
+    void transform3DChanged();
+    // Back to 2-D: the bound Matrix3D lets go and keeps what the object showed.
+    void drop3DTransform();
+    // The Matrix3D that Transform.matrix3D handed out or took, bound to this object.
+    Matrix3DObject* boundMatrix3D() const { return boundMatrix3D_; }
+    void bindMatrix3D(Matrix3DObject* matrix);
 
     // --- geometry natives ---
     // The parent container; null without one or when it is no container. SecurityError 2047 for a
@@ -206,6 +240,12 @@ public:
     void setAccessibilityImplementation(vm::Atom value);
     bool buttonMode() const { return flags_ & kButtonMode; }
     void setButtonMode(bool enabled) { setFlag(kButtonMode, enabled); }
+    bool useHandCursor() const { return !(flags_ & kNoHandCursor); }
+    void setUseHandCursor(bool value) { setFlag(kNoHandCursor, !value); }
+    // The Sprite whose shape pointer input tests in place of this sprite's; no checks.
+    vm::VMObject* hitArea() const;
+    // The display list forgets its cached hit.
+    void setHitArea(vm::VMObject* area);
     int32_t tabIndex();
     // RangeError 2027 below -1; a change dispatches "tabIndexChange".
     void setTabIndex(int32_t index);
@@ -225,6 +265,31 @@ public:
     // Null or undefined unsets; only the value true shows the rectangle.
     void setFocusRect(vm::Atom value);
 
+    // --- what the context menu asks of the text under it ---
+    // An editable text field.
+    virtual bool isRichTextEditor() { return false; }
+    // Whether the object holds editable text and a selection; false for objects without text.
+    virtual bool textEditState(bool& editable, bool& selected) const;
+    // The focused text field's answers; false without one.
+    bool textCanCut();
+    bool textCanCopy();
+    bool textCanPaste();
+    bool textCanClear();
+    // This runtime has no link lookup in its text engine, no UI text table and no application
+    // edit commands, and shows no menu whose owner an item selection would read.
+    vm::String* textLinkAtMouse(vm::VMObject*) { return nullptr; }
+    vm::String* editString(vm::String* key) { return key; }
+    void doEditCommand(vm::String*) {}
+    void setContextMenuOwner() {}
+    // The menu contextMenu returns and the items of the default edit menu (cut, copy, paste,
+    // delete, select all), kept natively: script slots of InteractiveObject would overlap the
+    // native fields of its native subclasses.
+    static constexpr int kEditItemCount = 5;
+    vm::VMObject* contextMenuField() const { return contextMenu_; }
+    void setContextMenuField(vm::VMObject* menu);
+    vm::VMObject* editItem(int index) const { return editItems_[index]; }
+    void setEditItem(int index, vm::VMObject* item);
+
     // The Graphics of a Sprite or Shape: the same object on every read, drawing into the node.
     vm::VMObject* graphics();
 
@@ -240,12 +305,25 @@ private:
     void setFlag(uint32_t flag, bool on) { flags_ = on ? flags_ | flag : flags_ & ~flag; }
     SimpleButtonObject* asSimpleButton();
     void forgetCachedHit();
+    // The focused object's text state; false without a focused text object.
+    bool focusedTextState(bool& editable, bool& selected);
+    // The 3-D branches of the numbered properties: false when the engine's 2-D path answers.
+    bool get3DProperty(int32_t index, double& value);
+    bool set3DProperty(int32_t index, double value);
+    bool get3DScale(int32_t index, double& value);
+    bool set3DScale(int32_t index, double value);
+    // A 3-D property was written: the node redraws and the bound Matrix3D reads the new transform.
+    void propertyWritten3D();
 
     display::SObject* node_ = nullptr;
     uint32_t flags_ = kMouseEnabled | kMouseChildren;
     player::SecurityContext* securityContext_ = nullptr;
     vm::VMObject* metaData_ = nullptr;
     vm::VMObject* graphics_ = nullptr;
+    Matrix3DObject* boundMatrix3D_ = nullptr;
+    DisplayObject* hitArea_ = nullptr;
+    vm::VMObject* contextMenu_ = nullptr;
+    vm::VMObject* editItems_[kEditItemCount] = {};
     vm::Atom accessibilityProperties_ = vm::kNullObjectAtom;
     vm::Atom accessibilityImplementation_ = vm::kNullObjectAtom;
 };

@@ -4,10 +4,12 @@
 
 #include "api/natives/display/DisplayObject.h"
 
+#include "api/natives/display/PixelUnits.h"
 #include "api/natives/display/TransformObject.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/Geometry.h"
+#include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -26,8 +28,6 @@
 namespace api {
 
 namespace {
-
-constexpr double kTwipsPerPixel = 20;
 
 // Script pixels to whole twips, toward zero; NaN gives 0.
 int32_t toTwips(double pixels)
@@ -116,6 +116,12 @@ void DisplayObject::setTransform(vm::VMObject* transform)
     if (!node_ || !from)
         return;
     node_->setMatrix(from->matrix);
+    if (const display::Layer3DRecord* source3D = from->transform3D()) {
+        display::Layer3DRecord* own = ensure3DTransform(false);
+        std::copy(std::begin(source3D->matrix), std::end(source3D->matrix), own->matrix);
+        own->componentsValid = false;
+        propertyWritten3D();
+    }
     node_->setColorTransform(from->colorTransform());
     node_->flags |= display::SObject::ScriptOwnedTransform | display::SObject::RedrawRequested;
     node_->modified(display::SObject::Changed);
@@ -128,23 +134,30 @@ player::CorePlayerContent& DisplayObject::content()
 
 double DisplayObject::getDisplayProperty(int32_t index)
 {
-    return node_ ? content().legacyRuntime().propertyNumber(node_, index) : 0;
+    double value = 0;
+    if (!node_ || get3DProperty(index, value))
+        return value;
+    return content().legacyRuntime().propertyNumber(node_, index);
 }
 
 void DisplayObject::setDisplayProperty(int32_t index, double value)
 {
-    if (node_)
+    if (node_ && !set3DProperty(index, value))
         content().tree().setNumericProperty(node_, index, value);
 }
 
 double DisplayObject::getScaleProperty(int32_t index)
 {
+    double value = 0;
+    if (node_ && get3DScale(index, value))
+        return value;
     return getDisplayProperty(index) / 100;
 }
 
 void DisplayObject::setScaleProperty(int32_t index, double value)
 {
-    setDisplayProperty(index, value * 100);
+    if (!node_ || !set3DScale(index, value))
+        setDisplayProperty(index, value * 100);
 }
 
 vm::VMObject* DisplayObject::parent()

@@ -37,9 +37,11 @@ bool DisplayObjectQueries::isSimpleButton(const display::SObject& object)
     return isInstanceOf(object, simpleButtonClassId_);
 }
 
-display::SObject* DisplayObjectQueries::hitArea(const display::SObject&)
+display::SObject* DisplayObjectQueries::hitArea(const display::SObject& object)
 {
-    return nullptr;
+    const DisplayObject* script = DisplayObject::of(&object);
+    const auto* area = script ? static_cast<DisplayObject*>(script->hitArea()) : nullptr;
+    return area ? area->node() : nullptr;
 }
 
 display::SObject* DisplayObjectQueries::hitTestState(const display::SObject& object)
@@ -58,6 +60,8 @@ bool DisplayObjectQueries::legacyBoolProperty(const display::SObject& object, co
 {
     const std::string_view property(name);
     SimpleButtonObject* button = buttonOf(object);
+    if (!button && property == "useHandCursor" && isSprite(object))
+        return DisplayObject::of(&object)->useHandCursor();
     if (!button && (property == "tabEnabled" || property == "tabChildren")) {
         const DisplayObject* script = DisplayObject::of(&object);
         if (!script)

@@ -5,6 +5,8 @@
 
 namespace api {
 
+inline constexpr double kTwipsPerPixel = 20;
+
 // Script numbers as whole pixels or twips: the nearest integer with ties to even (NaN 0), clamped
 // to the int range.
 inline int32_t roundHalfEven(double value)

@@ -1,6 +1,7 @@
 #include "api/natives/display/TransformObject.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/Matrix3DObject.h"
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/SObject.h"
@@ -21,6 +22,10 @@ int16_t wrap16(double value)
         return 0;
     return int16_t(uint16_t(int64_t(std::fmod(std::trunc(value), 65536.0))));
 }
+
+// Content from this version on turns an object 3-D by clearing its 2-D matrix.
+constexpr int32_t kFirst3DVersion = 10;
+constexpr int32_t kMatrixBoundElsewhereError = 2189;
 
 } // namespace
 
@@ -64,7 +69,7 @@ void TransformObject::ctor(vm::VMObject* displayObject)
 vm::VMObject* TransformObject::matrix()
 {
     display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
-    if (!node)
+    if (!node || node->has3DMatrix())
         return nullptr;
     return static_cast<player::PlayerToplevel*>(toplevel())->newMatrix(node->matrix);
 }
@@ -72,10 +77,15 @@ vm::VMObject* TransformObject::matrix()
 void TransformObject::setMatrix(vm::VMObject* matrix)
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    toplevel->checkNullArgument(matrix, "value");
     display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    if (!matrix && node && node->swfVersion() >= kFirst3DVersion) {
+        displayObject_->ensure3DTransform(true);
+        return;
+    }
+    toplevel->checkNullArgument(matrix, "value");
     if (!node)
         return;
+    displayObject_->drop3DTransform();
     node->setMatrix(DisplayObject::matrixFromScript(toplevel, matrix, node->swfVersion() >= 8));
     node->flags |= display::SObject::ScriptOwnedTransform | display::SObject::RedrawRequested;
     node->modified(display::SObject::Changed);
@@ -110,6 +120,42 @@ vm::VMObject* TransformObject::concatenatedColorTransform()
     display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
     return static_cast<player::PlayerToplevel*>(toplevel())->newColorTransform(node ? node->concatenatedColorTransform()
                                                                                    : display::ColorTransform());
+}
+
+vm::VMObject* TransformObject::matrix3D()
+{
+    if (!displayObject_)
+        return nullptr;
+    if (Matrix3DObject* bound = displayObject_->boundMatrix3D())
+        return bound;
+    if (!displayObject_->transform3D())
+        return nullptr;
+    auto* out = static_cast<Matrix3DObject*>(static_cast<player::PlayerToplevel*>(toplevel())->newMatrix3D());
+    displayObject_->bindMatrix3D(out);
+    out->pullFromOwner();
+    return out;
+}
+
+void TransformObject::setMatrix3D(vm::VMObject* value)
+{
+    auto* matrix = static_cast<Matrix3DObject*>(value);
+    if (!displayObject_ || !displayObject_->node())
+        return;
+    if (matrix) {
+        if (matrix->owner() == displayObject_)
+            return;
+        if (matrix->owner())
+            toplevel()->throwArgumentError(kMatrixBoundElsewhereError);
+        if (render::Matrix4::determinant(matrix->matrix) == 0)
+            toplevel()->throwArgumentError(Matrix3DObject::kSingularMatrixError);
+    }
+    if (!matrix) {
+        displayObject_->drop3DTransform();
+        return;
+    }
+    displayObject_->ensure3DTransform(false);
+    displayObject_->bindMatrix3D(matrix);
+    matrix->pushToOwner();
 }
 
 vm::VMObject* TransformObject::pixelBounds()

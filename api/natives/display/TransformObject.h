@@ -25,10 +25,16 @@ public:
     void ctor(vm::VMObject* displayObject);
     DisplayObject* displayObject() const { return displayObject_; }
 
-    // Null while the object has no display node.
+    // Null while the object has no display node or is 3-D.
     vm::VMObject* matrix();
-    // TypeError 2007 "value" for null; the translation becomes whole twips, NaN 0.
+    // The translation becomes whole twips, NaN 0; a 3-D object turns 2-D. Null turns the object
+    // 3-D for content of version 10 on, else raises TypeError 2007 "value".
     void setMatrix(vm::VMObject* matrix);
+    // The Matrix3D bound to the object, made on first read of a 3-D object; null for a 2-D one.
+    vm::VMObject* matrix3D();
+    // Binds the matrix, turning the object 3-D; null turns it 2-D. ArgumentError 2189 for a matrix
+    // bound to another object, 2188 for a singular one.
+    void setMatrix3D(vm::VMObject* matrix);
     vm::VMObject* colorTransform();
     // TypeError 2007 "value" for null; multipliers become 8.8 fixed point, each part 16 bits.
     void setColorTransform(vm::VMObject* transform);

@@ -1,7 +1,10 @@
 #include "api/natives/stage/StageObject.h"
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/system/NativeGeometry.h"
 #include "display/DisplayList.h"
+#include "gc/GC.h"
+#include "gc/RCObject.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -25,6 +28,9 @@
 namespace api {
 
 namespace {
+
+// The device keeps the full-screen source rectangle from content of this version on.
+constexpr int32_t kFirstVersionWithFixedSourceRect = 17;
 
 // By scale-mode value; the names match exactly.
 constexpr const char* kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
@@ -247,15 +253,57 @@ void StageObject::set_displayState(vm::String* state)
     displayState_ = utf8(state, "displayState");
 }
 
-vm::VMObject* StageObject::get_focus()
+StageObject::~StageObject()
+{
+    gc::RCObject::clearSlot(&softKeyboardRect_);
+}
+
+DisplayObject* StageObject::focusedObject()
 {
     display::DisplayList* list = node() ? node()->displayList() : nullptr;
-    DisplayObject* focused = list ? DisplayObject::of(list->focusedObject()) : nullptr;
-    if (!focused)
-        return nullptr;
+    return list ? DisplayObject::of(list->focusedObject()) : nullptr;
+}
+
+bool StageObject::focusHiddenFromCaller(DisplayObject* focused)
+{
     player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
     player::SecurityContext* owner = focused->securityContext();
-    return caller && owner && caller != owner ? nullptr : focused;
+    return caller && owner && caller != owner;
+}
+
+vm::VMObject* StageObject::get_focus()
+{
+    DisplayObject* focused = focusedObject();
+    return focused && !focusHiddenFromCaller(focused) ? focused : nullptr;
+}
+
+bool StageObject::isFocusInaccessible()
+{
+    DisplayObject* focused = focusedObject();
+    return focused && focusHiddenFromCaller(focused);
+}
+
+uint32_t StageObject::get_color()
+{
+    return stageList().backgroundColor;
+}
+
+void StageObject::set_color(uint32_t color)
+{
+    requireOwnerPermissions();
+    stageList().setBackgroundColor(color | 0xff000000, -1);
+}
+
+vm::VMObject* StageObject::get_softKeyboardRect()
+{
+    if (!softKeyboardRect_)
+        gc::GC::writeBarrierRC(collector(), this, &softKeyboardRect_, playerToplevel()->newRectangle(0, 0, 0, 0));
+    return softKeyboardRect_;
+}
+
+bool StageObject::get_allowsFullScreen()
+{
+    return player().fullScreenAllowed() || player().interactiveFullScreenAllowed();
 }
 
 void StageObject::set_focus(vm::VMObject* focus)
@@ -298,7 +346,62 @@ void StageObject::set__orientation(vm::String* orientation)
 
 void StageObject::set__aspectRatio(vm::String* aspectRatio)
 {
-    calls.push_back("aspectRatio " + utf8(aspectRatio, "aspectRatio"));
+    const std::string name = utf8(aspectRatio, "aspectRatio");
+    aspectLock_ = name == "portrait" ? AspectLock::Portrait : name == "landscape" ? AspectLock::Landscape : AspectLock::None;
+    calls.push_back("aspectRatio " + name);
+}
+
+uint32_t StageObject::get_fullScreenWidth()
+{
+    requireOwnerPermissions();
+    return fullScreenExtent(false);
+}
+
+uint32_t StageObject::get_fullScreenHeight()
+{
+    requireOwnerPermissions();
+    return fullScreenExtent(true);
+}
+
+vm::VMObject* StageObject::get_fullScreenSourceRect()
+{
+    requireOwnerPermissions();
+    const display::SRECT& rect = player().fullScreenSourceRect;
+    if (rect.isEmpty())
+        return nullptr;
+    return playerToplevel()->newRectangle(rect.xmin, rect.ymin, rect.xmax - rect.xmin, rect.ymax - rect.ymin);
+}
+
+void StageObject::set_fullScreenSourceRect(vm::VMObject* rect)
+{
+    requireOwnerPermissions();
+    if (playerToplevel()->runningContentFrom(kFirstVersionWithFixedSourceRect))
+        return;
+    display::SRECT edges;
+    if (rect) {
+        edges = rectangleToSRECT(playerToplevel(), rect);
+        if (edges.xmax < edges.xmin || edges.ymax < edges.ymin)
+            edges.setEmpty();
+    }
+    player().setFullScreenSourceRect(edges);
+}
+
+uint32_t StageObject::fullScreenExtent(bool height)
+{
+    player::ScreenInfo screen;
+    if (!player().screenInfo(screen))
+        return 0;
+    const uint32_t w = uint32_t(std::max(screen.width, 0));
+    const uint32_t h = uint32_t(std::max(screen.height, 0));
+    switch (aspectLock_) {
+    case AspectLock::Portrait:
+        return height ? std::max(w, h) : std::min(w, h);
+    case AspectLock::Landscape:
+        return height ? std::min(w, h) : std::max(w, h);
+    case AspectLock::None:
+        break;
+    }
+    return height ? h : w;
 }
 
 } // namespace api

@@ -19,6 +19,7 @@ namespace api {
 class StageObject : public DisplayObject {
 public:
     StageObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}
+    ~StageObject() override;
 
     // --- natives of Stage; the owner check runs first where the member is guarded ---
     // The root movie's rate.
@@ -46,12 +47,36 @@ public:
     // TypeError 2007 for null; names match ignoring case, an unknown name changes nothing.
     void set_quality(vm::String* quality);
     vm::String* get_displayState() { return text(displayState_); }
+    // Guarded. The screen in stage pixels as the platform reports it, its sides ordered by the
+    // aspect ratio content locked (portrait: width the shorter); 0 while no screen is known.
+    uint32_t get_fullScreenWidth();
+    uint32_t get_fullScreenHeight();
+    // Guarded; null while unset.
+    vm::VMObject* get_fullScreenSourceRect();
+    // Guarded; null or a rectangle with a negative extent unsets it, edges round to whole pixels.
+    // On the device, content of version 17 on cannot set it.
+    void set_fullScreenSourceRect(vm::VMObject* rect);
     void set_displayState(vm::String* state);
     // The script object of the display list's focus; null when the calling code may not reach it.
     vm::VMObject* get_focus();
     // Moves the keyboard focus to the object's node (null clears it), as script does (reason 3).
     void set_focus(vm::VMObject* focus);
     bool get_stageFocusRect();
+    // The display list's background colour word.
+    uint32_t get_color();
+    // Guarded; opaque, and it replaces a colour the movie set.
+    void set_color(uint32_t color);
+    // No colour management here.
+    vm::String* get_colorCorrection() { return nullptr; }
+    void set_colorCorrection(vm::String*) {}
+    vm::String* get_colorCorrectionSupport() { return text("notSupported"); }
+    // The area the soft keyboard covers: the same Rectangle on every read, empty until the
+    // platform reports one.
+    vm::VMObject* get_softKeyboardRect();
+    // Whether the focused object is out of the running code's reach.
+    bool isFocusInaccessible();
+    // Either full-screen setting of the player allows it.
+    bool get_allowsFullScreen();
     void set_stageFocusRect(bool on);
     bool get_showDefaultContextMenu() const { return showDefaultContextMenu_; }
     void set_showDefaultContextMenu(bool on) { showDefaultContextMenu_ = on; }
@@ -77,10 +102,17 @@ private:
     // The list this stage roots; a stage not yet on one stands for the player's main list.
     display::DisplayList& stageList();
     int32_t stageExtent(bool height);
+    DisplayObject* focusedObject();
+    // The focused object belongs to a security context other than the running code's.
+    bool focusHiddenFromCaller(DisplayObject* focused);
     void requestStageSize(int32_t value);
+    uint32_t fullScreenExtent(bool height);
 
+    vm::VMObject* softKeyboardRect_ = nullptr;
     std::string displayState_ = "normal";
     std::string orientation_ = "default";
+    // The aspect ratio content locked: none, portrait or landscape.
+    enum class AspectLock { None, Portrait, Landscape } aspectLock_ = AspectLock::None;
     bool showDefaultContextMenu_ = true;
     bool autoOrients_ = true;
 };

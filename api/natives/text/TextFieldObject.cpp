@@ -834,6 +834,21 @@ bool TextFieldObject::selectionRange(int32_t& begin, int32_t& end, bool& editabl
     return true;
 }
 
+bool TextFieldObject::isRichTextEditor()
+{
+    bool editable = false, selected = false;
+    textEditState(editable, selected);
+    return editable;
+}
+
+bool TextFieldObject::textEditState(bool& editable, bool& selected) const
+{
+    int32_t begin = 0, end = 0;
+    selectionRange(begin, end, editable);
+    selected = end > begin;
+    return true;
+}
+
 bool TextFieldObject::getTextInRange(int32_t begin, int32_t end, std::u16string& text) const
 {
     if (end < begin)

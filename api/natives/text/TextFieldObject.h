@@ -160,6 +160,8 @@ public:
     bool verticalTextLayout() const { return false; }
     // The live selection, smaller end first; editable for an input field without a style sheet.
     bool selectionRange(int32_t& begin, int32_t& end, bool& editable) const;
+    bool isRichTextEditor() override;
+    bool textEditState(bool& editable, bool& selected) const override;
     void selectRange(int32_t begin, int32_t end) { setSelection(begin, end); }
     // False when end < begin.
     bool getTextInRange(int32_t begin, int32_t end, std::u16string& text) const;

@@ -320,6 +320,13 @@ void CTPlayer::getScreenPixelSize(int32_t& width, int32_t& height) const
     height = int32_t(stageView->boundsHeight() * scale);
 }
 
+int32_t CTPlayer::screenInfo(player::ScreenInfo& info)
+{
+    getScreenPixelSize(info.width, info.height);
+    info.scale = CTUtilities::scale();
+    return stageView ? 1 : 0;
+}
+
 const char* CTPlayer::localizedText(int32_t messageId)
 {
     localizedName_ = CTUtilities::stringForLocalizedId(messageId);

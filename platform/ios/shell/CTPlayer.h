@@ -54,6 +54,8 @@ public:
     bool setInputMode(int32_t mode) override;
     int32_t maxTouchPoints() override;
     int32_t touchscreenKind() override { return 1; }
+    // The stage view's bounds in pixels; 0 without a stage view.
+    int32_t screenInfo(player::ScreenInfo& info) override;
     bool alwaysRunFrames() override { return applicationActive; }
     bool backgroundExecutionAllowed() override;
     void initBaseUrlText() override { baseUrlText.assign(1, '.'); }

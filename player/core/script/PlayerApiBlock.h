@@ -21,6 +21,8 @@ struct PlayerClassIds {
     int32_t rectangle = -1;
     int32_t matrix = -1;
     int32_t colorTransform = -1;
+    int32_t vector3D = -1;
+    int32_t matrix3D = -1;
     int32_t frameLabel = -1;
     int32_t loaderInfo = -1;
     int32_t worker = -1;

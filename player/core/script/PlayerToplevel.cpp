@@ -9,6 +9,7 @@
 
 #include "platform/host/core/Clock.h"
 #include "vm/abc/Multiname.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/xml/XMLListObject.h"
@@ -85,6 +86,13 @@ PlayerCodeContext* PlayerToplevel::currentCodeContext()
 display::ScriptPlayer* PlayerToplevel::currentMovie()
 {
     return currentCodeContext()->movie();
+}
+
+bool PlayerToplevel::runningContentFrom(int32_t version)
+{
+    const uint64_t switches = PlayerQvmCore::playerSwitchMask(version);
+    const vm::CompatibilityFlags* flags = core()->currentCompatibility();
+    return !flags || (flags->embedderSwitches & switches) == switches;
 }
 
 SecurityContext* PlayerToplevel::currentSecurityContext()

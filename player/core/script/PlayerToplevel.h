@@ -70,6 +70,9 @@ public:
     // SecurityError 2000 when no script code runs.
     PlayerCodeContext* currentCodeContext();
     display::ScriptPlayer* currentMovie();
+    // Whether the running code's switches include every switch of that content version: content
+    // of that version or later. With no code running the player's defaults, the newest, apply.
+    bool runningContentFrom(int32_t version);
     SecurityContext* currentSecurityContext();
     PlayerSystemServices* systemServices() const;
     // Milliseconds of the monotonic host clock when the toplevel was made: a change of the wall
@@ -136,6 +139,9 @@ public:
     vm::VMObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
     vm::VMObject* newRectangleFromEdges(double xMin, double yMin, double xMax, double yMax);
     vm::VMObject* newPoint(double x, double y);
+    vm::VMObject* newVector3D(double x, double y, double z, double w);
+    // A Matrix3D holding the identity; its native half takes the elements.
+    vm::VMObject* newMatrix3D();
     // The translation goes from twips to pixels.
     vm::VMObject* newMatrix(const display::MATRIX& matrix);
     // Multipliers in 8.8 fixed point become fractions; offsets stay as they are.

@@ -50,6 +50,16 @@ vm::VMObject* PlayerToplevel::newPoint(double x, double y)
     return constructPlayerClass(classIdsOf(playerCore()).point, {x, y});
 }
 
+vm::VMObject* PlayerToplevel::newVector3D(double x, double y, double z, double w)
+{
+    return constructPlayerClass(classIdsOf(playerCore()).vector3D, {x, y, z, w});
+}
+
+vm::VMObject* PlayerToplevel::newMatrix3D()
+{
+    return constructPlayerClass(classIdsOf(playerCore()).matrix3D, {});
+}
+
 vm::VMObject* PlayerToplevel::newMatrix(const display::MATRIX& matrix)
 {
     return constructPlayerClass(classIdsOf(playerCore()).matrix,

@@ -101,6 +101,12 @@ TEST_F(DisplayFixedAnswersTest, ContextMenusKeepNothing)
 {
     EXPECT_EQ(get(classAtom(Block::ClassId::ContextMenu), "isSupported"), vm::kFalseAtom);
     const vm::Atom menu = construct(Block::ClassId::ContextMenu, {});
+    // A worker's player makes no context menu.
+    player::CorePlayer* root = player->rootPlayer;
+    player->rootPlayer = nullptr;
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::ContextMenu, {}); }).find("Error #3731"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
+    player->rootPlayer = root;
     const vm::Atom builtIn = get(menu, "builtInItems");
     EXPECT_FALSE(vm::atomIsNull(builtIn));
     EXPECT_NE(get(menu, "builtInItems"), builtIn);

@@ -2,11 +2,15 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "gc/GCRoot.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/DoubleVectorObject.h"
+#include "vm/objects/TypedVectorClass.h"
+#include "vm/types/VectorClass.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +47,16 @@ protected:
         core->apiVersion = vm::VMCore::kApiVersionCount - 1;
     }
 
+    // The boxed numbers live in the vector's heap block: it is a root while they are made.
     vm::Atom make(uint32_t classId, std::initializer_list<double> values)
     {
-        std::vector<vm::Atom> arguments;
-        for (double value : values)
-            arguments.push_back(core->doubleToAtom(value));
         vm::ClassClosure* type = toplevel->playerClass(int32_t(classId));
-        arguments.insert(arguments.begin(), type->toAtom());
+        std::vector<vm::Atom> arguments(values.size() + 1, vm::kUndefinedAtom);
+        gc::GCRoot root(collector, arguments.data(), arguments.size() * sizeof(vm::Atom));
+        arguments[0] = type->toAtom();
+        size_t i = 1;
+        for (double value : values)
+            arguments[i++] = core->doubleToAtom(value);
         return type->construct(int32_t(values.size()), arguments.data());
     }
     vm::Atom number(double value) { return core->doubleToAtom(value); }
@@ -71,7 +78,34 @@ protected:
         return values;
     }
     std::vector<double> box(vm::Atom rectangle) { return fields(rectangle, {"x", "y", "width", "height"}); }
+    vm::Atom numbers(std::initializer_list<double> values)
+    {
+        auto* type = static_cast<vm::TypedVectorClass*>(toplevel->getClass(vm::kClassVectorDouble));
+        auto* vector = static_cast<vm::DoubleVectorObject*>(type->newVector(int64_t(values.size())));
+        uint32_t i = 0;
+        for (double value : values)
+            vector->set(i++, value);
+        return vector->toAtom();
+    }
+    std::vector<double> listOf(vm::Atom vector)
+    {
+        auto* doubles = static_cast<vm::DoubleVectorObject*>(vm::atomPointer(vector));
+        std::vector<double> out;
+        for (uint32_t i = 0; i < doubles->getLength(); ++i)
+            out.push_back(doubles->getUnsigned(i));
+        return out;
+    }
+    std::vector<double> rawData(vm::Atom matrix) { return listOf(get(matrix, "rawData")); }
+    std::vector<double> xyzw(vm::Atom vector) { return fields(vector, {"x", "y", "z", "w"}); }
+    void expectNear(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance = 1e-6)
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
+    }
 };
+
+const std::vector<double> kIdentity4 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 bool sameBits(double a, double b)
 {
@@ -276,6 +310,121 @@ TEST_F(GeometryClassesTest, ColorTransformConcatColorAndText)
     vm::Atom untouched = make(ClassId::ColorTransform, {});
     EXPECT_NE(errorOf([&] { invoke(untouched, "concat", {vm::kNullObjectAtom}); }).find("1009"), std::string::npos);
     EXPECT_EQ(field(untouched, "redMultiplier"), 1);
+}
+
+
+// Elements in rawData order: column by column, translation in 12 to 14.
+TEST_F(GeometryClassesTest, Matrix3DElementsRowsColumnsAndLists)
+{
+    EXPECT_EQ(rawData(make(ClassId::Matrix3D, {})), kIdentity4);
+    const vm::Atom fifteen = numbers({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    vm::ClassClosure* matrixType = toplevel->playerClass(int32_t(ClassId::Matrix3D));
+    vm::Atom constructArgs[2] = {matrixType->toAtom(), fifteen};
+    vm::Atom m = matrixType->construct(1, constructArgs);
+    EXPECT_EQ(rawData(m), kIdentity4);
+    toplevel->setPublicProperty(m, text("rawData"), fifteen);
+    EXPECT_EQ(rawData(m), kIdentity4);
+    toplevel->setPublicProperty(m, text("rawData"), numbers({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(rawData(m)[15], 16);
+
+    vm::Atom v = make(ClassId::Vector3D, {});
+    invoke(m, "copyRowTo", {number(1), v});
+    EXPECT_EQ(xyzw(v), (std::vector<double> {2, 6, 10, 14}));
+    invoke(m, "copyColumnTo", {number(3), v});
+    EXPECT_EQ(xyzw(v), (std::vector<double> {13, 14, 15, 16}));
+    EXPECT_EQ(errorOf([&] { invoke(m, "copyRowTo", {number(4), v}); }), "ArgumentError: Error #2004");
+    invoke(m, "copyColumnFrom", {number(0), make(ClassId::Vector3D, {-1, -2, -3, -4})});
+    const std::vector<double> columnSet = rawData(m);
+    EXPECT_EQ(std::vector<double>(columnSet.begin(), columnSet.begin() + 4), (std::vector<double> {-1, -2, -3, -4}));
+
+    const vm::Atom out = numbers({7, 7});
+    invoke(m, "copyRawDataTo", {out, number(2), vm::kTrueAtom});
+    const std::vector<double> copied = listOf(out);
+    ASSERT_EQ(copied.size(), 18u);
+    EXPECT_EQ(std::vector<double>(copied.begin(), copied.begin() + 7), (std::vector<double> {7, 7, -1, 5, 9, 13, -2}));
+    EXPECT_EQ(errorOf([&] { invoke(m, "copyRawDataFrom", {numbers({1, 2, 3}), number(0)}); }), "ArgumentError: Error #2004");
+
+    // Appending a translation adds to 12 to 14 only, whatever the projective column holds.
+    vm::Atom t = make(ClassId::Matrix3D, {});
+    toplevel->setPublicProperty(t, text("rawData"), numbers({1, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}));
+    invoke(t, "appendTranslation", {number(10), number(20), number(30)});
+    EXPECT_EQ(rawData(t), (std::vector<double> {1, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0, 11, 22, 33, 1}));
+    EXPECT_EQ(errorOf([&] { invoke(t, "appendScale", {number(1), number(0), number(1)}); }), "ArgumentError: Error #2183");
+
+    // Seven numbers are two triples; the output grows to six.
+    vm::Atom scale = make(ClassId::Matrix3D, {});
+    invoke(scale, "appendScale", {number(2), number(3), number(4)});
+    invoke(scale, "appendTranslation", {number(1), number(1), number(1)});
+    const vm::Atom results = numbers({});
+    invoke(scale, "transformVectors", {numbers({1, 1, 1, 2, 2, 2, 9}), results});
+    EXPECT_EQ(listOf(results), (std::vector<double> {3, 4, 5, 5, 7, 9}));
+    EXPECT_EQ(field(scale, "determinant"), 24);
+}
+
+TEST_F(GeometryClassesTest, Matrix3DRotationsDecompositionAndProjection)
+{
+    // The axis is normalised: a quarter turn about (0, 0, 2) takes x to y.
+    vm::Atom r = make(ClassId::Matrix3D, {});
+    invoke(r, "appendRotation", {number(90), make(ClassId::Vector3D, {0, 0, 2})});
+    expectNear(xyzw(invoke(r, "transformVector", {make(ClassId::Vector3D, {1, 0, 0})})), {0, 1, 0, 1});
+    // About a pivot: (1, 0, 0) turns a quarter about (1, 1, 0) to (2, 1, 0).
+    vm::Atom p = make(ClassId::Matrix3D, {});
+    invoke(p, "prependRotation", {number(90), make(ClassId::Vector3D, {0, 0, 1}), make(ClassId::Vector3D, {1, 1, 0})});
+    expectNear(xyzw(invoke(p, "transformVector", {make(ClassId::Vector3D, {1, 0, 0})})), {2, 1, 0, 1});
+
+    // Decompose then recompose gives the matrix back.
+    vm::Atom m = make(ClassId::Matrix3D, {});
+    invoke(m, "appendScale", {number(2), number(3), number(4)});
+    invoke(m, "appendRotation", {number(30), make(ClassId::Vector3D, {1, 0, 0})});
+    invoke(m, "appendRotation", {number(-50), make(ClassId::Vector3D, {0, 1, 0})});
+    invoke(m, "appendTranslation", {number(5), number(6), number(7)});
+    const std::vector<double> before = rawData(m);
+    for (const char* style : {"eulerAngles", "axisAngle", "quaternion"}) {
+        const vm::Atom parts = invoke(m, "decompose", {text(style)->toAtom()});
+        vm::Atom copy = make(ClassId::Matrix3D, {});
+        EXPECT_EQ(invoke(copy, "recompose", {parts, text(style)->toAtom()}), vm::kTrueAtom) << style;
+        expectNear(rawData(copy), before, 1e-5);
+    }
+    const vm::Atom parts = invoke(m, "decompose", {});
+    expectNear(xyzw(static_cast<vm::VMObject*>(vm::atomPointer(parts))->getUintProperty(2)), {2, 3, 4, 0});
+    expectNear(xyzw(static_cast<vm::VMObject*>(vm::atomPointer(parts))->getUintProperty(0)), {5, 6, 7, 0});
+    EXPECT_NE(errorOf([&] { invoke(m, "decompose", {text("euler")->toAtom()}); }).find("2187"), std::string::npos);
+
+    // A quaternion must be of unit length.
+    vm::Atom q = make(ClassId::Matrix3D, {});
+    auto components = [&](double w) {
+        auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+        vm::TypedVectorObject* list = vectors->newVectorOf(toplevel->playerClass(int32_t(ClassId::Vector3D)), 3);
+        list->setUintProperty(0, make(ClassId::Vector3D, {}));
+        list->setUintProperty(1, make(ClassId::Vector3D, {0, 0, 0, w}));
+        list->setUintProperty(2, make(ClassId::Vector3D, {1, 1, 1}));
+        return list->toAtom();
+    };
+    EXPECT_EQ(errorOf([&] { invoke(q, "recompose", {components(std::sqrt(0.9999)), text("quaternion")->toAtom()}); }),
+              "ArgumentError: Error #2004");
+    EXPECT_EQ(invoke(q, "recompose", {components(1), text("quaternion")->toAtom()}), vm::kTrueAtom);
+    EXPECT_EQ(rawData(q), kIdentity4);
+
+    // Interpolation blends translations; percent is clamped.
+    vm::Atom far = make(ClassId::Matrix3D, {});
+    invoke(far, "appendTranslation", {number(10), number(0), number(0)});
+    const vm::Atom matrixClass = toplevel->playerClass(int32_t(ClassId::Matrix3D))->toAtom();
+    EXPECT_EQ(xyzw(get(invoke(matrixClass, "interpolate", {make(ClassId::Matrix3D, {}), far, number(0.5)}), "position")),
+              (std::vector<double> {5, 0, 0, 0}));
+    EXPECT_EQ(xyzw(get(invoke(matrixClass, "interpolate", {make(ClassId::Matrix3D, {}), far, number(2)}), "position")),
+              (std::vector<double> {10, 0, 0, 0}));
+
+    // w' = z + 1 here: the vertices divide by it and T takes its reciprocal; U and V stay.
+    vm::Atom perspective = make(ClassId::Matrix3D, {});
+    toplevel->setPublicProperty(perspective, text("rawData"), numbers({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1}));
+    const vm::Atom projected = numbers({});
+    const vm::Atom uvts = numbers({0.25, 0.75, 0});
+    const vm::Atom utils = toplevel->playerClass(int32_t(ClassId::Utils3D))->toAtom();
+    invoke(utils, "projectVectors", {perspective, numbers({4, 6, 1}), projected, uvts});
+    EXPECT_EQ(listOf(projected), (std::vector<double> {2, 3}));
+    EXPECT_EQ(listOf(uvts), (std::vector<double> {0.25, 0.75, 0.5}));
+    EXPECT_EQ(xyzw(invoke(utils, "projectVector", {perspective, make(ClassId::Vector3D, {4, 6, 1})})),
+              (std::vector<double> {2, 3, 0.5, 2}));
 }
 
 } // namespace

@@ -48,6 +48,13 @@ public:
     bool drainOnMainRunLoop = false;
     int32_t drainBudgetMs = 1000;
     platform::host::testing::Recorder calls;
+    // What the platform reports of its screen; none while the width is 0.
+    ScreenInfo screen;
+    int32_t screenInfo(ScreenInfo& info) override
+    {
+        info = screen;
+        return screen.width > 0 ? 1 : 0;
+    }
 
 protected:
     void record(const char* name, std::vector<std::string> arguments = {}) override

@@ -8,6 +8,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
@@ -21,6 +22,7 @@
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/TypedVectorClass.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -205,8 +207,127 @@ TEST_F(DisplayObjectNativesTest, TransformHandlesTheMatrixAndColoursOfItsObject)
     EXPECT_EQ(copy->node()->colorTransform(), colours);
 
     EXPECT_EQ(errorOf([&] { set(copy, "transform", vm::kNullObjectAtom); }), "TypeError: Error #2007");
-    EXPECT_EQ(errorOf([&] { assign(transform, "matrix", vm::kNullObjectAtom); }), "TypeError: Error #2007");
     EXPECT_EQ(errorOf([&] { construct(Block::ClassId::Transform, {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+}
+
+// The first 3-D write moves the 2-D matrix into the 3-D transform; the 2-D matrix becomes the
+// identity and the 2-D numbered properties read the 3-D translation.
+TEST_F(DisplayObjectNativesTest, ThreeDPropertiesTurnTheObjectThreeD)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    display::SObject* node = object->node();
+    EXPECT_EQ(numberOf(object, "scaleZ"), 1);
+    EXPECT_EQ(numberOf(object, "rotationX"), 0);
+    EXPECT_FALSE(node->has3DMatrix());
+    set(object, "scaleX", number(2));
+    set(object, "x", number(5));
+    set(object, "y", number(2.5));
+
+    set(object, "z", number(7));
+    ASSERT_TRUE(node->has3DMatrix());
+    EXPECT_EQ(node->matrix, display::MATRIX::identity(node->matrix.isFloat()));
+    const float* m = node->transform3D()->matrix;
+    EXPECT_EQ(std::vector<float>(m, m + 16), (std::vector<float> {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 50, 140, 1}));
+    EXPECT_EQ(numberOf(object, "x"), 5);
+    EXPECT_EQ(numberOf(object, "z"), 7);
+    EXPECT_EQ(numberOf(object, "scaleX"), 2);
+    EXPECT_EQ(get(object, "cacheAsBitmap"), vm::kTrueAtom);
+    EXPECT_TRUE(vm::atomIsNull(toplevel->getPublicProperty(get(object, "transform"), text("matrix"))));
+
+    // A NaN coordinate is 0 here; the 2-D path would hand it to the engine.
+    set(object, "x", number(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(numberOf(object, "x"), 0);
+    EXPECT_EQ(m[12], 0);
+
+    // Rotations keep the scale; rotation is rotationZ.
+    set(object, "rotationY", number(30));
+    set(object, "rotation", number(45));
+    EXPECT_EQ(numberOf(object, "rotationY"), 30);
+    EXPECT_EQ(numberOf(object, "rotationZ"), 45);
+    EXPECT_EQ(numberOf(object, "scaleX"), 2);
+    // Scaled, turned about y by 30, then about z by 45 (row vectors): the x axis lands on
+    // 2 * (cos30 cos45, cos30 sin45, -sin30).
+    EXPECT_NEAR(m[0], 2 * std::cos(M_PI / 6) * std::cos(M_PI / 4), 1e-6);
+    EXPECT_NEAR(m[1], 2 * std::cos(M_PI / 6) * std::sin(M_PI / 4), 1e-6);
+    EXPECT_NEAR(m[2], -2 * std::sin(M_PI / 6), 1e-6);
+    EXPECT_EQ(numberOf(object, "z"), 7);
+
+    // A 3-D scale is never zero.
+    set(object, "scaleZ", number(0));
+    EXPECT_EQ(numberOf(object, "scaleZ"), 1.175494351e-36);
+    set(object, "scaleY", number(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(numberOf(object, "scaleY"), 1.175494351e-36);
+
+    // scaleZ alone turns a 2-D object 3-D as well.
+    DisplayObject* flat = make(Block::ClassId::Shape, "flat");
+    set(flat, "scaleZ", number(3));
+    EXPECT_TRUE(flat->node()->has3DMatrix());
+    EXPECT_EQ(numberOf(flat, "scaleZ"), 3);
+}
+
+// Transform.matrix3D hands out one Matrix3D bound to the object: writes through it reach the
+// object at once, in twips; a 2-D matrix turns the object back.
+TEST_F(DisplayObjectNativesTest, TheMatrix3DOfATransformIsBoundToItsObject)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    display::SObject* node = object->node();
+    auto member = [&](vm::Atom value, const char* name) { return toplevel->getPublicProperty(value, text(name)); };
+    auto assign = [&](vm::Atom value, const char* name, vm::Atom to) { toplevel->setPublicProperty(value, text(name), to); };
+    auto call = [&](vm::Atom value, const char* name, std::initializer_list<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {value};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(member(value, name), int32_t(arguments.size()), argv.data());
+    };
+    const vm::Atom transform = get(object, "transform");
+    EXPECT_TRUE(vm::atomIsNull(member(transform, "matrix3D")));
+
+    const vm::Atom matrix = construct(Block::ClassId::Matrix3D, {});
+    call(matrix, "appendTranslation", {number(10), number(20), number(30)});
+    assign(transform, "matrix3D", matrix);
+    ASSERT_TRUE(node->has3DMatrix());
+    EXPECT_EQ(node->transform3D()->matrix[14], 600);
+    EXPECT_EQ(numberOf(object, "y"), 20);
+    EXPECT_EQ(member(transform, "matrix3D"), matrix);
+    EXPECT_EQ(member(get(object, "transform"), "matrix3D"), matrix);
+
+    // Bound: every change lands in the object.
+    call(matrix, "appendScale", {number(2), number(2), number(2)});
+    EXPECT_EQ(numberOf(object, "x"), 20);
+    EXPECT_EQ(numberOf(object, "scaleX"), 2);
+    set(object, "z", number(5));
+    EXPECT_EQ(fields(member(matrix, "position"), {"x", "y", "z"}), "(20, 40, 5)");
+
+    // A singular raw matrix keeps the old one.
+    auto* doubles = static_cast<vm::TypedVectorClass*>(toplevel->getClass(vm::kClassVectorDouble));
+    const vm::Atom zeros = doubles->newVector(16)->toAtom();
+    EXPECT_EQ(errorOf([&] { assign(matrix, "rawData", zeros); }), "ArgumentError: Error #2188");
+    EXPECT_EQ(numberOf(object, "x"), 20);
+
+    DisplayObject* other = make(Block::ClassId::Sprite, "other");
+    EXPECT_EQ(errorOf([&] { assign(get(other, "transform"), "matrix3D", matrix); }), "ArgumentError: Error #2189");
+    assign(transform, "matrix3D", matrix);
+    const vm::Atom singular = construct(Block::ClassId::Matrix3D, {zeros});
+    EXPECT_EQ(errorOf([&] { assign(get(other, "transform"), "matrix3D", singular); }), "ArgumentError: Error #2188");
+
+    // Another object takes over the 3-D transform through transform.
+    set(other, "transform", transform);
+    ASSERT_TRUE(other->node()->has3DMatrix());
+    EXPECT_EQ(numberOf(other, "z"), 5);
+
+    // A 2-D matrix turns the object 2-D; the Matrix3D keeps what the object showed and lets go.
+    assign(transform, "matrix", construct(Block::ClassId::Matrix, {}));
+    EXPECT_FALSE(node->has3DMatrix());
+    EXPECT_TRUE(vm::atomIsNull(member(transform, "matrix3D")));
+    EXPECT_FALSE(vm::atomIsNull(member(transform, "matrix")));
+    call(matrix, "appendTranslation", {number(1), number(0), number(0)});
+    EXPECT_EQ(fields(member(matrix, "position"), {"x", "y", "z"}), "(21, 40, 5)");
+    EXPECT_EQ(numberOf(object, "x"), 0);
+
+    // Null as the 2-D matrix turns it 3-D again (content of version 10 on).
+    assign(transform, "matrix", vm::kNullObjectAtom);
+    EXPECT_TRUE(node->has3DMatrix());
+    assign(transform, "matrix3D", vm::kNullObjectAtom);
+    EXPECT_FALSE(node->has3DMatrix());
 }
 
 TEST_F(DisplayObjectNativesTest, MaskPairingAndLayerSwitches)
@@ -338,6 +459,50 @@ TEST_F(DisplayObjectNativesTest, TabIndexAndFocusRectangle)
     EXPECT_TRUE(vm::atomIsNull(get(object, "focusRect")));
 }
 
+// Containers listen for "contextMenu" only once a menu is assigned. A handled event stops; a
+// cancelled one leaves the menu closed and travels on.
+TEST_F(DisplayObjectNativesTest, ContextMenusListenOnceAssignedAndStopOnlyTheEventsTheyHandle)
+{
+    DisplayObject* parent = make(Block::ClassId::Sprite, "parent");
+    DisplayObject* child = make(Block::ClassId::Sprite, "child");
+    invoke(parent, "addChild", {child->toAtom()});
+    const vm::Atom contextMenu = string("contextMenu");
+    EXPECT_EQ(invoke(child, "hasEventListener", {contextMenu}), vm::kFalseAtom);
+    EXPECT_EQ(invoke(make(Block::ClassId::SimpleButton, "button"), "hasEventListener", {contextMenu}), vm::kTrueAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(child, "contextMenu")));
+
+    const vm::Atom menu = construct(Block::ClassId::ContextMenu, {});
+    set(child, "contextMenu", menu);
+    EXPECT_EQ(get(child, "contextMenu"), menu);
+    EXPECT_EQ(invoke(child, "hasEventListener", {contextMenu}), vm::kTrueAtom);
+
+    int reachedParent = 0;
+    invoke(parent, "addEventListener", {contextMenu, scriptFunction([&](int32_t, vm::Atom*) { ++reachedParent; })->toAtom()});
+    auto dispatch = [&](DisplayObject* target, bool cancelled) {
+        const vm::Atom event = construct(Block::ClassId::MouseEvent, {contextMenu, vm::kTrueAtom, vm::kTrueAtom});
+        if (cancelled)
+            toplevel->callValue(toplevel->getPublicProperty(event, text("preventDefault")), 0, std::vector<vm::Atom> {event}.data());
+        invoke(target, "dispatchEvent", {event});
+    };
+    dispatch(child, false);
+    EXPECT_EQ(reachedParent, 0);
+    dispatch(child, true);
+    EXPECT_EQ(reachedParent, 1);
+
+    // An input field builds its own menu; no link lies under the pointer here, so link is null.
+    DisplayObject* field = make(Block::ClassId::TextField, "field");
+    invoke(parent, "addChild", {field->toAtom()});
+    set(field, "type", string("dynamic"));
+    EXPECT_TRUE(vm::atomIsNull(get(field, "contextMenu")));
+    set(field, "type", string("input"));
+    const vm::Atom own = get(field, "contextMenu");
+    ASSERT_FALSE(vm::atomIsNull(own));
+    EXPECT_EQ(get(field, "contextMenu"), own);
+    dispatch(field, false);
+    EXPECT_EQ(reachedParent, 1);
+    EXPECT_TRUE(vm::atomIsNull(toplevel->getPublicProperty(own, text("link"))));
+}
+
 // The tab switches: their defaults per class, a change event only on a change, and what the focus
 // walk reads back through the queries.
 TEST_F(DisplayObjectNativesTest, TabEnabledAndTabChildren)
@@ -399,6 +564,18 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_TRUE(queries.isSimpleButton(*button->node()));
     EXPECT_FALSE(queries.isSimpleButton(*sprite->node()));
     EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
+    // The hit area stands in for the sprite's own shape; setting it drops the cached hit.
+    DisplayObject* area = make(Block::ClassId::Sprite, "area");
+    set(sprite, "hitArea", area->toAtom());
+    EXPECT_EQ(get(sprite, "hitArea"), area->toAtom());
+    EXPECT_EQ(queries.hitArea(*sprite->node()), area->node());
+    set(sprite, "hitArea", vm::kNullObjectAtom);
+    EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
+    // A sprite shows the hand cursor until content turns it off.
+    EXPECT_TRUE(queries.legacyBoolProperty(*sprite->node(), "useHandCursor", false));
+    set(sprite, "useHandCursor", vm::kFalseAtom);
+    EXPECT_EQ(get(sprite, "useHandCursor"), vm::kFalseAtom);
+    EXPECT_FALSE(queries.legacyBoolProperty(*sprite->node(), "useHandCursor", true));
 
     // A clip used as a button is switched off through its own enabled.
     DisplayObject* clip = make(Block::ClassId::MovieClip);
@@ -518,6 +695,13 @@ TEST_F(ContainerNativesTest, AddingMovingAndTheirErrors)
     EXPECT_EQ(errorOf([&] { call(a, "addChild", {box->toAtom()}); }), "ArgumentError: Error #2150");
     EXPECT_EQ(errorOf([&] { call(box, "addChild", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
     EXPECT_EQ(order(box), "c b a");
+
+    // The texts content shows, "it's" included.
+    EXPECT_EQ(messageOf([&] { call(box, "addChild", {box->toAtom()}); }), "Error #2024: An object cannot be added as a child of itself.");
+    EXPECT_EQ(messageOf([&] { call(a, "addChild", {box->toAtom()}); }),
+              "Error #2150: An object cannot be added as a child to one of it's children (or children's children, etc.).");
+    EXPECT_EQ(messageOf([&] { call(a, "removeChild", {box->toAtom()}); }), "Error #2025: The supplied DisplayObject must be a child of the caller.");
+    EXPECT_EQ(messageOf([&] { call(box, "addChildAt", {c->toAtom(), core->intToAtom(4)}); }), "Error #2006: The supplied index is out of bounds.");
 }
 
 TEST_F(ContainerNativesTest, IndexesRemovalAndContainment)
@@ -566,6 +750,12 @@ TEST_F(ContainerNativesTest, ReorderingByIndexAndNameAndRemovingRanges)
     EXPECT_EQ(order(box), "a c d b");
     call(box, "swapChildrenAt", {core->intToAtom(1), core->intToAtom(1)});
     EXPECT_EQ(order(box), "a c d b");
+    call(box, "swapChildren", {children[0]->toAtom(), children[3]->toAtom()});
+    EXPECT_EQ(order(box), "d c a b");
+    call(box, "swapChildren", {children[3]->toAtom(), children[0]->toAtom()});
+    EXPECT_EQ(order(box), "a c d b");
+    EXPECT_EQ(errorOf([&] { call(box, "swapChildren", {children[0]->toAtom(), box->toAtom()}); }), "ArgumentError: Error #2025");
+    EXPECT_EQ(errorOf([&] { call(box, "swapChildren", {vm::kNullObjectAtom, children[0]->toAtom()}); }), "TypeError: Error #2007");
 
     EXPECT_EQ(call(box, "removeChildAt", {core->intToAtom(1)}), children[2]->toAtom());
     EXPECT_EQ(order(box), "a d b");
@@ -615,6 +805,7 @@ TEST_F(ContainerNativesTest, ObjectsUnderAPointOfWholePixels)
     EXPECT_EQ(under(10.9, 10.9), "square");
     EXPECT_EQ(under(105, 105), "far");
     EXPECT_EQ(under(50, 50), "");
+    EXPECT_EQ(call(box, "areInaccessibleObjectsUnderPoint", {point(10, 10)}), vm::kFalseAtom);
     EXPECT_EQ(errorOf([&] { call(box, "getObjectsUnderPoint", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
 
     tree.removeObject(box->node(), false);

@@ -332,6 +332,16 @@ TEST_F(MovieClipTest, PlayingEndsWithAStep)
     EXPECT_EQ(number(get(clip->toAtom(), "framesLoaded")), 6);
 }
 
+TEST_F(MovieClipTest, StopAllMovieClipsStopsTheContainerToo)
+{
+    MovieClipObject* clip = load(kLabelsMovie);
+    runFrame();
+    call(clip, "play", {});
+    call(clip, "stopAllMovieClips", {});
+    EXPECT_EQ(get(clip->toAtom(), "isPlaying"), vm::kFalseAtom);
+    EXPECT_FALSE(timeline().playing());
+}
+
 TEST_F(MovieClipTest, AThrowingFrameScriptStopsTheClip)
 {
     MovieClipObject* clip = load(kLabelsMovie);

@@ -106,6 +106,8 @@ TEST_F(StageTest, GuardedMembersRunForTheOwnerAndRefuseAForeignSandbox)
     contextServices.running = reinterpret_cast<player::SecurityContext*>(&foreign);
     EXPECT_EQ(errorOf([&] { get("numChildren"); }), "SecurityError: Error #2070");
     EXPECT_EQ(errorOf([&] { get("width"); }), "SecurityError: Error #2070");
+    EXPECT_EQ(errorOf([&] { get("fullScreenWidth"); }), "SecurityError: Error #2070");
+    EXPECT_EQ(errorOf([&] { set("color", core->intToAtom(0)); }), "SecurityError: Error #2070");
     EXPECT_EQ(errorOf([&] { call("addChild", {child->toAtom()}); }), "SecurityError: Error #2070");
     EXPECT_EQ(errorOf([&] { set("mouseChildren", vm::kTrueAtom); }), "SecurityError: Error #2070");
     EXPECT_EQ(ContainerNatives::numChildren(stage), 1);
@@ -152,6 +154,43 @@ TEST_F(StageTest, OrientationAspectRatioAndFocusDirectionTakeOnlyTheirValues)
     EXPECT_EQ(textOf(get("orientation")), "rotatedLeft");
 }
 
+// The full-screen size is the platform's screen with its sides in the order the locked aspect
+// ratio asks for.
+TEST_F(StageTest, FullScreenSizeFollowsTheScreenAndTheLockedAspectRatio)
+{
+    EXPECT_EQ(core->atomToNumber(get("fullScreenWidth")), 0);
+    player->screen = {2048, 1536, 2};
+    struct Case {
+        const char* aspectRatio;
+        double width;
+        double height;
+    };
+    for (const Case& c : {Case {"any", 2048, 1536}, Case {"portrait", 1536, 2048}, Case {"landscape", 2048, 1536}}) {
+        call("setAspectRatio", {string(c.aspectRatio)});
+        EXPECT_EQ(core->atomToNumber(get("fullScreenWidth")), c.width) << c.aspectRatio;
+        EXPECT_EQ(core->atomToNumber(get("fullScreenHeight")), c.height) << c.aspectRatio;
+    }
+
+    // The source rectangle rounds to whole pixels (ties to even); a negative extent unsets it. Only
+    // content before version 17 sets it on the device.
+    auto rectangle = [&](double x, double y, double width, double height) {
+        return construct(Block::ClassId::Rectangle, {core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(width),
+                                                     core->doubleToAtom(height)});
+    };
+    set("fullScreenSourceRect", rectangle(0, 0, 10, 10));
+    EXPECT_TRUE(vm::atomIsNull(get("fullScreenSourceRect")));
+    leaveMovieCode();
+    toplevel->setCodeContext(player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(16),
+                                                               vm::VMCore::kApiVersionCount - 1, &movie));
+    enterMovieCode();
+    set("fullScreenSourceRect", rectangle(10.4, 20.5, 100, 50));
+    EXPECT_EQ(player->fullScreenSourceRect, (display::SRECT {10, 110, 20, 70}));
+    const vm::Atom source = get("fullScreenSourceRect");
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(source, text("width"))), 100);
+    set("fullScreenSourceRect", rectangle(0, 0, -1, 10));
+    EXPECT_TRUE(vm::atomIsNull(get("fullScreenSourceRect")));
+}
+
 TEST_F(StageTest, ConstructorReadsNullAndQualityReadsUpperCase)
 {
     EXPECT_TRUE(vm::atomIsNull(get("constructor")));
@@ -164,6 +203,27 @@ TEST_F(StageTest, ConstructorReadsNullAndQualityReadsUpperCase)
     set("scaleMode", string("noScale"));
     EXPECT_EQ(textOf(get("align")), "TL");
     EXPECT_EQ(textOf(get("scaleMode")), "noScale");
+}
+
+// The stage's colour is the display list's background, made opaque, and wins over the movie's.
+TEST_F(StageTest, ColourKeyboardAreaAndFixedAnswers)
+{
+    display::DisplayList& list = player->movieContent().tree().mainList();
+    list.setBackgroundColor(0x102030, 1);
+    set("color", core->uintToAtom(0x00123456));
+    EXPECT_EQ(list.backgroundColor, 0xff123456u);
+    EXPECT_EQ(core->atomToNumber(get("color")), double(0xff123456u));
+
+    const vm::Atom keyboard = get("softKeyboardRect");
+    EXPECT_EQ(get("softKeyboardRect"), keyboard);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(keyboard, text("width"))), 0);
+
+    EXPECT_TRUE(vm::atomIsNull(get("colorCorrection")));
+    set("colorCorrection", string("on"));
+    EXPECT_TRUE(vm::atomIsNull(get("colorCorrection")));
+    EXPECT_EQ(textOf(get("colorCorrectionSupport")), "notSupported");
+    EXPECT_EQ(get("allowsFullScreen"), vm::kTrueAtom);
+    EXPECT_EQ(call("isFocusInaccessible", {}), vm::kFalseAtom);
 }
 
 TEST_F(StageTest, SettingsLandInTheDisplayListAndThePlayer)

@@ -98,6 +98,9 @@ TEST_F(SystemSecurityTest, CollectionImminenceIsClampedAndNaNIsTheDefault)
 TEST_F(SystemSecurityTest, MemoryFiguresAndTheThirtyTwoBitTotal)
 {
     enterMovieCode();
+    // A collection first leaves room in the heap's blocks: the boxed numbers the reads make then
+    // cannot grow the total between the two reads.
+    collector->collect();
     const double total = core->atomToNumber(read(Block::ClassId::System, "totalMemoryNumber"));
     EXPECT_GT(total, 0);
     EXPECT_EQ(std::fmod(total, 4096), 0);

@@ -1,0 +1,221 @@
+// The 3-D side of DisplayObject: z, the three rotations and scaleZ on the node's 3-D transform,
+// and the Matrix3D bound to it. A node turns 3-D on its first 3-D write and keeps its 2-D matrix
+// inside the 3-D one from then on.
+
+#include "api/natives/display/DisplayObject.h"
+
+#include "api/natives/display/Matrix3DObject.h"
+#include "api/natives/display/PixelUnits.h"
+#include "display/Layer3DRecord.h"
+#include "display/SObject.h"
+#include "gc/GC.h"
+#include "render/soft/geometry/Matrix4.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace api {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+// The smallest magnitude a 3-D scale takes: a 3-D scale is never zero.
+constexpr double kSmallestScale = 1.175494351e-36;
+
+int32_t rotationSlot(int32_t index)
+{
+    return index - DisplayObject::kPropertyRotationX;
+}
+
+int32_t scaleSlot(int32_t index)
+{
+    return index == DisplayObject::kPropertyScaleZ ? 2 : index - DisplayObject::kPropertyScaleX;
+}
+
+bool isScale3D(int32_t index)
+{
+    return index == DisplayObject::kPropertyScaleX || index == DisplayObject::kPropertyScaleY
+           || index == DisplayObject::kPropertyScaleZ;
+}
+
+render::Matrix4& transformOf(display::Layer3DRecord& record)
+{
+    static_assert(sizeof(render::Matrix4) == sizeof record.matrix);
+    return *reinterpret_cast<render::Matrix4*>(record.matrix);
+}
+
+// Fills the cached rotations and scales from the matrix; false, cache untouched, when the matrix
+// cannot be taken apart.
+bool decomposeInto(display::Layer3DRecord& record)
+{
+    float translation[4], angles[3], scale[3];
+    if (!render::Matrix4::decomposeEuler(transformOf(record), translation, angles, scale))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        record.rotation[i] = angles[i] * kDegreesPerRadian;
+        record.scale[i] = scale[i];
+    }
+    record.componentsValid = true;
+    return true;
+}
+
+// Scale, then the rotations about x, y and z, then the kept translation.
+void rebuild(display::Layer3DRecord& record)
+{
+    render::Matrix4& m = transformOf(record);
+    render::Matrix4::translation(m, true, m.m[12], m.m[13], m.m[14]);
+    for (int axis = 2; axis >= 0; --axis)
+        render::Matrix4::prependPrincipalRotation(m, axis, float(record.rotation[axis] * kRadiansPerDegree));
+    render::Matrix4::scaleRows(m, false, float(record.scale[0]), float(record.scale[1]), float(record.scale[2]));
+}
+
+} // namespace
+
+display::Layer3DRecord* DisplayObject::transform3D() const
+{
+    return node_ ? node_->transform3D() : nullptr;
+}
+
+display::Layer3DRecord* DisplayObject::ensure3DTransform(bool create)
+{
+    if (!node_)
+        return nullptr;
+    if (!node_->has3DMatrix()) {
+        render::Matrix4 m;
+        render::Matrix4::setDiagonal(m, 1);
+        render::Matrix4::fromMatrix(m, node_->matrix);
+        node_->make3DLayer(m.m);
+        node_->flags |= display::SObject::RedrawRequested;
+    }
+    if (create) {
+        node_->modified(display::SObject::Changed);
+        node_->flags |= display::SObject::RedrawRequested;
+    }
+    return node_->transform3D();
+}
+
+void DisplayObject::transform3DChanged()
+{
+    node_->flags |= display::SObject::RedrawRequested;
+    node_->modified(display::SObject::Changed);
+}
+
+void DisplayObject::propertyWritten3D()
+{
+    transform3DChanged();
+    if (boundMatrix3D_ && boundMatrix3D_->owner() == this)
+        boundMatrix3D_->pullFromOwner();
+}
+
+void DisplayObject::drop3DTransform()
+{
+    if (boundMatrix3D_)
+        boundMatrix3D_->setOwner(nullptr);
+    gc::RCObject::clearSlot(&boundMatrix3D_);
+    if (node_)
+        node_->drop3DTransform();
+}
+
+void DisplayObject::bindMatrix3D(Matrix3DObject* matrix)
+{
+    if (boundMatrix3D_ && boundMatrix3D_ != matrix)
+        boundMatrix3D_->setOwner(nullptr);
+    gc::GC::writeBarrierRC(collector(), this, &boundMatrix3D_, matrix);
+    if (matrix)
+        matrix->setOwner(this);
+}
+
+bool DisplayObject::get3DProperty(int32_t index, double& value)
+{
+    display::Layer3DRecord* record = node_->transform3D();
+    if (!record) {
+        // The 2-D path knows no depth and no rotation out of the plane.
+        value = 0;
+        return index >= kPropertyZ && index <= kPropertyRotationZ;
+    }
+    switch (index) {
+    case kPropertyX:
+    case kPropertyY:
+    case kPropertyZ:
+        value = record->matrix[12 + (index == kPropertyZ ? 2 : index)] / kTwipsPerPixel;
+        return true;
+    case kPropertyRotation:
+    case kPropertyRotationX:
+    case kPropertyRotationY:
+    case kPropertyRotationZ: {
+        const int32_t slot = rotationSlot(index == kPropertyRotation ? kPropertyRotationZ : index);
+        value = record->componentsValid || decomposeInto(*record) ? record->rotation[slot] : 0;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool DisplayObject::set3DProperty(int32_t index, double value)
+{
+    if (index >= kPropertyZ && index <= kPropertyRotationZ)
+        ensure3DTransform(true);
+    display::Layer3DRecord* record = node_->transform3D();
+    if (!record)
+        return false;
+    if (std::isnan(value))
+        value = 0;
+    switch (index) {
+    case kPropertyX:
+    case kPropertyY:
+    case kPropertyZ:
+        record->matrix[12 + (index == kPropertyZ ? 2 : index)] = float(value * kTwipsPerPixel);
+        break;
+    case kPropertyRotation:
+    case kPropertyRotationX:
+    case kPropertyRotationY:
+    case kPropertyRotationZ:
+        if (!record->componentsValid)
+            decomposeInto(*record);
+        record->rotation[rotationSlot(index == kPropertyRotation ? kPropertyRotationZ : index)] = value;
+        record->componentsValid = true;
+        rebuild(*record);
+        break;
+    default:
+        return false;
+    }
+    propertyWritten3D();
+    return true;
+}
+
+bool DisplayObject::get3DScale(int32_t index, double& value)
+{
+    if (!isScale3D(index))
+        return false;
+    display::Layer3DRecord* record = node_->transform3D();
+    if (!record) {
+        value = 1;
+        return index == kPropertyScaleZ;
+    }
+    value = record->componentsValid || decomposeInto(*record) ? record->scale[scaleSlot(index)] : 1;
+    return true;
+}
+
+bool DisplayObject::set3DScale(int32_t index, double value)
+{
+    if (!isScale3D(index))
+        return false;
+    if (index == kPropertyScaleZ)
+        ensure3DTransform(true);
+    display::Layer3DRecord* record = node_->transform3D();
+    if (!record)
+        return false;
+    if (std::isnan(value) || std::fabs(value) < kSmallestScale)
+        value = kSmallestScale;
+    if (!record->componentsValid)
+        decomposeInto(*record);
+    record->scale[scaleSlot(index)] = value;
+    record->componentsValid = true;
+    rebuild(*record);
+    propertyWritten3D();
+    return true;
+}
+
+} // namespace api
