@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace media {
 
@@ -16,10 +18,26 @@ namespace at = platform::at;
 
 std::atomic<bool> AudioQueueSoundMix::inactive_{false};
 
-AudioQueueSoundMix::AudioQueueSoundMix() = default;
+namespace {
+
+// The live outputs, for the application's activation changes. Taken before any sound lock.
+std::mutex liveLock;
+std::vector<AudioQueueSoundMix*> liveOutputs;
+
+} // namespace
+
+AudioQueueSoundMix::AudioQueueSoundMix()
+{
+    std::lock_guard hold(liveLock);
+    liveOutputs.push_back(this);
+}
 
 AudioQueueSoundMix::~AudioQueueSoundMix()
 {
+    {
+        std::lock_guard hold(liveLock);
+        liveOutputs.erase(std::find(liveOutputs.begin(), liveOutputs.end(), this));
+    }
     if (queue_)
         closeDevice();
 }
@@ -161,7 +179,7 @@ void AudioQueueSoundMix::submitBuffer(MixBufferRecord& record)
     std::memcpy(buffer->audioData, record.data, size_t(bytes));
     buffer->audioDataByteSize = uint32_t(bytes);
     buffer->userData = record.index;
-    lastQueueBuffer_ = chosen;
+    lastSubmitted_ = record.index;
     at::AudioTimeStamp start;
     queue_->enqueueBufferWithParameters(buffer, &start);
     int32_t delayMs = 0;
@@ -206,18 +224,38 @@ void AudioQueueSoundMix::interruption(void* self, uint32_t state)
 void AudioQueueSoundMix::enterInactiveMode()
 {
     inactive_ = true;
-    if (!running_)
-        return;
-    player::ScopedLock hold(soundLock());
-    for (int step = 1; step <= kMaxBuffers; ++step) {
-        const int index = (lastQueueBuffer_ + step) % kMaxBuffers;
-        if (isBufferFree(index)) {
-            addBuffer(index);
-            fillBuffer(index, false);
-        }
-    }
+    std::lock_guard hold(liveLock);
+    for (AudioQueueSoundMix* mix : liveOutputs)
+        mix->deepenBuffering();
 }
 
 void AudioQueueSoundMix::leaveInactiveMode() { inactive_ = false; }
+
+bool AudioQueueSoundMix::carriedByQueue(int mixIndex) const
+{
+    return std::any_of(std::begin(queueBuffers_), std::end(queueBuffers_),
+                       [mixIndex](const at::AudioQueueBuffer* buffer) { return buffer && buffer->userData == mixIndex; });
+}
+
+void AudioQueueSoundMix::deepenBuffering()
+{
+    if (!running_)
+        return;
+    player::ScopedLock hold(soundLock());
+    if (!queue_)
+        return;
+    // A mix buffer that exists is already queued. An index a queue buffer still carries (released
+    // on leaving, not yet played) is filled when that buffer comes back: mixing it now would
+    // report its queued frames played too early and leave a mix with no queue buffer to go to.
+    const int last = lastSubmitted_;
+    for (int step = 1; step <= kMaxBuffers; ++step) {
+        const int index = (last + step) % kMaxBuffers;
+        if (bufferRecord(index).data)
+            continue;
+        addBuffer(index);
+        if (!carriedByQueue(index))
+            fillBuffer(index, false);
+    }
+}
 
 } // namespace media

@@ -24,9 +24,10 @@ public:
     AudioQueueSoundMix();
     ~AudioQueueSoundMix() override;
 
-    // The application resigns or regains active: buffering deepens to eight mix buffers meanwhile.
-    void enterInactiveMode();
-    void leaveInactiveMode();
+    // The application resigns or regains active: every live output buffers eight mix buffers deep
+    // meanwhile; what plays stays the same sequence of mixes.
+    static void enterInactiveMode();
+    static void leaveInactiveMode();
 
     void setUseSpeakerphoneForVoice(bool use) override;
     void applyAudioCategory() override;
@@ -43,6 +44,9 @@ private:
     static void outputCallback(void* self, platform::at::AudioQueue* queue, platform::at::AudioQueueBuffer* buffer);
     static void interruption(void* self, uint32_t state);
     void applyRoute();
+    // Adds a mix buffer at every index without one, so eight circulate.
+    void deepenBuffering();
+    bool carriedByQueue(int mixIndex) const;
 
     // User data of a free queue buffer; a queued one holds the index of the mix buffer it carries.
     static constexpr intptr_t kFree = -1;
@@ -55,7 +59,7 @@ private:
     float volume_ = -1;
     bool listenerRegistered_ = false;
     bool categoryChosen_ = false;
-    int lastQueueBuffer_ = 0;
+    int lastSubmitted_ = 0;
     static std::atomic<bool> inactive_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -34,8 +35,9 @@ protected:
     }
 
     // Plays a 440 Hz tone of half a second through the queue output for one second of host
-    // time; answers the WAV file's bytes.
-    std::vector<uint8_t> playTone(const std::string& name)
+    // time, the application resigning and regaining active at the given milliseconds (alternately);
+    // answers the WAV file's bytes.
+    std::vector<uint8_t> playTone(const std::string& name, const std::vector<int>& activationChanges = {})
     {
         const std::string path = host().container().root() + "/" + name;
         std::vector<uint8_t> tone(22050 * 2);
@@ -53,7 +55,21 @@ protected:
             SoundData sound = soundtest::pcmSound(0x0e, tone);
             CSoundChannel* channel = soundtest::makeChannel(player, sound);
             EXPECT_TRUE(mix.addChannel(channel, 10));
-            advanceMs(1000);
+            int now = 0;
+            bool inactive = false;
+            for (int at : activationChanges) {
+                advanceMs(at - now);
+                now = at;
+                inactive = !inactive;
+                if (inactive) {
+                    AudioQueueSoundMix::enterInactiveMode();
+                    EXPECT_EQ(mix.mixBufferCount(), SoundMix::kMaxBuffers);
+                } else {
+                    AudioQueueSoundMix::leaveInactiveMode();
+                }
+            }
+            advanceMs(1000 - now);
+            EXPECT_EQ(mix.mixBufferCount(), 2);
             mix.destroy();
             channel->release();
             AudioEngine::setCurrent(nullptr);
@@ -102,6 +118,19 @@ TEST_F(AudioOutputTest, ToneLandsInTheWavWithItsLengthAndPitch)
 TEST_F(AudioOutputTest, TwoRunsWriteTheSameBytes)
 {
     EXPECT_EQ(playTone("first.wav"), playTone("second.wav"));
+}
+
+// Inactive mode only buffers deeper: the same mixes play in the same order, also when it is entered
+// again while mix buffers released on leaving are still queued.
+TEST_F(AudioOutputTest, InactiveModeWritesTheSameBytes)
+{
+    const auto steady = playTone("steady.wav");
+    for (const std::vector<int>& changes : {std::vector{100, 500}, std::vector{100, 300, 302, 500}}) {
+        const auto inactive = playTone("inactive.wav", changes);
+        ASSERT_EQ(inactive.size(), steady.size());
+        const auto equalBytes = size_t(std::mismatch(inactive.begin(), inactive.end(), steady.begin()).first - inactive.begin());
+        EXPECT_EQ(equalBytes, steady.size());
+    }
 }
 
 TEST_F(AudioOutputTest, PlaybackModeSetsTheSessionCategoryOnlyWhenItChanges)
