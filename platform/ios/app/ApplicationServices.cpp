@@ -6,6 +6,7 @@
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
 #include "display/ScriptPlayer.h"
+#include "media/sound/AudioQueueSoundMix.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -62,6 +63,14 @@ void ApplicationServices::dispatchInvoke(const std::vector<std::optional<std::st
     for (const std::optional<std::string>& argument : arguments)
         values.push_back(argument ? argument->c_str() : nullptr);
     application->dispatchInvoke(values, reason.empty() ? nullptr : reason.c_str());
+}
+
+void ApplicationServices::setSoundInactive(bool inactive)
+{
+    if (inactive)
+        media::AudioQueueSoundMix::enterInactiveMode();
+    else
+        media::AudioQueueSoundMix::leaveInactiveMode();
 }
 
 bool ApplicationServices::loadApplicationDescriptor(const std::string& path)

@@ -17,6 +17,7 @@ public:
     void setAutoExit(bool) override {}
     bool mixerExists() override { return false; }
     void setMixerBackgroundMode(bool) override {}
+    void setSoundInactive(bool inactive) override;
     bool locationUpdatesActive() override { return false; }
     void configureTelemetry(const std::string&, const std::string&) override {}
     void createSecurityContext(const std::string&, int32_t, const std::string&) override {}

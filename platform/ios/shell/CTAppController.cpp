@@ -254,6 +254,7 @@ void CTAppController::didBecomeActive(ui::Application& application)
     if (!inResignation_)
         return;
     inResignation_ = false;
+    services_.setSoundInactive(false);
     CTPlayer* platformPlayer = player();
     CTPlayer::runEntry(platformPlayer, [&] {
         if (isAudioAllowedInBackground() && services_.mixerExists())
@@ -285,6 +286,7 @@ void CTAppController::willResignActive(ui::Application&)
     if (inResignation_)
         return;
     inResignation_ = true;
+    services_.setSoundInactive(true);
     CTPlayer* platformPlayer = player();
     CTPlayer::runEntry(platformPlayer, [&] {
         if (isAudioAllowedInBackground() && services_.mixerExists())

@@ -25,6 +25,8 @@ public:
     virtual void setAutoExit(bool autoExit) = 0;
     virtual bool mixerExists() = 0;
     virtual void setMixerBackgroundMode(bool background) = 0;
+    // The application resigned (true) or regained (false) active: the mixers buffer deeper meanwhile.
+    virtual void setSoundInactive(bool inactive) = 0;
     virtual bool locationUpdatesActive() = 0;
     virtual void configureTelemetry(const std::string& key, const std::string& value) = 0;
     virtual void createSecurityContext(const std::string& url, int32_t contentVersion, const std::string& sandbox) = 0;
@@ -53,6 +55,7 @@ public:
     {
         calls.push_back(std::string("mixerBackground ") + (background ? "1" : "0"));
     }
+    void setSoundInactive(bool inactive) override { calls.push_back(std::string("soundInactive ") + (inactive ? "1" : "0")); }
     bool locationUpdatesActive() override { return locationActive; }
     void configureTelemetry(const std::string& key, const std::string& value) override
     {

@@ -236,10 +236,12 @@ TEST_F(LifecycleTest, ResignationAndActivation)
     controller->willResignActive(application());
     controller->willResignActive(application());
     EXPECT_EQ(count("playerEvent 7"), 1);
+    EXPECT_EQ(count("soundInactive 1"), 1);
     EXPECT_FALSE(player().applicationActive);
     controller->didBecomeActive(application());
     EXPECT_TRUE(player().applicationActive);
     EXPECT_EQ(count("playerEvent 8"), 1);
+    EXPECT_EQ(count("soundInactive 0"), 1);
     EXPECT_EQ(count("invoke -"), 1);
 }
 
