@@ -23,6 +23,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/TypedVectorClass.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
