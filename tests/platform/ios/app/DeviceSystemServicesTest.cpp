@@ -73,6 +73,9 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
     }
     EXPECT_EQ(player.systemServices, nullptr);
     EXPECT_EQ(player.platformFactory, nullptr);
+    // Gone, it is no longer among the frame's services.
+    player.movieStarted = true;
+    player.doPlay(0);
 }
 
 TEST_F(DeviceSystemServicesTest, TheGamesSaveIsWrittenWhenThePlayerClosesAndReadByTheNextPlayer)
