@@ -380,8 +380,8 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
             continue;
         (*it)->advance(1, false);
     }
-    if (frameService_)
-        frameService_();
+    for (FrameService* service : frameServices_)
+        service->serviceFrame();
 }
 
 bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)

@@ -6,6 +6,7 @@
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/BitmapServices.h"
 #include "player/core/FrameContent.h"
+#include "player/core/FrameService.h"
 #include "player/core/LegacyStage.h"
 
 #include <functional>
@@ -48,8 +49,10 @@ public:
     LegacyRuntime& legacyRuntime() { return *legacy_; }
     // The movies' way into the mixer; without it timelines play no sound.
     void setSoundServices(display::SoundServices* sound) { sound_ = sound; }
-    // The platform's work once a frame, after the timelines advanced (the sound host's servicing).
-    void setFrameService(std::function<void()> service) { frameService_ = std::move(service); }
+    // The platform's work once a frame, after the timelines advanced, in the order added (the
+    // sound host's servicing, the shared objects' paced sends). A service leaves before it goes.
+    void addFrameService(FrameService* service) { frameServices_.push_back(service); }
+    void removeFrameService(FrameService* service) { std::erase(frameServices_, service); }
     // The pointer (or the primary touch) was reported at this view point, in pixels: pointer
     // events for script carry it, and the mouse position that scripts read follows it.
     void pointerMoved(int32_t x, int32_t y);
@@ -182,7 +185,7 @@ private:
     CorePlayer& player_;
     EventObserver observer_;
     display::SoundServices* sound_ = nullptr;
-    std::function<void()> frameService_;
+    std::vector<FrameService*> frameServices_;
     std::vector<display::ScriptThread*> timelines_;
     std::vector<display::ScriptThread*> streamingTimelines_;
     int32_t rootNumber_ = 0;

@@ -1,7 +1,7 @@
 #include "storage/SharedObjectRemote.h"
 
 #include "legacy/StringRep16.h"
-#include "storage/SharedObjectConnection.h"
+#include "tests/storage/RecordingSharedObjectConnection.h"
 #include "tests/storage/SharedObjectFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +17,7 @@ using legacy::ScriptAtom;
 using legacy::ScriptObject;
 using legacy::ScriptSlot;
 
-class RecordingConnection final : public SharedObjectConnection
-{
-public:
-    explicit RecordingConnection(std::string uri) : uri_(std::move(uri)) {}
-
-    std::string uri() const override { return uri_; }
-    int objectEncoding() const override { return 0; }
-    void sendSharedObjectMessage(int type, std::vector<uint8_t> message) override
-    {
-        sent.emplace_back(type, std::move(message));
-    }
-    void attach(SharedObjectCore&) override { ++attached; }
-    void detach(SharedObjectCore&) override { --attached; }
-    bool isReservedHandler(std::string_view name) const override { return name == "onBWDone"; }
-
-    std::string uri_;
-    std::vector<std::pair<int, std::vector<uint8_t>>> sent;
-    int attached = 0;
-};
+using RecordingConnection = testing::RecordingSharedObjectConnection;
 
 void putU16(std::vector<uint8_t>& out, size_t value)
 {

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "storage/SharedObjectRemote.h"
 
 namespace platform {
 
@@ -45,6 +46,7 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
         sharedObjects_.frameInterval = player.framePeriodMs;
     player_.systemServices = this;
     player_.platformFactory = &factory_;
+    player_.movieContent().addFrameService(this);
     if (player::PlayerQvmCore* core = player_.qvmCore())
         core->systemServices = this;
 }
@@ -53,6 +55,7 @@ DeviceSystemServices::~DeviceSystemServices()
 {
     // The player closes: what its content stored is written before anything else goes.
     sharedObjects_.flushAll();
+    player_.movieContent().removeFrameService(this);
     if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this)
         core->systemServices = nullptr;
     if (player_.systemServices == this)
@@ -167,6 +170,11 @@ std::optional<bool> DeviceSystemServices::excludedFromBackup(const std::string& 
 void DeviceSystemServices::setExcludedFromBackup(const std::string& folder, bool excluded)
 {
     platform::setExcludedFromBackup(PlatformFile::Path(folder), excluded);
+}
+
+void DeviceSystemServices::serviceFrame()
+{
+    storage::serviceSharedObjects(sharedObjects_);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/ios/app/DeviceCapabilities.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
+#include "player/core/FrameService.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
 #include "storage/SharedObjectHost.h"
@@ -19,9 +20,13 @@ class PlayerSoundHost;
 // What the system natives ask of an iOS player, answered by the player itself and the device:
 // its security contexts, URL policy and request queue, the application's identity and storage,
 // the device's capabilities, the player's shared objects and its sound host. Attached, the
-// player's script core answers from it and the player makes its platform objects through the
-// device factory; it detaches itself when it goes, writing every shared object first.
-class DeviceSystemServices final : public player::PlayerSystemServices, public storage::SharedObjectHost
+// player's script core answers from it, the player makes its platform objects through the
+// device factory and each frame services the shared objects (paced sends to the server, closes
+// held back during a server's callback); it detaches itself when it goes, writing every shared
+// object first.
+class DeviceSystemServices final : public player::PlayerSystemServices,
+                                   public storage::SharedObjectHost,
+                                   public player::FrameService
 {
 public:
     DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound);
@@ -79,6 +84,9 @@ public:
     int32_t rootContentVersion() override;
     std::optional<bool> excludedFromBackup(const std::string& folder) override;
     void setExcludedFromBackup(const std::string& folder, bool excluded) override;
+
+    // --- player::FrameService ---
+    void serviceFrame() override;
 
 private:
     CTPlayer& player_;

@@ -43,7 +43,7 @@ void PlayerSoundHost::attach(player::CorePlayer& player)
     player_ = &player;
     player::CorePlayerContent& content = player.movieContent();
     content.setSoundServices(this);
-    content.setFrameService([this] { serviceFrame(); });
+    content.addFrameService(this);
 }
 
 void PlayerSoundHost::serviceFrame()

@@ -6,6 +6,7 @@
 #include "media/sound/AudioQueueSoundMix.h"
 #include "media/sound/MovieSoundBridge.h"
 #include "player/PlatformCriticalSection.h"
+#include "player/core/FrameService.h"
 
 namespace player {
 class CorePlayer;
@@ -17,7 +18,7 @@ namespace platform {
 // it (timeline and stream sounds) and the script side's sound player. Made before the player it
 // serves and kept until after it, so that movies torn down with the player still reach it. The
 // movies reach the bridge through it, so that unloading one also stops its script sounds.
-class PlayerSoundHost final : public api::SoundHost, public display::SoundServices
+class PlayerSoundHost final : public api::SoundHost, public display::SoundServices, public player::FrameService
 {
 public:
     PlayerSoundHost();
@@ -29,7 +30,7 @@ public:
     void attach(player::CorePlayer& player);
     // Once a frame on the main thread: script channels get their samples and completions,
     // streaming timelines feed ahead, stopped channels leave the mixer.
-    void serviceFrame();
+    void serviceFrame() override;
     media::MovieSoundBridge& movieSounds() { return bridge_; }
 
     media::SoundMix* mixer() override { return &mix_; }

@@ -4,7 +4,9 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/URLRequest.h"
+#include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
+#include "tests/storage/RecordingSharedObjectConnection.h"
 
 #include "api/natives/system/NativeDragHelper.h"
 #include "legacy/LegacyContext.h"
@@ -71,6 +73,9 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
     }
     EXPECT_EQ(player.systemServices, nullptr);
     EXPECT_EQ(player.platformFactory, nullptr);
+    // Gone, it is no longer among the frame's services.
+    player.movieStarted = true;
+    player.doPlay(0);
 }
 
 TEST_F(DeviceSystemServicesTest, TheGamesSaveIsWrittenWhenThePlayerClosesAndReadByTheNextPlayer)
@@ -96,6 +101,54 @@ TEST_F(DeviceSystemServicesTest, TheGamesSaveIsWrittenWhenThePlayerClosesAndRead
     legacy::ScriptSlot* level = loaded.data()->findSlot(context.internUtf8Name("level"));
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(context.toNumber(level->value), 7);
+}
+
+TEST_F(DeviceSystemServicesTest, TheFrameStepSendsRemoteChangesAtTheObjectsPaceAndNeverAtFpsZero)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    storage::SharedObjectList& list = services.sharedObjects();
+    storage::SharedObjectOrigin web;
+    web.url = "http://www.example.com/games/movie.swf";
+    // Made before the object, which leaves the server through it when it goes.
+    storage::testing::RecordingSharedObjectConnection connection {"rtmp://media.example.com/chat"};
+    legacy::LegacySharedObject room(context, context.newObject());
+    ASSERT_TRUE(list.createRemote(room, web, "room", "rtmp://media.example.com/chat", {}, false));
+    ASSERT_TRUE(storage::connectSharedObject(list, room, connection, std::nullopt));
+    storage::setSharedObjectFps(list, room, 10);
+    ASSERT_EQ(connection.sent.size(), 1u) << "the use message";
+    player.movieStarted = true;
+    // The server's first answer, and each later one, lets the next send go out.
+    auto answered = [&room] {
+        room.initialSyncPending = false;
+        room.awaitingAcknowledgement = false;
+    };
+    auto change = [&](const char* name) {
+        room.data()->setMemberByName(name, context.makeNumber(1));
+        room.markChanged(name);
+    };
+    auto stepMs = [&](uint64_t milliseconds) {
+        advanceMs(milliseconds);
+        player.doPlay(0);
+        return connection.sent.size();
+    };
+
+    answered();
+    change("a");
+    EXPECT_EQ(stepMs(40), 1u) << "10 fps: not before 100 ms";
+    EXPECT_EQ(stepMs(70), 2u);
+    answered();
+    change("b");
+    EXPECT_EQ(stepMs(40), 2u);
+    EXPECT_EQ(stepMs(70), 3u);
+
+    storage::setSharedObjectFps(list, room, 0);
+    answered();
+    change("c");
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_EQ(stepMs(1000), 3u) << "fps 0 sends nothing by itself";
+    storage::setSharedObjectFps(list, room, 0);
+    EXPECT_EQ(connection.sent.size(), 4u) << "setFps sends what is pending at once";
 }
 
 } // namespace
