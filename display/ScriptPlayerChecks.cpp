@@ -61,12 +61,14 @@ bool ScriptPlayer::runOnceOnlySteps(bool* stop, bool check)
 
 bool ScriptPlayer::firstTagChecks(bool* stop, bool check)
 {
-    if (bytesLoaded_ <= 34 && !isComplete())
+    // A whole movie cannot grow: waiting for more of it would keep a short one from ever playing.
+    const bool whole = isComplete();
+    if (bytesLoaded_ <= 34 && !whole)
         return false;
     SwfReader first;
     first.initFrom(reader_, 8, -1);
     first.readRect();
-    if (bytesLoaded_ - first.position() < 10)
+    if (bytesLoaded_ - first.position() < 10 && !whole)
         return false;
     first.setPosition(first.position() + 4);
     int32_t length = 0;

@@ -78,6 +78,35 @@ TEST(LoadChecks, IncompleteAttributesTagDelaysTheChecksAndTheHeader)
     EXPECT_TRUE(other.movie.headerRead());
 }
 
+TEST(LoadChecks, WholeMovieTooShortForTheFirstTagWindowStillReachesItsFirstFrame)
+{
+    // Fewer than ten bytes follow the stage rectangle: only the movie's end lets the checks run.
+    for (const char* description : {"version 7\nstage 100 80\nrate 30\nshowframe\n",
+                                    "version 10\nstage 100 80\nrate 30\nshowframe\n"}) {
+        MovieWriter writer;
+        auto compression = MovieWriter::Compression::None;
+        std::string error;
+        ASSERT_TRUE(tools::MovieScript::parse(description, writer, compression, error)) << error;
+        const std::vector<uint8_t> file = writer.build(compression);
+        for (const size_t chunk : {file.size(), size_t(1)}) {
+            Load load;
+            load.player.root = &load.movie;
+            for (size_t at = 0; at + chunk < file.size(); at += chunk)
+                load.movie.pushData(&file[at], int32_t(chunk), at == 0);
+            EXPECT_FALSE(load.movie.attributesChecked()) << description << chunk;
+            const size_t last = file.size() - chunk;
+            load.movie.pushData(&file[last], int32_t(chunk), last == 0);
+            load.movie.streamComplete();
+            EXPECT_TRUE(load.movie.attributesChecked()) << description << chunk;
+            EXPECT_TRUE(load.movie.headerRead()) << description << chunk;
+            EXPECT_EQ(load.movie.frameCount(), 1) << description << chunk;
+            EXPECT_EQ(load.movie.lastLoadedFrame(), ScriptPlayer::allFramesLoaded) << description << chunk;
+            EXPECT_EQ(load.movie.currentFrame(), 0) << description << chunk;
+            EXPECT_TRUE(load.player.logged("start play")) << description << chunk;
+        }
+    }
+}
+
 TEST(LoadChecks, ReloadOfAMovieThatForbidsIt)
 {
     Load load;

@@ -314,7 +314,7 @@ TEST_F(CorePlayerContentTest, PausingReleasesTheDecodedBitmaps)
 
 TEST_F(CorePlayerContentTest, LegacyContentSeesTheVersionTheCapabilitiesAndTheScreenSize)
 {
-    load("version 7\nstage 100 80\nrate 30\nshowframe\nshowframe\n");
+    load("version 7\nstage 100 80\nrate 30\nshowframe\n");
     LegacyRuntime& legacy = player.movieContent().legacyRuntime();
     ASSERT_NE(player.levels->displayObject(), nullptr);
     legacy::ScriptObject* root = legacy.clipObject(player.levels->displayObject());
@@ -357,7 +357,7 @@ TEST_F(CorePlayerContentTest, OlderAnimationsDrawAtLowQualityUnlessBestWasAskedF
         {"version 8\nstage 100 80\nrate 30\nshowframe\nshowframe\n", true, 0, 1},
     };
     for (const auto& c : cases) {
-        load(c.movie);
+        ASSERT_TRUE(load(c.movie)->headerRead()) << c.movie;
         player.bestQuality = c.best;
         content.setView(200, 160);
         EXPECT_EQ(content.mainList().lowQuality, c.lowQuality) << c.movie << c.best;
