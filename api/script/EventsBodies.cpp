@@ -290,9 +290,11 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     define(ClassId::AsyncErrorEvent, {object, event, text, error});
     define(ClassId::UncaughtErrorEvent, {object, event, text, error});
     for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent,
-                        ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::ActivityEvent,
-                        ClassId::AccelerometerEvent, ClassId::InvokeEvent})
+                        ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::AccelerometerEvent,
+                        ClassId::InvokeEvent})
         define(id, {object, event});
+    vm::ClassClosure* activity = define(ClassId::ActivityEvent, {object, event});
+    define(ClassId::FullScreenEvent, {object, event, activity});
     define(ClassId::IEventDispatcher, {});
     vm::ClassClosure* dispatcher = define(ClassId::EventDispatcher, {object});
     define(ClassId::UncaughtErrorEvents, {object, dispatcher});

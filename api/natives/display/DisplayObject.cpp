@@ -61,6 +61,7 @@ DisplayObject::~DisplayObject()
     gc::RCObject::clearSlot(&boundMatrix3D_);
     gc::RCObject::clearSlot(&hitArea_);
     gc::RCObject::clearSlot(&contextMenu_);
+    gc::RCObject::clearSlot(&softKeyboardArea_);
     for (vm::VMObject*& item : editItems_)
         gc::RCObject::clearSlot(&item);
     vm::atomClearRC(&accessibilityProperties_);
@@ -377,6 +378,11 @@ void DisplayObject::setMetaData(vm::Atom value)
 void DisplayObject::setAccessibilityProperties(vm::Atom value)
 {
     vm::atomWriteBarrierRC(collector(), this, &accessibilityProperties_, value);
+}
+
+void DisplayObject::setSoftKeyboardInputAreaOfInterest(vm::VMObject* area)
+{
+    gc::GC::writeBarrierRC(collector(), this, &softKeyboardArea_, area);
 }
 
 void DisplayObject::setAccessibilityImplementation(vm::Atom value)

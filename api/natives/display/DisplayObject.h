@@ -236,6 +236,9 @@ public:
     void setDoubleClickEnabled(bool enabled) { setFlag(kDoubleClickEnabled, enabled); }
     bool needsSoftKeyboard() const { return flags_ & kNeedsSoftKeyboard; }
     void setNeedsSoftKeyboard(bool value) { setFlag(kNeedsSoftKeyboard, value); }
+    // The part of the object, in its own pixels, that the soft keyboard should leave visible.
+    vm::VMObject* softKeyboardInputAreaOfInterest() const { return softKeyboardArea_; }
+    void setSoftKeyboardInputAreaOfInterest(vm::VMObject* area);
     vm::Atom accessibilityImplementation() const { return accessibilityImplementation_; }
     void setAccessibilityImplementation(vm::Atom value);
     bool buttonMode() const { return flags_ & kButtonMode; }
@@ -323,6 +326,7 @@ private:
     Matrix3DObject* boundMatrix3D_ = nullptr;
     DisplayObject* hitArea_ = nullptr;
     vm::VMObject* contextMenu_ = nullptr;
+    vm::VMObject* softKeyboardArea_ = nullptr;
     vm::VMObject* editItems_[kEditItemCount] = {};
     vm::Atom accessibilityProperties_ = vm::kNullObjectAtom;
     vm::Atom accessibilityImplementation_ = vm::kNullObjectAtom;

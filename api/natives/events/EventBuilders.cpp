@@ -8,6 +8,7 @@
 
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
@@ -157,6 +158,12 @@ bool EventDispatcherObject::dispatchThrottleEvent(vm::String* state, double targ
 {
     return dispatchAtTarget("skellan.events.ThrottleEvent", core()->internStringLatin1("throttle"),
                             {vm::kFalseAtom, vm::kFalseAtom, state ? state->toAtom() : vm::kNullObjectAtom, core()->doubleToAtom(targetFrameRate)});
+}
+
+bool EventDispatcherObject::dispatchFullScreenEvent(bool fullScreen, bool interactive)
+{
+    return dispatchAtTarget("skellan.events.FullScreenEvent", playerCore()->constantString(player::kStrFullScreen),
+                            {vm::kFalseAtom, vm::kFalseAtom, boolean(fullScreen), boolean(interactive)});
 }
 
 bool EventDispatcherObject::dispatchAllComplete(vm::VMObject* target)

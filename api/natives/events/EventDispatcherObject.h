@@ -98,6 +98,8 @@ public:
     bool dispatchBroadcastEvent(vm::String* type);
     // A ThrottleEvent "throttle" with its state and target frame rate, at target as broadcasts go.
     bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
+    // A FullScreenEvent "fullScreen" with its two flags, at target as broadcasts go.
+    bool dispatchFullScreenEvent(bool fullScreen, bool interactive);
     // "allComplete" at this dispatcher, the event's target the given object.
     bool dispatchAllComplete(vm::VMObject* target);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);

@@ -399,10 +399,9 @@ void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String* st
     static_cast<EventDispatcherObject*>(target)->dispatchThrottleEvent(state, frameRate);
 }
 
-void PlayerScriptApi::dispatchFullScreenEvent(vm::VMObject* stage, bool, bool)
+void PlayerScriptApi::dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive)
 {
-    // The block has no FullScreenEvent class yet: the stage hears a plain event.
-    static_cast<EventDispatcherObject*>(stage)->dispatchBroadcastEvent(core_->internStringLatin1("fullScreen"));
+    static_cast<EventDispatcherObject*>(stage)->dispatchFullScreenEvent(fullScreen, interactive);
 }
 
 void PlayerScriptApi::dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target)

@@ -572,6 +572,12 @@ TEST_F(DisplayObjectNativesTest, QueriesAnswerTheInteractiveSwitchesAndClasses)
     EXPECT_EQ(queries.hitArea(*sprite->node()), area->node());
     set(sprite, "hitArea", vm::kNullObjectAtom);
     EXPECT_EQ(queries.hitArea(*sprite->node()), nullptr);
+    // The soft keyboard's area of interest is kept as given, and may be cleared.
+    const vm::Atom keyboardArea = construct(Block::ClassId::Rectangle, {number(1), number(2), number(30), number(40)});
+    set(sprite, "softKeyboardInputAreaOfInterest", keyboardArea);
+    EXPECT_EQ(get(sprite, "softKeyboardInputAreaOfInterest"), keyboardArea);
+    set(sprite, "softKeyboardInputAreaOfInterest", vm::kNullObjectAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(sprite, "softKeyboardInputAreaOfInterest")));
     // A sprite shows the hand cursor until content turns it off.
     EXPECT_TRUE(queries.legacyBoolProperty(*sprite->node(), "useHandCursor", false));
     set(sprite, "useHandCursor", vm::kFalseAtom);

@@ -204,6 +204,18 @@ TEST_F(EventBuildersTest, AThrottleEventCarriesItsStateAndFrameRate)
     EXPECT_EQ(heard, (std::vector<std::string> {"pause 0", "resume 60"}));
 }
 
+TEST_F(EventBuildersTest, AFullScreenChangeArrivesAsAFullScreenEventWithBothFlags)
+{
+    std::vector<std::string> heard;
+    listen("fullScreen", [&](EventObject* event) {
+        EXPECT_TRUE(EventDispatcherObject::isInstanceOfClassNamed(event, "skellan.events.FullScreenEvent"));
+        heard.push_back(field(event, "fullScreen") + " " + field(event, "interactive"));
+    });
+    core->dispatchFullScreenEvent(target, true, false);
+    core->dispatchFullScreenEvent(target, false, true);
+    EXPECT_EQ(heard, (std::vector<std::string> {"true false", "false true"}));
+}
+
 TEST_F(EventBuildersTest, APlayerBroadcastReachesADispatcherOnceHoweverOftenItBeganToListen)
 {
     for (const char* type : {"throttle", "activate"}) {

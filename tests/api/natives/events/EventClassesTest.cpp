@@ -92,6 +92,9 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
         {Block::ClassId::ActivityEvent, {vm::kFalseAtom, vm::kFalseAtom, vm::kTrueAtom},
          "[ActivityEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 activating=false]",
          "[ActivityEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 activating=true]"},
+        {Block::ClassId::FullScreenEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kTrueAtom, vm::kTrueAtom},
+         "[FullScreenEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 fullScreen=false interactive=false]",
+         "[FullScreenEvent type=\"complete\" bubbles=true cancelable=false eventPhase=2 fullScreen=true interactive=true]"},
         {Block::ClassId::AccelerometerEvent, {vm::kFalseAtom, vm::kFalseAtom, num(5), num(0.25), num(-1), num(9.5)},
          "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=0 accelerationX=0 accelerationY=0 accelerationZ=0]",
          "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=5 accelerationX=0.25 accelerationY=-1 "
@@ -125,6 +128,16 @@ TEST_F(EventClassesTest, FormattedValuesAndSharedState)
     auto* copy = static_cast<TextEventObject*>(vm::atomPointer(member(typed->toAtom(), "clone")));
     ASSERT_NE(copy->keyRecord(), nullptr);
     EXPECT_EQ(*copy->keyRecord(), (TextEventObject::KeyRecord {7, 8, 9, 0}));
+
+    // A FullScreenEvent is an ActivityEvent that never activates, however it was built or copied.
+    const vm::Atom fullScreen = constructAll(Block::ClassId::FullScreenEvent, {str("fullScreen"), vm::kFalseAtom, vm::kFalseAtom,
+                                                                              vm::kTrueAtom, vm::kFalseAtom});
+    for (vm::Atom event : {fullScreen, member(fullScreen, "clone")}) {
+        EXPECT_EQ(textOf(get(event, "activating")), "false");
+        EXPECT_TRUE(toplevel->atomIsType(event, toplevel->playerClass(int32_t(Block::ClassId::ActivityEvent))->instanceTraits()));
+    }
+    const vm::ClassClosure* fullScreenClass = toplevel->playerClass(int32_t(Block::ClassId::FullScreenEvent));
+    EXPECT_EQ(textOf(get(fullScreenClass->toAtom(), "FULL_SCREEN_INTERACTIVE_ACCEPTED")), "fullScreenInteractiveAccepted");
 
     const vm::ClassClosure* phase = toplevel->playerClass(int32_t(Block::ClassId::EventPhase));
     EXPECT_EQ(textOf(toplevel->getPublicProperty(phase->toAtom(), text("BUBBLING_PHASE"))), "3");
