@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureNetStreamBodies.h"
 
+#include "api/natives/net/NetMonitorObject.h"
 #include "api/natives/net/NetStreamObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
@@ -107,6 +108,13 @@ vm::Atom Bodies::NetStream_construct(vm::VMObject* self, vm::VMObject* connectio
     streamOf(self)->ctor(connection, peerID);
     if (peerID && peerID->equalsLatin1("connectToWQJ"))
         requestServerStream(self, connection, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NetMonitor_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    static_cast<NetMonitorObject*>(self)->ctor();
     return vm::kUndefinedAtom;
 }
 
@@ -409,6 +417,9 @@ vm::Atom Bodies::NetStream_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::NetStream, {object, dispatcher});
     for (uint32_t id : {ClassId::NetStreamInfo, ClassId::NetStreamPlayTransitions, ClassId::NetStreamAppendBytesAction})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::NetMonitor, {object, dispatcher});
+    vm::ClassClosure* event = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Event);
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::NetMonitorEvent, {object, event});
     return vm::kUndefinedAtom;
 }
 

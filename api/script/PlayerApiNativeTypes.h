@@ -87,6 +87,8 @@
 #include "api/natives/net/SocketObject.h"
 #include "api/natives/net/NetConnectionClass.h"
 #include "api/natives/net/NetConnectionObject.h"
+#include "api/natives/net/NetMonitorClass.h"
+#include "api/natives/net/NetMonitorObject.h"
 #include "api/natives/net/NetStreamClass.h"
 #include "api/natives/net/NetStreamObject.h"
 #include "api/natives/net/NetGroupClass.h"

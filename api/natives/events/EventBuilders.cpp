@@ -223,6 +223,12 @@ bool EventDispatcherObject::dispatchDatagramSocketDataEvent(vm::String* srcAddre
                              data ? data->toAtom() : vm::kNullObjectAtom});
 }
 
+bool EventDispatcherObject::dispatchNetMonitorEvent(vm::VMObject* netStream)
+{
+    return buildAndDispatch("skellan.events.NetMonitorEvent", core()->internStringLatin1("netStreamCreate"),
+                            {boolean(false), boolean(false), netStream->toAtom()});
+}
+
 bool EventDispatcherObject::isRedirected(const char* requestUrl, const char* responseUrl)
 {
     return requestUrl && responseUrl && withoutQuery(requestUrl) != withoutQuery(responseUrl);

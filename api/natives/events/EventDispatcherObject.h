@@ -106,6 +106,7 @@ public:
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
     bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
                                          vm::VMObject* data);
+    bool dispatchNetMonitorEvent(vm::VMObject* netStream);
     bool dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
                                  const char* requestUrl, const char* responseUrl);
     // Redirected when the two URLs differ before their first "?"; a missing one is no redirect.

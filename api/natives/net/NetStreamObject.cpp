@@ -8,12 +8,15 @@
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/system/SkellanNetScript.h"
 
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/GCList.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -73,6 +76,27 @@ void NetStreamObject::ctor(vm::VMObject* connection, vm::String* peerID)
     }
     gc::GC::writeBarrierRC(collector(), this, reinterpret_cast<vm::VMObject**>(&connection_), connection);
     peer_ = connectionPeer->createStream(peerID ? &id : nullptr, *this);
+    playerCore()->addNetStream(this);
+    notifyNetMonitors();
+}
+
+void NetStreamObject::notifyNetMonitors()
+{
+    player::PlayerQvmCore* core = playerCore();
+    player::PlayerSystemServices* services = core->systemServices;
+    if (!services)
+        return;
+    // A snapshot: a listener may make or drop monitors.
+    vm::GCList<vm::VMObject> monitors(collector(), core->netMonitors().length());
+    for (uint32_t i = 0; i < core->netMonitors().length(); ++i)
+        if (vm::VMObject* monitor = core->netMonitors().get(i))
+            monitors.add(monitor);
+    player::SecurityContext* streamContext = getCreatorSecurityContext();
+    for (uint32_t i = 0; i < monitors.length(); ++i) {
+        auto* monitor = static_cast<EventDispatcherObject*>(monitors.get(i));
+        if (services->canAccess(monitor->getCreatorSecurityContext(), streamContext))
+            monitor->dispatchNetMonitorEvent(this);
+    }
 }
 
 net::StreamPeer* NetStreamObject::requirePeer()

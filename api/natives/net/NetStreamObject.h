@@ -43,6 +43,8 @@ private:
     void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
 
     net::StreamPeer* requirePeer();
+    // "netStreamCreate" to every monitor whose content may access this stream's content.
+    void notifyNetMonitors();
 
     // Error ids.
     static constexpr int32_t kTooFewArguments = 2001;

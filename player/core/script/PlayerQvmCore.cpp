@@ -179,6 +179,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     , activateListeners_(player.collector())
     , deactivateListeners_(player.collector())
     , allCompleteListeners_(player.collector(), 128)
+    , netMonitors_(player.collector(), 128)
+    , netStreams_(player.collector())
     , timeout_(&PlayerQvmCore::requestTimeoutInterrupt, this)
     , displayObjects_(std::make_unique<DisplayObjectKeeper>(player.collector(), player.movieContent().tree()))
 {
@@ -576,6 +578,18 @@ void PlayerQvmCore::addActivationListener(bool activate, vm::VMObject* listener)
 void PlayerQvmCore::removeActivationListener(bool activate, vm::VMObject* listener)
 {
     removeListener(activate ? activateListeners_ : deactivateListeners_, listener);
+}
+
+void PlayerQvmCore::addNetMonitor(vm::VMObject* monitor)
+{
+    netMonitors_.compact();
+    netMonitors_.add(monitor);
+}
+
+void PlayerQvmCore::addNetStream(vm::VMObject* stream)
+{
+    netStreams_.compact();
+    netStreams_.add(stream);
 }
 
 void PlayerQvmCore::dispatchActivate(bool active)

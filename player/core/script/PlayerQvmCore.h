@@ -124,6 +124,11 @@ public:
     // Dispatchers listening for "activate" (activate set) or "deactivate".
     void addActivationListener(bool activate, vm::VMObject* listener);
     void removeActivationListener(bool activate, vm::VMObject* listener);
+    // The player's net monitors and net streams, oldest first; weak, so a collected one reads null.
+    void addNetMonitor(vm::VMObject* monitor);
+    void addNetStream(vm::VMObject* stream);
+    vm::WeakRefList<vm::VMObject>& netMonitors() { return netMonitors_; }
+    vm::WeakRefList<vm::VMObject>& netStreams() { return netStreams_; }
     // "activate" or "deactivate" to each of its listeners, in the order they began to listen.
     void dispatchActivate(bool active);
     // stateIndex is one of the constant strings "throttle", "pause" or "resume".
@@ -244,6 +249,8 @@ private:
     vm::WeakRefList<vm::VMObject> activateListeners_;
     vm::WeakRefList<vm::VMObject> deactivateListeners_;
     vm::WeakRefList<vm::VMObject> allCompleteListeners_;
+    vm::WeakRefList<vm::VMObject> netMonitors_;
+    vm::WeakRefList<vm::VMObject> netStreams_;
     std::vector<display::SObject*> constructQueue_;
     std::vector<display::SObject*> frameScriptQueue_;
     ScriptTimeout timeout_;

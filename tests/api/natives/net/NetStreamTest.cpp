@@ -4,6 +4,7 @@
 
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/objects/ArrayClass.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,39 @@ TEST_F(NetStreamTest, StatusesAndStreamMessages)
     set(target, "client", client->toAtom());
     connections.stream()->listener().streamCall("onMetaData", arguments, 1);
     EXPECT_EQ(calls, (std::vector<std::string> {"1"}));
+}
+
+TEST_F(NetStreamTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
+{
+    vm::VMObject* monitor = make(Block::ClassId::NetMonitor);
+    auto listed = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(invoke(monitor, "listStreams"))); };
+    EXPECT_EQ(getText(listed(), "length"), "0");
+
+    // What a listener hears is kept in a script array, which the collector sees.
+    vm::VMObject* heard = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+        invoke(heard, "push", {get(event, "netStream"), str(invokeText(event, "toString").c_str())});
+    });
+    invoke(monitor, "addEventListener", {str("netStreamCreate"), listener->toAtom()});
+    vm::VMObject* connection = connectedConnection();
+    vm::VMObject* first = stream(connection, "connectToWQJ");
+    vm::VMObject* second = stream(connection, "connectToWQJ");
+    ASSERT_EQ(getText(heard, "length"), "4");
+    EXPECT_EQ(heard->getUintProperty(0), first->toAtom());
+    EXPECT_EQ(textOf(heard->getUintProperty(1)),
+              "[NetMonitorEvent type=\"netStreamCreate\" bubbles=false cancelable=false eventPhase=2 netStream=[object NetStream]]");
+    EXPECT_EQ(heard->getUintProperty(2), second->toAtom());
+    vm::VMObject* streams = listed();
+    ASSERT_EQ(getText(streams, "length"), "2");
+    EXPECT_EQ(streams->getUintProperty(0), first->toAtom());
+    EXPECT_EQ(streams->getUintProperty(1), second->toAtom());
+
+    // Content the monitor's may not access: its streams are neither announced nor listed.
+    net.refusedAccess.emplace_back(nullptr, nullptr);
+    stream(connection, "connectToWQJ");
+    EXPECT_EQ(getText(heard, "length"), "4");
+    EXPECT_EQ(getText(listed(), "length"), "0");
 }
 
 TEST_F(NetStreamTest, InfoRecordPrintsItsFigures)
