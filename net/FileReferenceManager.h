@@ -49,6 +49,21 @@ public:
     virtual void failed(int32_t errorId) = 0;
 };
 
+// What the manager tells a file reference list about its multiple-selection dialog.
+class FileListListener {
+public:
+    virtual ~FileListListener() = default;
+    // The user chose these files, in the dialog's order.
+    virtual void filesSelected(const std::vector<std::string>& paths) = 0;
+    virtual void cancelled() = 0;
+};
+
+// A list's open multiple-selection dialog; once it is destroyed the list hears nothing more.
+class FileListDialog {
+public:
+    virtual ~FileListDialog() = default;
+};
+
 // The manager's record of one file reference: the chosen file and the transfers on it.
 class FileTransferRecord {
 public:
@@ -67,6 +82,8 @@ public:
     virtual bool load() = 0;
     virtual void save(std::vector<uint8_t> data, const std::string& defaultName) = 0;
     virtual void cancel() = 0;
+    // The record now stands for a file chosen elsewhere (a list's dialog).
+    virtual void selectFile(const std::string& path) = 0;
 
     // The chosen file; nothing before a choice.
     virtual std::optional<std::string> name() const = 0;
@@ -85,6 +102,9 @@ public:
     virtual ~FileReferenceManager() = default;
     virtual std::unique_ptr<FileTransferRecord> createRecord(FileTransferListener& listener) = 0;
     virtual bool dialogOpen() const = 0;
+    // The multiple-selection open dialog for a list; null when it cannot open.
+    virtual std::unique_ptr<FileListDialog> browseForFiles(const std::vector<FileFilterEntry>& filters,
+                                                           FileListListener& listener) = 0;
     virtual bool acceptsFileName(const std::string& name) const = 0;
     // The player's configuration forbids this kind of request for the caller's domain.
     virtual bool prohibits(Prohibition kind, const std::string& domain) const = 0;

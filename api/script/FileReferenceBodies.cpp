@@ -119,6 +119,7 @@ vm::Atom Bodies::FileReference_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::EventDispatcher);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::FileReference, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::FileReferenceList, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::FileFilter, {object});
     return vm::kUndefinedAtom;
 }

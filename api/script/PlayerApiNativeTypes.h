@@ -94,6 +94,8 @@
 #include "api/natives/net/NetGroupClass.h"
 #include "api/natives/net/NetGroupObject.h"
 #include "api/natives/net/FileReferenceClass.h"
+#include "api/natives/net/FileReferenceListClass.h"
+#include "api/natives/net/FileReferenceListObject.h"
 #include "api/natives/net/FileReferenceObject.h"
 #include "api/natives/loader/ApplicationDomainClass.h"
 #include "api/natives/loader/ApplicationDomainObject.h"

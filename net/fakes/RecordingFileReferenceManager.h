@@ -51,8 +51,9 @@ public:
             owner_.log.push_back("save " + defaultName);
         }
         void cancel() override { owner_.log.push_back("cancel"); }
-        std::optional<std::string> name() const override { return owner_.fileName; }
-        bool hasPath() const override { return owner_.fileName.has_value(); }
+        void selectFile(const std::string& path) override { chosen_ = path; }
+        std::optional<std::string> name() const override { return chosen_ ? chosen_ : owner_.fileName; }
+        bool hasPath() const override { return name().has_value(); }
         double size(int32_t& errorId) const override
         {
             errorId = owner_.sizeError;
@@ -65,6 +66,7 @@ public:
     private:
         RecordingFileReferenceManager& owner_;
         FileTransferListener& listener_;
+        std::optional<std::string> chosen_;
     };
 
     std::unique_ptr<FileTransferRecord> createRecord(FileTransferListener& listener) override
@@ -72,6 +74,23 @@ public:
         return std::make_unique<Record>(*this, listener);
     }
     bool dialogOpen() const override { return dialogIsOpen; }
+    class ListDialog final : public FileListDialog {
+    public:
+        explicit ListDialog(RecordingFileReferenceManager& owner) : owner_(owner) {}
+        ~ListDialog() override { owner_.list_ = nullptr; }
+
+    private:
+        RecordingFileReferenceManager& owner_;
+    };
+
+    std::unique_ptr<FileListDialog> browseForFiles(const std::vector<FileFilterEntry>& chosenFilters,
+                                                   FileListListener& listener) override
+    {
+        filters = chosenFilters;
+        log.push_back("browse many " + std::to_string(chosenFilters.size()));
+        list_ = &listener;
+        return std::make_unique<ListDialog>(*this);
+    }
     bool acceptsFileName(const std::string& name) const override { return name.find_first_of("/\\:*?\"<>|") == std::string::npos; }
     bool prohibits(Prohibition kind, const std::string&) const override { return prohibited == kind; }
 
@@ -82,6 +101,16 @@ public:
         current_->listener().selected();
     }
     Record* record() { return current_; }
+    // The user picks files in the multiple-selection dialog; none is a cancel.
+    void chooseMany(const std::vector<std::string>& paths)
+    {
+        if (!list_)
+            return;
+        if (paths.empty())
+            list_->cancelled();
+        else
+            list_->filesSelected(paths);
+    }
 
     std::vector<std::string> log;
     std::vector<FileFilterEntry> filters;
@@ -96,6 +125,7 @@ public:
 
 private:
     Record* current_ = nullptr;
+    FileListListener* list_ = nullptr;
 };
 
 } // namespace net::fakes

@@ -70,19 +70,24 @@ FileReferenceObject::~FileReferenceObject()
     gc::RCObject::clearSlot(&data_);
 }
 
-net::FileReferenceManager* FileReferenceObject::manager()
+net::FileReferenceManager* FileReferenceObject::managerOf(EventDispatcherObject* asker)
 {
-    player::PlayerSystemServices* services = static_cast<player::PlayerToplevel*>(toplevel())->systemServices();
+    player::PlayerSystemServices* services = static_cast<player::PlayerToplevel*>(asker->toplevel())->systemServices();
     net::FileReferenceManager* manager = services ? services->fileReferenceManager() : nullptr;
     if (!manager)
-        toplevel()->throwError(vm::kClassIllegalOperationError, kNotAvailable);
+        asker->toplevel()->throwError(vm::kClassIllegalOperationError, kNotAvailable);
     return manager;
+}
+
+void FileReferenceObject::adoptFile(const std::string& path)
+{
+    record()->selectFile(path);
 }
 
 net::FileTransferRecord* FileReferenceObject::record()
 {
     if (!record_)
-        record_ = manager()->createRecord(*this);
+        record_ = managerOf(this)->createRecord(*this);
     return record_.get();
 }
 
@@ -100,22 +105,32 @@ void FileReferenceObject::failOperation(int32_t errorClass, int32_t errorId, vm:
 }
 
 // Trusted callers (the application and local trusted content) are exempt from the configuration.
-void FileReferenceObject::checkProhibition(Prohibition kind)
+void FileReferenceObject::checkProhibition(EventDispatcherObject* asker, Prohibition kind)
 {
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    auto* toplevel = static_cast<player::PlayerToplevel*>(asker->toplevel());
     player::PlayerSystemServices* services = toplevel->systemServices();
     player::SecurityContext* context = toplevel->currentSecurityContext();
     const int32_t sandbox = services ? services->sandboxType(context) : -1;
     if (sandbox == player::PlayerSystemServices::kApplication || sandbox == player::PlayerSystemServices::kLocalTrusted)
         return;
     const std::string domain = services ? services->contextUrl(context) : std::string();
-    if (manager()->prohibits(kind, domain))
+    if (managerOf(asker)->prohibits(kind, domain))
         toplevel->throwError(vm::kClassIllegalOperationError, kProhibited);
 }
 
-void FileReferenceObject::checkUserAction()
+void FileReferenceObject::checkBrowse(EventDispatcherObject* asker, const char* method)
 {
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    SkellanNetScript::checkNetworkingAllowed(asker, method);
+    checkProhibition(asker, Prohibition::kLocalRead);
+    checkProhibition(asker, Prohibition::kUpload);
+    checkUserAction(asker);
+    if (managerOf(asker)->dialogOpen())
+        asker->toplevel()->throwError(vm::kClassIllegalOperationError, kOneDialog);
+}
+
+void FileReferenceObject::checkUserAction(EventDispatcherObject* asker)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(asker->toplevel());
     player::PlayerSystemServices* services = toplevel->systemServices();
     if (!services || !services->isPrivilegedContext(toplevel->currentSecurityContext()))
         toplevel->throwError(vm::kClassIllegalOperationError, kUserActionOnly);
@@ -197,12 +212,7 @@ bool FileReferenceObject::browse(vm::VMObject* typeFilter)
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     if (!toplevel->isPrimordialPlayer())
         return false;
-    SkellanNetScript::checkNetworkingAllowed(this, "FileReference.browse");
-    checkProhibition(Prohibition::kLocalRead);
-    checkProhibition(Prohibition::kUpload);
-    checkUserAction();
-    if (manager()->dialogOpen())
-        toplevel->throwError(vm::kClassIllegalOperationError, kOneDialog);
+    checkBrowse(this, "FileReference.browse");
     // The filters are read before the operation starts, so a bad list leaves none running.
     const std::vector<net::FileFilterEntry> filters = filtersOf(this, typeFilter);
     beginOperation(kBrowseOrUpload);
@@ -234,8 +244,8 @@ void FileReferenceObject::startUpload(vm::VMObject* request, vm::String* uploadD
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     vm::VMCore* core = this->core();
-    checkProhibition(Prohibition::kLocalRead);
-    checkProhibition(Prohibition::kUpload);
+    checkProhibition(this, Prohibition::kLocalRead);
+    checkProhibition(this, Prohibition::kUpload);
     toplevel->checkNullArgument(request, "request");
     auto* fields = static_cast<URLRequestObject*>(request);
     const std::string method = upperCase(NetText::utf8Of(fields->get_method()));
@@ -293,18 +303,18 @@ void FileReferenceObject::download(vm::VMObject* request, vm::String* defaultFil
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     toplevel->requirePrimordialPlayer();
-    checkProhibition(Prohibition::kLocalRead);
-    checkProhibition(Prohibition::kDownload);
+    checkProhibition(this, Prohibition::kLocalRead);
+    checkProhibition(this, Prohibition::kDownload);
     toplevel->checkNullArgument(request, "request");
-    checkUserAction();
+    checkUserAction(this);
     auto* fields = static_cast<URLRequestObject*>(request);
     if (vm::ByteArrayObject::fromAtom(fields->get_data()))
         toplevel->throwArgumentError(kByteArrayBody);
-    if (manager()->dialogOpen())
+    if (managerOf(this)->dialogOpen())
         toplevel->throwError(vm::kClassIllegalOperationError, kOneDialog);
     beginOperation(kDownload);
     const std::string name = NetText::utf8Of(defaultFileName);
-    if (!name.empty() && !manager()->acceptsFileName(name))
+    if (!name.empty() && !managerOf(this)->acceptsFileName(name))
         failOperation(vm::kClassIllegalOperationError, kBadFileName);
     const std::string url = NetText::utf8Of(fields->get_url());
     operation_ = kNone;
@@ -334,8 +344,8 @@ void FileReferenceObject::_load(vm::VMObject* data)
     vm::Toplevel* toplevel = this->toplevel();
     if (contentVersion(toplevel) < kFirstOneOperationVersion)
         toplevel->throwError(vm::kClassIllegalOperationError, kNotAvailable);
-    checkProhibition(Prohibition::kLocalRead);
-    checkProhibition(Prohibition::kUpload);
+    checkProhibition(this, Prohibition::kLocalRead);
+    checkProhibition(this, Prohibition::kUpload);
     beginOperation(kLoad);
     if (!record()->hasPath() || !record()->load())
         failOperation(vm::kClassIllegalOperationError, kCallSequence);
@@ -347,12 +357,12 @@ void FileReferenceObject::_save(vm::VMObject* data, vm::String* defaultFileName)
     vm::Toplevel* toplevel = this->toplevel();
     if (contentVersion(toplevel) < kFirstOneOperationVersion)
         toplevel->throwError(vm::kClassIllegalOperationError, kNotAvailable);
-    checkProhibition(Prohibition::kLocalRead);
-    checkProhibition(Prohibition::kDownload);
-    checkUserAction();
+    checkProhibition(this, Prohibition::kLocalRead);
+    checkProhibition(this, Prohibition::kDownload);
+    checkUserAction(this);
     beginOperation(kSave);
     const std::string name = NetText::utf8Of(defaultFileName);
-    if (!name.empty() && !manager()->acceptsFileName(name))
+    if (!name.empty() && !managerOf(this)->acceptsFileName(name))
         failOperation(vm::kClassIllegalOperationError, kBadFileName);
     std::vector<uint8_t> bytes;
     if (vm::ByteArrayObject* array = vm::ByteArrayObject::fromAtom(data ? data->toAtom() : vm::kNullObjectAtom))

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vm {
@@ -41,6 +42,18 @@ public:
     // The (description, extension, macType) entries of a FileFilter array: ArgumentError 2097
     // for anything but non-empty descriptions and extensions with macTypes on all or none.
     static std::vector<net::FileFilterEntry> filtersOf(vm::VMObject* anyObject, vm::VMObject* typeFilter);
+    // The checks that file dialogs and transfers share, for the dispatcher that asks.
+    // The player's file manager; IllegalOperationError 2014 without one.
+    static net::FileReferenceManager* managerOf(EventDispatcherObject* asker);
+    // Trusted callers pass; others meet the configuration's prohibitions (IllegalOperationError 2086).
+    static void checkProhibition(EventDispatcherObject* asker, net::FileReferenceManager::Prohibition kind);
+    // Dialogs open only from a user's action (IllegalOperationError 2176).
+    static void checkUserAction(EventDispatcherObject* asker);
+    // Before an open dialog: networking allowed, no prohibition on reading or uploading, a user's
+    // action, and no other dialog open (IllegalOperationError 2041).
+    static void checkBrowse(EventDispatcherObject* asker, const char* method);
+    // The record stands for a file the user chose in a list's dialog.
+    void adoptFile(const std::string& path);
 
 private:
     void selected() override;
@@ -49,13 +62,10 @@ private:
     void completed() override;
     void failed(int32_t errorId) override;
 
-    net::FileReferenceManager* manager();
     net::FileTransferRecord* record();
     // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).
     void beginOperation(Operation operation);
     [[noreturn]] void failOperation(int32_t errorClass, int32_t errorId, vm::String* argument = nullptr);
-    void checkProhibition(net::FileReferenceManager::Prohibition kind);
-    void checkUserAction();
     void startUpload(vm::VMObject* request, vm::String* uploadDataFieldName, bool testUpload, bool unencoded);
 
     // Error ids.

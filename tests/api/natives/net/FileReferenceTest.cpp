@@ -92,6 +92,34 @@ TEST_F(FileReferenceTest, FiltersNeedDescriptionsExtensionsAndAgreeingMacTypes)
     EXPECT_EQ(files.log, (std::vector<std::string> {"browse 0", "browse 2"}));
 }
 
+TEST_F(FileReferenceTest, AListHoldsAReferenceForEachFileTheUserChose)
+{
+    vm::VMObject* list = make(Block::ClassId::FileReferenceList);
+    EXPECT_EQ(get(list, "fileList"), vm::kNullObjectAtom);
+    listen(list, {"select", "cancel"});
+    auto fileList = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(get(list, "fileList"))); };
+    EXPECT_EQ(invoke(list, "browse", {array({filter("Text", "*.txt")->toAtom()})}), vm::kTrueAtom);
+    EXPECT_EQ(files.log, (std::vector<std::string> {"browse many 1"}));
+    EXPECT_EQ(getText(fileList(), "length"), "0");
+    files.chooseMany({"a.txt", "b.txt"});
+    EXPECT_EQ(seen, (std::vector<std::string> {"select"}));
+    ASSERT_EQ(getText(fileList(), "length"), "2");
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* file = static_cast<vm::VMObject*>(vm::atomPointer(fileList()->getUintProperty(i)));
+        EXPECT_EQ(getText(file, "name"), i == 0 ? "a.txt" : "b.txt");
+        EXPECT_EQ(getText(file, "extension"), "txt");
+    }
+
+    // A dialog closed without a choice is a cancel and leaves the new, empty list.
+    invoke(list, "browse");
+    files.chooseMany({});
+    EXPECT_EQ(seen, (std::vector<std::string> {"select", "cancel"}));
+    EXPECT_EQ(getText(fileList(), "length"), "0");
+    EXPECT_EQ(errorId([&] { invoke(list, "browse", {array({filter("", "*.png")->toAtom()})}); }), "2097");
+    files.dialogIsOpen = true;
+    EXPECT_EQ(errorId([&] { invoke(list, "browse"); }), "2041");
+}
+
 TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
 {
     vm::VMObject* notChosen = reference();
