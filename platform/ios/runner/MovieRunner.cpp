@@ -453,7 +453,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
     rootController.view()->addSubview(&stageView);
     rootController.setStageView(&stageView);
-    player.createView(stageView);
+    player.createViewAndWindow(stageView);
     rootController.setOrientationEvents(player.view());
     RunStageInput stageInput(player, traceInput);
     stageView.setInputTarget(&stageInput);

@@ -53,7 +53,7 @@ void CTStageView::setPlayer(CTPlayer* player)
         return;
     player_->stageView = this;
     if (!player_->view())
-        CTPlayer::runEntry(player_, [this] { player_->createView(*this); });
+        CTPlayer::runEntry(player_, [this] { player_->createViewAndWindow(*this); });
 }
 
 void CTStageView::unloadMovie()

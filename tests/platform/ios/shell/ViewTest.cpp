@@ -438,6 +438,18 @@ TEST_F(ViewTest, AFullScreenStageMapsPointsAndFramesTheRootByItsSourceRectangle)
     shown.stage.setPlayer(nullptr);
 }
 
+TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
+{
+    StageWindow shown;
+    shown.stage.setPlayer(player.get());
+    ASSERT_NE(player->window(), nullptr) << "made with the View";
+    EXPECT_FALSE(player->window()->isKeyWindow());
+    player->window()->activate();
+    EXPECT_TRUE(shown.window.isKeyWindow());
+    EXPECT_TRUE(player->window()->isKeyWindow());
+    shown.stage.setPlayer(nullptr);
+}
+
 // The device turns whether or not the interface follows; the stage hears it from its load on,
 // naming the device's sides as seen from the screen.
 TEST_F(ViewTest, TheDeviceOrientationIsHeardFromTheStagesLoadOn)
