@@ -118,10 +118,11 @@ void CTStandaloneViewController::loadView()
         return;
     }
     std::shared_ptr<CTStandaloneViewController*> alive = alive_;
-    didLoadObserver_ = ns::NotificationCenter::defaultCenter().addObserver(CTStageView::kDidLoadNotification, nullptr, [alive](const ns::Notification&) {
+    auto stageLoaded = [alive](const ns::Notification&) {
         if (CTStandaloneViewController* controller = *alive)
             controller->stageDidLoad();
-    });
+    };
+    didLoadObserver_ = ns::NotificationCenter::defaultCenter().addObserver(CTStageView::kDidLoadNotification, nullptr, stageLoaded);
     const ui::Size frame = ui::Screen::main().applicationFrame();
     view_ = std::make_unique<ui::View>(cg::Rect {0, 0, frame.width, frame.height});
     setView(view_.get());
@@ -157,7 +158,8 @@ bool CTStandaloneViewController::shouldAutorotateToInterfaceOrientation(int64_t 
         if (descriptor.hasDefaultOrientation()) {
             if (!descriptor.isPadDevice() && !autoOrients_ && (orientation == 2 || orientation == 4))
                 return false;
-            const bool fits = (CTUtilities::isLandscape(orientation) && aspectRatio_ == kLandscape) || (isPortrait(orientation) && aspectRatio_ != kLandscape);
+            const bool fits = (CTUtilities::isLandscape(orientation) && aspectRatio_ == kLandscape) ||
+                              (isPortrait(orientation) && aspectRatio_ != kLandscape);
             if (!fits)
                 return false;
         } else if (!autoOrients_) {
@@ -189,8 +191,10 @@ void CTStandaloneViewController::willRotateToInterfaceOrientation(int64_t orient
         restorePortraitFullScreenMode_ = true;
     }
     if (contentVersion_ > 24) {
-        if (!stageLoaded_ && imageView_ && fromIOS8())
-            imageView_->setImageOrientation(launchImageRotation(orientation_, orientation, CTAppDescriptor::activeDescriptor().isPadDevice()));
+        if (!stageLoaded_ && imageView_ && fromIOS8()) {
+            const bool pad = CTAppDescriptor::activeDescriptor().isPadDevice();
+            imageView_->setImageOrientation(launchImageRotation(orientation_, orientation, pad));
+        }
         if (events_)
             events_->orientationChanging(stageOrientationName(orientation_), stageOrientationName(orientation));
     }

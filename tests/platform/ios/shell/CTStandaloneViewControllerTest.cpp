@@ -206,7 +206,8 @@ TEST_F(CTStandaloneViewControllerTest, TheLaunchImageTurnsWithTheInterfaceUntilT
     const Case cases[] = {{3, 1, false, 1}, {1, 4, false, 3}, {1, 3, false, 2}, {4, 2, false, 1}, {2, 1, false, 0},
                           {1, 1, true, 0},  {1, 4, true, 3},  {2, 3, true, 3},  {3, 4, true, 1},  {3, 3, true, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(CTStandaloneViewController::launchImageRotation(c.before, c.after, c.pad), c.rotation) << c.before << " to " << c.after << " pad " << c.pad;
+        EXPECT_EQ(CTStandaloneViewController::launchImageRotation(c.before, c.after, c.pad), c.rotation)
+            << c.before << " to " << c.after << " pad " << c.pad;
 
     // From iOS 8, content after version 24 turns the image on a system rotation before the stage loads.
     useProfile("iphone6plus-ios8");
