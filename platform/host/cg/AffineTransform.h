@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::cg {
@@ -45,10 +46,30 @@ struct AffineTransform
                 first.tx * second.b + first.ty * second.d + second.ty};
     }
     static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    // Quarter turns are exact, so that a point turned into a view and back lands on its pixel.
     static AffineTransform rotation(double radians)
     {
-        const double cosine = std::cos(radians), sine = std::sin(radians);
+        const auto exact = [](double value) {
+            if (std::abs(value) < 1e-15)
+                return 0.0;
+            return std::abs(std::abs(value) - 1) < 1e-15 ? std::copysign(1.0, value) : value;
+        };
+        const double cosine = exact(std::cos(radians)), sine = exact(std::sin(radians));
         return {cosine, sine, -sine, cosine, 0, 0};
+    }
+    // CGRectApplyAffineTransform: the bounding box of the transformed corners.
+    Rect applyToRect(const Rect& rect) const
+    {
+        const Point corners[] = {apply(Point {rect.x, rect.y}), apply(Point {rect.x + rect.width, rect.y}),
+                                 apply(Point {rect.x, rect.y + rect.height}), apply(Point {rect.x + rect.width, rect.y + rect.height})};
+        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+        for (const Point& p : corners) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        return {left, top, right - left, bottom - top};
     }
     bool isIdentity() const { return *this == AffineTransform{}; }
     // A singular transform answers itself, as CGAffineTransformInvert does.

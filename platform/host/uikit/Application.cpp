@@ -3,6 +3,7 @@
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/core/MutexLocker.h"
 #include "platform/host/uikit/AlertView.h"
+#include "platform/host/uikit/Device.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ void Application::reset()
     badge_ = 0;
     idleTimerDisabled_ = false;
     statusBarOrientation_ = int32_t(host::DeviceProfile::current().launchOrientation);
+    // A fresh launch holds the device as the profile launches it.
+    Device::reset();
     statusBarHidden_ = false;
     backgroundTasks_.clear();
     exitHandler_ = [](int status) { std::exit(status); };

@@ -1,6 +1,7 @@
 #include "platform/host/uikit/Device.h"
 
 #include "platform/host/core/DeviceProfile.h"
+#include "platform/host/foundation/NotificationCenter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +12,7 @@ namespace {
 
 // 0 until a rotation set one: then the profile's launch orientation holds.
 std::atomic<int32_t> simulatedOrientation{0};
+std::atomic<int32_t> noticeGenerators{0};
 
 } // namespace
 
@@ -58,7 +60,32 @@ int32_t Device::orientation() const
 
 void Device::setOrientation(int32_t orientation)
 {
+    const int32_t before = current().orientation();
     simulatedOrientation.store(orientation);
+    if (isGeneratingDeviceOrientationNotifications() && current().orientation() != before)
+        ns::NotificationCenter::defaultCenter().post({kOrientationDidChangeNotification, &current(), {}});
+}
+
+void Device::beginGeneratingDeviceOrientationNotifications()
+{
+    ++noticeGenerators;
+}
+
+void Device::endGeneratingDeviceOrientationNotifications()
+{
+    if (noticeGenerators.load() > 0)
+        --noticeGenerators;
+}
+
+bool Device::isGeneratingDeviceOrientationNotifications()
+{
+    return noticeGenerators.load() > 0;
+}
+
+void Device::reset()
+{
+    simulatedOrientation.store(0);
+    noticeGenerators.store(0);
 }
 
 } // namespace platform::ui

@@ -24,7 +24,16 @@ public:
     Idiom userInterfaceIdiom() const;
     // UIDeviceOrientation 0-6; the interface orientation the host simulates.
     int32_t orientation() const;
+    // A change posts kOrientationDidChangeNotification while notices are being generated.
     static void setOrientation(int32_t orientation);
+
+    static constexpr const char* kOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+    // Nested: notices stop when every begin has its end.
+    static void beginGeneratingDeviceOrientationNotifications();
+    static void endGeneratingDeviceOrientationNotifications();
+    static bool isGeneratingDeviceOrientationNotifications();
+    // Back at the profile's launch orientation, without notices.
+    static void reset();
 };
 
 } // namespace platform::ui

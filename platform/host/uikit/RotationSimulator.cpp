@@ -61,10 +61,14 @@ void placeRootView(Window& window, View& root, int64_t orientation)
 
 bool RotationSimulator::rotate(Window& window, int64_t orientation)
 {
+    if (orientation < 1 || orientation > 4)
+        return false;
+    // The device turns whether or not the interface follows it.
+    Device::setOrientation(int32_t(orientation));
     ViewController* controller = window.rootViewController();
     Application& application = Application::shared();
     const int64_t from = application.statusBarOrientation();
-    if (!controller || orientation < 1 || orientation > 4 || orientation == from)
+    if (!controller || orientation == from)
         return false;
     const bool allowed = Device::current().systemVersionNumber() >= 6
                              ? controller->shouldAutorotate() && (controller->supportedInterfaceOrientations() & (int64_t(1) << orientation))

@@ -6,7 +6,7 @@ namespace platform::ui {
 
 class Window;
 
-// Turns the interface as the system does when the device turns: the window's root controller
+// Turns the device, and the interface with it as the system does: the window's root controller
 // is asked (from iOS 6 shouldAutorotate and its supported mask, before that
 // shouldAutorotateToInterfaceOrientation), then told will-rotate; the status bar turns, the root
 // view takes the new application frame (below iOS 8 the window stays portrait and the root view

@@ -24,17 +24,8 @@ View::~View()
 
 cg::Rect View::frame() const
 {
-    const double halfWidth = bounds_.width / 2, halfHeight = bounds_.height / 2;
-    const cg::Point corners[] = {{-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {-halfWidth, halfHeight}, {halfWidth, halfHeight}};
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    for (const cg::Point& corner : corners) {
-        cg::Point p = transform_.apply(corner);
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    return {center_.x + left, center_.y + top, right - left, bottom - top};
+    const cg::Rect turned = transform_.applyToRect(cg::Rect {-bounds_.width / 2, -bounds_.height / 2, bounds_.width, bounds_.height});
+    return {center_.x + turned.x, center_.y + turned.y, turned.width, turned.height};
 }
 
 void View::setFrame(const cg::Rect& frame)

@@ -16,6 +16,7 @@
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/TouchInput.h"
 #include "platform/host/uikit/Window.h"
 #include "platform/ios/app/DeviceSystemServices.h"
@@ -26,6 +27,7 @@
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
 #include "player/core/CorePlayerContent.h"
@@ -436,17 +438,35 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         std::fprintf(out, "input t=%llu: %s\n", static_cast<unsigned long long>(timeMs), line.c_str());
         printEvents();
     };
+    // The window's root controller turns the interface on rotate lines as the content allows;
+    // the window covers the screen and the movie in every orientation.
     const cg::Rect movieFrame {0, 0, double(player.rootMovieWidth), double(player.rootMovieHeight)};
-    ui::Window touchWindow(movieFrame);
+    const ui::Size screen = ui::Screen::main().bounds();
+    const double side = std::max({screen.width, screen.height, movieFrame.width, movieFrame.height});
+    ui::Window touchWindow({0, 0, side, side});
+    CTStandaloneViewController rootController;
+    rootController.setContentVersion(player.swfVersion());
+    touchWindow.setRootViewController(&rootController);
     CTStageView stageView(movieFrame, nullptr);
     // The run steps the player itself.
     stageView.stopAnimation();
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
-    touchWindow.addSubview(&stageView);
-    player.createView(stageView);
+    rootController.view()->addSubview(&stageView);
+    rootController.setStageView(&stageView);
+    player.createViewAndWindow(stageView);
+    rootController.setOrientationEvents(player.view());
     RunStageInput stageInput(player, traceInput);
     stageView.setInputTarget(&stageInput);
     ui::TouchInput touches(touchWindow, nullptr);
+    // Finger lines name points of the upright stage; the window may hold it turned.
+    auto inWindowPoints = [&](host::InputEvent event) {
+        event = inViewPoints(content.mainList(), event);
+        const cg::Point point = stageView.convertPointToView({event.x, event.y}, nullptr);
+        event.x = point.x;
+        event.y = point.y;
+        return event;
+    };
+    bool stageLoaded = false;
     size_t nextInput = 0;
     std::vector<host::InputEvent> windowEvents;
     for (int step = 1; step <= config.frameCount; ++step) {
@@ -464,7 +484,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             } else if (event.kind == host::InputEvent::Kind::down || event.kind == host::InputEvent::Kind::up ||
                        event.kind == host::InputEvent::Kind::move) {
                 stageInput.timeMs = event.timeMs;
-                touches.deliver(inViewPoints(content.mainList(), event));
+                touches.deliver(inWindowPoints(event));
+            } else if (event.kind == host::InputEvent::Kind::rotate) {
+                touches.deliver(event);
+                traceInput(event.timeMs, std::string("rotate ") + host::ScriptedInput::orientationName(event.value) + ", stage " +
+                                             player.view()->orientation());
             } else if (event.kind == host::InputEvent::Kind::background || event.kind == host::InputEvent::Kind::foreground ||
                        event.kind == host::InputEvent::Kind::memoryWarning || event.kind == host::InputEvent::Kind::alertButton) {
                 system.deliver(event);
@@ -485,6 +509,12 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         }
         int32_t framesBefore = player.statsFrames;
         player.doPlay(1);
+        // The first frame shown is the stage's load; the controller then applies what waited for it.
+        if (!stageLoaded && player.movieStarted) {
+            stageLoaded = true;
+            stageView.didLoad();
+        }
+        ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
         if (config.trace) {
             std::fprintf(out, "step %d t=%d: %s\n", step, player.clockMs(), stepDecision(player, framesBefore, player.levels).c_str());
             printEvents();

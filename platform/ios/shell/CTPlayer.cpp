@@ -12,6 +12,7 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 #include "platform/ios/shell/View.h"
@@ -304,9 +305,11 @@ void CTPlayer::gestureEvent(const GestureEventData& data)
         view_->onGesture(data);
 }
 
-void CTPlayer::createView(CTStageView& view)
+void CTPlayer::createViewAndWindow(CTStageView& view)
 {
     view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
+    window_ = std::make_unique<CTWindow>(this, nullptr);
+    window_->adoptStageWindow(view.window());
     view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view));
 }
 

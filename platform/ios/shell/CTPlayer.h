@@ -18,6 +18,7 @@ class Context;
 }
 class CTAppController;
 class CTStageView;
+class CTWindow;
 class TarnyxRuntime;
 namespace coreplayer {
 class View;
@@ -96,9 +97,11 @@ public:
     void gestureEvent(const GestureEventData& data) override;
 
     // ---- The View ----
-    // The View of the main display list with the iOS client for the stage view; the player owns it.
-    void createView(CTStageView& view);
+    // The View of the main display list with the iOS client for the stage view, and the native
+    // window over the stage view's window; the player owns both.
+    void createViewAndWindow(CTStageView& view);
     coreplayer::View* view() const { return view_.get(); }
+    CTWindow* window() const { return window_.get(); }
     // The stage view's bounds in whole pixels.
     void getScreenPixelSize(int32_t& width, int32_t& height) const;
     static constexpr int32_t kTouchPointInputMode = 1;
@@ -187,6 +190,7 @@ private:
     std::unique_ptr<CTPlayerTimerGlue> glue_;
     std::unique_ptr<eagl::Context> glContext_;
     std::unique_ptr<coreplayer::View> view_;
+    std::unique_ptr<CTWindow> window_;
     std::optional<bool> backgroundModesAllow_;
     std::string localizedName_;
 };

@@ -4,8 +4,12 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
 #include "platform/host/quartz/DisplayLink.h"
+#include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/Touch.h"
+#include "platform/host/uikit/ViewController.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTTouchInfo.h"
 #include "platform/ios/shell/CTUtilities.h"
@@ -49,7 +53,7 @@ void CTStageView::setPlayer(CTPlayer* player)
         return;
     player_->stageView = this;
     if (!player_->view())
-        CTPlayer::runEntry(player_, [this] { player_->createView(*this); });
+        CTPlayer::runEntry(player_, [this] { player_->createViewAndWindow(*this); });
 }
 
 void CTStageView::unloadMovie()
@@ -114,7 +118,49 @@ void CTStageView::sizeLayerToFit()
 
 cg::Point CTStageView::convertPointToPlayerPoint(const cg::Point& point) const
 {
-    return point;
+    // The display list here never scales full screen itself, so the source rectangle decides.
+    if (!isFullScreen() || !player_ || !player_->view() || player_->fullScreenSourceRect.isEmpty())
+        return point;
+    const display::SRECT& source = player_->fullScreenSourceRect;
+    const ui::Size screen = ui::Screen::main().bounds();
+    const double scale = CTUtilities::scale();
+    double width = screen.width * scale, height = screen.height * scale;
+    if (CTUtilities::isLandscape(ui::Application::shared().statusBarOrientation()))
+        std::swap(width, height);
+    const double factor = std::min(width / (source.xmax - source.xmin), height / (source.ymax - source.ymin));
+    return {double(lrintf(float(point.x / factor))), double(lrintf(float(point.y / factor)))};
+}
+
+void CTStageView::updateFullScreenRect()
+{
+    const ui::Window* shown = window();
+    ui::ViewController* controller = shown ? shown->rootViewController() : nullptr;
+    ui::View* root = controller ? controller->view() : nullptr;
+    if (!root)
+        return;
+    const double version = ui::Device::current().systemVersionNumber();
+    const ui::Size screen = version < 7 ? ui::Screen::main().applicationFrame() : ui::Screen::main().bounds();
+    cg::Rect rect = transform().applyToRect({0, 0, screen.width, screen.height});
+    if (isFullScreen() && player_ && !player_->fullScreenSourceRect.isEmpty()) {
+        const display::SRECT& source = player_->fullScreenSourceRect;
+        // Below iOS 8 the screen stays portrait under a landscape interface.
+        const bool turned = version < 8 && CTUtilities::isLandscape(ui::Application::shared().statusBarOrientation());
+        if (turned)
+            rect = {rect.y, rect.x, rect.height, rect.width};
+        const double sourceWidth = source.xmax - source.xmin, sourceHeight = source.ymax - source.ymin;
+        if (rect.width / sourceWidth < rect.height / sourceHeight) {
+            const double height = std::rint(sourceHeight * rect.width / sourceWidth);
+            rect.y += (rect.height - height) / 2;
+            rect.height = height;
+        } else {
+            const double width = std::rint(sourceWidth * rect.height / sourceHeight);
+            rect.x += (rect.width - width) / 2;
+            rect.width = width;
+        }
+        if (turned)
+            rect = {rect.y, rect.x, rect.height, rect.width};
+    }
+    root->setFrame(rect);
 }
 
 cg::Point CTStageView::scaledPoint(const cg::Point& point) const

@@ -92,6 +92,9 @@ public:
     // full screen with a source rectangle the display list does not scale itself.
     cg::Point convertPointToPlayerPoint(const cg::Point& point) const;
     cg::Point moviePointForTouch(const CTTouchInfo& info) const;
+    // Frames the root controller's view: the screen, fitted to the full-screen source
+    // rectangle's aspect while the stage is full screen with one.
+    void updateFullScreenRect();
     // View points into player coordinates: pixels, full screen, then the content scale.
     cg::Point scaledPoint(const cg::Point& point) const;
     cg::Size scaleFactor() const;

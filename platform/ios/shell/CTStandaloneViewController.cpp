@@ -5,23 +5,28 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/ImageView.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/View.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTUtilities.h"
+
+#include <atomic>
 
 namespace platform {
 
 namespace {
 
-bool isLandscape(int64_t orientation)
-{
-    return orientation == 3 || orientation == 4;
-}
-
 bool isPortrait(int64_t orientation)
 {
     return orientation == 1 || orientation == 2;
 }
+
+// The device's orientation as the controllers last heard it turn.
+std::atomic<int32_t> lastDeviceOrientation {0};
 
 } // namespace
 
@@ -30,7 +35,68 @@ CTStandaloneViewController::CTStandaloneViewController() : alive_(std::make_shar
 CTStandaloneViewController::~CTStandaloneViewController()
 {
     *alive_ = nullptr;
+    stopListeningForRotation();
+    if (didLoadObserver_ != 0)
+        ns::NotificationCenter::defaultCenter().removeObserver(didLoadObserver_);
+    imageView_.reset();
     setView(nullptr);
+}
+
+int32_t CTStandaloneViewController::launchImageRotation(int64_t before, int64_t after, bool pad)
+{
+    if (!pad) {
+        if (before == 3)
+            return 1;
+        return after == 4 ? 3 : after == 3 ? 2 : after == 2 ? 1 : 0;
+    }
+    if (after == before)
+        return 0;
+    struct Turn
+    {
+        int64_t after, before;
+        int32_t rotation;
+    };
+    static constexpr Turn kTurns[] = {{4, 1, 3}, {3, 1, 2}, {2, 1, 1}, {4, 2, 2}, {3, 2, 3}, {1, 2, 1},
+                                      {1, 4, 2}, {2, 4, 3}, {3, 4, 1}, {1, 3, 3}, {2, 3, 2}, {4, 3, 1}};
+    for (const Turn& turn : kTurns) {
+        if (turn.after == after && turn.before == before)
+            return turn.rotation;
+    }
+    return 0;
+}
+
+int32_t CTStandaloneViewController::deviceOrientation()
+{
+    return lastDeviceOrientation.load();
+}
+
+bool CTStandaloneViewController::fromIOS8()
+{
+    return ui::Device::current().systemVersionNumber() >= 8;
+}
+
+void CTStandaloneViewController::startListeningForRotation()
+{
+    if (rotationObserver_ != 0)
+        return;
+    ui::Device::beginGeneratingDeviceOrientationNotifications();
+    rotationObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+        ui::Device::kOrientationDidChangeNotification, nullptr,
+        [](const ns::Notification&) { lastDeviceOrientation.store(ui::Device::current().orientation()); });
+}
+
+void CTStandaloneViewController::stopListeningForRotation()
+{
+    if (rotationObserver_ == 0)
+        return;
+    ui::Device::endGeneratingDeviceOrientationNotifications();
+    ns::NotificationCenter::defaultCenter().removeObserver(rotationObserver_);
+    rotationObserver_ = 0;
+}
+
+void CTStandaloneViewController::storeImageView(std::unique_ptr<ui::ImageView> imageView)
+{
+    imageView_ = std::move(imageView);
 }
 
 const char* CTStandaloneViewController::stageOrientationName(int64_t orientation)
@@ -46,9 +112,21 @@ const char* CTStandaloneViewController::stageOrientationName(int64_t orientation
 
 void CTStandaloneViewController::loadView()
 {
+    willHideStatusBar_ = false;
+    if (view_) {
+        setView(view_.get());
+        return;
+    }
+    std::shared_ptr<CTStandaloneViewController*> alive = alive_;
+    auto stageLoaded = [alive](const ns::Notification&) {
+        if (CTStandaloneViewController* controller = *alive)
+            controller->stageDidLoad();
+    };
+    didLoadObserver_ = ns::NotificationCenter::defaultCenter().addObserver(CTStageView::kDidLoadNotification, nullptr, stageLoaded);
     const ui::Size frame = ui::Screen::main().applicationFrame();
     view_ = std::make_unique<ui::View>(cg::Rect {0, 0, frame.width, frame.height});
     setView(view_.get());
+    stageLoadCodeReady_ = false;
 }
 
 int64_t CTStandaloneViewController::supportedInterfaceOrientations() const
@@ -68,7 +146,7 @@ bool CTStandaloneViewController::shouldAutorotateAsPerAspectRatio(int64_t orient
 {
     if (contentVersion_ <= 20)
         return true;
-    if (aspectRatio_ == kPortrait && isLandscape(orientation))
+    if (aspectRatio_ == kPortrait && CTUtilities::isLandscape(orientation))
         return false;
     return !(aspectRatio_ == kLandscape && isPortrait(orientation));
 }
@@ -80,7 +158,8 @@ bool CTStandaloneViewController::shouldAutorotateToInterfaceOrientation(int64_t 
         if (descriptor.hasDefaultOrientation()) {
             if (!descriptor.isPadDevice() && !autoOrients_ && (orientation == 2 || orientation == 4))
                 return false;
-            const bool fits = (isLandscape(orientation) && aspectRatio_ == kLandscape) || (isPortrait(orientation) && aspectRatio_ != kLandscape);
+            const bool fits = (CTUtilities::isLandscape(orientation) && aspectRatio_ == kLandscape) ||
+                              (isPortrait(orientation) && aspectRatio_ != kLandscape);
             if (!fits)
                 return false;
         } else if (!autoOrients_) {
@@ -95,24 +174,62 @@ bool CTStandaloneViewController::shouldAutorotateToInterfaceOrientation(int64_t 
     } else if (orientation != orientation_) {
         return false;
     }
+    if (stageView_)
+        stageView_->updateOrientation(orientation);
     return true;
 }
 
 void CTStandaloneViewController::willRotateToInterfaceOrientation(int64_t orientation, double)
 {
-    if (contentVersion_ > 24 && events_)
-        events_->orientationChanging(stageOrientationName(orientation_), stageOrientationName(orientation));
+    if (fromIOS8()) {
+        // The system turns from the geometry the key window had before script turned the view.
+        if (userInitiatedRotation_ && view()) {
+            view()->setTransform(oldTransform_);
+            view()->setBounds(oldBounds_);
+        }
+        fullScreenBeforeLandscapeOnIOS8_ = isFullScreen();
+        restorePortraitFullScreenMode_ = true;
+    }
+    if (contentVersion_ > 24) {
+        if (!stageLoaded_ && imageView_ && fromIOS8()) {
+            const bool pad = CTAppDescriptor::activeDescriptor().isPadDevice();
+            imageView_->setImageOrientation(launchImageRotation(orientation_, orientation, pad));
+        }
+        if (events_)
+            events_->orientationChanging(stageOrientationName(orientation_), stageOrientationName(orientation));
+    }
     pendingOrientation_ = orientation;
     reorienting_ = true;
+}
+
+void CTStandaloneViewController::willAnimateRotationToInterfaceOrientation(int64_t, double)
+{
+    if (!fromIOS8() || !restorePortraitFullScreenMode_)
+        return;
+    hideTheStatusBar(fullScreenBeforeLandscapeOnIOS8_);
+    if (stageView_)
+        stageView_->updateFullScreenRect();
+    restorePortraitFullScreenMode_ = false;
 }
 
 void CTStandaloneViewController::didRotateFromInterfaceOrientation(int64_t from)
 {
     orientation_ = pendingOrientation_;
+    if (appDidBecomeActive_) {
+        lastDeviceOrientation.store(ui::Device::current().orientation());
+        appDidBecomeActive_ = false;
+    }
     didReorientFromOrientation(from);
     if (fullScreenChangePending_) {
         fullScreenChangePending_ = false;
         setFullScreen(!isFullScreen());
+    }
+    if (fromIOS8()) {
+        userInitiatedRotation_ = false;
+        if (willHideStatusBar_) {
+            hideTheStatusBar(false);
+            willHideStatusBar_ = false;
+        }
     }
 }
 
@@ -124,6 +241,10 @@ void CTStandaloneViewController::didReorientFromOrientation(int64_t from)
             stageDidLoad();
         return;
     }
+    if (stageView_ && stageView_->player())
+        stageView_->player()->movieContent().mainList().invalidateAll();
+    if (stageView_)
+        stageView_->updateOrientation(orientation_);
     if (events_)
         events_->orientationChange(stageOrientationName(from), stageOrientationName(orientation_));
     ns::NotificationCenter::defaultCenter().post({"CTViewDidRotateNotification", this, {}});
@@ -140,23 +261,49 @@ void CTStandaloneViewController::setOrientation(int64_t orientation)
         ns::NotificationCenter::defaultCenter().post({"CTViewWillRotateNotification", this, {}});
         reorienting_ = true;
         const double beforeBar = statusBarThickness();
-        willReorientStatusBar_ = true;
-        ui::Application::shared().setStatusBarOrientation(int32_t(orientation));
-        willReorientStatusBar_ = false;
+        if (fromIOS8()) {
+            if (const ui::Window* key = ui::Window::keyWindow()) {
+                oldTransform_ = key->transform();
+                oldBounds_ = key->bounds();
+            }
+            userInitiatedRotation_ = true;
+            willHideStatusBar_ = !isFullScreen();
+            if (willHideStatusBar_ && orientation == ui::Application::shared().statusBarOrientation()) {
+                willHideStatusBar_ = false;
+                hideTheStatusBar(false);
+            }
+        } else {
+            willReorientStatusBar_ = true;
+            ui::Application::shared().setStatusBarOrientation(int32_t(orientation));
+            willReorientStatusBar_ = false;
+        }
         const double afterBar = ui::Device::current().systemVersionNumber() < 7.0 ? statusBarThickness() : 0;
         ui::View* rotated = view();
         context_ = std::make_unique<CTViewRotationContext>(rotated->bounds(), rotated->transform(), orientation_, orientation, beforeBar, afterBar);
-        // Animations end at once: the view takes its end state now, the stop runs a turn later.
+        // Animations end at once: the view takes its end state now; the bounds and the stop
+        // follow a turn later.
         rotated->setTransform(context_->newTransform());
         std::shared_ptr<CTStandaloneViewController*> alive = alive_;
         ns::RunLoop::current().perform([alive] {
             if (CTStandaloneViewController* controller = *alive) {
-                controller->view()->setBounds(controller->context_->newBounds());
+                controller->finalizeAnimation();
                 controller->rotationDidStop();
             }
         });
     }
     pendingOrientation_ = orientation;
+}
+
+void CTStandaloneViewController::finalizeAnimation()
+{
+    view()->setBounds(context_->newBounds());
+    if (fromIOS8() && willHideStatusBar_)
+        hideTheStatusBar(true);
+}
+
+void CTStandaloneViewController::hideTheStatusBar(bool hidden)
+{
+    ui::Application::shared().setStatusBarHidden(hidden);
 }
 
 void CTStandaloneViewController::rotationDidStop()
@@ -184,9 +331,12 @@ void CTStandaloneViewController::setFullScreen(bool fullScreen)
         fullScreenChangePending_ = true;
         return;
     }
-    ui::Application::shared().setStatusBarHidden(fullScreen);
+    hideTheStatusBar(fullScreen);
+    if (stageView_)
+        stageView_->updateFullScreenRect();
     if (events_)
         events_->fullScreenChanged(fullScreen);
+    restorePortraitFullScreenMode_ = false;
 }
 
 void CTStandaloneViewController::stageDidLoad()
@@ -206,6 +356,15 @@ void CTStandaloneViewController::unhideView()
     stageLoaded_ = true;
     if (pendingOrientation_ != 0 && pendingOrientation_ != orientation_)
         setOrientation(pendingOrientation_);
+    startListeningForRotation();
+    if (autoOrients_ && CTAppDescriptor::activeDescriptor().isPadDevice()) {
+        const int32_t device = ui::Device::current().orientation();
+        if (device >= 1 && device <= 4 && device != orientation_ && shouldAutorotateToInterfaceOrientation(device))
+            setOrientation(device);
+    }
+    if (view())
+        view()->setHidden(false);
+    imageView_.reset();
 }
 
 } // namespace platform

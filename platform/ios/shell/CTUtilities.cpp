@@ -78,7 +78,7 @@ int64_t CTUtilities::orientation()
 
 bool CTUtilities::orientationIsLandscape()
 {
-    return recordedOrientation == 3 || recordedOrientation == 4;
+    return isLandscape(recordedOrientation);
 }
 
 void CTUtilities::interfaceWillRotateToOrientation(int64_t orientation)

@@ -20,6 +20,8 @@ public:
     static double scale();
     static int64_t orientation();
     static bool orientationIsLandscape();
+    // Interface orientations 3 and 4.
+    static bool isLandscape(int64_t orientation) { return orientation == 3 || orientation == 4; }
     // Posts the will-rotate notice now and records the orientation with the did-rotate notice on
     // a timer of 0.25 ms; nothing when it is already the recorded one.
     static void interfaceWillRotateToOrientation(int64_t orientation);

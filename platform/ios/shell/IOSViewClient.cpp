@@ -3,6 +3,7 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/View.h"
 
@@ -77,6 +78,18 @@ void IOSViewClient::setAspectRatio(const std::string& name)
             stageView->setOrientation(kRotatedRight);
     } else {
         stageView->setAspectRatio(kAny);
+    }
+}
+
+// The device names its sides as seen from the screen: the interface's right is the device's left.
+std::string IOSViewClient::deviceOrientation()
+{
+    switch (CTStandaloneViewController::deviceOrientation()) {
+    case kUnknown: return "unknown";
+    case kUpsideDown: return "upsideDown";
+    case 3: return "rotatedLeft";
+    case 4: return "rotatedRight";
+    default: return "default";
     }
 }
 

@@ -24,6 +24,7 @@ public:
     std::string orientation() override;
     void setOrientation(const std::string& name) override;
     void setAspectRatio(const std::string& name) override;
+    std::string deviceOrientation() override;
     bool autoOrients() override;
     void setAutoOrients(bool autoOrients) override;
     const std::vector<std::string>* supportedOrientations() override;

@@ -386,6 +386,34 @@ TEST(Runner, OnlyTheFirstFingerPressesAndAStrayFingerIsDropped)
     EXPECT_NE(outcome.err.find("ravelmoor: input: move of finger 3 that is not down: dropped\n"), std::string::npos) << outcome.err;
 }
 
+// A rotate line turns the interface only for content that auto-orients; either way a later tap
+// names the same stage point and lands on the same clip.
+TEST(Runner, RotateLinesTurnTheStageOnlyForAutoOrientingContentAndTapsStillLand)
+{
+    char folder[] = "/tmp/ravelmoor-rotate-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string bundle = std::string(folder) + "/Turning.app";
+    ::mkdir(bundle.c_str(), 0755);
+    const std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Game', "
+                              "'CTAutoOrients': True}, open(sys.argv[1], 'wb'))\" '" + bundle + "/Info.plist'";
+    ASSERT_EQ(std::system(plist.c_str()), 0);
+    const std::string lines = "100 rotate landscape-left\n200 tap 30 30\n400 rotate portrait\n";
+    const std::string movie = "--movie '" BUTTON_FIXTURE_MOVIE "' --frames 30 --trace";
+    Outcome turning = programtest::launchWithInput("RAVELMOOR_MODE=headless", "run --bundle '" + bundle + "' " + movie, lines);
+    Outcome upright = programtest::launchWithInput("RAVELMOOR_MODE=headless", "run " + movie, lines);
+    for (const Outcome* outcome : {&turning, &upright}) {
+        ASSERT_EQ(outcome->exitCode, 0) << outcome->err;
+        EXPECT_NE(outcome->out.find("input t=200: press 30 30 on /door\n"), std::string::npos) << outcome->out;
+        EXPECT_NE(outcome->out.find("input t=250: release 30 30 on /door\n"), std::string::npos) << outcome->out;
+    }
+    EXPECT_NE(turning.out.find("input t=100: rotate landscape-left, stage rotatedLeft\n"), std::string::npos) << turning.out;
+    EXPECT_NE(turning.out.find("input t=400: rotate portrait, stage default\n"), std::string::npos) << turning.out;
+    EXPECT_NE(upright.out.find("input t=100: rotate landscape-left, stage default\n"), std::string::npos) << upright.out;
+    std::remove((bundle + "/Info.plist").c_str());
+    rmdir(bundle.c_str());
+    rmdir(folder);
+}
+
 TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)
 {
     char folder[] = "/tmp/ravelmoor-script-XXXXXX";

@@ -1,5 +1,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/ImageView.h"
 #include "platform/host/uikit/RotationSimulator.h"
 #include "platform/host/uikit/View.h"
 #include "platform/host/uikit/Window.h"
@@ -70,6 +72,8 @@ TEST_F(CTStandaloneViewControllerTest, LandscapeIsRefusedToPortraitContentFromVe
     controller.setOrientationEvents(&script);
     controller.setAspectRatio(CTStandaloneViewController::kPortrait);
     controller.setAutoOrients(true);
+    // Held upright: a pad's loading stage would otherwise turn to the device.
+    ui::Device::setOrientation(1);
     loadStage(controller);
 
     controller.setContentVersion(22);
@@ -172,6 +176,96 @@ TEST_F(CTStandaloneViewControllerTest, AnOrientationAskedBeforeTheStageLoadsWait
     EXPECT_EQ(controller.context()->afterOrientation(), 4);
     nextTurn();
     EXPECT_EQ(controller.orientation(), 4);
+}
+
+// When the stage loads it starts hearing the device; an auto-orienting stage on a pad also turns
+// to the side the device is held on, a phone's waits for the device to turn.
+TEST_F(CTStandaloneViewControllerTest, OnAPadALoadingStageTurnsToTheDevice)
+{
+    for (const char* preset : {"ipad2-ios7", "iphone5-ios7"}) {
+        useProfile(preset);
+        ui::Device::setOrientation(4);
+        CTStandaloneViewController controller;
+        controller.setAutoOrients(true);
+        loadStage(controller);
+        EXPECT_TRUE(controller.isListeningForRotation());
+        nextTurn();
+        EXPECT_EQ(controller.orientation(), std::string(preset) == "ipad2-ios7" ? 4 : 1) << preset;
+    }
+    EXPECT_FALSE(ui::Device::isGeneratingDeviceOrientationNotifications()) << "a controller that goes stops listening";
+}
+
+TEST_F(CTStandaloneViewControllerTest, TheLaunchImageTurnsWithTheInterfaceUntilTheStageHasLoaded)
+{
+    struct Case
+    {
+        int64_t before, after;
+        bool pad;
+        int32_t rotation;
+    };
+    const Case cases[] = {{3, 1, false, 1}, {1, 4, false, 3}, {1, 3, false, 2}, {4, 2, false, 1}, {2, 1, false, 0},
+                          {1, 1, true, 0},  {1, 4, true, 3},  {2, 3, true, 3},  {3, 4, true, 1},  {3, 3, true, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTStandaloneViewController::launchImageRotation(c.before, c.after, c.pad), c.rotation)
+            << c.before << " to " << c.after << " pad " << c.pad;
+
+    // From iOS 8, content after version 24 turns the image on a system rotation before the stage loads.
+    useProfile("iphone6plus-ios8");
+    CTStandaloneViewController controller;
+    controller.view();
+    auto image = std::make_unique<ui::ImageView>(cg::Rect {0, 0, 414, 736}, "Default.png");
+    ui::ImageView* shown = image.get();
+    controller.storeImageView(std::move(image));
+    controller.setContentVersion(24);
+    controller.willRotateToInterfaceOrientation(4, ui::RotationSimulator::kDurationSeconds);
+    EXPECT_EQ(shown->imageOrientation(), 0);
+    controller.didRotateFromInterfaceOrientation(1);
+    controller.setContentVersion(25);
+    controller.willRotateToInterfaceOrientation(3, ui::RotationSimulator::kDurationSeconds);
+    EXPECT_EQ(shown->imageOrientation(), CTStandaloneViewController::launchImageRotation(4, 3, false));
+    controller.didRotateFromInterfaceOrientation(4);
+    ASSERT_EQ(controller.imageView(), shown);
+    loadStage(controller);
+    EXPECT_EQ(controller.imageView(), nullptr) << "gone once the stage shows";
+}
+
+// From iOS 8 a script rotation hides a visible status bar for the turned interface; the next
+// system rotation shows it again, and a system rotation keeps the full-screen state it found.
+TEST_F(CTStandaloneViewControllerTest, FromIOS8AScriptRotationHidesTheStatusBarUntilTheNextSystemRotation)
+{
+    useProfile("iphone6plus-ios8");
+    ui::Application& application = ui::Application::shared();
+    application.setStatusBarOrientation(1);
+    ui::Window window({0, 0, 414, 736});
+    window.makeKeyAndVisible();
+    CTStandaloneViewController controller;
+    window.setRootViewController(&controller);
+    loadStage(controller);
+
+    controller.setOrientation(3);
+    EXPECT_TRUE(controller.isUserInitiatedRotation());
+    EXPECT_TRUE(controller.willHideStatusBar());
+    EXPECT_EQ(controller.oldBounds(), window.bounds());
+    EXPECT_EQ(application.statusBarOrientation(), 1) << "iOS 8 leaves the status bar's orientation to the system";
+    EXPECT_FALSE(application.isStatusBarHidden());
+    nextTurn();
+    EXPECT_EQ(controller.orientation(), 3);
+    EXPECT_TRUE(application.isStatusBarHidden());
+
+    controller.setAutoOrients(true);
+    ASSERT_TRUE(ui::RotationSimulator::rotate(window, 4));
+    EXPECT_FALSE(controller.isUserInitiatedRotation());
+    EXPECT_FALSE(controller.willHideStatusBar());
+    EXPECT_FALSE(application.isStatusBarHidden());
+
+    // Full screen survives a system rotation that shows the bar on its way.
+    controller.setFullScreen(true);
+    controller.willRotateToInterfaceOrientation(2, ui::RotationSimulator::kDurationSeconds);
+    application.setStatusBarHidden(false);
+    controller.willAnimateRotationToInterfaceOrientation(2, ui::RotationSimulator::kDurationSeconds);
+    EXPECT_TRUE(application.isStatusBarHidden());
+    controller.didRotateFromInterfaceOrientation(1);
+    window.setRootViewController(nullptr);
 }
 
 } // namespace

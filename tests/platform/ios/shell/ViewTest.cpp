@@ -1,5 +1,10 @@
 #include "display/DisplayList.h"
 #include "display/PointerInput.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/RotationSimulator.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
@@ -394,6 +399,83 @@ TEST_F(ViewTest, ThePlayerHandsTheStageViewsInputToItsView)
     player->touchEvent(touch);
     EXPECT_EQ(player->pointerInput()->touchPoints.count(7), 1u);
     stage.setPlayer(nullptr);
+}
+
+// The window, its root controller and a stage view filling it, on the default profile's screen.
+struct StageWindow
+{
+    StageWindow()
+    {
+        ui::Application::shared().setStatusBarOrientation(1);
+        window.setRootViewController(&controller);
+        controller.view()->addSubview(&stage);
+        controller.setStageView(&stage);
+    }
+    ~StageWindow() { window.setRootViewController(nullptr); }
+
+    ui::Window window {{0, 0, 768, 1024}};
+    CTStandaloneViewController controller;
+    CTStageView stage {{0, 0, 768, 1024}, nullptr};
+};
+
+TEST_F(ViewTest, AFullScreenStageMapsPointsAndFramesTheRootByItsSourceRectangle)
+{
+    StageWindow shown;
+    shown.stage.setPlayer(player.get());
+    EXPECT_EQ(shown.stage.convertPointToPlayerPoint({100, 50}), (cg::Point {100, 50})) << "not full screen";
+    player->fullScreenSourceRect = {0, 384, 0, 256};
+    shown.controller.setFullScreen(true);
+    EXPECT_EQ(shown.controller.view()->frame(), (cg::Rect {0, 256, 768, 512}));
+    EXPECT_EQ(shown.stage.convertPointToPlayerPoint({100, 50}), (cg::Point {50, 25}));
+    // Below iOS 8 the screen stays portrait under a landscape interface: the fit is made turned.
+    ui::Application::shared().setStatusBarOrientation(3);
+    shown.stage.updateFullScreenRect();
+    EXPECT_EQ(shown.controller.view()->frame(), (cg::Rect {42.5, 0, 683, 1024}));
+    EXPECT_EQ(shown.stage.convertPointToPlayerPoint({100, 50}), (cg::Point {38, 19}));
+    shown.controller.setFullScreen(false);
+    EXPECT_EQ(shown.controller.view()->frame(), (cg::Rect {0, 0, 768, 1024}));
+    EXPECT_EQ(shown.stage.convertPointToPlayerPoint({100, 50}), (cg::Point {100, 50}));
+    shown.stage.setPlayer(nullptr);
+}
+
+TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
+{
+    StageWindow shown;
+    shown.stage.setPlayer(player.get());
+    ASSERT_NE(player->window(), nullptr) << "made with the View";
+    EXPECT_FALSE(player->window()->isKeyWindow());
+    player->window()->activate();
+    EXPECT_TRUE(shown.window.isKeyWindow());
+    EXPECT_TRUE(player->window()->isKeyWindow());
+    shown.stage.setPlayer(nullptr);
+}
+
+// The device turns whether or not the interface follows; the stage hears it from its load on,
+// naming the device's sides as seen from the screen.
+TEST_F(ViewTest, TheDeviceOrientationIsHeardFromTheStagesLoadOn)
+{
+    StageWindow shown;
+    view->setClient(std::make_unique<coreplayer::IOSViewClient>(view.get(), &shown.stage));
+    ui::RotationSimulator::rotate(shown.window, 2);
+    const std::string before = view->deviceOrientation();
+    ui::RotationSimulator::rotate(shown.window, 3);
+    EXPECT_EQ(ui::Device::current().orientation(), 3);
+    EXPECT_EQ(view->deviceOrientation(), before) << "nobody listens before the stage loads";
+    shown.stage.didLoad();
+    ns::RunLoop::current().runMode(ns::RunLoop::kDefaultMode, 0);
+    ASSERT_TRUE(shown.controller.isStageLoaded());
+    ASSERT_TRUE(shown.controller.isListeningForRotation());
+    struct Case
+    {
+        int64_t device;
+        const char* name;
+    };
+    for (const Case& c : {Case {4, "rotatedRight"}, Case {3, "rotatedLeft"}, Case {2, "upsideDown"}, Case {1, "default"}}) {
+        ui::RotationSimulator::rotate(shown.window, c.device);
+        EXPECT_EQ(view->deviceOrientation(), c.name) << c.device;
+    }
+    EXPECT_EQ(shown.controller.orientation(), 1) << "content that does not auto-orient stays upright";
+    view->setClient(std::make_unique<coreplayer::ViewClient>(view.get()));
 }
 
 TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
