@@ -96,6 +96,17 @@ class ShaderInterpreter {
 
     // rows rows of width pixels, lanes (1..4) pixels per batch.
     void run(int32_t width, int32_t rows, int32_t lanes);
+    // How callers cover a row of count pixels: run(first, width, lanes) for the largest multiple of four
+    // pixels four lanes at a time, then for the remaining one to three pixels together.
+    template <typename Run>
+    static void inBatchesOfFour(int32_t count, Run&& run)
+    {
+        const int32_t whole = count & ~3;
+        if (whole > 0)
+            run(0, whole, 4);
+        if (count > whole)
+            run(whole, count - whole, count - whole);
+    }
 
     bool hasProgram() const { return !program_.empty(); }
     int32_t registerCount() const { return int32_t(registers_.size()); }
