@@ -62,6 +62,8 @@ void prepareShaderFill(ShaderFillData& data, int32_t contentVersion)
     data.offsetX = centreOffset(data.inverse.a, data.inverse.c);
     data.offsetY = centreOffset(data.inverse.b, data.inverse.d);
     data.transformTable = makeTransformTable(contentVersion, data.transform, true);
+    for (int32_t slot = 1; slot < ShaderInterpreter::slots; ++slot)
+        ShaderInterpreter::instanceFor(data.set, slot);
 }
 
 void shaderSpan(const ShaderFillData& data, ShaderInterpreter& instance, int32_t x0, int32_t x1, int32_t y, LanePixel* out)

@@ -33,7 +33,8 @@ struct ShaderFillData {
 // Makes the fill a translucent shader fill; the set's first instance gets unit input matrices.
 void setShaderFill(RColor& fill, const display::ColorTransform* transform, const display::MATRIX& inverse,
                    ShaderInterpreter* set);
-// The offsets and colour table for the context's content version.
+// The offsets and colour table for the context's content version; every thread's instance takes the
+// first instance's inputs now, before bands are painted in parallel.
 void prepareShaderFill(ShaderFillData& data, int32_t contentVersion);
 
 // The shader's colours of pixels [x0, x1) of row y into out, computed by instance: the largest multiple

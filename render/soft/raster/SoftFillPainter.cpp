@@ -19,9 +19,10 @@ int32_t threadSlot(const RColor& fill)
     return rasterContextOf(fill).jobIndex + 1;
 }
 
+// Each thread's instance took its inputs when the fill was prepared.
 ShaderInterpreter* shaderInstance(const RColor& fill, const ShaderFillData& data)
 {
-    return data.set ? ShaderInterpreter::instanceFor(data.set, threadSlot(fill)) : nullptr;
+    return ShaderInterpreter::instanceAt(data.set, threadSlot(fill));
 }
 
 } // namespace

@@ -92,6 +92,8 @@ class ShaderInterpreter {
                                         const ShaderImageDescriptor* descriptors, bool multi);
     // Instance index of the set (0..15); 1..15 first take instance 0's input states and descriptors.
     static ShaderInterpreter* instanceFor(ShaderInterpreter* set, int32_t index);
+    // The same instance as it stands, without the copy (for threads whose instance was prepared earlier).
+    static ShaderInterpreter* instanceAt(ShaderInterpreter* set, int32_t index);
     static void destroySet(ShaderInterpreter* set);
 
     // rows rows of width pixels, lanes (1..4) pixels per batch.

@@ -1,3 +1,4 @@
+#include "codecs/LocalJobPool.h"
 #include "render/soft/raster/GlyphCoverage.h"
 #include "render/soft/raster/GlyphList.h"
 #include "render/soft/raster/ShaderFill.h"
@@ -231,6 +232,54 @@ TEST(ShaderFillTest, BlendShaderReadsTheDestinationAsBackgroundAndTheSourceAsFor
     shaderBlendSpan(*set.set, &one, destination.data(), 7, true);
     for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(destination[i], (LanePixel{uint16_t(150 - 10 * i), uint16_t(100 - 5 * i), 50, 255})) << i;
+}
+
+// A shader fill under glyphs spread over the rows, painted by one thread or in bands by four.
+std::vector<uint32_t> paintBands(int threads)
+{
+    std::unique_ptr<codecs::LocalJobPool> pool;
+    RasterServices services;
+    services.processorCount = threads;
+    if (threads > 1) {
+        pool = std::make_unique<codecs::LocalJobPool>(threads);
+        services.jobPool = pool.get();
+        services.useWorkerThreads = true;
+    }
+    testing::Scene scene(FormatAlpha32, 200, 150, 4, services);
+    Program program(9);
+    SetOwner set(coordinateShader(program));
+    RColor shader;
+    display::MATRIX unit;
+    unit.a = unit.d = 0x10000;
+    setShaderFill(shader, nullptr, unit, set.set);
+    buildCache(shader, &scene.context);
+    auto shaderEdges = testing::polygonEdges({{0, 0}, {800, 0}, {800, 600}, {0, 600}}, &shader, ruleEvenOdd);
+    scene.add(shaderEdges, shader);
+
+    static const uint8_t coverage[16] = {255, 200, 150, 100, 50, 0, 255, 128, 64, 32, 16, 8, 4, 2, 1, 255};
+    GlyphList glyphs;
+    for (int32_t i = 0; i < 40; ++i)
+        glyphs.addGlyph(glyphAt((i * 37) % 190, (i * 53) % 140, 4, 4, coverage, 0xC0204080), display::MATRIX{});
+    RColor text;
+    setGlyphFill(text, RColor::kindGreyGlyph, &glyphs);
+    buildCache(text, &scene.context);
+    auto textEdges = testing::polygonEdges({{0, 0}, {800, 0}, {800, 600}, {0, 600}}, &text, ruleEvenOdd);
+    scene.add(textEdges, text);
+    scene.paint();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 150; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            out.push_back(scene.surface.pixel(x, y));
+    return out;
+}
+
+TEST(FillPainterTest, BandsPaintedByWorkerThreadsEqualOneThreadsPainting)
+{
+    const std::vector<uint32_t> banded = paintBands(4);
+    EXPECT_EQ(banded, paintBands(1));
+    LanePixel underText{0, uint16_t(std::lrint(3.5 / 8 * 255)), uint16_t(std::lrint(0.5 / 8 * 255)), 255};
+    blendGreyCoverage(underText, 0xC0204080, 255, false, 3);
+    EXPECT_EQ(banded[3 * 200], underText.packed()) << "the first glyph's bottom row over the shader at (0, 3)";
 }
 
 } // namespace
