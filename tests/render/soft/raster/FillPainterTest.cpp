@@ -1,4 +1,3 @@
-#include "codecs/LocalJobPool.h"
 #include "render/soft/raster/GlyphCoverage.h"
 #include "render/soft/raster/GlyphList.h"
 #include "render/soft/raster/ShaderFill.h"
@@ -237,15 +236,8 @@ TEST(ShaderFillTest, BlendShaderReadsTheDestinationAsBackgroundAndTheSourceAsFor
 // A shader fill under glyphs spread over the rows, painted by one thread or in bands by four.
 std::vector<uint32_t> paintBands(int threads)
 {
-    std::unique_ptr<codecs::LocalJobPool> pool;
-    RasterServices services;
-    services.processorCount = threads;
-    if (threads > 1) {
-        pool = std::make_unique<codecs::LocalJobPool>(threads);
-        services.jobPool = pool.get();
-        services.useWorkerThreads = true;
-    }
-    testing::Scene scene(FormatAlpha32, 200, 150, 4, services);
+    const testing::ThreadedServices threaded(threads);
+    testing::Scene scene(FormatAlpha32, 200, 150, 4, threaded.services);
     Program program(9);
     SetOwner set(coordinateShader(program));
     RColor shader;
