@@ -160,5 +160,23 @@ TEST(TimelineFilters, ModificationKeepsAnEqualListAndAnEmptyListTakesTheFiltersO
     EXPECT_EQ(filtersOf(object)->head()->kind(), PlayerFilter::Blur);
 }
 
+TEST(TimelineFilters, AButtonStateRecordGivesItsObjectTheFilters)
+{
+    const PlacedFilter& glow = placedFilters[0];
+    auto button = [](const std::string& options) {
+        return "button lit version 2\nstate up,hit box 1" + options + "\nend\nplace lit 1 at 2000 2000\n";
+    };
+    FilterStage s(boxShape + button(std::string(" filters ") + glow.hex));
+    SObject* child = placed(s) ? placed(s)->firstChild : nullptr;
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(filtersOf(child), nullptr);
+    FilterList expected;
+    expected.append(glow.make());
+    EXPECT_TRUE(filtersOf(child)->equals(expected));
+
+    FilterStage plain(boxShape + button(""));
+    EXPECT_NE(pixels(s), pixels(plain));
+}
+
 } // namespace
 } // namespace displaytest
