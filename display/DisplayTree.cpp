@@ -8,8 +8,8 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
-#include "display/SwfReader.h"
 #include "display/ScriptVmServices.h"
+#include "display/SwfReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,8 +227,9 @@ void DisplayTree::applyLayerProperties(SObject* node, const PlacementRecord& rec
         const bool replaces = modifying ? version < 12 : version < 11;
         root->layerFlags = replaces ? RenderRoot::Filters : (root->layerFlags | RenderRoot::Filters);
         std::unique_ptr<LayerFilters> filters = readPlacedFilters(record);
-        // A timeline that places the same filters every frame keeps the layer's rendered result.
-        if (filters ? !(root->filters && root->filters->equals(*filters)) : (root->filters && root->filters->count() > 0)) {
+        // A timeline that places the same filters every frame keeps the layer's own list.
+        const bool same = filters ? root->filters && root->filters->equals(*filters) : !root->filters || root->filters->count() == 0;
+        if (!same) {
             root->filters = std::move(filters);
             root->filterCount = root->filters ? root->filters->count() : 0;
             root->filtersChanged = true;
