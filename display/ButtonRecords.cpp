@@ -49,6 +49,7 @@ bool readButtonRecords(const SCharacter& button, std::vector<ButtonRecord>& out)
             record.colorTransform = colours.readColorTransform(false);
         if (second && version >= filtersFromVersion) {
             if (record.flags & ButtonRecord::HasFilters) {
+                record.filterData = reader.data();
                 record.filterPosition = reader.position();
                 skipFilterList(reader);
                 record.filterLength = reader.position() - record.filterPosition;

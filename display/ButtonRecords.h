@@ -19,7 +19,8 @@ struct ButtonRecord {
     uint16_t depth = 0;
     MATRIX matrix;
     ColorTransform colorTransform;
-    // The filter list's bytes in the movie buffer; length 0 for none.
+    // The filter list's bytes at filterData + filterPosition; length 0 for none.
+    const uint8_t* filterData = nullptr;
     int32_t filterPosition = 0;
     int32_t filterLength = 0;
     uint8_t blendMode = 1;

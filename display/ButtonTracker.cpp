@@ -162,6 +162,7 @@ void DisplayTree::setButtonState(SObject* b, int32_t state, bool force)
             placement.colorTransform = record.colorTransform;
             if (record.filterLength) {
                 placement.flags |= PlacementRecord::HasFilterList;
+                placement.filterData = record.filterData;
                 placement.filterPosition = record.filterPosition;
                 placement.filterLength = record.filterLength;
             }

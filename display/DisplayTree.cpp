@@ -9,6 +9,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "display/ScriptVmServices.h"
+#include "display/SwfReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,11 +226,24 @@ void DisplayTree::applyLayerProperties(SObject* node, const PlacementRecord& rec
         // Older content replaces every layer switch; placement keeps them from 11, modification from 12.
         const bool replaces = modifying ? version < 12 : version < 11;
         root->layerFlags = replaces ? RenderRoot::Filters : (root->layerFlags | RenderRoot::Filters);
-        if (root->filterCount != record.filterLength) {
-            root->filterCount = record.filterLength;
+        std::unique_ptr<LayerFilters> filters = readPlacedFilters(record);
+        // A timeline that places the same filters every frame keeps the layer's own list.
+        const bool same = filters ? root->filters && root->filters->equals(*filters) : !root->filters || root->filters->count() == 0;
+        if (!same) {
+            root->filters = std::move(filters);
+            root->filterCount = root->filters ? root->filters->count() : 0;
             root->filtersChanged = true;
         }
     }
+}
+
+std::unique_ptr<LayerFilters> DisplayTree::readPlacedFilters(const PlacementRecord& record)
+{
+    if (!record.filterData || record.filterLength <= 0)
+        return nullptr;
+    SwfReader reader;
+    reader.init(record.filterData, record.filterPosition, record.filterPosition + record.filterLength);
+    return services_.readFilterList(reader);
 }
 
 void DisplayTree::setUpByKind(SObject* node, const PlacementRecord& record, bool& keep)

@@ -5,11 +5,13 @@
 #include "display/PointerInput.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace display {
 
 class DisplayEvents;
+class LayerFilters;
 class PlayerServices;
 class SObject;
 class ScriptObjectQueries;
@@ -91,6 +93,7 @@ public:
 private:
     SObject* createNode(SObject* parent, SObject** link, const PlacementRecord& record);
     void applyLayerProperties(SObject* node, const PlacementRecord& record, bool modifying);
+    std::unique_ptr<LayerFilters> readPlacedFilters(const PlacementRecord& record);
     void setUpByKind(SObject* node, const PlacementRecord& record, bool& keep);
     // The parent whose timeline rebuild runs, or null: construction waits for the rebuild's end.
     SObject* constructionTop(const SObject* node);

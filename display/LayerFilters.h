@@ -2,15 +2,19 @@
 
 #include "display/Geometry.h"
 
+#include <cstdint>
+
 namespace display {
 
 // The filters of a layer root, which owns them. The rasterizer's filter list is the one kind; the display
-// tree keeps and frees it and asks how far it spreads.
+// tree keeps and frees it, compares it with a placement's and asks how far it spreads.
 class LayerFilters {
 public:
     virtual ~LayerFilters() = default;
     // The pixels the filters can paint when they filter these pixels, in the same coordinates.
     virtual SRECT filteredBounds(const SRECT& pixels) const { return pixels; }
+    virtual int32_t count() const { return 0; }
+    virtual bool equals(const LayerFilters& other) const { return this == &other; }
 };
 
 } // namespace display

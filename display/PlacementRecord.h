@@ -42,7 +42,8 @@ struct PlacementRecord {
     uint16_t ratio = 0;
     std::string name;
     uint16_t clipDepth = 0;
-    // The filter list's bytes in the movie buffer (decoded by the display list).
+    // The filter list's bytes lie at filterData + filterPosition (decoded by the display list).
+    const uint8_t* filterData = nullptr;
     int32_t filterPosition = 0;
     int32_t filterLength = 0;
     uint8_t blendMode = 1;

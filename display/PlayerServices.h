@@ -2,6 +2,7 @@
 
 #include "display/ActionRecord.h"
 #include "display/FontFace.h"
+#include "display/LayerFilters.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@ class ScriptPlayer;
 class ScriptThread;
 class ScriptVmServices;
 class SoundServices;
+class SwfReader;
 struct PlacementRecord;
 
 // What the movie side needs of the player core and of the display list's player calls.
@@ -48,6 +50,9 @@ public:
     virtual void markDeviceFontText(DisplayList* list) = 0;
     // A face of the font engine over a fourth-form font character's data; null where none opens.
     virtual std::unique_ptr<FontFace> openFontFace(const SCharacter& font) { return (void)font, nullptr; }
+    // A placement's filter list read at the reader's position by the rasterizer's filter model; null
+    // where there is none to make them.
+    virtual std::unique_ptr<LayerFilters> readFilterList(SwfReader& reader) { return (void)reader, nullptr; }
     virtual void createBitmapCore(SCharacter* bitmap) = 0;
     virtual SObject* displayRoot(DisplayList* list) = 0;
     virtual void bindTimeline(SObject* object, ScriptThread* timeline, bool scriptVersion3Root) = 0;

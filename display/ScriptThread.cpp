@@ -108,7 +108,7 @@ void skipFilterList(SwfReader& reader)
             break;
         }
         case 6: skipBytes(reader, 80); break; // colour matrix
-        default: reader.setError(); break;
+        default: break; // a kind without a record: only its id byte
         }
     }
 }
@@ -1103,6 +1103,7 @@ void ScriptThread::placeObject2(int variant)
     if (flags & PlacementRecord::HasClipDepth)
         placement.clipDepth = reader_.readU16();
     if (flags & PlacementRecord::HasFilterList) {
+        placement.filterData = reader_.data();
         placement.filterPosition = reader_.position();
         skipFilterList(reader_);
         placement.filterLength = reader_.position() - placement.filterPosition;

@@ -103,7 +103,7 @@ private:
     int32_t bitCount_ = 0;
 };
 
-// Skips a placement's filter list; a filter of unknown kind sets the reader's error.
+// Skips a placement's filter list; an id without a kind stands alone, as the list reader takes it.
 void skipFilterList(SwfReader& reader);
 
 } // namespace display

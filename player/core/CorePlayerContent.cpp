@@ -20,6 +20,8 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "player/core/script/ScriptCoreFactory.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/MovieFilters.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -520,6 +522,11 @@ std::unique_ptr<display::FontFace> CorePlayerContent::openFontFace(const display
     if (!bytes || !font.data.present() || font.data.length <= 0)
         return nullptr;
     return fonts::ScaledFontFace::openCopy(bytes + font.data.position, uint32_t(font.data.length));
+}
+
+std::unique_ptr<display::LayerFilters> CorePlayerContent::readFilterList(display::SwfReader& reader)
+{
+    return render::readMovieFilterList(reader);
 }
 
 } // namespace player

@@ -74,6 +74,7 @@ public:
     void setTabIndex(display::SObject*, int32_t, int32_t) override {}
     void markDeviceFontText(display::DisplayList*) override {}
     std::unique_ptr<display::FontFace> openFontFace(const display::SCharacter& font) override;
+    std::unique_ptr<display::LayerFilters> readFilterList(display::SwfReader& reader) override;
     void createBitmapCore(display::SCharacter* bitmap) override;
     display::SObject* displayRoot(display::DisplayList* list) override { return tree_.rootOf(list); }
     void bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool) override;

@@ -158,6 +158,7 @@ void SimpleButtonObject::buildStatesFromRecords()
         placement.blendMode = record.blendMode;
         if (record.filterLength) {
             placement.flags |= display::PlacementRecord::HasFilterList;
+            placement.filterData = record.filterData;
             placement.filterPosition = record.filterPosition;
             placement.filterLength = record.filterLength;
         }

@@ -50,16 +50,6 @@ player::PlayerToplevel* BitmapFilterObject::playerToplevel() const
     return static_cast<player::PlayerToplevel*>(toplevel());
 }
 
-uint32_t BitmapFilterObject::withAlpha(uint32_t word, double alpha)
-{
-    uint32_t byte = 0;
-    if (alpha > 1)
-        byte = 255;
-    else if (alpha > 0)
-        byte = uint32_t(alpha * 255);
-    return (word & 0xFFFFFFu) | byte << 24;
-}
-
 void BitmapFilterObject::copyEngineFilter(const render::PlayerFilter& source)
 {
     filter_ = source.clone();

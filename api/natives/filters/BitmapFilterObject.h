@@ -38,9 +38,7 @@ protected:
     virtual void copyEngineFilter(const render::PlayerFilter& source);
     player::PlayerToplevel* playerToplevel() const;
 
-    // The colour and alpha conversions of the colour words (alpha in the top byte).
-    static uint32_t withColor(uint32_t word, uint32_t rgb) { return (word & 0xFF000000u) | (rgb & 0xFFFFFFu); }
-    static uint32_t withAlpha(uint32_t word, double alpha);
+    // The alpha of a colour word (alpha in the top byte).
     static double alphaOf(uint32_t word) { return double(word >> 24) / 255.0; }
 
     std::unique_ptr<render::PlayerFilter> filter_;

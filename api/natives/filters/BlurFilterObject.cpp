@@ -2,6 +2,7 @@
 
 #include "api/natives/filters/FilterValues.h"
 
+#include "render/soft/filters/FilterClamps.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 
 namespace api {
@@ -23,7 +24,7 @@ double BlurFilterObject::blurX()
 
 void BlurFilterObject::setBlurX(double value)
 {
-    blur().blurX = FilterValues::blur(value);
+    blur().blurX = render::FilterClamps::blur(value);
 }
 
 double BlurFilterObject::blurY()
@@ -33,7 +34,7 @@ double BlurFilterObject::blurY()
 
 void BlurFilterObject::setBlurY(double value)
 {
-    blur().blurY = FilterValues::blur(value);
+    blur().blurY = render::FilterClamps::blur(value);
 }
 
 int32_t BlurFilterObject::quality()
@@ -43,7 +44,7 @@ int32_t BlurFilterObject::quality()
 
 void BlurFilterObject::setQuality(int32_t value)
 {
-    blur().quality = FilterValues::quality(value);
+    blur().quality = render::FilterClamps::quality(value);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/filters/FilterValues.h"
 
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/filters/FilterClamps.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
 
 #include "vm/core/VMCore.h"
@@ -61,7 +62,7 @@ double ConvolutionFilterObject::matrixX()
 
 void ConvolutionFilterObject::setMatrixX(double value)
 {
-    resize(FilterValues::clampedInt(value, 0, 15), convolution().matrixY);
+    resize(render::FilterClamps::clampedInt(value, 0, 15), convolution().matrixY);
 }
 
 double ConvolutionFilterObject::matrixY()
@@ -71,7 +72,7 @@ double ConvolutionFilterObject::matrixY()
 
 void ConvolutionFilterObject::setMatrixY(double value)
 {
-    resize(convolution().matrixX, FilterValues::clampedInt(value, 0, 15));
+    resize(convolution().matrixX, render::FilterClamps::clampedInt(value, 0, 15));
 }
 
 double ConvolutionFilterObject::divisor()
@@ -121,7 +122,7 @@ uint32_t ConvolutionFilterObject::color()
 
 void ConvolutionFilterObject::setColor(uint32_t value)
 {
-    convolution().color = withColor(convolution().color, value);
+    convolution().color = render::FilterClamps::withColor(convolution().color, value);
 }
 
 double ConvolutionFilterObject::alpha()
@@ -131,7 +132,7 @@ double ConvolutionFilterObject::alpha()
 
 void ConvolutionFilterObject::setAlpha(double value)
 {
-    convolution().color = withAlpha(convolution().color, value);
+    convolution().color = render::FilterClamps::withAlpha(convolution().color, value);
 }
 
 } // namespace api

@@ -4,6 +4,7 @@
 
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/filters/FilterClamps.h"
 #include "render/soft/filters/PlayerDisplacementMapFilter.h"
 
 #include "vm/core/String.h"
@@ -131,7 +132,7 @@ uint32_t DisplacementMapFilterObject::color()
 
 void DisplacementMapFilterObject::setColor(uint32_t value)
 {
-    displacement().color = withColor(displacement().color, value);
+    displacement().color = render::FilterClamps::withColor(displacement().color, value);
 }
 
 double DisplacementMapFilterObject::alpha()
@@ -141,7 +142,7 @@ double DisplacementMapFilterObject::alpha()
 
 void DisplacementMapFilterObject::setAlpha(double value)
 {
-    displacement().color = withAlpha(displacement().color, value);
+    displacement().color = render::FilterClamps::withAlpha(displacement().color, value);
 }
 
 } // namespace api

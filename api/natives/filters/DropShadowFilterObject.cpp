@@ -3,6 +3,7 @@
 #include "api/natives/filters/FilterValues.h"
 
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/filters/FilterClamps.h"
 #include "render/soft/filters/PlayerGradientFilter.h"
 
 #include "vm/core/String.h"
@@ -49,7 +50,7 @@ double DropShadowFilterObject::angle()
 
 void DropShadowFilterObject::setAngle(double value)
 {
-    family().angle = std::fmod(value, 360.0) * std::numbers::pi / 180;
+    family().angle = render::FilterClamps::radians(value);
 }
 
 uint32_t DropShadowFilterObject::color()
@@ -59,7 +60,7 @@ uint32_t DropShadowFilterObject::color()
 
 void DropShadowFilterObject::setColor(uint32_t value)
 {
-    family().color = withColor(family().color, value);
+    family().color = render::FilterClamps::withColor(family().color, value);
 }
 
 double DropShadowFilterObject::alpha()
@@ -69,7 +70,7 @@ double DropShadowFilterObject::alpha()
 
 void DropShadowFilterObject::setAlpha(double value)
 {
-    family().color = withAlpha(family().color, value);
+    family().color = render::FilterClamps::withAlpha(family().color, value);
 }
 
 uint32_t DropShadowFilterObject::shadowColor()
@@ -79,7 +80,7 @@ uint32_t DropShadowFilterObject::shadowColor()
 
 void DropShadowFilterObject::setShadowColor(uint32_t value)
 {
-    family().secondColor = withColor(family().secondColor, value);
+    family().secondColor = render::FilterClamps::withColor(family().secondColor, value);
 }
 
 double DropShadowFilterObject::shadowAlpha()
@@ -89,7 +90,7 @@ double DropShadowFilterObject::shadowAlpha()
 
 void DropShadowFilterObject::setShadowAlpha(double value)
 {
-    family().secondColor = withAlpha(family().secondColor, value);
+    family().secondColor = render::FilterClamps::withAlpha(family().secondColor, value);
 }
 
 double DropShadowFilterObject::blurX()
@@ -99,7 +100,7 @@ double DropShadowFilterObject::blurX()
 
 void DropShadowFilterObject::setBlurX(double value)
 {
-    family().blurX = FilterValues::blur(value);
+    family().blurX = render::FilterClamps::blur(value);
 }
 
 double DropShadowFilterObject::blurY()
@@ -109,7 +110,7 @@ double DropShadowFilterObject::blurY()
 
 void DropShadowFilterObject::setBlurY(double value)
 {
-    family().blurY = FilterValues::blur(value);
+    family().blurY = render::FilterClamps::blur(value);
 }
 
 int32_t DropShadowFilterObject::quality()
@@ -119,7 +120,7 @@ int32_t DropShadowFilterObject::quality()
 
 void DropShadowFilterObject::setQuality(int32_t value)
 {
-    family().quality = FilterValues::quality(value);
+    family().quality = render::FilterClamps::quality(value);
 }
 
 double DropShadowFilterObject::strength()
@@ -129,7 +130,7 @@ double DropShadowFilterObject::strength()
 
 void DropShadowFilterObject::setStrength(double value)
 {
-    family().strength = FilterValues::strength(value);
+    family().strength = render::FilterClamps::strength(value);
 }
 
 bool DropShadowFilterObject::inner()
@@ -215,7 +216,7 @@ void DropShadowFilterObject::setAlphas(vm::VMObject* value)
     render::PlayerGradientFilter& g = gradient();
     const uint32_t length = values->getLength();
     for (uint32_t i = 0; i < g.stopCount; ++i) {
-        const uint32_t byte = i < length ? uint32_t(FilterValues::clampedInt(core()->atomToNumber(values->getUintProperty(i)) * 255, 0, 255)) : 255;
+        const uint32_t byte = i < length ? uint32_t(render::FilterClamps::clampedInt(core()->atomToNumber(values->getUintProperty(i)) * 255, 0, 255)) : 255;
         g.colors[i] = (g.colors[i] & 0xFFFFFFu) | byte << 24;
     }
     g.rebuildRamp();

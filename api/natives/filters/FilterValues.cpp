@@ -8,25 +8,6 @@
 
 namespace api {
 
-double FilterValues::blur(double value)
-{
-    if (!(value > 0))
-        return 0;
-    return value > 255 ? 255 : value;
-}
-
-int32_t FilterValues::strength(double value)
-{
-    return clampedInt(value * 256, 0, 65280);
-}
-
-int32_t FilterValues::clampedInt(double value, int32_t low, int32_t high)
-{
-    if (!(value > low))
-        return low;
-    return value >= high ? high : int32_t(value);
-}
-
 vm::ArrayObject* FilterValues::array(player::PlayerToplevel* toplevel, vm::VMObject* value, const char* name)
 {
     toplevel->checkNullArgument(value, name);

@@ -59,8 +59,10 @@ display::SRECT FilterList::filteredBounds(const display::SRECT& pixels) const
     return rect;
 }
 
-bool FilterList::equals(const FilterList& other) const
+bool FilterList::equals(const display::LayerFilters& layerFilters) const
 {
+    // The rasterizer's list is the only kind of layer filters.
+    const auto& other = static_cast<const FilterList&>(layerFilters);
     if (&other == this)
         return true;
     if (count_ != other.count_)

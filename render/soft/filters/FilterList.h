@@ -37,7 +37,7 @@ class FilterList : public display::LayerFilters {
     void append(std::unique_ptr<PlayerFilter> filter);
     // A copy of other's filters replaces this list's.
     void assign(const FilterList& other);
-    bool equals(const FilterList& other) const;
+    bool equals(const display::LayerFilters& other) const override;
     // Each filter's bounds growth in turn, every filter reading the whole output of the one before.
     display::SRECT filteredBounds(const display::SRECT& pixels) const override;
     // Reads a placement record's filter list at the reader's position: the reader's position after it,
@@ -46,7 +46,7 @@ class FilterList : public display::LayerFilters {
 
     PlayerFilter* head() const { return head_; }
     PlayerFilter* tail() const { return tail_; }
-    int32_t count() const { return count_; }
+    int32_t count() const override { return count_; }
     bool keep = false;
 
  private:

@@ -1,5 +1,6 @@
 #include "render/soft/filters/MovieFilters.h"
 
+#include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
@@ -20,6 +21,13 @@ std::unique_ptr<PlayerFilter> makeMovieFilter(int32_t id, display::SwfReader& re
     case 7: return std::make_unique<PlayerGradientFilter>(true, reader);
     default: return nullptr;
     }
+}
+
+std::unique_ptr<FilterList> readMovieFilterList(display::SwfReader& reader)
+{
+    auto list = std::make_unique<FilterList>();
+    list->readFromMovie(reader, makeMovieFilter);
+    return list;
 }
 
 } // namespace render

@@ -76,7 +76,6 @@ bool PlayerShaderFilter::applyBand(BitmapSurface& source, const SRECT&, BitmapSu
     if (!set)
         return true;
     const int32_t width = rectWidth(region);
-    const int32_t whole = width & ~3;
     // Pixel centres of the output in source coordinates; the input sits one pixel into its bordered copy.
     auto runPart = [&](int32_t first, int32_t count, int32_t lanes) {
         if (!describeSurface(destination, set->descriptors[0], region.xmin + first, region.ymin) ||
@@ -96,10 +95,7 @@ bool PlayerShaderFilter::applyBand(BitmapSurface& source, const SRECT&, BitmapSu
         set->inputs[1].originX = set->inputs[1].originY = 0.5f;
         set->run(count, rectHeight(region), lanes);
     };
-    if (whole > 0)
-        runPart(0, whole, 4);
-    if (width > whole)
-        runPart(whole, width - whole, width - whole);
+    ShaderInterpreter::inBatchesOfFour(width, runPart);
     ShaderInterpreter::destroySet(set);
     return true;
 }

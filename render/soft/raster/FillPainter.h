@@ -13,7 +13,7 @@ namespace render {
 using display::RColor;
 
 // Paints the fills whose pixels come from elsewhere: glyph coverage (kinds 3 and 4), shaders (kind 7)
-// and the shader blend mode. The text and shader machinery implements it.
+// and the shader blend mode (SoftFillPainter).
 class FillPainter {
  public:
     virtual ~FillPainter() = default;

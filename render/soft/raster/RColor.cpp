@@ -8,6 +8,7 @@
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterPools.h"
 #include "render/soft/raster/RasterTables.h"
+#include "render/soft/raster/ShaderFill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,15 +118,6 @@ void setKind(RColor& fill, uint8_t newKind)
     fill.dataRelease = freeKindData;
 }
 
-void setPainterFill(RColor& fill, uint8_t painterKind, void* painterData, bool translucent)
-{
-    if (painterKind != RColor::kindSubpixelGlyph && painterKind != RColor::kindGreyGlyph && painterKind != RColor::kindShader)
-        return;
-    setKind(fill, painterKind);
-    fill.data = painterData;
-    fill.blend = translucent ? 1 : 0;
-}
-
 void buildCache(RColor& fill, RasterContext* context)
 {
     if (fill.isPrepared())
@@ -173,6 +165,8 @@ void buildCache(RColor& fill, RasterContext* context)
     case RColor::kindSubpixelGlyph:
     case RColor::kindGreyGlyph:
     case RColor::kindShader:
+        if (fill.kind == RColor::kindShader && fill.data)
+            prepareShaderFill(*static_cast<ShaderFillData*>(fill.data), context->contentVersion);
         fill.directProc = noDirect;
         fill.spanProc = painterSpan;
         fill.pixelProc = painterPixel;

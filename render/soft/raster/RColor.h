@@ -19,8 +19,6 @@ struct SolidData {
 // Unchanged when the kind is the same (and a solid fill has its data); otherwise the old preparation
 // and data go and the new kind's data is attached.
 void setKind(RColor& fill, uint8_t kind);
-// Glyph coverage and shader fills paint through the context's fill painter with this data.
-void setPainterFill(RColor& fill, uint8_t painterKind, void* painterData, bool translucent);
 // Chooses the fill's paint procedures for the context's target; a no-op once prepared.
 void buildCache(RColor& fill, RasterContext* context);
 void releaseCache(RColor& fill);

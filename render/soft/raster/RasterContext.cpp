@@ -5,11 +5,13 @@
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/BlendGroups.h"
+#include "render/soft/raster/GlyphList.h"
 #include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterPools.h"
 #include "render/soft/raster/RasterTables.h"
+#include "render/soft/raster/SoftFillPainter.h"
 #include "display/bitmap/SBitmapCore.h"
 
 #include <algorithm>
@@ -64,6 +66,8 @@ RasterContext::RasterContext(const RasterServices& services) : RasterContext(ser
 
 RasterContext::RasterContext(const RasterServices& services, int32_t index) : jobIndex(index), services_(services)
 {
+    if (!services_.fillPainter)
+        services_.fillPainter = &SoftFillPainter::shared();
     initRasterTables(services.processorCount);
     contentVersion = services.contentVersion;
     if (index >= 0)
@@ -237,6 +241,8 @@ bool RasterContext::addColors(REdge* edges, RColor* colours, RColor* clipChain)
         c->insertHint = nullptr;
         if (c->kind == RColor::kindSubpixelGlyph)
             readOpaque = 1;
+        if ((c->kind == RColor::kindSubpixelGlyph || c->kind == RColor::kindGreyGlyph) && c->data)
+            static_cast<GlyphList*>(c->data)->prepareForPass();
         c->clearClones();
     }
     for (RColor* clip = clipChain; RColor::isClipFill(clip); clip = clip->clipChain)

@@ -28,6 +28,7 @@ struct RasterServices {
     // Null: the context keeps pools and ramps of its own.
     RasterPoolSet* pools = nullptr;
     GradRampCache* rampCache = nullptr;
+    // Null: the shared painter of glyph coverage and shader fills.
     FillPainter* fillPainter = nullptr;
     // Malformed content (an edge without a fill) is reported here when set.
     void (*reportBadContent)(void* data) = nullptr;

@@ -126,11 +126,14 @@ ShaderInterpreter* ShaderInterpreter::createSet(const ShaderInstruction* program
     return made[0];
 }
 
+ShaderInterpreter* ShaderInterpreter::instanceAt(ShaderInterpreter* set, int32_t index)
+{
+    return set && index >= 0 && index < slots ? set->set_[std::size_t(index)] : nullptr;
+}
+
 ShaderInterpreter* ShaderInterpreter::instanceFor(ShaderInterpreter* set, int32_t index)
 {
-    if (!set || index < 0 || index >= slots)
-        return nullptr;
-    ShaderInterpreter* instance = set->set_[std::size_t(index)];
+    ShaderInterpreter* instance = instanceAt(set, index);
     if (instance && index > 0) {
         std::copy(std::begin(set->inputs), std::end(set->inputs), instance->inputs);
         std::copy(std::begin(set->descriptors), std::end(set->descriptors), instance->descriptors);

@@ -92,10 +92,23 @@ class ShaderInterpreter {
                                         const ShaderImageDescriptor* descriptors, bool multi);
     // Instance index of the set (0..15); 1..15 first take instance 0's input states and descriptors.
     static ShaderInterpreter* instanceFor(ShaderInterpreter* set, int32_t index);
+    // The same instance as it stands, without the copy (for threads whose instance was prepared earlier).
+    static ShaderInterpreter* instanceAt(ShaderInterpreter* set, int32_t index);
     static void destroySet(ShaderInterpreter* set);
 
     // rows rows of width pixels, lanes (1..4) pixels per batch.
     void run(int32_t width, int32_t rows, int32_t lanes);
+    // How callers cover a row of count pixels: run(first, width, lanes) for the largest multiple of four
+    // pixels four lanes at a time, then for the remaining one to three pixels together.
+    template <typename Run>
+    static void inBatchesOfFour(int32_t count, Run&& run)
+    {
+        const int32_t whole = count & ~3;
+        if (whole > 0)
+            run(0, whole, 4);
+        if (count > whole)
+            run(whole, count - whole, count - whole);
+    }
 
     bool hasProgram() const { return !program_.empty(); }
     int32_t registerCount() const { return int32_t(registers_.size()); }

@@ -16,11 +16,8 @@
 
 namespace displaytest {
 
-inline std::vector<uint8_t> renderMovie(int version)
-{
-    const std::string description = "version " + std::to_string(version) + R"(
-stage 200 200
-shape box
+// A red square of 400 twips from the origin.
+inline const std::string boxShape = R"(shape box
   fill solid #ff0000
   use fill0 1
   move 0 0
@@ -29,7 +26,11 @@ shape box
   line -400 0
   line 0 -400
 end
-morph grow
+)";
+
+inline std::vector<uint8_t> renderMovie(int version)
+{
+    const std::string description = "version " + std::to_string(version) + "\nstage 200 200\n" + boxShape + R"(morph grow
   fill solid #ff0000ff #0000ffff
   startedges
   use fill0 1

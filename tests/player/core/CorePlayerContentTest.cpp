@@ -1,4 +1,5 @@
 #include "display/DisplayList.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/SoundServices.h"
@@ -9,6 +10,8 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/URLRequest.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerFilter.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/HeadlessPlayer.h"
@@ -363,6 +366,21 @@ TEST_F(CorePlayerContentTest, OlderAnimationsDrawAtLowQualityUnlessBestWasAskedF
         EXPECT_EQ(content.mainList().lowQuality, c.lowQuality) << c.movie << c.best;
         EXPECT_EQ(content.mainList().smoothing, c.smoothing) << c.movie << c.best;
     }
+}
+
+TEST_F(CorePlayerContentTest, APlacementsFilterListBecomesTheObjectsFilters)
+{
+    // A blur of 4 by 4 at quality 1.
+    load("version 10\nstage 100 80\nrate 30\nshape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n"
+         "  line 0 200\n  line -200 0\n  line 0 -200\nend\nplace box 1 at 0 0 filters 0101000004000000040008\nshowframe\n");
+    display::SObject* box = player.levels->displayObject()->firstChild;
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->layer(), nullptr);
+    const auto* filters = static_cast<const render::FilterList*>(box->layer()->filters.get());
+    ASSERT_NE(filters, nullptr);
+    ASSERT_EQ(filters->count(), 1);
+    EXPECT_EQ(filters->head()->kind(), render::PlayerFilter::Blur);
+    EXPECT_TRUE(box->layer()->layerFlags & display::RenderRoot::Filters);
 }
 
 } // namespace

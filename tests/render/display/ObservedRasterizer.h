@@ -75,6 +75,10 @@ public:
     bool hasTarget() const override { return real.hasTarget(); }
     display::DirectSurface* directSurface() override { return real.directSurface(); }
     void flush() override { real.flush(); }
+    bool drawFilteredLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override
+    {
+        return real.drawFilteredLayer(root, draw, content);
+    }
 
     render::BitmapSurface surface;
     render::RasterContext real;

@@ -1,6 +1,7 @@
 #include "render/soft/filters/PlayerShaderFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/shader/ShaderProgramData.h"
+#include "tests/render/soft/shader/ShaderPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,10 @@ using display::SRECT;
 std::shared_ptr<ShaderProgramData> copyingShader()
 {
     auto data = std::make_shared<ShaderProgramData>();
-    auto record = [](uint8_t op, int32_t r0, int32_t r1, int32_t r2, uint8_t mask, uint8_t slot) {
-        ShaderInstruction instruction;
-        instruction.op = op;
-        instruction.r0 = r0;
-        instruction.r1 = r1;
-        instruction.r2 = r2;
-        instruction.mask = mask;
-        instruction.slot = slot;
-        return instruction;
-    };
-    data->code = {record(ShaderInterpreter::Header, 6, 0, 8, 0, 0), record(ShaderInterpreter::LoadX, 0, 0, 0, 0, 0),
-                  record(ShaderInterpreter::LoadY, 1, 0, 0, 0, 0), record(ShaderInterpreter::Sample, 4, 0, 1, 0xF, 1),
-                  record(ShaderInterpreter::Output, 4, 0, 0, 0xF, 0), record(ShaderInterpreter::AdvanceBatch, 0, 0, 0, 0, 0)};
+    shadertest::Program program(8);
+    program.io(ShaderInterpreter::LoadX, 0, 0).io(ShaderInterpreter::LoadY, 1, 0);
+    program.io(ShaderInterpreter::Sample, 4, 0xF, 1, 0, 1).io(ShaderInterpreter::Output, 4, 0xF);
+    data->code = program.finish();
     return data;
 }
 

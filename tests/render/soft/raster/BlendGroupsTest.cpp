@@ -57,6 +57,9 @@ TEST(BlendGroupsTest, GroupsCompositeTheirFillsFirstThenBlendAsOne)
         {"normal layer inside multiply", {{0x0000ffff, {{BlendMultiply, 1}, {BlendNormal, 2}}}}, 0xff000080},
         {"difference", {{0xffffffff, {{BlendDifference, 1}}}}, 0xff7f7f7f},
         {"alpha outside a layer of its own draws nothing", {{0xff0000ff, {{BlendAlpha, 1}}}}, 0xff808080},
+        {"half blue in a normal layer", {{0x0000ff80, {{BlendNormal, 1}}}}, 0xff4040c0},
+        // No shader program is ever compiled, so a shader layer has no shader and composites normally.
+        {"half blue in a shader layer", {{0x0000ff80, {{BlendShader, 1}}}}, 0xff4040c0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GroupScene(c.fills).centre(), c.expected) << c.name;

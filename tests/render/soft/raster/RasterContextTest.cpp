@@ -1,5 +1,4 @@
 #include "codecs/JobPool.h"
-#include "codecs/LocalJobPool.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/GradientFill.h"
 #include "BitmapCores.h"
@@ -68,15 +67,8 @@ TEST(RasterContextTest, BandsSplitRowsEvenlyAndTheCallerTakesTheRest)
 // A scene of overlapping solid, translucent, curved, gradient and bitmap fills.
 std::vector<uint8_t> paintScene(int threads, int32_t factor)
 {
-    std::unique_ptr<codecs::LocalJobPool> pool;
-    RasterServices services;
-    services.processorCount = threads;
-    if (threads > 1) {
-        pool = std::make_unique<codecs::LocalJobPool>(threads);
-        services.jobPool = pool.get();
-        services.useWorkerThreads = true;
-    }
-    testing::Scene scene(FormatAlpha32, 200, 150, factor, services);
+    const testing::ThreadedServices threaded(threads);
+    testing::Scene scene(FormatAlpha32, 200, 150, factor, threaded.services);
     scene.context.quality = 1;
     scene.context.setBackground(0x336699, false, nullptr, 0);
     std::vector<std::vector<REdge>> lists;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/LocalJobPool.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
@@ -28,6 +29,21 @@ inline std::vector<REdge> polygonEdges(const std::vector<std::pair<int32_t, int3
         edges[i].next = &edges[i + 1];
     return edges;
 }
+
+// Raster services painting with that many threads: a pool of their own beyond one.
+struct ThreadedServices {
+    explicit ThreadedServices(int threads)
+    {
+        services.processorCount = threads;
+        if (threads > 1) {
+            pool = std::make_unique<codecs::LocalJobPool>(threads);
+            services.jobPool = pool.get();
+            services.useWorkerThreads = true;
+        }
+    }
+    std::unique_ptr<codecs::LocalJobPool> pool;
+    RasterServices services;
+};
 
 // One context painting into a fresh surface whose pixels start transparent.
 struct Scene {

@@ -1,5 +1,7 @@
 #include "render/soft/shader/ShaderInterpreter.h"
 
+#include "ShaderPrograms.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,48 +14,8 @@ namespace render {
 namespace {
 
 using Op = ShaderInterpreter::Opcode;
-
-// Builds a program: the header first, the batch advance last, registers 0..count-1.
-struct Program {
-    explicit Program(int32_t registers) : registers(registers) { records.push_back({Op::Header}); }
-    Program& add(uint8_t op, int32_t r0, int32_t b = 0, int32_t a = 0, uint32_t r3 = 0)
-    {
-        ShaderInstruction record;
-        record.op = op;
-        record.r0 = r0;
-        record.r1 = b;
-        record.r2 = a;
-        record.r3 = r3;
-        records.push_back(record);
-        return *this;
-    }
-    Program& constant(int32_t reg, float value) { return add(Op::LoadConstant, reg, 0, 0, std::bit_cast<uint32_t>(value)); }
-    Program& integer(int32_t reg, int32_t value) { return add(Op::LoadConstant, reg, 0, 0, uint32_t(value)); }
-    Program& io(uint8_t op, int32_t r0, uint8_t mask, uint8_t slot = 0, int32_t x = 0, int32_t y = 0, uint8_t filter = 0)
-    {
-        add(op, r0, x, y);
-        records.back().mask = mask;
-        records.back().slot = slot;
-        records.back().filter = filter;
-        return *this;
-    }
-    ShaderInterpreter* make(bool multi = false)
-    {
-        records.push_back({Op::AdvanceBatch});
-        records[0].r0 = int32_t(records.size());
-        records[0].r2 = registers;
-        return ShaderInterpreter::createSet(records.data(), int32_t(records.size()), nullptr, multi);
-    }
-    int32_t registers;
-    std::vector<ShaderInstruction> records;
-};
-
-struct SetOwner {
-    explicit SetOwner(ShaderInterpreter* set) : set(set) {}
-    ~SetOwner() { ShaderInterpreter::destroySet(set); }
-    ShaderInterpreter* operator->() const { return set; }
-    ShaderInterpreter* set;
-};
+using shadertest::Program;
+using shadertest::SetOwner;
 
 // Four-channel 8-bit pixels, blue, green, red, alpha in memory.
 int32_t byteFormat(int32_t stride)
