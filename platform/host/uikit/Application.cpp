@@ -2,6 +2,7 @@
 
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/core/MutexLocker.h"
+#include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/uikit/AlertView.h"
 
 #include <cstdio>
@@ -136,6 +137,7 @@ void Application::deliver(const host::InputEvent& event)
         break;
     case Kind::memoryWarning:
         delegate_->didReceiveMemoryWarning(*this);
+        ns::NotificationCenter::defaultCenter().post({kDidReceiveMemoryWarningNotification, this, {}});
         break;
     case Kind::quit:
         delegate_->willTerminate(*this);

@@ -11,6 +11,7 @@ namespace {
 
 // 0 until a rotation set one: then the profile's launch orientation holds.
 std::atomic<int32_t> simulatedOrientation{0};
+std::atomic<int32_t> orientationNoticeRequests{0};
 
 } // namespace
 
@@ -59,6 +60,16 @@ int32_t Device::orientation() const
 void Device::setOrientation(int32_t orientation)
 {
     simulatedOrientation.store(orientation);
+}
+
+void Device::beginGeneratingDeviceOrientationNotifications()
+{
+    ++orientationNoticeRequests;
+}
+
+bool Device::isGeneratingDeviceOrientationNotifications()
+{
+    return orientationNoticeRequests.load() > 0;
 }
 
 } // namespace platform::ui

@@ -25,6 +25,9 @@ public:
     // UIDeviceOrientation 0-6; the interface orientation the host simulates.
     int32_t orientation() const;
     static void setOrientation(int32_t orientation);
+    // Nested requests for orientation notices, counted.
+    static void beginGeneratingDeviceOrientationNotifications();
+    static bool isGeneratingDeviceOrientationNotifications();
 };
 
 } // namespace platform::ui
