@@ -124,6 +124,12 @@ void Application::deliver(const host::InputEvent& event)
         AlertView::clickTopButton(event.value);
         return;
     }
+    if (event.kind == Kind::memoryWarning) {
+        if (delegate_)
+            delegate_->didReceiveMemoryWarning(*this);
+        ns::NotificationCenter::defaultCenter().post({kDidReceiveMemoryWarningNotification, this, {}});
+        return;
+    }
     if (!delegate_)
         return;
     switch (event.kind) {
@@ -134,10 +140,6 @@ void Application::deliver(const host::InputEvent& event)
     case Kind::foreground:
         delegate_->willEnterForeground(*this);
         delegate_->didBecomeActive(*this);
-        break;
-    case Kind::memoryWarning:
-        delegate_->didReceiveMemoryWarning(*this);
-        ns::NotificationCenter::defaultCenter().post({kDidReceiveMemoryWarningNotification, this, {}});
         break;
     case Kind::quit:
         delegate_->willTerminate(*this);

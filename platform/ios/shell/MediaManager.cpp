@@ -278,6 +278,13 @@ IOSMediaManagerOperation::IOSMediaManagerOperation(CTPlayer& player, CameraRollT
 
 IOSMediaManagerOperation::~IOSMediaManagerOperation() = default;
 
+cg::Size IOSMediaManagerOperation::customPopoverSize() const
+{
+    if (!browser_ || !browser_->m_isPopoverCustomized)
+        return {};
+    return {browser_->m_popoverWidth, browser_->m_popoverHeight};
+}
+
 bool IOSMediaManagerOperation::pickerBusy()
 {
     return pickerOnScreen;

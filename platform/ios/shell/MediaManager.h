@@ -100,6 +100,9 @@ public:
     void browse() override;
     void browseWithOptions(const cg::Rect& origin, double width, double height) override;
 
+    // The popover size asked of the picker's controller; zero when the popover keeps its own.
+    cg::Size customPopoverSize() const;
+
     // Process-wide: a picker is on screen.
     static bool pickerBusy();
     static void setPickerBusy(bool busy);
