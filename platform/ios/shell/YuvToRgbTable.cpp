@@ -1,0 +1,61 @@
+#include "platform/ios/shell/YuvToRgbTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+void YuvToRgbTable::build(int32_t matrixIndex, bool fullRange)
+{
+    matrixIndex_ = matrixIndex;
+    fullRange_ = fullRange;
+    double kb = 0.114;
+    double kr = 0.299;
+    if (matrixIndex == 1) {
+        kb = 0.0722;
+        kr = 0.2126;
+    } else if (matrixIndex == 2) {
+        kb = 0.087;
+        kr = 0.212;
+    } else if (matrixIndex == 3) {
+        kb = 0.11;
+        kr = 0.3;
+    }
+    const double kg = 1 - kb - kr;
+    const double lumaScale = fullRange ? 1.0 : 255.0 / 219.0;
+    const double chromaScale = fullRange ? 1.0 : 255.0 / 224.0;
+    const double one = double(1 << kShift);
+    for (int32_t i = 0; i < 256; ++i) {
+        const double y = (i - (fullRange ? 0 : 16)) * lumaScale;
+        const double c = (i - 128) * chromaScale;
+        // Half a unit for rounding rides on the luma term.
+        luma_[i] = int32_t(std::lround(y * one + one / 2));
+        redFromV_[i] = int32_t(std::lround(c * 2 * (1 - kr) * one));
+        blueFromU_[i] = int32_t(std::lround(c * 2 * (1 - kb) * one));
+        greenFromU_[i] = int32_t(std::lround(c * 2 * (1 - kb) * kb / kg * one));
+        greenFromV_[i] = int32_t(std::lround(c * 2 * (1 - kr) * kr / kg * one));
+    }
+}
+
+void YuvToRgbTable::convertRows(const uint8_t* const planes[3], int32_t strideY, int32_t strideUV, uint8_t* pixels, int32_t rowBytes,
+                                int32_t width, int32_t first, int32_t end) const
+{
+    auto clamp = [](int32_t value) { return uint8_t(std::clamp(value >> kShift, 0, 255)); };
+    for (int32_t row = first; row < end; ++row) {
+        const uint8_t* y = planes[0] + row * strideY;
+        const uint8_t* u = planes[1] + (row / 2) * strideUV;
+        const uint8_t* v = planes[2] + (row / 2) * strideUV;
+        uint8_t* out = pixels + row * rowBytes;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const int32_t luma = luma_[y[x]];
+            const uint8_t cb = u[x / 2];
+            const uint8_t cr = v[x / 2];
+            out[0] = clamp(luma + blueFromU_[cb]);
+            out[1] = clamp(luma - greenFromU_[cb] - greenFromV_[cr]);
+            out[2] = clamp(luma + redFromV_[cr]);
+            out[3] = 255;
+        }
+    }
+}
+
+} // namespace platform
