@@ -2,11 +2,9 @@
 #include "display/bitmap/SBitmapCore.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
 #include "player/core/CTGlobals.h"
+#include "tests/codecs/YuvReference.h"
 #include "tests/platform/HeapHostTest.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,34 +46,7 @@ public:
     bool isFullScreen() const override { return false; }
 };
 
-// A 4:2:0 picture of pseudo-random samples (chroma is one sample per 2×2 block).
-struct Picture
-{
-    Picture(int32_t width, int32_t height) : width(width), height(height)
-    {
-        uint32_t seed = 7;
-        auto next = [&seed](int low, int high) {
-            seed = seed * 1103515245 + 12345;
-            return uint8_t(low + int((seed >> 16) % uint32_t(high - low + 1)));
-        };
-        y.resize(size_t(width * height));
-        u.resize(size_t(width / 2 * height / 2));
-        v.resize(u.size());
-        for (uint8_t& sample : y)
-            sample = next(16, 235);
-        for (size_t i = 0; i < u.size(); ++i) {
-            u[i] = next(16, 240);
-            v[i] = next(16, 240);
-        }
-        planes[0] = y.data();
-        planes[1] = u.data();
-        planes[2] = v.data();
-    }
-
-    int32_t width, height;
-    std::vector<uint8_t> y, u, v;
-    const uint8_t* planes[3];
-};
+using Picture = ravelmoor::testing::YuvPicture;
 
 class SoftwareVideoPlaneTest : public host::testing::HeapHostTest
 {
@@ -96,25 +67,6 @@ protected:
     static const uint8_t* pixel(const SoftwareVideoFrame& frame, int32_t x, int32_t y)
     {
         return frame.bitmap()->pixels() + y * frame.bitmap()->rowBytes() + x * 4;
-    }
-
-    // ffmpeg's conversion of the picture to B, G, R, A rows (nearest chroma, exact rounding).
-    std::vector<uint8_t> ffmpegReference(const Picture& picture, const char* matrix)
-    {
-        const std::string in = host().container().tmp() + "picture.yuv";
-        const std::string out = host().container().tmp() + "picture.bgra";
-        std::ofstream file(in, std::ios::binary);
-        for (const std::vector<uint8_t>* plane : {&picture.y, &picture.u, &picture.v})
-            file.write(reinterpret_cast<const char*>(plane->data()), std::streamsize(plane->size()));
-        file.close();
-        const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + std::to_string(picture.width) + "x" +
-                                    std::to_string(picture.height) + " -i '" + in + "' -vf 'scale=in_color_matrix=" + matrix +
-                                    ":in_range=tv:out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int+bitexact,format=bgra'"
-                                    " -f rawvideo '" +
-                                    out + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream result(out, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
     }
 
     player::CTGlobals globals;
@@ -205,7 +157,7 @@ TEST_F(SoftwareVideoPlaneTest, ConversionMatchesFfmpeg)
         record.formatCode = c.code;
         SoftwareVideoFrame& target = frame(picture.width, picture.height);
         ASSERT_TRUE(target.drawFrame(&record));
-        const std::vector<uint8_t> reference = ffmpegReference(picture, c.matrix);
+        const std::vector<uint8_t> reference = picture.ffmpegBgra(host().container().tmp(), c.matrix);
         ASSERT_EQ(reference.size(), size_t(picture.width * picture.height * 4));
         int worst = 0;
         for (int32_t y = 0; y < picture.height; ++y)
