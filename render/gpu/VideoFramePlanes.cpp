@@ -12,17 +12,6 @@ namespace {
 
 using platform::eagl::gl;
 
-int32_t roundUp(int32_t value, bool powerOfTwo)
-{
-    int32_t size = value;
-    if (powerOfTwo) {
-        size = 1;
-        while (size < value)
-            size <<= 1;
-    }
-    return (size + 31) & ~31;
-}
-
 // A row of count samples of size bytes, then its last sample once more.
 void copyRow(uint8_t* out, const uint8_t* in, int32_t count, int32_t size)
 {
@@ -32,6 +21,17 @@ void copyRow(uint8_t* out, const uint8_t* in, int32_t count, int32_t size)
 }
 
 } // namespace
+
+int32_t VideoFramePlanes::allocatedSide(int32_t value, bool powerOfTwo)
+{
+    int32_t size = value;
+    if (powerOfTwo) {
+        size = 1;
+        while (size < value)
+            size <<= 1;
+    }
+    return (size + 31) & ~31;
+}
 
 bool drainGLErrors()
 {
@@ -45,8 +45,8 @@ bool VideoFramePlanes::allocate()
 {
     if (count_ > 0)
         return true;
-    allocatedWidth_ = roundUp(width_, powerOfTwo_);
-    allocatedHeight_ = roundUp(height_, powerOfTwo_);
+    allocatedWidth_ = allocatedSide(width_, powerOfTwo_);
+    allocatedHeight_ = allocatedSide(height_, powerOfTwo_);
     struct Layout
     {
         uint32_t glFormat;

@@ -30,6 +30,10 @@ public:
         uint8_t* rows = nullptr;
     };
 
+    // A texture side for a frame side: a power of two first when the GPU needs one, then a
+    // multiple of 32.
+    static int32_t allocatedSide(int32_t size, bool powerOfTwo);
+
     VideoFramePlanes(int32_t width, int32_t height, bool hasAlpha, bool powerOfTwo)
         : width_(width), height_(height), hasAlpha_(hasAlpha), powerOfTwo_(powerOfTwo)
     {

@@ -15,11 +15,6 @@ namespace {
 
 using platform::eagl::gl;
 
-int32_t roundUp32(int32_t value)
-{
-    return (value + 31) & ~31;
-}
-
 } // namespace
 
 void yuvColourMatrix(int32_t code, bool fullRange, float matrix[12], int32_t& blackLevel)
@@ -291,8 +286,8 @@ bool VideoFrameConverter::convert(GLFramePlane& frame, const float matrix[12], i
         texture_ = 0;
         width_ = width;
         height_ = height;
-        allocatedWidth_ = roundUp32(width);
-        allocatedHeight_ = roundUp32(height);
+        allocatedWidth_ = VideoFramePlanes::allocatedSide(width, false);
+        allocatedHeight_ = VideoFramePlanes::allocatedSide(height, false);
     }
     if (!texture_) {
         f.GenTextures(1, &texture_);
