@@ -5,6 +5,8 @@
 #include "platform/host/uikit/TextControls.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 

@@ -46,14 +46,21 @@ void YuvToRgbTable::convertRows(const uint8_t* const planes[3], int32_t strideY,
         const uint8_t* u = planes[1] + (row / 2) * strideUV;
         const uint8_t* v = planes[2] + (row / 2) * strideUV;
         uint8_t* out = pixels + row * rowBytes;
-        for (int32_t x = 0; x < width; ++x, out += 4) {
-            const int32_t luma = luma_[y[x]];
+        // Each chroma pair serves two pixels: its terms are looked up once.
+        for (int32_t x = 0; x < width; x += 2, out += 8) {
             const uint8_t cb = u[x / 2];
             const uint8_t cr = v[x / 2];
-            out[0] = clamp(luma + blueFromU_[cb]);
-            out[1] = clamp(luma - greenFromU_[cb] - greenFromV_[cr]);
-            out[2] = clamp(luma + redFromV_[cr]);
-            out[3] = 255;
+            const int32_t blue = blueFromU_[cb];
+            const int32_t green = greenFromU_[cb] + greenFromV_[cr];
+            const int32_t red = redFromV_[cr];
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t luma = luma_[y[x + k]];
+                uint8_t* pixel = out + k * 4;
+                pixel[0] = clamp(luma + blue);
+                pixel[1] = clamp(luma - green);
+                pixel[2] = clamp(luma + red);
+                pixel[3] = 255;
+            }
         }
     }
 }
