@@ -24,7 +24,7 @@ namespace platform {
 namespace {
 
 constexpr int32_t kEmptyEdge = display::SRECT::emptyEdge;
-constexpr double kSingleLineTextSize = 17;
+constexpr double kControlTextSize = 17;
 
 std::string withLineFeeds(const std::u16string& text)
 {
@@ -610,25 +610,30 @@ void TextEditController::keyboardDidHide()
 
 // ---- The controls ----
 
+void TextEditController::setUpControl(ui::TextInputControl& control)
+{
+    control.setFrame({});
+    control.keyboardAppearance = 0;
+    control.keyboardType = 0;
+    control.autocapitalizationType = 0;
+    control.textColor = {0, 0, 0, 1};
+    control.setFont(ui::Font::systemFontOfSize(kControlTextSize));
+    control.backgroundColor = {0, 0, 0, 0};
+    control.setHidden(true);
+    control.clipsToBounds = true;
+    stageView_.addSubview(&control);
+}
+
 ui::TextView& TextEditController::textInputView()
 {
     if (!textInputView_) {
         textInputView_ = std::make_unique<ZeroBottomInsetTextView>();
         ui::TextView& control = *textInputView_;
-        control.setFrame({});
         control.autocorrectionType = 2;
         control.returnKeyType = 0;
-        control.keyboardAppearance = 0;
-        control.keyboardType = 0;
-        control.autocapitalizationType = 0;
-        control.textColor = {0, 0, 0, 1};
-        control.setFont(ui::Font::systemFontOfSize(kSingleLineTextSize));
-        control.backgroundColor = {0, 0, 0, 0};
-        control.setHidden(true);
         control.scrollEnabled = false;
         control.delegate = this;
-        control.clipsToBounds = true;
-        stageView_.addSubview(&control);
+        setUpControl(control);
     }
     return *textInputView_;
 }
@@ -638,21 +643,12 @@ ui::TextField& TextEditController::textInputField()
     if (!textInputField_) {
         textInputField_ = std::make_unique<ui::TextField>();
         ui::TextField& control = *textInputField_;
-        control.setFrame({});
         control.clearButtonMode = ui::TextField::kClearAlways;
         control.returnKeyType = 9;
-        control.keyboardAppearance = 0;
-        control.keyboardType = 0;
-        control.autocapitalizationType = 0;
         control.borderStyle = 0;
-        control.textColor = {0, 0, 0, 1};
-        control.setFont(ui::Font::systemFontOfSize(kSingleLineTextSize));
-        control.backgroundColor = {0, 0, 0, 0};
-        control.setHidden(true);
         control.delegate = this;
-        control.clipsToBounds = true;
         control.editingChanged = [this] { textFieldDidChange(); };
-        stageView_.addSubview(&control);
+        setUpControl(control);
     }
     return *textInputField_;
 }

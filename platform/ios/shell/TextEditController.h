@@ -147,6 +147,9 @@ private:
     void keyboardDidShow(const std::map<std::string, std::string>& userInfo);
     void keyboardWillHide();
     void keyboardDidHide();
+    // What both controls start with: black system text on clear, hidden, no capitals, clipped,
+    // over the stage.
+    void setUpControl(ui::TextInputControl& control);
 
     CTStageView& stageView_;
     TextEditServices& services_;
