@@ -53,7 +53,9 @@ public:
         focused = nullptr;
     }
     void willBeginEditing(text::RichEdit&) override {}
-    void scrollRectIntoView(const cg::Rect&, const cg::Rect&) override {}
+    void scrollRectIntoView(const cg::Rect& rect, const cg::Rect& viewRect) override { pans.push_back({rect, viewRect}); }
+
+    std::vector<std::pair<cg::Rect, cg::Rect>> pans;
 
     text::RichEdit* focused = nullptr;
     // 200 × 20 pixels at (10, 10).
@@ -297,6 +299,33 @@ TEST_F(TextEditControllerTest, AMultilineFieldIsEditedInTheTextViewWithLineFeeds
     EXPECT_EQ(services.lines.back(), "change \ra\rb");
     EXPECT_TRUE(controller->showSoftKeyboard(false));
     EXPECT_TRUE(control.isHidden());
+}
+
+// The stage pans so that the field stays above the keyboard, and back once the keyboard is gone.
+TEST_F(TextEditControllerTest, TheStagePansTheFieldAboveTheKeyboardAndBack)
+{
+    ASSERT_TRUE(controller->showSoftKeyboard(true));
+    const double keyboard = host::DeviceProfile::current().keyboardHeight;
+    ASSERT_FALSE(services.pans.empty());
+    const auto& [field, visible] = services.pans.back();
+    EXPECT_EQ(field, controller->cachedEditFieldBounds());
+    EXPECT_EQ(visible, (cg::Rect {0, 0, 768, 1024 - keyboard}));
+    EXPECT_TRUE(controller->showSoftKeyboard(false));
+    const cg::Rect whole {0, 0, 768, 1024};
+    EXPECT_EQ(services.pans.back().first, whole);
+    EXPECT_EQ(services.pans.back().second, whole);
+}
+
+TEST_F(TextEditControllerTest, TheTextViewsSelectionBecomesTheFields)
+{
+    field.setFlag(text::RichEdit::kMultiline, true);
+    ASSERT_TRUE(controller->showSoftKeyboard(true));
+    controller->textInputView().setSelectedRange({1, 3});
+    EXPECT_EQ(field.selectionBegin(), 1);
+    EXPECT_EQ(field.selectionEnd(), 4);
+    field.setSelection(0, 2);
+    controller->onEditTextSelectionChanged(false);
+    EXPECT_EQ(controller->textInputView().selectedRange(), (ui::TextRange {0, 2})) << "and the field's back to the view";
 }
 
 } // namespace
