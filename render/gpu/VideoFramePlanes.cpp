@@ -124,12 +124,13 @@ void VideoFramePlanes::uploadYuv(const uint8_t* const planes[4], int32_t first, 
     } else {
         std::memcpy(luma.rows + first * luma.rowBytes, planes[0] + first * yRowBytes, size_t(count * yRowBytes));
     }
-    if (bottom && (height_ & 1))
+    if (bottom && (height_ & 1) && height_ < luma.height)
         std::memcpy(luma.rows + height_ * luma.rowBytes, luma.rows + (height_ - 1) * luma.rowBytes, size_t(luma.rowBytes));
 
     Plane& chroma = planes_[1];
     const int32_t pairs = (width_ + 1) / 2;
-    const int32_t last = (first + count) / 2;
+    // Rounded up: an odd frame's last luma row has a chroma row of its own.
+    const int32_t last = (first + count + 1) / 2;
     for (int32_t row = first / 2; row < last; ++row) {
         uint8_t* out = chroma.rows + row * chroma.rowBytes;
         const uint8_t* u = planes[1] + row * chromaRowBytes;
@@ -140,7 +141,8 @@ void VideoFramePlanes::uploadYuv(const uint8_t* const planes[4], int32_t first, 
         }
         std::memcpy(out + pairs * 2, out + (pairs - 1) * 2, 2);
     }
-    if (bottom && (height_ & 1) && last > 0)
+    // A frame one row short of its allocation has no row left below.
+    if (bottom && (height_ & 1) && last > 0 && last < chroma.height)
         std::memcpy(chroma.rows + last * chroma.rowBytes, chroma.rows + (last - 1) * chroma.rowBytes, size_t(chroma.rowBytes));
     hasFrame = true;
     dirty = true;

@@ -158,6 +158,42 @@ TEST_F(VideoPlaneSetTest, AnOddWidthRepeatsItsLastLumaByteAndChromaPair)
     texture.unbind(0);
 }
 
+TEST_F(VideoPlaneSetTest, AlphaRidesWithLumaAndAnOddHeightRepeatsItsLastRows)
+{
+    GLVideoTexture texture(owner, 4, 3, GLVideoTexture::kAlphaPlane);
+    ASSERT_TRUE(texture.allocate());
+    EXPECT_EQ(texture.formatFlags(), 64u | 20u);
+    const VideoFramePlanes::Plane& luma = texture.planes().plane(0);
+    EXPECT_EQ(luma.bytesPerPixel, 2);
+    const uint8_t y[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const uint8_t a[12] = {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112};
+    const uint8_t u[4] = {50, 51, 52, 53};
+    const uint8_t v[4] = {60, 61, 62, 63};
+    const uint8_t* planes[4] = {y, u, v, a};
+    texture.uploadYUV(planes, 0, 3, 4, 2, 4);
+    const uint8_t* row2 = luma.rows + 2 * luma.rowBytes;
+    EXPECT_EQ(row2[0], 9);
+    EXPECT_EQ(row2[1], 109);
+    EXPECT_EQ(row2[8], 12) << "last pair repeated";
+    EXPECT_EQ(row2[9], 112);
+    EXPECT_EQ(std::vector<uint8_t>(row2, row2 + 10), std::vector<uint8_t>(row2 + luma.rowBytes, row2 + luma.rowBytes + 10))
+        << "the odd height's last row once more below";
+    const VideoFramePlanes::Plane& chroma = texture.planes().plane(1);
+    EXPECT_EQ(chroma.rows[chroma.rowBytes], 52) << "the odd row's own chroma";
+    EXPECT_EQ(chroma.rows[chroma.rowBytes + 1], 62);
+    EXPECT_EQ(chroma.rows[2 * chroma.rowBytes], 52) << "the last chroma row once more below";
+    EXPECT_EQ(chroma.rows[2 * chroma.rowBytes + 1], 62);
+
+    // 31 rows fill the chroma plane's 16 rows: nothing is written below it.
+    GLVideoTexture tall(owner, 2, 31, 0);
+    ASSERT_TRUE(tall.allocate());
+    const std::vector<uint8_t> column(2 * 31, 40), half(16, 90);
+    const uint8_t* tallPlanes[4] = {column.data(), half.data(), half.data(), nullptr};
+    tall.uploadYUV(tallPlanes, 0, 31, 2, 1, 0);
+    const VideoFramePlanes::Plane& tallChroma = tall.planes().plane(1);
+    EXPECT_EQ(tallChroma.rows[15 * tallChroma.rowBytes], 90);
+}
+
 TEST_F(VideoPlaneSetTest, ATwentyFourBitSourceIsOpaque)
 {
     GLVideoTexture texture(owner, 3, 2, 0);
