@@ -20,6 +20,17 @@ void copyRow(uint8_t* out, const uint8_t* in, int32_t count, int32_t size)
         std::memcpy(out + count * size, out + (count - 1) * size, size_t(size));
 }
 
+// Two rows as (first, second) byte pairs, then the last pair once more.
+void interleaveRow(uint8_t* out, const uint8_t* first, const uint8_t* second, int32_t count)
+{
+    for (int32_t x = 0; x < count; ++x) {
+        out[x * 2] = first[x];
+        out[x * 2 + 1] = second[x];
+    }
+    if (count > 0)
+        std::memcpy(out + count * 2, out + (count - 1) * 2, 2);
+}
+
 } // namespace
 
 int32_t VideoFramePlanes::allocatedSide(int32_t value, bool powerOfTwo)
@@ -107,17 +118,8 @@ void VideoFramePlanes::uploadYuv(const uint8_t* const planes[4], int32_t first, 
     const bool bottom = first + count == height_;
     Plane& luma = planes_[0];
     if (hasAlpha_) {
-        for (int32_t row = first; row < first + count; ++row) {
-            uint8_t* out = luma.rows + row * luma.rowBytes;
-            const uint8_t* y = planes[0] + row * yRowBytes;
-            const uint8_t* a = planes[3] + row * alphaRowBytes;
-            for (int32_t x = 0; x < width_; ++x) {
-                out[x * 2] = y[x];
-                out[x * 2 + 1] = a[x];
-            }
-            if (width_ > 0)
-                std::memcpy(out + width_ * 2, out + (width_ - 1) * 2, 2);
-        }
+        for (int32_t row = first; row < first + count; ++row)
+            interleaveRow(luma.rows + row * luma.rowBytes, planes[0] + row * yRowBytes, planes[3] + row * alphaRowBytes, width_);
     } else if ((width_ & 1) || yRowBytes != luma.rowBytes) {
         for (int32_t row = first; row < first + count; ++row)
             copyRow(luma.rows + row * luma.rowBytes, planes[0] + row * yRowBytes, width_, 1);
@@ -131,16 +133,8 @@ void VideoFramePlanes::uploadYuv(const uint8_t* const planes[4], int32_t first, 
     const int32_t pairs = (width_ + 1) / 2;
     // Rounded up: an odd frame's last luma row has a chroma row of its own.
     const int32_t last = (first + count + 1) / 2;
-    for (int32_t row = first / 2; row < last; ++row) {
-        uint8_t* out = chroma.rows + row * chroma.rowBytes;
-        const uint8_t* u = planes[1] + row * chromaRowBytes;
-        const uint8_t* v = planes[2] + row * chromaRowBytes;
-        for (int32_t x = 0; x < pairs; ++x) {
-            out[x * 2] = u[x];
-            out[x * 2 + 1] = v[x];
-        }
-        std::memcpy(out + pairs * 2, out + (pairs - 1) * 2, 2);
-    }
+    for (int32_t row = first / 2; row < last; ++row)
+        interleaveRow(chroma.rows + row * chroma.rowBytes, planes[1] + row * chromaRowBytes, planes[2] + row * chromaRowBytes, pairs);
     // A frame one row short of its allocation has no row left below.
     if (bottom && (height_ & 1) && last > 0 && last < chroma.height)
         std::memcpy(chroma.rows + last * chroma.rowBytes, chroma.rows + (last - 1) * chroma.rowBytes, size_t(chroma.rowBytes));

@@ -1,5 +1,6 @@
 #include "render/gpu/VideoPlaneSet.h"
 
+#include "codecs/YuvCoefficients.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "player/ScopedLock.h"
 #include "render/gpu/GLCapabilities.h"
@@ -19,18 +20,7 @@ using platform::eagl::gl;
 
 void yuvColourMatrix(int32_t code, bool fullRange, float matrix[12], int32_t& blackLevel)
 {
-    double kb = 0.114;
-    double kr = 0.299;
-    if (code == 1) {
-        kb = 0.0722;
-        kr = 0.2126;
-    } else if (code == 2) {
-        kb = 0.087;
-        kr = 0.212;
-    } else if (code == 3) {
-        kb = 0.11;
-        kr = 0.3;
-    }
+    const auto [kb, kr] = codecs::yuvCoefficients(code);
     const double kg = 1 - kb - kr;
     const double luma = fullRange ? 1.0 : 255.0 / 219.0;
     const double chroma = fullRange ? 1.0 : 255.0 / 224.0;

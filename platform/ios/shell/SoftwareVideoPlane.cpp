@@ -1,6 +1,7 @@
 #include "platform/ios/shell/SoftwareVideoPlane.h"
 
 #include "codecs/JobPool.h"
+#include "codecs/YuvCoefficients.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "gc/GCHeap.h"
 #include "player/ScopedLock.h"
@@ -273,7 +274,7 @@ void SoftwareVideoPlane::setFormat(int32_t code, bool fullRange)
     player::ScopedLock hold(lock_);
     lumaOffset_ = fullRange ? 0 : 16;
     VideoPlane::setFormat(false, code, lumaOffset_);
-    const double kb = code == 1 ? 0.0722 : code == 2 ? 0.087 : code == 3 ? 0.11 : 0.114;
+    const double kb = codecs::yuvCoefficients(code).kb;
     blueFactor_ = 2 * (1 - kb) * (fullRange ? 1.0 : 255.0 / 224.0);
 }
 

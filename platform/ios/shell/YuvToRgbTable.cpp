@@ -1,5 +1,7 @@
 #include "platform/ios/shell/YuvToRgbTable.h"
 
+#include "codecs/YuvCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,18 +11,7 @@ void YuvToRgbTable::build(int32_t matrixIndex, bool fullRange)
 {
     matrixIndex_ = matrixIndex;
     fullRange_ = fullRange;
-    double kb = 0.114;
-    double kr = 0.299;
-    if (matrixIndex == 1) {
-        kb = 0.0722;
-        kr = 0.2126;
-    } else if (matrixIndex == 2) {
-        kb = 0.087;
-        kr = 0.212;
-    } else if (matrixIndex == 3) {
-        kb = 0.11;
-        kr = 0.3;
-    }
+    const auto [kb, kr] = codecs::yuvCoefficients(matrixIndex);
     const double kg = 1 - kb - kr;
     const double lumaScale = fullRange ? 1.0 : 255.0 / 219.0;
     const double chromaScale = fullRange ? 1.0 : 255.0 / 224.0;
