@@ -35,15 +35,15 @@ void DefaultVirtualGlobals::setScreenDpi(int32_t dpi)
 
 DeviceEventSource* DefaultVirtualGlobals::accelerometerSource()
 {
-    if (!accelerometer_ && offersAccelerometer)
-        accelerometer_ = new DeviceEventSource();
+    if (!accelerometer_ && accelerometerEnabled())
+        accelerometer_ = createAccelerometerSource();
     return accelerometer_;
 }
 
 DeviceEventSource* DefaultVirtualGlobals::geolocationSource()
 {
-    if (!geolocation_ && offersGeolocation)
-        geolocation_ = new DeviceEventSource();
+    if (!geolocation_ && geolocationEnabled())
+        geolocation_ = createGeolocationSource();
     return geolocation_;
 }
 

@@ -28,11 +28,14 @@ public:
     virtual void releaseSource(DeviceEventSource* source) = 0;
     virtual int32_t screenDpi() const = 0;
     virtual void setScreenDpi(int32_t dpi) = 0;
+    virtual DeviceEventSource* createAccelerometerSource() = 0;
+    virtual DeviceEventSource* createGeolocationSource() = 0;
 };
 
 // Used when the platform gives none: ignores the platform's configuration lines, offers no
-// device sources unless told, and keeps the screen density in the process globals.
-class DefaultVirtualGlobals final : public VirtualGlobals
+// device sources unless told, and keeps the screen density in the process globals. Platforms
+// derive from it for the answers they change.
+class DefaultVirtualGlobals : public VirtualGlobals
 {
 public:
     static constexpr int32_t kListRecordSlots = 128;
@@ -47,6 +50,8 @@ public:
     void releaseSource(DeviceEventSource* source) override;
     int32_t screenDpi() const override;
     void setScreenDpi(int32_t dpi) override;
+    DeviceEventSource* createAccelerometerSource() override { return new DeviceEventSource(); }
+    DeviceEventSource* createGeolocationSource() override { return new DeviceEventSource(); }
 
     // Made on first use when enabled; null otherwise.
     DeviceEventSource* accelerometerSource();
@@ -57,10 +62,12 @@ public:
     bool offersGeolocation = false;
     bool thirdFlag = false;
 
-private:
+protected:
     CTGlobals* globals_;
     DeviceEventSource* accelerometer_ = nullptr;
     DeviceEventSource* geolocation_ = nullptr;
+
+private:
     void** listRecord_ = nullptr;
 };
 

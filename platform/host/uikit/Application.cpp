@@ -2,6 +2,7 @@
 
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/core/MutexLocker.h"
+#include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Device.h"
 
@@ -126,6 +127,12 @@ void Application::deliver(const host::InputEvent& event)
         AlertView::clickTopButton(event.value);
         return;
     }
+    if (event.kind == Kind::memoryWarning) {
+        if (delegate_)
+            delegate_->didReceiveMemoryWarning(*this);
+        ns::NotificationCenter::defaultCenter().post({kDidReceiveMemoryWarningNotification, this, {}});
+        return;
+    }
     if (!delegate_)
         return;
     switch (event.kind) {
@@ -136,9 +143,6 @@ void Application::deliver(const host::InputEvent& event)
     case Kind::foreground:
         delegate_->willEnterForeground(*this);
         delegate_->didBecomeActive(*this);
-        break;
-    case Kind::memoryWarning:
-        delegate_->didReceiveMemoryWarning(*this);
         break;
     case Kind::quit:
         delegate_->willTerminate(*this);

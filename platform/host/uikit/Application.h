@@ -44,6 +44,7 @@ public:
     static constexpr uint64_t kBackgroundTaskInvalid = UINT64_MAX;
     static constexpr const char* kRemoteNotificationLaunchKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
     static constexpr const char* kUserActivityTypeBrowsingWeb = "NSUserActivityTypeBrowsingWeb";
+    static constexpr const char* kDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
 
     static Application& shared();
 

@@ -26,6 +26,8 @@ public:
     // Above the baseline (positive) and below it (negative), in points.
     double ascender() const { return ascender_; }
     double descender() const { return descender_; }
+    // From one baseline to the next.
+    double lineHeight() const { return ascender_ - descender_; }
     // The font's description: class, name, family and size.
     std::string description() const;
     const host::InstalledFont& face() const { return face_; }

@@ -27,6 +27,16 @@ Pasteboard* Pasteboard::withName(const std::string& name, bool create)
     return (boards()[name] = std::make_unique<Pasteboard>(name)).get();
 }
 
+Pasteboard& Pasteboard::withUniqueName()
+{
+    static uint64_t serial = 0;
+    std::string name;
+    do
+        name = "com.apple.UIKit.pboard.unique." + std::to_string(++serial);
+    while (boards().count(name));
+    return *withName(name, true);
+}
+
 void Pasteboard::remove(const std::string& name)
 {
     boards().erase(name);
@@ -54,6 +64,36 @@ std::vector<std::string> Pasteboard::types() const
     for (const auto& item : items_)
         names.push_back(item.first);
     return names;
+}
+
+const std::vector<std::string>& Pasteboard::typeListString()
+{
+    static const std::vector<std::string> types {kPlainTextType, "public.text", "public.plain-text", "public.utf16-plain-text"};
+    return types;
+}
+
+bool Pasteboard::containsTypes(const std::vector<std::string>& types) const
+{
+    for (const std::string& type : types)
+        if (containsType(type))
+            return true;
+    return false;
+}
+
+std::string Pasteboard::string() const
+{
+    for (const std::string& type : typeListString()) {
+        auto found = items_.find(type);
+        if (found != items_.end())
+            return std::string(found->second.begin(), found->second.end());
+    }
+    return std::string();
+}
+
+void Pasteboard::setString(const std::string& text)
+{
+    items_.clear();
+    items_[kPlainTextType] = std::vector<uint8_t>(text.begin(), text.end());
 }
 
 } // namespace platform::ui

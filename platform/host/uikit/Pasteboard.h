@@ -13,10 +13,15 @@ class Pasteboard
 {
 public:
     static constexpr const char* kGeneralName = "com.apple.UIKit.pboard.general";
+    static constexpr const char* kPlainTextType = "public.utf8-plain-text";
+    // UIPasteboardTypeListString: the types a string is kept or found under.
+    static const std::vector<std::string>& typeListString();
 
     static Pasteboard& general();
     // pasteboardWithName:create:; null for a missing board when create is false.
     static Pasteboard* withName(const std::string& name, bool create);
+    // pasteboardWithUniqueName: a new board under a name no other board has.
+    static Pasteboard& withUniqueName();
     static void remove(const std::string& name);
     // Drops every board (tests start from none).
     static void resetAll();
@@ -27,6 +32,10 @@ public:
     std::vector<uint8_t> dataForType(const std::string& type) const;
     void setData(const std::string& type, std::vector<uint8_t> data);
     std::vector<std::string> types() const;
+    bool containsTypes(const std::vector<std::string>& types) const;
+    // The board's string: its plain text, empty when it holds none. Setting one replaces every item.
+    std::string string() const;
+    void setString(const std::string& text);
 
     explicit Pasteboard(std::string name) : name_(std::move(name)) {}
 
