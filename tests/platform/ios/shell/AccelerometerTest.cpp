@@ -50,7 +50,7 @@ protected:
         ui::Accelerometer::shared().reset();
         ASSERT_TRUE(TarnyxRuntime::instance().start(bundlePath, bundlePath, false, "", services));
         stageView = std::make_unique<CTStageView>(cg::Rect {0, 0, 320, 480}, nullptr);
-        player().createView(*stageView);
+        player().createViewAndWindow(*stageView);
         player().view()->setClient(std::make_unique<OrientationClient>(player().view(), orientation));
         IOSVirtualGlobals::install(globals);
         globals.config = &config;

@@ -9,6 +9,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
