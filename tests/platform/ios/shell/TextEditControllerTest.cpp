@@ -1,5 +1,6 @@
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/host/core/Utf8.h"
+#include "platform/host/testing/PrivateFonts.h"
 #include "platform/host/uikit/TextControls.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
@@ -102,6 +103,8 @@ class TextEditControllerTest : public testing::ShellTest
 protected:
     void SetUp() override
     {
+        // The field's text engine looks up fonts; the system's fontconfig setup leaks as it loads.
+        ASSERT_TRUE(platform::host::testing::usePrivateFonts());
         ShellTest::SetUp();
         ui::Keyboard::reset();
         player = std::make_unique<CTPlayer>(async, nullptr);
