@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "render/soft/raster/RasterServices.h"
@@ -14,9 +15,9 @@ class PlayerRules;
 
 namespace display {
 class BitmapHandle;
+class DisplayList;
 class MemoryAccounting;
 class SObject;
-struct ColorTransform;
 }
 
 namespace render {
@@ -155,6 +156,22 @@ class PlayerBitmapData : public display::SBitmapCore {
     // drawCore of another bitmap data (or this one), then the changed rectangle is invalidated.
     void drawBitmap(PlayerBitmapData& source, const display::MATRIX& matrix, const display::ColorTransform& transform,
                     const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
+    // What a display object drawn into bitmap data is drawn with: matrix from the object's twips to pixels x 20,
+    // clip in pixels, sub-pixel scale 1 to 16 or -1 for the display list's own.
+    struct ObjectDraw {
+        display::MATRIX matrix;
+        display::ColorTransform transform;
+        // A blend mode above normal (1) draws the object as a blend layer over the pixels.
+        uint8_t blendMode = 0;
+        display::SRECT clip;
+        int32_t subPixelScale = -1;
+        bool best = false;
+        bool linear = false;
+    };
+    // Renders the object and its subtree off screen into the surface as if it stood at the root of the stage,
+    // through list (its own display list, else the player's main one); the object's matrix and colour transform
+    // are left out. Every object of the subtree is drawn again on screen afterwards.
+    void drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw);
 
  private:
     struct UserEntry {
