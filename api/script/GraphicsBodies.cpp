@@ -230,6 +230,8 @@ vm::Atom Bodies::Graphics_beginFillObject(vm::VMObject* self, vm::VMObject* fill
         gradientOf(self, env, record, false);
     else if (isA(env, record, Block::ClassId::GraphicsBitmapFill))
         bitmapOf(self, env, record, false);
+    else if (isA(env, record, Block::ClassId::GraphicsShaderFill))
+        graphics->beginShaderFill(objectOf(field(env, record, "shader")), objectOf(field(env, record, "matrix")));
     return vm::kUndefinedAtom;
 }
 
@@ -248,7 +250,8 @@ vm::Atom Bodies::Graphics_beginStrokeObject(vm::VMObject* self, vm::VMObject* st
     const bool solid = isA(env, fill, Block::ClassId::GraphicsSolidFill);
     const bool gradient = isA(env, fill, Block::ClassId::GraphicsGradientFill);
     const bool bitmap = isA(env, fill, Block::ClassId::GraphicsBitmapFill);
-    if (!solid && !gradient && !bitmap)
+    const bool shader = isA(env, fill, Block::ClassId::GraphicsShaderFill);
+    if (!solid && !gradient && !bitmap && !shader)
         return vm::kUndefinedAtom;
     const uint32_t color = solid ? uint32_t(core->atomToInt32(field(env, fill, "color"))) : 0;
     const double alpha = solid ? core->atomToNumber(field(env, fill, "alpha")) : 1;
@@ -260,6 +263,8 @@ vm::Atom Bodies::Graphics_beginStrokeObject(vm::VMObject* self, vm::VMObject* st
         gradientOf(self, env, fill, true);
     if (bitmap)
         bitmapOf(self, env, fill, true);
+    if (shader)
+        graphics->lineShaderStyle(objectOf(field(env, fill, "shader")), objectOf(field(env, fill, "matrix")));
     return vm::kUndefinedAtom;
 }
 
@@ -476,8 +481,8 @@ vm::Atom Bodies::Graphics_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
         vm::BuiltinScript::defineClass(&frame, env, self, id, {});
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t id : {Block::ClassId::Graphics, Block::ClassId::GraphicsSolidFill, Block::ClassId::GraphicsGradientFill,
-                        Block::ClassId::GraphicsBitmapFill, Block::ClassId::GraphicsEndFill, Block::ClassId::GraphicsStroke,
-                        Block::ClassId::GraphicsPath, Block::ClassId::GraphicsTrianglePath})
+                        Block::ClassId::GraphicsBitmapFill, Block::ClassId::GraphicsShaderFill, Block::ClassId::GraphicsEndFill,
+                        Block::ClassId::GraphicsStroke, Block::ClassId::GraphicsPath, Block::ClassId::GraphicsTrianglePath})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

@@ -96,5 +96,29 @@ TEST(GraphicsPathData, StrokesInflateByHalfTheWidthOrTheirMiter)
     EXPECT_EQ(stroked, (SRECT {-10, 20, -10, 21}));
 }
 
+TEST(GraphicsPathData, TriangleListsTakeIndicesOrVerticesThreeAtATime)
+{
+    GraphicsPathData data;
+    PathRange vertices, indices, none;
+    std::fill_n(data.appendCoordinates(14, vertices), 14, 0.0f);
+    const uint32_t order[] = {0, 1, 2, 2, 1, 7, 0, 1, 2};
+    std::copy(order, order + 9, data.appendCommands(9, indices));
+    none = {indices.end, indices.end};
+    struct Case {
+        PathRange indices;
+        const char* visited;
+    };
+    // Seven vertices make two triangles; an index past the vertices ends the list.
+    for (const Case& c : {Case {none, "012 345 "}, Case {indices, "012 "}}) {
+        std::string visited;
+        data.forEachTriangle(vertices, c.indices, [&](const int32_t at[3]) {
+            for (int k = 0; k < 3; ++k)
+                visited += std::to_string(at[k]);
+            visited += ' ';
+        });
+        EXPECT_EQ(visited, c.visited);
+    }
+}
+
 } // namespace
 } // namespace display

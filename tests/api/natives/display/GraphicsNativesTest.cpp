@@ -114,6 +114,17 @@ protected:
         return out;
     }
     std::string drawing() { return commandsOf(shape); }
+    // A Vector.<IGraphicsData> of the records.
+    vm::Atom records(std::initializer_list<vm::Atom> values)
+    {
+        vm::ClassClosure* dataVector = static_cast<vm::ClassClosure*>(vm::atomPointer(toplevel->getClass(vm::kClassVector)->applyTypeArgs(
+            1, std::vector<vm::Atom> {toplevel->playerClass(Block::ClassId::IGraphicsData)->toAtom()}.data())));
+        vm::Atom argv[1] = {dataVector->toAtom()};
+        auto* made = static_cast<vm::TypedVectorObject*>(vm::atomPointer(dataVector->construct(0, argv)));
+        for (vm::Atom value : values)
+            made->insertValues(made->getLength(), &value, 1);
+        return made->toAtom();
+    }
     std::string recordsOf(vm::Atom records);
     void clear() { draw("clear", {}); }
 
@@ -207,6 +218,14 @@ TEST_F(GraphicsNativesTest, BitmapStylesTakeTheirMatrixInTwips)
     EXPECT_EQ(errorOf([&] { draw("beginBitmapFill", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
     draw("beginShaderFill", {vm::kNullObjectAtom});
     EXPECT_EQ(drawing(), "bitmap 20.000000 | line bitmap 40.000000 clipped smooth") << "shader fills draw nothing";
+
+    // Replayed, a bitmap fill begins a fill; a stroke of a shader fill keeps only its line style.
+    clear();
+    const vm::Atom shaderFill = construct(Block::ClassId::GraphicsShaderFill, {});
+    const vm::Atom stroke = construct(Block::ClassId::GraphicsStroke, {number(2)});
+    toplevel->setPublicProperty(stroke, text("fill"), shaderFill);
+    draw("drawGraphicsData", {records({construct(Block::ClassId::GraphicsBitmapFill, {bitmap}), shaderFill, stroke})});
+    EXPECT_EQ(drawing(), "bitmap 20.000000 | style 40");
 }
 
 TEST_F(GraphicsNativesTest, RecordsGrowAndReplay)
@@ -232,14 +251,8 @@ TEST_F(GraphicsNativesTest, RecordsGrowAndReplay)
               "ArgumentError: Error #2008");
 
     // A null record in the middle is skipped; the others replay in order.
-    vm::ClassClosure* dataVector = static_cast<vm::ClassClosure*>(vm::atomPointer(
-        toplevel->getClass(vm::kClassVector)->applyTypeArgs(1, std::vector<vm::Atom> {toplevel->playerClass(Block::ClassId::IGraphicsData)->toAtom()}.data())));
-    vm::Atom argv[1] = {dataVector->toAtom()};
-    auto* records = static_cast<vm::TypedVectorObject*>(vm::atomPointer(dataVector->construct(0, argv)));
-    for (vm::Atom record : {construct(Block::ClassId::GraphicsSolidFill, {number(0xFF), number(0.5)}), vm::kNullObjectAtom, path,
-                            construct(Block::ClassId::GraphicsEndFill, {})})
-        records->insertValues(records->getLength(), &record, 1);
-    draw("drawGraphicsData", {records->toAtom()});
+    draw("drawGraphicsData", {records({construct(Block::ClassId::GraphicsSolidFill, {number(0xFF), number(0.5)}), vm::kNullObjectAtom,
+                                       path, construct(Block::ClassId::GraphicsEndFill, {})})});
     EXPECT_EQ(drawing(), "fill alpha 12750 | separator | path | end");
     EXPECT_EQ(recordsOf(draw("readGraphicsData", {})), "GraphicsSolidFill 255 | GraphicsPath 1,2 / 1,2,3,4 | GraphicsEndFill");
 }
@@ -287,6 +300,15 @@ TEST_F(GraphicsNativesTest, ReadsBackWhatWasDrawnAndReplaysIt)
     const vm::Atom data = vector(vm::kClassVectorDouble, {number(0), number(0), number(5), number(0), number(0), number(3), number(5), number(3)});
     draw("drawPath", {commands, data});
     EXPECT_EQ(recordsOf(draw("readGraphicsData", {})), "GraphicsStroke 2 | GraphicsPath 1,2,1,2 / 0,0,5,0,0,3,5,3 | GraphicsStroke NaN");
+
+    // Two fills come back in the order they were begun.
+    clear();
+    for (double colour : {0x0000FF, 0x00FF00}) {
+        draw("beginFill", {number(colour)});
+        draw("drawRect", {number(0), number(0), number(1), number(1)});
+    }
+    const std::string twoFills = recordsOf(draw("readGraphicsData", {}));
+    EXPECT_LT(twoFills.find("GraphicsSolidFill 255"), twoFills.find("GraphicsSolidFill 65280")) << twoFills;
 
     toplevel->setPublicProperty(shape->toAtom(), text("visible"), vm::kFalseAtom);
     EXPECT_EQ(recordsOf(draw("readGraphicsData", {})), "") << "an invisible object reads back nothing";
