@@ -469,7 +469,7 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     draw.clip = clipRect ? bitmap.clipToBounds(pixelRect(this, clipRect)) : whole;
     if (sourceBitmap) {
         bitmap.drawBitmap(sourceBitmap->validBitmap(true), draw.matrix, draw.transform, draw.clip, smoothing || draw.best,
-                          draw.subPixelScale);
+                          draw.subPixelScale, draw.blendMode);
         return;
     }
     display::SObject* node = sourceObject->node();

@@ -103,13 +103,14 @@ void collectSubtree(display::SObject& object, std::vector<SavedObject>& out)
 } // namespace
 
 void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
-                                const SRECT& clip, bool smoothing, int32_t subPixelScale)
+                                const SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode)
 {
+    const bool blended = blendMode > kBlendNormal;
     if (!surface_ || core.width() <= 0 || core.height() <= 0)
         return;
     const SRECT whole{0, core.width(), 0, core.height()};
     const bool directPixels = core.format() == Rgb555 || core.format() == Premultiplied32;
-    if (directPixels && matrix.isIdentity() && transform.flags == 0 && clip == whole) {
+    if (directPixels && matrix.isIdentity() && transform.flags == 0 && clip == whole && !blended) {
         BlitSource source = BlitSource::fromCore(core, false);
         blitSurface(source, *surface_, whole, SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
         source.release();
@@ -145,7 +146,10 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
         ++count;
     }
     if (count > 0) {
-        context.addColors(edges, &fill);
+        display::TransformStack layer;
+        if (blended)
+            layer.push(blendMode, nullptr, 1);
+        context.addColors(edges, &fill, nullptr, blended ? &layer : nullptr);
         context.finishPass();
     }
     releaseCache(fill);
@@ -153,7 +157,7 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
 
 void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix,
                                   const display::ColorTransform& transform, const SRECT& clip, bool smoothing,
-                                  int32_t subPixelScale)
+                                  int32_t subPixelScale, uint8_t blendMode)
 {
     SBitmapCore* core = source.drawableCore();
     if (!surface_ || !core)
@@ -171,7 +175,7 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     }
     changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
                     std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
-    drawCore(*core, matrix, transform, clip, smoothing, subPixelScale);
+    drawCore(*core, matrix, transform, clip, smoothing, subPixelScale, blendMode);
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         invalidate(changed, true);
 }

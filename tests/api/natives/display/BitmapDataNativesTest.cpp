@@ -373,6 +373,11 @@ TEST_F(BitmapDataNativesTest, DrawsBitmapsThroughMatrixColourTransformAndClip)
     EXPECT_EQ(pixel32(target, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(pixel32(target, 1, 1), 0u);
 
+    // Multiplied over grey, as a display object is.
+    BitmapDataObject* grey = bitmap({integer(2), integer(2), vm::kFalseAtom, number(0xFF808080)});
+    invoke(grey, "draw", {red->toAtom(), vm::kNullObjectAtom, vm::kNullObjectAtom, text("multiply")->toAtom()});
+    EXPECT_EQ(pixel32(grey, 1, 1), 0xFF800000u);
+
     invoke(target, "drawWithQuality", {red->toAtom(), vm::kNullObjectAtom, vm::kNullObjectAtom, vm::kNullObjectAtom,
                                        vm::kNullObjectAtom, vm::kFalseAtom, text("low")->toAtom()});
     EXPECT_EQ(pixel32(target, 1, 1), 0xFFFF0000u);
