@@ -268,6 +268,21 @@ void GraphicsPathData::triangleBounds(const PathRange& vertices, int32_t strokeW
     outerBounds = rectUnion(outerBounds, inflated(geometry, strokeWidth > 0 ? strokeInflation(strokeWidth, miterLimit) : 0));
 }
 
+void GraphicsPathData::walkTriangles(const PathRange& vertices, const PathRange& indices, int32_t culling,
+                                     PathWalkSink& sink) const
+{
+    const float* xy = coordinates_.data.get() + vertices.first;
+    forEachTriangle(vertices, indices, [&](const int32_t at[3]) {
+        const double area = double(xy[2 * at[1]] - xy[2 * at[0]]) * (xy[2 * at[2] + 1] - xy[2 * at[0] + 1]) -
+                            double(xy[2 * at[2]] - xy[2 * at[0]]) * (xy[2 * at[1] + 1] - xy[2 * at[0] + 1]);
+        if (culling != 0 && area * culling >= 0)
+            return;
+        sink.moveTo(xy[2 * at[0]], xy[2 * at[0] + 1]);
+        for (int32_t k : {1, 2, 0})
+            sink.lineTo(xy[2 * at[k]], xy[2 * at[k] + 1]);
+    });
+}
+
 void GraphicsPathData::walkPath(int32_t version, const PathRange& commands, const PathRange& coordinates,
                                 PathWalkSink& sink) const
 {

@@ -84,6 +84,9 @@ public:
             visit(at);
         }
     }
+    // Each triangle the culling leaves (1 skips those of non-negative signed area, -1 those of non-positive,
+    // 0 none) as a move to its first vertex, lines to the second and third and back to the first.
+    void walkTriangles(const PathRange& vertices, const PathRange& indices, int32_t culling, PathWalkSink& sink) const;
     // The drawing walk: a command whose pairs would run past the range acts as a move to (0, 0) and
     // the walk goes on; cubic curves below content version 13 are skipped and take no coordinates.
     void walkPath(int32_t version, const PathRange& commands, const PathRange& coordinates, PathWalkSink& sink) const;

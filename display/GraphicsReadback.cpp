@@ -130,20 +130,6 @@ private:
     float penY_ = 0;
 };
 
-void readTriangles(const GraphicsPathData& data, const ShapeBuilder::TrianglesCommand& list, ReadbackWalk& walk)
-{
-    const float* xy = data.coordinates() + list.vertices.first;
-    data.forEachTriangle(list.vertices, list.indices, [&](const int32_t at[3]) {
-        const double area = double(xy[2 * at[1]] - xy[2 * at[0]]) * (xy[2 * at[2] + 1] - xy[2 * at[0] + 1]) -
-                            double(xy[2 * at[2]] - xy[2 * at[0]]) * (xy[2 * at[1] + 1] - xy[2 * at[0] + 1]);
-        if (list.culling != 0 && area * list.culling >= 0)
-            return;
-        walk.moveTo(xy[2 * at[0]], xy[2 * at[0] + 1]);
-        for (int32_t k : {1, 2, 0})
-            walk.lineTo(xy[2 * at[k]], xy[2 * at[k] + 1]);
-    });
-}
-
 void readSubtree(const SObject& object, const MATRIX& placement, bool recurse, std::vector<ReadbackStyle>& out)
 {
     if (!(object.flags & SObject::Visible))
@@ -209,8 +195,10 @@ void GraphicsReadback::readDrawing(const ShapeBuilder& builder, int32_t version,
             }
             break;
         case ShapeBuilder::Triangles:
-            if (const GraphicsPathData* data = builder.pathData())
-                readTriangles(*data, ShapeBuilder::trianglesOf(command), walk);
+            if (const GraphicsPathData* data = builder.pathData()) {
+                const ShapeBuilder::TrianglesCommand list = ShapeBuilder::trianglesOf(command);
+                data->walkTriangles(list.vertices, list.indices, list.culling, walk);
+            }
             break;
         default:
             break;

@@ -103,20 +103,6 @@ public:
         curves(ShapeBuilder::cubicToQuadratics(x, y, pixelMeasure(), 4));
     }
 
-    void triangles(const GraphicsPathData& data, const ShapeBuilder::TrianglesCommand& list)
-    {
-        const float* xy = data.coordinates() + list.vertices.first;
-        data.forEachTriangle(list.vertices, list.indices, [&](const int32_t at[3]) {
-            const double area = double(xy[2 * at[1]] - xy[2 * at[0]]) * (xy[2 * at[2] + 1] - xy[2 * at[0] + 1]) -
-                                double(xy[2 * at[2]] - xy[2 * at[0]]) * (xy[2 * at[1] + 1] - xy[2 * at[0] + 1]);
-            if (list.culling != 0 && area * list.culling >= 0)
-                return;
-            moveTo(xy[2 * at[0]], xy[2 * at[0] + 1]);
-            for (int32_t k : {1, 2, 0})
-                lineTo(xy[2 * at[k]], xy[2 * at[k] + 1]);
-        });
-    }
-
     void lineTo(SPOINT p)
     {
         builder_.lineTo(p.x, p.y);
@@ -309,8 +295,10 @@ std::unique_ptr<GpuPathList> ShapeBuilder::buildGpuPath(GpuPathBuilder& builder)
             }
             break;
         case Triangles:
-            if (pathData_)
-                conversion.triangles(*pathData_, trianglesOf(command));
+            if (pathData_) {
+                const TrianglesCommand list = trianglesOf(command);
+                pathData_->walkTriangles(list.vertices, list.indices, list.culling, conversion);
+            }
             break;
         default:
             break;

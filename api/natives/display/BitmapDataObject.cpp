@@ -420,13 +420,6 @@ void BitmapDataObject::draw(vm::Atom source, vm::VMObject* matrix, vm::VMObject*
 void BitmapDataObject::drawWithQuality(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform,
                                        vm::String* blendMode, vm::VMObject* clipRect, bool smoothing, vm::String* quality)
 {
-    const DrawQuality* named = nullptr;
-    for (const DrawQuality& q : kDrawQualities) {
-        if (quality && quality->equalsLatin1(q.word))
-            named = &q;
-    }
-    if (quality && !named)
-        toplevel()->throwArgumentError(kBadParameter);
     drawSource(source, matrix, colorTransform, blendMode, clipRect, smoothing, quality);
 }
 
@@ -449,12 +442,17 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     display::DisplayList& mainList = player.movieContent().mainList();
     render::PlayerBitmapData::ObjectDraw draw;
     draw.subPixelScale = sourceBitmap ? mainList.pixelScale() : -1;
+    const DrawQuality* named = nullptr;
     for (const DrawQuality& q : kDrawQualities) {
-        if (quality && quality->equalsLatin1(q.word)) {
-            draw.subPixelScale = q.scale;
-            draw.best = q.best;
-            draw.linear = q.linear;
-        }
+        if (quality && quality->equalsLatin1(q.word))
+            named = &q;
+    }
+    if (quality && !named)
+        toplevel()->throwArgumentError(kBadParameter);
+    if (named) {
+        draw.subPixelScale = named->scale;
+        draw.best = named->best;
+        draw.linear = named->linear;
     }
     const bool floatMode = player.movieContent().tree().isSwf8OrLater();
     draw.matrix = matrix ? DisplayObject::matrixFromScript(script, matrix, floatMode) : display::MATRIX::identity(floatMode);
