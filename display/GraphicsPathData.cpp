@@ -1,6 +1,7 @@
 #include "display/GraphicsPathData.h"
 
 #include "display/CurveSegment.h"
+#include "display/MemoryAccounting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,18 +105,35 @@ private:
 } // namespace
 
 template <typename T>
-T* GraphicsPathData::Growable<T>::append(uint32_t n, PathRange& range)
+void GraphicsPathData::Growable<T>::reserve(uint32_t newCapacity, MemoryAccounting* accounting)
+{
+    auto storage = std::make_unique<T[]>(newCapacity);
+    if (count)
+        std::memcpy(storage.get(), data.get(), sizeof(T) * count);
+    data = std::move(storage);
+    if (accounting) {
+        accounting->addExternalBytes(sizeof(T) * newCapacity);
+        accounting->removeExternalBytes(sizeof(T) * capacity);
+    }
+    capacity = newCapacity;
+}
+
+template <typename T>
+void GraphicsPathData::Growable<T>::release(MemoryAccounting* accounting)
+{
+    if (accounting)
+        accounting->removeExternalBytes(sizeof(T) * capacity);
+    data.reset();
+    count = capacity = 0;
+}
+
+template <typename T>
+T* GraphicsPathData::Growable<T>::append(uint32_t n, PathRange& range, MemoryAccounting* accounting)
 {
     const uint32_t wanted = count + n;
     const uint32_t m = std::max<uint32_t>(wanted, 4);
-    if (capacity < m) {
-        const uint32_t grown = m + m / 4;
-        auto storage = std::make_unique<T[]>(grown);
-        if (count)
-            std::memcpy(storage.get(), data.get(), sizeof(T) * count);
-        data = std::move(storage);
-        capacity = grown;
-    }
+    if (capacity < m)
+        reserve(m + m / 4, accounting);
     range = {int32_t(count), int32_t(wanted)};
     T* first = data.get() + count;
     count = wanted;
@@ -123,24 +141,28 @@ T* GraphicsPathData::Growable<T>::append(uint32_t n, PathRange& range)
 }
 
 template <typename T>
-void GraphicsPathData::Growable<T>::copyFrom(const Growable& other)
+void GraphicsPathData::Growable<T>::copyFrom(const Growable& other, MemoryAccounting* accounting)
 {
-    data = std::make_unique<T[]>(other.capacity);
+    count = 0;
+    reserve(other.capacity, accounting);
     if (other.count)
         std::memcpy(data.get(), other.data.get(), sizeof(T) * other.count);
     count = other.count;
-    capacity = other.capacity;
 }
 
-GraphicsPathData::GraphicsPathData()
+GraphicsPathData::GraphicsPathData(MemoryAccounting* accounting) : accounting_(accounting)
 {
-    commands_.data = std::make_unique<uint32_t[]>(firstCapacity);
-    coordinates_.data = std::make_unique<float[]>(firstCapacity);
-    texture_.data = std::make_unique<float[]>(firstCapacity);
-    commands_.capacity = coordinates_.capacity = texture_.capacity = firstCapacity;
+    commands_.reserve(firstCapacity, accounting_);
+    coordinates_.reserve(firstCapacity, accounting_);
+    texture_.reserve(firstCapacity, accounting_);
 }
 
-GraphicsPathData::~GraphicsPathData() = default;
+GraphicsPathData::~GraphicsPathData()
+{
+    commands_.release(accounting_);
+    coordinates_.release(accounting_);
+    texture_.release(accounting_);
+}
 
 void GraphicsPathData::clear()
 {
@@ -149,26 +171,26 @@ void GraphicsPathData::clear()
 
 std::unique_ptr<GraphicsPathData> GraphicsPathData::copy() const
 {
-    auto out = std::make_unique<GraphicsPathData>();
-    out->commands_.copyFrom(commands_);
-    out->coordinates_.copyFrom(coordinates_);
-    out->texture_.copyFrom(texture_);
+    auto out = std::make_unique<GraphicsPathData>(accounting_);
+    out->commands_.copyFrom(commands_, accounting_);
+    out->coordinates_.copyFrom(coordinates_, accounting_);
+    out->texture_.copyFrom(texture_, accounting_);
     return out;
 }
 
 uint32_t* GraphicsPathData::appendCommands(uint32_t n, PathRange& range)
 {
-    return commands_.append(n, range);
+    return commands_.append(n, range, accounting_);
 }
 
 float* GraphicsPathData::appendCoordinates(uint32_t n, PathRange& range)
 {
-    return coordinates_.append(n, range);
+    return coordinates_.append(n, range, accounting_);
 }
 
 float* GraphicsPathData::appendTextureCoordinates(uint32_t n, PathRange& range)
 {
-    return texture_.append(n, range);
+    return texture_.append(n, range, accounting_);
 }
 
 int32_t GraphicsPathData::pairsOf(uint32_t command)

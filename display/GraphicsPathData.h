@@ -7,6 +7,8 @@
 
 namespace display {
 
+class MemoryAccounting;
+
 // Where one drawing call's elements lie in a GraphicsPathData array: [first, end).
 struct PathRange {
     int32_t first = 0;
@@ -26,13 +28,15 @@ public:
 
 // The path commands, coordinates and texture coordinates that script drawing calls append for one
 // display object; the calls keep ranges into these arrays. Clearing keeps the capacity so that an
-// object redrawn every frame reuses its arrays.
+// object redrawn every frame reuses its arrays. The capacity is counted as memory the object owns
+// outside the collected heap.
 class GraphicsPathData {
 public:
     enum Command : uint32_t { NoOp = 0, MoveTo = 1, LineTo = 2, CurveTo = 3, WideMoveTo = 4, WideLineTo = 5, CubicCurveTo = 6 };
     static constexpr uint32_t firstCapacity = 128;
 
-    GraphicsPathData();
+    // accounting may be null: nothing is counted then.
+    explicit GraphicsPathData(MemoryAccounting* accounting);
     ~GraphicsPathData();
     GraphicsPathData(const GraphicsPathData&) = delete;
     GraphicsPathData& operator=(const GraphicsPathData&) = delete;
@@ -97,14 +101,17 @@ private:
         std::unique_ptr<T[]> data;
         uint32_t count = 0;
         uint32_t capacity = 0;
-        T* append(uint32_t n, PathRange& range);
-        void copyFrom(const Growable& other);
+        T* append(uint32_t n, PathRange& range, MemoryAccounting* accounting);
+        void copyFrom(const Growable& other, MemoryAccounting* accounting);
+        void reserve(uint32_t newCapacity, MemoryAccounting* accounting);
+        void release(MemoryAccounting* accounting);
     };
 
     // One walk for bounds and drawing: endAtMissing stops at a command short of coordinates.
     void walk(int32_t version, const PathRange& commands, const PathRange& coordinates, bool endAtMissing,
               PathWalkSink& sink) const;
 
+    MemoryAccounting* accounting_;
     Growable<uint32_t> commands_;
     Growable<float> coordinates_;
     Growable<float> texture_;

@@ -120,7 +120,7 @@ BENCHMARK(BM_ScriptGraphicsFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PathDataFrame(benchmark::State& state)
 {
-    display::GraphicsPathData data;
+    display::GraphicsPathData data(nullptr);
     for (auto _ : state) {
         data.clear();
         for (int i = 0; i < kCommandsPerFrame; ++i) {

@@ -2,6 +2,8 @@
 
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/GraphicsPathData.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapFillSource.h"
@@ -250,10 +252,13 @@ void ShapeBuilder::beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSourc
     finish(obj);
 }
 
-GraphicsPathData& ShapeBuilder::ensurePathData()
+GraphicsPathData& ShapeBuilder::ensurePathData(SObject* obj)
 {
-    if (!pathData_)
-        pathData_ = std::make_unique<GraphicsPathData>();
+    if (!pathData_) {
+        DisplayList* list = obj ? obj->displayList() : nullptr;
+        DisplayTree* player = list ? list->player() : nullptr;
+        pathData_ = std::make_unique<GraphicsPathData>(player ? player->services().memoryAccounting() : nullptr);
+    }
     return *pathData_;
 }
 
@@ -269,7 +274,7 @@ void ShapeBuilder::drawPath(SObject* obj, const int32_t* commands, int32_t comma
 {
     if (commandCount < 1 || coordinateCount < 2)
         return;
-    GraphicsPathData& data = ensurePathData();
+    GraphicsPathData& data = ensurePathData(obj);
     PathCommand path;
     path.winding = winding;
     uint32_t* codes = data.appendCommands(uint32_t(commandCount) + 1, path.commands);
@@ -307,7 +312,7 @@ void ShapeBuilder::drawPath(SObject* obj, const int32_t* commands, int32_t comma
 void ShapeBuilder::drawTriangles(SObject* obj, const double* vertices, int32_t vertexCount, const int32_t* indices,
     int32_t indexCount, const double* uvt, int32_t uvtCount, int32_t culling)
 {
-    GraphicsPathData& data = ensurePathData();
+    GraphicsPathData& data = ensurePathData(obj);
     TrianglesCommand triangles;
     triangles.culling = culling;
     float* points = data.appendCoordinates(uint32_t(vertexCount), triangles.vertices);

@@ -161,7 +161,7 @@ private:
 
     // A separator move that ends the pen's path before path and triangle commands.
     void appendSeparator(SObject* obj);
-    GraphicsPathData& ensurePathData();
+    GraphicsPathData& ensurePathData(SObject* obj);
 
     std::unique_ptr<GraphicsPathData> pathData_;
     std::unique_ptr<uint32_t[]> start_;

@@ -1,7 +1,9 @@
 #include "display/GraphicsPathData.h"
+#include "display/MemoryAccounting.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ struct RecordingSink : PathWalkSink {
 };
 
 struct Path {
-    GraphicsPathData data;
+    GraphicsPathData data {nullptr};
     PathRange commands;
     PathRange coordinates;
     Path(std::vector<uint32_t> codes, std::vector<float> points)
@@ -29,20 +31,34 @@ struct Path {
     }
 };
 
-TEST(GraphicsPathData, GrowsByAQuarterAndKeepsItsCapacityWhenCleared)
+struct CountingAccounting : MemoryAccounting {
+    int64_t bytes = 0;
+    void addExternalBytes(size_t added) override { bytes += int64_t(added); }
+    void removeExternalBytes(size_t removed) override { bytes -= int64_t(removed); }
+};
+
+TEST(GraphicsPathData, GrowsByAQuarterKeepsItsCapacityWhenClearedAndCountsIt)
 {
-    GraphicsPathData data;
-    PathRange range;
-    data.appendCommands(3, range);
-    EXPECT_EQ(data.commandCapacity(), 128u);
-    EXPECT_EQ(range.first, 0);
-    EXPECT_EQ(range.end, 3);
-    data.appendCommands(200, range);
-    EXPECT_EQ(range.first, 3);
-    EXPECT_EQ(data.commandCapacity(), 253u) << "203 and a quarter of it";
-    data.clear();
-    EXPECT_EQ(data.commandCount(), 0u);
-    EXPECT_EQ(data.commandCapacity(), 253u);
+    CountingAccounting accounting;
+    {
+        GraphicsPathData data(&accounting);
+        EXPECT_EQ(accounting.bytes, 3 * 128 * 4);
+        PathRange range;
+        data.appendCommands(3, range);
+        EXPECT_EQ(data.commandCapacity(), 128u);
+        EXPECT_EQ(range.first, 0);
+        EXPECT_EQ(range.end, 3);
+        data.appendCommands(200, range);
+        EXPECT_EQ(range.first, 3);
+        EXPECT_EQ(data.commandCapacity(), 253u) << "203 and a quarter of it";
+        EXPECT_EQ(accounting.bytes, (253 + 2 * 128) * 4);
+        data.clear();
+        EXPECT_EQ(data.commandCount(), 0u);
+        EXPECT_EQ(data.commandCapacity(), 253u);
+        const std::unique_ptr<GraphicsPathData> copied = data.copy();
+        EXPECT_EQ(accounting.bytes, 2 * (253 + 2 * 128) * 4);
+    }
+    EXPECT_EQ(accounting.bytes, 0);
 }
 
 TEST(GraphicsPathData, BoundsEndWhereCoordinatesRunOutButDrawingGoesOn)
@@ -86,7 +102,7 @@ TEST(GraphicsPathData, StrokesInflateByHalfTheWidthOrTheirMiter)
     EXPECT_EQ(outer, (SRECT {-40, 140, -40, 40}));
     EXPECT_EQ(pen, (SPOINT {100, 0}));
 
-    GraphicsPathData vertices;
+    GraphicsPathData vertices(nullptr);
     PathRange range;
     const float corners[] = {0.4f, 0, 10, 0, 0, 10.6f};
     std::copy(corners, corners + 6, vertices.appendCoordinates(6, range));
@@ -98,7 +114,7 @@ TEST(GraphicsPathData, StrokesInflateByHalfTheWidthOrTheirMiter)
 
 TEST(GraphicsPathData, TriangleListsTakeIndicesOrVerticesThreeAtATime)
 {
-    GraphicsPathData data;
+    GraphicsPathData data(nullptr);
     PathRange vertices, indices, none;
     std::fill_n(data.appendCoordinates(14, vertices), 14, 0.0f);
     const uint32_t order[] = {0, 1, 2, 2, 1, 7, 0, 1, 2};
