@@ -339,6 +339,16 @@ TEST_F(GraphicsNativesTest, ReadsBackBitmapFillsAndChildren)
     // With recurse the child comes after, placed by its matrix.
     const std::string all = recordsOf(invoke(spriteGraphics, "readGraphicsData", {}));
     EXPECT_NE(all.find("GraphicsSolidFill 255 | GraphicsPath 1,2,2,2,2 / 100,0,101,0,101,1,100,1,100,0"), std::string::npos) << all;
+
+    // A copied drawing holds the bitmap of its own: clearing the original leaves it drawn.
+    const vm::Atom copy = get(construct(Block::ClassId::Shape, {}), "graphics");
+    invoke(copy, "copyFrom", {spriteGraphics});
+    invoke(spriteGraphics, "clear", {});
+    const vm::Atom copied = invoke(copy, "readGraphicsData", {});
+    EXPECT_EQ(recordsOf(copied), recordsOf(own));
+    const vm::Atom copiedFill = static_cast<vm::TypedVectorObject*>(vm::atomPointer(copied))->elementAt(0);
+    EXPECT_EQ(uint32_t(core->atomToNumber(invoke(get(copiedFill, "bitmapData"), "getPixel32", {vm::integerAtom(0), vm::integerAtom(0)}))),
+              0xFF336699u);
 }
 
 } // namespace
