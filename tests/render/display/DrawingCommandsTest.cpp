@@ -36,6 +36,14 @@ void render(RenderStage& s)
     s.list().render();
 }
 
+// Two pixels: red, then blue.
+render::PlayerBitmapData& redThenBlue(BitmapDataFixture& bitmaps)
+{
+    render::PlayerBitmapData& pair = bitmaps.make(2, 1, false, 0xFFFF0000);
+    pair.setPixel32(1, 0, 0xFF0000FF);
+    return pair;
+}
+
 MATRIX bitmapPixelsToTwips(int32_t scale, int32_t left)
 {
     MATRIX m;
@@ -98,8 +106,7 @@ TEST(DrawingCommands, PathCommandsJoinOnlyUnderOneWindingAndCopyAsTheirOwn)
 TEST(DrawingCommands, TrianglesAreCulledAndMappedOntoTheirBitmap)
 {
     BitmapDataFixture bitmaps;
-    render::PlayerBitmapData& texture = bitmaps.make(2, 1, false, 0xFFFF0000);
-    texture.setPixel32(1, 0, 0xFF0000FF);
+    render::PlayerBitmapData& texture = redThenBlue(bitmaps);
     RenderStage s;
     SObject* sprite = plainSprite(s);
     ShapeBuilder& g = sprite->graphics();
@@ -129,8 +136,7 @@ TEST(DrawingCommands, BitmapFillsRepeatOrStretchTheirEdges)
 {
     for (const bool clipped : {false, true}) {
         BitmapDataFixture bitmaps;
-        render::PlayerBitmapData& pair = bitmaps.make(2, 1, false, 0xFFFF0000);
-        pair.setPixel32(1, 0, 0xFF0000FF);
+        render::PlayerBitmapData& pair = redThenBlue(bitmaps);
         RenderStage s;
         SObject* sprite = plainSprite(s);
         ShapeBuilder& g = sprite->graphics();
