@@ -17,8 +17,11 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
@@ -74,6 +77,7 @@ constexpr DrawQuality kDrawQualities[] = {{"low", 1, false, false},         {"me
                                           {"8x8", 8, false, false},         {"16x16", 16, false, false},
                                           {"8x8linear", 8, false, true},    {"16x16linear", 16, false, true}};
 constexpr int32_t kFilterFailed = 2077;
+constexpr int32_t kDrawRefused = 2122;
 
 player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
 {
@@ -473,8 +477,32 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     display::SObject* node = sourceObject->node();
     if (!node)
         return;
+    checkDrawAccess(*node, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
     display::DisplayList* list = node->displayList();
     bitmap.drawObject(*node, list ? *list : mainList, draw);
+}
+
+void BitmapDataObject::checkDrawAccess(display::SObject& node, const char* method)
+{
+    player::PlayerToplevel* script = scriptToplevelOf(this);
+    player::PlayerSystemServices* services = script->systemServices();
+    player::SecurityContext* caller = script->currentSecurityContext();
+    if (!services || !caller)
+        return;
+    // The content of an object is its script object's, else its movie's.
+    DisplayObject* object = DisplayObject::of(&node);
+    player::SecurityContext* content = object ? object->securityContext() : nullptr;
+    if (!content && node.timeline && node.timeline->movie())
+        content = services->securityContextOf(node.timeline->movie());
+    if (content && content != caller && !services->canAccess(caller, content)) {
+        auto url = [&](player::SecurityContext* context) {
+            const std::string text = services->contextUrl(context);
+            return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        };
+        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), url(caller), url(content));
+    }
+    for (display::SObject* child = node.firstChild; child; child = child->nextSibling)
+        checkDrawAccess(*child, method);
 }
 
 bool BitmapDataObject::hitTest(vm::VMObject* firstPoint, uint32_t firstAlphaThreshold, vm::Atom secondObject,

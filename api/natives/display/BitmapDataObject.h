@@ -5,6 +5,7 @@
 #include <cstdint>
 
 namespace display {
+class SObject;
 struct SPOINT;
 struct SRECT;
 }
@@ -126,6 +127,9 @@ private:
     void announce(const display::SRECT& rect);
     void drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
                     vm::VMObject* clipRect, bool smoothing, vm::String* quality);
+    // SecurityError 2122 naming the method at the first object of the subtree whose content the running
+    // code may not read.
+    void checkDrawAccess(display::SObject& node, const char* method);
     // The BitmapData a script value is, or null.
     BitmapDataObject* asBitmapData(vm::Atom value);
     void encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out, uint32_t quality);

@@ -2,6 +2,7 @@
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/BitmapObject.h"
+#include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/ShaderDataObject.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -428,6 +429,25 @@ TEST_F(BitmapDataNativesTest, DrawsDisplayObjectsAtTheMatrixWithoutTheirOwnPlace
     BitmapDataObject* grey = bitmap({integer(2), integer(2), vm::kFalseAtom, number(0xFF808080)});
     invoke(grey, "draw", {shape, vm::kNullObjectAtom, vm::kNullObjectAtom, text("multiply")->toAtom()});
     EXPECT_EQ(pixel32(grey, 0, 0), 0xFF000080u);
+
+    // A child whose content belongs to another security context may not be read; nothing is drawn.
+    static int mine;
+    static int theirs;
+    services.context = reinterpret_cast<player::SecurityContext*>(&mine);
+    services.refusedAccess.push_back({services.context, reinterpret_cast<player::SecurityContext*>(&theirs)});
+    const vm::Atom child = construct(Block::ClassId::Shape, {});
+    const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
+    toplevel->setPublicProperty(shape, text("x"), number(0));
+    call(sprite, "addChild", {shape});
+    call(sprite, "addChild", {child});
+    static_cast<DisplayObject*>(vm::atomPointer(child))->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&theirs));
+    BitmapDataObject* refused = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0)});
+    EXPECT_EQ(errorText([&] { invoke(refused, "draw", {sprite}); }), "SecurityError: Error #2122");
+    EXPECT_EQ(pixel32(refused, 0, 0), 0u);
+    services.refusedAccess.clear();
+    invoke(refused, "draw", {sprite});
+    EXPECT_EQ(pixel32(refused, 0, 0), 0xFF0000FFu) << "drawn once the contexts may read each other";
+    services.context = nullptr;
 }
 
 TEST_F(BitmapDataNativesTest, HitTestsAgainstPointsRectanglesAndBitmaps)
