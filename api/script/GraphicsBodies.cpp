@@ -18,6 +18,7 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
+#include "vm/types/VectorClass.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -153,6 +154,16 @@ vm::Atom Bodies::Graphics_drawGraphicsData(vm::VMObject* self, vm::VMObject* gra
     return vm::kUndefinedAtom;
 }
 
+vm::VMObject* Bodies::Graphics_readGraphicsData(vm::VMObject* self, int32_t recurse, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* vectors = static_cast<vm::VectorClass*>(env->toplevel()->getClass(vm::VectorClass::kVectorClassId));
+    auto* script = static_cast<player::PlayerToplevel*>(env->toplevel());
+    vm::TypedVectorObject* records = vectors->newVectorOf(script->playerClass(Block::ClassId::IGraphicsData), 0);
+    graphicsOf(self)->nativeGetGraphicsData(records, recurse != 0);
+    return records;
+}
+
 vm::Atom Bodies::Graphics_drawPathObject(vm::VMObject* self, vm::VMObject* path, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -189,6 +200,20 @@ void gradientOf(vm::VMObject* self, vm::MethodEnv* env, vm::Atom fill, bool line
         graphics->beginGradientFill(type, colors, alphas, ratios, matrix, spread, interpolation, focal);
 }
 
+void bitmapOf(vm::VMObject* self, vm::MethodEnv* env, vm::Atom fill, bool line)
+{
+    vm::VMCore* core = env->core();
+    auto* graphics = graphicsOf(self);
+    vm::VMObject* bitmap = objectOf(field(env, fill, "bitmapData"));
+    vm::VMObject* matrix = objectOf(field(env, fill, "matrix"));
+    const bool repeat = core->atomToBoolean(field(env, fill, "repeat"));
+    const bool smooth = core->atomToBoolean(field(env, fill, "smooth"));
+    if (line)
+        graphics->lineBitmapStyle(bitmap, matrix, repeat, smooth);
+    else
+        graphics->beginBitmapFill(bitmap, matrix, repeat, smooth);
+}
+
 } // namespace
 
 vm::Atom Bodies::Graphics_beginFillObject(vm::VMObject* self, vm::VMObject* fill, vm::MethodEnv* env)
@@ -203,6 +228,10 @@ vm::Atom Bodies::Graphics_beginFillObject(vm::VMObject* self, vm::VMObject* fill
                             env->core()->atomToNumber(field(env, record, "alpha")));
     else if (isA(env, record, Block::ClassId::GraphicsGradientFill))
         gradientOf(self, env, record, false);
+    else if (isA(env, record, Block::ClassId::GraphicsBitmapFill))
+        bitmapOf(self, env, record, false);
+    else if (isA(env, record, Block::ClassId::GraphicsShaderFill))
+        graphics->beginShaderFill(objectOf(field(env, record, "shader")), objectOf(field(env, record, "matrix")));
     return vm::kUndefinedAtom;
 }
 
@@ -220,7 +249,9 @@ vm::Atom Bodies::Graphics_beginStrokeObject(vm::VMObject* self, vm::VMObject* st
     }
     const bool solid = isA(env, fill, Block::ClassId::GraphicsSolidFill);
     const bool gradient = isA(env, fill, Block::ClassId::GraphicsGradientFill);
-    if (!solid && !gradient)
+    const bool bitmap = isA(env, fill, Block::ClassId::GraphicsBitmapFill);
+    const bool shader = isA(env, fill, Block::ClassId::GraphicsShaderFill);
+    if (!solid && !gradient && !bitmap && !shader)
         return vm::kUndefinedAtom;
     const uint32_t color = solid ? uint32_t(core->atomToInt32(field(env, fill, "color"))) : 0;
     const double alpha = solid ? core->atomToNumber(field(env, fill, "alpha")) : 1;
@@ -230,6 +261,10 @@ vm::Atom Bodies::Graphics_beginStrokeObject(vm::VMObject* self, vm::VMObject* st
                         core->atomToNumber(field(env, record, "miterLimit")));
     if (gradient)
         gradientOf(self, env, fill, true);
+    if (bitmap)
+        bitmapOf(self, env, fill, true);
+    if (shader)
+        graphics->lineShaderStyle(objectOf(field(env, fill, "shader")), objectOf(field(env, fill, "matrix")));
     return vm::kUndefinedAtom;
 }
 
@@ -446,8 +481,8 @@ vm::Atom Bodies::Graphics_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
         vm::BuiltinScript::defineClass(&frame, env, self, id, {});
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t id : {Block::ClassId::Graphics, Block::ClassId::GraphicsSolidFill, Block::ClassId::GraphicsGradientFill,
-                        Block::ClassId::GraphicsBitmapFill, Block::ClassId::GraphicsEndFill, Block::ClassId::GraphicsStroke,
-                        Block::ClassId::GraphicsPath, Block::ClassId::GraphicsTrianglePath})
+                        Block::ClassId::GraphicsBitmapFill, Block::ClassId::GraphicsShaderFill, Block::ClassId::GraphicsEndFill,
+                        Block::ClassId::GraphicsStroke, Block::ClassId::GraphicsPath, Block::ClassId::GraphicsTrianglePath})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

@@ -2,7 +2,11 @@
 
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
+#include "display/GraphicsPathData.h"
 #include "display/SObject.h"
+#include "display/bitmap/BitmapFillSource.h"
 #include "display/render/GradientRecord.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -57,35 +61,6 @@ SRECT grown(SRECT r, int32_t d)
     return r;
 }
 
-// Extreme points of one axis of a cubic strictly inside (0, 1).
-void includeCubicExtrema(double p0, double p1, double p2, double p3, double t[2], int& n)
-{
-    const double a = 3 * (-p0 + 3 * p1 - 3 * p2 + p3);
-    const double b = 2 * (3 * p0 - 6 * p1 + 3 * p2);
-    const double c = 3 * (p1 - p0);
-    auto accept = [&](double root) {
-        if (root > 0 && root < 1)
-            t[n++] = root;
-    };
-    if (a == 0) {
-        if (b != 0)
-            accept(-c / b);
-        return;
-    }
-    const double disc = b * b - 4 * a * c;
-    if (disc < 0)
-        return;
-    const double s = std::sqrt(disc);
-    accept((-b + s) / (2 * a));
-    accept((-b - s) / (2 * a));
-}
-
-double cubicAt(double p0, double p1, double p2, double p3, double t)
-{
-    const double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
-}
-
 } // namespace
 
 ShapeBuilder::ShapeBuilder()
@@ -128,6 +103,23 @@ const MATRIX* ShapeBuilder::matrixOf(const uint8_t* command)
 const GradientRecord* ShapeBuilder::gradientOf(const uint8_t* command)
 {
     return get<const GradientRecord*>(command, 16);
+}
+
+BitmapFillSource* ShapeBuilder::bitmapOf(const uint8_t* command)
+{
+    return get<BitmapFillSource*>(command, 16);
+}
+
+ShapeBuilder::PathCommand ShapeBuilder::pathOf(const uint8_t* command)
+{
+    return {{get<int32_t>(command, 4), get<int32_t>(command, 8)}, {get<int32_t>(command, 12), get<int32_t>(command, 16)},
+        get<int32_t>(command, 20), get<int32_t>(command, 24) != 0};
+}
+
+ShapeBuilder::TrianglesCommand ShapeBuilder::trianglesOf(const uint8_t* command)
+{
+    return {{get<int32_t>(command, 4), get<int32_t>(command, 8)}, {get<int32_t>(command, 12), get<int32_t>(command, 16)},
+        {get<int32_t>(command, 20), get<int32_t>(command, 24)}, get<int32_t>(command, 28)};
 }
 
 uint8_t* ShapeBuilder::append(Kind kind)
@@ -247,6 +239,110 @@ bool ShapeBuilder::beginGradientFill(SObject* obj, bool linear, int stops, const
     return true;
 }
 
+void ShapeBuilder::beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSource> bitmap, const MATRIX& matrix, bool noRepeat,
+    bool smooth, bool lineFill)
+{
+    uint8_t* command = append(BitmapFill);
+    command[4] = 1;
+    command[5] = lineFill;
+    command[6] = noRepeat;
+    command[7] = smooth;
+    put<MATRIX*>(command, 8, new MATRIX(matrix));
+    put<BitmapFillSource*>(command, 16, bitmap.release());
+    finish(obj);
+}
+
+GraphicsPathData& ShapeBuilder::ensurePathData(SObject* obj)
+{
+    if (!pathData_) {
+        DisplayList* list = obj ? obj->displayList() : nullptr;
+        DisplayTree* player = list ? list->player() : nullptr;
+        pathData_ = std::make_unique<GraphicsPathData>(player ? player->services().memoryAccounting() : nullptr);
+    }
+    return *pathData_;
+}
+
+void ShapeBuilder::appendSeparator(SObject* obj)
+{
+    uint8_t* command = append(MoveTo);
+    command[2] = 1;
+    finish(obj);
+}
+
+void ShapeBuilder::drawPath(SObject* obj, const int32_t* commands, int32_t commandCount, const double* coordinates,
+    int32_t coordinateCount, int32_t winding)
+{
+    if (commandCount < 1 || coordinateCount < 2)
+        return;
+    GraphicsPathData& data = ensurePathData(obj);
+    PathCommand path;
+    path.winding = winding;
+    uint32_t* codes = data.appendCommands(uint32_t(commandCount) + 1, path.commands);
+    for (int32_t i = 0; i < commandCount; ++i)
+        codes[i] = uint32_t(commands[i]);
+    // The closing move ends the last figure of this call, so the next one never joins it.
+    codes[commandCount] = GraphicsPathData::MoveTo;
+    float* points = data.appendCoordinates(uint32_t(coordinateCount) + 2, path.coordinates);
+    for (int32_t i = 0; i < coordinateCount; ++i)
+        points[i] = float(coordinates[i] * 20);
+    points[coordinateCount] = points[coordinateCount + 1] = 0;
+
+    const uint8_t* last = count ? reinterpret_cast<const uint8_t*>(start_.get() + lastOffsetWords_) : nullptr;
+    path.continues = last && kindOf(last) == Path && pathOf(last).winding == winding;
+    if (!path.continues)
+        appendSeparator(obj);
+    uint8_t* command = append(Path);
+    put<int32_t>(command, 4, path.commands.first);
+    put<int32_t>(command, 8, path.commands.end);
+    put<int32_t>(command, 12, path.coordinates.first);
+    put<int32_t>(command, 16, path.coordinates.end);
+    put<int32_t>(command, 20, winding);
+    put<int32_t>(command, 24, path.continues ? 1 : 0);
+    SRECT geometry, stroked;
+    SPOINT pen {penX, penY};
+    data.pathBounds(versionOf(obj), path.commands, path.coordinates, lineWidth, miterLimit, geometry, stroked, pen);
+    edgeBounds = rectUnion(edgeBounds, geometry);
+    strokeBounds = rectUnion(strokeBounds, stroked);
+    penX = pen.x;
+    penY = pen.y;
+    finish(obj);
+    dropGpuCache();
+}
+
+void ShapeBuilder::drawTriangles(SObject* obj, const double* vertices, int32_t vertexCount, const int32_t* indices,
+    int32_t indexCount, const double* uvt, int32_t uvtCount, int32_t culling)
+{
+    GraphicsPathData& data = ensurePathData(obj);
+    TrianglesCommand triangles;
+    triangles.culling = culling;
+    float* points = data.appendCoordinates(uint32_t(vertexCount), triangles.vertices);
+    for (int32_t i = 0; i < vertexCount; ++i)
+        points[i] = float(vertices[i] * 20);
+    if (indices && indexCount > 0) {
+        uint32_t* order = data.appendCommands(uint32_t(indexCount), triangles.indices);
+        for (int32_t i = 0; i < indexCount; ++i)
+            order[i] = uint32_t(indices[i]);
+    } else {
+        triangles.indices = {int32_t(data.commandCount()), int32_t(data.commandCount())};
+    }
+    if (uvt && uvtCount > 0) {
+        float* texture = data.appendTextureCoordinates(uint32_t(uvtCount), triangles.uvt);
+        for (int32_t i = 0; i < uvtCount; ++i)
+            texture[i] = float(uvt[i]);
+    } else {
+        triangles.uvt = {int32_t(data.textureCount()), int32_t(data.textureCount())};
+    }
+    appendSeparator(obj);
+    uint8_t* command = append(Triangles);
+    const int32_t fields[7] = {triangles.vertices.first, triangles.vertices.end, triangles.indices.first, triangles.indices.end,
+        triangles.uvt.first, triangles.uvt.end, culling};
+    for (int i = 0; i < 7; ++i)
+        put<int32_t>(command, 4 + 4 * i, fields[i]);
+    data.triangleBounds(triangles.vertices, lineWidth, miterLimit, edgeBounds, strokeBounds);
+    finish(obj);
+    dropGpuCache();
+}
+
 void ShapeBuilder::lineStyle(SObject* obj, double widthPixels, uint32_t colour, bool noStroke, uint16_t flags, int32_t miter, double alphaPercent)
 {
     int32_t width = 0;
@@ -327,18 +423,7 @@ void ShapeBuilder::cubicCurveTo(SObject* obj, int32_t c1x, int32_t c1y, int32_t 
         put<int32_t>(command, 4 + 4 * i, fields[i]);
     const double xs[4] = {double(penX), double(c1x), double(c2x), double(ax)};
     const double ys[4] = {double(penY), double(c1y), double(c2y), double(ay)};
-    SRECT geometry;
-    rectIncludePoint(geometry, {penX, penY});
-    rectIncludePoint(geometry, {ax, ay});
-    double roots[4];
-    int n = 0;
-    includeCubicExtrema(xs[0], xs[1], xs[2], xs[3], roots, n);
-    includeCubicExtrema(ys[0], ys[1], ys[2], ys[3], roots + n, n);
-    for (int i = 0; i < n; ++i) {
-        const double t = roots[i];
-        rectIncludePoint(geometry, {int32_t(std::lrint(cubicAt(xs[0], xs[1], xs[2], xs[3], t))),
-                                       int32_t(std::lrint(cubicAt(ys[0], ys[1], ys[2], ys[3], t)))});
-    }
+    const SRECT geometry = GraphicsPathData::cubicBounds(xs, ys);
     edgeBounds = rectUnion(edgeBounds, geometry);
     strokeBounds = rectUnion(strokeBounds, grown(geometry, strokeExtent()));
     penX = ax;
@@ -354,12 +439,15 @@ void ShapeBuilder::endFill(SObject* obj)
 
 void ShapeBuilder::freeOwned(uint8_t* command)
 {
-    if (command[0] != GradientFill)
+    if (command[0] != GradientFill && command[0] != BitmapFill)
         return;
     delete get<MATRIX*>(command, 8);
-    delete get<GradientRecord*>(command, 16);
+    if (command[0] == GradientFill)
+        delete get<GradientRecord*>(command, 16);
+    else
+        delete get<BitmapFillSource*>(command, 16);
     put<MATRIX*>(command, 8, nullptr);
-    put<GradientRecord*>(command, 16, nullptr);
+    put<void*>(command, 16, nullptr);
 }
 
 void ShapeBuilder::clear(SObject* obj)
@@ -379,6 +467,8 @@ void ShapeBuilder::clear(SObject* obj)
     lineWidth = 0;
     miterLimit = 0;
     penX = penY = 0;
+    if (pathData_)
+        pathData_->clear();
     dropGpuCache();
 }
 
@@ -393,13 +483,20 @@ std::unique_ptr<ShapeBuilder> ShapeBuilder::copy(SObject* obj) const
         out->lastOffsetWords_ = lastOffsetWords_;
         out->count = count;
         for (const uint8_t* command = out->firstCommand(); command; command = out->nextCommand(command)) {
-            if (command[0] != GradientFill)
-                continue;
             auto* writable = const_cast<uint8_t*>(command);
+            if (command[0] == Path)
+                put<int32_t>(writable, 24, 0);
+            if (command[0] != GradientFill && command[0] != BitmapFill)
+                continue;
             put<MATRIX*>(writable, 8, new MATRIX(*matrixOf(command)));
-            put<GradientRecord*>(writable, 16, new GradientRecord(*gradientOf(command)));
+            if (command[0] == GradientFill)
+                put<GradientRecord*>(writable, 16, new GradientRecord(*gradientOf(command)));
+            else
+                put<BitmapFillSource*>(writable, 16, bitmapOf(command)->copyFor(obj).release());
         }
     }
+    if (pathData_)
+        out->pathData_ = pathData_->copy();
     out->strokeBounds = strokeBounds;
     out->edgeBounds = edgeBounds;
     out->penX = penX;

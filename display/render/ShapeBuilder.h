@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/GraphicsPathData.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 
 namespace display {
 
+class BitmapFillSource;
 class SObject;
 class GpuPathBuilder;
 struct GpuFill;
@@ -49,6 +51,21 @@ public:
         CapsNone = 0x140,
         CapsSquare = 0x280,
     };
+    enum Winding : int32_t { WindingEvenOdd = 1, WindingNonZero = 2 };
+    // Where a path command's elements lie in the path data.
+    struct PathCommand {
+        PathRange commands;
+        PathRange coordinates;
+        int32_t winding = WindingEvenOdd;
+        bool continues = false;
+    };
+    // Where a triangles command's vertices (pairs), indices (none when empty) and texture coordinates lie.
+    struct TrianglesCommand {
+        PathRange vertices;
+        PathRange indices;
+        PathRange uvt;
+        int32_t culling = 0;
+    };
     static constexpr uint32_t firstCapacityWords = 280;
     static constexpr int maxGradientStops = 16;
 
@@ -62,6 +79,15 @@ public:
     // Rejected without effect above 16 stops or with a ratio above 255.
     bool beginGradientFill(SObject* obj, bool linear, int count, const int32_t* ratios, const double* alphas, const uint32_t* colours,
         const MATRIX& matrix, int32_t bits, bool lineFill);
+    // Takes the pixels over; matrix maps bitmap pixels to twips.
+    void beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSource> bitmap, const MATRIX& matrix, bool noRepeat, bool smooth,
+        bool lineFill);
+    // Coordinates in pixels; nothing for no command or fewer than two coordinates.
+    void drawPath(SObject* obj, const int32_t* commands, int32_t commandCount, const double* coordinates, int32_t coordinateCount,
+        int32_t winding);
+    // Vertices in pixels; no indices (null) take the vertices three at a time; culling 1, -1 or 0.
+    void drawTriangles(SObject* obj, const double* vertices, int32_t vertexCount, const int32_t* indices, int32_t indexCount,
+        const double* uvt, int32_t uvtCount, int32_t culling);
     void lineStyle(SObject* obj, double widthPixels, uint32_t colour, bool noStroke, uint16_t flags, int32_t miterLimit, double alphaPercent);
     void moveTo(SObject* obj, int32_t x, int32_t y);
     void lineTo(SObject* obj, int32_t x, int32_t y);
@@ -84,6 +110,8 @@ public:
     // A cubic command from pen as quadratics (control, anchor pairs) whose first controls stay
     // within tolerance of the cubic's, measured through measure; at most 32.
     static std::vector<SPOINT> cubicToQuadratics(const uint8_t* cubicCommand, SPOINT pen, const MATRIX& measure, float tolerance);
+    // The same for a cubic given by its four points.
+    static std::vector<SPOINT> cubicToQuadratics(const float x[4], const float y[4], const MATRIX& measure, float tolerance);
     // Contours per sub-path before the conversion starts another.
     static constexpr int maxGpuContours = 512;
 
@@ -95,6 +123,11 @@ public:
     static int16_t readI16(const uint8_t* command, int offset);
     static const MATRIX* matrixOf(const uint8_t* command);
     static const GradientRecord* gradientOf(const uint8_t* command);
+    static BitmapFillSource* bitmapOf(const uint8_t* command);
+    static PathCommand pathOf(const uint8_t* command);
+    static TrianglesCommand trianglesOf(const uint8_t* command);
+    // Null until the first path or triangles command.
+    const GraphicsPathData* pathData() const { return pathData_.get(); }
     static int sizeWordsOf(uint8_t kind);
 
     uint32_t capacityWords() const { return capacityWords_; }
@@ -126,6 +159,11 @@ private:
     void freeOwned(uint8_t* command);
     void dropGpuCache();
 
+    // A separator move that ends the pen's path before path and triangle commands.
+    void appendSeparator(SObject* obj);
+    GraphicsPathData& ensurePathData(SObject* obj);
+
+    std::unique_ptr<GraphicsPathData> pathData_;
     std::unique_ptr<uint32_t[]> start_;
     uint32_t capacityWords_ = 0;
     uint32_t usedWords_ = 0;

@@ -2,8 +2,11 @@
 
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/Scale9Grid.h"
+#include "display/bitmap/BitmapFillSource.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -87,6 +90,7 @@ public:
         if (!lineFill) {
             closeFill();
             fillEdges_.fill0 = nullptr;
+            bitmapFill_ = ShapeBuilder::kindOf(command) == ShapeBuilder::BitmapFill ? command : nullptr;
         }
         const bool noFill = ShapeBuilder::kindOf(command) == ShapeBuilder::SolidFill && command[4];
         if (noFill && !lineFill)
@@ -94,16 +98,15 @@ public:
         RColor* colour = newColour();
         if (ShapeBuilder::kindOf(command) == ShapeBuilder::SolidFill) {
             setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
+        } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::BitmapFill) {
+            setBitmap(*colour, command, *ShapeBuilder::matrixOf(command));
         } else {
             colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
             colour->paintMatrix = *ShapeBuilder::matrixOf(command);
             setPaintInverse(*colour, colour->paintMatrix, rt_.matrix);
         }
-        if (obj_.clipDepth())
-            colour->kind = RColor::kindClip;
-        if (buildPaint_ && rasterizer_)
-            rasterizer_->buildCache(*colour);
+        prepare(*colour);
         if (lineFill)
             lineColour_ = colour;
         else
@@ -162,6 +165,52 @@ public:
     {
         closeFill();
         fillEdges_.fill0 = nullptr;
+        bitmapFill_ = nullptr;
+    }
+
+    // A path command: each figure is filled only when it has two segments or more, closed back to its start.
+    void path(const GraphicsPathData& data, const uint8_t* command)
+    {
+        const ShapeBuilder::PathCommand path = ShapeBuilder::pathOf(command);
+        fillEdges_.fillRule = path.winding == ShapeBuilder::WindingNonZero ? ruleNonZero : ruleEvenOdd;
+        PathSink sink(*this);
+        data.walkPath(obj_.swfVersion(), path.commands, path.coordinates, sink);
+        endFigure();
+        fillEdges_.fillRule = ruleEvenOdd;
+    }
+
+    // A triangles command: each triangle left by the culling is filled (with a bitmap fill and texture
+    // coordinates, by its own mapping of the bitmap) and stroked.
+    void triangles(const GraphicsPathData& data, const uint8_t* command)
+    {
+        const ShapeBuilder::TrianglesCommand list = ShapeBuilder::trianglesOf(command);
+        const float* xy = data.coordinates() + list.vertices.first;
+        const int32_t vertexCount = list.vertices.size() / 2;
+        const int32_t perVertex = vertexCount > 0 ? list.uvt.size() / vertexCount : 0;
+        const bool textured = bitmapFill_ && (perVertex == 2 || perVertex == 3);
+        RColor* const areaFill = fillEdges_.fill0;
+        data.forEachTriangle(list.vertices, list.indices, [&](const int32_t at[3]) {
+            SPOINT local[3], device[3];
+            for (int32_t k = 0; k < 3; ++k) {
+                local[k] = {int32_t(lrintf(xy[2 * at[k]])), int32_t(lrintf(xy[2 * at[k] + 1]))};
+                device[k] = map(local[k]);
+            }
+            const int64_t area = int64_t(device[1].x - device[0].x) * (device[2].y - device[0].y) -
+                                 int64_t(device[2].x - device[0].x) * (device[1].y - device[0].y);
+            if (list.culling != 0 && area * list.culling >= 0)
+                return;
+            if (textured && areaFill)
+                fillEdges_.fill0 = texturedColour(local, data.textureCoordinates() + list.uvt.first, at, perVertex);
+            contourStart_ = local[0];
+            pen_ = local[0];
+            previous_ = device[0];
+            closed_ = false;
+            lineTo(local[1]);
+            lineTo(local[2]);
+            lineTo(local[0]);
+            finishStroke();
+        });
+        fillEdges_.fill0 = areaFill;
     }
 
     void finish()
@@ -171,6 +220,131 @@ public:
     }
 
 private:
+    // Hands the path's segments to the walk, keeping a figure's fill segments until it is known to
+    // have two of them.
+    class PathSink : public PathWalkSink {
+    public:
+        explicit PathSink(CommandWalk& walk) : walk_(walk) {}
+        void moveTo(float x, float y) override { walk_.figureMove(rounded(x, y)); }
+        void lineTo(float x, float y) override { walk_.figureSegment(nullptr, rounded(x, y)); }
+        void curveTo(float cx, float cy, float ax, float ay) override
+        {
+            const SPOINT control = rounded(cx, cy);
+            walk_.figureSegment(&control, rounded(ax, ay));
+        }
+        void cubicTo(float c1x, float c1y, float c2x, float c2y, float ax, float ay) override
+        {
+            const float x[4] = {float(walk_.pen_.x), c1x, c2x, ax};
+            const float y[4] = {float(walk_.pen_.y), c1y, c2y, ay};
+            const std::vector<SPOINT> quadratics = ShapeBuilder::cubicToQuadratics(x, y, walk_.rt_.matrix, walk_.tolerance());
+            for (size_t i = 0; i + 1 < quadratics.size(); i += 2)
+                walk_.figureSegment(&quadratics[i], quadratics[i + 1]);
+        }
+
+    private:
+        static SPOINT rounded(float x, float y) { return {int32_t(lrintf(x)), int32_t(lrintf(y))}; }
+        CommandWalk& walk_;
+    };
+
+    float tolerance() const { return float(list_ ? list_->pixelScale() : 1); }
+
+    void figureMove(SPOINT to)
+    {
+        endFigure();
+        finishStroke();
+        contourStart_ = to;
+        pen_ = to;
+        previous_ = map(to);
+        figureStart_ = previous_;
+    }
+
+    void figureSegment(const SPOINT* control, SPOINT to)
+    {
+        CurveSegment segment;
+        if (control)
+            segment.setCurve(previous_, map(*control), map(to));
+        else
+            segment.setLine(previous_, map(to));
+        stroke(segment);
+        if (fillEdges_.fill0)
+            figure_.push_back(segment);
+        previous_ = segment.anchor2;
+        pen_ = to;
+    }
+
+    void endFigure()
+    {
+        if (figure_.size() >= 2 && fillEdges_.fill0) {
+            for (const CurveSegment& segment : figure_)
+                fillEdges_.addCurve(segment);
+            if (previous_ != figureStart_) {
+                CurveSegment closing;
+                closing.setLine(previous_, figureStart_);
+                fillEdges_.addCurve(closing);
+            }
+        }
+        figure_.clear();
+    }
+
+    void prepare(RColor& colour)
+    {
+        if (obj_.clipDepth())
+            colour.kind = RColor::kindClip;
+        if (buildPaint_ && rasterizer_)
+            rasterizer_->buildCache(colour);
+    }
+
+    void setBitmap(RColor& colour, const uint8_t* command, const MATRIX& paint)
+    {
+        BitmapFillSource* source = ShapeBuilder::bitmapOf(command);
+        colour.setColorARGB(RColor::fallbackColor);
+        if (!source || !source->character())
+            return;
+        colour.kind = RColor::kindBitmap;
+        colour.bitmap = source->character();
+        // Bitmap fill type: 0x40, plus 1 when clipped and 2 when not smoothed.
+        colour.fillType = uint8_t(0x40 | (command[6] ? 1 : 0) | (command[7] ? 0 : 2));
+        colour.paintMatrix = paint;
+        colour.colorTransform = rt_.colorTransform;
+        setPaintInverse(colour, colour.paintMatrix, rt_.matrix);
+        const ColorTransform& ct = colour.colorTransform;
+        if (!ct.isIdentity() && (ct.multiplier[ColorTransform::Alpha] <= 255 || ct.offset[ColorTransform::Alpha] < 0))
+            colour.blend = RColor::blendTranslucent;
+    }
+
+    // The bitmap fill of one triangle: the bitmap placed so that each vertex shows its texture coordinate
+    // (u and v in parts of the bitmap's width and height; a third, perspective value is not applied).
+    RColor* texturedColour(const SPOINT local[3], const float* uvt, const int32_t at[3], int32_t perVertex)
+    {
+        BitmapFillSource* source = ShapeBuilder::bitmapOf(bitmapFill_);
+        SCharacter* character = source ? source->character() : nullptr;
+        const double width = character && character->bitmapCore ? character->bitmapCore->width() : 0;
+        const double height = character && character->bitmapCore ? character->bitmapCore->height() : 0;
+        double u[3], v[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            u[k] = double(uvt[perVertex * at[k]]) * width;
+            v[k] = double(uvt[perVertex * at[k] + 1]) * height;
+        }
+        // Texture frame (bitmap pixels) to the triangle's frame (twips): T·inverse(texture frame).
+        const double ta = u[1] - u[0], tb = v[1] - v[0], tc = u[2] - u[0], td = v[2] - v[0];
+        const double det = ta * td - tb * tc;
+        MATRIX paint;
+        if (det != 0) {
+            const double ia = td / det, ib = -tb / det, ic = -tc / det, id = ta / det;
+            const double pa = local[1].x - local[0].x, pb = local[1].y - local[0].y;
+            const double pc = local[2].x - local[0].x, pd = local[2].y - local[0].y;
+            const double a = ia * pa + ib * pc, b = ia * pb + ib * pd;
+            const double c = ic * pa + id * pc, d = ic * pb + id * pd;
+            paint.setFloats(float(a), float(b), float(c), float(d));
+            paint.tx = int32_t(std::lrint(local[0].x - (a * u[0] + c * v[0])));
+            paint.ty = int32_t(std::lrint(local[0].y - (b * u[0] + d * v[0])));
+        }
+        RColor* colour = newColour();
+        setBitmap(*colour, bitmapFill_, paint);
+        prepare(*colour);
+        return colour;
+    }
+
     RColor* newColour()
     {
         auto* colour = new RColor;
@@ -201,6 +375,15 @@ private:
     void add(const CurveSegment& segment, SPOINT to)
     {
         closed_ = to == contourStart_;
+        stroke(segment);
+        if (fillEdges_.fill0)
+            fillEdges_.addCurve(segment);
+        previous_ = segment.anchor2;
+        pen_ = to;
+    }
+
+    void stroke(const CurveSegment& segment)
+    {
         if (lineActive_ && lineColour_ && rasterizer_) {
             if (!stroker_) {
                 strokeEdges_.fill0 = lineColour_;
@@ -211,10 +394,6 @@ private:
             if (stroker_)
                 stroker_->addSegment(segment);
         }
-        if (fillEdges_.fill0)
-            fillEdges_.addCurve(segment);
-        previous_ = segment.anchor2;
-        pen_ = to;
     }
 
     void closeFill()
@@ -257,14 +436,24 @@ private:
     SPOINT contourStart_;
     bool closed_ = true;
     int32_t counter_ = 0;
+    // The area's bitmap fill command while one is active, for textured triangles.
+    const uint8_t* bitmapFill_ = nullptr;
+    std::vector<CurveSegment> figure_;
+    SPOINT figureStart_;
 };
 
 } // namespace
 
 std::vector<SPOINT> ShapeBuilder::cubicToQuadratics(const uint8_t* command, SPOINT pen, const MATRIX& measure, float tolerance)
 {
-    const FloatPoint p[4] = {{float(pen.x), float(pen.y)}, {float(readI32(command, 4)), float(readI32(command, 8))},
-        {float(readI32(command, 12)), float(readI32(command, 16))}, {float(readI32(command, 20)), float(readI32(command, 24))}};
+    const float x[4] = {float(pen.x), float(readI32(command, 4)), float(readI32(command, 12)), float(readI32(command, 20))};
+    const float y[4] = {float(pen.y), float(readI32(command, 8)), float(readI32(command, 16)), float(readI32(command, 24))};
+    return cubicToQuadratics(x, y, measure, tolerance);
+}
+
+std::vector<SPOINT> ShapeBuilder::cubicToQuadratics(const float x[4], const float y[4], const MATRIX& measure, float tolerance)
+{
+    const FloatPoint p[4] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}};
     std::vector<FloatPoint> quadratics;
     splitCubic(p, measure, tolerance, 0, quadratics);
     std::vector<SPOINT> out;
@@ -281,7 +470,16 @@ void ShapeBuilder::drawSoftware(SObject& obj, const RenderTransform& rt, uint32_
         switch (kindOf(command)) {
         case SolidFill:
         case GradientFill:
+        case BitmapFill:
             walk.fill(command);
+            break;
+        case Path:
+            if (pathData_)
+                walk.path(*pathData_, command);
+            break;
+        case Triangles:
+            if (pathData_)
+                walk.triangles(*pathData_, command);
             break;
         case MoveTo:
             walk.moveTo(command);

@@ -1,5 +1,6 @@
 // A drawing command buffer converted into GPU sub-paths, fills and line styles.
 
+#include "display/SObject.h"
 #include "display/render/GpuPath.h"
 #include "display/render/ShapeBuilder.h"
 
@@ -61,7 +62,7 @@ GpuLineStyle ShapeBuilder::makeGpuLineStyle(const uint8_t* command, const uint8_
 
 namespace {
 
-class GpuConversion {
+class GpuConversion : public PathWalkSink {
 public:
     explicit GpuConversion(GpuPathBuilder& builder) : builder_(builder), out_(std::make_unique<GpuPathList>())
     {
@@ -73,14 +74,33 @@ public:
         closeContour();
         if (command[2])
             return;
+        moveToPoint({ShapeBuilder::readI32(command, 4), ShapeBuilder::readI32(command, 8)});
+    }
+
+    void moveToPoint(SPOINT p)
+    {
         if (lineStyle_ && !fill_) {
             if (++contours_ > ShapeBuilder::maxGpuContours)
                 restart();
         }
         reselect();
-        const SPOINT p {ShapeBuilder::readI32(command, 4), ShapeBuilder::readI32(command, 8)};
         builder_.moveTo(p.x, p.y);
         start_ = pen_ = p;
+    }
+
+    // Path and triangle commands arrive as moves, lines and curves through the path walk.
+    void moveTo(float x, float y) override
+    {
+        closeContour();
+        moveToPoint(rounded(x, y));
+    }
+    void lineTo(float x, float y) override { lineTo(rounded(x, y)); }
+    void curveTo(float cx, float cy, float ax, float ay) override { curveTo(rounded(cx, cy), rounded(ax, ay)); }
+    void cubicTo(float c1x, float c1y, float c2x, float c2y, float ax, float ay) override
+    {
+        const float x[4] = {float(pen_.x), c1x, c2x, ax};
+        const float y[4] = {float(pen_.y), c1y, c2y, ay};
+        curves(ShapeBuilder::cubicToQuadratics(x, y, pixelMeasure(), 4));
     }
 
     void lineTo(SPOINT p)
@@ -97,10 +117,7 @@ public:
 
     void cubicTo(const uint8_t* command)
     {
-        // Path space is twips: tolerance 4 measured at a fifth of the size is one pixel.
-        const std::vector<SPOINT> quadratics = ShapeBuilder::cubicToQuadratics(command, pen_, MATRIX::scaleFloat(0.2f, 0.2f), 4);
-        for (size_t i = 0; i + 1 < quadratics.size(); i += 2)
-            curveTo(quadratics[i], quadratics[i + 1]);
+        curves(ShapeBuilder::cubicToQuadratics(command, pen_, pixelMeasure(), 4));
     }
 
     void lineStyle(const uint8_t* command)
@@ -162,6 +179,16 @@ public:
     }
 
 private:
+    static SPOINT rounded(float x, float y) { return {int32_t(lrintf(x)), int32_t(lrintf(y))}; }
+    // Path space is twips: tolerance 4 measured at a fifth of the size is one pixel.
+    static MATRIX pixelMeasure() { return MATRIX::scaleFloat(0.2f, 0.2f); }
+
+    void curves(const std::vector<SPOINT>& quadratics)
+    {
+        for (size_t i = 0; i + 1 < quadratics.size(); i += 2)
+            curveTo(quadratics[i], quadratics[i + 1]);
+    }
+
     void closeContour()
     {
         if (fill_ && pen_ != start_) {
@@ -259,6 +286,19 @@ std::unique_ptr<GpuPathList> ShapeBuilder::buildGpuPath(GpuPathBuilder& builder)
                 conversion.lineFill(command);
             else
                 conversion.fill(command);
+            break;
+        case Path:
+            if (pathData_) {
+                const PathCommand path = pathOf(command);
+                // The conversion knows no object: cubics are drawn as the newest content draws them.
+                pathData_->walkPath(SObject::versionOutsideTimeline, path.commands, path.coordinates, conversion);
+            }
+            break;
+        case Triangles:
+            if (pathData_) {
+                const TrianglesCommand list = trianglesOf(command);
+                pathData_->walkTriangles(list.vertices, list.indices, list.culling, conversion);
+            }
             break;
         default:
             break;

@@ -1,6 +1,8 @@
 #include "api/natives/display/BitmapDataObject.h"
 
 #include "api/natives/display/BitmapDataServicesOf.h"
+#include "api/natives/display/BitmapObject.h"
+#include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/PixelUnits.h"
 #include "api/natives/display/TransformObject.h"
 #include "api/natives/filters/BitmapFilterObject.h"
@@ -9,8 +11,17 @@
 #include "codecs/png/PngEncoder.h"
 #include "codecs/png/PngSink.h"
 #include "display/ColorTransform.h"
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/Geometry.h"
+#include "display/SCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
@@ -21,7 +32,9 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/TypedVectorClass.h"
+#include "vm/objects/DoubleVectorObject.h"
 #include "vm/objects/UIntVectorObject.h"
+#include "vm/types/VectorClass.h"
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
@@ -47,7 +60,24 @@ constexpr int32_t kEncoderFailed = 3699;
 constexpr int32_t kSharedBytesRefused = 3735;
 constexpr int32_t kNegativeCount = 2027;
 constexpr int32_t kPointClassId = 80;
+constexpr int32_t kRectangleClassId = 88;
+constexpr int32_t kDisplayObjectClassId = 395;
+constexpr int32_t kBitmapClassId = 473;
+constexpr uint8_t kNormalBlend = 1;
+
+// A drawWithQuality word: sub-pixel scale, with best and linear flags; false for an unknown word.
+struct DrawQuality {
+    const char* word;
+    int32_t scale;
+    bool best;
+    bool linear;
+};
+constexpr DrawQuality kDrawQualities[] = {{"low", 1, false, false},         {"medium", 2, false, false},
+                                          {"high", 4, false, false},        {"best", 4, true, false},
+                                          {"8x8", 8, false, false},         {"16x16", 16, false, false},
+                                          {"8x8linear", 8, false, true},    {"16x16linear", 16, false, true}};
 constexpr int32_t kFilterFailed = 2077;
+constexpr int32_t kDrawRefused = 2122;
 
 player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
 {
@@ -228,8 +258,37 @@ display::SPOINT BitmapDataObject::pixelPoint(vm::VMObject* self, vm::VMObject* p
     return display::SPOINT {truncateToInt(numberField(self, point, "x")), truncateToInt(numberField(self, point, "y"))};
 }
 
+render::PlayerBitmapData* BitmapDataObject::copyOfLinkedImage(vm::VMObject* self, vm::Traits* traits)
+{
+    display::SCharacter* symbol = scriptToplevelOf(self)->findSymbolForClass(traits, display::SCharacter::Bitmap);
+    if (!symbol || !symbol->bitmapCore)
+        return nullptr;
+    display::SBitmapCore& image = *symbol->bitmapCore;
+    image.ensureDecoded();
+    const int32_t width = image.width(), height = image.height();
+    if (!image.hasPixels() || width <= 0 || height <= 0)
+        return nullptr;
+    // A copy of its own: script may draw into it or dispose of it while the movie keeps the image.
+    auto* bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(self), width, height, image.hasAlpha(), 0);
+    if (!bitmap->isValid()) {
+        bitmap->removeUser(nullptr);
+        return nullptr;
+    }
+    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, false, 1);
+    if (!image.hasAlpha())
+        for (int32_t y = 0; y < height; ++y)
+            for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
+                *p |= 0xFF000000u;
+    return bitmap;
+}
+
 void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
 {
+    // A class linked to a movie's image takes the image; the size and colour arguments are ignored then.
+    if (render::PlayerBitmapData* linked = copyOfLinkedImage(this, traits())) {
+        attach(linked);
+        return;
+    }
     auto* bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(this), width, height, transparent, fillColor);
     if (!bitmap->isValid()) {
         bitmap->removeUser(nullptr);
@@ -347,6 +406,157 @@ vm::VMObject* BitmapDataObject::generateFilterRect(vm::VMObject* sourceRect, vm:
     if (!area.isEmpty() && area.xmax > area.xmin && area.ymax > area.ymin)
         static_cast<BitmapFilterObject*>(filter)->engineFilter()->growBounds(bounds, area, output, 1, render::PlayerFilter::Scale {});
     return scriptToplevelOf(this)->newRectangle(output.xmin, output.ymin, output.xmax - output.xmin, output.ymax - output.ymin);
+}
+
+BitmapDataObject* BitmapDataObject::asBitmapData(vm::Atom value)
+{
+    if (vm::atomIsNullOrUndefined(value) || !scriptToplevelOf(this)->atomIsType(value, scriptToplevelOf(this)->playerClassTraits(kClassId)))
+        return nullptr;
+    return static_cast<BitmapDataObject*>(vm::atomPointer(value));
+}
+
+void BitmapDataObject::draw(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
+                            vm::VMObject* clipRect, bool smoothing)
+{
+    drawSource(source, matrix, colorTransform, blendMode, clipRect, smoothing, nullptr);
+}
+
+void BitmapDataObject::drawWithQuality(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform,
+                                       vm::String* blendMode, vm::VMObject* clipRect, bool smoothing, vm::String* quality)
+{
+    drawSource(source, matrix, colorTransform, blendMode, clipRect, smoothing, quality);
+}
+
+void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform,
+                                  vm::String* blendMode, vm::VMObject* clipRect, bool smoothing, vm::String* quality)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    player::PlayerToplevel* script = scriptToplevelOf(this);
+    BitmapDataObject* sourceBitmap = asBitmapData(source);
+    DisplayObject* sourceObject = nullptr;
+    if (sourceBitmap && !(sourceBitmap->bitmap() && sourceBitmap->bitmap()->isValid()))
+        toplevel()->throwArgumentError(kWrongParameterType, core()->internConstantString("0"), core()->internConstantString("BitmapData"));
+    if (!sourceBitmap) {
+        if (vm::atomIsNullOrUndefined(source) || !script->atomIsType(source, script->playerClassTraits(kDisplayObjectClassId)))
+            toplevel()->throwArgumentError(kWrongParameterType, core()->internConstantString("0"),
+                                           core()->internConstantString("IBitmapDrawable"));
+        sourceObject = static_cast<DisplayObject*>(vm::atomPointer(source));
+    }
+    player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
+    display::DisplayList& mainList = player.movieContent().mainList();
+    render::PlayerBitmapData::ObjectDraw draw;
+    draw.subPixelScale = sourceBitmap ? mainList.pixelScale() : -1;
+    const DrawQuality* named = nullptr;
+    for (const DrawQuality& q : kDrawQualities) {
+        if (quality && quality->equalsLatin1(q.word))
+            named = &q;
+    }
+    if (quality && !named)
+        toplevel()->throwArgumentError(kBadParameter);
+    if (named) {
+        draw.subPixelScale = named->scale;
+        draw.best = named->best;
+        draw.linear = named->linear;
+    }
+    const bool floatMode = player.movieContent().tree().isSwf8OrLater();
+    draw.matrix = matrix ? DisplayObject::matrixFromScript(script, matrix, floatMode) : display::MATRIX::identity(floatMode);
+    if (colorTransform)
+        draw.transform = TransformObject::colorTransformFromScript(script, colorTransform);
+    if (blendMode) {
+        const int32_t mode = script->blendModeFromString(blendMode);
+        if (mode != kNormalBlend)
+            draw.blendMode = uint8_t(mode);
+    }
+    const display::SRECT whole {0, bitmap.width(), 0, bitmap.height()};
+    draw.clip = clipRect ? bitmap.clipToBounds(pixelRect(this, clipRect)) : whole;
+    if (sourceBitmap) {
+        bitmap.drawBitmap(sourceBitmap->validBitmap(true), draw.matrix, draw.transform, draw.clip, smoothing || draw.best,
+                          draw.subPixelScale, draw.blendMode);
+        return;
+    }
+    display::SObject* node = sourceObject->node();
+    if (!node)
+        return;
+    checkDrawAccess(*node, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+    display::DisplayList* list = node->displayList();
+    bitmap.drawObject(*node, list ? *list : mainList, draw);
+}
+
+void BitmapDataObject::checkDrawAccess(display::SObject& node, const char* method)
+{
+    player::PlayerToplevel* script = scriptToplevelOf(this);
+    player::PlayerSystemServices* services = script->systemServices();
+    player::SecurityContext* caller = script->currentSecurityContext();
+    if (!services || !caller)
+        return;
+    // The content of an object is its script object's, else its movie's.
+    DisplayObject* object = DisplayObject::of(&node);
+    player::SecurityContext* content = object ? object->securityContext() : nullptr;
+    if (!content && node.timeline && node.timeline->movie())
+        content = services->securityContextOf(node.timeline->movie());
+    if (content && content != caller && !services->canAccess(caller, content)) {
+        auto url = [&](player::SecurityContext* context) {
+            const std::string text = services->contextUrl(context);
+            return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        };
+        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), url(caller), url(content));
+    }
+    for (display::SObject* child = node.firstChild; child; child = child->nextSibling)
+        checkDrawAccess(*child, method);
+}
+
+bool BitmapDataObject::hitTest(vm::VMObject* firstPoint, uint32_t firstAlphaThreshold, vm::Atom secondObject,
+                               vm::VMObject* secondBitmapDataPoint, uint32_t secondAlphaThreshold)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    checkNull(firstPoint, "firstPoint");
+    const uint32_t threshold = std::min<uint32_t>(firstAlphaThreshold, 255);
+    const uint32_t secondThreshold = std::min<uint32_t>(secondAlphaThreshold, 255);
+    const display::SPOINT position = pixelPoint(this, firstPoint);
+    player::PlayerToplevel* script = scriptToplevelOf(this);
+    const bool given = !vm::atomIsNullOrUndefined(secondObject);
+    auto* second = given ? static_cast<vm::VMObject*>(vm::atomPointer(secondObject)) : nullptr;
+    if (given && script->atomIsType(secondObject, script->playerClassTraits(kRectangleClassId)))
+        return render::PlayerBitmapData::hitTestRect(bitmap, threshold, position, pixelRect(this, second));
+    if (given && script->atomIsType(secondObject, script->playerClassTraits(kPointClassId)))
+        return render::PlayerBitmapData::hitTestPoint(bitmap, threshold, position, pixelPoint(this, second));
+    BitmapDataObject* other = asBitmapData(secondObject);
+    if (!other && given && script->atomIsType(secondObject, script->playerClassTraits(kBitmapClassId)))
+        other = static_cast<BitmapDataObject*>(static_cast<BitmapObject*>(second)->bitmapData());
+    if (!other)
+        toplevel()->throwArgumentError(kWrongParameterType, core()->internConstantString("0"), core()->internConstantString("BitmapData"));
+    render::PlayerBitmapData& otherBitmap = other->validBitmap(true);
+    checkNull(secondBitmapDataPoint, "secondBitmapDataPoint");
+    return render::PlayerBitmapData::hitTestBitmap(bitmap, threshold, position, otherBitmap, secondThreshold,
+                                                   pixelPoint(this, secondBitmapDataPoint));
+}
+
+vm::VMObject* BitmapDataObject::histogram(vm::VMObject* hRect)
+{
+    render::PlayerBitmapData& bitmap = validBitmap(true);
+    const display::SRECT whole {0, bitmap.width(), 0, bitmap.height()};
+    const display::SRECT area = hRect ? bitmap.clipToBounds(pixelRect(this, hRect)) : whole;
+    const int64_t count = std::max<int64_t>(0, int64_t(area.xmax - area.xmin)) * std::max<int64_t>(0, int64_t(area.ymax - area.ymin));
+    std::vector<uint32_t> pixels(static_cast<size_t>(count));
+    if (count > 0)
+        bitmap.readPixels(area, pixels.data());
+    double counts[4][256] = {};
+    for (const uint32_t word : pixels) {
+        ++counts[0][(word >> 16) & 0xFF];
+        ++counts[1][(word >> 8) & 0xFF];
+        ++counts[2][word & 0xFF];
+        ++counts[3][word >> 24];
+    }
+    auto* numbers = static_cast<vm::TypedVectorClass*>(toplevel()->getClass(vm::kClassVectorDouble));
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel()->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* out = vectors->newVectorOf(numbers, 4);
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        auto* values = static_cast<vm::DoubleVectorObject*>(numbers->newVector(256));
+        for (uint32_t i = 0; i < 256; ++i)
+            values->set(i, counts[channel][i]);
+        out->setUintProperty(channel, values->toAtom());
+    }
+    return out;
 }
 
 void BitmapDataObject::copyPixels(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,

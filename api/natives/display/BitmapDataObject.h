@@ -5,6 +5,7 @@
 #include <cstdint>
 
 namespace display {
+class SObject;
 struct SPOINT;
 struct SRECT;
 }
@@ -15,6 +16,7 @@ class PlayerBitmapData;
 
 namespace vm {
 class ByteArrayObject;
+class Traits;
 }
 
 namespace api {
@@ -39,6 +41,8 @@ public:
     // ArgumentError 2015 unless the bitmap has pixels; with makeWritable a shared movie bitmap gets
     // pixels of its own first.
     render::PlayerBitmapData& validBitmap(bool makeWritable);
+    // A copy (with one reference) of the movie image linked to the script class or a base of it, or null.
+    static render::PlayerBitmapData* copyOfLinkedImage(vm::VMObject* self, vm::Traits* traits);
     // A new script BitmapData of this toplevel that holds the bitmap (its reference is taken over).
     static BitmapDataObject* wrap(vm::VMObject* self, render::PlayerBitmapData* bitmap);
 
@@ -61,6 +65,18 @@ public:
     void applyFilter(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint, vm::VMObject* filter);
     // The rectangle the filter paints for the source rectangle, clipped to this bitmap.
     vm::VMObject* generateFilterRect(vm::VMObject* sourceRect, vm::VMObject* filter);
+    // A BitmapData or a display object drawn over the pixels; ArgumentError 2005 for any other source, 2008 for
+    // an unknown blend mode.
+    void draw(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
+              vm::VMObject* clipRect, bool smoothing);
+    // draw at a named quality; ArgumentError 2004 for an unknown word.
+    void drawWithQuality(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
+                         vm::VMObject* clipRect, bool smoothing, vm::String* quality);
+    // Against a Rectangle, a Point, a BitmapData or a Bitmap's BitmapData at secondBitmapDataPoint.
+    bool hitTest(vm::VMObject* firstPoint, uint32_t firstAlphaThreshold, vm::Atom secondObject,
+                 vm::VMObject* secondBitmapDataPoint, uint32_t secondAlphaThreshold);
+    // Four counts of 256 per channel (red, green, blue, alpha) over straight colours.
+    vm::VMObject* histogram(vm::VMObject* hRect);
     void copyPixels(vm::VMObject* sourceBitmapData, vm::VMObject* sourceRect, vm::VMObject* destPoint,
                     vm::VMObject* alphaBitmapData, vm::VMObject* alphaPoint, bool mergeAlpha);
     void dispose();
@@ -109,6 +125,13 @@ private:
     render::PlayerBitmapData& sourceOf(vm::VMObject* bitmapData, const char* name);
     void checkNull(vm::VMObject* value, const char* name);
     void announce(const display::SRECT& rect);
+    void drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
+                    vm::VMObject* clipRect, bool smoothing, vm::String* quality);
+    // SecurityError 2122 naming the method at the first object of the subtree whose content the running
+    // code may not read.
+    void checkDrawAccess(display::SObject& node, const char* method);
+    // The BitmapData a script value is, or null.
+    BitmapDataObject* asBitmapData(vm::Atom value);
     void encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out, uint32_t quality);
 
     render::PlayerBitmapData* bitmap_ = nullptr;

@@ -56,26 +56,8 @@ void BitmapObject::ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, boo
 
 vm::VMObject* BitmapObject::linkedImage()
 {
-    display::SCharacter* symbol = playerToplevel()->findSymbolForClass(traits(), display::SCharacter::Bitmap);
-    if (!symbol || !symbol->bitmapCore)
-        return nullptr;
-    display::SBitmapCore& image = *symbol->bitmapCore;
-    image.ensureDecoded();
-    const int32_t width = image.width(), height = image.height();
-    if (!image.hasPixels() || width <= 0 || height <= 0)
-        return nullptr;
-    // A copy of its own: script may draw into it or dispose of it while the movie keeps the image.
-    auto* bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(this), width, height, image.hasAlpha(), 0);
-    if (!bitmap->isValid()) {
-        delete bitmap;
-        return nullptr;
-    }
-    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, false, 1);
-    if (!image.hasAlpha())
-        for (int32_t y = 0; y < height; ++y)
-            for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
-                *p |= 0xFF000000u;
-    return BitmapDataObject::wrap(this, bitmap);
+    render::PlayerBitmapData* bitmap = BitmapDataObject::copyOfLinkedImage(this, traits());
+    return bitmap ? BitmapDataObject::wrap(this, bitmap) : nullptr;
 }
 
 display::SCharacter* BitmapObject::shapeCharacter() const

@@ -1,10 +1,13 @@
 #include "api/natives/display/GraphicsObject.h"
 
+#include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/PixelUnits.h"
 #include "display/DisplayTree.h"
+#include "display/GraphicsReadback.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/render/GradientRecord.h"
 #include "display/render/ShapeBuilder.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -12,6 +15,12 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/bitmapdata/BitmapDataFill.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/TypedVectorClass.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/TypedVectorObject.h"
@@ -27,6 +36,13 @@ namespace {
 
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kInvalidBitmap = 2015;
+constexpr int32_t kBitmapFillClassId = 371;
+constexpr int32_t kEndFillClassId = 372;
+constexpr int32_t kGradientFillClassId = 373;
+constexpr int32_t kSolidFillClassId = 374;
+constexpr int32_t kPathClassId = 376;
+constexpr int32_t kStrokeClassId = 378;
 
 // Whole twips, ties to even; NaN is 0.
 int32_t twips(double pixels)
@@ -386,57 +402,17 @@ void GraphicsObject::drawPath(vm::VMObject* commands, vm::VMObject* data, vm::St
         return;
     if (numbers->getLength() % 2 != 0)
         toplevel()->throwArgumentError(kInvalidParameter);
-    if (winding && !is(winding, "nonZero") && !is(winding, "evenOdd"))
+    int32_t rule = display::ShapeBuilder::WindingEvenOdd;
+    if (is(winding, "nonZero"))
+        rule = display::ShapeBuilder::WindingNonZero;
+    else if (winding && !is(winding, "evenOdd"))
         toplevel()->throwArgumentError(kNotAcceptedValue, core()->internConstantString("winding"));
     if (!node)
         return;
-    display::ShapeBuilder& shape = builder();
-    const uint32_t available = numbers->getLength();
-    uint32_t next = 0;
-    auto take = [&]() { return twips(core()->atomToNumber(numbers->elementAt(next++))); };
-    static constexpr uint32_t kNumbers[] = {0, 2, 2, 4, 4, 4, 6};
-    for (uint32_t i = 0; i < codes->getLength(); ++i) {
-        const int32_t code = core()->atomToInt32(codes->elementAt(i));
-        if (code < 0 || code > 6)
-            continue;
-        if (next + kNumbers[code] > available)
-            break;
-        switch (code) {
-        case 1: {
-            const int32_t px = take();
-            shape.moveTo(node, px, take());
-            break;
-        }
-        case 2: {
-            const int32_t px = take();
-            shape.lineTo(node, px, take());
-            break;
-        }
-        case 3: {
-            const int32_t cx = take(), cy = take(), ax = take();
-            shape.curveTo(node, cx, cy, ax, take());
-            break;
-        }
-        case 4:
-        case 5: {
-            next += 2;
-            const int32_t px = take();
-            const int32_t py = take();
-            if (code == 4)
-                shape.moveTo(node, px, py);
-            else
-                shape.lineTo(node, px, py);
-            break;
-        }
-        case 6: {
-            const int32_t ax = take(), ay = take(), bx = take(), by = take(), cx = take();
-            shape.cubicCurveTo(node, ax, ay, bx, by, cx, take());
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    const std::vector<int32_t> commandValues = integersOf(codes);
+    const std::vector<double> coordinates = numbersOf(numbers);
+    builder().drawPath(node, commandValues.data(), int32_t(commandValues.size()), coordinates.data(), int32_t(coordinates.size()),
+                       rule);
 }
 
 void GraphicsObject::drawTriangles(vm::VMObject* vertices, vm::VMObject* indices, vm::VMObject* uvtData, vm::String* culling)
@@ -446,11 +422,12 @@ void GraphicsObject::drawTriangles(vm::VMObject* vertices, vm::VMObject* indices
     if (!points || points->getLength() == 0)
         return;
     auto* order = static_cast<vm::TypedVectorObject*>(indices);
+    auto* texture = static_cast<vm::TypedVectorObject*>(uvtData);
     const uint32_t coordinates = points->getLength();
     if (order ? order->getLength() % 3 != 0 : coordinates % 6 != 0)
         toplevel()->throwArgumentError(kInvalidParameter);
-    if (uvtData) {
-        const uint32_t values = static_cast<vm::TypedVectorObject*>(uvtData)->getLength();
+    if (texture) {
+        const uint32_t values = texture->getLength();
         if (values != (coordinates & ~1u) && values != coordinates / 2 * 3)
             toplevel()->throwArgumentError(kInvalidParameter);
     }
@@ -463,34 +440,155 @@ void GraphicsObject::drawTriangles(vm::VMObject* vertices, vm::VMObject* indices
         toplevel()->throwArgumentError(kNotAcceptedValue, core()->internConstantString("culling"));
     if (!node)
         return;
-    const uint32_t vertexCount = coordinates / 2;
-    auto vertex = [&](uint32_t index, int32_t& px, int32_t& py) {
-        px = twips(core()->atomToNumber(points->elementAt(index * 2)));
-        py = twips(core()->atomToNumber(points->elementAt(index * 2 + 1)));
-    };
-    display::ShapeBuilder& shape = builder();
-    const uint32_t corners = order ? order->getLength() : vertexCount / 3 * 3;
-    for (uint32_t first = 0; first + 3 <= corners; first += 3) {
-        uint32_t at[3];
-        bool inside = true;
-        for (uint32_t k = 0; k < 3; ++k) {
-            at[k] = order ? uint32_t(core()->atomToInt32(order->elementAt(first + k))) : first + k;
-            inside = inside && at[k] < vertexCount;
-        }
-        if (!inside)
-            return;
-        int32_t x[3], y[3];
-        for (uint32_t k = 0; k < 3; ++k)
-            vertex(at[k], x[k], y[k]);
-        const int64_t area = int64_t(x[1] - x[0]) * (y[2] - y[0]) - int64_t(x[2] - x[0]) * (y[1] - y[0]);
-        if (cull != 0 && area * cull >= 0)
-            continue;
-        shape.moveTo(node, x[0], y[0]);
-        shape.lineTo(node, x[1], y[1]);
-        shape.lineTo(node, x[2], y[2]);
-        shape.lineTo(node, x[0], y[0]);
-    }
+    const std::vector<double> vertexValues = numbersOf(points);
+    const std::vector<int32_t> indexValues = order ? integersOf(order) : std::vector<int32_t>();
+    const std::vector<double> uvtValues = texture ? numbersOf(texture) : std::vector<double>();
+    builder().drawTriangles(node, vertexValues.data(), int32_t(vertexValues.size()), order ? indexValues.data() : nullptr,
+                            int32_t(indexValues.size()), texture ? uvtValues.data() : nullptr, int32_t(uvtValues.size()), cull);
 }
+
+std::vector<double> GraphicsObject::numbersOf(vm::TypedVectorObject* vector)
+{
+    std::vector<double> out(vector->getLength());
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = core()->atomToNumber(vector->elementAt(i));
+    return out;
+}
+
+std::vector<int32_t> GraphicsObject::integersOf(vm::TypedVectorObject* vector)
+{
+    std::vector<int32_t> out(vector->getLength());
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = core()->atomToInt32(vector->elementAt(i));
+    return out;
+}
+
+void GraphicsObject::beginBitmapFill(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth)
+{
+    bitmapStyle(bitmap, matrix, repeat, smooth, false);
+}
+
+void GraphicsObject::lineBitmapStyle(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth)
+{
+    bitmapStyle(bitmap, matrix, repeat, smooth, true);
+}
+
+void GraphicsObject::bitmapStyle(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth, bool lineFill)
+{
+    player::PlayerToplevel* script = playerToplevel();
+    script->checkNullArgument(bitmap, "bitmap");
+    render::PlayerBitmapData* pixels = static_cast<BitmapDataObject*>(bitmap)->bitmap();
+    if (!pixels)
+        toplevel()->throwArgumentError(kInvalidBitmap);
+    const bool floatMode = playerCore()->player().movieContent().tree().isSwf8OrLater();
+    // Bitmap pixels to twips.
+    display::MATRIX box = matrix ? DisplayObject::matrixFromScript(script, matrix, floatMode) : display::MATRIX::identity(floatMode);
+    box.setA(box.getA() * 20);
+    box.setB(box.getB() * 20);
+    box.setC(box.getC() * 20);
+    box.setD(box.getD() * 20);
+    display::SObject* node = ready();
+    if (!node)
+        return;
+    builder().beginBitmapFill(node, std::make_unique<render::BitmapDataFill>(pixels, node), box, !repeat, smooth, lineFill);
+}
+
+vm::Atom GraphicsObject::newRecord(int32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = playerToplevel()->playerClass(classId);
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return type->construct(int32_t(arguments.size()), argv.data());
+}
+
+vm::Atom GraphicsObject::fillRecord(const display::ReadbackStyle& style)
+{
+    const uint8_t* command = style.fillCommand;
+    if (style.fill == display::ReadbackStyle::Solid)
+        return newRecord(kSolidFillClassId, {core()->uintToAtom(style.argb & 0xFFFFFF), core()->doubleToAtom((style.argb >> 24) / 255.0)});
+    // The fill's matrix placed in the read object, in pixels.
+    display::MATRIX own = *display::ShapeBuilder::matrixOf(command), placement = style.placement;
+    display::MATRIX placed = display::MATRIX::concat(own, placement);
+    placed.toFloat();
+    placed.setA(placed.getA() / 20);
+    placed.setB(placed.getB() / 20);
+    placed.setC(placed.getC() / 20);
+    placed.setD(placed.getD() / 20);
+    const vm::Atom matrix = playerToplevel()->newMatrix(placed)->toAtom();
+    if (style.fill == display::ReadbackStyle::Bitmap) {
+        auto* source = static_cast<render::BitmapDataFill*>(display::ShapeBuilder::bitmapOf(command));
+        render::PlayerBitmapData* bitmap = source->bitmap();
+        bitmap->addUser(nullptr);
+        return newRecord(kBitmapFillClassId, {BitmapDataObject::wrap(this, bitmap)->toAtom(), matrix});
+    }
+    const display::GradientRecord& gradient = *display::ShapeBuilder::gradientOf(command);
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray));
+    vm::ArrayObject* colors = arrays->newArray();
+    vm::ArrayObject* alphas = arrays->newArray();
+    vm::ArrayObject* ratios = arrays->newArray();
+    for (int32_t i = 0; i < std::min(gradient.count, int32_t(display::GradientRecord::maxStops)); ++i) {
+        colors->setUintProperty(uint32_t(i), core()->uintToAtom(gradient.colors[i] >> 8));
+        alphas->setUintProperty(uint32_t(i), core()->doubleToAtom((gradient.colors[i] & 0xFF) / 255.0));
+        ratios->setUintProperty(uint32_t(i), core()->uintToAtom(gradient.ratios[i]));
+    }
+    const int32_t bits = display::ShapeBuilder::readI32(command, 24);
+    const int32_t focal = bits & display::ShapeBuilder::FocalMask;
+    const char* spread = (bits & display::ShapeBuilder::Reflect) ? "reflect" : (bits & display::ShapeBuilder::Repeat) ? "repeat" : "pad";
+    auto word = [&](const char* text) { return core()->internConstantString(text)->toAtom(); };
+    return newRecord(kGradientFillClassId,
+                     {word(display::ShapeBuilder::readI16(command, 6) ? "linear" : "radial"), colors->toAtom(), alphas->toAtom(),
+                      ratios->toAtom(), matrix, word(spread), word((bits & display::ShapeBuilder::LinearRgb) ? "linearRGB" : "rgb"),
+                      core()->doubleToAtom(((focal & 0x100) ? focal - 0x200 : focal) / 255.0)});
+}
+
+void GraphicsObject::nativeGetGraphicsData(vm::VMObject* result, bool recurse)
+{
+    display::SObject* node = owner_ ? owner_->node() : nullptr;
+    if (!result || !node)
+        return;
+    auto push = [&](vm::Atom record) { result->setUintProperty(result->getLengthProperty(), record); };
+    bool strokeOpen = false;
+    bool fillOpen = false;
+    auto closeStyle = [&] {
+        if (strokeOpen)
+            push(newRecord(kStrokeClassId, {}));
+        else if (fillOpen)
+            push(newRecord(kEndFillClassId, {}));
+        strokeOpen = fillOpen = false;
+    };
+    auto* integers = static_cast<vm::TypedVectorClass*>(toplevel()->getClass(vm::kClassVectorInt));
+    auto* numbers = static_cast<vm::TypedVectorClass*>(toplevel()->getClass(vm::kClassVectorDouble));
+    for (const display::ReadbackStyle& style : display::GraphicsReadback::read(*node, recurse)) {
+        closeStyle();
+        const vm::Atom fill = fillRecord(style);
+        if (style.lineWidth > 0) {
+            vm::Atom stroke = newRecord(kStrokeClassId, {core()->doubleToAtom(style.lineWidth / 20.0)});
+            toplevel()->setPublicProperty(stroke, core()->internConstantString("fill"), fill);
+            push(stroke);
+            strokeOpen = true;
+        } else {
+            push(fill);
+            fillOpen = true;
+        }
+        vm::TypedVectorObject* commands = integers->newVector(0);
+        vm::TypedVectorObject* data = numbers->newVector(0);
+        for (int32_t command : style.commands) {
+            const vm::Atom value = vm::integerAtom(command);
+            commands->insertValues(commands->getLength(), &value, 1);
+        }
+        for (float coordinate : style.points) {
+            const vm::Atom value = core()->doubleToAtom(coordinate / 20.0);
+            data->insertValues(data->getLength(), &value, 1);
+        }
+        const char* winding = style.winding == display::ShapeBuilder::WindingNonZero ? "nonZero" : "evenOdd";
+        push(newRecord(kPathClassId, {commands->toAtom(), data->toAtom(), core()->internConstantString(winding)->toAtom()}));
+    }
+    closeStyle();
+}
+
+void GraphicsObject::beginShaderFill(vm::VMObject*, vm::VMObject*) {}
+
+void GraphicsObject::lineShaderStyle(vm::VMObject*, vm::VMObject*) {}
 
 void GraphicsObject::copyFrom(vm::VMObject* sourceGraphics)
 {

@@ -3,15 +3,22 @@
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace display {
 class ShapeBuilder;
+struct ReadbackStyle;
 class SObject;
 }
 
 namespace player {
 class PlayerQvmCore;
 class PlayerToplevel;
+}
+
+namespace vm {
+class TypedVectorObject;
 }
 
 namespace api {
@@ -57,12 +64,26 @@ public:
     // ArgumentError 2004 for counts that do not make triangles, 2008 "culling" for an unknown word.
     void drawTriangles(vm::VMObject* vertices, vm::VMObject* indices, vm::VMObject* uvtData, vm::String* culling);
     void copyFrom(vm::VMObject* sourceGraphics);
+    // TypeError 2007 for a null bitmap, ArgumentError 2015 for one without pixels; the matrix places bitmap pixels.
+    void beginBitmapFill(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth);
+    void lineBitmapStyle(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth);
+    // Appends the fill, stroke and path records that describe the owner's drawing (with recurse, its
+    // descendants' too) to the vector.
+    void nativeGetGraphicsData(vm::VMObject* result, bool recurse);
+    // Shader fills draw nothing.
+    void beginShaderFill(vm::VMObject* shader, vm::VMObject* matrix);
+    void lineShaderStyle(vm::VMObject* shader, vm::VMObject* matrix);
 
 private:
     void gradient(vm::String* type, vm::VMObject* colors, vm::VMObject* alphas, vm::VMObject* ratios, vm::VMObject* matrix,
                   vm::String* spreadMethod, vm::String* interpolationMethod, double focalPointRatio, bool lineFill);
     // The owner's node with its drawing buffer made, or null without one.
     display::SObject* ready();
+    void bitmapStyle(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth, bool lineFill);
+    std::vector<double> numbersOf(vm::TypedVectorObject* vector);
+    std::vector<int32_t> integersOf(vm::TypedVectorObject* vector);
+    vm::Atom newRecord(int32_t classId, std::initializer_list<vm::Atom> arguments);
+    vm::Atom fillRecord(const display::ReadbackStyle& style);
     display::ShapeBuilder& builder() const;
     player::PlayerToplevel* playerToplevel() const;
     player::PlayerQvmCore* playerCore() const;

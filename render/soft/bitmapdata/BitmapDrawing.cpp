@@ -1,5 +1,9 @@
 #include "display/ColorTransform.h"
+#include "display/DisplayList.h"
+#include "display/SObject.h"
 #include "display/render/REdge.h"
+#include "display/render/RenderPass.h"
+#include "display/render/RenderTransform.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace render {
 
@@ -61,16 +66,51 @@ SPOINT rasterCorner(const MATRIX& m, double x, double y, int32_t s)
     return {saturated((l.a * x + l.c * y + m.tx / 20.0) * s), saturated((l.b * x + l.d * y + m.ty / 20.0) * s)};
 }
 
+constexpr uint8_t kBlendNormal = 1;
+
+// The matrix with every coefficient and the translation multiplied by factor, in its own mode.
+MATRIX timesFactor(const MATRIX& m, double factor)
+{
+    MATRIX out = m;
+    if (m.isFloat()) {
+        out.setFloats(float(m.fa() * factor), float(m.fb() * factor), float(m.fc() * factor), float(m.fd() * factor));
+    } else {
+        out.a = saturated(m.a * factor);
+        out.b = saturated(m.b * factor);
+        out.c = saturated(m.c * factor);
+        out.d = saturated(m.d * factor);
+    }
+    out.tx = saturated(m.tx * factor);
+    out.ty = saturated(m.ty * factor);
+    return out;
+}
+
+// What an object of a drawn subtree had before the draw borrowed it.
+struct SavedObject {
+    display::SObject* object;
+    SRECT deviceBounds;
+    uint32_t flags;
+    display::RenderRoot* renderRoot;
+};
+
+void collectSubtree(display::SObject& object, std::vector<SavedObject>& out)
+{
+    out.push_back({&object, object.deviceBounds, object.flags, object.renderRoot});
+    for (display::SObject* child = object.firstChild; child; child = child->nextSibling)
+        collectSubtree(*child, out);
+}
+
 } // namespace
 
 void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
-                                const SRECT& clip, bool smoothing, int32_t subPixelScale)
+                                const SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode)
 {
+    const bool blended = blendMode > kBlendNormal;
     if (!surface_ || core.width() <= 0 || core.height() <= 0)
         return;
     const SRECT whole{0, core.width(), 0, core.height()};
     const bool directPixels = core.format() == Rgb555 || core.format() == Premultiplied32;
-    if (directPixels && matrix.isIdentity() && transform.flags == 0 && clip == whole) {
+    if (directPixels && matrix.isIdentity() && transform.flags == 0 && clip == whole && !blended) {
         BlitSource source = BlitSource::fromCore(core, false);
         blitSurface(source, *surface_, whole, SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
         source.release();
@@ -106,7 +146,10 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
         ++count;
     }
     if (count > 0) {
-        context.addColors(edges, &fill);
+        display::TransformStack layer;
+        if (blended)
+            layer.push(blendMode, nullptr, 1);
+        context.addColors(edges, &fill, nullptr, blended ? &layer : nullptr);
         context.finishPass();
     }
     releaseCache(fill);
@@ -114,7 +157,7 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
 
 void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix,
                                   const display::ColorTransform& transform, const SRECT& clip, bool smoothing,
-                                  int32_t subPixelScale)
+                                  int32_t subPixelScale, uint8_t blendMode)
 {
     SBitmapCore* core = source.drawableCore();
     if (!surface_ || !core)
@@ -132,9 +175,69 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     }
     changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
                     std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
-    drawCore(*core, matrix, transform, clip, smoothing, subPixelScale);
+    drawCore(*core, matrix, transform, clip, smoothing, subPixelScale, blendMode);
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         invalidate(changed, true);
+}
+
+void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw)
+{
+    if (!surface_)
+        return;
+    const int32_t s = draw.subPixelScale > 0 ? draw.subPixelScale : std::max(1, list.pixelScale());
+    list.calc();
+    // Pixels times 20, so the bounds come out in the matrix's own units.
+    const SRECT bounds = object.subtreeBounds(draw.matrix);
+    if (bounds.isEmpty())
+        return;
+    SRECT changed{int32_t(std::floor(bounds.xmin / 20.0)), int32_t(std::ceil(bounds.xmax / 20.0)),
+                  int32_t(std::floor(bounds.ymin / 20.0)), int32_t(std::ceil(bounds.ymax / 20.0))};
+    changed = display::rectIntersect(changed, draw.clip);
+    if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
+        return;
+
+    // Every object's cached edges were built for the stage: they go before and after the draw, its
+    // device bounds stand for the draw's region so that the walk visits it, and it draws through the
+    // list's render root even when it is on no list.
+    const SRECT region{draw.clip.xmin * s, draw.clip.xmax * s, draw.clip.ymin * s, draw.clip.ymax * s};
+    std::vector<SavedObject> saved;
+    collectSubtree(object, saved);
+    for (SavedObject& entry : saved) {
+        entry.object->freeOwnRenderCache();
+        entry.object->deviceBounds = region;
+        entry.object->renderRoot = list.renderRoot();
+    }
+
+    RasterContext context(services_->raster);
+    context.attachTarget(surface_.get(), &draw.clip, s);
+    context.beginPass();
+    context.readDest = 1;
+    if (s == 1)
+        context.quality = 0;
+    else
+        context.quality = draw.best ? 5 : 1;
+    context.linearLight = draw.linear ? 1 : 0;
+    display::Rasterizer* screenRasterizer = list.rasterizer;
+    list.rasterizer = &context;
+
+    display::RenderPass pass(&list, &context, nullptr, region);
+    display::RenderTransform rt;
+    rt.matrix = timesFactor(draw.matrix, s / 20.0);
+    rt.colorTransform = draw.transform;
+    if (draw.blendMode > kBlendNormal)
+        rt.stack.push(draw.blendMode, nullptr, pass.newGroupId());
+    object.update(pass, rt, nullptr, 0);
+    context.finishPass();
+
+    list.rasterizer = screenRasterizer;
+    for (const SavedObject& entry : saved) {
+        entry.object->freeOwnRenderCache();
+        entry.object->deviceBounds = entry.deviceBounds;
+        entry.object->flags = entry.flags;
+        entry.object->renderRoot = entry.renderRoot;
+        entry.object->modified(display::SObject::Changed);
+    }
+    invalidate(changed, true);
 }
 
 } // namespace render

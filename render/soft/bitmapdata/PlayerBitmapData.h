@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "render/soft/raster/RasterServices.h"
@@ -14,9 +15,9 @@ class PlayerRules;
 
 namespace display {
 class BitmapHandle;
+class DisplayList;
 class MemoryAccounting;
 class SObject;
-struct ColorTransform;
 }
 
 namespace render {
@@ -147,14 +148,31 @@ class PlayerBitmapData : public display::SBitmapCore {
     static uint32_t nextRandom(uint32_t x);
 
     // Draws a bitmap core into the surface through a matrix (twips to pixels x 20) and colour transform,
-    // clipped to pixels; sub-pixel scale 1 to 16. An exact 1:1 copy skips the rasterizer.
+    // clipped to pixels; sub-pixel scale 1 to 16; a blend mode above normal (1) blends it as a layer over the
+    // pixels. An exact 1:1 copy skips the rasterizer.
     void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
-                  const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
+                  const display::SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
     // A copy resized to width x height, kept until the pixels change; null when it cannot be made.
     BitmapSurface* scaledCopy(int32_t width, int32_t height, int32_t subPixelScale);
     // drawCore of another bitmap data (or this one), then the changed rectangle is invalidated.
     void drawBitmap(PlayerBitmapData& source, const display::MATRIX& matrix, const display::ColorTransform& transform,
-                    const display::SRECT& clip, bool smoothing, int32_t subPixelScale);
+                    const display::SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
+    // What a display object drawn into bitmap data is drawn with: matrix from the object's twips to pixels x 20,
+    // clip in pixels, sub-pixel scale 1 to 16 or -1 for the display list's own.
+    struct ObjectDraw {
+        display::MATRIX matrix;
+        display::ColorTransform transform;
+        // A blend mode above normal (1) draws the object as a blend layer over the pixels.
+        uint8_t blendMode = 0;
+        display::SRECT clip;
+        int32_t subPixelScale = -1;
+        bool best = false;
+        bool linear = false;
+    };
+    // Renders the object and its subtree off screen into the surface as if it stood at the root of the stage,
+    // through list (its own display list, else the player's main one); the object's matrix and colour transform
+    // are left out. Every object of the subtree is drawn again on screen afterwards.
+    void drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw);
 
  private:
     struct UserEntry {

@@ -2,11 +2,14 @@
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/BitmapObject.h"
+#include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/ShaderDataObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "player/core/script/SymbolClassTable.h"
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -351,6 +355,168 @@ TEST_F(BitmapDataNativesTest, ChannelsPalettesMergesAndComparisons)
                   invoke(target, "pixelDissolve", {source->toAtom(), rectangle(0, 0, 2, 1), point(0, 0), integer(1), integer(-1)});
               }).find("Error #2027"),
               std::string::npos);
+}
+
+TEST_F(BitmapDataNativesTest, DrawsBitmapsThroughMatrixColourTransformAndClip)
+{
+    BitmapDataObject* red = bitmap({integer(2), integer(2), vm::kFalseAtom, number(0xFFFF0000)});
+    BitmapDataObject* target = bitmap({integer(6), integer(6), vm::kTrueAtom, integer(0)});
+    const vm::Atom moved = construct(Block::ClassId::Matrix, {number(1), number(0), number(0), number(1), number(2), number(2)});
+    invoke(target, "draw", {red->toAtom(), moved});
+    EXPECT_EQ(pixel32(target, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(pixel32(target, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(pixel32(target, 1, 1), 0u);
+    EXPECT_EQ(pixel32(target, 4, 4), 0u);
+
+    // Red taken out and green added, inside a clip of one pixel only.
+    const vm::Atom green = construct(Block::ClassId::ColorTransform, {number(0), number(1), number(1), number(1), number(0), number(255)});
+    invoke(target, "draw", {red->toAtom(), vm::kNullObjectAtom, green, vm::kNullObjectAtom, rectangle(0, 0, 1, 1)});
+    EXPECT_EQ(pixel32(target, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(pixel32(target, 1, 1), 0u);
+
+    // Multiplied over grey, as a display object is.
+    BitmapDataObject* grey = bitmap({integer(2), integer(2), vm::kFalseAtom, number(0xFF808080)});
+    invoke(grey, "draw", {red->toAtom(), vm::kNullObjectAtom, vm::kNullObjectAtom, text("multiply")->toAtom()});
+    EXPECT_EQ(pixel32(grey, 1, 1), 0xFF800000u);
+
+    invoke(target, "drawWithQuality", {red->toAtom(), vm::kNullObjectAtom, vm::kNullObjectAtom, vm::kNullObjectAtom,
+                                       vm::kNullObjectAtom, vm::kFalseAtom, text("low")->toAtom()});
+    EXPECT_EQ(pixel32(target, 1, 1), 0xFFFF0000u);
+
+    struct Case {
+        const char* method;
+        std::vector<vm::Atom> arguments;
+        const char* error;
+    };
+    const vm::Atom none = vm::kNullObjectAtom;
+    BitmapDataObject* disposed = bitmap({integer(1), integer(1)});
+    invoke(disposed, "dispose", {});
+    for (const Case& c : {Case {"draw", {point(1, 1)}, "ArgumentError: Error #2005"},
+                          Case {"draw", {disposed->toAtom()}, "ArgumentError: Error #2005"},
+                          Case {"draw", {none}, "ArgumentError: Error #2005"},
+                          Case {"draw", {red->toAtom(), none, none, text("bogus")->toAtom()}, "ArgumentError: Error #2008"},
+                          Case {"drawWithQuality", {red->toAtom(), none, none, none, none, vm::kFalseAtom, text("ultra")->toAtom()},
+                                "ArgumentError: Error #2004"}}) {
+        std::vector<vm::Atom> argv {target->toAtom()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(errorText([&] { toplevel->callValue(get(target, c.method), int32_t(c.arguments.size()), argv.data()); }), c.error)
+            << c.method;
+    }
+}
+
+TEST_F(BitmapDataNativesTest, DrawsDisplayObjectsAtTheMatrixWithoutTheirOwnPlace)
+{
+    const vm::Atom shape = construct(Block::ClassId::Shape, {});
+    toplevel->setPublicProperty(shape, text("x"), number(50));
+    const vm::Atom graphics = toplevel->getPublicProperty(shape, text("graphics"));
+    auto call = [&](vm::Atom object, const char* method, std::vector<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(toplevel->getPublicProperty(object, text(method)), int32_t(arguments.size()), argv.data());
+    };
+    call(graphics, "beginFill", {number(0x0000FF)});
+    call(graphics, "drawRect", {number(0), number(0), number(2), number(2)});
+
+    BitmapDataObject* target = bitmap({integer(6), integer(6), vm::kTrueAtom, integer(0)});
+    const vm::Atom moved = construct(Block::ClassId::Matrix, {number(1), number(0), number(0), number(1), number(3), number(1)});
+    invoke(target, "draw", {shape, moved});
+    EXPECT_EQ(pixel32(target, 3, 1), 0xFF0000FFu);
+    EXPECT_EQ(pixel32(target, 4, 2), 0xFF0000FFu);
+    EXPECT_EQ(pixel32(target, 2, 1), 0u);
+    EXPECT_EQ(pixel32(target, 5, 3), 0u);
+
+    // Multiplied over grey: the blend mode reaches the drawing.
+    BitmapDataObject* grey = bitmap({integer(2), integer(2), vm::kFalseAtom, number(0xFF808080)});
+    invoke(grey, "draw", {shape, vm::kNullObjectAtom, vm::kNullObjectAtom, text("multiply")->toAtom()});
+    EXPECT_EQ(pixel32(grey, 0, 0), 0xFF000080u);
+
+    // A child whose content belongs to another security context may not be read; nothing is drawn.
+    static int mine;
+    static int theirs;
+    services.context = reinterpret_cast<player::SecurityContext*>(&mine);
+    services.refusedAccess.push_back({services.context, reinterpret_cast<player::SecurityContext*>(&theirs)});
+    const vm::Atom child = construct(Block::ClassId::Shape, {});
+    const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
+    toplevel->setPublicProperty(shape, text("x"), number(0));
+    call(sprite, "addChild", {shape});
+    call(sprite, "addChild", {child});
+    static_cast<DisplayObject*>(vm::atomPointer(child))->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&theirs));
+    BitmapDataObject* refused = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0)});
+    EXPECT_EQ(errorText([&] { invoke(refused, "draw", {sprite}); }), "SecurityError: Error #2122");
+    EXPECT_EQ(pixel32(refused, 0, 0), 0u);
+    services.refusedAccess.clear();
+    invoke(refused, "draw", {sprite});
+    EXPECT_EQ(pixel32(refused, 0, 0), 0xFF0000FFu) << "drawn once the contexts may read each other";
+    services.context = nullptr;
+}
+
+TEST_F(BitmapDataNativesTest, HitTestsAgainstPointsRectanglesAndBitmaps)
+{
+    BitmapDataObject* dot = bitmap({integer(4), integer(4), vm::kTrueAtom, integer(0)});
+    invoke(dot, "setPixel32", {integer(1), integer(1), number(0xFF000000)});
+    BitmapDataObject* opaque = bitmap({integer(1), integer(1), vm::kFalseAtom});
+    const vm::Atom shown = construct(Block::ClassId::Bitmap, {opaque->toAtom()});
+    struct Case {
+        vm::Atom second;
+        vm::Atom secondPoint;
+        bool hit;
+    };
+    const vm::Atom none = vm::kNullObjectAtom;
+    for (const Case& c : {Case {point(1, 1), none, true}, Case {point(2, 2), none, false}, Case {rectangle(0, 0, 2, 2), none, true},
+                          Case {rectangle(2, 2, 2, 2), none, false}, Case {opaque->toAtom(), point(1, 1), true},
+                          Case {opaque->toAtom(), point(3, 3), false}, Case {shown, point(1, 1), true}}) {
+        const vm::Atom hit = invoke(dot, "hitTest", {point(0, 0), integer(0x80), c.second, c.secondPoint});
+        EXPECT_EQ(hit == vm::kTrueAtom, c.hit) << textOf(c.second);
+    }
+    EXPECT_EQ(errorText([&] { invoke(dot, "hitTest", {point(0, 0), integer(1), text("x")->toAtom()}); }), "ArgumentError: Error #2005");
+    EXPECT_EQ(errorText([&] { invoke(dot, "hitTest", {point(0, 0), integer(1), opaque->toAtom()}); }), "TypeError: Error #2007");
+    EXPECT_EQ(errorText([&] { invoke(dot, "hitTest", {none, integer(1), point(0, 0)}); }), "TypeError: Error #2007");
+}
+
+TEST_F(BitmapDataNativesTest, HistogramCountsEachChannelOfStraightColours)
+{
+    BitmapDataObject* pair = bitmap({integer(2), integer(1), vm::kTrueAtom, integer(0)});
+    invoke(pair, "setPixel32", {integer(0), integer(0), number(0xFF102030)});
+    invoke(pair, "setPixel32", {integer(1), integer(0), number(0x80102040)});
+    auto count = [&](vm::Atom histogram, uint32_t channel, uint32_t value) {
+        auto* channels = static_cast<vm::VMObject*>(vm::atomPointer(histogram));
+        auto* counts = static_cast<vm::VMObject*>(vm::atomPointer(channels->getUintProperty(channel)));
+        return core->atomToNumber(counts->getUintProperty(value));
+    };
+    const vm::Atom whole = invoke(pair, "histogram", {});
+    EXPECT_EQ(count(whole, 0, 0x10), 2);
+    EXPECT_EQ(count(whole, 1, 0x20), 2);
+    EXPECT_EQ(count(whole, 2, 0x30), 1);
+    EXPECT_EQ(count(whole, 2, 0x40), 1) << "un-premultiplied first";
+    EXPECT_EQ(count(whole, 3, 0x80), 1);
+    EXPECT_EQ(count(whole, 3, 0xFF), 1);
+    const vm::Atom right = invoke(pair, "histogram", {rectangle(1, 0, 5, 5)});
+    EXPECT_EQ(count(right, 2, 0x30), 0);
+    EXPECT_EQ(count(right, 0, 0x10), 1);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(right))->getLengthProperty(), 4u);
+}
+
+TEST_F(BitmapDataNativesTest, AClassLinkedToAnImageTakesItsPixelsOverTheSizeGiven)
+{
+    display::SCharacter image {&movie, 9, display::SCharacter::Bitmap};
+    image.bitmapCore = std::make_shared<display::SBitmapCore>();
+    ASSERT_TRUE(image.bitmapCore->createPixels(display::SBitmapCore::Premultiplied32, 2, 1, nullptr, false, true));
+    image.bitmapCore->lockBits(true);
+    const uint32_t words[2] = {0xFFFF0000, 0xFF0000FF};
+    std::memcpy(image.bitmapCore->pixels(), words, sizeof words);
+    image.bitmapCore->unlockBits();
+    toplevel->linkSymbolClass(&movie, &image, toplevel->playerClass(Block::ClassId::BitmapData));
+
+    BitmapDataObject* linked = bitmap({integer(5), integer(5)});
+    EXPECT_EQ(core->atomToNumber(get(linked, "width")), 2);
+    EXPECT_EQ(core->atomToNumber(get(linked, "height")), 1);
+    EXPECT_EQ(pixel32(linked, 1, 0), 0xFF0000FFu);
+    // The pixels are a copy: drawing into them leaves the movie's image alone.
+    invoke(linked, "setPixel32", {integer(0), integer(0), number(0xFF00FF00)});
+    image.bitmapCore->lockBits(false);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(image.bitmapCore->pixels()), 0xFFFF0000u);
+    image.bitmapCore->unlockBits();
+    toplevel->symbolClassTable(&movie, false)->unlinkSymbol(&image);
 }
 
 } // namespace

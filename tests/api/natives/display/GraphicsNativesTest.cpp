@@ -73,6 +73,11 @@ protected:
                 out += " | ";
             switch (ShapeBuilder::kindOf(command)) {
             case ShapeBuilder::MoveTo:
+                if (command[2]) {
+                    out += "separator";
+                    break;
+                }
+                [[fallthrough]];
             case ShapeBuilder::LineTo:
                 out += (ShapeBuilder::kindOf(command) == ShapeBuilder::MoveTo ? "move " : "line ") +
                        std::to_string(ShapeBuilder::readI32(command, 4)) + " " + std::to_string(ShapeBuilder::readI32(command, 8));
@@ -92,6 +97,16 @@ protected:
             case ShapeBuilder::EndFill:
                 out += "end";
                 break;
+            case ShapeBuilder::BitmapFill:
+                out += std::string(command[5] ? "line " : "") + "bitmap " + std::to_string(ShapeBuilder::matrixOf(command)->getA()) +
+                       (command[6] ? " clipped" : "") + (command[7] ? " smooth" : "");
+                break;
+            case ShapeBuilder::Path:
+                out += ShapeBuilder::pathOf(command).continues ? "path+" : "path";
+                break;
+            case ShapeBuilder::Triangles:
+                out += "triangles";
+                break;
             default:
                 out += "other";
             }
@@ -99,6 +114,18 @@ protected:
         return out;
     }
     std::string drawing() { return commandsOf(shape); }
+    // A Vector.<IGraphicsData> of the records.
+    vm::Atom records(std::initializer_list<vm::Atom> values)
+    {
+        vm::ClassClosure* dataVector = static_cast<vm::ClassClosure*>(vm::atomPointer(toplevel->getClass(vm::kClassVector)->applyTypeArgs(
+            1, std::vector<vm::Atom> {toplevel->playerClass(Block::ClassId::IGraphicsData)->toAtom()}.data())));
+        vm::Atom argv[1] = {dataVector->toAtom()};
+        auto* made = static_cast<vm::TypedVectorObject*>(vm::atomPointer(dataVector->construct(0, argv)));
+        for (vm::Atom value : values)
+            made->insertValues(made->getLength(), &value, 1);
+        return made->toAtom();
+    }
+    std::string recordsOf(vm::Atom records);
     void clear() { draw("clear", {}); }
 
     DisplayObject* shape = nullptr;
@@ -161,7 +188,10 @@ TEST_F(GraphicsNativesTest, GradientsPathsAndTriangles)
     const vm::Atom square = vector(vm::kClassVectorInt, {vm::integerAtom(1), vm::integerAtom(2), vm::integerAtom(5)});
     const vm::Atom data = vector(vm::kClassVectorDouble, {number(0), number(0), number(10), number(0), number(9), number(9), number(10), number(10)});
     draw("drawPath", {square, data});
-    EXPECT_EQ(drawing(), "move 0 0 | line 200 0 | line 200 200");
+    draw("drawPath", {square, data, string("evenOdd")});
+    draw("drawPath", {square, data, string("nonZero")});
+    // Paths of one winding in a row continue one another after a single separator.
+    EXPECT_EQ(drawing(), "separator | path | path+ | separator | path");
     const vm::Atom three = vector(vm::kClassVectorDouble, {number(0), number(0), number(1)});
     EXPECT_EQ(errorOf([&] { draw("drawPath", {square, three}); }), "ArgumentError: Error #2004");
     EXPECT_EQ(errorOf([&] { draw("drawPath", {square, data, string("NONZERO")}); }), "ArgumentError: Error #2008");
@@ -171,11 +201,31 @@ TEST_F(GraphicsNativesTest, GradientsPathsAndTriangles)
     EXPECT_EQ(errorOf([&] { draw("drawTriangles", {eight}); }), "ArgumentError: Error #2004");
     const vm::Atom six = vector(vm::kClassVectorDouble, {number(0), number(0), number(1), number(0), number(0), number(1)});
     draw("drawTriangles", {six});
-    EXPECT_EQ(drawing(), "move 0 0 | line 20 0 | line 0 20 | line 0 0");
+    EXPECT_EQ(drawing(), "separator | triangles");
+    EXPECT_EQ(errorOf([&] { draw("drawTriangles", {six, vm::kNullObjectAtom, vm::kNullObjectAtom, string("both")}); }),
+              "ArgumentError: Error #2008");
+    const vm::Atom five = vector(vm::kClassVectorDouble, {number(0), number(0), number(1), number(1), number(0)});
+    EXPECT_EQ(errorOf([&] { draw("drawTriangles", {six, vm::kNullObjectAtom, five}); }), "ArgumentError: Error #2004");
+}
+
+TEST_F(GraphicsNativesTest, BitmapStylesTakeTheirMatrixInTwips)
+{
+    const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {vm::integerAtom(2), vm::integerAtom(2)});
+    draw("beginBitmapFill", {bitmap});
+    const vm::Atom doubled = construct(Block::ClassId::Matrix, {number(2), number(0), number(0), number(2), number(5), number(5)});
+    draw("lineBitmapStyle", {bitmap, doubled, vm::kFalseAtom, vm::kTrueAtom});
+    EXPECT_EQ(drawing(), "bitmap 20.000000 | line bitmap 40.000000 clipped smooth");
+    EXPECT_EQ(errorOf([&] { draw("beginBitmapFill", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+    draw("beginShaderFill", {vm::kNullObjectAtom});
+    EXPECT_EQ(drawing(), "bitmap 20.000000 | line bitmap 40.000000 clipped smooth") << "shader fills draw nothing";
+
+    // Replayed, a bitmap fill begins a fill; a stroke of a shader fill keeps only its line style.
     clear();
-    // That triangle has a positive signed area: culling "positive" leaves it out.
-    draw("drawTriangles", {six, vm::kNullObjectAtom, vm::kNullObjectAtom, string("positive")});
-    EXPECT_EQ(drawing(), "");
+    const vm::Atom shaderFill = construct(Block::ClassId::GraphicsShaderFill, {});
+    const vm::Atom stroke = construct(Block::ClassId::GraphicsStroke, {number(2)});
+    toplevel->setPublicProperty(stroke, text("fill"), shaderFill);
+    draw("drawGraphicsData", {records({construct(Block::ClassId::GraphicsBitmapFill, {bitmap}), shaderFill, stroke})});
+    EXPECT_EQ(drawing(), "bitmap 20.000000 | style 40");
 }
 
 TEST_F(GraphicsNativesTest, RecordsGrowAndReplay)
@@ -201,15 +251,104 @@ TEST_F(GraphicsNativesTest, RecordsGrowAndReplay)
               "ArgumentError: Error #2008");
 
     // A null record in the middle is skipped; the others replay in order.
-    vm::ClassClosure* dataVector = static_cast<vm::ClassClosure*>(vm::atomPointer(
-        toplevel->getClass(vm::kClassVector)->applyTypeArgs(1, std::vector<vm::Atom> {toplevel->playerClass(Block::ClassId::IGraphicsData)->toAtom()}.data())));
-    vm::Atom argv[1] = {dataVector->toAtom()};
-    auto* records = static_cast<vm::TypedVectorObject*>(vm::atomPointer(dataVector->construct(0, argv)));
-    for (vm::Atom record : {construct(Block::ClassId::GraphicsSolidFill, {number(0xFF), number(0.5)}), vm::kNullObjectAtom, path,
-                            construct(Block::ClassId::GraphicsEndFill, {})})
-        records->insertValues(records->getLength(), &record, 1);
-    draw("drawGraphicsData", {records->toAtom()});
-    EXPECT_EQ(drawing(), "fill alpha 12750 | move 20 40 | line 60 80 | end");
+    draw("drawGraphicsData", {records({construct(Block::ClassId::GraphicsSolidFill, {number(0xFF), number(0.5)}), vm::kNullObjectAtom,
+                                       path, construct(Block::ClassId::GraphicsEndFill, {})})});
+    EXPECT_EQ(drawing(), "fill alpha 12750 | separator | path | end");
+    EXPECT_EQ(recordsOf(draw("readGraphicsData", {})), "GraphicsSolidFill 255 | GraphicsPath 1,2 / 1,2,3,4 | GraphicsEndFill");
+}
+
+// Each record by its class, paths with their commands and data, strokes with their thickness.
+std::string GraphicsNativesTest::recordsOf(vm::Atom records)
+{
+    auto* list = static_cast<vm::TypedVectorObject*>(vm::atomPointer(records));
+    std::string out;
+    for (uint32_t i = 0; i < list->getLength(); ++i) {
+        const vm::Atom record = list->elementAt(i);
+        std::string name = textOf(record);
+        name = name.substr(8, name.size() - 9);
+        out += (i ? " | " : "") + name;
+        if (name == "GraphicsPath")
+            out += " " + elements(get(record, "commands")) + " / " + elements(get(record, "data"));
+        if (name == "GraphicsStroke")
+            out += " " + textOf(get(record, "thickness"));
+        if (name == "GraphicsSolidFill")
+            out += " " + textOf(get(record, "color"));
+    }
+    return out;
+}
+
+TEST_F(GraphicsNativesTest, ReadsBackWhatWasDrawnAndReplaysIt)
+{
+    draw("beginFill", {number(0xFF0000), number(0.5)});
+    draw("drawRect", {number(1), number(2), number(10), number(20)});
+    draw("endFill", {});
+    const vm::Atom filled = draw("readGraphicsData", {});
+    EXPECT_EQ(recordsOf(filled), "GraphicsSolidFill 16711680 | GraphicsPath 1,2,2,2,2 / 1,2,11,2,11,22,1,22,1,2 | GraphicsEndFill");
+    auto* fill = static_cast<vm::TypedVectorObject*>(vm::atomPointer(filled));
+    EXPECT_NEAR(core->atomToNumber(get(fill->elementAt(0), "alpha")), 0.5, 0.01);
+
+    // Replayed onto another shape, the records read back as they were.
+    auto* other = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Shape, {})));
+    const vm::Atom otherGraphics = get(other->toAtom(), "graphics");
+    invoke(otherGraphics, "drawGraphicsData", {filled});
+    EXPECT_EQ(recordsOf(invoke(otherGraphics, "readGraphicsData", {})), recordsOf(filled));
+
+    // A stroke holds its fill and is closed by an empty stroke; a path's figures come back as moves and lines.
+    clear();
+    draw("lineStyle", {number(2), number(0x00FF00)});
+    const vm::Atom commands = vector(vm::kClassVectorInt, {vm::integerAtom(1), vm::integerAtom(2), vm::integerAtom(1), vm::integerAtom(2)});
+    const vm::Atom data = vector(vm::kClassVectorDouble, {number(0), number(0), number(5), number(0), number(0), number(3), number(5), number(3)});
+    draw("drawPath", {commands, data});
+    EXPECT_EQ(recordsOf(draw("readGraphicsData", {})), "GraphicsStroke 2 | GraphicsPath 1,2,1,2 / 0,0,5,0,0,3,5,3 | GraphicsStroke NaN");
+
+    // Two fills come back in the order they were begun.
+    clear();
+    for (double colour : {0x0000FF, 0x00FF00}) {
+        draw("beginFill", {number(colour)});
+        draw("drawRect", {number(0), number(0), number(1), number(1)});
+    }
+    const std::string twoFills = recordsOf(draw("readGraphicsData", {}));
+    EXPECT_LT(twoFills.find("GraphicsSolidFill 255"), twoFills.find("GraphicsSolidFill 65280")) << twoFills;
+
+    toplevel->setPublicProperty(shape->toAtom(), text("visible"), vm::kFalseAtom);
+    EXPECT_EQ(recordsOf(draw("readGraphicsData", {})), "") << "an invisible object reads back nothing";
+}
+
+TEST_F(GraphicsNativesTest, ReadsBackBitmapFillsAndChildren)
+{
+    const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {vm::integerAtom(2), vm::integerAtom(2), vm::kFalseAtom, number(0xFF336699)});
+    const vm::Atom doubled = construct(Block::ClassId::Matrix, {number(2), number(0), number(0), number(2), number(5), number(5)});
+    auto* sprite = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    const vm::Atom spriteGraphics = get(sprite->toAtom(), "graphics");
+    invoke(spriteGraphics, "beginBitmapFill", {bitmap, doubled});
+    invoke(spriteGraphics, "drawRect", {number(0), number(0), number(4), number(4)});
+    toplevel->setPublicProperty(shape->toAtom(), text("x"), number(100));
+    draw("beginFill", {number(0x0000FF)});
+    draw("drawRect", {number(0), number(0), number(1), number(1)});
+    invoke(sprite->toAtom(), "addChild", {shape->toAtom()});
+
+    const vm::Atom own = invoke(spriteGraphics, "readGraphicsData", {vm::kFalseAtom});
+    EXPECT_EQ(recordsOf(own), "GraphicsBitmapFill | GraphicsPath 1,2,2,2,2 / 0,0,4,0,4,4,0,4,0,0 | GraphicsEndFill");
+    const vm::Atom bitmapFill = static_cast<vm::TypedVectorObject*>(vm::atomPointer(own))->elementAt(0);
+    const vm::Atom sharing = get(bitmapFill, "bitmapData");
+    EXPECT_NE(sharing, bitmap) << "a new BitmapData";
+    EXPECT_EQ(uint32_t(core->atomToNumber(invoke(sharing, "getPixel32", {vm::integerAtom(1), vm::integerAtom(1)}))), 0xFF336699u);
+    EXPECT_EQ(core->atomToNumber(get(get(bitmapFill, "matrix"), "a")), 2);
+    EXPECT_EQ(core->atomToNumber(get(get(bitmapFill, "matrix"), "tx")), 5);
+
+    // With recurse the child comes after, placed by its matrix.
+    const std::string all = recordsOf(invoke(spriteGraphics, "readGraphicsData", {}));
+    EXPECT_NE(all.find("GraphicsSolidFill 255 | GraphicsPath 1,2,2,2,2 / 100,0,101,0,101,1,100,1,100,0"), std::string::npos) << all;
+
+    // A copied drawing holds the bitmap of its own: clearing the original leaves it drawn.
+    const vm::Atom copy = get(construct(Block::ClassId::Shape, {}), "graphics");
+    invoke(copy, "copyFrom", {spriteGraphics});
+    invoke(spriteGraphics, "clear", {});
+    const vm::Atom copied = invoke(copy, "readGraphicsData", {});
+    EXPECT_EQ(recordsOf(copied), recordsOf(own));
+    const vm::Atom copiedFill = static_cast<vm::TypedVectorObject*>(vm::atomPointer(copied))->elementAt(0);
+    EXPECT_EQ(uint32_t(core->atomToNumber(invoke(get(copiedFill, "bitmapData"), "getPixel32", {vm::integerAtom(0), vm::integerAtom(0)}))),
+              0xFF336699u);
 }
 
 } // namespace
