@@ -38,8 +38,11 @@ PlayerScriptCore::PlayerScriptCore(player::CorePlayer& player) : player_(player)
 
 PlayerScriptCore::~PlayerScriptCore()
 {
-    if (player_.qvmCore() && player_.qvmCore() == made_)
+    if (player_.qvmCore() && player_.qvmCore() == made_) {
+        // Shared objects hold script values: what they store is written while the script core lives.
+        player_.flushSharedObjects();
         player_.adoptQvmCore(nullptr);
+    }
     if (player_.scriptCoreFactory == this)
         player_.scriptCoreFactory = nullptr;
 }
