@@ -45,7 +45,7 @@ struct SoftwareRasterizer {
 
 // Made first and gone last: the objects release their fills through it.
 struct SoftwareStage : SoftwareRasterizer, MovieStage {
-    SoftwareStage() : MovieStage(10, &rasterizer)
+    explicit SoftwareStage(const std::vector<uint8_t>& bytes = renderMovie(10)) : MovieStage(bytes, &rasterizer)
     {
         rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale());
         list().backgroundColor = kBackground;
@@ -149,6 +149,121 @@ TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
     const render::testing::FrameComparison interiors = render::testing::compareInteriors(
         200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
         [&](int x, int y) { return !outside(x, y, stage.at(7)) || !outside(x, y, stage.at(8)->firstChild); });
+    EXPECT_GT(interiors.compared, 30000);
+    EXPECT_EQ(interiors.wrong, 0);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// Strokes of every cap and join (round, a miter cut at its limit and one that is not, bevel), a
+// curve and a hairline: wherever the software stage has one colour around a pixel, the GPU frame
+// has the same.
+TEST_F(GLRendererStageTest, StrokesLookAsOnTheSoftwareStage)
+{
+    const std::vector<uint8_t> bytes = describedMovie(R"(version 10
+stage 200 200
+shape strokes version 4
+  stroke 200 #00c000
+  stroke 160 #c00000 cap square join miter 3
+  stroke 160 #0000c0 cap none join bevel
+  stroke 20 #000000
+  use line 1
+  move 200 200
+  line 1400 0
+  line 0 1000
+  line -1400 -1000
+  use line 2
+  move 1900 200
+  line 400 1200
+  line 400 -1200
+  line 800 800
+  use line 3
+  move 400 2400
+  curve 800 -800 800 800
+  line -400 600
+  use line 4
+  move 2400 3000
+  line 1200 400
+end
+place strokes 1 at 0 0
+showframe
+)");
+    SoftwareStage software(bytes);
+    software.list().invalidateAll();
+    software.list().render();
+
+    MovieStage stage(bytes, nullptr);
+    stage.list().backgroundColor = kBackground;
+    stage.list().gpuRenderer = renderer.get();
+    stage.list().invalidateAll();
+    stage.list().render();
+    ASSERT_EQ(software.at(45, 10), 0x00C000u);
+    EXPECT_EQ(at(45, 10), 0x00C000u);
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
+    EXPECT_GT(interiors.compared, 30000);
+    EXPECT_EQ(interiors.wrong, 0);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// Morphs at a ratio, filled and stroked, match the software stage; a morph's bitmap fill naming no
+// bitmap paints blue on the GPU (the software stage paints its own stand-in red there).
+TEST_F(GLRendererStageTest, MorphsLookAsOnTheSoftwareStage)
+{
+    const std::vector<uint8_t> bytes = describedMovie(R"(version 10
+stage 200 200
+morph grow version 2
+  fill solid #ff0000ff #0000ffff
+  stroke 100 300 #00c000ff #008000ff
+  startedges
+  use fill0 1 line 1
+  move 200 200
+  line 1000 0
+  line 0 1000
+  curve -500 500 -500 -500
+  line 0 -1000
+  endedges
+  move 200 200
+  line 2000 0
+  line 0 1600
+  curve -1000 400 -1000 -400
+  line 0 -1600
+end
+morph missing
+  fill bitmap 999 startmatrix 20 0 0 20 0 0 endmatrix 20 0 0 20 0 0
+  startedges
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+  endedges
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+place grow 1 at 0 0 ratio 32768
+place missing 2 at 400 2800
+showframe
+)");
+    SoftwareStage software(bytes);
+    software.list().invalidateAll();
+    software.list().render();
+
+    MovieStage stage(bytes, nullptr);
+    stage.list().backgroundColor = kBackground;
+    stage.list().gpuRenderer = renderer.get();
+    stage.list().invalidateAll();
+    stage.list().render();
+    ASSERT_EQ(software.at(60, 50), 0x800080u) << "half way from red to blue";
+    EXPECT_EQ(at(60, 50), 0x800080u);
+    EXPECT_EQ(at(40, 160), 0x0000FFu);
+    EXPECT_EQ(software.at(40, 160), 0xFF0000u);
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
+        [](int x, int y) { return x < 70 && y > 130; });
     EXPECT_GT(interiors.compared, 30000);
     EXPECT_EQ(interiors.wrong, 0);
     stage.list().gpuRenderer = nullptr;
