@@ -123,9 +123,9 @@ TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPop
     EXPECT_EQ(renderer->currentTarget(), nullptr);
 }
 
-// Solid fills, a clip layer (the stencil) and a collapsed matrix, at the list's pixel scale:
-// wherever the software stage has one colour around a pixel, the GPU frame has the same. Morphs
-// and a sprite's blend mode (a layer) are not drawn on the GPU yet.
+// Solid fills, a morph, a clip layer (the stencil) and a collapsed matrix, at the list's pixel
+// scale: wherever the software stage has one colour around a pixel, the GPU frame has the same. A
+// sprite's blend mode (a layer) is not drawn on the GPU yet.
 TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
 {
     SoftwareStage software;
@@ -148,7 +148,7 @@ TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
     };
     const render::testing::FrameComparison interiors = render::testing::compareInteriors(
         200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
-        [&](int x, int y) { return !outside(x, y, stage.at(7)) || !outside(x, y, stage.at(8)->firstChild); });
+        [&](int x, int y) { return !outside(x, y, stage.at(8)->firstChild); });
     EXPECT_GT(interiors.compared, 30000);
     EXPECT_EQ(interiors.wrong, 0);
     stage.list().gpuRenderer = nullptr;
