@@ -1,0 +1,132 @@
+#pragma once
+
+#include "display/Geometry.h"
+#include "render/soft/filters/FilterRenderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace render {
+
+class GLRenderer;
+class GPUTexture;
+class PlayerBlurFilter;
+class PlayerColorMatrixFilter;
+class PlayerConvolutionFilter;
+class PlayerFilter;
+class ProgramText;
+class ShaderProgram;
+
+// A display filter on the GPU: one or more passes between the renderer's filter targets, each one
+// quad drawn with a program generated for exactly that pass and cached under the pass code.
+class GLFilter : public GpuFilter
+{
+public:
+    enum PassFlag : uint32_t {
+        kClear = 0x01,
+        kScissorClear = 0x02,
+        kMipmaps = 0x04,
+        kTwoTextures = 0x08,
+        kAuxiliary = 0x40,
+        kConstantSource = 0x80,
+    };
+
+    // What one pass reads and writes. Float rectangles are x0, y0, x1, y1 in texture pixels.
+    struct Pass
+    {
+        uint32_t flags = 0;
+        bool smooth = false;
+        uint32_t code = 0;
+        float second[4] = {};
+        float source[4] = {};
+        float destination[4] = {};
+        // Its right and bottom edges size the target; it is the next pass's input.
+        display::SRECT target;
+        display::SRECT outerScissor;
+        display::SRECT innerScissor;
+        bool hasOffset = false;
+        float offsetX = 0;
+        float offsetY = 0;
+        float clearColor[4] = {};
+    };
+
+    explicit GLFilter(GLRenderer& renderer) : renderer_(renderer) {}
+    ~GLFilter() override = default;
+    GLFilter(const GLFilter&) = delete;
+    GLFilter& operator=(const GLFilter&) = delete;
+
+    // The filter's GPU object by its kind; none for kinds without one.
+    static std::unique_ptr<GLFilter> create(GLRenderer& renderer, PlayerFilter& filter);
+
+    // Runs every pass from the rectangle of the source texture (pixels, rows from the bottom) into
+    // the renderer's filter result; the rectangle becomes where the result lies there. False when
+    // nothing was drawn or a pass failed.
+    bool run(GPUTexture& source, display::SRECT& rect, float scaleX, float scaleY);
+    // How many passes the last run drew.
+    int32_t passCount() const { return passCount_; }
+
+protected:
+    // The pass count for the input rectangle; 0 or less draws nothing.
+    virtual int32_t planPasses(const display::SRECT& input) = 0;
+    virtual void describePass(int32_t pass, const display::SRECT& input, Pass& out) = 0;
+    virtual void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) = 0;
+    virtual void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) = 0;
+    // Words beside the pass code that tell programs apart (values written into the text).
+    virtual std::vector<uint32_t> keyWords(int32_t) const { return {}; }
+
+    // The destination: the input's size at the origin, the target its rounding.
+    static void copyInPlace(const display::SRECT& input, Pass& out);
+
+    GLRenderer& renderer_;
+    float scaleX_ = 1;
+    float scaleY_ = 1;
+
+private:
+    ShaderProgram* buildPassProgram(const Pass& description, int32_t pass);
+    void drawPass(ShaderProgram& program, GPUTexture& source, const Pass& description, int32_t pass);
+
+    int32_t passCount_ = 0;
+};
+
+class GLColorMatrixFilter final : public GLFilter
+{
+public:
+    GLColorMatrixFilter(GLRenderer& renderer, const PlayerColorMatrixFilter& filter) : GLFilter(renderer), filter_(filter) {}
+
+protected:
+    int32_t planPasses(const display::SRECT&) override { return 1; }
+    void describePass(int32_t pass, const display::SRECT& input, Pass& out) override;
+    void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) override;
+    void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) override;
+
+private:
+    const PlayerColorMatrixFilter& filter_;
+};
+
+// A matrix of any size: up to 35 entries the weights and offsets are uniform arrays; larger ones
+// go to the program as constants, so that no convolution is skipped.
+class GLConvolutionFilter final : public GLFilter
+{
+public:
+    static constexpr int32_t kMaxUniformEntries = 35;
+
+    GLConvolutionFilter(GLRenderer& renderer, const PlayerConvolutionFilter& filter) : GLFilter(renderer), filter_(filter) {}
+
+protected:
+    int32_t planPasses(const display::SRECT& input) override;
+    void describePass(int32_t pass, const display::SRECT& input, Pass& out) override;
+    void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) override;
+    void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) override;
+    std::vector<uint32_t> keyWords(int32_t pass) const override;
+
+private:
+    int32_t entries() const;
+    float weight(int32_t entry) const;
+
+    const PlayerConvolutionFilter& filter_;
+    int32_t centreX_ = 0;
+    int32_t centreY_ = 0;
+};
+
+} // namespace render

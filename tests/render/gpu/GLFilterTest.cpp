@@ -1,0 +1,160 @@
+// Filters as GPU passes on Mesa, against results computed here from the filters' arithmetic.
+
+#include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/GLFilter.h"
+#include "render/gpu/OffscreenTarget.h"
+#include "render/gpu/RendererTexture.h"
+#include "render/soft/filters/PlayerColorMatrixFilter.h"
+#include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "tests/render/gpu/RendererFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace render {
+namespace {
+
+using display::SRECT;
+using Pixel = std::array<int, 4>;
+
+class GLFilterTest : public testing::RendererFixture
+{
+protected:
+    GLFilterTest() : RendererFixture(16) {}
+
+    // A w x h texture of premultiplied RGBA pixels, row 0 first.
+    std::unique_ptr<RendererTexture> texture(int32_t w, int32_t h, const std::vector<Pixel>& pixels)
+    {
+        auto made = std::make_unique<RendererTexture>(*renderer, 0);
+        std::vector<uint8_t> bytes;
+        for (const Pixel& p : pixels)
+            bytes.insert(bytes.end(), {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2]), uint8_t(p[3])});
+        EXPECT_TRUE(made->allocate(w, h, 15));
+        EXPECT_TRUE(made->upload(0, 0, w, h, bytes.data(), w * 4, 15));
+        return made;
+    }
+
+    // A pixel of the filter result, in the rows the source was given in.
+    Pixel result(int32_t x, int32_t y)
+    {
+        OffscreenTarget* target = renderer->filterTarget(GLRenderer::kFilterResult, 0, 0);
+        EXPECT_TRUE(target);
+        if (!target || !renderer->pushTarget(*target))
+            return {};
+        uint8_t p[4] = {};
+        platform::eagl::mesaGLFunctions().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        renderer->popTarget();
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    static void expectNear(const Pixel& got, const Pixel& want, int tolerance, int x, int y)
+    {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[c], want[c], tolerance) << "channel " << c << " at " << x << "," << y;
+    }
+};
+
+// Each output channel is its row of the matrix on the un-premultiplied colour, plus offset / 256,
+// premultiplied again.
+TEST_F(GLFilterTest, ColourMatrixAppliesItsRowsToStraightColour)
+{
+    PlayerColorMatrixFilter filter;
+    const float matrix[20] = {0.5f, 0.25f, 0, 0, 20, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0.8f, 10};
+    std::copy(matrix, matrix + 20, filter.matrix);
+    filter.prepareFixedPoint();
+    const std::vector<Pixel> pixels {{100, 50, 25, 128}, {255, 255, 255, 255}, {0, 0, 0, 0}, {10, 200, 60, 255}};
+    auto source = texture(2, 2, pixels);
+    auto gpu = GLFilter::create(*renderer, filter);
+    ASSERT_TRUE(gpu);
+    SRECT rect {0, 2, 0, 2};
+    ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
+    EXPECT_EQ(rect, (SRECT {0, 2, 0, 2}));
+    EXPECT_EQ(gpu->passCount(), 1);
+    for (int i = 0; i < 4; ++i) {
+        const Pixel& p = pixels[size_t(i)];
+        double straight[4] = {0, 0, 0, p[3] / 255.0};
+        for (int c = 0; c < 3 && p[3] > 0; ++c)
+            straight[c] = p[c] / double(p[3]);
+        double out[4];
+        for (int row = 0; row < 4; ++row) {
+            out[row] = matrix[row * 5 + 4] / 256.0;
+            for (int c = 0; c < 4; ++c)
+                out[row] += matrix[row * 5 + c] * straight[c];
+            out[row] = std::clamp(out[row], 0.0, 1.0);
+        }
+        const Pixel want {int(std::lround(out[0] * out[3] * 255)), int(std::lround(out[1] * out[3] * 255)),
+                          int(std::lround(out[2] * out[3] * 255)), int(std::lround(out[3] * 255))};
+        expectNear(result(i % 2, i / 2), want, 2, i % 2, i / 2);
+    }
+}
+
+// One white pixel through a matrix of distinct weights shows where every entry lands: entry
+// (row r, column c) reads the pixel (c - cx) to the right and (r - cy) rows back. Up to 35 entries
+// the weights are uniform arrays; 36 (6 x 6) are applied as well.
+TEST_F(GLFilterTest, ConvolutionLaysItsEntriesOutRowByRow)
+{
+    constexpr int32_t kSize = 16, kCentre = 8;
+    std::vector<Pixel> pixels(kSize * kSize, Pixel {0, 0, 0, 255});
+    pixels[kCentre * kSize + kCentre] = {255, 255, 255, 255};
+    auto source = texture(kSize, kSize, pixels);
+    struct Case {
+        int32_t columns, rows;
+    };
+    for (const Case size : {Case {5, 7}, Case {6, 6}}) {
+        PlayerConvolutionFilter filter;
+        ASSERT_TRUE(filter.resizeMatrix(size.columns, size.rows));
+        filter.matrixX = size.columns;
+        filter.matrixY = size.rows;
+        const int32_t entries = size.columns * size.rows;
+        for (int32_t i = 0; i < entries; ++i)
+            filter.matrix()[i] = float(i + 1) / 50.0f;
+        filter.divisor = 2;
+        auto gpu = GLFilter::create(*renderer, filter);
+        ASSERT_TRUE(gpu);
+        SRECT rect {0, kSize, 0, kSize};
+        ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
+        EXPECT_EQ(rect, (SRECT {0, kSize, 0, kSize}));
+        EXPECT_EQ(gpu->passCount(), 2);
+        const int32_t cx = (size.columns - 1 + 1) / 2, cy = (size.rows - 1 + 1) / 2;
+        std::vector<int> want(kSize * kSize, 0);
+        for (int32_t r = 0; r < size.rows; ++r) {
+            for (int32_t c = 0; c < size.columns; ++c)
+                want[size_t((kCentre + r - cy) * kSize + kCentre - (c - cx))] = int(std::lround(255.0 * (r * size.columns + c + 1) / 100.0));
+        }
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (int32_t x = 0; x < kSize; ++x) {
+                const int v = want[size_t(y * kSize + x)];
+                expectNear(result(x, y), {v, v, v, 255}, 1, x, y);
+            }
+        }
+    }
+}
+
+// Without clamping, taps beyond the image read the filter's colour: a kernel that takes the
+// pixel one to the left and one row on shows the colour along those two edges.
+TEST_F(GLFilterTest, UnclampedConvolutionReadsTheColourBeyondTheImage)
+{
+    auto source = texture(8, 8, std::vector<Pixel>(64, Pixel {255, 0, 0, 255}));
+    PlayerConvolutionFilter filter;
+    ASSERT_TRUE(filter.resizeMatrix(3, 3));
+    filter.matrixX = filter.matrixY = 3;
+    std::fill(filter.matrix(), filter.matrix() + 9, 0.0f);
+    filter.matrix()[0] = 1;
+    filter.clamp = false;
+    filter.color = 0xFF0000FF;
+    auto gpu = GLFilter::create(*renderer, filter);
+    SRECT rect {0, 8, 0, 8};
+    ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
+    EXPECT_EQ(rect, (SRECT {0, 8, 0, 8}));
+    for (auto [x, y] : {std::pair {0, 3}, {4, 7}, {0, 7}})
+        EXPECT_EQ(result(x, y), (Pixel {0, 0, 255, 255})) << x << "," << y;
+    for (auto [x, y] : {std::pair {1, 0}, {7, 6}, {4, 4}})
+        EXPECT_EQ(result(x, y), (Pixel {255, 0, 0, 255})) << x << "," << y;
+}
+
+} // namespace
+} // namespace render
