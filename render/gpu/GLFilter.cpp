@@ -7,6 +7,7 @@
 #include "render/gpu/ProgramKey.h"
 #include "render/gpu/ProgramText.h"
 #include "render/gpu/ShaderProgram.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
 #include "render/soft/filters/PlayerFilter.h"
@@ -54,6 +55,8 @@ std::unique_ptr<GLFilter> GLFilter::create(GLRenderer& renderer, PlayerFilter& f
     switch (filter.kind()) {
     case PlayerFilter::ColorMatrix:
         return std::make_unique<GLColorMatrixFilter>(renderer, static_cast<PlayerColorMatrixFilter&>(filter));
+    case PlayerFilter::Blur:
+        return std::make_unique<GLBlurFilter>(renderer, static_cast<PlayerBlurFilter&>(filter));
     case PlayerFilter::Convolution:
         return std::make_unique<GLConvolutionFilter>(renderer, static_cast<PlayerConvolutionFilter&>(filter));
     default:

@@ -129,4 +129,38 @@ private:
     int32_t centreY_ = 0;
 };
 
+// A separable blur: the image is halved until the radius left is at most 4 pixels, blurred across
+// and down with paired taps on a cleared 16-pixel margin, and scaled back up grown by the radius.
+class GLBlurFilter final : public GLFilter
+{
+public:
+    // The spread of each axis for a quality (0 none, 1 box, more Gaussian) and blur amounts.
+    struct Kernel
+    {
+        float radiusX = 0, radiusY = 0;
+        int32_t stepsX = 0, stepsY = 0;
+        float factorX = 1, factorY = 1;
+        int32_t tapsX = 0, tapsY = 0;
+    };
+    static Kernel plan(int32_t quality, double blurX, double blurY, float scaleX, float scaleY, int32_t width, int32_t height);
+    // One side's weights of n taps (the centre first), normalised over both sides.
+    static std::vector<float> gaussianWeights(int32_t n, float radius, float step);
+    static std::vector<float> boxWeights(int32_t n, float radius, float step);
+
+    GLBlurFilter(GLRenderer& renderer, const PlayerBlurFilter& filter) : GLFilter(renderer), filter_(filter) {}
+
+protected:
+    int32_t planPasses(const display::SRECT& input) override;
+    void describePass(int32_t pass, const display::SRECT& input, Pass& out) override;
+    void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) override;
+    void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) override;
+
+private:
+    const PlayerBlurFilter& filter_;
+    Kernel kernel_;
+    int32_t passes_ = 0;
+    int32_t width0_ = 0;
+    int32_t height0_ = 0;
+};
+
 } // namespace render

@@ -4,6 +4,7 @@
 #include "render/gpu/GLFilter.h"
 #include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/RendererTexture.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
 #include "tests/render/gpu/RendererFixture.h"
@@ -154,6 +155,70 @@ TEST_F(GLFilterTest, UnclampedConvolutionReadsTheColourBeyondTheImage)
         EXPECT_EQ(result(x, y), (Pixel {0, 0, 255, 255})) << x << "," << y;
     for (auto [x, y] : {std::pair {1, 0}, {7, 6}, {4, 4}})
         EXPECT_EQ(result(x, y), (Pixel {255, 0, 0, 255})) << x << "," << y;
+}
+
+// Quality 0 copies in one pass. A radius of at most 4 pixels blurs in 4 passes (a copy into a
+// cleared margin, across, down, back to size grown by the radius); larger ones halve the image
+// first, one pass per halving. Weights: a box for quality 1 (blurX 5 spreads a pixel over five
+// columns of a fifth each), else exp(-i^2 / (2 (r / 3)^2)) normalised over both sides.
+TEST_F(GLFilterTest, BlursPlanTheirPassesAndSpreadByTheirWeights)
+{
+    constexpr int32_t kSize = 16, kCentre = 8;
+    std::vector<Pixel> pixels(kSize * kSize, Pixel {0, 0, 0, 0});
+    pixels[kCentre * kSize + kCentre] = {255, 255, 255, 255};
+    auto source = texture(kSize, kSize, pixels);
+    auto blur = [&](int32_t quality, double blurX, double blurY, SRECT& rect, int32_t& passes) {
+        PlayerBlurFilter filter;
+        filter.quality = quality;
+        filter.blurX = blurX;
+        filter.blurY = blurY;
+        auto gpu = GLFilter::create(*renderer, filter);
+        rect = SRECT {0, kSize, 0, kSize};
+        EXPECT_TRUE(gpu->run(*source, rect, 1, 1));
+        passes = gpu->passCount();
+    };
+    SRECT rect;
+    int32_t passes = 0;
+    blur(0, 5, 5, rect, passes);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(rect, (SRECT {0, kSize, 0, kSize}));
+    EXPECT_EQ(result(kCentre, kCentre), (Pixel {255, 255, 255, 255}));
+
+    blur(1, 20, 1, rect, passes);
+    EXPECT_EQ(passes, 6) << "radius 10: two halvings";
+    EXPECT_EQ(rect, (SRECT {-10, kSize + 10, 0, kSize}));
+
+    // Radius 2.5 across, none down (0.5 is no blur): a box of 5 columns.
+    blur(1, 5, 1, rect, passes);
+    EXPECT_EQ(passes, 4);
+    ASSERT_EQ(rect, (SRECT {-3, kSize + 3, 0, kSize}));
+    for (int32_t x = kCentre - 3; x <= kCentre + 3; ++x) {
+        const int v = std::abs(x - kCentre) <= 2 ? 51 : 0;
+        expectNear(result(x + 3, kCentre), {v, v, v, v}, 1, x, kCentre);
+        expectNear(result(x + 3, kCentre + 1), {0, 0, 0, 0}, 0, x, kCentre + 1);
+    }
+
+    // Radii 3.15 (5 taps) across and 1.05 (3 taps) down.
+    auto gaussian = [](int32_t n, double radius) {
+        std::vector<double> w(size_t(n), 1.0);
+        double sum = 0;
+        for (int32_t i = 1; i < n; ++i)
+            sum += w[size_t(i)] = std::exp(-double(i * i) / (2 * (radius / 3) * (radius / 3)));
+        for (double& v : w)
+            v /= 1 + 2 * sum;
+        return w;
+    };
+    const std::vector<double> across = gaussian(5, 3.15), down = gaussian(3, 1.05);
+    blur(2, 3, 1, rect, passes);
+    EXPECT_EQ(passes, 4);
+    ASSERT_EQ(rect, (SRECT {-4, kSize + 4, -2, kSize + 2}));
+    for (int32_t dy = -3; dy <= 3; ++dy) {
+        for (int32_t dx = -5; dx <= 5; ++dx) {
+            const bool inside = std::abs(dx) <= 4 && std::abs(dy) <= 2;
+            const int v = inside ? int(std::lround(255 * across[size_t(std::abs(dx))] * down[size_t(std::abs(dy))])) : 0;
+            expectNear(result(kCentre + dx + 4, kCentre + dy + 2), {v, v, v, v}, 2, dx, dy);
+        }
+    }
 }
 
 } // namespace
