@@ -13,9 +13,6 @@
 
 namespace display {
 
-namespace {
-
-// Device units to the whole pixels they touch.
 SRECT coveredPixels(const SRECT& device, int32_t s)
 {
     if (device.isEmpty())
@@ -24,6 +21,8 @@ SRECT coveredPixels(const SRECT& device, int32_t s)
     auto up = [s](int32_t v) { return int32_t(std::ceil(double(v) / s)); };
     return {down(device.xmin), up(device.xmax), down(device.ymin), up(device.ymax)};
 }
+
+namespace {
 
 SRECT toDevice(const SRECT& pixels, int32_t s)
 {

@@ -85,6 +85,8 @@ public:
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
     // The bitmap is uploaded at every draw: its pixels may have changed since the last.
     void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
+    bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
+    void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
 
     GPUCacheList& geometryCache() { return geometryCache_; }
 

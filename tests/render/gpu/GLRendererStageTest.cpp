@@ -123,9 +123,9 @@ TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPop
     EXPECT_EQ(renderer->currentTarget(), nullptr);
 }
 
-// Solid fills, a morph, a clip layer (the stencil) and a collapsed matrix, at the list's pixel
-// scale: wherever the software stage has one colour around a pixel, the GPU frame has the same. A
-// sprite's blend mode (a layer) is not drawn on the GPU yet.
+// Solid fills, a morph, a clip layer (the stencil), a sprite blended as one layer and a collapsed
+// matrix, at the list's pixel scale: wherever the software stage has one colour around a pixel,
+// the GPU frame has the same.
 TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
 {
     SoftwareStage software;
@@ -141,14 +141,59 @@ TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
     ASSERT_EQ(software.at(10, 10), 0xFF0000u);
     EXPECT_EQ(at(10, 10), 0xFF0000u);
 
-    const int32_t p = stage.list().pixelScale();
-    auto outside = [&](int32_t x, int32_t y, const display::SObject* object) {
-        const SRECT& b = object->deviceBounds;
-        return x * p < b.xmin - p || x * p > b.xmax + p || y * p < b.ymin - p || y * p > b.ymax + p;
-    };
     const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
-        [&](int x, int y) { return !outside(x, y, stage.at(8)->firstChild); });
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
+    EXPECT_GT(interiors.compared, 30000);
+    EXPECT_EQ(interiors.wrong, 0);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// A sprite's blend mode applies to its content as one image: where its two boxes overlap, only
+// the upper one is multiplied with the background.
+TEST_F(GLRendererStageTest, ABlendedSpriteBlendsAsOneLayer)
+{
+    const std::vector<uint8_t> bytes = describedMovie(R"(version 10
+stage 200 200
+shape red
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 1000 0
+  line 0 1000
+  line -1000 0
+  line 0 -1000
+end
+shape yellow
+  fill solid #ffff00
+  use fill0 1
+  move 0 0
+  line 1000 0
+  line 0 1000
+  line -1000 0
+  line 0 -1000
+end
+sprite pair
+  place red 1
+  place yellow 2 at 500 500
+  showframe
+end
+place pair 1 at 400 400 blend multiply
+showframe
+)");
+    SoftwareStage software(bytes);
+    software.list().invalidateAll();
+    software.list().render();
+
+    MovieStage stage(bytes, nullptr);
+    stage.list().backgroundColor = kBackground;
+    stage.list().gpuRenderer = renderer.get();
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    ASSERT_EQ(software.at(60, 60), 0x305000u) << "yellow times the background";
+    EXPECT_EQ(at(60, 60), 0x305000u);
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
     EXPECT_GT(interiors.compared, 30000);
     EXPECT_EQ(interiors.wrong, 0);
     stage.list().gpuRenderer = nullptr;
