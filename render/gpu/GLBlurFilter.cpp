@@ -62,14 +62,6 @@ float normalised(std::vector<float>& weights)
     return total;
 }
 
-void placeInMargin(float destination[4], SRECT& target)
-{
-    const float w = destination[2] - destination[0], h = destination[3] - destination[1];
-    const float placed[4] = {float(kMargin), float(kMargin), kMargin + w, kMargin + h};
-    std::copy(placed, placed + 4, destination);
-    target = SRECT{0, int32_t(std::ceil(w)) + 2 * kMargin, 0, int32_t(std::ceil(h)) + 2 * kMargin};
-}
-
 } // namespace
 
 GLBlurFilter::Kernel GLBlurFilter::plan(int32_t quality, double blurX, double blurY, float scaleX, float scaleY, int32_t width, int32_t height)
@@ -125,18 +117,8 @@ void GLBlurFilter::describePass(int32_t pass, const SRECT& input, Pass& out)
     out.smooth = pass > 0;
     if (pass <= halvings) {
         out.code = pass == 0 ? kFirstCopyCode : kHalvingCode;
-        if (pass > 0) {
-            const int32_t w = input.xmax - input.xmin, h = input.ymax - input.ymin;
-            const int32_t halvedW = pass <= kernel_.stepsX ? (w + 1) / 2 : w;
-            const int32_t halvedH = pass <= kernel_.stepsY ? (h + 1) / 2 : h;
-            out.destination[2] = float(halvedW);
-            out.destination[3] = float(halvedH);
-            out.target = SRECT{0, halvedW, 0, halvedH};
-        }
-        if (pass == halvings) {
-            placeInMargin(out.destination, out.target);
-            out.flags = kClear | kScissorClear;
-        }
+        constexpr float kTransparent[4] = {};
+        describeHalving(input, pass > 0 && pass <= kernel_.stepsX, pass > 0 && pass <= kernel_.stepsY, pass == halvings, kTransparent, out);
         return;
     }
     if (pass < passes_ - 1) {
@@ -168,7 +150,12 @@ void GLBlurFilter::addShaderCode(int32_t pass, const Pass&, ProgramText& text)
 {
     if (filter_.quality == 0 || pass < passes_ - 3 || pass == passes_ - 1)
         return;
-    const int32_t n = std::min(pass == passes_ - 3 ? kernel_.tapsX : kernel_.tapsY, kMaxTaps);
+    appendTapShader(text, pass == passes_ - 3 ? kernel_.tapsX : kernel_.tapsY);
+}
+
+void GLBlurFilter::appendTapShader(ProgramText& text, int32_t taps)
+{
+    const int32_t n = std::min(taps, kMaxTaps);
     if (n < 3)
         return;
     const int32_t pairs = n / 2;
@@ -192,13 +179,17 @@ void GLBlurFilter::setUniforms(int32_t pass, const Pass&, ShaderProgram& program
 {
     if (filter_.quality == 0 || pass < passes_ - 3 || pass == passes_ - 1)
         return;
-    const bool across = pass == passes_ - 3;
-    const int32_t n = std::min(across ? kernel_.tapsX : kernel_.tapsY, kMaxTaps);
+    setTapUniforms(program, kernel_, pass == passes_ - 3, filter_.quality == 1, texelX, texelY);
+}
+
+void GLBlurFilter::setTapUniforms(ShaderProgram& program, const Kernel& kernel, bool across, bool box, float texelX, float texelY)
+{
+    const int32_t n = std::min(across ? kernel.tapsX : kernel.tapsY, kMaxTaps);
     if (n < 3)
         return;
-    const float radius = across ? kernel_.radiusX : kernel_.radiusY;
-    const float factor = across ? kernel_.factorX : kernel_.factorY;
-    const std::vector<float> w = filter_.quality == 1 ? boxWeights(n, radius, factor) : gaussianWeights(n, radius, factor);
+    const float radius = across ? kernel.radiusX : kernel.radiusY;
+    const float factor = across ? kernel.factorX : kernel.factorY;
+    const std::vector<float> w = box ? boxWeights(n, radius, factor) : gaussianWeights(n, radius, factor);
     // Each pair of neighbouring taps is one linear sample between them.
     std::vector<float> weights {w[0]};
     std::vector<float> offsets;
@@ -211,6 +202,30 @@ void GLBlurFilter::setUniforms(int32_t pass, const Pass&, ShaderProgram& program
     }
     program.setUniform1fv("weight", weights.data(), int32_t(weights.size()));
     program.setUniform2fv("offset", offsets.data(), int32_t(offsets.size() / 2));
+}
+
+void GLBlurFilter::describeHalving(const SRECT& input, bool halveX, bool halveY, bool last, const float clearColor[4], Pass& out)
+{
+    copyInPlace(input, out);
+    const int32_t w = input.xmax - input.xmin, h = input.ymax - input.ymin;
+    const int32_t halvedW = halveX ? (w + 1) / 2 : w;
+    const int32_t halvedH = halveY ? (h + 1) / 2 : h;
+    out.destination[2] = float(halvedW);
+    out.destination[3] = float(halvedH);
+    out.target = SRECT{0, halvedW, 0, halvedH};
+    if (last)
+        placeInMargin(out, clearColor);
+}
+
+void GLBlurFilter::placeInMargin(Pass& out, const float clearColor[4])
+{
+    float* destination = out.destination;
+    const float w = destination[2] - destination[0], h = destination[3] - destination[1];
+    const float placed[4] = {destination[0] + kMargin, destination[1] + kMargin, destination[0] + kMargin + w, destination[1] + kMargin + h};
+    std::copy(placed, placed + 4, destination);
+    out.target = SRECT{0, int32_t(std::ceil(placed[2])) + kMargin, 0, int32_t(std::ceil(placed[3])) + kMargin};
+    out.flags |= kClear | kScissorClear;
+    std::copy(clearColor, clearColor + 4, out.clearColor);
 }
 
 } // namespace render

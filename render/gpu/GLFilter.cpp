@@ -11,6 +11,7 @@
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,10 @@ std::unique_ptr<GLFilter> GLFilter::create(GLRenderer& renderer, PlayerFilter& f
         return std::make_unique<GLColorMatrixFilter>(renderer, static_cast<PlayerColorMatrixFilter&>(filter));
     case PlayerFilter::Blur:
         return std::make_unique<GLBlurFilter>(renderer, static_cast<PlayerBlurFilter&>(filter));
+    case PlayerFilter::DropShadow:
+    case PlayerFilter::Glow:
+    case PlayerFilter::Bevel:
+        return std::make_unique<GLShadowFilter>(renderer, static_cast<ShadowFamilyFilter&>(filter));
     case PlayerFilter::Convolution:
         return std::make_unique<GLConvolutionFilter>(renderer, static_cast<PlayerConvolutionFilter&>(filter));
     default:
@@ -173,6 +178,15 @@ void GLFilter::drawPass(ShaderProgram& program, GPUTexture& source, const Pass& 
     program.setUniform4fv("u_viewTransform", view, 1);
     program.setUniformMatrix4fv("u_modelMatrix", model, 1);
     program.setUniformMatrix4fv("u_textureMatrix1", textureMatrix, 1);
+    // Two-texture passes read what the auxiliary target set aside beside the source.
+    GPUTexture* second = (description.flags & kTwoTextures) ? renderer_.filterTarget(GLRenderer::kFilterAuxiliary, 0, 0) : nullptr;
+    if (second) {
+        const float* r = description.second;
+        const float w = float(second->width()), h = float(second->height());
+        float secondMatrix[16];
+        scaleTranslate(rectWidth(r) / w, rectHeight(r) / h, r[0] / w, r[1] / h, secondMatrix);
+        program.setUniformMatrix4fv("u_textureMatrix0", secondMatrix, 1);
+    }
     renderer_.applyBlendMode(0);
     setUniforms(pass, description, program, 1.0f / textureWidth, 1.0f / textureHeight);
 
@@ -192,9 +206,16 @@ void GLFilter::drawPass(ShaderProgram& program, GPUTexture& source, const Pass& 
     } else {
         f.Clear(GL_COLOR_BUFFER_BIT);
     }
-    source.bind(0, description.smooth ? 2 : 1);
+    const int32_t mode = description.smooth ? 2 : 1;
+    const int32_t sourceUnit = second ? 1 : 0;
+    if (second)
+        second->bind(0, mode);
+    source.bind(sourceUnit, mode);
     renderer_.drawUnitQuad();
-    source.unbind(0);
+    source.unbind(sourceUnit);
+    if (second)
+        second->unbind(0);
+    finishPass(pass);
 }
 
 } // namespace render

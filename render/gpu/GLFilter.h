@@ -15,6 +15,7 @@ class PlayerBlurFilter;
 class PlayerColorMatrixFilter;
 class PlayerConvolutionFilter;
 class PlayerFilter;
+class ShadowFamilyFilter;
 class ProgramText;
 class ShaderProgram;
 
@@ -74,6 +75,8 @@ protected:
     virtual void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) = 0;
     // Words beside the pass code that tell programs apart (values written into the text).
     virtual std::vector<uint32_t> keyWords(int32_t) const { return {}; }
+    // After the pass is drawn: textures of its own leave their units.
+    virtual void finishPass(int32_t) {}
 
     // The destination: the input's size at the origin, the target its rounding.
     static void copyInPlace(const display::SRECT& input, Pass& out);
@@ -146,6 +149,13 @@ public:
     // One side's weights of n taps (the centre first), normalised over both sides.
     static std::vector<float> gaussianWeights(int32_t n, float radius, float step);
     static std::vector<float> boxWeights(int32_t n, float radius, float step);
+    // Paired taps of up to 9 (fewer than 3: none) for a blur across or down.
+    static void appendTapShader(ProgramText& text, int32_t taps);
+    static void setTapUniforms(ShaderProgram& program, const Kernel& kernel, bool across, bool box, float texelX, float texelY);
+    // The input copied to the origin, halved on the axes asked; the last halving (or the copy when
+    // there is none) lands 16 pixels in from each edge of a margin cleared to the colour.
+    static void describeHalving(const display::SRECT& input, bool halveX, bool halveY, bool last, const float clearColor[4], Pass& out);
+    static void placeInMargin(Pass& out, const float clearColor[4]);
 
     GLBlurFilter(GLRenderer& renderer, const PlayerBlurFilter& filter) : GLFilter(renderer), filter_(filter) {}
 
@@ -161,6 +171,34 @@ private:
     int32_t passes_ = 0;
     int32_t width0_ = 0;
     int32_t height0_ = 0;
+};
+
+// Drop shadow, glow and bevel: the object set aside, reduced to a mask (inverted for inner
+// kinds), blurred like the blur filter, then composed with the object by the kind's rule.
+class GLShadowFilter final : public GLFilter
+{
+public:
+    GLShadowFilter(GLRenderer& renderer, const ShadowFamilyFilter& filter) : GLFilter(renderer), filter_(filter) {}
+
+protected:
+    int32_t planPasses(const display::SRECT& input) override;
+    void describePass(int32_t pass, const display::SRECT& input, Pass& out) override;
+    void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) override;
+    void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) override;
+
+private:
+    uint32_t kindBits() const;
+    bool bevel() const;
+
+    const ShadowFamilyFilter& filter_;
+    GLBlurFilter::Kernel kernel_;
+    int32_t passes_ = 0;
+    int32_t offsetX_ = 0, offsetY_ = 0;
+    int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    // The object's place in the auxiliary target, and the blurred mask's rectangle.
+    display::SRECT object_;
+    display::SRECT maskRect_;
+    float clearColor_[4] = {};
 };
 
 } // namespace render

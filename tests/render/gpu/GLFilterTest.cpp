@@ -7,6 +7,7 @@
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "tests/render/gpu/RendererFixture.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,70 @@ TEST_F(GLFilterTest, BlursPlanTheirPassesAndSpreadByTheirWeights)
             const bool inside = std::abs(dx) <= 4 && std::abs(dy) <= 2;
             const int v = inside ? int(std::lround(255 * across[size_t(std::abs(dx))] * down[size_t(std::abs(dy))])) : 0;
             expectNear(result(kCentre + dx + 4, kCentre + dy + 2), {v, v, v, v}, 2, dx, dy);
+        }
+    }
+}
+
+// A white 8 x 8 square under a red drop shadow of a 3-pixel box blur. The reference follows the
+// filter's steps: the mask (alpha, or 1 - alpha for inner shadows, 1 outside the image), a third of
+// each pixel and its two neighbours across and then down (kept in bytes between the passes), moved
+// by the offset; composed by the kind's rule. With knockout and inner the shadow shows only inside
+// the object.
+TEST_F(GLFilterTest, DropShadowsComposeTheBlurredMaskByTheirFlags)
+{
+    constexpr int32_t kSize = 16;
+    auto alpha = [](int32_t x, int32_t y) { return x >= 4 && x < 12 && y >= 4 && y < 12 ? 1.0 : 0.0; };
+    std::vector<Pixel> pixels(kSize * kSize);
+    for (int32_t i = 0; i < kSize * kSize; ++i) {
+        const int v = alpha(i % kSize, i / kSize) > 0 ? 255 : 0;
+        pixels[size_t(i)] = {v, v, v, v};
+    }
+    auto source = texture(kSize, kSize, pixels);
+    struct Case {
+        bool inner, knockout;
+        int32_t distance;
+        SRECT rect;
+    };
+    for (const Case c : {Case {true, true, 0, {-2, 18, -2, 18}}, Case {false, false, 2, {0, 20, -2, 18}}}) {
+        ShadowFamilyFilter filter(PlayerFilter::DropShadow);
+        filter.color = 0xFFFF0000;
+        filter.quality = 1;
+        filter.blurX = filter.blurY = 3;
+        filter.angle = 0;
+        filter.distance = c.distance;
+        filter.strength = 256;
+        filter.inner = c.inner;
+        filter.knockout = c.knockout;
+        auto gpu = GLFilter::create(*renderer, filter);
+        ASSERT_TRUE(gpu);
+        SRECT rect {0, kSize, 0, kSize};
+        ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
+        ASSERT_EQ(rect, c.rect) << c.inner;
+
+        const double outside = c.inner ? 1 : 0;
+        auto mask = [&](int32_t x, int32_t y) {
+            if (x < 0 || y < 0 || x >= kSize || y >= kSize)
+                return outside;
+            return c.inner ? 1 - alpha(x, y) : alpha(x, y);
+        };
+        auto byte = [](double v) { return std::round(v * 255) / 255; };
+        auto across = [&](int32_t x, int32_t y) { return byte((mask(x - 1, y) + mask(x, y) + mask(x + 1, y)) / 3); };
+        auto blurred = [&](int32_t x, int32_t y) { return byte((across(x, y - 1) + across(x, y) + across(x, y + 1)) / 3); };
+        for (int32_t y = rect.ymin; y < rect.ymax; ++y) {
+            for (int32_t x = rect.xmin; x < rect.xmax; ++x) {
+                const double shadow = std::min(1.0, blurred(x - c.distance, y));
+                const double a = x >= 0 && y >= 0 && x < kSize && y < kSize ? alpha(x, y) : 0.0;
+                double red, white;
+                if (c.inner && c.knockout) {
+                    red = shadow * a;
+                    white = 0;
+                } else {
+                    red = shadow * (1 - a);
+                    white = a;
+                }
+                const int r = int(std::lround(255 * (red + white))), gb = int(std::lround(255 * white));
+                expectNear(result(x - rect.xmin, y - rect.ymin), {r, gb, gb, r}, 3, x, y);
+            }
         }
     }
 }
