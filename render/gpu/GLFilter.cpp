@@ -11,6 +11,7 @@
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/filters/PlayerGradientFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 
 #include <algorithm>
@@ -62,6 +63,9 @@ std::unique_ptr<GLFilter> GLFilter::create(GLRenderer& renderer, PlayerFilter& f
     case PlayerFilter::Glow:
     case PlayerFilter::Bevel:
         return std::make_unique<GLShadowFilter>(renderer, static_cast<ShadowFamilyFilter&>(filter));
+    case PlayerFilter::GradientGlow:
+    case PlayerFilter::GradientBevel:
+        return std::make_unique<GLShadowFilter>(renderer, static_cast<PlayerGradientFilter&>(filter));
     case PlayerFilter::Convolution:
         return std::make_unique<GLConvolutionFilter>(renderer, static_cast<PlayerConvolutionFilter&>(filter));
     default:

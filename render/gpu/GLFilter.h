@@ -15,6 +15,7 @@ class PlayerBlurFilter;
 class PlayerColorMatrixFilter;
 class PlayerConvolutionFilter;
 class PlayerFilter;
+class PlayerGradientFilter;
 class ShadowFamilyFilter;
 class ProgramText;
 class ShaderProgram;
@@ -179,18 +180,22 @@ class GLShadowFilter final : public GLFilter
 {
 public:
     GLShadowFilter(GLRenderer& renderer, const ShadowFamilyFilter& filter) : GLFilter(renderer), filter_(filter) {}
+    // The gradient kinds colour the blurred mask through a ramp of the record's stops.
+    GLShadowFilter(GLRenderer& renderer, PlayerGradientFilter& filter);
 
 protected:
     int32_t planPasses(const display::SRECT& input) override;
     void describePass(int32_t pass, const display::SRECT& input, Pass& out) override;
     void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) override;
     void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) override;
+    void finishPass(int32_t pass) override;
 
 private:
     uint32_t kindBits() const;
     bool bevel() const;
 
     const ShadowFamilyFilter& filter_;
+    PlayerGradientFilter* gradient_ = nullptr;
     GLBlurFilter::Kernel kernel_;
     int32_t passes_ = 0;
     int32_t offsetX_ = 0, offsetY_ = 0;

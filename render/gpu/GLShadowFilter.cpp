@@ -2,6 +2,10 @@
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/ProgramText.h"
 #include "render/gpu/ShaderProgram.h"
+#include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/GPUFill.h"
+#include "render/gpu/GradientRamp.h"
+#include "render/soft/filters/PlayerGradientFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 
 #include <algorithm>
@@ -15,6 +19,7 @@ namespace {
 using display::SRECT;
 
 constexpr int32_t kShadowMargin = 16;
+constexpr int32_t kRampUnit = 2;
 constexpr uint32_t kSetAsideCode = 267, kMaskCode = 268, kShadowHalvingCode = 269, kShadowTapCode = 270, kComposeCode = 271;
 
 // A colour 0xAARRGGBB premultiplied, channels in 0..1.
@@ -43,6 +48,10 @@ const char* compositionLine(bool knockout, bool inner, bool glowLike, bool full,
 }
 
 } // namespace
+
+GLShadowFilter::GLShadowFilter(GLRenderer& renderer, PlayerGradientFilter& filter) : GLFilter(renderer), filter_(filter), gradient_(&filter)
+{
+}
 
 bool GLShadowFilter::bevel() const
 {
@@ -158,22 +167,34 @@ void GLShadowFilter::addShaderCode(int32_t pass, const Pass&, ProgramText& text)
     }
     if (pass != passes_ - 1)
         return;
-    text.appendHeader(fragment, "uniform float strength;\nuniform vec2 dropShadowOffset;\nuniform vec2 minDropShadowBounds;\nuniform vec2 maxDropShadowBounds;\n"
-                                "uniform vec4 constColor0;\n");
+    text.appendHeader(fragment, "uniform float strength;\nuniform vec2 dropShadowOffset;\nuniform vec2 minDropShadowBounds;\nuniform vec2 maxDropShadowBounds;\n");
+    if (!gradient_)
+        text.appendHeader(fragment, "uniform vec4 constColor0;\n");
     text.appendBody(fragment, "vec2 clampedPos =  v_texCoord1+dropShadowOffset;\nclampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n");
+    if (gradient_) {
+        text.appendHeader(fragment, "uniform sampler2D u_ramp;\n");
+        text.bindSampler(kRampUnit, "u_ramp");
+    }
     if (bevel()) {
-        text.appendHeader(fragment, "uniform vec4 constColor1;\n");
         text.appendBody(fragment, "vec4 dropShadow = texture2D(u_texture1, clampedPos );\nclampedPos =  v_texCoord1-dropShadowOffset;\n"
                                   "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n"
                                   "dropShadow -= texture2D(u_texture1, clampedPos );\ndropShadow *= vec4(strength);\n");
-        if (!filter_.inner)
-            text.appendBody(fragment, "dropShadow = -dropShadow;\n");
-        text.appendBody(fragment, "if( dropShadow.r > 0.0 )\n\tdropShadow = constColor0*min(1.0,dropShadow.r);\nelse\n"
-                                  "\tdropShadow = constColor1*min(1.0,-dropShadow.r);\n");
+        if (gradient_) {
+            text.appendBody(fragment, filter_.inner ? "vec2 UV = vec2(( dropShadow.x)*0.5 + 0.5,0.5);\n" : "vec2 UV = vec2((-dropShadow.x)*0.5 + 0.5,0.5);\n");
+            text.appendBody(fragment, "UV.x = clamp(UV.x,0.0,1.0);\ndropShadow = texture2D(u_ramp,UV);\n");
+        } else {
+            text.appendHeader(fragment, "uniform vec4 constColor1;\n");
+            if (!filter_.inner)
+                text.appendBody(fragment, "dropShadow = -dropShadow;\n");
+            text.appendBody(fragment, "if( dropShadow.r > 0.0 )\n\tdropShadow = constColor0*min(1.0,dropShadow.r);\nelse\n"
+                                      "\tdropShadow = constColor1*min(1.0,-dropShadow.r);\n");
+        }
     } else {
-        text.appendBody(fragment, "vec4 dropShadow = vec4(min(1.0,texture2D(u_texture1, clampedPos ).r * strength));\ndropShadow *= constColor0;\n");
+        text.appendBody(fragment, "vec4 dropShadow = vec4(min(1.0,texture2D(u_texture1, clampedPos ).r * strength));\n");
+        text.appendBody(fragment, gradient_ ? "dropShadow = texture2D(u_ramp,vec2(dropShadow.x,0.5));\n" : "dropShadow *= constColor0;\n");
     }
-    const bool glowLike = filter_.kind() == PlayerFilter::Bevel;
+    const int32_t kind = filter_.kind();
+    const bool glowLike = kind == PlayerFilter::Bevel || kind == PlayerFilter::GradientGlow || kind == PlayerFilter::GradientBevel;
     text.appendBody(fragment, compositionLine(filter_.knockout, filter_.inner, glowLike, filter_.onTop, filter_.compositeSource));
 }
 
@@ -190,6 +211,18 @@ void GLShadowFilter::setUniforms(int32_t pass, const Pass&, ShaderProgram& progr
     const SRECT& mask = maskRect_;
     program.setUniform2f("minDropShadowBounds", float(mask.xmin) * texelX, float(mask.ymin) * texelY);
     program.setUniform2f("maxDropShadowBounds", float(mask.xmax) * texelX, float(mask.ymax) * texelY);
+    if (gradient_) {
+        // A gradient without colours is one transparent stop at the end.
+        if (gradient_->stopCount == 0) {
+            gradient_->stopCount = 1;
+            gradient_->ratios[0] = 255;
+            gradient_->colors[0] = 0;
+        }
+        GPUGradientFill stops;
+        stops.setStops(gradient_->stopCount, gradient_->colors, gradient_->ratios);
+        renderer_.gradientRamp(stops, nullptr).bind(renderer_, kRampUnit);
+        return;
+    }
     float colour[4];
     premultipliedColour(filter_.color, colour);
     program.setUniform4fv("constColor0", colour, 1);
@@ -197,6 +230,16 @@ void GLShadowFilter::setUniforms(int32_t pass, const Pass&, ShaderProgram& progr
         premultipliedColour(filter_.secondColor, colour);
         program.setUniform4fv("constColor1", colour, 1);
     }
+}
+
+void GLShadowFilter::finishPass(int32_t pass)
+{
+    if (!gradient_ || pass != passes_ - 1)
+        return;
+    const auto& f = platform::eagl::gl();
+    f.ActiveTexture(GL_TEXTURE0 + kRampUnit);
+    f.BindTexture(GL_TEXTURE_2D, 0);
+    f.ActiveTexture(GL_TEXTURE0);
 }
 
 } // namespace render

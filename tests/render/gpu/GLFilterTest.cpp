@@ -7,6 +7,7 @@
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "render/soft/filters/PlayerGradientFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 #include "tests/render/gpu/RendererFixture.h"
 
@@ -222,21 +223,68 @@ TEST_F(GLFilterTest, BlursPlanTheirPassesAndSpreadByTheirWeights)
     }
 }
 
-// A white 8 x 8 square under a red drop shadow of a 3-pixel box blur. The reference follows the
-// filter's steps: the mask (alpha, or 1 - alpha for inner shadows, 1 outside the image), a third of
-// each pixel and its two neighbours across and then down (kept in bytes between the passes), moved
-// by the offset; composed by the kind's rule. With knockout and inner the shadow shows only inside
-// the object.
-TEST_F(GLFilterTest, DropShadowsComposeTheBlurredMaskByTheirFlags)
+// A white 8 x 8 square in a 16 x 16 image, and what a red shadow of a 3-pixel box blur makes of it.
+// The reference follows the filter's steps: the mask (alpha, or 1 - alpha for inner shadows, 1
+// outside the image), a third of each pixel and its two neighbours across and then down (kept in
+// bytes between the passes), moved by the offset, composed by the kind's rule.
+class GLShadowFilterTest : public GLFilterTest
 {
-    constexpr int32_t kSize = 16;
-    auto alpha = [](int32_t x, int32_t y) { return x >= 4 && x < 12 && y >= 4 && y < 12 ? 1.0 : 0.0; };
-    std::vector<Pixel> pixels(kSize * kSize);
-    for (int32_t i = 0; i < kSize * kSize; ++i) {
-        const int v = alpha(i % kSize, i / kSize) > 0 ? 255 : 0;
-        pixels[size_t(i)] = {v, v, v, v};
+protected:
+    static constexpr int32_t kSize = 16;
+
+    static double alpha(int32_t x, int32_t y) { return x >= 4 && x < 12 && y >= 4 && y < 12 ? 1.0 : 0.0; }
+
+    std::unique_ptr<RendererTexture> square()
+    {
+        std::vector<Pixel> pixels(kSize * kSize);
+        for (int32_t i = 0; i < kSize * kSize; ++i) {
+            const int v = alpha(i % kSize, i / kSize) > 0 ? 255 : 0;
+            pixels[size_t(i)] = {v, v, v, v};
+        }
+        return texture(kSize, kSize, pixels);
     }
-    auto source = texture(kSize, kSize, pixels);
+
+    static void configure(ShadowFamilyFilter& filter, bool inner, bool knockout, int32_t distance)
+    {
+        filter.color = 0xFFFF0000;
+        filter.quality = 1;
+        filter.blurX = filter.blurY = 3;
+        filter.angle = 0;
+        filter.distance = distance;
+        filter.strength = 256;
+        filter.inner = inner;
+        filter.knockout = knockout;
+    }
+
+    void expectShadow(const SRECT& rect, bool inner, bool knockout, int32_t distance, int tolerance)
+    {
+        const double outside = inner ? 1 : 0;
+        auto mask = [&](int32_t x, int32_t y) {
+            if (x < 0 || y < 0 || x >= kSize || y >= kSize)
+                return outside;
+            return inner ? 1 - alpha(x, y) : alpha(x, y);
+        };
+        auto byte = [](double v) { return std::round(v * 255) / 255; };
+        auto across = [&](int32_t x, int32_t y) { return byte((mask(x - 1, y) + mask(x, y) + mask(x + 1, y)) / 3); };
+        auto blurred = [&](int32_t x, int32_t y) { return byte((across(x, y - 1) + across(x, y) + across(x, y + 1)) / 3); };
+        for (int32_t y = rect.ymin; y < rect.ymax; ++y) {
+            for (int32_t x = rect.xmin; x < rect.xmax; ++x) {
+                const double shadow = std::min(1.0, blurred(x - distance, y));
+                const double a = x >= 0 && y >= 0 && x < kSize && y < kSize ? alpha(x, y) : 0.0;
+                const double red = inner && knockout ? shadow * a : shadow * (1 - a);
+                const double white = inner && knockout ? 0 : a;
+                const int r = int(std::lround(255 * (red + white))), gb = int(std::lround(255 * white));
+                expectNear(result(x - rect.xmin, y - rect.ymin), {r, gb, gb, r}, tolerance, x, y);
+            }
+        }
+    }
+};
+
+// With knockout and inner the shadow shows only inside the object; a plain one lies under it,
+// moved by its distance.
+TEST_F(GLShadowFilterTest, DropShadowsComposeTheBlurredMaskByTheirFlags)
+{
+    auto source = square();
     struct Case {
         bool inner, knockout;
         int32_t distance;
@@ -244,45 +292,44 @@ TEST_F(GLFilterTest, DropShadowsComposeTheBlurredMaskByTheirFlags)
     };
     for (const Case c : {Case {true, true, 0, {-2, 18, -2, 18}}, Case {false, false, 2, {0, 20, -2, 18}}}) {
         ShadowFamilyFilter filter(PlayerFilter::DropShadow);
-        filter.color = 0xFFFF0000;
-        filter.quality = 1;
-        filter.blurX = filter.blurY = 3;
-        filter.angle = 0;
-        filter.distance = c.distance;
-        filter.strength = 256;
-        filter.inner = c.inner;
-        filter.knockout = c.knockout;
+        configure(filter, c.inner, c.knockout, c.distance);
         auto gpu = GLFilter::create(*renderer, filter);
         ASSERT_TRUE(gpu);
         SRECT rect {0, kSize, 0, kSize};
         ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
         ASSERT_EQ(rect, c.rect) << c.inner;
+        expectShadow(rect, c.inner, c.knockout, c.distance, 3);
+    }
+}
 
-        const double outside = c.inner ? 1 : 0;
-        auto mask = [&](int32_t x, int32_t y) {
-            if (x < 0 || y < 0 || x >= kSize || y >= kSize)
-                return outside;
-            return c.inner ? 1 - alpha(x, y) : alpha(x, y);
-        };
-        auto byte = [](double v) { return std::round(v * 255) / 255; };
-        auto across = [&](int32_t x, int32_t y) { return byte((mask(x - 1, y) + mask(x, y) + mask(x + 1, y)) / 3); };
-        auto blurred = [&](int32_t x, int32_t y) { return byte((across(x, y - 1) + across(x, y) + across(x, y + 1)) / 3); };
-        for (int32_t y = rect.ymin; y < rect.ymax; ++y) {
-            for (int32_t x = rect.xmin; x < rect.xmax; ++x) {
-                const double shadow = std::min(1.0, blurred(x - c.distance, y));
-                const double a = x >= 0 && y >= 0 && x < kSize && y < kSize ? alpha(x, y) : 0.0;
-                double red, white;
-                if (c.inner && c.knockout) {
-                    red = shadow * a;
-                    white = 0;
-                } else {
-                    red = shadow * (1 - a);
-                    white = a;
-                }
-                const int r = int(std::lround(255 * (red + white))), gb = int(std::lround(255 * white));
-                expectNear(result(x - rect.xmin, y - rect.ymin), {r, gb, gb, r}, 3, x, y);
-            }
+// A gradient glow colours the mask through its ramp: from transparent to red it is the red glow; a
+// gradient without colours becomes one transparent stop at 255, and only the object shows.
+TEST_F(GLShadowFilterTest, GradientGlowsColourTheMaskThroughTheirRamp)
+{
+    auto source = square();
+    for (const bool coloured : {true, false}) {
+        PlayerGradientFilter filter(false);
+        configure(filter, false, false, 0);
+        if (coloured) {
+            filter.stopCount = 2;
+            filter.ratios[1] = 255;
+            filter.colors[0] = 0x00FF0000;
+            filter.colors[1] = 0xFFFF0000;
         }
+        auto gpu = GLFilter::create(*renderer, filter);
+        ASSERT_TRUE(gpu);
+        SRECT rect {0, kSize, 0, kSize};
+        ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
+        ASSERT_EQ(rect, (SRECT {-2, 18, -2, 18}));
+        if (coloured) {
+            expectShadow(rect, false, false, 0, 4);
+            continue;
+        }
+        EXPECT_EQ(filter.stopCount, 1);
+        EXPECT_EQ(filter.ratios[0], 255);
+        EXPECT_EQ(filter.colors[0], 0u);
+        EXPECT_EQ(result(5, 10), (Pixel {0, 0, 0, 0})) << "beside the object";
+        EXPECT_EQ(result(10, 10), (Pixel {255, 255, 255, 255}));
     }
 }
 
