@@ -859,6 +859,45 @@ bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, c
     return texture.bind(0, 1);
 }
 
+bool GLRenderer::setupTintedMaskProgram(GPUTexture& texture)
+{
+    if (contextLost_)
+        return true;
+    if (!currentTarget())
+        return false;
+    constexpr int32_t kNormal = 1;
+    ProgramKey key;
+    key.kind = ProgramKey::kTintedMask;
+    key.blendMode = kNormal;
+    key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
+    ShaderProgram* program = programs_.program(key);
+    if (!program)
+        return false;
+    programs_.use(program);
+    setViewUniforms(*program, MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16));
+    const float textureMatrix[16] = {1.0f / float(texture.width()), 0, 0, 0, 0, 1.0f / float(texture.height()), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    program->setUniformMatrix4fv(kTextureMatrix, textureMatrix, 1);
+    applyBlendMode(kNormal);
+    return texture.bind(0, 1);
+}
+
+void GLRenderer::drawTexturedTriangles(const float* positions, const float* texCoords, const uint32_t* colors, const uint16_t* indices,
+                                       int32_t indexCount)
+{
+    if (indexCount <= 0 || !beginDraw())
+        return;
+    const auto& f = gl();
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    f.EnableVertexAttribArray(0);
+    f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    f.EnableVertexAttribArray(2);
+    f.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
+    f.EnableVertexAttribArray(3);
+    f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    f.DisableVertexAttribArray(2);
+    f.DisableVertexAttribArray(3);
+}
+
 void GLRenderer::drawUnitQuad()
 {
     drawRect(0, 0, 1, 1);

@@ -146,6 +146,12 @@ public:
     bool setupTextureProgram(GPUTexture& texture, const display::SRECT& source, const display::SRECT& destination,
                              const display::RenderTransform* state, int32_t blendMode);
     void drawUnitQuad();
+    // The tinted alpha-mask program over the texture for drawTexturedTriangles: positions in target
+    // pixels (y down), texture coordinates in texture pixels.
+    bool setupTintedMaskProgram(GPUTexture& texture);
+    // Each vertex's colour (ARGB) times the texture's alpha.
+    void drawTexturedTriangles(const float* positions, const float* texCoords, const uint32_t* colors, const uint16_t* indices,
+                               int32_t indexCount);
 
     // Offscreen layers: a pooled target of at least the current target's size, cleared transparent
     // and clipped to the rectangle; ending it composites what was drawn with the blend mode.
