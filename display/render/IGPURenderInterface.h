@@ -4,6 +4,7 @@
 
 namespace display {
 
+class LayerFilters;
 class SObject;
 struct RenderTransform;
 struct SRECT;
@@ -36,6 +37,8 @@ public:
     // could be begun: the content then draws in place.
     virtual bool beginLayer(const SRECT&) { return false; }
     virtual void endLayer(int32_t) {}
+    // Ends a layer begun for a filtered object: the filters run over it and the result is drawn.
+    virtual void endFilteredLayer(LayerFilters&) { endLayer(1); }
     // Fills a rectangle of target pixels with a colour (ARGB), over what is drawn.
     virtual void fillRect(const SRECT& pixels, uint32_t argb) = 0;
 };

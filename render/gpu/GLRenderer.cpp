@@ -8,6 +8,7 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/BitmapUpload.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLFilter.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
@@ -22,6 +23,8 @@
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TransformArgb.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerFilter.h"
 #include "render/gpu/ShaderProgram.h"
 
 #include <algorithm>
@@ -178,6 +181,12 @@ bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
 
 GLRenderer::~GLRenderer()
 {
+    // Filters keep their GPU objects, which hold the renderer: they give them up now.
+    while (GpuResourceNode* node = filterResources_.head) {
+        node->releaseGpuResources();
+        if (filterResources_.head == node)
+            node->unlink();
+    }
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
     bitmapTexture_.reset();
@@ -957,6 +966,50 @@ void GLRenderer::endOffscreen(int32_t blendMode)
     popTarget();
     if (drawn && !clip.isEmpty() && setupTextureProgram(*layer, clip, clip, nullptr, blendMode))
         drawUnitQuad();
+    freeTargets_.push_back(std::move(layer));
+}
+
+GpuFilter* GLRenderer::createFilter(PlayerFilter& filter)
+{
+    return GLFilter::create(*this, filter).release();
+}
+
+void GLRenderer::endFilteredLayer(display::LayerFilters& filters)
+{
+    if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
+        return;
+    std::unique_ptr<OffscreenTarget> layer = std::move(activeTargets_.back());
+    activeTargets_.pop_back();
+    const bool drawn = !(layer->pendingClears & RenderTargetNode::kColor);
+    SRECT rect = layer->topClip();
+    popTarget();
+    if (!drawn || rect.isEmpty()) {
+        freeTargets_.push_back(std::move(layer));
+        return;
+    }
+    // Each filter reads the last one's result from the source slot.
+    GPUTexture* source = layer.get();
+    bool filtered = true;
+    for (PlayerFilter* filter = static_cast<FilterList&>(filters).head(); filter && filtered; filter = filter->nextFilter) {
+        auto* gpu = static_cast<GLFilter*>(filter->getGpuFilter(*this));
+        filtered = gpu && gpu->run(*source, rect, 1, 1);
+        swapFilterTargets();
+        source = filterTarget(kFilterSource, 0, 0);
+    }
+    constexpr int32_t kNormal = 1;
+    const RenderTargetNode* target = currentTarget();
+    if (filtered && source && target) {
+        // The result lies at the origin of its texture; rows count from the bottom in both.
+        const int32_t w = rect.xmax - rect.xmin, h = rect.ymax - rect.ymin;
+        const SRECT from = flipY_ ? flippedRows(SRECT{0, w, 0, h}, source->height()) : SRECT{0, w, 0, h};
+        const SRECT to = flipY_ ? flippedRows(rect, target->height()) : rect;
+        if (setupTextureProgram(*source, from, to, nullptr, kNormal))
+            drawUnitQuad();
+    } else if (!filtered) {
+        const SRECT clip = flipY_ ? flippedRows(layer->topClip(), layer->height()) : layer->topClip();
+        if (setupTextureProgram(*layer, clip, clip, nullptr, kNormal))
+            drawUnitQuad();
+    }
     freeTargets_.push_back(std::move(layer));
 }
 

@@ -6,6 +6,8 @@
 #include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/ProgramSet.h"
+#include "render/soft/filters/FilterRenderer.h"
+#include "render/soft/filters/GpuResourceNode.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,7 @@ struct GPULineStyle;
 // true and draws return at once, with no GL call. As the display list's GPU render interface it
 // draws frames into the target its display context gives it, building shapes into its geometry
 // cache on first use.
-class GLRenderer final : public display::IGPURenderInterface
+class GLRenderer final : public display::IGPURenderInterface, public FilterRenderer
 {
 public:
     // The budget of the geometry cache in bytes.
@@ -87,6 +89,12 @@ public:
     void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
     bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
     void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
+    // The filters run in order over the layer; when one cannot, the layer is drawn as it is.
+    void endFilteredLayer(display::LayerFilters& filters) override;
+
+    // FilterRenderer
+    GpuFilter* createFilter(PlayerFilter& filter) override;
+    GpuResourceList* resourceList() override { return &filterResources_; }
 
     GPUCacheList& geometryCache() { return geometryCache_; }
 
@@ -233,6 +241,8 @@ private:
     float lastHalfStrokeWidth_ = 0;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
     std::unique_ptr<OffscreenTarget> filterTargets_[3];
+    // The display filters whose GPU objects hold this renderer.
+    GpuResourceList filterResources_;
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
     // Ramps by slot, most recently made first.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;

@@ -10,7 +10,11 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "display/RenderRoot.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
@@ -311,6 +315,62 @@ showframe
         [](int x, int y) { return x < 70 && y > 130; });
     EXPECT_GT(interiors.compared, 30000);
     EXPECT_EQ(interiors.wrong, 0);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// Gives the object a layer with the one filter.
+void filterObject(display::SObject& object, std::unique_ptr<render::PlayerFilter> filter)
+{
+    object.set3DLayer(std::make_unique<display::RenderRoot>(object.displayList()));
+    auto list = std::make_unique<render::FilterList>();
+    list->append(std::move(filter));
+    display::RenderRoot& root = *object.layer();
+    root.filterCount = list->count();
+    root.filters = std::move(list);
+    root.layerFlags |= display::RenderRoot::Filters;
+}
+
+// A filtered object is drawn into a layer, filtered on the GPU and drawn from the result: a colour
+// matrix that swaps red and blue turns the red box blue as on the software stage, and a blur
+// spreads it beyond its edges while its middle stays red.
+TEST_F(GLRendererStageTest, FilteredObjectsAreFilteredOnTheGpu)
+{
+    auto swap = [] {
+        auto filter = std::make_unique<render::PlayerColorMatrixFilter>();
+        const float matrix[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+        std::copy(matrix, matrix + 20, filter->matrix);
+        filter->prepareFixedPoint();
+        return filter;
+    };
+    SoftwareStage software;
+    filterObject(*software.MovieStage::at(1), swap());
+    software.list().invalidateAll();
+    software.list().render();
+    MovieStage stage(10, nullptr);
+    stage.list().backgroundColor = kBackground;
+    stage.list().gpuRenderer = renderer.get();
+    filterObject(*stage.at(1), swap());
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    ASSERT_EQ(software.at(10, 10), 0x0000FFu);
+    EXPECT_EQ(at(10, 10), 0x0000FFu);
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
+    EXPECT_GT(interiors.compared, 30000);
+    EXPECT_EQ(interiors.wrong, 0);
+
+    auto blur = std::make_unique<render::PlayerBlurFilter>();
+    blur->blurX = blur->blurY = 6;
+    blur->quality = 2;
+    filterObject(*stage.at(1), std::move(blur));
+    stage.list().invalidateAll();
+    stage.list().render();
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    const uint32_t edge = at(21, 10);
+    EXPECT_NE(edge, kBackground) << "spread beyond the box";
+    EXPECT_GT(edge >> 16 & 0xFF, 0x30u);
+    EXPECT_EQ(at(40, 10), kBackground);
     stage.list().gpuRenderer = nullptr;
 }
 
