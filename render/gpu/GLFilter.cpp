@@ -10,6 +10,7 @@
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "render/soft/filters/PlayerDisplacementMapFilter.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/filters/PlayerGradientFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
@@ -66,6 +67,8 @@ std::unique_ptr<GLFilter> GLFilter::create(GLRenderer& renderer, PlayerFilter& f
     case PlayerFilter::GradientGlow:
     case PlayerFilter::GradientBevel:
         return std::make_unique<GLShadowFilter>(renderer, static_cast<PlayerGradientFilter&>(filter));
+    case PlayerFilter::DisplacementMap:
+        return std::make_unique<GLDisplacementFilter>(renderer, static_cast<PlayerDisplacementMapFilter&>(filter));
     case PlayerFilter::Convolution:
         return std::make_unique<GLConvolutionFilter>(renderer, static_cast<PlayerConvolutionFilter&>(filter));
     default:

@@ -14,6 +14,8 @@ class GPUTexture;
 class PlayerBlurFilter;
 class PlayerColorMatrixFilter;
 class PlayerConvolutionFilter;
+class PlayerDisplacementMapFilter;
+class RendererTexture;
 class PlayerFilter;
 class PlayerGradientFilter;
 class ShadowFamilyFilter;
@@ -131,6 +133,32 @@ private:
     const PlayerConvolutionFilter& filter_;
     int32_t centreX_ = 0;
     int32_t centreY_ = 0;
+};
+
+// Every pixel read from where two channels of the map bitmap point (128: in place), with the
+// filter's rule for points outside the image.
+class GLDisplacementFilter final : public GLFilter
+{
+public:
+    GLDisplacementFilter(GLRenderer& renderer, PlayerDisplacementMapFilter& filter);
+    ~GLDisplacementFilter() override;
+
+protected:
+    int32_t planPasses(const display::SRECT& input) override;
+    void describePass(int32_t pass, const display::SRECT& input, Pass& out) override;
+    void addShaderCode(int32_t pass, const Pass& description, ProgramText& text) override;
+    void setUniforms(int32_t pass, const Pass& description, ShaderProgram& program, float texelX, float texelY) override;
+    void finishPass(int32_t pass) override;
+
+private:
+    // The map's channel letter for a component (the map's texture holds red and blue swapped), or 0.
+    static char channel(int32_t component);
+
+    PlayerDisplacementMapFilter& filter_;
+    std::unique_ptr<RendererTexture> map_;
+    int32_t growX_ = 0, growY_ = 0;
+    int32_t inputHeight_ = 0;
+    bool active_ = false;
 };
 
 // A separable blur: the image is halved until the radius left is at most 4 pixels, blurred across

@@ -7,9 +7,11 @@
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "render/soft/filters/PlayerDisplacementMapFilter.h"
 #include "render/soft/filters/PlayerGradientFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 #include "tests/render/gpu/RendererFixture.h"
+#include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,66 @@ TEST_F(GLFilterTest, BlursPlanTheirPassesAndSpreadByTheirWeights)
             expectNear(result(kCentre + dx + 4, kCentre + dy + 2), {v, v, v, v}, 2, dx, dy);
         }
     }
+}
+
+// A map whose red channel is 255 everywhere moves every read 2 pixels right at scale 4
+// ((255 / 255 - 0.5) x 4); what lies beyond the image is clamped, wrapped or left in place.
+TEST_F(GLFilterTest, DisplacementMapsMoveReadsByTheirChannels)
+{
+    renderer->setFlipY(false);
+    constexpr int32_t kWidth = 16, kHeight = 4;
+    std::vector<Pixel> pixels;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            pixels.push_back({x * 16, y * 60, 0, 255});
+    auto source = texture(kWidth, kHeight, pixels);
+    testing::BitmapDataFixture bitmaps;
+    PlayerBitmapData& map = bitmaps.make(kWidth, kHeight, false, 0xFFFF8080);
+    struct Case {
+        int32_t mode;
+        int32_t (*read)(int32_t x);
+    };
+    const Case cases[] = {
+        {PlayerDisplacementMapFilter::Clamp, [](int32_t x) { return std::min(x + 2, kWidth - 1); }},
+        {PlayerDisplacementMapFilter::Wrap, [](int32_t x) { return (x + 2) % kWidth; }},
+        {PlayerDisplacementMapFilter::Ignore, [](int32_t x) { return x + 2 < kWidth ? x + 2 : x; }},
+    };
+    for (const Case& c : cases) {
+        PlayerDisplacementMapFilter filter;
+        filter.setMapBitmap(&map);
+        filter.componentX = 1;
+        filter.componentsChanged();
+        filter.scaleX = 4;
+        filter.mode = c.mode;
+        auto gpu = GLFilter::create(*renderer, filter);
+        ASSERT_TRUE(gpu);
+        SRECT rect {0, kWidth, 0, kHeight};
+        ASSERT_TRUE(gpu->run(*source, rect, 1, 1));
+        EXPECT_EQ(rect, (SRECT {0, kWidth, 0, kHeight}));
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                expectNear(result(x, y), pixels[size_t(y * kWidth + c.read(x))], 2, x, y);
+        filter.setMapBitmap(nullptr);
+    }
+
+    // Wrapping stays within the image where it does not start at the texture's origin.
+    std::vector<Pixel> wider;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = -4; x < kWidth + 4; ++x)
+            wider.push_back(x >= 0 && x < kWidth ? pixels[size_t(y * kWidth + x)] : Pixel {0, 0, 255, 255});
+    auto offsetSource = texture(kWidth + 8, kHeight, wider);
+    PlayerDisplacementMapFilter filter;
+    filter.setMapBitmap(&map);
+    filter.componentX = 1;
+    filter.componentsChanged();
+    filter.scaleX = 4;
+    filter.mode = PlayerDisplacementMapFilter::Wrap;
+    auto gpu = GLFilter::create(*renderer, filter);
+    SRECT rect {4, kWidth + 4, 0, kHeight};
+    ASSERT_TRUE(gpu->run(*offsetSource, rect, 1, 1));
+    for (int32_t x = 0; x < kWidth; ++x)
+        expectNear(result(x, 1), pixels[size_t(kWidth + (x + 2) % kWidth)], 2, x, 1);
+    filter.setMapBitmap(nullptr);
 }
 
 // A white 8 x 8 square in a 16 x 16 image, and what a red shadow of a 3-pixel box blur makes of it.
