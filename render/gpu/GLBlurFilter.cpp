@@ -13,7 +13,6 @@ namespace {
 
 using display::SRECT;
 
-constexpr int32_t kMargin = 16;
 constexpr int32_t kMaxTaps = 9;
 constexpr uint32_t kCopyCode = 260, kFirstCopyCode = 261, kHalvingCode = 262, kTapCode = 263, kScaleUpCode = 264;
 

@@ -174,6 +174,9 @@ public:
         float factorX = 1, factorY = 1;
         int32_t tapsX = 0, tapsY = 0;
     };
+    // The cleared border around the image while it is blurred.
+    static constexpr int32_t kMargin = 16;
+
     static Kernel plan(int32_t quality, double blurX, double blurY, float scaleX, float scaleY, int32_t width, int32_t height);
     // One side's weights of n taps (the centre first), normalised over both sides.
     static std::vector<float> gaussianWeights(int32_t n, float radius, float step);

@@ -18,7 +18,6 @@ namespace {
 
 using display::SRECT;
 
-constexpr int32_t kShadowMargin = 16;
 constexpr int32_t kRampUnit = 2;
 constexpr uint32_t kSetAsideCode = 267, kMaskCode = 268, kShadowHalvingCode = 269, kShadowTapCode = 270, kComposeCode = 271;
 
@@ -145,8 +144,8 @@ void GLShadowFilter::describePass(int32_t pass, const SRECT& input, Pass& out)
     const float second[4] = {float(object_.xmin - left_), float(object_.ymin - top_), float(object_.xmax + right_), float(object_.ymax + bottom_)};
     std::copy(second, second + 4, out.second);
     const float fx = kernel_.factorX, fy = kernel_.factorY;
-    const float source[4] = {input.xmin + kShadowMargin - left_ / fx, input.ymin + kShadowMargin - top_ / fy,
-                             input.xmax - kShadowMargin + right_ / fx, input.ymax - kShadowMargin + bottom_ / fy};
+    const float source[4] = {input.xmin + GLBlurFilter::kMargin - left_ / fx, input.ymin + GLBlurFilter::kMargin - top_ / fy,
+                             input.xmax - GLBlurFilter::kMargin + right_ / fx, input.ymax - GLBlurFilter::kMargin + bottom_ / fy};
     std::copy(source, source + 4, out.source);
     out.target = SRECT{0, objectW + left_ + right_, 0, objectH + top_ + bottom_};
     out.hasOffset = true;

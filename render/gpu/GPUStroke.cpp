@@ -60,6 +60,21 @@ void capAt(const GPUEdge& edge, bool atStart, float& x, float& y, Vec& p)
     p = {y - qy, qx - x};
 }
 
+// Calls visit(x, y, p) at each open end of the edge whose cap is of the kind, p as for capAt.
+template <typename Visit>
+void forEachCap(const GPUEdge& edge, const GPULineStyle& style, int32_t kind, Visit visit)
+{
+    for (const bool atStart : {true, false}) {
+        const int32_t cap = atStart ? style.startCap : style.endCap;
+        if (cap != kind || !(edge.flags & (atStart ? GPUEdge::kOpenStart : GPUEdge::kOpenEnd)))
+            continue;
+        float x, y;
+        Vec p;
+        capAt(edge, atStart, x, y, p);
+        visit(x, y, p);
+    }
+}
+
 // The join's two normals, turned to lie on the outside of the corner; false when the segments
 // are parallel, with turnedBack set when the path reverses.
 bool joinNormals(const int32_t* join, Vec& n1, Vec& n2, bool& turnedBack)
@@ -181,15 +196,7 @@ bool GPUShape::buildStroke(GPUStrokeSet& set, const GPULineStyle& style, bool ha
         }
         if (hairline)
             continue;
-        for (const bool atStart : {true, false}) {
-            const int32_t cap = atStart ? style.startCap : style.endCap;
-            if (cap != GPULineStyle::kRoundCap || !(edge.flags & (atStart ? GPUEdge::kOpenStart : GPUEdge::kOpenEnd)))
-                continue;
-            float x, y;
-            Vec p;
-            capAt(edge, atStart, x, y, p);
-            addRoundCap(set, x, y, p.x, p.y, radius, tolerance);
-        }
+        forEachCap(edge, style, GPULineStyle::kRoundCap, [&](float x, float y, Vec p) { addRoundCap(set, x, y, p.x, p.y, radius, tolerance); });
     }
     if (!hairline) {
         for (size_t j = 0; j + 6 <= set.joins.size(); j += 6)
@@ -222,15 +229,9 @@ void GPUShape::buildCapsAndMiters(const GPUStrokeSet& set, const GPULineStyle& s
     const float h = halfWidth;
     for (const uint16_t index : set.edges) {
         const GPUEdge& edge = edges_[index];
-        for (const bool atStart : {true, false}) {
-            const int32_t cap = atStart ? style.startCap : style.endCap;
-            if (cap != GPULineStyle::kSquareCap || !(edge.flags & (atStart ? GPUEdge::kOpenStart : GPUEdge::kOpenEnd)))
-                continue;
-            float x, y;
-            Vec p;
-            capAt(edge, atStart, x, y, p);
+        forEachCap(edge, style, GPULineStyle::kSquareCap, [&](float x, float y, Vec p) {
             if (p.x == 0 && p.y == 0)
-                continue;
+                return;
             const Vec o = toShape(scaledTo(toDevice({-p.y, p.x}), h));
             const Vec minus{-p.x, -p.y};
             const uint16_t k = add(x, y, p);
@@ -238,7 +239,7 @@ void GPUShape::buildCapsAndMiters(const GPUStrokeSet& set, const GPULineStyle& s
             add(x + o.x, y + o.y, p);
             add(x + o.x, y + o.y, minus);
             extras.indices.insert(extras.indices.end(), {k, uint16_t(k + 1), uint16_t(k + 2), uint16_t(k + 1), uint16_t(k + 2), uint16_t(k + 3)});
-        }
+        });
     }
     if (style.join != GPULineStyle::kMiterJoin)
         return;

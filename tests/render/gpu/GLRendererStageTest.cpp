@@ -56,6 +56,20 @@ struct SoftwareStage : SoftwareRasterizer, MovieStage {
     }
     // 0xRRGGBB of the rendered pixel.
     uint32_t at(int32_t x, int32_t y) const { return rasterizer.surface.pixel(x, y) & 0xFFFFFF; }
+    void renderFrame()
+    {
+        list().invalidateAll();
+        list().render();
+    }
+};
+
+// One movie on the software stage and on a stage for the GPU renderer, which lets go of the
+// renderer when it goes.
+struct Stages {
+    explicit Stages(const std::vector<uint8_t>& bytes) : software(bytes), gpu(bytes, nullptr) {}
+    ~Stages() { gpu.list().gpuRenderer = nullptr; }
+    SoftwareStage software;
+    MovieStage gpu;
 };
 
 class GLRendererStageTest : public render::testing::RendererFixture
@@ -88,6 +102,40 @@ protected:
     {
         const std::vector<int> p = target->pixel(x, y);
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+    }
+
+    // A whole frame of the stage drawn through the renderer.
+    void renderOnGpu(MovieStage& stage)
+    {
+        stage.list().backgroundColor = kBackground;
+        stage.list().gpuRenderer = renderer.get();
+        stage.list().invalidateAll();
+        stage.list().render();
+        EXPECT_EQ(renderer->currentTarget(), nullptr);
+    }
+
+    // Wherever the software stage has one colour around a pixel (and skip does not exclude it), the
+    // GPU frame has the same, over most of the frame.
+    template <typename Skip>
+    void expectSameInteriors(const SoftwareStage& software, Skip skip)
+    {
+        const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, skip);
+        EXPECT_GT(interiors.compared, 30000);
+        EXPECT_EQ(interiors.wrong, 0);
+    }
+    void expectSameInteriors(const SoftwareStage& software)
+    {
+        expectSameInteriors(software, [](int, int) { return false; });
+    }
+
+    // The movie of a description (after its version and stage lines) drawn on both stages.
+    std::unique_ptr<Stages> drawBoth(const std::string& description)
+    {
+        auto stages = std::make_unique<Stages>(describedMovie("version 10\nstage 200 200\n" + description));
+        stages->software.renderFrame();
+        renderOnGpu(stages->gpu);
+        return stages;
     }
 
 };
@@ -133,42 +181,23 @@ TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPop
 TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
 {
     SoftwareStage software;
-    software.list().invalidateAll();
-    software.list().render();
+    software.renderFrame();
 
     MovieStage stage(10, nullptr);
-    stage.list().backgroundColor = kBackground;
-    stage.list().gpuRenderer = renderer.get();
-    stage.list().invalidateAll();
-    stage.list().render();
-    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    renderOnGpu(stage);
     ASSERT_EQ(software.at(10, 10), 0xFF0000u);
     EXPECT_EQ(at(10, 10), 0xFF0000u);
 
-    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
-    EXPECT_GT(interiors.compared, 30000);
-    EXPECT_EQ(interiors.wrong, 0);
+    expectSameInteriors(software);
     stage.list().gpuRenderer = nullptr;
 }
 
 // A sprite's blend mode applies to its content as one image: where its two boxes overlap, only
-// the upper one is multiplied with the background.
+// the upper (yellow) one is multiplied with the background.
 TEST_F(GLRendererStageTest, ABlendedSpriteBlendsAsOneLayer)
 {
-    const std::vector<uint8_t> bytes = describedMovie(R"(version 10
-stage 200 200
-shape red
+    const auto both = drawBoth(R"(shape red
   fill solid #ff0000
-  use fill0 1
-  move 0 0
-  line 1000 0
-  line 0 1000
-  line -1000 0
-  line 0 -1000
-end
-shape yellow
-  fill solid #ffff00
   use fill0 1
   move 0 0
   line 1000 0
@@ -178,29 +207,15 @@ shape yellow
 end
 sprite pair
   place red 1
-  place yellow 2 at 500 500
+  place red 2 at 500 500 cxform 256 256 256 256 0 255 0 0
   showframe
 end
 place pair 1 at 400 400 blend multiply
 showframe
 )");
-    SoftwareStage software(bytes);
-    software.list().invalidateAll();
-    software.list().render();
-
-    MovieStage stage(bytes, nullptr);
-    stage.list().backgroundColor = kBackground;
-    stage.list().gpuRenderer = renderer.get();
-    stage.list().invalidateAll();
-    stage.list().render();
-    EXPECT_EQ(renderer->currentTarget(), nullptr);
-    ASSERT_EQ(software.at(60, 60), 0x305000u) << "yellow times the background";
+    ASSERT_EQ(both->software.at(60, 60), 0x305000u) << "yellow times the background";
     EXPECT_EQ(at(60, 60), 0x305000u);
-    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
-    EXPECT_GT(interiors.compared, 30000);
-    EXPECT_EQ(interiors.wrong, 0);
-    stage.list().gpuRenderer = nullptr;
+    expectSameInteriors(both->software);
 }
 
 // Strokes of every cap and join (round, a miter cut at its limit and one that is not, bevel), a
@@ -208,9 +223,7 @@ showframe
 // has the same.
 TEST_F(GLRendererStageTest, StrokesLookAsOnTheSoftwareStage)
 {
-    const std::vector<uint8_t> bytes = describedMovie(R"(version 10
-stage 200 200
-shape strokes version 4
+    const auto both = drawBoth(R"(shape strokes version 4
   stroke 200 #00c000
   stroke 160 #c00000 cap square join miter 3
   stroke 160 #0000c0 cap none join bevel
@@ -236,31 +249,16 @@ end
 place strokes 1 at 0 0
 showframe
 )");
-    SoftwareStage software(bytes);
-    software.list().invalidateAll();
-    software.list().render();
-
-    MovieStage stage(bytes, nullptr);
-    stage.list().backgroundColor = kBackground;
-    stage.list().gpuRenderer = renderer.get();
-    stage.list().invalidateAll();
-    stage.list().render();
-    ASSERT_EQ(software.at(45, 10), 0x00C000u);
+    ASSERT_EQ(both->software.at(45, 10), 0x00C000u);
     EXPECT_EQ(at(45, 10), 0x00C000u);
-    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
-    EXPECT_GT(interiors.compared, 30000);
-    EXPECT_EQ(interiors.wrong, 0);
-    stage.list().gpuRenderer = nullptr;
+    expectSameInteriors(both->software);
 }
 
 // Morphs at a ratio, filled and stroked, match the software stage; a morph's bitmap fill naming no
 // bitmap paints blue on the GPU (the software stage paints its own stand-in red there).
 TEST_F(GLRendererStageTest, MorphsLookAsOnTheSoftwareStage)
 {
-    const std::vector<uint8_t> bytes = describedMovie(R"(version 10
-stage 200 200
-morph grow version 2
+    const auto both = drawBoth(R"(morph grow version 2
   fill solid #ff0000ff #0000ffff
   stroke 100 300 #00c000ff #008000ff
   startedges
@@ -297,25 +295,11 @@ place grow 1 at 0 0 ratio 32768
 place missing 2 at 400 2800
 showframe
 )");
-    SoftwareStage software(bytes);
-    software.list().invalidateAll();
-    software.list().render();
-
-    MovieStage stage(bytes, nullptr);
-    stage.list().backgroundColor = kBackground;
-    stage.list().gpuRenderer = renderer.get();
-    stage.list().invalidateAll();
-    stage.list().render();
-    ASSERT_EQ(software.at(60, 50), 0x800080u) << "half way from red to blue";
+    ASSERT_EQ(both->software.at(60, 50), 0x800080u) << "half way from red to blue";
     EXPECT_EQ(at(60, 50), 0x800080u);
     EXPECT_EQ(at(40, 160), 0x0000FFu);
-    EXPECT_EQ(software.at(40, 160), 0xFF0000u);
-    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
-        [](int x, int y) { return x < 70 && y > 130; });
-    EXPECT_GT(interiors.compared, 30000);
-    EXPECT_EQ(interiors.wrong, 0);
-    stage.list().gpuRenderer = nullptr;
+    EXPECT_EQ(both->software.at(40, 160), 0xFF0000u);
+    expectSameInteriors(both->software, [](int x, int y) { return x < 70 && y > 130; });
 }
 
 // Gives the object a layer with the one filter.
@@ -344,28 +328,19 @@ TEST_F(GLRendererStageTest, FilteredObjectsAreFilteredOnTheGpu)
     };
     SoftwareStage software;
     filterObject(*software.MovieStage::at(1), swap());
-    software.list().invalidateAll();
-    software.list().render();
+    software.renderFrame();
     MovieStage stage(10, nullptr);
-    stage.list().backgroundColor = kBackground;
-    stage.list().gpuRenderer = renderer.get();
     filterObject(*stage.at(1), swap());
-    stage.list().invalidateAll();
-    stage.list().render();
-    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    renderOnGpu(stage);
     ASSERT_EQ(software.at(10, 10), 0x0000FFu);
     EXPECT_EQ(at(10, 10), 0x0000FFu);
-    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, [](int, int) { return false; });
-    EXPECT_GT(interiors.compared, 30000);
-    EXPECT_EQ(interiors.wrong, 0);
+    expectSameInteriors(software);
 
     auto blur = std::make_unique<render::PlayerBlurFilter>();
     blur->blurX = blur->blurY = 6;
     blur->quality = 2;
     filterObject(*stage.at(1), std::move(blur));
-    stage.list().invalidateAll();
-    stage.list().render();
+    renderOnGpu(stage);
     EXPECT_EQ(at(10, 10), 0xFF0000u);
     const uint32_t edge = at(21, 10);
     EXPECT_NE(edge, kBackground) << "spread beyond the box";
