@@ -1,9 +1,12 @@
 #include "display/render/RenderTransform.h"
 #include "render/gpu/GPUFillRegion.h"
 #include "render/gpu/GPUShape.h"
+#include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUShapeBuilder.h"
+#include "tests/render/gpu/RendererFixture.h"
 
 #include <GL/glu.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,28 +134,37 @@ display::RenderTransform scaled(double scale)
     return state;
 }
 
+// The outline of a round: one or two contours of 3 to 16 points within 4000 twips of the origin,
+// quadratic every third round.
+Outline randomOutline(std::mt19937& random, int32_t round)
+{
+    std::uniform_int_distribution<int32_t> coordinate(-4000, 4000);
+    const bool curved = round % 3 == 2;
+    Outline outline;
+    const int32_t contours = 1 + round % 2;
+    for (int32_t c = 0; c < contours; ++c) {
+        const int32_t count = 3 + int32_t(random() % 14);
+        std::vector<int32_t> points, controls;
+        for (int32_t i = 0; i < count; ++i) {
+            points.push_back(coordinate(random));
+            points.push_back(coordinate(random));
+            if (curved) {
+                controls.push_back(coordinate(random));
+                controls.push_back(coordinate(random));
+            }
+        }
+        outline.contours.push_back(points);
+        outline.controls.push_back(controls);
+    }
+    return outline;
+}
+
 TEST(GPUShapeBuilderTest, RandomOutlinesCoverWhatTheGluTessellatorCovers)
 {
     std::mt19937 random(46);
-    std::uniform_int_distribution<int32_t> coordinate(-4000, 4000);
     for (int32_t round = 0; round < 60; ++round) {
         const bool curved = round % 3 == 2;
-        Outline outline;
-        const int32_t contours = 1 + round % 2;
-        for (int32_t c = 0; c < contours; ++c) {
-            const int32_t count = 3 + int32_t(random() % 14);
-            std::vector<int32_t> points, controls;
-            for (int32_t i = 0; i < count; ++i) {
-                points.push_back(coordinate(random));
-                points.push_back(coordinate(random));
-                if (curved) {
-                    controls.push_back(coordinate(random));
-                    controls.push_back(coordinate(random));
-                }
-            }
-            outline.contours.push_back(points);
-            outline.controls.push_back(controls);
-        }
+        const Outline outline = randomOutline(random, round);
         for (const bool evenOdd : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "round " << round << (evenOdd ? " even-odd" : " non-zero"));
             auto shape = build(outline, evenOdd);
@@ -306,6 +318,127 @@ TEST(GPUShapeBuilderTest, ManyCrossingsAndLongChainsGrowTheirStores)
             EXPECT_NEAR(triangleArea(*shape), reference, 2e-3 * reference);
         }
     }
+}
+
+// Cairo's fill of the outline on a size x size surface showing the square of 8000 twips around the
+// origin, without anti-aliasing: 255 where a pixel's centre is inside.
+std::vector<uint8_t> cairoFill(const Outline& outline, bool evenOdd, int32_t size)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_scale(cr, size / 8000.0, size / 8000.0);
+    cairo_translate(cr, 4000, 4000);
+    for (size_t c = 0; c < outline.contours.size(); ++c) {
+        const auto& points = outline.contours[c];
+        const auto& controls = outline.controls[c];
+        const size_t count = points.size() / 2;
+        cairo_move_to(cr, points[0], points[1]);
+        for (size_t i = 1; i <= count; ++i) {
+            const size_t p = i % count;
+            const double x0 = points[2 * (i - 1)], y0 = points[2 * (i - 1) + 1], x = points[2 * p], y = points[2 * p + 1];
+            if (controls.empty()) {
+                cairo_line_to(cr, x, y);
+                continue;
+            }
+            // The quadratic as the cubic with control points two thirds of the way to its own.
+            const double cx = controls[2 * (i - 1)], cy = controls[2 * (i - 1) + 1];
+            cairo_curve_to(cr, x0 + 2 * (cx - x0) / 3, y0 + 2 * (cy - y0) / 3, x + 2 * (cx - x) / 3, y + 2 * (cy - y) / 3, x, y);
+        }
+        cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    std::vector<uint8_t> coverage(size_t(size) * size);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int32_t y = 0; y < size; ++y)
+        std::copy(data + y * stride, data + y * stride + size, coverage.begin() + y * size);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return coverage;
+}
+
+// A star-shaped outline around the origin: n points at even angles and random radii, each side
+// straight or bowed out as a quadratic; with a hole, a smaller one inside it wound the other way.
+Outline starOutline(std::mt19937& random, int32_t round)
+{
+    std::uniform_int_distribution<int32_t> radius(1500, 3900);
+    const bool curved = round % 3 == 2;
+    const bool hole = round % 2 == 1;
+    const int32_t n = 3 + int32_t(random() % 14);
+    Outline outline;
+    for (int32_t contour = 0; contour < (hole ? 2 : 1); ++contour) {
+        std::vector<double> angles, radii;
+        for (int32_t i = 0; i < n; ++i) {
+            angles.push_back((contour ? -2 : 2) * M_PI * double(i) / double(n));
+            radii.push_back(contour ? 600 : radius(random));
+        }
+        std::vector<int32_t> points, controls;
+        for (int32_t i = 0; i < n; ++i) {
+            points.push_back(int32_t(radii[size_t(i)] * std::cos(angles[size_t(i)])));
+            points.push_back(int32_t(radii[size_t(i)] * std::sin(angles[size_t(i)])));
+        }
+        for (int32_t i = 1; curved && i <= n; ++i) {
+            // Half way round between the two points, a little further out than both.
+            const double middle = (angles[size_t(i - 1)] + (i < n ? angles[size_t(i)] : angles[0] + (contour ? -2 : 2) * M_PI)) / 2;
+            const double r = std::max(radii[size_t(i - 1)], radii[size_t(i % n)]) * 1.05;
+            controls.push_back(int32_t(r * std::cos(middle)));
+            controls.push_back(int32_t(r * std::sin(middle)));
+        }
+        outline.contours.push_back(points);
+        outline.controls.push_back(controls);
+    }
+    return outline;
+}
+
+class GPUShapeCoverageTest : public testing::RendererFixture
+{
+protected:
+    static constexpr int32_t kSize = 64;
+    GPUShapeCoverageTest() : RendererFixture(kSize) {}
+};
+
+// Random star-shaped outlines (straight or quadratic sides, with or without a hole, both rules)
+// drawn white on black cover the pixels Cairo fills, wherever Cairo has one value around a pixel.
+TEST_F(GPUShapeCoverageTest, DrawnCoverageEqualsCairosFillAwayFromEdges)
+{
+    ASSERT_TRUE(renderer->pushTarget(*target));
+    display::RenderTransform state;
+    constexpr float kScale = kSize * 20 / 8000.0f;
+    state.matrix = display::MATRIX::scaleFloat(kScale, kScale);
+    state.matrix.tx = state.matrix.ty = int32_t(4000 * kScale);
+    std::mt19937 random(47);
+    int32_t compared = 0;
+    for (int32_t round = 0; round < 30; ++round) {
+        const Outline outline = starOutline(random, round);
+        for (const bool evenOdd : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << (evenOdd ? " even-odd" : " non-zero"));
+            renderer->clear(nullptr, 0xFF000000);
+            auto shape = build(outline, evenOdd);
+            shape->setFillStyle(1, std::make_unique<GPUSolidFill>(0xFFFFFFFF));
+            ASSERT_TRUE(shape->draw(renderer.get(), state));
+            const std::vector<uint8_t> reference = cairoFill(outline, evenOdd, kSize);
+            int32_t wrong = 0;
+            for (int32_t y = 1; y + 1 < kSize; ++y) {
+                for (int32_t x = 1; x + 1 < kSize; ++x) {
+                    const uint8_t value = reference[size_t(y * kSize + x)];
+                    bool interior = true;
+                    for (int32_t dy = -1; dy <= 1 && interior; ++dy)
+                        for (int32_t dx = -1; dx <= 1 && interior; ++dx)
+                            interior = reference[size_t((y + dy) * kSize + x + dx)] == value;
+                    if (!interior)
+                        continue;
+                    ++compared;
+                    const bool drawn = target->pixel(x, y)[0] == 255;
+                    if (drawn != (value == 255) && wrong++ < 3)
+                        ADD_FAILURE() << "at (" << x << ", " << y << ") drawn " << drawn;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 30 * 2 * kSize * kSize / 2);
 }
 
 } // namespace
