@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -360,37 +361,20 @@ std::vector<uint8_t> cairoFill(const Outline& outline, bool evenOdd, int32_t siz
     return coverage;
 }
 
-// A star-shaped outline around the origin: n points at even angles and random radii, each side
-// straight or bowed out as a quadratic; with a hole, a smaller one inside it wound the other way.
-Outline starOutline(std::mt19937& random, int32_t round)
+// How far the point lies from the nearest segment of the contours (x, y pairs, each closed).
+double distanceToPath(const std::vector<std::vector<double>>& contours, double x, double y)
 {
-    std::uniform_int_distribution<int32_t> radius(1500, 3900);
-    const bool curved = round % 3 == 2;
-    const bool hole = round % 2 == 1;
-    const int32_t n = 3 + int32_t(random() % 14);
-    Outline outline;
-    for (int32_t contour = 0; contour < (hole ? 2 : 1); ++contour) {
-        std::vector<double> angles, radii;
-        for (int32_t i = 0; i < n; ++i) {
-            angles.push_back((contour ? -2 : 2) * M_PI * double(i) / double(n));
-            radii.push_back(contour ? 600 : radius(random));
+    double nearest = INFINITY;
+    for (const auto& c : contours) {
+        const size_t n = c.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const double ax = c[2 * i], ay = c[2 * i + 1], bx = c[2 * ((i + 1) % n)], by = c[2 * ((i + 1) % n) + 1];
+            const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+            const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, std::hypot(ax + t * dx - x, ay + t * dy - y));
         }
-        std::vector<int32_t> points, controls;
-        for (int32_t i = 0; i < n; ++i) {
-            points.push_back(int32_t(radii[size_t(i)] * std::cos(angles[size_t(i)])));
-            points.push_back(int32_t(radii[size_t(i)] * std::sin(angles[size_t(i)])));
-        }
-        for (int32_t i = 1; curved && i <= n; ++i) {
-            // Half way round between the two points, a little further out than both.
-            const double middle = (angles[size_t(i - 1)] + (i < n ? angles[size_t(i)] : angles[0] + (contour ? -2 : 2) * M_PI)) / 2;
-            const double r = std::max(radii[size_t(i - 1)], radii[size_t(i % n)]) * 1.05;
-            controls.push_back(int32_t(r * std::cos(middle)));
-            controls.push_back(int32_t(r * std::sin(middle)));
-        }
-        outline.contours.push_back(points);
-        outline.controls.push_back(controls);
     }
-    return outline;
+    return nearest;
 }
 
 class GPUShapeCoverageTest : public testing::RendererFixture
@@ -400,19 +384,22 @@ protected:
     GPUShapeCoverageTest() : RendererFixture(kSize) {}
 };
 
-// Random star-shaped outlines (straight or quadratic sides, with or without a hole, both rules)
-// drawn white on black cover the pixels Cairo fills, wherever Cairo has one value around a pixel.
+// Random outlines (straight and quadratic, one or two contours, self-crossing, both rules) drawn
+// white on black cover the pixels Cairo fills, wherever the pixel's centre lies more than a pixel
+// and a half from the flattened outline (the two flatten curves differently, and slivers between
+// crossing edges thinner than a pixel are sampled differently).
 TEST_F(GPUShapeCoverageTest, DrawnCoverageEqualsCairosFillAwayFromEdges)
 {
     ASSERT_TRUE(renderer->pushTarget(*target));
     display::RenderTransform state;
     constexpr float kScale = kSize * 20 / 8000.0f;
+    constexpr double kTwipsPerPixel = 8000.0 / kSize;
     state.matrix = display::MATRIX::scaleFloat(kScale, kScale);
     state.matrix.tx = state.matrix.ty = int32_t(4000 * kScale);
     std::mt19937 random(47);
     int32_t compared = 0;
     for (int32_t round = 0; round < 30; ++round) {
-        const Outline outline = starOutline(random, round);
+        const Outline outline = randomOutline(random, round);
         for (const bool evenOdd : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "round " << round << (evenOdd ? " even-odd" : " non-zero"));
             renderer->clear(nullptr, 0xFF000000);
@@ -420,25 +407,22 @@ TEST_F(GPUShapeCoverageTest, DrawnCoverageEqualsCairosFillAwayFromEdges)
             shape->setFillStyle(1, std::make_unique<GPUSolidFill>(0xFFFFFFFF));
             ASSERT_TRUE(shape->draw(renderer.get(), state));
             const std::vector<uint8_t> reference = cairoFill(outline, evenOdd, kSize);
+            const auto path = flattenedPath(*shape);
             int32_t wrong = 0;
-            for (int32_t y = 1; y + 1 < kSize; ++y) {
-                for (int32_t x = 1; x + 1 < kSize; ++x) {
-                    const uint8_t value = reference[size_t(y * kSize + x)];
-                    bool interior = true;
-                    for (int32_t dy = -1; dy <= 1 && interior; ++dy)
-                        for (int32_t dx = -1; dx <= 1 && interior; ++dx)
-                            interior = reference[size_t((y + dy) * kSize + x + dx)] == value;
-                    if (!interior)
+            for (int32_t y = 0; y < kSize; ++y) {
+                for (int32_t x = 0; x < kSize; ++x) {
+                    const double sx = (x + 0.5) * kTwipsPerPixel - 4000, sy = (y + 0.5) * kTwipsPerPixel - 4000;
+                    if (distanceToPath(path, sx, sy) < 1.5 * kTwipsPerPixel)
                         continue;
                     ++compared;
-                    const bool drawn = target->pixel(x, y)[0] == 255;
-                    if (drawn != (value == 255) && wrong++ < 3)
+                    const bool drawn = target->pixel(x, y)[0] == 255, filled = reference[size_t(y * kSize + x)] == 255;
+                    if (drawn != filled && wrong++ < 3)
                         ADD_FAILURE() << "at (" << x << ", " << y << ") drawn " << drawn;
                 }
             }
         }
     }
-    EXPECT_GT(compared, 30 * 2 * kSize * kSize / 2);
+    EXPECT_GT(compared, 30 * 2 * kSize * kSize / 3);
 }
 
 } // namespace
