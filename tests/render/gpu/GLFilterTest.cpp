@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BlurReference.inc"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -164,7 +166,7 @@ TEST_F(GLFilterTest, UnclampedConvolutionReadsTheColourBeyondTheImage)
 // Quality 0 copies in one pass. A radius of at most 4 pixels blurs in 4 passes (a copy into a
 // cleared margin, across, down, back to size grown by the radius); larger ones halve the image
 // first, one pass per halving. Weights: a box for quality 1 (blurX 5 spreads a pixel over five
-// columns of a fifth each), else exp(-i^2 / (2 (r / 3)^2)) normalised over both sides.
+// columns of a fifth each), else Gaussian (computed by blur_reference.py).
 TEST_F(GLFilterTest, BlursPlanTheirPassesAndSpreadByTheirWeights)
 {
     constexpr int32_t kSize = 16, kCentre = 8;
@@ -202,17 +204,10 @@ TEST_F(GLFilterTest, BlursPlanTheirPassesAndSpreadByTheirWeights)
         expectNear(result(x + 3, kCentre + 1), {0, 0, 0, 0}, 0, x, kCentre + 1);
     }
 
-    // Radii 3.15 (5 taps) across and 1.05 (3 taps) down.
-    auto gaussian = [](int32_t n, double radius) {
-        std::vector<double> w(size_t(n), 1.0);
-        double sum = 0;
-        for (int32_t i = 1; i < n; ++i)
-            sum += w[size_t(i)] = std::exp(-double(i * i) / (2 * (radius / 3) * (radius / 3)));
-        for (double& v : w)
-            v /= 1 + 2 * sum;
-        return w;
-    };
-    const std::vector<double> across = gaussian(5, 3.15), down = gaussian(3, 1.05);
+    // Radii 3.15 (5 taps) across and 1.05 (3 taps) down, weights from blur_reference.py.
+    const double* across = kBlurAcross;
+    const double* down = kBlurDown;
+    static_assert(std::size(kBlurAcross) == 5 && std::size(kBlurDown) == 3);
     blur(2, 3, 1, rect, passes);
     EXPECT_EQ(passes, 4);
     ASSERT_EQ(rect, (SRECT {-4, kSize + 4, -2, kSize + 2}));
