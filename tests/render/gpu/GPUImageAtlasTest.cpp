@@ -60,16 +60,7 @@ TEST(GPUAtlasPackerTest, StripsOfSevenPixelsOrLessStayUnused)
 class GPUImageAtlasTest : public testing::RendererFixture
 {
 protected:
-    GPUImageAtlasTest() : RendererFixture(32) {}
-
-    void SetUp() override
-    {
-        RendererFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(renderer->pushTarget(*target));
-        renderer->clear(nullptr, 0xFF000000);
-    }
+    GPUImageAtlasTest() : RendererFixture(32, 0xFF000000) {}
 };
 
 // A 512 x 512 glyph fills a page; one pixel more is not drawn through the atlas. A page drawn in a

@@ -175,16 +175,7 @@ TEST(GPUStrokeGeometryTest, MitersOverTheLimitAreCutAtIt)
 class GPUStrokeTest : public testing::RendererFixture
 {
 protected:
-    GPUStrokeTest() : RendererFixture(64) {}
-
-    void SetUp() override
-    {
-        RendererFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(renderer->pushTarget(*target));
-        renderer->clear(nullptr, 0xFFFFFFFF);
-    }
+    GPUStrokeTest() : RendererFixture(64, 0xFFFFFFFF) {}
 
     // Pixels of column x that show the stroke's green.
     int32_t strokeRows(int32_t x) const
