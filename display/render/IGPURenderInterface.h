@@ -4,6 +4,7 @@
 
 namespace display {
 
+class LayerFilters;
 class SObject;
 struct RenderTransform;
 struct SRECT;
@@ -31,6 +32,13 @@ public:
     virtual void drawShape(SObject& object, const RenderTransform& rt) = 0;
     // Draws a bitmap shape: its bitmap over the bitmap's rectangle, 20 twips a pixel.
     virtual void drawBitmap(SObject& object, const RenderTransform& rt) = 0;
+    // A container with a blend mode: its content is drawn into a layer clipped to the rectangle
+    // (target pixels) and then blended onto what lies below as one image. False when no layer
+    // could be begun: the content then draws in place.
+    virtual bool beginLayer(const SRECT&) { return false; }
+    virtual void endLayer(int32_t) {}
+    // Ends a layer begun for a filtered object: the filters run over it and the result is drawn.
+    virtual void endFilteredLayer(LayerFilters&) { endLayer(1); }
     // Fills a rectangle of target pixels with a colour (ARGB), over what is drawn.
     virtual void fillRect(const SRECT& pixels, uint32_t argb) = 0;
 };

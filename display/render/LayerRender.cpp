@@ -4,6 +4,7 @@
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderPass.h"
@@ -13,9 +14,6 @@
 
 namespace display {
 
-namespace {
-
-// Device units to the whole pixels they touch.
 SRECT coveredPixels(const SRECT& device, int32_t s)
 {
     if (device.isEmpty())
@@ -24,6 +22,8 @@ SRECT coveredPixels(const SRECT& device, int32_t s)
     auto up = [s](int32_t v) { return int32_t(std::ceil(double(v) / s)); };
     return {down(device.xmin), up(device.xmax), down(device.ymin), up(device.ymax)};
 }
+
+namespace {
 
 SRECT toDevice(const SRECT& pixels, int32_t s)
 {
@@ -99,7 +99,7 @@ SRECT SObject::shownSubtreeBounds() const
 bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
 {
     RenderRoot* root = layer();
-    if (pass.gpu || !pass.rasterizer || !root || !root->filters || !(root->layerFlags & RenderRoot::Filters) || !hasLayer())
+    if ((!pass.gpu && !pass.rasterizer) || !root || !root->filters || !(root->layerFlags & RenderRoot::Filters) || !hasLayer())
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
@@ -110,6 +110,15 @@ bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RCo
     draw.contentPixels = coveredPixels(bounds, s);
     if (draw.contentPixels.isEmpty())
         return false;
+    if (pass.gpu) {
+        // The subtree drawn into a GPU layer, filtered there and drawn from it.
+        if (!pass.gpu->beginLayer(draw.contentPixels))
+            return false;
+        update(pass, rt, clip, 0);
+        pass.gpu->endFilteredLayer(*root->filters);
+        flags |= Drawn;
+        return true;
+    }
     draw.matrix = rt.matrix;
     draw.changed = root->needsUpdate || root->filtersChanged;
     draw.colorTransform = rt.colorTransform;

@@ -32,4 +32,7 @@ public:
     uint16_t groupCounter = 0;
 };
 
+// Device units to the whole pixels they touch.
+SRECT coveredPixels(const SRECT& device, int32_t pixelScale);
+
 } // namespace display

@@ -267,7 +267,17 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     Scale9Grid cells;
     own.grid = scale9GridFor(rt.matrix, cells, rt.grid);
     const uint8_t blend = aux().blendMode;
-    if ((blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
+    // On the GPU a container's children blend as one image: they are drawn into a layer first.
+    bool gpuLayer = false;
+    if (pass.gpu && blend > blendNormal && firstChild && !(flags & childrenOnly)) {
+        const SRECT bounds = shownSubtreeBounds();
+        const SRECT inPass = bounds.isEmpty() ? bounds
+                                              : SRECT {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x,
+                                                       bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
+        const SRECT pixels = coveredPixels(inPass, pass.list ? pass.list->pixelScale() : 1);
+        gpuLayer = !pixels.isEmpty() && pass.gpu->beginLayer(pixels);
+    }
+    if (!gpuLayer && (blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
         const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
         own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId());
         // Children drawn inside the layer must not apply the colour transform twice.
@@ -276,6 +286,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     }
     if ((flags & childrenOnly) || !drawFilteredLayer(pass, own, clip))
         update(pass, own, clip, flags);
+    if (gpuLayer)
+        pass.gpu->endLayer(blend);
 
     if (pass.gpu && !(flags & childrenOnly)) {
         while (pass.gpu->maskDepth() > startDepth)

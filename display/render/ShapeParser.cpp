@@ -168,6 +168,7 @@ bool ShapeParser::readStyles()
         style = LineStyle();
         style.colour = newColour(styleBase + fills + j);
         const int32_t width = reader.readU16();
+        style.recordWidth = uint16_t(width);
         if (lineStyleForm == LineStyle1) {
             style.width = uint16_t(matrix.scaleLineWidth(width));
             setSolid(*style.colour, readColor());
@@ -419,6 +420,7 @@ bool ShapeParser::readMorphStyles(int32_t endEdgesOffset)
         const int32_t startWidth = reader.readU16();
         const int32_t endWidth = reader.readU16();
         const int32_t width = interpolate(startWidth, endWidth);
+        style.recordWidth = uint16_t(width);
         if (lineStyleForm == LineStyle1) {
             style.width = uint16_t(matrix.scaleLineWidth(width));
         } else {

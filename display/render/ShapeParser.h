@@ -41,6 +41,8 @@ public:
         RColor* colour = nullptr;
         // Device units once read.
         uint16_t width = 0;
+        // Twips as the record gives it (interpolated for morphs), before any scaling.
+        uint16_t recordWidth = 0;
         uint16_t miterLimit = defaultMiterLimit;
         uint16_t flags = 0;
     };

@@ -8,7 +8,9 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/BitmapUpload.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLFilter.h"
 #include "render/gpu/GPUFill.h"
+#include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeList.h"
 #include "render/gpu/GPUShapeReader.h"
@@ -21,6 +23,8 @@
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TransformArgb.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerFilter.h"
 #include "render/gpu/ShaderProgram.h"
 
 #include <algorithm>
@@ -86,15 +90,6 @@ SRECT clipIntersection(const SRECT& a, const SRECT& b)
     if (r.xmin >= r.xmax || r.ymin >= r.ymax)
         return SRECT();
     return r;
-}
-
-void matrixFloats(const MATRIX& m, float& a, float& b, float& c, float& d)
-{
-    if (m.isFloat()) {
-        a = m.fa(), b = m.fb(), c = m.fc(), d = m.fd();
-        return;
-    }
-    a = float(m.a) / 65536.0f, b = float(m.b) / 65536.0f, c = float(m.c) / 65536.0f, d = float(m.d) / 65536.0f;
 }
 
 // A rectangle of a target's rows as y-down pixels, or back: the flip is its own inverse.
@@ -186,6 +181,12 @@ bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
 
 GLRenderer::~GLRenderer()
 {
+    // Filters keep their GPU objects, which hold the renderer: they give them up now.
+    while (GpuResourceNode* node = filterResources_.head) {
+        node->releaseGpuResources();
+        if (filterResources_.head == node)
+            node->unlink();
+    }
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
     bitmapTexture_.reset();
@@ -564,6 +565,14 @@ int32_t GLRenderer::resolveBlendMode(const display::TransformStack* stack, int32
     return resolved;
 }
 
+bool GLRenderer::blendModeNeedsLayer(const display::TransformStack* stack, int32_t mode, uint32_t flags)
+{
+    if (flags & 1)
+        return true;
+    const int32_t resolved = resolveBlendMode(stack, mode);
+    return resolved > 2 && resolved != 11 && resolved != 12;
+}
+
 void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
 {
     const RenderTargetNode& node = *currentTarget();
@@ -859,6 +868,45 @@ bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, c
     return texture.bind(0, 1);
 }
 
+bool GLRenderer::setupTintedMaskProgram(GPUTexture& texture)
+{
+    if (contextLost_)
+        return true;
+    if (!currentTarget())
+        return false;
+    constexpr int32_t kNormal = 1;
+    ProgramKey key;
+    key.kind = ProgramKey::kTintedMask;
+    key.blendMode = kNormal;
+    key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
+    ShaderProgram* program = programs_.program(key);
+    if (!program)
+        return false;
+    programs_.use(program);
+    setViewUniforms(*program, MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16));
+    const float textureMatrix[16] = {1.0f / float(texture.width()), 0, 0, 0, 0, 1.0f / float(texture.height()), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    program->setUniformMatrix4fv(kTextureMatrix, textureMatrix, 1);
+    applyBlendMode(kNormal);
+    return texture.bind(0, 1);
+}
+
+void GLRenderer::drawTexturedTriangles(const float* positions, const float* texCoords, const uint32_t* colors, const uint16_t* indices,
+                                       int32_t indexCount)
+{
+    if (indexCount <= 0 || !beginDraw())
+        return;
+    const auto& f = gl();
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    f.EnableVertexAttribArray(0);
+    f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    f.EnableVertexAttribArray(2);
+    f.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
+    f.EnableVertexAttribArray(3);
+    f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    f.DisableVertexAttribArray(2);
+    f.DisableVertexAttribArray(3);
+}
+
 void GLRenderer::drawUnitQuad()
 {
     drawRect(0, 0, 1, 1);
@@ -921,6 +969,63 @@ void GLRenderer::endOffscreen(int32_t blendMode)
     freeTargets_.push_back(std::move(layer));
 }
 
+GpuFilter* GLRenderer::createFilter(PlayerFilter& filter)
+{
+    return GLFilter::create(*this, filter).release();
+}
+
+void GLRenderer::endFilteredLayer(display::LayerFilters& filters)
+{
+    if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
+        return;
+    std::unique_ptr<OffscreenTarget> layer = std::move(activeTargets_.back());
+    activeTargets_.pop_back();
+    const bool drawn = !(layer->pendingClears & RenderTargetNode::kColor);
+    SRECT rect = layer->topClip();
+    popTarget();
+    if (!drawn || rect.isEmpty()) {
+        freeTargets_.push_back(std::move(layer));
+        return;
+    }
+    // Each filter reads the last one's result from the source slot.
+    GPUTexture* source = layer.get();
+    bool filtered = true;
+    for (PlayerFilter* filter = static_cast<FilterList&>(filters).head(); filter && filtered; filter = filter->nextFilter) {
+        auto* gpu = static_cast<GLFilter*>(filter->getGpuFilter(*this));
+        filtered = gpu && gpu->run(*source, rect, 1, 1);
+        swapFilterTargets();
+        source = filterTarget(kFilterSource, 0, 0);
+    }
+    constexpr int32_t kNormal = 1;
+    const RenderTargetNode* target = currentTarget();
+    if (filtered && source && target) {
+        // The result lies at the origin of its texture; rows count from the bottom in both.
+        const int32_t w = rect.xmax - rect.xmin, h = rect.ymax - rect.ymin;
+        const SRECT from = flipY_ ? flippedRows(SRECT{0, w, 0, h}, source->height()) : SRECT{0, w, 0, h};
+        const SRECT to = flipY_ ? flippedRows(rect, target->height()) : rect;
+        if (setupTextureProgram(*source, from, to, nullptr, kNormal))
+            drawUnitQuad();
+    } else if (!filtered) {
+        const SRECT clip = flipY_ ? flippedRows(layer->topClip(), layer->height()) : layer->topClip();
+        if (setupTextureProgram(*layer, clip, clip, nullptr, kNormal))
+            drawUnitQuad();
+    }
+    freeTargets_.push_back(std::move(layer));
+}
+
+OffscreenTarget* GLRenderer::filterTarget(int32_t slot, int32_t width, int32_t height)
+{
+    std::unique_ptr<OffscreenTarget>& target = filterTargets_[slot];
+    if (width <= 0 || height <= 0)
+        return target.get();
+    if (target && target->width() == width && target->height() == height)
+        return target.get();
+    if (exceedsSurfaceSize(width, height))
+        return nullptr;
+    target = std::make_unique<OffscreenTarget>(width, height);
+    return target->isValid() ? target.get() : nullptr;
+}
+
 bool GLRenderer::beginDraw()
 {
     RenderTargetNode* node = currentTarget();
@@ -942,14 +1047,31 @@ void GLRenderer::drawRect(float x0, float y0, float x1, float y1)
     f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void GLRenderer::drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount)
+void GLRenderer::drawIndexed(uint32_t primitive, const float* points, const float* normals, const uint16_t* indices, int32_t indexCount)
 {
     if (indexCount <= 0 || !beginDraw())
         return;
     const auto& f = gl();
     f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, points);
     f.EnableVertexAttribArray(0);
-    f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    if (normals) {
+        f.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, normals);
+        f.EnableVertexAttribArray(1);
+    }
+    f.DrawElements(primitive, indexCount, GL_UNSIGNED_SHORT, indices);
+    // The array would outlive the caller's memory.
+    if (normals)
+        f.DisableVertexAttribArray(1);
+}
+
+void GLRenderer::drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount, const float* normals)
+{
+    drawIndexed(GL_TRIANGLES, points, normals, indices, indexCount);
+}
+
+void GLRenderer::drawIndexedLines(const float* points, const uint16_t* indices, int32_t indexCount)
+{
+    drawIndexed(GL_LINES, points, nullptr, indices, indexCount);
 }
 
 void GLRenderer::drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling)
@@ -1049,16 +1171,23 @@ GPUShapeList* GLRenderer::shapesOf(display::SCharacter& character)
     display::ScriptPlayer* movie = character.movie;
     if (!movie || !character.data.present())
         return nullptr;
-    constexpr uint8_t tagDefineShape3 = 32, tagDefineShape4 = 83;
+    constexpr uint8_t tagDefineShape3 = 32, tagDefineShape4 = 83, tagDefineMorphShape2 = 84;
+    const bool morph = character.kind == display::SCharacter::MorphShape;
     GPUShapeReader::Options options;
-    options.alpha = character.tagCode == tagDefineShape3 || character.tagCode == tagDefineShape4;
-    options.lineStyleForm = character.tagCode == tagDefineShape4 ? display::ShapeParser::LineStyle2 : display::ShapeParser::LineStyle1;
+    options.alpha = morph || character.tagCode == tagDefineShape3 || character.tagCode == tagDefineShape4;
+    options.lineStyleForm = character.tagCode == tagDefineShape4 || character.tagCode == tagDefineMorphShape2
+                                ? display::ShapeParser::LineStyle2
+                                : display::ShapeParser::LineStyle1;
     options.movie = movie;
     const int32_t start = character.data.position;
+    const int32_t end = start + character.data.length;
     auto shapes = std::make_unique<GPUShapeList>(*this);
     options.textures = shapes.get();
     // A malformed shape keeps an empty list: it is not read again at every frame.
-    shapes->setShapes(GPUShapeReader::readShape(shapeBuilder_, movie->movieBytes(), start, start + character.data.length, options));
+    if (morph)
+        shapes->setMorph(GPUShapeReader::readMorphShape(morphRecorder_, movie->movieBytes(), start, end, options));
+    else
+        shapes->setShapes(GPUShapeReader::readShape(shapeBuilder_, movie->movieBytes(), start, end, options));
     GPUShapeList* list = shapes.get();
     character.gpuGeometry = std::move(shapes);
     list->setEvictCallback(
@@ -1075,10 +1204,12 @@ void GLRenderer::drawShape(display::SObject& object, const display::RenderTransf
 {
     display::SCharacter* character = object.character;
     // Reading a shape uploads the textures of its bitmap fills.
-    if (!character || character->kind != display::SCharacter::Shape || !currentTarget() || contextLost_)
+    const bool shape = character && (character->kind == display::SCharacter::Shape || character->kind == display::SCharacter::MorphShape);
+    if (!shape || !currentTarget() || contextLost_)
         return;
+    constexpr float kRatioScale = 1.0f / 65536.0f;
     if (GPUShapeList* shapes = shapesOf(*character))
-        shapes->draw(state);
+        shapes->draw(state, float(object.ratio()) * kRatioScale);
 }
 
 void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTransform& state)

@@ -2,12 +2,16 @@
 
 #include "display/render/IGPURenderInterface.h"
 #include "render/gpu/GPUCacheList.h"
+#include "render/gpu/GPUMorphPath.h"
 #include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/ProgramSet.h"
+#include "render/soft/filters/FilterRenderer.h"
+#include "render/soft/filters/GpuResourceNode.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace display {
@@ -43,7 +47,7 @@ struct GPULineStyle;
 // true and draws return at once, with no GL call. As the display list's GPU render interface it
 // draws frames into the target its display context gives it, building shapes into its geometry
 // cache on first use.
-class GLRenderer final : public display::IGPURenderInterface
+class GLRenderer final : public display::IGPURenderInterface, public FilterRenderer
 {
 public:
     // The budget of the geometry cache in bytes.
@@ -83,6 +87,14 @@ public:
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
     // The bitmap is uploaded at every draw: its pixels may have changed since the last.
     void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
+    bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
+    void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
+    // The filters run in order over the layer; when one cannot, the layer is drawn as it is.
+    void endFilteredLayer(display::LayerFilters& filters) override;
+
+    // FilterRenderer
+    GpuFilter* createFilter(PlayerFilter& filter) override;
+    GpuResourceList* resourceList() override { return &filterResources_; }
 
     GPUCacheList& geometryCache() { return geometryCache_; }
 
@@ -129,6 +141,9 @@ public:
     // Fixed-function blending for a resolved blend mode (off with framebuffer fetch).
     void applyBlendMode(int32_t mode);
     static int32_t resolveBlendMode(const display::TransformStack* stack, int32_t mode);
+    // Whether overlapping geometry must be drawn once per pixel: flags bit 0 (translucent), or a
+    // resolved mode that composites with what lies below.
+    static bool blendModeNeedsLayer(const display::TransformStack* stack, int32_t mode, uint32_t flags);
 
     // Program and uniforms for a fill (geometry types 0-1 fills, 2 lines, 3-6 extruded strokes);
     // false when nothing is to be drawn (transparent, a stroke while writing a mask, no program).
@@ -139,12 +154,25 @@ public:
     bool setupTextureProgram(GPUTexture& texture, const display::SRECT& source, const display::SRECT& destination,
                              const display::RenderTransform* state, int32_t blendMode);
     void drawUnitQuad();
+    // The tinted alpha-mask program over the texture for drawTexturedTriangles: positions in target
+    // pixels (y down), texture coordinates in texture pixels.
+    bool setupTintedMaskProgram(GPUTexture& texture);
+    // Each vertex's colour (ARGB) times the texture's alpha.
+    void drawTexturedTriangles(const float* positions, const float* texCoords, const uint32_t* colors, const uint16_t* indices,
+                               int32_t indexCount);
 
     // Offscreen layers: a pooled target of at least the current target's size, cleared transparent
     // and clipped to the rectangle; ending it composites what was drawn with the blend mode.
     bool beginOffscreen(const display::SRECT* rect);
     void endOffscreen(int32_t blendMode);
     size_t pooledTargets() const { return freeTargets_.size(); }
+
+    // The targets filter passes draw between: passes go to the result, which then swaps with the
+    // source; the auxiliary keeps what a pass sets aside.
+    enum FilterSlot : int32_t { kFilterSource = 0, kFilterResult = 1, kFilterAuxiliary = 2 };
+    // The slot's target, made anew unless it has the size; with no size, the one it has (or none).
+    OffscreenTarget* filterTarget(int32_t slot, int32_t width, int32_t height);
+    void swapFilterTargets() { std::swap(filterTargets_[kFilterSource], filterTargets_[kFilterResult]); }
 
     // The cached colour ramp of a gradient under a colour transform.
     GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
@@ -154,7 +182,9 @@ public:
     // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
     // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
     // Indexed triangles of x, y float pairs in the space the last fill set-up's matrix maps.
-    void drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount);
+    // With normals (x, y float pairs beside the points) for the extruded stroke programs.
+    void drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount, const float* normals = nullptr);
+    void drawIndexedLines(const float* points, const uint16_t* indices, int32_t indexCount);
     void drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling);
 
     ProgramSet& programs() { return programs_; }
@@ -175,12 +205,14 @@ private:
                            bool transformed, bool alphaOnly);
     bool setGradientUniforms(ShaderProgram& program, const GPUGradientFill& fill, const display::RenderTransform& state, bool worldSpace);
     bool beginDraw();
+    void drawIndexed(uint32_t primitive, const float* points, const float* normals, const uint16_t* indices, int32_t indexCount);
     // The character's shapes, read from its tag data on first use; none when it has no data.
     GPUShapeList* shapesOf(display::SCharacter& character);
 
     // Clearing it takes every character's geometry back.
     GPUCacheList geometryCache_;
     GPUShapeBuilder shapeBuilder_;
+    GPUMorphPathRecorder morphRecorder_{shapeBuilder_};
     ProgramSet programs_;
     TexturePixelFormatTable pixelFormats_;
     int32_t maxTextureSize_ = 2048;
@@ -208,6 +240,9 @@ private:
     int32_t twipsPerPixel_ = 20;
     float lastHalfStrokeWidth_ = 0;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
+    std::unique_ptr<OffscreenTarget> filterTargets_[3];
+    // The display filters whose GPU objects hold this renderer.
+    GpuResourceList filterResources_;
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
     // Ramps by slot, most recently made first.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;

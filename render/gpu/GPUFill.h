@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace display {
+struct MATRIX;
+}
+
 namespace render {
 
 class GPUTexture;
@@ -21,7 +25,7 @@ struct GPUFill
     Kind kind;
 };
 
-struct GPUSolidFill final : GPUFill
+struct GPUSolidFill : GPUFill
 {
     GPUSolidFill() : GPUFill(kSolid) {}
     explicit GPUSolidFill(uint32_t argb) : GPUFill(kSolid) { setColor(argb); }
@@ -37,7 +41,7 @@ struct GPUSolidFill final : GPUFill
 
 // A bitmap through a 2 x 3 matrix (bitmap pixels to shape space), or a 4 x 4 texture matrix that
 // the renderer samples projectively.
-struct GPUBitmapFill final : GPUFill
+struct GPUBitmapFill : GPUFill
 {
     GPUBitmapFill() : GPUFill(kBitmap) {}
 
@@ -50,11 +54,14 @@ struct GPUBitmapFill final : GPUFill
     // a, b, c, d, tx, ty.
     float matrix[6] = {1, 0, 0, 1, 0, 0};
     float textureMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    // 16.16 a, b, c, d and twips tx, ty; the 2 x 3 matrix serves again.
+    void setMatrix(const display::MATRIX& m);
 };
 
 // A gradient of up to 16 stops; its matrix maps ramp space to shape space (linear: x from 0 to 1
 // across the ramp; radial: radius 1 at the last stop).
-struct GPUGradientFill final : GPUFill
+struct GPUGradientFill : GPUFill
 {
     enum Type : int32_t { kLinear = 0, kRadial = 1, kFocal = 2 };
 
@@ -72,6 +79,52 @@ struct GPUGradientFill final : GPUFill
     // The key of the gradient's colour ramp.
     uint32_t rampHash = 0;
     float matrix[6] = {1, 0, 0, 1, 0, 0};
+
+    // Stops as ARGB colours; at most 16 are kept. Sets hasAlpha and the ramp's key.
+    void setStops(int32_t count, const uint32_t* argb, const uint8_t* stopRatios);
+    // The gradient square of 32768 twips: the ramp's unit interval from the square's corner
+    // (linear) or its unit circle of radius 16384 twips, through a 16.16 matrix.
+    void setMatrix(const display::MATRIX& m);
+    void updateRampHash();
 };
+
+// Interpolated fills of morph shapes. Weights are 16.16 and every value moves as
+// start + ((w (end - start) + 0x8000) >> 16).
+struct GPUMorphSolidFill final : GPUSolidFill
+{
+    GPUMorphSolidFill(uint32_t startArgb, uint32_t endArgb);
+    void setRatio(float ratio) override;
+
+    uint32_t startColor;
+    uint32_t endColor;
+};
+
+struct GPUMorphBitmapFill final : GPUBitmapFill
+{
+    void setRatio(float ratio) override;
+
+    // 16.16 a, b, c, d and twips tx, ty.
+    int32_t startMatrix[6] = {65536, 0, 0, 65536, 0, 0};
+    int32_t endMatrix[6] = {65536, 0, 0, 65536, 0, 0};
+};
+
+struct GPUMorphGradientFill final : GPUGradientFill
+{
+    void setRatio(float ratio) override;
+
+    uint8_t startRatios[16] = {};
+    uint8_t endRatios[16] = {};
+    uint32_t startColors[16] = {};
+    uint32_t endColors[16] = {};
+    int32_t startMatrix[6] = {65536, 0, 0, 65536, 0, 0};
+    int32_t endMatrix[6] = {65536, 0, 0, 65536, 0, 0};
+    // The first ratio always computes.
+    float lastRatio = -1.0f;
+    // How many times the stops and matrix were computed.
+    int32_t computeCount = 0;
+};
+
+// A morph value at the 16.16 weight.
+int64_t morphValue(int64_t start, int64_t end, int64_t weight);
 
 } // namespace render

@@ -84,6 +84,16 @@ GPUFill* GPUShape::fillStyle(int32_t index) const
     return index >= 0 && index < fillStyleCount() ? fillStyles_[size_t(index)].get() : nullptr;
 }
 
+std::unique_ptr<GPUFill> GPUShape::takeFillStyle(int32_t index)
+{
+    return index >= 0 && index < fillStyleCount() ? std::move(fillStyles_[size_t(index)]) : nullptr;
+}
+
+std::unique_ptr<GPULineStyle> GPUShape::takeLineStyle(int32_t index)
+{
+    return index >= 0 && index < lineStyleCount() ? std::move(lineStyles_[size_t(index)]) : nullptr;
+}
+
 void GPUShape::compact()
 {
     edges_.shrink_to_fit();
@@ -104,7 +114,8 @@ int32_t GPUShape::memoryUsage() const
         bytes += 1000 + 2 * (int64_t(slots(region->edges)) + slots(region->triangles)) + 48 * int64_t(slots(region->trapezoids));
     for (const auto& set : strokeSets_) {
         if (set)
-            bytes += 112 + 4 * int64_t(slots(set->joins)) + 2 * int64_t(slots(set->edges));
+            bytes += 112 + 4 * int64_t(slots(set->joins)) +
+                     2 * (int64_t(slots(set->edges)) + slots(set->lineIndices) + slots(set->triangleIndices));
     }
     return int32_t(std::min<int64_t>(bytes, INT32_MAX));
 }
@@ -157,15 +168,38 @@ bool GPUShape::prepare(int32_t tolerance)
     return true;
 }
 
+bool GPUShape::hasStrokes() const
+{
+    return std::any_of(strokeSets_.begin(), strokeSets_.end(), [](const auto& set) { return set != nullptr; });
+}
+
+GPUStrokeSet* GPUShape::strokeSet(int32_t lineIndex) const
+{
+    return lineIndex >= 0 && size_t(lineIndex) < strokeSets_.size() ? strokeSets_[size_t(lineIndex)].get() : nullptr;
+}
+
+GPULineStyle* GPUShape::lineStyle(int32_t index) const
+{
+    return index >= 0 && index < lineStyleCount() ? lineStyles_[size_t(index)].get() : nullptr;
+}
+
+void GPUShape::addPoint(float x, float y, float nx, float ny, bool withNormals)
+{
+    points_.push_back(x);
+    points_.push_back(y);
+    if (withNormals) {
+        normals_.push_back(nx);
+        normals_.push_back(ny);
+    }
+}
+
 bool GPUShape::flatten(int32_t tolerance)
 {
     ++flattenCount_;
     points_.clear();
     normals_.clear();
-    auto addPoint = [this](float x, float y) {
-        points_.push_back(x);
-        points_.push_back(y);
-    };
+    const bool withNormals = hasStrokes();
+    auto addPoint = [this, withNormals](float x, float y) { this->addPoint(x, y, 0, 0, withNormals); };
     auto pointCount = [this] { return int32_t(points_.size() / 2); };
     for (auto& region : regions_) {
         for (GPUTrapezoid& trapezoid : region->trapezoids) {
@@ -200,7 +234,7 @@ bool GPUShape::flatten(int32_t tolerance)
     for (GPUEdge& edge : edges_) {
         if (pointCount() > kMaxPoints)
             return false;
-        flattenEdge(edge, tolerance);
+        flattenEdge(edge, tolerance, withNormals);
     }
     // Indices are 16 bits: the last edge must not carry the count past the limit either.
     if (pointCount() > kMaxPoints)
@@ -211,12 +245,16 @@ bool GPUShape::flatten(int32_t tolerance)
     return true;
 }
 
-void GPUShape::flattenEdge(GPUEdge& edge, int32_t tolerance)
+void GPUShape::flattenEdge(GPUEdge& edge, int32_t tolerance, bool withNormals)
 {
     edge.firstPoint = int32_t(points_.size() / 2);
-    points_.push_back(float(edge.x0));
-    points_.push_back(float(edge.y0));
-    if (!edge.straight()) {
+    const bool stroked = withNormals && (edge.flags & GPUEdge::kStroked);
+    // A stroked edge's normals are the path's direction turned by +90 degrees.
+    auto add = [&](double x, double y, double dx, double dy) { addPoint(float(x), float(y), float(-dy), float(dx), withNormals); };
+    if (edge.straight()) {
+        add(edge.x0, edge.y0, double(edge.x1) - edge.x0, double(edge.y1) - edge.y0);
+        add(edge.x1, edge.y1, double(edge.x1) - edge.x0, double(edge.y1) - edge.y0);
+    } else {
         // Halving a quadratic quarters P0 - 2C + P2, so one depth serves every section.
         const double ex = double(edge.x0) - 2.0 * edge.cx + edge.x1;
         const double ey = double(edge.y0) - 2.0 * edge.cy + edge.y1;
@@ -227,15 +265,27 @@ void GPUShape::flattenEdge(GPUEdge& edge, int32_t tolerance)
             ++levels;
         }
         const int32_t sectionCount = 1 << levels;
+        const double startX = double(edge.cx) - edge.x0, startY = double(edge.cy) - edge.y0;
+        const double endX = double(edge.x1) - edge.cx, endY = double(edge.y1) - edge.cy;
+        add(edge.x0, edge.y0, startX, startY);
         for (int32_t i = 1; i < sectionCount; ++i) {
             const double t = double(i) / sectionCount, u = 1 - t;
-            points_.push_back(float(u * u * edge.x0 + 2 * t * u * edge.cx + t * t * edge.x1));
-            points_.push_back(float(u * u * edge.y0 + 2 * t * u * edge.cy + t * t * edge.y1));
+            add(u * u * edge.x0 + 2 * t * u * edge.cx + t * t * edge.x1, u * u * edge.y0 + 2 * t * u * edge.cy + t * t * edge.y1,
+                u * startX + t * endX, u * startY + t * endY);
         }
+        add(edge.x1, edge.y1, endX, endY);
     }
-    points_.push_back(float(edge.x1));
-    points_.push_back(float(edge.y1));
-    edge.pointCount = uint16_t(int32_t(points_.size() / 2) - edge.firstPoint);
+    const int32_t count = int32_t(points_.size() / 2) - edge.firstPoint;
+    edge.pointCount = uint16_t(count);
+    if (!stroked) {
+        if (withNormals)
+            std::fill(normals_.end() - 2 * count, normals_.end(), 0.0f);
+        return;
+    }
+    // The second row: the same points extruded the other way.
+    const size_t first = size_t(edge.firstPoint) * 2;
+    for (size_t i = 0; i < size_t(count) * 2; i += 2)
+        addPoint(points_[first + i], points_[first + i + 1], -normals_[first + i], -normals_[first + i + 1], true);
 }
 
 void GPUShape::triangulate(GPUFillRegion& region)
@@ -350,7 +400,9 @@ bool GPUShape::draw(GLRenderer* renderer, const display::RenderTransform& state,
         if (renderer->setupFillProgram(state, 0, *fill, nullptr, 0))
             renderer->drawIndexedTriangles(points_.data(), region->triangles.data(), int32_t(region->triangles.size()));
     }
-    return true;
+    if (!overrideFill && !renderer->isWritingMask() && hasStrokes())
+        drawStrokes(*renderer, state);
+    return !failed();
 }
 
 } // namespace render

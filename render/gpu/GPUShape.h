@@ -43,6 +43,9 @@ public:
     void setFillStyle(int32_t index, std::unique_ptr<GPUFill> fill);
     void setLineStyle(int32_t index, std::unique_ptr<GPULineStyle> style);
     GPUFill* fillStyle(int32_t index) const;
+    // Empties a style slot, handing the style back.
+    std::unique_ptr<GPUFill> takeFillStyle(int32_t index);
+    std::unique_ptr<GPULineStyle> takeLineStyle(int32_t index);
     bool isEmpty() const { return edges_.empty(); }
     void compact();
     int32_t memoryUsage() const;
@@ -61,6 +64,28 @@ public:
 
     const std::vector<GPUEdge>& edges() const { return edges_; }
     const std::vector<float>& points() const { return points_; }
+    // Parallel to points when the shape has stroke sets; (0, 0) marks a vertex not extruded.
+    const std::vector<float>& normals() const { return normals_; }
+    bool hasStrokes() const;
+    GPUStrokeSet* strokeSet(int32_t lineIndex) const;
+    GPULineStyle* lineStyle(int32_t index) const;
+
+    // Geometry of one draw (square caps and miter tips, which follow the matrix): vertices with
+    // their normals and the triangles over them.
+    struct StrokeExtras
+    {
+        std::vector<float> points;
+        std::vector<float> normals;
+        std::vector<uint16_t> indices;
+        void clear();
+    };
+    // The set's line segments (hairline) or extruded triangles with round caps and joins, unless
+    // already built since the last flattening; false when the vertices outgrow 16-bit indices.
+    bool buildStroke(GPUStrokeSet& set, const GPULineStyle& style, bool hairline, int32_t tolerance);
+    // Square caps and miter joins for the 2 x 2 matrix (a, b, c, d) and its inverse at the half
+    // stroke width the vertex program extrudes by (twips of the target).
+    void buildCapsAndMiters(const GPUStrokeSet& set, const GPULineStyle& style, const float matrix[4], const float inverse[4],
+                            float halfWidth, StrokeExtras& extras) const;
     const std::vector<std::unique_ptr<GPUFillRegion>>& regions() const { return regions_; }
 
     // The next shape of the same character (a new style set), drawn after this one.
@@ -70,7 +95,14 @@ private:
     friend class GPUShapeBuilder;
 
     bool flatten(int32_t tolerance);
-    void flattenEdge(GPUEdge& edge, int32_t tolerance);
+    void addPoint(float x, float y, float nx, float ny, bool withNormals);
+    void flattenEdge(GPUEdge& edge, int32_t tolerance, bool withNormals);
+    void drawStrokes(GLRenderer& renderer, const display::RenderTransform& state);
+    // Fans at a point: all share its position and spread their normals over the arc.
+    uint16_t addStrokeVertex(float x, float y, float nx, float ny);
+    void addRoundCap(GPUStrokeSet& set, float x, float y, float px, float py, float radius, int32_t tolerance);
+    void addArc(GPUStrokeSet& set, float x, float y, uint16_t a, uint16_t b, float ax, float ay, float bx, float by, int32_t levels);
+    void addJoin(GPUStrokeSet& set, const int32_t* join, const GPULineStyle& style, float radius, int32_t tolerance);
     void triangulate(GPUFillRegion& region);
     void markFailed() { minTolerance_ = 0; }
 

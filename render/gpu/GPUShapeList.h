@@ -16,11 +16,12 @@ struct RenderTransform;
 namespace render {
 
 class GLRenderer;
+class GPUMorphPath;
 class GPUShape;
 class RendererTexture;
 
-// A character's GPU shapes, one per style set, and the textures of their bitmap fills, charged to
-// the geometry cache as one entry: the cache evicts whole characters.
+// A character's GPU shapes, one per style set (or a morph shape's path), and the textures of their
+// bitmap fills, charged to the geometry cache as one entry: the cache evicts whole characters.
 class GPUShapeList final : public GPUCacheEntry, public display::CharacterGeometry, public GPUShapeReader::TextureSource
 {
 public:
@@ -29,16 +30,22 @@ public:
 
     // Takes the shapes read for the character; before the list joins the cache.
     void setShapes(std::unique_ptr<GPUShape> shapes);
-    // Draws every shape in order and makes the list the most recently used; false when one failed.
-    bool draw(const display::RenderTransform& state);
+    void setMorph(std::unique_ptr<GPUMorphPath> morph);
+    // Draws every shape in order (a morph at the ratio, 0 to 1) and makes the list the most
+    // recently used; false when one failed.
+    bool draw(const display::RenderTransform& state, float ratio = 0);
+    GPUMorphPath* morph() const { return morph_.get(); }
     const void* owner() const override { return &owner_; }
 
     // Decoded 32-bit bitmaps only, uploaded once per list.
     GPUTexture* bitmapTexture(display::SCharacter& bitmap) override;
 
 private:
+    void charge();
+
     GLRenderer& owner_;
     std::unique_ptr<GPUShape> head_;
+    std::unique_ptr<GPUMorphPath> morph_;
     std::vector<std::pair<const display::SBitmapCore*, std::unique_ptr<RendererTexture>>> textures_;
 };
 

@@ -4,12 +4,12 @@
 #include "display/render/ShapeParser.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPULineStyle.h"
+#include "render/gpu/GPUMorphPath.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/GPUTexture.h"
 
 #include <algorithm>
-#include <bit>
 #include <vector>
 
 namespace render {
@@ -33,23 +33,6 @@ uint32_t straightColor(const display::RColor& colour)
     return a << 24 | unpremultiply(lanes.r) << 16 | unpremultiply(lanes.g) << 8 | unpremultiply(lanes.b);
 }
 
-float matrixScale(int32_t fixed, bool isFloat)
-{
-    return isFloat ? std::bit_cast<float>(fixed) : float(fixed) / 65536.0f;
-}
-
-uint32_t rampHash(const GPUGradientFill& fill)
-{
-    uint32_t h = uint32_t(fill.stopCount) ^ uint32_t(fill.gradientType) << 4 ^ uint32_t(fill.interpolation) << 6;
-    for (int32_t i = 0; i < fill.stopCount; ++i)
-        h ^= std::rotr(fill.colors[i], i);
-    h ^= h >> 16;
-    h ^= (h >> 8) & 0xFF;
-    return h;
-}
-
-// The gradient square spans 32768 twips: the ramp's unit interval (linear, from the square's
-// corner) or its unit circle (radius 16384) in shape space.
 std::unique_ptr<GPUGradientFill> gradientFill(const display::RColor& colour)
 {
     auto fill = std::make_unique<GPUGradientFill>();
@@ -59,27 +42,15 @@ std::unique_ptr<GPUGradientFill> gradientFill(const display::RColor& colour)
                                                               : GPUGradientFill::kFocal;
     fill->spread = record.spread == display::GradientRecord::Reflect ? 2 : record.spread == display::GradientRecord::Repeat ? 1 : 0;
     fill->interpolation = record.interpolation == 1 ? 1 : 0;
-    fill->stopCount = std::clamp(record.count, 0, display::GradientRecord::maxStops);
-    for (int32_t i = 0; i < fill->stopCount; ++i) {
-        fill->ratios[i] = record.ratios[i];
-        // Stops are read as R, G, B, A.
-        fill->colors[i] = record.colors[i] >> 8 | record.colors[i] << 24;
-        fill->hasAlpha = fill->hasAlpha || (fill->colors[i] >> 24) < 255;
-    }
+    uint32_t colors[display::GradientRecord::maxStops];
+    const int32_t count = std::clamp(record.count, 0, display::GradientRecord::maxStops);
+    // Stops are read as R, G, B, A.
+    for (int32_t i = 0; i < count; ++i)
+        colors[i] = record.colors[i] >> 8 | record.colors[i] << 24;
+    fill->setStops(count, colors, record.ratios);
     if (colour.fillType == kFocalGradient)
         fill->focalRatio = std::clamp(float(record.focalPoint) / 256.0f, -kMaxFocalRatio, kMaxFocalRatio);
-    fill->rampHash = rampHash(*fill);
-    const display::MATRIX& m = colour.paintMatrix;
-    const bool linear = fill->gradientType == GPUGradientFill::kLinear;
-    const float span = linear ? 32768.0f : 16384.0f;
-    const float a = matrixScale(m.a, m.isFloat()), b = matrixScale(m.b, m.isFloat());
-    const float c = matrixScale(m.c, m.isFloat()), d = matrixScale(m.d, m.isFloat());
-    const float matrix[6] = {a * span, b * span, c * span, d * span, float(m.tx), float(m.ty)};
-    std::copy(matrix, matrix + 6, fill->matrix);
-    if (linear) {
-        fill->matrix[4] -= (a + c) * 16384.0f;
-        fill->matrix[5] -= (b + d) * 16384.0f;
-    }
+    fill->setMatrix(colour.paintMatrix);
     return fill;
 }
 
@@ -94,10 +65,19 @@ std::unique_ptr<GPUFill> bitmapFill(const display::RColor& colour, GPUShapeReade
     fill->repeat = (colour.fillType & kClippedBit) ? 0 : 1;
     fill->smooth = !(colour.fillType & kHardBit);
     fill->hasAlpha = texture->formatFlags() & GPUTexture::kHasAlpha;
-    const display::MATRIX& m = colour.paintMatrix;
-    const float matrix[6] = {matrixScale(m.a, m.isFloat()), matrixScale(m.b, m.isFloat()), matrixScale(m.c, m.isFloat()),
-                             matrixScale(m.d, m.isFloat()), float(m.tx), float(m.ty)};
-    std::copy(matrix, matrix + 6, fill->matrix);
+    fill->setMatrix(colour.paintMatrix);
+    return fill;
+}
+
+std::unique_ptr<GPUFill> makeFill(const display::RColor& colour, GPUShapeReader::TextureSource* textures)
+{
+    std::unique_ptr<GPUFill> fill;
+    if (colour.kind == display::RColor::kindGradient)
+        fill = gradientFill(colour);
+    else if (colour.kind == display::RColor::kindBitmap)
+        fill = bitmapFill(colour, textures);
+    if (!fill)
+        fill = std::make_unique<GPUSolidFill>(colour.kind == display::RColor::kindSolid ? straightColor(colour) : kStandInColor);
     return fill;
 }
 
@@ -119,24 +99,75 @@ bool takeStyles(const display::ShapeParser& parser, StyleSet& styles, GPUShapeRe
         const display::RColor* colour = parser.fillAt(i);
         if (!colour || !knownFillType(colour->fillType))
             return false;
-        std::unique_ptr<GPUFill> fill;
-        if (colour->kind == display::RColor::kindGradient)
-            fill = gradientFill(*colour);
-        else if (colour->kind == display::RColor::kindBitmap)
-            fill = bitmapFill(*colour, textures);
-        if (!fill)
-            fill = std::make_unique<GPUSolidFill>(colour->kind == display::RColor::kindSolid ? straightColor(*colour) : kStandInColor);
-        styles.fills.push_back(std::move(fill));
+        styles.fills.push_back(makeFill(*colour, textures));
     }
     for (int32_t i = 1; i <= parser.lineCount(); ++i) {
         const auto& line = parser.lineAt(i);
         auto style = std::make_unique<GPULineStyle>();
-        style->width = float(line.width);
-        style->miterLimit = float(line.miterLimit) / 256.0f;
+        // The renderer scales the width itself, by the drawing matrix or the stage.
+        style->width = float(line.recordWidth);
+        style->miterLimit = std::max(float(line.miterLimit) / 256.0f, 1.0f);
         style->scaleMode = line.flags & (display::ShapeParser::NoVScale | display::ShapeParser::NoHScale);
+        style->startCap = (line.flags >> 6) & 3;
+        style->endCap = (line.flags >> 8) & 3;
+        style->join = (line.flags >> 4) & 3;
+        if (line.colour)
+            style->fill = makeFill(*line.colour, textures);
         styles.lines.push_back(std::move(style));
     }
     return true;
+}
+
+void fixedValues(const display::MATRIX& m, int32_t out[6])
+{
+    const int32_t values[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    std::copy(values, values + 6, out);
+}
+
+bool bitmapType(uint8_t type)
+{
+    return type >= 0x40 && type <= 0x43;
+}
+
+// The fill of a morph style from its start and end records (read at ratios 0 and 1); null for a
+// kind morphs do not have.
+std::unique_ptr<GPUFill> morphFill(const display::RColor& start, const display::RColor& end, GPUShapeReader::TextureSource* textures)
+{
+    constexpr uint32_t kMissingBitmapColor = 0xFF0000FF;
+    if (start.kind == display::RColor::kindGradient && start.fillType != kFocalGradient) {
+        auto fill = std::make_unique<GPUMorphGradientFill>();
+        fill->gradientType = start.fillType == kLinearGradient ? GPUGradientFill::kLinear : GPUGradientFill::kRadial;
+        const display::GradientRecord& record = start.gradient;
+        fill->spread = record.spread == display::GradientRecord::Reflect ? 2 : record.spread == display::GradientRecord::Repeat ? 1 : 0;
+        fill->stopCount = std::clamp(record.count, 0, display::GradientRecord::maxStops);
+        for (int32_t i = 0; i < fill->stopCount; ++i) {
+            // Stops are read as R, G, B, A.
+            fill->startColors[i] = record.colors[i] >> 8 | record.colors[i] << 24;
+            fill->endColors[i] = end.gradient.colors[i] >> 8 | end.gradient.colors[i] << 24;
+            fill->startRatios[i] = record.ratios[i];
+            fill->endRatios[i] = end.gradient.ratios[i];
+        }
+        fixedValues(start.paintMatrix, fill->startMatrix);
+        fixedValues(end.paintMatrix, fill->endMatrix);
+        return fill;
+    }
+    if (bitmapType(start.fillType)) {
+        GPUTexture* texture = textures && start.kind == display::RColor::kindBitmap && start.bitmap ? textures->bitmapTexture(*start.bitmap)
+                                                                                                   : nullptr;
+        if (!texture)
+            return std::make_unique<GPUMorphSolidFill>(kMissingBitmapColor, kMissingBitmapColor);
+        auto fill = std::make_unique<GPUMorphBitmapFill>();
+        fill->texture = texture;
+        fill->repeat = (start.fillType & kClippedBit) ? 0 : 1;
+        fill->smooth = !(start.fillType & kHardBit);
+        fill->hasAlpha = texture->formatFlags() & GPUTexture::kHasAlpha;
+        fixedValues(start.paintMatrix, fill->startMatrix);
+        fixedValues(end.paintMatrix, fill->endMatrix);
+        return fill;
+    }
+    if (start.kind != display::RColor::kindSolid)
+        return nullptr;
+    return std::make_unique<GPUMorphSolidFill>(straightColor(start), straightColor(end));
 }
 
 } // namespace
@@ -220,6 +251,103 @@ std::unique_ptr<GPUShape> GPUShapeReader::readShape(GPUShapeBuilder& builder, co
     if (failed)
         return nullptr;
     return first;
+}
+
+std::unique_ptr<GPUMorphPath> GPUShapeReader::readMorphShape(GPUMorphPathRecorder& recorder, const uint8_t* data, int32_t start, int32_t end,
+                                                            const Options& options)
+{
+    // The styles are read twice, at the start and at the end of the morph, for both of their states.
+    display::ShapeParser first(nullptr, options.movie, data, start, end, display::MATRIX());
+    display::ShapeParser last(nullptr, options.movie, data, start, end, display::MATRIX());
+    constexpr int32_t kEndRatio = 65536;
+    last.ratio = kEndRatio;
+    for (display::ShapeParser* parser : {&first, &last}) {
+        parser->lineStyleForm = options.lineStyleForm;
+        parser->alpha = true;
+        parser->buildCaches = false;
+    }
+    struct Colours {
+        display::ShapeParser& parser;
+        ~Colours() { display::RColor::deleteList(parser.takeColors()); }
+    } firstColours{first}, lastColours{last};
+
+    const uint32_t offset = first.reader.readU32();
+    last.reader.readU32();
+    const int64_t endEdges = int64_t(first.reader.position()) + offset;
+    if ((offset & 0x80000000u) || endEdges > end || first.reader.error())
+        return nullptr;
+    if (!first.readMorphStyles(int32_t(endEdges)) || !last.readMorphStyles(int32_t(endEdges)) || first.error() || last.error())
+        return nullptr;
+    std::vector<std::unique_ptr<GPUFill>> fills;
+    for (int32_t i = 1; i <= first.fillCount(); ++i) {
+        const display::RColor* from = first.fillAt(i);
+        const display::RColor* to = last.fillAt(i);
+        fills.push_back(from && to ? morphFill(*from, *to, options.textures) : nullptr);
+        if (!fills.back())
+            return nullptr;
+    }
+    std::vector<std::unique_ptr<GPULineStyle>> lines;
+    for (int32_t i = 1; i <= first.lineCount(); ++i) {
+        const auto& from = first.lineAt(i);
+        const auto& to = last.lineAt(i);
+        auto style = std::make_unique<GPUMorphLineStyle>(from.recordWidth, to.recordWidth);
+        style->miterLimit = std::max(float(from.miterLimit) / 256.0f, 1.0f);
+        style->startCap = (from.flags >> 6) & 3;
+        style->endCap = (from.flags >> 8) & 3;
+        style->join = (from.flags >> 4) & 3;
+        if (from.colour && to.colour)
+            style->fill = morphFill(*from.colour, *to.colour, options.textures);
+        if (!style->fill)
+            return nullptr;
+        lines.push_back(std::move(style));
+    }
+
+    display::ShapeParser endParser(nullptr, options.movie, data, int32_t(endEdges), end, display::MATRIX());
+    // The end shape's style records only move its pen.
+    endParser.lenient = true;
+    endParser.reader.resetBits();
+    endParser.fillBits = int32_t(endParser.reader.getBits(4));
+    endParser.lineBits = int32_t(endParser.reader.getBits(4));
+    recorder.setWideArithmetic(options.wideArithmetic);
+    recorder.begin(first.fillCount(), first.lineCount());
+    display::SPOINT startPen{0, 0}, endPen{0, 0};
+    for (;;) {
+        display::ShapeParser::Edge from, to;
+        const int result = first.readRecord(from);
+        if (result == display::ShapeParser::EndRecord || first.error() || (result & display::ShapeParser::NewStyles))
+            break;
+        if (result != display::ShapeParser::EdgeRecord) {
+            if (result & display::ShapeParser::FillStyle0)
+                recorder.setFill0(first.fill0);
+            if (result & display::ShapeParser::FillStyle1)
+                recorder.setFill1(first.fill1);
+            if (result & display::ShapeParser::LineStyleChange)
+                recorder.setLine(first.line);
+            continue;
+        }
+        int endResult = endParser.readRecord(to);
+        if (endResult != display::ShapeParser::EdgeRecord && endResult != display::ShapeParser::EndRecord &&
+            !(endResult & display::ShapeParser::NewStyles))
+            endResult = endParser.readRecord(to);
+        if (endResult != display::ShapeParser::EdgeRecord || endParser.error())
+            break;
+        if (from.start != startPen || to.start != endPen)
+            recorder.moveTo(from.start.x, from.start.y, to.start.x, to.start.y);
+        if (from.straight && to.straight)
+            recorder.lineTo(from.anchor.x, from.anchor.y, to.anchor.x, to.anchor.y);
+        else
+            recorder.curveTo(from.control.x, from.control.y, from.anchor.x, from.anchor.y, to.control.x, to.control.y, to.anchor.x, to.anchor.y);
+        startPen = from.anchor;
+        endPen = to.anchor;
+    }
+    std::unique_ptr<GPUMorphPath> path = recorder.take();
+    if (!path)
+        return nullptr;
+    for (size_t i = 0; i < fills.size(); ++i)
+        path->setFillStyle(int32_t(i + 1), std::move(fills[i]));
+    for (size_t i = 0; i < lines.size(); ++i)
+        path->setLineStyle(int32_t(i + 1), std::move(lines[i]));
+    return path;
 }
 
 } // namespace render

@@ -26,6 +26,18 @@ ShaderProgram* ProgramSet::program(const ProgramKey& key)
     default:
         return nullptr;
     }
+    return build(key, text);
+}
+
+ShaderProgram* ProgramSet::program(const ProgramKey& key, const ProgramText& text)
+{
+    if (ShaderProgram* cached = cache_.find(key))
+        return cached;
+    return build(key, text);
+}
+
+ShaderProgram* ProgramSet::build(const ProgramKey& key, const ProgramText& text)
+{
     std::unique_ptr<ShaderProgram> built = text.build(compiler_);
     // Building leaves the new program in use: the next comparison must not skip use.
     current_ = nullptr;

@@ -7,6 +7,7 @@
 
 namespace render {
 
+class ProgramText;
 class ShaderCompilerBase;
 class ShaderProgram;
 
@@ -20,6 +21,9 @@ public:
     // The program of a fill, texture-copy or tinted-mask key (the key's owner is the caller's),
     // built and cached on a miss; null when it cannot be built (nothing is cached then).
     ShaderProgram* program(const ProgramKey& key);
+    // A program the caller assembles (filter passes) under its own key: the cached one, else the
+    // text built and cached; null when it cannot be built.
+    ShaderProgram* program(const ProgramKey& key, const ProgramText& text);
     // Makes the program current unless it already is.
     void use(ShaderProgram* program);
     // After a GL state reset: the next use calls the program's use again.
@@ -31,6 +35,8 @@ public:
     const ProgramFeatures& features() const { return features_; }
 
 private:
+    ShaderProgram* build(const ProgramKey& key, const ProgramText& text);
+
     ShaderCompilerBase& compiler_;
     ProgramFeatures features_;
     ProgramCache cache_;

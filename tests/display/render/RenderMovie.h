@@ -16,6 +16,17 @@
 
 namespace displaytest {
 
+// A movie from its description in the authoring language.
+inline std::vector<uint8_t> describedMovie(const std::string& description)
+{
+    MovieWriter writer;
+    auto compression = MovieWriter::Compression::None;
+    std::string error;
+    if (!tools::MovieScript::parse(description, writer, compression, error))
+        throw std::logic_error(error);
+    return writer.build(compression);
+}
+
 // A red square of 400 twips from the origin.
 inline const std::string boxShape = R"(shape box
   fill solid #ff0000
@@ -59,12 +70,7 @@ place pair 8 at 2000 2000 blend multiply
 place box 9 matrix 0 0 0 1 3000 0
 showframe
 )";
-    MovieWriter writer;
-    auto compression = MovieWriter::Compression::None;
-    std::string error;
-    if (!tools::MovieScript::parse(description, writer, compression, error))
-        throw std::logic_error(error);
-    return writer.build(compression);
+    return describedMovie(description);
 }
 
 struct FixedTarget : display::RenderTarget {
@@ -106,7 +112,7 @@ struct RecordingGpu : display::IGPURenderInterface {
     std::vector<std::pair<display::SRECT, uint32_t>> filled;
 };
 
-// The fixture movie loaded and laid out, its main list drawing into a 200 x 200 target through the
+// The fixture movie (or the given one) loaded and laid out, its main list drawing into a 200 x 200 target through the
 // given rasterizer (or none).
 struct MovieStage {
     RecordingPlayer player;
@@ -114,10 +120,11 @@ struct MovieStage {
     FixedTarget target;
     RecordingContext context;
 
-    MovieStage(int version, display::Rasterizer* rasterizer)
+    MovieStage(int version, display::Rasterizer* rasterizer) : MovieStage(renderMovie(version), rasterizer) {}
+    MovieStage(const std::vector<uint8_t>& bytes, display::Rasterizer* rasterizer)
     {
         player.root = &movie;
-        deliver(movie, renderMovie(version));
+        deliver(movie, bytes);
         // 4000 twips onto 200 pixels at 4 sub-pixels each: one device unit is 5 twips.
         list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
         list().rasterizer = rasterizer;

@@ -223,8 +223,8 @@ TEST(RunnerFrames, RenderModesShowTheSamePixels)
     }
 }
 
-// "gpu" draws solid and gradient fills, a colour transform, a clip layer and a placed bitmap as the
-// software stage does: the same colours at the same places, apart from anti-aliased edges and gradients sampled at
+// "gpu" draws solid and gradient fills, a colour transform, a clip layer, a stroke and a placed
+// bitmap as the software stage does: the same colours at the same places, apart from anti-aliased edges and gradients sampled at
 // pixel centres (half a pixel on from the software's).
 TEST(RunnerFrames, GpuModeDrawsTheStageAsTheSoftwareDoes)
 {
@@ -246,6 +246,7 @@ TEST(RunnerFrames, GpuModeDrawsTheStageAsTheSoftwareDoes)
     EXPECT_EQ(expected.at(95, 55), 0xffffffu) << "masked off";
     EXPECT_EQ(expected.at(50, 40), 0x0000ffu) << "the bitmap's blue half";
     EXPECT_EQ(expected.at(60, 45), 0x00ff00u) << "the bitmap's green half";
+    EXPECT_EQ(expected.at(112, 40), 0x0000c0u) << "the stroke";
     const render::testing::FrameComparison interiors = render::testing::compareInteriors(
         expected.width, expected.height, [&](int x, int y) { return expected.at(x, y); }, [&](int x, int y) { return picture.at(x, y); },
         [](int, int) { return false; });

@@ -10,7 +10,11 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "display/RenderRoot.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
@@ -45,13 +49,27 @@ struct SoftwareRasterizer {
 
 // Made first and gone last: the objects release their fills through it.
 struct SoftwareStage : SoftwareRasterizer, MovieStage {
-    SoftwareStage() : MovieStage(10, &rasterizer)
+    explicit SoftwareStage(const std::vector<uint8_t>& bytes = renderMovie(10)) : MovieStage(bytes, &rasterizer)
     {
         rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale());
         list().backgroundColor = kBackground;
     }
     // 0xRRGGBB of the rendered pixel.
     uint32_t at(int32_t x, int32_t y) const { return rasterizer.surface.pixel(x, y) & 0xFFFFFF; }
+    void renderFrame()
+    {
+        list().invalidateAll();
+        list().render();
+    }
+};
+
+// One movie on the software stage and on a stage for the GPU renderer, which lets go of the
+// renderer when it goes.
+struct Stages {
+    explicit Stages(const std::vector<uint8_t>& bytes) : software(bytes), gpu(bytes, nullptr) {}
+    ~Stages() { gpu.list().gpuRenderer = nullptr; }
+    SoftwareStage software;
+    MovieStage gpu;
 };
 
 class GLRendererStageTest : public render::testing::RendererFixture
@@ -84,6 +102,40 @@ protected:
     {
         const std::vector<int> p = target->pixel(x, y);
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+    }
+
+    // A whole frame of the stage drawn through the renderer.
+    void renderOnGpu(MovieStage& stage)
+    {
+        stage.list().backgroundColor = kBackground;
+        stage.list().gpuRenderer = renderer.get();
+        stage.list().invalidateAll();
+        stage.list().render();
+        EXPECT_EQ(renderer->currentTarget(), nullptr);
+    }
+
+    // Wherever the software stage has one colour around a pixel (and skip does not exclude it), the
+    // GPU frame has the same, over most of the frame.
+    template <typename Skip>
+    void expectSameInteriors(const SoftwareStage& software, Skip skip)
+    {
+        const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); }, skip);
+        EXPECT_GT(interiors.compared, 30000);
+        EXPECT_EQ(interiors.wrong, 0);
+    }
+    void expectSameInteriors(const SoftwareStage& software)
+    {
+        expectSameInteriors(software, [](int, int) { return false; });
+    }
+
+    // The movie of a description (after its version and stage lines) drawn on both stages.
+    std::unique_ptr<Stages> drawBoth(const std::string& description)
+    {
+        auto stages = std::make_unique<Stages>(describedMovie("version 10\nstage 200 200\n" + description));
+        stages->software.renderFrame();
+        renderOnGpu(stages->gpu);
+        return stages;
     }
 
 };
@@ -123,34 +175,177 @@ TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPop
     EXPECT_EQ(renderer->currentTarget(), nullptr);
 }
 
-// Solid fills, a clip layer (the stencil) and a collapsed matrix, at the list's pixel scale:
-// wherever the software stage has one colour around a pixel, the GPU frame has the same. Morphs
-// and a sprite's blend mode (a layer) are not drawn on the GPU yet.
+// Solid fills, a morph, a clip layer (the stencil), a sprite blended as one layer and a collapsed
+// matrix, at the list's pixel scale: wherever the software stage has one colour around a pixel,
+// the GPU frame has the same.
 TEST_F(GLRendererStageTest, TheFixtureMovieLooksAsOnTheSoftwareStage)
 {
     SoftwareStage software;
-    software.list().invalidateAll();
-    software.list().render();
+    software.renderFrame();
 
     MovieStage stage(10, nullptr);
-    stage.list().backgroundColor = kBackground;
-    stage.list().gpuRenderer = renderer.get();
-    stage.list().invalidateAll();
-    stage.list().render();
-    EXPECT_EQ(renderer->currentTarget(), nullptr);
+    renderOnGpu(stage);
     ASSERT_EQ(software.at(10, 10), 0xFF0000u);
     EXPECT_EQ(at(10, 10), 0xFF0000u);
 
-    const int32_t p = stage.list().pixelScale();
-    auto outside = [&](int32_t x, int32_t y, const display::SObject* object) {
-        const SRECT& b = object->deviceBounds;
-        return x * p < b.xmin - p || x * p > b.xmax + p || y * p < b.ymin - p || y * p > b.ymax + p;
+    expectSameInteriors(software);
+    stage.list().gpuRenderer = nullptr;
+}
+
+// A sprite's blend mode applies to its content as one image: where its two boxes overlap, only
+// the upper (yellow) one is multiplied with the background.
+TEST_F(GLRendererStageTest, ABlendedSpriteBlendsAsOneLayer)
+{
+    const auto both = drawBoth(R"(shape red
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 1000 0
+  line 0 1000
+  line -1000 0
+  line 0 -1000
+end
+sprite pair
+  place red 1
+  place red 2 at 500 500 cxform 256 256 256 256 0 255 0 0
+  showframe
+end
+place pair 1 at 400 400 blend multiply
+showframe
+)");
+    ASSERT_EQ(both->software.at(60, 60), 0x305000u) << "yellow times the background";
+    EXPECT_EQ(at(60, 60), 0x305000u);
+    expectSameInteriors(both->software);
+}
+
+// Strokes of every cap and join (round, a miter cut at its limit and one that is not, bevel), a
+// curve and a hairline: wherever the software stage has one colour around a pixel, the GPU frame
+// has the same.
+TEST_F(GLRendererStageTest, StrokesLookAsOnTheSoftwareStage)
+{
+    const auto both = drawBoth(R"(shape strokes version 4
+  stroke 200 #00c000
+  stroke 160 #c00000 cap square join miter 3
+  stroke 160 #0000c0 cap none join bevel
+  stroke 20 #000000
+  use line 1
+  move 200 200
+  line 1400 0
+  line 0 1000
+  line -1400 -1000
+  use line 2
+  move 1900 200
+  line 400 1200
+  line 400 -1200
+  line 800 800
+  use line 3
+  move 400 2400
+  curve 800 -800 800 800
+  line -400 600
+  use line 4
+  move 2400 3000
+  line 1200 400
+end
+place strokes 1 at 0 0
+showframe
+)");
+    ASSERT_EQ(both->software.at(45, 10), 0x00C000u);
+    EXPECT_EQ(at(45, 10), 0x00C000u);
+    expectSameInteriors(both->software);
+}
+
+// Morphs at a ratio, filled and stroked, match the software stage; a morph's bitmap fill naming no
+// bitmap paints blue on the GPU (the software stage paints its own stand-in red there).
+TEST_F(GLRendererStageTest, MorphsLookAsOnTheSoftwareStage)
+{
+    const auto both = drawBoth(R"(morph grow version 2
+  fill solid #ff0000ff #0000ffff
+  stroke 100 300 #00c000ff #008000ff
+  startedges
+  use fill0 1 line 1
+  move 200 200
+  line 1000 0
+  line 0 1000
+  curve -500 500 -500 -500
+  line 0 -1000
+  endedges
+  move 200 200
+  line 2000 0
+  line 0 1600
+  curve -1000 400 -1000 -400
+  line 0 -1600
+end
+morph missing
+  fill bitmap 999 startmatrix 20 0 0 20 0 0 endmatrix 20 0 0 20 0 0
+  startedges
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+  endedges
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+place grow 1 at 0 0 ratio 32768
+place missing 2 at 400 2800
+showframe
+)");
+    ASSERT_EQ(both->software.at(60, 50), 0x800080u) << "half way from red to blue";
+    EXPECT_EQ(at(60, 50), 0x800080u);
+    EXPECT_EQ(at(40, 160), 0x0000FFu);
+    EXPECT_EQ(both->software.at(40, 160), 0xFF0000u);
+    expectSameInteriors(both->software, [](int x, int y) { return x < 70 && y > 130; });
+}
+
+// Gives the object a layer with the one filter.
+void filterObject(display::SObject& object, std::unique_ptr<render::PlayerFilter> filter)
+{
+    object.set3DLayer(std::make_unique<display::RenderRoot>(object.displayList()));
+    auto list = std::make_unique<render::FilterList>();
+    list->append(std::move(filter));
+    display::RenderRoot& root = *object.layer();
+    root.filterCount = list->count();
+    root.filters = std::move(list);
+    root.layerFlags |= display::RenderRoot::Filters;
+}
+
+// A filtered object is drawn into a layer, filtered on the GPU and drawn from the result: a colour
+// matrix that swaps red and blue turns the red box blue as on the software stage, and a blur
+// spreads it beyond its edges while its middle stays red.
+TEST_F(GLRendererStageTest, FilteredObjectsAreFilteredOnTheGpu)
+{
+    auto swap = [] {
+        auto filter = std::make_unique<render::PlayerColorMatrixFilter>();
+        const float matrix[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+        std::copy(matrix, matrix + 20, filter->matrix);
+        filter->prepareFixedPoint();
+        return filter;
     };
-    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return software.at(x, y); }, [&](int x, int y) { return at(x, y); },
-        [&](int x, int y) { return !outside(x, y, stage.at(7)) || !outside(x, y, stage.at(8)->firstChild); });
-    EXPECT_GT(interiors.compared, 30000);
-    EXPECT_EQ(interiors.wrong, 0);
+    SoftwareStage software;
+    filterObject(*software.MovieStage::at(1), swap());
+    software.renderFrame();
+    MovieStage stage(10, nullptr);
+    filterObject(*stage.at(1), swap());
+    renderOnGpu(stage);
+    ASSERT_EQ(software.at(10, 10), 0x0000FFu);
+    EXPECT_EQ(at(10, 10), 0x0000FFu);
+    expectSameInteriors(software);
+
+    auto blur = std::make_unique<render::PlayerBlurFilter>();
+    blur->blurX = blur->blurY = 6;
+    blur->quality = 2;
+    filterObject(*stage.at(1), std::move(blur));
+    renderOnGpu(stage);
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    const uint32_t edge = at(21, 10);
+    EXPECT_NE(edge, kBackground) << "spread beyond the box";
+    EXPECT_GT(edge >> 16 & 0xFF, 0x30u);
+    EXPECT_EQ(at(40, 10), kBackground);
     stage.list().gpuRenderer = nullptr;
 }
 

@@ -1,11 +1,15 @@
 #include "display/render/RenderTransform.h"
 #include "render/gpu/GPUFillRegion.h"
 #include "render/gpu/GPUShape.h"
+#include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUShapeBuilder.h"
+#include "tests/render/gpu/RendererFixture.h"
 
 #include <GL/glu.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -131,28 +135,37 @@ display::RenderTransform scaled(double scale)
     return state;
 }
 
+// The outline of a round: one or two contours of 3 to 16 points within 4000 twips of the origin,
+// quadratic every third round.
+Outline randomOutline(std::mt19937& random, int32_t round)
+{
+    std::uniform_int_distribution<int32_t> coordinate(-4000, 4000);
+    const bool curved = round % 3 == 2;
+    Outline outline;
+    const int32_t contours = 1 + round % 2;
+    for (int32_t c = 0; c < contours; ++c) {
+        const int32_t count = 3 + int32_t(random() % 14);
+        std::vector<int32_t> points, controls;
+        for (int32_t i = 0; i < count; ++i) {
+            points.push_back(coordinate(random));
+            points.push_back(coordinate(random));
+            if (curved) {
+                controls.push_back(coordinate(random));
+                controls.push_back(coordinate(random));
+            }
+        }
+        outline.contours.push_back(points);
+        outline.controls.push_back(controls);
+    }
+    return outline;
+}
+
 TEST(GPUShapeBuilderTest, RandomOutlinesCoverWhatTheGluTessellatorCovers)
 {
     std::mt19937 random(46);
-    std::uniform_int_distribution<int32_t> coordinate(-4000, 4000);
     for (int32_t round = 0; round < 60; ++round) {
         const bool curved = round % 3 == 2;
-        Outline outline;
-        const int32_t contours = 1 + round % 2;
-        for (int32_t c = 0; c < contours; ++c) {
-            const int32_t count = 3 + int32_t(random() % 14);
-            std::vector<int32_t> points, controls;
-            for (int32_t i = 0; i < count; ++i) {
-                points.push_back(coordinate(random));
-                points.push_back(coordinate(random));
-                if (curved) {
-                    controls.push_back(coordinate(random));
-                    controls.push_back(coordinate(random));
-                }
-            }
-            outline.contours.push_back(points);
-            outline.controls.push_back(controls);
-        }
+        const Outline outline = randomOutline(random, round);
         for (const bool evenOdd : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "round " << round << (evenOdd ? " even-odd" : " non-zero"));
             auto shape = build(outline, evenOdd);
@@ -306,6 +319,110 @@ TEST(GPUShapeBuilderTest, ManyCrossingsAndLongChainsGrowTheirStores)
             EXPECT_NEAR(triangleArea(*shape), reference, 2e-3 * reference);
         }
     }
+}
+
+// Cairo's fill of the outline on a size x size surface showing the square of 8000 twips around the
+// origin, without anti-aliasing: 255 where a pixel's centre is inside.
+std::vector<uint8_t> cairoFill(const Outline& outline, bool evenOdd, int32_t size)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_scale(cr, size / 8000.0, size / 8000.0);
+    cairo_translate(cr, 4000, 4000);
+    for (size_t c = 0; c < outline.contours.size(); ++c) {
+        const auto& points = outline.contours[c];
+        const auto& controls = outline.controls[c];
+        const size_t count = points.size() / 2;
+        cairo_move_to(cr, points[0], points[1]);
+        for (size_t i = 1; i <= count; ++i) {
+            const size_t p = i % count;
+            const double x0 = points[2 * (i - 1)], y0 = points[2 * (i - 1) + 1], x = points[2 * p], y = points[2 * p + 1];
+            if (controls.empty()) {
+                cairo_line_to(cr, x, y);
+                continue;
+            }
+            // The quadratic as the cubic with control points two thirds of the way to its own.
+            const double cx = controls[2 * (i - 1)], cy = controls[2 * (i - 1) + 1];
+            cairo_curve_to(cr, x0 + 2 * (cx - x0) / 3, y0 + 2 * (cy - y0) / 3, x + 2 * (cx - x) / 3, y + 2 * (cy - y) / 3, x, y);
+        }
+        cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    std::vector<uint8_t> coverage(size_t(size) * size);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int32_t y = 0; y < size; ++y)
+        std::copy(data + y * stride, data + y * stride + size, coverage.begin() + y * size);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return coverage;
+}
+
+// How far the point lies from the nearest segment of the contours (x, y pairs, each closed).
+double distanceToPath(const std::vector<std::vector<double>>& contours, double x, double y)
+{
+    double nearest = INFINITY;
+    for (const auto& c : contours) {
+        const size_t n = c.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const double ax = c[2 * i], ay = c[2 * i + 1], bx = c[2 * ((i + 1) % n)], by = c[2 * ((i + 1) % n) + 1];
+            const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+            const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, std::hypot(ax + t * dx - x, ay + t * dy - y));
+        }
+    }
+    return nearest;
+}
+
+class GPUShapeCoverageTest : public testing::RendererFixture
+{
+protected:
+    static constexpr int32_t kSize = 64;
+    GPUShapeCoverageTest() : RendererFixture(kSize) {}
+};
+
+// Random outlines (straight and quadratic, one or two contours, self-crossing, both rules) drawn
+// white on black cover the pixels Cairo fills, wherever the pixel's centre lies more than a pixel
+// and a half from the flattened outline (the two flatten curves differently, and slivers between
+// crossing edges thinner than a pixel are sampled differently).
+TEST_F(GPUShapeCoverageTest, DrawnCoverageEqualsCairosFillAwayFromEdges)
+{
+    ASSERT_TRUE(renderer->pushTarget(*target));
+    display::RenderTransform state;
+    constexpr float kScale = kSize * 20 / 8000.0f;
+    constexpr double kTwipsPerPixel = 8000.0 / kSize;
+    state.matrix = display::MATRIX::scaleFloat(kScale, kScale);
+    state.matrix.tx = state.matrix.ty = int32_t(4000 * kScale);
+    std::mt19937 random(47);
+    int32_t compared = 0;
+    for (int32_t round = 0; round < 30; ++round) {
+        const Outline outline = randomOutline(random, round);
+        for (const bool evenOdd : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << (evenOdd ? " even-odd" : " non-zero"));
+            renderer->clear(nullptr, 0xFF000000);
+            auto shape = build(outline, evenOdd);
+            shape->setFillStyle(1, std::make_unique<GPUSolidFill>(0xFFFFFFFF));
+            ASSERT_TRUE(shape->draw(renderer.get(), state));
+            const std::vector<uint8_t> reference = cairoFill(outline, evenOdd, kSize);
+            const auto path = flattenedPath(*shape);
+            int32_t wrong = 0;
+            for (int32_t y = 0; y < kSize; ++y) {
+                for (int32_t x = 0; x < kSize; ++x) {
+                    const double sx = (x + 0.5) * kTwipsPerPixel - 4000, sy = (y + 0.5) * kTwipsPerPixel - 4000;
+                    if (distanceToPath(path, sx, sy) < 1.5 * kTwipsPerPixel)
+                        continue;
+                    ++compared;
+                    const bool drawn = target->pixel(x, y)[0] == 255, filled = reference[size_t(y * kSize + x)] == 255;
+                    if (drawn != filled && wrong++ < 3)
+                        ADD_FAILURE() << "at (" << x << ", " << y << ") drawn " << drawn;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 30 * 2 * kSize * kSize / 3);
 }
 
 } // namespace

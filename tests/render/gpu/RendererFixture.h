@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace render::testing {
 
@@ -16,6 +17,8 @@ class RendererFixture : public platform::testing::CurrentGLContextTest
 {
 protected:
     explicit RendererFixture(int32_t size) : size_(size) {}
+    // With a colour (ARGB), the target is pushed and cleared to it at set-up.
+    RendererFixture(int32_t size, uint32_t clearColour) : size_(size), clearColour_(clearColour) {}
 
     void SetUp() override
     {
@@ -24,6 +27,10 @@ protected:
             return;
         target = std::make_unique<FramebufferTarget>(size_, size_);
         renderer = std::make_unique<GLRenderer>(translator, ProgramFeatures{false, true});
+        if (!clearColour_)
+            return;
+        ASSERT_TRUE(renderer->pushTarget(*target));
+        renderer->clear(nullptr, *clearColour_);
     }
     void TearDown() override
     {
@@ -38,6 +45,7 @@ protected:
 
 private:
     int32_t size_;
+    std::optional<uint32_t> clearColour_;
 };
 
 } // namespace render::testing
