@@ -295,6 +295,17 @@ bool EventDispatcherObject::dispatchFocusEvent(vm::String* type, bool cancelable
                             relatedHiddenMark(hidden));
 }
 
+bool EventDispatcherObject::dispatchKeyboardEvent(vm::String* type, bool cancelable, uint32_t charCode, uint32_t keyCode,
+                                                  uint32_t keyLocation)
+{
+    if (!isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
+        return false;
+    player::PlayerQvmCore* core = playerCore();
+    return buildAndDispatch("skellan.events.KeyboardEvent", type,
+                            {vm::kTrueAtom, boolean(cancelable), core->uintToAtom(charCode), core->uintToAtom(keyCode),
+                             core->uintToAtom(keyLocation)});
+}
+
 std::function<void(EventObject*)> EventDispatcherObject::relatedHiddenMark(bool hidden)
 {
     if (!hidden)

@@ -13,6 +13,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/IOSViewClient.h"
+#include "platform/ios/shell/PlayerViewScriptEvents.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 #include "platform/ios/shell/View.h"
 #include "player/core/CorePlayerContent.h"
@@ -308,6 +309,9 @@ void CTPlayer::createView(CTStageView& view)
 {
     view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
     view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view));
+    if (!viewScriptEvents_)
+        viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
+    view_->setScriptEvents(viewScriptEvents_.get());
 }
 
 void CTPlayer::getScreenPixelSize(int32_t& width, int32_t& height) const

@@ -20,6 +20,7 @@ class CTAppController;
 class CTStageView;
 class TarnyxRuntime;
 namespace coreplayer {
+class PlayerViewScriptEvents;
 class View;
 }
 
@@ -186,6 +187,8 @@ private:
 
     std::unique_ptr<CTPlayerTimerGlue> glue_;
     std::unique_ptr<eagl::Context> glContext_;
+    // Outlives the View, which holds it.
+    std::unique_ptr<coreplayer::PlayerViewScriptEvents> viewScriptEvents_;
     std::unique_ptr<coreplayer::View> view_;
     std::optional<bool> backgroundModesAllow_;
     std::string localizedName_;
