@@ -270,5 +270,37 @@ TEST_F(KeyboardFocusTest, KeysEditCommandsAndTypedTextBubbleToTheStageAndReportT
     EXPECT_EQ(heard.size(), 5u);
 }
 
+// The application object hears keys around the display objects: its capture listeners before
+// anything, its other listeners after the bubble phase; other events pass it by.
+TEST_F(KeyboardFocusTest, KeysVisitTheApplicationObjectFirstAndLast)
+{
+    DisplayObject* door = sprite("door", 0, 0);
+    vm::ClassClosure* applicationClass = toplevel->playerClass(int32_t(Block::ClassId::NativeApplication));
+    auto* application = static_cast<EventDispatcherObject*>(vm::atomPointer(get(applicationClass->toAtom(), "nativeApplication")));
+    ASSERT_EQ(core->applicationObject(), application);
+    const auto note = [this](const char* who) {
+        return scriptFunction([this, who](int32_t, vm::Atom* argv) {
+            heard.push_back(std::string(who) + " " + textOf(get(argv[1], "type")) + " phase " +
+                            std::to_string(int32_t(core->atomToNumber(get(argv[1], "eventPhase")))));
+        });
+    };
+    for (const char* type : {"keyDown", "paste"}) {
+        application->addEventListener(text(type), note("application capture"), true, 0, false);
+        application->addEventListener(text(type), note("application"), false, 0, false);
+        stage->addEventListener(text(type), note("stage"), false, 0, false);
+    }
+    player::CorePlayerContent& content = player->movieContent();
+    content.dispatchKeyboardEvent(door->node(), "keyDown", true, 97, 65, 0);
+    content.dispatchEditEvent(door->node(), "paste");
+    EXPECT_EQ(heard, (std::vector<std::string> {"application capture keyDown phase 1", "stage keyDown phase 3", "application keyDown phase 3",
+                                                "stage paste phase 3"}));
+
+    // A listener on the application alone is enough for a key to be built and sent.
+    heard.clear();
+    application->addEventListener(text("keyUp"), note("application"), false, 0, false);
+    content.dispatchKeyboardEvent(door->node(), "keyUp", false, 97, 65, 0);
+    EXPECT_EQ(heard, (std::vector<std::string> {"application keyUp phase 3"}));
+}
+
 } // namespace
 } // namespace api::testing
