@@ -33,6 +33,7 @@
 #include "api/natives/events/GestureEventObject.h"
 #include "api/natives/events/InputEventSupport.h"
 #include "api/natives/events/SpriteDrag.h"
+#include "api/natives/events/KeyboardClass.h"
 #include "api/natives/events/MouseClass.h"
 #include "api/natives/events/MouseCursorDataClass.h"
 #include "api/natives/events/MouseCursorDataObject.h"

@@ -55,6 +55,8 @@ public:
     bool setInputMode(int32_t mode) override;
     int32_t maxTouchPoints() override;
     int32_t touchscreenKind() override { return 1; }
+    // No hardware keys; the soft keyboard is always at hand.
+    bool hasVirtualKeyboard() override { return true; }
     // The stage view's bounds in pixels; 0 without a stage view.
     int32_t screenInfo(player::ScreenInfo& info) override;
     bool alwaysRunFrames() override { return applicationActive; }

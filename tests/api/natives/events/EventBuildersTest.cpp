@@ -1,5 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
 
@@ -182,17 +183,26 @@ TEST_F(EventBuildersTest, RedirectionComparesTheUrlsBeforeTheirQueries)
     EXPECT_TRUE(redirected);
 }
 
-TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrder)
+TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrderToInteractiveObjectsOnly)
 {
     std::vector<std::string> phases;
-    listen("gesturePan", [&](EventObject* event) { phases.push_back(field(event, "phase")); });
+    const auto hearPhases = [&](EventObject* event) { phases.push_back(field(event, "phase")); };
+    listen("gesturePan", hearPhases);
     EventDispatcherObject::GestureRecord record;
     record.gesture.phases = EventDispatcherObject::GestureRecord::kEnd | EventDispatcherObject::GestureRecord::kBegin;
-    target->dispatchGestureEvent(text("gesturePan"), record);
+    EXPECT_FALSE(target->dispatchGestureEvent(text("gesturePan"), record));
+    EXPECT_TRUE(phases.empty()) << "a plain dispatcher is no interactive object";
+
+    auto* sprite = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    sprite->bindNode(node("sprite"));
+    target = sprite;
+    listen("gesturePan", hearPhases);
+    sprite->dispatchGestureEvent(text("gesturePan"), record);
     EXPECT_EQ(phases, (std::vector<std::string> {"begin", "end"}));
     phases.clear();
-    target->dispatchGestureEvent(text("gesturePan"), {});
+    sprite->dispatchGestureEvent(text("gesturePan"), {});
     EXPECT_EQ(phases, std::vector<std::string> {"null"});
+    sprite->unbindNode();
 }
 
 TEST_F(EventBuildersTest, AThrottleEventCarriesItsStateAndFrameRate)
