@@ -39,6 +39,7 @@
 #include "api/natives/events/MouseCursorDataObject.h"
 #include "api/natives/events/MouseEventClass.h"
 #include "api/natives/events/MouseEventObject.h"
+#include "api/natives/events/SensorClass.h"
 #include "api/natives/events/MultitouchClass.h"
 #include "api/natives/events/TextEventClass.h"
 #include "api/natives/events/TextEventObject.h"
