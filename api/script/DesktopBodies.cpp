@@ -10,6 +10,7 @@
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -136,8 +137,12 @@ vm::VMObject* Bodies::NativeApplication_static_get_nativeApplication(vm::VMObjec
         vm::aotThrow(&frame, errorClass->construct(2, argv));
     }
     auto* classObject = static_cast<NativeApplicationClass*>(self);
-    if (!classObject->instance())
+    if (!classObject->instance()) {
         classObject->setInstance(construct(env, Block::ClassId::NativeApplication, {}));
+        auto* core = static_cast<player::PlayerQvmCore*>(env->core());
+        if (!core->applicationObject())
+            core->setApplicationObject(classObject->instance());
+    }
     return classObject->instance();
 }
 

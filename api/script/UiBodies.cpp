@@ -63,6 +63,11 @@ vm::Atom Bodies::Mouse_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::XMLUI_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Multitouch_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
@@ -92,7 +97,7 @@ vm::Atom Bodies::Ui_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t id : {ClassId::Keyboard, ClassId::KeyLocation, ClassId::KeyboardType, ClassId::MouseCursor, ClassId::MultitouchInputMode,
-                        ClassId::Mouse, ClassId::MouseCursorData, ClassId::Multitouch})
+                        ClassId::Mouse, ClassId::MouseCursorData, ClassId::Multitouch, ClassId::XMLUI})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

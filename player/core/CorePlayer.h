@@ -195,6 +195,10 @@ public:
     virtual int32_t maxTouchPoints();
     // The kind of touch screen: 1 finger, 2 stylus, anything else none.
     virtual int32_t touchscreenKind() { return 0; }
+    // Keyboard capability bits: 1 alphanumeric keys, 2 a keypad; and whether an on-screen
+    // keyboard can be shown.
+    virtual int32_t keyboardCapabilities() { return 0; }
+    virtual bool hasVirtualKeyboard() { return false; }
     virtual int32_t screenInfo(ScreenInfo& info);
     virtual bool alwaysRunFrames() { return true; }
     virtual bool backgroundExecutionAllowed() { return true; }

@@ -308,13 +308,19 @@ void CorePlayerContent::dispatchEvent(display::SObject* target, const char* type
     dispatchPointerEvent(target, type, bubbles, atPointer);
 }
 
-void CorePlayerContent::dispatchPointerEvent(display::SObject* target, const char* type, bool bubbles,
-                                             const display::PointerEventDetail& detail)
+PlayerQvmCore* CorePlayerContent::eventCore(display::SObject* target, const char* type)
 {
     if (observer_)
         observer_(std::string("  event ") + type + " " + eventTargetName(target));
     PlayerQvmCore* core = player_.qvmCore();
-    if (!core || !target || !target->scriptObject())
+    return core && target && target->scriptObject() ? core : nullptr;
+}
+
+void CorePlayerContent::dispatchPointerEvent(display::SObject* target, const char* type, bool bubbles,
+                                             const display::PointerEventDetail& detail)
+{
+    PlayerQvmCore* core = eventCore(target, type);
+    if (!core)
         return;
     const display::SPOINT stage = deviceToStage(target->displayList(), detail.point);
     core->api().dispatchDisplayEvent(target, type, bubbles, stage.x, stage.y, detail);
@@ -323,12 +329,27 @@ void CorePlayerContent::dispatchPointerEvent(display::SObject* target, const cha
 bool CorePlayerContent::dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
                                            int32_t keyCode)
 {
-    if (observer_)
-        observer_(std::string("  event ") + type + " " + eventTargetName(target));
-    PlayerQvmCore* core = player_.qvmCore();
-    if (!core || !target || !target->scriptObject())
-        return false;
-    return core->api().dispatchFocusEvent(target, type, related, cancelable, keyCode);
+    PlayerQvmCore* core = eventCore(target, type);
+    return core && core->api().dispatchFocusEvent(target, type, related, cancelable, keyCode);
+}
+
+bool CorePlayerContent::dispatchKeyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode,
+                                              int32_t keyCode, int32_t keyLocation)
+{
+    PlayerQvmCore* core = eventCore(target, type);
+    return core && core->api().dispatchKeyboardEvent(target, type, cancelable, charCode, keyCode, keyLocation);
+}
+
+bool CorePlayerContent::dispatchEditEvent(display::SObject* target, const char* type)
+{
+    PlayerQvmCore* core = eventCore(target, type);
+    return core && core->api().dispatchEditEvent(target, type);
+}
+
+bool CorePlayerContent::dispatchTextInputEvent(display::SObject* target, const std::u16string& text)
+{
+    PlayerQvmCore* core = eventCore(target, "textInput");
+    return core && core->api().dispatchTextInputEvent(target, text);
 }
 
 void CorePlayerContent::pointerMoved(int32_t x, int32_t y)

@@ -18,6 +18,7 @@ namespace player {
 
 class CorePlayer;
 class LegacyRuntime;
+class PlayerQvmCore;
 
 // The core player's movie side: the display tree with its main list, the timelines the frame step
 // advances, and the bitmap cache. It answers the movies' player calls with the player's own level
@@ -146,6 +147,13 @@ public:
     bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
     void objectDestroyed(display::SObject* node) override;
 
+    // Key input for the node's script object; each answers true when a listener cancelled it,
+    // false as well without a script core or a script object.
+    bool dispatchKeyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                               int32_t keyLocation);
+    bool dispatchEditEvent(display::SObject* target, const char* type);
+    bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text);
+
     // display::BitmapServices
     display::BitmapCache& bitmapCache() override { return bitmapCache_; }
     const codecs::PlayerRules& decoderRules() const override;
@@ -178,6 +186,9 @@ public:
     bool fillCapabilities(legacy::ScriptObject* capabilities) override;
 
 private:
+    // The script core that an event of the node goes through, the event observed first; null
+    // when the core or the node's script object is missing.
+    PlayerQvmCore* eventCore(display::SObject* target, const char* type);
     // The pointer's last view point in the list's device units.
     display::SPOINT pointerInDevice(const display::DisplayList* list) const;
     // A device point on the list's stage, in twips.

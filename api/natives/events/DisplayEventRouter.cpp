@@ -63,6 +63,32 @@ bool DisplayEventRouter::dispatchFocus(display::SObject* target, const char* typ
     return object->dispatchFocusEvent(object->core()->internStringLatin1(type), cancelable, DisplayObject::of(related), keyCode);
 }
 
+bool DisplayEventRouter::dispatchKey(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                                     int32_t keyLocation)
+{
+    DisplayObject* object = DisplayObject::of(target);
+    if (!object)
+        return false;
+    return object->dispatchKeyboardEvent(object->core()->internStringLatin1(type), cancelable, uint32_t(charCode), uint32_t(keyCode),
+                                         uint32_t(keyLocation));
+}
+
+bool DisplayEventRouter::dispatchEdit(display::SObject* target, const char* type)
+{
+    DisplayObject* object = DisplayObject::of(target);
+    return object && object->dispatchSimpleEvent(object->core()->internStringLatin1(type), true, true);
+}
+
+bool DisplayEventRouter::dispatchTextInput(display::SObject* target, const std::u16string& text)
+{
+    DisplayObject* object = DisplayObject::of(target);
+    if (!object)
+        return false;
+    vm::VMCore* core = object->core();
+    return object->dispatchTextEvent(core->internStringLatin1("textInput"), true, true,
+                                     core->newStringUTF16(text.data(), int32_t(text.size())));
+}
+
 void DisplayEventRouter::dispatchToSubtree(display::SObject* root, const char* type)
 {
     if (DisplayObject* object = DisplayObject::of(root))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace display {
 class SObject;
@@ -20,6 +21,13 @@ public:
     static void dispatchToSubtree(display::SObject* root, const char* type);
     // A bubbling FocusEvent; true when a listener cancelled a cancelable one.
     static bool dispatchFocus(display::SObject* target, const char* type, display::SObject* related, bool cancelable, int32_t keyCode);
+    // A bubbling KeyboardEvent; true when a listener cancelled a cancelable one.
+    static bool dispatchKey(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                            int32_t keyLocation);
+    // An edit command ("clear", "cut", "copy", "paste", "selectAll") as a plain Event, or typed
+    // text as a "textInput" TextEvent; both bubble and may be cancelled, which the answer tells.
+    static bool dispatchEdit(display::SObject* target, const char* type);
+    static bool dispatchTextInput(display::SObject* target, const std::u16string& text);
     // "mouseDown", "click", "rollOver" and the other types that pointer input sends.
     static bool isPointerType(const char* type);
 };

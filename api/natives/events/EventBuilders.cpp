@@ -249,13 +249,14 @@ bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const Gesture
         const char* name;
     } kPhases[] = {{GestureRecord::kBegin, "begin"}, {GestureRecord::kUpdate, "update"}, {GestureRecord::kEnd, "end"},
                    {GestureRecord::kAll, "all"}};
+    if (!isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
+        return false;
     type = core()->internString(type);
     const display::GestureDetail& gesture = record.gesture;
     double localX = 0;
     double localY = 0;
-    if (isInstanceOfClassNamed(this, "skellan.display.DisplayObject"))
-        if (display::SObject* node = static_cast<DisplayObject*>(this)->node())
-            InputEventSupport::stageToNode(node, record.stageX, record.stageY, localX, localY);
+    if (display::SObject* node = static_cast<DisplayObject*>(this)->node())
+        InputEventSupport::stageToNode(node, record.stageX, record.stageY, localX, localY);
     const vm::Atom x = core()->doubleToAtom(localX / 20.0);
     const vm::Atom y = core()->doubleToAtom(localY / 20.0);
     const auto number = [this](double value) { return core()->doubleToAtom(value); };
@@ -299,6 +300,17 @@ bool EventDispatcherObject::dispatchFocusEvent(vm::String* type, bool cancelable
                             {vm::kTrueAtom, boolean(cancelable), hidden || !related ? vm::kNullObjectAtom : related->toAtom(),
                              vm::kFalseAtom, core->uintToAtom(uint32_t(keyCode))},
                             relatedHiddenMark(hidden));
+}
+
+bool EventDispatcherObject::dispatchKeyboardEvent(vm::String* type, bool cancelable, uint32_t charCode, uint32_t keyCode,
+                                                  uint32_t keyLocation)
+{
+    if (!isInstanceOfClassNamed(this, "skellan.display.InteractiveObject"))
+        return false;
+    player::PlayerQvmCore* core = playerCore();
+    return buildAndDispatch("skellan.events.KeyboardEvent", type,
+                            {vm::kTrueAtom, boolean(cancelable), core->uintToAtom(charCode), core->uintToAtom(keyCode),
+                             core->uintToAtom(keyLocation)});
 }
 
 std::function<void(EventObject*)> EventDispatcherObject::relatedHiddenMark(bool hidden)

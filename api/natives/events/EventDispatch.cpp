@@ -97,6 +97,9 @@ bool EventDispatcherObject::hasListenersAlongChain(vm::String* type, bool strict
     if (!displayObjectOf(effectiveTarget()))
         return hasListenerOfType(type, strict);
     buildTargetChain(chain);
+    if (auto* application = static_cast<EventDispatcherObject*>(playerCore()->applicationObject());
+        application && application->hasListenerOfType(type, strict))
+        return true;
     for (display::SObject* node : chain)
         if (DisplayObject* object = DisplayObject::of(node); object && object->hasListenerOfType(type, strict))
             return true;
@@ -172,9 +175,22 @@ void EventDispatcherObject::dispatchAlongChain(EventObject* event, const TargetC
         object->callListeners(event, checkSecurity);
         return !stopped();
     };
-    bool going = true;
+    // Keys also reach the application object: its capture listeners first, its others last; not
+    // when a native view's object tops the chain, as that view has the keys itself.
+    auto* application = static_cast<EventDispatcherObject*>(core->applicationObject());
+    if (application) {
+        DisplayObject* top = DisplayObject::of(chain.back());
+        if ((top && (top->flags() & DisplayObject::kNativeView)) || !isInstanceOfClassNamed(event, "skellan.events.KeyboardEvent"))
+            application = nullptr;
+    }
+    const auto visitApplication = [&] {
+        event->setCurrentTarget(application);
+        application->callListeners(event, false);
+        return !stopped();
+    };
+    bool going = !application || visitApplication();
     // The stage as the target: its capture listeners hear the event first.
-    if (chain.size() == 1 && stage && stage == DisplayObject::of(chain.front()))
+    if (going && chain.size() == 1 && stage && stage == DisplayObject::of(chain.front()))
         going = visit(static_cast<DisplayObject*>(stage), true);
     for (size_t i = chain.size(); going && i-- > 1;)
         if (DisplayObject* object = DisplayObject::of(chain[i]))
@@ -191,6 +207,8 @@ void EventDispatcherObject::dispatchAlongChain(EventObject* event, const TargetC
             if (DisplayObject* object = DisplayObject::of(chain[i]))
                 going = visit(object, object == stage);
     }
+    if (going && application)
+        visitApplication();
 }
 
 void EventDispatcherObject::callListeners(EventObject* event, bool checkSecurity)

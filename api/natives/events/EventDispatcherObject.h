@@ -147,6 +147,8 @@ public:
     // A bubbling FocusEvent with the related object (passed as null and flagged inaccessible when
     // it belongs to another security context) and the key code of a keyboard focus change.
     bool dispatchFocusEvent(vm::String* type, bool cancelable, vm::VMObject* related, int32_t keyCode);
+    // A bubbling KeyboardEvent to an InteractiveObject; this device reports no modifier keys.
+    bool dispatchKeyboardEvent(vm::String* type, bool cancelable, uint32_t charCode, uint32_t keyCode, uint32_t keyLocation);
 
     // --- error and status events: unheard ones are reported ---
     bool dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, int32_t errorId);

@@ -394,6 +394,22 @@ bool PlayerScriptApi::dispatchFocusEvent(display::SObject* target, const char* t
     return DisplayEventRouter::dispatchFocus(target, type, related, cancelable, keyCode);
 }
 
+bool PlayerScriptApi::dispatchKeyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode,
+                                            int32_t keyCode, int32_t keyLocation)
+{
+    return DisplayEventRouter::dispatchKey(target, type, cancelable, charCode, keyCode, keyLocation);
+}
+
+bool PlayerScriptApi::dispatchEditEvent(display::SObject* target, const char* type)
+{
+    return DisplayEventRouter::dispatchEdit(target, type);
+}
+
+bool PlayerScriptApi::dispatchTextInputEvent(display::SObject* target, const std::u16string& text)
+{
+    return DisplayEventRouter::dispatchTextInput(target, text);
+}
+
 void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate)
 {
     static_cast<EventDispatcherObject*>(target)->dispatchThrottleEvent(state, frameRate);

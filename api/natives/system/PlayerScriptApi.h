@@ -67,6 +67,10 @@ public:
     void dispatchDisplayEventToSubtree(display::SObject* root, const char* type) override;
     bool dispatchFocusEvent(display::SObject* target, const char* type, display::SObject* related, bool cancelable,
                             int32_t keyCode) override;
+    bool dispatchKeyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                               int32_t keyLocation) override;
+    bool dispatchEditEvent(display::SObject* target, const char* type) override;
+    bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
     void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override;
     void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) override;

@@ -14,6 +14,7 @@
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/IOSViewClient.h"
+#include "platform/ios/shell/PlayerViewScriptEvents.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 #include "platform/ios/shell/View.h"
 #include "player/core/CorePlayerContent.h"
@@ -311,6 +312,9 @@ void CTPlayer::createViewAndWindow(CTStageView& view)
     window_ = std::make_unique<CTWindow>(this, nullptr);
     window_->adoptStageWindow(view.window());
     view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view));
+    if (!viewScriptEvents_)
+        viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
+    view_->setScriptEvents(viewScriptEvents_.get());
 }
 
 void CTPlayer::getScreenPixelSize(int32_t& width, int32_t& height) const

@@ -21,6 +21,7 @@ class CTStageView;
 class CTWindow;
 class TarnyxRuntime;
 namespace coreplayer {
+class PlayerViewScriptEvents;
 class View;
 }
 
@@ -55,6 +56,8 @@ public:
     bool setInputMode(int32_t mode) override;
     int32_t maxTouchPoints() override;
     int32_t touchscreenKind() override { return 1; }
+    // No hardware keys; the soft keyboard is always at hand.
+    bool hasVirtualKeyboard() override { return true; }
     // The stage view's bounds in pixels; 0 without a stage view.
     int32_t screenInfo(player::ScreenInfo& info) override;
     bool alwaysRunFrames() override { return applicationActive; }
@@ -189,6 +192,8 @@ private:
 
     std::unique_ptr<CTPlayerTimerGlue> glue_;
     std::unique_ptr<eagl::Context> glContext_;
+    // Outlives the View, which holds it.
+    std::unique_ptr<coreplayer::PlayerViewScriptEvents> viewScriptEvents_;
     std::unique_ptr<coreplayer::View> view_;
     std::unique_ptr<CTWindow> window_;
     std::optional<bool> backgroundModesAllow_;

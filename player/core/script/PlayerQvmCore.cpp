@@ -201,6 +201,7 @@ PlayerQvmCore::~PlayerQvmCore()
     timeout_.stopWatchdog();
     setPlayerApiBlock(nullptr);
     gc::RCObject::clearSlot(&traceListener_);
+    gc::RCObject::clearSlot(&applicationObject_);
 }
 
 void PlayerQvmCore::setPlayerApiBlock(const PlayerApiBlock* block)
@@ -216,6 +217,11 @@ void PlayerQvmCore::setPlayerApiBlock(const PlayerApiBlock* block)
 void PlayerQvmCore::setTraceListener(vm::VMObject* listener)
 {
     gc::GC::writeBarrierRCNoContainer(&traceListener_, listener);
+}
+
+void PlayerQvmCore::setApplicationObject(vm::VMObject* application)
+{
+    gc::GC::writeBarrierRCNoContainer(&applicationObject_, application);
 }
 
 vm::String* PlayerQvmCore::constantString(int32_t index) const

@@ -70,6 +70,10 @@ public:
     int32_t traceListenerLevel = 0;
     vm::VMObject* traceListener() const { return traceListener_; }
     void setTraceListener(vm::VMObject* listener);
+    // The application object, once script asked for it: keyboard events visit it around the
+    // display objects' phases.
+    vm::VMObject* applicationObject() const { return applicationObject_; }
+    void setApplicationObject(vm::VMObject* application);
 
     // --- toplevels and the Stage ---
     // The toplevel of the movie's security domain, made on first need; the first one that is not
@@ -235,6 +239,7 @@ private:
     vm::VMObject* stage_ = nullptr;
     vm::VMObject* currentStage_ = nullptr;
     vm::VMObject* traceListener_ = nullptr;
+    vm::VMObject* applicationObject_ = nullptr;
     const PlayerApiBlock* playerApiBlock_ = nullptr;
     vm::Domain* playerApiDomain_ = nullptr;
     vm::PoolObject* playerApiPool_ = nullptr;

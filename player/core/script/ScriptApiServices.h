@@ -88,6 +88,26 @@ public:
         dispatchDisplayEvent(target, type, true, 0, 0, {});
         return false;
     }
+    // Key input to the node's script object, bubbling, each answering true when a listener
+    // cancelled it: a KeyboardEvent ("keyDown" cancelable, "keyUp" not); an edit command ("clear",
+    // "cut", "copy", "paste", "selectAll"), cancelable; typed text as a cancelable "textInput".
+    // Services without script input hear none of it.
+    virtual bool dispatchKeyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                                       int32_t keyLocation)
+    {
+        (void)target, (void)type, (void)cancelable, (void)charCode, (void)keyCode, (void)keyLocation;
+        return false;
+    }
+    virtual bool dispatchEditEvent(display::SObject* target, const char* type)
+    {
+        (void)target, (void)type;
+        return false;
+    }
+    virtual bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text)
+    {
+        (void)target, (void)text;
+        return false;
+    }
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
     // A FullScreenEvent "fullScreen" (no bubbling, not cancelable) with its two flags.
     virtual void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace api::testing {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(UiClassesTest, KeyCodesNamesAndCharacters)
 // Content of the first API sees neither the remote-control keys nor the D-pad location.
 TEST_F(UiClassesTest, NewerKeysStayHiddenFromOlderContent)
 {
-    for (const char* name : {"SEARCH", "RED"})
+    for (const char* name : {"SEARCH", "RED", "hasVirtualKeyboard", "physicalKeyboardType"})
         EXPECT_EQ(constant(Block::ClassId::Keyboard, name), vm::kUndefinedAtom) << name;
     EXPECT_EQ(constant(Block::ClassId::KeyLocation, "D_PAD"), vm::kUndefinedAtom);
 }
@@ -130,6 +131,41 @@ TEST_F(NewestUiClassesTest, CursorDataKeepsWhatIsStoredAndNamedCursorsAreAccepte
     vm::Atom unregisterArguments[] = {mouse, text("busy")->toAtom()};
     EXPECT_EQ(errorOf([&] { toplevel->callValue(constant(Block::ClassId::Mouse, "unregisterCursor"), 1, unregisterArguments); }), "");
     EXPECT_EQ(textOf(constant(Block::ClassId::Mouse, "supportsNativeCursor")), "false");
+}
+
+// The keyboard's kind comes from the player's capability bits, alphanumeric keys first; the device
+// reports no lock keys and keeps no context that would hide the keys from content.
+TEST_F(NewestUiClassesTest, KeyboardAnswersFromThePlayersKeys)
+{
+    EXPECT_EQ(textOf(constant(Block::ClassId::Keyboard, "SEARCH")), "16777247");
+    for (const auto& [bits, kind] : {std::pair {0, "none"}, std::pair {1, "alphanumeric"}, std::pair {2, "keypad"}, std::pair {3, "alphanumeric"}}) {
+        player->keyboardBits = bits;
+        EXPECT_EQ(textOf(constant(Block::ClassId::Keyboard, "physicalKeyboardType")), kind) << bits;
+    }
+    for (bool shown : {false, true}) {
+        player->virtualKeyboard = shown;
+        EXPECT_EQ(constant(Block::ClassId::Keyboard, "hasVirtualKeyboard"), shown ? vm::kTrueAtom : vm::kFalseAtom);
+    }
+    EXPECT_EQ(constant(Block::ClassId::Keyboard, "capsLock"), vm::kFalseAtom);
+    EXPECT_EQ(constant(Block::ClassId::Keyboard, "numLock"), vm::kFalseAtom);
+    vm::Atom keyboard = toplevel->playerClass(int32_t(Block::ClassId::Keyboard))->toAtom();
+    EXPECT_EQ(toplevel->callValue(constant(Block::ClassId::Keyboard, "isAccessible"), 0, &keyboard), vm::kTrueAtom);
+}
+
+// Every call of the authoring tool's dialog class fails, whatever it is given.
+TEST_F(NewestUiClassesTest, XmlUiRefusesEveryCall)
+{
+    const vm::Atom xmlui = toplevel->playerClass(int32_t(Block::ClassId::XMLUI))->toAtom();
+    const struct {
+        const char* name;
+        int32_t argc;
+    } calls[] = {{"getProperty", 1}, {"setProperty", 2}, {"accept", 0}, {"cancel", 0}};
+    for (const auto& call : calls) {
+        vm::Atom argv[3] = {xmlui, vm::kNullObjectAtom, vm::kNullObjectAtom};
+        EXPECT_EQ(errorOf([&] { toplevel->callValue(constant(Block::ClassId::XMLUI, call.name), call.argc, argv); }), "Error: Error #2013")
+            << call.name;
+        EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << call.name;
+    }
 }
 
 // The first touch stands for the mouse until content says otherwise.

@@ -444,6 +444,22 @@ TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)
     rmdir(folder);
 }
 
+// A key press goes through the player's View to the stage's script listener with its codes.
+TEST(Runner, ScriptedMovieHearsKeysOnTheStage)
+{
+    char folder[] = "/tmp/ravelmoor-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/keys.input";
+    std::ofstream(script) << "100 key 65\n200 key 9\n";
+    Outcome keys = run("--movie '" SCRIPTED_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'");
+    ASSERT_EQ(keys.exitCode, 0) << keys.err;
+    const size_t letter = keys.out.find("  trace keyDown 65 65\n");
+    ASSERT_NE(letter, std::string::npos) << keys.out;
+    EXPECT_NE(keys.out.find("  trace keyDown 9 9\n", letter), std::string::npos) << keys.out;
+    std::remove(script.c_str());
+    rmdir(folder);
+}
+
 uint32_t littleEndian32(const std::string& bytes, size_t at)
 {
     return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
@@ -547,10 +563,14 @@ TEST(Runner, TabFocusesTheButtonAndEnterPressesItTheSameEachRun)
     Outcome first = run(arguments);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     // Tab highlights the only button (idle to over: transition 0); Enter presses and releases it;
-    // Tab again wraps to the same button, which keeps its highlight.
+    // Tab again wraps to the same button, which keeps its highlight. The key-down goes to what has
+    // the focus before the key moves it (nothing at first: the stage), the key-up after.
     const std::string tab = "input t=100: key 9, focus on /door\n"
-                            "  clip event 13 /door\n";
+                            "  event keyDown -\n"
+                            "  clip event 13 /door\n"
+                            "  event keyUp door\n";
     const std::string enter = "input t=200: key 13, focus on /door\n"
+                              "  event keyDown door\n"
                               "  clip event 10 /door\n"
                               "  clip event 11 /door\n";
     const std::string again = "input t=300: key 9, focus on /door\n";

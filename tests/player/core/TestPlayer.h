@@ -55,6 +55,11 @@ public:
         info = screen;
         return screen.width > 0 ? 1 : 0;
     }
+    // What the platform reports of its keys.
+    int32_t keyboardBits = 0;
+    bool virtualKeyboard = false;
+    int32_t keyboardCapabilities() override { return keyboardBits; }
+    bool hasVirtualKeyboard() override { return virtualKeyboard; }
 
 protected:
     void record(const char* name, std::vector<std::string> arguments = {}) override

@@ -1,5 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
 
@@ -117,29 +118,33 @@ TEST_F(EventBuildersTest, AHeardIOErrorCarriesTheUrlOnlyWithADebugger)
     EXPECT_TRUE(traces.empty());
 }
 
-// What the natives ask of the services: movies have no loader info yet, so the real services
-// have no uncaught-error dispatcher to offer the event to.
-class UncaughtErrorSeamTest : public EventBuildersTest {
-protected:
-    void SetUp() override
-    {
-        recordingApi = true;
-        EventBuildersTest::SetUp();
-    }
-};
-
-TEST_F(UncaughtErrorSeamTest, UncaughtErrorListenersHearUnhandledEventsAndMaySilenceThem)
+// An unheard error event is first offered to the running content's uncaught-error dispatcher on
+// its loader info: a listener there hears the event itself, and one that prevents its default
+// keeps the report off the console.
+TEST_F(EventBuildersTest, UncaughtErrorListenersHearUnhandledEventsAndMaySilenceThem)
 {
-    // A listener of "uncaughtError" anywhere opens the uncaught-error path.
-    listen("uncaughtError");
+    EventDispatcherObject* dispatcher = target;
+    const vm::Atom info = scriptApi->loaderInfoOf(&movie)->toAtom();
+    target = static_cast<EventDispatcherObject*>(vm::atomPointer(toplevel->getPublicProperty(info, text("uncaughtErrorEvents"))));
+    std::vector<std::string> heard;
+    bool silence = false;
+    listen("uncaughtError", [&](EventObject* event) {
+        const vm::Atom error = toplevel->getPublicProperty(event->toAtom(), text("error"));
+        heard.push_back(textOf(toplevel->getPublicProperty(error, text("type"))) + " " +
+                        textOf(toplevel->getPublicProperty(error, text("errorID"))));
+        if (silence)
+            event->preventDefault();
+    });
     EXPECT_TRUE(core->hasUncaughtErrorListeners());
-    api.preventUncaught = true;
-    target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, nullptr);
-    EXPECT_EQ(api.log, std::vector<std::string> {"uncaughtError"});
-    EXPECT_TRUE(api.traces.empty());
-    api.preventUncaught = false;
-    target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, nullptr);
-    EXPECT_EQ(api.traces.size(), 1u);
+
+    silence = true;
+    dispatcher->dispatchIOErrorEvent(text("ioError"), false, false, 2032, nullptr);
+    EXPECT_EQ(heard, std::vector<std::string> {"ioError 2032"});
+    EXPECT_TRUE(traces.empty());
+    silence = false;
+    dispatcher->dispatchIOErrorEvent(text("ioError"), false, false, 2032, nullptr);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(traces, std::vector<std::string> {"Error #2044 text=Error #2032"});
 }
 
 TEST_F(EventBuildersTest, StatusEventsAreReportedOnlyAtTheErrorLevel)
@@ -182,17 +187,26 @@ TEST_F(EventBuildersTest, RedirectionComparesTheUrlsBeforeTheirQueries)
     EXPECT_TRUE(redirected);
 }
 
-TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrder)
+TEST_F(EventBuildersTest, AGestureDispatchesOneEventPerPhaseInOrderToInteractiveObjectsOnly)
 {
     std::vector<std::string> phases;
-    listen("gesturePan", [&](EventObject* event) { phases.push_back(field(event, "phase")); });
+    const auto hearPhases = [&](EventObject* event) { phases.push_back(field(event, "phase")); };
+    listen("gesturePan", hearPhases);
     EventDispatcherObject::GestureRecord record;
     record.gesture.phases = EventDispatcherObject::GestureRecord::kEnd | EventDispatcherObject::GestureRecord::kBegin;
-    target->dispatchGestureEvent(text("gesturePan"), record);
+    EXPECT_FALSE(target->dispatchGestureEvent(text("gesturePan"), record));
+    EXPECT_TRUE(phases.empty()) << "a plain dispatcher is no interactive object";
+
+    auto* sprite = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    sprite->bindNode(node("sprite"));
+    target = sprite;
+    listen("gesturePan", hearPhases);
+    sprite->dispatchGestureEvent(text("gesturePan"), record);
     EXPECT_EQ(phases, (std::vector<std::string> {"begin", "end"}));
     phases.clear();
-    target->dispatchGestureEvent(text("gesturePan"), {});
+    sprite->dispatchGestureEvent(text("gesturePan"), {});
     EXPECT_EQ(phases, std::vector<std::string> {"null"});
+    sprite->unbindNode();
 }
 
 TEST_F(EventBuildersTest, AThrottleEventCarriesItsStateAndFrameRate)

@@ -99,6 +99,11 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
          "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=0 accelerationX=0 accelerationY=0 accelerationZ=0]",
          "[AccelerometerEvent type=\"complete\" bubbles=false cancelable=false timestamp=5 accelerationX=0.25 accelerationY=-1 "
          "accelerationZ=9.5]"},
+        {Block::ClassId::GeolocationEvent, {vm::kTrueAtom, vm::kFalseAtom, num(51.5), num(-0.125), num(30), num(5), num(8), num(1.5), num(270), num(99)},
+         "[GeolocationEvent type=\"complete\" bubbles=false cancelable=false latitude=0 longitude=0 altitude=0 horizontalAccuracy=0 "
+         "verticalAccuracy=0 speed=0 heading=0 timestamp=0]",
+         "[GeolocationEvent type=\"complete\" bubbles=true cancelable=false latitude=51.5 longitude=-0.125 altitude=30 horizontalAccuracy=5 "
+         "verticalAccuracy=8 speed=1.5 heading=270 timestamp=99]"},
     });
 }
 

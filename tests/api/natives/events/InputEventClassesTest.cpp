@@ -95,6 +95,22 @@ TEST_F(InputEventClassesTest, TextsDefaultsAndClonesOfEveryInputClass)
          "ctrlKey=false altKey=false shiftKey=false commandKey=false controlKey=false]",
          "[PressAndTapGestureEvent type=\"go\" bubbles=false cancelable=false phase=\"all\" localX=1 localY=2 tapLocalX=3 tapLocalY=4 "
          "ctrlKey=true altKey=true shiftKey=true commandKey=false controlKey=false]"},
+        {Block::ClassId::NativeDragEvent, {f, f, num(1.5), num(2), vm::kNullObjectAtom, vm::kNullObjectAtom, str("copy"), str("move"), t, f, t, f},
+         "[NativeDragEvent type=\"go\" bubbles=false cancelable=true localX=NaN localY=NaN stageX=NaN stageY=NaN relatedObject=null "
+         "clipboard=null allowedActions=null dropAction=null controlKey=false altKey=false shiftKey=false commandKey=false]",
+         "[NativeDragEvent type=\"go\" bubbles=false cancelable=false localX=1.5 localY=2 stageX=0 stageY=0 relatedObject=null "
+         "clipboard=null allowedActions=\"copy\" dropAction=\"move\" controlKey=true altKey=false shiftKey=true commandKey=false]"},
+        {Block::ClassId::ScreenMouseEvent, {t, f, num(100), num(50.5), t, f, t, t, f, t},
+         "[ScreenMouseEvent type=\"go\" bubbles=false cancelable=false screenX=NaN screenY=NaN ctrlKey=false altKey=false shiftKey=false "
+         "buttonDown=false commandKey=false controlKey=false]",
+         "[ScreenMouseEvent type=\"go\" bubbles=true cancelable=false screenX=100 screenY=50.5 ctrlKey=true altKey=false shiftKey=true "
+         "buttonDown=true commandKey=false controlKey=true]"},
+        {Block::ClassId::ContextMenuEvent, {t, t, vm::kNullObjectAtom, vm::kNullObjectAtom},
+         "[ContextMenuEvent type=\"go\" bubbles=false cancelable=false eventPhase=2 mouseTarget=null contextMenuOwner=null]",
+         "[ContextMenuEvent type=\"go\" bubbles=true cancelable=true eventPhase=2 mouseTarget=null contextMenuOwner=null]"},
+        {Block::ClassId::IMEEvent, {f, t, str("kana"), vm::kNullObjectAtom},
+         "[IMEEvent type=\"go\" bubbles=false cancelable=false eventPhase=2 text=\"\" imeClient=null]",
+         "[IMEEvent type=\"go\" bubbles=false cancelable=true eventPhase=2 text=\"kana\" imeClient=null]"},
     });
 }
 
@@ -123,6 +139,42 @@ TEST_F(InputEventClassesTest, ClonesDropWhatTheConstructorDoesNotSet)
     EXPECT_EQ(textOf(get(phases->toAtom(), "ALL")), "all");
     const vm::ClassClosure* zoom = toplevel->playerClass(int32_t(Block::ClassId::TransformGestureEvent));
     EXPECT_EQ(textOf(get(zoom->toAtom(), "GESTURE_ZOOM")), "gestureZoom");
+}
+
+// A drag holds the button until it drops or completes and takes only the Control key; a screen
+// event's local point is 0, so its stage point comes from the mapping; a soft-keyboard event has
+// no defaults at all.
+TEST_F(InputEventClassesTest, DragScreenAndSoftKeyboardEventsFollowTheirOwnConstructors)
+{
+    for (const auto& [type, held] : std::vector<std::pair<const char*, vm::Atom>> {
+             {"nativeDragDrop", vm::kFalseAtom}, {"nativeDragComplete", vm::kFalseAtom}, {"nativeDragOver", vm::kTrueAtom}, {"other", vm::kTrueAtom}}) {
+        const vm::Atom drag = constructAll(Block::ClassId::NativeDragEvent, {str(type), vm::kFalseAtom, vm::kTrueAtom, num(1), num(2),
+                                                                             vm::kNullObjectAtom, vm::kNullObjectAtom, vm::kNullObjectAtom,
+                                                                             vm::kNullObjectAtom, vm::kTrueAtom});
+        EXPECT_EQ(get(drag, "buttonDown"), held) << type;
+        EXPECT_EQ(get(member(drag, "clone"), "buttonDown"), held) << type;
+        EXPECT_EQ(get(drag, "controlKey"), vm::kTrueAtom);
+        EXPECT_EQ(get(drag, "ctrlKey"), vm::kFalseAtom);
+    }
+
+    const vm::Atom screen = construct(Block::ClassId::ScreenMouseEvent, {str("click")});
+    EXPECT_EQ(number(screen, "localX"), 0);
+    EXPECT_EQ(number(screen, "stageX"), 0);
+    const vm::ClassClosure* screenClass = toplevel->playerClass(int32_t(Block::ClassId::ScreenMouseEvent));
+    EXPECT_EQ(textOf(get(screenClass->toAtom(), "RIGHT_MOUSE_UP")), "rightMouseUp");
+
+    EXPECT_EQ(errorOf([&] { construct(Block::ClassId::SoftKeyboardEvent, {str("softKeyboardActivate")}); }), "ArgumentError: Error #1063");
+    const vm::Atom keyboard = constructAll(Block::ClassId::SoftKeyboardEvent,
+                                           {str("softKeyboardActivate"), vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom, str("userTriggered")});
+    const char* softText = "[SoftKeyboardEvent type=\"softKeyboardActivate\" bubbles=true cancelable=false relatedObject=null triggerType=\"userTriggered\"]";
+    EXPECT_EQ(printed(keyboard), softText);
+    EXPECT_EQ(printed(member(keyboard, "clone")), softText);
+    const vm::ClassClosure* trigger = toplevel->playerClass(int32_t(Block::ClassId::SoftKeyboardTrigger));
+    EXPECT_EQ(textOf(get(trigger->toAtom(), "CONTENT_TRIGGERED")), "contentTriggered");
+
+    const vm::Atom menu = construct(Block::ClassId::ContextMenuEvent, {str("menuSelect")});
+    toplevel->setPublicProperty(menu, text("isMouseTargetInaccessible"), vm::kTrueAtom);
+    EXPECT_EQ(get(member(menu, "clone"), "isMouseTargetInaccessible"), vm::kFalseAtom);
 }
 
 // Local points go to the stage in whole twips through the target's parents; a target that is no

@@ -112,6 +112,12 @@ protected:
         }
     }
     std::string focus() { return nameOf(get(stage->toAtom(), "focus")); }
+    // The event's text and its target's name.
+    std::string printedEvent(vm::Atom event)
+    {
+        vm::Atom self = event;
+        return textOf(toplevel->callValue(get(event, "toString"), 0, &self)) + " " + nameOf(get(event, "target"));
+    }
     void press(int32_t keyCode, int32_t* out = nullptr) { list->handleFocusKey(keyCode, false, out); }
 
     display::DisplayList* list = nullptr;
@@ -223,6 +229,77 @@ TEST_F(KeyboardFocusTest, DeactivationTellsListenersAndTakesTheFocusWhichTabThen
     EXPECT_TRUE(heard.empty()) << "nothing once the player quits";
     EXPECT_EQ(focus(), "b");
     player->quitIssued = false;
+}
+
+// Key input from the player's content reaches the target's script object and bubbles to the
+// stage; only a cancelable event's cancellation is reported back.
+TEST_F(KeyboardFocusTest, KeysEditCommandsAndTypedTextBubbleToTheStageAndReportTheirCancellation)
+{
+    DisplayObject* door = sprite("door", 0, 0);
+    bool cancel = false;
+    for (const char* type : {"keyDown", "keyUp", "paste", "textInput"})
+        stage->addEventListener(text(type), scriptFunction([this, &cancel](int32_t, vm::Atom* argv) {
+                                    heard.push_back(printedEvent(argv[1]));
+                                    if (cancel) {
+                                        vm::Atom self = argv[1];
+                                        toplevel->callValue(get(argv[1], "preventDefault"), 0, &self);
+                                    }
+                                }),
+                                false, 0, false);
+    player::CorePlayerContent& content = player->movieContent();
+    EXPECT_FALSE(content.dispatchKeyboardEvent(door->node(), "keyDown", true, 97, 65, 3));
+    cancel = true;
+    EXPECT_TRUE(content.dispatchKeyboardEvent(door->node(), "keyDown", true, 9, 9, 0));
+    EXPECT_FALSE(content.dispatchKeyboardEvent(door->node(), "keyUp", false, 9, 9, 0)) << "a key-up cannot be cancelled";
+    EXPECT_TRUE(content.dispatchEditEvent(door->node(), "paste"));
+    EXPECT_TRUE(content.dispatchTextInputEvent(door->node(), u"\u00e9"));
+    EXPECT_EQ(heard, (std::vector<std::string> {
+                         "[KeyboardEvent type=\"keyDown\" bubbles=true cancelable=true eventPhase=3 charCode=97 keyCode=65 keyLocation=3 "
+                         "ctrlKey=false altKey=false shiftKey=false controlKey=false commandKey=false] door",
+                         "[KeyboardEvent type=\"keyDown\" bubbles=true cancelable=true eventPhase=3 charCode=9 keyCode=9 keyLocation=0 "
+                         "ctrlKey=false altKey=false shiftKey=false controlKey=false commandKey=false] door",
+                         "[KeyboardEvent type=\"keyUp\" bubbles=true cancelable=false eventPhase=3 charCode=9 keyCode=9 keyLocation=0 "
+                         "ctrlKey=false altKey=false shiftKey=false controlKey=false commandKey=false] door",
+                         "[Event type=\"paste\" bubbles=true cancelable=true eventPhase=3] door",
+                         "[TextEvent type=\"textInput\" bubbles=true cancelable=true eventPhase=3 text=\"\u00e9\"] door",
+                     }));
+
+    // A node without a script object hears nothing.
+    display::SObject* bare = node("bare");
+    EXPECT_FALSE(content.dispatchKeyboardEvent(bare, "keyDown", true, 97, 65, 0));
+    EXPECT_EQ(heard.size(), 5u);
+}
+
+// The application object hears keys around the display objects: its capture listeners before
+// anything, its other listeners after the bubble phase; other events pass it by.
+TEST_F(KeyboardFocusTest, KeysVisitTheApplicationObjectFirstAndLast)
+{
+    DisplayObject* door = sprite("door", 0, 0);
+    vm::ClassClosure* applicationClass = toplevel->playerClass(int32_t(Block::ClassId::NativeApplication));
+    auto* application = static_cast<EventDispatcherObject*>(vm::atomPointer(get(applicationClass->toAtom(), "nativeApplication")));
+    ASSERT_EQ(core->applicationObject(), application);
+    const auto note = [this](const char* who) {
+        return scriptFunction([this, who](int32_t, vm::Atom* argv) {
+            heard.push_back(std::string(who) + " " + textOf(get(argv[1], "type")) + " phase " +
+                            std::to_string(int32_t(core->atomToNumber(get(argv[1], "eventPhase")))));
+        });
+    };
+    for (const char* type : {"keyDown", "paste"}) {
+        application->addEventListener(text(type), note("application capture"), true, 0, false);
+        application->addEventListener(text(type), note("application"), false, 0, false);
+        stage->addEventListener(text(type), note("stage"), false, 0, false);
+    }
+    player::CorePlayerContent& content = player->movieContent();
+    content.dispatchKeyboardEvent(door->node(), "keyDown", true, 97, 65, 0);
+    content.dispatchEditEvent(door->node(), "paste");
+    EXPECT_EQ(heard, (std::vector<std::string> {"application capture keyDown phase 1", "stage keyDown phase 3", "application keyDown phase 3",
+                                                "stage paste phase 3"}));
+
+    // A listener on the application alone is enough for a key to be built and sent.
+    heard.clear();
+    application->addEventListener(text("keyUp"), note("application"), false, 0, false);
+    content.dispatchKeyboardEvent(door->node(), "keyUp", false, 97, 65, 0);
+    EXPECT_EQ(heard, (std::vector<std::string> {"application keyUp phase 3"}));
 }
 
 } // namespace

@@ -86,5 +86,22 @@ TEST_F(SmallClassesTest, WorkersNeedAnApiLevelAbove48)
     EXPECT_EQ(textOf(readStatic(Block::ClassId::MessageChannelState, "CLOSING")), "closing");
 }
 
+// This device has neither sensor: each is unsupported and muted, and only a negative update
+// interval is refused.
+TEST_F(SmallClassesTest, SensorsAreUnsupportedAndMutedAndRefuseANegativeInterval)
+{
+    for (uint32_t id : {Block::ClassId::Accelerometer, Block::ClassId::Geolocation}) {
+        EXPECT_EQ(readStatic(id, "isSupported"), vm::kFalseAtom) << id;
+        const vm::Atom sensor = construct(id, {});
+        EXPECT_EQ(toplevel->getPublicProperty(sensor, text("muted")), vm::kTrueAtom) << id;
+        const auto request = [&](double interval) {
+            vm::Atom argv[2] = {sensor, core->doubleToAtom(interval)};
+            return errorOf([&] { toplevel->callValue(toplevel->getPublicProperty(sensor, text("setRequestedUpdateInterval")), 1, argv); });
+        };
+        EXPECT_EQ(request(-1), "ArgumentError: Error #1508") << id;
+        EXPECT_EQ(request(0), "") << id;
+    }
+}
+
 } // namespace
 } // namespace api::testing

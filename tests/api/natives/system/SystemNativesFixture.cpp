@@ -24,8 +24,6 @@ void SystemNativesTest::SetUp()
 
 player::ScriptApiServices& SystemNativesTest::coreServices()
 {
-    if (recordingApi)
-        return api;
     if (!scriptApi) {
         scriptApi = std::make_unique<PlayerScriptApi>(*player);
         scriptApi->setTraceSink([this](const std::string& line) { traces.push_back(line); });

@@ -179,9 +179,6 @@ protected:
     RecordingSystemServices services;
     std::unique_ptr<PlayerScriptApi> scriptApi;
     std::vector<std::string> traces;
-    // Set before SetUp: the core is made with the recording api instead, for the tests of what
-    // the natives ask of the services.
-    bool recordingApi = false;
     player::PlayerToplevel* toplevel = nullptr;
     vm::Atom lastThrown = vm::kUndefinedAtom;
     AttachedDebugger debugger;

@@ -1,0 +1,31 @@
+#include "platform/ios/shell/PlayerViewScriptEvents.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/script/PlayerQvmCore.h"
+
+namespace platform::coreplayer {
+
+bool PlayerViewScriptEvents::keyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode,
+                                           int32_t keyCode, int32_t keyLocation)
+{
+    return player_.movieContent().dispatchKeyboardEvent(target, type, cancelable, charCode, keyCode, keyLocation);
+}
+
+bool PlayerViewScriptEvents::editEvent(display::SObject* target, const char* type)
+{
+    return player_.movieContent().dispatchEditEvent(target, type);
+}
+
+bool PlayerViewScriptEvents::textInputEvent(display::SObject* target, const std::u16string& text)
+{
+    return player_.movieContent().dispatchTextInputEvent(target, text);
+}
+
+void PlayerViewScriptEvents::fullScreenEvent(bool fullScreen, bool interactive)
+{
+    if (player::PlayerQvmCore* core = player_.qvmCore())
+        core->dispatchFullScreenEvent(core->stage(), fullScreen, interactive);
+}
+
+} // namespace platform::coreplayer

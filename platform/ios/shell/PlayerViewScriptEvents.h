@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/ios/shell/View.h"
+
+namespace player {
+class CorePlayer;
+}
+
+namespace platform::coreplayer {
+
+// The View's input as the player's script core hears it: keys, edit commands and typed text go to
+// the script objects of their targets, the full-screen change to the Stage. First-generation
+// broadcasts and orientation changes reach no script here: the first need the legacy runtime's
+// listener lists, the second an orientation event class, neither of which this side has.
+class PlayerViewScriptEvents final : public ViewScriptEvents
+{
+public:
+    explicit PlayerViewScriptEvents(player::CorePlayer& player) : player_(player) {}
+
+    bool keyboardEvent(display::SObject* target, const char* type, bool cancelable, int32_t charCode, int32_t keyCode,
+                       int32_t keyLocation) override;
+    bool editEvent(display::SObject* target, const char* type) override;
+    bool textInputEvent(display::SObject* target, const std::u16string& text) override;
+    bool broadcast(const char*, const char*) override { return false; }
+    bool orientationEvent(const char*, bool, const char*, const char*) override { return false; }
+    void fullScreenEvent(bool fullScreen, bool interactive) override;
+
+private:
+    player::CorePlayer& player_;
+};
+
+} // namespace platform::coreplayer
