@@ -212,7 +212,12 @@ vm::Atom Bodies::FontMetrics_construct(vm::VMObject* self, vm::VMObject* emBox, 
     metrics.setNumber("subscriptScale", subscriptScale);
     metrics.setNumber("superscriptOffset", superscriptOffset);
     metrics.setNumber("superscriptScale", superscriptScale);
-    metrics.setNumber("lineGap", lineGap);
+    // lineGap exists from API version 674 on.
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Multiname name;
+    toplevel->publicName(env->core()->internConstantString("lineGap"), name);
+    if (toplevel->hasProperty(self->toAtom(), &name, self->vtable()))
+        metrics.setNumber("lineGap", lineGap);
     return vm::kUndefinedAtom;
 }
 

@@ -297,6 +297,9 @@ void ScriptGroupElement::ungroupElements(int32_t groupIndex)
 vm::VMObject* ScriptGroupElement::mergeTextElements(int32_t beginIndex, int32_t endIndex)
 {
     checkRange(beginIndex, endIndex);
+    // A reversed range would set the first child's text to nothing.
+    if (endIndex < beginIndex)
+        toplevel()->throwRangeError(2006);
     auto textAt = [this](int32_t index) {
         ScriptContentElement* element = child(uint32_t(index));
         if (!element || element->kind() != Kind::text)

@@ -194,6 +194,70 @@ TEST_F(TextEngineClassesTest, GroupsLinkTheirChildrenAndGuardRotations)
     EXPECT_EQ(word(holder, "textRotation"), "rotate90") << "a rotated nested group alone is accepted";
 }
 
+TEST_F(TextEngineClassesTest, GroupsRegroupMergeSplitAndReplaceTheirChildren)
+{
+    const vm::Atom a = textElement("ab");
+    const vm::Atom b = textElement("cd");
+    const vm::Atom picture = construct(ClassId::GraphicElement, {});
+    const vm::Atom c = textElement("ef");
+    const vm::Atom group = construct(ClassId::GroupElement, {elements({a, b, picture, c})});
+    auto childText = [&](int index) { return word(invoke(group, "getElementAt", {number(index)}), "text"); };
+
+    EXPECT_EQ(invoke(group, "mergeTextElements", {number(1), number(1)}), b) << "an empty range names one child";
+    EXPECT_EQ(invoke(group, "mergeTextElements", {number(0), number(2)}), a);
+    EXPECT_EQ(word(a, "text"), "abcd");
+    EXPECT_EQ(field(group, "elementCount"), 3);
+    EXPECT_TRUE(vm::atomIsNull(get(b, "groupElement")));
+
+    EXPECT_EQ(invoke(group, "splitTextElement", {number(0), number(1)}), a);
+    EXPECT_EQ(word(a, "text"), "bcd");
+    EXPECT_EQ(childText(0), "a");
+    EXPECT_EQ(get(invoke(group, "getElementAt", {number(0)}), "groupElement"), group);
+    EXPECT_EQ(field(group, "elementCount"), 4);
+
+    const vm::Atom inner = invoke(group, "groupElements", {number(1), number(3)});
+    EXPECT_EQ(field(group, "elementCount"), 3);
+    EXPECT_EQ(invoke(group, "getElementAt", {number(1)}), inner);
+    EXPECT_EQ(get(inner, "groupElement"), group);
+    EXPECT_EQ(get(a, "groupElement"), inner);
+    EXPECT_EQ(word(group, "text"), "abcdef");
+    invoke(group, "ungroupElements", {number(1)});
+    EXPECT_EQ(field(group, "elementCount"), 4);
+    EXPECT_EQ(get(a, "groupElement"), group);
+    EXPECT_EQ(get(picture, "groupElement"), group);
+
+    EXPECT_TRUE(vm::atomIsNull(invoke(group, "replaceElements", {number(0), number(0), vm::kNullObjectAtom})));
+    EXPECT_EQ(field(group, "elementCount"), 4);
+    const vm::Atom fresh = textElement("z");
+    const vm::Atom removed = invoke(group, "replaceElements", {number(3), number(4), elements({fresh})});
+    EXPECT_EQ(field(removed, "length"), 1);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(removed))->getUintProperty(0), c);
+    EXPECT_TRUE(vm::atomIsNull(get(c, "groupElement")));
+    EXPECT_EQ(get(fresh, "groupElement"), group);
+    EXPECT_EQ(word(group, "text"), "abcdz");
+
+    struct Case {
+        std::function<void()> work;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[&] { invoke(group, "mergeTextElements", {number(1), number(3)}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(group, "mergeTextElements", {number(2), number(1)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "mergeTextElements", {number(0), number(5)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "splitTextElement", {number(1), number(3)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "splitTextElement", {number(2), number(0)}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(group, "groupElements", {number(2), number(1)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "ungroupElements", {number(0)}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(group, "ungroupElements", {number(4)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "replaceElements", {number(0), number(1), elements({a})}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(construct(ClassId::GroupElement, {}), "groupElements", {number(0), number(0)}); },
+         "RangeError: Error #2006"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorKind(c.work), c.error);
+    EXPECT_EQ(word(group, "text"), "abcdz") << "refused calls change nothing";
+}
+
 TEST_F(TextEngineClassesTest, JustifiersByLocaleAndTheirClones)
 {
     const vm::Atom justifierClass = classOf(ClassId::TextJustifier);

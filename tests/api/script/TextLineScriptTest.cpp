@@ -302,6 +302,47 @@ TEST_F(TextLineScriptTest, AReusedLineKeepsItsNodeAndLosesItsLook)
     EXPECT_EQ(word(line, "validity"), "valid");
 }
 
+TEST_F(TextLineScriptTest, FontsByNameAndTheirMetrics)
+{
+    const vm::Atom descriptions = classOf(ClassId::FontDescription);
+    auto device = [&](const char* name) {
+        return invoke(descriptions, "isDeviceFontCompatible", {string(name), string("bold"), string("italic")});
+    };
+    EXPECT_EQ(device("DejaVuSans"), vm::kTrueAtom);
+    EXPECT_EQ(device("Arial"), vm::kTrueAtom);
+    EXPECT_EQ(device("NoSuchFont"), vm::kFalseAtom);
+    EXPECT_EQ(invoke(descriptions, "isFontCompatible", {string(""), string("BOLD"), string("x")}), vm::kFalseAtom);
+    EXPECT_EQ(invoke(descriptions, "isFontCompatible", {string("Arial"), string("bold"), string("normal")}), vm::kFalseAtom)
+        << "the movie embeds no fonts";
+    struct Case {
+        std::function<void()> work;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[&] { invoke(descriptions, "isDeviceFontCompatible", {vm::kNullObjectAtom, string("bold"), vm::kNullObjectAtom}); },
+         "TypeError: Error #2007"},
+        {[&] { invoke(descriptions, "isDeviceFontCompatible", {string("Arial"), string("BOLD"), string("normal")}); },
+         "ArgumentError: Error #2008"},
+        {[&] { invoke(descriptions, "isFontCompatible", {string("Arial"), string("bold"), string("Italic")}); },
+         "ArgumentError: Error #2008"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorKind(c.work), c.error);
+    EXPECT_TRUE(refusedAsIllegal([&] { set(construct(ClassId::TextLine, {}), "contextMenu", vm::kNullObjectAtom); }, 2181));
+
+    const vm::Atom small = invoke(format("Arial"), "getFontMetrics");
+    const vm::Atom large = invoke(construct(ClassId::ElementFormat, {construct(ClassId::FontDescription, {string("Arial")}), number(24)}),
+                                  "getFontMetrics");
+    const vm::Atom box = get(small, "emBox");
+    EXPECT_LT(field(box, "y"), 0) << "the font rises above the baseline";
+    EXPECT_GT(field(box, "height"), 12);
+    EXPECT_NEAR(field(get(large, "emBox"), "height"), 2 * field(box, "height"), 1e-9);
+    EXPECT_EQ(field(large, "subscriptScale"), field(small, "subscriptScale")) << "fractions of the em";
+    EXPECT_GT(field(small, "subscriptScale"), 0);
+    EXPECT_NEAR(field(large, "underlineThickness"), 2 * field(small, "underlineThickness"), 1e-9);
+    EXPECT_GT(field(small, "underlineOffset"), 0) << "below the baseline";
+}
+
 class TextLineMirrorTest : public TextLineScriptTest {
 protected:
     // An event dispatcher that logs the mouse events it gets as "name:type".
