@@ -127,7 +127,7 @@ void ScriptTextBlock::setTextJustifier(vm::VMObject* value)
     if (value->traits() == static_cast<player::PlayerToplevel*>(toplevel())->playerClassTraits(kTextJustifierClassId))
         toplevel()->throwArgumentError(2004);
     gc::GC::writeBarrierRC(collector(), this, &justifier_, value);
-    engine_.invalidateAll();
+    engine_.setJustifierRules(static_cast<ScriptTextJustifier*>(value)->layoutRules(host_));
 }
 
 void ScriptTextBlock::setTabStops(vm::VMObject* value)

@@ -219,6 +219,22 @@ std::string attribute(const std::string& dump, const std::string& name)
     return dump.substr(begin, dump.find('\'', begin) - begin);
 }
 
+TEST_F(TextLineScriptTest, LinesAreJustifiedByTheBlockJustifier)
+{
+    auto firstLine = [&](vm::Atom justifier) {
+        const vm::Atom block = blockOf("one two three four five six seven eight nine ten");
+        if (!vm::atomIsNull(justifier))
+            set(block, "textJustifier", justifier);
+        return create(block, vm::kNullObjectAtom, 100);
+    };
+    const vm::Atom plain = firstLine(vm::kNullObjectAtom);
+    EXPECT_GT(field(plain, "textWidth"), 50);
+    EXPECT_EQ(field(plain, "textWidth"), field(plain, "unjustifiedTextWidth")) << "the default justifier is unjustified";
+    const vm::Atom spread = firstLine(construct(ClassId::SpaceJustifier, {string("en"), string("allButLast")}));
+    EXPECT_LT(field(spread, "unjustifiedTextWidth"), 99);
+    EXPECT_NEAR(field(spread, "textWidth"), 100, 0.5);
+}
+
 TEST_F(TextLineScriptTest, FontNameListsAndSoftHyphens)
 {
     auto fontOf = [&](const char* name) {
