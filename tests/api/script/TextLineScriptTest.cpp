@@ -272,6 +272,9 @@ TEST_F(TextLineScriptTest, LinesShowOnTheirOwnDisplayNodes)
     const display::SRECT bounds = node->getBounds();
     EXPECT_EQ(bounds, (display::SRECT{ink[0], ink[1], ink[2], ink[3]}));
     EXPECT_FALSE(bounds.isEmpty());
+    const vm::Atom seen = invoke(line, "getBounds", {line});
+    EXPECT_DOUBLE_EQ(field(seen, "x"), bounds.xmin / 20.0);
+    EXPECT_DOUBLE_EQ(field(seen, "width"), (bounds.xmax - bounds.xmin) / 20.0);
 
     // The glyphs are drawn in the text colour inside the ink bounds.
     display::RenderTransform rt;
@@ -308,11 +311,9 @@ TEST_F(TextLineScriptTest, AReusedLineKeepsItsNodeAndLosesItsLook)
 
     ASSERT_EQ(invoke(block, "recreateTextLine", {line, vm::kNullObjectAtom, number(40)}), line);
     EXPECT_EQ(lineOf(line)->node(), node);
-    EXPECT_EQ(field(line, "numChildren"), 0);
-    EXPECT_EQ(field(line, "x"), 0);
-    EXPECT_EQ(field(line, "rotation"), 0);
-    EXPECT_EQ(field(line, "scaleY"), 1);
-    EXPECT_EQ(field(line, "alpha"), 1);
+    const std::pair<const char*, double> defaults[] = {{"numChildren", 0}, {"x", 0}, {"rotation", 0}, {"scaleY", 1}, {"alpha", 1}};
+    for (const auto& [name, value] : defaults)
+        EXPECT_EQ(field(line, name), value) << name;
     EXPECT_EQ(get(line, "visible"), vm::kTrueAtom);
     EXPECT_EQ(word(line, "blendMode"), "normal");
     EXPECT_EQ(word(line, "validity"), "valid");
@@ -404,6 +405,8 @@ TEST_F(TextLineMirrorTest, MovingBetweenMirroredWordsMovesTheOverState)
     EXPECT_EQ(get(secondRegion, "mirror"), second);
     EXPECT_EQ(get(secondRegion, "textLine"), line);
     EXPECT_TRUE(vm::atomIsNull(invoke(line, "getMirrorRegion", {construct(ClassId::EventDispatcher, {})})));
+    EXPECT_EQ(invoke(line, "hasEventListener", {string("click")}), vm::kTrueAtom) << "a mirror listens";
+    EXPECT_EQ(invoke(line, "hasEventListener", {string("keyDown")}), vm::kFalseAtom);
 
     const auto [x1, y1] = middleOf(invoke(line, "getMirrorRegion", {first}));
     const auto [x2, y2] = middleOf(secondRegion);
