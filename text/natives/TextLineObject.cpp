@@ -237,8 +237,21 @@ private:
         int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
         if (run_.face) {
             fonts::EngineError error = 0;
-            const fonts::FontBox box = run_.face->boundingBox();
+            fonts::FontBox box = run_.face->boundingBox();
             const int32_t upem = std::max(fonts::FontFace::unitsPerEm(&error, run_.face), 1);
+            // Synthetic bold widens the glyphs both ways and raises them; synthetic slant leans
+            // the top right and the bottom left by 410/2048 of the height.
+            const int32_t bold = run_.face->syntheticBoldWidth();
+            box.xMin -= bold;
+            box.xMax += bold;
+            box.yMax += run_.face->syntheticBoldHeight();
+            if (run_.face->syntheticItalic()) {
+                constexpr int32_t kSlant = 410;
+                if (box.yMin < 0)
+                    box.xMin += box.yMin * kSlant / 2048;
+                if (box.yMax > 0)
+                    box.xMax += box.yMax * kSlant / 2048;
+            }
             x0 = fonts::FixedMulDiv(box.xMin, run_.size, upem);
             x1 = fonts::FixedMulDiv(box.xMax, run_.size, upem);
             y0 = fonts::FixedMulDiv(box.yMin, run_.size, upem);
