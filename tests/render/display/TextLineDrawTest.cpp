@@ -45,7 +45,7 @@ public:
 // Two 10-pixel squares on a baseline 20 pixels down, the second turned a quarter.
 class TwoSquares final : public display::TextLineView {
 public:
-    display::SRECT inkBounds() const override { return {0, 500, 0, 500}; }
+    display::SRECT inkBounds() const override { return {0, 620, 180, 420}; }
     void paint(std::vector<display::TextLineGlyph>& glyphs) override
     {
         display::TextLineGlyph glyph;
