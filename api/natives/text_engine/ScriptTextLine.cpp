@@ -2,6 +2,7 @@
 
 #include "api/natives/display/ContainerNatives.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/events/InputEventSupport.h"
 #include "api/natives/text_engine/ScriptGraphicElement.h"
 #include "api/natives/text_engine/ScriptTextBlock.h"
 #include "api/natives/text_engine/ScriptTextLineMirrorRegion.h"
@@ -20,6 +21,8 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VectorClass.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace api {
@@ -175,6 +178,18 @@ void ScriptTextLine::setValidity(vm::String* value)
 {
     const std::string name = TextEngineWords::asciiName(value);
     engine_.setValidity(value ? name.c_str() : nullptr);
+}
+
+int32_t ScriptTextLine::getAtomIndexAtPoint(double stageX, double stageY)
+{
+    auto twips = [](double pixels) {
+        const double value = std::isnan(pixels) ? 0.0 : pixels * 20;
+        return std::trunc(std::clamp(value, -2147483648.0, 2147483647.0));
+    };
+    double x = twips(stageX), y = twips(stageY);
+    if (display::SObject* shown = node(); shown && !InputEventSupport::stageToNode(shown, x, y, x, y))
+        return -1;
+    return engine_.atomIndexAtPoint(x / 20, y / 20);
 }
 
 vm::VMObject* ScriptTextLine::getAtomBounds(int32_t atomIndex)

@@ -65,7 +65,8 @@ public:
     double specifiedWidth() { return engine_.specifiedWidth(); }
     double unjustifiedTextWidth() { return engine_.unjustifiedTextWidth(); }
     int32_t atomCount() { return engine_.atomCount(); }
-    int32_t getAtomIndexAtPoint(double x, double y) { return engine_.atomIndexAtPoint(x, y); }
+    // A stage point (NaN counts as 0), in whole twips, seen from the line.
+    int32_t getAtomIndexAtPoint(double stageX, double stageY);
     int32_t getAtomIndexAtCharIndex(int32_t charIndex) { return engine_.atomIndexAtCharIndex(charIndex); }
     vm::VMObject* getAtomBounds(int32_t atomIndex);
     int32_t getAtomBidiLevel(int32_t atomIndex) { return engine_.atomBidiLevel(atomIndex); }

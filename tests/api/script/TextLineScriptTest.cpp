@@ -268,6 +268,14 @@ TEST_F(TextLineScriptTest, LinesShowOnTheirOwnDisplayNodes)
     EXPECT_EQ(node->character->id, display::SCharacter::textLineId);
     EXPECT_EQ(lineOf(construct(ClassId::TextLine, {}))->node()->character, node->character);
 
+    // Points are stage points, seen through the line's place.
+    set(line, "x", number(100));
+    const vm::Atom second = invoke(line, "getAtomBounds", {number(1)});
+    const double middleX = field(second, "x") + field(second, "width") / 2;
+    const double middleY = field(second, "y") + field(second, "height") / 2;
+    EXPECT_EQ(core->atomToInt32(invoke(line, "getAtomIndexAtPoint", {number(100 + middleX), number(middleY)})), 1);
+    set(line, "x", number(0));
+
     const int32_t* ink = lineOf(line)->engineLine().inkBounds();
     const display::SRECT bounds = node->getBounds();
     EXPECT_EQ(bounds, (display::SRECT{ink[0], ink[1], ink[2], ink[3]}));
