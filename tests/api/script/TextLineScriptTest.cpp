@@ -219,6 +219,19 @@ std::string attribute(const std::string& dump, const std::string& name)
     return dump.substr(begin, dump.find('\'', begin) - begin);
 }
 
+TEST_F(TextLineScriptTest, EditingTheContentInvalidatesItsLines)
+{
+    const vm::Atom group = construct(ClassId::GroupElement, {elements({formatted("one ", format()), formatted("two", format())})});
+    const vm::Atom block = blockOf(group);
+    const vm::Atom line = create(block, vm::kNullObjectAtom, 500);
+    ASSERT_FALSE(vm::atomIsNull(line));
+    invoke(group, "replaceElements", {number(1), number(2), elements({formatted("three", format())})});
+    EXPECT_EQ(word(line, "validity"), "invalid");
+    EXPECT_EQ(get(block, "firstInvalidLine"), line);
+    const vm::Atom again = create(block, vm::kNullObjectAtom, 500);
+    EXPECT_EQ(integer(again, "rawTextLength"), 9);
+}
+
 TEST_F(TextLineScriptTest, LinesAreJustifiedByTheBlockJustifier)
 {
     auto firstLine = [&](vm::Atom justifier) {
@@ -429,6 +442,10 @@ TEST_F(TextLineMirrorTest, MovingBetweenMirroredWordsMovesTheOverState)
 
     set(line, "validity", string("invalid"));
     EXPECT_TRUE(refusedAsIllegal([&] { get(secondRegion, "element"); }, 2160));
+
+    const vm::Atom unmirrored = create(blockOf("plain"), vm::kNullObjectAtom, 100);
+    EXPECT_TRUE(vm::atomIsNull(get(unmirrored, "mirrorRegions")));
+    EXPECT_EQ(errorKind([&] { invoke(unmirrored, "getMirrorRegion", {first}); }), "TypeError: Error #1009");
 }
 
 TEST_F(TextLineMirrorTest, RegionsOfOneElementChainAcrossLines)
