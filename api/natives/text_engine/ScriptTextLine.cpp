@@ -111,7 +111,7 @@ bool ScriptTextLine::dispatchMouse(player::PlayerToplevel* toplevel, vm::VMObjec
     const vm::Atom event = eventClass->construct(5, argv);
     vm::Atom call[] = {mirror->toAtom(), event};
     toplevel->callValue(toplevel->getPublicProperty(mirror->toAtom(), core->internConstantString("dispatchEvent")), 1, call);
-    return false;
+    return static_cast<EventObject*>(vm::atomPointer(event))->propagationStopped();
 }
 
 int32_t ScriptTextLine::graphicChildIndex(const text::ContentElementView* graphic)

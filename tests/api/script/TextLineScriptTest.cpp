@@ -448,6 +448,26 @@ TEST_F(TextLineMirrorTest, MovingBetweenMirroredWordsMovesTheOverState)
     EXPECT_EQ(errorKind([&] { invoke(unmirrored, "getMirrorRegion", {first}); }), "TypeError: Error #1009");
 }
 
+TEST_F(TextLineMirrorTest, AStoppedEventGoesNoFurther)
+{
+    const vm::Atom outer = construct(ClassId::EventDispatcher, {});
+    vm::VMObject* stopper = scriptFunction([this](int32_t argc, vm::Atom* argv) {
+        if (argc >= 1) {
+            log.push_back("outer:" + word(argv[1], "type"));
+            invoke(argv[1], "stopPropagation");
+        }
+    });
+    invoke(outer, "addEventListener", {string("click"), stopper->toAtom()});
+    const vm::Atom inner = mirror("inner");
+    const vm::Atom leaf = construct(ClassId::TextElement, {string("word"), format(), inner});
+    const vm::Atom group = construct(ClassId::GroupElement, {elements({leaf}), format(), outer});
+    const vm::Atom line = create(blockOf(group), vm::kNullObjectAtom, 500);
+    ASSERT_EQ(field(get(line, "mirrorRegions"), "length"), 2) << "one region for the group, one for the word";
+    const auto [x, y] = middleOf(invoke(line, "getMirrorRegion", {inner}));
+    mouse(line, "click", x, y);
+    EXPECT_EQ(log, (std::vector<std::string>{"outer:click"}));
+}
+
 TEST_F(TextLineMirrorTest, RegionsOfOneElementChainAcrossLines)
 {
     const vm::Atom shared = mirror("shared");
