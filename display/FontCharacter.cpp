@@ -5,12 +5,13 @@ namespace display {
 uint16_t FontCharacter::glyphIndex(uint32_t code) const
 {
     uint16_t glyph = 0;
-    if (!face_ || !face_->glyphForCode(code, glyph) || glyph == 0)
+    FontFace* shown = face();
+    if (!shown || !shown->glyphForCode(code, glyph) || glyph == 0)
         return noGlyph;
     return glyph;
 }
 
-bool FontCharacter::loadGlyphOutline(uint16_t glyph, const MATRIX& m)
+bool GlyphOutlineWalk::loadGlyphOutline(uint16_t glyph, const MATRIX& m)
 {
     outline_.clear();
     cursor_ = 0;
@@ -22,14 +23,14 @@ bool FontCharacter::loadGlyphOutline(uint16_t glyph, const MATRIX& m)
     return face_->outline(glyph, flipped, outline_);
 }
 
-SPOINT FontCharacter::toTwips(SPOINT p, const MATRIX* m) const
+SPOINT GlyphOutlineWalk::toTwips(SPOINT p, const MATRIX* m) const
 {
     auto twips = [](int32_t v) { return int32_t(((int64_t(v >> 8) * 20) + 128) >> 8); };
     const SPOINT t {twips(p.x), twips(p.y)};
     return m ? m->transformPoint(t) : t;
 }
 
-int FontCharacter::nextOutlineSegment(const MATRIX* m, CurveSegment& segment)
+int GlyphOutlineWalk::nextOutlineSegment(const MATRIX* m, CurveSegment& segment)
 {
     if (cursor_ >= outline_.size())
         return End;

@@ -32,10 +32,12 @@ public:
         Video = 10,
         BitmapShape = 12,
         BinaryData = 13,
+        TextLine = 14,
         ImportAlias = 96,
         RuntimePlaceholder = 97,
         RootPlaceholder = 98,
     };
+    static constexpr uint16_t textLineId = 0xFFF1;
     static constexpr uint16_t retiredId = 0xFFF3;
     static constexpr uint16_t bitmapShapeId = 0xFFF4;
     static constexpr uint16_t runtimeSpriteId = 0xFFFC;

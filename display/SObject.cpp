@@ -1,6 +1,5 @@
 #include "display/SObject.h"
 
-
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
@@ -10,6 +9,7 @@
 #include "display/StaticText.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "display/TextLineView.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 #include "display/render/ShapeBuilder.h"
@@ -488,6 +488,8 @@ SRECT SObject::getBounds(bool includeStrokes) const
     // The bounds of a drawing may need its strokes outlined first, which the buffer caches.
     if (ShapeBuilder* buffer = drawingBuffer())
         return buffer->bounds(const_cast<SObject*>(this), includeStrokes);
+    if (kind == SCharacter::TextLine)
+        return aux().textLine ? aux().textLine->inkBounds() : SRECT();
     if (!character)
         return SRECT();
     if (kind == SCharacter::MorphShape)

@@ -13,6 +13,7 @@ namespace display {
 class EditTextView;
 class SObject;
 class ShapeBuilder;
+class TextLineView;
 
 struct ShapeBuilderDeleter {
     void operator()(ShapeBuilder* builder) const;
@@ -41,6 +42,8 @@ struct SObjectAuxiliaryData {
     std::unique_ptr<TextSelection> textSelection;
     // The text field an edit text object shows; its owner sets and clears it.
     EditTextView* editText = nullptr;
+    // The text-engine line a text line object shows; its owner sets and clears it.
+    TextLineView* textLine = nullptr;
 };
 
 } // namespace display

@@ -157,5 +157,6 @@
 #include "api/natives/text_engine/ScriptTabStop.h"
 #include "api/natives/text_engine/ScriptTextElement.h"
 #include "api/natives/text_engine/ScriptTextBlock.h"
+#include "api/natives/text_engine/ScriptTextLineMirrorRegion.h"
 #include "api/natives/text_engine/ScriptTextJustifier.h"
 #include "api/natives/text_engine/ScriptTextLine.h"

@@ -9,8 +9,8 @@
 #include "api/natives/text_engine/ScriptSpaceJustifier.h"
 #include "api/natives/text_engine/ScriptTextBlock.h"
 #include "api/natives/text_engine/ScriptTextLine.h"
+#include "api/natives/text_engine/ScriptTextLineMirrorRegion.h"
 #include "api/script/ScriptPropertyAccess.h"
-#include "display/SCharacter.h"
 #include "vm/types/VectorClass.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -212,7 +212,12 @@ vm::Atom Bodies::FontMetrics_construct(vm::VMObject* self, vm::VMObject* emBox, 
     metrics.setNumber("subscriptScale", subscriptScale);
     metrics.setNumber("superscriptOffset", superscriptOffset);
     metrics.setNumber("superscriptScale", superscriptScale);
-    metrics.setNumber("lineGap", lineGap);
+    // lineGap exists from API version 674 on.
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Multiname name;
+    toplevel->publicName(env->core()->internConstantString("lineGap"), name);
+    if (toplevel->hasProperty(self->toAtom(), &name, self->vtable()))
+        metrics.setNumber("lineGap", lineGap);
     return vm::kUndefinedAtom;
 }
 
@@ -426,7 +431,7 @@ vm::Atom Bodies::TextLine_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     ScriptPropertyAccess(self, env).set("userData", vm::kUndefinedAtom);
-    static_cast<DisplayObject*>(self)->ensureNode(display::SCharacter::Sprite);
+    static_cast<ScriptTextLine*>(self)->showOnNode();
     return vm::kUndefinedAtom;
 }
 
@@ -469,6 +474,35 @@ vm::Atom Bodies::TextLine_set_tabIndex(vm::VMObject*, int32_t, vm::MethodEnv* en
     refuseLineProperty(env);
 }
 
+vm::Atom Bodies::TextLine_set_contextMenu(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    refuseLineProperty(env);
+}
+
+vm::VMObject* Bodies::TextLine_getMirrorRegion(vm::VMObject* self, vm::VMObject* mirror, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* regions = static_cast<vm::TypedVectorObject*>(static_cast<ScriptTextLine*>(self)->mirrorRegions());
+    if (!regions)
+        env->toplevel()->throwTypeError(1009);
+    for (uint32_t i = 0; i < regions->getLength(); ++i) {
+        const vm::Atom entry = regions->elementAt(i);
+        if (vm::atomIsNullOrUndefined(entry))
+            env->toplevel()->throwTypeError(1009);
+        auto* region = static_cast<ScriptTextLineMirrorRegion*>(vm::atomPointer(entry));
+        if (region->mirror() == mirror)
+            return region;
+    }
+    return nullptr;
+}
+
+vm::Atom Bodies::TextLineMirrorRegion_construct(vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::TextEngine_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -480,7 +514,7 @@ vm::Atom Bodies::TextEngine_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
                         ClassId::LineJustification, ClassId::TabAlignment, ClassId::TextBaseline,
                         ClassId::TextLineCreationResult, ClassId::TextLineValidity, ClassId::TextRotation,
                         ClassId::CFFHinting, ClassId::DigitCase, ClassId::DigitWidth, ClassId::JustificationStyle,
-                        ClassId::RenderingMode, ClassId::TypographicCase})
+                        ClassId::RenderingMode, ClassId::TypographicCase, ClassId::TextLineMirrorRegion})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::ClassClosure* element = player->playerClass(ClassId::ContentElement);
     for (uint32_t id : {ClassId::TextElement, ClassId::GraphicElement, ClassId::GroupElement})

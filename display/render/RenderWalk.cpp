@@ -9,6 +9,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/render/BitmapDraw.h"
 #include "display/render/EditTextDraw.h"
+#include "display/render/TextLineDraw.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -121,6 +122,11 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     if (kind == SCharacter::EditText) {
         if (!gpu)
             drawEditText(*this, rt, drawFlags);
+        return;
+    }
+    if (kind == SCharacter::TextLine) {
+        if (!gpu)
+            drawTextLine(*this, rt, drawFlags);
         return;
     }
     if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)

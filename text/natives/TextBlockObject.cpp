@@ -785,35 +785,35 @@ void TextBlockObject::reapplyFormats(fonts::ElementArray* fragment)
     }
 }
 
-fonts::FontFace* TextBlockObject::resolveFontDescription(const FontDescriptionValues* description)
+fonts::FontFace* TextBlockObject::findDeviceFont(TextScriptHost& host, const std::string& name, bool bold, bool italic)
+{
+    fonts::EngineError error = 0;
+    TextEngineContext* context = host.engineGlobals().context(&error);
+    if (!context)
+        return nullptr;
+    std::u16string mapped;
+    for (const char* c = mapEngineFontName(name.c_str()); *c; ++c)
+        mapped += char16_t(uint8_t(*c));
+    const fonts::FontKey key{reinterpret_cast<const uint16_t*>(mapped.data()), int32_t(mapped.size()), bold ? 1 : 0,
+                             italic ? 1 : 0};
+    return fonts::FontCache::findFont(&error, context->fontCache(), key);
+}
+
+fonts::FontFace* TextBlockObject::resolveFontDescription(TextScriptHost& host, const FontDescriptionValues* description)
 {
     if (!description || !description->hasFontName || description->fontName.empty())
-        return defaultFont(host_);
+        return defaultFont(host);
     const FontNameList names = FontNameList::parse(utf8Of(description->fontName));
     const bool bold = description->fontWeight == 1;
     const bool italic = description->fontPosture == 1;
     for (const std::string& name : names.entries) {
-        fonts::FontFace* face = nullptr;
-        if (description->fontLookup) {
-            face = host_.findEmbeddedFont(name.c_str(), (bold ? 1u : 0u) | (italic ? 2u : 0u));
-        } else {
-            fonts::EngineError error = 0;
-            TextEngineContext* context = host_.engineGlobals().context(&error);
-            const std::u16string mapped = [&] {
-                std::u16string out;
-                for (const char* c = mapEngineFontName(name.c_str()); *c; ++c)
-                    out += char16_t(uint8_t(*c));
-                return out;
-            }();
-            const fonts::FontKey key{reinterpret_cast<const uint16_t*>(mapped.data()), int32_t(mapped.size()),
-                                     bold ? 1 : 0, italic ? 1 : 0};
-            if (context)
-                face = fonts::FontCache::findFont(&error, context->fontCache(), key);
-        }
+        fonts::FontFace* face = description->fontLookup
+                                    ? host.findEmbeddedFont(name.c_str(), (bold ? 1u : 0u) | (italic ? 2u : 0u))
+                                    : findDeviceFont(host, name, bold, italic);
         if (face)
             return face;
     }
-    return defaultFont(host_);
+    return defaultFont(host);
 }
 
 fonts::FontFace* TextBlockObject::dominantFont(fonts::ElementArray* array, uint32_t first, uint32_t end,

@@ -103,7 +103,15 @@ public:
     uint32_t lineCreationState() const { return lineCreationState_; }
     const std::u16string* contentText() const;
     fonts::JustifierRules* justifierRules();
-    fonts::FontFace* resolveFontDescription(const FontDescriptionValues* description);
+    fonts::FontFace* resolveFontDescription(const FontDescriptionValues* description)
+    {
+        return resolveFontDescription(host_, description);
+    }
+    // The first of the description's font names found (embedded or device as it asks), else the
+    // engine's default font. The caller holds the engine.
+    static fonts::FontFace* resolveFontDescription(TextScriptHost& host, const FontDescriptionValues* description);
+    // The device font of that name and style among the engine's system fonts, or null.
+    static fonts::FontFace* findDeviceFont(TextScriptHost& host, const std::string& name, bool bold, bool italic);
     // Applies the formats of the content to a fragment built from the content's text.
     void reapplyFormats(fonts::ElementArray* fragment);
     void setFirstLine(TextLineObject* line) { firstLine_ = line; }

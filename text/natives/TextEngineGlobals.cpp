@@ -11,14 +11,20 @@ TextEngineGlobals::~TextEngineGlobals()
 
 TextEngineContext* TextEngineGlobals::context(fonts::EngineError* error)
 {
-    if (!context_)
+    // A context of a heap torn down went with it: the current heap gets one of its own.
+    if (context_ && !TextEngineContext::livesOnCurrentHeap(context_, token_))
+        context_ = nullptr;
+    if (!context_) {
         context_ = TextEngineContext::create(lock_, error);
+        token_ = context_ ? context_->token() : 0;
+    }
     return context_;
 }
 
 void TextEngineGlobals::stop()
 {
-    TextEngineContext::destroy(context_);
+    if (context_ && TextEngineContext::livesOnCurrentHeap(context_, token_))
+        TextEngineContext::destroy(context_);
     context_ = nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include "fonts/core/EngineError.h"
 #include "text/natives/TextEngineLock.h"
 
+#include <cstdint>
+
 namespace text {
 
 class TextEngineContext;
@@ -25,6 +27,7 @@ public:
 private:
     TextEngineLock lock_;
     TextEngineContext* context_ = nullptr;
+    uint64_t token_ = 0;
 };
 
 } // namespace text

@@ -92,11 +92,57 @@ private:
     std::vector<std::pair<int32_t, int32_t>> runs_;
 };
 
-// Replays a line for its glyph counts, atom count, inline graphics and ink bounds.
-class LineMeasure final : public fonts::LineRenderer
+} // namespace
+
+// Follows the origin and rotation of a line's replay as embedded runs move and turn them.
+class LineOriginWalk : public fonts::LineRenderer
 {
 public:
-    LineMeasure(uint32_t rotation, std::vector<ContentElementView*>& graphics) : rotation_(rotation), graphics_(graphics)
+    LineOriginWalk(uint32_t rotation, int32_t x, int32_t y) : originX_(x), originY_(y), rotation_(rotation) {}
+
+    void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
+    {
+        saved_.push_back({originX_, originY_, rotation_});
+        offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
+        rotation_ = fonts::combineTextRotation(rotation_, rotation);
+    }
+
+    void endEmbeddedRun() override
+    {
+        if (saved_.empty())
+            return;
+        originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
+        saved_.pop_back();
+    }
+
+protected:
+    ~LineOriginWalk() = default;
+    // A point of the current run in line coordinates.
+    void place(int32_t x, int32_t y, int32_t* px, int32_t* py) const
+    {
+        offsetForRotation(originX_, originY_, rotation_, x, y, px, py);
+    }
+
+    int32_t originX_, originY_;
+    uint32_t rotation_;
+
+private:
+    struct Saved
+    {
+        int32_t x, y;
+        uint32_t rotation;
+    };
+    std::vector<Saved> saved_;
+};
+
+namespace {
+
+// Replays a line for its glyph counts, atom count, inline graphics and ink bounds.
+class LineMeasure final : public LineOriginWalk
+{
+public:
+    LineMeasure(uint32_t rotation, std::vector<ContentElementView*>& graphics)
+        : LineOriginWalk(rotation, 0, 0), graphics_(graphics)
     {
     }
 
@@ -109,7 +155,7 @@ public:
             run_ = Run{true, face, size, combined, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
         }
         int32_t px = 0, py = 0;
-        offsetForRotation(originX_, originY_, rotation_, x, y, &px, &py);
+        place(x, y, &px, &py);
         run_.minX = std::min(run_.minX, px);
         run_.maxX = std::max(run_.maxX, px);
         run_.minY = std::min(run_.minY, py);
@@ -133,23 +179,19 @@ public:
         graphics_.push_back(element);
     }
 
-    void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
+    void beginEmbeddedRun(uint32_t reserved, int32_t x, int32_t y, uint32_t rotation, int32_t extent1,
+                          int32_t extent2) override
     {
         flush();
         runs_.begin();
-        saved_.push_back({originX_, originY_, rotation_});
-        offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
-        rotation_ = fonts::combineTextRotation(rotation_, rotation);
+        LineOriginWalk::beginEmbeddedRun(reserved, x, y, rotation, extent1, extent2);
     }
 
     void endEmbeddedRun() override
     {
         flush();
         runs_.end();
-        if (!saved_.empty()) {
-            originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
-            saved_.pop_back();
-        }
+        LineOriginWalk::endEmbeddedRun();
     }
 
     void cluster(const fonts::CursorCluster& c) override
@@ -185,11 +227,6 @@ private:
         uint32_t rotation;
         int32_t minX, maxX, minY, maxY;
     };
-    struct Saved
-    {
-        int32_t x, y;
-        uint32_t rotation;
-    };
 
     // The run's face box at its size, turned with the run and spread over its glyph points.
     void flush()
@@ -200,8 +237,21 @@ private:
         int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
         if (run_.face) {
             fonts::EngineError error = 0;
-            const fonts::FontBox box = run_.face->boundingBox();
+            fonts::FontBox box = run_.face->boundingBox();
             const int32_t upem = std::max(fonts::FontFace::unitsPerEm(&error, run_.face), 1);
+            // Synthetic bold widens the glyphs both ways and raises them; synthetic slant leans
+            // the top right and the bottom left by 410/2048 of the height.
+            const int32_t bold = run_.face->syntheticBoldWidth();
+            box.xMin -= bold;
+            box.xMax += bold;
+            box.yMax += run_.face->syntheticBoldHeight();
+            if (run_.face->syntheticItalic()) {
+                constexpr int32_t kSlant = 410;
+                if (box.yMin < 0)
+                    box.xMin += box.yMin * kSlant / 2048;
+                if (box.yMax > 0)
+                    box.xMax += box.yMax * kSlant / 2048;
+            }
             x0 = fonts::FixedMulDiv(box.xMin, run_.size, upem);
             x1 = fonts::FixedMulDiv(box.xMax, run_.size, upem);
             y0 = fonts::FixedMulDiv(box.yMin, run_.size, upem);
@@ -219,10 +269,7 @@ private:
         }
     }
 
-    uint32_t rotation_;
     std::vector<ContentElementView*>& graphics_;
-    int32_t originX_ = 0, originY_ = 0;
-    std::vector<Saved> saved_;
     Run run_{};
     EmbeddedRunClusters runs_;
     bool hasInk_ = false;
@@ -230,11 +277,11 @@ private:
 };
 
 // Replays a line's graphics with the origin and rotation moved by embedded runs.
-class GraphicPlacer final : public fonts::LineRenderer
+class GraphicPlacer final : public LineOriginWalk
 {
 public:
     GraphicPlacer(TextScriptHost& host, TextLineObject& line, void* container, int32_t x, int32_t y)
-        : host_(host), line_(line), container_(container), originX_(x), originY_(y), rotation_(line.rotation())
+        : LineOriginWalk(line.rotation(), x, y), host_(host), line_(line), container_(container)
     {
     }
 
@@ -244,51 +291,51 @@ public:
         if (!element || !element->hasGraphic())
             return;
         int32_t px = 0, py = 0;
-        offsetForRotation(originX_, originY_, rotation_, x, y, &px, &py);
+        place(x, y, &px, &py);
         uint32_t colour = 0;
         std::memcpy(&colour, clientArea + kClientColour, sizeof colour);
         host_.placeGraphic(line_, container_, element, px, -py, rotation_, (colour >> 24) / 255.0);
     }
 
-    void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
-    {
-        saved_.push_back({originX_, originY_, rotation_});
-        offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
-        rotation_ = fonts::combineTextRotation(rotation_, rotation);
-    }
-
-    void endEmbeddedRun() override
-    {
-        if (saved_.empty())
-            return;
-        originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
-        saved_.pop_back();
-    }
-
 private:
-    struct Saved
-    {
-        int32_t x, y;
-        uint32_t rotation;
-    };
-
     TextScriptHost& host_;
     TextLineObject& line_;
     void* container_;
-    int32_t originX_, originY_;
-    uint32_t rotation_;
-    std::vector<Saved> saved_;
+};
+
+// Replays a line for the glyphs it draws.
+class GlyphCollector final : public LineOriginWalk
+{
+public:
+    GlyphCollector(uint32_t rotation, std::vector<TextLineObject::PaintedGlyph>& out)
+        : LineOriginWalk(rotation, 0, 0), out_(out)
+    {
+    }
+
+    void glyph(fonts::FontFace* face, uint32_t glyph, fonts::Fixed11 size, const uint8_t* clientArea, int32_t x,
+               int32_t y, uint32_t rotation) override
+    {
+        if (!face)
+            return;
+        TextLineObject::PaintedGlyph painted{face, glyph, size, 0, 0, 0, fonts::combineTextRotation(rotation_, rotation)};
+        std::memcpy(&painted.colour, clientArea + kClientColour, sizeof painted.colour);
+        place(x, y, &painted.x, &painted.y);
+        out_.push_back(painted);
+    }
+
+private:
+    std::vector<TextLineObject::PaintedGlyph>& out_;
 };
 
 } // namespace
 
 // Replays the line to find one atom by index, text index or point.
-class TextLineObject::AtomSearch final : public fonts::LineRenderer
+class TextLineObject::AtomSearch final : public LineOriginWalk
 {
 public:
     AtomSearch(TextLineObject& line, AtomMode mode, int32_t x, int32_t y, int32_t charIndex, int32_t atomIndex)
-        : line_(line), mode_(mode), x_(x), y_(y), charIndex_(charIndex), atomIndex_(atomIndex),
-          rotation_(line.rotation_)
+        : LineOriginWalk(line.rotation_, 0, 0), line_(line), mode_(mode), x_(x), y_(y), charIndex_(charIndex),
+          atomIndex_(atomIndex)
     {
     }
 
@@ -298,21 +345,17 @@ public:
         graphicX_ = x, graphicY_ = y, graphicRotation_ = rotation;
     }
 
-    void beginEmbeddedRun(uint32_t, int32_t x, int32_t y, uint32_t rotation, int32_t, int32_t) override
+    void beginEmbeddedRun(uint32_t reserved, int32_t x, int32_t y, uint32_t rotation, int32_t extent1,
+                          int32_t extent2) override
     {
         runs_.begin();
-        saved_.push_back({originX_, originY_, rotation_});
-        offsetForRotation(originX_, originY_, rotation_, x, y, &originX_, &originY_);
-        rotation_ = fonts::combineTextRotation(rotation_, rotation);
+        LineOriginWalk::beginEmbeddedRun(reserved, x, y, rotation, extent1, extent2);
     }
 
     void endEmbeddedRun() override
     {
         runs_.end();
-        if (!saved_.empty()) {
-            originX_ = saved_.back().x, originY_ = saved_.back().y, rotation_ = saved_.back().rotation;
-            saved_.pop_back();
-        }
+        LineOriginWalk::endEmbeddedRun();
     }
 
     void cluster(const fonts::CursorCluster& c) override
@@ -355,12 +398,6 @@ public:
     int32_t counter = 0;
 
 private:
-    struct Saved
-    {
-        int32_t x, y;
-        uint32_t rotation;
-    };
-
     // left, bottom, right, top and centre in line coordinates, y downwards.
     void atomBox(int32_t a, int32_t b, int32_t c, int32_t out[5]) const
     {
@@ -392,9 +429,6 @@ private:
     TextLineObject& line_;
     AtomMode mode_;
     int32_t x_, y_, charIndex_, atomIndex_;
-    uint32_t rotation_;
-    int32_t originX_ = 0, originY_ = 0;
-    std::vector<Saved> saved_;
     EmbeddedRunClusters runs_;
     ContentElementView* graphic_ = nullptr;
     int32_t graphicX_ = 0, graphicY_ = 0;
@@ -405,7 +439,22 @@ TextLineObject::TextLineObject(TextScriptHost& host) : host_(host) {}
 
 TextLineObject::~TextLineObject()
 {
+    dropMirrorRegions();
     releaseDisplayList();
+}
+
+void TextLineObject::dropMirrorRegions()
+{
+    // Regions of other lines chain to these: they must not keep pointing at them.
+    for (const auto& region : mirrorRegions_) {
+        if (region->previousRegion && region->previousRegion->textLine != this)
+            region->previousRegion->nextRegion = nullptr;
+        if (region->nextRegion && region->nextRegion->textLine != this)
+            region->nextRegion->previousRegion = nullptr;
+    }
+    hasMirrorRegions_ = false;
+    mirrorRegions_.clear();
+    ++mirrorGeneration_;
 }
 
 void TextLineObject::releaseDisplayList()
@@ -433,8 +482,7 @@ void TextLineObject::initialize(TextBlockObject* block, TextLineObject* previous
         nextLine->previous_ = this;
     paragraphStart_ = start;
     fitSomething_ = fitSomething;
-    hasMirrorRegions_ = false;
-    mirrorRegions_.clear();
+    dropMirrorRegions();
     graphics_.clear();
     glyphPath_ = glyphPath;
     deviceGlyphs_ = embeddedGlyphs_ = 0;
@@ -473,8 +521,10 @@ void TextLineObject::initialize(TextBlockObject* block, TextLineObject* previous
     }
 
     buildDisplayList(paragraph, metrics);
-    if (reused)
+    if (reused) {
         validity_ = TextLineValidity::valid;
+        host_.resetLineDisplay(*this);
+    }
     placeGraphics(nullptr, 0, 0);
     if (block && block->hasEventMirrors() && block->content()) {
         std::vector<ContentElementView*> groups;
@@ -553,6 +603,14 @@ void TextLineObject::placeGraphics(void* container, double x, double y)
         return;
     GraphicPlacer placer(host_, *this, container, fonts::toFixed11(x), -fonts::toFixed11(y));
     fonts::LineDisplayList::replay(displayList_, &placer);
+}
+
+void TextLineObject::collectGlyphs(std::vector<PaintedGlyph>& out) const
+{
+    if (!displayList_)
+        return;
+    GlyphCollector collector(rotation_, out);
+    fonts::LineDisplayList::replay(displayList_, &collector);
 }
 
 bool TextLineObject::findAtom(AtomMode mode, int32_t x, int32_t y, int32_t charIndex, int32_t atomIndex)

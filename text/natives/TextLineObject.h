@@ -13,6 +13,7 @@
 
 namespace fonts {
 struct ElementArray;
+struct FontFace;
 struct EngineAllocator;
 struct LineDisplayList;
 }
@@ -43,6 +44,17 @@ public:
     struct Rect
     {
         double x, y, width, height;
+    };
+    // A glyph as drawn: its point in line coordinates (Fixed11 pixels, y up), the colour word with
+    // alpha in bits 24-31 and the rotation code combined with the line's.
+    struct PaintedGlyph
+    {
+        fonts::FontFace* face;
+        uint32_t glyph;
+        fonts::Fixed11 size;
+        uint32_t colour;
+        int32_t x, y;
+        uint32_t rotation;
     };
     static constexpr int32_t kEmptyBound = 0x7FFFFFF;
 
@@ -102,6 +114,8 @@ public:
     // Places the line's inline graphics into the container (null: the line itself) with the line's
     // origin at (x, y) pixels.
     void placeGraphics(void* container, double x, double y);
+    // The line's glyphs in drawing order; none without a display list.
+    void collectGlyphs(std::vector<PaintedGlyph>& out) const;
 
     // Atom queries; the getters throw RangeError 2006 for an index outside [0, atomCount).
     int32_t atomIndexAtCharIndex(int32_t charIndex);
@@ -127,6 +141,8 @@ public:
     {
         return hasMirrorRegions_ ? &mirrorRegions_ : nullptr;
     }
+    // Changes whenever the regions are dropped: what was taken from the old ones is stale.
+    uint32_t mirrorGeneration() const { return mirrorGeneration_; }
     // Whether the line answers for a mouse event type because of its regions.
     bool mirrorsListen(const char* type) const;
     // Mirrors a mouse event at a point of the line (pixels) to the regions; other events go to all.
@@ -142,6 +158,7 @@ private:
     void selectAtom(int32_t atomIndex);
     void buildDisplayList(fonts::ElementArray* paragraph, const int32_t metrics[8]);
     void releaseDisplayList();
+    void dropMirrorRegions();
     void buildMirrorRegions(ContentElementView* element, int32_t first, int32_t end,
                             std::vector<ContentElementView*>& groups, bool& stop);
     void emitRegion(ContentElementView* element, const std::vector<ContentElementView*>& groups,
@@ -155,6 +172,7 @@ private:
     TextLineObject* previous_ = nullptr;
     TextLineValidity validity_ = TextLineValidity::valid;
     bool hasMirrorRegions_ = false;
+    uint32_t mirrorGeneration_ = 0;
     std::vector<std::unique_ptr<TextLineMirrorRegion>> mirrorRegions_;
     uint32_t paragraphStart_ = 0;
     uint32_t visibleEnd_ = 0;

@@ -67,6 +67,9 @@ public:
     // and places it there: x and y in Fixed11 pixels, y downwards, with the rotation and alpha.
     virtual void placeGraphic(TextLineObject& line, void* container, ContentElementView* graphic, int32_t x,
                               int32_t y, uint32_t rotation, double alpha) = 0;
+    // A reused line's display object loses its children and returns to its default transform,
+    // alpha, blend mode and visibility.
+    virtual void resetLineDisplay(TextLineObject&) {}
 
 protected:
     ~TextScriptHost() = default;

@@ -35,7 +35,9 @@ constexpr uint16_t kScriptTextFieldId = 65529;
 
 display::SCharacter* scriptCharacterOf(display::ScriptPlayer& movie, int32_t kind)
 {
-    const uint16_t id = kind == display::SCharacter::Shape ? kScriptShapeId : kScriptTextFieldId;
+    const uint16_t id = kind == display::SCharacter::Shape      ? kScriptShapeId
+                        : kind == display::SCharacter::TextLine ? display::SCharacter::textLineId
+                                                                : kScriptTextFieldId;
     if (display::SCharacter* found = movie.findCharacter(id))
         return found->kind == kind ? found : nullptr;
     display::SCharacter* made = movie.defineCharacter(id, kind);
@@ -106,7 +108,8 @@ void DisplayObject::ensureNode(int32_t kind)
     if (node_)
         return;
     display::SCharacter* character = nullptr;
-    if (kind == display::SCharacter::Shape || kind == display::SCharacter::EditText) {
+    if (kind == display::SCharacter::Shape || kind == display::SCharacter::EditText ||
+        kind == display::SCharacter::TextLine) {
         display::ScriptPlayer* movie = playerCore()->runningMovie();
         character = movie ? scriptCharacterOf(*movie, kind) : nullptr;
         if (!character)

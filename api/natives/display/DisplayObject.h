@@ -62,8 +62,8 @@ public:
     void bindNode(display::SObject* node);
     void unbindNode();
     // An object built by script gets its detached node here unless the timeline gave it one: a
-    // shape (kind 0) or text field (kind 9) from the running movie's placeholder of that kind,
-    // others as sprites.
+    // shape (kind 0), text field (kind 9) or text line (kind 14) from the running movie's
+    // placeholder of that kind, others as sprites.
     void ensureNode(int32_t kind);
     uint32_t flags() const { return flags_; }
     void setFlags(uint32_t flags) { flags_ = flags; }

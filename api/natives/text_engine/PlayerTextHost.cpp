@@ -78,12 +78,26 @@ void PlayerTextHost::reportUncaught(void* error)
     playerCore(toplevel_)->reportUncaughtError(static_cast<vm::Exception*>(error), toplevel_);
 }
 
-text::TextEngineGlobals& PlayerTextHost::engineGlobals()
+namespace {
+
+// One engine context per process until the shell's shared services hold it. Static destruction
+// never tears it down: the heap it was built on may already be gone by then.
+text::TextEngineGlobals& sharedGlobals()
 {
-    // One engine context per process until the shell's shared services hold it; it is never torn
-    // down, as the heap it was built on may already be gone when static objects are destroyed.
     static text::TextEngineGlobals* globals = new text::TextEngineGlobals;
     return *globals;
+}
+
+} // namespace
+
+text::TextEngineGlobals& PlayerTextHost::engineGlobals()
+{
+    return sharedGlobals();
+}
+
+void PlayerTextHost::stopSharedEngine()
+{
+    sharedGlobals().stop();
 }
 
 text::TextLineObject* PlayerTextHost::newTextLine()
@@ -101,7 +115,8 @@ int32_t PlayerTextHost::contentVersion()
 
 bool PlayerTextHost::showsFontFallback(uint32_t* colour)
 {
-    const player::ConfigSettings* config = playerCore(toplevel_)->player().globals()->config;
+    const player::CTGlobals* globals = playerCore(toplevel_)->player().globals();
+    const player::ConfigSettings* config = globals ? globals->config : nullptr;
     if (!config || !config->kteShowFontFallbackEnable)
         return false;
     *colour = uint32_t(config->kteShowFontFallbackColor) & 0xFFFFFFu;
@@ -128,6 +143,11 @@ void PlayerTextHost::placeGraphic(text::TextLineObject& line, void* container, t
                                   int32_t y, uint32_t rotation, double alpha)
 {
     ScriptTextLine::of(line)->placeGraphic(static_cast<vm::VMObject*>(container), graphic, x, y, rotation, alpha);
+}
+
+void PlayerTextHost::resetLineDisplay(text::TextLineObject& line)
+{
+    ScriptTextLine::of(line)->resetDisplay();
 }
 
 } // namespace api

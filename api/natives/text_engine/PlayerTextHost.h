@@ -33,8 +33,12 @@ public:
     int32_t graphicChildIndex(text::TextLineObject& line, const text::ContentElementView* graphic) override;
     void placeGraphic(text::TextLineObject& line, void* container, text::ContentElementView* graphic, int32_t x, int32_t y,
                       uint32_t rotation, double alpha) override;
+    void resetLineDisplay(text::TextLineObject& line) override;
 
     player::PlayerToplevel* toplevel() const { return toplevel_; }
+    // The engine context shared by every player of the process goes; the next use builds another
+    // on the heap then standing. For hosts that tear the heap down.
+    static void stopSharedEngine();
 
 private:
     player::PlayerToplevel* toplevel_;

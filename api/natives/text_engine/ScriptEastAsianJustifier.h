@@ -14,6 +14,9 @@ public:
     bool composeTrailingIdeographicSpaces() { return composeTrailingSpaces_; }
     void setComposeTrailingIdeographicSpaces(bool value) { composeTrailingSpaces_ = value; }
 
+protected:
+    fonts::JustifierRules* makeRules(fonts::EngineAllocator* allocator, uint32_t* error, const char* locale) override;
+
 private:
     uint32_t style_ = 0;
     bool composeTrailingSpaces_ = false;

@@ -1,11 +1,16 @@
 #include "api/natives/text_engine/ScriptElementFormat.h"
 
 #include "api/natives/text/ScriptText.h"
+#include "api/natives/text_engine/PlayerTextHost.h"
 #include "api/natives/text_engine/ScriptFontDescription.h"
 #include "api/natives/text_engine/TextEngineWords.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "text/natives/FormatFontMetrics.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/types/Toplevel.h"
 
@@ -16,6 +21,8 @@ namespace api {
 namespace {
 
 using Words = TextEngineWords;
+
+constexpr int32_t kFontMetricsClassId = 431;
 
 } // namespace
 
@@ -202,6 +209,29 @@ void ScriptElementFormat::setLocked(bool value)
 {
     requireUnlocked();
     locked_ = value;
+}
+
+vm::VMObject* ScriptElementFormat::getFontMetrics()
+{
+    auto* player = static_cast<player::PlayerToplevel*>(toplevel());
+    PlayerTextHost host(player, nullptr);
+    const text::FormatFontMetrics metrics = text::FormatFontMetrics::of(host, values_);
+    vm::VMObject* emBox = player->newRectangleFromEdges(metrics.emBoxX, metrics.emBoxY, metrics.emBoxX + metrics.emBoxWidth,
+                                                        metrics.emBoxY + metrics.emBoxHeight);
+    vm::ClassClosure* type = player->playerClass(kFontMetricsClassId);
+    vm::VMCore* vm = core();
+    vm::Atom argv[] = {type->toAtom(),
+                       emBox->toAtom(),
+                       vm->doubleToAtom(metrics.strikethroughOffset),
+                       vm->doubleToAtom(metrics.strikethroughThickness),
+                       vm->doubleToAtom(metrics.underlineOffset),
+                       vm->doubleToAtom(metrics.underlineThickness),
+                       vm->doubleToAtom(metrics.subscriptOffset),
+                       vm->doubleToAtom(metrics.subscriptScale),
+                       vm->doubleToAtom(metrics.superscriptOffset),
+                       vm->doubleToAtom(metrics.superscriptScale),
+                       vm->doubleToAtom(metrics.lineGap)};
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(10, argv)));
 }
 
 } // namespace api

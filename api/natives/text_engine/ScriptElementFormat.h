@@ -58,6 +58,8 @@ public:
     bool locked() { return locked_; }
     // IllegalOperationError 2184 once locked: a locked format never unlocks.
     void setLocked(bool value);
+    // A new FontMetrics of the format's font at its size.
+    vm::VMObject* getFontMetrics();
 
 private:
     void requireUnlocked();

@@ -1,10 +1,21 @@
 #include "api/natives/text_engine/ScriptFontDescription.h"
 
 #include "api/natives/text/ScriptText.h"
+#include "api/natives/text_engine/PlayerTextHost.h"
 #include "api/natives/text_engine/TextEngineWords.h"
 
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "text/natives/TextBlockObject.h"
+#include "text/natives/TextEngineGlobals.h"
+#include "text/natives/TextEngineLock.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8Buffer.h"
 #include "vm/types/Toplevel.h"
+
+#include <new>
+#include <string>
 
 namespace api {
 
@@ -96,6 +107,39 @@ void ScriptFontDescription::setLocked(bool value)
 {
     requireUnlocked();
     locked_ = value;
+}
+
+vm::ClassClosure* FontDescriptionClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(FontDescriptionClass), classVTable->traits());
+    return ::new (memory) FontDescriptionClass(classVTable);
+}
+
+bool FontDescriptionClass::isFontCompatible(vm::String* fontName, vm::String* fontWeight, vm::String* fontPosture)
+{
+    if (!fontName || fontName->length() == 0)
+        return false;
+    const uint32_t bold = TextEngineWords::code(toplevel(), fontWeight, TextEngineWords::fontWeight, "fontWeight");
+    const uint32_t italic = TextEngineWords::code(toplevel(), fontPosture, TextEngineWords::fontPosture, "fontPosture");
+    display::ScriptPlayer* movie = static_cast<player::PlayerToplevel*>(toplevel())->currentMovie();
+    if (!movie)
+        return false;
+    vm::Utf8Buffer name(fontName);
+    const display::SCharacter* font =
+        movie->findFont(std::string(name.c_str(), size_t(name.length())), bold + 2 * italic, true, true);
+    return font && font->font && font->font->isFont4;
+}
+
+bool FontDescriptionClass::isDeviceFontCompatible(vm::String* fontName, vm::String* fontWeight, vm::String* fontPosture)
+{
+    if (!fontName)
+        toplevel()->throwTypeError(2007, core()->internConstantString("fontName"));
+    TextEngineWords::code(toplevel(), fontWeight, TextEngineWords::fontWeight, "fontWeight");
+    TextEngineWords::code(toplevel(), fontPosture, TextEngineWords::fontPosture, "fontPosture");
+    PlayerTextHost host(static_cast<player::PlayerToplevel*>(toplevel()), nullptr);
+    vm::Utf8Buffer name(fontName);
+    text::TextEngineGuard guard(host.engineGlobals().lock());
+    return text::TextBlockObject::findDeviceFont(host, std::string(name.c_str(), size_t(name.length())), false, false);
 }
 
 } // namespace api

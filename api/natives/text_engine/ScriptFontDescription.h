@@ -41,6 +41,17 @@ private:
     bool locked_ = false;
 };
 
-using FontDescriptionClass = TextEngineClass<ScriptFontDescription>;
+// The class object of FontDescription: the checks of fonts by name.
+class FontDescriptionClass : public TextEngineClass<ScriptFontDescription> {
+public:
+    explicit FontDescriptionClass(vm::VTable* classVTable) : TextEngineClass(classVTable) {}
+    static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure*);
+
+    // Whether the running movie holds an embedded font of the name and style (trying its other
+    // styles) that the text engine can draw; false for an empty name before the words are checked.
+    bool isFontCompatible(vm::String* fontName, vm::String* fontWeight, vm::String* fontPosture);
+    // Whether the text engine finds a device font of the name; the style words are only checked.
+    bool isDeviceFontCompatible(vm::String* fontName, vm::String* fontWeight, vm::String* fontPosture);
+};
 
 } // namespace api

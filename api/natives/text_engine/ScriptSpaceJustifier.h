@@ -20,6 +20,9 @@ public:
     // The three spacings of the source, unchecked.
     void cloneSpacing(vm::VMObject* source);
 
+protected:
+    fonts::JustifierRules* makeRules(fonts::EngineAllocator* allocator, uint32_t* error, const char* locale) override;
+
 private:
     bool letterSpacing_ = false;
     double minimum_ = 0.5;

@@ -127,7 +127,7 @@ void ScriptTextBlock::setTextJustifier(vm::VMObject* value)
     if (value->traits() == static_cast<player::PlayerToplevel*>(toplevel())->playerClassTraits(kTextJustifierClassId))
         toplevel()->throwArgumentError(2004);
     gc::GC::writeBarrierRC(collector(), this, &justifier_, value);
-    engine_.invalidateAll();
+    engine_.setJustifierRules(static_cast<ScriptTextJustifier*>(value)->layoutRules(host_));
 }
 
 void ScriptTextBlock::setTabStops(vm::VMObject* value)
@@ -172,8 +172,12 @@ vm::VMObject* ScriptTextBlock::doCreateTextLine(vm::VMObject* previousLine, doub
     text::TextLineObject* previous = previousLine ? &static_cast<ScriptTextLine*>(previousLine)->engineLine() : nullptr;
     text::TextLineObject* reuse = reuseLine ? &static_cast<ScriptTextLine*>(reuseLine)->engineLine() : nullptr;
     text::TextLineObject* made = engine_.doCreateTextLine(previous, fitSomething, reuse, width, lineOffset);
+    if (reuseLine)
+        static_cast<ScriptTextLine*>(reuseLine)->lineChanged();
     if (made && reuseLine)
         keepLine(static_cast<ScriptTextLine*>(reuseLine));
+    if (made)
+        ScriptTextLine::of(made)->lineChanged();
     return ScriptTextLine::of(made);
 }
 

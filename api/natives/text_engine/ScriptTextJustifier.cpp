@@ -5,10 +5,68 @@
 #include "api/natives/text_engine/ScriptSpaceJustifier.h"
 #include "api/natives/text_engine/TextEngineWords.h"
 
+#include "fonts/core/FixedPoint.h"
+#include "fonts/layout/EastAsianJustifierRules.h"
+#include "fonts/layout/SpaceJustifierRules.h"
+#include "text/natives/TextEngineContext.h"
+#include "text/natives/TextEngineGlobals.h"
+#include "text/natives/TextScriptHost.h"
 #include "vm/core/String.h"
 #include "vm/types/Toplevel.h"
 
 namespace api {
+
+ScriptTextJustifier::~ScriptTextJustifier()
+{
+    fonts::JustifierRules::destroy(rules_);
+}
+
+fonts::JustifierRules* ScriptTextJustifier::layoutRules(text::TextScriptHost& host)
+{
+    if (rules_)
+        return rules_;
+    fonts::EngineError error = 0;
+    text::TextEngineContext* context = host.engineGlobals().context(&error);
+    std::string locale;
+    for (char16_t unit : locale_)
+        locale += unit < 0x80 ? char(unit) : '?';
+    fonts::JustifierRules* made = context ? makeRules(context->allocator(), &error, locale.c_str()) : nullptr;
+    if (!made) {
+        host.throwEngineError(error);
+        return nullptr;
+    }
+    made->setLineJustification(int32_t(lineJustification_));
+    rules_ = made;
+    return rules_;
+}
+
+fonts::JustifierRules* ScriptTextJustifier::makeRules(fonts::EngineAllocator* allocator, uint32_t* error, const char* locale)
+{
+    return fonts::SpaceJustifierRules::create(allocator, error, locale);
+}
+
+fonts::JustifierRules* ScriptSpaceJustifier::makeRules(fonts::EngineAllocator* allocator, uint32_t* error, const char* locale)
+{
+    fonts::SpaceJustifierRules* rules = fonts::SpaceJustifierRules::create(allocator, error, locale);
+    if (!rules)
+        return nullptr;
+    rules->setSpacing(1, fonts::toFixed11(minimum_), fonts::toFixed11(optimum_), fonts::toFixed11(maximum_));
+    if (letterSpacing_)
+        rules->enableLetterSpacing();
+    return rules;
+}
+
+fonts::JustifierRules* ScriptEastAsianJustifier::makeRules(fonts::EngineAllocator* allocator, uint32_t* error,
+                                                           const char* locale)
+{
+    fonts::EastAsianJustifierRules* rules = fonts::EastAsianJustifierRules::create(allocator, error, locale);
+    if (!rules)
+        return nullptr;
+    rules->setJustificationStyle(uint8_t(style_));
+    // The engine's switch keeps trailing ideographic spaces out of the composition.
+    rules->setDeferIdeographicSpace(!composeTrailingSpaces_);
+    return rules;
+}
 
 vm::String* ScriptTextJustifier::locale()
 {

@@ -5,6 +5,7 @@
 #include "api/natives/text_engine/TextEngineClass.h"
 
 #include "text/natives/TextLineObject.h"
+#include "text/natives/TextLinePainter.h"
 
 namespace player {
 class PlayerToplevel;
@@ -25,6 +26,16 @@ public:
     static ScriptTextLine* of(text::TextLineObject& line) { return static_cast<OwnedLine&>(line).owner; }
     static ScriptTextLine* of(text::TextLineObject* line) { return line ? of(*line) : nullptr; }
     text::TextLineObject& engineLine() { return engine_; }
+    text::TextScriptHost& engineHost() { return host_; }
+    // The script object of an engine mirror region, or null.
+    static vm::VMObject* scriptRegion(const text::TextLineMirrorRegion* region);
+
+    // The line's display node (kind 14), made on first need, shows the engine line.
+    void showOnNode();
+    // The engine line changed: the node draws it again.
+    void lineChanged();
+    // A reused line's node loses its children and returns to its default transform and look.
+    void resetDisplay();
 
     // A mouse event of the type made for a content element's mirror and dispatched to it.
     static bool dispatchMouse(player::PlayerToplevel* toplevel, vm::VMObject* mirror, const char* type, double x, double y);
@@ -54,7 +65,8 @@ public:
     double specifiedWidth() { return engine_.specifiedWidth(); }
     double unjustifiedTextWidth() { return engine_.unjustifiedTextWidth(); }
     int32_t atomCount() { return engine_.atomCount(); }
-    int32_t getAtomIndexAtPoint(double x, double y) { return engine_.atomIndexAtPoint(x, y); }
+    // A stage point (NaN counts as 0), in whole twips, seen from the line.
+    int32_t getAtomIndexAtPoint(double stageX, double stageY);
     int32_t getAtomIndexAtCharIndex(int32_t charIndex) { return engine_.atomIndexAtCharIndex(charIndex); }
     vm::VMObject* getAtomBounds(int32_t atomIndex);
     int32_t getAtomBidiLevel(int32_t atomIndex) { return engine_.atomBidiLevel(atomIndex); }
@@ -66,9 +78,15 @@ public:
     vm::VMObject* getAtomGraphic(int32_t atomIndex);
     double getBaselinePosition(vm::String* baseline);
     vm::String* dump();
+    // The line's regions as script objects, made once for each set of regions; null without any.
+    vm::VMObject* mirrorRegions();
 
     // The block the line keeps alive while the engine line names it.
     void holdBlock(vm::VMObject* block);
+
+    // Mouse events over the line reach the event mirrors of its content through its regions.
+    bool hasListenerOfType(vm::String* type, bool strict) override;
+    void callListeners(EventObject* event, bool checkSecurity) override;
 
 private:
     class OwnedLine : public text::TextLineObject {
@@ -79,7 +97,10 @@ private:
 
     PlayerTextHost host_;
     OwnedLine engine_;
+    text::TextLinePainter painter_;
     vm::VMObject* block_ = nullptr;
+    vm::VMObject* regions_ = nullptr;
+    uint32_t regionsGeneration_ = 0;
 };
 
 using TextLineClass = TextEngineClass<ScriptTextLine>;

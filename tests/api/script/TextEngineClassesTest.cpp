@@ -1,69 +1,9 @@
-#include "tests/api/natives/system/SystemNativesFixture.h"
-
-#include "PlayerApiFixtureBlock.h"
-
-#include "player/core/script/PlayerToplevel.h"
-
-#include "vm/core/String.h"
-#include "vm/core/VMCore.h"
-#include "vm/objects/ClassClosure.h"
-#include "vm/objects/TypedVectorObject.h"
-#include "vm/types/Toplevel.h"
-#include "vm/types/VectorClass.h"
-
-#include <gtest/gtest.h>
+#include "tests/api/script/TextEngineScriptFixture.h"
 
 #include <cmath>
-#include <functional>
-#include <initializer_list>
-#include <string>
-#include <vector>
 
 namespace api::testing {
 namespace {
-
-using ClassId = PlayerApiFixtureBlock::ClassId;
-
-class TextEngineClassesTest : public SystemNativesTest {
-protected:
-    vm::Atom number(double value) { return core->doubleToAtom(value); }
-    vm::Atom string(const char* value) { return text(value)->toAtom(); }
-    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
-    double field(vm::Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
-    std::string word(vm::Atom object, const char* name) { return textOf(get(object, name)); }
-    void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
-    vm::Atom invoke(vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments = {})
-    {
-        std::vector<vm::Atom> argv {object};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
-    }
-    vm::Atom classOf(uint32_t id) { return toplevel->playerClass(int32_t(id))->toAtom(); }
-    vm::Atom elements(std::initializer_list<vm::Atom> values)
-    {
-        auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
-        vm::TypedVectorObject* list = vectors->newVectorOf(toplevel->playerClass(int32_t(ClassId::ContentElement)),
-                                                           uint32_t(values.size()));
-        uint32_t i = 0;
-        for (vm::Atom value : values)
-            list->setUintProperty(i++, value);
-        return list->toAtom();
-    }
-    vm::Atom textElement(const char* value) { return construct(ClassId::TextElement, {string(value)}); }
-    // The error's class and number ("ArgumentError: Error #2004"), empty when nothing is raised.
-    std::string errorKind(const std::function<void()>& work)
-    {
-        const std::string error = errorOf(work);
-        const size_t end = error.find_first_not_of("0123456789", error.find('#') + 1);
-        return error.empty() ? error : error.substr(0, end);
-    }
-    // IllegalOperationError with that number.
-    bool refusedAsIllegal(const std::function<void()>& work, int32_t errorId)
-    {
-        const std::string error = errorOf(work);
-        return lastThrownIs(vm::kClassIllegalOperationError) && error.find("#" + std::to_string(errorId)) != std::string::npos;
-    }
-};
 
 TEST_F(TextEngineClassesTest, DefaultFormatAndItsLockedFontDescription)
 {
@@ -254,6 +194,70 @@ TEST_F(TextEngineClassesTest, GroupsLinkTheirChildrenAndGuardRotations)
     EXPECT_EQ(word(holder, "textRotation"), "rotate90") << "a rotated nested group alone is accepted";
 }
 
+TEST_F(TextEngineClassesTest, GroupsRegroupMergeSplitAndReplaceTheirChildren)
+{
+    const vm::Atom a = textElement("ab");
+    const vm::Atom b = textElement("cd");
+    const vm::Atom picture = construct(ClassId::GraphicElement, {});
+    const vm::Atom c = textElement("ef");
+    const vm::Atom group = construct(ClassId::GroupElement, {elements({a, b, picture, c})});
+    auto childText = [&](int index) { return word(invoke(group, "getElementAt", {number(index)}), "text"); };
+
+    EXPECT_EQ(invoke(group, "mergeTextElements", {number(1), number(1)}), b) << "an empty range names one child";
+    EXPECT_EQ(invoke(group, "mergeTextElements", {number(0), number(2)}), a);
+    EXPECT_EQ(word(a, "text"), "abcd");
+    EXPECT_EQ(field(group, "elementCount"), 3);
+    EXPECT_TRUE(vm::atomIsNull(get(b, "groupElement")));
+
+    EXPECT_EQ(invoke(group, "splitTextElement", {number(0), number(1)}), a);
+    EXPECT_EQ(word(a, "text"), "bcd");
+    EXPECT_EQ(childText(0), "a");
+    EXPECT_EQ(get(invoke(group, "getElementAt", {number(0)}), "groupElement"), group);
+    EXPECT_EQ(field(group, "elementCount"), 4);
+
+    const vm::Atom inner = invoke(group, "groupElements", {number(1), number(3)});
+    EXPECT_EQ(field(group, "elementCount"), 3);
+    EXPECT_EQ(invoke(group, "getElementAt", {number(1)}), inner);
+    EXPECT_EQ(get(inner, "groupElement"), group);
+    EXPECT_EQ(get(a, "groupElement"), inner);
+    EXPECT_EQ(word(group, "text"), "abcdef");
+    invoke(group, "ungroupElements", {number(1)});
+    EXPECT_EQ(field(group, "elementCount"), 4);
+    EXPECT_EQ(get(a, "groupElement"), group);
+    EXPECT_EQ(get(picture, "groupElement"), group);
+
+    EXPECT_TRUE(vm::atomIsNull(invoke(group, "replaceElements", {number(0), number(0), vm::kNullObjectAtom})));
+    EXPECT_EQ(field(group, "elementCount"), 4);
+    const vm::Atom fresh = textElement("z");
+    const vm::Atom removed = invoke(group, "replaceElements", {number(3), number(4), elements({fresh})});
+    EXPECT_EQ(field(removed, "length"), 1);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(removed))->getUintProperty(0), c);
+    EXPECT_TRUE(vm::atomIsNull(get(c, "groupElement")));
+    EXPECT_EQ(get(fresh, "groupElement"), group);
+    EXPECT_EQ(word(group, "text"), "abcdz");
+
+    struct Case {
+        std::function<void()> work;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[&] { invoke(group, "mergeTextElements", {number(1), number(3)}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(group, "mergeTextElements", {number(2), number(1)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "mergeTextElements", {number(0), number(5)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "splitTextElement", {number(1), number(3)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "splitTextElement", {number(2), number(0)}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(group, "groupElements", {number(2), number(1)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "ungroupElements", {number(0)}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(group, "ungroupElements", {number(4)}); }, "RangeError: Error #2006"},
+        {[&] { invoke(group, "replaceElements", {number(0), number(1), elements({a})}); }, "ArgumentError: Error #2004"},
+        {[&] { invoke(construct(ClassId::GroupElement, {}), "groupElements", {number(0), number(0)}); },
+         "RangeError: Error #2006"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorKind(c.work), c.error);
+    EXPECT_EQ(word(group, "text"), "abcdz") << "refused calls change nothing";
+}
+
 TEST_F(TextEngineClassesTest, JustifiersByLocaleAndTheirClones)
 {
     const vm::Atom justifierClass = classOf(ClassId::TextJustifier);
@@ -314,20 +318,6 @@ TEST_F(TextEngineClassesTest, TabStopsAndConstantWords)
 
 namespace api::testing {
 namespace {
-
-class TextBlockClassTest : public TextEngineClassesTest {
-protected:
-    vm::Atom stops(std::initializer_list<double> positions)
-    {
-        auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
-        vm::TypedVectorObject* list = vectors->newVectorOf(toplevel->playerClass(int32_t(ClassId::TabStop)), 0);
-        uint32_t i = 0;
-        for (double position : positions)
-            list->setUintProperty(i++, construct(ClassId::TabStop, {string("start"), number(position)}));
-        return list->toAtom();
-    }
-    vm::Atom blockOf(const char* content) { return construct(ClassId::TextBlock, {textElement(content)}); }
-};
 
 TEST_F(TextBlockClassTest, ANewBlockTakesCopiesOfItsJustifierAndTabStops)
 {

@@ -200,6 +200,27 @@ TEST_F(TextBlockTest, ALineWithoutGlyphsHasNoInk)
     EXPECT_EQ(std::string(block->textLineCreationResult()), "insufficientWidth");
 }
 
+TEST_F(TextBlockTest, SyntheticStylesWidenTheInk)
+{
+    // The private font folder holds no slanted DejaVu Sans: an italic request slants the upright one.
+    FontDescriptionValues description;
+    description.fontName = u"DejaVuSans";
+    format.fontDescription = &description;
+    auto inkOf = [&](uint8_t italic) {
+        description.fontPosture = italic;
+        setContent(u"Hg");
+        TextLineObject* line = block->doCreateTextLine(nullptr, false, nullptr, 500, 0);
+        EXPECT_NE(line, nullptr);
+        return line ? std::vector<int32_t>(line->inkBounds(), line->inkBounds() + 4) : std::vector<int32_t>(4, 0);
+    };
+    const std::vector<int32_t> upright = inkOf(0);
+    const std::vector<int32_t> slanted = inkOf(1);
+    EXPECT_LT(slanted[0], upright[0]) << "the descender leans left";
+    EXPECT_GT(slanted[1], upright[1]) << "the top leans right";
+    EXPECT_EQ(slanted[2], upright[2]);
+    EXPECT_EQ(slanted[3], upright[3]);
+}
+
 class MirrorTest : public TextBlockTest
 {
 protected:

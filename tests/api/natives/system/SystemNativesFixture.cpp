@@ -1,5 +1,7 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/text_engine/PlayerTextHost.h"
+
 #include "api/script/PlayerApiFixture.h"
 
 #include "player/core/script/PlayerCodeContext.h"
@@ -51,6 +53,12 @@ void SystemNativesTest::TearDown()
     core = nullptr;
     scriptApi.reset();
     ScriptCoreTest::TearDown();
+}
+
+void SystemNativesTest::collectorDeleted()
+{
+    // The text engine's context lives on the heap: it goes before the heap does.
+    PlayerTextHost::stopSharedEngine();
 }
 
 void SystemNativesTest::enterMovieCode()

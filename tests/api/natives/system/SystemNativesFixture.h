@@ -151,6 +151,7 @@ protected:
     player::ScriptApiServices& coreServices() override;
     void SetUp() override;
     void TearDown() override;
+    void collectorDeleted() override;
     // The set-up for a movie on the given API version, asking the given system services.
     void setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices);
 

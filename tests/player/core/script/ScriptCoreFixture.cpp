@@ -58,6 +58,7 @@ void ScriptCoreTest::TearDown()
     delete scope_;
     delete entry_;
     delete collector;
+    collectorDeleted();
     HeapHostTest::TearDown();
 }
 

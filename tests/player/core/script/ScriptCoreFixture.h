@@ -139,6 +139,8 @@ protected:
     PlayerQvmCore& makeCore(bool rootPlayer = false, bool debugger = false);
     // What the core is made with: the recording api here; the natives' tests give the real one.
     virtual ScriptApiServices& coreServices() { return api; }
+    // Every script object is gone and the heap still stands: services kept on the heap stop here.
+    virtual void collectorDeleted() {}
     // A plain script object the api log names.
     vm::VMObject* newObject(const std::string& name);
     display::SObject* node(const std::string& name, display::SObject* parent = nullptr);

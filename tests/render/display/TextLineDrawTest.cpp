@@ -1,0 +1,105 @@
+#include "DrawnStage.h"
+
+#include "display/FontFace.h"
+#include "display/SCharacter.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/TextLineView.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+constexpr uint32_t kRed = 0xffff0000;
+
+// A face whose every glyph is the em square from the baseline up, drawn clockwise as fonts draw
+// their outer contours.
+class SquareFace final : public display::FontFace {
+public:
+    bool glyphForCode(uint32_t, uint16_t& glyph) override
+    {
+        glyph = 1;
+        return true;
+    }
+    bool outline(uint16_t, const int32_t m[4], std::vector<display::OutlineCommand>& out) override
+    {
+        auto at = [&](int32_t u, int32_t v) {
+            return display::SPOINT{int32_t((int64_t(m[0]) * u + int64_t(m[2]) * v) >> 16),
+                                   int32_t((int64_t(m[1]) * u + int64_t(m[3]) * v) >> 16)};
+        };
+        const int32_t one = 0x10000;
+        const display::SPOINT corners[] = {at(0, 0), at(0, one), at(one, one), at(one, 0), at(0, 0)};
+        for (size_t k = 0; k < 5; ++k) {
+            display::OutlineCommand command;
+            command.kind = k == 0 ? display::OutlineCommand::Move : display::OutlineCommand::Line;
+            command.point = corners[k];
+            out.push_back(command);
+        }
+        return true;
+    }
+    uint32_t glyphCount() override { return 2; }
+};
+
+// Two 10-pixel squares on a baseline 20 pixels down, the second turned a quarter.
+class TwoSquares final : public display::TextLineView {
+public:
+    display::SRECT inkBounds() const override { return {0, 620, 180, 420}; }
+    void paint(std::vector<display::TextLineGlyph>& glyphs) override
+    {
+        display::TextLineGlyph glyph;
+        glyph.face = &face;
+        glyph.glyph = 1;
+        glyph.outline.set(0, 0, 10, 0, 0, 10);
+        glyph.x = 0;
+        glyph.y = 400;
+        glyph.color = kRed;
+        glyphs.push_back(glyph);
+        glyph.outline.set(0, 0, 0, 10, -10, 0);
+        glyph.x = 600;
+        glyphs.push_back(glyph);
+    }
+
+    SquareFace face;
+};
+
+TEST(TextLineDraw, GlyphsFillTheirOutlinesInTheirColour)
+{
+    TextStage stage(R"(shape square
+  fill solid #000000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place square 1 at 1000 1000
+)",
+                    false);
+    display::SObject* movieRoot = stage.list().root()->firstChild;
+    ASSERT_NE(movieRoot, nullptr);
+    display::SObject* node = movieRoot->firstChild;
+    ASSERT_NE(node, nullptr);
+    display::SCharacter line(&stage.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+    node->character = &line;
+    node->kind = display::SCharacter::TextLine;
+    TwoSquares view;
+    node->makeAuxOwn().textLine = &view;
+    EXPECT_EQ(node->getBounds(), view.inkBounds());
+    stage.draw();
+
+    // The line stands at (50, 50) px with its baseline 20 px down; the turned square's origin is
+    // 30 px along, and it stands to the left of it.
+    const Probe probes[] = {
+        {55, 65, kRed, "inside the first square"}, {55, 55, 0u, "above the first square"},
+        {55, 71, 0u, "below the baseline"},        {45, 65, 0u, "left of the line"},
+        {65, 65, 0u, "between the squares"},       {75, 65, kRed, "inside the turned square"},
+        {85, 65, 0u, "right of the turned square"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(stage.pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+    node->makeAuxOwn().textLine = nullptr;
+    node->character = nullptr;
+}
+
+} // namespace
+} // namespace displaytest
