@@ -17,8 +17,13 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/abc/Namespace.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +71,16 @@ bool endsInSwf(const std::string& url)
     std::string tail = url.substr(url.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return tail == ".swf";
+}
+
+bool isJpegLoaderContext(const vm::Traits* traits)
+{
+    for (; traits; traits = traits->base()) {
+        if (traits->name() && traits->name()->equalsLatin1("JPEGLoaderContext") && traits->ns() && traits->ns()->uri()
+            && traits->ns()->uri()->equalsLatin1("skellan.system"))
+            return true;
+    }
+    return false;
 }
 
 // The kind of local sandbox a requester asks its loads to match: 1 local with file system, 2
@@ -203,9 +218,22 @@ double LoaderObject::_getJPEGLoaderContextdeblockingfilter(vm::Atom context)
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     if (!caller || caller->version() < kFirstVersionWithDeblocking || vm::atomKind(context) != vm::kObjectTag || vm::atomIsNull(context))
         return 0;
-    vm::Toplevel* top = toplevel();
-    const vm::Atom value = top->getPublicProperty(context, core()->internStringLatin1("deblockingFilter"));
-    return vm::atomIsNullOrUndefined(value) ? 0 : core()->atomToNumber(value);
+    auto* object = static_cast<vm::VMObject*>(vm::atomPointer(context));
+    if (!isJpegLoaderContext(object->traits()))
+        return 0;
+    vm::VMCore* core = this->core();
+    double strength = 0;
+    // A getter of a script subclass may throw: the strength is then 0.
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        strength = core->atomToNumber(toplevel()->getPublicProperty(context, core->internStringLatin1("deblockingFilter")));
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        strength = 0;
+    }
+    return strength;
 }
 
 void LoaderObject::closeStream()

@@ -22,6 +22,8 @@
 
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/types/Toplevel.h"
 
@@ -483,6 +485,48 @@ showframe
                   c.refused ? 1 : 0)
             << c.url;
     }
+}
+
+TEST_F(LoaderInfoTest, MoviesForContentOfVersion19RunOnlyInTheCallersOwnApplicationDomain)
+{
+    // The calling code is that of a version-25 movie.
+    load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom current = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    const vm::Atom ownDomain = construct(Block::ClassId::LoaderContext, {vm::kFalseAtom, current});
+    const std::vector<uint8_t> movie = movieBytes(kMovie);
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a .SWF URL, default context", [&] { callMethod(loader, "load", {request("http://example.com/Promo.SWF")}); }, true},
+        {"a .swf URL, the current domain", [&] { callMethod(loader, "load", {request("http://example.com/promo.swf"), ownDomain}); }, false},
+        {"an image URL", [&] { callMethod(loader, "load", {request("http://example.com/promo.png")}); }, false},
+        {"movie bytes, default context", [&] { callMethod(loader, "loadBytes", {byteArrayOf(movie)}); }, true},
+        {"movie bytes, the current domain", [&] { callMethod(loader, "loadBytes", {byteArrayOf(movie), ownDomain}); }, false},
+        {"image bytes", [&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))}); }, false},
+        {"image bytes, a JPEG context", [&] {
+             callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), construct(Block::ClassId::JPEGLoaderContext, {core->doubleToAtom(0.5)})});
+         }, false},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.load);
+        EXPECT_EQ(error.find("3747") != std::string::npos, c.refused) << c.what << ": " << error;
+        if (c.refused)
+            EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << c.what;
+    }
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
 }
 
 } // namespace
