@@ -155,6 +155,23 @@ vm::String* findDeclaration(vm::VMObject* start, vm::MethodEnv* env, Match match
     return nullptr;
 }
 
+// Puts the node into the parent's sibling list between two neighbours (null: an end of the list).
+void linkBetween(const Node& parent, vm::VMObject* node, vm::VMObject* previous, vm::VMObject* next, vm::MethodEnv* env)
+{
+    if (previous)
+        Node(previous, env).setLink("nextSibling", node);
+    else
+        parent.setLink("firstChild", node);
+    if (next)
+        Node(next, env).setLink("previousSibling", node);
+    else
+        parent.setLink("lastChild", node);
+    Node linked(node, env);
+    linked.setLink("previousSibling", previous);
+    linked.setLink("nextSibling", next);
+    linked.setLink("parentNode", parent.object());
+}
+
 // Turns the document back into an empty element after a failed parse.
 void clearDocument(const Node& document, vm::MethodEnv* env)
 {
@@ -303,15 +320,7 @@ vm::Atom Bodies::XMLNode_insertBefore(vm::VMObject* self, vm::VMObject* node, vm
             toplevel->throwError(vm::kClassError, kNotAChild);
     }
     XMLNode_removeNode(node, env);
-    vm::VMObject* previous = beforeNode.link("previousSibling");
-    if (previous)
-        Node(previous, env).setLink("nextSibling", node);
-    else
-        parent.setLink("firstChild", node);
-    inserted.setLink("previousSibling", previous);
-    inserted.setLink("nextSibling", before);
-    beforeNode.setLink("previousSibling", node);
-    inserted.setLink("parentNode", self);
+    linkBetween(parent, node, beforeNode.link("previousSibling"), before, env);
     if (children)
         children->insertAt(arrayIndex, node->toAtom());
     return vm::kUndefinedAtom;
@@ -331,15 +340,7 @@ vm::Atom Bodies::XMLNode_appendChild(vm::VMObject* self, vm::VMObject* node, vm:
         return vm::kUndefinedAtom;
     XMLNode_removeNode(node, env);
     Node parent(self, env);
-    vm::VMObject* last = parent.link("lastChild");
-    if (last)
-        Node(last, env).setLink("nextSibling", node);
-    else
-        parent.setLink("firstChild", node);
-    child.setLink("previousSibling", last);
-    child.setLink("nextSibling", nullptr);
-    child.setLink("parentNode", self);
-    parent.setLink("lastChild", node);
+    linkBetween(parent, node, parent.link("lastChild"), nullptr, env);
     if (vm::ArrayObject* children = parent.childArray()) {
         const vm::Atom item = node->toAtom();
         children->push(&item, 1);
