@@ -220,5 +220,27 @@ TEST_F(PlayerAmfTest, GeneratedGraphsComeBackAsTheyWent)
     }
 }
 
+TEST_F(PlayerAmfTest, ClassInstancesTravelWithTheirPublicMembersAndTypedByTheirAlias)
+{
+    const vm::Atom point = construct(Block::ClassId::Point, {core->intToAtom(3), core->intToAtom(4)});
+    const Bytes plain = write(point);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain[0], 3) << "no alias: an anonymous object";
+    const vm::Atom copy = read(plain);
+    EXPECT_EQ(textOf(get(copy, "x")), "3");
+    EXPECT_EQ(textOf(get(copy, "y")), "4");
+
+    toplevel->registerClassAlias(text("game.Point"), toplevel->playerClass(int32_t(Block::ClassId::Point)));
+    const Bytes typed = write(point);
+    const Bytes head = Expected().u8(16).name("game.Point").bytes;
+    ASSERT_GT(typed.size(), head.size());
+    EXPECT_EQ(Bytes(typed.begin(), typed.begin() + std::ptrdiff_t(head.size())), head);
+    EXPECT_EQ(Bytes(typed.begin() + std::ptrdiff_t(head.size()), typed.end()), Bytes(plain.begin() + 1, plain.end()))
+        << "the same members follow the alias";
+    const vm::Atom back = read(typed);
+    EXPECT_TRUE(toplevel->atomIsType(back, toplevel->playerClassTraits(int32_t(Block::ClassId::Point))));
+    EXPECT_EQ(textOf(back), textOf(point));
+}
+
 } // namespace
 } // namespace api::testing
