@@ -1,8 +1,6 @@
 #include "player/core/script/ScriptAmf0Codec.h"
 
-#include "player/core/script/PlayerApiBlock.h"
-#include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/PlayerAmfTypes.h"
 
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/DataInput.h"
@@ -58,27 +56,6 @@ constexpr int32_t kValueOutOfRange = 2006;
 // The largest time a Date holds, in milliseconds either side of 1970.
 constexpr double kLargestTime = 8.64e15;
 
-// The player's classes an encoder must know by name; -1 when the block has none.
-int32_t movieClipClass(vm::Toplevel* toplevel)
-{
-    const PlayerApiBlock* block = static_cast<PlayerQvmCore*>(toplevel->core())->playerApiBlock();
-    return block ? block->classIds.movieClip : -1;
-}
-
-int32_t xmlDocumentClass(vm::Toplevel* toplevel)
-{
-    const PlayerApiBlock* block = static_cast<PlayerQvmCore*>(toplevel->core())->playerApiBlock();
-    return block ? block->classIds.xmlDocument : -1;
-}
-
-bool isPlayerInstance(vm::Toplevel* toplevel, vm::VMObject* object, int32_t classIndex)
-{
-    if (classIndex < 0 || !object->traits())
-        return false;
-    vm::Traits* wanted = static_cast<PlayerToplevel*>(toplevel)->playerClassTraits(classIndex);
-    return wanted && object->traits()->isSubtypeOf(wanted);
-}
-
 bool isDate(vm::Toplevel* toplevel, vm::VMObject* object)
 {
     vm::ClassClosure* dates = toplevel->classIfCreated(vm::kClassDate);
@@ -95,12 +72,6 @@ int32_t timeZoneOffsetMinutes(double time)
     if (!localtime_r(&seconds, &local))
         return 0;
     return int32_t(-local.tm_gmtoff / 60);
-}
-
-vm::Atom callToString(vm::Toplevel* toplevel, vm::VMObject* object)
-{
-    vm::Atom argv[1] = {object->toAtom()};
-    return toplevel->callValue(toplevel->getPublicProperty(object->toAtom(), toplevel->core()->internConstantString("toString")), 0, argv);
 }
 
 std::string amf0Utf8(vm::String* text)
@@ -252,7 +223,7 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
         return;
     }
     auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
-    if (object->isFunction() || isPlayerInstance(toplevel_, object, movieClipClass(toplevel_))) {
+    if (object->isFunction() || PlayerAmfTypes::isMovieClip(toplevel_, object)) {
         out_.push_back(kUndefined);
         return;
     }
@@ -270,8 +241,8 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
     ++depth_;
     vm::ArrayObject* array = object->asArray();
     vm::ClassClosure* objects = toplevel_->objectClass();
-    if (isPlayerInstance(toplevel_, object, xmlDocumentClass(toplevel_))) {
-        const std::string text = amf0Utf8(core->atomToString(callToString(toplevel_, object)));
+    if (PlayerAmfTypes::isXmlDocument(toplevel_, object)) {
+        const std::string text = amf0Utf8(PlayerAmfTypes::xmlDocumentText(toplevel_, object));
         out_.push_back(kXmlDocument);
         appendBigEndian(out_, std::min<size_t>(text.size(), 0xFFFFFFFF), 4);
         out_.insert(out_.end(), text.begin(), text.begin() + std::ptrdiff_t(std::min<size_t>(text.size(), 0xFFFFFFFF)));
@@ -455,12 +426,9 @@ vm::Atom ScriptAmf0Reader::readValue()
     }
     case kXmlDocument: {
         vm::String* text = readText(readU32());
-        const int32_t documents = xmlDocumentClass(toplevel_);
-        if (!ok_ || documents < 0)
+        if (!ok_)
             return vm::kUndefinedAtom;
-        vm::ClassClosure* type = static_cast<PlayerToplevel*>(toplevel_)->playerClass(documents);
-        vm::Atom argv[2] = {type->toAtom(), text->toAtom()};
-        const vm::Atom document = type->construct(1, argv);
+        const vm::Atom document = PlayerAmfTypes::newXmlDocument(toplevel_, text);
         objects_.add(document);
         return document;
     }

@@ -7,6 +7,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptAmf0Codec.h"
 
+#include "vm/bytes/ByteArray.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -240,6 +241,31 @@ TEST_F(PlayerAmfTest, ClassInstancesTravelWithTheirPublicMembersAndTypedByTheirA
     const vm::Atom back = read(typed);
     EXPECT_TRUE(toplevel->atomIsType(back, toplevel->playerClassTraits(int32_t(Block::ClassId::Point))));
     EXPECT_EQ(textOf(back), textOf(point));
+}
+
+TEST_F(PlayerAmfTest, InAmf3MovieClipsAreUndefinedAndXmlDocumentsTravelAsTheirText)
+{
+    const vm::Atom document = construct(Block::ClassId::XMLDocument, {text("<a>t</a>")->toAtom()});
+    const vm::Atom clip = construct(Block::ClassId::MovieClip, {});
+    const vm::Atom list = array({document, clip, document});
+    vm::ByteArray bytes(toplevel);
+    bytes.objectEncoding = vm::DataIOBase::kAmf3;
+    bytes.writeObject(list);
+    const std::string xmlText = "<a>t</a>";
+    Bytes expected = Expected().u8(9).u8(3 << 1 | 1).u8(1).u8(7).u8(uint8_t(xmlText.size() << 1 | 1)).bytes;
+    expected.insert(expected.end(), xmlText.begin(), xmlText.end());
+    expected.insert(expected.end(), {0, 7, 1 << 1});
+    EXPECT_EQ(Bytes(bytes.data(), bytes.data() + bytes.length()), expected)
+        << "array of 3, document, undefined for the clip, then the document by reference";
+
+    bytes.setPosition(0);
+    const vm::Atom back = bytes.readObject();
+    auto* read = vm::ArrayObject::fromAtom(back);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(textOf(read->getUintProperty(0)), xmlText);
+    EXPECT_EQ(read->getUintProperty(1), vm::kUndefinedAtom);
+    EXPECT_EQ(read->getUintProperty(2), read->getUintProperty(0));
+    EXPECT_EQ(write(clip), Bytes {6}) << "and undefined in AMF0 too";
 }
 
 } // namespace
