@@ -520,8 +520,9 @@ TEST_F(LoaderInfoTest, MoviesForContentOfVersion19RunOnlyInTheCallersOwnApplicat
     for (const Case& c : cases) {
         const std::string error = errorOf(c.load);
         EXPECT_EQ(error.find("3747") != std::string::npos, c.refused) << c.what << ": " << error;
-        if (c.refused)
+        if (c.refused) {
             EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << c.what;
+        }
     }
 
     frame.exit(core);
