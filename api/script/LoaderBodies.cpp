@@ -10,6 +10,7 @@
 #include "api/script/ScriptPropertyAccess.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
