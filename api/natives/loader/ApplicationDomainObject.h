@@ -44,6 +44,7 @@ public:
               std::shared_ptr<player::SecurityDomainRecord> securityDomain);
     vm::DomainEnv* domainEnv() const { return env_; }
     player::SecurityContext* securityContext() const { return securityContext_; }
+    const std::shared_ptr<player::SecurityDomainRecord>& securityDomainRecord() const { return securityDomain_; }
     // Loaders treat two objects as the same domain when these agree.
     bool sameDomainAs(const ApplicationDomainObject& other) const;
     // The same domain as ApplicationDomain.currentDomain would give the running code.

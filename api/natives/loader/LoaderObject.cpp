@@ -5,6 +5,7 @@
 #include "api/natives/loader_info/LoaderInfoObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLRequestObject.h"
+#include "api/natives/system/SecurityDomainObject.h"
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "display/SCharacter.h"
@@ -42,6 +43,15 @@ constexpr int32_t kDigestNotAllowed = 2042;
 constexpr int32_t kMultipleApplicationDomains = 3747;
 constexpr int32_t kFirstVersionWithOneDomain = 19;
 constexpr int32_t kFirstVersionWithDeblocking = 10;
+constexpr int32_t kFirstVersionWithContentParent = 11;
+constexpr int32_t kParentIsALoader = 2194;
+constexpr int32_t kParameterNotAString = 2196;
+constexpr int32_t kForeignApplicationDomain = 2112;
+constexpr int32_t kForeignSecurityDomain = 2113;
+constexpr int32_t kImportFromLocalContent = 2142;
+constexpr int32_t kBytesWithSecurityDomain = 2114;
+constexpr int32_t kBytesWithPolicyFile = 2115;
+constexpr int32_t kNoApplicationDomain = 1507;
 // Loaded movies place their roots at depths no level or timeline uses, each its own, before the
 // root moves under its loader.
 // Below the player's internal layers, which skip the security-context checks.
@@ -73,11 +83,12 @@ bool endsInSwf(const std::string& url)
     return tail == ".swf";
 }
 
-bool isJpegLoaderContext(const vm::Traits* traits)
+// Whether the class of the traits, or a base class, is the player class of that package and name.
+bool isOfPlayerClass(const vm::Traits* traits, const char* package, const char* name)
 {
     for (; traits; traits = traits->base()) {
-        if (traits->name() && traits->name()->equalsLatin1("JPEGLoaderContext") && traits->ns() && traits->ns()->uri()
-            && traits->ns()->uri()->equalsLatin1("skellan.system"))
+        if (traits->name() && traits->name()->equalsLatin1(name) && traits->ns() && traits->ns()->uri()
+            && traits->ns()->uri()->equalsLatin1(package))
             return true;
     }
     return false;
@@ -127,6 +138,33 @@ void LoaderObject::_setUncaughtErrorEvents(vm::VMObject* value)
     gc::GC::writeBarrierRC(collector(), this, &uncaughtErrorEvents_, value);
 }
 
+void LoaderObject::checkParentAndParameters(vm::VMObject* requestedContentParent, vm::Atom parameters, int32_t callerVersion)
+{
+    if (callerVersion < kFirstVersionWithContentParent)
+        return;
+    vm::VMCore* core = this->core();
+    if (requestedContentParent && isOfPlayerClass(requestedContentParent->traits(), "skellan.display", "Loader"))
+        toplevel()->throwError(vm::kClassIllegalOperationError, kParentIsALoader, core->internStringLatin1("LoaderContext.requestedContentParent"));
+    if (vm::atomKind(parameters) != vm::kObjectTag || vm::atomIsNull(parameters))
+        return;
+    auto* given = static_cast<vm::VMObject*>(vm::atomPointer(parameters));
+    for (int32_t index = given->nextNameIndex(0); index > 0; index = given->nextNameIndex(index)) {
+        const vm::Atom value = given->nextValue(index);
+        if (vm::atomKind(value) != vm::kStringTag || vm::atomIsNull(value))
+            toplevel()->throwError(vm::kClassIllegalOperationError, kParameterNotAString, core->internStringLatin1("LoaderContext.parameters"));
+    }
+    info()->setParameters(given);
+}
+
+void LoaderObject::checkApplicationDomainOwner(vm::VMObject* applicationDomain)
+{
+    player::PlayerToplevel* top = playerToplevel();
+    player::PlayerSystemServices* services = top->systemServices();
+    auto* given = static_cast<ApplicationDomainObject*>(applicationDomain);
+    if (services && given->securityDomainRecord() != services->securityDomainRecord(top->currentSecurityContext()))
+        top->throwError(vm::kClassSecurityError, kForeignApplicationDomain);
+}
+
 void LoaderObject::checkSingleApplicationDomain(vm::VMObject* applicationDomain)
 {
     auto* given = static_cast<ApplicationDomainObject*>(applicationDomain);
@@ -143,26 +181,37 @@ display::ScriptPlayer* LoaderObject::newContentMovie(const std::string& url)
     return movie;
 }
 
-void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationDomain, vm::VMObject*, vm::VMObject*, vm::Atom,
-                         double, bool, vm::String*)
+void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
 {
     player::PlayerToplevel* top = playerToplevel();
     top->checkNullArgument(request, "request");
     auto* fields = static_cast<URLRequestObject*>(request);
     if (fields->hasDigest())
         top->throwError(vm::kClassIOError, kDigestNotAllowed);
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    callerVersion_ = caller ? caller->version() : 0;
     info()->reset();
+    checkParentAndParameters(requestedContentParent, parameters, callerVersion_);
     unloadContent();
     closeStream();
 
     URLTransportRequest sent = fields->transportRequest();
     if (!SkellanNetScript::checkLoadPolicy(this, "Loader.load", sent.url, !sent.body.empty() || !sent.headers.empty()))
         return;
-    display::ScriptPlayer* caller = playerCore()->runningMovie();
-    callerVersion_ = caller ? caller->version() : 0;
+    player::PlayerSystemServices* services = top->systemServices();
+    if (applicationDomain)
+        checkApplicationDomainOwner(applicationDomain);
+    if (securityDomain && services) {
+        player::SecurityContext* context = top->currentSecurityContext();
+        if (services->sandboxType(context) != player::PlayerSystemServices::kRemote)
+            top->throwError(vm::kClassSecurityError, kImportFromLocalContent, NetText::stringOf(core(), services->contextUrl(context)),
+                            NetText::stringOf(core(), sent.url));
+        if (static_cast<SecurityDomainObject*>(securityDomain)->record() != services->securityDomainRecord(context))
+            top->throwError(vm::kClassSecurityError, kForeignSecurityDomain);
+    }
     if (callerVersion_ >= kFirstVersionWithOneDomain && endsInSwf(sent.url))
         checkSingleApplicationDomain(applicationDomain);
-    player::PlayerSystemServices* services = top->systemServices();
     URLTransport* transport = services ? services->urlTransport() : nullptr;
     if (!transport)
         top->throwError(vm::kClassIOError, kStreamError);
@@ -182,11 +231,14 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
     stream_ = transport->start(sent, *this);
 }
 
-void LoaderObject::_loadBytes(vm::VMObject* bytes, bool, vm::VMObject* applicationDomain, vm::VMObject*, vm::VMObject*, vm::Atom,
-                              double, bool, vm::String*)
+void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                              vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
 {
     player::PlayerToplevel* top = playerToplevel();
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    const int32_t callerVersion = caller ? caller->version() : 0;
     info()->reset();
+    checkParentAndParameters(requestedContentParent, parameters, callerVersion);
     bytesLoaded_ = bytesTotal_ = 0;
     top->checkNullArgument(bytes, "bytes");
     vm::ByteArray& data = static_cast<vm::ByteArrayObject*>(bytes)->bytes();
@@ -197,10 +249,15 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool, vm::VMObject* applicati
     closeStream();
     if (data.length() == 0)
         top->throwArgumentError(kEmptyBytes);
-    display::ScriptPlayer* caller = playerCore()->runningMovie();
-    const int32_t callerVersion = caller ? caller->version() : 0;
     if (callerVersion >= kFirstVersionWithOneDomain && hasSwfSignature(data))
         checkSingleApplicationDomain(applicationDomain);
+    if (securityDomain)
+        top->throwError(vm::kClassIllegalOperationError, kBytesWithSecurityDomain, core()->internStringLatin1("LoaderContext.securityDomain"));
+    if (checkPolicyFile)
+        top->throwError(vm::kClassIllegalOperationError, kBytesWithPolicyFile, core()->internStringLatin1("LoaderContext.checkPolicyFile"));
+    if (!applicationDomain)
+        top->throwArgumentError(kNoApplicationDomain);
+    checkApplicationDomainOwner(applicationDomain);
 
     display::ScriptPlayer* movie = newContentMovie(caller ? caller->resolvedUrl() : std::string());
     info()->setLoadedFromBytes(true);
@@ -219,7 +276,7 @@ double LoaderObject::_getJPEGLoaderContextdeblockingfilter(vm::Atom context)
     if (!caller || caller->version() < kFirstVersionWithDeblocking || vm::atomKind(context) != vm::kObjectTag || vm::atomIsNull(context))
         return 0;
     auto* object = static_cast<vm::VMObject*>(vm::atomPointer(context));
-    if (!isJpegLoaderContext(object->traits()))
+    if (!isOfPlayerClass(object->traits(), "skellan.system", "JPEGLoaderContext"))
         return 0;
     vm::VMCore* core = this->core();
     double strength = 0;

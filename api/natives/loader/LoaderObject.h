@@ -73,6 +73,11 @@ private:
     LoaderInfoObject* info() const;
     // A movie of this loader's content, tied to its LoaderInfo.
     display::ScriptPlayer* newContentMovie(const std::string& url);
+    // Content of version 11 or later: IllegalOperationError 2194 for a Loader as the parent, 2196
+    // for a parameter that is no String; the parameters then go to the LoaderInfo.
+    void checkParentAndParameters(vm::VMObject* requestedContentParent, vm::Atom parameters, int32_t callerVersion);
+    // SecurityError 2112 for a domain of another security domain than the caller's.
+    void checkApplicationDomainOwner(vm::VMObject* applicationDomain);
     // IllegalOperationError 3747: movie content of version 19 or later runs only in the caller's
     // own application domain.
     void checkSingleApplicationDomain(vm::VMObject* applicationDomain);

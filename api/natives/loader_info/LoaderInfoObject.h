@@ -42,6 +42,8 @@ public:
     // How the loader's current load came: from bytes (refusals are thrown to the loading script)
     // or from a URL (they are dispatched).
     void setLoadedFromBytes(bool fromBytes) { fromBytes_ = fromBytes; }
+    // The parameters a loader's context gave, which _getArgs answers from then on.
+    void setParameters(vm::VMObject* parameters);
     vm::VMObject* uncaughtErrorEvents() const { return uncaughtErrorEvents_; }
 
     // --- natives of LoaderInfo ---

@@ -8,6 +8,7 @@
 #include "tests/player/core/RecordingNetwork.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
 
@@ -17,6 +18,7 @@
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/SecurityDomainRecord.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
@@ -164,6 +166,7 @@ protected:
     }
 
     ScriptedTransport transport;
+    player::testing::RecordingSecurityContext movieContext_ {player::SandboxType::application, "app:/game.swf"};
 
     vm::Atom byteArrayOf(const std::vector<uint8_t>& bytes)
     {
@@ -525,9 +528,78 @@ TEST_F(LoaderInfoTest, MoviesForContentOfVersion19RunOnlyInTheCallersOwnApplicat
         }
     }
 
+    // From version 11 a Loader may not be the parent, and the parameters must be texts, which the
+    // LoaderInfo then answers.
+    const vm::Atom withParent = construct(Block::ClassId::LoaderContext, {});
+    toplevel->setPublicProperty(withParent, text("requestedContentParent"), construct(Block::ClassId::Loader, {}));
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), withParent}); }).find("2194"), std::string::npos);
+    auto withParameter = [&](vm::Atom value) {
+        const vm::Atom parameters = toplevel->objectClass()->newInstance()->toAtom();
+        toplevel->setPublicProperty(parameters, text("promo"), value);
+        const vm::Atom given = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(given, text("parameters"), parameters);
+        return given;
+    };
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), withParameter(core->intToAtom(1))}); }).find("2196"),
+              std::string::npos);
+    EXPECT_EQ(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), withParameter(text("spring")->toAtom())}); }), "");
+    EXPECT_EQ(textOf(get(get(get(loader, "contentLoaderInfo"), "parameters"), "promo")), "spring");
+
     frame.exit(core);
     toplevel = fixtureToplevel;
     enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, ContextsAreCheckedBeforeAnythingLoads)
+{
+    services.context = &movieContext_;
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom current = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    const vm::Atom ownSecurityDomain = readStatic(Block::ClassId::SecurityDomain, "currentDomain");
+    const vm::Atom foreignDomain = construct(Block::ClassId::ApplicationDomain, {current});
+    auto* foreign = static_cast<ApplicationDomainObject*>(vm::atomPointer(foreignDomain));
+    foreign->bind(foreign->domainEnv(), toplevel, &movieContext_, std::make_shared<player::SecurityDomainRecord>());
+    auto context = [&](bool checkPolicyFile, vm::Atom domain, vm::Atom securityDomain) {
+        return construct(Block::ClassId::LoaderContext, {checkPolicyFile ? vm::kTrueAtom : vm::kFalseAtom, domain, securityDomain});
+    };
+    const vm::Atom png = byteArrayOf(pngOf(1, 1));
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+        const char* error;
+        int32_t errorClass;
+    };
+    const Case cases[] = {
+        {"bytes into a security domain", [&] { callMethod(loader, "loadBytes", {png, context(false, current, ownSecurityDomain)}); }, "2114",
+         vm::kClassIllegalOperationError},
+        {"bytes with a policy file", [&] { callMethod(loader, "loadBytes", {png, context(true, current, vm::kNullObjectAtom)}); }, "2115",
+         vm::kClassIllegalOperationError},
+        {"bytes into a foreign domain", [&] { callMethod(loader, "loadBytes", {png, context(false, foreignDomain, vm::kNullObjectAtom)}); },
+         "2112", vm::kClassSecurityError},
+        {"a URL into a foreign domain",
+         [&] { callMethod(loader, "load", {request("http://example.com/a.png"), context(false, foreignDomain, vm::kNullObjectAtom)}); }, "2112",
+         vm::kClassSecurityError},
+        {"an import by local content",
+         [&] { callMethod(loader, "load", {request("http://example.com/a.png"), context(false, current, ownSecurityDomain)}); }, "2142",
+         vm::kClassSecurityError},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.load);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(lastThrownIs(c.errorClass)) << c.what;
+    }
+    EXPECT_TRUE(transport.requests.empty());
+
+    // Remote content may import into its own security domain.
+    services.sandbox = player::PlayerSystemServices::kRemote;
+    EXPECT_EQ(errorOf([&] { callMethod(loader, "load", {request("http://example.com/a.png"), context(false, current, ownSecurityDomain)}); }), "");
+    EXPECT_EQ(transport.requests.size(), 1u);
+
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    const std::string noDomain = errorOf([&] {
+        native->_loadBytes(static_cast<vm::VMObject*>(vm::atomPointer(png)), false, nullptr, nullptr, nullptr, vm::kNullObjectAtom, 0, true, nullptr);
+    });
+    EXPECT_NE(noDomain.find("1507"), std::string::npos) << noDomain;
 }
 
 } // namespace
