@@ -155,21 +155,25 @@ vm::String* findDeclaration(vm::VMObject* start, vm::MethodEnv* env, Match match
     return nullptr;
 }
 
-// Puts the node into the parent's sibling list between two neighbours (null: an end of the list).
-void linkBetween(const Node& parent, vm::VMObject* node, vm::VMObject* previous, vm::VMObject* next, vm::MethodEnv* env)
+// Makes two nodes neighbours in the parent's sibling list; a null one stands for an end of the list.
+void joinSiblings(const Node& parent, vm::VMObject* previous, vm::VMObject* next, vm::MethodEnv* env)
 {
     if (previous)
-        Node(previous, env).setLink("nextSibling", node);
+        Node(previous, env).setLink("nextSibling", next);
     else
-        parent.setLink("firstChild", node);
+        parent.setLink("firstChild", next);
     if (next)
-        Node(next, env).setLink("previousSibling", node);
+        Node(next, env).setLink("previousSibling", previous);
     else
-        parent.setLink("lastChild", node);
-    Node linked(node, env);
-    linked.setLink("previousSibling", previous);
-    linked.setLink("nextSibling", next);
-    linked.setLink("parentNode", parent.object());
+        parent.setLink("lastChild", previous);
+}
+
+// Puts the node into the parent's sibling list between two neighbours.
+void linkBetween(const Node& parent, vm::VMObject* node, vm::VMObject* previous, vm::VMObject* next, vm::MethodEnv* env)
+{
+    joinSiblings(parent, previous, node, env);
+    joinSiblings(parent, node, next, env);
+    Node(node, env).setLink("parentNode", parent.object());
 }
 
 // Turns the document back into an empty element after a failed parse.
@@ -270,16 +274,7 @@ vm::Atom Bodies::XMLNode_removeNode(vm::VMObject* self, vm::MethodEnv* env)
     if (!parent)
         return vm::kUndefinedAtom;
     Node parentNode(parent, env);
-    vm::VMObject* previous = node.link("previousSibling");
-    vm::VMObject* next = node.link("nextSibling");
-    if (previous)
-        Node(previous, env).setLink("nextSibling", next);
-    else
-        parentNode.setLink("firstChild", next);
-    if (next)
-        Node(next, env).setLink("previousSibling", previous);
-    else
-        parentNode.setLink("lastChild", previous);
+    joinSiblings(parentNode, node.link("previousSibling"), node.link("nextSibling"), env);
     if (vm::ArrayObject* children = parentNode.childArray()) {
         for (uint32_t i = 0; i < children->getLength(); ++i) {
             if (children->getUintProperty(i) == self->toAtom()) {
