@@ -113,6 +113,8 @@ vm::Atom PlayerToplevel::readObject(uint32_t encoding, vm::DataInput& input)
     }
     ScriptAmf0Reader reader(this, input);
     const vm::Atom value = reader.readValue();
+    if (reader.cut())
+        input.throwEOFError();
     if (!reader.ok())
         input.throwRangeError();
     return value;

@@ -304,6 +304,8 @@ bool ScriptAmf0Reader::need(size_t count)
     }
     if (ok_ && count <= count_ - position_)
         return true;
+    if (ok_)
+        cut_ = true;
     ok_ = false;
     return false;
 }
@@ -478,8 +480,10 @@ vm::Atom ScriptAmf0Reader::readObjectValue(uint8_t marker)
             readMembers(array);
         } else {
             // Each element takes at least one byte: a count beyond the bytes left is refused.
-            if (length > bytesLeft())
+            if (length > bytesLeft()) {
+                cut_ = true;
                 ok_ = false;
+            }
             for (uint32_t i = 0; ok_ && i < length; ++i) {
                 vm::Atom element = readValue();
                 if (ok_)

@@ -64,6 +64,9 @@ public:
 
     size_t position() const { return position_; }
     bool ok() const { return ok_; }
+    // The reading stopped because the bytes ran out (or a count promised more than there are),
+    // not because the value was malformed or nested too deep.
+    bool cut() const { return cut_; }
     bool atEnd() const { return position_ >= count_; }
     // The marker of the next value, without reading it; 0xFF at the end.
     uint8_t peekMarker() const { return atEnd() ? 0xFF : bytes_[position_]; }
@@ -90,6 +93,7 @@ private:
     std::vector<uint8_t> taken_;
     size_t position_ = 0;
     bool ok_ = true;
+    bool cut_ = false;
     int depth_ = 0;
     vm::AtomList objects_;
 };

@@ -236,10 +236,15 @@ TEST_F(ToplevelHooksTest, OlderObjectEncodingsAreAmf0AndAStreamGivesUpOneValueAt
     EXPECT_EQ(array.bytesAvailable(), 9u) << "the number is left for the next read";
     EXPECT_EQ(core->atomToNumber(array.readObject()), 1.5);
 
+    // Strict arrays of one element, nested 300 deep.
+    std::vector<uint8_t> deepNesting;
+    for (int i = 0; i < 300; ++i)
+        deepNesting.insert(deepNesting.end(), {0x0a, 0x00, 0x00, 0x00, 0x01});
+    deepNesting.push_back(0x05);
     const struct {
         std::vector<uint8_t> bytes;
         const char* error;
-    } bad[] = {{{0x00, 0x3f}, "2030"}, {{0x07, 0x00, 0x05}, "2006"}, {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2006"}};
+    } bad[] = {{{0x00, 0x3f}, "2030"}, {{0x07, 0x00, 0x05}, "2006"}, {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2030"}, {deepNesting, "2006"}};
     for (const auto& c : bad) {
         vm::ByteArray broken(toplevel);
         broken.objectEncoding = vm::DataIOBase::kAmf0;
