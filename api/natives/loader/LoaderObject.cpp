@@ -288,7 +288,6 @@ double LoaderObject::_getJPEGLoaderContextdeblockingfilter(vm::Atom context)
         region.leave();
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
-        strength = 0;
     }
     return strength;
 }
