@@ -7,8 +7,10 @@
 
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/script/ScriptPropertyAccess.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
@@ -16,6 +18,8 @@
 #include "vm/types/Toplevel.h"
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace api::playerApiFixtureLoader {
 
@@ -53,6 +57,78 @@ LoaderObject* loaderOf(vm::VMObject* self)
 [[noreturn]] void refuseChildren(vm::MethodEnv* env)
 {
     env->toplevel()->throwError(vm::kClassIllegalOperationError, kLoaderChildren);
+}
+
+vm::VMObject* constructPlayerClass(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(classId);
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));
+}
+
+vm::VMObject* objectOrNull(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value)) : nullptr;
+}
+
+// A missing context becomes a new one, and a context without an application domain gets a new
+// child of the caller's domain, on the caller's own object.
+vm::VMObject* buildLoaderContext(vm::VMObject* context, vm::MethodEnv* env)
+{
+    if (!context)
+        context = constructPlayerClass(env, ClassId::LoaderContext, {});
+    ScriptPropertyAccess properties(context, env);
+    if (vm::atomIsNullOrUndefined(properties.get("applicationDomain"))) {
+        vm::ClassClosure* domains = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::ApplicationDomain);
+        const vm::Atom current = env->toplevel()->getPublicProperty(domains->toAtom(), env->core()->internConstantString("currentDomain"));
+        properties.set("applicationDomain", constructPlayerClass(env, ClassId::ApplicationDomain, {current})->toAtom());
+    }
+    return context;
+}
+
+// The native side gets its own shallow copy of the parameters, never the caller's object.
+void cloneParams(vm::VMObject* context, vm::MethodEnv* env)
+{
+    if (!context)
+        env->toplevel()->throwTypeError(1009);
+    ScriptPropertyAccess properties(context, env);
+    vm::VMObject* copy = newObject(env->toplevel());
+    if (vm::VMObject* from = objectOrNull(properties.get("parameters"))) {
+        for (int32_t index = from->nextNameIndex(0); index > 0; index = from->nextNameIndex(index))
+            env->toplevel()->setPublicProperty(copy->toAtom(), env->core()->atomToString(from->nextName(index)), from->nextValue(index));
+    }
+    properties.set("parameters", copy->toAtom());
+}
+
+// The eight values the natives take from a normalised context, parameters copied.
+struct ContextValues {
+    bool checkPolicyFile;
+    vm::VMObject* applicationDomain;
+    vm::VMObject* securityDomain;
+    vm::VMObject* requestedContentParent;
+    vm::Atom parameters;
+    double deblockingFilter;
+    bool allowCodeImport;
+    vm::String* imageDecodingPolicy;
+};
+
+ContextValues contextValues(LoaderObject* loader, vm::VMObject* context, vm::MethodEnv* env)
+{
+    const double deblocking = loader->_getJPEGLoaderContextdeblockingfilter(context->toAtom());
+    ScriptPropertyAccess properties(context, env);
+    if (!vm::atomIsNull(properties.get("parameters")))
+        cloneParams(context, env);
+    vm::VMCore* core = env->core();
+    const vm::Atom policy = properties.get("imageDecodingPolicy");
+    return {core->atomToBoolean(properties.get("checkPolicyFile")),
+            objectOrNull(properties.get("applicationDomain")),
+            objectOrNull(properties.get("securityDomain")),
+            objectOrNull(properties.get("requestedContentParent")),
+            properties.get("parameters"),
+            deblocking,
+            core->atomToBoolean(properties.get("allowCodeImport")),
+            vm::atomIsNullOrUndefined(policy) ? nullptr : core->atomToString(policy)};
 }
 
 } // namespace
@@ -93,10 +169,29 @@ vm::Atom Bodies::Loader_construct(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::Loader_loadBytes(vm::VMObject* self, vm::VMObject* bytes, vm::Atom, vm::MethodEnv* env)
+vm::Atom Bodies::Loader_load(vm::VMObject* self, vm::VMObject* request, vm::VMObject* context, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    loaderOf(self)->_loadBytes(bytes);
+    context = buildLoaderContext(context, env);
+    if (vm::atomIsNullOrUndefined(ScriptPropertyAccess(context, env).get("imageDecodingPolicy"))) {
+        vm::ClassClosure* errors = env->toplevel()->getClass(vm::kClassArgumentError);
+        vm::Atom argv[3] = {errors->toAtom(), env->core()->internConstantString("")->toAtom(), env->core()->intToAtom(0)};
+        env->core()->throwAtom(errors->construct(2, argv));
+    }
+    const ContextValues values = contextValues(loaderOf(self), context, env);
+    loaderOf(self)->_load(request, values.checkPolicyFile, values.applicationDomain, values.securityDomain, values.requestedContentParent,
+                          values.parameters, values.deblockingFilter, values.allowCodeImport, values.imageDecodingPolicy);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_loadBytes(vm::VMObject* self, vm::VMObject* bytes, vm::VMObject* context, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    context = buildLoaderContext(context, env);
+    const ContextValues values = contextValues(loaderOf(self), context, env);
+    loaderOf(self)->_loadBytes(bytes, values.checkPolicyFile, values.applicationDomain, values.securityDomain,
+                               values.requestedContentParent, values.parameters, values.deblockingFilter, values.allowCodeImport,
+                               values.imageDecodingPolicy);
     return vm::kUndefinedAtom;
 }
 

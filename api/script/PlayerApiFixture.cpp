@@ -21,6 +21,7 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .matrix3D = PlayerApiFixtureBlock::ClassId::Matrix3D,
                                                 .frameLabel = PlayerApiFixtureBlock::ClassId::FrameLabel,
                                                 .loaderInfo = PlayerApiFixtureBlock::ClassId::LoaderInfo,
+                                                .xmlDocument = PlayerApiFixtureBlock::ClassId::XMLDocument,
                                                 .worker = PlayerApiFixtureBlock::ClassId::Worker,
                                                 .displayObject = PlayerApiFixtureBlock::ClassId::DisplayObject,
                                                 .stage = PlayerApiFixtureBlock::ClassId::Stage,

@@ -37,6 +37,11 @@ public:
     Atom readValue();
     String* readString();
     uint32_t readU29();
+    // For type hooks: the object table of the call (RangeError 2006 past its end) and the count
+    // check against the bytes left.
+    Atom objectAt(uint32_t index);
+    void addObject(Atom object);
+    void checkCount(uint32_t count, uint32_t unitSize);
 
 private:
     struct TraitsRecord {
@@ -47,9 +52,6 @@ private:
         uint32_t nameCount;
     };
 
-    Atom objectAt(uint32_t index);
-    void checkCount(uint32_t count, uint32_t unitSize);
-    void addObject(Atom object);
     Atom readArray();
     Atom readObjectBody();
     Atom readXml();

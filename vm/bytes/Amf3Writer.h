@@ -43,13 +43,14 @@ public:
     // RangeError 2006 for 2^29 and above, nothing written.
     void writeU29(uint32_t value);
     void writeDynamicProperty(String* name, Atom value);
+    // For type hooks: the text of an XML value, and the object table of the call.
+    void writeXmlText(String* text);
+    // True when the object was written before: its reference is written.
+    bool writeReferenceOrAdd(VMObject* object);
 
 private:
     // Answers the string's index in the table.
     uint32_t writeUtf8Body(const std::string& utf8);
-    void writeXmlText(String* text);
-    // True when the object was written before: its reference is written.
-    bool writeReferenceOrAdd(VMObject* object);
     void writeArray(ArrayObject* array);
     void writeObject(VMObject* object);
     void writeExternalObject(VMObject* object, bool newTraits);

@@ -1,10 +1,13 @@
 #include "vm/types/DomainEnv.h"
 
 #include "vm/abc/AtomHashtableObject.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "gc/RCObject.h"
 
 namespace vm {
 
@@ -29,6 +32,7 @@ DomainEnv* DomainEnv::create(VMCore* core, Domain* domain, DomainEnv* parent)
 
 DomainEnv::~DomainEnv()
 {
+    gc::RCObject::clearSlot(&memoryObject_);
     gc::GCHeap::systemFree(builtinMemory_);
     builtinMemory_ = nullptr;
     memoryBase_ = nullptr;
@@ -64,6 +68,17 @@ void DomainEnv::setScriptEnv(MethodInfo* script, ScriptInitEnv* env)
     Atom key = reinterpret_cast<uintptr_t>(script) | kIntegerTag;
     if (env)
         scriptEnvs_->add(key, reinterpret_cast<uintptr_t>(env) | kIntegerTag);
+}
+
+void DomainEnv::setMemoryObject(ByteArrayObject* array)
+{
+    if (array == memoryObject_)
+        return;
+    if (memoryObject_)
+        memoryObject_->bytes().removeSubscriber(this);
+    gc::GC::writeBarrierRC(gc::GC::collectorOf(this), this, &memoryObject_, array);
+    if (!array || !array->bytes().addSubscriber(this))
+        setMemory(nullptr, 0);
 }
 
 void DomainEnv::setMemory(uint8_t* base, uint64_t length)

@@ -7,6 +7,7 @@
 namespace vm {
 
 class AtomHashtableObject;
+class ByteArrayObject;
 class Domain;
 class MethodInfo;
 class ScriptInitEnv;
@@ -37,6 +38,10 @@ public:
     uint32_t memorySize() const { return memorySize_; }
     // A length below the minimum selects the built-in buffer; longer ones are capped at 2^31 - 1.
     void setMemory(uint8_t* base, uint64_t length);
+    // The script array the memory comes from, kept alive while it is the memory; null while the
+    // built-in buffer serves.
+    ByteArrayObject* memoryObject() const { return memoryObject_; }
+    void setMemoryObject(ByteArrayObject* array);
 
 private:
     explicit DomainEnv(int32_t levelCount) : levelCount_(levelCount) {}
@@ -48,6 +53,7 @@ private:
     Domain* domain_ = nullptr;
     Toplevel* toplevel_ = nullptr;
     AtomHashtableObject* scriptEnvs_ = nullptr;
+    ByteArrayObject* memoryObject_ = nullptr;
     uint8_t* builtinMemory_ = nullptr;
     uint8_t* memoryBase_ = nullptr;
     uint32_t memorySize_ = 0;

@@ -397,6 +397,17 @@ bool EventDispatcherObject::dispatchErrorEvent(vm::String* type, bool bubbles, b
     return false;
 }
 
+bool EventDispatcherObject::dispatchAsyncErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, vm::Atom error)
+{
+    if (!text)
+        return false;
+    if (buildAndDispatch("skellan.events.AsyncErrorEvent", type, {boolean(bubbles), boolean(cancelable), text->toAtom(), error}))
+        return true;
+    if (!willTriggerType(core()->internString(type), false) && canDispatchEvents(playerCore()))
+        reportUnhandled("AsyncErrorEvent", " text=" + utf8Of(text), nullptr);
+    return false;
+}
+
 bool EventDispatcherObject::dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId,
                                                  vm::String* url)
 {

@@ -152,6 +152,8 @@ public:
 
     // --- error and status events: unheard ones are reported ---
     bool dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, int32_t errorId);
+    // An AsyncErrorEvent carrying the error script threw where nobody could catch it.
+    bool dispatchAsyncErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, vm::Atom error);
     bool dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* url);
     bool dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument);
     bool dispatchStatusEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* code, vm::String* level);

@@ -4,7 +4,15 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/SecurityDomainRecord.h"
 
+#include "api/natives/loader/ApplicationDomainClass.h"
+
 #include "gc/GC.h"
+#include "vm/abc/NameTable.h"
+#include "vm/abc/Namespace.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
+#include "vm/objects/TypedVectorObject.h"
+#include "vm/types/VectorClass.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/BlockEnv.h"
@@ -19,6 +27,7 @@ namespace api {
 namespace {
 
 constexpr int32_t kSandboxViolation = 2047;
+constexpr int32_t kMemoryTooShort = 1504;
 
 player::PlayerToplevel* playerToplevelOf(vm::VMObject* object)
 {
@@ -60,6 +69,14 @@ void ApplicationDomainObject::bind(vm::DomainEnv* env, vm::Toplevel* toplevel, p
 bool ApplicationDomainObject::sameDomainAs(const ApplicationDomainObject& other) const
 {
     return securityDomain_ == other.securityDomain_ && env_ == other.env_ && toplevel_ == other.toplevel_;
+}
+
+bool ApplicationDomainObject::isCurrentDomain()
+{
+    player::PlayerToplevel* caller = playerToplevelOf(this);
+    player::PlayerSystemServices* services = caller->systemServices();
+    const auto callerDomain = services ? services->securityDomainRecord(caller->currentSecurityContext()) : nullptr;
+    return env_ == caller->currentDomainEnv() && toplevel_ == caller && securityDomain_ == callerDomain;
 }
 
 void ApplicationDomainObject::ctor(vm::VMObject* parentDomain)
@@ -126,6 +143,46 @@ bool ApplicationDomainObject::hasDefinition(vm::String* name)
     if (!name || !mayLookUp("hasDefinition", false))
         return false;
     return static_cast<player::PlayerToplevel*>(toplevel_)->hasDefinition(env_, name);
+}
+
+vm::VMObject* ApplicationDomainObject::getQualifiedDefinitionNames()
+{
+    if (!mayLookUp("getQualifidDefinitionNames", true))
+        return nullptr;
+    vm::Toplevel* toplevel = playerToplevelOf(this);
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* names = vectors->newVectorOf(toplevel->getClass(vm::kClassString), 0);
+    if (env_ == systemLevelOf(static_cast<player::PlayerToplevel*>(toplevel_)))
+        return names;
+    vm::VMCore* core = this->core();
+    vm::NameTable* definitions = env_->domain()->ownScripts();
+    uint32_t count = 0;
+    for (int32_t index = definitions->nextIndex(0); index > 0; index = definitions->nextIndex(index)) {
+        vm::String* name = definitions->nameAt(index);
+        vm::Namespace* ns = definitions->namespaceAt(index);
+        vm::String* uri = ns ? ns->uri() : nullptr;
+        if (uri && uri->length() > 0)
+            name = core->concatStrings(core->concatStrings(uri, core->internConstantString("::")), name);
+        names->setUintProperty(count++, name->toAtom());
+    }
+    return names;
+}
+
+vm::VMObject* ApplicationDomainObject::get_domainMemory()
+{
+    if (!mayLookUp("globalMemory", true))
+        return nullptr;
+    return env_->memoryObject();
+}
+
+void ApplicationDomainObject::set_domainMemory(vm::VMObject* memory)
+{
+    if (!mayLookUp("globalMemory", true))
+        return;
+    auto* array = static_cast<vm::ByteArrayObject*>(memory);
+    if (array && array->bytes().length() < ApplicationDomainClass::kMinDomainMemoryLength)
+        toplevel()->throwError(vm::kClassError, kMemoryTooShort);
+    env_->setMemoryObject(array);
 }
 
 } // namespace api

@@ -33,13 +33,22 @@ public:
     // Null without an owner; SecurityError 2047 when the caller may not script the owner.
     vm::Atom getDefinition(vm::String* name);
     bool hasDefinition(vm::String* name);
+    // The names the domain itself defines, "uri::name" or the bare name; empty for the system's
+    // own level.
+    vm::VMObject* getQualifiedDefinitionNames();
+    vm::VMObject* get_domainMemory();
+    // Null returns the domain to its built-in buffer; Error 1504 below the minimum length.
+    void set_domainMemory(vm::VMObject* memory);
 
     void bind(vm::DomainEnv* env, vm::Toplevel* toplevel, player::SecurityContext* securityContext,
               std::shared_ptr<player::SecurityDomainRecord> securityDomain);
     vm::DomainEnv* domainEnv() const { return env_; }
     player::SecurityContext* securityContext() const { return securityContext_; }
+    const std::shared_ptr<player::SecurityDomainRecord>& securityDomainRecord() const { return securityDomain_; }
     // Loaders treat two objects as the same domain when these agree.
     bool sameDomainAs(const ApplicationDomainObject& other) const;
+    // The same domain as ApplicationDomain.currentDomain would give the running code.
+    bool isCurrentDomain();
 
 private:
     // False (and the lookup answers nothing) without a toplevel or an owner context; SecurityError

@@ -1,7 +1,12 @@
 #include "api/natives/loader/LoaderObject.h"
 
 #include "api/natives/display/ContainerNatives.h"
+#include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/net/NetText.h"
+#include "api/natives/net/URLRequestObject.h"
+#include "api/natives/system/SecurityDomainObject.h"
+#include "api/natives/system/SkellanNetScript.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -9,13 +14,21 @@
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/abc/Namespace.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <string>
 
 namespace api {
@@ -25,9 +38,24 @@ namespace {
 constexpr int32_t kShareableBytes = 3735;
 constexpr int32_t kEmptyBytes = 2100;
 constexpr int32_t kNoStreamOpen = 2029;
+constexpr int32_t kStreamError = 2032;
+constexpr int32_t kDigestNotAllowed = 2042;
+constexpr int32_t kMultipleApplicationDomains = 3747;
+constexpr int32_t kFirstVersionWithOneDomain = 19;
+constexpr int32_t kFirstVersionWithDeblocking = 10;
+constexpr int32_t kFirstVersionWithContentParent = 11;
+constexpr int32_t kParentIsALoader = 2194;
+constexpr int32_t kParameterNotAString = 2196;
+constexpr int32_t kForeignApplicationDomain = 2112;
+constexpr int32_t kForeignSecurityDomain = 2113;
+constexpr int32_t kImportFromLocalContent = 2142;
+constexpr int32_t kBytesWithSecurityDomain = 2114;
+constexpr int32_t kBytesWithPolicyFile = 2115;
+constexpr int32_t kNoApplicationDomain = 1507;
 // Loaded movies place their roots at depths no level or timeline uses, each its own, before the
 // root moves under its loader.
-constexpr int32_t kFirstLoadedMovieDepth = 0x7EFFFFFD;
+// Below the player's internal layers, which skip the security-context checks.
+constexpr int32_t kFirstLoadedMovieDepth = 0x7D000000;
 constexpr int32_t kLoadedMovieDepths = 0x00FFFFFF;
 
 int32_t nextLoadedMovieDepth()
@@ -37,10 +65,51 @@ int32_t nextLoadedMovieDepth()
     return kFirstLoadedMovieDepth + serial;
 }
 
+bool hasSwfSignature(const vm::ByteArray& data)
+{
+    if (data.length() <= 3)
+        return false;
+    const uint8_t* bytes = data.data();
+    const bool signature = (bytes[0] == 'F' || bytes[0] == 'C' || bytes[0] == 'Z') && bytes[1] == 'W' && bytes[2] == 'S';
+    return signature && bytes[3] != 0;
+}
+
+bool endsInSwf(const std::string& url)
+{
+    if (url.size() < 4)
+        return false;
+    std::string tail = url.substr(url.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == ".swf";
+}
+
+// Whether the class of the traits, or a base class, is the player class of that package and name.
+bool isOfPlayerClass(const vm::Traits* traits, const char* package, const char* name)
+{
+    for (; traits; traits = traits->base()) {
+        if (traits->name() && traits->name()->equalsLatin1(name) && traits->ns() && traits->ns()->uri()
+            && traits->ns()->uri()->equalsLatin1(package))
+            return true;
+    }
+    return false;
+}
+
+// The kind of local sandbox a requester asks its loads to match: 1 local with file system, 2
+// local with networking, 0 for every other sandbox (they are not held to the rule).
+int localSandboxKind(int32_t sandboxType)
+{
+    switch (sandboxType) {
+    case player::PlayerSystemServices::kLocalWithFile: return 1;
+    case player::PlayerSystemServices::kLocalWithNetwork: return 2;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 LoaderObject::~LoaderObject()
 {
+    stream_.reset();
     gc::RCObject::clearSlot(&info_);
     gc::RCObject::clearSlot(&content_);
     gc::RCObject::clearSlot(&uncaughtErrorEvents_);
@@ -69,37 +138,224 @@ void LoaderObject::_setUncaughtErrorEvents(vm::VMObject* value)
     gc::GC::writeBarrierRC(collector(), this, &uncaughtErrorEvents_, value);
 }
 
-void LoaderObject::_loadBytes(vm::VMObject* bytes)
+void LoaderObject::checkParentAndParameters(vm::VMObject* requestedContentParent, vm::Atom parameters, int32_t callerVersion)
+{
+    if (callerVersion < kFirstVersionWithContentParent)
+        return;
+    vm::VMCore* core = this->core();
+    if (requestedContentParent && isOfPlayerClass(requestedContentParent->traits(), "skellan.display", "Loader"))
+        toplevel()->throwError(vm::kClassIllegalOperationError, kParentIsALoader, core->internStringLatin1("LoaderContext.requestedContentParent"));
+    if (vm::atomKind(parameters) != vm::kObjectTag || vm::atomIsNull(parameters))
+        return;
+    auto* given = static_cast<vm::VMObject*>(vm::atomPointer(parameters));
+    for (int32_t index = given->nextNameIndex(0); index > 0; index = given->nextNameIndex(index)) {
+        const vm::Atom value = given->nextValue(index);
+        if (vm::atomKind(value) != vm::kStringTag || vm::atomIsNull(value))
+            toplevel()->throwError(vm::kClassIllegalOperationError, kParameterNotAString, core->internStringLatin1("LoaderContext.parameters"));
+    }
+    info()->setParameters(given);
+}
+
+void LoaderObject::checkApplicationDomainOwner(vm::VMObject* applicationDomain)
 {
     player::PlayerToplevel* top = playerToplevel();
+    player::PlayerSystemServices* services = top->systemServices();
+    auto* given = static_cast<ApplicationDomainObject*>(applicationDomain);
+    if (services && given->securityDomainRecord() != services->securityDomainRecord(top->currentSecurityContext()))
+        top->throwError(vm::kClassSecurityError, kForeignApplicationDomain);
+}
+
+void LoaderObject::checkSingleApplicationDomain(vm::VMObject* applicationDomain)
+{
+    auto* given = static_cast<ApplicationDomainObject*>(applicationDomain);
+    if (!given || !given->isCurrentDomain())
+        toplevel()->throwError(vm::kClassIllegalOperationError, kMultipleApplicationDomains);
+}
+
+display::ScriptPlayer* LoaderObject::newContentMovie(const std::string& url)
+{
+    display::ScriptPlayer* movie = playerCore()->player().newLoaderContentMovie(nextLoadedMovieDepth());
+    movie->setUrls(url, url);
+    movie->setLoaderInfo(info());
+    info()->bind(movie, this);
+    return movie;
+}
+
+void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
+{
+    player::PlayerToplevel* top = playerToplevel();
+    top->checkNullArgument(request, "request");
+    auto* fields = static_cast<URLRequestObject*>(request);
+    if (fields->hasDigest())
+        top->throwError(vm::kClassIOError, kDigestNotAllowed);
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    callerVersion_ = caller ? caller->version() : 0;
     info()->reset();
+    checkParentAndParameters(requestedContentParent, parameters, callerVersion_);
+    unloadContent();
+    closeStream();
+
+    URLTransportRequest sent = fields->transportRequest();
+    if (!SkellanNetScript::checkLoadPolicy(this, "Loader.load", sent.url, !sent.body.empty() || !sent.headers.empty()))
+        return;
+    player::PlayerSystemServices* services = top->systemServices();
+    if (applicationDomain)
+        checkApplicationDomainOwner(applicationDomain);
+    if (securityDomain && services) {
+        player::SecurityContext* context = top->currentSecurityContext();
+        if (services->sandboxType(context) != player::PlayerSystemServices::kRemote)
+            top->throwError(vm::kClassSecurityError, kImportFromLocalContent, NetText::stringOf(core(), services->contextUrl(context)),
+                            NetText::stringOf(core(), sent.url));
+        if (static_cast<SecurityDomainObject*>(securityDomain)->record() != services->securityDomainRecord(context))
+            top->throwError(vm::kClassSecurityError, kForeignSecurityDomain);
+    }
+    if (callerVersion_ >= kFirstVersionWithOneDomain && endsInSwf(sent.url))
+        checkSingleApplicationDomain(applicationDomain);
+    URLTransport* transport = services ? services->urlTransport() : nullptr;
+    if (!transport)
+        top->throwError(vm::kClassIOError, kStreamError);
+    sent.requester = top->currentSecurityContext();
+
+    display::ScriptPlayer* movie = newContentMovie(sent.url);
+    movie->setRequesterSandboxKind(localSandboxKind(services->sandboxType(sent.requester)));
+    info()->setLoadedFromBytes(false);
+    url_ = sent.url;
+    finalUrl_.clear();
+    httpStatus_ = -1;
+    bytesLoaded_ = bytesTotal_ = 0;
+    totalTold_ = false;
+    firstBlock_ = true;
+    state_ = kLoading;
+    ++loadSerial_;
+    stream_ = transport->start(sent, *this);
+}
+
+void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                              vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
+{
+    player::PlayerToplevel* top = playerToplevel();
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    const int32_t callerVersion = caller ? caller->version() : 0;
+    info()->reset();
+    checkParentAndParameters(requestedContentParent, parameters, callerVersion);
     bytesLoaded_ = bytesTotal_ = 0;
     top->checkNullArgument(bytes, "bytes");
     vm::ByteArray& data = static_cast<vm::ByteArrayObject*>(bytes)->bytes();
     if (data.isShareable())
         top->throwArgumentError(kShareableBytes);
     unloadContent();
+    // A URL load still running would feed its movie into this loader's new content.
+    closeStream();
     if (data.length() == 0)
         top->throwArgumentError(kEmptyBytes);
+    if (callerVersion >= kFirstVersionWithOneDomain && hasSwfSignature(data))
+        checkSingleApplicationDomain(applicationDomain);
+    if (securityDomain)
+        top->throwError(vm::kClassIllegalOperationError, kBytesWithSecurityDomain, core()->internStringLatin1("LoaderContext.securityDomain"));
+    if (checkPolicyFile)
+        top->throwError(vm::kClassIllegalOperationError, kBytesWithPolicyFile, core()->internStringLatin1("LoaderContext.checkPolicyFile"));
+    if (!applicationDomain)
+        top->throwArgumentError(kNoApplicationDomain);
+    checkApplicationDomainOwner(applicationDomain);
 
-    player::CorePlayer& player = playerCore()->player();
-    display::ScriptPlayer* movie = player.newLoaderContentMovie(nextLoadedMovieDepth());
-    display::ScriptPlayer* caller = playerCore()->runningMovie();
-    const std::string url = caller ? caller->resolvedUrl() : std::string();
-    movie->setUrls(url, url);
-    movie->setLoaderInfo(info());
-    info()->bind(movie, this);
+    display::ScriptPlayer* movie = newContentMovie(caller ? caller->resolvedUrl() : std::string());
+    info()->setLoadedFromBytes(true);
     state_ = kLoading;
     // Fed whole, now: the total, the data in one block, the end.
     const int32_t length = int32_t(data.length());
     movie->setBytesTotal(length);
     movie->pushData(data.data(), length, true);
     movie->streamComplete();
-    movie->streamDone(1, caller ? caller->version() : 0);
+    movie->streamDone(1, callerVersion);
+}
+
+double LoaderObject::_getJPEGLoaderContextdeblockingfilter(vm::Atom context)
+{
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    if (!caller || caller->version() < kFirstVersionWithDeblocking || vm::atomKind(context) != vm::kObjectTag || vm::atomIsNull(context))
+        return 0;
+    auto* object = static_cast<vm::VMObject*>(vm::atomPointer(context));
+    if (!isOfPlayerClass(object->traits(), "skellan.system", "JPEGLoaderContext"))
+        return 0;
+    vm::VMCore* core = this->core();
+    double strength = 0;
+    // A getter of a script subclass may throw: the strength is then 0.
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        strength = core->atomToNumber(toplevel()->getPublicProperty(context, core->internStringLatin1("deblockingFilter")));
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+    }
+    return strength;
+}
+
+void LoaderObject::closeStream()
+{
+    stream_.reset();
+}
+
+void LoaderObject::dispatchHttpStatus()
+{
+    if (httpStatus_ == -1)
+        return;
+    info()->dispatchHTTPStatusEvent(core()->internStringLatin1("httpStatus"), false, false, httpStatus_, url_.c_str(),
+                                    finalUrl_.empty() ? nullptr : finalUrl_.c_str());
+}
+
+void LoaderObject::opened()
+{
+    display::ScriptPlayer* movie = info()->movie();
+    if (!movie)
+        return;
+    movie->noteStreamOpened();
+    info()->dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
+}
+
+void LoaderObject::received(const uint8_t* bytes, size_t count, uint64_t expectedTotal)
+{
+    const uint64_t serial = loadSerial_;
+    display::ScriptPlayer* movie = info()->movie();
+    if (!movie)
+        return;
+    if (!totalTold_ && expectedTotal > 0) {
+        totalTold_ = true;
+        movie->setBytesTotal(int32_t(std::min<uint64_t>(expectedTotal, uint64_t(std::numeric_limits<int32_t>::max()))));
+        if (serial != loadSerial_ || !stream_)
+            return;
+    }
+    const bool first = firstBlock_;
+    firstBlock_ = false;
+    movie->pushData(bytes, int32_t(count), first);
+}
+
+void LoaderObject::response(int32_t status, const std::vector<std::pair<std::string, std::string>>&, const std::string& responseUrl)
+{
+    httpStatus_ = status;
+    finalUrl_ = responseUrl;
+}
+
+void LoaderObject::finished(bool failed)
+{
+    const uint64_t serial = loadSerial_;
+    dispatchHttpStatus();
+    // A listener may have closed this load or started the next one.
+    if (serial != loadSerial_ || !stream_)
+        return;
+    stream_.reset();
+    display::ScriptPlayer* movie = info()->movie();
+    if (!movie)
+        return;
+    if (!failed)
+        movie->streamComplete();
+    movie->streamDone(failed ? 0 : 1, callerVersion_);
 }
 
 void LoaderObject::_unload(bool, bool)
 {
+    closeStream();
     info()->reset();
     unloadContent();
     state_ = kIdle;
@@ -107,7 +363,9 @@ void LoaderObject::_unload(bool, bool)
 
 void LoaderObject::_close()
 {
-    toplevel()->throwError(vm::kClassIOError, kNoStreamOpen);
+    if (!stream_)
+        toplevel()->throwError(vm::kClassIOError, kNoStreamOpen);
+    closeStream();
 }
 
 void LoaderObject::unloadContent()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/net/URLTransport.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace display {
 class SObject;
@@ -16,7 +19,7 @@ class LoaderInfoObject;
 // A display object that loads a movie or image and shows it as its one child. Every event of a
 // load goes to its LoaderInfo (contentLoaderInfo): "progress" as bytes arrive, "init" once the
 // content's first frame stands under the loader, "complete" when that and all data are in.
-class LoaderObject : public DisplayObject {
+class LoaderObject : public DisplayObject, private URLTransportClient {
 public:
     enum State : int32_t { kIdle = 0, kLoading = 1, kInitialised = 2, kDataComplete = 3 };
 
@@ -29,10 +32,21 @@ public:
     // --- natives of Loader ---
     vm::VMObject* get_content() const { return content_; }
     vm::VMObject* get_contentLoaderInfo() const;
+    // TypeError 2007 for null, IOError 2042 for a request with a digest, the URL policy's
+    // SecurityError, IllegalOperationError 3747 for a second application domain; then the movie
+    // is fed from the player's transport: "open", "progress", "httpStatus", then "complete" or
+    // "ioError" 2035 (nothing came), 2036 (broken off) or 2124 (unknown content).
+    void _load(vm::VMObject* request, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+               vm::VMObject* requestedContentParent, vm::Atom parameters, double deblockingFilter, bool allowCodeImport,
+               vm::String* imageDecodingPolicy);
     // TypeError 2007 for null, ArgumentError 3735 for shareable bytes, ArgumentError 2100 for
-    // none (after the previous content is unloaded). The bytes are fed at once: "progress" for the
-    // total and for the data, never "open".
-    void _loadBytes(vm::VMObject* bytes);
+    // none (after the previous content is unloaded), 3747 for movie bytes as for _load. The bytes
+    // are fed at once: "progress" for the total and for the data, never "open".
+    void _loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                    vm::VMObject* requestedContentParent, vm::Atom parameters, double deblockingFilter, bool allowCodeImport,
+                    vm::String* imageDecodingPolicy);
+    // 0 unless the context is a JPEGLoaderContext read by content of version 10 or later.
+    double _getJPEGLoaderContextdeblockingfilter(vm::Atom context);
     void _unload(bool stopExecution, bool gc);
     // IOError 2029 when no stream is open: byte loads have none once the call returns.
     void _close();
@@ -49,7 +63,28 @@ public:
     State state() const { return state_; }
 
 private:
+    // URL loads: the transport's reports, passed to the movie.
+    void opened() override;
+    void received(const uint8_t* bytes, size_t count, uint64_t expectedTotal) override;
+    void response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
+                  const std::string& responseUrl) override;
+    void finished(bool failed) override;
+
     LoaderInfoObject* info() const;
+    // A movie of this loader's content, tied to its LoaderInfo.
+    display::ScriptPlayer* newContentMovie(const std::string& url);
+    // Content of version 11 or later: IllegalOperationError 2194 for a Loader as the parent, 2196
+    // for a parameter that is no String; the parameters then go to the LoaderInfo.
+    void checkParentAndParameters(vm::VMObject* requestedContentParent, vm::Atom parameters, int32_t callerVersion);
+    // SecurityError 2112 for a domain of another security domain than the caller's.
+    void checkApplicationDomainOwner(vm::VMObject* applicationDomain);
+    // IllegalOperationError 3747: movie content of version 19 or later runs only in the caller's
+    // own application domain.
+    void checkSingleApplicationDomain(vm::VMObject* applicationDomain);
+    // Stops a running URL load; the last HTTP status and URLs stay recorded.
+    void closeStream();
+    // "httpStatus" for the status the stream reported, if any.
+    void dispatchHttpStatus();
     void unloadContent();
     void dispatchProgress();
     void completeLoad();
@@ -60,6 +95,16 @@ private:
     State state_ = kIdle;
     uint32_t bytesLoaded_ = 0;
     uint32_t bytesTotal_ = 0;
+    std::unique_ptr<URLTransportLoad> stream_;
+    display::ScriptPlayer* streamMovie_ = nullptr;
+    std::string url_;
+    std::string finalUrl_;
+    int32_t httpStatus_ = -1;
+    int32_t callerVersion_ = 0;
+    bool totalTold_ = false;
+    bool firstBlock_ = true;
+    // Counts loads, so that a report of one is not taken for the next started from a listener.
+    uint64_t loadSerial_ = 0;
 };
 
 } // namespace api

@@ -367,6 +367,11 @@ vm::VMObject* LoaderInfoObject::get_content()
     return loaded ? DisplayObject::of(loaded->displayObject()) : nullptr;
 }
 
+void LoaderInfoObject::setParameters(vm::VMObject* parameters)
+{
+    gc::GC::writeBarrierRC(collector(), this, &parameters_, parameters);
+}
+
 vm::Atom LoaderInfoObject::_getArgs()
 {
     if (!parameters_) {

@@ -39,6 +39,11 @@ public:
     bool ready() const { return ready_; }
     // Back to before any load: no movie, nothing known.
     void reset();
+    // How the loader's current load came: from bytes (refusals are thrown to the loading script)
+    // or from a URL (they are dispatched).
+    void setLoadedFromBytes(bool fromBytes) { fromBytes_ = fromBytes; }
+    // The parameters a loader's context gave, which _getArgs answers from then on.
+    void setParameters(vm::VMObject* parameters);
     vm::VMObject* uncaughtErrorEvents() const { return uncaughtErrorEvents_; }
 
     // --- natives of LoaderInfo ---
@@ -80,7 +85,7 @@ public:
     void complete() override;
     void close() override {}
     bool allowsCodeImport() const override { return true; }
-    bool loadedFromBytes() const override { return true; }
+    bool loadedFromBytes() const override { return fromBytes_; }
     bool isReload() const override { return false; }
     bool loaderInApplicationSandbox() const override { return true; }
     bool hasContent() const override;
@@ -121,6 +126,7 @@ private:
     Bridge childBridge_;
     bool ready_ = false;
     bool isMovie_ = false;
+    bool fromBytes_ = true;
 };
 
 } // namespace api

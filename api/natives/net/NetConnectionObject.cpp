@@ -292,10 +292,10 @@ void NetConnectionObject::status(const std::string& code, const std::string& lev
 // the connection.
 void NetConnectionObject::serverCall(const std::string& name, const vm::Atom* arguments, int32_t count)
 {
-    if (client_ && ScriptCalls::callHandler(client_, name, arguments, count))
+    if (client_ && ScriptCalls::callHandler(this, client_, name, arguments, count))
         return;
     if (isCloseName(name))
-        ScriptCalls::callHandler(this, "close", nullptr, 0);
+        ScriptCalls::callHandler(this, this, "close", nullptr, 0);
 }
 
 void NetConnectionObject::respond(vm::Atom responder, bool isStatus, vm::Atom value)

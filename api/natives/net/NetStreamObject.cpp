@@ -216,7 +216,7 @@ void NetStreamObject::status(const std::string& code, const std::string& level, 
 void NetStreamObject::streamCall(const std::string& name, const vm::Atom* arguments, int32_t count)
 {
     if (client_)
-        ScriptCalls::callHandler(client_, name, arguments, count);
+        ScriptCalls::callHandler(this, client_, name, arguments, count);
 }
 
 } // namespace api

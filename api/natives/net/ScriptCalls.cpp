@@ -1,5 +1,6 @@
 #include "api/natives/net/ScriptCalls.h"
 
+#include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/net/NetText.h"
 
 #include "player/core/script/PlayerQvmCore.h"
@@ -24,6 +25,8 @@
 namespace api {
 
 namespace {
+
+constexpr int32_t kCallbackFailed = 2095;
 
 uint32_t bindingId(vm::VMObject* object, const char* name)
 {
@@ -96,28 +99,34 @@ std::vector<vm::Atom> ScriptCalls::arrayValues(vm::VMObject* array)
     return values;
 }
 
-bool ScriptCalls::callHandler(vm::VMObject* object, const std::string& name, const vm::Atom* arguments, int32_t count)
+bool ScriptCalls::callHandler(EventDispatcherObject* owner, vm::VMObject* receiver, const std::string& name, const vm::Atom* arguments,
+                              int32_t count)
 {
-    auto* core = static_cast<player::PlayerQvmCore*>(object->core());
-    vm::Toplevel* toplevel = object->toplevel();
+    auto* core = static_cast<player::PlayerQvmCore*>(receiver->core());
+    vm::Toplevel* toplevel = receiver->toplevel();
     player::PlayerQvmCore::ScriptEntry entry(core);
     vm::TryFrame frame(core);
     frame.catchAction = vm::TryFrame::kCatchHere;
-    bool found = false;
+    vm::String* callback = NetText::stringOf(core, name);
     try {
-        vm::VMObject* handler = objectOf(toplevel->getPublicProperty(object->toAtom(), NetText::stringOf(core, name)));
-        found = handler && handler->isFunction();
-        if (found) {
-            std::vector<vm::Atom> argv {object->toAtom()};
-            argv.insert(argv.end(), arguments, arguments + count);
-            toplevel->callValue(handler->toAtom(), count, argv.data());
+        vm::VMObject* handler = objectOf(toplevel->getPublicProperty(receiver->toAtom(), callback));
+        if (!handler || !handler->isFunction()) {
+            frame.leave();
+            return false;
         }
+        std::vector<vm::Atom> argv {receiver->toAtom()};
+        argv.insert(argv.end(), arguments, arguments + count);
+        toplevel->callValue(handler->toAtom(), count, argv.data());
         frame.leave();
+        return true;
     } catch (const vm::ScriptUnwind&) {
         frame.beginCatch();
-        core->reportUncaughtError(core->currentException, static_cast<player::PlayerToplevel*>(toplevel));
     }
-    return found;
+    const vm::Atom error = core->currentException->value;
+    vm::String* const text[2] = {owner->traits()->name(), callback};
+    owner->dispatchAsyncErrorEvent(core->internStringLatin1("asyncError"), false, false, core->formatPlayerError(kCallbackFailed, text, 2),
+                                   error);
+    return false;
 }
 
 } // namespace api

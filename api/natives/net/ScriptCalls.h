@@ -15,6 +15,8 @@ class VMObject;
 
 namespace api {
 
+class EventDispatcherObject;
+
 // The calls compiled bodies of the networking classes make on script objects, as compiled
 // script would make them: by public name, by class id, or on the receiver's own slots by name.
 class ScriptCalls {
@@ -36,9 +38,11 @@ public:
     static vm::Atom stringOrNull(vm::String* text);
     // The elements of a script Array; none for anything else.
     static std::vector<vm::Atom> arrayValues(vm::VMObject* array);
-    // Calls the function the object holds under the name, as the player calls into script: what
-    // it throws is reported as uncaught. False when the object holds no function of that name.
-    static bool callHandler(vm::VMObject* object, const std::string& name, const vm::Atom* arguments, int32_t count);
+    // Calls the function the receiver holds under the name, as the engine calls a client back:
+    // what it throws becomes one "asyncError" 2095 on the object whose client it is. False when
+    // the receiver holds no function of that name or the call threw.
+    static bool callHandler(EventDispatcherObject* owner, vm::VMObject* receiver, const std::string& name, const vm::Atom* arguments,
+                            int32_t count);
 };
 
 } // namespace api

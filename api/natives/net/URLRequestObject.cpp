@@ -15,6 +15,8 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
@@ -364,6 +366,27 @@ std::vector<std::pair<std::string, std::string>> URLRequestObject::checkedHeader
         lines.emplace_back(std::move(name), value);
     }
     return lines;
+}
+
+URLTransportRequest URLRequestObject::transportRequest()
+{
+    URLTransportRequest sent;
+    sent.url = NetText::utf8Of(url_);
+    sent.method = NetText::utf8Of(method_);
+    sent.contentType = NetText::utf8Of(contentType_);
+    sent.headers = checkedHeaders();
+    if (!vm::atomIsNullOrUndefined(data_)) {
+        if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(data_)) {
+            const vm::ByteArray& array = bytes->bytes();
+            sent.body.assign(array.data(), array.data() + array.length());
+        } else {
+            const std::string text = NetText::utf8Of(core()->atomToString(data_));
+            sent.body.assign(text.begin(), text.end());
+        }
+    }
+    if (application_)
+        sent.userAgent = NetText::utf8Of(userAgent_);
+    return sent;
 }
 
 } // namespace api

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/natives/net/URLTransport.h"
+
 #include "vm/objects/VMObject.h"
 
 #include <array>
@@ -63,6 +65,9 @@ public:
     // The header lines a load sends, checked: an ArgumentError (2096 unless another id is given)
     // names a header that may not be set, 2145 a header block of 8192 characters or more.
     std::vector<std::pair<std::string, std::string>> checkedHeaders(int32_t refusalId = 2096);
+    // What a load sends for this request, headers checked; the requester is left to the caller.
+    URLTransportRequest transportRequest();
+    bool hasDigest() const { return digest_.has_value(); }
 
 private:
     void requireApplication();

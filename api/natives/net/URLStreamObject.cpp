@@ -1,6 +1,5 @@
 #include "api/natives/net/URLStreamObject.h"
 
-#include "api/natives/net/NetText.h"
 #include "api/natives/net/URLRequestObject.h"
 #include "api/natives/system/SkellanNetScript.h"
 
@@ -40,21 +39,7 @@ void URLStreamObject::load(vm::VMObject* request)
     auto* fields = static_cast<URLRequestObject*>(request);
     if (open_)
         endLoad();
-    URLTransportRequest sent;
-    sent.url = NetText::utf8Of(fields->get_url());
-    sent.method = NetText::utf8Of(fields->get_method());
-    sent.contentType = NetText::utf8Of(fields->get_contentType());
-    sent.headers = fields->checkedHeaders();
-    const vm::Atom data = fields->get_data();
-    if (!vm::atomIsNullOrUndefined(data)) {
-        if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(data)) {
-            const vm::ByteArray& array = bytes->bytes();
-            sent.body.assign(array.data(), array.data() + array.length());
-        } else {
-            const std::string text = NetText::utf8Of(core()->atomToString(data));
-            sent.body.assign(text.begin(), text.end());
-        }
-    }
+    URLTransportRequest sent = fields->transportRequest();
     if (!SkellanNetScript::checkLoadPolicy(this, "URLStream.load", sent.url, !sent.body.empty() || !sent.headers.empty()))
         return;
     player::PlayerSystemServices* services = toplevel->systemServices();
@@ -62,7 +47,6 @@ void URLStreamObject::load(vm::VMObject* request)
     if (!transport)
         toplevel->throwError(vm::kClassIOError, kStreamError);
     sent.requester = toplevel->currentSecurityContext();
-    sent.userAgent = fields->createdByApplication() ? NetText::utf8Of(fields->get_userAgent()) : std::string();
 
     vm::ByteArray& array = ensureBuffer()->bytes();
     array.setLength(0);

@@ -2,6 +2,7 @@
 
 #include "api/natives/storage/SharedObjectObject.h"
 
+#include "player/core/script/PlayerAmfTypes.h"
 #include "player/core/script/ScriptAmf0Codec.h"
 
 #include "storage/SharedObjectConnection.h"
@@ -141,7 +142,10 @@ void appendMessageValue(vm::Toplevel* toplevel, std::vector<uint8_t>& out, vm::A
     if (amf3) {
         out.push_back(kSwitchToAmf3);
         RecordOutput output(toplevel, out);
-        vm::Amf3Writer(toplevel, output).writeValue(value);
+        player::PlayerAmf3Types types(toplevel);
+        vm::Amf3Writer writer(toplevel, output);
+        writer.setTypeHook(&types);
+        writer.writeValue(value);
     } else {
         player::ScriptAmf0Writer(toplevel, out).writeValue(value);
     }
@@ -154,7 +158,10 @@ bool readMessageValue(vm::Toplevel* toplevel, const uint8_t* bytes, size_t end, 
         return false;
     if (amf3 && bytes[cursor] == kSwitchToAmf3) {
         RecordInput input(toplevel, bytes + cursor + 1, end - cursor - 1);
-        value = vm::Amf3Reader(toplevel, input).readValue();
+        player::PlayerAmf3Types types(toplevel);
+        vm::Amf3Reader reader(toplevel, input);
+        reader.setTypeHook(&types);
+        value = reader.readValue();
         cursor += 1 + input.position();
         return true;
     }
@@ -199,7 +206,9 @@ storage::SharedObjectCore::BodyResult ScriptSharedObjectData::writeBody(std::vec
     vm::VMCore* core = toplevel->core();
     const bool local = flags & kLocalObject;
     RecordOutput output(toplevel, out);
+    player::PlayerAmf3Types types(toplevel);
     vm::Amf3Writer amf3(toplevel, output);
+    amf3.setTypeHook(&types);
     player::ScriptAmf0Writer amf0(toplevel, out);
     bool wrote = false;
     for (int32_t index = data->nextNameIndex(0); index > 0; index = data->nextNameIndex(index)) {
@@ -250,7 +259,9 @@ void ScriptSharedObjectData::readBody(const uint8_t* bytes, size_t count)
     };
     if (encoding > 2) {
         RecordInput input(toplevel, bytes, count);
+        player::PlayerAmf3Types types(toplevel);
         vm::Amf3Reader reader(toplevel, input);
+        reader.setTypeHook(&types);
         // A cut or damaged record ends the reading; the records before it stay.
         runRecordWork(core, [&] {
             while (!input.atEnd()) {

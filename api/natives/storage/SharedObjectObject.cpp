@@ -1,6 +1,7 @@
 #include "api/natives/storage/SharedObjectObject.h"
 
 #include "api/natives/net/NetConnectionObject.h"
+#include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/storage/ScriptSharedObjectData.h"
 #include "api/natives/storage/SharedObjectClass.h"
@@ -260,23 +261,8 @@ void SharedObjectObject::dispatchPlayerEvent(const char* className, const char* 
 
 void SharedObjectObject::callClientMethod(vm::String* name, const vm::Atom* arguments, int32_t count)
 {
-    if (!client_)
-        return;
-    vm::Toplevel* toplevel = this->toplevel();
-    vm::TryFrame frame(toplevel->core());
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        const vm::Atom handler = toplevel->getPublicProperty(client_->toAtom(), name);
-        if (vm::atomKind(handler) == vm::kObjectTag && !vm::atomIsNull(handler)
-            && static_cast<vm::VMObject*>(vm::atomPointer(handler))->isFunction()) {
-            std::vector<vm::Atom> argv {client_->toAtom()};
-            argv.insert(argv.end(), arguments, arguments + count);
-            toplevel->callValue(handler, count, argv.data());
-        }
-        frame.leave();
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
+    if (client_)
+        ScriptCalls::callHandler(this, client_, NetText::utf8Of(name), arguments, count);
 }
 
 } // namespace api

@@ -19,6 +19,7 @@ public:
     void ctor_impl() {}
     // Domains have no identifiers on this device.
     vm::String* get_domainID() { return nullptr; }
+    const std::shared_ptr<player::SecurityDomainRecord>& record() const { return record_; }
 
 private:
     std::shared_ptr<player::SecurityDomainRecord> record_;

@@ -25,6 +25,7 @@ struct PlayerClassIds {
     int32_t matrix3D = -1;
     int32_t frameLabel = -1;
     int32_t loaderInfo = -1;
+    int32_t xmlDocument = -1;
     int32_t worker = -1;
     int32_t workerDomain = -1;
     // The display classes the player gives placed objects and the stage.

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerAmfTypes.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptAmf0Codec.h"
@@ -8,6 +9,8 @@
 #include "net/text/CharsetTable.h"
 #include "platform/host/core/CodePageConverter.h"
 #include "platform/host/core/Host.h"
+#include "vm/bytes/Amf3Reader.h"
+#include "vm/bytes/Amf3Writer.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/DataInput.h"
 #include "vm/bytes/DataOutput.h"
@@ -102,10 +105,16 @@ vm::String* PlayerToplevel::decodeSystemText(const char* text)
 
 vm::Atom PlayerToplevel::readObject(uint32_t encoding, vm::DataInput& input)
 {
-    if (encoding >= vm::DataIOBase::kAmf3)
-        return vm::Toplevel::readObject(encoding, input);
+    if (encoding >= vm::DataIOBase::kAmf3) {
+        PlayerAmf3Types types(this);
+        vm::Amf3Reader reader(this, input, classAliases());
+        reader.setTypeHook(&types);
+        return reader.readValue();
+    }
     ScriptAmf0Reader reader(this, input);
     const vm::Atom value = reader.readValue();
+    if (reader.cut())
+        input.throwEOFError();
     if (!reader.ok())
         input.throwRangeError();
     return value;
@@ -114,7 +123,10 @@ vm::Atom PlayerToplevel::readObject(uint32_t encoding, vm::DataInput& input)
 void PlayerToplevel::writeObject(uint32_t encoding, vm::DataOutput& output, vm::Atom value)
 {
     if (encoding >= vm::DataIOBase::kAmf3) {
-        vm::Toplevel::writeObject(encoding, output, value);
+        PlayerAmf3Types types(this);
+        vm::Amf3Writer writer(this, output, classAliases());
+        writer.setTypeHook(&types);
+        writer.writeValue(value);
         return;
     }
     std::vector<uint8_t> bytes;

@@ -1,17 +1,30 @@
 #include "player/core/script/ScriptAmf0Codec.h"
 
+#include "player/core/script/PlayerAmfTypes.h"
+
+#include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/DataInput.h"
+#include "vm/core/Exception.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/TryFrame.h"
 
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/abc/Multiname.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/DateClass.h"
+#include "vm/objects/DateObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
 
+#include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace player {
 
@@ -28,7 +41,11 @@ enum Amf0Marker : uint8_t {
     kEcmaArray = 8,
     kObjectEndMarker = 9,
     kStrictArray = 10,
+    kDate = 11,
     kLongText = 12,
+    kUnsupported = 13,
+    kXmlDocument = 15,
+    kTypedObject = 16,
 };
 
 // Deeper values refuse the writing and stop the reading: the native stack stays bounded.
@@ -36,6 +53,26 @@ constexpr int kMaximumDepth = 256;
 // References are 16-bit indexes.
 constexpr uint32_t kMaximumObjects = 0x10000;
 constexpr int32_t kValueOutOfRange = 2006;
+// The largest time a Date holds, in milliseconds either side of 1970.
+constexpr double kLargestTime = 8.64e15;
+
+bool isDate(vm::Toplevel* toplevel, vm::VMObject* object)
+{
+    vm::ClassClosure* dates = toplevel->classIfCreated(vm::kClassDate);
+    return dates && object->traits() && object->traits()->isSubtypeOf(dates->instanceVTable()->traits());
+}
+
+// Minutes west of Greenwich at that instant, daylight saving included.
+int32_t timeZoneOffsetMinutes(double time)
+{
+    if (!std::isfinite(time))
+        return 0;
+    const std::time_t seconds = std::time_t(std::floor(time / 1000));
+    std::tm local {};
+    if (!localtime_r(&seconds, &local))
+        return 0;
+    return int32_t(-local.tm_gmtoff / 60);
+}
 
 std::string amf0Utf8(vm::String* text)
 {
@@ -55,10 +92,17 @@ void appendBigEndian(std::vector<uint8_t>& out, uint64_t value, int bytes)
         out.push_back(uint8_t(value >> shift));
 }
 
+void appendDouble(std::vector<uint8_t>& out, double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    appendBigEndian(out, bits, 8);
+}
+
 } // namespace
 
-ScriptAmf0Writer::ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out)
-    : toplevel_(toplevel), out_(out), written_(toplevel->core()->collector())
+ScriptAmf0Writer::ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out, bool strictArrays)
+    : toplevel_(toplevel), out_(out), strictArrays_(strictArrays), written_(toplevel->core()->collector())
 {
 }
 
@@ -78,10 +122,8 @@ void ScriptAmf0Writer::writeName(vm::String* name)
 
 void ScriptAmf0Writer::writeNumber(double value)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
     out_.push_back(kNumber);
-    appendBigEndian(out_, bits, 8);
+    appendDouble(out_, value);
 }
 
 void ScriptAmf0Writer::writeMembers(vm::VMObject* object, bool skipIndexes)
@@ -100,6 +142,42 @@ void ScriptAmf0Writer::writeMembers(vm::VMObject* object, bool skipIndexes)
     out_.insert(out_.end(), {0, 0, kObjectEndMarker});
 }
 
+void ScriptAmf0Writer::writeDate(double time)
+{
+    out_.push_back(kDate);
+    appendDouble(out_, time);
+    appendBigEndian(out_, uint16_t(int16_t(timeZoneOffsetMinutes(time))), 2);
+}
+
+bool ScriptAmf0Writer::hasNamedMembers(vm::VMObject* array)
+{
+    for (int32_t index = array->nextNameIndex(0); index > 0; index = array->nextNameIndex(index)) {
+        if (isAmf0SkippedValue(array->nextValue(index)))
+            continue;
+        vm::String* name = array->core()->atomToString(array->nextName(index));
+        for (int32_t i = 0; i < name->length(); ++i) {
+            if (name->charAt(i) < '0' || name->charAt(i) > '9')
+                return true;
+        }
+    }
+    return false;
+}
+
+void ScriptAmf0Writer::writeSealedMembers(vm::VMObject* object)
+{
+    vm::Amf3TraitsInfo info(object->traits());
+    for (uint32_t i = 0; i < info.sealedCount(); ++i) {
+        vm::Multiname member;
+        info.sealedMember(i, member);
+        writeName(info.sealedName(i));
+        writeValue(toplevel_->getProperty(object->toAtom(), &member, object->vtable()));
+    }
+    if (info.dynamic())
+        writeMembers(object, false);
+    else
+        out_.insert(out_.end(), {0, 0, kObjectEndMarker});
+}
+
 void ScriptAmf0Writer::writeValue(vm::Atom value)
 {
     vm::VMCore* core = toplevel_->core();
@@ -115,8 +193,10 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
     case vm::kDoubleTag:
         writeNumber(core->atomToNumber(value));
         return;
-    case vm::kStringTag:
-    case vm::kNamespaceTag: {
+    case vm::kNamespaceTag:
+        out_.push_back(vm::atomIsNull(value) ? kNull : kUnsupported);
+        return;
+    case vm::kStringTag: {
         if (vm::atomIsNull(value)) {
             out_.push_back(kNull);
             return;
@@ -132,11 +212,19 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
         writeShortText(utf8);
         return;
     }
-    default:
+    case vm::kObjectTag:
         break;
+    default:
+        out_.push_back(kUnsupported);
+        return;
     }
-    if (vm::atomIsNull(value) || isAmf0SkippedValue(value)) {
+    if (vm::atomIsNull(value)) {
         out_.push_back(kNull);
+        return;
+    }
+    auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
+    if (object->isFunction() || PlayerAmfTypes::isMovieClip(toplevel_, object)) {
+        out_.push_back(kUndefined);
         return;
     }
     for (uint32_t i = 0; i < written_.length(); ++i) {
@@ -150,9 +238,23 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
     if (depth_ >= kMaximumDepth || written_.length() >= kMaximumObjects)
         toplevel_->throwError(vm::kClassRangeError, kValueOutOfRange);
     written_.add(value);
-    auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
     ++depth_;
-    if (vm::ArrayObject* array = object->asArray()) {
+    vm::ArrayObject* array = object->asArray();
+    vm::ClassClosure* objects = toplevel_->objectClass();
+    if (PlayerAmfTypes::isXmlDocument(toplevel_, object)) {
+        const std::string text = amf0Utf8(PlayerAmfTypes::xmlDocumentText(toplevel_, object));
+        out_.push_back(kXmlDocument);
+        appendBigEndian(out_, std::min<size_t>(text.size(), 0xFFFFFFFF), 4);
+        out_.insert(out_.end(), text.begin(), text.begin() + std::ptrdiff_t(std::min<size_t>(text.size(), 0xFFFFFFFF)));
+    } else if (isDate(toplevel_, object)) {
+        writeDate(static_cast<vm::DateObject*>(object)->value());
+    } else if (array && strictArrays_ && !hasNamedMembers(array)) {
+        const uint32_t length = array->getLength();
+        out_.push_back(kStrictArray);
+        appendBigEndian(out_, length, 4);
+        for (uint32_t i = 0; i < length; ++i)
+            writeValue(array->getUintProperty(i));
+    } else if (array) {
         // The elements as strict values, then named members (if any) in an ECMA array.
         uint32_t length = array->getLength();
         out_.push_back(kEcmaArray);
@@ -165,9 +267,18 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
             writeValue(element);
         }
         writeMembers(object, true);
-    } else {
+    } else if (!object->traits() || (objects && object->traits() == objects->instanceTraits())) {
         out_.push_back(kObject);
         writeMembers(object, false);
+    } else {
+        vm::String* alias = toplevel_->aliasOfClass(object->traits());
+        if (alias && alias->length() > 0) {
+            out_.push_back(kTypedObject);
+            writeName(alias);
+        } else {
+            out_.push_back(kObject);
+        }
+        writeSealedMembers(object);
     }
     --depth_;
 }
@@ -193,6 +304,8 @@ bool ScriptAmf0Reader::need(size_t count)
     }
     if (ok_ && count <= count_ - position_)
         return true;
+    if (ok_)
+        cut_ = true;
     ok_ = false;
     return false;
 }
@@ -245,6 +358,22 @@ vm::String* ScriptAmf0Reader::readName()
     return readText(readU16());
 }
 
+// A member the object refuses (a sealed class, a throwing setter) is reported on the console and
+// the reading goes on with the next one.
+void ScriptAmf0Reader::setMember(vm::VMObject* target, vm::String* name, vm::Atom value)
+{
+    vm::VMCore* core = toplevel_->core();
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        toplevel_->setPublicProperty(target->toAtom(), name, value);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        core->console.writeString(core->atomToString(core->currentException->value)).writeChar('\n');
+    }
+}
+
 void ScriptAmf0Reader::readMembers(vm::VMObject* target)
 {
     while (ok_) {
@@ -258,14 +387,17 @@ void ScriptAmf0Reader::readMembers(vm::VMObject* target)
         vm::Atom value = readValue();
         if (!ok_)
             return;
-        toplevel_->setPublicProperty(target->toAtom(), name, value);
+        setMember(target, name, value);
     }
 }
 
 vm::Atom ScriptAmf0Reader::readValue()
 {
     vm::VMCore* core = toplevel_->core();
-    switch (readByte()) {
+    const uint8_t marker = readByte();
+    if (!ok_)
+        return vm::kUndefinedAtom;
+    switch (marker) {
     case kNumber:
         return core->doubleToAtom(readNumber());
     case kBoolean:
@@ -276,32 +408,63 @@ vm::Atom ScriptAmf0Reader::readValue()
         return readText(readU32())->toAtom();
     case kNull:
         return vm::kNullObjectAtom;
-    case kUndefined:
-        return vm::kUndefinedAtom;
     case kReference: {
         uint32_t index = readU16();
-        if (ok_ && index < objects_.length())
-            return objects_.get(index);
-        ok_ = false;
-        return vm::kUndefinedAtom;
+        if (!ok_)
+            return vm::kUndefinedAtom;
+        if (index >= objects_.length())
+            toplevel_->throwError(vm::kClassRangeError, kValueOutOfRange);
+        return objects_.get(index);
+    }
+    case kDate: {
+        double time = readNumber();
+        readU16();
+        if (!ok_)
+            return vm::kUndefinedAtom;
+        time = !std::isfinite(time) || std::fabs(time) > kLargestTime ? std::nan("") : std::trunc(time) + 0.0;
+        vm::DateObject* date = static_cast<vm::DateClass*>(toplevel_->getClass(vm::kClassDate))->newDate(time);
+        objects_.add(date->toAtom());
+        return date->toAtom();
+    }
+    case kXmlDocument: {
+        vm::String* text = readText(readU32());
+        if (!ok_)
+            return vm::kUndefinedAtom;
+        const vm::Atom document = PlayerAmfTypes::newXmlDocument(toplevel_, text);
+        objects_.add(document);
+        return document;
     }
     case kObject:
     case kEcmaArray:
     case kStrictArray:
-        break;
+    case kTypedObject:
+        return readObjectValue(marker);
     default:
+        // Undefined, the object end, unsupported values and the markers this encoding never writes.
+        return vm::kUndefinedAtom;
+    }
+}
+
+vm::Atom ScriptAmf0Reader::readObjectValue(uint8_t marker)
+{
+    if (depth_ >= kMaximumDepth) {
         ok_ = false;
         return vm::kUndefinedAtom;
     }
-    if (!ok_ || depth_ >= kMaximumDepth) {
-        ok_ = false;
-        return vm::kUndefinedAtom;
-    }
-    uint8_t marker = bytes_[position_ - 1];
     ++depth_;
     vm::VMObject* object = nullptr;
-    if (marker == kObject) {
-        object = toplevel_->objectClass()->newInstance();
+    if (marker == kObject || marker == kTypedObject) {
+        vm::ClassClosure* type = nullptr;
+        if (marker == kTypedObject) {
+            vm::String* alias = readName();
+            type = ok_ ? toplevel_->findClassByAlias(alias) : nullptr;
+        }
+        if (type) {
+            vm::Atom argv[1] = {type->toAtom()};
+            object = static_cast<vm::VMObject*>(vm::atomPointer(type->construct(0, argv)));
+        } else {
+            object = toplevel_->objectClass()->newInstance();
+        }
         objects_.add(object->toAtom());
         readMembers(object);
     } else {
@@ -317,8 +480,10 @@ vm::Atom ScriptAmf0Reader::readValue()
             readMembers(array);
         } else {
             // Each element takes at least one byte: a count beyond the bytes left is refused.
-            if (length > bytesLeft())
+            if (length > bytesLeft()) {
+                cut_ = true;
                 ok_ = false;
+            }
             for (uint32_t i = 0; ok_ && i < length; ++i) {
                 vm::Atom element = readValue();
                 if (ok_)

@@ -17,15 +17,16 @@ class VMObject;
 
 namespace player {
 
-// AMF0 for byte streams and shared objects that use the older encoding: numbers, booleans, text,
-// null and undefined, Arrays and plain objects with references to objects met before. Other
-// objects are written with their enumerable properties; functions are skipped. A value that
-// cannot be written unchanged (a name of more than 65535 bytes, more than 65536 objects, nesting
-// deeper than 256) raises RangeError 2006.
+// AMF0 for byte streams, shared objects and connections that use the older encoding: numbers,
+// booleans, text, null and undefined, dates, Arrays (strict when asked and when they have no
+// named members), XML documents and objects with references to objects met before; objects of a
+// class with an alias travel typed, with the class's public members first. Functions and movie
+// clips are undefined. A value that cannot be written unchanged (a name of more than 65535 bytes,
+// more than 65536 objects, nesting deeper than 256) raises RangeError 2006.
 class ScriptAmf0Writer
 {
 public:
-    ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out);
+    ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out, bool strictArrays = false);
 
     // A 16-bit length and the UTF-8 bytes.
     void writeName(vm::String* name);
@@ -35,15 +36,22 @@ private:
     void writeShortText(const std::string& utf8);
     void writeNumber(double value);
     void writeMembers(vm::VMObject* object, bool indexesOnlyAsNames);
+    void writeSealedMembers(vm::VMObject* object);
+    void writeDate(double time);
+    // True when the array has a member other than an index whose value is no function.
+    static bool hasNamedMembers(vm::VMObject* array);
 
     vm::Toplevel* toplevel_;
     std::vector<uint8_t>& out_;
+    bool strictArrays_;
     // Objects in the order they were written: the index of a reference.
     vm::AtomList written_;
     int depth_ = 0;
 };
 
-// Reads what the writer writes; a bad or cut value stops the reading (ok() turns false).
+// Reads what the writer writes; a bad or cut value stops the reading (ok() turns false). A
+// reference to an object not read yet raises RangeError 2006; markers without a value of their
+// own read as undefined.
 class ScriptAmf0Reader
 {
 public:
@@ -56,6 +64,9 @@ public:
 
     size_t position() const { return position_; }
     bool ok() const { return ok_; }
+    // The reading stopped because the bytes ran out (or a count promised more than there are),
+    // not because the value was malformed or nested too deep.
+    bool cut() const { return cut_; }
     bool atEnd() const { return position_ >= count_; }
     // The marker of the next value, without reading it; 0xFF at the end.
     uint8_t peekMarker() const { return atEnd() ? 0xFF : bytes_[position_]; }
@@ -72,6 +83,8 @@ private:
     double readNumber();
     vm::String* readText(size_t length);
     void readMembers(vm::VMObject* target);
+    void setMember(vm::VMObject* target, vm::String* name, vm::Atom value);
+    vm::Atom readObjectValue(uint8_t marker);
 
     vm::Toplevel* toplevel_;
     const uint8_t* bytes_;
@@ -80,6 +93,7 @@ private:
     std::vector<uint8_t> taken_;
     size_t position_ = 0;
     bool ok_ = true;
+    bool cut_ = false;
     int depth_ = 0;
     vm::AtomList objects_;
 };

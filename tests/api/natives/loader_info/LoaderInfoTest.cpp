@@ -2,11 +2,13 @@
 // its display objects, and the dispatcher through which its uncaught errors go; a Loader's
 // LoaderInfo carries the events of the loader's loads.
 
+#include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/player/core/RecordingNetwork.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
 
@@ -16,11 +18,14 @@
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/SecurityDomainRecord.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/types/Toplevel.h"
 
@@ -28,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -95,6 +102,7 @@ protected:
     void SetUp() override
     {
         SystemNativesTest::SetUp();
+        services.transport = &transport;
         enterMovieCode();
     }
     void TearDown() override
@@ -106,18 +114,23 @@ protected:
         SystemNativesTest::TearDown();
     }
 
-    // The movie, loaded whole, with a MovieClip bound to its root.
-    DisplayObject* load(const char* description)
+    static std::vector<uint8_t> movieBytes(const char* description)
     {
         tools::MovieWriter writer;
         auto compression = tools::MovieWriter::Compression::None;
         std::string error;
         if (!tools::MovieScript::parse(description, writer, compression, error))
             throw std::logic_error(error);
+        return writer.build(compression);
+    }
+
+    // The movie, loaded whole, with a MovieClip bound to its root.
+    DisplayObject* load(const char* description)
+    {
         services_.core = core;
         loaded_ = std::make_unique<display::ScriptPlayer>(&services_);
         services_.root = loaded_.get();
-        displaytest::deliver(*loaded_, writer.build(compression));
+        displaytest::deliver(*loaded_, movieBytes(description));
         root_ = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
         root_->bindNode(loaded_->displayObject());
         return root_;
@@ -137,6 +150,23 @@ protected:
     }
 
     display::ScriptPlayer& loaded() { return *loaded_; }
+
+    vm::Atom request(const char* url) { return construct(Block::ClassId::URLRequest, {text(url)->toAtom()}); }
+    // Records the loader's events as "type", "progress loaded/total", "httpStatus status" and
+    // "ioError id".
+    void listenToLoads(vm::Atom info, std::vector<std::string>& heard)
+    {
+        for (const char* type : {"open", "init", "complete", "unload", "securityError"})
+            listen(info, type, [&heard, type](int32_t, vm::Atom*) { heard.push_back(type); });
+        listen(info, "progress", [this, &heard](int32_t, vm::Atom* argv) {
+            heard.push_back("progress " + textOf(get(argv[1], "bytesLoaded")) + "/" + textOf(get(argv[1], "bytesTotal")));
+        });
+        listen(info, "httpStatus", [this, &heard](int32_t, vm::Atom* argv) { heard.push_back("httpStatus " + textOf(get(argv[1], "status"))); });
+        listen(info, "ioError", [this, &heard](int32_t, vm::Atom* argv) { heard.push_back("ioError " + textOf(get(argv[1], "errorID"))); });
+    }
+
+    ScriptedTransport transport;
+    player::testing::RecordingSecurityContext movieContext_ {player::SandboxType::application, "app:/game.swf"};
 
     vm::Atom byteArrayOf(const std::vector<uint8_t>& bytes)
     {
@@ -326,6 +356,250 @@ TEST_F(LoaderInfoTest, ASandboxBridgeIsItselfToTheCodeThatSetItAndAProxyToOtherC
     services.refusedAccess.emplace_back(&movieContext, nullptr);
     const std::string refused = errorOf([&] { toplevel->setPublicProperty(info, text("childSandboxBridge"), door); });
     EXPECT_NE(refused.find("3206"), std::string::npos) << refused;
+}
+
+TEST_F(LoaderInfoTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    std::vector<std::string> heard;
+    listenToLoads(info, heard);
+
+    const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+    callMethod(loader, "load", {request("http://example.com/logo.png"), context});
+    ASSERT_EQ(transport.requests.size(), 1u);
+    EXPECT_EQ(transport.requests[0].url, "http://example.com/logo.png");
+    EXPECT_EQ(transport.requests[0].method, "GET");
+    EXPECT_FALSE(vm::atomIsNull(get(context, "applicationDomain"))) << "the caller's context gets a new child domain";
+
+    const std::vector<uint8_t> png = pngOf(3, 2);
+    const std::string size = std::to_string(png.size());
+    const std::vector<uint8_t> head(png.begin(), png.begin() + 20);
+    const std::vector<uint8_t> rest(png.begin() + 20, png.end());
+    transport.open();
+    transport.send(head, png.size());
+    transport.send(rest, png.size());
+    transport.status(200);
+    transport.finish(false);
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress 20/" + size,
+                                                "progress " + size + "/" + size, "httpStatus 200"}));
+    EXPECT_EQ(transport.current, nullptr);
+    EXPECT_NE(errorOf([&] { callMethod(loader, "close", {}); }).find("2029"), std::string::npos) << "the stream is done";
+
+    heard.clear();
+    const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+    static_cast<LoaderObject*>(vm::atomPointer(loader))->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+    EXPECT_EQ(heard, (std::vector<std::string> {"init", "complete"}));
+    EXPECT_EQ(textOf(get(info, "contentType")), "image/png");
+    EXPECT_EQ(textOf(get(info, "url")), "http://example.com/logo.png");
+}
+
+TEST_F(LoaderInfoTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownContentIs2124)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedTransport&)> run;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"not found before data", [](ScriptedTransport& t) { t.status(404); t.finish(true); }, {"httpStatus 404", "ioError 2035"}},
+        {"dropped after open", [](ScriptedTransport& t) { t.open(); t.send(std::string("\x89PNG"), 900); t.finish(true); },
+         {"open", "progress 0/900", "progress 4/900", "ioError 2036"}},
+        {"unknown bytes", [](ScriptedTransport& t) { t.open(); t.send(std::string("plain words, no image"), 0); t.finish(false); },
+         {"open", "progress 21/0", "ioError 2124"}},
+    };
+    for (const Case& c : cases) {
+        const vm::Atom loader = construct(Block::ClassId::Loader, {});
+        std::vector<std::string> heard;
+        listenToLoads(get(loader, "contentLoaderInfo"), heard);
+        callMethod(loader, "load", {request("http://example.com/missing.png")});
+        c.run(transport);
+        EXPECT_EQ(heard, c.expected) << c.name;
+        EXPECT_EQ(static_cast<LoaderObject*>(vm::atomPointer(loader))->state(), LoaderObject::kIdle) << c.name;
+    }
+}
+
+TEST_F(LoaderInfoTest, EveryLoadFirstClosesTheRunningStreamAndCloseStopsIt)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    std::vector<std::string> heard;
+    listenToLoads(get(loader, "contentLoaderInfo"), heard);
+    callMethod(loader, "load", {request("http://example.com/1.png")});
+    callMethod(loader, "load", {request("http://example.com/2.png")});
+    EXPECT_EQ(transport.stopped, 1);
+    ASSERT_NE(transport.current, nullptr);
+
+    // Bytes replace a running URL load: its stream stops, so nothing of it reaches the new content.
+    callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+    EXPECT_EQ(transport.stopped, 2);
+    EXPECT_EQ(transport.current, nullptr);
+
+    callMethod(loader, "load", {request("http://example.com/3.png")});
+    transport.open();
+    heard.clear();
+    callMethod(loader, "close", {});
+    EXPECT_EQ(transport.current, nullptr);
+    EXPECT_TRUE(heard.empty()) << "close dispatches nothing";
+    EXPECT_NE(errorOf([&] { callMethod(loader, "close", {}); }).find("2029"), std::string::npos);
+
+    EXPECT_NE(errorOf([&] { callMethod(loader, "load", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
+    const vm::Atom signed_ = request("http://example.com/4.png");
+    toplevel->setPublicProperty(signed_, text("digest"), text(std::string(64, 'a').c_str())->toAtom());
+    EXPECT_NE(errorOf([&] { callMethod(loader, "load", {signed_}); }).find("2042"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
+    const vm::Atom noPolicy = construct(Block::ClassId::LoaderContext, {});
+    toplevel->setPublicProperty(noPolicy, text("imageDecodingPolicy"), vm::kNullStringAtom);
+    EXPECT_EQ(errorOf([&] { callMethod(loader, "load", {request("http://example.com/5.png"), noPolicy}); }), "ArgumentError");
+    EXPECT_EQ(transport.requests.size(), 3u) << "refused loads send nothing";
+}
+
+TEST_F(LoaderInfoTest, LocalMoviesOfTheOtherLocalSandboxAreRefusedWith2140)
+{
+    const char* const networkMovie = R"(version 10
+stage 100 80
+rate 24
+attributes script3 network
+showframe
+)";
+    const std::vector<uint8_t> bytes = movieBytes(networkMovie);
+    struct Case {
+        int32_t requesterSandbox;
+        const char* url;
+        bool refused;
+    };
+    const Case cases[] = {
+        {player::PlayerSystemServices::kLocalWithFile, "file:///promo/net.swf", true},
+        {player::PlayerSystemServices::kLocalWithFile, "http://example.com/net.swf", false},
+        {player::PlayerSystemServices::kLocalWithNetwork, "file:///promo/net.swf", false},
+    };
+    for (const Case& c : cases) {
+        services.sandbox = c.requesterSandbox;
+        const vm::Atom loader = construct(Block::ClassId::Loader, {});
+        std::vector<std::string> heard;
+        listenToLoads(get(loader, "contentLoaderInfo"), heard);
+        callMethod(loader, "load", {request(c.url)});
+        transport.open();
+        transport.send(bytes, bytes.size());
+        if (transport.current)
+            transport.finish(false);
+        const bool refused = std::find(heard.begin(), heard.end(), "ioError 2140") != heard.end();
+        EXPECT_EQ(refused, c.refused) << c.url << " from sandbox " << c.requesterSandbox;
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const std::string& event) { return event.rfind("ioError", 0) == 0; }),
+                  c.refused ? 1 : 0)
+            << c.url;
+    }
+}
+
+TEST_F(LoaderInfoTest, MoviesForContentOfVersion19RunOnlyInTheCallersOwnApplicationDomain)
+{
+    // The calling code is that of a version-25 movie.
+    load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom current = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    const vm::Atom ownDomain = construct(Block::ClassId::LoaderContext, {vm::kFalseAtom, current});
+    const std::vector<uint8_t> movie = movieBytes(kMovie);
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a .SWF URL, default context", [&] { callMethod(loader, "load", {request("http://example.com/Promo.SWF")}); }, true},
+        {"a .swf URL, the current domain", [&] { callMethod(loader, "load", {request("http://example.com/promo.swf"), ownDomain}); }, false},
+        {"an image URL", [&] { callMethod(loader, "load", {request("http://example.com/promo.png")}); }, false},
+        {"movie bytes, default context", [&] { callMethod(loader, "loadBytes", {byteArrayOf(movie)}); }, true},
+        {"movie bytes, the current domain", [&] { callMethod(loader, "loadBytes", {byteArrayOf(movie), ownDomain}); }, false},
+        {"image bytes", [&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))}); }, false},
+        {"image bytes, a JPEG context", [&] {
+             callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), construct(Block::ClassId::JPEGLoaderContext, {core->doubleToAtom(0.5)})});
+         }, false},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.load);
+        EXPECT_EQ(error.find("3747") != std::string::npos, c.refused) << c.what << ": " << error;
+        if (c.refused) {
+            EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << c.what;
+        }
+    }
+
+    // From version 11 a Loader may not be the parent, and the parameters must be texts, which the
+    // LoaderInfo then answers.
+    const vm::Atom withParent = construct(Block::ClassId::LoaderContext, {});
+    toplevel->setPublicProperty(withParent, text("requestedContentParent"), construct(Block::ClassId::Loader, {}));
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), withParent}); }).find("2194"), std::string::npos);
+    auto withParameter = [&](vm::Atom value) {
+        const vm::Atom parameters = toplevel->objectClass()->newInstance()->toAtom();
+        toplevel->setPublicProperty(parameters, text("promo"), value);
+        const vm::Atom given = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(given, text("parameters"), parameters);
+        return given;
+    };
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), withParameter(core->intToAtom(1))}); }).find("2196"),
+              std::string::npos);
+    EXPECT_EQ(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), withParameter(text("spring")->toAtom())}); }), "");
+    EXPECT_EQ(textOf(get(get(get(loader, "contentLoaderInfo"), "parameters"), "promo")), "spring");
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, ContextsAreCheckedBeforeAnythingLoads)
+{
+    services.context = &movieContext_;
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom current = readStatic(Block::ClassId::ApplicationDomain, "currentDomain");
+    const vm::Atom ownSecurityDomain = readStatic(Block::ClassId::SecurityDomain, "currentDomain");
+    const vm::Atom foreignDomain = construct(Block::ClassId::ApplicationDomain, {current});
+    auto* foreign = static_cast<ApplicationDomainObject*>(vm::atomPointer(foreignDomain));
+    foreign->bind(foreign->domainEnv(), toplevel, &movieContext_, std::make_shared<player::SecurityDomainRecord>());
+    auto context = [&](bool checkPolicyFile, vm::Atom domain, vm::Atom securityDomain) {
+        return construct(Block::ClassId::LoaderContext, {checkPolicyFile ? vm::kTrueAtom : vm::kFalseAtom, domain, securityDomain});
+    };
+    const vm::Atom png = byteArrayOf(pngOf(1, 1));
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+        const char* error;
+        int32_t errorClass;
+    };
+    const Case cases[] = {
+        {"bytes into a security domain", [&] { callMethod(loader, "loadBytes", {png, context(false, current, ownSecurityDomain)}); }, "2114",
+         vm::kClassIllegalOperationError},
+        {"bytes with a policy file", [&] { callMethod(loader, "loadBytes", {png, context(true, current, vm::kNullObjectAtom)}); }, "2115",
+         vm::kClassIllegalOperationError},
+        {"bytes into a foreign domain", [&] { callMethod(loader, "loadBytes", {png, context(false, foreignDomain, vm::kNullObjectAtom)}); },
+         "2112", vm::kClassSecurityError},
+        {"a URL into a foreign domain",
+         [&] { callMethod(loader, "load", {request("http://example.com/a.png"), context(false, foreignDomain, vm::kNullObjectAtom)}); }, "2112",
+         vm::kClassSecurityError},
+        {"an import by local content",
+         [&] { callMethod(loader, "load", {request("http://example.com/a.png"), context(false, current, ownSecurityDomain)}); }, "2142",
+         vm::kClassSecurityError},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.load);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(lastThrownIs(c.errorClass)) << c.what;
+    }
+    EXPECT_TRUE(transport.requests.empty());
+
+    // Remote content may import into its own security domain.
+    services.sandbox = player::PlayerSystemServices::kRemote;
+    EXPECT_EQ(errorOf([&] { callMethod(loader, "load", {request("http://example.com/a.png"), context(false, current, ownSecurityDomain)}); }), "");
+    EXPECT_EQ(transport.requests.size(), 1u);
+
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    const std::string noDomain = errorOf([&] {
+        native->_loadBytes(static_cast<vm::VMObject*>(vm::atomPointer(png)), false, nullptr, nullptr, nullptr, vm::kNullObjectAtom, 0, true, nullptr);
+    });
+    EXPECT_NE(noDomain.find("1507"), std::string::npos) << noDomain;
 }
 
 } // namespace

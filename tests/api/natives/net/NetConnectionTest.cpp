@@ -163,6 +163,18 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     listener.serverCall("missing", arguments, 1);
     EXPECT_EQ(calls, (std::vector<std::string> {"1 hello"}));
 
+    // A callback that throws reaches nobody's catch: the connection reports it once, as an asyncError.
+    set(client, "fail", scriptFunction([&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); })->toAtom());
+    listen(target, {"asyncError"}, [&](vm::VMObject* event) {
+        return textOf(get(event, "text")) + " | " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "error"))), "errorID"));
+    });
+    listener.serverCall("fail", nullptr, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("Error #2095"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("| 1034"), std::string::npos) << seen[0];
+    EXPECT_EQ(connections.commands.size(), 1u) << "a failed callback is no close";
+    seen.clear();
+
     listener.status("NetConnection.Connect.Success", "status", "");
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success"}));
 }

@@ -1,6 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
-#include "api/natives/net/URLTransport.h"
+#include "tests/api/natives/net/ScriptedTransport.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "api/script/PlayerApiFixture.h"
@@ -29,57 +29,13 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-// A transport whose loads the test drives: the bytes, statuses and failures come in the chunks
-// the test chooses.
-class ScriptedTransport final : public URLTransport {
-public:
-    class Load final : public URLTransportLoad {
-    public:
-        Load(ScriptedTransport& owner, URLTransportClient& client) : owner_(owner), client_(client) { owner_.current = this; }
-        ~Load() override
-        {
-            if (owner_.current == this)
-                owner_.current = nullptr;
-            ++owner_.stopped;
-        }
-        URLTransportClient& client() { return client_; }
-
-    private:
-        ScriptedTransport& owner_;
-        URLTransportClient& client_;
-    };
-
-    std::unique_ptr<URLTransportLoad> start(const URLTransportRequest& request, URLTransportClient& client) override
-    {
-        requests.push_back(request);
-        return std::make_unique<Load>(*this, client);
-    }
-
-    void open() { current->client().opened(); }
-    void send(const std::string& bytes, uint64_t total)
-    {
-        current->client().received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), total);
-    }
-    void status(int32_t code) { current->client().response(code, {}, ""); }
-    void finish(bool failed) { current->client().finished(failed); }
-
-    std::vector<URLTransportRequest> requests;
-    Load* current = nullptr;
-    int stopped = 0;
-};
-
-class TransportServices final : public RecordingSystemServices {
-public:
-    URLTransport* urlTransport() override { return &transport; }
-    ScriptedTransport transport;
-};
-
 class URLLoaderTest : public SystemNativesTest {
 protected:
     // As the fixture's set-up, with the movie on the newest API, where the transport options live.
     void SetUp() override
     {
-        setUpCore(vm::VMCore::kApiVersionCount - 1, &net);
+        services.transport = &transport;
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
         enterMovieCode();
     }
 
@@ -112,8 +68,7 @@ protected:
         }
     }
 
-    TransportServices net;
-    ScriptedTransport& transport = net.transport;
+    ScriptedTransport transport;
     std::vector<std::string> seen;
 };
 
@@ -247,12 +202,12 @@ TEST_F(URLLoaderTest, AStreamReadsTheBytesAsTheyArriveAndRefusesReadsWithoutALoa
 TEST_F(URLLoaderTest, RefusedRequestsThrowBeforeAnythingIsSent)
 {
     vm::VMObject* loader = make(Block::ClassId::URLLoader);
-    net.schemeCode = 6;
+    services.schemeCode = 6;
     EXPECT_NE(errorOf([&] { invoke(loader, "load", {request("http://example.com/")->toAtom()}); }).find("2028"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
-    net.schemeCode = 1;
+    services.schemeCode = 1;
 
-    net.sandbox = player::PlayerSystemServices::kRemote;
+    services.sandbox = player::PlayerSystemServices::kRemote;
     vm::VMObject* withHost = request("http://example.com/");
     vm::VMObject* header = make(Block::ClassId::URLRequestHeader, {str("Host"), str("other")});
     const vm::Atom element = header->toAtom();

@@ -550,6 +550,18 @@ TEST_F(RemoteSharedObjectTest, ServerSendsCallOnlyAnExplicitClient)
     receive(clearCall);
     EXPECT_EQ(getData(other, "z"), vm::kUndefinedAtom);
     EXPECT_EQ(core->atomToNumber(getData(object, "z")), 1);
+
+    // A client method that throws is reported once on the shared object, as an asyncError.
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    toplevel->setPublicProperty(client->toAtom(), text("fail"), scriptFunction([&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); })->toAtom());
+    object->setClient(client->toAtom());
+    std::vector<std::string> heard;
+    callMember(object->toAtom(), "addEventListener", {text("asyncError")->toAtom(), scriptFunction([&](int32_t, vm::Atom* argv) {
+                                                          heard.push_back(textOf(toplevel->getPublicProperty(argv[1], text("text"))));
+                                                      })->toAtom()});
+    receive(eventBytes(6, std::vector<uint8_t> {2} + nameBytes("fail")));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find("2095"), std::string::npos) << heard[0];
 }
 
 TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfterTheConnectionCloses)

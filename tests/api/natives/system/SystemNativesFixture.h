@@ -53,6 +53,9 @@ public:
     std::shared_ptr<player::SecurityDomainRecord> domainRecord = std::make_shared<player::SecurityDomainRecord>();
     // Contexts that may not script each other's content.
     std::vector<std::pair<player::SecurityContext*, player::SecurityContext*>> refusedAccess;
+    api::URLTransport* transport = nullptr;
+
+    api::URLTransport* urlTransport() override { return transport; }
 
     player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return context; }
     std::string contextUrl(player::SecurityContext*) override { return "app:/game.swf"; }

@@ -236,10 +236,15 @@ TEST_F(ToplevelHooksTest, OlderObjectEncodingsAreAmf0AndAStreamGivesUpOneValueAt
     EXPECT_EQ(array.bytesAvailable(), 9u) << "the number is left for the next read";
     EXPECT_EQ(core->atomToNumber(array.readObject()), 1.5);
 
+    // Strict arrays of one element, nested 300 deep.
+    std::vector<uint8_t> deepNesting;
+    for (int i = 0; i < 300; ++i)
+        deepNesting.insert(deepNesting.end(), {0x0a, 0x00, 0x00, 0x00, 0x01});
+    deepNesting.push_back(0x05);
     const struct {
         std::vector<uint8_t> bytes;
         const char* error;
-    } bad[] = {{{0x00, 0x3f}, "2030"}, {{0x0d}, "2006"}, {{0x07, 0x00, 0x05}, "2006"}, {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2006"}};
+    } bad[] = {{{0x00, 0x3f}, "2030"}, {{0x07, 0x00, 0x05}, "2006"}, {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2030"}, {deepNesting, "2006"}};
     for (const auto& c : bad) {
         vm::ByteArray broken(toplevel);
         broken.objectEncoding = vm::DataIOBase::kAmf0;
@@ -248,6 +253,13 @@ TEST_F(ToplevelHooksTest, OlderObjectEncodingsAreAmf0AndAStreamGivesUpOneValueAt
         const std::string error = errorOf([&] { broken.readObject(); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+    // Markers without a value of their own read as undefined.
+    vm::ByteArray unsupported(toplevel);
+    unsupported.objectEncoding = vm::DataIOBase::kAmf0;
+    const uint8_t marker = 0x0d;
+    unsupported.write(&marker, 1);
+    unsupported.setPosition(0);
+    EXPECT_EQ(unsupported.readObject(), vm::kUndefinedAtom);
 }
 
 } // namespace
