@@ -139,10 +139,11 @@ function(ravelmoor_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ravelmoor_options GTest::gtest GTest::gmock GTest::gtest_main)
   ravelmoor_test_precompiled_headers(${name})
   include(GoogleTest)
-  # Every test runs through env with the headless mode and UTC; the GL driver renders on the
-  # test's own thread and writes no shader cache into the home folder. (A list given as the
-  # ENVIRONMENT property is split into separate properties on its way to the discovered tests,
-  # so the variables travel on the launcher instead.)
+  # Every test runs through env with the headless mode and UTC. The GL driver renders on the
+  # test's own thread and keeps no shader cache: its worker and cache-writer threads could still
+  # be running at exit, where the leak checker's thread tracer crashes on them after the test
+  # itself passed. (A list given as the ENVIRONMENT property is split into separate properties
+  # on its way to the discovered tests, so the variables travel on the launcher instead.)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -8,12 +8,8 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2ext.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace platform::eagl {
@@ -49,24 +45,6 @@ std::string describeEglError(const char* step)
     return text;
 }
 
-// The driver the display loaded stays loaded for the life of the process. The EGL library
-// unloads it at exit, and a leak checker that scans the threads after that reads the driver's
-// freed thread-local blocks.
-void keepLoadedThreadLocalLibraries()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            for (int i = 0; i < info->dlpi_phnum; ++i)
-                if (info->dlpi_phdr[i].p_type == PT_TLS && info->dlpi_name && info->dlpi_name[0])
-                    static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    for (const std::string& name : names)
-        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 // The one EGL display of the process, opened on first use and kept until exit.
 Display& display()
 {
@@ -87,7 +65,6 @@ Display& display()
             opened.display = EGL_NO_DISPLAY;
             return opened;
         }
-        keepLoadedThreadLocalLibraries();
         const char* extensions = eglQueryString(opened.display, EGL_EXTENSIONS);
         opened.configless = extensions && (std::strstr(extensions, "EGL_KHR_no_config_context") ||
                                            std::strstr(extensions, "EGL_MESA_configless_context"));
