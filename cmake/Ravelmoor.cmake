@@ -139,13 +139,14 @@ function(ravelmoor_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ravelmoor_options GTest::gtest GTest::gmock GTest::gtest_main)
   ravelmoor_test_precompiled_headers(${name})
   include(GoogleTest)
-  # Every test runs through env with the headless mode and UTC. The GL driver renders on the
-  # test's own thread and keeps no shader cache: its worker and cache-writer threads could still
-  # be running at exit, where the leak checker's thread tracer crashes on them after the test
-  # itself passed. (A list given as the ENVIRONMENT property is split into separate properties
-  # on its way to the discovered tests, so the variables travel on the launcher instead.)
+  # Every test runs through env with the headless mode and UTC; the GL driver renders on the
+  # test's own thread and writes no shader cache into the home folder. The leak checker leaves
+  # thread-local storage out of its roots: the dynamic-TLS vector the GL driver's libraries leave
+  # behind made its thread tracer crash at exit after tests had passed. (A list given as the
+  # ENVIRONMENT property is split into separate properties on its way to the discovered tests, so
+  # the variables travel on the launcher instead.)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
+    "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true;LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 

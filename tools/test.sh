@@ -27,6 +27,5 @@ cmake --build build/test -j "$jobs"
 built=$SECONDS
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The leak checker's tracer can crash at exit while the GL driver's worker threads wind down (a test
-# that passed then reports a failure); a test must pass in one of two runs, and ctest prints each retry.
+# A failing test gets one more run; ctest prints each retry, so a test that fails at random still shows.
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"

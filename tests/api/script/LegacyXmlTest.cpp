@@ -189,7 +189,10 @@ TEST_F(LegacyXmlTest, ClonesCopyNamesAndAttributesAndChildrenOnlyWhenDeep)
     const vm::Atom doc = document("<p:item xmlns:p=\"u\" k=\"v\"><c/></p:item>");
     const vm::Atom item = get(doc, "firstChild");
     const vm::Atom shallow = call(item, "cloneNode", {vm::kFalseAtom});
-    EXPECT_EQ(written(shallow), "<p:item xmlns:p=\"u\" k=\"v\" />");
+    // Attributes are written in the attribute object's own order, which is its hash order.
+    const std::string shallowText = written(shallow);
+    EXPECT_TRUE(shallowText == "<p:item xmlns:p=\"u\" k=\"v\" />" || shallowText == "<p:item k=\"v\" xmlns:p=\"u\" />")
+        << shallowText;
     EXPECT_NE(get(shallow, "attributes"), get(item, "attributes")) << "a new attribute object";
     EXPECT_EQ(written(call(item, "cloneNode", {vm::kTrueAtom})), written(item));
     EXPECT_TRUE(vm::atomIsNull(get(shallow, "parentNode")));
