@@ -12,6 +12,8 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"

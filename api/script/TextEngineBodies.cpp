@@ -11,6 +11,7 @@
 #include "api/natives/text_engine/ScriptTextLine.h"
 #include "api/natives/text_engine/ScriptTextLineMirrorRegion.h"
 #include "api/script/ScriptPropertyAccess.h"
+#include "vm/abc/Multiname.h"
 #include "vm/types/VectorClass.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "player/core/script/PlayerToplevel.h"

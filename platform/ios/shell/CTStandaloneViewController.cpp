@@ -13,6 +13,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "player/core/CorePlayerContent.h"
 
 #include <atomic>
 

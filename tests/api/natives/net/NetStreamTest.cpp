@@ -5,6 +5,7 @@
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
