@@ -1,4 +1,5 @@
 #include "gc/GCHeap.h"
+#include "gc/HeapSerial.h"
 
 #include "gc/DiagnosticsHooks.h"
 #include "gc/HeapEntryFrame.h"
@@ -14,6 +15,8 @@
 namespace gc {
 
 namespace {
+
+std::atomic<uint64_t> createdHeaps{0};
 
 alignas(GCHeap) unsigned char heapStorage[sizeof(GCHeap)];
 std::atomic<GCHeap*> heapInstance{nullptr};
@@ -37,6 +40,11 @@ GCHeap::GCHeap(const HeapSettings& settings)
 
 GCHeap::~GCHeap() = default;
 
+uint64_t heapSerial()
+{
+    return createdHeaps.load(std::memory_order_acquire);
+}
+
 void GCHeap::create(const HeapSettings& settings)
 {
     platformInitEntryLock();
@@ -52,6 +60,7 @@ void GCHeap::create(const HeapSettings& settings)
         heap->abortLocked();
     }
     heap->lock_.unlock();
+    createdHeaps.fetch_add(1, std::memory_order_acq_rel);
     heapInstance.store(heap, std::memory_order_release);
     __atomic_store_n(&processCookie, settings.cookie, __ATOMIC_RELEASE);
     platformEntryLock().unlock();

@@ -9,7 +9,6 @@
 #include "text/natives/TextEngineLock.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -82,9 +81,6 @@ TextEngineContext* TextEngineContext::create(TextEngineLock& lock, fonts::Engine
         return nullptr;
     }
     auto* context = new (block) TextEngineContext(lock);
-    // Distinct for each context made: memory of a later heap at the same address never carries it.
-    static std::atomic<uint64_t> made{0};
-    context->token_ = (made.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
     context->fontCache_ = fonts::FontCache::create(context->allocator(), error, nullptr);
     gc::GCHeap::instance()->addMemoryStatusListener(&context->memoryListener_);
     context->listening_ = true;
@@ -95,15 +91,6 @@ TextEngineContext* TextEngineContext::create(TextEngineLock& lock, fonts::Engine
     }
     fonts::registerDefaultFallbacks(context->fallbackRegistry_, error);
     return context;
-}
-
-bool TextEngineContext::livesOnCurrentHeap(const TextEngineContext* context, uint64_t token)
-{
-    gc::GCHeap* heap = gc::GCHeap::instance();
-    void* start = nullptr;
-    size_t size = 0;
-    return heap && heap->manualAllocator().findBlock(context, start, size) && start == context &&
-           size >= sizeof(TextEngineContext) && context->token_ == token;
 }
 
 void TextEngineContext::destroy(TextEngineContext* context)

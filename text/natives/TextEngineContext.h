@@ -27,10 +27,6 @@ public:
     // Null with the error in the cell when a part could not be made.
     static TextEngineContext* create(TextEngineLock& lock, fonts::EngineError* error);
     static void destroy(TextEngineContext* context);
-    // Whether the context made with that token still lives on the current heap: a context lives in
-    // the heap's memory and goes with it.
-    static bool livesOnCurrentHeap(const TextEngineContext* context, uint64_t token);
-    uint64_t token() const { return token_; }
 
     fonts::FontFace* requestFont(fonts::EngineAllocator* allocator, fonts::EngineError* error,
                                  const fonts::FontNameRecord* name, int bold, int italic) override;
@@ -71,7 +67,6 @@ private:
     fonts::FontFace* defaultFont_ = nullptr;
     MemoryListener memoryListener_;
     bool listening_ = false;
-    uint64_t token_ = 0;
 };
 
 // Offsets (dx, dy) turned by a text rotation code, added to (x, y).

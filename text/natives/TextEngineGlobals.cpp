@@ -2,6 +2,9 @@
 
 #include "text/natives/TextEngineContext.h"
 
+#include "gc/GCHeap.h"
+#include "gc/HeapSerial.h"
+
 namespace text {
 
 TextEngineGlobals::~TextEngineGlobals()
@@ -12,18 +15,23 @@ TextEngineGlobals::~TextEngineGlobals()
 TextEngineContext* TextEngineGlobals::context(fonts::EngineError* error)
 {
     // A context of a heap torn down went with it: the current heap gets one of its own.
-    if (context_ && !TextEngineContext::livesOnCurrentHeap(context_, token_))
+    if (!contextLives())
         context_ = nullptr;
     if (!context_) {
         context_ = TextEngineContext::create(lock_, error);
-        token_ = context_ ? context_->token() : 0;
+        heapSerial_ = gc::heapSerial();
     }
     return context_;
 }
 
+bool TextEngineGlobals::contextLives() const
+{
+    return context_ && gc::GCHeap::instance() && heapSerial_ == gc::heapSerial();
+}
+
 void TextEngineGlobals::stop()
 {
-    if (context_ && TextEngineContext::livesOnCurrentHeap(context_, token_))
+    if (contextLives())
         TextEngineContext::destroy(context_);
     context_ = nullptr;
 }

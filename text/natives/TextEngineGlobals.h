@@ -25,9 +25,13 @@ public:
     void stop();
 
 private:
+    // Whether the context is still in live memory: it was made on the heap that is current now.
+    bool contextLives() const;
+
     TextEngineLock lock_;
     TextEngineContext* context_ = nullptr;
-    uint64_t token_ = 0;
+    // The heap the context lives on: it goes with that heap.
+    uint64_t heapSerial_ = 0;
 };
 
 } // namespace text
