@@ -4,6 +4,7 @@
 #include "platform/host/core/Host.h"
 
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,6 +22,9 @@ namespace platform::ns {
 namespace {
 
 constexpr const char* kBackupAttribute = "user.ravelmoor.excluded-from-backup";
+
+std::atomic<double> testFreeBytes {-1};
+std::atomic<double> testTotalBytes {0};
 
 std::mutex backupRecordMutex;
 std::set<std::string>& backupRecord()
@@ -229,6 +234,28 @@ bool FileManager::isExcludedFromBackup(const std::string& path)
         return true;
     std::lock_guard<std::mutex> hold(backupRecordMutex);
     return backupRecord().count(backupKey(path)) != 0;
+}
+
+bool FileManager::fileSystemSpace(const std::string& path, double* freeBytes, double* totalBytes)
+{
+    double testFree = testFreeBytes.load();
+    if (testFree >= 0) {
+        *freeBytes = testFree;
+        *totalBytes = testTotalBytes.load();
+        return true;
+    }
+    struct statvfs info;
+    if (statvfs(path.c_str(), &info) != 0)
+        return false;
+    *freeBytes = double(info.f_bavail) * double(info.f_frsize);
+    *totalBytes = double(info.f_blocks) * double(info.f_frsize);
+    return true;
+}
+
+void FileManager::setFileSystemSpaceForTests(double freeBytes, double totalBytes)
+{
+    testTotalBytes.store(totalBytes);
+    testFreeBytes.store(freeBytes);
 }
 
 } // namespace platform::ns

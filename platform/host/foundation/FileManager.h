@@ -36,6 +36,13 @@ public:
     // the file system refuses them. False for a missing item.
     static bool setExcludedFromBackup(const std::string& path, bool excluded);
     static bool isExcludedFromBackup(const std::string& path);
+
+    // attributesOfFileSystemForPath's free and total sizes in bytes. False when the path's volume
+    // cannot be read.
+    static bool fileSystemSpace(const std::string& path, double* freeBytes, double* totalBytes);
+    // Tests set the sizes every volume reports, so that what depends on free space does not depend on
+    // the machine's disk; a negative free size goes back to the system's.
+    static void setFileSystemSpaceForTests(double freeBytes, double totalBytes);
 };
 
 } // namespace platform::ns

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -505,12 +504,7 @@ bool PlatformFile::escapedUrlToPath(const Path& url, Path& out)
 
 bool PlatformFile::volumeSpace(const Path& path, double* freeBytes, double* totalBytes)
 {
-    struct statvfs info;
-    if (statvfs(path.utf8(), &info) != 0)
-        return false;
-    *freeBytes = double(info.f_bavail) * double(info.f_frsize);
-    *totalBytes = double(info.f_blocks) * double(info.f_frsize);
-    return true;
+    return ns::FileManager::fileSystemSpace(path.utf8(), freeBytes, totalBytes);
 }
 
 bool PlatformFile::freeSpace(const Path& path, double* freeBytes)

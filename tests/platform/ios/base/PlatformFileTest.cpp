@@ -1,3 +1,4 @@
+#include "platform/host/foundation/FileManager.h"
 #include "platform/host/testing/HostTest.h"
 #include "platform/ios/base/FileErrors.h"
 #include "platform/ios/base/PlatformFile.h"
@@ -23,6 +24,11 @@ protected:
     {
         HostTest::SetUp();
         root = host().container().documents();
+    }
+    void TearDown() override
+    {
+        ns::FileManager::setFileSystemSpaceForTests(-1, 0);
+        HostTest::TearDown();
     }
     std::string at(const std::string& name) const { return root + "/" + name; }
     void writeText(const std::string& name, const std::string& text) { std::ofstream(at(name), std::ios::binary) << text; }
@@ -86,8 +92,13 @@ TEST_F(PlatformFileTest, OpeningReadingWritingAndTheirErrors)
     log->write("second\n", 7);
     log.reset();
     EXPECT_EQ(readText("log"), "first\nsecond\n");
+    // Appending "if space" needs more than a hundredth of the volume free: the test sets the volume's
+    // sizes, so the verdict does not depend on the machine's disk.
     auto appender = files.openForAppend(Path(at("log")), 0);
     ASSERT_NE(appender, nullptr);
+    ns::FileManager::setFileSystemSpaceForTests(1000, 100000);
+    EXPECT_FALSE(appender->appendIfSpace("third\n", 6));
+    ns::FileManager::setFileSystemSpaceForTests(1001, 100000);
     EXPECT_TRUE(appender->appendIfSpace("third\n", 6));
     appender.reset();
     EXPECT_EQ(readText("log"), "first\nsecond\nthird\n");
