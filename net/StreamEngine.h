@@ -2,9 +2,12 @@
 
 // The stream and peer-group engines' sides of the script classes that ride on a connection.
 
+#include "media/sound/SoundXform.h"
 #include "vm/core/Atom.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +23,28 @@ public:
     virtual void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) = 0;
 };
 
+// What a stream's traffic and buffers measure, in the order NetStream.info reports them.
+struct StreamStatistics {
+    // Bytes per second and byte counts of all traffic, then the maximum rate, audio (message type 8),
+    // video (9) and data (18) rates and counts, the playback rate, dropped frames, the audio, video
+    // and data buffer byte lengths, their lengths in seconds, the smoothed round trip and the audio
+    // and video loss rates.
+    std::array<double, 20> figures {};
+    std::optional<std::string> resourceName;
+    std::optional<std::string> uri;
+    bool isLive = false;
+};
+
 // The stream engine's side of one script NetStream, made by the connection core for a connection.
 class StreamPeer {
 public:
     enum class AppendAction { kResetBegin, kResetSeek, kEndSequence };
+    // The engine's switches that script reads and sets one by one. The engine keeps what setting one
+    // implies: reliability is re-applied to its kind of message and marked as chosen by script, a
+    // jitter buffer flag is kept only while there is a jitter buffer.
+    enum class Flag { kCheckPolicyFile, kAudioReliable, kVideoReliable, kDataReliable, kHardwareDecoder,
+                      kAudioSampleAccess, kVideoSampleAccess, kJitterBuffer };
+    enum class Message { kMetaData, kXmpData };
 
     virtual ~StreamPeer() = default;
     // Command `method` of the stream's native class (close 0, send 3, stream call 202, ...).
@@ -34,6 +55,28 @@ public:
     virtual bool generatesData() const = 0;
     virtual void appendBytes(std::vector<uint8_t> bytes) = 0;
     virtual void appendBytesAction(AppendAction action) = 0;
+
+    virtual void dispose() = 0;
+    virtual StreamStatistics statistics() const = 0;
+    // The AMF0 values of the last message of that kind, empty when none came.
+    virtual std::vector<uint8_t> lastMessage(Message kind) const = 0;
+    // A play failed: the URI and the stored messages are forgotten.
+    virtual void forgetResource() = 0;
+    // Only a stream carried by the peer-to-peer transport whose engine counts them has these, in the
+    // order of NetStreamMulticastInfo's constructor.
+    virtual std::optional<std::array<double, 19>> multicastStatistics() const = 0;
+    virtual std::optional<media::SoundXform> soundTransform() const = 0;
+    virtual void setSoundTransform(const media::SoundXform& transform) = 0;
+    virtual bool flag(Flag which) const = 0;
+    // False when the engine no longer allows the change (the hardware decoder once decoding began).
+    virtual bool setFlag(Flag which, bool value) = 0;
+    // The connection's peer-to-peer path stands and this stream publishes on it.
+    virtual bool publishesPeerToPeer() const = 0;
+    // Multicast settings live in the connection's peer-group engine; without one there are none.
+    virtual std::optional<double> multicastSetting(int32_t index) const = 0;
+    virtual void setMulticastSetting(int32_t index, double value) = 0;
+    // Embedded data is read ahead before play.
+    virtual void markPreloading() = 0;
 };
 
 // What the group engine tells the script side of one peer group.

@@ -409,13 +409,72 @@ vm::String* Bodies::NetStreamInfo_toString(vm::VMObject* self, vm::MethodEnv* en
     return NetText::stringOf(core, text);
 }
 
+// --- NetStreamMulticastInfo ---
+
+namespace {
+
+// The record's fields in the constructor's and toString's order; each lives in the slot of its
+// name with a leading underscore.
+constexpr const char* kMulticastFields[] = {
+    "sendDataBytesPerSecond",
+    "sendControlBytesPerSecond",
+    "receiveDataBytesPerSecond",
+    "receiveControlBytesPerSecond",
+    "bytesPushedToPeers",
+    "fragmentsPushedToPeers",
+    "bytesRequestedByPeers",
+    "fragmentsRequestedByPeers",
+    "bytesPushedFromPeers",
+    "fragmentsPushedFromPeers",
+    "bytesRequestedFromPeers",
+    "fragmentsRequestedFromPeers",
+    "sendControlBytesPerSecondToServer",
+    "receiveDataBytesPerSecondFromServer",
+    "bytesReceivedFromServer",
+    "fragmentsReceivedFromServer",
+    "receiveDataBytesPerSecondFromIPMulticast",
+    "bytesReceivedFromIPMulticast",
+    "fragmentsReceivedFromIPMulticast"};
+
+std::string multicastSlot(const char* field)
+{
+    return std::string("_") + field;
+}
+
+} // namespace
+
+vm::Atom Bodies::NetStreamMulticastInfo_construct(vm::VMObject* self, double sendDataBytesPerSecond, double sendControlBytesPerSecond, double receiveDataBytesPerSecond, double receiveControlBytesPerSecond, double bytesPushedToPeers, double fragmentsPushedToPeers, double bytesRequestedByPeers, double fragmentsRequestedByPeers, double bytesPushedFromPeers, double fragmentsPushedFromPeers, double bytesRequestedFromPeers, double fragmentsRequestedFromPeers, double sendControlBytesPerSecondToServer, double receiveDataBytesPerSecondFromServer, double bytesReceivedFromServer, double fragmentsReceivedFromServer, double receiveDataBytesPerSecondFromIPMulticast, double bytesReceivedFromIPMulticast, double fragmentsReceivedFromIPMulticast, vm::MethodEnv* env)
+{
+    vm::VMCore* core = env->core();
+    const double numbers[] = {sendDataBytesPerSecond, sendControlBytesPerSecond, receiveDataBytesPerSecond, receiveControlBytesPerSecond, bytesPushedToPeers, fragmentsPushedToPeers, bytesRequestedByPeers, fragmentsRequestedByPeers, bytesPushedFromPeers, fragmentsPushedFromPeers, bytesRequestedFromPeers, fragmentsRequestedFromPeers, sendControlBytesPerSecondToServer, receiveDataBytesPerSecondFromServer, bytesReceivedFromServer, fragmentsReceivedFromServer, receiveDataBytesPerSecondFromIPMulticast, bytesReceivedFromIPMulticast, fragmentsReceivedFromIPMulticast};
+    static_assert(std::size(numbers) == std::size(kMulticastFields));
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        ScriptCalls::setSlot(self, multicastSlot(kMulticastFields[i]).c_str(), core->doubleToAtom(numbers[i]));
+    return vm::kUndefinedAtom;
+}
+
+vm::String* Bodies::NetStreamMulticastInfo_toString(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::VMCore* core = env->core();
+    std::string text;
+    for (const char* field : kMulticastFields) {
+        if (!text.empty())
+            text += ' ';
+        text += field;
+        text += '=';
+        text += NetText::utf8Of(core->atomToString(ScriptCalls::slot(self, multicastSlot(field).c_str())));
+    }
+    return NetText::stringOf(core, text);
+}
+
 vm::Atom Bodies::NetStream_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::EventDispatcher);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::NetStream, {object, dispatcher});
-    for (uint32_t id : {ClassId::NetStreamInfo, ClassId::NetStreamPlayTransitions, ClassId::NetStreamAppendBytesAction})
+    for (uint32_t id : {ClassId::NetStreamInfo, ClassId::NetStreamMulticastInfo, ClassId::NetStreamPlayTransitions,
+                        ClassId::NetStreamAppendBytesAction})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::NetMonitor, {object, dispatcher});
     vm::ClassClosure* event = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Event);

@@ -2,6 +2,7 @@
 
 #include "net/ConnectionEngine.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,7 +122,55 @@ public:
         bool generatesData() const override { return owner_.dataGeneration; }
         void appendBytes(std::vector<uint8_t> bytes) override { owner_.appended.insert(owner_.appended.end(), bytes.begin(), bytes.end()); }
         void appendBytesAction(AppendAction action) override { owner_.appendActions.push_back(action); }
+        void dispose() override { disposed = true; }
+        StreamStatistics statistics() const override { return owned; }
+        std::vector<uint8_t> lastMessage(Message kind) const override
+        {
+            return kind == Message::kMetaData ? metaData : xmpData;
+        }
+        void forgetResource() override
+        {
+            owned.uri.reset();
+            metaData.clear();
+            xmpData.clear();
+        }
+        std::optional<std::array<double, 19>> multicastStatistics() const override { return multicast; }
+        std::optional<media::SoundXform> soundTransform() const override { return transform; }
+        void setSoundTransform(const media::SoundXform& value) override { transform = value; }
+        bool flag(Flag which) const override { return flags[size_t(which)]; }
+        bool setFlag(Flag which, bool value) override
+        {
+            if (which == Flag::kHardwareDecoder && decoding)
+                return false;
+            flags[size_t(which)] = value;
+            return true;
+        }
+        bool publishesPeerToPeer() const override { return peerToPeerPublisher; }
+        std::optional<double> multicastSetting(int32_t index) const override
+        {
+            return groupEngine ? std::optional<double>(multicastSettings[size_t(index)]) : std::nullopt;
+        }
+        void setMulticastSetting(int32_t index, double value) override
+        {
+            if (groupEngine)
+                multicastSettings[size_t(index)] = value;
+        }
+        void markPreloading() override { preloading = true; }
         StreamListener& listener() { return listener_; }
+
+        // What the engine holds, set by the test.
+        StreamStatistics owned;
+        std::vector<uint8_t> metaData;
+        std::vector<uint8_t> xmpData;
+        std::optional<std::array<double, 19>> multicast;
+        std::optional<media::SoundXform> transform;
+        std::array<bool, 8> flags {};
+        std::array<double, 6> multicastSettings {};
+        bool decoding = false;
+        bool peerToPeerPublisher = false;
+        bool groupEngine = false;
+        bool disposed = false;
+        bool preloading = false;
 
     private:
         RecordingConnectionEngine& owner_;

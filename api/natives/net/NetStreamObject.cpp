@@ -6,9 +6,14 @@
 #include "api/natives/net/NetStatusEvents.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
+#include "api/natives/media/SoundScript.h"
+#include "api/natives/media/SoundTransformClass.h"
+#include "api/natives/media/SoundTransformObject.h"
+#include "api/natives/media/SoundTransformValues.h"
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptAmf0Codec.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -16,12 +21,18 @@
 #include "gc/RCObject.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/AtomBarriers.h"
 #include "vm/core/GCList.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
+
+#include <array>
+#include <optional>
+#include <strings.h>
 
 #include <vector>
 
@@ -41,6 +52,35 @@ bool isGroupSpecifier(const std::string& peerID)
     return peerID.size() >= 2 && (peerID[0] | 0x20) == 'g' && peerID[1] == ':';
 }
 
+// A failed play leaves nothing of the resource it named.
+bool isFailedPlay(const std::string& code)
+{
+    for (const char* failure : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
+                                "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"}) {
+        if (strcasecmp(code.c_str(), failure) == 0)
+            return true;
+    }
+    return false;
+}
+
+vm::Atom numberAtom(vm::VMCore* core, double value)
+{
+    return core->doubleToAtom(value);
+}
+
+vm::Atom textOrNull(vm::VMCore* core, const std::optional<std::string>& text)
+{
+    return text ? NetText::stringOf(core, *text)->toAtom() : vm::kNullStringAtom;
+}
+
+vm::VMObject* constructRecord(vm::VMObject* anyObject, const char* className, std::vector<vm::Atom>& arguments)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(anyObject->toplevel());
+    vm::ClassClosure* type = SoundScript::requireClass(toplevel, className);
+    arguments.insert(arguments.begin(), type->toAtom());
+    return ScriptCalls::objectOf(type->construct(int32_t(arguments.size() - 1), arguments.data()));
+}
+
 } // namespace
 
 NetStreamObject::NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
@@ -48,6 +88,8 @@ NetStreamObject::NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : E
 NetStreamObject::~NetStreamObject()
 {
     peer_.reset();
+    vm::atomClearRC(&metaData_);
+    vm::atomClearRC(&xmpData_);
     gc::RCObject::clearSlot(&connection_);
     gc::RCObject::clearSlot(&client_);
     gc::RCObject::clearSlot(&peerStreams_);
@@ -195,6 +237,151 @@ vm::VMObject* NetStreamObject::get_peerStreams()
     return streams;
 }
 
+void NetStreamObject::dispose()
+{
+    requirePeer()->dispose();
+}
+
+void NetStreamObject::play2(vm::VMObject* options)
+{
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::VMCore* core = this->core();
+    if (!options)
+        toplevel->throwArgumentError(kTooFewArguments, core->internStringLatin1("0"), core->internStringLatin1("1"));
+    const vm::Atom name = toplevel->getPublicProperty(options->toAtom(), core->internStringLatin1("streamName"));
+    const vm::Atom transition = toplevel->getPublicProperty(options->toAtom(), core->internStringLatin1("transition"));
+    const bool named = vm::atomKind(name) == vm::kStringTag && !vm::atomIsNull(name);
+    const bool stop = vm::atomKind(transition) == vm::kStringTag && !vm::atomIsNull(transition) &&
+                      strcasecmp(NetText::utf8Of(core->atomToString(transition)).c_str(), "stop") == 0;
+    if (stop ? vm::atomIsNullOrUndefined(name) : !named)
+        return;
+    net::StreamPeer* peer = requirePeer();
+    if (!peer->hasConnection())
+        return;
+    net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
+    // A stop needs no right to the stream it names.
+    if (connectionPeer && !connectionPeer->hasServer() && !stop &&
+        !SkellanNetScript::checkLoadPolicy(this, "NetStream.play", NetText::utf8Of(core->atomToString(name)), false))
+        return;
+    const vm::Atom arguments[] = {toAtom(), core->internStringLatin1("play2")->toAtom(), vm::kNullObjectAtom, options->toAtom()};
+    peer->command(kStreamCall, arguments, 4);
+}
+
+void NetStreamObject::preloadEmbeddedData(vm::VMObject* options)
+{
+    vm::VMCore* core = this->core();
+    if (!options)
+        toplevel()->throwArgumentError(kTooFewArguments, core->internStringLatin1("0"), core->internStringLatin1("1"));
+    net::StreamPeer* peer = requirePeer();
+    if (!peer->hasConnection())
+        return;
+    net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
+    if (connectionPeer && connectionPeer->hasServer())
+        toplevel()->throwError(vm::kClassError, kNotAllowedNow);
+    peer->markPreloading();
+    const vm::Atom arguments[] = {toAtom(), core->internStringLatin1("loadMetadata")->toAtom(), vm::kNullObjectAtom, options->toAtom()};
+    peer->command(kStreamCall, arguments, 4);
+}
+
+vm::Atom NetStreamObject::cachedMessage(vm::Atom& cache, net::StreamPeer::Message kind)
+{
+    if (cache == vm::kUndefinedAtom) {
+        const std::vector<uint8_t> bytes = peer_->lastMessage(kind);
+        vm::Atom value = vm::kNullObjectAtom;
+        if (!bytes.empty()) {
+            player::ScriptAmf0Reader reader(toplevel(), bytes.data(), bytes.size());
+            const vm::Atom read = reader.readValue();
+            if (reader.ok())
+                value = read;
+        }
+        vm::atomWriteBarrierRC(collector(), this, &cache, value);
+    }
+    return cache;
+}
+
+vm::VMObject* NetStreamObject::get_info()
+{
+    net::StreamPeer* peer = requirePeer();
+    vm::VMCore* core = this->core();
+    const net::StreamStatistics statistics = peer->statistics();
+    std::vector<vm::Atom> arguments;
+    for (double figure : statistics.figures)
+        arguments.push_back(numberAtom(core, figure));
+    arguments.push_back(cachedMessage(metaData_, net::StreamPeer::Message::kMetaData));
+    arguments.push_back(cachedMessage(xmpData_, net::StreamPeer::Message::kXmpData));
+    arguments.push_back(textOrNull(core, statistics.resourceName));
+    arguments.push_back(textOrNull(core, statistics.uri));
+    arguments.push_back(statistics.isLive ? vm::kTrueAtom : vm::kFalseAtom);
+    return constructRecord(this, "skellan.net.NetStreamInfo", arguments);
+}
+
+vm::VMObject* NetStreamObject::get_multicastInfo()
+{
+    if (!peer_)
+        return nullptr;
+    const std::optional<std::array<double, 19>> figures = peer_->multicastStatistics();
+    if (!figures)
+        return nullptr;
+    std::vector<vm::Atom> arguments;
+    for (double figure : *figures)
+        arguments.push_back(numberAtom(core(), figure));
+    return constructRecord(this, "skellan.net.NetStreamMulticastInfo", arguments);
+}
+
+vm::VMObject* NetStreamObject::get_soundTransform()
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    auto* transformClass = static_cast<SoundTransformClass*>(SoundScript::requireClass(toplevel, "skellan.media.SoundTransform"));
+    SoundTransformObject* transform = transformClass->newTransform();
+    if (std::optional<media::SoundXform> current = requirePeer()->soundTransform())
+        transform->setValues(SoundTransformValues::fromXform(*current));
+    return transform;
+}
+
+void NetStreamObject::set_soundTransform(vm::VMObject* transform)
+{
+    if (!transform)
+        return;
+    requirePeer()->setSoundTransform(static_cast<SoundTransformObject*>(transform)->values().toXform());
+}
+
+void NetStreamObject::set_useHardwareDecoder(bool value)
+{
+    if (!requirePeer()->setFlag(net::StreamPeer::Flag::kHardwareDecoder, value))
+        toplevel()->throwError(vm::kClassError, kNotAllowedNow);
+}
+
+net::StreamPeer* NetStreamObject::requireConnectedPeer()
+{
+    net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
+    if (!connectionPeer || !connectionPeer->isConnected())
+        toplevel()->throwArgumentError(kNotConnected);
+    return requirePeer();
+}
+
+double NetStreamObject::multicastSetting(int32_t index)
+{
+    return requireConnectedPeer()->multicastSetting(index).value_or(0);
+}
+
+void NetStreamObject::setMulticastSetting(int32_t index, double value)
+{
+    requireConnectedPeer()->setMulticastSetting(index, value);
+}
+
+net::StreamPeer* NetStreamObject::requirePeerToPeerPublisher()
+{
+    net::StreamPeer* peer = requireConnectedPeer();
+    if (!peer->publishesPeerToPeer())
+        toplevel()->throwArgumentError(kInvalidStream);
+    return peer;
+}
+
+vm::String* NetStreamObject::peerIdentifier(int32_t command)
+{
+    return core()->atomToString(requireConnectedPeer()->command(command, nullptr, 0));
+}
+
 // Without a peer every command answers undefined and does nothing.
 vm::Atom NetStreamObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCount)
 {
@@ -209,12 +396,22 @@ vm::Atom NetStreamObject::invokeWithArgsArray(uint32_t index, vm::VMObject* argu
 
 void NetStreamObject::status(const std::string& code, const std::string& level, const std::string& description)
 {
+    if (peer_ && isFailedPlay(code)) {
+        peer_->forgetResource();
+        vm::atomWriteBarrierRC(collector(), this, &metaData_, vm::kUndefinedAtom);
+        vm::atomWriteBarrierRC(collector(), this, &xmpData_, vm::kUndefinedAtom);
+    }
     NetStatusEvents::dispatch(this, NetStatusEvents::info(this, code, level, description));
 }
 
 // Stream messages reach only a client script set explicitly, never the stream's own methods.
 void NetStreamObject::streamCall(const std::string& name, const vm::Atom* arguments, int32_t count)
 {
+    // The engine keeps the newest of these messages for info.
+    if (name == "onMetaData")
+        vm::atomWriteBarrierRC(collector(), this, &metaData_, vm::kUndefinedAtom);
+    else if (name == "onXMPData")
+        vm::atomWriteBarrierRC(collector(), this, &xmpData_, vm::kUndefinedAtom);
     if (client_)
         ScriptCalls::callHandler(this, client_, name, arguments, count);
 }

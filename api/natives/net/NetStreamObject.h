@@ -20,7 +20,7 @@ class NetConnectionObject;
 class NetStreamObject : public EventDispatcherObject, private net::StreamListener {
 public:
     // The command numbers of the stream's native class that the natives use.
-    enum Command : int32_t { kStreamCall = 202 };
+    enum Command : int32_t { kStreamCall = 202, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342 };
 
     NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~NetStreamObject() override;
@@ -35,6 +35,47 @@ public:
     void appendBytes(vm::VMObject* bytes);
     void appendBytesAction(vm::String* action);
     vm::VMObject* get_peerStreams();
+    void dispose();
+    void play2(vm::VMObject* options);
+    void preloadEmbeddedData(vm::VMObject* options);
+    vm::VMObject* get_info();
+    vm::VMObject* get_multicastInfo();
+    vm::VMObject* get_soundTransform();
+    void set_soundTransform(vm::VMObject* transform);
+    bool get_checkPolicyFile() { return flag(net::StreamPeer::Flag::kCheckPolicyFile); }
+    void set_checkPolicyFile(bool value) { setFlag(net::StreamPeer::Flag::kCheckPolicyFile, value); }
+    double get_multicastPushNeighborLimit() { return multicastSetting(0); }
+    void set_multicastPushNeighborLimit(double value) { setMulticastSetting(0, value); }
+    double get_multicastWindowDuration() { return multicastSetting(1); }
+    void set_multicastWindowDuration(double value) { setMulticastSetting(1, value); }
+    double get_multicastRelayMarginDuration() { return multicastSetting(2); }
+    void set_multicastRelayMarginDuration(double value) { setMulticastSetting(2, value); }
+    double get_multicastAvailabilityUpdatePeriod() { return multicastSetting(3); }
+    void set_multicastAvailabilityUpdatePeriod(double value) { setMulticastSetting(3, value); }
+    double get_multicastFetchPeriod() { return multicastSetting(4); }
+    void set_multicastFetchPeriod(double value) { setMulticastSetting(4, value); }
+    bool get_multicastAvailabilitySendToAll() { return multicastSetting(5) != 0; }
+    void set_multicastAvailabilitySendToAll(bool value) { setMulticastSetting(5, value ? 1 : 0); }
+    bool get_audioReliable() { return flag(net::StreamPeer::Flag::kAudioReliable); }
+    void set_audioReliable(bool value) { setFlag(net::StreamPeer::Flag::kAudioReliable, value); }
+    bool get_videoReliable() { return flag(net::StreamPeer::Flag::kVideoReliable); }
+    void set_videoReliable(bool value) { setFlag(net::StreamPeer::Flag::kVideoReliable, value); }
+    bool get_dataReliable() { return flag(net::StreamPeer::Flag::kDataReliable); }
+    void set_dataReliable(bool value) { setFlag(net::StreamPeer::Flag::kDataReliable, value); }
+    bool get_useHardwareDecoder() { return flag(net::StreamPeer::Flag::kHardwareDecoder); }
+    void set_useHardwareDecoder(bool value);
+    bool get_audioSampleAccess() { return sampleAccess(net::StreamPeer::Flag::kAudioSampleAccess); }
+    void set_audioSampleAccess(bool value) { setSampleAccess(net::StreamPeer::Flag::kAudioSampleAccess, value); }
+    bool get_videoSampleAccess() { return sampleAccess(net::StreamPeer::Flag::kVideoSampleAccess); }
+    void set_videoSampleAccess(bool value) { setSampleAccess(net::StreamPeer::Flag::kVideoSampleAccess, value); }
+    vm::String* get_farID() { return peerIdentifier(kGetFarID); }
+    vm::String* get_nearNonce() { return peerIdentifier(kGetNearNonce); }
+    vm::String* get_farNonce() { return peerIdentifier(kGetFarNonce); }
+    // Video stream settings do not apply to played streams: nothing is kept.
+    vm::VMObject* get_videoStreamSettings() { return nullptr; }
+    void set_videoStreamSettings(vm::VMObject*) {}
+    bool get_useJitterBuffer() { return flag(net::StreamPeer::Flag::kJitterBuffer); }
+    void set_useJitterBuffer(bool value) { setFlag(net::StreamPeer::Flag::kJitterBuffer, value); }
     vm::Atom invoke(uint32_t index, vm::Atom* rest, int32_t restCount);
     vm::Atom invokeWithArgsArray(uint32_t index, vm::VMObject* arguments);
 
@@ -43,6 +84,18 @@ private:
     void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
 
     net::StreamPeer* requirePeer();
+    bool flag(net::StreamPeer::Flag which) { return requirePeer()->flag(which); }
+    void setFlag(net::StreamPeer::Flag which, bool value) { requirePeer()->setFlag(which, value); }
+    // The connection must be connected (ArgumentError 2126) and both peers there (Error 2154).
+    net::StreamPeer* requireConnectedPeer();
+    double multicastSetting(int32_t index);
+    void setMulticastSetting(int32_t index, double value);
+    net::StreamPeer* requirePeerToPeerPublisher();
+    bool sampleAccess(net::StreamPeer::Flag which) { return requirePeerToPeerPublisher()->flag(which); }
+    void setSampleAccess(net::StreamPeer::Flag which, bool value) { requirePeerToPeerPublisher()->setFlag(which, value); }
+    vm::String* peerIdentifier(int32_t command);
+    // The script form of the engine's last message of that kind, decoded again once stale.
+    vm::Atom cachedMessage(vm::Atom& cache, net::StreamPeer::Message kind);
     // "netStreamCreate" to every monitor whose content may access this stream's content.
     void notifyNetMonitors();
 
@@ -54,11 +107,15 @@ private:
     static constexpr int32_t kConnectFailed = 2129;
     static constexpr int32_t kInvalidStream = 2154;
     static constexpr int32_t kFunctionUrl = 2157;
+    static constexpr int32_t kNotAllowedNow = 2037;
 
     std::unique_ptr<net::StreamPeer> peer_;
     NetConnectionObject* connection_ = nullptr;
     vm::VMObject* client_ = nullptr;
     vm::ArrayObject* peerStreams_ = nullptr;
+    // Undefined while stale.
+    vm::Atom metaData_ = vm::kUndefinedAtom;
+    vm::Atom xmpData_ = vm::kUndefinedAtom;
 };
 
 } // namespace api

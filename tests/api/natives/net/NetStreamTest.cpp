@@ -48,6 +48,7 @@ protected:
         }
         return lines;
     }
+    static vm::VMObject* object(vm::Atom value) { return static_cast<vm::VMObject*>(vm::atomPointer(value)); }
     std::string errorId(const std::function<void()>& work)
     {
         const std::string error = errorOf(work);
@@ -192,6 +193,143 @@ TEST_F(NetStreamTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
     stream(connection, "connectToWQJ");
     EXPECT_EQ(getText(heard, "length"), "4");
     EXPECT_EQ(getText(listed(), "length"), "0");
+}
+
+// AMF0 of an object with one number member.
+std::vector<uint8_t> amfObjectWithNumber(const std::string& name, uint64_t doubleBits)
+{
+    std::vector<uint8_t> bytes {0x03, 0x00, uint8_t(name.size())};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back(0x00);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(doubleBits >> shift));
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x09});
+    return bytes;
+}
+
+TEST_F(NetStreamTest, InfoReportsTheEnginesFiguresAndAFailedPlayForgetsTheResource)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    auto* engine = connections.stream();
+    for (size_t i = 0; i < engine->owned.figures.size(); ++i)
+        engine->owned.figures[i] = double(i);
+    engine->owned.uri = "rtmp://host/app/clip";
+    engine->owned.resourceName = "clip";
+    engine->metaData = amfObjectWithNumber("duration", 0x4028000000000000); // 12.0
+    vm::VMObject* info = object(get(target, "info"));
+    EXPECT_EQ(getText(info, "byteCount"), "1");
+    EXPECT_EQ(getText(info, "SRTT"), "17");
+    EXPECT_EQ(getText(info, "uri"), "rtmp://host/app/clip");
+    EXPECT_EQ(getText(info, "isLive"), "false");
+    EXPECT_EQ(getText(object(get(info, "metaData")), "duration"), "12");
+    EXPECT_EQ(get(info, "xmpData"), vm::kNullObjectAtom);
+    // The decoded metadata is kept until it goes stale.
+    EXPECT_EQ(get(object(get(target, "info")), "metaData"), get(info, "metaData"));
+
+    // A failed play (in any letter case) forgets the resource; what the engine holds next is read anew.
+    connections.stream()->listener().status("netstream.play.streamnotfound", "error", "");
+    info = object(get(target, "info"));
+    EXPECT_EQ(get(info, "uri"), vm::kNullStringAtom);
+    EXPECT_EQ(get(info, "metaData"), vm::kNullObjectAtom);
+    EXPECT_EQ(getText(info, "resourceName"), "clip");
+    connections.stream()->listener().status("NetStream.Play.Failed", "error", "");
+    engine->metaData = amfObjectWithNumber("width", 0x4074000000000000); // 320.0
+    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "320");
+    // So is the metadata of the next clip played.
+    engine->metaData = amfObjectWithNumber("width", 0x4084000000000000); // 640.0
+    const vm::Atom metaData = core->internStringLatin1("unused")->toAtom();
+    connections.stream()->listener().streamCall("onMetaData", &metaData, 1);
+    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "640");
+}
+
+TEST_F(NetStreamTest, SwitchesSettingsAndIdentifiersReachTheEngineBehindTheirChecks)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    auto* engine = connections.stream();
+    using Flag = net::StreamPeer::Flag;
+    const struct {
+        const char* name;
+        Flag flag;
+    } switches[] = {{"checkPolicyFile", Flag::kCheckPolicyFile}, {"audioReliable", Flag::kAudioReliable},
+                    {"videoReliable", Flag::kVideoReliable},     {"dataReliable", Flag::kDataReliable},
+                    {"useHardwareDecoder", Flag::kHardwareDecoder}, {"useJitterBuffer", Flag::kJitterBuffer}};
+    for (const auto& entry : switches) {
+        set(target, entry.name, vm::kTrueAtom);
+        EXPECT_TRUE(engine->flags[size_t(entry.flag)]) << entry.name;
+        EXPECT_EQ(get(target, entry.name), vm::kTrueAtom) << entry.name;
+    }
+    engine->decoding = true;
+    EXPECT_EQ(errorId([&] { set(target, "useHardwareDecoder", vm::kFalseAtom); }), "2037");
+
+    // Multicast settings live in a group engine: without one nothing is kept.
+    set(target, "multicastWindowDuration", integer(8));
+    EXPECT_EQ(getText(target, "multicastWindowDuration"), "0");
+    engine->groupEngine = true;
+    set(target, "multicastWindowDuration", integer(8));
+    set(target, "multicastAvailabilitySendToAll", vm::kTrueAtom);
+    EXPECT_EQ(getText(target, "multicastWindowDuration"), "8");
+    EXPECT_EQ(engine->multicastSettings[5], 1);
+    EXPECT_EQ(get(target, "multicastAvailabilitySendToAll"), vm::kTrueAtom);
+
+    // Sample access needs a stream that publishes on the peer-to-peer path.
+    EXPECT_EQ(errorId([&] { get(target, "audioSampleAccess"); }), "2154");
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    engine->peerToPeerPublisher = true;
+    set(target, "videoSampleAccess", vm::kTrueAtom);
+    EXPECT_TRUE(engine->flags[size_t(Flag::kVideoSampleAccess)]);
+
+    connections.streamAnswer = str("f00d");
+    EXPECT_EQ(getText(target, "farNonce"), "f00d");
+    EXPECT_EQ(streamCommands(target).back(), "342:");
+    connections.peer()->connected = false;
+    for (const char* name : {"farID", "nearNonce", "multicastFetchPeriod", "videoSampleAccess"})
+        EXPECT_EQ(errorId([&] { get(target, name); }), "2126") << name;
+}
+
+TEST_F(NetStreamTest, Play2PreloadTransformAndTheSmallerMembers)
+{
+    vm::VMObject* connection = connectedConnection();
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    auto* engine = connections.stream();
+    connections.commands.clear();
+    EXPECT_EQ(errorId([&] { invoke(target, "play2", {vm::kNullObjectAtom}); }), "2001");
+    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
+    invoke(target, "play2", {options->toAtom()});
+    set(options, "transition", str("STOP"));
+    invoke(target, "play2", {options->toAtom()});
+    set(options, "streamName", str("clip"));
+    invoke(target, "play2", {options->toAtom()});
+    ASSERT_EQ(streamCommands(target).size(), 1u);
+    EXPECT_EQ(connections.commands.back().arguments.at(3), options->toAtom());
+    EXPECT_EQ(streamCommands(target)[0].substr(0, 21), "202: this play2 null ");
+    // Preloading is for streams without a server.
+    EXPECT_EQ(errorId([&] { invoke(target, "preloadEmbeddedData", {options->toAtom()}); }), "2037");
+    connections.peer()->server = false;
+    invoke(target, "preloadEmbeddedData", {options->toAtom()});
+    EXPECT_TRUE(engine->preloading);
+    EXPECT_EQ(streamCommands(target).back().substr(0, 28), "202: this loadMetadata null ");
+
+    vm::VMObject* transform = object(get(target, "soundTransform"));
+    EXPECT_EQ(getText(transform, "volume"), "1");
+    set(transform, "volume", core->doubleToAtom(0.505));
+    set(target, "soundTransform", transform->toAtom());
+    set(target, "soundTransform", vm::kNullObjectAtom);
+    ASSERT_TRUE(engine->transform.has_value());
+    EXPECT_EQ(engine->transform->volume, 50);
+    EXPECT_EQ(getText(object(get(target, "soundTransform")), "volume"), "0.5");
+
+    EXPECT_EQ(get(target, "multicastInfo"), vm::kNullObjectAtom);
+    engine->multicast.emplace();
+    for (size_t i = 0; i < engine->multicast->size(); ++i)
+        (*engine->multicast)[i] = double(i);
+    vm::VMObject* multicast = object(get(target, "multicastInfo"));
+    EXPECT_EQ(getText(multicast, "fragmentsReceivedFromIPMulticast"), "18");
+    EXPECT_EQ(invokeText(multicast, "toString").substr(0, 51), "sendDataBytesPerSecond=0 sendControlBytesPerSecond=");
+
+    set(target, "videoStreamSettings", make(Block::ClassId::VideoStreamSettings)->toAtom());
+    EXPECT_EQ(get(target, "videoStreamSettings"), vm::kNullObjectAtom);
+    invoke(target, "dispose");
+    EXPECT_TRUE(engine->disposed);
 }
 
 TEST_F(NetStreamTest, InfoRecordPrintsItsFigures)
