@@ -84,6 +84,8 @@ class GroupListener {
 public:
     virtual ~GroupListener() = default;
     virtual void status(const std::string& code, const std::string& level, const std::string& description) = 0;
+    // The connection closed and took the group with it: the peer is to be let go.
+    virtual void groupClosed() = 0;
 };
 
 // The group engine's side of one script NetGroup, made by the connection core for a specifier.
@@ -92,6 +94,12 @@ public:
     virtual ~GroupPeer() = default;
     // Command `method` of the group's native class (close 0, post 344, ...).
     virtual vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) = 0;
+    // Posting send data and control, posting receive data and control, routing send and receive,
+    // object-replication send and receive, in bytes per second; none until the group is joined.
+    virtual std::optional<std::array<double, 8>> statistics() const = 0;
+    // The engine's texts for this group, empty without a group engine or an answer.
+    virtual std::string localCoverage(bool from) const = 0;
+    virtual std::string groupAddressOf(const std::string& peerID) const = 0;
 };
 
 } // namespace net

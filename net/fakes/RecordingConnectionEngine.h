@@ -54,8 +54,11 @@ public:
         vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override
         {
             owner_.commands.push_back({kConnectionClass, method, {arguments, arguments + count}, std::nullopt});
-            if (method == 1)
+            if (method == 1) {
                 connected = false;
+                if (owner_.group_)
+                    owner_.group_->listener().groupClosed();
+            }
             return vm::kUndefinedAtom;
         }
         QueryAnswer query(int32_t number) override
@@ -191,7 +194,15 @@ public:
             owner_.commands.push_back({kGroupClass, method, {arguments, arguments + count}, std::nullopt});
             return owner_.groupAnswer;
         }
+        std::optional<std::array<double, 8>> statistics() const override { return rates; }
+        std::string localCoverage(bool from) const override { return from ? coverageFrom : coverageTo; }
+        std::string groupAddressOf(const std::string& peerID) const override { return peerID.empty() ? "" : "a:" + peerID; }
         GroupListener& listener() { return listener_; }
+
+        // What the engine holds, set by the test.
+        std::optional<std::array<double, 8>> rates;
+        std::string coverageFrom;
+        std::string coverageTo;
 
     private:
         RecordingConnectionEngine& owner_;

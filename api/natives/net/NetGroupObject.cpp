@@ -4,15 +4,25 @@
 #include "api/natives/net/NetConnectionObject.h"
 #include "api/natives/net/NetStatusEvents.h"
 #include "api/natives/net/NetText.h"
+#include "api/natives/net/ScriptCalls.h"
 
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
+
+#include <vector>
 
 namespace api {
 
 NetGroupObject::NetGroupObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
-NetGroupObject::~NetGroupObject() = default;
+NetGroupObject::~NetGroupObject()
+{
+    peer_.reset();
+    gc::RCObject::clearSlot(&connection_);
+}
 
 void NetGroupObject::ctor(vm::VMObject* connection, vm::String* groupspec)
 {
@@ -29,7 +39,45 @@ void NetGroupObject::ctor(vm::VMObject* connection, vm::String* groupspec)
         toplevel->throwArgumentError(kConnectFailed,
                                      groupspec ? NetText::stringOf(core, GroupspecEncoding::withoutAuthorizations(specifier))
                                                : core->internStringLatin1("null"));
+    gc::GC::writeBarrierRC(collector(), this, reinterpret_cast<vm::VMObject**>(&connection_), connection);
     peer_ = connectionPeer->joinGroup(specifier, *this);
+}
+
+net::GroupPeer* NetGroupObject::requirePeer()
+{
+    if (!peer_)
+        toplevel()->throwError(vm::kClassError, kInvalidGroup);
+    return peer_.get();
+}
+
+net::GroupPeer* NetGroupObject::requireConnectedPeer()
+{
+    net::GroupPeer* peer = requirePeer();
+    net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
+    if (!connectionPeer || !connectionPeer->isConnected())
+        toplevel()->throwArgumentError(kNotConnected);
+    return peer;
+}
+
+vm::String* NetGroupObject::text(const std::string& utf8)
+{
+    return NetText::stringOf(core(), utf8);
+}
+
+vm::VMObject* NetGroupObject::get_info()
+{
+    const std::optional<std::array<double, 8>> rates = requirePeer()->statistics();
+    if (!rates)
+        return nullptr;
+    std::vector<vm::Atom> arguments;
+    for (double rate : *rates)
+        arguments.push_back(core()->doubleToAtom(rate));
+    return ScriptCalls::construct(this, "skellan.net.NetGroupInfo", arguments);
+}
+
+vm::String* NetGroupObject::convertPeerIDToGroupAddress(vm::String* peerID)
+{
+    return text(requireConnectedPeer()->groupAddressOf(NetText::utf8Of(peerID)));
 }
 
 vm::Atom NetGroupObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCount)

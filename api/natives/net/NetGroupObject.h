@@ -8,6 +8,8 @@
 
 namespace api {
 
+class NetConnectionObject;
+
 // The native half of a script NetGroup: its peer in the group engine, joined through an
 // established peer-to-peer connection. Commands of the script half reach the peer numbered;
 // without a peer they do nothing.
@@ -19,16 +21,28 @@ public:
     // --- natives of NetGroup ---
     void ctor(vm::VMObject* connection, vm::String* groupspec);
     vm::Atom invoke(uint32_t index, vm::Atom* rest, int32_t restCount);
+    vm::VMObject* get_info();
+    vm::String* get_localCoverageFrom() { return text(requireConnectedPeer()->localCoverage(true)); }
+    vm::String* get_localCoverageTo() { return text(requireConnectedPeer()->localCoverage(false)); }
+    vm::String* convertPeerIDToGroupAddress(vm::String* peerID);
 
 private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
+    void groupClosed() override { peer_.reset(); }
+
+    net::GroupPeer* requirePeer();
+    // The group must still be joined (Error 2154) over a connected connection (ArgumentError 2126).
+    net::GroupPeer* requireConnectedPeer();
+    vm::String* text(const std::string& utf8);
 
     // Error ids.
     static constexpr int32_t kNullParameter = 2007;
     static constexpr int32_t kNotConnected = 2126;
     static constexpr int32_t kConnectFailed = 2129;
+    static constexpr int32_t kInvalidGroup = 2154;
 
     std::unique_ptr<net::GroupPeer> peer_;
+    NetConnectionObject* connection_ = nullptr;
 };
 
 } // namespace api

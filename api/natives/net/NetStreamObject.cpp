@@ -73,14 +73,6 @@ vm::Atom textOrNull(vm::VMCore* core, const std::optional<std::string>& text)
     return text ? NetText::stringOf(core, *text)->toAtom() : vm::kNullStringAtom;
 }
 
-vm::VMObject* constructRecord(vm::VMObject* anyObject, const char* className, std::vector<vm::Atom>& arguments)
-{
-    auto* toplevel = static_cast<player::PlayerToplevel*>(anyObject->toplevel());
-    vm::ClassClosure* type = SoundScript::requireClass(toplevel, className);
-    arguments.insert(arguments.begin(), type->toAtom());
-    return ScriptCalls::objectOf(type->construct(int32_t(arguments.size() - 1), arguments.data()));
-}
-
 } // namespace
 
 NetStreamObject::NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
@@ -312,7 +304,7 @@ vm::VMObject* NetStreamObject::get_info()
     arguments.push_back(textOrNull(core, statistics.resourceName));
     arguments.push_back(textOrNull(core, statistics.uri));
     arguments.push_back(statistics.isLive ? vm::kTrueAtom : vm::kFalseAtom);
-    return constructRecord(this, "skellan.net.NetStreamInfo", arguments);
+    return ScriptCalls::construct(this, "skellan.net.NetStreamInfo", arguments);
 }
 
 vm::VMObject* NetStreamObject::get_multicastInfo()
@@ -325,7 +317,7 @@ vm::VMObject* NetStreamObject::get_multicastInfo()
     std::vector<vm::Atom> arguments;
     for (double figure : *figures)
         arguments.push_back(numberAtom(core(), figure));
-    return constructRecord(this, "skellan.net.NetStreamMulticastInfo", arguments);
+    return ScriptCalls::construct(this, "skellan.net.NetStreamMulticastInfo", arguments);
 }
 
 vm::VMObject* NetStreamObject::get_soundTransform()

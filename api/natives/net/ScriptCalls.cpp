@@ -1,6 +1,7 @@
 #include "api/natives/net/ScriptCalls.h"
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/media/SoundScript.h"
 #include "api/natives/net/NetText.h"
 
 #include "player/core/script/PlayerQvmCore.h"
@@ -38,6 +39,15 @@ uint32_t bindingId(vm::VMObject* object, const char* name)
 vm::VMObject* ScriptCalls::construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
 {
     vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId));
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
+}
+
+vm::VMObject* ScriptCalls::construct(vm::VMObject* anyObject, const char* qualifiedName, const std::vector<vm::Atom>& arguments)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(anyObject->toplevel());
+    vm::ClassClosure* type = SoundScript::requireClass(toplevel, qualifiedName);
     std::vector<vm::Atom> argv {type->toAtom()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return objectOf(type->construct(int32_t(arguments.size()), argv.data()));

@@ -23,6 +23,8 @@ class ScriptCalls {
 public:
     // A new instance of the player class with the arguments.
     static vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments);
+    // The same for a native, which has no method environment: the class by its qualified name.
+    static vm::VMObject* construct(vm::VMObject* anyObject, const char* qualifiedName, const std::vector<vm::Atom>& arguments);
     static vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name,
                                std::initializer_list<vm::Atom> arguments);
     static vm::Atom getProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -101,6 +102,37 @@ TEST_F(NetGroupTest, StatusesOfTheGroup)
     });
     connections.group()->listener().status("NetGroup.Connect.Success", "status", "");
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetGroup.Connect.Success"}));
+}
+
+TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
+{
+    vm::VMObject* target = group();
+    auto* engine = connections.group();
+    // Not joined yet: no figures.
+    EXPECT_EQ(get(target, "info"), vm::kNullObjectAtom);
+    engine->rates = std::array<double, 8> {1, 2, 3, 4, 5, 6, 7, 8};
+    auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(target, "info")));
+    EXPECT_EQ(getText(info, "routingSendBytesPerSecond"), "5");
+    EXPECT_EQ(invokeText(info, "toString").substr(0, 66), "postingSendDataBytesPerSecond=1 postingSendControlBytesPerSecond=2");
+    engine->coverageFrom = "00ff";
+    EXPECT_EQ(getText(target, "localCoverageFrom"), "00ff");
+    EXPECT_EQ(getText(target, "localCoverageTo"), "");
+    EXPECT_EQ(invokeText(target, "convertPeerIDToGroupAddress", {str("abcd")}), "a:abcd");
+
+    // The error number of what a read raises.
+    auto errorOfReading = [&](const char* name) {
+        const std::string error = errorOf([&] { get(target, name); });
+        const size_t mark = error.find('#');
+        return mark == std::string::npos ? error : error.substr(mark + 1, 4);
+    };
+    connections.peer()->connected = false;
+    EXPECT_EQ(errorOfReading("localCoverageTo"), "2126");
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    // The engine closing the connection closes the group: from then on the group is missing.
+    connections.peer()->connected = true;
+    connections.peer()->command(1, nullptr, 0);
+    for (const char* name : {"info", "localCoverageFrom"})
+        EXPECT_EQ(errorOfReading(name), "2154") << name;
 }
 
 } // namespace
