@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -92,6 +93,9 @@ public:
     virtual double size(int32_t& errorId) const = 0;
     virtual std::optional<std::string> type() const = 0;
     virtual std::optional<std::string> creator() const = 0;
+    // The file's creation and modification times in milliseconds since 1970, or the file
+    // manager's error id when they cannot be read.
+    virtual std::pair<double, double> times(int32_t& errorId) const = 0;
 };
 
 // The player's file dialogs and transfers (the configuration's file prohibitions included).

@@ -61,6 +61,11 @@ public:
         }
         std::optional<std::string> type() const override { return std::nullopt; }
         std::optional<std::string> creator() const override { return std::nullopt; }
+        std::pair<double, double> times(int32_t& errorId) const override
+        {
+            errorId = owner_.sizeError;
+            return owner_.fileTimes;
+        }
         FileTransferListener& listener() { return listener_; }
 
     private:
@@ -119,6 +124,7 @@ public:
     std::optional<std::string> fileName;
     double fileSize = 0;
     int32_t sizeError = 0;
+    std::pair<double, double> fileTimes {0, 0};
     int32_t downloadAnswer = FileTransferRecord::kStarted;
     bool dialogIsOpen = false;
     std::optional<Prohibition> prohibited;

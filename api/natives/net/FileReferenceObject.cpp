@@ -16,10 +16,13 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/DateClass.h"
+#include "vm/objects/DateObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace api {
 
@@ -29,6 +32,8 @@ constexpr uint32_t kMaxFilters = 0x100000;
 constexpr int32_t kFilterFormat = 2097;
 constexpr int32_t kFirstOneOperationVersion = 10;
 constexpr double kMaxExactSize = 9007199254740991.0;
+// The largest distance from 1970 a Date holds, in milliseconds.
+constexpr double kMaxDateTime = 8.64e15;
 
 using Prohibition = net::FileReferenceManager::Prohibition;
 
@@ -198,6 +203,20 @@ vm::String* FileReferenceObject::get_creator()
         toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
     const std::optional<std::string> creator = record_->creator();
     return creator ? NetText::stringOf(core(), *creator) : nullptr;
+}
+
+vm::VMObject* FileReferenceObject::fileDate(bool creation)
+{
+    if (!record_ || !record_->hasPath())
+        toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
+    int32_t errorId = 0;
+    const std::pair<double, double> times = record_->times(errorId);
+    if (errorId != 0)
+        toplevel()->throwError(vm::kClassIOError, errorId);
+    // Times a Date cannot hold make an invalid Date; the others count whole milliseconds.
+    const double time = creation ? times.first : times.second;
+    const double value = std::isfinite(time) && std::fabs(time) <= kMaxDateTime ? std::trunc(time) : std::nan("");
+    return static_cast<vm::DateClass*>(toplevel()->getClass(vm::kClassDate))->newDate(value);
 }
 
 vm::VMObject* FileReferenceObject::get_data()

@@ -30,6 +30,8 @@ public:
     double get_size();
     vm::String* get_type();
     vm::String* get_creator();
+    vm::VMObject* get_creationDate() { return fileDate(true); }
+    vm::VMObject* get_modificationDate() { return fileDate(false); }
     vm::VMObject* get_data();
     bool browse(vm::VMObject* typeFilter);
     void cancel();
@@ -56,6 +58,8 @@ public:
     void adoptFile(const std::string& path);
 
 private:
+    // A Date of the chosen file's creation or modification time.
+    vm::VMObject* fileDate(bool creation);
     void selected() override;
     void cancelled() override;
     void loaded(const std::vector<uint8_t>& bytes) override;

@@ -207,5 +207,23 @@ TEST_F(FileReferenceTest, LoadFillsTheDataAndSizesStayExact)
     EXPECT_EQ(errorOf([&] { invoke(reference(), "cancel"); }), "");
 }
 
+TEST_F(FileReferenceTest, DatesAreWholeMillisecondsOrInvalidBeyondWhatADateHolds)
+{
+    EXPECT_EQ(errorId([&] { get(reference(), "creationDate"); }), "2037");
+    vm::VMObject* file = chosen("a.txt");
+    auto timeOf = [&](const char* name) {
+        return invokeText(static_cast<vm::VMObject*>(vm::atomPointer(get(file, name))), "getTime");
+    };
+    files.fileTimes = {1500000000123.9, -86400000.5};
+    EXPECT_EQ(timeOf("creationDate"), "1500000000123");
+    EXPECT_EQ(timeOf("modificationDate"), "-86400000");
+    files.fileTimes = {8.64e15, 8.64e15 + 1};
+    EXPECT_EQ(timeOf("creationDate"), "8640000000000000");
+    EXPECT_EQ(timeOf("modificationDate"), "NaN");
+    files.sizeError = 2038;
+    EXPECT_EQ(errorId([&] { get(file, "modificationDate"); }), "2038");
+    EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
+}
+
 } // namespace
 } // namespace api::testing
