@@ -547,7 +547,7 @@ TEST_F(SoundScriptTest, AStreamedMp3FindsItsFormatAfterItsTagAndCountsItsFrames)
     EXPECT_EQ(textOf(property(info, "genre")), "0");
 }
 
-TEST_F(SoundScriptTest, URLSoundsLoadOnThePlayersTransportAndFailLaterWithoutOne)
+TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteOnesReadNoLocalFile)
 {
     SoundUrlLoads loads;
     host->urlLoads = &loads;
@@ -586,12 +586,28 @@ TEST_F(SoundScriptTest, URLSoundsLoadOnThePlayersTransportAndFailLaterWithoutOne
     }
     transport.open();
     transport.send(bytes, bytes.size());
+    transport.status(200, "FILE:///sounds/a.mp3");
     transport.finish(false);
     EXPECT_EQ(transport.stopped, 1) << "the Sound closed its finished load";
     EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress", "progress", "complete"}));
     EXPECT_EQ(sound->descriptor().format, 47u);
     EXPECT_EQ(sound->descriptor().sampleCount, 4 * 1152);
     EXPECT_EQ(sound->get_bytesTotal(), uint32_t(bytes.size()));
+    EXPECT_EQ(textOf(sound->get_url()->toAtom()), "FILE:///sounds/a.mp3") << "the application's content reads local files";
+
+    // Remote content led onto a local file reads nothing of it.
+    heard.clear();
+    movieContext.sandbox = player::SandboxType::remote;
+    SoundObject* remote = newSound();
+    remote->_load(request, false, 1000);
+    hear(remote);
+    loads.service(&transport);
+    transport.open();
+    transport.status(302, "file:///home/player/secret.mp3");
+    EXPECT_EQ(transport.current, nullptr) << "the load stopped";
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "ioError 2032"}));
+    EXPECT_EQ(textOf(remote->get_url()->toAtom()), "http://example.com/a.mp3");
+    movieContext.sandbox = player::SandboxType::application;
     host->urlLoads = nullptr;
 }
 
