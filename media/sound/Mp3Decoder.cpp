@@ -216,6 +216,7 @@ int32_t Mp3Decoder::frameLoop(uint8_t* output, int32_t frames)
         if (channels > 0 && channels != sourceChannels_)
             sourceChannels_ = channels;
         if (result == MadSession::kDecoded) {
+            sourceFramesDecoded_ += bytes / (2 * std::max(channels, 1));
             heldBytes_ += bytes;
             const int32_t before = heldBytes_;
             take();

@@ -26,6 +26,8 @@ public:
     int32_t decode(void* output, int32_t frames, int flags) override;
     int32_t status() const override { return status_; }
     bool references(const void* address, size_t length) const override;
+    // Source frames decoded since the decoder was made: what skipping cost.
+    int64_t sourceFramesDecoded() const { return sourceFramesDecoded_; }
 
 private:
     int32_t frameLoop(uint8_t* output, int32_t frames);
@@ -48,6 +50,7 @@ private:
     int32_t sourceChannels_ = 2;
     int32_t lengthSeen_ = 0;
     int32_t status_ = 0;
+    int64_t sourceFramesDecoded_ = 0;
     const uint8_t* dataSeen_ = nullptr;
     bool guardFed_ = false;
     std::unique_ptr<int16_t[]> held_;

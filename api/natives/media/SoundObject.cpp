@@ -14,6 +14,7 @@
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundMix.h"
 #include "player/ScopedLock.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -63,6 +64,20 @@ std::string publicText(player::PlayerToplevel* toplevel, vm::VMObject* object, c
     if (vm::atomIsNull(value) || value == vm::kUndefinedAtom)
         return {};
     return SoundScript::utf8(toplevel->core()->atomToString(value));
+}
+
+// The application's and the runtime's own content, local-file content and trusted content.
+bool readsLocalFiles(const player::SecurityContext& context)
+{
+    switch (context.sandboxType()) {
+    case player::SandboxType::application:
+    case player::SandboxType::runtime:
+    case player::SandboxType::localWithFile:
+    case player::SandboxType::localTrusted:
+        return true;
+    default:
+        return context.isApplicationDomain() || context.hasTrustedDomain();
+    }
 }
 
 } // namespace
@@ -481,6 +496,9 @@ void SoundObject::loadFailed()
 
 bool SoundObject::loadResponseUrl(const std::string& url)
 {
+    // A load led onto a local file reads it only for content that may read local files itself.
+    if (url.size() >= 5 && strncasecmp(url.c_str(), "file:", 5) == 0 && creatorContext_ && !readsLocalFiles(*creatorContext_))
+        return false;
     std::string resolved = url;
     const size_t firstQuery = firstUrl_.find('?');
     if (firstQuery != std::string::npos)

@@ -5,17 +5,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkServices.h"
+#include "player/core/script/PlayerSystemServices.h"
 
 namespace platform {
 
 namespace {
-
-// Content the sound rules never hold back: the application's own and trusted local content.
-bool trustedForSound(const player::SecurityContext& context)
-{
-    return context.isApplicationDomain() || context.hasTrustedDomain() || context.sandboxType() == player::SandboxType::application ||
-           context.sandboxType() == player::SandboxType::localTrusted;
-}
 
 bool sameOrigin(const player::SecurityContext& a, const player::SecurityContext& b)
 {
@@ -48,6 +42,7 @@ void PlayerSoundHost::attach(player::CorePlayer& player)
 
 void PlayerSoundHost::serviceFrame()
 {
+    urlLoads_.service(player_ && player_->systemServices ? player_->systemServices->urlTransport() : nullptr);
     scriptSounds_.service();
     bridge_.feedStreams();
     mix_.removeStopped();
@@ -82,7 +77,7 @@ player::SecurityContext* PlayerSoundHost::rootSecurityContext()
 int32_t PlayerSoundHost::soundAccess(player::SecurityContext* caller, player::SecurityContext* target)
 {
     // Without contexts every movie is the player's one content.
-    if (caller == target || !caller || !target || trustedForSound(*caller) || sameOrigin(*caller, *target))
+    if (caller == target || !target || api::SoundUrlLoads::needsNoPolicy(caller) || sameOrigin(*caller, *target))
         return 1;
     return target->sandboxPolicy(caller->identityUrl(), player::CorePlayer::policyOther);
 }
@@ -95,9 +90,9 @@ std::string PlayerSoundHost::contextUrl(player::SecurityContext* context)
 // The mixer is this player's output: it applied the mode to the audio session itself.
 void PlayerSoundHost::playbackModeChanged(int32_t) {}
 
-std::unique_ptr<api::SoundStream> PlayerSoundHost::openStream(const api::SoundStreamRequest&, api::SoundStreamClient&)
+std::unique_ptr<api::SoundStream> PlayerSoundHost::openStream(const api::SoundStreamRequest& request, api::SoundStreamClient& client)
 {
-    return nullptr;
+    return urlLoads_.open(request, client);
 }
 
 } // namespace platform

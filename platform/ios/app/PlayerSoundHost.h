@@ -2,6 +2,7 @@
 
 #include "api/natives/media/ScriptSoundPlayer.h"
 #include "api/natives/media/SoundHost.h"
+#include "api/natives/media/SoundUrlLoads.h"
 #include "display/SoundServices.h"
 #include "media/sound/AudioQueueSoundMix.h"
 #include "media/sound/MovieSoundBridge.h"
@@ -28,8 +29,8 @@ public:
 
     // The player's movies play through this host from now on, and each frame services it.
     void attach(player::CorePlayer& player);
-    // Once a frame on the main thread: script channels get their samples and completions,
-    // streaming timelines feed ahead, stopped channels leave the mixer.
+    // Once a frame on the main thread: URL sound loads start, script channels get their samples
+    // and completions, streaming timelines feed ahead, stopped channels leave the mixer.
     void serviceFrame() override;
     media::MovieSoundBridge& movieSounds() { return bridge_; }
 
@@ -42,7 +43,7 @@ public:
     int32_t soundAccess(player::SecurityContext* caller, player::SecurityContext* target) override;
     std::string contextUrl(player::SecurityContext* context) override;
     void playbackModeChanged(int32_t) override;
-    // URL sounds do not load through this player yet: every request is refused (null).
+    // Started by the next frame's service on the player's data transport.
     std::unique_ptr<api::SoundStream> openStream(const api::SoundStreamRequest& request, api::SoundStreamClient& client) override;
 
     void defineSound(display::SCharacter* sound) override { bridge_.defineSound(sound); }
@@ -65,6 +66,7 @@ private:
     media::AudioQueueSoundMix mix_;
     media::MovieSoundBridge bridge_{mix_};
     api::ScriptSoundPlayer scriptSounds_{mix_};
+    api::SoundUrlLoads urlLoads_;
 };
 
 } // namespace platform

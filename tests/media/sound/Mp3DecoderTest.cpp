@@ -1,4 +1,5 @@
 #include "display/MpegAudioFrame.h"
+#include "media/sound/Mp3Decoder.h"
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 
@@ -107,7 +108,7 @@ TEST(Mp3DecoderTest, SeekSamplesAreDroppedExactly)
     EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + 1500));
 }
 
-TEST(Mp3DecoderTest, LongSkipMatchesDecodingAfterItsWarmUp)
+TEST(Mp3DecoderTest, LongSkipDecodesOnlyItsWarmUpAndMatchesDecodingThrough)
 {
     const auto bytes = readMp3(44100);
     constexpr int32_t kSkip = 441000;
@@ -118,6 +119,11 @@ TEST(Mp3DecoderTest, LongSkipMatchesDecodingAfterItsWarmUp)
     Decoded skipping(bytes, 0x2f);
     EXPECT_EQ(skipping.decoder->decode(nullptr, kSkip, 0), kSkip);
     const auto after = skipping.frames(kCompare);
+    // Ten seconds are passed over by their headers: only the warm-up before the target is
+    // decoded, from the start of its MPEG frame, then what was asked for and the rest of its frame.
+    const int64_t decoded = static_cast<Mp3Decoder*>(skipping.decoder.get())->sourceFramesDecoded();
+    EXPECT_GE(decoded, Mp3Decoder::kWarmUpFrames + kCompare) << decoded;
+    EXPECT_LE(decoded, Mp3Decoder::kWarmUpFrames + kCompare + 2 * 1152) << decoded;
     ASSERT_EQ(after.size(), expected.size());
     int worst = 0;
     for (size_t i = 0; i < after.size(); ++i)

@@ -510,15 +510,20 @@ TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEa
     rmdir(folder);
 }
 
-TEST(RunnerSound, ScriptPlaysASoundClassSampleForSampleAndSoundMixerHalvesTheVolume)
+TEST(RunnerSound, ScriptPlaysASoundClassSampleForSampleAndSoundMixerHalvesTheVolumeTheSameEachRun)
 {
     char folder[] = "/tmp/ravelmoor-script-sound-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/out.wav";
-    Outcome played = run("--movie '" SCRIPT_SOUND_FIXTURE_MOVIE "' --frames 150 --audio '" + path + "'");
-    EXPECT_EQ(played.exitCode, 0) << played.err;
-    const std::string wav = readFile(path);
-    std::remove(path.c_str());
+    auto play = [&folder](const std::string& name) {
+        const std::string path = std::string(folder) + "/" + name;
+        Outcome played = run("--movie '" SCRIPT_SOUND_FIXTURE_MOVIE "' --frames 150 --audio '" + path + "'");
+        EXPECT_EQ(played.exitCode, 0) << played.err;
+        std::string wav = readFile(path);
+        std::remove(path.c_str());
+        return wav;
+    };
+    const std::string wav = play("first.wav");
+    EXPECT_EQ(play("second.wav"), wav);
     rmdir(folder);
     ASSERT_GE(wav.size(), 44u);
     std::vector<int16_t> left;

@@ -7,6 +7,7 @@
 #include "api/natives/media/SoundMixerClass.h"
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
+#include "api/natives/media/SoundUrlLoads.h"
 #include "api/natives/events/EventObject.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -14,6 +15,7 @@
 #include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/media/sound/SoundMixTestSupport.h"
 #include "tests/player/core/RecordingNetwork.h"
 
@@ -68,6 +70,8 @@ public:
     void playbackModeChanged(int32_t mode) override { modes.push_back(mode); }
     std::unique_ptr<SoundStream> openStream(const SoundStreamRequest& request, SoundStreamClient& streamClient) override
     {
+        if (urlLoads)
+            return urlLoads->open(request, streamClient);
         requests.push_back(request);
         client = &streamClient;
         streamClosed = false;
@@ -86,6 +90,8 @@ public:
     std::vector<SoundStreamRequest> requests;
     SoundStreamClient* client = nullptr;
     bool streamClosed = false;
+    // When set, loads go through it rather than to the test.
+    SoundUrlLoads* urlLoads = nullptr;
 };
 
 class SoundServices final : public RecordingSystemServices {
@@ -539,6 +545,70 @@ TEST_F(SoundScriptTest, AStreamedMp3FindsItsFormatAfterItsTagAndCountsItsFrames)
     EXPECT_EQ(textOf(property(info, "comment")), "Nice");
     EXPECT_EQ(textOf(property(info, "COMM")), "Nice");
     EXPECT_EQ(textOf(property(info, "genre")), "0");
+}
+
+TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteOnesReadNoLocalFile)
+{
+    SoundUrlLoads loads;
+    host->urlLoads = &loads;
+    std::vector<std::string> heard;
+    auto hear = [&heard, this](SoundObject* sound) {
+        for (const char* type : {"open", "progress", "complete", "ioError"})
+            sound->addEventListener(text(type), listener([&heard, this](vm::VMObject* event) {
+                std::string line = textOf(property(event, "type"));
+                if (line == "ioError")
+                    line += " " + std::to_string(int(numberOf(property(event, "errorID"))));
+                heard.push_back(line);
+            }), false, 0, false);
+    };
+    vm::VMObject* request = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://example.com/a.mp3")->toAtom()})));
+
+    // Listeners added after the load started still hear its failure.
+    SoundObject* lost = newSound();
+    lost->_load(request, false, 1000);
+    hear(lost);
+    loads.service(nullptr);
+    EXPECT_EQ(heard, std::vector<std::string> {"ioError 2032"});
+
+    heard.clear();
+    ScriptedTransport transport;
+    SoundObject* sound = newSound();
+    sound->_load(request, false, 1000);
+    hear(sound);
+    loads.service(&transport);
+    ASSERT_EQ(transport.requests.size(), 1u);
+    EXPECT_EQ(transport.requests[0].url, "http://example.com/a.mp3");
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t header[] = {0xff, 0xfb, 0x90, 0x00};
+        bytes.insert(bytes.end(), header, header + 4);
+        bytes.insert(bytes.end(), 413, 0);
+    }
+    transport.open();
+    transport.send(bytes, bytes.size());
+    transport.status(200, "FILE:///sounds/a.mp3");
+    transport.finish(false);
+    EXPECT_EQ(transport.stopped, 1) << "the Sound closed its finished load";
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress", "progress", "complete"}));
+    EXPECT_EQ(sound->descriptor().format, 47u);
+    EXPECT_EQ(sound->descriptor().sampleCount, 4 * 1152);
+    EXPECT_EQ(sound->get_bytesTotal(), uint32_t(bytes.size()));
+    EXPECT_EQ(textOf(sound->get_url()->toAtom()), "FILE:///sounds/a.mp3") << "the application's content reads local files";
+
+    // Remote content led onto a local file reads nothing of it.
+    heard.clear();
+    movieContext.sandbox = player::SandboxType::remote;
+    SoundObject* remote = newSound();
+    remote->_load(request, false, 1000);
+    hear(remote);
+    loads.service(&transport);
+    transport.open();
+    transport.status(302, "file:///home/player/secret.mp3");
+    EXPECT_EQ(transport.current, nullptr) << "the load stopped";
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "ioError 2032"}));
+    EXPECT_EQ(textOf(remote->get_url()->toAtom()), "http://example.com/a.mp3");
+    movieContext.sandbox = player::SandboxType::application;
+    host->urlLoads = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,185 @@
+#include "api/natives/media/SoundUrlLoads.h"
+
+#include "api/natives/net/URLTransport.h"
+#include "player/core/NetworkServices.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <utility>
+
+namespace api {
+
+namespace {
+
+constexpr int32_t kUploadRefused = 2049;
+constexpr int32_t kHeadersRefused = 2170;
+
+// A body of a form or of plain text may go anywhere; any other type needs the target's consent.
+bool uploadNeedsPermission(const SoundStreamRequest& request)
+{
+    if (request.body.empty())
+        return false;
+    const std::string type = request.contentType.substr(0, request.contentType.find(';'));
+    return !type.empty() && strcasecmp(type.c_str(), "application/x-www-form-urlencoded") != 0 &&
+           strcasecmp(type.c_str(), "text/plain") != 0;
+}
+
+// The "Name: value\r\n" lines of a request as name and value pairs.
+std::vector<std::pair<std::string, std::string>> headerPairs(const std::string& lines)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find("\r\n", at);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const size_t value = line.find_first_not_of(' ', colon + 1);
+            pairs.emplace_back(line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
+        }
+        at = end + 2;
+    }
+    return pairs;
+}
+
+} // namespace
+
+// One Sound's load: waiting, then started on the transport, whose calls it turns into the
+// Sound's notifications until it closes.
+class SoundUrlLoads::Load final : public SoundStream, private URLTransportClient
+{
+public:
+    Load(SoundUrlLoads& owner, const SoundStreamRequest& request, SoundStreamClient& client)
+        : owner_(&owner), request_(request), client_(client)
+    {
+    }
+    ~Load() override { close(); }
+
+    void close() override
+    {
+        closed_ = true;
+        if (owner_)
+            std::erase(owner_->loads_, this);
+        owner_ = nullptr;
+        // Also from inside a call of the transport: the load stops its calls as it goes.
+        transportLoad_.reset();
+    }
+
+    void forget() { owner_ = nullptr; }
+    bool waiting() const { return !closed_ && !started_; }
+
+    void start(URLTransport* transport)
+    {
+        started_ = true;
+        const int32_t refusal = uploadNeedsPermission(request_) ? kUploadRefused : request_.headers.empty() ? 0 : kHeadersRefused;
+        if (refusal && !needsNoPolicy(request_.requester)) {
+            close();
+            client_.onCheckRefused(refusal, request_.url);
+            return;
+        }
+        if (!transport) {
+            client_.onError();
+            return;
+        }
+        URLTransportRequest sent;
+        sent.url = request_.url;
+        sent.method = request_.method;
+        sent.contentType = request_.contentType;
+        sent.body.assign(request_.body.begin(), request_.body.end());
+        sent.headers = headerPairs(request_.headers);
+        sent.requester = request_.requester;
+        transportLoad_ = transport->start(sent, *this);
+    }
+
+private:
+    void opened() override
+    {
+        if (!closed_ && !client_.onOpen())
+            close();
+    }
+
+    void received(const uint8_t* bytes, size_t count, uint64_t expectedTotal) override
+    {
+        respond(expectedTotal);
+        while (!closed_ && count > 0) {
+            const uint32_t piece = uint32_t(std::min<size_t>(count, UINT32_MAX));
+            client_.onData(bytes, piece);
+            bytes += piece;
+            count -= piece;
+        }
+    }
+
+    void response(int32_t, const std::vector<std::pair<std::string, std::string>>&, const std::string& responseUrl) override
+    {
+        if (closed_ || responseUrl.empty() || client_.onResponseUrl(responseUrl))
+            return;
+        close();
+        client_.onError();
+    }
+
+    void finished(bool failed) override
+    {
+        if (failed) {
+            if (!closed_)
+                client_.onError();
+            return;
+        }
+        respond(0);
+        if (!closed_)
+            client_.onComplete();
+    }
+
+    // The Sound hears the length once, before its first bytes; 0 is a length not known.
+    void respond(uint64_t expectedTotal)
+    {
+        if (closed_ || responded_)
+            return;
+        responded_ = true;
+        client_.onResponse(expectedTotal ? int64_t(std::min<uint64_t>(expectedTotal, INT64_MAX)) : -1);
+    }
+
+    SoundUrlLoads* owner_;
+    SoundStreamRequest request_;
+    SoundStreamClient& client_;
+    std::unique_ptr<URLTransportLoad> transportLoad_;
+    bool started_ = false;
+    bool closed_ = false;
+    bool responded_ = false;
+};
+
+SoundUrlLoads::~SoundUrlLoads()
+{
+    for (Load* load : loads_)
+        load->forget();
+}
+
+std::unique_ptr<SoundStream> SoundUrlLoads::open(const SoundStreamRequest& request, SoundStreamClient& client)
+{
+    auto load = std::make_unique<Load>(*this, request, client);
+    loads_.push_back(load.get());
+    return load;
+}
+
+void SoundUrlLoads::service(URLTransport* transport)
+{
+    // A start may close loads or (through a Sound's listener) open new ones: those wait.
+    std::vector<Load*> waiting;
+    std::copy_if(loads_.begin(), loads_.end(), std::back_inserter(waiting), [](const Load* load) { return load->waiting(); });
+    for (Load* load : waiting) {
+        if (std::find(loads_.begin(), loads_.end(), load) != loads_.end() && load->waiting())
+            load->start(transport);
+    }
+}
+
+bool SoundUrlLoads::needsNoPolicy(const player::SecurityContext* context)
+{
+    return !context || context->isApplicationDomain() || context->hasTrustedDomain() ||
+           context->sandboxType() == player::SandboxType::application || context->sandboxType() == player::SandboxType::localTrusted;
+}
+
+} // namespace api

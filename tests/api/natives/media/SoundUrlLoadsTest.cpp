@@ -1,0 +1,198 @@
+#include "api/natives/media/SoundUrlLoads.h"
+#include "tests/api/natives/net/ScriptedTransport.h"
+#include "tests/player/core/RecordingNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+// What a Sound hears of its load, one line a call.
+class HeardLoad final : public SoundStreamClient
+{
+public:
+    bool onOpen() override
+    {
+        heard.push_back("open");
+        return acceptOpen;
+    }
+    void onResponse(int64_t contentLength) override { heard.push_back("response " + std::to_string(contentLength)); }
+    void onData(const uint8_t* bytes, uint32_t count) override
+    {
+        heard.push_back("data " + std::string(reinterpret_cast<const char*>(bytes), count));
+    }
+    void onComplete() override { heard.push_back("complete"); }
+    void onError() override { heard.push_back("error"); }
+    bool onResponseUrl(const std::string& url) override
+    {
+        heard.push_back("url " + url);
+        return acceptUrl;
+    }
+    void onCheckRefused(int32_t errorId, const std::string& target) override
+    {
+        heard.push_back("refused " + std::to_string(errorId) + " " + target);
+    }
+
+    std::vector<std::string> heard;
+    bool acceptOpen = true;
+    bool acceptUrl = true;
+};
+
+class SoundUrlLoadsTest : public ::testing::Test
+{
+protected:
+    SoundStreamRequest request(player::SecurityContext* requester)
+    {
+        SoundStreamRequest made;
+        made.url = "http://example.com/a.mp3";
+        made.method = "GET";
+        made.requester = requester;
+        return made;
+    }
+
+    SoundUrlLoads loads;
+    ScriptedTransport transport;
+    HeardLoad client;
+    player::testing::RecordingSecurityContext application {player::SandboxType::application, "app:/game.swf"};
+    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://elsewhere.example.org/game.swf"};
+};
+
+TEST_F(SoundUrlLoadsTest, ALoadStartsAtTheNextServiceAndTheTransportsCallsReachTheSound)
+{
+    SoundStreamRequest sent = request(&application);
+    sent.method = "POST";
+    sent.body = "a=1";
+    sent.contentType = "application/xml";
+    sent.headers = "X-One: 1\r\nX-Two:  two words\r\n";
+    std::unique_ptr<SoundStream> stream = loads.open(sent, client);
+    EXPECT_TRUE(transport.requests.empty()) << "nothing starts before the Sound's listeners are in place";
+    loads.service(&transport);
+    ASSERT_EQ(transport.requests.size(), 1u);
+    const URLTransportRequest& started = transport.requests[0];
+    EXPECT_EQ(started.url, "http://example.com/a.mp3");
+    EXPECT_EQ(started.method, "POST");
+    EXPECT_EQ(started.contentType, "application/xml");
+    EXPECT_EQ(std::string(started.body.begin(), started.body.end()), "a=1");
+    const std::vector<std::pair<std::string, std::string>> headers {{"X-One", "1"}, {"X-Two", "two words"}};
+    EXPECT_EQ(started.headers, headers);
+    EXPECT_EQ(started.requester, &application);
+    loads.service(&transport);
+    EXPECT_EQ(transport.requests.size(), 1u) << "a started load is not started again";
+
+    transport.open();
+    transport.send("ab", 5);
+    transport.send("cde", 5);
+    transport.status(200, "http://cdn.example.com/a.mp3");
+    transport.finish(false);
+    const std::vector<std::string> expected {"open", "response 5", "data ab", "data cde", "url http://cdn.example.com/a.mp3", "complete"};
+    EXPECT_EQ(client.heard, expected);
+}
+
+TEST_F(SoundUrlLoadsTest, AnUnknownLengthIsToldOnceAsMinusOneAlsoWithoutBytes)
+{
+    std::unique_ptr<SoundStream> stream = loads.open(request(nullptr), client);
+    loads.service(&transport);
+    transport.finish(false);
+    EXPECT_EQ(client.heard, (std::vector<std::string> {"response -1", "complete"}));
+
+    HeardLoad unsized;
+    stream = loads.open(request(nullptr), unsized);
+    loads.service(&transport);
+    transport.send("x", 0);
+    transport.send("y", 0);
+    EXPECT_EQ(unsized.heard, (std::vector<std::string> {"response -1", "data x", "data y"}));
+}
+
+TEST_F(SoundUrlLoadsTest, FailuresRefusalsAndClosesEndTheLoad)
+{
+    // Without a transport every load fails as a stream error, once.
+    {
+        HeardLoad alone;
+        std::unique_ptr<SoundStream> stream = loads.open(request(&application), alone);
+        loads.service(nullptr);
+        loads.service(nullptr);
+        EXPECT_EQ(alone.heard, std::vector<std::string> {"error"});
+    }
+    // The player fetches no policy file: content that needs one may send neither header lines
+    // nor a body of a type that needs permission; forms and plain text go anywhere.
+    struct Case {
+        const char* contentType;
+        const char* body;
+        const char* headers;
+        player::SecurityContext* requester;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"application/xml", "<a/>", "", &remote, "refused 2049 http://example.com/a.mp3"},
+        {"", "", "X-Token: 1\r\n", &remote, "refused 2170 http://example.com/a.mp3"},
+        {"application/x-www-form-urlencoded; charset=utf-8", "a=1", "", &remote, nullptr},
+        {"text/plain", "hello", "", &remote, nullptr},
+        {"application/xml", "<a/>", "X-Token: 1\r\n", &application, nullptr},
+    };
+    for (const Case& c : cases) {
+        HeardLoad heard;
+        SoundStreamRequest sent = request(c.requester);
+        sent.contentType = c.contentType;
+        sent.body = c.body;
+        sent.headers = c.headers;
+        const size_t before = transport.requests.size();
+        std::unique_ptr<SoundStream> stream = loads.open(sent, heard);
+        loads.service(&transport);
+        if (c.heard) {
+            EXPECT_EQ(heard.heard, std::vector<std::string> {c.heard}) << c.contentType << c.headers;
+            EXPECT_EQ(transport.requests.size(), before);
+        } else {
+            EXPECT_TRUE(heard.heard.empty()) << c.contentType << c.headers;
+            EXPECT_EQ(transport.requests.size(), before + 1);
+        }
+    }
+
+    // A closed waiting load never starts; closing a started one stops the transport's load.
+    std::unique_ptr<SoundStream> closedEarly = loads.open(request(&application), client);
+    closedEarly->close();
+    const size_t started = transport.requests.size();
+    loads.service(&transport);
+    EXPECT_EQ(transport.requests.size(), started);
+    const int stoppedBefore = transport.stopped;
+    std::unique_ptr<SoundStream> stream = loads.open(request(&application), client);
+    loads.service(&transport);
+    stream->close();
+    EXPECT_EQ(transport.stopped, stoppedBefore + 1);
+    EXPECT_TRUE(client.heard.empty());
+
+    // A Sound that refuses its open or the URL it is read from ends the load.
+    client.acceptOpen = false;
+    stream = loads.open(request(&application), client);
+    loads.service(&transport);
+    transport.open();
+    EXPECT_EQ(transport.current, nullptr);
+    client.acceptOpen = true;
+    client.acceptUrl = false;
+    client.heard.clear();
+    stream = loads.open(request(&application), client);
+    loads.service(&transport);
+    transport.open();
+    transport.status(200, "file:///etc/passwd");
+    EXPECT_EQ(transport.current, nullptr);
+    EXPECT_EQ(client.heard, (std::vector<std::string> {"open", "url file:///etc/passwd", "error"}));
+}
+
+TEST(SoundUrlLoadsLifetimeTest, ALoadOutlivingTheLoadsIsStillSafeToClose)
+{
+    HeardLoad client;
+    std::unique_ptr<SoundStream> stream;
+    {
+        SoundUrlLoads loads;
+        stream = loads.open(SoundStreamRequest {}, client);
+    }
+    stream->close();
+    stream.reset();
+    EXPECT_TRUE(client.heard.empty());
+}
+
+} // namespace
+} // namespace api::testing

@@ -1,0 +1,52 @@
+#include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/app/DeviceSystemServices.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "player/core/ASyncManager.h"
+#include "tests/platform/ios/shell/ShellTest.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+class PlayerSoundHostTest : public testing::ShellTest
+{
+protected:
+    player::ASyncManager async;
+};
+
+// What a Sound hears of its load.
+struct HeardLoad final : api::SoundStreamClient {
+    bool onOpen() override { return heard.emplace_back("open"), true; }
+    void onResponse(int64_t) override { heard.emplace_back("response"); }
+    void onData(const uint8_t*, uint32_t) override { heard.emplace_back("data"); }
+    void onComplete() override { heard.emplace_back("complete"); }
+    void onError() override { heard.emplace_back("error"); }
+    bool onResponseUrl(const std::string&) override { return true; }
+    void onCheckRefused(int32_t, const std::string&) override { heard.emplace_back("refused"); }
+
+    std::vector<std::string> heard;
+};
+
+// This player has no data transport yet: a URL sound fails on the frame after its load began,
+// when its listeners are in place, instead of waiting for ever.
+TEST_F(PlayerSoundHostTest, AURLSoundFailsAtTheNextFrameWithoutATransport)
+{
+    // Made before the player and kept until after it, as the program does.
+    PlayerSoundHost sound;
+    CTPlayer player(async, nullptr);
+    sound.attach(player);
+    DeviceSystemServices services(player, &sound);
+    HeardLoad client;
+    api::SoundStreamRequest request;
+    request.url = "http://example.com/a.mp3";
+    std::unique_ptr<api::SoundStream> stream = sound.openStream(request, client);
+    EXPECT_TRUE(client.heard.empty());
+    player.movieStarted = true;
+    player.doPlay(0);
+    EXPECT_EQ(client.heard, std::vector<std::string> {"error"});
+}
+
+} // namespace
+} // namespace platform
