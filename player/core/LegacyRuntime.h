@@ -19,8 +19,13 @@ struct SRECT;
 }
 
 namespace legacy {
+class LegacySharedObject;
 class ScriptObject;
 struct ScriptSlot;
+}
+
+namespace storage {
+class SharedObjectCore;
 }
 
 namespace player {
@@ -324,6 +329,14 @@ public:
     void setCapabilityMembers(const Capabilities& record, const std::string& serverString, ScriptObject* capabilities);
     // The platform answers TLS support (true on the device).
     bool hasTls = true;
+    // The SharedObject natives (class 2106): the store's operations by their codes (2 flush,
+    // 3 close, 4 getSize, 5 setFps, 6 clear, 202/203 find, 204/205 create, 206 deleteAll,
+    // 207 getDiskUsage). Connections are not offered: 0 and 1 do nothing.
+    static void sharedObjectNative(legacy::NativeCall& call);
+    // A status for System.onStatus (the global object's when there is no "System").
+    void reportSystemStatus(const char* code, const char* level, const char* description);
+    // Calls the object's method with the arguments; nothing when it has none.
+    void callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments);
     // The Date class's native: constructor (256), the function call, "UTC" (257) and the methods.
     static void dateNative(legacy::NativeCall& call);
     const DateTimeSource* timeSource;
@@ -361,6 +374,11 @@ private:
     std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
     bool buildingGlobal_ = false;
     ScriptObject* globalUnderConstruction_ = nullptr;
+    // The shared objects content made, each over its script object; they leave the store (writing
+    // what is pending) before the objects go.
+    std::vector<std::unique_ptr<legacy::LegacySharedObject>> sharedObjects_;
+    legacy::LegacySharedObject* sharedObjectOf(const ScriptObject* object) const;
+    ScriptObject* scriptObjectOf(const storage::SharedObjectCore* core) const;
 };
 
 }  // namespace player

@@ -6,6 +6,7 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "storage/SharedObjectRemote.h"
@@ -42,6 +43,10 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
 {
     sandbox_.applicationId = applicationId();
     sharedObjects_.clock = [&player] { return double(player.clockMs()); };
+    // A creation the store refuses is told to the first-generation System.onStatus.
+    sharedObjects_.reportCreateFailure = [&player](const char* code, const char* level, const char* description) {
+        player.movieContent().legacyRuntime().reportSystemStatus(code, level, description);
+    };
     if (player.framePeriodMs > 0)
         sharedObjects_.frameInterval = player.framePeriodMs;
     player_.systemServices = this;
