@@ -20,6 +20,7 @@ struct SRECT;
 
 namespace legacy {
 class LegacySharedObject;
+class LegacyTextMeasure;
 class ScriptObject;
 struct ScriptSlot;
 }
@@ -318,8 +319,10 @@ public:
     void handleScriptFault(ScriptAtom) override { ++scriptFaults; }
     // The XML classes' natives (class 253): constructors, node and document methods.
     static void xmlNative(legacy::NativeCall& call);
-    // The TextFormat natives (class 110): the constructor and the property methods.
+    // The TextFormat natives (class 110): the constructor, the property methods and getTextExtent.
     static void textFormatNative(legacy::NativeCall& call);
+    // The text-field engine's measurement for getTextExtent; null while the player has none.
+    legacy::LegacyTextMeasure* textMeasure = nullptr;
     // The class constructor of a clip just placed; true when a class ran.
     bool runConstructor(SObject* clip);
     // Fills the capabilities object from the player's record ("Query").

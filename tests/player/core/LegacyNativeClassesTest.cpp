@@ -1,3 +1,5 @@
+#include "legacy/LegacyTextFormat.h"
+#include "legacy/LegacyTextMeasure.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyRuntime.h"
 #include "tests/player/core/LegacyStageFixture.h"
@@ -168,6 +170,37 @@ TEST_F(LegacyNativeClassesTest, TextFormatsTakeTheirArgumentsAndReadThroughTheir
     ASSERT_NE(olderFormat, nullptr);
     EXPECT_NE(olderFormat->proto()->findSlot(runtime.name("bullet")), nullptr);
     EXPECT_EQ(olderFormat->proto()->findSlot(runtime.name("letterSpacing")), nullptr) << "older content lists 17 properties";
+}
+
+// Measures every text as 20 twips per unit on one 300-twip line and remembers the font it had.
+class UnitMeasure final : public legacy::LegacyTextMeasure {
+public:
+    bool measure(const legacy::LegacyTextFormat& format, std::u16string_view text, std::int32_t, int, Extent& out) override
+    {
+        font = format.font;
+        out = {20 * std::int32_t(text.size()), 300, 240, 60};
+        return true;
+    }
+    std::u16string font;
+};
+
+TEST_F(LegacyNativeClassesTest, ATextFormatsOwnGetTextExtentMeasuresThroughThePlayersMeasure)
+{
+    UnitMeasure measure;
+    runtime.textMeasure = &measure;
+    ScriptObject* format = construct(defineTextFormat("TextFormat"), {runtime.string("Boxes")});
+    ASSERT_NE(format, nullptr);
+    ASSERT_NE(format->findSlot(runtime.name("getTextExtent")), nullptr) << "an own member of each format";
+    ScriptObject* extent = LegacyContext::asObject(call(format, "getTextExtent", {runtime.string("Hello")}));
+    ASSERT_NE(extent, nullptr);
+    EXPECT_EQ(measure.font, u"Boxes");
+    EXPECT_EQ(get(extent, "width"), runtime.number(5));
+    EXPECT_EQ(get(extent, "textFieldWidth"), runtime.number(9));
+    EXPECT_EQ(get(extent, "height"), runtime.number(15));
+
+    // Called on anything but a text format it answers nothing.
+    ScriptObject* plain = runtime.newScriptObject();
+    EXPECT_EQ(run(plain, member(format, "getTextExtent"), {runtime.string("Hello")}), ScriptAtom::undefined());
 }
 
 }  // namespace

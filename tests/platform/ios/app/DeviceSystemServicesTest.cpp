@@ -51,6 +51,7 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
         EXPECT_FALSE(player.platformFactory->makeDragHelper()->isSupported());
         EXPECT_EQ(services.soundHost(), &sound);
         EXPECT_EQ(services.sharedObjectHost(), &services);
+        EXPECT_NE(player.movieContent().legacyRuntime().textMeasure, nullptr) << "first-generation text formats measure";
 
         EXPECT_EQ(services.applicationId(), CTAppDescriptor::activeDescriptor().appID());
         EXPECT_EQ(services.publisherId(), "");
@@ -76,6 +77,7 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
     }
     EXPECT_EQ(player.systemServices, nullptr);
     EXPECT_EQ(player.platformFactory, nullptr);
+    EXPECT_EQ(player.movieContent().legacyRuntime().textMeasure, nullptr);
     // Gone, it is no longer among the frame's services.
     player.movieStarted = true;
     player.doPlay(0);
