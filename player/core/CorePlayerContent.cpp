@@ -409,12 +409,18 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     }
     for (FrameService* service : frameServices_)
         service->serviceFrame();
+    legacy_->endFrame();
 }
 
 bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)
 {
     player_.setCapabilityMembers(player_.capabilities, capabilities);
     return true;
+}
+
+bool CorePlayerContent::scriptAccessAllowed()
+{
+    return player_.isScriptAccessAllowed(player_.securityContext, false);
 }
 
 storage::SharedObjectHost* CorePlayerContent::sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin)

@@ -26,6 +26,7 @@ constexpr std::uint16_t kHiddenReadOnly = 3;
 constexpr std::uint16_t kHiddenReadOnlyFixed = 7;
 constexpr std::uint16_t kHiddenFromVersion6 = 128;
 constexpr int32_t kDateConstructorWord = 256;
+constexpr int32_t kExternalInterfaceClass = 14;
 // The SharedObject natives' class, and the store's code of deleteAll (getDiskUsage is the next).
 constexpr int32_t kSharedObjectClass = 2106;
 constexpr int32_t kSharedObjectDeleteAll = 206;
@@ -163,6 +164,8 @@ void asNative(NativeCall& call)
         native = &LegacyRuntime::textFormatNative;
     else if (classNumber == 253)
         native = &LegacyRuntime::xmlNative;
+    else if (classNumber == kExternalInterfaceClass)
+        native = &LegacyRuntime::externalInterfaceNative;
     else if (classNumber == kSharedObjectClass)
         native = &LegacyRuntime::sharedObjectNative;
     ScriptObject* function = runtime.newScriptObject();

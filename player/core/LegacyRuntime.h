@@ -19,6 +19,8 @@ struct SRECT;
 }
 
 namespace legacy {
+class ExternalInterfaceHost;
+class ExternalInterfaceRegistry;
 class LegacySharedObject;
 class LegacyTextMeasure;
 class ScriptObject;
@@ -336,6 +338,12 @@ public:
     // 3 close, 4 getSize, 5 setFps, 6 clear, 202/203 find, 204/205 create, 206 deleteAll,
     // 207 getDiskUsage). Connections are not offered: 0 and 1 do nothing.
     static void sharedObjectNative(legacy::NativeCall& call);
+    // The external-interface natives (class 14): the container glue, callbacks and the text helpers.
+    static void externalInterfaceNative(legacy::NativeCall& call);
+    // The player's registry of callbacks offered to the container, made on first use.
+    legacy::ExternalInterfaceRegistry& externalInterface();
+    // The end of a frame: callbacks that a newer registration replaced are freed.
+    void endFrame();
     // A status for System.onStatus (the global object's when there is no "System").
     void reportSystemStatus(const char* code, const char* level, const char* description);
     // Calls the object's method with the arguments; nothing when it has none.
@@ -380,6 +388,8 @@ private:
     // The shared objects content made, each over its script object; they leave the store (writing
     // what is pending) before the objects go.
     std::vector<std::unique_ptr<legacy::LegacySharedObject>> sharedObjects_;
+    std::unique_ptr<legacy::ExternalInterfaceHost> externalHost_;
+    std::unique_ptr<legacy::ExternalInterfaceRegistry> externalInterface_;
     legacy::LegacySharedObject* sharedObjectOf(const ScriptObject* object) const;
     ScriptObject* scriptObjectOf(const storage::SharedObjectCore* core) const;
 };
