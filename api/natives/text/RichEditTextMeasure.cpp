@@ -41,9 +41,11 @@ bool RichEditTextMeasure::measure(const legacy::LegacyTextFormat& format, std::u
     format.applyToRange(view, 0, field.length(), contentVersion);
     out.width = field.textWidth();
     out.height = field.textHeight();
-    const text::RichEdit::Line& first = field.line(0);
-    out.ascent = first.ascent;
-    out.descent = first.descent;
+    if (field.lineCount() > 0) {
+        const text::RichEdit::Line& first = field.line(0);
+        out.ascent = first.ascent;
+        out.descent = first.descent;
+    }
     return true;
 }
 
