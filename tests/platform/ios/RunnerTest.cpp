@@ -473,6 +473,7 @@ TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_NE(first.out.find("  trace stored runs undefined levels undefined closed undefined\n  trace flush flushed\n"),
               std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("  trace Error: Error #2134"), std::string::npos) << first.out << "a refused name";
 
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
