@@ -8,6 +8,7 @@
 #include "legacy/EngineTextFormats.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyTextFormatField.h"
+#include "legacy/LegacyTextMeasure.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
@@ -462,6 +463,38 @@ void TextFormatMerge::mergeParaFormat(const EParaFormat& format)
     merge(LegacyTextFormat::kBlockIndent, m_record.blockIndent, format.blockIndent / 20);
     merge(LegacyTextFormat::kBullet, m_record.bullet, format.bullet);
     merge(LegacyTextFormat::kTabStops, m_record.tabStops, format.tabStops);
+}
+
+ScriptAtom LegacyTextFormat::textExtent(const ScriptAtom* arguments, int count, LegacyContext& context,
+                                        LegacyTextMeasure* measure) const
+{
+    if (count < 1 || arguments[0].kind() == ScriptAtom::kUndefined || arguments[0].kind() == ScriptAtom::kNull)
+        return ScriptAtom::undefined();
+    const std::int32_t width = count >= 2 ? legacyNumberToInteger(context.toNumber(arguments[1])) : 0;
+    const int version = context.contentVersion();
+    const std::u16string text = context.toText(arguments[0]);
+    LegacyTextMeasure::Extent twips;
+    // Older content measures one unwrapped line; from version 7 the text wraps at a given width.
+    const std::int32_t wrapWidth = version >= 7 && width > 0 ? width * 20 : 0;
+    if (text.empty() || !measure || !measure->measure(*this, text, wrapWidth, version, twips))
+        twips = {};
+    if (version < 7)
+        twips.ascent = twips.descent = 0;
+    // Version 7 divides whole twips; later content keeps the fraction.
+    auto pixels = [version](std::int32_t length) { return version >= 8 ? std::abs(length) / 20.0 : double(length / 20); };
+    const double measured[4] = {pixels(twips.width), pixels(twips.height), pixels(twips.ascent), pixels(twips.descent)};
+
+    ScriptObject* result = context.newObject();
+    result->setMemberByName("width", context.makeNumber(measured[0]));
+    result->setMemberByName("height", context.makeNumber(measured[1]));
+    if (version >= 7) {
+        const double fieldWidth = measured[0] == 0 ? 0 : width != 0 ? width : measured[0] + 4;
+        result->setMemberByName("textFieldWidth", context.makeNumber(fieldWidth));
+        result->setMemberByName("textFieldHeight", context.makeNumber(measured[1] != 0 ? measured[1] + 4 : 0));
+        result->setMemberByName("ascent", context.makeNumber(measured[2]));
+        result->setMemberByName("descent", context.makeNumber(measured[3]));
+    }
+    return LegacyContext::objectAtom(result);
 }
 
 }  // namespace legacy

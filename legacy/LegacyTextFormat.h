@@ -12,6 +12,7 @@ namespace legacy {
 
 class LegacyContext;
 class LegacyTextFormatField;
+class LegacyTextMeasure;
 struct ECharFormat;
 struct EParaFormat;
 
@@ -42,6 +43,8 @@ public:
     static constexpr std::size_t kMaxFontUnits = 64;
     // Property methods: getter 2i+1 and setter 2i+2 for the property at position i.
     static constexpr int kLastPropertyMethod = 38;
+    // The method of a text format's own "getTextExtent".
+    static constexpr int kTextExtentMethod = 43;
     // The properties in position order; content before version 8 has all but the last two.
     static constexpr const char* kPropertyNames[] = {
         "font",       "size",        "color",  "url",     "target",      "bold",     "italic",
@@ -96,6 +99,10 @@ public:
     void applyAsDefault(LegacyTextFormatField& field, int contentVersion, bool sizeLimitLifted = false) const;
     // Every property but display from the field's default formats.
     void readDefault(LegacyTextFormatField& field, int contentVersion);
+    // getTextExtent (text, width): a new object with the text's width and height in pixels and,
+    // from version 7, the field's size with its 2-pixel gutters and the default line's ascent and
+    // descent; undefined without a text. Without a measure every size is 0.
+    ScriptAtom textExtent(const ScriptAtom* arguments, int count, LegacyContext& context, LegacyTextMeasure* measure) const;
 
 private:
     // Stores a value that is neither undefined nor null and sets the property's bit; plain

@@ -20,6 +20,10 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "player/core/script/ScriptCoreFactory.h"
+#include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/SharedObjectOrigins.h"
+#include "storage/SharedObjectHost.h"
+#include "storage/SharedObjectOrigin.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/MovieFilters.h"
 
@@ -405,12 +409,29 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     }
     for (FrameService* service : frameServices_)
         service->serviceFrame();
+    legacy_->endFrame();
 }
 
 bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)
 {
     player_.setCapabilityMembers(player_.capabilities, capabilities);
     return true;
+}
+
+bool CorePlayerContent::scriptAccessAllowed()
+{
+    return player_.isScriptAccessAllowed(player_.securityContext, false);
+}
+
+storage::SharedObjectHost* CorePlayerContent::sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin)
+{
+    PlayerSystemServices* services = player_.systemServices;
+    storage::SharedObjectHost* host = services ? services->sharedObjectHost() : nullptr;
+    if (!host)
+        return nullptr;
+    SecurityContext* context = player_.securityContextOf(caller);
+    origin = sharedObjectOrigin(*services, context ? context : player_.securityContext, *host);
+    return host;
 }
 
 void CorePlayerContent::releaseRenderCaches()

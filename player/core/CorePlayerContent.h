@@ -184,6 +184,9 @@ public:
     display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) override;
     void removeClip(display::SObject* clip) override;
     bool fillCapabilities(legacy::ScriptObject* capabilities) override;
+    bool scriptAccessAllowed() override;
+    // First-generation code runs in the security context of the object it calls on, else the player's.
+    storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;
 
 private:
     // The script core that an event of the node goes through, the event observed first; null

@@ -26,6 +26,10 @@ constexpr std::uint16_t kHiddenReadOnly = 3;
 constexpr std::uint16_t kHiddenReadOnlyFixed = 7;
 constexpr std::uint16_t kHiddenFromVersion6 = 128;
 constexpr int32_t kDateConstructorWord = 256;
+constexpr int32_t kExternalInterfaceClass = 14;
+// The SharedObject natives' class, and the store's code of deleteAll (getDiskUsage is the next).
+constexpr int32_t kSharedObjectClass = 2106;
+constexpr int32_t kSharedObjectDeleteAll = 206;
 
 LegacyRuntime& runtimeOf(NativeCall& call)
 {
@@ -160,6 +164,10 @@ void asNative(NativeCall& call)
         native = &LegacyRuntime::textFormatNative;
     else if (classNumber == 253)
         native = &LegacyRuntime::xmlNative;
+    else if (classNumber == kExternalInterfaceClass)
+        native = &LegacyRuntime::externalInterfaceNative;
+    else if (classNumber == kSharedObjectClass)
+        native = &LegacyRuntime::sharedObjectNative;
     ScriptObject* function = runtime.newScriptObject();
     function->makeNativeFunction(native, word);
     call.result = LegacyRuntime::objectValue(function);
@@ -358,7 +366,10 @@ void LegacyRuntime::addGlobalClasses(ScriptObject* global)
     for (int32_t id = 0; id < static_cast<int32_t>(std::size(netMethods)); ++id)
         defineNativeFunction(prototype, netMethods[id], &unimplementedNative, id);
     global->setMemberByName("NetConnection", objectValue(netConnection));
-    global->setMemberByName("SharedObject", objectValue(makeNativeClass(&emptyConstructor, 0, nullptr)));
+    ScriptObject* sharedObject = makeNativeClass(&emptyConstructor, 0, nullptr);
+    defineNativeFunction(sharedObject, "deleteAll", &LegacyRuntime::sharedObjectNative, kSharedObjectDeleteAll);
+    defineNativeFunction(sharedObject, "getDiskUsage", &LegacyRuntime::sharedObjectNative, kSharedObjectDeleteAll + 1);
+    global->setMemberByName("SharedObject", objectValue(sharedObject));
 
     // The object model's own classes that the player's glue relies on (boxing, arrays, clips).
     const struct {

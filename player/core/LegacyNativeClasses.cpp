@@ -110,6 +110,9 @@ void LegacyRuntime::textFormatNative(NativeCall& call)
         self->setKind(ScriptObject::kTextFormat);
         defineAccessorList(runtime, self->proto(), LegacyTextFormat::kPropertyNames,
                            LegacyTextFormat::propertyCount(runtime.context().contentVersion()), 1, &LegacyRuntime::textFormatNative);
+        ScriptObject* extent = runtime.newScriptObject();
+        extent->makeNativeFunction(&LegacyRuntime::textFormatNative, LegacyTextFormat::kTextExtentMethod);
+        self->setMemberByName("getTextExtent", objectValue(extent));
         auto* record = new LegacyTextFormat;
         record->setFromArguments(call.arguments, call.argumentCount, runtime.context());
         self->aux().nativeData = record;
@@ -117,6 +120,10 @@ void LegacyRuntime::textFormatNative(NativeCall& call)
         return;
     }
     LegacyTextFormat* record = textFormatOf(self);
+    if (record && call.word == LegacyTextFormat::kTextExtentMethod) {
+        call.result = record->textExtent(call.arguments, call.argumentCount, runtime.context(), runtime.textMeasure);
+        return;
+    }
     if (!record || call.word < 1 || call.word > LegacyTextFormat::kLastPropertyMethod)
         return;
     if (call.word % 2 == 1)

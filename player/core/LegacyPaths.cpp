@@ -2,6 +2,7 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "legacy/ExternalInterfaceRegistry.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
 #include "player/CStringFunctions.h"
@@ -49,6 +50,9 @@ void LegacyRuntime::forgetClip(const SObject* clip)
     }
     pathCache_[0].erase(clip);
     pathCache_[1].erase(clip);
+    // A level's root clip goes with its movie, and so do the callbacks the movie registered.
+    if (externalInterface_)
+        externalInterface_->removeForMovie(clip);
 }
 
 void LegacyRuntime::forgetCachedPaths()

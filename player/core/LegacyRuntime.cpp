@@ -1,6 +1,8 @@
 #include "player/core/LegacyRuntime.h"
 
+#include "legacy/ExternalInterfaceRegistry.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacySharedObject.h"
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
 

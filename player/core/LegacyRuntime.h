@@ -19,8 +19,16 @@ struct SRECT;
 }
 
 namespace legacy {
+class ExternalInterfaceHost;
+class ExternalInterfaceRegistry;
+class LegacySharedObject;
+class LegacyTextMeasure;
 class ScriptObject;
 struct ScriptSlot;
+}
+
+namespace storage {
+class SharedObjectCore;
 }
 
 namespace player {
@@ -313,8 +321,10 @@ public:
     void handleScriptFault(ScriptAtom) override { ++scriptFaults; }
     // The XML classes' natives (class 253): constructors, node and document methods.
     static void xmlNative(legacy::NativeCall& call);
-    // The TextFormat natives (class 110): the constructor and the property methods.
+    // The TextFormat natives (class 110): the constructor, the property methods and getTextExtent.
     static void textFormatNative(legacy::NativeCall& call);
+    // The text-field engine's measurement for getTextExtent; null while the player has none.
+    legacy::LegacyTextMeasure* textMeasure = nullptr;
     // The class constructor of a clip just placed; true when a class ran.
     bool runConstructor(SObject* clip);
     // Fills the capabilities object from the player's record ("Query").
@@ -324,6 +334,20 @@ public:
     void setCapabilityMembers(const Capabilities& record, const std::string& serverString, ScriptObject* capabilities);
     // The platform answers TLS support (true on the device).
     bool hasTls = true;
+    // The SharedObject natives (class 2106): the store's operations by their codes (2 flush,
+    // 3 close, 4 getSize, 5 setFps, 6 clear, 202/203 find, 204/205 create, 206 deleteAll,
+    // 207 getDiskUsage). Connections are not offered: 0 and 1 do nothing.
+    static void sharedObjectNative(legacy::NativeCall& call);
+    // The external-interface natives (class 14): the container glue, callbacks and the text helpers.
+    static void externalInterfaceNative(legacy::NativeCall& call);
+    // The player's registry of callbacks offered to the container, made on first use.
+    legacy::ExternalInterfaceRegistry& externalInterface();
+    // The end of a frame: callbacks that a newer registration replaced are freed.
+    void endFrame();
+    // A status for System.onStatus (the global object's when there is no "System").
+    void reportSystemStatus(const char* code, const char* level, const char* description);
+    // Calls the object's method with the arguments; nothing when it has none.
+    void callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments);
     // The Date class's native: constructor (256), the function call, "UTC" (257) and the methods.
     static void dateNative(legacy::NativeCall& call);
     const DateTimeSource* timeSource;
@@ -361,6 +385,13 @@ private:
     std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
     bool buildingGlobal_ = false;
     ScriptObject* globalUnderConstruction_ = nullptr;
+    // The shared objects content made, each over its script object; they leave the store (writing
+    // what is pending) before the objects go.
+    std::vector<std::unique_ptr<legacy::LegacySharedObject>> sharedObjects_;
+    std::unique_ptr<legacy::ExternalInterfaceHost> externalHost_;
+    std::unique_ptr<legacy::ExternalInterfaceRegistry> externalInterface_;
+    legacy::LegacySharedObject* sharedObjectOf(const ScriptObject* object) const;
+    ScriptObject* scriptObjectOf(const storage::SharedObjectCore* core) const;
 };
 
 }  // namespace player

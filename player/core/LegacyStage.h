@@ -11,6 +11,11 @@ namespace legacy {
 class ScriptObject;
 }
 
+namespace storage {
+class SharedObjectHost;
+struct SharedObjectOrigin;
+}
+
 namespace player {
 
 // What first-generation script needs of the display tree beyond the nodes themselves: the
@@ -42,6 +47,15 @@ public:
     virtual void removeClip(display::SObject* clip) = 0;
     // The player's capabilities onto the legacy capabilities object; false without a player.
     virtual bool fillCapabilities(legacy::ScriptObject* capabilities) { (void)capabilities; return false; }
+    // Whether the player lets content script its container (the external interface).
+    virtual bool scriptAccessAllowed() { return false; }
+    // The store of the player's shared objects, and the origin of first-generation code that
+    // calls on the object; null while the player keeps none.
+    virtual storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin)
+    {
+        (void)caller, (void)origin;
+        return nullptr;
+    }
 };
 
 }  // namespace player

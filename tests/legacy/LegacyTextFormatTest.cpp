@@ -6,6 +6,8 @@
 
 #include "legacy/EngineTextFormats.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacyTextMeasure.h"
+#include "legacy/ScriptObject.h"
 #include "legacy/MovieApiLevel.h"
 #include "legacy/StringRep16.h"
 
@@ -135,6 +137,64 @@ TEST(LegacyTextFormatTest, MergeKeepsOnlyWhatEveryFormatAgreesOn)
     EXPECT_TRUE(format.isSet(LegacyTextFormat::kFont));
     EXPECT_EQ(format.font, u"Arial");
     EXPECT_EQ(format.leftMargin, 5);
+}
+
+// Answers fixed twips for any non-empty text and records the wrap width it was asked for.
+class FixedMeasure final : public legacy::LegacyTextMeasure {
+public:
+    bool measure(const LegacyTextFormat&, std::u16string_view, std::int32_t wrap, int, Extent& out) override
+    {
+        wrapWidth = wrap;
+        out = {250, 330, 262, 61};
+        return true;
+    }
+    std::int32_t wrapWidth = -1;
+};
+
+TEST(LegacyTextFormatTest, TextExtentsInPixelsByVersionWithTheFieldsGutters)
+{
+    struct Case {
+        const char* text;
+        int version;
+        int width;
+        // width, height, textFieldWidth, textFieldHeight, ascent, descent; -1 for no member.
+        double expected[6];
+        std::int32_t wrapWidth;
+    } cases[] = {
+        {"Hello", 8, 0, {12.5, 16.5, 16.5, 20.5, 13.1, 3.05}, 0},
+        {"Hello", 8, 100, {12.5, 16.5, 100, 20.5, 13.1, 3.05}, 2000},
+        {"Hello", 7, 0, {12, 16, 16, 20, 13, 3}, 0},
+        {"Hello", 6, 100, {12, 16, -1, -1, -1, -1}, 0},
+        {"", 8, 100, {0, 0, 0, 0, 0, 0}, -1},
+        {"", 7, 0, {0, 0, 0, 0, 0, 0}, -1},
+    };
+    const char* names[] = {"width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent"};
+    for (const Case& c : cases) {
+        LegacyContext context(c.version);
+        FixedMeasure measure;
+        LegacyTextFormat format;
+        const ScriptAtom arguments[] = {context.makeStringFromChars(c.text), context.makeNumber(c.width)};
+        legacy::ScriptObject* extent = LegacyContext::asObject(format.textExtent(arguments, 2, context, &measure));
+        ASSERT_NE(extent, nullptr);
+        for (int i = 0; i < 6; ++i) {
+            const ScriptAtom value = extent->getMember(names[i]);
+            if (c.expected[i] < 0)
+                EXPECT_EQ(value, ScriptAtom::undefined()) << names[i] << " v" << c.version;
+            else
+                EXPECT_DOUBLE_EQ(context.toNumber(value), c.expected[i]) << names[i] << " v" << c.version << " '" << c.text << "'";
+        }
+        EXPECT_EQ(measure.wrapWidth, c.wrapWidth) << c.version << " '" << c.text << "'";
+    }
+
+    LegacyContext context(8);
+    LegacyTextFormat format;
+    const ScriptAtom nothing[] = {ScriptAtom::null()};
+    EXPECT_EQ(format.textExtent(nothing, 1, context, nullptr), ScriptAtom::undefined());
+    EXPECT_EQ(format.textExtent(nothing, 0, context, nullptr), ScriptAtom::undefined());
+    const ScriptAtom text[] = {context.makeStringFromChars("Hello")};
+    legacy::ScriptObject* unmeasured = LegacyContext::asObject(format.textExtent(text, 1, context, nullptr));
+    ASSERT_NE(unmeasured, nullptr);
+    EXPECT_EQ(context.toNumber(unmeasured->getMember("textFieldHeight")), 0) << "without a measure every size is 0";
 }
 
 TEST(MovieApiLevelTest, FormatVersionsMapToApiLevels)

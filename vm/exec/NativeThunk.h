@@ -45,6 +45,17 @@ public:
         }
     }
 
+    // The word of a method declared to answer an atom: only an atom handler (or a void one) has
+    // the tag a caller reads; a pointer or a number would be read as some other value.
+    template <typename Call>
+    static uint64_t atomWordOf(Call call)
+    {
+        using Result = decltype(call());
+        static_assert(std::is_void_v<Result> || std::is_same_v<Result, Atom>,
+                      "a native declared to answer Object or * must return a vm::Atom");
+        return wordOf(call);
+    }
+
     // Where a native type's script slots start: T::kSlotAreaOffset when the type reserves room
     // for the slots its class declares (its size then includes them), else right after it.
     template <typename T>

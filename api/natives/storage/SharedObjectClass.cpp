@@ -4,6 +4,7 @@
 #include "api/natives/storage/SharedObjectObject.h"
 
 #include "player/core/script/PlayerSystemServices.h"
+#include "player/core/script/SharedObjectOrigins.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "storage/SharedObjectFileSystem.h"
 #include "storage/SharedObjectHost.h"
@@ -36,24 +37,6 @@ std::optional<std::string> optionalText(vm::String* text)
     if (!text)
         return std::nullopt;
     return argumentUtf8(text);
-}
-
-storage::SharedObjectOrigin::Sandbox storeSandbox(int32_t sandboxType)
-{
-    using Sandbox = storage::SharedObjectOrigin::Sandbox;
-    switch (sandboxType) {
-    case player::PlayerSystemServices::kLocalWithFile:
-        return Sandbox::localWithFile;
-    case player::PlayerSystemServices::kLocalWithNetwork:
-        return Sandbox::localWithNetwork;
-    case player::PlayerSystemServices::kLocalTrusted:
-        return Sandbox::localTrusted;
-    case player::PlayerSystemServices::kApplication:
-    case player::PlayerSystemServices::kRuntime:
-        return Sandbox::application;
-    default:
-        return Sandbox::remote;
-    }
 }
 
 } // namespace
@@ -112,17 +95,7 @@ storage::SharedObjectHost& SharedObjectClass::host()
 
 storage::SharedObjectOrigin SharedObjectClass::callerOrigin(player::PlayerToplevel* toplevel, storage::SharedObjectHost& host)
 {
-    player::PlayerSystemServices* services = toplevel->systemServices();
-    player::SecurityContext* context = toplevel->currentSecurityContext();
-    storage::SharedObjectOrigin origin;
-    origin.url = services->contextUrl(context);
-    origin.sandbox = storeSandbox(services->sandboxType(context));
-    origin.trusted = host.hasTrustedDomain(origin.url);
-    if (origin.sandbox == storage::SharedObjectOrigin::Sandbox::application)
-        origin.applicationSandbox = host.applicationSandbox();
-    origin.networkingAllowed = services->allowNetworking() != player::PlayerSystemServices::kNetworkingNone;
-    origin.thirdPartyStorageAllowed = host.thirdPartyStorageAllowed();
-    return origin;
+    return player::sharedObjectOrigin(*toplevel->systemServices(), toplevel->currentSecurityContext(), host);
 }
 
 void SharedObjectClass::checkNetworking(const char* apiName)

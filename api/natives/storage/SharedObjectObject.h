@@ -25,6 +25,8 @@ public:
     ~SharedObjectObject() override;
 
     vm::VMObject* data() const { return data_; }
+    // The data getter of script: the same object as a tagged value.
+    vm::Atom dataAtom() const { return data_->toAtom(); }
     // A new plain Object.
     void resetData();
 

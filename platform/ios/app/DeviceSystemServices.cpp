@@ -6,6 +6,7 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "storage/SharedObjectRemote.h"
@@ -37,11 +38,16 @@ int32_t scriptSandboxType(player::SandboxType type)
 } // namespace
 
 DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
-    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain),
+    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain), textMeasure_([&player] { return player.levels; }),
       securityDomain_(std::make_shared<player::SecurityDomainRecord>())
 {
+    player_.movieContent().legacyRuntime().textMeasure = &textMeasure_;
     sandbox_.applicationId = applicationId();
     sharedObjects_.clock = [&player] { return double(player.clockMs()); };
+    // A creation the store refuses is told to the first-generation System.onStatus.
+    sharedObjects_.reportCreateFailure = [&player](const char* code, const char* level, const char* description) {
+        player.movieContent().legacyRuntime().reportSystemStatus(code, level, description);
+    };
     if (player.framePeriodMs > 0)
         sharedObjects_.frameInterval = player.framePeriodMs;
     player_.systemServices = this;
@@ -56,6 +62,8 @@ DeviceSystemServices::~DeviceSystemServices()
     // The player closes: what its content stored is written before anything else goes.
     sharedObjects_.flushAll();
     player_.movieContent().removeFrameService(this);
+    if (player_.movieContent().legacyRuntime().textMeasure == &textMeasure_)
+        player_.movieContent().legacyRuntime().textMeasure = nullptr;
     if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this)
         core->systemServices = nullptr;
     if (player_.systemServices == this)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/natives/text/RichEditTextMeasure.h"
 #include "platform/ios/app/DeviceCapabilities.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
@@ -19,11 +20,11 @@ class PlayerSoundHost;
 
 // What the system natives ask of an iOS player, answered by the player itself and the device:
 // its security contexts, URL policy and request queue, the application's identity and storage,
-// the device's capabilities, the player's shared objects and its sound host. Attached, the
-// player's script core answers from it, the player makes its platform objects through the
-// device factory and each frame services the shared objects (paced sends to the server, closes
-// held back during a server's callback); it detaches itself when it goes, writing every shared
-// object first.
+// the device's capabilities, the player's shared objects and its sound host, and the measure of
+// first-generation text formats. Attached, the player's script core answers from it, the player
+// makes its platform objects through the device factory and each frame services the shared
+// objects (paced sends to the server, closes held back during a server's callback); it detaches
+// itself when it goes, writing every shared object first.
 class DeviceSystemServices final : public player::PlayerSystemServices,
                                    public storage::SharedObjectHost,
                                    public player::FrameService
@@ -95,6 +96,8 @@ private:
     PlatformSharedObjectFiles files_;
     storage::SharedObjectList sharedObjects_;
     storage::SharedObjectSandbox sandbox_;
+    // The first-generation text formats' measurement, with the root movie's fonts.
+    api::RichEditTextMeasure textMeasure_;
     std::unique_ptr<DeviceCapabilities> capabilities_;
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
 };

@@ -12,6 +12,8 @@
 
 #include "vm/core/ConsoleSink.h"
 #include "vm/core/String.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,24 @@ TEST_F(ServicesTest, StatisticsStartEmptyFromTheGamesSharedObject)
     ASSERT_EQ(errorOf([&] { callMember(stats, "initialize", {}); }), "");
     EXPECT_EQ(core->atomToNumber(member(member(stats, "levels"), "length")), 0);
     EXPECT_EQ(core->atomToNumber(member(stats, "hints")), 0);
+}
+
+// What the player stored in the game's shared object is what the record loads.
+TEST_F(ServicesTest, StatisticsLoadTheLevelsAndHintsOfTheGamesSharedObject)
+{
+    const vm::Atom stored = callMember(definition("skellan.net.SharedObject"), "getLocal", {text("ravelmoor_game")->toAtom()});
+    const vm::Atom data = member(stored, "data");
+    vm::Atom levels[2] = {core->intToAtom(3), core->intToAtom(5)};
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    toplevel->setPublicProperty(data, text("levels"), arrays->newArrayFromValues(levels, 2)->toAtom());
+    toplevel->setPublicProperty(data, text("hints"), core->intToAtom(4));
+
+    const vm::Atom statsClass = definition("com.hvx.model.MyStatistics");
+    vm::Atom argv[1] = {statsClass};
+    const vm::Atom stats = static_cast<vm::ClassClosure*>(vm::atomPointer(statsClass))->construct(0, argv);
+    ASSERT_EQ(errorOf([&] { callMember(stats, "initialize", {}); }), "");
+    EXPECT_EQ(textOf(member(stats, "levels")), "3,5");
+    EXPECT_EQ(core->atomToNumber(member(stats, "hints")), 4);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -458,6 +459,43 @@ TEST(Runner, ScriptedMovieHearsKeysOnTheStage)
     EXPECT_NE(keys.out.find("  trace keyDown 9 9\n", letter), std::string::npos) << keys.out;
     std::remove(script.c_str());
     rmdir(folder);
+}
+
+// The game's local shared object, written by a movie's script through the player API: the flush
+// and the player's close store it under the application's Local Store, the next run reads it back.
+TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)
+{
+    char folder[] = "/tmp/ravelmoor-store-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string environment = std::string("RAVELMOOR_MODE=headless XDG_DATA_HOME='") + folder + "'";
+    const std::string arguments = "run --movie '" STORE_FIXTURE_MOVIE "' --frames 3 --trace";
+    Outcome first = launch(environment, arguments);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.out.find("  trace stored runs undefined levels undefined closed undefined\n  trace flush flushed\n"),
+              std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("  trace Error: Error #2134"), std::string::npos) << first.out << "a refused name";
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = files[0].string();
+    const std::string store = std::string(folder) + "/ravelmoor/Library/Application Support/";
+    EXPECT_EQ(path.rfind(store, 0), 0u) << path;
+    EXPECT_NE(path.find("/Local Store/#SharedObjects/"), std::string::npos) << path;
+    EXPECT_EQ(files[0].filename(), "Fernhollow3_bat_so.sol");
+    // The body in AMF3, each record with its flag byte: runs 1, levels "hall,attic", closed 1.
+    const std::string body = std::string("\x00\x00\x00\x03", 4) + "\x09runs\x04\x01" + '\0' + "\x0dlevels\x06\x15hall,attic" + '\0' +
+                             "\x0d" "closed\x04\x01" + '\0';
+    const std::string name = "Fernhollow3_bat_so";
+    const std::string afterLength = std::string("TCSO\x00\x04\x00\x00\x00\x00\x00", 11) + char(name.size()) + name + body;
+    EXPECT_EQ(readFile(path), std::string("\x00\xbf\x00\x00\x00", 5) + char(afterLength.size()) + afterLength);
+
+    Outcome second = launch(environment, arguments);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find("  trace stored runs 1 levels hall,attic closed 1\n"), std::string::npos) << second.out;
+    std::filesystem::remove_all(folder);
 }
 
 uint32_t littleEndian32(const std::string& bytes, size_t at)

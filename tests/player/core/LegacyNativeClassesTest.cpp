@@ -1,3 +1,6 @@
+#include "legacy/ExternalInterfaceRegistry.h"
+#include "legacy/LegacyTextFormat.h"
+#include "legacy/LegacyTextMeasure.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyRuntime.h"
 #include "tests/player/core/LegacyStageFixture.h"
@@ -168,6 +171,74 @@ TEST_F(LegacyNativeClassesTest, TextFormatsTakeTheirArgumentsAndReadThroughTheir
     ASSERT_NE(olderFormat, nullptr);
     EXPECT_NE(olderFormat->proto()->findSlot(runtime.name("bullet")), nullptr);
     EXPECT_EQ(olderFormat->proto()->findSlot(runtime.name("letterSpacing")), nullptr) << "older content lists 17 properties";
+}
+
+// Measures every text as 20 twips per unit on one 300-twip line and remembers the font it had.
+class UnitMeasure final : public legacy::LegacyTextMeasure {
+public:
+    bool measure(const legacy::LegacyTextFormat& format, std::u16string_view text, std::int32_t, int, Extent& out) override
+    {
+        font = format.font;
+        out = {20 * std::int32_t(text.size()), 300, 240, 60};
+        return true;
+    }
+    std::u16string font;
+};
+
+TEST_F(LegacyNativeClassesTest, ATextFormatsOwnGetTextExtentMeasuresThroughThePlayersMeasure)
+{
+    UnitMeasure measure;
+    runtime.textMeasure = &measure;
+    ScriptObject* format = construct(defineTextFormat("TextFormat"), {runtime.string("Boxes")});
+    ASSERT_NE(format, nullptr);
+    ASSERT_NE(format->findSlot(runtime.name("getTextExtent")), nullptr) << "an own member of each format";
+    ScriptObject* extent = LegacyContext::asObject(call(format, "getTextExtent", {runtime.string("Hello")}));
+    ASSERT_NE(extent, nullptr);
+    EXPECT_EQ(measure.font, u"Boxes");
+    EXPECT_EQ(get(extent, "width"), runtime.number(5));
+    EXPECT_EQ(get(extent, "textFieldWidth"), runtime.number(9));
+    EXPECT_EQ(get(extent, "height"), runtime.number(15));
+
+    // Called on anything but a text format it answers nothing.
+    ScriptObject* plain = runtime.newScriptObject();
+    EXPECT_EQ(run(plain, member(format, "getTextExtent"), {runtime.string("Hello")}), ScriptAtom::undefined());
+}
+
+TEST_F(LegacyNativeClassesTest, ExternalInterfaceHelpersAndCallbacksOfClass14)
+{
+    auto helper = [&](int method, const char* text) { return runtime.toText(run(nullptr, native(14, method), {runtime.string(text)})); };
+    EXPECT_EQ(helper(5, "a<b&\"c'"), "a&lt;b&amp;&quot;c&apos;");
+    EXPECT_EQ(helper(6, "&amp;lt;"), "&lt;") << "one pass, left to right";
+    EXPECT_EQ(helper(7, "a\nb\"c\\"), "a\\nb\\\"c\\");
+    EXPECT_EQ(runtime.toText(run(nullptr, native(14, 5), {})), "");
+    EXPECT_EQ(run(nullptr, native(14, 100), {}), ScriptAtom::makeBool(false));
+
+    display::SObject* movieRoot = stage.level(0);
+    ASSERT_EQ(runtime.rootClipOfContext(true, runtime.securityContext), movieRoot);
+    ScriptObject* function = runtime.newScriptObject();
+    ScriptObject* add = native(14, 2);
+    const ScriptAtom functionValue = LegacyRuntime::objectValue(function);
+    EXPECT_EQ(run(nullptr, add, {runtime.string("ping"), functionValue}), ScriptAtom::makeBool(false)) << "script access refused";
+    stage.scriptAccess = true;
+    EXPECT_EQ(run(nullptr, add, {runtime.string(""), functionValue}), ScriptAtom::makeBool(false));
+    EXPECT_EQ(run(nullptr, add, {runtime.string("ping"), runtime.number(1)}), ScriptAtom::makeBool(false));
+    EXPECT_EQ(run(nullptr, add, {runtime.string("ping"), functionValue}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(run(nullptr, add, {runtime.string("ping"), functionValue}), ScriptAtom::makeBool(true)) << "the same domain replaces";
+    EXPECT_EQ(runtime.externalInterface().retiredCount(), 1u);
+    runtime.endFrame();
+    EXPECT_EQ(runtime.externalInterface().retiredCount(), 0u) << "the replaced record goes at the end of the frame";
+    ASSERT_NE(runtime.externalInterface().find("ping"), nullptr);
+    // No container: nothing is evaluated or called out.
+    EXPECT_EQ(run(nullptr, native(14, 3), {runtime.string("1+1")}), ScriptAtom::null());
+    EXPECT_EQ(run(nullptr, native(14, 4), {runtime.string("<invoke/>")}), ScriptAtom::null());
+    run(nullptr, native(14, 0), {});
+    EXPECT_TRUE(runtime.externalInterface().glueInjected());
+
+    // The registering movie unloads: its callbacks go with it.
+    runtime.forgetClip(stage.level(1));
+    EXPECT_NE(runtime.externalInterface().find("ping"), nullptr);
+    runtime.forgetClip(movieRoot);
+    EXPECT_EQ(runtime.externalInterface().find("ping"), nullptr);
 }
 
 }  // namespace

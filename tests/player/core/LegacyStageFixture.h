@@ -37,6 +37,7 @@ public:
     void gotoRootFrame(int32_t) override {}
     display::SObject* duplicateClip(display::SObject*, const std::string&, int32_t) override { return nullptr; }
     void removeClip(display::SObject*) override {}
+    bool scriptAccessAllowed() override { return scriptAccess; }
 
     // A sprite named `name` as the last child of `parent` (of the display root for a level).
     display::SObject* add(display::SObject* parent, const char* name, int32_t depth, int32_t kind = display::SCharacter::Sprite)
@@ -69,6 +70,7 @@ public:
     std::map<const display::SObject*, int32_t> versions;
     std::map<std::pair<const display::SObject*, std::string>, int32_t> labels;
     std::vector<NumericSet> numericSets;
+    bool scriptAccess = false;
 };
 
 }  // namespace player::testing

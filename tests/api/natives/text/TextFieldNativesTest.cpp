@@ -8,6 +8,7 @@
 #include "api/natives/text/TextFieldClass.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
+#include "api/natives/text/RichEditTextMeasure.h"
 #include "api/natives/text/TextRendererClass.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -17,6 +18,7 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
+#include "legacy/LegacyTextFormat.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -598,6 +600,32 @@ TEST_F(TextNativesTest, TextSnapshotHitTestsAndDescribesItsGlyphs)
     EXPECT_EQ(numberOf(get(first, "matrix_a")), 1);
     EXPECT_EQ(numberOf(get(first, "corner0x")), 0.5);
     clip->unbindNode();
+}
+
+// First-generation text formats measure in a field of the root movie's fonts: "Boxes" gives each
+// "A" a full em, 20 pixels at size 20.
+TEST_F(TextNativesTest, TextExtentsAreMeasuredWithTheRootMoviesFonts)
+{
+    display::ScriptPlayer* movie = nullptr;
+    RichEditTextMeasure measure([&movie] { return movie; });
+    legacy::LegacyTextFormat boxes;
+    boxes.setFont(u"Boxes");
+    boxes.size = 20;
+    boxes.setMask = legacy::LegacyTextFormat::kFont | legacy::LegacyTextFormat::kSize;
+    legacy::LegacyTextMeasure::Extent extent;
+    EXPECT_FALSE(measure.measure(boxes, u"AAAA", 0, 8, extent)) << "no movie, no fonts";
+
+    ASSERT_NE(loadMovie(displaytest::kSquareFont), nullptr);
+    movie = loadedMovie();
+    ASSERT_TRUE(measure.measure(boxes, u"AAAA", 0, 8, extent));
+    EXPECT_EQ(extent.width, 4 * 400);
+    EXPECT_GT(extent.ascent, 0);
+    const int32_t oneLine = extent.height;
+    EXPECT_GE(oneLine, extent.ascent + extent.descent);
+    // Wrapped at 50 pixels, the two words take two lines of the same width.
+    ASSERT_TRUE(measure.measure(boxes, u"AA AA", 1000, 8, extent));
+    EXPECT_EQ(extent.width, 2 * 400);
+    EXPECT_GT(extent.height, oneLine);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/URLRequest.h"
 #include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -48,6 +51,7 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
         EXPECT_FALSE(player.platformFactory->makeDragHelper()->isSupported());
         EXPECT_EQ(services.soundHost(), &sound);
         EXPECT_EQ(services.sharedObjectHost(), &services);
+        EXPECT_NE(player.movieContent().legacyRuntime().textMeasure, nullptr) << "first-generation text formats measure";
 
         EXPECT_EQ(services.applicationId(), CTAppDescriptor::activeDescriptor().appID());
         EXPECT_EQ(services.publisherId(), "");
@@ -73,6 +77,7 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
     }
     EXPECT_EQ(player.systemServices, nullptr);
     EXPECT_EQ(player.platformFactory, nullptr);
+    EXPECT_EQ(player.movieContent().legacyRuntime().textMeasure, nullptr);
     // Gone, it is no longer among the frame's services.
     player.movieStarted = true;
     player.doPlay(0);
@@ -149,6 +154,106 @@ TEST_F(DeviceSystemServicesTest, TheFrameStepSendsRemoteChangesAtTheObjectsPaceA
         EXPECT_EQ(stepMs(1000), 3u) << "fps 0 sends nothing by itself";
     storage::setSharedObjectFps(list, room, 0);
     EXPECT_EQ(connection.sent.size(), 4u) << "setFps sends what is pending at once";
+}
+
+std::vector<std::string> systemStatuses;
+
+void recordSystemStatus(legacy::NativeCall& call)
+{
+    auto& runtime = *static_cast<player::LegacyRuntime*>(call.player);
+    legacy::ScriptObject* info = legacy::LegacyContext::asObject(call.arguments[0]);
+    systemStatuses.push_back(runtime.toText(info->getMember("code")) + " " + runtime.toText(info->getMember("level")) + " " +
+                             runtime.toText(info->getMember("description")));
+}
+
+// First-generation content reaches the player's store through the SharedObject natives (class
+// 2106) by their operation codes, as its own class library binds them.
+class LegacySharedObjectNativesTest : public DeviceSystemServicesTest
+{
+protected:
+    using ScriptAtom = legacy::ScriptAtom;
+    using ScriptObject = legacy::ScriptObject;
+
+    ScriptAtom call(player::LegacyRuntime& runtime, int code, ScriptObject* thisObject, std::vector<ScriptAtom> arguments)
+    {
+        ScriptObject* global = runtime.getGlobalObject();
+        ScriptAtom numbers[2] = {runtime.number(2106), runtime.number(code)};
+        ScriptAtom function;
+        runtime.callFunction(legacy::LegacyContext::asObject(global->getMember("ASnative")), global, numbers, 2, function);
+        ScriptAtom result;
+        runtime.callFunction(legacy::LegacyContext::asObject(function), thisObject, arguments.data(), int(arguments.size()), result);
+        return result;
+    }
+
+    // getLocal as a class library writes it: find (202), else a new object created by 204.
+    ScriptObject* getLocal(player::LegacyRuntime& runtime, const char* name)
+    {
+        ScriptAtom found = call(runtime, 202, nullptr, {runtime.string(name)});
+        if (ScriptObject* object = legacy::LegacyContext::asObject(found))
+            return object;
+        ScriptObject* object = runtime.newScriptObject();
+        const ScriptAtom made = call(runtime, 204, nullptr, {player::LegacyRuntime::objectValue(object), runtime.string(name)});
+        return made == ScriptAtom::makeBool(true) ? object : nullptr;
+    }
+
+    ScriptObject* data(ScriptObject* object) { return legacy::LegacyContext::asObject(object->getMember("data")); }
+};
+
+TEST_F(LegacySharedObjectNativesTest, StoreFindFlushSizeAndClearByCodeAndTheNextPlayerReads)
+{
+    const std::string path = host().container().applicationSupport() + "/" + CTAppDescriptor::activeDescriptor().appID() +
+                             "/Local Store/#SharedObjects/movie.swf/save.sol";
+    {
+        CTPlayer player(async, nullptr);
+        player.rootMovieUrl = "app:/movie.swf";
+        DeviceSystemServices services(player, nullptr);
+        player::LegacyRuntime& runtime = player.movieContent().legacyRuntime();
+        ScriptObject* save = getLocal(runtime, "save");
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(getLocal(runtime, "SAVE"), save) << "one object per name, whatever its case";
+        data(save)->setMemberByName("level", runtime.number(7));
+        EXPECT_EQ(call(runtime, 2, save, {}), ScriptAtom::makeBool(true));
+        const double size = runtime.toNumber(call(runtime, 4, save, {}));
+        struct stat file {};
+        ASSERT_EQ(::stat(path.c_str(), &file), 0) << path;
+        EXPECT_EQ(size, double(file.st_size)) << "the size is that of the file's image";
+        // Trusted content only: the global's deleteAll answers nothing here.
+        ScriptObject* sharedObject = legacy::LegacyContext::asObject(runtime.getGlobalObject()->getMember("SharedObject"));
+        ScriptAtom deleted;
+        runtime.callFunction(legacy::LegacyContext::asObject(sharedObject->getMember("deleteAll")), sharedObject, nullptr, 0, deleted);
+        EXPECT_EQ(deleted, ScriptAtom::undefined());
+        EXPECT_EQ(::stat(path.c_str(), &file), 0);
+    }
+
+    CTPlayer next(async, nullptr);
+    next.rootMovieUrl = "app:/movie.swf";
+    DeviceSystemServices services(next, nullptr);
+    player::LegacyRuntime& runtime = next.movieContent().legacyRuntime();
+    ScriptObject* loaded = getLocal(runtime, "save");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(runtime.toNumber(data(loaded)->getMember("level")), 7);
+    call(runtime, 6, loaded, {});
+    struct stat file {};
+    EXPECT_NE(::stat(path.c_str(), &file), 0) << "clear removes the file";
+    EXPECT_EQ(data(loaded)->getMember("level"), ScriptAtom::undefined());
+}
+
+TEST_F(LegacySharedObjectNativesTest, ARefusedCreationReportsToSystemOnStatus)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    player::LegacyRuntime& runtime = player.movieContent().legacyRuntime();
+    ScriptObject* system = legacy::LegacyContext::asObject(runtime.getGlobalObject()->getMember("System"));
+    ScriptObject* onStatus = runtime.newScriptObject();
+    onStatus->makeNativeFunction(&recordSystemStatus, 0);
+    system->setMemberByName("onStatus", player::LegacyRuntime::objectValue(onStatus));
+    systemStatuses.clear();
+
+    EXPECT_EQ(getLocal(runtime, "a b"), nullptr);
+    EXPECT_EQ(systemStatuses, std::vector<std::string> {"SharedObject.Failed error Could not create shared object."});
+    // Operations on an object the store never made do nothing.
+    ScriptObject* stranger = runtime.newScriptObject();
+    EXPECT_EQ(call(runtime, 2, stranger, {}), ScriptAtom::undefined());
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+// The external-interface natives of first-generation content (class 14): the container glue,
+// callbacks offered to the container and the text helpers of the call format. This player has
+// no script-capable container: evaluations and call-outs answer null and no callback is called.
+#include "player/core/LegacyRuntime.h"
+
+#include "legacy/ExternalInterfaceRegistry.h"
+#include "legacy/NativeCall.h"
+#include "legacy/ScriptObject.h"
+#include "player/core/LegacyStage.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace player {
+
+using legacy::LegacyContext;
+using legacy::NativeCall;
+using legacy::ScriptAtom;
+
+namespace {
+
+enum Method : int32_t {
+    kInjectGlue = 0,
+    kObjectId = 1,
+    kAddCallback = 2,
+    kEvaluate = 3,
+    kCallOut = 4,
+    kEscapeXml = 5,
+    kUnescapeXml = 6,
+    kQuoteForJavaScript = 7,
+    kHostQuery = 8,
+    kAvailable = 100,
+};
+
+class ContainerlessHost final : public legacy::ExternalInterfaceHost {
+public:
+    std::optional<std::string> evaluate(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> callOut(const std::string&) override { return std::nullopt; }
+    void announceCallback(const std::string&) override {}
+    // No container calls in, so nothing reads whether a call is under way.
+    void setInExternalCall(bool) override {}
+    // Content reaches what its own domain registered; trusted content reaches everything.
+    bool canAccess(const void* from, const void* to) const override
+    {
+        const auto* accessor = static_cast<const LegacySecurityContext*>(from);
+        const auto* owner = static_cast<const LegacySecurityContext*>(to);
+        return accessor == owner || !accessor || !owner || accessor->trusted || accessor->domain == owner->domain;
+    }
+    // Only a script-VM registration reports URLs.
+    std::string urlOf(const void*) const override { return std::string(); }
+    bool removesScriptVmCallbacksOnUnload() const override { return false; }
+};
+
+} // namespace
+
+legacy::ExternalInterfaceRegistry& LegacyRuntime::externalInterface()
+{
+    if (!externalInterface_) {
+        externalHost_ = std::make_unique<ContainerlessHost>();
+        externalInterface_ = std::make_unique<legacy::ExternalInterfaceRegistry>(*externalHost_);
+    }
+    return *externalInterface_;
+}
+
+void LegacyRuntime::endFrame()
+{
+    if (externalInterface_)
+        externalInterface_->endFrame();
+}
+
+void LegacyRuntime::externalInterfaceNative(NativeCall& call)
+{
+    LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
+    const std::string text = call.argumentCount > 0 ? runtime.toText(call.arguments[0]) : std::string();
+    auto reply = [&runtime](const std::optional<std::string>& answer) {
+        return answer ? runtime.string(answer->c_str()) : ScriptAtom::null();
+    };
+    switch (call.word) {
+    case kInjectGlue:
+        runtime.externalInterface().injectGlue();
+        return;
+    case kObjectId:
+        call.result = ScriptAtom::null();
+        return;
+    case kAddCallback: {
+        legacy::ScriptObject* function = call.argumentCount >= 2 ? LegacyContext::asObject(call.arguments[1]) : nullptr;
+        bool added = false;
+        if (function && !text.empty() && runtime.stage().scriptAccessAllowed()) {
+            // The calling movie is the root clip of the running code's context: its unload takes the callback.
+            const void* movie = runtime.rootClipOfContext(true, runtime.securityContext);
+            added = runtime.externalInterface().add(
+                std::make_unique<legacy::LegacyExternalCallback>(runtime.context(), text, runtime.securityContext, function, movie),
+                nullptr);
+        }
+        call.result = ScriptAtom::makeBool(added);
+        return;
+    }
+    case kEvaluate:
+        call.result = reply(runtime.externalInterface().evaluate(text, runtime.stage().scriptAccessAllowed()));
+        return;
+    case kCallOut:
+        call.result = reply(runtime.externalInterface().callOut(text, runtime.stage().scriptAccessAllowed()));
+        return;
+    case kEscapeXml:
+        call.result = runtime.string(legacy::escapeXmlText(text).c_str());
+        return;
+    case kUnescapeXml:
+        call.result = runtime.string(legacy::unescapeXmlText(text).c_str());
+        return;
+    case kQuoteForJavaScript:
+        call.result = runtime.string(legacy::quoteForJavaScript(text).c_str());
+        return;
+    case kHostQuery:
+    case kAvailable:
+        call.result = ScriptAtom::makeBool(false);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace player

@@ -1,0 +1,193 @@
+// The SharedObject natives of first-generation content (class 2106): the store's operations by
+// their codes, on objects whose records the runtime keeps.
+#include "player/core/LegacyRuntime.h"
+
+#include "legacy/LegacySharedObject.h"
+#include "legacy/NativeCall.h"
+#include "legacy/ScriptObject.h"
+#include "player/core/LegacyStage.h"
+#include "storage/SharedObjectHost.h"
+#include "storage/SharedObjectList.h"
+#include "storage/SharedObjectOrigin.h"
+#include "storage/SharedObjectRemote.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace player {
+
+using legacy::LegacyContext;
+using legacy::LegacySharedObject;
+using legacy::NativeCall;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+
+namespace {
+
+enum Operation : int32_t {
+    kFlush = 2,
+    kClose = 3,
+    kGetSize = 4,
+    kSetFps = 5,
+    kClear = 6,
+    kFindLocal = 202,
+    kFindRemote = 203,
+    kCreateLocal = 204,
+    kCreateRemote = 205,
+    kDeleteAll = 206,
+    kGetDiskUsage = 207,
+};
+
+ScriptAtom argument(const NativeCall& call, int index)
+{
+    return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined();
+}
+
+bool isTrue(ScriptAtom value)
+{
+    return value.kind() == ScriptAtom::kBoolean && value.booleanValue();
+}
+
+} // namespace
+
+LegacySharedObject* LegacyRuntime::sharedObjectOf(const ScriptObject* object) const
+{
+    for (const std::unique_ptr<LegacySharedObject>& record : sharedObjects_)
+        if (record->scriptObject() == object)
+            return record.get();
+    return nullptr;
+}
+
+ScriptObject* LegacyRuntime::scriptObjectOf(const storage::SharedObjectCore* core) const
+{
+    for (const std::unique_ptr<LegacySharedObject>& record : sharedObjects_)
+        if (record.get() == core)
+            return record->scriptObject();
+    return nullptr;
+}
+
+void LegacyRuntime::callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments)
+{
+    ScriptAtom function;
+    if (!object || !getMemberByName(object, method, function))
+        return;
+    ScriptObject* callee = LegacyContext::asObject(function);
+    ScriptAtom result;
+    if (callee)
+        callFunction(callee, object, arguments.data(), int(arguments.size()), result);
+}
+
+void LegacyRuntime::reportSystemStatus(const char* code, const char* level, const char* description)
+{
+    ScriptObject* global = getGlobalObject();
+    if (!global)
+        return;
+    ScriptObject* system = LegacyContext::asObject(global->getMember("System"));
+    ScriptObject* info = newScriptObject();
+    info->setMemberByName("code", string(code));
+    info->setMemberByName("level", string(level));
+    info->setMemberByName("description", string(description));
+    callWithArguments(system ? system : global, "onStatus", {objectValue(info)});
+}
+
+void LegacyRuntime::sharedObjectNative(NativeCall& call)
+{
+    LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
+    storage::SharedObjectOrigin origin;
+    storage::SharedObjectHost* host = runtime.stage().sharedObjectHost(call.thisObject, origin);
+    if (!host)
+        return;
+    storage::SharedObjectList& list = host->sharedObjects();
+    auto text = [&](int index) { return runtime.toText(argument(call, index)); };
+    auto optionalText = [&](int index) -> std::optional<std::string> {
+        if (argument(call, index).kind() != ScriptAtom::kString)
+            return std::nullopt;
+        return text(index);
+    };
+    // A text asks for a local copy (and so for persistence); a Boolean for persistence alone.
+    auto persistence = [&](int index) {
+        storage::SharedObjectList::Persistence kept;
+        kept.localPath = optionalText(index);
+        kept.persistent = kept.localPath || isTrue(argument(call, index));
+        return kept;
+    };
+
+    switch (call.word) {
+    case kFindLocal:
+        if (ScriptObject* found = runtime.scriptObjectOf(list.findLocal(origin, text(0), optionalText(1), isTrue(argument(call, 2)))))
+            call.result = objectValue(found);
+        else
+            call.result = ScriptAtom::null();
+        return;
+    case kFindRemote:
+        if (ScriptObject* found = runtime.scriptObjectOf(
+                list.findRemote(origin, text(0), text(1), persistence(2), isTrue(argument(call, 3)))))
+            call.result = objectValue(found);
+        else
+            call.result = ScriptAtom::null();
+        return;
+    case kCreateLocal:
+    case kCreateRemote: {
+        ScriptObject* object = LegacyContext::asObject(argument(call, 0));
+        call.result = ScriptAtom::makeBool(false);
+        if (!object || runtime.sharedObjectOf(object))
+            return;
+        const int kind = object->kind();
+        auto record = std::make_unique<LegacySharedObject>(runtime.context(), object);
+        record->callMethod = [&runtime](ScriptObject* target, std::string_view method, const std::vector<ScriptAtom>& arguments) {
+            runtime.callWithArguments(target, std::string(method).c_str(), arguments);
+        };
+        const bool made = call.word == kCreateLocal
+                              ? list.createLocal(*record, origin, text(1), optionalText(2), isTrue(argument(call, 3)))
+                              : list.createRemote(*record, origin, text(1), text(2), persistence(3), isTrue(argument(call, 4)));
+        if (!made) {
+            record.reset();
+            object->setKind(kind);
+            return;
+        }
+        runtime.sharedObjects_.push_back(std::move(record));
+        call.result = ScriptAtom::makeBool(true);
+        return;
+    }
+    case kDeleteAll:
+    case kGetDiskUsage: {
+        const std::string url = text(0);
+        const std::optional<int32_t> bytes = call.word == kDeleteAll ? list.deleteAll(&origin, url) : list.diskUsage(&origin, url);
+        if (bytes)
+            call.result = runtime.number(*bytes);
+        return;
+    }
+    default:
+        break;
+    }
+
+    LegacySharedObject* object = runtime.sharedObjectOf(call.thisObject);
+    if (!object || object->list != &list)
+        return;
+    switch (call.word) {
+    case kFlush: {
+        // A missing, non-numeric or negative minimum size asks for nothing.
+        const double minimum = runtime.toNumber(argument(call, 0), true);
+        const int64_t bytes = std::isnan(minimum) || minimum < 0 ? 0 : minimum > 2147483647.0 ? 2147483647 : int64_t(minimum);
+        call.result = ScriptAtom::makeBool(list.flush(*object, false, bytes));
+        return;
+    }
+    case kClose:
+        list.close(*object);
+        return;
+    case kGetSize:
+        call.result = runtime.number(list.size(*object));
+        return;
+    case kSetFps:
+        storage::setSharedObjectFps(list, *object, runtime.toNumber(argument(call, 0), true));
+        return;
+    case kClear:
+        list.clear(*object);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace player
