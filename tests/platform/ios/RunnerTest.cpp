@@ -485,12 +485,19 @@ TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)
     EXPECT_EQ(path.rfind(store, 0), 0u) << path;
     EXPECT_NE(path.find("/Local Store/#SharedObjects/"), std::string::npos) << path;
     EXPECT_EQ(files[0].filename(), "Fernhollow3_bat_so.sol");
-    // The body in AMF3, each record with its flag byte: runs 1, levels "hall,attic", closed 1.
-    const std::string body = std::string("\x00\x00\x00\x03", 4) + "\x09runs\x04\x01" + '\0' + "\x0dlevels\x06\x15hall,attic" + '\0' +
-                             "\x0d" "closed\x04\x01" + '\0';
+    // The body in AMF3, each record with its flag byte: runs 1, levels "hall,attic", closed 1, in the
+    // order the data object lists its members (which its hashing decides).
+    const std::string records[] = {std::string("\x09runs\x04\x01", 7) + '\0', std::string("\x0dlevels\x06\x15hall,attic") + '\0',
+                                   std::string("\x0d" "closed\x04\x01", 9) + '\0'};
     const std::string name = "Fernhollow3_bat_so";
-    const std::string afterLength = std::string("TCSO\x00\x04\x00\x00\x00\x00\x00", 11) + char(name.size()) + name + body;
-    EXPECT_EQ(readFile(path), std::string("\x00\xbf\x00\x00\x00", 5) + char(afterLength.size()) + afterLength);
+    const std::string head = std::string("TCSO\x00\x04\x00\x00\x00\x00\x00", 11) + char(name.size()) + name + std::string("\x00\x00\x00\x03", 4);
+    const size_t length = head.size() + records[0].size() + records[1].size() + records[2].size();
+    const std::string file = readFile(path);
+    ASSERT_EQ(file.size(), 6 + length);
+    EXPECT_EQ(file.substr(0, 6 + head.size()), std::string("\x00\xbf\x00\x00\x00", 5) + char(length) + head);
+    const std::string body = file.substr(6 + head.size());
+    for (const std::string& record : records)
+        EXPECT_NE(body.find(record), std::string::npos) << record;
 
     Outcome second = launch(environment, arguments);
     ASSERT_EQ(second.exitCode, 0) << second.err;
