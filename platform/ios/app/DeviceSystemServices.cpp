@@ -5,6 +5,8 @@
 #include "platform/ios/base/PlatformFile.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/RuntimeSecurityHost.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -47,8 +49,11 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
     player_.systemServices = this;
     player_.platformFactory = &factory_;
     player_.movieContent().addFrameService(this);
-    if (player::PlayerQvmCore* core = player_.qvmCore())
+    if (player::PlayerQvmCore* core = player_.qvmCore()) {
         core->systemServices = this;
+        if (TarnyxRuntime* runtime = TarnyxRuntime::current())
+            core->permissionHost = runtime->securityHost();
+    }
 }
 
 DeviceSystemServices::~DeviceSystemServices()
@@ -56,8 +61,10 @@ DeviceSystemServices::~DeviceSystemServices()
     // The player closes: what its content stored is written before anything else goes.
     sharedObjects_.flushAll();
     player_.movieContent().removeFrameService(this);
-    if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this)
+    if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this) {
         core->systemServices = nullptr;
+        core->permissionHost = nullptr;
+    }
     if (player_.systemServices == this)
         player_.systemServices = nullptr;
     if (player_.platformFactory == &factory_)
