@@ -93,6 +93,9 @@ public:
     virtual double size(int32_t& errorId) const = 0;
     virtual std::optional<std::string> type() const = 0;
     virtual std::optional<std::string> creator() const = 0;
+    // Which permission reading the file's properties needs (0x01 none, 0x20 temporary files, 0x10
+    // the application store, 0x40 application resources; none of them the read permission).
+    virtual uint8_t accessFlags() const = 0;
     // The file's creation and modification times in milliseconds since 1970, or the file
     // manager's error id when they cannot be read.
     virtual std::pair<double, double> times(int32_t& errorId) const = 0;

@@ -61,6 +61,7 @@ public:
         }
         std::optional<std::string> type() const override { return std::nullopt; }
         std::optional<std::string> creator() const override { return std::nullopt; }
+        uint8_t accessFlags() const override { return owner_.accessFlags; }
         std::pair<double, double> times(int32_t& errorId) const override
         {
             errorId = owner_.sizeError;
@@ -125,6 +126,7 @@ public:
     double fileSize = 0;
     int32_t sizeError = 0;
     std::pair<double, double> fileTimes {0, 0};
+    uint8_t accessFlags = 0;
     int32_t downloadAnswer = FileTransferRecord::kStarted;
     bool dialogIsOpen = false;
     std::optional<Prohibition> prohibited;

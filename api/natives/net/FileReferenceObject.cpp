@@ -6,6 +6,7 @@
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -32,6 +33,11 @@ constexpr uint32_t kMaxFilters = 0x100000;
 constexpr int32_t kFilterFormat = 2097;
 constexpr int32_t kFirstOneOperationVersion = 10;
 constexpr double kMaxExactSize = 9007199254740991.0;
+// The record's access flags.
+constexpr uint8_t kAccessFree = 0x01;
+constexpr uint8_t kAccessAppStore = 0x10;
+constexpr uint8_t kAccessTemporary = 0x20;
+constexpr uint8_t kAccessResource = 0x40;
 // The largest distance from 1970 a Date holds, in milliseconds.
 constexpr double kMaxDateTime = 8.64e15;
 
@@ -176,10 +182,32 @@ vm::String* FileReferenceObject::get_name()
     return NetText::stringOf(core(), *name);
 }
 
-double FileReferenceObject::get_size()
+void FileReferenceObject::checkReadable()
 {
+    const uint8_t flags = record_ ? record_->accessFlags() : 0;
+    if (!(flags & kAccessFree)) {
+        auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+        player::SecurityContext* context = toplevel->currentSecurityContext();
+        const char* permission = "fileRead";
+        if (flags & kAccessTemporary) {
+            permission = "fileTemp";
+        } else if (flags & kAccessAppStore) {
+            permission = "fileAppstore";
+        } else if (flags & kAccessResource) {
+            player::PlayerSystemServices* services = toplevel->systemServices();
+            if (services && services->sandboxType(context) == player::PlayerSystemServices::kApplication)
+                permission = nullptr;
+        }
+        if (permission)
+            playerCore()->checkPermission(toplevel, permission, context);
+    }
     if (!record_ || !record_->hasPath())
         toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
+}
+
+double FileReferenceObject::get_size()
+{
+    checkReadable();
     int32_t errorId = 0;
     const double size = record_->size(errorId);
     if (errorId != 0)
@@ -191,24 +219,21 @@ double FileReferenceObject::get_size()
 
 vm::String* FileReferenceObject::get_type()
 {
-    if (!record_ || !record_->hasPath())
-        toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
+    checkReadable();
     const std::optional<std::string> type = record_->type();
     return type ? NetText::stringOf(core(), *type) : nullptr;
 }
 
 vm::String* FileReferenceObject::get_creator()
 {
-    if (!record_ || !record_->hasPath())
-        toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
+    checkReadable();
     const std::optional<std::string> creator = record_->creator();
     return creator ? NetText::stringOf(core(), *creator) : nullptr;
 }
 
 vm::VMObject* FileReferenceObject::fileDate(bool creation)
 {
-    if (!record_ || !record_->hasPath())
-        toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
+    checkReadable();
     int32_t errorId = 0;
     const std::pair<double, double> times = record_->times(errorId);
     if (errorId != 0)

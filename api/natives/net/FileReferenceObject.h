@@ -58,6 +58,9 @@ public:
     void adoptFile(const std::string& path);
 
 private:
+    // Reading the chosen file's properties needs the permission the record's access flags name,
+    // and a chosen file (IllegalOperationError 2037).
+    void checkReadable();
     // A Date of the chosen file's creation or modification time.
     vm::VMObject* fileDate(bool creation);
     void selected() override;

@@ -5,6 +5,8 @@
 #include "platform/ios/base/PlatformFile.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/RuntimeSecurityHost.h"
+#include "platform/ios/shell/TarnyxRuntime.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkServices.h"
@@ -53,8 +55,11 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
     player_.systemServices = this;
     player_.platformFactory = &factory_;
     player_.movieContent().addFrameService(this);
-    if (player::PlayerQvmCore* core = player_.qvmCore())
+    if (player::PlayerQvmCore* core = player_.qvmCore()) {
         core->systemServices = this;
+        if (TarnyxRuntime* runtime = TarnyxRuntime::current())
+            core->permissionHost = runtime->securityHost();
+    }
 }
 
 DeviceSystemServices::~DeviceSystemServices()
@@ -64,8 +69,10 @@ DeviceSystemServices::~DeviceSystemServices()
     player_.movieContent().removeFrameService(this);
     if (player_.movieContent().legacyRuntime().textMeasure == &textMeasure_)
         player_.movieContent().legacyRuntime().textMeasure = nullptr;
-    if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this)
+    if (player::PlayerQvmCore* core = player_.qvmCore(); core && core->systemServices == this) {
         core->systemServices = nullptr;
+        core->permissionHost = nullptr;
+    }
     if (player_.systemServices == this)
         player_.systemServices = nullptr;
     if (player_.platformFactory == &factory_)

@@ -1,5 +1,7 @@
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 
+#include "player/core/NetworkServices.h"
+
 #include "platform/host/foundation/FileManager.h"
 
 #include <cctype>
@@ -139,6 +141,15 @@ std::optional<std::string> RuntimeSecurityHost::checkPermission(const std::strin
     if (grant_ && applicationDomain_ && context.securityDomain == applicationDomain_)
         return std::nullopt;
     return permission;
+}
+
+std::optional<std::string> RuntimeSecurityHost::checkPermission(const std::string& permission, player::SecurityContext* context)
+{
+    static const char* const kSandboxNames[] = {"remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime", "application"};
+    SecurityContextInfo info;
+    info.sandboxType = kSandboxNames[size_t(context ? context->sandboxType() : player::SandboxType::application)];
+    info.securityDomain = context;
+    return checkPermission(permission, info);
 }
 
 std::optional<std::string> RuntimeSecurityHost::startAtLoginKey(const std::string& applicationId,

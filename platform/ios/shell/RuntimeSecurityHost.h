@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/core/script/PermissionHost.h"
+
 #include <optional>
 #include <string>
 
@@ -15,7 +17,7 @@ struct SecurityContextInfo
 
 // Answers the script engine's questions about the application: its identity and folders, the
 // "app:" and "app-storage:" URL schemes, and the permission check of the application sandbox.
-class RuntimeSecurityHost
+class RuntimeSecurityHost final : public player::PermissionHost
 {
 public:
     RuntimeSecurityHost(std::string applicationDirectory, std::string storageDirectory)
@@ -34,6 +36,8 @@ public:
 
     // Null when granted; otherwise the message of the SecurityError to throw (the name).
     std::optional<std::string> checkPermission(const std::string& permission, const SecurityContextInfo& context) const;
+    // The same for the script core: content without a context of its own runs as the application.
+    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext* context) override;
     void setGrantFlag(bool grant) { grant_ = grant; }
     bool grantFlag() const { return grant_; }
     void setApplicationDomain(const void* domain) { applicationDomain_ = domain; }

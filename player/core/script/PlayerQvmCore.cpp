@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/DisplayObjectKeeper.h"
+#include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerApiBlock.h"
@@ -590,6 +591,17 @@ void PlayerQvmCore::addNetMonitor(vm::VMObject* monitor)
 {
     netMonitors_.compact();
     netMonitors_.add(monitor);
+}
+
+void PlayerQvmCore::checkPermission(vm::Toplevel* toplevel, const std::string& permission, SecurityContext* context)
+{
+    const std::optional<std::string> refusal =
+        permissionHost ? permissionHost->checkPermission(permission, context) : std::optional<std::string>(permission);
+    if (!refusal)
+        return;
+    vm::ClassClosure* type = toplevel->getClass(vm::kClassSecurityError);
+    vm::Atom argv[2] = {type->toAtom(), newStringUTF8(reinterpret_cast<const uint8_t*>(refusal->data()), int32_t(refusal->size()))->toAtom()};
+    throwAtom(type->construct(1, argv));
 }
 
 void PlayerQvmCore::addNetStream(vm::VMObject* stream)

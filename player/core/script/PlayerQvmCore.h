@@ -35,6 +35,7 @@ class PlayerSystemServices;
 struct PlayerApiBlock;
 class PlayerToplevel;
 class ScriptApiServices;
+class PermissionHost;
 class SecurityContext;
 
 // The player's script VM core: one per player, made when a movie first needs script. It holds
@@ -65,6 +66,10 @@ public:
     vm::PoolObject* playerApiPool();
     // What the system natives need of the player; null until the player supplies it.
     PlayerSystemServices* systemServices = nullptr;
+    // The runtime's permissions; without a runtime host no permission is held.
+    PermissionHost* permissionHost = nullptr;
+    // Returns when the context holds the permission, else raises the SecurityError of the answer.
+    void checkPermission(vm::Toplevel* toplevel, const std::string& permission, SecurityContext* context);
     // Method trace of the script debugger: levels of the file and the listener, and the listener.
     int32_t traceFileLevel = 0;
     int32_t traceListenerLevel = 0;

@@ -225,5 +225,34 @@ TEST_F(FileReferenceTest, DatesAreWholeMillisecondsOrInvalidBeyondWhatADateHolds
     EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
 }
 
+TEST_F(FileReferenceTest, ReadingAFilesPropertiesNeedsThePermissionItsRecordNames)
+{
+    vm::VMObject* file = chosen("a.txt");
+    const struct {
+        uint8_t flags;
+        const char* permission;
+    } cases[] = {{0x00, "fileRead"}, {0x01, nullptr}, {0x20, "fileTemp"}, {0x10, "fileAppstore"}, {0x30, "fileTemp"},
+                 {0x21, nullptr}};
+    for (const auto& entry : cases) {
+        files.accessFlags = entry.flags;
+        net.permissions.asked.clear();
+        get(file, "size");
+        EXPECT_EQ(net.permissions.asked, entry.permission ? std::vector<std::string> {entry.permission} : std::vector<std::string> {})
+            << int(entry.flags);
+    }
+    // Application content reads its own resources freely; the fixture's content runs as the application.
+    files.accessFlags = 0x40;
+    net.permissions.asked.clear();
+    get(file, "type");
+    EXPECT_TRUE(net.permissions.asked.empty());
+
+    // A refusal is a SecurityError named after the permission, before the file is looked at.
+    files.accessFlags = 0;
+    net.permissions.refused = {"fileRead"};
+    EXPECT_EQ(messageOf([&] { get(file, "creationDate"); }), "fileRead");
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_EQ(messageOf([&] { get(reference(), "size"); }), "fileRead");
+}
+
 } // namespace
 } // namespace api::testing

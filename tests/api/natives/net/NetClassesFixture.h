@@ -10,6 +10,8 @@
 #include "net/fakes/RecordingFileReferenceManager.h"
 #include "net/fakes/RecordingSocketEngine.h"
 
+#include "player/core/script/PermissionHost.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -19,10 +21,24 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace api::testing {
+
+// Grants every permission but those the test refuses.
+class NetPermissions final : public player::PermissionHost {
+public:
+    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext*) override
+    {
+        asked.push_back(permission);
+        return refused.count(permission) ? std::optional<std::string>(permission) : std::nullopt;
+    }
+    std::set<std::string> refused;
+    std::vector<std::string> asked;
+};
 
 class NetServices final : public RecordingSystemServices {
 public:
@@ -32,6 +48,7 @@ public:
     net::fakes::RecordingSocketEngine sockets;
     net::fakes::RecordingConnectionEngine connections;
     net::fakes::RecordingFileReferenceManager files;
+    NetPermissions permissions;
     bool withConnections = true;
 };
 
@@ -40,6 +57,7 @@ protected:
     void SetUp() override
     {
         setUpCore(vm::VMCore::kApiVersionCount - 1, &net);
+        static_cast<player::PlayerQvmCore*>(core)->permissionHost = &net.permissions;
         enterMovieCode();
     }
 

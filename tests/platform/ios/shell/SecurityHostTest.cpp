@@ -66,6 +66,11 @@ TEST(RuntimeSecurityHostTest, PermissionsOfTheSandboxes)
     host.setGrantFlag(true);
     EXPECT_FALSE(host.checkPermission("camera", application));
     EXPECT_EQ(host.checkPermission("camera", remote).value_or(""), "camera");
+
+    // The script core asks by context: content without a context of its own is the application's.
+    player::PermissionHost& core = host;
+    EXPECT_FALSE(core.checkPermission("fileRead", nullptr));
+    EXPECT_EQ(core.checkPermission("fileWriteResource", nullptr).value_or(""), "fileWriteResource");
 }
 
 TEST(RuntimeSecurityHostTest, StartAtLoginKeyIsAlwaysNullAfterValidation)
