@@ -151,6 +151,9 @@ display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* cli
     }
     display::SObject* parent = old->parent;
     const int32_t depth = old->depth;
+    // A level's root clip is its level: the level's own movie receives the load.
+    if (parent == services->displayRoot(old->displayList()))
+        return movieForLevel(old->displayList(), depth, false, false);
     display::PlacementRecord record = display::ScriptThread::copyPlacement(*clip, depth);
     record.flags = (record.flags & ~(display::PlacementRecord::ScriptCreated | display::PlacementRecord::HasClipActions)) |
                    display::PlacementRecord::HasRatio;

@@ -448,6 +448,16 @@ TEST_F(CorePlayerContentTest, AMovieLoadedIntoAClipTakesItsPlaceAndGoesWithIt)
     EXPECT_EQ(root->firstChild, nullptr);
     EXPECT_EQ(handle->movie, nullptr);
     display::ScriptPlayer::releaseHandle(handle);
+
+    // A level's root clip is its level: the level's movie receives the load, its content unloaded.
+    display::ScriptPlayer* upper = player.movieForLevel(&player.movieContent().mainList(), 1, false, false);
+    upper->pushData(bytes.data(), int32_t(bytes.size()), true);
+    upper->streamComplete();
+    step(2);
+    ASSERT_NE(upper->displayObject(), nullptr);
+    EXPECT_EQ(player.movieForClipTarget(upper), upper);
+    EXPECT_EQ(upper->bytesReceived(), 0);
+    EXPECT_EQ(player.levels->nextLevel, upper) << "still the level's movie";
 }
 
 TEST_F(CorePlayerContentTest, LoadingIntoAClipClearsItAndALoadedMovieTakesItsPlace)
