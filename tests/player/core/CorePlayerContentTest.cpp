@@ -394,8 +394,9 @@ constexpr const char* kClipTargetMovie =
     "version 10\nstage 100 80\nrate 30\nshape dot\n  fill solid #00ff00\n  use fill0 1\n  move 0 0\n  line 20 0\n"
     "  line 0 20\n  line -20 0\n  line 0 -20\nend\nsprite hero frames 1\n  place dot 1 at 0 0\n  showframe\nend\n"
     "place hero 1 name \"hero\" at 40 20 blend multiply filters 0101000004000000040008 clipaction 2 8100\nshowframe\n";
-constexpr const char* kLoadedMovie = "version 10\nstage 40 30\nrate 30\nshape box\n  fill solid #0000ff\n  use fill0 1\n  move 0 0\n"
-                                     "  line 20 0\n  line 0 20\n  line -20 0\n  line 0 -20\nend\nplace box 1 at 0 0\nplace box 2 at 40 0\nshowframe\n";
+constexpr const char* kLoadedMovie = "version 10\nstage 40 30\nrate 30\nshape box\n  fill solid #0000ff\n  use fill0 1\n"
+                                     "  move 0 0\n  line 20 0\n  line 0 20\n  line -20 0\n  line 0 -20\nend\n"
+                                     "place box 1 at 0 0\nplace box 2 at 40 0\nshowframe\n";
 
 int childrenOf(const display::SObject* object)
 {
