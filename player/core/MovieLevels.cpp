@@ -144,10 +144,10 @@ display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* cli
         display::SObject* placed = old->nextSibling;
         while (placed && placed->depth != clip->layer())
             placed = placed->nextSibling;
-        if (!placed || !placed->timeline || placed->timeline->displayObject() != placed)
+        clip = ownTimelineOf(placed);
+        if (!clip)
             return nullptr;
         old = placed;
-        clip = placed->timeline;
     }
     display::SObject* parent = old->parent;
     const int32_t depth = old->depth;
