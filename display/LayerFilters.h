@@ -3,6 +3,7 @@
 #include "display/Geometry.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace display {
 
@@ -15,6 +16,8 @@ public:
     virtual SRECT filteredBounds(const SRECT& pixels) const { return pixels; }
     virtual int32_t count() const { return 0; }
     virtual bool equals(const LayerFilters& other) const { return this == &other; }
+    // An independent copy for another layer; null when the kind keeps no filters to copy.
+    virtual std::unique_ptr<LayerFilters> copy() const { return nullptr; }
 };
 
 } // namespace display

@@ -41,6 +41,8 @@ public:
     static constexpr uint16_t retiredId = 0xFFF3;
     static constexpr uint16_t bitmapShapeId = 0xFFF4;
     static constexpr uint16_t runtimeSpriteId = 0xFFFC;
+    // The object a movie loaded into a clip shows itself through.
+    static constexpr uint16_t loadedMovieId = 0xFFFD;
     static constexpr uint16_t rootPlaceholderId = 0xFFFE;
     static constexpr uint8_t privateRecord = 1;
     // A script class is linked to the character.

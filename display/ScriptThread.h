@@ -15,6 +15,7 @@ class ActionList;
 class ClipActions;
 class DisplayList;
 class PlayerServices;
+struct PlacementRecord;
 class SCharacter;
 class SObject;
 class ScriptPlayer;
@@ -81,6 +82,9 @@ public:
     // Without `replace`: removes the object at the source's depth and answers whether it went.
     // With it: places a copy of the source at its own depth instead of what stood there.
     bool replaceClip(ScriptThread* source, bool replace, bool owned);
+    // A placement that copies the source clip: character, transform, colour, clip depth and the
+    // clip actions it was placed with.
+    static PlacementRecord copyPlacement(const ScriptThread& source, int32_t depth);
     // Runs the construct event's actions at once, ahead of the queued ones.
     void sendConstructEvent();
 

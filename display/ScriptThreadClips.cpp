@@ -10,11 +10,7 @@
 
 namespace display {
 
-namespace {
-
-// A placement that copies the source clip: character, transform, colour, clip depth and the
-// clip actions it was placed with.
-PlacementRecord copyPlacement(const ScriptThread& source, int32_t depth)
+PlacementRecord ScriptThread::copyPlacement(const ScriptThread& source, int32_t depth)
 {
     const SObject* object = source.displayObject();
     PlacementRecord placement;
@@ -43,8 +39,6 @@ PlacementRecord copyPlacement(const ScriptThread& source, int32_t depth)
     placement.movieVersion = source.movie() ? source.movie()->version() : 0;
     return placement;
 }
-
-} // namespace
 
 SObject* ScriptThread::duplicateClip(ScriptThread* source, const std::string& name, int32_t depth, void* initObject)
 {

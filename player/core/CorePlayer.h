@@ -285,6 +285,14 @@ public:
     // The receiver of a script loader's load: a loader movie whose first frame is built as a
     // root's is, so that its content is shown and announced.
     display::ScriptPlayer* newLoaderContentMovie(int32_t level);
+    // The receiver of a load into a clip: a new movie placed in the clip's stead, as the clip was
+    // placed, and owned by the object it shows itself through. Null when the clip is not placed.
+    display::ScriptPlayer* movieForClipTarget(display::ScriptThread* clip);
+    // Before a movie loads into a clip: a level's root clip unloads its level, any other clip
+    // gives its place to an empty movie, so that the path still names it.
+    void clearClipForLoad(display::SObject* clip);
+    // The timeline of the clip a path names, or null when it names none.
+    display::ScriptThread* findClipTimelineByPath(const std::string& path, SecurityContext* context);
     // The player calls of the movies this player makes: its own movie side once made, else none.
     virtual display::PlayerServices* movieServices();
     // The player's own movie side (display tree, timelines, bitmap cache), made on first use; it
@@ -373,7 +381,7 @@ public:
     virtual void broadcastLoadError(URLRequest& request) { (void)request; }
     virtual void callFunctionUrl(legacy::ScriptObject* clip, const std::string& function, const std::string* argument) { (void)clip, (void)function, (void)argument; }
     // A clip that a path names from the root of the context's content; null when none.
-    virtual legacy::ScriptObject* findClipByPath(const std::string& path, SecurityContext* context) { (void)path, (void)context; return nullptr; }
+    virtual legacy::ScriptObject* findClipByPath(const std::string& path, SecurityContext* context);
     virtual SecurityContext* securityContextOf(legacy::ScriptObject* object) { (void)object; return nullptr; }
 
     // ---- Navigation and movie loading ----

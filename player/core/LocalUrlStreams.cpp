@@ -142,6 +142,10 @@ display::ScriptPlayer* LocalUrlStreams::makeConsumer(const URLStreamStart& start
         return player_.newLoaderMovie(target.level);
     if (!(start.flags & URLRequest::loadVariables) && target.kind == LoadTarget::levelTarget)
         return player_.movieForLevel(player_.levels ? player_.levels->displayList() : nullptr, target.level, false, false);
+    if (!(start.flags & URLRequest::loadVariables) && target.kind == LoadTarget::clipPathTarget) {
+        SecurityContext* context = start.requester ? start.requester->context : nullptr;
+        return player_.movieForClipTarget(player_.findClipTimelineByPath(target.path, context));
+    }
     if (!(start.flags & URLRequest::loadVariables))
         return nullptr;
     // Variables and data loads: a movie of its own that feeds the target.

@@ -1,4 +1,11 @@
+#include "display/ClipActions.h"
 #include "display/DisplayList.h"
+#include "display/LayerFilters.h"
+#include "display/PlacementRecord.h"
+#include "display/PlayerServices.h"
+#include "display/RenderRoot.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "gc/GCHeap.h"
 #include "legacy/ScriptObject.h"
@@ -10,6 +17,8 @@
 #include "player/core/URLRequest.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
+
+#include <memory>
 
 namespace player {
 
@@ -30,6 +39,12 @@ constexpr int kRotationProperty = 10;
 bool hasContent(const display::ScriptPlayer* movie)
 {
     return movie->bytesReceived() > 0;
+}
+
+// The clip's own timeline; null for objects that only share their parent's.
+display::ScriptThread* ownTimelineOf(display::SObject* clip)
+{
+    return clip && clip->timeline && clip->timeline->displayObject() == clip ? clip->timeline : nullptr;
 }
 
 } // namespace
@@ -115,6 +130,117 @@ display::ScriptPlayer* CorePlayer::newLoaderContentMovie(int32_t level)
     display::ScriptPlayer* movie = newLoaderMovie(level);
     movie->setLoadFlags(movie->loadFlags() | display::ScriptPlayer::ShownLikeRoot);
     return movie;
+}
+
+display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* clip)
+{
+    display::PlayerServices* services = movieServices();
+    display::SObject* old = clip ? clip->displayObject() : nullptr;
+    if (!services || !old || !old->parent)
+        return nullptr;
+    // A clip still playing its unload stands below the depths: what stands at its depth now
+    // receives the load.
+    if (old->depth < 0) {
+        display::SObject* placed = old->nextSibling;
+        while (placed && placed->depth != clip->layer())
+            placed = placed->nextSibling;
+        clip = ownTimelineOf(placed);
+        if (!clip)
+            return nullptr;
+        old = placed;
+    }
+    display::SObject* parent = old->parent;
+    const int32_t depth = old->depth;
+    // A level's root clip is its level: the level's own movie receives the load.
+    if (parent == services->displayRoot(old->displayList()))
+        return movieForLevel(old->displayList(), depth, false, false);
+    display::PlacementRecord record = display::ScriptThread::copyPlacement(*clip, depth);
+    record.flags = (record.flags & ~(display::PlacementRecord::ScriptCreated | display::PlacementRecord::HasClipActions)) |
+                   display::PlacementRecord::HasRatio;
+    if (old->hasName) {
+        record.flags |= display::PlacementRecord::HasName;
+        record.name = old->name;
+    }
+    std::unique_ptr<display::LayerFilters> filters;
+    if (old->swfVersion() >= 9) {
+        record.flags |= display::PlacementRecord::HasBlendMode;
+        record.blendMode = old->aux().blendMode;
+        if (const display::RenderRoot* layer = old->layer()) {
+            record.flags |= display::PlacementRecord::HasCacheAsBitmap;
+            record.cacheAsBitmap = (layer->layerFlags & display::RenderRoot::CacheAsBitmap) ? 1 : 0;
+            if (layer->filters)
+                filters = layer->filters->copy();
+        }
+    }
+    // The clip's actions lie in the movie that placed it, which stays.
+    const display::ClipActions* actions = clip->clipActionsIfAny();
+    display::ScriptPlayer* actionsMovie = actions ? actions->movie() : nullptr;
+
+    auto movie = std::make_unique<display::ScriptPlayer>(services);
+    display::SCharacter* character = movie->defineCharacter(display::SCharacter::loadedMovieId, display::SCharacter::RuntimePlaceholder);
+    if (!character)
+        return nullptr;
+    character->flags |= display::SCharacter::privateRecord;
+    if (old->character) {
+        character->bounds = old->character->bounds;
+        character->edgeBounds = old->character->edgeBounds;
+    }
+    record.character = character;
+    // The clip and its timeline may be gone from here on.
+    services->removeObjectAtDepth(parent, depth, nullptr);
+    display::SObject* placed = services->placeObject(parent, record);
+    if (!placed)
+        return nullptr;
+    movie->setLayer(depth);
+    movie->setDisplayList(placed->displayList());
+    services->bindTimeline(placed, movie.get(), false);
+    // The cache flag's placement gave the object its layer.
+    if (display::RenderRoot* layer = filters ? placed->layer() : nullptr) {
+        layer->layerFlags |= display::RenderRoot::Filters;
+        layer->filterCount = filters->count();
+        layer->filters = std::move(filters);
+        layer->filtersChanged = true;
+    }
+    if (record.clipActionsData && record.clipActionsLength > 0) {
+        display::ClipActions& copied = movie->clipActions();
+        copied.setMovie(actionsMovie);
+        copied.parse(record.clipActionsData, record.clipActionsPosition, record.clipActionsLength, record.clipActionsFileOffset,
+                     record.clipActionVersion, nullptr);
+    }
+    // The object owns its movie: whatever removes the object, from a timeline, script or a reset,
+    // ends the movie with it.
+    display::ScriptPlayer* made = movie.get();
+    placed->ownTimeline = std::move(movie);
+    return made;
+}
+
+void CorePlayer::clearClipForLoad(display::SObject* clip)
+{
+    display::PlayerServices* services = movieServices();
+    if (!services || !clip || !clip->parent)
+        return;
+    if (clip->parent == services->displayRoot(clip->displayList()))
+        unloadLevel(clip->depth);
+    else if (display::ScriptThread* timeline = ownTimelineOf(clip))
+        movieForClipTarget(timeline);
+}
+
+legacy::ScriptObject* CorePlayer::findClipByPath(const std::string& path, SecurityContext* context)
+{
+    // Paths start at the level-0 root: the legacy runtime keeps no contexts of the player's. Script
+    // of the second generation names no clips by path.
+    (void)context;
+    if (!levels || levels->isQS3())
+        return nullptr;
+    LegacyRuntime& legacy = movieContent().legacyRuntime();
+    display::SObject* clip = legacy.findTimelineByPath(nullptr, path.c_str(), nullptr);
+    return clip ? legacy.clipObject(clip) : nullptr;
+}
+
+display::ScriptThread* CorePlayer::findClipTimelineByPath(const std::string& path, SecurityContext* context)
+{
+    legacy::ScriptObject* clip = findClipByPath(path, context);
+    return ownTimelineOf(clip ? static_cast<display::SObject*>(clip->displayObject()) : nullptr);
 }
 
 void CorePlayer::unloadLevel(int32_t level)

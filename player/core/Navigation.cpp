@@ -1,4 +1,6 @@
+#include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "legacy/ScriptObject.h"
 #include "player/CStringFunctions.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
@@ -111,8 +113,11 @@ URLStream* CorePlayer::loadUrl(const std::string& url, const LoadTarget& target,
         return refuse();
     SecurityContext* context = requester ? requester->context : nullptr;
     if (target.kind == LoadTarget::clipPathTarget) {
-        if (!findClipByPath(target.path, context))
+        legacy::ScriptObject* clip = findClipByPath(target.path, context);
+        if (!clip)
             return refuse();
+        if (!(flags & URLRequest::loadVariables))
+            clearClipForLoad(static_cast<display::SObject*>(clip->displayObject()));
         if (url.empty() && swfVersion() >= 6)
             return refuse();
     }

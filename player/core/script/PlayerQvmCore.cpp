@@ -825,6 +825,9 @@ void PlayerQvmCore::reportUncaughtError(vm::Exception* exception, PlayerToplevel
 {
     if (!exception || uncaughtErrorDepth_ > 0 || exception->isUncatchable())
         return;
+    // A killed script is reported once, when it was killed.
+    if (scriptTerminated_ && isScriptTimeoutError(toplevel, exception->value))
+        return;
     ++uncaughtErrorDepth_;
     vm::TryFrame frame(this);
     frame.catchAction = vm::TryFrame::kCatchHere;
@@ -872,9 +875,29 @@ void PlayerQvmCore::requestTimeoutInterrupt(void* core)
     static_cast<PlayerQvmCore*>(core)->requestInterrupt(1);
 }
 
+vm::ClassClosure* PlayerQvmCore::engineErrorClass(vm::Toplevel* toplevel, int32_t errorId)
+{
+    if (!toplevel)
+        return nullptr;
+    if (playerApiBlock_) {
+        const PlayerClassIds& ids = playerApiBlock_->classIds;
+        const int32_t index = errorId == kStackOverflowErrorId ? ids.stackOverflowError : ids.scriptTimeoutError;
+        if (vm::ClassClosure* own = static_cast<PlayerToplevel*>(toplevel)->playerClass(index))
+            return own;
+    }
+    return toplevel->getClass(vm::kClassError);
+}
+
+bool PlayerQvmCore::isScriptTimeoutError(PlayerToplevel* toplevel, vm::Atom value)
+{
+    const int32_t index = playerApiBlock_ ? playerApiBlock_->classIds.scriptTimeoutError : -1;
+    vm::Traits* traits = toplevel ? toplevel->playerClassTraits(index) : nullptr;
+    return traits && toplevel->atomIsType(value, traits);
+}
+
 vm::Exception* PlayerQvmCore::newScriptError(vm::Toplevel* toplevel, int32_t errorId, bool uncatchable)
 {
-    vm::ClassClosure* errorClass = toplevel ? toplevel->getClass(vm::kClassError) : nullptr;
+    vm::ClassClosure* errorClass = engineErrorClass(toplevel, errorId);
     vm::Atom value = vm::kUndefinedAtom;
     if (errorClass) {
         vm::Atom argv[3] = {errorClass->toAtom(), errorMessage(errorId)->toAtom(), intToAtom(errorId)};
@@ -888,7 +911,7 @@ vm::Exception* PlayerQvmCore::newScriptError(vm::Toplevel* toplevel, int32_t err
 
 void PlayerQvmCore::throwScriptTimeout(int32_t errorId, bool uncatchable)
 {
-    vm::ClassClosure* errorClass = firstToplevel() ? firstToplevel()->getClass(vm::kClassError) : nullptr;
+    vm::ClassClosure* errorClass = engineErrorClass(firstToplevel(), errorId);
     if (!uncatchable && errorClass)
         throwErrorOfClass(errorClass, errorId);
     throwException(newScriptError(firstToplevel(), errorId, uncatchable));
@@ -935,7 +958,7 @@ void PlayerQvmCore::stackOverflow(vm::Toplevel* toplevel)
     setStackLimit(normalStackLimit_ - kOverflowBuildingHeadroom);
     ++inStackOverflowHandler_;
     const bool uncatchable = stackOverflowCount_ >= kCatchableOverflows;
-    vm::Exception* exception = newScriptError(toplevel ? toplevel : firstToplevel(), 1023, uncatchable);
+    vm::Exception* exception = newScriptError(toplevel ? toplevel : firstToplevel(), kStackOverflowErrorId, uncatchable);
     --inStackOverflowHandler_;
     setStackLimit(normalStackLimit_ - kOverflowHandlerHeadroom);
     throwException(exception);

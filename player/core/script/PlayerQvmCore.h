@@ -20,6 +20,7 @@ class ScriptDisplayObject;
 }
 
 namespace vm {
+class ClassClosure;
 class Domain;
 class PoolObject;
 }
@@ -224,8 +225,13 @@ private:
     bool allCompleteAllowed();
     PlayerToplevel* firstToplevel() const;
     [[noreturn]] void throwScriptTimeout(int32_t errorId, bool uncatchable);
-    // An Error of the id, its message the player's text, not yet thrown.
+    // StackOverflowError for 1023, ScriptTimeoutError for the timeouts; Error where the player API
+    // block has no such class.
+    vm::ClassClosure* engineErrorClass(vm::Toplevel* toplevel, int32_t errorId);
+    // The engine's error of the id, its message the player's text, not yet thrown.
     vm::Exception* newScriptError(vm::Toplevel* toplevel, int32_t errorId, bool uncatchable);
+    static constexpr int32_t kStackOverflowErrorId = 1023;
+    bool isScriptTimeoutError(PlayerToplevel* toplevel, vm::Atom value);
     static void requestTimeoutInterrupt(void* core);
 
     CorePlayer& player_;

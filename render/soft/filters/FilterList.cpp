@@ -48,6 +48,13 @@ void FilterList::assign(const FilterList& other)
         append(filter->clone());
 }
 
+std::unique_ptr<display::LayerFilters> FilterList::copy() const
+{
+    auto copied = std::make_unique<FilterList>();
+    copied->assign(*this);
+    return copied;
+}
+
 display::SRECT FilterList::filteredBounds(const display::SRECT& pixels) const
 {
     display::SRECT rect = pixels;

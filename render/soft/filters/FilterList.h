@@ -38,6 +38,7 @@ class FilterList : public display::LayerFilters {
     // A copy of other's filters replaces this list's.
     void assign(const FilterList& other);
     bool equals(const display::LayerFilters& other) const override;
+    std::unique_ptr<display::LayerFilters> copy() const override;
     // Each filter's bounds growth in turn, every filter reading the whole output of the one before.
     display::SRECT filteredBounds(const display::SRECT& pixels) const override;
     // Reads a placement record's filter list at the reader's position: the reader's position after it,

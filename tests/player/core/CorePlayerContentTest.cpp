@@ -1,19 +1,25 @@
+#include "display/ClipActions.h"
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/SoundServices.h"
 #include "display/bitmap/BitmapCache.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
+#include "player/ScriptPlayerHandle.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
+#include "player/core/LocalUrlStreams.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/URLRequest.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/platform/HeapHostTest.h"
+#include "tests/player/TestFileManager.h"
 #include "tests/player/core/HeadlessPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
 
@@ -381,6 +387,126 @@ TEST_F(CorePlayerContentTest, APlacementsFilterListBecomesTheObjectsFilters)
     ASSERT_EQ(filters->count(), 1);
     EXPECT_EQ(filters->head()->kind(), render::PlayerFilter::Blur);
     EXPECT_TRUE(box->layer()->layerFlags & display::RenderRoot::Filters);
+}
+
+// A clip with content of its own, placed with a name, a blend mode, filters and an enter-frame action.
+constexpr const char* kClipTargetMovie =
+    "version 10\nstage 100 80\nrate 30\nshape dot\n  fill solid #00ff00\n  use fill0 1\n  move 0 0\n  line 20 0\n"
+    "  line 0 20\n  line -20 0\n  line 0 -20\nend\nsprite hero frames 1\n  place dot 1 at 0 0\n  showframe\nend\n"
+    "place hero 1 name \"hero\" at 40 20 blend multiply filters 0101000004000000040008 clipaction 2 8100\nshowframe\n";
+constexpr const char* kLoadedMovie = "version 10\nstage 40 30\nrate 30\nshape box\n  fill solid #0000ff\n  use fill0 1\n"
+                                     "  move 0 0\n  line 20 0\n  line 0 20\n  line -20 0\n  line 0 -20\nend\n"
+                                     "place box 1 at 0 0\nplace box 2 at 40 0\nshowframe\n";
+
+int childrenOf(const display::SObject* object)
+{
+    int count = 0;
+    for (display::SObject* child = object->firstChild; child; child = child->nextSibling)
+        ++count;
+    return count;
+}
+
+TEST_F(CorePlayerContentTest, AMovieLoadedIntoAClipTakesItsPlaceAndGoesWithIt)
+{
+    load(kClipTargetMovie);
+    display::SObject* root = player.levels->displayObject();
+    display::SObject* hero = root->firstChild;
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->name, "hero");
+    const display::MATRIX matrix = hero->matrix;
+
+    display::ScriptPlayer* movie = player.movieForClipTarget(hero->timeline);
+    ASSERT_NE(movie, nullptr);
+    display::SObject* placed = root->firstChild;
+    ASSERT_EQ(placed, movie->displayObject());
+    EXPECT_EQ(placed->nextSibling, nullptr) << "the clip is gone";
+    EXPECT_EQ(placed->kind, display::SCharacter::RuntimePlaceholder);
+    EXPECT_EQ(placed->timeline, movie);
+    EXPECT_EQ(placed->ownTimeline.get(), movie);
+    EXPECT_EQ(placed->depth, 1);
+    EXPECT_EQ(placed->name, "hero");
+    EXPECT_EQ(placed->matrix.tx, matrix.tx);
+    EXPECT_EQ(placed->matrix.ty, matrix.ty);
+    EXPECT_EQ(placed->aux().blendMode, 3) << "multiply";
+    ASSERT_NE(placed->layer(), nullptr);
+    ASSERT_NE(placed->layer()->filters, nullptr);
+    EXPECT_EQ(placed->layer()->filters->count(), 1);
+    ASSERT_TRUE(movie->hasClipActions());
+    EXPECT_TRUE(movie->clipActions().allEventBits() & 0x2) << "the clip's actions stay with its place";
+    EXPECT_EQ(childrenOf(placed), 0);
+
+    const std::vector<uint8_t> bytes = build(kLoadedMovie);
+    movie->pushData(bytes.data(), int32_t(bytes.size()), true);
+    movie->streamComplete();
+    step(4);
+    EXPECT_EQ(childrenOf(placed), 2) << "the loaded movie shows inside the clip's place";
+    EXPECT_EQ(root->firstChild, placed) << "and never as a root of its own";
+
+    // Whatever removes the object ends its movie: the load's handle sees it go.
+    ScriptPlayerHandle* handle = movie->handle();
+    ++handle->referenceCount;
+    player.movieContent().legacyRuntime().removeClip(placed);
+    EXPECT_EQ(root->firstChild, nullptr);
+    EXPECT_EQ(handle->movie, nullptr);
+    display::ScriptPlayer::releaseHandle(handle);
+
+    // A level's root clip is its level: the level's movie receives the load, its content unloaded.
+    display::ScriptPlayer* upper = player.movieForLevel(&player.movieContent().mainList(), 1, false, false);
+    upper->pushData(bytes.data(), int32_t(bytes.size()), true);
+    upper->streamComplete();
+    step(2);
+    ASSERT_NE(upper->displayObject(), nullptr);
+    EXPECT_EQ(player.movieForClipTarget(upper), upper);
+    EXPECT_EQ(upper->bytesReceived(), 0);
+    EXPECT_EQ(player.levels->nextLevel, upper) << "still the level's movie";
+}
+
+TEST_F(CorePlayerContentTest, LoadingIntoAClipClearsItAndALoadedMovieTakesItsPlace)
+{
+    TestFileManager files;
+    files.writeAppFile("loaded.swf", [] {
+        const std::vector<uint8_t> bytes = build(kLoadedMovie);
+        return std::string(bytes.begin(), bytes.end());
+    }());
+    LocalUrlStreams streams(player, files, 64);
+    player.network = &streams;
+    load(kClipTargetMovie);
+    display::SObject* root = player.levels->displayObject();
+    LoadTarget hero;
+    hero.kind = LoadTarget::clipPathTarget;
+    hero.path = "hero";
+    auto loadInto = [&](const std::string& url, const LoadTarget& target) {
+        return player.loadUrl(url, target, {}, 0, {}, nullptr, nullptr, false, {}, nullptr);
+    };
+
+    // An empty URL into a clip of version-6 content or later only clears it.
+    EXPECT_EQ(loadInto("", hero), nullptr);
+    display::SObject* cleared = root->firstChild;
+    ASSERT_NE(cleared, nullptr);
+    EXPECT_EQ(cleared->name, "hero");
+    EXPECT_EQ(cleared->kind, display::SCharacter::RuntimePlaceholder);
+    step(2);
+    EXPECT_EQ(childrenOf(cleared), 0);
+
+    LoadTarget missing = hero;
+    missing.path = "villain";
+    EXPECT_EQ(loadInto("file://" + files.root + "/app/loaded.swf", missing), nullptr);
+
+    URLStream* stream = loadInto("file://" + files.root + "/app/loaded.swf", hero);
+    ASSERT_NE(stream, nullptr);
+    display::ScriptPlayer* loaded = stream->consumer();
+    ASSERT_NE(loaded, nullptr);
+    // The stream ends with its last chunk; the movie stays with its object.
+    while (streams.pump()) {
+    }
+    step(4);
+    display::SObject* placed = root->firstChild;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed, loaded->displayObject());
+    EXPECT_EQ(placed->name, "hero");
+    EXPECT_EQ(childrenOf(placed), 2);
+    EXPECT_EQ(placed->nextSibling, nullptr);
+    player.network = nullptr;
 }
 
 } // namespace

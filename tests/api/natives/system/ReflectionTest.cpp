@@ -2,9 +2,12 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/json/JsonParser.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Traits.h"
@@ -86,6 +89,36 @@ TEST_F(ReflectionTest, TheEnginesErrorsConstructAsErrorDoes)
                                         core->intToAtom(1502)});
     EXPECT_EQ(core->atomToInt32(read(timeout, "errorID")), 1502);
     EXPECT_EQ(textOf(read(timeout, "message")), "A script has executed for longer than the default timeout period of 15 seconds.");
+}
+
+TEST_F(ReflectionTest, StackExhaustionAndStuckScriptsRaiseTheEnginesOwnErrors)
+{
+    auto thrown = [&](uint32_t classId) {
+        return toplevel->atomIsType(lastThrown, toplevel->playerClassTraits(int32_t(classId)))
+                   ? core->atomToInt32(read(lastThrown, "errorID"))
+                   : -1;
+    };
+    // Far deeper than any thread's stack.
+    const std::string nested(4000000, '[');
+    ASSERT_NE(errorOf([&] { vm::JsonParser(toplevel, core->newStringLatin1(nested.c_str())).parse(); }), "");
+    EXPECT_EQ(thrown(Block::ClassId::StackOverflowError), 1023);
+    for (int32_t id : {1502, 1503}) {
+        ASSERT_NE(errorOf([&] {
+                      core->requestInterrupt(1);
+                      core->serviceInterrupt(toplevel, true);
+                  }),
+                  "");
+        EXPECT_EQ(thrown(Block::ClassId::ScriptTimeoutError), id);
+    }
+
+    // Once a script was killed, its timeout error is not reported again when it surfaces.
+    errorOf([&] { core->terminateScript(toplevel); });
+    const vm::Atom timeout = lastThrown;
+    const vm::Atom other = construct(Block::ClassId::StackOverflowError, {});
+    core->reportUncaughtError(vm::Exception::create(core, timeout), toplevel);
+    EXPECT_TRUE(traces.empty());
+    core->reportUncaughtError(vm::Exception::create(core, other), toplevel);
+    EXPECT_EQ(traces.size(), 1u);
 }
 
 } // namespace
