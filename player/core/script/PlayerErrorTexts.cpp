@@ -60,6 +60,7 @@ const ErrorText kEnglish[] = {
     {2136, "The SWF file %1 contains invalid data."},
     {2146, "Security sandbox violation: %1 cannot call %2 because the HTML/container parameter allowNetworking has the value %3."},
     {2150, "An object cannot be added as a child to one of it's children (or children's children, etc.)."},
+    {2152, "Full screen mode is not allowed."},
     {2154, "The NetStream Object is invalid.  This may be due to a failed NetConnection."},
     {2158, "The NetConnection Object is invalid.  This may be due to a dropped NetConnection."},
     {2174, "Only one download, upload, load or save operation can be active at a time on each FileReference."},
