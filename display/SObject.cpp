@@ -132,6 +132,12 @@ void SObject::set3DLayer(std::unique_ptr<RenderRoot> layer)
         makeAuxOwn().layer3D = std::move(layer);
 }
 
+void SObject::setProjection(std::unique_ptr<ProjectionRecord> projection)
+{
+    if (aux().projection || projection)
+        makeAuxOwn().projection = std::move(projection);
+}
+
 void SObject::setCacheAsBitmapMatrix(const MATRIX* m)
 {
     if (!m && !aux().cacheAsBitmapMatrix)

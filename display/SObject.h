@@ -92,9 +92,12 @@ public:
     void setRatio(uint16_t ratio);
     void setColorTransform(const ColorTransform& ct);
     void set3DLayer(std::unique_ptr<RenderRoot> layer);
+    // Null drops the object's own perspective.
+    void setProjection(std::unique_ptr<ProjectionRecord> projection);
     void setCacheAsBitmapMatrix(const MATRIX* m);
     SObject* maskPartner() const { return aux().maskPartner; }
     RenderRoot* layer() const { return aux().layer3D.get(); }
+    ProjectionRecord* projection() const { return aux().projection.get(); }
     uint16_t clipDepth() const { return aux().clipDepth; }
     uint16_t ratio() const { return aux().ratio; }
     const ColorTransform& colorTransform() const { return aux().colorTransform; }

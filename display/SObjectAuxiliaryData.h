@@ -2,6 +2,7 @@
 
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
+#include "display/ProjectionRecord.h"
 #include "display/RenderRoot.h"
 #include "display/TextSelection.h"
 
@@ -29,6 +30,8 @@ struct SObjectAuxiliaryData {
     // The object's own layer root: a cached surface, filters, an opaque background or 3-D.
     std::unique_ptr<RenderRoot> layer3D;
     std::unique_ptr<MATRIX> cacheAsBitmapMatrix;
+    // The perspective the object and everything below it is seen with; null: its parent's.
+    std::unique_ptr<ProjectionRecord> projection;
     int32_t tabIndex = -1;
     ColorTransform colorTransform;
     SRECT scale9Grid;

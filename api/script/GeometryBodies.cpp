@@ -1055,6 +1055,12 @@ vm::Atom Bodies::Utils3D_construct(vm::VMObject*, vm::MethodEnv*)
     return noValue();
 }
 
+// The native half made the default projection already.
+vm::Atom Bodies::PerspectiveProjection_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return noValue();
+}
+
 vm::Atom Bodies::Transform_construct(vm::VMObject* self, vm::VMObject* displayObject, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -1067,7 +1073,8 @@ vm::Atom Bodies::Geometry_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t classId : {ClassId::Point, ClassId::Rectangle, ClassId::Matrix, ClassId::Vector3D, ClassId::Orientation3D,
-                             ClassId::Matrix3D, ClassId::Utils3D, ClassId::ColorTransform, ClassId::Transform})
+                             ClassId::Matrix3D, ClassId::PerspectiveProjection, ClassId::Utils3D, ClassId::ColorTransform,
+                             ClassId::Transform})
         vm::BuiltinScript::defineClass(&frame, env, self, classId, {object});
     return noValue();
 }

@@ -21,6 +21,7 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .colorTransform = PlayerApiFixtureBlock::ClassId::ColorTransform,
                                                 .vector3D = PlayerApiFixtureBlock::ClassId::Vector3D,
                                                 .matrix3D = PlayerApiFixtureBlock::ClassId::Matrix3D,
+                                                .perspectiveProjection = PlayerApiFixtureBlock::ClassId::PerspectiveProjection,
                                                 .frameLabel = PlayerApiFixtureBlock::ClassId::FrameLabel,
                                                 .loaderInfo = PlayerApiFixtureBlock::ClassId::LoaderInfo,
                                                 .xmlDocument = PlayerApiFixtureBlock::ClassId::XMLDocument,

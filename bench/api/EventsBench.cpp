@@ -14,13 +14,11 @@
 #include "gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
-#include "vm/types/VTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace {
@@ -30,26 +28,6 @@ using Block = api::PlayerApiFixtureBlock;
 
 constexpr int kChainDepth = 12;
 constexpr int kBroadcastDispatchers = 500;
-
-// A listener that does nothing, so that the figures are the dispatch's own.
-class QuietListener final : public vm::FunctionObject {
-public:
-    static QuietListener* like(vm::FunctionObject* model)
-    {
-        vm::VTable* vtable = model->vtable();
-        void* memory = allocate(vtable->core()->collector(), sizeof(QuietListener), vtable->traits());
-        return ::new (memory) QuietListener(vtable, model->callEnv());
-    }
-    vm::Atom call(int32_t, vm::Atom*) override
-    {
-        ++calls;
-        return vm::kUndefinedAtom;
-    }
-    static inline int64_t calls = 0;
-
-private:
-    QuietListener(vm::VTable* vtable, vm::MethodEnv* env) : vm::FunctionObject(vtable, env) {}
-};
 
 // Display nodes nested kChainDepth deep, each with a Sprite and `listeners` click listeners.
 class Chain {
@@ -70,10 +48,10 @@ public:
             object->bindNode(node);
             objects_[size_t(i)] = object;
             for (int k = 0; k < listeners; ++k)
-                object->addEventListener(session.core->internConstantString("click"), QuietListener::like(model), false, k, false);
+                object->addEventListener(session.core->internConstantString("click"), bench::QuietFunction::like(model), false, k, false);
             parent = node;
         }
-        listener = QuietListener::like(model);
+        listener = bench::QuietFunction::like(model);
     }
     ~Chain()
     {
@@ -100,10 +78,10 @@ void BM_MouseEventThroughChain(benchmark::State& state)
     pointer.stageX = 200;
     pointer.stageY = 300;
     const uint64_t allocatedBefore = session.collector->allocatedBytes();
-    const int64_t callsBefore = QuietListener::calls;
+    const int64_t callsBefore = bench::QuietFunction::calls;
     for (auto _ : state)
         benchmark::DoNotOptimize(chain.innermost()->dispatchMouseEvent(click, true, false, pointer));
-    state.counters["listener_calls_per_event"] = double(QuietListener::calls - callsBefore) / double(state.iterations());
+    state.counters["listener_calls_per_event"] = double(bench::QuietFunction::calls - callsBefore) / double(state.iterations());
     state.counters["bytes_per_event"] = double(session.collector->allocatedBytes() - allocatedBefore) / double(state.iterations());
     state.counters["ns_per_event"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -135,7 +113,7 @@ void BM_EnterFrameTo500Dispatchers(benchmark::State& state)
     for (size_t i = 0; i < dispatchers.size(); ++i) {
         vm::Atom argv[1] = {dispatcherClass->toAtom()};
         auto* dispatcher = static_cast<api::EventDispatcherObject*>(vm::atomPointer(dispatcherClass->construct(0, argv)));
-        dispatcher->addEventListener(enterFrame, QuietListener::like(model), false, 0, false);
+        dispatcher->addEventListener(enterFrame, bench::QuietFunction::like(model), false, 0, false);
         dispatchers[i] = dispatcher;
     }
     for (auto _ : state)

@@ -3,6 +3,7 @@
 // The script side of a player for the player API benchmarks: a heap, a collector this thread has
 // entered, a player on a manual clock and its script core with the player API block, running as
 // movie code.
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/script/PlayerApiFixture.h"
 
 #include "gc/GC.h"
@@ -25,8 +26,12 @@
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/types/VTable.h"
 
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace bench {
@@ -44,8 +49,17 @@ public:
     display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel*, display::SObject*) override { return nullptr; }
     void forgetNode(display::SObject*) override {}
     void publishInstanceName(display::SObject*, display::SObject*) override {}
-    bool hasFrameScript(display::SObject*) override { return false; }
-    void runFrameScript(display::SObject*) override {}
+    // Frame scripts are the clips' own, as in the player.
+    bool hasFrameScript(display::SObject* clip) override
+    {
+        api::MovieClipObject* movieClip = api::MovieClipObject::ofNode(clip);
+        return movieClip && movieClip->hasCurrentFrameScript();
+    }
+    void runFrameScript(display::SObject* clip) override
+    {
+        if (api::MovieClipObject* movieClip = api::MovieClipObject::ofNode(clip))
+            movieClip->runFrameScript();
+    }
     void completeMovieRoot(display::SObject*) override {}
     bool bindClass(player::PlayerToplevel*, display::ScriptPlayer*, display::SCharacter*, const std::string&) override { return true; }
     display::SCharacter* resolveClassSymbol(display::ScriptPlayer*, const std::string&) override { return nullptr; }
@@ -62,6 +76,26 @@ public:
     bool dispatchUncaughtError(player::PlayerToplevel*, vm::Atom) override { return false; }
     void showUncompiledScriptAlert() override {}
     void traceLine(const std::string&) override {}
+};
+
+// A script function that only counts its calls, so that the figures are the caller's own.
+class QuietFunction final : public vm::FunctionObject {
+public:
+    static QuietFunction* like(vm::FunctionObject* model)
+    {
+        vm::VTable* vtable = model->vtable();
+        void* memory = allocate(vtable->core()->collector(), sizeof(QuietFunction), vtable->traits());
+        return ::new (memory) QuietFunction(vtable, model->callEnv());
+    }
+    vm::Atom call(int32_t, vm::Atom*) override
+    {
+        ++calls;
+        return vm::kUndefinedAtom;
+    }
+    static inline int64_t calls = 0;
+
+private:
+    QuietFunction(vm::VTable* vtable, vm::MethodEnv* env) : vm::FunctionObject(vtable, env) {}
 };
 
 class Session {

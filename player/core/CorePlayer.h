@@ -56,6 +56,7 @@ class ScriptCoreFactory;
 class LoaderListener;
 class NetworkServices;
 class SecurityContext;
+class StageView;
 class URLRequest;
 class URLStream;
 struct LoadTarget;
@@ -200,6 +201,8 @@ public:
     virtual int32_t keyboardCapabilities() { return 0; }
     virtual bool hasVirtualKeyboard() { return false; }
     virtual int32_t screenInfo(ScreenInfo& info);
+    // The platform view that shows the list's stage; null where none does.
+    virtual StageView* viewOfStage(const display::DisplayList&) { return nullptr; }
     virtual bool alwaysRunFrames() { return true; }
     virtual bool backgroundExecutionAllowed() { return true; }
     virtual void initBaseUrlText() {}

@@ -1,6 +1,8 @@
 #include "api/natives/display/DisplayObject.h"
 
 #include "api/natives/display/GraphicsObject.h"
+#include "api/natives/display/ShaderDataObject.h"
+#include "api/natives/display/ShaderObject.h"
 #include "api/natives/display/SimpleButtonObject.h"
 #include "display/DisplayList.h"
 #include "gc/GC.h"
@@ -195,7 +197,11 @@ vm::String* DisplayObject::blendMode()
 void DisplayObject::setBlendMode(vm::String* name)
 {
     playerToplevel()->checkNullArgument(name, "blendMode");
-    const int32_t mode = playerToplevel()->blendModeFromString(name);
+    applyBlendMode(playerToplevel()->blendModeFromString(name));
+}
+
+void DisplayObject::applyBlendMode(int32_t mode)
+{
     if (!node_)
         return;
     if (mode != node_->aux().blendMode) {
@@ -203,6 +209,15 @@ void DisplayObject::setBlendMode(vm::String* name)
         node_->modified(1);
     }
     node_->flags |= display::SObject::RedrawRequested;
+}
+
+void DisplayObject::setBlendShader(vm::VMObject* shader)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(shader, "blendShader");
+    const auto* data = static_cast<const ShaderDataObject*>(static_cast<ShaderObject*>(shader)->data());
+    toplevel->checkNullArgument(data ? data->byteCode() : nullptr, "data");
+    applyBlendMode(kBlendShader);
 }
 
 void DisplayObject::setMouseEnabled(bool enabled)

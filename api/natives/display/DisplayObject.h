@@ -45,6 +45,7 @@ public:
         // A Sprite's useHandCursor cleared (it starts set).
         kNoHandCursor = 1u << 13,
     };
+    static constexpr int32_t kBlendShader = 15;
     // Character kinds of runtime roots; 98 is the stage.
     static constexpr int32_t kRootKind = 97;
     static constexpr int32_t kStageKind = 98;
@@ -90,6 +91,9 @@ public:
     vm::String* blendMode();
     // TypeError 2007 for null, ArgumentError 2008 for an unknown name.
     void setBlendMode(vm::String* name);
+    // TypeError 2007 "blendShader" for null, "data" for a shader without byte code; the object
+    // then blends in mode "shader", which draws as "normal": no shader program runs here.
+    void setBlendShader(vm::VMObject* shader);
 
     // --- numbered display properties, in the index space of the player's property engine ---
     enum Property : int32_t {
@@ -172,6 +176,12 @@ public:
     vm::VMObject* mask();
     // Null removes the mask; an object cannot mask itself.
     void setMask(vm::VMObject* mask);
+    // The point (pixels, with depth) as the stage shows it through the perspective the object is
+    // seen with. TypeError 2007 "position" for null.
+    vm::VMObject* local3DToGlobal(vm::VMObject* position);
+    // The point of the object's plane that the stage shows at the point, as (x, y, 0, 1).
+    // TypeError 2007 "point" for null, ArgumentError 2004 for a 2-D object.
+    vm::VMObject* globalToLocal3D(vm::VMObject* point);
     // TypeError 2007 "point" for null; the point goes from stage to object or back.
     vm::VMObject* globalToLocal(vm::VMObject* point);
     vm::VMObject* localToGlobal(vm::VMObject* point);
@@ -305,6 +315,7 @@ protected:
 private:
     // The layer record of the node, made on first use.
     display::RenderRoot& ensureRenderRoot();
+    void applyBlendMode(int32_t mode);
     void setFlag(uint32_t flag, bool on) { flags_ = on ? flags_ | flag : flags_ & ~flag; }
     SimpleButtonObject* asSimpleButton();
     void forgetCachedHit();

@@ -1,5 +1,5 @@
 // The 3-D side of DisplayObject: z, the three rotations and scaleZ on the node's 3-D transform,
-// and the Matrix3D bound to it. A node turns 3-D on its first 3-D write and keeps its 2-D matrix
+// the Matrix3D bound to it, and points between the object and the stage through the perspective. A node turns 3-D on its first 3-D write and keeps its 2-D matrix
 // inside the 3-D one from then on.
 
 #include "api/natives/display/DisplayObject.h"
@@ -9,7 +9,10 @@
 #include "display/Layer3DRecord.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
+#include "player/core/script/PlayerToplevel.h"
+#include "render/soft/geometry/Layer3DGeometry.h"
 #include "render/soft/geometry/Matrix4.h"
+#include "vm/core/VMCore.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +25,7 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 // The smallest magnitude a 3-D scale takes: a 3-D scale is never zero.
 constexpr double kSmallestScale = 1.175494351e-36;
+constexpr int32_t kInvalidParamError = 2004;
 
 int32_t rotationSlot(int32_t index)
 {
@@ -216,6 +220,38 @@ bool DisplayObject::set3DScale(int32_t index, double value)
     rebuild(*record);
     propertyWritten3D();
     return true;
+}
+
+vm::VMObject* DisplayObject::local3DToGlobal(vm::VMObject* position)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(position, "position");
+    if (!node_)
+        return toplevel->newPoint(0, 0);
+    float local[4], stage[4], out[2];
+    Matrix3DObject::readVector3D(toplevel, position, local);
+    render::Matrix4::transformPoint(render::Layer3DGeometry::toStage(*node_), local, stage);
+    render::Layer3DGeometry::projectionFor(*node_).project(stage, out);
+    return toplevel->newPoint(out[0], out[1]);
+}
+
+vm::VMObject* DisplayObject::globalToLocal3D(vm::VMObject* point)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(point, "point");
+    if (!node_)
+        return nullptr;
+    if (!node_->has3DMatrix())
+        toplevel->throwArgumentError(kInvalidParamError);
+    vm::VMCore* core = toplevel->core();
+    auto coordinate = [&](const char* name) {
+        return float(core->atomToNumber(toplevel->getPublicProperty(point->toAtom(), core->internConstantString(name))));
+    };
+    const float stage[2] = {coordinate("x"), coordinate("y")};
+    float local[2] = {0, 0};
+    render::Layer3DGeometry::pointOnPlane(render::Layer3DGeometry::toStage(*node_), render::Layer3DGeometry::projectionFor(*node_), stage,
+                                          local);
+    return toplevel->newVector3D(local[0], local[1], 0, 1);
 }
 
 } // namespace api

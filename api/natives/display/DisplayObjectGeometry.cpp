@@ -18,6 +18,7 @@
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/geometry/PerspectiveProjection.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
@@ -121,6 +122,8 @@ void DisplayObject::setTransform(vm::VMObject* transform)
         std::copy(std::begin(source3D->matrix), std::end(source3D->matrix), own->matrix);
         own->componentsValid = false;
         propertyWritten3D();
+    } else if (const display::ProjectionRecord* projection = from->projection()) {
+        node_->setProjection(std::make_unique<render::PerspectiveProjection>(static_cast<const render::PerspectiveProjection&>(*projection)));
     }
     node_->setColorTransform(from->colorTransform());
     node_->flags |= display::SObject::ScriptOwnedTransform | display::SObject::RedrawRequested;

@@ -5,6 +5,7 @@
 #include "api/natives/media/SoundTransformClass.h"
 #include "api/natives/media/SoundTransformObject.h"
 #include "api/natives/display/ContainerNatives.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "display/ButtonRecords.h"
 #include "display/DisplayTree.h"
 #include "display/PlacementRecord.h"
@@ -17,6 +18,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/Exception.h"
+#include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -38,6 +40,22 @@ display::SObject* lastChild(display::SObject* node)
     while (last && last->nextSibling)
         last = last->nextSibling;
     return last;
+}
+
+// A state shown anew plays from its first frame, and so does every clip inside it, parents first.
+// A button inside keeps its own state.
+void restartStateClips(DisplayObject& state, vm::Atom firstFrame)
+{
+    display::SObject* node = state.node();
+    if (!node || node->kind == display::SCharacter::Button)
+        return;
+    if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+        clip->gotoAndPlay(firstFrame, nullptr);
+    // Frame scripts may change the children as they run.
+    for (int32_t i = 0; i < node->numChildren(); ++i) {
+        if (DisplayObject* child = DisplayObject::of(node->childAt(i)))
+            restartStateClips(*child, firstFrame);
+    }
 }
 
 SimpleButtonClass* buttonClass(player::PlayerToplevel* toplevel)
@@ -252,8 +270,10 @@ void SimpleButtonObject::showState(int32_t state)
                 playerToplevel()->throwArgumentError(2024);
             if (child && button->isDescendantOf(child))
                 playerToplevel()->throwArgumentError(2150);
-            if (child)
+            if (child) {
                 tree.insertChildAt(child, button, 0, true);
+                restartStateClips(*shown, core->internConstantString("1")->toAtom());
+            }
         }
         region.leave();
     } catch (const vm::ScriptUnwind&) {

@@ -2,14 +2,17 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/Matrix3DObject.h"
+#include "api/natives/display/PerspectiveProjectionObject.h"
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/geometry/Layer3DGeometry.h"
 #include "vm/core/VMCore.h"
 
 #include <cmath>
+#include <memory>
 
 namespace api {
 
@@ -156,6 +159,44 @@ void TransformObject::setMatrix3D(vm::VMObject* value)
     displayObject_->ensure3DTransform(false);
     displayObject_->bindMatrix3D(matrix);
     matrix->pushToOwner();
+}
+
+vm::VMObject* TransformObject::getRelativeMatrix3D(vm::VMObject* relativeTo)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    toplevel->checkNullArgument(relativeTo, "relativeTo");
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    if (!node || !node->has3DMatrix())
+        return nullptr;
+    render::Matrix4 out = render::Layer3DGeometry::toStage(*node);
+    if (display::SObject* other = static_cast<DisplayObject*>(relativeTo)->node()) {
+        render::Matrix4 fromStage = render::Layer3DGeometry::toStage(*other);
+        if (!render::Matrix4::invert(fromStage))
+            return nullptr;
+        render::Matrix4::multiply(out, out, fromStage);
+    }
+    return Matrix3DObject::create(toplevel, out);
+}
+
+vm::VMObject* TransformObject::perspectiveProjection()
+{
+    if (!displayObject_ || !PerspectiveProjectionObject::projectionOf(*displayObject_, true))
+        return nullptr;
+    auto* out = static_cast<PerspectiveProjectionObject*>(static_cast<player::PlayerToplevel*>(toplevel())->newPerspectiveProjection());
+    out->setOwner(displayObject_);
+    return out;
+}
+
+void TransformObject::setPerspectiveProjection(vm::VMObject* projection)
+{
+    display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
+    if (!node)
+        return;
+    // A copy first: the source may be the record it replaces.
+    node->setProjection(projection ? std::make_unique<render::PerspectiveProjection>(static_cast<PerspectiveProjectionObject*>(projection)->record())
+                                   : nullptr);
+    node->flags |= display::SObject::RedrawRequested;
+    node->modified(display::SObject::Changed);
 }
 
 vm::VMObject* TransformObject::pixelBounds()

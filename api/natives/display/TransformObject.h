@@ -35,6 +35,14 @@ public:
     // Binds the matrix, turning the object 3-D; null turns it 2-D. ArgumentError 2189 for a matrix
     // bound to another object, 2188 for a singular one.
     void setMatrix3D(vm::VMObject* matrix);
+    // This object's pixels in the pixels of relativeTo, through the stage: null while this object
+    // has no 3-D transform of its own. TypeError 2007 "relativeTo" for null.
+    vm::VMObject* getRelativeMatrix3D(vm::VMObject* relativeTo);
+    // A new PerspectiveProjection bound to the object's own projection; null without one, except
+    // that a loaded movie's root gets its stage's default.
+    vm::VMObject* perspectiveProjection();
+    // The object's own projection becomes a copy of the given one's; null removes it.
+    void setPerspectiveProjection(vm::VMObject* projection);
     vm::VMObject* colorTransform();
     // TypeError 2007 "value" for null; multipliers become 8.8 fixed point, each part 16 bits.
     void setColorTransform(vm::VMObject* transform);

@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/FrameContent.h"
+#include "player/core/StageView.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -28,6 +29,11 @@
 namespace api {
 
 namespace {
+
+// By display-state value; the names match exactly.
+constexpr const char* kDisplayStates[] = {"normal", "fullScreen", "fullScreenInteractive"};
+enum DisplayState : int32_t { kNormal = 0, kFullScreen = 1, kFullScreenInteractive = 2 };
+constexpr int32_t kFullScreenRefused = 2152;
 
 // The device keeps the full-screen source rectangle from content of this version on.
 constexpr int32_t kFirstVersionWithFixedSourceRect = 17;
@@ -248,9 +254,41 @@ void StageObject::set_stageFocusRect(bool on)
     stageList().focusRectEnabled = on;
 }
 
+player::StageView* StageObject::view()
+{
+    return player().viewOfStage(stageList());
+}
+
+vm::String* StageObject::get_displayState()
+{
+    requireOwnerPermissions();
+    player::StageView* shown = view();
+    if (!shown)
+        return text(displayState_);
+    if (!shown->isFullScreen())
+        return text(kDisplayStates[kNormal]);
+    return text(kDisplayStates[shown->isFullScreenInteractive() ? kFullScreenInteractive : kFullScreen]);
+}
+
 void StageObject::set_displayState(vm::String* state)
 {
-    displayState_ = utf8(state, "displayState");
+    requireOwnerPermissions();
+    const std::string name = utf8(state, "displayState");
+    const auto* found = std::find(std::begin(kDisplayStates), std::end(kDisplayStates), name);
+    if (found == std::end(kDisplayStates))
+        playerToplevel()->throwArgumentError(2008, core()->internConstantString("displayState"));
+    const int32_t index = int32_t(found - std::begin(kDisplayStates));
+    player::CorePlayer& owner = player();
+    const bool allowed = index == kNormal || owner.interactiveFullScreenAllowed() ||
+                         (index == kFullScreen && owner.fullScreenAllowed());
+    if (!allowed)
+        toplevel()->throwError(vm::kClassSecurityError, kFullScreenRefused);
+    if (player::StageView* shown = view()) {
+        shown->setFullScreen(index != kNormal, index == kFullScreenInteractive);
+        return;
+    }
+    displayState_ = name;
+    calls.push_back("displayState " + name);
 }
 
 StageObject::~StageObject()
@@ -338,17 +376,51 @@ void StageObject::_assignFocus(vm::VMObject* object, vm::String* direction)
     set_focus(object);
 }
 
+vm::String* StageObject::get_orientation()
+{
+    player::StageView* shown = view();
+    return text(shown ? shown->orientation() : orientation_);
+}
+
+vm::String* StageObject::get_deviceOrientation()
+{
+    player::StageView* shown = view();
+    return text(shown ? shown->deviceOrientation() : "default");
+}
+
+bool StageObject::get_autoOrients()
+{
+    player::StageView* shown = view();
+    return shown ? shown->autoOrients() : autoOrients_;
+}
+
+void StageObject::setAutoOrients(bool on)
+{
+    if (player::StageView* shown = view())
+        shown->setAutoOrients(on);
+    else
+        autoOrients_ = on;
+}
+
 void StageObject::set__orientation(vm::String* orientation)
 {
-    orientation_ = utf8(orientation, "orientation");
-    calls.push_back("orientation " + orientation_);
+    const std::string name = utf8(orientation, "orientation");
+    if (player::StageView* shown = view()) {
+        shown->setOrientation(name);
+        return;
+    }
+    orientation_ = name;
+    calls.push_back("orientation " + name);
 }
 
 void StageObject::set__aspectRatio(vm::String* aspectRatio)
 {
     const std::string name = utf8(aspectRatio, "aspectRatio");
     aspectLock_ = name == "portrait" ? AspectLock::Portrait : name == "landscape" ? AspectLock::Landscape : AspectLock::None;
-    calls.push_back("aspectRatio " + name);
+    if (player::StageView* shown = view())
+        shown->setAspectRatio(name);
+    else
+        calls.push_back("aspectRatio " + name);
 }
 
 uint32_t StageObject::get_fullScreenWidth()

@@ -8,6 +8,7 @@
 
 namespace player {
 class CorePlayer;
+class StageView;
 }
 
 namespace api {
@@ -46,7 +47,8 @@ public:
     vm::String* get_quality();
     // TypeError 2007 for null; names match ignoring case, an unknown name changes nothing.
     void set_quality(vm::String* quality);
-    vm::String* get_displayState() { return text(displayState_); }
+    // Guarded: the view's full-screen state, "normal", "fullScreen" or "fullScreenInteractive".
+    vm::String* get_displayState();
     // Guarded. The screen in stage pixels as the platform reports it, its sides ordered by the
     // aspect ratio content locked (portrait: width the shorter); 0 while no screen is known.
     uint32_t get_fullScreenWidth();
@@ -56,6 +58,8 @@ public:
     // Guarded; null or a rectangle with a negative extent unsets it, edges round to whole pixels.
     // On the device, content of version 17 on cannot set it.
     void set_fullScreenSourceRect(vm::VMObject* rect);
+    // Guarded. TypeError 2007 for null, ArgumentError 2008 for an unknown state, SecurityError 2152
+    // for a full screen the player's settings do not allow; then the view switches.
     void set_displayState(vm::String* state);
     // The script object of the display list's focus; null when the calling code may not reach it.
     vm::VMObject* get_focus();
@@ -80,10 +84,12 @@ public:
     void set_stageFocusRect(bool on);
     bool get_showDefaultContextMenu() const { return showDefaultContextMenu_; }
     void set_showDefaultContextMenu(bool on) { showDefaultContextMenu_ = on; }
-    vm::String* get_orientation() { return text(orientation_); }
-    vm::String* get_deviceOrientation() { return text("default"); }
-    bool get_autoOrients() const { return autoOrients_; }
-    void setAutoOrients(bool on) { autoOrients_ = on; }
+    // The view's answers; without a view, the last orientation script set, "default" and the
+    // recorded switch.
+    vm::String* get_orientation();
+    vm::String* get_deviceOrientation();
+    bool get_autoOrients();
+    void setAutoOrients(bool on);
     // SecurityError 2070 for code whose security context may not use the stage of its owner.
     void requireOwnerPermissions();
     void _assignFocus(vm::VMObject* object, vm::String* direction);
@@ -92,7 +98,7 @@ public:
     // No desktop windows here.
     vm::VMObject* get__nativeWindow() const { return nullptr; }
 
-    // The window calls, in order: "assignFocus null none", "orientation rotatedLeft", ...
+    // The calls no view took, in order: "assignFocus null none", "orientation rotatedLeft", ...
     std::vector<std::string> calls;
 
 private:
@@ -107,6 +113,8 @@ private:
     bool focusHiddenFromCaller(DisplayObject* focused);
     void requestStageSize(int32_t value);
     uint32_t fullScreenExtent(bool height);
+    // The platform view showing this stage, or null.
+    player::StageView* view();
 
     vm::VMObject* softKeyboardRect_ = nullptr;
     std::string displayState_ = "normal";

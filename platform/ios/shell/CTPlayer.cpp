@@ -334,6 +334,11 @@ int32_t CTPlayer::screenInfo(player::ScreenInfo& info)
     return stageView ? 1 : 0;
 }
 
+player::StageView* CTPlayer::viewOfStage(const display::DisplayList& list)
+{
+    return view_ && view_->displayList() == &list ? view_.get() : nullptr;
+}
+
 const char* CTPlayer::localizedText(int32_t messageId)
 {
     localizedName_ = CTUtilities::stringForLocalizedId(messageId);

@@ -60,6 +60,8 @@ public:
     bool hasVirtualKeyboard() override { return true; }
     // The stage view's bounds in pixels; 0 without a stage view.
     int32_t screenInfo(player::ScreenInfo& info) override;
+    // The View of the main display list.
+    player::StageView* viewOfStage(const display::DisplayList& list) override;
     bool alwaysRunFrames() override { return applicationActive; }
     bool backgroundExecutionAllowed() override;
     void initBaseUrlText() override { baseUrlText.assign(1, '.'); }

@@ -4,6 +4,7 @@
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/StageInput.h"
 #include "player/TMutex.h"
+#include "player/core/StageView.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,7 +87,7 @@ public:
 // The object through which the platform presents one display list and feeds it input: it enters
 // the player, hands the input to the player's services in a fixed order and answers whether
 // anything took it; it owns the display context and the stage videos' plane slots.
-class View final : public OrientationEvents
+class View final : public OrientationEvents, public player::StageView
 {
 public:
     // Render modes of a View; not the player's.
@@ -144,7 +145,7 @@ public:
     void onFullScreen(bool fullScreen, bool interactive);
     bool onOrientationChanging(const char* before, const char* after);
     void onOrientationChange(const char* before, const char* after);
-    bool setFullScreen(bool fullScreen, bool interactive);
+    bool setFullScreen(bool fullScreen, bool interactive) override;
     bool settingFullScreen() const { return settingFullScreen_; }
 
     void addEventListener(EventListener* listener);
@@ -155,18 +156,18 @@ public:
     void orientationChange(const char* before, const char* after) override { onOrientationChange(before, after); }
     void fullScreenChanged(bool fullScreen) override;
 
-    // ---- Client forwarders ----
+    // ---- Client forwarders; the StageView the Stage asks ----
     void getClientRect(display::SRECT& rect);
-    bool isFullScreen();
-    bool isFullScreenInteractive();
-    std::string orientation();
-    void setOrientation(const std::string& name);
-    void setAspectRatio(const std::string& name);
-    std::string deviceOrientation();
-    bool autoOrients();
-    void setAutoOrients(bool autoOrients);
+    bool isFullScreen() override;
+    bool isFullScreenInteractive() override;
+    std::string orientation() override;
+    void setOrientation(const std::string& name) override;
+    void setAspectRatio(const std::string& name) override;
+    std::string deviceOrientation() override;
+    bool autoOrients() override;
+    void setAutoOrients(bool autoOrients) override;
     // Asked of the client once.
-    const std::vector<std::string>* supportedOrientations();
+    const std::vector<std::string>* supportedOrientations() override;
 
     // ---- Display ----
     uint32_t renderMode() const { return renderMode_; }

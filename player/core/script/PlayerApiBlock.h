@@ -26,6 +26,7 @@ struct PlayerClassIds {
     int32_t colorTransform = -1;
     int32_t vector3D = -1;
     int32_t matrix3D = -1;
+    int32_t perspectiveProjection = -1;
     int32_t frameLabel = -1;
     int32_t loaderInfo = -1;
     int32_t xmlDocument = -1;

@@ -142,6 +142,8 @@ public:
     vm::VMObject* newVector3D(double x, double y, double z, double w);
     // A Matrix3D holding the identity; its native half takes the elements.
     vm::VMObject* newMatrix3D();
+    // A PerspectiveProjection with the default projection of its own.
+    vm::VMObject* newPerspectiveProjection();
     // The translation goes from twips to pixels.
     vm::VMObject* newMatrix(const display::MATRIX& matrix);
     // Multipliers in 8.8 fixed point become fractions; offsets stay as they are.

@@ -60,6 +60,11 @@ vm::VMObject* PlayerToplevel::newMatrix3D()
     return constructPlayerClass(classIdsOf(playerCore()).matrix3D, {});
 }
 
+vm::VMObject* PlayerToplevel::newPerspectiveProjection()
+{
+    return constructPlayerClass(classIdsOf(playerCore()).perspectiveProjection, {});
+}
+
 vm::VMObject* PlayerToplevel::newMatrix(const display::MATRIX& matrix)
 {
     return constructPlayerClass(classIdsOf(playerCore()).matrix,

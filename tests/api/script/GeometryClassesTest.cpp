@@ -427,5 +427,41 @@ TEST_F(GeometryClassesTest, Matrix3DRotationsDecompositionAndProjection)
               (std::vector<double> {2, 3, 0.5, 2}));
 }
 
+// A projection of its own sees the default 500-pixel stage: 55 degrees from (250, 250). Field of
+// view and focal length follow each other through half the stage width; the projection matrix
+// takes a point straight ahead of the eye to the projection centre.
+TEST_F(GeometryClassesTest, PerspectiveProjectionFieldOfViewFocalLengthAndCentre)
+{
+    constexpr double degree = std::numbers::pi / 180;
+    const vm::Atom p = make(ClassId::PerspectiveProjection, {});
+    EXPECT_NEAR(field(p, "fieldOfView"), 55, 1e-12);
+    EXPECT_EQ(fields(get(p, "projectionCenter"), {"x", "y"}), (std::vector<double> {250, 250}));
+    EXPECT_NEAR(field(p, "focalLength"), 250 / std::tan(27.5 * degree), 1e-3);
+
+    set(p, "focalLength", 250);
+    EXPECT_NEAR(field(p, "fieldOfView"), 90, 1e-4);
+    EXPECT_NEAR(field(p, "focalLength"), 250, 1e-3);
+    set(p, "fieldOfView", 60);
+    EXPECT_NEAR(field(p, "focalLength"), 250 / std::tan(30 * degree), 1e-3);
+
+    for (double wrong : {0.0, 180.0, -1.0, std::nan("")}) {
+        EXPECT_EQ(messageOf([&] { set(p, "fieldOfView", wrong); }),
+                  "Error #2182: Invalid fieldOfView value.  The value must be greater than 0 and less than 180.")
+            << wrong;
+    }
+    EXPECT_EQ(messageOf([&] { set(p, "focalLength", -2.5); }), "Error #2186: Invalid focalLength -2.5.");
+    for (double wrong : {0.0, inf, std::nan("")})
+        EXPECT_EQ(errorOf([&] { set(p, "focalLength", wrong); }), "ArgumentError: Error #2186") << wrong;
+    EXPECT_NEAR(field(p, "fieldOfView"), 60, 1e-9);
+
+    toplevel->setPublicProperty(p, text("projectionCenter"), make(ClassId::Point, {100, 50}));
+    EXPECT_EQ(fields(get(p, "projectionCenter"), {"x", "y"}), (std::vector<double> {100, 50}));
+    EXPECT_EQ(errorOf([&] { toplevel->setPublicProperty(p, text("projectionCenter"), vm::kNullObjectAtom); }),
+              "TypeError: Error #2007");
+    const vm::Atom utils = toplevel->playerClass(int32_t(ClassId::Utils3D))->toAtom();
+    const vm::Atom ahead = invoke(utils, "projectVector", {invoke(p, "toMatrix3D"), make(ClassId::Vector3D, {0, 0, 100})});
+    expectNear(fields(ahead, {"x", "y"}), {100, 50}, 1e-4);
+}
+
 } // namespace
 } // namespace api::testing

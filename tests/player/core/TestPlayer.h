@@ -55,6 +55,9 @@ public:
         info = screen;
         return screen.width > 0 ? 1 : 0;
     }
+    // The view that shows every stage; none while null.
+    StageView* view = nullptr;
+    StageView* viewOfStage(const display::DisplayList&) override { return view; }
     // What the platform reports of its keys.
     int32_t keyboardBits = 0;
     bool virtualKeyboard = false;

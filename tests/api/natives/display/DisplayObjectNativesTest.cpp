@@ -331,6 +331,88 @@ TEST_F(DisplayObjectNativesTest, TheMatrix3DOfATransformIsBoundToItsObject)
     EXPECT_FALSE(node->has3DMatrix());
 }
 
+// Points between an object and the stage go through the perspective it is seen with, here its
+// own: centre (0, 0), focal length 100, so that a depth of 100 halves a point's distance from the
+// centre. globalToLocal3D finds the point of a 3-D object's plane under a stage point again.
+TEST_F(DisplayObjectNativesTest, PointsThroughThePerspectiveTheObjectIsSeenWith)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    auto member = [&](vm::Atom value, const char* name) { return toplevel->getPublicProperty(value, text(name)); };
+    auto assign = [&](vm::Atom value, const char* name, vm::Atom to) { toplevel->setPublicProperty(value, text(name), to); };
+    auto vector = [&](double x, double y, double z) { return construct(Block::ClassId::Vector3D, {number(x), number(y), number(z)}); };
+    auto toStage = [&](double x, double y, double z) { return pointText(invoke(object, "local3DToGlobal", {vector(x, y, z)})); };
+    const vm::Atom transform = get(object, "transform");
+    EXPECT_TRUE(vm::atomIsNull(member(transform, "perspectiveProjection")));
+
+    const vm::Atom projection = construct(Block::ClassId::PerspectiveProjection, {});
+    assign(projection, "projectionCenter", point(0, 0));
+    assign(projection, "focalLength", number(100));
+    assign(transform, "perspectiveProjection", projection);
+    ASSERT_NE(object->node()->projection(), nullptr);
+    // The object holds a copy; the transform hands out projections bound to it.
+    const vm::Atom own = member(transform, "perspectiveProjection");
+    EXPECT_NE(own, projection);
+    EXPECT_NEAR(core->atomToNumber(member(own, "focalLength")), 100, 1e-3);
+
+    set(object, "x", number(100));
+    set(object, "y", number(50));
+    EXPECT_EQ(toStage(10, 20, 0), "(110, 70)");
+    EXPECT_EQ(toStage(10, 20, 100), "(55, 35)");
+    EXPECT_EQ(errorOf([&] { invoke(object, "globalToLocal3D", {point(55, 35)}); }), "ArgumentError: Error #2004");
+    EXPECT_EQ(errorOf([&] { invoke(object, "local3DToGlobal", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+    EXPECT_EQ(errorOf([&] { invoke(object, "globalToLocal3D", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+
+    set(object, "z", number(100));
+    EXPECT_EQ(toStage(10, 20, 0), "(55, 35)");
+    EXPECT_EQ(fields(invoke(object, "globalToLocal3D", {point(55, 35)}), {"x", "y", "z", "w"}), "(10, 20, 0, 1)");
+    // Turned out of the stage's plane, the object still finds its own points.
+    set(object, "rotationY", number(40));
+    set(object, "rotationX", number(-25));
+    const vm::Atom seen = invoke(object, "local3DToGlobal", {vector(7, -3, 0)});
+    const vm::Atom back = invoke(object, "globalToLocal3D", {seen});
+    EXPECT_NEAR(core->atomToNumber(member(back, "x")), 7, 1e-3);
+    EXPECT_NEAR(core->atomToNumber(member(back, "y")), -3, 1e-3);
+
+    // Writes through the bound projection reach the object: at 90 degrees the focal length is half
+    // the default 500-pixel stage.
+    set(object, "rotationY", number(0));
+    set(object, "rotationX", number(0));
+    assign(own, "fieldOfView", number(90));
+    const vm::Atom wide = invoke(object, "local3DToGlobal", {vector(10, 20, 0)});
+    EXPECT_NEAR(core->atomToNumber(member(wide, "x")), 110 * 250.0 / 350, 1e-3);
+    // Without a projection of its own the object is seen with the stage's: centre (250, 250).
+    assign(transform, "perspectiveProjection", vm::kNullObjectAtom);
+    EXPECT_EQ(object->node()->projection(), nullptr);
+    EXPECT_EQ(toStage(150, 200, -100), "(250, 250)");
+}
+
+// getRelativeMatrix3D relates two objects through the stage; only an object with a 3-D transform
+// of its own has one.
+TEST_F(DisplayObjectNativesTest, RelativeMatricesGoThroughTheStage)
+{
+    DisplayObject* parent = make(Block::ClassId::Sprite, "parent");
+    auto* child = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    child->bindNode(node("child", parent->node()));
+    auto relative = [&](DisplayObject* of, vm::Atom to) {
+        const vm::Atom transform = get(of, "transform");
+        vm::Atom argv[2] = {transform, to};
+        return toplevel->callValue(toplevel->getPublicProperty(transform, text("getRelativeMatrix3D")), 1, argv);
+    };
+    set(parent, "x", number(10));
+    set(parent, "scaleX", number(2));
+    set(child, "x", number(3));
+    EXPECT_TRUE(vm::atomIsNull(relative(child, parent->toAtom())));
+
+    set(child, "z", number(5));
+    EXPECT_EQ(fields(toplevel->getPublicProperty(relative(child, parent->toAtom()), text("position")), {"x", "y", "z"}), "(3, 0, 5)");
+    // To the stage: the parent's scale and place come in.
+    DisplayObject* stage = make(Block::ClassId::Sprite, "stage");
+    const vm::Atom toTop = relative(child, stage->toAtom());
+    EXPECT_EQ(fields(toplevel->getPublicProperty(toTop, text("position")), {"x", "y", "z"}), "(16, 0, 5)");
+    EXPECT_EQ(errorOf([&] { relative(child, vm::kNullObjectAtom); }), "TypeError: Error #2007");
+    EXPECT_TRUE(vm::atomIsNull(relative(parent, child->toAtom())));
+}
+
 TEST_F(DisplayObjectNativesTest, MaskPairingAndLayerSwitches)
 {
     DisplayObject* object = make(Block::ClassId::Sprite);
@@ -437,6 +519,16 @@ TEST_F(DisplayObjectNativesTest, BlendModesByNameAndOpaqueReadsNull)
     EXPECT_EQ(errorOf([&] { set(object, "blendMode", vm::kNullStringAtom); }),
               "TypeError: Error #2007");
     EXPECT_EQ(object->node()->aux().blendMode, 0);
+
+    // A blend shader needs its byte code; the object then blends in mode "shader".
+    EXPECT_EQ(messageOf([&] { set(object, "blendShader", vm::kNullObjectAtom); }), "Error #2007: Parameter blendShader must be non-null.");
+    EXPECT_EQ(messageOf([&] { set(object, "blendShader", construct(Block::ClassId::Shader, {})); }),
+              "Error #2007: Parameter data must be non-null.");
+    EXPECT_EQ(object->node()->aux().blendMode, 0);
+    vm::ClassClosure* bytes = toplevel->getClass(vm::kClassByteArray);
+    vm::Atom argv[1] = {bytes->toAtom()};
+    set(object, "blendShader", construct(Block::ClassId::Shader, {bytes->construct(0, argv)}));
+    EXPECT_EQ(textOf(get(object, "blendMode")), "shader");
 }
 
 TEST_F(DisplayObjectNativesTest, TabIndexAndFocusRectangle)

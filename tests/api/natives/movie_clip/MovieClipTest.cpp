@@ -111,6 +111,34 @@ place push 1 name "push"
 showframe
 )";
 
+// A button (id 3) whose over state is a three-frame clip of the square.
+const char* const kAnimatedButtonMovie = R"(version 25
+stage 400 300
+rate 24
+attributes script3
+shape square
+  fill solid #ff0000
+  use fill1 1
+  move 0 0
+  line 200 0
+  line 0 200
+  line -200 0
+  line 0 -200
+end
+sprite blink frames 3
+  place square 1
+  showframe
+  showframe
+  showframe
+end
+button push version 2
+  state up square 1
+  state over blink 1
+end
+place push 1 name "push"
+showframe
+)";
+
 class MovieClipTest : public SystemNativesTest {
 protected:
     void SetUp() override
@@ -426,6 +454,36 @@ TEST_F(MovieClipTest, APlacedButtonBuildsItsStatesFromItsRecords)
     EXPECT_EQ(placed->firstChild->nextSibling, nullptr);
     // The state made by this test's player leaves the movie's tree before that player goes.
     player->movieContent().tree().removeObject(placed->firstChild, false);
+    button->unbindNode();
+}
+
+TEST_F(MovieClipTest, AButtonStateShownAgainPlaysItsClipFromTheStart)
+{
+    MovieClipObject* root = load(kAnimatedButtonMovie);
+    display::SObject* placed = root->node()->firstChild;
+    ASSERT_NE(placed, nullptr);
+    enterMovieCode();
+    auto* button = static_cast<SimpleButtonObject*>(vm::atomPointer(construct(Block::ClassId::SimpleButton, {})));
+    button->bindNode(placed);
+    button->construct(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(button->overState(), nullptr);
+    MovieClipObject* clip = MovieClipObject::ofNode(static_cast<DisplayObject*>(button->overState())->node());
+    ASSERT_NE(clip, nullptr);
+    display::DisplayTree& tree = player->movieContent().tree();
+
+    call(clip, "gotoAndStop", {core->intToAtom(3)});
+    tree.setButtonState(placed, 2, false);
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 1);
+    // Movie code sees the API of its movie, which has no isPlaying.
+    EXPECT_TRUE(clip->get_isPlaying());
+    call(clip, "gotoAndStop", {core->intToAtom(2)});
+    // Shown again after the up state: from the first frame, playing.
+    tree.setButtonState(placed, 1, false);
+    tree.setButtonState(placed, 2, false);
+    EXPECT_EQ(number(get(clip->toAtom(), "currentFrame")), 1);
+    EXPECT_TRUE(clip->get_isPlaying());
+
+    tree.removeObject(placed->firstChild, false);
     button->unbindNode();
 }
 

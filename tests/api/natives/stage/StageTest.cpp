@@ -14,6 +14,7 @@
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/StageView.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -152,6 +153,68 @@ TEST_F(StageTest, OrientationAspectRatioAndFocusDirectionTakeOnlyTheirValues)
     call("assignFocus", {vm::kNullObjectAtom, string("none")});
     EXPECT_EQ(stage->calls, (std::vector<std::string> {"orientation rotatedLeft", "aspectRatio any", "assignFocus null none"}));
     EXPECT_EQ(textOf(get("orientation")), "rotatedLeft");
+}
+
+// A view that keeps what it is told and records the calls.
+class RecordingStageView final : public player::StageView {
+public:
+    std::string orientation() override { return orientationName; }
+    void setOrientation(const std::string& name) override
+    {
+        orientationName = name;
+        calls.push_back("orientation " + name);
+    }
+    void setAspectRatio(const std::string& name) override { calls.push_back("aspectRatio " + name); }
+    std::string deviceOrientation() override { return "upsideDown"; }
+    bool autoOrients() override { return turns; }
+    void setAutoOrients(bool on) override { turns = on; }
+    const std::vector<std::string>* supportedOrientations() override { return nullptr; }
+    bool isFullScreen() override { return fullScreen; }
+    bool isFullScreenInteractive() override { return interactive; }
+    bool setFullScreen(bool on, bool withKeys) override
+    {
+        fullScreen = on;
+        interactive = withKeys;
+        return true;
+    }
+
+    std::string orientationName = "default";
+    bool turns = true;
+    bool fullScreen = false;
+    bool interactive = false;
+    std::vector<std::string> calls;
+};
+
+// A stage that a platform view shows asks the view for its orientation and full screen; the
+// player's settings decide which full screens script may ask for.
+TEST_F(StageTest, OrientationAndFullScreenGoToTheViewShowingTheStage)
+{
+    RecordingStageView view;
+    player->view = &view;
+    call("setOrientation", {string("rotatedRight")});
+    call("setAspectRatio", {string("landscape")});
+    set("autoOrients", vm::kFalseAtom);
+    EXPECT_EQ(view.calls, (std::vector<std::string> {"orientation rotatedRight", "aspectRatio landscape"}));
+    EXPECT_TRUE(stage->calls.empty());
+    EXPECT_EQ(textOf(get("orientation")), "rotatedRight");
+    EXPECT_EQ(textOf(get("deviceOrientation")), "upsideDown");
+    EXPECT_EQ(get("autoOrients"), vm::kFalseAtom);
+
+    EXPECT_EQ(textOf(get("displayState")), "normal");
+    set("displayState", string("fullScreenInteractive"));
+    EXPECT_TRUE(view.fullScreen && view.interactive);
+    EXPECT_EQ(textOf(get("displayState")), "fullScreenInteractive");
+    EXPECT_EQ(errorOf([&] { set("displayState", string("FullScreen")); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(errorOf([&] { set("displayState", vm::kNullStringAtom); }), "TypeError: Error #2007");
+    player->interactiveFullScreenAllowedFlag = false;
+    EXPECT_EQ(messageOf([&] { set("displayState", string("fullScreenInteractive")); }), "Error #2152: Full screen mode is not allowed.");
+    set("displayState", string("fullScreen"));
+    EXPECT_EQ(textOf(get("displayState")), "fullScreen");
+    player->fullScreenAllowedFlag = false;
+    EXPECT_EQ(errorOf([&] { set("displayState", string("fullScreen")); }), "SecurityError: Error #2152");
+    set("displayState", string("normal"));
+    EXPECT_FALSE(view.fullScreen);
+    player->view = nullptr;
 }
 
 // The full-screen size is the platform's screen with its sides in the order the locked aspect

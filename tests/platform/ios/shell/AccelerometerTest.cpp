@@ -107,6 +107,16 @@ TEST_F(AccelerometerTest, AReadingIsTurnedToTheStageOrientation)
     EXPECT_EQ(ui::Accelerometer::shared().delegate(), nullptr);
 }
 
+// The Stage of the main display list asks the player's View, whose client answers.
+TEST_F(AccelerometerTest, TheMainStageIsShownByThePlayersView)
+{
+    coreplayer::View* view = player().view();
+    player::StageView* shown = player().viewOfStage(*view->displayList());
+    ASSERT_EQ(shown, view);
+    orientation = "rotatedLeft";
+    EXPECT_EQ(shown->orientation(), "rotatedLeft");
+}
+
 TEST_F(AccelerometerTest, ReadingsWithoutListenersAreDropped)
 {
     source()->start();

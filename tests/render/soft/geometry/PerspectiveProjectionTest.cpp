@@ -1,6 +1,6 @@
 // The perspective of 3-D layers: the default projection and where a layer's rectangle lands.
 
-#include "render/gpu/PerspectiveProjection.h"
+#include "render/soft/geometry/PerspectiveProjection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/ProjectionRecord.h"
 #include "render/soft/geometry/Matrix4.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace render {
 // The perspective every 3-D object finds up its parent chain: field of view, projection centre and
 // the matrix that takes a layer's points (scaled pixels, the eye at z = 0 looking along +z) to
 // scaled stage pixels.
-class PerspectiveProjection
+class PerspectiveProjection : public display::ProjectionRecord
 {
 public:
     static constexpr double kDefaultFieldOfView = 0.9599310885968813;
@@ -22,11 +23,18 @@ public:
     // A copy recomputed for the source's stage size.
     explicit PerspectiveProjection(const PerspectiveProjection& source);
     PerspectiveProjection& operator=(const PerspectiveProjection&) = delete;
-    virtual ~PerspectiveProjection() = default;
+    ~PerspectiveProjection() override = default;
 
     // Nothing while valid; the stage size in twips.
     void update(int32_t width, int32_t height, float scale, const Matrix4& matrix);
     void invalidate() { valid = false; }
+    // After a change of the field of view or the centre: computed again for the same stage.
+    void recompute();
+    // Where a point given in stage pixels with a depth (z) lands on the stage, in pixels: the
+    // plane z = 0 is seen as it is, deeper points closer to the projection centre.
+    void project(const float point[3], float out[2]) const;
+    // The eye in the same space: in front of the projection centre at the focal length.
+    void eye(float out[3]) const;
 
     double fieldOfView = kDefaultFieldOfView;
     float focalLength = 0;

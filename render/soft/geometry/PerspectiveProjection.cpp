@@ -1,4 +1,4 @@
-#include "render/gpu/PerspectiveProjection.h"
+#include "render/soft/geometry/PerspectiveProjection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,15 +32,37 @@ PerspectiveProjection::PerspectiveProjection(const Matrix4& transform, float ras
 }
 
 PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& source)
-    : fieldOfView(source.fieldOfView), focalLength(source.focalLength), scale(source.scale), halfWidth(source.halfWidth),
+    : display::ProjectionRecord(), fieldOfView(source.fieldOfView), focalLength(source.focalLength), scale(source.scale), halfWidth(source.halfWidth),
       halfHeight(source.halfHeight), matrix(source.matrix), baseMatrix(source.baseMatrix), minDepth(source.minDepth), maxDepth(source.maxDepth)
 {
     std::copy(source.centre, source.centre + 2, centre);
     std::copy(source.scaledCentre, source.scaledCentre + 2, scaledCentre);
+    recompute();
+}
+
+void PerspectiveProjection::recompute()
+{
+    valid = false;
     Matrix4 identity;
     Matrix4::setDiagonal(identity, 1);
-    update(int32_t(std::lround(source.halfWidth * 40 / source.scale)), int32_t(std::lround(source.halfHeight * 40 / source.scale)), source.scale,
-           identity);
+    update(int32_t(std::lround(halfWidth * 40 / scale)), int32_t(std::lround(halfHeight * 40 / scale)), scale, identity);
+}
+
+void PerspectiveProjection::project(const float point[3], float out[2]) const
+{
+    // Into the layer space the matrix takes: scaled pixels around the centre, the eye at depth 0.
+    const float layer[3] = {(point[0] - centre[0]) * scale, (point[1] - centre[1]) * scale, point[2] * scale + focalLength};
+    float projected[4];
+    Matrix4::projectPoint(matrix, layer, projected);
+    out[0] = projected[0] / scale;
+    out[1] = projected[1] / scale;
+}
+
+void PerspectiveProjection::eye(float out[3]) const
+{
+    out[0] = centre[0];
+    out[1] = centre[1];
+    out[2] = -focalLength / scale;
 }
 
 void PerspectiveProjection::update(int32_t width, int32_t height, float rasterScale, const Matrix4& transform)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace player {
+
+// What the Stage asks of the platform view that shows it: orientation, the aspect ratio content
+// locks, and full screen. Names are the Stage's ("default", "rotatedLeft", "portrait", ...).
+class StageView {
+public:
+    virtual ~StageView() = default;
+
+    virtual std::string orientation() = 0;
+    virtual void setOrientation(const std::string& name) = 0;
+    virtual void setAspectRatio(const std::string& name) = 0;
+    virtual std::string deviceOrientation() = 0;
+    virtual bool autoOrients() = 0;
+    virtual void setAutoOrients(bool autoOrients) = 0;
+    // Null when the platform names none.
+    virtual const std::vector<std::string>* supportedOrientations() = 0;
+    virtual bool isFullScreen() = 0;
+    virtual bool isFullScreenInteractive() = 0;
+    // False when the view could not switch.
+    virtual bool setFullScreen(bool fullScreen, bool interactive) = 0;
+};
+
+} // namespace player
