@@ -20,8 +20,10 @@ void SensorEventSource::addListener(SensorObject* object)
     if (std::find(listeners_.begin(), listeners_.end(), object) != listeners_.end())
         return;
     listeners_.push_back(object);
-    if (listeners_.size() == 1)
+    if (listeners_.size() == 1) {
+        updateInterval();
         start();
+    }
 }
 
 void SensorEventSource::removeListener(SensorObject* object)
@@ -30,8 +32,17 @@ void SensorEventSource::removeListener(SensorObject* object)
     if (found == listeners_.end())
         return;
     listeners_.erase(found);
+    updateInterval();
     if (listeners_.empty())
         stop();
+}
+
+void SensorEventSource::updateInterval()
+{
+    double shortest = kDefaultIntervalMs;
+    for (const SensorObject* listener : listeners_)
+        shortest = std::min(shortest, listener->requestedIntervalMs);
+    setInterval(shortest);
 }
 
 bool SensorEventSource::isMuted()
@@ -59,6 +70,8 @@ void SensorObject::detachTimer()
         timer_->object_ = nullptr;
         timer_->dead = true;
     }
+    // The manager deletes the dead record later; a second stop must not reach it.
+    timer_ = nullptr;
 }
 
 SensorUpdateTimer::SensorUpdateTimer(CorePlayer* player, SensorObject* object, double intervalMs)

@@ -71,8 +71,8 @@ bool parseBoolean(const char* text)
 
 } // namespace
 
-CTPlayer::CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector)
-    : CorePlayer(asyncManager, collector), glue_(std::make_unique<CTPlayerTimerGlue>(*this))
+CTPlayer::CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player::CTGlobals* globals)
+    : CorePlayer(asyncManager, collector, globals), glue_(std::make_unique<CTPlayerTimerGlue>(*this))
 {
     initBaseUrlText();
     createGLContext();

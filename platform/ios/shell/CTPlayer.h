@@ -33,7 +33,8 @@ public:
     // The player's render modes (0 auto, 1 cpu, 2 gpu, 3 direct).
     enum RenderMode : int32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
 
-    CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector);
+    // The runtime's player holds a start of the process globals; tests may give none.
+    CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player::CTGlobals* globals = nullptr);
     ~CTPlayer() override;
 
     // The entry protocol around work: skipped when an abort is pending (the abort handler runs)

@@ -39,8 +39,8 @@ public:
     std::vector<player::SensorEventInfo> handed;
 };
 
-// A started runtime whose player has a View on a stage view, and process globals with the device's
-// services object.
+// A started runtime whose player has a View on a stage view; the runtime's process globals carry
+// the device's services object.
 class AccelerometerTest : public testing::ShellTest
 {
 protected:
@@ -52,15 +52,10 @@ protected:
         stageView = std::make_unique<CTStageView>(cg::Rect {0, 0, 320, 480}, nullptr);
         player().createViewAndWindow(*stageView);
         player().view()->setClient(std::make_unique<OrientationClient>(player().view(), orientation));
-        IOSVirtualGlobals::install(globals);
-        globals.config = &config;
     }
 
     void TearDown() override
     {
-        globals.config = nullptr;
-        delete globals.virtualGlobals;
-        globals.virtualGlobals = nullptr;
         ui::Accelerometer::shared().reset();
         TarnyxRuntime::destroyInstance();
         stageView.reset();
@@ -70,14 +65,13 @@ protected:
     CTPlayer& player() { return *TarnyxRuntime::instance().player(); }
     CTAccelerometerEventSource* source()
     {
-        return static_cast<CTAccelerometerEventSource*>(static_cast<IOSVirtualGlobals*>(globals.virtualGlobals)->accelerometerSource());
+        return static_cast<CTAccelerometerEventSource*>(globals().virtualGlobals->accelerometerSource());
     }
+    player::CTGlobals& globals() { return TarnyxRuntime::instance().globals(); }
 
     RecordingRuntimeServices services;
     std::unique_ptr<CTStageView> stageView;
     std::string orientation = "default";
-    player::CTGlobals globals;
-    player::ConfigSettings config;
 };
 
 TEST_F(AccelerometerTest, AReadingIsTurnedToTheStageOrientation)
@@ -136,7 +130,7 @@ TEST_F(AccelerometerTest, MutedFollowsTheUserDefaultThenTheSetting)
     const Case cases[] = {{true, 0, true}, {true, 255, true}, {false, 1, true}, {false, 0, false}, {false, 255, false}};
     for (const Case& c : cases) {
         ns::UserDefaults::standard().set(CTAccelerometerEventSource::kMutedDefaultsKey, ns::PropertyList::boolean(c.defaultsMuted));
-        config.muteAccelerometer = c.setting;
+        globals().config->muteAccelerometer = c.setting;
         EXPECT_EQ(source()->isMuted(), c.muted) << c.defaultsMuted << " " << int(c.setting);
     }
 }
@@ -167,7 +161,11 @@ TEST_F(AccelerometerTest, ReadingsBetweenTwoTimerFiringsReachScriptAsOne)
 
 TEST_F(AccelerometerTest, TheDeviceServicesOfferSensorsAndGiveBackOnlyTheAccelerometer)
 {
-    auto* services = static_cast<IOSVirtualGlobals*>(globals.virtualGlobals);
+    // The runtime's player holds a start of the globals, with the device's services installed.
+    EXPECT_EQ(player().globals(), &globals());
+    EXPECT_EQ(globals().startCount(), 1);
+    player::VirtualGlobals* services = globals().virtualGlobals;
+    ASSERT_NE(services, nullptr);
     EXPECT_TRUE(services->accelerometerEnabled());
     EXPECT_TRUE(services->geolocationEnabled());
     EXPECT_EQ(services->screenDpi(), 132) << "iPad 2";
