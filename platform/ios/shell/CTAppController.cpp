@@ -222,7 +222,7 @@ void CTAppController::enterQVM()
 void CTAppController::descriptorIntoScriptEngine(const std::vector<std::string>& arguments)
 {
     const ns::Bundle* bundle = ns::Bundle::main();
-    std::string path = (bundle ? bundle->resourcePath() : std::string(".")) + "/META-INF/Tarnyx/application.xml";
+    std::string path = (bundle ? bundle->resourcePath() : std::string(".")) + "/" + kApplicationDescriptorPath;
     // An unreadable descriptor is a script error: the rest of the step does not run.
     if (!services_.loadApplicationDescriptor(path))
         return;
