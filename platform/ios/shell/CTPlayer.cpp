@@ -10,6 +10,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
@@ -109,9 +110,8 @@ bool CTPlayer::runEntry(CTPlayer* player, const std::function<void()>& work)
 
 void CTPlayer::createGLContext()
 {
-    std::string mode = CTAppDescriptor::activeDescriptor().renderMode();
-    int32_t engine = mode == "direct" ? 4 : mode == "gpu" ? 3 : 1;
-    if (engine == 3) {
+    const int32_t engine = CTPlayerConfiguration::renderingEngineType();
+    if (engine == CTPlayerConfiguration::kEngineGpu) {
         glContext_ = eagl::Context::create(eagl::kOpenGLES2);
         if (glContext_) {
             eagl::Context::setCurrent(glContext_.get());
@@ -120,7 +120,7 @@ void CTPlayer::createGLContext()
             return;
         }
     }
-    if (engine == 4) {
+    if (engine == CTPlayerConfiguration::kEngineDirect) {
         glContext_ = eagl::Context::create(eagl::kOpenGLES3);
         if (!glContext_)
             glContext_ = eagl::Context::create(eagl::kOpenGLES2);

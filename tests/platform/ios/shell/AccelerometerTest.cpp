@@ -3,6 +3,7 @@
 #include "platform/host/uikit/Accelerometer.h"
 #include "platform/ios/shell/CTAccelerometerEventSource.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/IOSVirtualGlobals.h"
 #include "platform/ios/shell/RuntimeServices.h"
@@ -129,7 +130,7 @@ TEST_F(AccelerometerTest, MutedFollowsTheUserDefaultThenTheSetting)
     // 255 is unset: muted only without an accelerometer, and this device has one.
     const Case cases[] = {{true, 0, true}, {true, 255, true}, {false, 1, true}, {false, 0, false}, {false, 255, false}};
     for (const Case& c : cases) {
-        ns::UserDefaults::standard().set(CTAccelerometerEventSource::kMutedDefaultsKey, ns::PropertyList::boolean(c.defaultsMuted));
+        ns::UserDefaults::standard().set(CTPlayerConfiguration::kAccelerometerMutedKey, ns::PropertyList::boolean(c.defaultsMuted));
         globals().config->muteAccelerometer = c.setting;
         EXPECT_EQ(source()->isMuted(), c.muted) << c.defaultsMuted << " " << int(c.setting);
     }
@@ -152,7 +153,7 @@ TEST_F(AccelerometerTest, ReadingsBetweenTwoTimerFiringsReachScriptAsOne)
     EXPECT_DOUBLE_EQ(listener.handed[0].x, -0.3);
     EXPECT_DOUBLE_EQ(listener.handed[0].timestamp, 1100);
 
-    ns::UserDefaults::standard().set(CTAccelerometerEventSource::kMutedDefaultsKey, ns::PropertyList::boolean(true));
+    ns::UserDefaults::standard().set(CTPlayerConfiguration::kAccelerometerMutedKey, ns::PropertyList::boolean(true));
     ui::Accelerometer::shared().deliver({1.2, 0.5, 0, 0});
     timer.fire();
     EXPECT_EQ(listener.handed.size(), 1u) << "muted";

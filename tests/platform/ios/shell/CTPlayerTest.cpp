@@ -1,7 +1,10 @@
 #include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/foundation/PropertyList.h"
+#include "platform/host/foundation/UserDefaults.h"
 #include "player/LogFiles.h"
 #include "player/SkellanString.h"
 #include "player/core/ASyncManager.h"
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -127,6 +131,27 @@ TEST_F(CTPlayerTest, ContextApiFollowsRenderMode)
         EXPECT_EQ(player.renderMode, c.renderMode) << c.mode;
         EXPECT_EQ(eagl::Context::current(), player.glContext());
     }
+}
+
+// The configuration answers from the descriptor and the user defaults.
+TEST_F(CTPlayerTest, ConfigurationFollowsTheDescriptorAndTheUserDefaults)
+{
+    const std::pair<const char*, int32_t> engines[] = {{"direct", 4}, {"gpu", 3}, {"cpu", 1}, {"auto", 1}, {"Direct", 1}};
+    for (const auto& [mode, engine] : engines) {
+        useInfo(std::string("{'renderMode': '") + mode + "', 'CTTextureUploadTracking': True}");
+        EXPECT_EQ(CTPlayerConfiguration::renderingEngineType(), engine) << mode;
+        EXPECT_EQ(CTPlayerConfiguration::textureUploadTracking(), 1) << mode;
+    }
+    useInfo("{}");
+    EXPECT_EQ(CTPlayerConfiguration::textureUploadTracking(), 0);
+    EXPECT_EQ(CTPlayerConfiguration::displayQuality(), 1);
+    EXPECT_EQ(CTPlayerConfiguration::pixelFormat(), 2);
+    EXPECT_FALSE(CTPlayerConfiguration::isAccelerometerMuted());
+    EXPECT_FALSE(CTPlayerConfiguration::isCoreSurfaceEnabled());
+    ns::UserDefaults::standard().set(CTPlayerConfiguration::kAccelerometerMutedKey, ns::PropertyList::boolean(true));
+    ns::UserDefaults::standard().set(CTPlayerConfiguration::kCoreSurfaceEnabledKey, ns::PropertyList::boolean(true));
+    EXPECT_TRUE(CTPlayerConfiguration::isAccelerometerMuted());
+    EXPECT_TRUE(CTPlayerConfiguration::isCoreSurfaceEnabled());
 }
 
 TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
