@@ -360,11 +360,23 @@ void GLES2DisplayContext::present()
         clearStage();
     if (kind_ == kDirect)
         drawBacking();
+    drainGLErrors();
     const auto& f = gl();
-    while (f.GetError() != GL_NO_ERROR) {
-    }
     f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
     context_.presentRenderbuffer(GL_RENDERBUFFER);
+}
+
+uint32_t GLES2DisplayContext::drainGLErrors()
+{
+    uint32_t last = GL_NO_ERROR;
+    for (GLenum error; (error = gl().GetError()) != GL_NO_ERROR;) {
+        last = error;
+        if (error == GL_OUT_OF_MEMORY && !gpuFailureReported_) {
+            gpuFailureReported_ = true;
+            stage_.gpuFailed();
+        }
+    }
+    return last;
 }
 
 void GLES2DisplayContext::drawBacking()

@@ -62,6 +62,10 @@ public:
     void bindFramebuffer(uint32_t name);
     void clearStage();
     void resetGLState();
+    // Reads GL errors until none is left and answers the last one (GL_NO_ERROR when none was
+    // pending); the first GL_OUT_OF_MEMORY tells the stage the GPU failed.
+    uint32_t drainGLErrors();
+    bool glNoError() { return drainGLErrors() == 0; }
     // Stage quality to the antialias level, within the context's maximum.
     void setAntialiasLevel(int32_t quality);
     // A surface for a bitmap: none for video (0x1000); a plain Core Graphics surface with 0x100;
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<GLRenderer> renderer_;
     std::recursive_mutex gpuLock_;
     int32_t lockReason_ = -1;
+    bool gpuFailureReported_ = false;
     const void* lockHolder_ = nullptr;
 
     uint32_t colourRenderbuffer_ = 0;

@@ -19,6 +19,8 @@ public:
     // The display list's dirty rectangles of this frame in surface pixels; empty when it has none.
     virtual std::vector<SurfaceRect> dirtyRects() const = 0;
     virtual bool visible() const = 0;
+    // The GPU ran out of memory or its context failed: the player learns it once.
+    virtual void gpuFailed() const {}
 
 protected:
     ~StageSource() = default;

@@ -1,5 +1,6 @@
 #include "platform/host/cg/BitmapContext.h"
 #include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace render {
 namespace {
@@ -29,8 +31,10 @@ public:
     int32_t viewRenderMode() const override { return renderMode; }
     std::vector<SurfaceRect> dirtyRects() const override { return dirty; }
     bool visible() const override { return shown; }
+    void gpuFailed() const override { ++failures; }
 
     uint32_t background = 0x336699;
+    mutable int failures = 0;
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
@@ -167,6 +171,38 @@ TEST_F(PresentationTest, DirectModeDrawsOnlyDirtyRectanglesOnScreen)
     GLCallLog::calls().clear();
     display->present();
     EXPECT_EQ(GLCallLog::count("DrawElements"), 1) << "no dirty rectangles: the whole texture";
+}
+
+// Pending GL errors are drained to the last one; the first GL_OUT_OF_MEMORY is the GPU's failure,
+// told once.
+TEST_F(PresentationTest, DrainingGLErrorsReportsRunningOutOfMemoryOnce)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    static std::vector<GLenum> pending;
+    platform::eagl::GLFunctions table = platform::eagl::mesaGLFunctions();
+    table.GetError = [] {
+        if (pending.empty())
+            return GLenum(GL_NO_ERROR);
+        const GLenum error = pending.front();
+        pending.erase(pending.begin());
+        return error;
+    };
+    struct Installed {
+        explicit Installed(platform::eagl::GLFunctions* functions) { platform::eagl::useGLFunctions(functions); }
+        ~Installed() { platform::eagl::useGLFunctions(nullptr); }
+    } installed(&table);
+    EXPECT_TRUE(display->glNoError());
+    pending = {GL_INVALID_ENUM, GL_OUT_OF_MEMORY, GL_INVALID_VALUE};
+    EXPECT_EQ(display->drainGLErrors(), uint32_t(GL_INVALID_VALUE));
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(stage.failures, 1);
+    pending = {GL_OUT_OF_MEMORY};
+    EXPECT_FALSE(display->glNoError());
+    EXPECT_EQ(stage.failures, 1) << "once";
+    pending = {GL_OUT_OF_MEMORY};
+    display->present();
+    EXPECT_TRUE(pending.empty()) << "a present drains before it swaps";
 }
 
 TEST_F(PresentationTest, DriverInformationNamesTheGL)
