@@ -18,6 +18,8 @@
 #include "platform/ios/shell/InitialContent.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
 #include "player/core/FrameContent.h"
 
 #include <algorithm>
@@ -328,6 +330,10 @@ void CTAppController::didEnterBackground(ui::Application& application)
     willResignActive(application);
     CTPlayer* platformPlayer = player();
     CTPlayer::runEntry(platformPlayer, [&] {
+        // The text being edited stays in view behind the keyboard while the application is away.
+        if (coreplayer::ViewClient* client = platformPlayer && platformPlayer->view() ? platformPlayer->view()->client() : nullptr;
+            client && client->isSoftKeyboardActive())
+            client->scrollEditTextIntoView();
         if (CTAppDescriptor::activeDescriptor().exitsOnSuspend())
             return;
         for (const std::string& mode : CTAppDescriptor::backgroundModes()) {

@@ -311,7 +311,7 @@ void CTPlayer::createViewAndWindow(CTStageView& view)
     view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
     window_ = std::make_unique<CTWindow>(this, nullptr);
     window_->adoptStageWindow(view.window());
-    view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view));
+    view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view, textEditServices));
     if (!viewScriptEvents_)
         viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
     view_->setScriptEvents(viewScriptEvents_.get());

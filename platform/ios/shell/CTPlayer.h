@@ -20,6 +20,7 @@ class CTAppController;
 class CTStageView;
 class CTWindow;
 class TarnyxRuntime;
+class TextEditServices;
 namespace coreplayer {
 class PlayerViewScriptEvents;
 class View;
@@ -171,6 +172,9 @@ public:
 
     bool debuggerAlertShowing = false;
     CTStageView* stageView = nullptr;
+    // The text fields' side of native editing, given by the layers above; without it the View's
+    // client has no edit controller.
+    TextEditServices* textEditServices = nullptr;
     bool didLoadSent = false;
     // 1, 3 or 4: the OpenGL ES API the context was made for.
     int32_t renderingApi = 1;

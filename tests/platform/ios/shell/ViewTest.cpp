@@ -470,7 +470,7 @@ TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
 TEST_F(ViewTest, TheDeviceOrientationIsHeardFromTheStagesLoadOn)
 {
     StageWindow shown;
-    view->setClient(std::make_unique<coreplayer::IOSViewClient>(view.get(), &shown.stage));
+    view->setClient(std::make_unique<coreplayer::IOSViewClient>(view.get(), &shown.stage, nullptr));
     ui::RotationSimulator::rotate(shown.window, 2);
     const std::string before = view->deviceOrientation();
     ui::RotationSimulator::rotate(shown.window, 3);
@@ -500,7 +500,7 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
     controller.view()->addSubview(&stage);
     for (int32_t version : {20, 21}) {
         player->rootContentVersion = version;
-        coreplayer::IOSViewClient ios(view.get(), &stage);
+        coreplayer::IOSViewClient ios(view.get(), &stage, nullptr);
         controller.setOrientation(4);
         ios.setAspectRatio("landscape");
         EXPECT_EQ(controller.aspectRatio(), CTStandaloneViewController::kLandscape);
@@ -510,7 +510,7 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
         EXPECT_EQ(ios.orientation(), "default");
     }
     stage.setContentSize(160, 240);
-    coreplayer::IOSViewClient ios(view.get(), &stage);
+    coreplayer::IOSViewClient ios(view.get(), &stage, nullptr);
     display::SRECT rect;
     ios.getClientRect(rect);
     const double scale = CTUtilities::scale();
