@@ -2,6 +2,7 @@
 
 #include "display/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
 
 #include <algorithm>
 #include <cerrno>
