@@ -18,7 +18,9 @@
 #include "platform/ios/shell/PlayerViewScriptEvents.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 #include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
+#include "render/gpu/DisplayParams.h"
 
 #include <cctype>
 #include <cstdio>
@@ -315,6 +317,24 @@ void CTPlayer::createViewAndWindow(CTStageView& view)
     if (!viewScriptEvents_)
         viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
     view_->setScriptEvents(viewScriptEvents_.get());
+}
+
+bool CTPlayer::describeSurface(render::DisplayParams& params) const
+{
+    coreplayer::ViewClient* client = view_ ? view_->client() : nullptr;
+    if (!client)
+        return false;
+    params.nativeHandle = nullptr;
+    params.view = stageView;
+    getScreenPixelSize(params.width, params.height);
+    params.visible = true;
+    params.fullScreen = client->isFullScreen();
+    params.redBits = params.greenBits = params.blueBits = params.alphaBits = 8;
+    params.depthAndStencil = depthAndStencil;
+    params.forceChange = false;
+    if (renderMode == kRenderGpu)
+        params.retainedAllowed = params.colourMultisampleAllowed = params.coverageMultisampleAllowed = true;
+    return true;
 }
 
 void CTPlayer::getScreenPixelSize(int32_t& width, int32_t& height) const

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace render {
+struct DisplayParams;
+}
+
 namespace platform {
 
 namespace eagl {
@@ -109,6 +113,10 @@ public:
     CTWindow* window() const { return window_.get(); }
     // The stage view's bounds in whole pixels.
     void getScreenPixelSize(int32_t& width, int32_t& height) const;
+    // The GL context's request for the surface it draws to; false without a View or its client.
+    // Only with a GL context does it allow retained backing and multisampling; otherwise those
+    // stay as the caller set them.
+    bool describeSurface(render::DisplayParams& params) const;
     static constexpr int32_t kTouchPointInputMode = 1;
     // The platform answers the View relies on: full-screen interaction is allowed, the cursor and
     // the mouse lock have no effect here, and Escape leaves full screen.

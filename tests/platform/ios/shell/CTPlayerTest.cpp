@@ -8,6 +8,7 @@
 #include "player/LogFiles.h"
 #include "player/SkellanString.h"
 #include "player/core/ASyncManager.h"
+#include "render/gpu/DisplayParams.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
@@ -176,6 +177,34 @@ TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
     player.timerGlue().killTimers();
     player.timerGlue().doPlay();
     EXPECT_EQ(player.timerGlue().doPlayInvocations(), 2);
+}
+
+// The GL context's request for its surface: the stage view in pixels with 8-bit channels and
+// the player's depth wish; retained backing and multisampling are allowed only with a GL
+// context, and are otherwise left as the caller set them.
+TEST_F(CTPlayerTest, TheSurfaceIsTheStageViewInPixels)
+{
+    CTPlayer player(async, nullptr);
+    render::DisplayParams params;
+    EXPECT_FALSE(player.describeSurface(params)) << "no View";
+    CTStageView view(kPortraitPad, nullptr);
+    view.setPlayer(&player);
+    player.depthAndStencil = true;
+    params.coverageMultisampleAllowed = true;
+    ASSERT_TRUE(player.describeSurface(params));
+    EXPECT_EQ(params.view, &view);
+    EXPECT_EQ(params.width, 768);
+    EXPECT_EQ(params.height, 1024);
+    EXPECT_TRUE(params.visible);
+    EXPECT_FALSE(params.fullScreen);
+    EXPECT_EQ(params.redBits + params.greenBits + params.blueBits + params.alphaBits, 32);
+    EXPECT_TRUE(params.depthAndStencil);
+    EXPECT_FALSE(params.retainedAllowed);
+    EXPECT_TRUE(params.coverageMultisampleAllowed) << "left as it was";
+    player.renderMode = CTPlayer::kRenderGpu;
+    render::DisplayParams gpu;
+    ASSERT_TRUE(player.describeSurface(gpu));
+    EXPECT_TRUE(gpu.retainedAllowed && gpu.colourMultisampleAllowed && gpu.coverageMultisampleAllowed);
 }
 
 TEST_F(CTPlayerTest, OpenUrlTrimsAndJoinsVariables)
