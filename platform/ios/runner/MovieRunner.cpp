@@ -12,9 +12,9 @@
 #include "platform/host/backend/sdl/SdlWindow.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
-#include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/Timer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/TouchInput.h"
@@ -267,7 +267,6 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(record, [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     host::Host host(config);
-    host::ManualClock& clock = *host.manualClock();
 
     std::string error;
     render::FramePngWriter frames;
@@ -435,8 +434,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     bool stageLoaded = false;
     size_t nextInput = 0;
     std::vector<host::InputEvent> windowEvents;
-    for (int step = 1; step <= config.frameCount; ++step) {
-        clock.advanceTo(step * kNanosecondsPerSecond / kStepsPerSecond);
+    // One step: input due by its tick, a player step, the frame out. Answers whether the run goes on.
+    int failure = 0;
+    auto runStep = [&](int step) {
         const uint64_t nowMs = step * 1000 / kStepsPerSecond;
         std::vector<std::string> shots;
         bool quitting = false;
@@ -471,7 +471,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 deliver(event);
             }
             if (!open)
-                break;
+                return false;
         }
         int32_t framesBefore = player.statsFrames;
         player.doPlay(1);
@@ -487,12 +487,14 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         }
         if (presented && !presented->present(stage->surface(), content.mainList().backgroundColor & 0xFFFFFF)) {
             std::fprintf(err, "ravelmoor: the \"%s\" display context could not present step %d\n", options.renderMode.c_str(), step);
-            return kBadOptionExitCode;
+            failure = kBadOptionExitCode;
+            return false;
         }
         render::BitmapSurface* frame = presented ? &presented->frame() : stage ? &stage->surface() : nullptr;
         if (frame && !options.pngFolder.empty() && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
-            return kBadOptionExitCode;
+            failure = kBadOptionExitCode;
+            return false;
         }
         if (window && frame) {
             window->show(reinterpret_cast<const uint32_t*>(frame->rowAddress(0)), frame->rowBytes());
@@ -513,12 +515,31 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             }
             if (!written) {
                 std::fprintf(err, "ravelmoor: %s\n", error.c_str());
-                return kBadOptionExitCode;
+                failure = kBadOptionExitCode;
+                return false;
             }
         }
-        if (quitting)
-            break;
+        return !quitting;
+    };
+    // The steps are the main run loop's: each is a timer at its 60 Hz tick, made once the step
+    // before it ended, so that whatever else falls due by the tick has run first. The loop runs
+    // until a step ends the run.
+    std::function<void(int)> scheduleStep = [&](int step) {
+        std::shared_ptr<ns::Timer> timer = ns::Timer::create(0, false, [&, step](ns::Timer&) {
+            if (runStep(step) && step < config.frameCount)
+                scheduleStep(step + 1);
+            else
+                ns::RunLoop::main().stop();
+        });
+        timer->setFireDate(uint64_t(step) * kNanosecondsPerSecond / kStepsPerSecond);
+        ns::RunLoop::main().addTimer(timer, ns::RunLoop::kDefaultMode);
+    };
+    if (config.frameCount > 0) {
+        scheduleStep(1);
+        ns::RunLoop::main().run();
     }
+    if (failure)
+        return failure;
     if (config.trace) {
         std::string report = player.frameRateReportLine();
         while (!report.empty() && (report.back() == '\n' || report.back() == '\r'))

@@ -22,7 +22,8 @@ struct HostConfig;
 }
 
 // `ravelmoor run`: launches the application, plays a movie in its runtime's player on the manual
-// clock, one player step per 60 Hz tick, prints or writes what the options ask for, and ends the
+// clock, one player step per 60 Hz tick of the main run loop (which runs the application's other
+// timers and performs between them), prints or writes what the options ask for, and ends the
 // application. Windowed (a display, or --window) it shows each frame in a
 // window paced to real time and takes the window's pointer and keys as input; the frames and
 // `shot` files are the headless ones.
