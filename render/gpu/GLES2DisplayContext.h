@@ -48,8 +48,15 @@ public:
     GLES2DisplayContext& operator=(const GLES2DisplayContext&) = delete;
 
     // Probes the context, takes the layer's storage, builds the screen and (direct) the backing
-    // texture of the layer's pixel size; false when any of it fails.
+    // texture of the layer's pixel size; false when any of it fails. Made again after a
+    // teardown, or over what a context made before.
     bool create();
+    // The layer's pixel size changed: the screen takes the layer's storage again at the new
+    // size and (direct) the backing is made at it; false when that fails.
+    bool resize();
+    // Lets go of every GL object of the screen, the backing, the blit programs and the renderer;
+    // nothing is presented until the next create.
+    void teardown();
     void present();
 
     // Takes the GPU lock for another GL user (a Stage3D plane): the next present resets GL state.
@@ -106,6 +113,8 @@ private:
     class ScreenTarget;
 
     void drawBacking();
+    // The screen's renderbuffers at the layer's size and the state that follows from the size.
+    bool takeLayerStorage();
 
     const int32_t kind_;
     platform::eagl::Context& context_;

@@ -117,6 +117,38 @@ TEST_F(PresentationTest, GpuModeClearsAndPresents)
     EXPECT_EQ(layerPixel(47, 31), 0x102030FFu);
 }
 
+// A larger layer: the screen and the backing take the new size and show upright at it; after a
+// teardown nothing is presented until the context is made again.
+TEST_F(PresentationTest, AResizedLayerIsShownAtItsNewSizeAndATornDownContextIsMadeAgain)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    layer.boundsWidth = 64;
+    layer.boundsHeight = 40;
+    ASSERT_TRUE(display->resize());
+    EXPECT_EQ(display->width(), 64);
+    EXPECT_EQ(display->height(), 40);
+    ASSERT_TRUE(display->backing());
+    fill(*display->backing(), {0, 64, 0, 40}, 0xFF336699);
+    fill(*display->backing(), {60, 64, 36, 40}, 0xFFFF0000);
+    display->present();
+    ASSERT_EQ(layer.contentsWidth, 64);
+    ASSERT_EQ(layer.contentsHeight, 40);
+    EXPECT_EQ(layerPixel(63, 39), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(59, 39), 0x336699FFu);
+
+    display->teardown();
+    EXPECT_EQ(display->backing(), nullptr);
+    display->present();
+    EXPECT_EQ(layer.presentCount, 1) << "nothing to present";
+    EXPECT_FALSE(display->resize());
+    ASSERT_TRUE(display->create());
+    fill(*display->backing(), {0, 64, 0, 40}, 0xFF102030);
+    display->present();
+    EXPECT_EQ(layer.presentCount, 2);
+    EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
+}
+
 TEST_F(PresentationTest, GLCallsFollowTheCache)
 {
     auto display = makeDisplay(GLES2DisplayContext::kDirect);
