@@ -379,6 +379,9 @@ void GLES2DisplayContext::present()
     if (!stage_.visible())
         return;
     ++layer_.presentSpans;
+    // A showing Stage3D plane presents the screen itself.
+    if (stage3DPresents)
+        return;
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     const bool foreign = lockReason_ != kReasonPresent || lockHolder_ != this;
     lockReason_ = kReasonPresent;
@@ -395,9 +398,42 @@ void GLES2DisplayContext::present()
     if (kind_ == kDirect)
         drawBacking();
     drainGLErrors();
-    const auto& f = gl();
-    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
-    context_.presentRenderbuffer(GL_RENDERBUFFER);
+    presentDrawable();
+}
+
+bool GLES2DisplayContext::presentDrawable()
+{
+    gl().BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
+    return context_.presentRenderbuffer(GL_RENDERBUFFER);
+}
+
+void GLES2DisplayContext::prepareScreen()
+{
+    setViewport(0, width_, 0, height_, 1);
+    clearStage();
+}
+
+void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
+{
+    bindFramebuffer(framebuffer_);
+    if (setsViewport)
+        setViewport(0, width_, 0, height_, 1);
+}
+
+int32_t GLES2DisplayContext::backingHeight() const
+{
+    return backing_ ? backing_->height() : height_;
+}
+
+std::optional<bool> GLES2DisplayContext::descriptorDepthAndStencil() const
+{
+    return stage_.descriptorDepthAndStencil();
+}
+
+std::string GLES2DisplayContext::extensions() const
+{
+    const auto* text = reinterpret_cast<const char*>(gl().GetString(GL_EXTENSIONS));
+    return text ? text : "";
 }
 
 uint32_t GLES2DisplayContext::drainGLErrors()

@@ -3,6 +3,7 @@
 #include "render/gpu/PlatformSurface.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace render {
@@ -21,6 +22,8 @@ public:
     virtual bool visible() const = 0;
     // The GPU ran out of memory or its context failed: the player learns it once.
     virtual void gpuFailed() const {}
+    // The application descriptor's "depthAndStencil", when it fixed one.
+    virtual std::optional<bool> descriptorDepthAndStencil() const { return std::nullopt; }
 
 protected:
     ~StageSource() = default;

@@ -4,6 +4,7 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
@@ -147,6 +148,36 @@ TEST_F(PresentationTest, AResizedLayerIsShownAtItsNewSizeAndATornDownContextIsMa
     display->present();
     EXPECT_EQ(layer.presentCount, 2);
     EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
+}
+
+// A Stage3D plane of index 0 presents the screen itself while it shows: the context's own
+// present then swaps nothing, and after the plane is disposed the context presents again.
+TEST_F(PresentationTest, AShowingStage3DPlanePresentsInsteadOfTheContext)
+{
+    class Device final : public Stage3DPlaneDevice
+    {
+    public:
+        int32_t backBufferWidth() const override { return 48; }
+        int32_t backBufferHeight() const override { return 32; }
+        bool beginGPUAccess() override { return true; }
+        void endGPUAccess() override {}
+        bool readBackBuffer(uint8_t*, int32_t, int32_t, int32_t, bool) override { return false; }
+    } device;
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display && display->backing());
+    fill(*display->backing(), {0, 48, 0, 32}, 0xFF336699);
+    GLStage3DPlane plane(*display, 0);
+    EXPECT_EQ(display->stage3DPlane, &plane);
+    plane.attachDevice(&device);
+    plane.setRect({0, 48, 0, 32});
+    display->present();
+    EXPECT_EQ(layer.presentCount, 0);
+    ASSERT_TRUE(plane.present());
+    ASSERT_EQ(layer.presentCount, 1);
+    EXPECT_EQ(layerPixel(0, 0), 0x336699FFu) << "the display list's backing over the 3-D output";
+    plane.dispose();
+    display->present();
+    EXPECT_EQ(layer.presentCount, 2);
 }
 
 TEST_F(PresentationTest, GLCallsFollowTheCache)
