@@ -13,7 +13,12 @@ constexpr uint8_t kSettingUnset = 255;
 
 SensorEventSource::SensorEventSource(CTGlobals* globals) : globals_(globals), info_(std::make_unique<SensorEventInfo>()) {}
 
-SensorEventSource::~SensorEventSource() = default;
+SensorEventSource::~SensorEventSource()
+{
+    // Objects still listening must not reach a source that is gone.
+    for (SensorObject* listener : listeners_)
+        listener->source_ = nullptr;
+}
 
 void SensorEventSource::addListener(SensorObject* object)
 {

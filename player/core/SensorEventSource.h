@@ -87,6 +87,7 @@ protected:
     void detachTimer();
 
 private:
+    friend class SensorEventSource;
     friend class SensorUpdateTimer;
 
     SensorEventSource* source_;

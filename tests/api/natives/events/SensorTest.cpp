@@ -138,6 +138,21 @@ TEST_F(SensorTest, TheDevicesAccelerometerIsSupportedAndItsNewerReadingsReachScr
     EXPECT_EQ(heard.size(), 2u) << "nothing after the last listener left";
 }
 
+// The device's source may go while a sensor listens (the process globals stop first at
+// teardown): the sensor forgets it and reports muted.
+TEST_F(SensorTest, ASensorOutlivingItsSourceForgetsIt)
+{
+    const vm::Atom sensor = construct(Block::ClassId::Accelerometer, {});
+    std::vector<std::string> heard;
+    vm::VMObject* listener = recorder(heard);
+    call(sensor, "addEventListener", {text("update")->toAtom(), listener->toAtom()});
+    device.releaseSource(&source());
+    runTimersFor(200);
+    EXPECT_EQ(get(sensor, "muted"), vm::kFalseAtom) << "a new source is asked for";
+    call(sensor, "removeEventListener", {text("update")->toAtom(), listener->toAtom()});
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(SensorTest, AStatusListenerHoldsTheDeviceWithoutPolling)
 {
     const vm::Atom sensor = construct(Block::ClassId::Accelerometer, {});
