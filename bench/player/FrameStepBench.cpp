@@ -5,7 +5,7 @@
 #include "gc/HeapSettings.h"
 #include "display/ScriptPlayer.h"
 #include "platform/host/core/Clock.h"
-#include "platform/ios/runner/MovieRunner.h"
+#include "platform/ios/app/RootMovie.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/TimerRecord.h"
@@ -105,7 +105,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         player::ASyncManager async;
         platform::CTPlayer player(async, nullptr);
-        display::ScriptPlayer* root = platform::MovieRunner::loadLevelZero(player, bytes, "small.mov", error);
+        display::ScriptPlayer* root = platform::RootMovie::load(player, bytes, "small.mov", error);
         if (!root) {
             state.SkipWithError(error.c_str());
             return;

@@ -83,9 +83,11 @@ constexpr int kPlayerLogCategory = 2;
 
 } // namespace
 
-CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector)
-    : PlayerRules(0), asyncManager_(asyncManager), collector_(collector)
+CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector, CTGlobals* globals)
+    : PlayerRules(0), globals_(globals), asyncManager_(asyncManager), collector_(collector)
 {
+    if (globals_)
+        globals_->startSharedServices();
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* root)

@@ -83,8 +83,9 @@ public:
 
     enum class EntryResult { done, refused, aborted, abortHandled };
 
-    // A bare player for message and timer work: no process globals, no VM-facing objects.
-    CorePlayer(ASyncManager& asyncManager, gc::GC* collector);
+    // A bare player for message and timer work: no VM-facing objects. Given process globals, it
+    // holds one start of their shared services for its lifetime.
+    CorePlayer(ASyncManager& asyncManager, gc::GC* collector, CTGlobals* globals = nullptr);
     ~CorePlayer() override;
     CorePlayer(const CorePlayer&) = delete;
     CorePlayer& operator=(const CorePlayer&) = delete;

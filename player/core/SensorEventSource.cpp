@@ -13,15 +13,22 @@ constexpr uint8_t kSettingUnset = 255;
 
 SensorEventSource::SensorEventSource(CTGlobals* globals) : globals_(globals), info_(std::make_unique<SensorEventInfo>()) {}
 
-SensorEventSource::~SensorEventSource() = default;
+SensorEventSource::~SensorEventSource()
+{
+    // Objects still listening must not reach a source that is gone.
+    for (SensorObject* listener : listeners_)
+        listener->source_ = nullptr;
+}
 
 void SensorEventSource::addListener(SensorObject* object)
 {
     if (std::find(listeners_.begin(), listeners_.end(), object) != listeners_.end())
         return;
     listeners_.push_back(object);
-    if (listeners_.size() == 1)
+    if (listeners_.size() == 1) {
+        updateInterval();
         start();
+    }
 }
 
 void SensorEventSource::removeListener(SensorObject* object)
@@ -30,8 +37,17 @@ void SensorEventSource::removeListener(SensorObject* object)
     if (found == listeners_.end())
         return;
     listeners_.erase(found);
+    updateInterval();
     if (listeners_.empty())
         stop();
+}
+
+void SensorEventSource::updateInterval()
+{
+    double shortest = kDefaultIntervalMs;
+    for (const SensorObject* listener : listeners_)
+        shortest = std::min(shortest, listener->requestedIntervalMs);
+    setInterval(shortest);
 }
 
 bool SensorEventSource::isMuted()
@@ -59,6 +75,8 @@ void SensorObject::detachTimer()
         timer_->object_ = nullptr;
         timer_->dead = true;
     }
+    // The manager deletes the dead record later; a second stop must not reach it.
+    timer_ = nullptr;
 }
 
 SensorUpdateTimer::SensorUpdateTimer(CorePlayer* player, SensorObject* object, double intervalMs)

@@ -39,6 +39,8 @@ public:
     virtual SensorEventInfo* eventInfo() { return info_.get(); }
     virtual void removeListener(SensorObject* object);
     virtual void setInterval(double milliseconds);
+    // The shortest interval the listening objects ask for (a day when none does) goes to the device.
+    void updateInterval();
     virtual void takeReading(const SensorEventInfo& reading);
     virtual void start() {}
     virtual void applyInterval() {}
@@ -76,10 +78,17 @@ public:
     SensorEventSource* source() const { return source_; }
     SensorUpdateTimer* timer() const { return timer_; }
     double lastTimestamp = -std::numeric_limits<double>::infinity();
+    // The update period the object asks of its source, in ms.
+    double requestedIntervalMs = SensorEventSource::kDefaultIntervalMs;
+
+protected:
+    void setSource(SensorEventSource* source) { source_ = source; }
+    // Cancels the running update timer, if any.
+    void detachTimer();
 
 private:
+    friend class SensorEventSource;
     friend class SensorUpdateTimer;
-    void detachTimer();
 
     SensorEventSource* source_;
     SensorUpdateTimer* timer_ = nullptr;

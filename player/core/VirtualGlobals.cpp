@@ -1,6 +1,7 @@
 #include "player/core/VirtualGlobals.h"
 
 #include "player/core/CTGlobals.h"
+#include "player/core/SensorEventSource.h"
 
 namespace player {
 
@@ -33,14 +34,24 @@ void DefaultVirtualGlobals::setScreenDpi(int32_t dpi)
         globals_->screenDpi = dpi;
 }
 
-DeviceEventSource* DefaultVirtualGlobals::accelerometerSource()
+SensorEventSource* DefaultVirtualGlobals::createAccelerometerSource()
+{
+    return new SensorEventSource(globals_);
+}
+
+SensorEventSource* DefaultVirtualGlobals::createGeolocationSource()
+{
+    return new SensorEventSource(globals_);
+}
+
+SensorEventSource* DefaultVirtualGlobals::accelerometerSource()
 {
     if (!accelerometer_ && accelerometerEnabled())
         accelerometer_ = createAccelerometerSource();
     return accelerometer_;
 }
 
-DeviceEventSource* DefaultVirtualGlobals::geolocationSource()
+SensorEventSource* DefaultVirtualGlobals::geolocationSource()
 {
     if (!geolocation_ && geolocationEnabled())
         geolocation_ = createGeolocationSource();

@@ -5,6 +5,7 @@
 namespace player {
 
 class CTGlobals;
+class SensorEventSource;
 struct ConfigLine;
 
 // A platform's source of device events (motion, location) handed out by its globals object.
@@ -28,8 +29,11 @@ public:
     virtual void releaseSource(DeviceEventSource* source) = 0;
     virtual int32_t screenDpi() const = 0;
     virtual void setScreenDpi(int32_t dpi) = 0;
-    virtual DeviceEventSource* createAccelerometerSource() = 0;
-    virtual DeviceEventSource* createGeolocationSource() = 0;
+    virtual SensorEventSource* createAccelerometerSource() = 0;
+    virtual SensorEventSource* createGeolocationSource() = 0;
+    // The process's one source of each kind, made on first use when offered; null otherwise.
+    virtual SensorEventSource* accelerometerSource() = 0;
+    virtual SensorEventSource* geolocationSource() = 0;
 };
 
 // Used when the platform gives none: ignores the platform's configuration lines, offers no
@@ -50,12 +54,11 @@ public:
     void releaseSource(DeviceEventSource* source) override;
     int32_t screenDpi() const override;
     void setScreenDpi(int32_t dpi) override;
-    DeviceEventSource* createAccelerometerSource() override { return new DeviceEventSource(); }
-    DeviceEventSource* createGeolocationSource() override { return new DeviceEventSource(); }
-
-    // Made on first use when enabled; null otherwise.
-    DeviceEventSource* accelerometerSource();
-    DeviceEventSource* geolocationSource();
+    // Sources that never report a reading.
+    SensorEventSource* createAccelerometerSource() override;
+    SensorEventSource* createGeolocationSource() override;
+    SensorEventSource* accelerometerSource() override;
+    SensorEventSource* geolocationSource() override;
     void** listRecord();
 
     bool offersAccelerometer = false;
@@ -64,8 +67,8 @@ public:
 
 protected:
     CTGlobals* globals_;
-    DeviceEventSource* accelerometer_ = nullptr;
-    DeviceEventSource* geolocation_ = nullptr;
+    SensorEventSource* accelerometer_ = nullptr;
+    SensorEventSource* geolocation_ = nullptr;
 
 private:
     void** listRecord_ = nullptr;

@@ -69,22 +69,40 @@ GLES2DisplayContext::GLES2DisplayContext(int32_t kind, platform::eagl::Context& 
 
 GLES2DisplayContext::~GLES2DisplayContext()
 {
+    teardown();
+}
+
+void GLES2DisplayContext::teardown()
+{
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    backing_.reset();
+    lockReason_ = kReasonRebuild;
+    lockHolder_ = nullptr;
     const bool current = makeCurrent();
+    // Without a current context the objects cannot be deleted; they go with the context.
+    backing_.reset();
     renderer_.reset();
-    if (!current)
-        return;
-    const auto& f = gl();
-    blits_.release();
-    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    f.DeleteFramebuffers(1, &framebuffer_);
-    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
-    context_.renderbufferStorage(GL_RENDERBUFFER, nullptr);
-    f.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    f.DeleteRenderbuffers(1, &colourRenderbuffer_);
-    if (depthStencil_)
-        f.DeleteRenderbuffers(1, &depthStencil_);
+    screenTarget_.reset();
+    if (current) {
+        const auto& f = gl();
+        blits_.release();
+        f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (framebuffer_)
+            f.DeleteFramebuffers(1, &framebuffer_);
+        if (colourRenderbuffer_) {
+            f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
+            context_.renderbufferStorage(GL_RENDERBUFFER, nullptr);
+            f.BindRenderbuffer(GL_RENDERBUFFER, 0);
+            f.DeleteRenderbuffers(1, &colourRenderbuffer_);
+        }
+        if (depthStencil_)
+            f.DeleteRenderbuffers(1, &depthStencil_);
+    }
+    blits_.reset();
+    framebuffer_ = colourRenderbuffer_ = depthStencil_ = 0;
+    boundFramebuffer_ = 0;
+    dirty_ = 0x0F;
+    width_ = height_ = 0;
+    drawableRow_ = -1;
 }
 
 bool GLES2DisplayContext::makeCurrent()
@@ -95,6 +113,8 @@ bool GLES2DisplayContext::makeCurrent()
 bool GLES2DisplayContext::create()
 {
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    if (framebuffer_)
+        teardown();
     lockReason_ = kReasonRebuild;
     lockHolder_ = nullptr;
     if (!makeCurrent())
@@ -116,24 +136,39 @@ bool GLES2DisplayContext::create()
 
     const auto& f = gl();
     f.GenRenderbuffers(1, &colourRenderbuffer_);
+    f.GenFramebuffers(1, &framebuffer_);
+    // The renderer's masks need depth and stencil on the gpu screen.
+    if (kind_ == kGpu)
+        f.GenRenderbuffers(1, &depthStencil_);
+    blits_.reset();
+    return takeLayerStorage();
+}
+
+bool GLES2DisplayContext::resize()
+{
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    lockReason_ = kReasonRebuild;
+    lockHolder_ = nullptr;
+    return framebuffer_ && makeCurrent() && takeLayerStorage();
+}
+
+bool GLES2DisplayContext::takeLayerStorage()
+{
+    const auto& f = gl();
     f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
     if (!context_.renderbufferStorage(GL_RENDERBUFFER, &layer_))
         return false;
     GLint width = 0, height = 0;
     f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
     f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-    f.GenFramebuffers(1, &framebuffer_);
     f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRenderbuffer_);
-    if (kind_ == kGpu) {
-        // The renderer's masks need depth and stencil on the gpu screen.
-        f.GenRenderbuffers(1, &depthStencil_);
+    if (depthStencil_) {
         f.BindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
         f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
         f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
         f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
     }
-    dirty_ |= kDirtyFramebuffer;
     boundFramebuffer_ = framebuffer_;
     if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || width <= 0 || height <= 0)
         return false;
@@ -145,7 +180,6 @@ bool GLES2DisplayContext::create()
     setViewport(0, width_, 0, height_, 1);
     setScissor(nullptr);
     clearStage();
-    blits_.reset();
     if (kind_ == kDirect) {
         backing_ = std::make_unique<GLLockableTexture>(*this, width_, height_, kDirectBackingFlags);
         if (!backing_->allocate())
@@ -345,6 +379,9 @@ void GLES2DisplayContext::present()
     if (!stage_.visible())
         return;
     ++layer_.presentSpans;
+    // A showing Stage3D plane presents the screen itself.
+    if (stage3DPresents)
+        return;
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     const bool foreign = lockReason_ != kReasonPresent || lockHolder_ != this;
     lockReason_ = kReasonPresent;
@@ -360,11 +397,56 @@ void GLES2DisplayContext::present()
         clearStage();
     if (kind_ == kDirect)
         drawBacking();
-    const auto& f = gl();
-    while (f.GetError() != GL_NO_ERROR) {
+    drainGLErrors();
+    presentDrawable();
+}
+
+bool GLES2DisplayContext::presentDrawable()
+{
+    gl().BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
+    return context_.presentRenderbuffer(GL_RENDERBUFFER);
+}
+
+void GLES2DisplayContext::prepareScreen()
+{
+    setViewport(0, width_, 0, height_, 1);
+    clearStage();
+}
+
+void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
+{
+    bindFramebuffer(framebuffer_);
+    if (setsViewport)
+        setViewport(0, width_, 0, height_, 1);
+}
+
+int32_t GLES2DisplayContext::backingHeight() const
+{
+    return backing_ ? backing_->height() : height_;
+}
+
+std::optional<bool> GLES2DisplayContext::descriptorDepthAndStencil() const
+{
+    return stage_.descriptorDepthAndStencil();
+}
+
+std::string GLES2DisplayContext::extensions() const
+{
+    const auto* text = reinterpret_cast<const char*>(gl().GetString(GL_EXTENSIONS));
+    return text ? text : "";
+}
+
+uint32_t GLES2DisplayContext::drainGLErrors()
+{
+    uint32_t last = GL_NO_ERROR;
+    for (GLenum error; (error = gl().GetError()) != GL_NO_ERROR;) {
+        last = error;
+        if (error == GL_OUT_OF_MEMORY && !gpuFailureReported_) {
+            gpuFailureReported_ = true;
+            stage_.gpuFailed();
+        }
     }
-    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
-    context_.presentRenderbuffer(GL_RENDERBUFFER);
+    return last;
 }
 
 void GLES2DisplayContext::drawBacking()

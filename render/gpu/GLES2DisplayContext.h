@@ -3,12 +3,14 @@
 #include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/FramebufferConfig.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/PlatformSurface.h"
 #include "render/gpu/TextureOwner.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +34,7 @@ class StageSource;
 // and the present sequence that reads the screen back into the layer. Kind 1 ("direct") draws the
 // software rasterizer's backing texture over the screen; kind 2 ("gpu") presents what its GL
 // renderer drew into the screen, or the stage's clear while there is none.
-class GLES2DisplayContext final : public TextureOwner
+class GLES2DisplayContext final : public TextureOwner, public Stage3DPlaneContext
 {
 public:
     static constexpr int32_t kDirect = 1;
@@ -48,20 +50,31 @@ public:
     GLES2DisplayContext& operator=(const GLES2DisplayContext&) = delete;
 
     // Probes the context, takes the layer's storage, builds the screen and (direct) the backing
-    // texture of the layer's pixel size; false when any of it fails.
+    // texture of the layer's pixel size; false when any of it fails. Made again after a
+    // teardown, or over what a context made before.
     bool create();
+    // The layer's pixel size changed: the screen takes the layer's storage again at the new
+    // size and (direct) the backing is made at it; false when that fails.
+    bool resize();
+    // Lets go of every GL object of the screen, the backing, the blit programs and the renderer;
+    // nothing is presented until the next create.
+    void teardown();
     void present();
 
     // Takes the GPU lock for another GL user (a Stage3D plane): the next present resets GL state.
-    void lockForeign(const void* holder, int32_t reason);
-    void unlockForeign();
+    void lockForeign(const void* holder, int32_t reason) override;
+    void unlockForeign() override;
 
     void setViewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1, float scale);
     // Null disables the scissor.
-    void setScissor(const SurfaceRect* rect);
+    void setScissor(const SurfaceRect* rect) override;
     void bindFramebuffer(uint32_t name);
-    void clearStage();
-    void resetGLState();
+    void clearStage() override;
+    void resetGLState() override;
+    // Reads GL errors until none is left and answers the last one (GL_NO_ERROR when none was
+    // pending); the first GL_OUT_OF_MEMORY tells the stage the GPU failed.
+    uint32_t drainGLErrors();
+    bool glNoError() { return drainGLErrors() == 0; }
     // Stage quality to the antialias level, within the context's maximum.
     void setAntialiasLevel(int32_t quality);
     // A surface for a bitmap: none for video (0x1000); a plain Core Graphics surface with 0x100;
@@ -91,6 +104,20 @@ public:
     const MultisampleTables& multisampleTables() const { return tables_; }
     int32_t drawableRow() const { return drawableRow_; }
 
+    // Stage3DPlaneContext: a Stage3D plane of index 0 presents the screen itself while it shows.
+    void prepareScreen() override;
+    void drawBacking() override;
+    void setDirtyBits(uint32_t bits) override { dirty_ |= bits; }
+    bool presentDrawable() override;
+    void bindScreenTarget(bool setViewport) override;
+    int32_t videoPlaneCount() const override { return 0; }
+    bool hasStageVideoNode() const override { return false; }
+    int32_t screenHeight() const override { return height_; }
+    int32_t backingHeight() const override;
+    bool powerOfTwoTextures() const override { return caps_.powerOfTwoTextures; }
+    std::string extensions() const override;
+    std::optional<bool> descriptorDepthAndStencil() const override;
+
     // TextureOwner
     int32_t contextKind() const override { return kind_; }
     bool hasRenderer() const override { return false; }
@@ -101,7 +128,8 @@ public:
 private:
     class ScreenTarget;
 
-    void drawBacking();
+    // The screen's renderbuffers at the layer's size and the state that follows from the size.
+    bool takeLayerStorage();
 
     const int32_t kind_;
     platform::eagl::Context& context_;
@@ -116,6 +144,7 @@ private:
     std::unique_ptr<GLRenderer> renderer_;
     std::recursive_mutex gpuLock_;
     int32_t lockReason_ = -1;
+    bool gpuFailureReported_ = false;
     const void* lockHolder_ = nullptr;
 
     uint32_t colourRenderbuffer_ = 0;

@@ -3,6 +3,7 @@
 #include "render/gpu/PlatformSurface.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace render {
@@ -19,6 +20,10 @@ public:
     // The display list's dirty rectangles of this frame in surface pixels; empty when it has none.
     virtual std::vector<SurfaceRect> dirtyRects() const = 0;
     virtual bool visible() const = 0;
+    // The GPU ran out of memory or its context failed: the player learns it once.
+    virtual void gpuFailed() const {}
+    // The application descriptor's "depthAndStencil", when it fixed one.
+    virtual std::optional<bool> descriptorDepthAndStencil() const { return std::nullopt; }
 
 protected:
     ~StageSource() = default;

@@ -22,7 +22,7 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
-#include "platform/ios/runner/MovieRunner.h"
+#include "platform/ios/app/RootMovie.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
@@ -230,9 +230,9 @@ GameHarness::~GameHarness() = default;
 bool GameHarness::load(const std::string& path, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!platform::MovieRunner::readMovie(path, bytes, error))
+    if (!platform::RootMovie::read(path, bytes, error))
         return false;
-    run_->root = platform::MovieRunner::loadLevelZero(run_->player, bytes, path, error);
+    run_->root = platform::RootMovie::load(run_->player, bytes, path, error);
     if (!run_->root)
         return false;
     // Stage points are view pixels, one to a movie pixel, as the runner lays them out.

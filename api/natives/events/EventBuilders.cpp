@@ -204,6 +204,14 @@ bool EventDispatcherObject::dispatchTextEvent(vm::String* type, bool bubbles, bo
     return buildAndDispatch("skellan.events.TextEvent", type, {boolean(bubbles), boolean(cancelable), text->toAtom()});
 }
 
+bool EventDispatcherObject::dispatchAccelerometerEvent(double timestamp, double x, double y, double z)
+{
+    vm::VMCore* vm = core();
+    return buildAndDispatch("skellan.events.AccelerometerEvent", vm->internConstantString("update"),
+                            {boolean(false), boolean(false), vm->doubleToAtom(timestamp), vm->doubleToAtom(x), vm->doubleToAtom(y),
+                             vm->doubleToAtom(z)});
+}
+
 bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded,
                                                   uint64_t total)
 {

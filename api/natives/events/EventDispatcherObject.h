@@ -103,6 +103,8 @@ public:
     // "allComplete" at this dispatcher, the event's target the given object.
     bool dispatchAllComplete(vm::VMObject* target);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
+    // An AccelerometerEvent "update", neither bubbling nor cancelable.
+    bool dispatchAccelerometerEvent(double timestamp, double x, double y, double z);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
     bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
                                          vm::VMObject* data);

@@ -7,12 +7,17 @@
 #include "api/natives/system/NativeApplicationObject.h"
 #include "display/ScriptPlayer.h"
 #include "media/sound/AudioQueueSoundMix.h"
+#include "platform/host/foundation/Bundle.h"
+#include "platform/ios/app/RootMovie.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/VMCore.h"
 
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -76,6 +81,28 @@ void ApplicationServices::setSoundInactive(bool inactive)
 bool ApplicationServices::loadApplicationDescriptor(const std::string& path)
 {
     return std::ifstream(path).good();
+}
+
+void ApplicationServices::loadRootMovie(const std::string& url)
+{
+    if (rootSuppliedByProgram_)
+        return;
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    CTPlayer* player = runtime ? runtime->player() : nullptr;
+    const ns::Bundle* bundle = ns::Bundle::main();
+    // Only the bundle's own files: "app:" paths that climb out of it are refused.
+    const bool inBundle = RuntimeSecurityHost::matchesAppScheme(url) && url.find(':') == 3;
+    std::optional<std::string> path =
+        inBundle ? RuntimeSecurityHost::normalisedPath(url.substr(4, url.find_first_of("?#") - 4)) : std::nullopt;
+    if (!player || !bundle || !path) {
+        rootMovieError_ = "the content '" + url + "' is not a file of the application's bundle";
+        return;
+    }
+    const std::string file = bundle->bundlePath() + *path;
+    std::vector<uint8_t> bytes;
+    rootMovieError_.clear();
+    if (RootMovie::read(file, bytes, rootMovieError_))
+        rootMovieLoaded_ = RootMovie::load(*player, bytes, file, rootMovieError_, url) != nullptr;
 }
 
 } // namespace platform

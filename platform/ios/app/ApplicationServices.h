@@ -8,10 +8,18 @@ namespace platform {
 // movie's script once its script has made the object; before that nothing hears them. The
 // descriptor is the bundle's file. Parts not built yet change nothing: the mixer has no background
 // mode, there is no location source, telemetry session, security context of the runtime's own,
-// native window list or application descriptor object, and the run itself loads the root movie.
+// native window list or application descriptor object. The root content is the bundle's file the
+// descriptor names, unless the program gives the root movie itself.
 class ApplicationServices final : public RuntimeServices
 {
 public:
+    // The program plays a movie of its own choice: the runtime's load of its content only
+    // notes the request.
+    void setRootSuppliedByProgram(bool supplied) { rootSuppliedByProgram_ = supplied; }
+    bool rootMovieLoaded() const { return rootMovieLoaded_; }
+    // Why the content was not loaded; empty when the runtime asked for none.
+    const std::string& rootMovieError() const { return rootMovieError_; }
+
     void dispatchApplicationEvent(const std::string& type) override;
     void dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason) override;
     void setAutoExit(bool) override {}
@@ -23,8 +31,14 @@ public:
     void createSecurityContext(const std::string&, int32_t, const std::string&) override {}
     bool loadApplicationDescriptor(const std::string& path) override;
     void setApplicationIdentity(const std::string&, const std::string&) override {}
-    void loadRootMovie(const std::string&) override {}
+    // An "app:" URL: its file in the bundle becomes level 0.
+    void loadRootMovie(const std::string& url) override;
     void createInitialWindow(const std::string&) override {}
+
+private:
+    bool rootSuppliedByProgram_ = false;
+    bool rootMovieLoaded_ = false;
+    std::string rootMovieError_;
 };
 
 } // namespace platform

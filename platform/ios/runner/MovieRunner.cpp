@@ -12,16 +12,18 @@
 #include "platform/host/backend/sdl/SdlWindow.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
-#include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/Timer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/TouchInput.h"
 #include "platform/host/uikit/Window.h"
+#include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/app/RootMovie.h"
 #include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
 #include "platform/ios/shell/CTAppController.h"
@@ -48,7 +50,6 @@ namespace {
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr uint64_t kStepsPerSecond = 60;
-constexpr size_t kReadChunk = 64 * 1024;
 
 // What a step did: the frames it ran and the root's frame after them, or only timers.
 std::string stepDecision(const player::CorePlayer& player, int32_t framesBefore, const display::ScriptPlayer* root)
@@ -164,34 +165,6 @@ bool writePixelsPng(const std::vector<uint32_t>& pixels, int32_t width, int32_t 
 
 } // namespace
 
-display::ScriptPlayer* MovieRunner::loadLevelZero(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
-                                                  std::string& error)
-{
-    display::ScriptPlayer* root = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
-    char* absolute = realpath(path.c_str(), nullptr);
-    std::string url = "file://" + std::string(absolute ? absolute : path.c_str());
-    std::free(absolute);
-    root->setUrls(url, url);
-    player.rootMovieUrl = url;
-    for (size_t at = 0; at < bytes.size(); at += kReadChunk)
-        root->pushData(bytes.data() + at, int32_t(std::min(kReadChunk, bytes.size() - at)), at == 0);
-    root->streamComplete();
-    if (bytes.empty() || !root->headerRead()) {
-        error = "'" + path + "' is not a movie";
-        return nullptr;
-    }
-    if (player.fatalError || root->refused()) {
-        error = "'" + path + "' is damaged: its tags cannot be read";
-        return nullptr;
-    }
-    if (!root->isComplete()) {
-        error = "'" + path + "' is cut short: " + std::to_string(root->bytesLoaded()) + " of " + std::to_string(root->declaredLength()) +
-                " bytes";
-        return nullptr;
-    }
-    return root;
-}
-
 bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
 {
     bool everyGiven = false;
@@ -264,25 +237,8 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
     return true;
 }
 
-bool MovieRunner::readMovie(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    uint8_t chunk[64 * 1024];
-    while (size_t count = std::fread(chunk, 1, sizeof chunk, file))
-        bytes.insert(bytes.end(), chunk, chunk + count);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        error = "cannot read '" + path + "'";
-    return !failed;
-}
-
 int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes,
-                      CTAppController& application, std::FILE* out, std::FILE* err)
+                      CTAppController& application, const ApplicationServices& runtimeServices, std::FILE* out, std::FILE* err)
 {
     // The host is headless on the manual clock whatever the environment, so that a run is
     // reproducible; a windowed run only shows it and paces it to real time.
@@ -311,7 +267,6 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(record, [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     host::Host host(config);
-    host::ManualClock& clock = *host.manualClock();
 
     std::string error;
     render::FramePngWriter frames;
@@ -389,7 +344,17 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         events.clear();
     };
 
-    display::ScriptPlayer* root = loadLevelZero(player, bytes, config.moviePath, error);
+    display::ScriptPlayer* root = nullptr;
+    if (!config.moviePath.empty()) {
+        root = RootMovie::load(player, bytes, config.moviePath, error);
+    } else if (runtimeServices.rootMovieLoaded()) {
+        root = player.levels;
+    } else if (runtimeServices.rootMovieError().empty()) {
+        std::fprintf(err, "ravelmoor: the application's descriptor started no content\n");
+        return kBadOptionExitCode;
+    } else {
+        error = runtimeServices.rootMovieError();
+    }
     if (!root) {
         std::fprintf(err, "ravelmoor: %s\n", error.c_str());
         return kUnreadableMovieExitCode;
@@ -469,8 +434,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     bool stageLoaded = false;
     size_t nextInput = 0;
     std::vector<host::InputEvent> windowEvents;
-    for (int step = 1; step <= config.frameCount; ++step) {
-        clock.advanceTo(step * kNanosecondsPerSecond / kStepsPerSecond);
+    // One step: input due by its tick, a player step, the frame out. Answers whether the run goes on.
+    int failure = 0;
+    auto runStep = [&](int step) {
         const uint64_t nowMs = step * 1000 / kStepsPerSecond;
         std::vector<std::string> shots;
         bool quitting = false;
@@ -505,7 +471,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 deliver(event);
             }
             if (!open)
-                break;
+                return false;
         }
         int32_t framesBefore = player.statsFrames;
         player.doPlay(1);
@@ -521,12 +487,14 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         }
         if (presented && !presented->present(stage->surface(), content.mainList().backgroundColor & 0xFFFFFF)) {
             std::fprintf(err, "ravelmoor: the \"%s\" display context could not present step %d\n", options.renderMode.c_str(), step);
-            return kBadOptionExitCode;
+            failure = kBadOptionExitCode;
+            return false;
         }
         render::BitmapSurface* frame = presented ? &presented->frame() : stage ? &stage->surface() : nullptr;
         if (frame && !options.pngFolder.empty() && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
-            return kBadOptionExitCode;
+            failure = kBadOptionExitCode;
+            return false;
         }
         if (window && frame) {
             window->show(reinterpret_cast<const uint32_t*>(frame->rowAddress(0)), frame->rowBytes());
@@ -547,12 +515,31 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             }
             if (!written) {
                 std::fprintf(err, "ravelmoor: %s\n", error.c_str());
-                return kBadOptionExitCode;
+                failure = kBadOptionExitCode;
+                return false;
             }
         }
-        if (quitting)
-            break;
+        return !quitting;
+    };
+    // The steps are the main run loop's: each is a timer at its 60 Hz tick, made once the step
+    // before it ended, so that whatever else falls due by the tick has run first. The loop runs
+    // until a step ends the run.
+    std::function<void(int)> scheduleStep = [&](int step) {
+        std::shared_ptr<ns::Timer> timer = ns::Timer::create(0, false, [&, step](ns::Timer&) {
+            if (runStep(step) && step < config.frameCount)
+                scheduleStep(step + 1);
+            else
+                ns::RunLoop::main().stop();
+        });
+        timer->setFireDate(uint64_t(step) * kNanosecondsPerSecond / kStepsPerSecond);
+        ns::RunLoop::main().addTimer(timer, ns::RunLoop::kDefaultMode);
+    };
+    if (config.frameCount > 0) {
+        scheduleStep(1);
+        ns::RunLoop::main().run();
     }
+    if (failure)
+        return failure;
     if (config.trace) {
         std::string report = player.frameRateReportLine();
         while (!report.empty() && (report.back() == '\n' || report.back() == '\r'))

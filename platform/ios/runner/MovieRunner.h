@@ -14,6 +14,7 @@ class CorePlayer;
 
 namespace platform {
 
+class ApplicationServices;
 class CTAppController;
 
 namespace host {
@@ -21,7 +22,8 @@ struct HostConfig;
 }
 
 // `ravelmoor run`: launches the application, plays a movie in its runtime's player on the manual
-// clock, one player step per 60 Hz tick, prints or writes what the options ask for, and ends the
+// clock, one player step per 60 Hz tick of the main run loop (which runs the application's other
+// timers and performs between them), prints or writes what the options ask for, and ends the
 // application. Windowed (a display, or --window) it shows each frame in a
 // window paced to real time and takes the window's pointer and keys as input; the frames and
 // `shot` files are the headless ones.
@@ -50,19 +52,15 @@ public:
     // Takes the arguments the host configuration left; false with a one-line reason on an
     // unknown or malformed option.
     static bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-    // Feeds a file's bytes to the player's level 0, in the chunks a file stream delivers. Null with
-    // the reason when they are not a whole, well-formed movie.
-    static display::ScriptPlayer* loadLevelZero(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
-                                                std::string& error);
-    // The whole file; false with a one-line reason.
-    static bool readMovie(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-    // The application delegate launches in the host's first two run-loop turns; the movie is the
-    // root content, the initial invoke follows its load, and the delegate's termination ends the
-    // run. Exit code 0; 1 with the reader's error on err when the bytes are not a playable movie;
-    // 2 when the frame folder cannot be written (before the first frame), a frame fails to write,
-    // the render mode's GL context cannot be made or the runtime made no player.
+    // The application delegate launches in the host's first two run-loop turns; the root content
+    // is the movie of the configuration when it names one (its bytes given), else the bundle's
+    // content the runtime loaded. The initial invoke follows its load, and the delegate's
+    // termination ends the run. Exit code 0; 1 with the reader's error on err when the root
+    // content is not a playable movie; 2 when the runtime asked for no content, the frame folder
+    // cannot be written (before the first frame), a frame fails to write, the render mode's GL
+    // context cannot be made or the runtime made no player.
     static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes,
-                    CTAppController& application, std::FILE* out, std::FILE* err);
+                    CTAppController& application, const ApplicationServices& services, std::FILE* out, std::FILE* err);
 };
 
 } // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/ios/shell/CTAccelerometerEventSource.h"
 
 #include "platform/host/foundation/NotificationCenter.h"
-#include "platform/host/foundation/UserDefaults.h"
 #include "platform/host/uikit/Device.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
 #include "player/core/VirtualGlobals.h"
@@ -78,7 +78,7 @@ CTAccelerometerEventSource::~CTAccelerometerEventSource()
 
 bool CTAccelerometerEventSource::isMuted()
 {
-    if (ns::UserDefaults::standard().boolForKey(kMutedDefaultsKey))
+    if (CTPlayerConfiguration::isAccelerometerMuted())
         return true;
     return SensorEventSource::isMuted();
 }

@@ -38,7 +38,6 @@ class CTAccelerometerEventSource final : public player::SensorEventSource
 {
 public:
     static constexpr const char* kViewDidRotateNotification = "CTViewDidRotateNotification";
-    static constexpr const char* kMutedDefaultsKey = "QLIsAccelerometerMuted";
     enum OrientationKind : uint32_t { kOther = 0, kDefault = 1, kUpsideDown = 2, kRotatedRight = 3, kRotatedLeft = 4 };
 
     explicit CTAccelerometerEventSource(player::CTGlobals* globals);

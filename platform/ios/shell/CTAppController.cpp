@@ -18,6 +18,8 @@
 #include "platform/ios/shell/InitialContent.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
 #include "player/core/FrameContent.h"
 
 #include <algorithm>
@@ -222,7 +224,7 @@ void CTAppController::enterQVM()
 void CTAppController::descriptorIntoScriptEngine(const std::vector<std::string>& arguments)
 {
     const ns::Bundle* bundle = ns::Bundle::main();
-    std::string path = (bundle ? bundle->resourcePath() : std::string(".")) + "/META-INF/Tarnyx/application.xml";
+    std::string path = (bundle ? bundle->resourcePath() : std::string(".")) + "/" + kApplicationDescriptorPath;
     // An unreadable descriptor is a script error: the rest of the step does not run.
     if (!services_.loadApplicationDescriptor(path))
         return;
@@ -328,6 +330,10 @@ void CTAppController::didEnterBackground(ui::Application& application)
     willResignActive(application);
     CTPlayer* platformPlayer = player();
     CTPlayer::runEntry(platformPlayer, [&] {
+        // The text being edited stays in view behind the keyboard while the application is away.
+        if (coreplayer::ViewClient* client = platformPlayer && platformPlayer->view() ? platformPlayer->view()->client() : nullptr;
+            client && client->isSoftKeyboardActive())
+            client->scrollEditTextIntoView();
         if (CTAppDescriptor::activeDescriptor().exitsOnSuspend())
             return;
         for (const std::string& mode : CTAppDescriptor::backgroundModes()) {

@@ -32,6 +32,8 @@ public:
     // The companion's settings: a private named board and its type. Read in debug builds only.
     static constexpr const char* kCompanionPasteboard = "net.ravelmoor.companion.Pasteboard";
     static constexpr const char* kCompanionSettingsType = "net.ravelmoor.companion.LorgnetteSettings";
+    // The application descriptor, under the bundle's resources.
+    static constexpr const char* kApplicationDescriptorPath = "META-INF/Tarnyx/application.xml";
     static constexpr const char* kUncompiledScriptTitle = "Uncompiled QuillScript";
     // The platform events resignation and activation tell the player.
     static constexpr int32_t kPlatformEventDeactivation = 7;

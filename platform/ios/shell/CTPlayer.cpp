@@ -10,6 +10,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
@@ -17,7 +18,9 @@
 #include "platform/ios/shell/PlayerViewScriptEvents.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 #include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
+#include "render/gpu/DisplayParams.h"
 
 #include <cctype>
 #include <cstdio>
@@ -71,8 +74,8 @@ bool parseBoolean(const char* text)
 
 } // namespace
 
-CTPlayer::CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector)
-    : CorePlayer(asyncManager, collector), glue_(std::make_unique<CTPlayerTimerGlue>(*this))
+CTPlayer::CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player::CTGlobals* globals)
+    : CorePlayer(asyncManager, collector, globals), glue_(std::make_unique<CTPlayerTimerGlue>(*this))
 {
     initBaseUrlText();
     createGLContext();
@@ -109,9 +112,8 @@ bool CTPlayer::runEntry(CTPlayer* player, const std::function<void()>& work)
 
 void CTPlayer::createGLContext()
 {
-    std::string mode = CTAppDescriptor::activeDescriptor().renderMode();
-    int32_t engine = mode == "direct" ? 4 : mode == "gpu" ? 3 : 1;
-    if (engine == 3) {
+    const int32_t engine = CTPlayerConfiguration::renderingEngineType();
+    if (engine == CTPlayerConfiguration::kEngineGpu) {
         glContext_ = eagl::Context::create(eagl::kOpenGLES2);
         if (glContext_) {
             eagl::Context::setCurrent(glContext_.get());
@@ -120,7 +122,7 @@ void CTPlayer::createGLContext()
             return;
         }
     }
-    if (engine == 4) {
+    if (engine == CTPlayerConfiguration::kEngineDirect) {
         glContext_ = eagl::Context::create(eagl::kOpenGLES3);
         if (!glContext_)
             glContext_ = eagl::Context::create(eagl::kOpenGLES2);
@@ -311,10 +313,28 @@ void CTPlayer::createViewAndWindow(CTStageView& view)
     view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
     window_ = std::make_unique<CTWindow>(this, nullptr);
     window_->adoptStageWindow(view.window());
-    view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view));
+    view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view, textEditServices));
     if (!viewScriptEvents_)
         viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
     view_->setScriptEvents(viewScriptEvents_.get());
+}
+
+bool CTPlayer::describeSurface(render::DisplayParams& params) const
+{
+    coreplayer::ViewClient* client = view_ ? view_->client() : nullptr;
+    if (!client)
+        return false;
+    params.nativeHandle = nullptr;
+    params.view = stageView;
+    getScreenPixelSize(params.width, params.height);
+    params.visible = true;
+    params.fullScreen = client->isFullScreen();
+    params.redBits = params.greenBits = params.blueBits = params.alphaBits = 8;
+    params.depthAndStencil = depthAndStencil;
+    params.forceChange = false;
+    if (renderMode == kRenderGpu)
+        params.retainedAllowed = params.colourMultisampleAllowed = params.coverageMultisampleAllowed = true;
+    return true;
 }
 
 void CTPlayer::getScreenPixelSize(int32_t& width, int32_t& height) const

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace render {
+struct DisplayParams;
+}
+
 namespace platform {
 
 namespace eagl {
@@ -20,6 +24,7 @@ class CTAppController;
 class CTStageView;
 class CTWindow;
 class TarnyxRuntime;
+class TextEditServices;
 namespace coreplayer {
 class PlayerViewScriptEvents;
 class View;
@@ -33,7 +38,8 @@ public:
     // The player's render modes (0 auto, 1 cpu, 2 gpu, 3 direct).
     enum RenderMode : int32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
 
-    CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector);
+    // The runtime's player holds a start of the process globals; tests may give none.
+    CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player::CTGlobals* globals = nullptr);
     ~CTPlayer() override;
 
     // The entry protocol around work: skipped when an abort is pending (the abort handler runs)
@@ -109,6 +115,10 @@ public:
     CTWindow* window() const { return window_.get(); }
     // The stage view's bounds in whole pixels.
     void getScreenPixelSize(int32_t& width, int32_t& height) const;
+    // The GL context's request for the surface it draws to; false without a View or its client.
+    // Only with a GL context does it allow retained backing and multisampling; otherwise those
+    // stay as the caller set them.
+    bool describeSurface(render::DisplayParams& params) const;
     static constexpr int32_t kTouchPointInputMode = 1;
     // The platform answers the View relies on: full-screen interaction is allowed, the cursor and
     // the mouse lock have no effect here, and Escape leaves full screen.
@@ -172,6 +182,9 @@ public:
 
     bool debuggerAlertShowing = false;
     CTStageView* stageView = nullptr;
+    // The text fields' side of native editing, given by the layers above; without it the View's
+    // client has no edit controller.
+    TextEditServices* textEditServices = nullptr;
     bool didLoadSent = false;
     // 1, 3 or 4: the OpenGL ES API the context was made for.
     int32_t renderingApi = 1;

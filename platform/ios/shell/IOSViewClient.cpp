@@ -5,6 +5,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/TextEditController.h"
 #include "platform/ios/shell/View.h"
 
 namespace platform::coreplayer {
@@ -16,12 +17,66 @@ enum AspectRatio : int64_t { kPortrait = 1, kLandscape = 2, kAny = 3 };
 
 } // namespace
 
-IOSViewClient::IOSViewClient(View* view, CTStageView* stageView) : ViewClient(view), stageView(stageView)
+IOSViewClient::IOSViewClient(View* view, CTStageView* stageView, TextEditServices* editServices) : ViewClient(view), stageView(stageView)
 {
     fullScreenInteractive = true;
+    if (editServices)
+        editController = std::make_unique<TextEditController>(*stageView, *editServices);
     CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
     setAspectRatio(descriptor.wantsPortrait() ? "portrait" : descriptor.wantsLandscape() ? "landscape" : "any");
     setAutoOrients(descriptor.autoOrients());
+}
+
+IOSViewClient::~IOSViewClient() = default;
+
+bool IOSViewClient::isSoftKeyboardActive()
+{
+    return editController && editController->isKeyboardActive();
+}
+
+bool IOSViewClient::showSoftKeyboard(bool)
+{
+    return editController && editController->showSoftKeyboard(true);
+}
+
+void IOSViewClient::hideSoftKeyboard()
+{
+    if (editController)
+        editController->showSoftKeyboard(false);
+}
+
+void IOSViewClient::onFocusEditText(bool focused)
+{
+    if (editController)
+        editController->onFocusEditText(focused);
+}
+
+void IOSViewClient::onEditTextGlobalBoundsChanged(text::RichEdit* field, const display::SRECT& bounds)
+{
+    if (editController)
+        editController->onEditTextGlobalBoundsChanged(field, bounds);
+}
+
+bool IOSViewClient::editTextNeedsNewGlobalBounds(text::RichEdit* field)
+{
+    return editController && editController->editTextNeedsNewGlobalBounds(field);
+}
+
+void IOSViewClient::onEditTextSelectionChanged()
+{
+    if (editController)
+        editController->onEditTextSelectionChanged(false);
+}
+
+void IOSViewClient::scrollEditTextIntoView()
+{
+    if (editController)
+        editController->scrollEditTextIntoView();
+}
+
+bool IOSViewClient::isTouchPointInsideSoftKeyboardViewArea(double x, double y) const
+{
+    return editController && editController->isTouchPointInsideSoftKeyboardViewArea({x, y});
 }
 
 bool IOSViewClient::isFullScreen()

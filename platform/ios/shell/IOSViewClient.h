@@ -2,21 +2,39 @@
 
 #include "platform/ios/shell/ViewClient.h"
 
+#include <memory>
+
 namespace platform {
 
 class CTStageView;
+class TextEditController;
+class TextEditServices;
 
 namespace coreplayer {
 
 // The client the platform player installs in its View: the stage view answers full screen,
-// orientation and size, and the first render creates the display.
+// orientation and size, the first render creates the display, and the edit controller lays the
+// native text controls over the focused field and brings up the keyboard.
 class IOSViewClient final : public ViewClient
 {
 public:
-    // Takes the descriptor's aspect ratio and auto-orient setting.
-    IOSViewClient(View* view, CTStageView* stageView);
+    // Takes the descriptor's aspect ratio and auto-orient setting; the edit controller is made
+    // when the layers above give their text-field services.
+    IOSViewClient(View* view, CTStageView* stageView, TextEditServices* editServices);
+    ~IOSViewClient() override;
 
     bool supportsSoftKeyboard() override { return true; }
+    // Without an edit controller the keyboard never comes up.
+    bool isSoftKeyboardActive() override;
+    bool showSoftKeyboard(bool show) override;
+    void hideSoftKeyboard() override;
+    void onFocusEditText(bool focused) override;
+    void onEditTextGlobalBoundsChanged(text::RichEdit* field, const display::SRECT& bounds) override;
+    bool editTextNeedsNewGlobalBounds(text::RichEdit* field) override;
+    void onEditTextSelectionChanged() override;
+    void scrollEditTextIntoView() override;
+    // The stage view's hit test: a point on the keyboard's area of the view.
+    bool isTouchPointInsideSoftKeyboardViewArea(double x, double y) const;
     int32_t platformInputKind() override { return 4; }
     bool isFullScreen() override;
     bool setFullScreen(bool fullScreen, bool interactive) override;
@@ -39,6 +57,7 @@ public:
     bool usesGPUDisplay() override;
 
     CTStageView* stageView;
+    std::unique_ptr<TextEditController> editController;
     bool firstRenderDone = false;
 };
 

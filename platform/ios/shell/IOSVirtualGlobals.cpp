@@ -19,12 +19,12 @@ int32_t IOSVirtualGlobals::screenDpi() const
     return CTPlayer::screenDpi();
 }
 
-player::DeviceEventSource* IOSVirtualGlobals::createAccelerometerSource()
+player::SensorEventSource* IOSVirtualGlobals::createAccelerometerSource()
 {
     return new CTAccelerometerEventSource(globals_);
 }
 
-player::DeviceEventSource* IOSVirtualGlobals::createGeolocationSource()
+player::SensorEventSource* IOSVirtualGlobals::createGeolocationSource()
 {
     // The location natives keep their readings in the plain sensor source.
     return new player::SensorEventSource(globals_);

@@ -16,8 +16,8 @@ public:
     // Only the accelerometer source goes back; a location source stays until the globals go.
     void releaseSource(player::DeviceEventSource* source) override;
     int32_t screenDpi() const override;
-    player::DeviceEventSource* createAccelerometerSource() override;
-    player::DeviceEventSource* createGeolocationSource() override;
+    player::SensorEventSource* createAccelerometerSource() override;
+    player::SensorEventSource* createGeolocationSource() override;
 
     // Installs a new one as the process globals' services object, before their first start.
     static void install(player::CTGlobals& globals);

@@ -9,6 +9,7 @@
 #include "platform/host/foundation/FileManager.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/IOSVirtualGlobals.h"
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "player/core/script/ScriptCoreFactory.h"
@@ -142,7 +143,15 @@ bool TarnyxRuntime::start(const std::string& applicationDirectory, const std::st
     debuggerMode_ = debuggerMode;
     if (gc::GCHeap::instance())
         collector_ = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
-    player_ = std::make_unique<CTPlayer>(asyncManager_, collector_.get());
+    if (!globals_.virtualGlobals) {
+        // The launch made the heap; the device's services answer for the platform.
+        globals_.ownsHeap = false;
+        globals_.debuggerMode = debuggerMode;
+        globals_.touchInputSupported = true;
+        globals_.init();
+        IOSVirtualGlobals::install(globals_);
+    }
+    player_ = std::make_unique<CTPlayer>(asyncManager_, collector_.get(), &globals_);
     if (collector_ && scriptCoreMaker())
         scriptCores_ = scriptCoreMaker()(*player_);
     player_->runtime = this;

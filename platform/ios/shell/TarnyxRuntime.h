@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,8 @@ public:
                const std::string& debugHost, RuntimeServices& services);
 
     CTPlayer* player() const { return player_.get(); }
+    // The process globals: the device's services object, touch input, the heap the launch made.
+    player::CTGlobals& globals() { return globals_; }
     gc::GC* collector() const { return collector_.get(); }
     player::ScriptCoreFactory* scriptCores() const { return scriptCores_.get(); }
     RuntimeSecurityHost* securityHost() const { return securityHost_.get(); }
@@ -98,6 +101,8 @@ private:
     void destroyPlayer();
 
     player::ASyncManager asyncManager_;
+    // Outlives the player, which holds a start of its services.
+    player::CTGlobals globals_;
     // Outlives the player, whose scripts' objects it holds.
     std::unique_ptr<gc::GC> collector_;
     std::unique_ptr<CTPlayer> player_;

@@ -3,6 +3,7 @@
 #include "display/Geometry.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/StageInput.h"
+#include "platform/ios/shell/VideoPlane.h"
 #include "player/TMutex.h"
 #include "player/core/StageView.h"
 
@@ -23,7 +24,6 @@ struct KeyEventRecord;
 namespace platform {
 
 class CTPlayer;
-class VideoPlane;
 class ViewDisplayContext;
 
 namespace coreplayer {
@@ -199,6 +199,9 @@ public:
     display::SRECT stageVideoRectInView(double x, double y, double width, double height, bool enabled) const;
     VideoPlane* videoPlane() const { return videoPlane_; }
     int32_t planesInUse() const { return planesInUse_; }
+    // The display context's GPU plane unless software video is forced; otherwise a software plane
+    // placed within this View's client rectangle. Any thread.
+    std::unique_ptr<VideoPlane> createVideoPlane();
 
     Stage3DSlot* stage3D(int32_t index) const { return index == 0 ? stage3D_ : nullptr; }
     void setStage3D(int32_t index, Stage3DSlot* object);
@@ -223,8 +226,21 @@ private:
     bool textInput(const player::KeyEventRecord& record);
     void clearPlaneSlots(int32_t count);
 
+    // What the View's software planes ask of it.
+    class PlaneOwner final : public VideoPlaneOwner
+    {
+    public:
+        explicit PlaneOwner(View& view) : view_(view) {}
+        Rect clientRect() const override;
+        bool isFullScreen() const override;
+
+    private:
+        View& view_;
+    };
+
     CTPlayer* player_;
     display::DisplayList* displayList_;
+    PlaneOwner planeOwner_ {*this};
     std::unique_ptr<ViewClient> client_;
     ViewScriptEvents* scriptEvents_ = nullptr;
     StageVideoServices* stageVideoServices_ = nullptr;

@@ -9,6 +9,9 @@
 namespace player {
 struct KeyEventRecord;
 }
+namespace text {
+class RichEdit;
+}
 
 namespace platform {
 
@@ -36,6 +39,17 @@ public:
     // The kind of input the platform gives the player, passed on as is.
     virtual int32_t platformInputKind() { return 1; }
     virtual void hideSoftKeyboard() {}
+    // The soft keyboard is up (the default client cannot tell, so says so); show answers whether
+    // it came up.
+    virtual bool isSoftKeyboardActive() { return true; }
+    virtual bool showSoftKeyboard(bool) { return false; }
+    // The text engine's notices about the focused edit field.
+    virtual void onFocusEditText(bool) {}
+    virtual void onEditTextGlobalBoundsChanged(text::RichEdit*, const display::SRECT&) {}
+    virtual bool editTextNeedsNewGlobalBounds(text::RichEdit*) { return false; }
+    virtual void onEditTextSelectionChanged() {}
+    // The application goes to the background with the keyboard up: the edited text stays in view.
+    virtual void scrollEditTextIntoView() {}
     virtual bool isFullScreen() { return false; }
     virtual bool setFullScreen(bool, bool) { return false; }
     virtual bool isFullScreenInteractive() { return false; }

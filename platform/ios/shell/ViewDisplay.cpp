@@ -4,6 +4,7 @@
 #include "display/DisplayList.h"
 #include "display/ScriptPlayer.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/SoftwareVideoPlane.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
@@ -268,6 +269,31 @@ void View::presentFrame()
         displayContext_->present();
     }
     displayContext_->endPlaneUpdate();
+}
+
+std::unique_ptr<VideoPlane> View::createVideoPlane()
+{
+    {
+        player::ScopedLock locked(displayLock_.section);
+        if (displayContext_ && !forceSoftwareVideo(player_)) {
+            if (std::unique_ptr<VideoPlane> plane = displayContext_->createVideoPlane())
+                return plane;
+        }
+    }
+    return std::make_unique<SoftwareVideoPlane>(&planeOwner_, globalsOf(player_), nullptr);
+}
+
+VideoPlaneOwner::Rect View::PlaneOwner::clientRect() const
+{
+    display::SRECT rect;
+    if (view_.client_)
+        view_.client_->getClientRect(rect);
+    return rect.isEmpty() ? Rect {} : Rect {rect.xmin, rect.xmax, rect.ymin, rect.ymax};
+}
+
+bool View::PlaneOwner::isFullScreen() const
+{
+    return view_.client_ && view_.client_->isFullScreen();
 }
 
 int32_t View::stageVideoPlaneCount()

@@ -4,6 +4,7 @@
 #include "player/PlatformCriticalSection.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace display {
 class DisplayList;
@@ -57,6 +58,8 @@ public:
     virtual int32_t videoPlaneCount() const { return 0; }
     // False when the context refuses the plane in that slot; null clears the slot.
     virtual bool setVideoPlane(int32_t slot, VideoPlane* plane) { (void)slot, (void)plane; return false; }
+    // A plane over the context's GPU plane set; null when it has none.
+    virtual std::unique_ptr<VideoPlane> createVideoPlane() { return nullptr; }
     virtual bool wantsPlaneUpdate() const { return true; }
     virtual void endPlaneUpdate() {}
     virtual bool planesNeedRedraw() const { return false; }

@@ -11,6 +11,7 @@
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/ios/app/ApplicationServices.h"
+#include "platform/ios/app/RootMovie.h"
 #include "platform/ios/runner/MovieRunner.h"
 #include "platform/ios/shell/CTAppController.h"
 
@@ -78,8 +79,8 @@ int prepareRun(int argc, char** argv, RunCommand& run)
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return kLaunchErrorExitCode;
     }
-    if (run.config.moviePath.empty()) {
-        std::fprintf(stderr, "ravelmoor: run needs --movie FILE\n");
+    if (run.config.moviePath.empty() && run.config.bundle.empty()) {
+        std::fprintf(stderr, "ravelmoor: run needs --movie FILE or --bundle DIR\n");
         return kLaunchErrorExitCode;
     }
     // Without --bundle the descriptor's built-in defaults hold.
@@ -90,11 +91,22 @@ int prepareRun(int argc, char** argv, RunCommand& run)
         }
         ns::Bundle::setMain(&run.bundle);
     }
+    // The bundle's own content needs its application descriptor, without which the launch
+    // loads nothing.
+    if (run.config.moviePath.empty()) {
+        const std::string descriptor = run.bundle.resourcePath() + "/" + CTAppController::kApplicationDescriptorPath;
+        if (std::FILE* file = std::fopen(descriptor.c_str(), "r")) {
+            std::fclose(file);
+        } else {
+            std::fprintf(stderr, "ravelmoor: %s: %s\n", descriptor.c_str(), std::strerror(errno));
+            return kLaunchErrorExitCode;
+        }
+    }
     if (!run.options.serviceLogPath.empty() && !game::ServiceLog::open(run.options.serviceLogPath, error)) {
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return kLaunchErrorExitCode;
     }
-    if (!MovieRunner::readMovie(run.config.moviePath, run.movie, error)) {
+    if (!run.config.moviePath.empty() && !RootMovie::read(run.config.moviePath, run.movie, error)) {
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return MovieRunner::kUnreadableMovieExitCode;
     }
@@ -109,7 +121,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE [--bundle DIR] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--service-log FILE] [--window [--zoom N] [--record FILE]]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE | --bundle DIR [--movie FILE] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--service-log FILE] [--window [--zoom N] [--record FILE]]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }
@@ -130,10 +142,11 @@ int applicationMain(int argc, char** argv)
         // The application delegate launches the runtime in the run's first run-loop turns; its
         // termination ends the run with the exit code the runtime recorded.
         ApplicationServices services;
+        services.setRootSuppliedByProgram(!run.config.moviePath.empty());
         CTAppController application(std::vector<std::string>(argv, argv + argc), services);
         int recorded = 0;
         ui::Application::shared().setExitHandler([&recorded](int status) { recorded = status; });
-        exitCode = MovieRunner::play(run.config, run.options, run.movie, application, stdout, stderr);
+        exitCode = MovieRunner::play(run.config, run.options, run.movie, application, services, stdout, stderr);
         if (exitCode == 0)
             exitCode = recorded;
         ui::Application::shared().reset();

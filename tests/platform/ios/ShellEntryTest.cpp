@@ -65,6 +65,63 @@ TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
+// Without --movie the root movie is the bundle's own content, which the runtime loads from its
+// descriptor's name for it at launch: it plays as the same movie given with --movie does. A content
+// file that is missing, or outside the bundle, ends the run as a missing movie does (exit 1); a
+// bundle without its application descriptor is refused before launch (exit 2).
+TEST(ShellEntry, WithoutAMovieTheBundlesOwnContentPlays)
+{
+    char folder[] = "/tmp/ravelmoor-bundle-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto makeBundle = [&](const std::string& name, const std::string& content, bool descriptor) {
+        const std::string bundle = std::string(folder) + "/" + name;
+        ::mkdir(bundle.c_str(), 0755);
+        std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Own', "
+                            "'CTInitialWindowContent': sys.argv[2]}, open(sys.argv[1], 'wb'))\" '" + bundle + "/Info.plist' '" + content + "'";
+        EXPECT_EQ(std::system(plist.c_str()), 0);
+        if (descriptor) {
+            EXPECT_EQ(std::system(("mkdir -p '" + bundle + "/META-INF/Tarnyx'").c_str()), 0);
+            std::ofstream(bundle + "/META-INF/Tarnyx/application.xml") << "<application/>\n";
+        }
+        return bundle;
+    };
+    const std::string own = makeBundle("Own.app", "runner.mov", true);
+    ASSERT_EQ(std::system(("cp '" + kShellFixtureMovie + "' '" + own + "/runner.mov'").c_str()), 0);
+
+    Outcome plain = runShell("--movie '" + kShellFixtureMovie + "' --frames 10 --trace");
+    Outcome bundled = runShell("--bundle '" + own + "' --frames 10 --trace");
+    ASSERT_EQ(bundled.exitCode, 0) << bundled.err;
+    EXPECT_EQ(bundled.err, plain.err);
+    // The movie's URL is the content's own.
+    char* fixturePath = realpath(kShellFixtureMovie.c_str(), nullptr);
+    ASSERT_NE(fixturePath, nullptr);
+    const std::string plainUrl = "url=\"file://" + std::string(fixturePath) + "\"";
+    std::free(fixturePath);
+    std::string expected = plain.out;
+    ASSERT_NE(expected.find(plainUrl), std::string::npos) << expected;
+    expected.replace(expected.find(plainUrl), plainUrl.size(), "url=\"app:/runner.mov\"");
+    EXPECT_EQ(bundled.out, expected);
+
+    const std::string missing = makeBundle("Missing.app", "none.mov", true);
+    Outcome noMovie = runShell("--bundle '" + missing + "'");
+    EXPECT_EQ(noMovie.exitCode, 1);
+    // The runtime reads its content after the launch made the heap.
+    const std::string heapLine = "Vector smash protection is enabled.\n";
+    EXPECT_EQ(noMovie.err, heapLine + "ravelmoor: cannot open '" + missing + "/none.mov': No such file or directory\n");
+
+    const std::string climbing = makeBundle("Climbing.app", "../Own.app/runner.mov", true);
+    Outcome outside = runShell("--bundle '" + climbing + "'");
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_EQ(outside.err, heapLine + "ravelmoor: the content 'app:/../Own.app/runner.mov' is not a file of the application's bundle\n");
+
+    const std::string bare = makeBundle("Bare.app", "runner.mov", false);
+    Outcome refused = runShell("--bundle '" + bare + "'");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "ravelmoor: " + bare + "/META-INF/Tarnyx/application.xml: No such file or directory\n");
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
 #ifdef GAME_MOVIE_FILE
 // The application's lifecycle lines reach the game's script through the application object: the
 // game's root hears "deactivate" when the application goes to the background and "activate" when

@@ -1,8 +1,10 @@
 #include "platform/host/cg/BitmapContext.h"
 #include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace render {
 namespace {
@@ -29,8 +32,10 @@ public:
     int32_t viewRenderMode() const override { return renderMode; }
     std::vector<SurfaceRect> dirtyRects() const override { return dirty; }
     bool visible() const override { return shown; }
+    void gpuFailed() const override { ++failures; }
 
     uint32_t background = 0x336699;
+    mutable int failures = 0;
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
@@ -113,6 +118,68 @@ TEST_F(PresentationTest, GpuModeClearsAndPresents)
     EXPECT_EQ(layerPixel(47, 31), 0x102030FFu);
 }
 
+// A larger layer: the screen and the backing take the new size and show upright at it; after a
+// teardown nothing is presented until the context is made again.
+TEST_F(PresentationTest, AResizedLayerIsShownAtItsNewSizeAndATornDownContextIsMadeAgain)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    layer.boundsWidth = 64;
+    layer.boundsHeight = 40;
+    ASSERT_TRUE(display->resize());
+    EXPECT_EQ(display->width(), 64);
+    EXPECT_EQ(display->height(), 40);
+    ASSERT_TRUE(display->backing());
+    fill(*display->backing(), {0, 64, 0, 40}, 0xFF336699);
+    fill(*display->backing(), {60, 64, 36, 40}, 0xFFFF0000);
+    display->present();
+    ASSERT_EQ(layer.contentsWidth, 64);
+    ASSERT_EQ(layer.contentsHeight, 40);
+    EXPECT_EQ(layerPixel(63, 39), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(59, 39), 0x336699FFu);
+
+    display->teardown();
+    EXPECT_EQ(display->backing(), nullptr);
+    display->present();
+    EXPECT_EQ(layer.presentCount, 1) << "nothing to present";
+    EXPECT_FALSE(display->resize());
+    ASSERT_TRUE(display->create());
+    fill(*display->backing(), {0, 64, 0, 40}, 0xFF102030);
+    display->present();
+    EXPECT_EQ(layer.presentCount, 2);
+    EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
+}
+
+// A Stage3D plane of index 0 presents the screen itself while it shows: the context's own
+// present then swaps nothing, and after the plane is disposed the context presents again.
+TEST_F(PresentationTest, AShowingStage3DPlanePresentsInsteadOfTheContext)
+{
+    class Device final : public Stage3DPlaneDevice
+    {
+    public:
+        int32_t backBufferWidth() const override { return 48; }
+        int32_t backBufferHeight() const override { return 32; }
+        bool beginGPUAccess() override { return true; }
+        void endGPUAccess() override {}
+        bool readBackBuffer(uint8_t*, int32_t, int32_t, int32_t, bool) override { return false; }
+    } device;
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display && display->backing());
+    fill(*display->backing(), {0, 48, 0, 32}, 0xFF336699);
+    GLStage3DPlane plane(*display, 0);
+    EXPECT_EQ(display->stage3DPlane, &plane);
+    plane.attachDevice(&device);
+    plane.setRect({0, 48, 0, 32});
+    display->present();
+    EXPECT_EQ(layer.presentCount, 0);
+    ASSERT_TRUE(plane.present());
+    ASSERT_EQ(layer.presentCount, 1);
+    EXPECT_EQ(layerPixel(0, 0), 0x336699FFu) << "the display list's backing over the 3-D output";
+    plane.dispose();
+    display->present();
+    EXPECT_EQ(layer.presentCount, 2);
+}
+
 TEST_F(PresentationTest, GLCallsFollowTheCache)
 {
     auto display = makeDisplay(GLES2DisplayContext::kDirect);
@@ -167,6 +234,38 @@ TEST_F(PresentationTest, DirectModeDrawsOnlyDirtyRectanglesOnScreen)
     GLCallLog::calls().clear();
     display->present();
     EXPECT_EQ(GLCallLog::count("DrawElements"), 1) << "no dirty rectangles: the whole texture";
+}
+
+// Pending GL errors are drained to the last one; the first GL_OUT_OF_MEMORY is the GPU's failure,
+// told once.
+TEST_F(PresentationTest, DrainingGLErrorsReportsRunningOutOfMemoryOnce)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    static std::vector<GLenum> pending;
+    platform::eagl::GLFunctions table = platform::eagl::mesaGLFunctions();
+    table.GetError = [] {
+        if (pending.empty())
+            return GLenum(GL_NO_ERROR);
+        const GLenum error = pending.front();
+        pending.erase(pending.begin());
+        return error;
+    };
+    struct Installed {
+        explicit Installed(platform::eagl::GLFunctions* functions) { platform::eagl::useGLFunctions(functions); }
+        ~Installed() { platform::eagl::useGLFunctions(nullptr); }
+    } installed(&table);
+    EXPECT_TRUE(display->glNoError());
+    pending = {GL_INVALID_ENUM, GL_OUT_OF_MEMORY, GL_INVALID_VALUE};
+    EXPECT_EQ(display->drainGLErrors(), uint32_t(GL_INVALID_VALUE));
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(stage.failures, 1);
+    pending = {GL_OUT_OF_MEMORY};
+    EXPECT_FALSE(display->glNoError());
+    EXPECT_EQ(stage.failures, 1) << "once";
+    pending = {GL_OUT_OF_MEMORY};
+    display->present();
+    EXPECT_TRUE(pending.empty()) << "a present drains before it swaps";
 }
 
 TEST_F(PresentationTest, DriverInformationNamesTheGL)

@@ -86,8 +86,8 @@ TEST_F(SmallClassesTest, WorkersNeedAnApiLevelAbove48)
     EXPECT_EQ(textOf(readStatic(Block::ClassId::MessageChannelState, "CLOSING")), "closing");
 }
 
-// This device has neither sensor: each is unsupported and muted, and only a negative update
-// interval is refused.
+// A player without the device's services has neither sensor: each is unsupported and muted, and
+// only a negative update interval is refused.
 TEST_F(SmallClassesTest, SensorsAreUnsupportedAndMutedAndRefuseANegativeInterval)
 {
     for (uint32_t id : {Block::ClassId::Accelerometer, Block::ClassId::Geolocation}) {

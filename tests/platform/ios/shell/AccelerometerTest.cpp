@@ -3,6 +3,7 @@
 #include "platform/host/uikit/Accelerometer.h"
 #include "platform/ios/shell/CTAccelerometerEventSource.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/IOSVirtualGlobals.h"
 #include "platform/ios/shell/RuntimeServices.h"
@@ -39,8 +40,8 @@ public:
     std::vector<player::SensorEventInfo> handed;
 };
 
-// A started runtime whose player has a View on a stage view, and process globals with the device's
-// services object.
+// A started runtime whose player has a View on a stage view; the runtime's process globals carry
+// the device's services object.
 class AccelerometerTest : public testing::ShellTest
 {
 protected:
@@ -52,15 +53,10 @@ protected:
         stageView = std::make_unique<CTStageView>(cg::Rect {0, 0, 320, 480}, nullptr);
         player().createViewAndWindow(*stageView);
         player().view()->setClient(std::make_unique<OrientationClient>(player().view(), orientation));
-        IOSVirtualGlobals::install(globals);
-        globals.config = &config;
     }
 
     void TearDown() override
     {
-        globals.config = nullptr;
-        delete globals.virtualGlobals;
-        globals.virtualGlobals = nullptr;
         ui::Accelerometer::shared().reset();
         TarnyxRuntime::destroyInstance();
         stageView.reset();
@@ -70,14 +66,13 @@ protected:
     CTPlayer& player() { return *TarnyxRuntime::instance().player(); }
     CTAccelerometerEventSource* source()
     {
-        return static_cast<CTAccelerometerEventSource*>(static_cast<IOSVirtualGlobals*>(globals.virtualGlobals)->accelerometerSource());
+        return static_cast<CTAccelerometerEventSource*>(globals().virtualGlobals->accelerometerSource());
     }
+    player::CTGlobals& globals() { return TarnyxRuntime::instance().globals(); }
 
     RecordingRuntimeServices services;
     std::unique_ptr<CTStageView> stageView;
     std::string orientation = "default";
-    player::CTGlobals globals;
-    player::ConfigSettings config;
 };
 
 TEST_F(AccelerometerTest, AReadingIsTurnedToTheStageOrientation)
@@ -145,8 +140,8 @@ TEST_F(AccelerometerTest, MutedFollowsTheUserDefaultThenTheSetting)
     // 255 is unset: muted only without an accelerometer, and this device has one.
     const Case cases[] = {{true, 0, true}, {true, 255, true}, {false, 1, true}, {false, 0, false}, {false, 255, false}};
     for (const Case& c : cases) {
-        ns::UserDefaults::standard().set(CTAccelerometerEventSource::kMutedDefaultsKey, ns::PropertyList::boolean(c.defaultsMuted));
-        config.muteAccelerometer = c.setting;
+        ns::UserDefaults::standard().set(CTPlayerConfiguration::kAccelerometerMutedKey, ns::PropertyList::boolean(c.defaultsMuted));
+        globals().config->muteAccelerometer = c.setting;
         EXPECT_EQ(source()->isMuted(), c.muted) << c.defaultsMuted << " " << int(c.setting);
     }
 }
@@ -168,7 +163,7 @@ TEST_F(AccelerometerTest, ReadingsBetweenTwoTimerFiringsReachScriptAsOne)
     EXPECT_DOUBLE_EQ(listener.handed[0].x, -0.3);
     EXPECT_DOUBLE_EQ(listener.handed[0].timestamp, 1100);
 
-    ns::UserDefaults::standard().set(CTAccelerometerEventSource::kMutedDefaultsKey, ns::PropertyList::boolean(true));
+    ns::UserDefaults::standard().set(CTPlayerConfiguration::kAccelerometerMutedKey, ns::PropertyList::boolean(true));
     ui::Accelerometer::shared().deliver({1.2, 0.5, 0, 0});
     timer.fire();
     EXPECT_EQ(listener.handed.size(), 1u) << "muted";
@@ -177,7 +172,11 @@ TEST_F(AccelerometerTest, ReadingsBetweenTwoTimerFiringsReachScriptAsOne)
 
 TEST_F(AccelerometerTest, TheDeviceServicesOfferSensorsAndGiveBackOnlyTheAccelerometer)
 {
-    auto* services = static_cast<IOSVirtualGlobals*>(globals.virtualGlobals);
+    // The runtime's player holds a start of the globals, with the device's services installed.
+    EXPECT_EQ(player().globals(), &globals());
+    EXPECT_EQ(globals().startCount(), 1);
+    player::VirtualGlobals* services = globals().virtualGlobals;
+    ASSERT_NE(services, nullptr);
     EXPECT_TRUE(services->accelerometerEnabled());
     EXPECT_TRUE(services->geolocationEnabled());
     EXPECT_EQ(services->screenDpi(), 132) << "iPad 2";

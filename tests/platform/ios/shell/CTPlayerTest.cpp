@@ -1,16 +1,21 @@
 #include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/foundation/PropertyList.h"
+#include "platform/host/foundation/UserDefaults.h"
 #include "player/LogFiles.h"
 #include "player/SkellanString.h"
 #include "player/core/ASyncManager.h"
+#include "render/gpu/DisplayParams.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -129,6 +134,27 @@ TEST_F(CTPlayerTest, ContextApiFollowsRenderMode)
     }
 }
 
+// The configuration answers from the descriptor and the user defaults.
+TEST_F(CTPlayerTest, ConfigurationFollowsTheDescriptorAndTheUserDefaults)
+{
+    const std::pair<const char*, int32_t> engines[] = {{"direct", 4}, {"gpu", 3}, {"cpu", 1}, {"auto", 1}, {"Direct", 1}};
+    for (const auto& [mode, engine] : engines) {
+        useInfo(std::string("{'renderMode': '") + mode + "', 'CTTextureUploadTracking': True}");
+        EXPECT_EQ(CTPlayerConfiguration::renderingEngineType(), engine) << mode;
+        EXPECT_EQ(CTPlayerConfiguration::textureUploadTracking(), 1) << mode;
+    }
+    useInfo("{}");
+    EXPECT_EQ(CTPlayerConfiguration::textureUploadTracking(), 0);
+    EXPECT_EQ(CTPlayerConfiguration::displayQuality(), 1);
+    EXPECT_EQ(CTPlayerConfiguration::pixelFormat(), 2);
+    EXPECT_FALSE(CTPlayerConfiguration::isAccelerometerMuted());
+    EXPECT_FALSE(CTPlayerConfiguration::isCoreSurfaceEnabled());
+    ns::UserDefaults::standard().set(CTPlayerConfiguration::kAccelerometerMutedKey, ns::PropertyList::boolean(true));
+    ns::UserDefaults::standard().set(CTPlayerConfiguration::kCoreSurfaceEnabledKey, ns::PropertyList::boolean(true));
+    EXPECT_TRUE(CTPlayerConfiguration::isAccelerometerMuted());
+    EXPECT_TRUE(CTPlayerConfiguration::isCoreSurfaceEnabled());
+}
+
 TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
 {
     CTPlayer player(async, nullptr);
@@ -151,6 +177,34 @@ TEST_F(CTPlayerTest, DidLoadOnceAfterTheFirstStepWithAView)
     player.timerGlue().killTimers();
     player.timerGlue().doPlay();
     EXPECT_EQ(player.timerGlue().doPlayInvocations(), 2);
+}
+
+// The GL context's request for its surface: the stage view in pixels with 8-bit channels and
+// the player's depth wish; retained backing and multisampling are allowed only with a GL
+// context, and are otherwise left as the caller set them.
+TEST_F(CTPlayerTest, TheSurfaceIsTheStageViewInPixels)
+{
+    CTPlayer player(async, nullptr);
+    render::DisplayParams params;
+    EXPECT_FALSE(player.describeSurface(params)) << "no View";
+    CTStageView view(kPortraitPad, nullptr);
+    view.setPlayer(&player);
+    player.depthAndStencil = true;
+    params.coverageMultisampleAllowed = true;
+    ASSERT_TRUE(player.describeSurface(params));
+    EXPECT_EQ(params.view, &view);
+    EXPECT_EQ(params.width, 768);
+    EXPECT_EQ(params.height, 1024);
+    EXPECT_TRUE(params.visible);
+    EXPECT_FALSE(params.fullScreen);
+    EXPECT_EQ(params.redBits + params.greenBits + params.blueBits + params.alphaBits, 32);
+    EXPECT_TRUE(params.depthAndStencil);
+    EXPECT_FALSE(params.retainedAllowed);
+    EXPECT_TRUE(params.coverageMultisampleAllowed) << "left as it was";
+    player.renderMode = CTPlayer::kRenderGpu;
+    render::DisplayParams gpu;
+    ASSERT_TRUE(player.describeSurface(gpu));
+    EXPECT_TRUE(gpu.retainedAllowed && gpu.colourMultisampleAllowed && gpu.coverageMultisampleAllowed);
 }
 
 TEST_F(CTPlayerTest, OpenUrlTrimsAndJoinsVariables)

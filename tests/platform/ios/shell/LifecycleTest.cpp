@@ -6,10 +6,13 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/RuntimeServices.h"
+#include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -321,6 +324,36 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
         }
         controller->didBecomeActive(application());
         EXPECT_FALSE(player().paused) << c.info;
+        ui::Application::shared().setDelegate(nullptr);
+        TarnyxRuntime::destroyInstance();
+        controller.reset();
+    }
+}
+
+// Entering the background with the soft keyboard up keeps the edited text in view, before the
+// rest of the step decides anything (here: the process ends on suspend); with it down nothing
+// scrolls.
+TEST_F(LifecycleTest, TheEditedTextStaysInViewWhenTheApplicationGoesToTheBackground)
+{
+    struct KeyboardClient final : coreplayer::ViewClient
+    {
+        using ViewClient::ViewClient;
+        bool isSoftKeyboardActive() override { return keyboardUp; }
+        void scrollEditTextIntoView() override { ++scrolls; }
+        bool keyboardUp = false;
+        int scrolls = 0;
+    };
+    for (bool up : {false, true}) {
+        useInfo("{'UIApplicationExitsOnSuspend': True}");
+        launch({"app"});
+        CTStageView stage({0, 0, 320, 480}, nullptr);
+        player().createViewAndWindow(stage);
+        auto made = std::make_unique<KeyboardClient>(player().view());
+        KeyboardClient& client = *made;
+        client.keyboardUp = up;
+        player().view()->setClient(std::move(made));
+        controller->didEnterBackground(application());
+        EXPECT_EQ(client.scrolls, up ? 1 : 0);
         ui::Application::shared().setDelegate(nullptr);
         TarnyxRuntime::destroyInstance();
         controller.reset();

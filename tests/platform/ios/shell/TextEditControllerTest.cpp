@@ -4,6 +4,7 @@
 #include "platform/host/uikit/TextControls.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/TextEditController.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
@@ -285,6 +286,30 @@ TEST_F(TextEditControllerTest, TheKeyboardAreaCountsOnlyWhileTheKeyboardIsUp)
     EXPECT_DOUBLE_EQ(controller->cachedKeyboardHeight(), host::DeviceProfile::current().keyboardHeight);
     EXPECT_TRUE(controller->isTouchPointInsideSoftKeyboardViewArea({10, top}));
     EXPECT_FALSE(controller->isTouchPointInsideSoftKeyboardViewArea({10, top - 1}));
+}
+
+// The platform player's View client makes the controller when the layers above give the
+// text-field services, and hands the keyboard and the edit field's notices to it.
+TEST_F(TextEditControllerTest, ThePlayersViewClientEditsThroughItsController)
+{
+    player->createViewAndWindow(*stageView);
+    coreplayer::ViewClient* plain = player->view()->client();
+    EXPECT_FALSE(plain->isSoftKeyboardActive()) << "no controller, no keyboard";
+    EXPECT_FALSE(plain->showSoftKeyboard(true));
+
+    player->textEditServices = &services;
+    player->createViewAndWindow(*stageView);
+    coreplayer::ViewClient* client = player->view()->client();
+    EXPECT_FALSE(client->isSoftKeyboardActive());
+    EXPECT_FALSE(client->editTextNeedsNewGlobalBounds(&field));
+    ASSERT_TRUE(client->showSoftKeyboard(false)) << "the flag is not looked at";
+    EXPECT_TRUE(client->isSoftKeyboardActive());
+    EXPECT_TRUE(client->editTextNeedsNewGlobalBounds(&field));
+    const double top = 1024 - host::DeviceProfile::current().keyboardHeight;
+    auto* ios = static_cast<coreplayer::IOSViewClient*>(client);
+    EXPECT_TRUE(ios->isTouchPointInsideSoftKeyboardViewArea(10, top));
+    client->hideSoftKeyboard();
+    EXPECT_FALSE(client->isSoftKeyboardActive());
 }
 
 TEST_F(TextEditControllerTest, AMultilineFieldIsEditedInTheTextViewWithLineFeeds)

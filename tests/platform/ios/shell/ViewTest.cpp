@@ -11,6 +11,7 @@
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/IOSViewClient.h"
+#include "platform/ios/shell/SoftwareVideoPlane.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,9 +109,20 @@ public:
     }
     void present() override { log_.push_back("present"); }
 
+    std::unique_ptr<VideoPlane> createVideoPlane() override
+    {
+        if (!suppliesPlanes)
+            return nullptr;
+        auto plane = std::make_unique<SoftwareVideoPlane>(nullptr, nullptr, nullptr);
+        supplied = plane.get();
+        return plane;
+    }
+
     int32_t planeSlots = 0;
     int32_t acceptedSlots = 4;
     std::map<int32_t, VideoPlane*> slots;
+    bool suppliesPlanes = false;
+    const VideoPlane* supplied = nullptr;
 
 private:
     int32_t width_;
@@ -176,7 +189,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        player = std::make_unique<CTPlayer>(async, nullptr);
+        player = std::make_unique<CTPlayer>(async, nullptr, &globals);
         player->movieStarted = true;
         player->rootContentVersion = 10;
         player->movieContent().setEventObserver([this](const std::string& line) { events.push_back(line); });
@@ -197,6 +210,7 @@ protected:
     }
 
     player::ASyncManager async;
+    player::CTGlobals globals;
     std::unique_ptr<CTPlayer> player;
     std::unique_ptr<View> view;
     TestClient* client = nullptr;
@@ -456,7 +470,7 @@ TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
 TEST_F(ViewTest, TheDeviceOrientationIsHeardFromTheStagesLoadOn)
 {
     StageWindow shown;
-    view->setClient(std::make_unique<coreplayer::IOSViewClient>(view.get(), &shown.stage));
+    view->setClient(std::make_unique<coreplayer::IOSViewClient>(view.get(), &shown.stage, nullptr));
     ui::RotationSimulator::rotate(shown.window, 2);
     const std::string before = view->deviceOrientation();
     ui::RotationSimulator::rotate(shown.window, 3);
@@ -486,7 +500,7 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
     controller.view()->addSubview(&stage);
     for (int32_t version : {20, 21}) {
         player->rootContentVersion = version;
-        coreplayer::IOSViewClient ios(view.get(), &stage);
+        coreplayer::IOSViewClient ios(view.get(), &stage, nullptr);
         controller.setOrientation(4);
         ios.setAspectRatio("landscape");
         EXPECT_EQ(controller.aspectRatio(), CTStandaloneViewController::kLandscape);
@@ -496,7 +510,7 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
         EXPECT_EQ(ios.orientation(), "default");
     }
     stage.setContentSize(160, 240);
-    coreplayer::IOSViewClient ios(view.get(), &stage);
+    coreplayer::IOSViewClient ios(view.get(), &stage, nullptr);
     display::SRECT rect;
     ios.getClientRect(rect);
     const double scale = CTUtilities::scale();
@@ -676,6 +690,30 @@ TEST_F(ViewTest, StageVideoSlotsFollowDepthThenListOrder)
     view->markStageVideosDirty(false);
     view->layoutStageVideos();
     EXPECT_EQ(view->videoPlane(), videos.made[0]->plane());
+}
+
+// A video plane is the display context's own while it supplies one and software video is not
+// forced; otherwise a software plane placed within the View's client rectangle.
+TEST_F(ViewTest, AVideoPlaneIsTheDisplayContextsUnlessSoftwareVideoIsForced)
+{
+    std::unique_ptr<VideoPlane> plane = view->createVideoPlane();
+    ASSERT_NE(plane, nullptr) << "software without a display context";
+    plane->setFrameSize(100, 100);
+    plane->setViewport({400, 500, 0, 100});
+    EXPECT_EQ(plane->update(true), 0) << "outside the client rectangle (0, 320, 0, 480)";
+    plane->setViewport({0, 100, 0, 100});
+    EXPECT_EQ(plane->update(true), 1);
+
+    ASSERT_TRUE(view->ensureDisplay(false));
+    auto& context = static_cast<FakeContext&>(*view->displayContext());
+    EXPECT_NE(view->createVideoPlane(), nullptr) << "a context without planes leaves software";
+    context.suppliesPlanes = true;
+    plane = view->createVideoPlane();
+    EXPECT_EQ(plane.get(), context.supplied);
+    globals.forceSoftwareVideo = true;
+    plane = view->createVideoPlane();
+    ASSERT_NE(plane, nullptr);
+    EXPECT_NE(plane.get(), context.supplied);
 }
 
 } // namespace

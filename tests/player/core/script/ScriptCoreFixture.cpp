@@ -46,7 +46,7 @@ void ScriptCoreTest::SetUp()
     entry_ = new gc::HeapEntryFrame();
     gc::platformEntryLock().unlock();
     scope_ = new gc::GCEnterScope(collector);
-    player = std::make_unique<TestPlayer>(manager, collector);
+    player = std::make_unique<TestPlayer>(manager, collector, playerGlobals);
     api.rootMovie = &movie;
     node("root");
 }

@@ -145,8 +145,10 @@ protected:
     vm::VMObject* newObject(const std::string& name);
     display::SObject* node(const std::string& name, display::SObject* parent = nullptr);
 
-    // Read by SetUp: a test may ask for a collection at every allocation.
+    // Read by SetUp: a test may ask for a collection at every allocation, and give the player
+    // process globals (which must outlive it).
     gc::CollectorSettings collectorSettings;
+    CTGlobals* playerGlobals = nullptr;
     ASyncManager manager;
     RecordingScriptApi api;
     display::ScriptPlayer movie {nullptr};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace display {
+class ScriptPlayer;
+}
+namespace player {
+class CorePlayer;
+}
+
+namespace platform {
+
+// The root movie of the player's level 0, from a file's bytes.
+class RootMovie
+{
+public:
+    // The whole file; false with a one-line reason.
+    static bool read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+    // Feeds the bytes to the player's level 0, in the chunks a file stream delivers; the movie's
+    // URL is the given one, else the file's. Null with the reason when they are not a whole,
+    // well-formed movie.
+    static display::ScriptPlayer* load(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
+                                       std::string& error, const std::string& url = std::string());
+};
+
+} // namespace platform
