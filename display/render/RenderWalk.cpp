@@ -85,9 +85,10 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     IGPURenderInterface* gpu =
         !edgesOnly && list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
     if (!gpu && (edges || colors)) {
-        // A cache built for hit testing lacks paint data: a real draw builds it again. One recoloured
-        // by a mask tree winds its edges on a colour the object does not own: a hit test builds it again.
-        if (!(flags & (edgesOnly ? MaskTreeCache : EdgesOnlyCache)))
+        // A cache serves only the kind of build that made it: one for hit testing lacks paint data,
+        // one recoloured by a mask tree winds on a colour the object does not own and lacks strokes.
+        const uint32_t kind = edgesOnly ? uint32_t(EdgesOnlyCache) : maskMode ? uint32_t(MaskTreeCache) : 0u;
+        if ((flags & (EdgesOnlyCache | MaskTreeCache)) == kind)
             return;
         freeOwnRenderCache();
     }
