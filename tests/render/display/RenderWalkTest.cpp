@@ -1,5 +1,6 @@
 #include "RenderFixtures.h"
 
+#include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
