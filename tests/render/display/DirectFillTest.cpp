@@ -6,6 +6,7 @@
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
+#include "display/render/ShapeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,56 @@ TEST(DirectFill, RectanglesUnderARectangularClipAreCutAndLaterSiblingsStayClippe
             child->parent = nullptr;
         parent.firstChild = nullptr;
     }
+}
+
+TEST(DirectFill, UnderAScriptMaskTheMaskIsAddedAgainAfterTheFlush)
+{
+    ObservedRasterizer rasterizer(1, 100, 60);
+    rasterizer.surface.platformSurface = true;
+    // The mask keeps x < 30 of the masked sprite's two children.
+    SObject masked, mask, direct, rasterized;
+    masked.flags |= SObject::Visible;
+    masked.firstChild = &direct;
+    direct.nextSibling = &rasterized;
+    for (SObject* child : {&direct, &rasterized}) {
+        child->parent = &masked;
+        child->flags |= SObject::Visible;
+    }
+    masked.setMaskPartner(&mask);
+    mask.setMaskPartner(&masked);
+    mask.flags |= SObject::IsMask;
+    ShapeBuilder& box = mask.graphics();
+    box.beginFill(&mask, 0xffffff, false, 100);
+    box.moveTo(&mask, 0, 0);
+    for (const SPOINT corner : {SPOINT {30, 0}, SPOINT {30, 40}, SPOINT {0, 40}, SPOINT {0, 0}})
+        box.lineTo(&mask, corner.x, corner.y);
+    box.endFill(&mask);
+    mask.deviceBounds = {0, 30, 0, 40};
+    addRect(direct, {0, 60, 0, 10}, addSolid(direct, 0xffff0000u));
+    RColor* shared = addSolid(rasterized, 0xff00ff00u);
+    addRect(rasterized, {0, 60, 20, 25}, shared);
+    addRect(rasterized, {0, 60, 25, 30}, shared);
+    masked.deviceBounds = {0, 60, 0, 40};
+    for (SObject* child : {&direct, &rasterized})
+        rasterizer.buildCache(*child->colors);
+
+    const SRECT region {0, 100, 0, 60};
+    rasterizer.beginPass(region);
+    RenderPass pass(nullptr, &rasterizer, nullptr, region);
+    masked.updateChild(pass, RenderTransform(), nullptr, 0);
+    EXPECT_TRUE(std::none_of(rasterizer.added.begin(), rasterizer.added.end(),
+                             [&](const auto& added) { return added.edges == direct.edges; }));
+    rasterizer.paint();
+    const render::BitmapSurface& pixels = rasterizer.surface;
+    EXPECT_EQ(pixels.pixel(20, 5), 0xffff0000u);
+    EXPECT_EQ(pixels.pixel(45, 5), 0u);
+    EXPECT_EQ(pixels.pixel(20, 22), 0xff00ff00u);
+    EXPECT_EQ(pixels.pixel(45, 22), 0u);
+    masked.setMaskPartner(nullptr);
+    mask.setMaskPartner(nullptr);
+    for (SObject* child : {&direct, &rasterized})
+        child->parent = nullptr;
+    masked.firstChild = nullptr;
 }
 
 } // namespace
