@@ -180,8 +180,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 int32_t x0, x1;
                 columns(x >> 16, x0, x1);
                 const uint32_t fx = uint32_t((x >> 8) & 0xff);
-                out[i] = LanePixel::fromPacked(
-                    bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy));
+                out[i] = bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy);
             }
             return;
         }
@@ -209,8 +208,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
             if constexpr (Format == SBitmapCore::Rgb555)
                 out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), fx, fy);
             else
-                out[i] = LanePixel::fromPacked(
-                    bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy));
+                out[i] = bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy);
         }
     }
 }

@@ -106,7 +106,7 @@ TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
         const uint32_t fx = next() >> 24, fy = next() >> 24;
         const LanePixel lanes = bilinearMix(LanePixel::fromPacked(p[0]), LanePixel::fromPacked(p[1]), LanePixel::fromPacked(p[2]),
                                             LanePixel::fromPacked(p[3]), fx, fy);
-        ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes.packed()) << i;
+        ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes) << i;
     }
 }
 
