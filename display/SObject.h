@@ -189,7 +189,8 @@ public:
     // clip layers before an object count as the producers of its clips.
     bool clipRectangle(const RColor* clip, SRECT* out, bool searchSiblings) const;
     // True when the subtree's shapes are axis-aligned rectangles; rect (device units) grows to their
-    // union and nested tells whether they lie inside one another.
+    // union, and nested stays set while each lies inside or around the ones before it (the union is
+    // then their exact shape).
     bool maskRectangle(bool& nested, SRECT& rect) const;
     // Adds the subtree's clip edges to the pass again, after a flush ended the pass that held them.
     void addMaskEdges(RenderPass& pass) const;

@@ -53,10 +53,11 @@ bool clipProducerRect(const SObject& o, const RColor* c, bool searchSiblings, SR
             continue;
         if (!(candidate->flags & SObject::IsMask) && !candidate->clipDepth())
             continue;
+        // Rectangles side by side clip to less than their union.
         bool nested = false;
         rect.setEmpty();
         if (candidate->maskRectangle(nested, rect))
-            return true;
+            return nested;
     }
     return false;
 }
@@ -78,7 +79,7 @@ bool SObject::maskRectangle(bool& nested, SRECT& rect) const
             nested = true;
         } else {
             const SRECT both = rectUnion(rect, own);
-            nested = both == rect || both == own;
+            nested = nested && (both == rect || both == own);
             rect = both;
         }
     }

@@ -95,7 +95,9 @@ RColor* addSolid(SObject& object, uint32_t argb)
 
 TEST(DirectFill, RectanglesUnderARectangularClipAreCutAndLaterSiblingsStayClipped)
 {
-    for (const bool rectangular : {true, false}) {
+    enum ClipShape { rectangle, slanted, twoApart };
+    for (const ClipShape shape : {rectangle, slanted, twoApart}) {
+        const bool rectangular = shape == rectangle;
         ObservedRasterizer rasterizer(1, 100, 60);
         rasterizer.surface.platformSurface = true;
         // A clip layer over depths 2 and 3 keeps x < 30; depth 4 lies outside its bracket.
@@ -111,8 +113,12 @@ TEST(DirectFill, RectanglesUnderARectangularClipAreCutAndLaterSiblingsStayClippe
         parent.flags |= SObject::Visible;
         clip.setClipDepth(3);
         RColor* clipFill = RColor::newClip(clip.colors);
-        if (rectangular) {
+        if (shape == rectangle) {
             addRect(clip, {0, 30, 0, 40}, clipFill);
+        } else if (shape == twoApart) {
+            // One shape of two rectangles is no rectangle.
+            addRect(clip, {0, 10, 0, 40}, clipFill);
+            addRect(clip, {15, 30, 0, 40}, clipFill);
         } else {
             // The right side leans out from x = 30 at the top to 40 at the bottom.
             EdgeBuilder builder(nullptr, nullptr, &clip.edges);
@@ -146,65 +152,80 @@ TEST(DirectFill, RectanglesUnderARectangularClipAreCutAndLaterSiblingsStayClippe
         EXPECT_EQ(directAdded, !rectangular);
         rasterizer.paint();
         const render::BitmapSurface& pixels = rasterizer.surface;
-        EXPECT_EQ(pixels.pixel(20, 5), 0xffff0000u) << rectangular;
-        EXPECT_EQ(pixels.pixel(45, 5), 0u) << rectangular << ": cut by the clip";
-        EXPECT_EQ(pixels.pixel(20, 22), 0xff00ff00u) << rectangular << ": still clipped after the direct fill";
-        EXPECT_EQ(pixels.pixel(45, 22), 0u) << rectangular;
-        EXPECT_EQ(pixels.pixel(45, 35), 0xff0000ffu) << rectangular << ": outside the bracket";
+        EXPECT_EQ(pixels.pixel(20, 5), 0xffff0000u) << shape;
+        EXPECT_EQ(pixels.pixel(45, 5), 0u) << shape << ": cut by the clip";
+        EXPECT_EQ(pixels.pixel(12, 5), shape == twoApart ? 0u : 0xffff0000u) << shape;
+        EXPECT_EQ(pixels.pixel(20, 22), 0xff00ff00u) << shape << ": still clipped after the direct fill";
+        EXPECT_EQ(pixels.pixel(45, 22), 0u) << shape;
+        EXPECT_EQ(pixels.pixel(45, 35), 0xff0000ffu) << shape << ": outside the bracket";
         for (SObject* child : children)
             child->parent = nullptr;
         parent.firstChild = nullptr;
     }
 }
 
-TEST(DirectFill, UnderAScriptMaskTheMaskIsAddedAgainAfterTheFlush)
+TEST(DirectFill, UnderAScriptMaskOfNestedBoxesTheMaskIsAddedAgainAfterTheFlush)
 {
-    ObservedRasterizer rasterizer(1, 100, 60);
-    rasterizer.surface.platformSurface = true;
-    // The mask keeps x < 30 of the masked sprite's two children.
-    SObject masked, mask, direct, rasterized;
-    masked.flags |= SObject::Visible;
-    masked.firstChild = &direct;
-    direct.nextSibling = &rasterized;
-    for (SObject* child : {&direct, &rasterized}) {
-        child->parent = &masked;
-        child->flags |= SObject::Visible;
-    }
-    masked.setMaskPartner(&mask);
-    mask.setMaskPartner(&masked);
-    mask.flags |= SObject::IsMask;
-    ShapeBuilder& box = mask.graphics();
-    box.beginFill(&mask, 0xffffff, false, 100);
-    box.moveTo(&mask, 0, 0);
-    for (const SPOINT corner : {SPOINT {30, 0}, SPOINT {30, 40}, SPOINT {0, 40}, SPOINT {0, 0}})
-        box.lineTo(&mask, corner.x, corner.y);
-    box.endFill(&mask);
-    mask.deviceBounds = {0, 30, 0, 40};
-    addRect(direct, {0, 60, 0, 10}, addSolid(direct, 0xffff0000u));
-    RColor* shared = addSolid(rasterized, 0xff00ff00u);
-    addRect(rasterized, {0, 60, 20, 25}, shared);
-    addRect(rasterized, {0, 60, 25, 30}, shared);
-    masked.deviceBounds = {0, 60, 0, 40};
-    for (SObject* child : {&direct, &rasterized})
-        rasterizer.buildCache(*child->colors);
+    // The mask's two boxes keep x < 30 when one holds the other; side by side they leave a gap,
+    // which their union would not show.
+    struct Case {
+        SRECT first, second;
+        bool nested;
+    };
+    for (const Case c : {Case {{0, 30, 0, 40}, {5, 20, 0, 40}, true}, Case {{0, 10, 0, 40}, {15, 30, 0, 40}, false}}) {
+        ObservedRasterizer rasterizer(1, 100, 60);
+        rasterizer.surface.platformSurface = true;
+        SObject masked, mask, boxA, boxB, direct, rasterized;
+        masked.flags |= SObject::Visible;
+        masked.firstChild = &direct;
+        direct.nextSibling = &rasterized;
+        for (SObject* child : {&direct, &rasterized}) {
+            child->parent = &masked;
+            child->flags |= SObject::Visible;
+        }
+        masked.setMaskPartner(&mask);
+        mask.setMaskPartner(&masked);
+        mask.flags |= SObject::IsMask;
+        mask.firstChild = &boxA;
+        boxA.nextSibling = &boxB;
+        for (auto [box, r] : {std::pair {&boxA, c.first}, std::pair {&boxB, c.second}}) {
+            box->parent = &mask;
+            ShapeBuilder& shape = box->graphics();
+            shape.beginFill(box, 0xffffff, false, 100);
+            shape.moveTo(box, r.xmin, r.ymin);
+            for (const SPOINT corner : {SPOINT {r.xmax, r.ymin}, SPOINT {r.xmax, r.ymax}, SPOINT {r.xmin, r.ymax}, SPOINT {r.xmin, r.ymin}})
+                shape.lineTo(box, corner.x, corner.y);
+            shape.endFill(box);
+        }
+        addRect(direct, {0, 60, 0, 10}, addSolid(direct, 0xffff0000u));
+        RColor* shared = addSolid(rasterized, 0xff00ff00u);
+        addRect(rasterized, {0, 60, 20, 25}, shared);
+        addRect(rasterized, {0, 60, 25, 30}, shared);
+        masked.deviceBounds = {0, 60, 0, 40};
+        for (SObject* child : {&direct, &rasterized})
+            rasterizer.buildCache(*child->colors);
 
-    const SRECT region {0, 100, 0, 60};
-    rasterizer.beginPass(region);
-    RenderPass pass(nullptr, &rasterizer, nullptr, region);
-    masked.updateChild(pass, RenderTransform(), nullptr, 0);
-    EXPECT_TRUE(std::none_of(rasterizer.added.begin(), rasterizer.added.end(),
-                             [&](const auto& added) { return added.edges == direct.edges; }));
-    rasterizer.paint();
-    const render::BitmapSurface& pixels = rasterizer.surface;
-    EXPECT_EQ(pixels.pixel(20, 5), 0xffff0000u);
-    EXPECT_EQ(pixels.pixel(45, 5), 0u);
-    EXPECT_EQ(pixels.pixel(20, 22), 0xff00ff00u);
-    EXPECT_EQ(pixels.pixel(45, 22), 0u);
-    masked.setMaskPartner(nullptr);
-    mask.setMaskPartner(nullptr);
-    for (SObject* child : {&direct, &rasterized})
-        child->parent = nullptr;
-    masked.firstChild = nullptr;
+        const SRECT region {0, 100, 0, 60};
+        rasterizer.beginPass(region);
+        RenderPass pass(nullptr, &rasterizer, nullptr, region);
+        masked.updateChild(pass, RenderTransform(), nullptr, 0);
+        EXPECT_EQ(std::none_of(rasterizer.added.begin(), rasterizer.added.end(),
+                               [&](const auto& added) { return added.edges == direct.edges; }),
+                  c.nested);
+        rasterizer.paint();
+        const render::BitmapSurface& pixels = rasterizer.surface;
+        EXPECT_EQ(pixels.pixel(20, 5), 0xffff0000u) << c.nested;
+        EXPECT_EQ(pixels.pixel(12, 5), c.nested ? 0xffff0000u : 0u) << c.nested;
+        EXPECT_EQ(pixels.pixel(45, 5), 0u) << c.nested;
+        EXPECT_EQ(pixels.pixel(20, 22), 0xff00ff00u) << c.nested;
+        EXPECT_EQ(pixels.pixel(45, 22), 0u) << c.nested;
+        masked.setMaskPartner(nullptr);
+        mask.setMaskPartner(nullptr);
+        for (SObject* child : {&direct, &rasterized, &boxA, &boxB})
+            child->parent = nullptr;
+        masked.firstChild = nullptr;
+        mask.firstChild = nullptr;
+    }
 }
 
 } // namespace
