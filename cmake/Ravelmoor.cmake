@@ -155,4 +155,6 @@ function(ravelmoor_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} ravelmoor_options benchmark::benchmark)
+  # Each benchmark file keeps its fixtures in its own anonymous namespace under common names.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
 endfunction()

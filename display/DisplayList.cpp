@@ -68,7 +68,9 @@ void DisplayList::forgetObject(SObject* object)
         mouseButton = nullptr;
     if (focusButton == object)
         focusButton = nullptr;
-    for (SObject** held : {&focusObject, &legacyFocusObject, &lastFocusObject, &savedFocusObject, &focusRectOwner}) {
+    if (focusRectOwner == object)
+        clearFocusRect();
+    for (SObject** held : {&focusObject, &legacyFocusObject, &lastFocusObject, &savedFocusObject}) {
         if (*held == object)
             *held = nullptr;
     }

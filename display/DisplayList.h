@@ -115,6 +115,11 @@ public:
     void drawFocusRect(SObject* object);
     // The object's focus-rectangle setting changed: redrawn when the object has the focus.
     void redrawFocusRect(SObject* object);
+    // Redraws the area of the focus rectangle on screen, when there is one; with an owner the
+    // rectangle then moves to the owner's device bounds, which are redrawn too.
+    void invalidateFocusRect(const SObject* owner);
+    // The focus rectangle goes: its area is redrawn without it.
+    void clearFocusRect();
     // The list's switch for objects that leave the choice to it.
     void setFocusRectEnabled(bool enabled);
     // "mouseFocusChange" (reason 1) or "keyFocusChange" (reason 2); true when a listener cancelled it.

@@ -51,10 +51,6 @@ void forgetSubtree(DisplayList* list, SObject* o)
     list->forgetObject(o);
     if (list->legacyFocusObject == o)
         list->legacyFocusObject = nullptr;
-    if (list->focusRectOwner == o) {
-        list->focusRectOwner = nullptr;
-        list->focusRect.setEmpty();
-    }
     for (SObject* child = o->firstChild; child; child = child->nextSibling)
         forgetSubtree(list, child);
 }

@@ -288,9 +288,9 @@ void DisplayList::updateFocusHighlight(SObject* object, bool down, int32_t reaso
     if (object && (!object->character || !(object->kind == SCharacter::Button || object->kind == SCharacter::Sprite ||
                                            object->kind == SCharacter::RuntimePlaceholder)))
         return;
-    const SObject* formerOwner = focusRectOwner;
-    if (trackButton(object, down, 1).handled && formerOwner && !focusRect.isEmpty())
-        renderRoot_->invalidateRect(focusRect, true);
+    const bool hadOwner = focusRectOwner;
+    if (trackButton(object, down, 1).handled && hadOwner)
+        invalidateFocusRect(nullptr);
     drawFocusRect(object);
     if (pointer)
         pointer->pointerState = down ? 1 : 0;
@@ -314,9 +314,27 @@ void DisplayList::redrawFocusRect(SObject* object)
 {
     if (!object || object != focusedObject())
         return;
-    if (!focusRect.isEmpty())
-        renderRoot_->invalidateRect(focusRect, true);
+    invalidateFocusRect(nullptr);
     drawFocusRect(object);
+}
+
+void DisplayList::invalidateFocusRect(const SObject* owner)
+{
+    if (focusRect.isEmpty())
+        return;
+    // The outline is drawn where the rectangle was last set, wherever the owner went since.
+    invalidateRect(focusRect);
+    if (owner) {
+        focusRect = owner->deviceBounds;
+        invalidateRect(focusRect);
+    }
+}
+
+void DisplayList::clearFocusRect()
+{
+    invalidateFocusRect(nullptr);
+    focusRect.setEmpty();
+    focusRectOwner = nullptr;
 }
 
 void DisplayList::setFocusRectEnabled(bool enabled)

@@ -45,10 +45,6 @@ SObject::~SObject()
     if (DisplayList* list = displayList(); list && list->root() != this) {
         if (list->legacyFocusObject == this)
             list->legacyFocusObject = nullptr;
-        if (list->focusRectOwner == this) {
-            list->focusRectOwner = nullptr;
-            list->focusRect.setEmpty();
-        }
         list->forgetObject(this);
     }
     if (ownTimeline && ownTimeline->displayObject() == this)

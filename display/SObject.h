@@ -184,8 +184,24 @@ public:
     // Builds the character into the render cache (software) or draws it (GPU). drawFlags bit 0:
     // geometry only; maskMode: no strokes.
     void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
-    // Fills an object made of at most 16 solid rectangles straight into the pass's surface.
+    // Fills an object made of at most 16 solid rectangles straight into the pass's surface, cut to
+    // the enclosing clips when they are all rectangles.
     bool fillRectsDirect(RenderPass& pass, RColor* clip);
+    // True when every clip of the chain is one axis-aligned rectangle; out receives their
+    // intersection in view pixels (then true only when it is not empty). searchSiblings lets the
+    // clip layers before an object count as the producers of its clips.
+    bool clipRectangle(const RColor* clip, SRECT* out, bool searchSiblings) const;
+    // True when the subtree's shapes are axis-aligned rectangles; rect (device units) grows to their
+    // union, and nested stays set while each lies inside or around the ones before it (the union is
+    // then their exact shape).
+    bool maskRectangle(bool& nested, SRECT& rect) const;
+    // Adds the subtree's clip edges to the pass again, after a flush ended the pass that held them.
+    void addMaskEdges(RenderPass& pass) const;
+    // Re-adds the clips that enclose this object: its ancestors' masks and the clip layers whose
+    // brackets hold them.
+    void restoreClips(RenderPass& pass) const;
+    // Drawing goes straight into the pass's target next: what the pass holds is painted first.
+    void beginDirectDraw(RenderPass& pass, bool clipped) const;
     // Draws this object's filtered layer in place of its subtree; false when it has none or the
     // rasterizer cannot draw it (the subtree is then drawn plainly).
     bool drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);

@@ -167,6 +167,12 @@ void BM_RasterFrame(benchmark::State& state)
         frame.draw();
         benchmark::DoNotOptimize(frame.surface.pixels());
     }
+    // The goal is 8 ms of one core per frame: at least 125 frames for each second of processor time
+    // (with helper threads the figure would count the calling thread's time only).
+    if (state.range(0) == 1) {
+        state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["goal frames/s"] = 125;
+    }
 }
 BENCHMARK(BM_RasterFrame)->Arg(1)->Arg(int(std::max(2u, std::thread::hardware_concurrency())))->Unit(benchmark::kMillisecond);
 

@@ -85,9 +85,10 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     IGPURenderInterface* gpu =
         !edgesOnly && list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
     if (!gpu && (edges || colors)) {
-        // A cache built for hit testing lacks paint data: a real draw builds it again. One recoloured
-        // by a mask tree winds its edges on a colour the object does not own: a hit test builds it again.
-        if (!(flags & (edgesOnly ? MaskTreeCache : EdgesOnlyCache)))
+        // A cache serves only the kind of build that made it: one for hit testing lacks paint data,
+        // one recoloured by a mask tree winds on a colour the object does not own and lacks strokes.
+        const uint32_t kind = edgesOnly ? uint32_t(EdgesOnlyCache) : maskMode ? uint32_t(MaskTreeCache) : 0u;
+        if ((flags & (EdgesOnlyCache | MaskTreeCache)) == kind)
             return;
         freeOwnRenderCache();
     }
@@ -157,57 +158,6 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     }
     if (parser.error() && list && list->player())
         list->player()->aborting = true;
-}
-
-bool SObject::fillRectsDirect(RenderPass& pass, RColor* clip)
-{
-    constexpr int maxPairs = 16;
-    DirectSurface* surface = pass.rasterizer ? pass.rasterizer->directSurface() : nullptr;
-    // Enclosing clips would have to be proven rectangular; clipped objects take the rasterizer.
-    if (!edges || !surface || clip)
-        return false;
-    struct Pair {
-        const REdge* left;
-        const REdge* right;
-    };
-    Pair pairs[maxPairs];
-    int count = 0;
-    auto plainVertical = [](const REdge* e) {
-        return e->isLine && e->x0 == e->cx && e->cx == e->x1 && e->fill1 && !e->fill2 && e->fill1->kind == RColor::kindSolid && e->y0 < e->y1;
-    };
-    for (const REdge* e = edges; e; e = e->next->next) {
-        if (!e->next || count == maxPairs)
-            return false;
-        const REdge* right = e->next;
-        if (!plainVertical(e) || !plainVertical(right) || e->x0 == right->x0)
-            return false;
-        for (int i = 0; i < count; ++i) {
-            if (pairs[i].left->fill1 == e->fill1 || pairs[i].left->fill1 == right->fill1)
-                return false;
-        }
-        pairs[count++] = {e, right};
-    }
-    const int32_t s = pass.list ? pass.list->pixelScale() : 1;
-    auto toPixel = [s](int32_t v) { return (v + s / 2) / s; };
-    pass.rasterizer->flush();
-    for (int i = count - 1; i >= 0; --i) {
-        const Pair& pair = pairs[i];
-        SRECT device {std::min(pair.left->x0, pair.right->x0), std::max(pair.left->x0, pair.right->x0), std::min(pair.right->y0, pair.left->y1),
-            std::max(pair.right->y0, pair.left->y1)};
-        device = rectIntersect(device, pass.region);
-        if (device.isEmpty())
-            continue;
-        SRECT pixels {std::max(0, toPixel(device.xmin)), std::min(surface->width(), toPixel(device.xmax)), std::max(0, toPixel(device.ymin)),
-            std::min(surface->height(), toPixel(device.ymax))};
-        if (pixels.xmin >= pixels.xmax || pixels.ymin >= pixels.ymax)
-            continue;
-        const uint32_t colour = pair.left->fill1->colorARGB();
-        if (colour == 0)
-            continue;
-        if (!surface->fillRect(pixels, colour))
-            return false;
-    }
-    return true;
 }
 
 void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags)

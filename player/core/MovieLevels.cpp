@@ -313,8 +313,7 @@ void CorePlayer::resetPlayer(bool dropContexts)
     if (main) {
         main->hitCacheValid = false;
         main->hitCacheObject = nullptr;
-        main->focusRectOwner = nullptr;
-        main->focusRect.setEmpty();
+        main->clearFocusRect();
     }
     releaseLevels();
     movieStarted = false;

@@ -65,8 +65,7 @@ void CorePlayer::refreshFocusRect(display::DisplayList* list)
     const bool unset = bits & display::SObjectAuxiliaryData::FocusRectUnset;
     if (!(bits & display::SObjectAuxiliaryData::FocusRectOn) && !(unset && list->focusRectEnabled))
         return;
-    list->focusRect = owner->deviceBounds;
-    list->invalidateRect(list->focusRect);
+    list->invalidateFocusRect(owner);
 }
 
 void CorePlayer::refreshViews()

@@ -153,6 +153,38 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
         if (tiled)
             v = v >= tile ? v - tile : v < 0 ? v + tile : v;
     };
+    auto columns = [w](int64_t px, int32_t& x0, int32_t& x1) {
+        if constexpr (Clamped) {
+            // The edge-safe fetch: neighbours outside the bitmap repeat its edge pixels.
+            x0 = int32_t(std::clamp<int64_t>(px, 0, w - 1));
+            x1 = int32_t(std::clamp<int64_t>(px + 1, 0, w - 1));
+        } else {
+            x0 = wrap(px, w);
+            x1 = x0 + 1 == w ? 0 : x0 + 1;
+        }
+    };
+    if constexpr (Bilinear && Format != SBitmapCore::Rgb555) {
+        // Without rotation a row of device pixels stays on one pair of bitmap rows.
+        if (b == 0) {
+            int32_t y0, y1;
+            const int64_t py = y >> 16;
+            if constexpr (Clamped) {
+                y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
+                y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
+            } else {
+                y0 = wrap(py, h);
+                y1 = y0 + 1 == h ? 0 : y0 + 1;
+            }
+            const uint32_t fy = uint32_t((y >> 8) & 0xff);
+            for (int32_t i = 0; i < n; ++i, step(x, a, tileW)) {
+                int32_t x0, x1;
+                columns(x >> 16, x0, x1);
+                const uint32_t fx = uint32_t((x >> 8) & 0xff);
+                out[i] = bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy);
+            }
+            return;
+        }
+    }
     for (int32_t i = 0; i < n; ++i, step(x, a, tileW), step(y, b, tileH)) {
         int64_t px = x >> 16;
         int64_t py = y >> 16;
@@ -163,16 +195,12 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 out[i] = read(wrap(px, w), wrap(py, h));
         } else {
             int32_t x0, x1, y0, y1;
+            columns(px, x0, x1);
             if constexpr (Clamped) {
-                // The edge-safe fetch: neighbours outside the bitmap repeat its edge pixels.
-                x0 = int32_t(std::clamp<int64_t>(px, 0, w - 1));
-                x1 = int32_t(std::clamp<int64_t>(px + 1, 0, w - 1));
                 y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
                 y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
             } else {
-                x0 = wrap(px, w);
                 y0 = wrap(py, h);
-                x1 = x0 + 1 == w ? 0 : x0 + 1;
                 y1 = y0 + 1 == h ? 0 : y0 + 1;
             }
             const uint32_t fx = uint32_t((x >> 8) & 0xff);
@@ -180,8 +208,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
             if constexpr (Format == SBitmapCore::Rgb555)
                 out[i] = bilinearMix(read(x0, y0), read(x1, y0), read(x0, y1), read(x1, y1), fx, fy);
             else
-                out[i] = LanePixel::fromPacked(
-                    bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy));
+                out[i] = bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy);
         }
     }
 }

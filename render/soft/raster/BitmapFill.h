@@ -5,6 +5,7 @@
 #include "display/render/LanePixel.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace display {
@@ -66,20 +67,28 @@ inline LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const L
             lane(p00.a, p10.a, p01.a, p11.a)};
 }
 
-// bilinearMix on packed ARGB pixels, two channels per multiply: a channel's weighted sum is at most
-// 255 × 256, so neither half carries into the other and the result is the same.
-inline uint32_t bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy)
+// bilinearMix on packed ARGB pixels, each pixel pair's channels weighted at once in 16-bit lanes: a
+// channel's weighted sum is at most 255 × 256, so no lane overflows and the result is the same.
+inline LanePixel bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy)
 {
-    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    const uint32_t w10 = (fx * (256 - fy)) >> 8;
-    const uint32_t w01 = ((256 - fx) * fy) >> 8;
-    const uint32_t w11 = 256 - w00 - w10 - w01;
-    constexpr uint32_t even = 0x00ff00ff;
-    const uint32_t blueRed = (p00 & even) * w00 + (p10 & even) * w10 + (p01 & even) * w01 + (p11 & even) * w11;
-    const uint32_t greenAlpha =
-        ((p00 >> 8) & even) * w00 + ((p10 >> 8) & even) * w10 + ((p01 >> 8) & even) * w01 + ((p11 >> 8) & even) * w11;
-    return ((blueRed >> 8) & even) | (greenAlpha & ~even);
+    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    typedef uint16_t Lanes8 __attribute__((vector_size(16)));
+    const auto w00 = uint16_t(((256 - fx) * (256 - fy)) >> 8);
+    const auto w10 = uint16_t((fx * (256 - fy)) >> 8);
+    const auto w01 = uint16_t(((256 - fx) * fy) >> 8);
+    const auto w11 = uint16_t(256 - w00 - w10 - w01);
+    const uint32_t topPair[2] = {p00, p10};
+    const uint32_t bottomPair[2] = {p01, p11};
+    Bytes8 top;
+    Bytes8 bottom;
+    std::memcpy(&top, topPair, sizeof top);
+    std::memcpy(&bottom, bottomPair, sizeof bottom);
+    const Lanes8 sums = __builtin_convertvector(top, Lanes8) * Lanes8{w00, w00, w00, w00, w10, w10, w10, w10} +
+                        __builtin_convertvector(bottom, Lanes8) * Lanes8{w01, w01, w01, w01, w11, w11, w11, w11};
+    const Lanes8 mixed = (sums + __builtin_shuffle(sums, Lanes8{4, 5, 6, 7, 0, 1, 2, 3})) >> 8;
+    return {mixed[0], mixed[1], mixed[2], mixed[3]};
 }
+
 // Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.
 void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out);
 

@@ -134,6 +134,18 @@ LanePixel floatColourAt(const GradientData& data, int32_t gx, int32_t gy, int32_
     return {channel(2), channel(1), channel(0), channel(3)};
 }
 
+// The ramp index of a linear gradient at gradient x, which crosses the ramp from -2^22 to 2^22.
+int32_t linearIndex(const GradientData& data, int32_t gx)
+{
+    if (data.spread() == spreadPad) {
+        if (gx >= 0x408000)
+            return 256;
+        if (gx < -0x400000)
+            return 0;
+    }
+    return spreadIndex((gx >> 15) + 128, data.spread());
+}
+
 void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
 {
     const auto& data = *static_cast<const GradientData*>(fill.data);
@@ -150,8 +162,13 @@ void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
             out[i] = floatColourAt(data, clampCoord(gx), clampCoord(gy), x0 + i, y);
         return;
     }
-    if (data.gradType == gradLinear && stepX == 0) {
-        std::fill(out, out + n, LanePixel::fromPacked(data.ramp[gradientIndex(data, clampCoord(gx), 0)]));
+    if (data.gradType == gradLinear) {
+        if (stepX == 0) {
+            std::fill(out, out + n, LanePixel::fromPacked(data.ramp[linearIndex(data, clampCoord(gx))]));
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i, gx += stepX)
+            out[i] = LanePixel::fromPacked(data.ramp[linearIndex(data, clampCoord(gx))]);
         return;
     }
     for (int32_t i = 0; i < n; ++i, gx += stepX, gy += stepY)
@@ -317,16 +334,8 @@ int32_t spreadIndex(int32_t t, uint8_t spread)
 int32_t gradientIndex(const GradientData& data, int32_t gx, int32_t gy)
 {
     switch (data.gradType) {
-    case gradLinear: {
-        int32_t t = (gx >> 15) + 128;
-        if (data.spread() == spreadPad) {
-            if (gx >= 0x408000)
-                return 256;
-            if (gx < -0x400000)
-                return 0;
-        }
-        return spreadIndex(t, data.spread());
-    }
+    case gradLinear:
+        return linearIndex(data, gx);
     case gradRadial: {
         int64_t x = gx >> 14;
         int64_t y = gy >> 14;

@@ -1,5 +1,6 @@
 #include "RenderFixtures.h"
 
+#include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
@@ -182,6 +183,30 @@ TEST(RenderWalk, ASpriteMaskStillPassesHitsAfterItIsDrawn)
     }
 }
 
+TEST(RenderWalk, EdgesRecolouredForAMaskAreNotDrawnAsTheObject)
+{
+    RenderStage s;
+    SObject* mask = s.at(8);
+    SObject* box = mask->firstChild;
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(s.at(6)->setMask(mask), 1);
+    s.list().render();
+    ASSERT_TRUE(box->flags & SObject::MaskTreeCache);
+    // A plain draw of the box, as a bitmap draw of the mask sprite makes.
+    RenderTransform rt;
+    ASSERT_TRUE(box->deviceMatrix(rt.matrix));
+    box->buildAndDraw(rt, 0, 0);
+    ASSERT_NE(box->edges, nullptr);
+    for (const REdge* e = box->edges; e; e = e->next) {
+        bool owned = false;
+        for (const RColor* c = box->colors; c; c = c->next)
+            owned = owned || c == e->fill1;
+        EXPECT_TRUE(owned) << "an edge winds on a colour the box does not own";
+        EXPECT_NE(e->fill1->kind, RColor::kindClip);
+    }
+    EXPECT_FALSE(box->flags & SObject::MaskTreeCache);
+}
+
 TEST(RenderWalk, MorphDrawsAtItsRatio)
 {
     RenderStage s;
@@ -246,10 +271,12 @@ TEST(RenderPasses, FocusAndRedrawRegionOutlinesFillStripsInsideTheirRectangles)
              s.list().focusRectOwner = s.at(1);
              s.list().render();
          },
-         // The owner left the tree.
+         // The owner leaves the tree; its own area lies elsewhere.
          [](RenderStage& s) {
-             s.list().focusRectOwner = nullptr;
-             s.list().invalidateAll();
+             SObject* owner = s.at(1);
+             ASSERT_EQ(s.player.tree.removeObject(owner, false), DisplayTree::NoError);
+             s.player.tree.destroyTree(owner);
+             EXPECT_TRUE(s.list().focusRect.isEmpty());
          },
          {{100, 120, 150, 153}, {100, 120, 157, 160}, {100, 103, 153, 157}, {117, 120, 153, 157}},
          {{100, 150}, {119, 159}, {102, 155}, {117, 155}, {110, 152}, {110, 157}},
@@ -292,9 +319,15 @@ TEST(RenderPasses, FocusAndRedrawRegionOutlinesFillStripsInsideTheirRectangles)
             for (auto [x, y] : c.off)
                 EXPECT_EQ(pixels.pixel(x, y), 0u) << c.what << " at " << x << "," << y;
             c.withdraw(s);
+            s.rasterizer.passes.clear();
             s.rasterizer.surface.fill(0);
             s.list().render();
-            EXPECT_EQ(pixels.pixel(c.on[0].first, c.on[0].second), 0u) << c.what << " withdrawn";
+            const auto [x, y] = c.on[0];
+            const int32_t p = s.list().pixelScale();
+            EXPECT_TRUE(std::any_of(s.rasterizer.passes.begin(), s.rasterizer.passes.end(),
+                                    [&](const SRECT& r) { return r.xmin <= x * p && x * p < r.xmax && r.ymin <= y * p && y * p < r.ymax; }))
+                << c.what << ": its area is drawn again";
+            EXPECT_EQ(pixels.pixel(x, y), 0u) << c.what << " withdrawn";
         }
     }
 }

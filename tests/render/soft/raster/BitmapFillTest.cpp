@@ -17,14 +17,14 @@ std::unique_ptr<SBitmapCore> checker(int32_t size)
 }
 
 // Paints a 4 × 4 target with a repeated bitmap fill whose device-to-bitmap mapping is given.
-std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& inverse, int32_t version)
+std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& inverse, int32_t version, bool clamped = false)
 {
     RasterServices services;
     services.contentVersion = version;
     testing::Scene scene(FormatAlpha32, 4, 4, 1, services);
     scene.context.quality = 1;
     RColor fill;
-    setBitmapFill(fill, nullptr, &bitmap, display::MATRIX(), false, true);
+    setBitmapFill(fill, nullptr, &bitmap, display::MATRIX(), clamped, true);
     static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
     buildCache(fill, &scene.context);
     auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, &fill, ruleEvenOdd);
@@ -79,6 +79,21 @@ TEST(BitmapFillTest, RepeatingFillsWrapAlikeInEveryTile)
             EXPECT_EQ(pixels[y * 4 + x], bitmap->fetch((x + 2) % 4, (y + 1) % 4).packed()) << x << "," << y;
 }
 
+TEST(BitmapFillTest, RowsWithoutRotationSampleAsRowsWithANegligibleOne)
+{
+    // Three quarters of a bitmap pixel a step from just inside the right edge: the row crosses
+    // it, repeating or clamped. A rotation of 1/65536 pixel a step changes no sample over four.
+    auto bitmap = checker(4);
+    display::MATRIX flat;
+    flat.a = 0xc000;
+    flat.tx = (3 << 16) + 0x4000;
+    flat.ty = (1 << 16) + 0x2000;
+    display::MATRIX tilted = flat;
+    tilted.b = 1;
+    for (const bool clamped : {false, true})
+        EXPECT_EQ(paintBitmap(*bitmap, flat, 8, clamped), paintBitmap(*bitmap, tilted, 8, clamped)) << clamped;
+}
+
 TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
 {
     uint32_t seed = 12345;
@@ -91,7 +106,7 @@ TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
         const uint32_t fx = next() >> 24, fy = next() >> 24;
         const LanePixel lanes = bilinearMix(LanePixel::fromPacked(p[0]), LanePixel::fromPacked(p[1]), LanePixel::fromPacked(p[2]),
                                             LanePixel::fromPacked(p[3]), fx, fy);
-        ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes.packed()) << i;
+        ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes) << i;
     }
 }
 
