@@ -28,6 +28,21 @@ bool isAsciiLetter(char16_t code)
 
 } // namespace
 
+RichEdit::DevicePass::DevicePass(EDevice* device)
+    : opened_(device && device->mode() == EDevice::kIdle ? device : nullptr)
+{
+    if (opened_)
+        opened_->beginDraw(nullptr, nullptr);
+}
+
+RichEdit::DevicePass::~DevicePass()
+{
+    if (opened_) {
+        opened_->endDraw();
+        opened_->resetPass();
+    }
+}
+
 RichEdit::RichEdit(int32_t swfVersion) : swfVersion_(swfVersion)
 {
     auto format = std::make_unique<ECharFormat>();
@@ -603,20 +618,15 @@ void RichEdit::layout()
     layoutValid_ = true;
     ++layoutCount_;
     lines_.clear();
-    // Measuring needs an open pass for the device to pick its mode; a pass already open is kept.
-    const bool openPass = device_ && device_->mode() == EDevice::kIdle;
-    if (openPass)
-        device_->beginDraw(nullptr, nullptr);
-    int32_t begin = 0;
-    for (int32_t i = 0; i <= length(); ++i) {
-        if (i == length() || chars_[size_t(i)].code == kCR) {
-            layoutParagraph(begin, i, i < length());
-            begin = i + 1;
+    {
+        const DevicePass pass(device_);
+        int32_t begin = 0;
+        for (int32_t i = 0; i <= length(); ++i) {
+            if (i == length() || chars_[size_t(i)].code == kCR) {
+                layoutParagraph(begin, i, i < length());
+                begin = i + 1;
+            }
         }
-    }
-    if (openPass) {
-        device_->endDraw();
-        device_->resetPass();
     }
     int32_t y = kGutter;
     textWidth_ = 0;
@@ -697,6 +707,7 @@ int32_t RichEdit::breakLine(int32_t begin, int32_t end, int32_t available)
 
 int32_t RichEdit::measure(int32_t begin, int32_t end, const EParaFormat& para)
 {
+    const DevicePass pass(device_);
     int32_t x = 0;
     int32_t runStart = begin;
     for (int32_t i = begin; i <= end; ++i) {
@@ -738,6 +749,7 @@ RichEdit::Metrics RichEdit::metricsOf(int32_t format)
         return metrics;
     int32_t ascent = 0, descent = 0, size = 0;
     if (device_) {
+        const DevicePass pass(device_);
         device_->setFormat(*charFormats_[size_t(format)], swfVersion_);
         device_->deviceFontMetrics(&ascent, &descent, &size);
     }

@@ -239,6 +239,19 @@ private:
         int32_t ascent;
         int32_t descent;
     };
+    // Holds a device pass open while the field measures or paints: the device picks its fonts by
+    // the pass's mode. A pass already open is kept.
+    class DevicePass
+    {
+    public:
+        explicit DevicePass(EDevice* device);
+        ~DevicePass();
+        DevicePass(const DevicePass&) = delete;
+        DevicePass& operator=(const DevicePass&) = delete;
+
+    private:
+        EDevice* opened_;
+    };
 
     void ensureLayout();
     void layout();

@@ -7,6 +7,7 @@
 #include "api/natives/text/TextFormatClass.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/TextRendererClass.h"
+#include "api/natives/text_engine/PlayerTextHost.h"
 
 #include "display/DisplayList.h"
 #include "display/SCharacter.h"
@@ -18,7 +19,6 @@
 #include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldHost.h"
-#include "text/field/EmbeddedFontDevice.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
@@ -108,9 +108,8 @@ void TextFieldObject::showOnNode()
     if (!character || character->kind != display::SCharacter::EditText || view_)
         return;
     text::readEditTextRecord(*field_, *character);
-    auto* device = new text::EmbeddedFontDevice(field_.get(), character->movie);
-    field_->setDevice(device);
-    view_ = std::make_unique<text::FieldView>(*field_, device, [this] { return hasFocus() || field_->alwaysShowSelection(); });
+    view_ = std::make_unique<text::FieldView>(*field_, character->movie, &PlayerTextHost::sharedEngineGlobals(),
+                                              [this] { return hasFocus() || field_->alwaysShowSelection(); });
     shown->makeAuxOwn().editText = view_.get();
     modified();
 }
@@ -151,6 +150,8 @@ void TextFieldObject::modified()
 void TextFieldObject::setEmbedFonts(bool value)
 {
     setFieldFlag(text::RichEdit::kEmbedFonts, value);
+    if (view_)
+        view_->fitDevice();
     if (!value) {
         if (display::DisplayList* list = displayList())
             list->hasTextObjects = true;

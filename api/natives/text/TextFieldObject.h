@@ -7,12 +7,12 @@
 #include <string>
 
 namespace display {
-class EditTextView;
 struct SRECT;
 }
 
 namespace text {
 class FieldHost;
+class FieldView;
 class RichEdit;
 struct ImageTag;
 }
@@ -198,7 +198,7 @@ private:
     vm::String* stringOf(const std::u16string& units);
 
     std::unique_ptr<text::RichEdit> field_;
-    std::unique_ptr<display::EditTextView> view_;
+    std::unique_ptr<text::FieldView> view_;
     std::unique_ptr<text::FieldHost> host_;
     // The attached script StyleSheet and the engine's view of it.
     vm::VMObject* styleSheet_ = nullptr;
