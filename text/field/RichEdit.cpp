@@ -679,36 +679,63 @@ void RichEdit::layoutParagraph(int32_t begin, int32_t end, bool hasBreak)
 int32_t RichEdit::breakLine(int32_t begin, int32_t end, int32_t available)
 {
     const EParaFormat& para = paraFormatAt(begin);
-    int32_t fitted = -1;
+    const DevicePass pass(device_);
+    // Each word is measured with its spaces from where the line has got to, not from the line's
+    // start (the device ends a piece after a space on a whole point). Only when that passes the
+    // width is the line measured whole up to the word's end, as spaces at the end of a line do
+    // not count. A device that rounds every piece otherwise can make the sum differ from the line
+    // measured whole: the words kept are checked once more that way.
+    struct Word
+    {
+        int32_t end;
+        int32_t next;
+    };
+    std::vector<Word> fitted;
+    int32_t x = 0;
     int32_t position = begin;
     int32_t firstWordEnd = end;
     while (position < end) {
         int32_t wordEnd = position;
         while (wordEnd < end && !isBreakSpace(char16_t(chars_[size_t(wordEnd)].code)))
             ++wordEnd;
-        if (fitted < 0)
+        if (fitted.empty())
             firstWordEnd = wordEnd;
-        if (measure(begin, wordEnd, para) > available)
-            break;
         int32_t next = wordEnd;
         while (next < end && isBreakSpace(char16_t(chars_[size_t(next)].code)))
             ++next;
-        fitted = next;
+        const int32_t reached = measureFrom(x, position, next, para);
+        if (reached > available && measure(begin, wordEnd, para) > available)
+            break;
+        fitted.push_back({wordEnd, next});
+        x = reached;
         position = next;
     }
-    if (fitted > begin)
-        return fitted;
-    // A word wider than the line breaks between characters, keeping at least one.
-    int32_t split = begin + 1;
-    while (split < firstWordEnd && measure(begin, split + 1, para) <= available)
-        ++split;
-    return std::min(split, end);
+    while (!fitted.empty() && measure(begin, fitted.back().end, para) > available)
+        fitted.pop_back();
+    if (!fitted.empty())
+        return fitted.back().next;
+    // A word wider than the line breaks between characters, keeping at least one: the longest
+    // part that fits, found by halves.
+    int32_t fits = begin + 1;
+    int32_t over = firstWordEnd + 1;
+    while (over - fits > 1) {
+        const int32_t middle = fits + (over - fits) / 2;
+        if (measure(begin, middle, para) <= available)
+            fits = middle;
+        else
+            over = middle;
+    }
+    return std::min(fits, end);
 }
 
 int32_t RichEdit::measure(int32_t begin, int32_t end, const EParaFormat& para)
 {
+    return measureFrom(0, begin, end, para);
+}
+
+int32_t RichEdit::measureFrom(int32_t x, int32_t begin, int32_t end, const EParaFormat& para)
+{
     const DevicePass pass(device_);
-    int32_t x = 0;
     int32_t runStart = begin;
     for (int32_t i = begin; i <= end; ++i) {
         const bool tab = i < end && chars_[size_t(i)].code == u'\t';

@@ -257,8 +257,10 @@ private:
     void layout();
     void layoutParagraph(int32_t begin, int32_t end, bool hasBreak);
     int32_t breakLine(int32_t begin, int32_t end, int32_t available);
-    // Width of begin..end laid out from x (tabs advance to the paragraph's stops).
+    // Width of begin..end laid out from the line's start (tabs advance to the paragraph's stops).
     int32_t measure(int32_t begin, int32_t end, const EParaFormat& para);
+    // Where begin..end ends when laid out from x of the line.
+    int32_t measureFrom(int32_t x, int32_t begin, int32_t end, const EParaFormat& para);
     int32_t measureRun(int32_t begin, int32_t end, int32_t format);
     // The character of the line under x (-1 when none); nearest takes the closest one instead.
     int32_t charInLine(int32_t index, int32_t x, bool nearest);
