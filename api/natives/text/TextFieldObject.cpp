@@ -1,6 +1,8 @@
 #include "api/natives/text/TextFieldObject.h"
 
 #include "api/natives/display/ContainerNatives.h"
+#include "api/natives/loader/LoaderObject.h"
+#include "api/natives/net/NetText.h"
 #include "api/natives/text/RichEditFormatField.h"
 #include "api/natives/text/ScriptStyleSheet.h"
 #include "api/natives/text/ScriptText.h"
@@ -15,6 +17,7 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptApiServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
@@ -44,6 +47,9 @@ namespace {
 // Pinned ids of the classes the natives hand to script.
 constexpr int32_t kTextRunClassId = 133;
 constexpr int32_t kTextLineMetricsClassId = 68;
+constexpr int32_t kApplicationDomainClassId = 29;
+constexpr int32_t kURLRequestClassId = 139;
+constexpr int32_t kLoaderClassId = 503;
 
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
@@ -67,6 +73,33 @@ public:
 private:
     TextFieldObject& field_;
 };
+
+// HTML from anywhere may name an image: only web and relative URLs load, never another scheme
+// (a file, script or data URL) or one hidden behind control characters or leading spaces.
+bool isImageUrl(const std::u16string& url)
+{
+    if (url.empty() || url[0] == u' ')
+        return false;
+    for (char16_t c : url) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    for (size_t i = 0; i < url.size(); ++i) {
+        const char16_t c = url[i];
+        if (c == u':') {
+            std::u16string scheme = url.substr(0, i);
+            for (char16_t& each : scheme)
+                each = each >= u'A' && each <= u'Z' ? char16_t(each + 32) : each;
+            return scheme == u"http" || scheme == u"https";
+        }
+        const bool schemeCharacter =
+            letter(c) || (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
+        if (!schemeCharacter)
+            return true;
+    }
+    return true;
+}
 
 // Runs body; a script exception it raises is reported as uncaught instead.
 template <typename Body>
@@ -774,14 +807,55 @@ void TextFieldObject::addImageChild(vm::VMObject* child)
     reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::addChildAt(this, child, 0); });
 }
 
+vm::VMObject* TextFieldObject::createImageLoader(vm::String* url, vm::String* id, bool checkPolicyFile)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(url, "url");
+    player::PlayerQvmCore* core = playerCore();
+    if (!core->runningMovie() && !(node() && node()->character && node()->character->movie))
+        return nullptr;
+    if (!isImageUrl(ScriptText::unitsOf(url))) {
+        core->api().traceLine("An IMG tag's image was not loaded: only http, https and relative URLs load.");
+        return nullptr;
+    }
+    const auto construct = [&](int32_t classId, std::initializer_list<vm::Atom> arguments) {
+        vm::ClassClosure* type = toplevel->playerClass(classId);
+        std::vector<vm::Atom> argv {type->toAtom()};
+        argv.insert(argv.end(), arguments);
+        return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));
+    };
+    vm::VMObject* request = construct(kURLRequestClassId, {url->toAtom()});
+    auto* loader = static_cast<LoaderObject*>(construct(kLoaderClassId, {}));
+    if (id)
+        loader->setName(id);
+    vm::ClassClosure* domains = toplevel->playerClass(kApplicationDomainClassId);
+    const vm::Atom current = toplevel->getPublicProperty(domains->toAtom(), core->internConstantString("currentDomain"));
+    vm::VMObject* domain = construct(kApplicationDomainClassId, {current});
+    addImageChild(loader);
+    // A refused load (sandbox, policy, no transport) leaves the Loader empty: it is traced.
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        loader->_load(request, checkPolicyFile, domain, nullptr, nullptr, vm::kNullObjectAtom, 0, true,
+                      core->internConstantString("onDemand"));
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        const vm::Atom thrown = core->currentException ? core->currentException->value : vm::kUndefinedAtom;
+        core->api().traceLine("An IMG tag's image was not loaded: " + NetText::utf8Of(core->atomToString(thrown)));
+    }
+    return loader;
+}
+
 void TextFieldObject::showImage(const text::ImageTag& tag)
 {
     reportingErrors(playerCore(), playerToplevel(), [&] {
         player::PlayerToplevel* toplevel = playerToplevel();
         vm::String* source = stringOf(tag.src);
+        vm::String* id = tag.id.empty() ? nullptr : stringOf(tag.id);
         if (!tag.src.empty() && toplevel->hasDefinition(toplevel->movieDomainEnv(), source))
-            createImageSymbol(source, tag.id.empty() ? nullptr : stringOf(tag.id));
-        else
+            createImageSymbol(source, id);
+        else if (tag.src.empty() || !createImageLoader(source, id, tag.checkPolicyFile))
             createImagePlaceholder(tag.width, tag.height);
     });
 }

@@ -178,8 +178,14 @@ public:
     // The child goes first under the field; its errors (2007 null, 2024 the field, 2150 an
     // ancestor) are reported as uncaught.
     void addImageChild(vm::VMObject* child);
-    // A class the field's movie defines shows as that symbol, anything else as a placeholder of
-    // the tag's size; errors are reported as uncaught, never thrown into the engine.
+    // An image from a URL: a Loader child (named id when given) loading it into a new child of
+    // the current application domain, through the Loader's own sandbox and policy checks. Only
+    // http, https and relative URLs load; a refused URL or load start is traced and gives null, as
+    // does the lack of a movie to load for. TypeError 2007 for a null url.
+    vm::VMObject* createImageLoader(vm::String* url, vm::String* id, bool checkPolicyFile);
+    // A class the field's movie defines shows as that symbol, another source as the image loaded
+    // from it, and a tag without a loadable source as a placeholder of its size; errors are
+    // reported as uncaught, never thrown into the engine.
     void showImage(const text::ImageTag& tag);
 
     // --- events the engine raises ---

@@ -1,3 +1,4 @@
+#include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/display/TextFixtures.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -113,6 +115,9 @@ protected:
         }
         return made;
     }
+
+    // The loads of IMG tags; it outlives them, as the fixture's tear-down ends them.
+    ScriptedTransport transport;
 
 private:
     DisplayObjectQueries queries_ {Block::ClassId::Sprite, Block::ClassId::SimpleButton};
@@ -547,14 +552,48 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
     EXPECT_EQ(textOf(get(symbol, "name")), "pic");
     EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(symbol)->node());
 
-    // Read from HTML, a tag that names no class of the movie gets a placeholder of its size, and one
-    // whose class is no display object reports its error without stopping the text.
+    // Read from HTML, a tag whose source cannot load gets a placeholder of its size, and one whose
+    // class is no display object reports its error without stopping the text.
     TextFieldObject* html = scriptField();
-    set(html, "htmlText", string("a<img src='photo.png' width='40' height='30'>b<img src='skellan.text.TextFormat'>c"));
+    set(html, "htmlText", string("a<img src='file:///etc/hosts' width='40' height='30'>b<img src='skellan.text.TextFormat'>c"));
     EXPECT_EQ(textOf(get(html, "text")), "abc");
     ASSERT_NE(html->node()->firstChild, nullptr);
     EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
     EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 40);
+}
+
+// An IMG source that names no class loads through a Loader of its own, named by the tag's id, with
+// the Loader's checks; only web and relative URLs are asked for, and every refusal is traced.
+TEST_F(TextNativesTest, ImgSourcesLoadOnlyWebAndRelativeUrlsThroughTheirOwnLoaders)
+{
+    services.transport = &transport;
+    auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+    made->richEdit().setDevice(new text::testing::HalfEmDevice(&made->richEdit()));
+    set(made, "htmlText", string("<img src='photo.png' id='pic' width='40' height='30'>"
+                                 "<img src='HTTPS://example.com/a.png'><img src='javascript:alert(1)' width='20' height='20'>"
+                                 "<img src=' data:image/png;base64,AA' width='20' height='20'>"));
+    ASSERT_EQ(transport.requests.size(), 2u);
+    EXPECT_NE(transport.requests[0].url.find("photo.png"), std::string::npos) << transport.requests[0].url;
+    EXPECT_EQ(transport.requests[1].url, "HTTPS://example.com/a.png");
+    vm::VMObject* pic = made->getImageReference(text("pic"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic, vm::atomPointer(callMethod(made, "getImageReference", {string("pic")})));
+    EXPECT_EQ(numberOf(get(pic, "numChildren")), 0);
+    int children = 0;
+    for (display::SObject* child = made->node()->firstChild; child; child = child->nextSibling)
+        ++children;
+    EXPECT_EQ(children, 4) << "two loaders and two placeholders";
+    const auto refusals = std::count_if(traces.begin(), traces.end(),
+                                        [](const std::string& line) { return line.find("IMG") != std::string::npos; });
+    EXPECT_EQ(refusals, 2);
+
+    // Without a transport the Loader refuses to start: the refusal is traced too.
+    services.transport = nullptr;
+    traces.clear();
+    EXPECT_NE(made->createImageLoader(text("b.png"), nullptr, false), nullptr);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("#2032"), std::string::npos) << traces[0];
+    EXPECT_EQ(errorOf([&] { made->createImageLoader(nullptr, nullptr, false); }), "TypeError: Error #2007");
 }
 
 TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
