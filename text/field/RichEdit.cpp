@@ -608,6 +608,15 @@ void RichEdit::textChanged()
     compositionEnd_ = clampPosition(compositionEnd_);
 }
 
+void RichEdit::setInteractionMode(int32_t mode)
+{
+    if (mode == interactionMode_)
+        return;
+    interactionMode_ = mode;
+    if (host_)
+        host_->interactionModeChanged();
+}
+
 int32_t RichEdit::clampPosition(int32_t position) const
 {
     return std::clamp(position, 0, length());

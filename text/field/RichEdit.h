@@ -219,6 +219,11 @@ public:
     void restoreSelection() { setSelection(rememberedBegin_, rememberedEnd_); }
     int32_t rememberedBegin() const { return rememberedBegin_; }
     int32_t rememberedEnd() const { return rememberedEnd_; }
+    // How touches act on the text: normal, or selecting it (a long press on touch screens enters
+    // it); a change is told to the host.
+    enum InteractionMode : int32_t { kInteractionNormal = 0, kInteractionSelection = 1 };
+    int32_t interactionMode() const { return interactionMode_; }
+    void setInteractionMode(int32_t mode);
     bool alwaysShowSelection() const { return alwaysShowSelection_; }
     void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
 
@@ -300,6 +305,7 @@ private:
     int32_t rememberedBegin_ = 0;
     int32_t rememberedEnd_ = 0;
     bool alwaysShowSelection_ = false;
+    int32_t interactionMode_ = kInteractionNormal;
 
     int32_t compositionBegin_ = 0;
     int32_t compositionEnd_ = 0;

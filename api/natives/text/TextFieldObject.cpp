@@ -15,10 +15,12 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/ScriptApiServices.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/ScriptApiServices.h"
 #include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldHost.h"
@@ -47,6 +49,7 @@ namespace {
 // Pinned ids of the classes the natives hand to script.
 constexpr int32_t kTextRunClassId = 133;
 constexpr int32_t kTextLineMetricsClassId = 68;
+constexpr int32_t kInvalidSWFErrorClassId = 2;
 constexpr int32_t kApplicationDomainClassId = 29;
 constexpr int32_t kURLRequestClassId = 139;
 constexpr int32_t kLoaderClassId = 503;
@@ -69,6 +72,7 @@ public:
     explicit EngineEvents(TextFieldObject& field) : field_(field) {}
     void showImage(const text::ImageTag& tag) override { field_.showImage(tag); }
     void scrolled() override { field_.dispatchScroll(); }
+    void interactionModeChanged() override { field_.dispatchTextInteractionModeChange(); }
 
 private:
     TextFieldObject& field_;
@@ -138,7 +142,18 @@ void TextFieldObject::showOnNode()
     ensureNode(display::SCharacter::EditText);
     display::SObject* shown = node();
     const display::SCharacter* character = shown ? shown->character : nullptr;
-    if (!character || character->kind != display::SCharacter::EditText || view_)
+    if (character && character->kind != display::SCharacter::EditText) {
+        // A TextField class linked to a symbol that is no edit text: the movie is invalid. The
+        // symbol keeps its kind: its data would be read as an edit text record otherwise.
+        playerCore()->player().setFatalError(true);
+        player::PlayerToplevel* toplevel = playerToplevel();
+        player::PlayerSystemServices* services = toplevel->systemServices();
+        const std::string name = services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string();
+        vm::ClassClosure* invalidSwf = toplevel->playerClass(kInvalidSWFErrorClassId);
+        core()->throwErrorOfClass(invalidSwf ? static_cast<vm::VMObject*>(invalidSwf) : toplevel->getClass(vm::kClassError), 2136,
+                                  core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())));
+    }
+    if (!character || view_)
         return;
     text::readEditTextRecord(*field_, *character);
     view_ = std::make_unique<text::FieldView>(*field_, character->movie, &PlayerTextHost::sharedEngineGlobals(),
@@ -247,7 +262,14 @@ void TextFieldObject::setCondenseWhite(bool value)
 
 vm::String* TextFieldObject::textInteractionMode()
 {
-    return core()->internConstantString("normal");
+    switch (field_->interactionMode()) {
+    case text::RichEdit::kInteractionNormal:
+        return core()->internConstantString("normal");
+    case text::RichEdit::kInteractionSelection:
+        return core()->internConstantString("selection");
+    default:
+        return nullptr;
+    }
 }
 
 int32_t TextFieldObject::scrollV()
@@ -952,6 +974,11 @@ void TextFieldObject::dispatchChange()
 void TextFieldObject::dispatchScroll()
 {
     dispatchSimpleEvent(core()->internConstantString("scroll"), false, false);
+}
+
+void TextFieldObject::dispatchTextInteractionModeChange()
+{
+    dispatchSimpleEvent(core()->internConstantString("textInteractionModeChange"), true, false);
 }
 
 } // namespace api

@@ -191,6 +191,8 @@ public:
     // --- events the engine raises ---
     void dispatchChange();
     void dispatchScroll();
+    // "textInteractionModeChange", bubbling, not cancelable.
+    void dispatchTextInteractionModeChange();
 
 private:
     bool fieldFlag(uint32_t bit) const;

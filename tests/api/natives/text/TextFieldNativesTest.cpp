@@ -421,6 +421,48 @@ TEST_F(TextNativesTest, TextInputOnInputFieldsOnly)
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(TextNativesTest, TextInteractionModeChangesAreToldOnce)
+{
+    TextFieldObject* made = field();
+    // The getter is script's from API version 670 only.
+    EXPECT_EQ(textOf(made->textInteractionMode()->toAtom()), "normal");
+    std::vector<std::pair<bool, bool>> told;
+    made->addEventListener(text("textInteractionModeChange"), scriptFunction([&](int32_t, vm::Atom* argv) {
+        auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+        told.emplace_back(get(event, "bubbles") == vm::kTrueAtom, get(event, "cancelable") == vm::kTrueAtom);
+    }), false, 0, false);
+    made->richEdit().setInteractionMode(text::RichEdit::kInteractionSelection);
+    made->richEdit().setInteractionMode(text::RichEdit::kInteractionSelection);
+    EXPECT_EQ(textOf(made->textInteractionMode()->toAtom()), "selection");
+    EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}}));
+}
+
+// A TextField class whose symbol is a shape: the movie is invalid, and the shape stays a shape.
+TEST_F(TextNativesTest, ATextFieldOnAnotherKindOfSymbolIsInvalidContent)
+{
+    display::SObject* root = loadMovie(R"(shape box
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place box 1 at 0 0
+)");
+    ASSERT_NE(root, nullptr);
+    display::SObject* placed = root->firstChild;
+    ASSERT_TRUE(placed && placed->character);
+    auto* made = static_cast<TextFieldObject*>(TextFieldClass::createInstance(toplevel->playerClass(Block::ClassId::TextField)));
+    made->bindNode(placed);
+    EXPECT_NE(errorOf([&] { made->showOnNode(); }).find("Error #2136"), std::string::npos);
+    vm::ClassClosure* invalidSwf = toplevel->playerClass(Block::ClassId::InvalidSWFError);
+    ASSERT_NE(invalidSwf, nullptr);
+    EXPECT_TRUE(toplevel->atomIsType(lastThrown, invalidSwf->instanceTraits()));
+    EXPECT_TRUE(player->fatalError);
+    EXPECT_EQ(placed->character->kind, display::SCharacter::Shape);
+    EXPECT_EQ(placed->aux().editText, nullptr);
+    made->unbindNode();
+}
+
 TEST_F(TextNativesTest, TextRendererSettings)
 {
     vm::VMObject* renderer = toplevel->playerClass(Block::ClassId::TextRenderer);
