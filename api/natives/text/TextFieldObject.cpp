@@ -12,6 +12,7 @@
 #include "api/natives/text_engine/PlayerTextHost.h"
 
 #include "display/DisplayList.h"
+#include "gc/DiagnosticsHooks.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
@@ -968,11 +969,13 @@ bool TextFieldObject::getTextBounds(int32_t charIndex, display::SRECT& pixels)
 
 void TextFieldObject::dispatchChange()
 {
+    gc::SamplerPseudoFrame frame(core()->sampler, "[textChangeEvent]");
     dispatchSimpleEvent(core()->internConstantString("change"), true, false);
 }
 
 void TextFieldObject::dispatchScroll()
 {
+    gc::SamplerPseudoFrame frame(core()->sampler, "[textScrollEvent]");
     dispatchSimpleEvent(core()->internConstantString("scroll"), false, false);
 }
 

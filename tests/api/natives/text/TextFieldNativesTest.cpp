@@ -14,6 +14,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/EditTextView.h"
+#include "gc/DiagnosticsHooks.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
@@ -435,6 +436,28 @@ TEST_F(TextNativesTest, TextInteractionModeChangesAreToldOnce)
     made->richEdit().setInteractionMode(text::RichEdit::kInteractionSelection);
     EXPECT_EQ(textOf(made->textInteractionMode()->toAtom()), "selection");
     EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}}));
+}
+
+// The events the engine raises run under the sampler's labels of their own.
+TEST_F(TextNativesTest, ChangeAndScrollEventsRunUnderTheirSamplerLabels)
+{
+    struct Labels final : gc::SamplerHooks {
+        bool sampling() const override { return true; }
+        void takeDueSamples() override {}
+        void enterPseudoFrame(const char* label) override
+        {
+            if (std::string(label).rfind("[text", 0) == 0)
+                seen.push_back(label);
+        }
+        void leavePseudoFrame() override {}
+        std::vector<std::string> seen;
+    } labels;
+    TextFieldObject* made = field();
+    core->sampler = &labels;
+    made->dispatchChange();
+    made->dispatchScroll();
+    core->sampler = nullptr;
+    EXPECT_EQ(labels.seen, (std::vector<std::string>{"[textChangeEvent]", "[textScrollEvent]"}));
 }
 
 // A TextField class whose symbol is a shape: the movie is invalid, and the shape stays a shape.
