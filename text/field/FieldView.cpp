@@ -2,12 +2,10 @@
 
 #include "display/ScriptPlayer.h"
 #include "fonts/core/FontFace.h"
-#include "fonts/scaler/ScaledFontFace.h"
 #include "text/device/CGTextDevice.h"
 #include "text/field/EmbeddedFontDevice.h"
 #include "text/field/FieldTextPlayer.h"
 #include "text/field/RichEdit.h"
-#include "text/natives/TextEngineContext.h"
 #include "text/natives/TextEngineGlobals.h"
 #include "text/natives/TextLinePainter.h"
 
@@ -73,7 +71,10 @@ void FieldView::beginRun(int32_t x, int32_t y, double pointSize, uint32_t color)
 void FieldView::placeGlyph(fonts::FontFace* face, uint16_t glyph, double pen)
 {
     // Glyph 0 is the face's missing glyph: no fallback had the character either.
-    display::FontFace* scaled = glyph && picture_ ? scaledFace(face) : nullptr;
+    if (!glyph || !picture_ || !engine_)
+        return;
+    fonts::EngineError error = 0;
+    display::FontFace* scaled = faces_.of(face, engine_->context(&error));
     if (!scaled)
         return;
     display::TextLineGlyph placed = run_;
@@ -82,20 +83,6 @@ void FieldView::placeGlyph(fonts::FontFace* face, uint16_t glyph, double pen)
     placed.outline = TextLinePainter::outlineMatrix(runSize_, 0, face->syntheticItalic());
     placed.x = run_.x + int32_t(std::lround(pen * 20));
     picture_->faceGlyphs.push_back(placed);
-}
-
-display::FontFace* FieldView::scaledFace(fonts::FontFace* face)
-{
-    if (const auto found = faces_.find(face); found != faces_.end())
-        return found->second.get();
-    fonts::EngineError error = 0;
-    TextEngineContext* context = engine_ ? engine_->context(&error) : nullptr;
-    if (!context)
-        return nullptr;
-    auto made = std::make_unique<fonts::ScaledFontFace>(context->allocator(), face);
-    display::FontFace* scaled = made.get();
-    faces_.emplace(face, std::move(made));
-    return scaled;
 }
 
 bool FieldView::takesInput() const

@@ -2,17 +2,13 @@
 
 #include "display/EditTextView.h"
 #include "text/device/DeviceGlyphSink.h"
+#include "text/natives/ScaledFaces.h"
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 
 namespace display {
 class ScriptPlayer;
-}
-
-namespace fonts {
-class ScaledFontFace;
 }
 
 namespace text {
@@ -47,7 +43,6 @@ public:
 private:
     void beginRun(int32_t x, int32_t y, double pointSize, uint32_t color) override;
     void placeGlyph(fonts::FontFace* face, uint16_t glyph, double pen) override;
-    display::FontFace* scaledFace(fonts::FontFace* face);
 
     RichEdit& field_;
     display::ScriptPlayer* movie_;
@@ -56,7 +51,7 @@ private:
     std::unique_ptr<FieldTextPlayer> devicePlayer_;
     EmbeddedFontDevice* embedded_ = nullptr;
     CGTextDevice* deviceFonts_ = nullptr;
-    std::unordered_map<fonts::FontFace*, std::unique_ptr<fonts::ScaledFontFace>> faces_;
+    ScaledFaces faces_;
 
     // The picture being painted and the device run being placed into it.
     display::EditTextPicture* picture_ = nullptr;

@@ -1,12 +1,9 @@
 #include "device/DeviceTextFixtures.h"
 #include "display/EditTextView.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapSettings.h"
 #include "text/device/CGTextDevice.h"
 #include "text/device/ECharFormat.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
-#include "text/natives/TextEngineGlobals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,34 +15,15 @@ namespace {
 
 // Fields measured by the real device in Liberation Sans, with the font engine on a heap of the
 // test's own.
-class DeviceFieldTest : public ::testing::Test
+class DeviceFieldTest : public testing::EngineTest
 {
 protected:
-    void SetUp() override
-    {
-        testing::usePrivateFonts();
-        gc::HeapSettings settings;
-        settings.hardLimit = 4096;
-        gc::GCHeap::create(settings);
-        fonts::EngineError error = 0;
-        player.engine = globals.context(&error);
-        ASSERT_TRUE(player.engine) << error;
-    }
-    void TearDown() override
-    {
-        globals.stop();
-        gc::GCHeap::destroy();
-    }
-
     static void useLiberationSans(RichEdit& field, uint32_t color)
     {
         ECharFormat format;
         format.set("Liberation Sans", -240, 0, color, field.swfVersion());
         field.setDefaultCharFormat(format);
     }
-
-    TextEngineGlobals globals;
-    testing::FakePlayer player;
 };
 
 TEST_F(DeviceFieldTest, AWrappedLiberationSansFieldBreaksAtSpacesWithinItsWidth)
