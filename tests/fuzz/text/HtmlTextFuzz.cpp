@@ -2,8 +2,7 @@
 // rounds what it measures (wrapping, long words split), painting, writing it back and reading that
 // again.
 #include "display/EditTextView.h"
-#include "text/device/ECharFormat.h"
-#include "text/device/EDevice.h"
+#include "tests/text/field/FieldFixtures.h"
 #include "text/field/FieldHost.h"
 #include "text/field/RichEdit.h"
 
@@ -24,41 +23,6 @@ public:
     }
 };
 
-// Characters a third of their point size wide, each run rounded to the nearest point.
-class ThirdEmDevice final : public text::EDevice
-{
-public:
-    explicit ThirdEmDevice(text::DeviceTextField* owner) : EDevice(owner) {}
-    void release() override { delete this; }
-    void deviceLine(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) override {}
-    int32_t deviceMeasureRun(const text::EChar*, int32_t count, int32_t, float*) override
-    {
-        return int32_t((int64_t(count) * points_ + 1) / 3);
-    }
-    void deviceDrawRun(const text::EChar*, int32_t, uint32_t, int32_t, int32_t, int32_t) override {}
-    void deviceFillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
-    void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) override
-    {
-        *ascent = points_ - points_ / 4;
-        *descent = points_ / 4;
-        *size = points_;
-    }
-    void ensureMetrics(int32_t) override {}
-    bool formatKerning() const override { return false; }
-    int32_t letterSpacing() const override { return 0; }
-    int32_t fontSize() const override { return points_; }
-    void setFormat(const text::ECharFormat& format, int32_t) override
-    {
-        points_ = format.size < 0 ? -format.size / 20 : 12;
-    }
-    void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
-    void beginDevicePass(text::DeviceBitmap*) override {}
-    void endDraw() override { endPass(); }
-
-private:
-    int32_t points_ = 12;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -66,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckingImages images;
     text::RichEdit field;
     field.setHost(&images);
-    field.setDevice(new ThirdEmDevice(&field));
+    // Characters a third of their point size wide, each run rounded to the nearest point.
+    auto* device = new text::testing::HalfEmDevice(&field);
+    device->runWidth = [](int32_t count, int32_t points) { return int32_t((int64_t(count) * points + 1) / 3); };
+    field.setDevice(device);
     field.setFlag(text::RichEdit::kWordWrap, size % 2);
     field.setCondenseWhite(size % 3 == 0);
     field.setText(std::string_view(reinterpret_cast<const char*>(data), size), true);
