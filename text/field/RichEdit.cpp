@@ -109,7 +109,7 @@ bool RichEdit::setText(std::string_view utf8, bool html)
 bool RichEdit::setPlainText(std::u16string_view text)
 {
     const std::u16string before = this->text();
-    chars_.clear();
+    clearContent();
     const ECharFormat format = defaultCharFormat();
     appendText(text, format, defaultParaFormat());
     textChanged();
@@ -120,7 +120,7 @@ bool RichEdit::setHtmlText(std::u16string_view html)
 {
     const std::u16string before = text();
     const std::vector<TextRun> runsBefore = textRuns(0, length());
-    chars_.clear();
+    clearContent();
     HtmlTextReader(*this).read(html);
     textChanged();
     if (text() != before)
@@ -185,8 +185,15 @@ void RichEdit::replaceSelection(std::u16string_view text)
 
 void RichEdit::clear()
 {
-    chars_.clear();
+    clearContent();
     textChanged();
+}
+
+void RichEdit::clearContent()
+{
+    chars_.clear();
+    if (host_)
+        host_->clearImages();
 }
 
 bool RichEdit::typeText(std::u16string_view text)

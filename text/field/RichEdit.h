@@ -273,6 +273,8 @@ private:
     void placeLines();
     void applyAutoSize();
     void textChanged();
+    // Every character goes, and with the text the images its HTML brought.
+    void clearContent();
     int32_t clampPosition(int32_t position) const;
     int32_t paraFormatIndexAt(int32_t position) const;
     bool restrictAllows(char16_t code) const;

@@ -72,6 +72,7 @@ class EngineEvents final : public text::FieldHost {
 public:
     explicit EngineEvents(TextFieldObject& field) : field_(field) {}
     void showImage(const text::ImageTag& tag) override { field_.showImage(tag); }
+    void clearImages() override { field_.removeImageChildren(); }
     void scrolled() override { field_.dispatchScroll(); }
     void interactionModeChanged() override { field_.dispatchTextInteractionModeChange(); }
 
@@ -828,6 +829,22 @@ vm::VMObject* TextFieldObject::createImagePlaceholder(int32_t width, int32_t hei
 void TextFieldObject::addImageChild(vm::VMObject* child)
 {
     reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::addChildAt(this, child, 0); });
+}
+
+void TextFieldObject::removeImageChild(vm::VMObject* child)
+{
+    reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::removeChild(this, child); });
+}
+
+void TextFieldObject::removeImageChildren()
+{
+    // A text field holds no other children: script cannot add any.
+    while (node() && node()->firstChild) {
+        display::SObject* child = node()->firstChild;
+        removeImageChild(of(child));
+        if (node() && node()->firstChild == child)
+            break;
+    }
 }
 
 vm::VMObject* TextFieldObject::createImageLoader(vm::String* url, vm::String* id, bool checkPolicyFile)

@@ -178,6 +178,11 @@ public:
     // The child goes first under the field; its errors (2007 null, 2024 the field, 2150 an
     // ancestor) are reported as uncaught.
     void addImageChild(vm::VMObject* child);
+    // The child leaves the field with removal events; its errors (2007 null, 2025 not a child of
+    // the field) are reported as uncaught.
+    void removeImageChild(vm::VMObject* child);
+    // The field's text is replaced whole: every image child goes.
+    void removeImageChildren();
     // An image from a URL: a Loader child (named id when given) loading it into a new child of
     // the current application domain, through the Loader's own sandbox and policy checks. Only
     // http, https and relative URLs load; a refused URL or load start is traced and gives null, as

@@ -625,6 +625,19 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
     ASSERT_NE(html->node()->firstChild, nullptr);
     EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
     EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 40);
+
+    // Text set again brings its own images in place of the old ones; plain text has none.
+    set(html, "htmlText", string("<img src='file:///etc/hosts' width='10' height='10'>x"));
+    ASSERT_NE(html->node()->firstChild, nullptr);
+    EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
+    EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 10);
+    set(html, "text", string("plain"));
+    EXPECT_EQ(html->node()->firstChild, nullptr);
+    // Removing what is not an image of the field is reported, never thrown.
+    traces.clear();
+    html->removeImageChild(made);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("#2025"), std::string::npos) << traces[0];
 }
 
 // An IMG source that names no class loads through a Loader of its own, named by the tag's id, with
