@@ -58,6 +58,22 @@ TEST_F(DeviceFieldTest, AWrappedLiberationSansFieldBreaksAtSpacesWithinItsWidth)
     EXPECT_LE(std::fabs(field.textWidth() / 20.0 - freeTypeWidth), spaces + 1) << field.textWidth();
 }
 
+// Queries after the layout measure each run in its own face: the device resolves fonts only
+// inside a pass, which the field holds open for every measurement.
+TEST_F(DeviceFieldTest, CharacterBoundsMeasureEachRunInItsOwnFace)
+{
+    RichEdit field;
+    field.setDevice(new CGTextDevice(&field, &player));
+    field.setBounds({0, 8000, 0, 2000});
+    field.setText("<font face='Liberation Sans' size='24'>mmmm<b>mmmm</b></font>", true);
+    ASSERT_EQ(field.lineCount(), 1);
+    display::SRECT box;
+    ASSERT_TRUE(field.charBounds(3, box));
+    // Whole points of the regular run: the bold face's wider m would give 64 points, not 59.
+    EXPECT_EQ(box.xmin - RichEdit::kGutter, int32_t(testing::freeTypeWidth(u"mmm", 24)) * 20);
+    EXPECT_EQ(box.xmax - RichEdit::kGutter, int32_t(testing::freeTypeWidth(u"mmmm", 24)) * 20);
+}
+
 // The view gives a field that does not embed its fonts the device's, and paints its characters as
 // the faces' glyphs at the pens the device measured: FreeType's advances, a space rounded up to a
 // whole point; selected characters inverted.
