@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "display/TextLineView.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ struct EditTextGlyph {
 };
 
 // What a text field shows, in the field's coordinates (twips), back to front: background, selection
-// highlights, glyphs, border. A colour with alpha 0 is not drawn.
+// highlights, glyphs (of embedded fonts, then of device faces), border. A colour with alpha 0 is
+// not drawn.
 struct EditTextPicture {
     SRECT bounds;
     uint32_t backgroundColor = 0;
@@ -30,6 +32,7 @@ struct EditTextPicture {
     uint32_t highlightColor = 0;
     std::vector<SRECT> highlights;
     std::vector<EditTextGlyph> glyphs;
+    std::vector<TextLineGlyph> faceGlyphs;
 };
 
 // The text field behind an edit text object: the renderer asks it for the picture on every draw,

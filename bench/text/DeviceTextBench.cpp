@@ -3,7 +3,8 @@
 // relayout's measuring against FreeType's advance loop, and frames of unchanged device-text fields
 // on a GPU renderer against as many plain textured quads. Text fields over the same device: 2,000
 // characters of plain text wrapped and measured, and 10 KB of HTML read in, each laid out through
-// textHeight.
+// textHeight; 8,000 characters wrapped in fields 300 to 8,000 pixels wide, where the cost of a line
+// break grows with the line's length when each word is measured again from the line's start.
 #include "gc/GCHeap.h"
 #include "gc/HeapSettings.h"
 #include "platform/host/testing/PrivateFonts.h"
@@ -303,6 +304,7 @@ struct FieldSetup : Engine
         format.set("_sans", -240, 0, 0xff000000, 10);
         field->setDefaultCharFormat(format);
     }
+    explicit FieldSetup(int32_t width) : FieldSetup() { field->setBounds({0, width * 20, 0, 400 * 20}); }
     ~FieldSetup() { field.reset(); }
 
     std::unique_ptr<RichEdit> field = std::make_unique<RichEdit>();
@@ -330,6 +332,19 @@ void fieldPlainText(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(fieldPlainText);
+
+void fieldWideLines(benchmark::State& state)
+{
+    FieldSetup setup(int32_t(state.range(0)));
+    const std::string text = words(8000);
+    for (auto _ : state) {
+        setup.field->clear();
+        setup.field->setText(text, false);
+        benchmark::DoNotOptimize(setup.field->textHeight());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(fieldWideLines)->Arg(300)->Arg(2000)->Arg(8000);
 
 void fieldHtmlText(benchmark::State& state)
 {

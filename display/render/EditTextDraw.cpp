@@ -11,6 +11,7 @@
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/StaticTextDraw.h"
+#include "display/render/TextLineDraw.h"
 
 namespace display {
 
@@ -90,6 +91,19 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
             if (tree)
                 tree->services().reportBadContent();
             break;
+        }
+    }
+
+    // Device faces' outlines overlap themselves: they fill by winding, in a builder of their own.
+    if (!picture.faceGlyphs.empty()) {
+        EdgeBuilder faces(tree, list, &object.edges);
+        faces.fillRule = ruleNonZero;
+        for (const TextLineGlyph& glyph : picture.faceGlyphs) {
+            if (!faces.fill0 || (!clip && glyph.color != color)) {
+                faces.fill0 = fillOf(glyph.color);
+                color = glyph.color;
+            }
+            addFaceGlyph(faces, glyph, m);
         }
     }
 

@@ -8,8 +8,8 @@ class SObject;
 struct RenderTransform;
 
 // The software drawing of an edit text object: the picture of the text field bound to it
-// (background, selection highlights, embedded glyph outlines, border) as the object's edges and
-// fills. An object without a bound field draws nothing.
+// (background, selection highlights, glyph outlines of embedded fonts and device faces, border)
+// as the object's edges and fills. An object without a bound field draws nothing.
 void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
 
 } // namespace display

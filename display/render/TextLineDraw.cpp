@@ -16,6 +16,23 @@
 
 namespace display {
 
+bool addFaceGlyph(EdgeBuilder& builder, const TextLineGlyph& glyph, const MATRIX& matrix)
+{
+    GlyphOutlineWalk walk(glyph.face);
+    if (!walk.loadGlyphOutline(glyph.glyph, glyph.outline))
+        return false;
+    MATRIX at = MATRIX::translation(glyph.x, glyph.y, false);
+    MATRIX outer = matrix;
+    const MATRIX placed = MATRIX::concat(at, outer);
+    CurveSegment segment;
+    for (int step = walk.nextOutlineSegment(&placed, segment); step != GlyphOutlineWalk::End;
+         step = walk.nextOutlineSegment(&placed, segment)) {
+        if (step == GlyphOutlineWalk::Segment)
+            builder.addCurve(segment);
+    }
+    return true;
+}
+
 void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
 {
     TextLineView* view = object.aux().textLine;
@@ -43,18 +60,7 @@ void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags
             builder.fill0 = clip ? clip : newObjectSolidFill(object, ++fillNumber, glyph.color, rt, buildPaint);
             color = glyph.color;
         }
-        GlyphOutlineWalk walk(glyph.face);
-        if (!walk.loadGlyphOutline(glyph.glyph, glyph.outline))
-            continue;
-        MATRIX at = MATRIX::translation(glyph.x, glyph.y, false);
-        MATRIX outer = rt.matrix;
-        const MATRIX placed = MATRIX::concat(at, outer);
-        CurveSegment segment;
-        for (int step = walk.nextOutlineSegment(&placed, segment); step != GlyphOutlineWalk::End;
-             step = walk.nextOutlineSegment(&placed, segment)) {
-            if (step == GlyphOutlineWalk::Segment)
-                builder.addCurve(segment);
-        }
+        addFaceGlyph(builder, glyph, rt.matrix);
     }
     if (clip) {
         clip->next = object.colors;

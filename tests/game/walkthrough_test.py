@@ -8,7 +8,8 @@ The whole path must end on the final page and log the solution path's service ca
 once without drawing and twice drawing a picture at each shot: drawing changes nothing the game
 does, so all three runs log the same lines. In the pictures each room shows its art at its slot
 centres (no black transition over it), the picture swap's first tapped tile shows its yellow glow,
-the final page shows its again button, and the two drawn runs write byte-equal pictures.
+the final page shows its again button, the timer's digits show in every room and the score's on
+the final page, and the two drawn runs write byte-equal pictures.
 """
 import os
 import struct
@@ -42,6 +43,11 @@ AGAIN_BUTTON = ((480, 320), (0x20, 0xA0, 0x40))
 # The picture swap's first tile tapped: its yellow glow covers the picture's gaps around the tile
 # (left, top, right), and the gap beside the tile below it keeps the picture's colour.
 GLOW_POINTS = [(321, 100), (360, 61), (398, 100)]
+# The fields' boxes (left, top, right, bottom) and their text colours: the timer's white digits in
+# each room, the score's yellow ones on the final page.
+TIMER_BOX = ((600, 4, 720, 34), (255, 255, 255))
+TOTAL_BOX = ((380, 180, 580, 230), (255, 255, 0))
+INKED = 40
 UNLIT_GAP = ((321, 180), (0x30, 0x50, 0x70))
 TOLERANCE = 4
 
@@ -164,6 +170,21 @@ def expect_pictures(folder):
             fail(f"the final page at ({x}, {y}) shows {picture[y][x]}, not {expected}")
 
 
+def inked(picture, box, colour):
+    left, top, right, bottom = box
+    return sum(1 for y in range(top, bottom) for x in range(left, right) if near(picture[y][x], colour))
+
+
+def expect_fields(folder):
+    for room in ROOMS:
+        count = inked(read_png(os.path.join(folder, f"room-{room}.png")), *TIMER_BOX)
+        if count < INKED:
+            fail(f"room {room} shows {count} pixels of the timer's digits")
+    count = inked(read_png(os.path.join(folder, "final.png")), *TOTAL_BOX)
+    if count < INKED:
+        fail(f"the final page shows {count} pixels of the score's digits")
+
+
 def expect_glow(folder):
     picture = read_png(os.path.join(folder, "glow.png"))
     for x, y in GLOW_POINTS:
@@ -189,6 +210,7 @@ def main():
         if not failures:
             expect_pictures(folders[1])
             expect_glow(folders[1])
+            expect_fields(folders[1])
             # The periodic frames ("frame-N.png") are no shots.
             shots = sorted(name for name in os.listdir(folders[1]) if name.endswith(".png") and not name.startswith("frame-"))
             expected = sorted([f"room-{room}.png" for room in ROOMS] + ["final.png", "glow.png"])

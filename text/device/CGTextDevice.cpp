@@ -19,6 +19,7 @@
 #include "text/device/DeviceBitmap.h"
 #include "text/device/DeviceFont.h"
 #include "text/device/DeviceGlyphRun.h"
+#include "text/device/DeviceGlyphSink.h"
 #include "text/device/DeviceRaster.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
@@ -182,7 +183,7 @@ const platform::cg::Font* CGTextDevice::cgFontOf(fonts::FontFace* face)
 }
 
 int32_t CGTextDevice::showGlyphs(const EChar* chars, int32_t count, int32_t contentVersion,
-                                 platform::cg::TextBitmapContext* context)
+                                 platform::cg::TextBitmapContext* context, DeviceGlyphSink* sink)
 {
     if (count <= 0 || !engineFont_)
         return 0;
@@ -214,6 +215,11 @@ int32_t CGTextDevice::showGlyphs(const EChar* chars, int32_t count, int32_t cont
             context->setFont(cgFontOf(current));
             context->setTextPosition(int32_t(x), 0);
             context->showGlyphsWithAdvances(glyphs.data(), advances.data(), int32_t(glyphs.size()));
+        }
+        double pen = x;
+        for (size_t i = 0; sink && i < glyphs.size(); ++i) {
+            sink->placeGlyph(current, glyphs[i], pen);
+            pen += advances[i].x;
         }
         x += w;
         w = 0;
@@ -280,6 +286,11 @@ int32_t CGTextDevice::measureText(const EChar* chars, int32_t count, int32_t con
 void CGTextDevice::drawText(const EChar* chars, int32_t count, uint32_t color, int32_t contentVersion, int32_t x,
                             int32_t y)
 {
+    if (glyphSink_) {
+        glyphSink_->beginRun(x, y, pointSize_, color);
+        showGlyphs(chars, count, contentVersion, nullptr, glyphSink_);
+        return;
+    }
     platform::cg::TextBitmapContext* context = targetContext();
     if (!context)
         return;

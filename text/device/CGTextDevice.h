@@ -23,6 +23,7 @@ class Font;
 
 namespace text {
 
+class DeviceGlyphSink;
 class DeviceTextPlayer;
 class SurfaceUpdateBracket;
 struct DeviceGlyph;
@@ -86,7 +87,8 @@ public:
     // Width in points (truncated); lineHeight, when given, the UIFont's ascender + |descender|.
     // Without a platform font both are 0.
     int32_t measureText(const EChar* chars, int32_t count, int32_t contentVersion, float* lineHeight);
-    // The run with its baseline origin at (x, y) of the target.
+    // The run with its baseline origin at (x, y) of the target; with a glyph sink its glyphs go
+    // there instead.
     void drawText(const EChar* chars, int32_t count, uint32_t color, int32_t contentVersion, int32_t x, int32_t y);
     // Device mode strokes through the target's context; the other modes stroke with the software
     // rasterizer into the field's (alternate: the owner object's) edges.
@@ -100,9 +102,12 @@ public:
     void drawGlyphRun(int32_t rasterScale, const DeviceGlyphRunMatrix& matrix, int32_t closeArgument,
                       const DeviceGlyphRunFont& font, uint32_t lineRotation, int32_t count, const DeviceGlyph* glyphs,
                       SurfaceUpdateBracket* bracket);
-    // Lays out (and with a context draws) the run from the context's origin; the width in points.
+    // Lays out (and with a context draws, with a sink places) the run from the origin; the width
+    // in points.
     int32_t showGlyphs(const EChar* chars, int32_t count, int32_t contentVersion,
-                       platform::cg::TextBitmapContext* context);
+                       platform::cg::TextBitmapContext* context, DeviceGlyphSink* sink = nullptr);
+    // Runs drawn from now on go to the sink (null: to the target again).
+    void setGlyphSink(DeviceGlyphSink* sink) { glyphSink_ = sink; }
 
     const ECharFormat& currentFormat() const { return currentFormat_; }
     const std::shared_ptr<const platform::ui::Font>& platformFont() const { return platformFont_; }
@@ -121,6 +126,7 @@ private:
     std::shared_ptr<const platform::ui::Font> platformFont_;
     fonts::FontFace* engineFont_ = nullptr;
     double pointSize_ = 0;
+    DeviceGlyphSink* glyphSink_ = nullptr;
     std::vector<std::pair<fonts::FontFace*, std::unique_ptr<platform::cg::Font>>> cgFonts_;
 };
 

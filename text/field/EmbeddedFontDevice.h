@@ -38,7 +38,7 @@ public:
     void setFormat(const ECharFormat& format, int32_t contentVersion) override;
     void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
     void beginDevicePass(DeviceBitmap*) override {}
-    void endDraw() override {}
+    void endDraw() override { endPass(); }
 
     // Where deviceDrawRun puts its glyphs; null outside a paint.
     void setPicture(display::EditTextPicture* picture) { picture_ = picture; }

@@ -16,13 +16,16 @@ struct ImageTag
 };
 
 // What the engine tells the script text field: each IMG tag it reads (the field makes its display
-// object) and every change of its scroll position.
+// object), the replacement of its whole text (the old text's images go), every change of its
+// scroll position and of its text-interaction mode.
 class FieldHost
 {
 public:
     virtual ~FieldHost() = default;
     virtual void showImage(const ImageTag& tag) = 0;
+    virtual void clearImages() {}
     virtual void scrolled() {}
+    virtual void interactionModeChanged() {}
 };
 
 } // namespace text

@@ -28,6 +28,21 @@ bool isAsciiLetter(char16_t code)
 
 } // namespace
 
+RichEdit::DevicePass::DevicePass(EDevice* device)
+    : opened_(device && device->mode() == EDevice::kIdle ? device : nullptr)
+{
+    if (opened_)
+        opened_->beginDraw(nullptr, nullptr);
+}
+
+RichEdit::DevicePass::~DevicePass()
+{
+    if (opened_) {
+        opened_->endDraw();
+        opened_->resetPass();
+    }
+}
+
 RichEdit::RichEdit(int32_t swfVersion) : swfVersion_(swfVersion)
 {
     auto format = std::make_unique<ECharFormat>();
@@ -94,7 +109,7 @@ bool RichEdit::setText(std::string_view utf8, bool html)
 bool RichEdit::setPlainText(std::u16string_view text)
 {
     const std::u16string before = this->text();
-    chars_.clear();
+    clearContent();
     const ECharFormat format = defaultCharFormat();
     appendText(text, format, defaultParaFormat());
     textChanged();
@@ -105,7 +120,7 @@ bool RichEdit::setHtmlText(std::u16string_view html)
 {
     const std::u16string before = text();
     const std::vector<TextRun> runsBefore = textRuns(0, length());
-    chars_.clear();
+    clearContent();
     HtmlTextReader(*this).read(html);
     textChanged();
     if (text() != before)
@@ -170,8 +185,15 @@ void RichEdit::replaceSelection(std::u16string_view text)
 
 void RichEdit::clear()
 {
-    chars_.clear();
+    clearContent();
     textChanged();
+}
+
+void RichEdit::clearContent()
+{
+    chars_.clear();
+    if (host_)
+        host_->clearImages();
 }
 
 bool RichEdit::typeText(std::u16string_view text)
@@ -593,6 +615,15 @@ void RichEdit::textChanged()
     compositionEnd_ = clampPosition(compositionEnd_);
 }
 
+void RichEdit::setInteractionMode(int32_t mode)
+{
+    if (mode == interactionMode_)
+        return;
+    interactionMode_ = mode;
+    if (host_)
+        host_->interactionModeChanged();
+}
+
 int32_t RichEdit::clampPosition(int32_t position) const
 {
     return std::clamp(position, 0, length());
@@ -603,20 +634,15 @@ void RichEdit::layout()
     layoutValid_ = true;
     ++layoutCount_;
     lines_.clear();
-    // Measuring needs an open pass for the device to pick its mode; a pass already open is kept.
-    const bool openPass = device_ && device_->mode() == EDevice::kIdle;
-    if (openPass)
-        device_->beginDraw(nullptr, nullptr);
-    int32_t begin = 0;
-    for (int32_t i = 0; i <= length(); ++i) {
-        if (i == length() || chars_[size_t(i)].code == kCR) {
-            layoutParagraph(begin, i, i < length());
-            begin = i + 1;
+    {
+        const DevicePass pass(device_);
+        int32_t begin = 0;
+        for (int32_t i = 0; i <= length(); ++i) {
+            if (i == length() || chars_[size_t(i)].code == kCR) {
+                layoutParagraph(begin, i, i < length());
+                begin = i + 1;
+            }
         }
-    }
-    if (openPass) {
-        device_->endDraw();
-        device_->resetPass();
     }
     int32_t y = kGutter;
     textWidth_ = 0;
@@ -669,35 +695,63 @@ void RichEdit::layoutParagraph(int32_t begin, int32_t end, bool hasBreak)
 int32_t RichEdit::breakLine(int32_t begin, int32_t end, int32_t available)
 {
     const EParaFormat& para = paraFormatAt(begin);
-    int32_t fitted = -1;
+    const DevicePass pass(device_);
+    // Each word is measured with its spaces from where the line has got to, not from the line's
+    // start (the device ends a piece after a space on a whole point). Only when that passes the
+    // width is the line measured whole up to the word's end, as spaces at the end of a line do
+    // not count. A device that rounds every piece otherwise can make the sum differ from the line
+    // measured whole: the words kept are checked once more that way.
+    struct Word
+    {
+        int32_t end;
+        int32_t next;
+    };
+    std::vector<Word> fitted;
+    int32_t x = 0;
     int32_t position = begin;
     int32_t firstWordEnd = end;
     while (position < end) {
         int32_t wordEnd = position;
         while (wordEnd < end && !isBreakSpace(char16_t(chars_[size_t(wordEnd)].code)))
             ++wordEnd;
-        if (fitted < 0)
+        if (fitted.empty())
             firstWordEnd = wordEnd;
-        if (measure(begin, wordEnd, para) > available)
-            break;
         int32_t next = wordEnd;
         while (next < end && isBreakSpace(char16_t(chars_[size_t(next)].code)))
             ++next;
-        fitted = next;
+        const int32_t reached = measureFrom(x, position, next, para);
+        if (reached > available && measure(begin, wordEnd, para) > available)
+            break;
+        fitted.push_back({wordEnd, next});
+        x = reached;
         position = next;
     }
-    if (fitted > begin)
-        return fitted;
-    // A word wider than the line breaks between characters, keeping at least one.
-    int32_t split = begin + 1;
-    while (split < firstWordEnd && measure(begin, split + 1, para) <= available)
-        ++split;
-    return std::min(split, end);
+    while (!fitted.empty() && measure(begin, fitted.back().end, para) > available)
+        fitted.pop_back();
+    if (!fitted.empty())
+        return fitted.back().next;
+    // A word wider than the line breaks between characters, keeping at least one: the longest
+    // part that fits, found by halves.
+    int32_t fits = begin + 1;
+    int32_t over = firstWordEnd + 1;
+    while (over - fits > 1) {
+        const int32_t middle = fits + (over - fits) / 2;
+        if (measure(begin, middle, para) <= available)
+            fits = middle;
+        else
+            over = middle;
+    }
+    return std::min(fits, end);
 }
 
 int32_t RichEdit::measure(int32_t begin, int32_t end, const EParaFormat& para)
 {
-    int32_t x = 0;
+    return measureFrom(0, begin, end, para);
+}
+
+int32_t RichEdit::measureFrom(int32_t x, int32_t begin, int32_t end, const EParaFormat& para)
+{
+    const DevicePass pass(device_);
     int32_t runStart = begin;
     for (int32_t i = begin; i <= end; ++i) {
         const bool tab = i < end && chars_[size_t(i)].code == u'\t';
@@ -738,6 +792,7 @@ RichEdit::Metrics RichEdit::metricsOf(int32_t format)
         return metrics;
     int32_t ascent = 0, descent = 0, size = 0;
     if (device_) {
+        const DevicePass pass(device_);
         device_->setFormat(*charFormats_[size_t(format)], swfVersion_);
         device_->deviceFontMetrics(&ascent, &descent, &size);
     }

@@ -219,6 +219,11 @@ public:
     void restoreSelection() { setSelection(rememberedBegin_, rememberedEnd_); }
     int32_t rememberedBegin() const { return rememberedBegin_; }
     int32_t rememberedEnd() const { return rememberedEnd_; }
+    // How touches act on the text: normal, or selecting it (a long press on touch screens enters
+    // it); a change is told to the host.
+    enum InteractionMode : int32_t { kInteractionNormal = 0, kInteractionSelection = 1 };
+    int32_t interactionMode() const { return interactionMode_; }
+    void setInteractionMode(int32_t mode);
     bool alwaysShowSelection() const { return alwaysShowSelection_; }
     void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
 
@@ -239,13 +244,28 @@ private:
         int32_t ascent;
         int32_t descent;
     };
+    // Holds a device pass open while the field measures or paints: the device picks its fonts by
+    // the pass's mode. A pass already open is kept.
+    class DevicePass
+    {
+    public:
+        explicit DevicePass(EDevice* device);
+        ~DevicePass();
+        DevicePass(const DevicePass&) = delete;
+        DevicePass& operator=(const DevicePass&) = delete;
+
+    private:
+        EDevice* opened_;
+    };
 
     void ensureLayout();
     void layout();
     void layoutParagraph(int32_t begin, int32_t end, bool hasBreak);
     int32_t breakLine(int32_t begin, int32_t end, int32_t available);
-    // Width of begin..end laid out from x (tabs advance to the paragraph's stops).
+    // Width of begin..end laid out from the line's start (tabs advance to the paragraph's stops).
     int32_t measure(int32_t begin, int32_t end, const EParaFormat& para);
+    // Where begin..end ends when laid out from x of the line.
+    int32_t measureFrom(int32_t x, int32_t begin, int32_t end, const EParaFormat& para);
     int32_t measureRun(int32_t begin, int32_t end, int32_t format);
     // The character of the line under x (-1 when none); nearest takes the closest one instead.
     int32_t charInLine(int32_t index, int32_t x, bool nearest);
@@ -253,6 +273,8 @@ private:
     void placeLines();
     void applyAutoSize();
     void textChanged();
+    // Every character goes, and with the text the images its HTML brought.
+    void clearContent();
     int32_t clampPosition(int32_t position) const;
     int32_t paraFormatIndexAt(int32_t position) const;
     bool restrictAllows(char16_t code) const;
@@ -285,6 +307,7 @@ private:
     int32_t rememberedBegin_ = 0;
     int32_t rememberedEnd_ = 0;
     bool alwaysShowSelection_ = false;
+    int32_t interactionMode_ = kInteractionNormal;
 
     int32_t compositionBegin_ = 0;
     int32_t compositionEnd_ = 0;

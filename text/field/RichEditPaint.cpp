@@ -17,9 +17,7 @@ void RichEdit::paint(display::EditTextPicture& picture, bool showSelection)
     picture.highlightColor = kHighlightColor;
     if (!device_ || lines_.empty())
         return;
-    const bool openPass = device_->mode() == EDevice::kIdle;
-    if (openPass)
-        device_->beginDraw(nullptr, nullptr);
+    const DevicePass pass(device_);
     const int32_t selectedBegin = showSelection ? selectionBegin_ : 0;
     const int32_t selectedEnd = showSelection ? selectionEnd_ : 0;
     const int32_t scrolledBy = lines_[size_t(scrollV_ - 1)].y - kGutter;
@@ -64,10 +62,6 @@ void RichEdit::paint(display::EditTextPicture& picture, bool showSelection)
             }
             begin = pieceEnd;
         }
-    }
-    if (openPass) {
-        device_->endDraw();
-        device_->resetPass();
     }
 }
 

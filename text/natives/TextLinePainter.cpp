@@ -6,7 +6,6 @@
 #include "text/natives/TextScriptHost.h"
 
 #include "fonts/core/FontFace.h"
-#include "fonts/scaler/ScaledFontFace.h"
 
 #include <cmath>
 
@@ -26,8 +25,6 @@ int32_t twipsOf(int32_t value)
 } // namespace
 
 TextLinePainter::TextLinePainter(TextLineObject& line, TextScriptHost& host) : line_(line), host_(host) {}
-
-TextLinePainter::~TextLinePainter() = default;
 
 display::SRECT TextLinePainter::inkBounds() const
 {
@@ -59,27 +56,14 @@ display::MATRIX TextLinePainter::outlineMatrix(int32_t size, uint32_t rotation, 
     return m;
 }
 
-display::FontFace* TextLinePainter::scaledFace(fonts::FontFace* face)
-{
-    auto found = faces_.find(face);
-    if (found != faces_.end())
-        return found->second.get();
-    fonts::EngineError error = 0;
-    TextEngineContext* context = host_.engineGlobals().context(&error);
-    if (!context)
-        return nullptr;
-    auto made = std::make_unique<fonts::ScaledFontFace>(context->allocator(), face);
-    display::FontFace* scaled = made.get();
-    faces_.emplace(face, std::move(made));
-    return scaled;
-}
-
 void TextLinePainter::paint(std::vector<display::TextLineGlyph>& glyphs)
 {
     std::vector<TextLineObject::PaintedGlyph> painted;
     line_.collectGlyphs(painted);
+    fonts::EngineError error = 0;
+    TextEngineContext* context = painted.empty() ? nullptr : host_.engineGlobals().context(&error);
     for (const TextLineObject::PaintedGlyph& glyph : painted) {
-        display::FontFace* face = scaledFace(glyph.face);
+        display::FontFace* face = faces_.of(glyph.face, context);
         if (!face || glyph.glyph > 0xFFFE)
             continue;
         display::TextLineGlyph shown;

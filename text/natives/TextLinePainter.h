@@ -1,14 +1,7 @@
 #pragma once
 
 #include "display/TextLineView.h"
-
-#include <memory>
-#include <unordered_map>
-
-namespace fonts {
-class ScaledFontFace;
-struct FontFace;
-}
+#include "text/natives/ScaledFaces.h"
 
 namespace text {
 
@@ -21,7 +14,6 @@ class TextLinePainter final : public display::TextLineView
 {
 public:
     TextLinePainter(TextLineObject& line, TextScriptHost& host);
-    ~TextLinePainter() override;
     TextLinePainter(const TextLinePainter&) = delete;
     TextLinePainter& operator=(const TextLinePainter&) = delete;
 
@@ -33,11 +25,9 @@ public:
     static display::MATRIX outlineMatrix(int32_t size, uint32_t rotation, bool slanted);
 
 private:
-    display::FontFace* scaledFace(fonts::FontFace* face);
-
     TextLineObject& line_;
     TextScriptHost& host_;
-    std::unordered_map<fonts::FontFace*, std::unique_ptr<fonts::ScaledFontFace>> faces_;
+    ScaledFaces faces_;
 };
 
 } // namespace text

@@ -1,24 +1,30 @@
 #include "api/natives/text/TextFieldObject.h"
 
 #include "api/natives/display/ContainerNatives.h"
+#include "api/natives/loader/LoaderObject.h"
+#include "api/natives/net/NetText.h"
 #include "api/natives/text/RichEditFormatField.h"
 #include "api/natives/text/ScriptStyleSheet.h"
 #include "api/natives/text/ScriptText.h"
 #include "api/natives/text/TextFormatClass.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/TextRendererClass.h"
+#include "api/natives/text_engine/PlayerTextHost.h"
 
 #include "display/DisplayList.h"
+#include "gc/DiagnosticsHooks.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/ScriptApiServices.h"
 #include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldHost.h"
-#include "text/field/EmbeddedFontDevice.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
@@ -44,6 +50,10 @@ namespace {
 // Pinned ids of the classes the natives hand to script.
 constexpr int32_t kTextRunClassId = 133;
 constexpr int32_t kTextLineMetricsClassId = 68;
+constexpr int32_t kInvalidSWFErrorClassId = 2;
+constexpr int32_t kApplicationDomainClassId = 29;
+constexpr int32_t kURLRequestClassId = 139;
+constexpr int32_t kLoaderClassId = 503;
 
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
@@ -62,11 +72,40 @@ class EngineEvents final : public text::FieldHost {
 public:
     explicit EngineEvents(TextFieldObject& field) : field_(field) {}
     void showImage(const text::ImageTag& tag) override { field_.showImage(tag); }
+    void clearImages() override { field_.removeImageChildren(); }
     void scrolled() override { field_.dispatchScroll(); }
+    void interactionModeChanged() override { field_.dispatchTextInteractionModeChange(); }
 
 private:
     TextFieldObject& field_;
 };
+
+// HTML from anywhere may name an image: only web and relative URLs load, never another scheme
+// (a file, script or data URL) or one hidden behind control characters or leading spaces.
+bool isImageUrl(const std::u16string& url)
+{
+    if (url.empty() || url[0] == u' ')
+        return false;
+    for (char16_t c : url) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    for (size_t i = 0; i < url.size(); ++i) {
+        const char16_t c = url[i];
+        if (c == u':') {
+            std::u16string scheme = url.substr(0, i);
+            for (char16_t& each : scheme)
+                each = each >= u'A' && each <= u'Z' ? char16_t(each + 32) : each;
+            return scheme == u"http" || scheme == u"https";
+        }
+        const bool schemeCharacter =
+            letter(c) || (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
+        if (!schemeCharacter)
+            return true;
+    }
+    return true;
+}
 
 // Runs body; a script exception it raises is reported as uncaught instead.
 template <typename Body>
@@ -105,12 +144,22 @@ void TextFieldObject::showOnNode()
     ensureNode(display::SCharacter::EditText);
     display::SObject* shown = node();
     const display::SCharacter* character = shown ? shown->character : nullptr;
-    if (!character || character->kind != display::SCharacter::EditText || view_)
+    if (character && character->kind != display::SCharacter::EditText) {
+        // A TextField class linked to a symbol that is no edit text: the movie is invalid. The
+        // symbol keeps its kind: its data would be read as an edit text record otherwise.
+        playerCore()->player().setFatalError(true);
+        player::PlayerToplevel* toplevel = playerToplevel();
+        player::PlayerSystemServices* services = toplevel->systemServices();
+        const std::string name = services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string();
+        vm::ClassClosure* invalidSwf = toplevel->playerClass(kInvalidSWFErrorClassId);
+        core()->throwErrorOfClass(invalidSwf ? static_cast<vm::VMObject*>(invalidSwf) : toplevel->getClass(vm::kClassError), 2136,
+                                  core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())));
+    }
+    if (!character || view_)
         return;
     text::readEditTextRecord(*field_, *character);
-    auto* device = new text::EmbeddedFontDevice(field_.get(), character->movie);
-    field_->setDevice(device);
-    view_ = std::make_unique<text::FieldView>(*field_, device, [this] { return hasFocus() || field_->alwaysShowSelection(); });
+    view_ = std::make_unique<text::FieldView>(*field_, character->movie, &PlayerTextHost::sharedEngineGlobals(),
+                                              [this] { return hasFocus() || field_->alwaysShowSelection(); });
     shown->makeAuxOwn().editText = view_.get();
     modified();
 }
@@ -151,6 +200,8 @@ void TextFieldObject::modified()
 void TextFieldObject::setEmbedFonts(bool value)
 {
     setFieldFlag(text::RichEdit::kEmbedFonts, value);
+    if (view_)
+        view_->fitDevice();
     if (!value) {
         if (display::DisplayList* list = displayList())
             list->hasTextObjects = true;
@@ -213,7 +264,14 @@ void TextFieldObject::setCondenseWhite(bool value)
 
 vm::String* TextFieldObject::textInteractionMode()
 {
-    return core()->internConstantString("normal");
+    switch (field_->interactionMode()) {
+    case text::RichEdit::kInteractionNormal:
+        return core()->internConstantString("normal");
+    case text::RichEdit::kInteractionSelection:
+        return core()->internConstantString("selection");
+    default:
+        return nullptr;
+    }
 }
 
 int32_t TextFieldObject::scrollV()
@@ -773,14 +831,71 @@ void TextFieldObject::addImageChild(vm::VMObject* child)
     reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::addChildAt(this, child, 0); });
 }
 
+void TextFieldObject::removeImageChild(vm::VMObject* child)
+{
+    reportingErrors(playerCore(), playerToplevel(), [&] { ContainerNatives::removeChild(this, child); });
+}
+
+void TextFieldObject::removeImageChildren()
+{
+    // A text field holds no other children: script cannot add any.
+    while (node() && node()->firstChild) {
+        display::SObject* child = node()->firstChild;
+        removeImageChild(of(child));
+        if (node() && node()->firstChild == child)
+            break;
+    }
+}
+
+vm::VMObject* TextFieldObject::createImageLoader(vm::String* url, vm::String* id, bool checkPolicyFile)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(url, "url");
+    player::PlayerQvmCore* core = playerCore();
+    if (!core->runningMovie() && !(node() && node()->character && node()->character->movie))
+        return nullptr;
+    if (!isImageUrl(ScriptText::unitsOf(url))) {
+        core->api().traceLine("An IMG tag's image was not loaded: only http, https and relative URLs load.");
+        return nullptr;
+    }
+    const auto construct = [&](int32_t classId, std::initializer_list<vm::Atom> arguments) {
+        vm::ClassClosure* type = toplevel->playerClass(classId);
+        std::vector<vm::Atom> argv {type->toAtom()};
+        argv.insert(argv.end(), arguments);
+        return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));
+    };
+    vm::VMObject* request = construct(kURLRequestClassId, {url->toAtom()});
+    auto* loader = static_cast<LoaderObject*>(construct(kLoaderClassId, {}));
+    if (id)
+        loader->setName(id);
+    vm::ClassClosure* domains = toplevel->playerClass(kApplicationDomainClassId);
+    const vm::Atom current = toplevel->getPublicProperty(domains->toAtom(), core->internConstantString("currentDomain"));
+    vm::VMObject* domain = construct(kApplicationDomainClassId, {current});
+    addImageChild(loader);
+    // A refused load (sandbox, policy, no transport) leaves the Loader empty: it is traced.
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        loader->_load(request, checkPolicyFile, domain, nullptr, nullptr, vm::kNullObjectAtom, 0, true,
+                      core->internConstantString("onDemand"));
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        const vm::Atom thrown = core->currentException ? core->currentException->value : vm::kUndefinedAtom;
+        core->api().traceLine("An IMG tag's image was not loaded: " + NetText::utf8Of(core->atomToString(thrown)));
+    }
+    return loader;
+}
+
 void TextFieldObject::showImage(const text::ImageTag& tag)
 {
     reportingErrors(playerCore(), playerToplevel(), [&] {
         player::PlayerToplevel* toplevel = playerToplevel();
         vm::String* source = stringOf(tag.src);
+        vm::String* id = tag.id.empty() ? nullptr : stringOf(tag.id);
         if (!tag.src.empty() && toplevel->hasDefinition(toplevel->movieDomainEnv(), source))
-            createImageSymbol(source, tag.id.empty() ? nullptr : stringOf(tag.id));
-        else
+            createImageSymbol(source, id);
+        else if (tag.src.empty() || !createImageLoader(source, id, tag.checkPolicyFile))
             createImagePlaceholder(tag.width, tag.height);
     });
 }
@@ -871,12 +986,19 @@ bool TextFieldObject::getTextBounds(int32_t charIndex, display::SRECT& pixels)
 
 void TextFieldObject::dispatchChange()
 {
+    gc::SamplerPseudoFrame frame(core()->sampler, "[textChangeEvent]");
     dispatchSimpleEvent(core()->internConstantString("change"), true, false);
 }
 
 void TextFieldObject::dispatchScroll()
 {
+    gc::SamplerPseudoFrame frame(core()->sampler, "[textScrollEvent]");
     dispatchSimpleEvent(core()->internConstantString("scroll"), false, false);
+}
+
+void TextFieldObject::dispatchTextInteractionModeChange()
+{
+    dispatchSimpleEvent(core()->internConstantString("textInteractionModeChange"), true, false);
 }
 
 } // namespace api

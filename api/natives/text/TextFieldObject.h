@@ -7,12 +7,12 @@
 #include <string>
 
 namespace display {
-class EditTextView;
 struct SRECT;
 }
 
 namespace text {
 class FieldHost;
+class FieldView;
 class RichEdit;
 struct ImageTag;
 }
@@ -178,13 +178,26 @@ public:
     // The child goes first under the field; its errors (2007 null, 2024 the field, 2150 an
     // ancestor) are reported as uncaught.
     void addImageChild(vm::VMObject* child);
-    // A class the field's movie defines shows as that symbol, anything else as a placeholder of
-    // the tag's size; errors are reported as uncaught, never thrown into the engine.
+    // The child leaves the field with removal events; its errors (2007 null, 2025 not a child of
+    // the field) are reported as uncaught.
+    void removeImageChild(vm::VMObject* child);
+    // The field's text is replaced whole: every image child goes.
+    void removeImageChildren();
+    // An image from a URL: a Loader child (named id when given) loading it into a new child of
+    // the current application domain, through the Loader's own sandbox and policy checks. Only
+    // http, https and relative URLs load; a refused URL or load start is traced and gives null, as
+    // does the lack of a movie to load for. TypeError 2007 for a null url.
+    vm::VMObject* createImageLoader(vm::String* url, vm::String* id, bool checkPolicyFile);
+    // A class the field's movie defines shows as that symbol, another source as the image loaded
+    // from it, and a tag without a loadable source as a placeholder of its size; errors are
+    // reported as uncaught, never thrown into the engine.
     void showImage(const text::ImageTag& tag);
 
     // --- events the engine raises ---
     void dispatchChange();
     void dispatchScroll();
+    // "textInteractionModeChange", bubbling, not cancelable.
+    void dispatchTextInteractionModeChange();
 
 private:
     bool fieldFlag(uint32_t bit) const;
@@ -198,7 +211,7 @@ private:
     vm::String* stringOf(const std::u16string& units);
 
     std::unique_ptr<text::RichEdit> field_;
-    std::unique_ptr<display::EditTextView> view_;
+    std::unique_ptr<text::FieldView> view_;
     std::unique_ptr<text::FieldHost> host_;
     // The attached script StyleSheet and the engine's view of it.
     vm::VMObject* styleSheet_ = nullptr;

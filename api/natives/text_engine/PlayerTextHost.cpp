@@ -78,26 +78,22 @@ void PlayerTextHost::reportUncaught(void* error)
     playerCore(toplevel_)->reportUncaughtError(static_cast<vm::Exception*>(error), toplevel_);
 }
 
-namespace {
-
 // One engine context per process until the shell's shared services hold it. Static destruction
 // never tears it down: the heap it was built on may already be gone by then.
-text::TextEngineGlobals& sharedGlobals()
+text::TextEngineGlobals& PlayerTextHost::sharedEngineGlobals()
 {
     static text::TextEngineGlobals* globals = new text::TextEngineGlobals;
     return *globals;
 }
 
-} // namespace
-
 text::TextEngineGlobals& PlayerTextHost::engineGlobals()
 {
-    return sharedGlobals();
+    return sharedEngineGlobals();
 }
 
 void PlayerTextHost::stopSharedEngine()
 {
-    sharedGlobals().stop();
+    sharedEngineGlobals().stop();
 }
 
 text::TextLineObject* PlayerTextHost::newTextLine()

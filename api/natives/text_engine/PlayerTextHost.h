@@ -36,6 +36,8 @@ public:
     void resetLineDisplay(text::TextLineObject& line) override;
 
     player::PlayerToplevel* toplevel() const { return toplevel_; }
+    // The engine of every player of the process (text fields' device fonts measure with it too).
+    static text::TextEngineGlobals& sharedEngineGlobals();
     // The engine context shared by every player of the process goes; the next use builds another
     // on the heap then standing. For hosts that tear the heap down.
     static void stopSharedEngine();

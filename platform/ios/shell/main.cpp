@@ -1,4 +1,5 @@
 // Program entry: the application shell's launch on Linux.
+#include "api/natives/text_engine/PlayerTextHost.h"
 #include "extensions/ExtensionRegistry.h"
 #include "extensions/StaticExtensionTable.h"
 #include "game/ShippedBlocks.h"
@@ -151,6 +152,8 @@ int applicationMain(int argc, char** argv)
             exitCode = recorded;
         ui::Application::shared().reset();
     }
+    // The font engine lives on the heap and holds the system fonts' tables: it goes first.
+    api::PlayerTextHost::stopSharedEngine();
     gc::GCHeap::destroy();
     game::ServiceExtension::uninstall();
     ns::Bundle::setMain(nullptr);

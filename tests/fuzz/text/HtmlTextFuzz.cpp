@@ -1,6 +1,8 @@
-// HTML text of a text field: reading (IMG tags to an image host), laying out, painting, writing it
-// back and reading that again.
+// HTML text of a text field: reading (IMG tags to an image host), laying out through a device that
+// rounds what it measures (wrapping, long words split), painting, writing it back and reading that
+// again.
 #include "display/EditTextView.h"
+#include "tests/text/field/FieldFixtures.h"
 #include "text/field/FieldHost.h"
 #include "text/field/RichEdit.h"
 
@@ -28,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckingImages images;
     text::RichEdit field;
     field.setHost(&images);
+    // Characters a third of their point size wide, each run rounded to the nearest point.
+    auto* device = new text::testing::HalfEmDevice(&field);
+    device->runWidth = [](int32_t count, int32_t points) { return int32_t((int64_t(count) * points + 1) / 3); };
+    field.setDevice(device);
     field.setFlag(text::RichEdit::kWordWrap, size % 2);
     field.setCondenseWhite(size % 3 == 0);
     field.setText(std::string_view(reinterpret_cast<const char*>(data), size), true);

@@ -194,6 +194,38 @@ TEST(RunnerFrames, EachRectangleShowsItsColourInsideItsBounds)
     }
 }
 
+// A field in the device's sans-serif font, 20 pixels high, at (10, 10) in a 180 x 40 pixel box:
+// "Hello" is inked from the gutter two pixels in, on one line, and nowhere else in the box.
+TEST(RunnerFrames, ADeviceFontFieldShowsItsTextInItsBox)
+{
+    ScratchFolder folder;
+    Outcome drawn = run("--movie '" TEXT_FIELD_FIXTURE_MOVIE "' --frames 1 --png '" + folder.path + "'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const Picture picture = readPicture(folder.path + "/frame-000000.png", folder.path);
+    ASSERT_EQ(picture.width, 200);
+    const auto dark = [&](int x, int y) { return (picture.at(x, y) & 0xff) < 0x80; };
+    EXPECT_TRUE(dark(10, 30) && dark(189, 30) && dark(100, 10) && dark(100, 49)) << "the border";
+    int inked = 0, left = 200, right = 0, top = 100, bottom = 0;
+    for (int y = 11; y < 49; ++y) {
+        for (int x = 11; x < 189; ++x) {
+            if (!dark(x, y))
+                continue;
+            ++inked;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_GT(inked, 60);
+    // The "H" stands a pixel or two right of the gutter; five letters of a 20-pixel sans-serif
+    // take about 46 pixels; capitals reach about 14 pixels above a baseline 18 below the top.
+    EXPECT_GE(left, 12);
+    EXPECT_LE(left, 16);
+    EXPECT_GE(right, 50);
+    EXPECT_LE(right, 62);
+    EXPECT_GE(top, 12);
+    EXPECT_LE(bottom, 32);
+}
+
 // Every render mode shows the software stage's pixels unchanged once read back from the layer; "gpu"
 // draws the same solid and bitmap fills itself.
 TEST(RunnerFrames, RenderModesShowTheSamePixels)

@@ -5,7 +5,6 @@
 #include "display/SCharacter.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "text/field/EditTextRecord.h"
-#include "text/field/EmbeddedFontDevice.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
@@ -40,9 +39,7 @@ struct ShownField {
     explicit ShownField(display::SObject& node)
     {
         text::readEditTextRecord(field, *node.character);
-        auto* device = new text::EmbeddedFontDevice(&field, node.character->movie);
-        field.setDevice(device);
-        view = std::make_unique<text::FieldView>(field, device, [this] { return selectionShown; });
+        view = std::make_unique<text::FieldView>(field, node.character->movie, nullptr, [this] { return selectionShown; });
         node.makeAuxOwn().editText = view.get();
     }
 };

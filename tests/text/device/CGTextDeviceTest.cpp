@@ -1,8 +1,6 @@
 #include "DeviceTextFixtures.h"
 #include "display/ColorTransform.h"
 #include "fonts/core/FontFace.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapSettings.h"
 #include "platform/host/cg/TextBitmapContext.h"
 #include "platform/host/testing/InkBounds.h"
 #include "platform/host/uikit/Font.h"
@@ -26,24 +24,18 @@
 namespace text {
 namespace {
 
-class CGTextDeviceTest : public ::testing::Test
+class CGTextDeviceTest : public testing::EngineTest
 {
 protected:
     void SetUp() override
     {
-        testing::usePrivateFonts();
-        gc::HeapSettings settings;
-        settings.hardLimit = 4096;
-        gc::GCHeap::create(settings);
-        player.engine = globals.context(&error);
-        ASSERT_TRUE(player.engine) << error;
+        EngineTest::SetUp();
         device = new CGTextDevice(&field, &player);
     }
     void TearDown() override
     {
         device->release();
-        globals.stop();
-        gc::GCHeap::destroy();
+        EngineTest::TearDown();
     }
 
     // Opens a device-mode pass on the canvas and selects a 12-point format of the name.
@@ -67,10 +59,7 @@ protected:
     }
 
     static constexpr int32_t kSize = 64;
-    fonts::EngineError error = 0;
-    TextEngineGlobals globals;
     testing::FakeField field;
-    testing::FakePlayer player;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(kSize * kSize * 4);
     DeviceBitmap canvas{pixels.data(), DeviceBitmap::kAlpha, kSize, kSize, kSize * 4, false};
     CGTextDevice* device = nullptr;

@@ -1,5 +1,7 @@
 #include "DeviceTextFixtures.h"
 
+#include "gc/GCHeap.h"
+#include "gc/HeapSettings.h"
 #include "platform/host/testing/PrivateFonts.h"
 
 #include <ft2build.h>
@@ -15,6 +17,22 @@ namespace text::testing {
 void usePrivateFonts()
 {
     ASSERT_TRUE(platform::host::testing::usePrivateFonts());
+}
+
+void EngineTest::SetUp()
+{
+    usePrivateFonts();
+    gc::HeapSettings settings;
+    settings.hardLimit = 4096;
+    gc::GCHeap::create(settings);
+    player.engine = globals.context(&error);
+    ASSERT_TRUE(player.engine) << error;
+}
+
+void EngineTest::TearDown()
+{
+    globals.stop();
+    gc::GCHeap::destroy();
 }
 
 std::vector<EChar> run(const std::u16string& text)

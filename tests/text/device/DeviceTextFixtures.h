@@ -5,6 +5,9 @@
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextPlayer.h"
 #include "text/device/EChar.h"
+#include "text/natives/TextEngineGlobals.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -52,6 +55,18 @@ public:
     int32_t rasterScale = 1;
     bool gpu = false;
     TextEngineContext* engine = nullptr;
+};
+
+// The font engine on a heap of the test's own (private fonts), handed out by the player.
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    fonts::EngineError error = 0;
+    TextEngineGlobals globals;
+    FakePlayer player;
 };
 
 std::vector<EChar> run(const std::u16string& text);

@@ -4,19 +4,20 @@
 #include "text/device/EDevice.h"
 #include "text/field/RichEdit.h"
 
+#include <functional>
 #include <memory>
 
 namespace text::testing {
 
-// Every character half the point size wide (a 12-point character is 6 points), ascent three
-// quarters and descent one quarter of the point size.
+// Every character half the point size wide (a 12-point character is 6 points) unless runWidth
+// says otherwise, ascent three quarters and descent one quarter of the point size.
 class HalfEmDevice final : public EDevice
 {
 public:
     explicit HalfEmDevice(DeviceTextField* owner) : EDevice(owner) {}
     void release() override { delete this; }
     void deviceLine(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) override {}
-    int32_t deviceMeasureRun(const EChar*, int32_t count, int32_t, float*) override { return count * points_ / 2; }
+    int32_t deviceMeasureRun(const EChar*, int32_t count, int32_t, float*) override { return runWidth(count, points_); }
     void deviceDrawRun(const EChar*, int32_t, uint32_t, int32_t, int32_t, int32_t) override {}
     void deviceFillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
     void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) override
@@ -33,6 +34,11 @@ public:
     void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
     void beginDevicePass(DeviceBitmap*) override {}
     void endDraw() override { endPass(); }
+
+    // Points of a run of count characters at the size.
+    std::function<int32_t(int32_t count, int32_t points)> runWidth = [](int32_t count, int32_t points) {
+        return count * points / 2;
+    };
 
 private:
     int32_t points_ = 12;

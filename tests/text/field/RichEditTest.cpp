@@ -58,6 +58,29 @@ TEST(RichEditTest, WrappingBreaksAfterSpacesAndSplitsWordsWiderThanTheLine)
     EXPECT_EQ(field->scrollH(), 6 * 120);
 }
 
+// A device that rounds each run it measures to the nearest point, so that words measured one by
+// one add up to more or less than their line measured whole: every line still holds as many words
+// as fit when measured whole, and no more.
+TEST(RichEditTest, WrappedLinesHoldTheWordsThatFitMeasuredWhole)
+{
+    auto field = makeField(kTenChars, kThreeLines, true);
+    const auto whole = [](int32_t count) { return (count * 20 + 3) / 6; }; // count × 10/3, rounded
+    static_cast<testing::HalfEmDevice*>(field->device())->runWidth = [&](int32_t count, int32_t) { return whole(count); };
+    field->setText("a bb a bb bb a a bb a a a bb bb bb a a bb a bb a a a a bb", false);
+    const int32_t available = kTenChars * 20 - 2 * RichEdit::kGutter;
+    const std::vector<std::u16string> lines = lineTexts(*field);
+    ASSERT_GT(lines.size(), 3u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string& line = lines[i];
+        const size_t shown = line.find_last_not_of(u' ') + 1;
+        EXPECT_LE(whole(int32_t(shown)) * 20, available) << i;
+        if (i + 1 < lines.size()) {
+            const size_t nextWord = lines[i + 1].find(u' ');
+            EXPECT_GT(whole(int32_t(line.size() + nextWord)) * 20, available) << i;
+        }
+    }
+}
+
 TEST(RichEditTest, ScrollPositionsClampToTheLinesThatFit)
 {
     auto field = makeField(kTenChars, kThreeLines, false);

@@ -1,3 +1,4 @@
+#include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/display/TextFixtures.h"
@@ -14,6 +15,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/EditTextView.h"
+#include "gc/DiagnosticsHooks.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -115,6 +118,9 @@ protected:
         }
         return made;
     }
+
+    // The loads of IMG tags; it outlives them, as the fixture's tear-down ends them.
+    ScriptedTransport transport;
 
 private:
     DisplayObjectQueries queries_ {Block::ClassId::Sprite, Block::ClassId::SimpleButton};
@@ -418,6 +424,70 @@ TEST_F(TextNativesTest, TextInputOnInputFieldsOnly)
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(TextNativesTest, TextInteractionModeChangesAreToldOnce)
+{
+    TextFieldObject* made = field();
+    // The getter is script's from API version 670 only.
+    EXPECT_EQ(textOf(made->textInteractionMode()->toAtom()), "normal");
+    std::vector<std::pair<bool, bool>> told;
+    made->addEventListener(text("textInteractionModeChange"), scriptFunction([&](int32_t, vm::Atom* argv) {
+        auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+        told.emplace_back(get(event, "bubbles") == vm::kTrueAtom, get(event, "cancelable") == vm::kTrueAtom);
+    }), false, 0, false);
+    made->richEdit().setInteractionMode(text::RichEdit::kInteractionSelection);
+    made->richEdit().setInteractionMode(text::RichEdit::kInteractionSelection);
+    EXPECT_EQ(textOf(made->textInteractionMode()->toAtom()), "selection");
+    EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}}));
+}
+
+// The events the engine raises run under the sampler's labels of their own.
+TEST_F(TextNativesTest, ChangeAndScrollEventsRunUnderTheirSamplerLabels)
+{
+    struct Labels final : gc::SamplerHooks {
+        bool sampling() const override { return true; }
+        void takeDueSamples() override {}
+        void enterPseudoFrame(const char* label) override
+        {
+            if (std::string(label).rfind("[text", 0) == 0)
+                seen.push_back(label);
+        }
+        void leavePseudoFrame() override {}
+        std::vector<std::string> seen;
+    } labels;
+    TextFieldObject* made = field();
+    core->sampler = &labels;
+    made->dispatchChange();
+    made->dispatchScroll();
+    core->sampler = nullptr;
+    EXPECT_EQ(labels.seen, (std::vector<std::string>{"[textChangeEvent]", "[textScrollEvent]"}));
+}
+
+// A TextField class whose symbol is a shape: the movie is invalid, and the shape stays a shape.
+TEST_F(TextNativesTest, ATextFieldOnAnotherKindOfSymbolIsInvalidContent)
+{
+    display::SObject* root = loadMovie(R"(shape box
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place box 1 at 0 0
+)");
+    ASSERT_NE(root, nullptr);
+    display::SObject* placed = root->firstChild;
+    ASSERT_TRUE(placed && placed->character);
+    auto* made = static_cast<TextFieldObject*>(TextFieldClass::createInstance(toplevel->playerClass(Block::ClassId::TextField)));
+    made->bindNode(placed);
+    EXPECT_NE(errorOf([&] { made->showOnNode(); }).find("Error #2136"), std::string::npos);
+    vm::ClassClosure* invalidSwf = toplevel->playerClass(Block::ClassId::InvalidSWFError);
+    ASSERT_NE(invalidSwf, nullptr);
+    EXPECT_TRUE(toplevel->atomIsType(lastThrown, invalidSwf->instanceTraits()));
+    EXPECT_TRUE(player->fatalError);
+    EXPECT_EQ(placed->character->kind, display::SCharacter::Shape);
+    EXPECT_EQ(placed->aux().editText, nullptr);
+    made->unbindNode();
+}
+
 TEST_F(TextNativesTest, TextRendererSettings)
 {
     vm::VMObject* renderer = toplevel->playerClass(Block::ClassId::TextRenderer);
@@ -549,14 +619,61 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
     EXPECT_EQ(textOf(get(symbol, "name")), "pic");
     EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(symbol)->node());
 
-    // Read from HTML, a tag that names no class of the movie gets a placeholder of its size, and one
-    // whose class is no display object reports its error without stopping the text.
+    // Read from HTML, a tag whose source cannot load gets a placeholder of its size, and one whose
+    // class is no display object reports its error without stopping the text.
     TextFieldObject* html = scriptField();
-    set(html, "htmlText", string("a<img src='photo.png' width='40' height='30'>b<img src='skellan.text.TextFormat'>c"));
+    set(html, "htmlText", string("a<img src='file:///etc/hosts' width='40' height='30'>b<img src='skellan.text.TextFormat'>c"));
     EXPECT_EQ(textOf(get(html, "text")), "abc");
     ASSERT_NE(html->node()->firstChild, nullptr);
     EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
     EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 40);
+
+    // Text set again brings its own images in place of the old ones; plain text has none.
+    set(html, "htmlText", string("<img src='file:///etc/hosts' width='10' height='10'>x"));
+    ASSERT_NE(html->node()->firstChild, nullptr);
+    EXPECT_EQ(html->node()->firstChild->nextSibling, nullptr);
+    EXPECT_EQ(numberOf(get(DisplayObject::of(html->node()->firstChild), "width")), 10);
+    set(html, "text", string("plain"));
+    EXPECT_EQ(html->node()->firstChild, nullptr);
+    // Removing what is not an image of the field is reported, never thrown.
+    traces.clear();
+    html->removeImageChild(made);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("#2025"), std::string::npos) << traces[0];
+}
+
+// An IMG source that names no class loads through a Loader of its own, named by the tag's id, with
+// the Loader's checks; only web and relative URLs are asked for, and every refusal is traced.
+TEST_F(TextNativesTest, ImgSourcesLoadOnlyWebAndRelativeUrlsThroughTheirOwnLoaders)
+{
+    services.transport = &transport;
+    auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+    made->richEdit().setDevice(new text::testing::HalfEmDevice(&made->richEdit()));
+    set(made, "htmlText", string("<img src='photo.png' id='pic' width='40' height='30'>"
+                                 "<img src='HTTPS://example.com/a.png'><img src='javascript:alert(1)' width='20' height='20'>"
+                                 "<img src=' data:image/png;base64,AA' width='20' height='20'>"));
+    ASSERT_EQ(transport.requests.size(), 2u);
+    EXPECT_NE(transport.requests[0].url.find("photo.png"), std::string::npos) << transport.requests[0].url;
+    EXPECT_EQ(transport.requests[1].url, "HTTPS://example.com/a.png");
+    vm::VMObject* pic = made->getImageReference(text("pic"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic, vm::atomPointer(callMethod(made, "getImageReference", {string("pic")})));
+    EXPECT_EQ(numberOf(get(pic, "numChildren")), 0);
+    int children = 0;
+    for (display::SObject* child = made->node()->firstChild; child; child = child->nextSibling)
+        ++children;
+    EXPECT_EQ(children, 4) << "two loaders and two placeholders";
+    const auto refusals = std::count_if(traces.begin(), traces.end(),
+                                        [](const std::string& line) { return line.find("IMG") != std::string::npos; });
+    EXPECT_EQ(refusals, 2);
+
+    // Without a transport the Loader refuses to start: the refusal is traced too.
+    services.transport = nullptr;
+    traces.clear();
+    EXPECT_NE(made->createImageLoader(text("b.png"), nullptr, false), nullptr);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("#2032"), std::string::npos) << traces[0];
+    EXPECT_EQ(errorOf([&] { made->createImageLoader(nullptr, nullptr, false); }), "TypeError: Error #2007");
 }
 
 TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
