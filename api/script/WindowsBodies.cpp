@@ -10,6 +10,7 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
@@ -305,6 +306,7 @@ vm::VMObject* Bodies::NativeWindow_static_get_systemMaxSize(vm::VMObject*, vm::M
 vm::Atom Bodies::NativeWindowInitOptions_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    vm::Invoker::storeSlotDefaults(env, self->toAtom());
     NativeWindowInitOptions_set_systemChrome(self, env->core()->internConstantString("standard"), env);
     NativeWindowInitOptions_set_transparent(self, 0, env);
     NativeWindowInitOptions_set_resizable(self, 1, env);

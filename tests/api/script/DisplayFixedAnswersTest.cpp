@@ -71,6 +71,7 @@ TEST_F(DisplayFixedAnswersTest, WindowsAndMenusAnswerNeutralValues)
 {
     const vm::Atom options = construct(Block::ClassId::NativeWindowInitOptions, {});
     EXPECT_EQ(textOf(get(options, "systemChrome")), "standard");
+    EXPECT_EQ(textOf(get(options, "type")), "normal");
     EXPECT_EQ(get(options, "transparent"), vm::kFalseAtom);
     EXPECT_EQ(get(options, "resizable"), vm::kTrueAtom);
     EXPECT_EQ(get(options, "maximizable"), vm::kTrueAtom);
