@@ -85,6 +85,8 @@ TEST_F(NetStreamTest, ConstructionChecksTheConnectionAndThePeerID)
     // On a server connection only the server's own streams are allowed.
     EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e61000417616263"); }), "2129");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    // The message names the specifier without its clear-text posting password ("abc").
+    EXPECT_EQ(messageOf([&] { stream(connection, "G:027f02020e61000417616263"); }), "Error #2129: Connection to G:027f02020e6100 failed.");
     EXPECT_EQ(errorId([&] { stream(connection, "directConnections"); }), "2129");
     connections.peer()->peerToPeer = true;
     EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }), "2129");
@@ -330,6 +332,16 @@ TEST_F(NetStreamTest, Play2PreloadTransformAndTheSmallerMembers)
     EXPECT_EQ(get(target, "videoStreamSettings"), vm::kNullObjectAtom);
     invoke(target, "dispose");
     EXPECT_TRUE(engine->disposed);
+}
+
+TEST_F(NetStreamTest, PlayOptionsStartFromTheBeginningOfTheWholeStream)
+{
+    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
+    EXPECT_EQ(getText(options, "start"), "-2");
+    EXPECT_EQ(getText(options, "len"), "-1");
+    EXPECT_EQ(getText(options, "offset"), "-1");
+    for (const char* name : {"streamName", "oldStreamName", "transition"})
+        EXPECT_EQ(get(options, name), vm::kNullStringAtom) << name;
 }
 
 TEST_F(NetStreamTest, InfoRecordPrintsItsFigures)
