@@ -84,6 +84,8 @@ private:
     void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
 
     net::StreamPeer* requirePeer();
+    // The SWF version of the running content.
+    int32_t contentVersion();
     bool flag(net::StreamPeer::Flag which) { return requirePeer()->flag(which); }
     void setFlag(net::StreamPeer::Flag which, bool value) { requirePeer()->setFlag(which, value); }
     // The connection must be connected (ArgumentError 2126) and both peers there (Error 2154).
@@ -108,6 +110,8 @@ private:
     static constexpr int32_t kInvalidStream = 2154;
     static constexpr int32_t kFunctionUrl = 2157;
     static constexpr int32_t kNotAllowedNow = 2037;
+    // From this version on only a String names a file to play on a connection without a server.
+    static constexpr int32_t kFirstNamedStreamVersion = 10;
 
     std::unique_ptr<net::StreamPeer> peer_;
     NetConnectionObject* connection_ = nullptr;

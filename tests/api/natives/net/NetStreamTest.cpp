@@ -116,6 +116,26 @@ TEST_F(NetStreamTest, PlayAndTheTransportCallsSendMilliseconds)
     EXPECT_EQ(errorId([&] { invoke(target, "play"); }), "2001");
 }
 
+TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlderThanVersion10)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    connections.peer()->server = false;
+    connections.commands.clear();
+    net.schemeCode = 3;
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("clip.flv")}); }), "2122");
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("AsFunction:x")}); }), "2157");
+    invoke(target, "play", {integer(5)});
+    EXPECT_EQ(streamCommands(target), (std::vector<std::string> {"202: this play null 5"}));
+
+    // The movie's header: signature, version 9, a declared length.
+    const uint8_t header[] = {'F', 'W', 'S', 9, 100, 0, 0, 0};
+    movie.parseData(header, int32_t(sizeof header), nullptr, false);
+    ASSERT_EQ(movie.swfVersion(), 9);
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "2122");
+    EXPECT_EQ(streamCommands(target).size(), 1u);
+}
+
 TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
 {
     connections.makesStreams = false;
