@@ -15,8 +15,9 @@ namespace api {
 class NetConnectionObject;
 
 // The native half of a script NetStream: its peer in the stream engine, made by the connection's
-// core for the peer ID given (missing when the core could make none: every member that needs it
-// raises Error 2154), the client that stream messages reach, and the connection it was made on.
+// core for the peer ID given (missing when the core could make none or has dropped it: every
+// member that needs it raises Error 2154), the client that stream messages reach, and the
+// connection it was made on.
 class NetStreamObject : public EventDispatcherObject, private net::StreamListener {
 public:
     // The command numbers of the stream's native class that the natives use.
@@ -82,6 +83,7 @@ public:
 private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
     void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
+    void streamClosed() override { peer_.reset(); }
 
     net::StreamPeer* requirePeer();
     // The SWF version of the running content.

@@ -143,6 +143,17 @@ TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
     EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "2154");
     EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("resetBegin")}); }), "2154");
     EXPECT_EQ(errorOf([&] { invoke(target, "close"); }), "");
+
+    // A stream its engine dropped with the connection is missing from then on.
+    connections.makesStreams = true;
+    vm::VMObject* connection = connectedConnection();
+    vm::VMObject* dropped = stream(connection, "connectToWQJ");
+    invoke(connection, "close");
+    ASSERT_EQ(connections.stream(), nullptr);
+    for (const char* name : {"info", "checkPolicyFile", "useHardwareDecoder"})
+        EXPECT_EQ(errorId([&] { get(dropped, name); }), "2154") << name;
+    EXPECT_EQ(errorId([&] { invoke(dropped, "dispose"); }), "2154");
+    EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
 }
 
 TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)
