@@ -127,13 +127,21 @@ TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlder
     EXPECT_EQ(errorId([&] { invoke(target, "play", {str("AsFunction:x")}); }), "2157");
     invoke(target, "play", {integer(5)});
     EXPECT_EQ(streamCommands(target), (std::vector<std::string> {"202: this play null 5"}));
+    // Stopping needs no right to the stream named.
+    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
+    set(options, "streamName", str("clip.flv"));
+    EXPECT_EQ(errorId([&] { invoke(target, "play2", {options->toAtom()}); }), "2122");
+    set(options, "transition", str("STOP"));
+    invoke(target, "play2", {options->toAtom()});
+    ASSERT_EQ(streamCommands(target).size(), 2u);
+    EXPECT_EQ(streamCommands(target)[1].substr(0, 21), "202: this play2 null ");
 
     // The movie's header: signature, version 9, a declared length.
     const uint8_t header[] = {'F', 'W', 'S', 9, 100, 0, 0, 0};
     movie.parseData(header, int32_t(sizeof header), nullptr, false);
     ASSERT_EQ(movie.swfVersion(), 9);
     EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "2122");
-    EXPECT_EQ(streamCommands(target).size(), 1u);
+    EXPECT_EQ(streamCommands(target).size(), 2u);
 }
 
 TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
