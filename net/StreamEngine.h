@@ -21,6 +21,8 @@ public:
     virtual void status(const std::string& code, const std::string& level, const std::string& description) = 0;
     // A data message of the stream ("onMetaData" and the like) with its values.
     virtual void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) = 0;
+    // The engine dropped the stream (its connection closed): the peer is to be let go.
+    virtual void streamClosed() = 0;
 };
 
 // What a stream's traffic and buffers measure, in the order NetStream.info reports them.

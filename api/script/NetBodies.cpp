@@ -16,6 +16,7 @@
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodClosure.h"
@@ -235,8 +236,10 @@ vm::Atom Bodies::URLLoaderDataFormat_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::NetStreamPlayOptions_construct(vm::VMObject*, vm::MethodEnv*)
+// A new set of options plays the whole stream from its beginning: start -2, len -1, offset -1.
+vm::Atom Bodies::NetStreamPlayOptions_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
+    vm::Invoker::storeSlotDefaults(env, self->toAtom());
     return vm::kUndefinedAtom;
 }
 

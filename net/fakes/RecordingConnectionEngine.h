@@ -58,6 +58,8 @@ public:
                 connected = false;
                 if (owner_.group_)
                     owner_.group_->listener().groupClosed();
+                if (owner_.stream_)
+                    owner_.stream_->listener().streamClosed();
             }
             return vm::kUndefinedAtom;
         }

@@ -18,13 +18,22 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix)
     return text.size() >= prefix.size() && lowerCase(text.substr(0, prefix.size())) == prefix;
 }
 
-// The content URL's scheme and authority ("http://host:port"), and its folder (up to its last "/").
+// The content URL's host name (without user or port), and its folder (up to its last "/").
 struct ContentParts {
-    std::string origin;
     std::string host;
     std::string folder;
     bool fromFile = false;
 };
+
+// A port given with the connect URL replaces the content's, so only the name is taken.
+std::string hostNameOf(std::string authority)
+{
+    const size_t user = authority.rfind('@');
+    if (user != std::string::npos)
+        authority.erase(0, user + 1);
+    const size_t end = authority[0] == '[' ? authority.find(']') + 1 : authority.find(':');
+    return authority.substr(0, end);
+}
 
 ContentParts partsOf(const std::string& contentUrl)
 {
@@ -33,8 +42,10 @@ ContentParts partsOf(const std::string& contentUrl)
     parts.fromFile = startsWithNoCase(contentUrl, "file:") || schemeEnd == std::string::npos;
     if (schemeEnd != std::string::npos) {
         const size_t pathStart = contentUrl.find('/', schemeEnd + 3);
-        parts.origin = contentUrl.substr(0, pathStart);
-        parts.host = contentUrl.substr(schemeEnd + 3, pathStart == std::string::npos ? std::string::npos : pathStart - schemeEnd - 3);
+        const std::string authority =
+            contentUrl.substr(schemeEnd + 3, pathStart == std::string::npos ? std::string::npos : pathStart - schemeEnd - 3);
+        if (!authority.empty())
+            parts.host = hostNameOf(authority);
     }
     const size_t query = contentUrl.find_first_of("?#");
     const std::string path = contentUrl.substr(0, query);

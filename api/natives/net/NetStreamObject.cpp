@@ -12,6 +12,7 @@
 #include "api/natives/media/SoundTransformValues.h"
 #include "api/natives/system/SkellanNetScript.h"
 
+#include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptAmf0Codec.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -133,6 +134,12 @@ void NetStreamObject::notifyNetMonitors()
     }
 }
 
+int32_t NetStreamObject::contentVersion()
+{
+    display::ScriptPlayer* movie = static_cast<player::PlayerToplevel*>(toplevel())->currentMovie();
+    return movie ? movie->swfVersion() : 0;
+}
+
 net::StreamPeer* NetStreamObject::requirePeer()
 {
     if (!peer_)
@@ -152,16 +159,18 @@ void NetStreamObject::play(vm::Atom* rest, int32_t restCount)
     vm::VMCore* core = this->core();
     if (restCount == 0)
         toplevel->throwArgumentError(kTooFewArguments, core->internStringLatin1("0"), core->internStringLatin1("1"));
+    const vm::Atom first = rest[0];
+    vm::String* firstText = core->atomToString(first);
     net::StreamPeer* peer = requirePeer();
     if (!peer->hasConnection())
         return;
-    const vm::Atom first = rest[0];
     net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
-    const bool isUrl = vm::atomKind(first) == vm::kStringTag && !vm::atomIsNull(first);
+    // Older content names a file with whatever it passes first.
+    const bool isUrl = contentVersion() < kFirstNamedStreamVersion || (vm::atomKind(first) == vm::kStringTag && !vm::atomIsNull(first));
     if (connectionPeer && !connectionPeer->hasServer() && isUrl) {
-        const std::string url = NetText::utf8Of(core->atomToString(first));
+        const std::string url = NetText::utf8Of(firstText);
         if (NetConnectionUrl::isFunctionUrl(url))
-            toplevel->throwError(vm::kClassSecurityError, kFunctionUrl, core->atomToString(first));
+            toplevel->throwError(vm::kClassSecurityError, kFunctionUrl, firstText);
         if (!SkellanNetScript::checkLoadPolicy(this, "NetStream.play", url, false))
             return;
     }

@@ -15,8 +15,9 @@ namespace api {
 class NetConnectionObject;
 
 // The native half of a script NetStream: its peer in the stream engine, made by the connection's
-// core for the peer ID given (missing when the core could make none: every member that needs it
-// raises Error 2154), the client that stream messages reach, and the connection it was made on.
+// core for the peer ID given (missing when the core could make none or has dropped it: every
+// member that needs it raises Error 2154), the client that stream messages reach, and the
+// connection it was made on.
 class NetStreamObject : public EventDispatcherObject, private net::StreamListener {
 public:
     // The command numbers of the stream's native class that the natives use.
@@ -82,8 +83,11 @@ public:
 private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
     void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
+    void streamClosed() override { peer_.reset(); }
 
     net::StreamPeer* requirePeer();
+    // The SWF version of the running content.
+    int32_t contentVersion();
     bool flag(net::StreamPeer::Flag which) { return requirePeer()->flag(which); }
     void setFlag(net::StreamPeer::Flag which, bool value) { requirePeer()->setFlag(which, value); }
     // The connection must be connected (ArgumentError 2126) and both peers there (Error 2154).
@@ -108,6 +112,8 @@ private:
     static constexpr int32_t kInvalidStream = 2154;
     static constexpr int32_t kFunctionUrl = 2157;
     static constexpr int32_t kNotAllowedNow = 2037;
+    // From this version on only a String names a file to play on a connection without a server.
+    static constexpr int32_t kFirstNamedStreamVersion = 10;
 
     std::unique_ptr<net::StreamPeer> peer_;
     NetConnectionObject* connection_ = nullptr;

@@ -110,11 +110,22 @@ TEST_F(GroupSpecifierTest, ANameAloneGivesVersionNameAndTerminator)
     vm::VMObject* groupspec = specifier("a");
     EXPECT_EQ(invokeText(groupspec, "toString"), "G:027f02020e6100");
     EXPECT_EQ(invokeText(groupspec, "groupspecWithoutAuthorizations"), "G:027f02020e6100");
-    // Content before version 18 starts at version 1, which writes no version option.
+    // Version 1 writes no version option; it is the floor of the setting.
     set(groupspec, "minGroupspecVersion", integer(-3));
     EXPECT_EQ(textOf(get(groupspec, "minGroupspecVersion")), "1");
     EXPECT_EQ(invokeText(groupspec, "toString"), "G:020e6100");
     EXPECT_EQ(textOf(get(specifierClass(), "maxSupportedGroupspecVersion")), "2");
+}
+
+TEST_F(GroupSpecifierTest, ContentBeforeVersion18StartsAtVersion1)
+{
+    // The movie's header: signature, version 17, a declared length.
+    const uint8_t header[] = {'F', 'W', 'S', 17, 100, 0, 0, 0};
+    movie.parseData(header, int32_t(sizeof header), nullptr, false);
+    ASSERT_EQ(movie.swfVersion(), 17);
+    vm::VMObject* groupspec = specifier("a");
+    EXPECT_EQ(textOf(get(groupspec, "minGroupspecVersion")), "1");
+    EXPECT_EQ(invokeText(groupspec, "toString"), "G:020e6100");
 }
 
 TEST_F(GroupSpecifierTest, CapabilitiesComeBeforeTheNameAndAddressesAfterTheTerminator)

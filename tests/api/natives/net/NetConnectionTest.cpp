@@ -1,5 +1,7 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
 
+#include "api/natives/net/NetConnectionUrl.h"
+
 #include "PlayerApiFixtureBlock.h"
 
 #include "vm/types/Toplevel.h"
@@ -39,6 +41,8 @@ TEST_F(NetConnectionTest, ConnectChecksTheURLBeforeTheEngineSeesIt)
     vm::VMObject* target = connection();
     EXPECT_EQ(connectError(target, str("ASFUNCTION:x")), "2157");
     EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_NE(messageOf([&] { invoke(target, "connect", {str("ASFUNCTION:x")}); }).find("Rejecting URL ASFUNCTION:x because"),
+              std::string::npos);
     EXPECT_EQ(connectError(target, str("rtmp:app")), "2004");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     EXPECT_TRUE(connections.commands.empty());
@@ -56,6 +60,32 @@ TEST_F(NetConnectionTest, ConnectChecksTheURLBeforeTheEngineSeesIt)
     EXPECT_EQ(getText(target, "uri"), "rtmps://media.example.com/app");
 }
 
+TEST(NetConnectionUrlTest, AUrlIsMadeWholeAgainstTheContentsUrl)
+{
+    const char* const kRemote = "http://user@media.example.com:8080/games/room.swf";
+    const char* const kLocal = "file:///home/player/room.swf";
+    const struct {
+        const char* url;
+        const char* content;
+        const char* whole; // null: not usable
+    } kCases[] = {
+        {"RTMP://host/app", kRemote, "rtmp://host/app"},
+        {"rtmp:/app", kRemote, "rtmp://media.example.com/app"},
+        {"rtmp::1935/app", kRemote, "rtmp://media.example.com:1935/app"},
+        {"rtmp:/app", kLocal, "rtmp://localhost/app"},
+        {"rtmp:/app", "http://[::1]:8080/room.swf", "rtmp://[::1]/app"},
+        {"gateway.php", kRemote, "http://user@media.example.com:8080/games/gateway.php"},
+        {"gateway.php", kLocal, nullptr},
+        {"rtmp:app", kRemote, nullptr},
+        {"rtmp::1935", kRemote, nullptr},
+        {"https:", kRemote, nullptr},
+    };
+    for (const auto& c : kCases) {
+        const std::optional<std::string> whole = NetConnectionUrl::normalise(c.url, c.content);
+        EXPECT_EQ(whole.value_or("(none)"), c.whole ? c.whole : "(none)") << c.url << " from " << c.content;
+    }
+}
+
 TEST_F(NetConnectionTest, ConnectAnswersOfTheEngine)
 {
     vm::VMObject* target = connection();
@@ -66,6 +96,7 @@ TEST_F(NetConnectionTest, ConnectAnswersOfTheEngine)
     connections.connectAnswer = Answer::kRefused;
     const std::string refused = errorOf([&] { invoke(target, "connect", {vm::kNullStringAtom}); });
     EXPECT_NE(refused.find("2129"), std::string::npos);
+    EXPECT_EQ(messageOf([&] { invoke(target, "connect", {vm::kNullStringAtom}); }), "Error #2129: Connection to null failed.");
     EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
     connections.connectAnswer = Answer::kInsideStatusDispatch;
     EXPECT_EQ(connectError(target, vm::kNullStringAtom), "2132");
@@ -92,6 +123,7 @@ TEST_F(NetConnectionTest, ObjectEncodingAcceptsZeroOrThreeAndOnlyWhileUnconnecte
     connections.peer()->connected = true;
     EXPECT_NE(errorOf([&] { set(target, "objectEncoding", integer(1)); }).find("2008"), std::string::npos);
     EXPECT_NE(errorOf([&] { set(target, "objectEncoding", integer(3)); }).find("1074"), std::string::npos);
+    EXPECT_NE(errorOf([&] { set(target, "objectEncoding", integer(0)); }).find("1074"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassReferenceError));
     // A new connection starts with the class's default.
     set(classObject(Block::ClassId::NetConnection), "defaultObjectEncoding", integer(0));

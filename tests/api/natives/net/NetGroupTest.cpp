@@ -51,6 +51,9 @@ TEST_F(NetGroupTest, JoiningNeedsAPeerToPeerConnection)
     EXPECT_NE(errorOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str("G:027f02020e6100")}); }).find("2129"),
               std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    // The message leaves out the specifier's clear-text posting password ("abc").
+    EXPECT_EQ(messageOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str("G:027f02020e61000417616263")}); }),
+              "Error #2129: Connection to G:027f02020e6100 failed.");
     group();
     EXPECT_EQ(connections.groupSpecifiers, (std::vector<std::string> {"G:027f02020e6100"}));
 }

@@ -85,6 +85,8 @@ TEST_F(NetStreamTest, ConstructionChecksTheConnectionAndThePeerID)
     // On a server connection only the server's own streams are allowed.
     EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e61000417616263"); }), "2129");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    // The message names the specifier without its clear-text posting password ("abc").
+    EXPECT_EQ(messageOf([&] { stream(connection, "G:027f02020e61000417616263"); }), "Error #2129: Connection to G:027f02020e6100 failed.");
     EXPECT_EQ(errorId([&] { stream(connection, "directConnections"); }), "2129");
     connections.peer()->peerToPeer = true;
     EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }), "2129");
@@ -114,6 +116,34 @@ TEST_F(NetStreamTest, PlayAndTheTransportCallsSendMilliseconds)
     EXPECT_EQ(errorId([&] { invoke(target, "play"); }), "2001");
 }
 
+TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlderThanVersion10)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    connections.peer()->server = false;
+    connections.commands.clear();
+    net.schemeCode = 3;
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("clip.flv")}); }), "2122");
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("AsFunction:x")}); }), "2157");
+    invoke(target, "play", {integer(5)});
+    EXPECT_EQ(streamCommands(target), (std::vector<std::string> {"202: this play null 5"}));
+    // Stopping needs no right to the stream named.
+    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
+    set(options, "streamName", str("clip.flv"));
+    EXPECT_EQ(errorId([&] { invoke(target, "play2", {options->toAtom()}); }), "2122");
+    set(options, "transition", str("STOP"));
+    invoke(target, "play2", {options->toAtom()});
+    ASSERT_EQ(streamCommands(target).size(), 2u);
+    EXPECT_EQ(streamCommands(target)[1].substr(0, 21), "202: this play2 null ");
+
+    // The movie's header: signature, version 9, a declared length.
+    const uint8_t header[] = {'F', 'W', 'S', 9, 100, 0, 0, 0};
+    movie.parseData(header, int32_t(sizeof header), nullptr, false);
+    ASSERT_EQ(movie.swfVersion(), 9);
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "2122");
+    EXPECT_EQ(streamCommands(target).size(), 2u);
+}
+
 TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
 {
     connections.makesStreams = false;
@@ -121,6 +151,17 @@ TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
     EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "2154");
     EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("resetBegin")}); }), "2154");
     EXPECT_EQ(errorOf([&] { invoke(target, "close"); }), "");
+
+    // A stream its engine dropped with the connection is missing from then on.
+    connections.makesStreams = true;
+    vm::VMObject* connection = connectedConnection();
+    vm::VMObject* dropped = stream(connection, "connectToWQJ");
+    invoke(connection, "close");
+    ASSERT_EQ(connections.stream(), nullptr);
+    for (const char* name : {"info", "checkPolicyFile", "useHardwareDecoder"})
+        EXPECT_EQ(errorId([&] { get(dropped, name); }), "2154") << name;
+    EXPECT_EQ(errorId([&] { invoke(dropped, "dispose"); }), "2154");
+    EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
 }
 
 TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)
@@ -330,6 +371,16 @@ TEST_F(NetStreamTest, Play2PreloadTransformAndTheSmallerMembers)
     EXPECT_EQ(get(target, "videoStreamSettings"), vm::kNullObjectAtom);
     invoke(target, "dispose");
     EXPECT_TRUE(engine->disposed);
+}
+
+TEST_F(NetStreamTest, PlayOptionsStartFromTheBeginningOfTheWholeStream)
+{
+    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
+    EXPECT_EQ(getText(options, "start"), "-2");
+    EXPECT_EQ(getText(options, "len"), "-1");
+    EXPECT_EQ(getText(options, "offset"), "-1");
+    for (const char* name : {"streamName", "oldStreamName", "transition"})
+        EXPECT_EQ(get(options, name), vm::kNullStringAtom) << name;
 }
 
 TEST_F(NetStreamTest, InfoRecordPrintsItsFigures)
