@@ -420,8 +420,7 @@ bool PlatformFile::canonicalPath(Path& path)
             return false;
         if (destination.text().empty() || destination.text()[0] != '/') {
             Path folder = path;
-            Path last;
-            folder.splitLastComponent(last);
+            folder.splitLastComponent();
             folder.appendComponent(destination);
             destination = folder;
         }
