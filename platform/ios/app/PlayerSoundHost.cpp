@@ -30,6 +30,8 @@ PlayerSoundHost::PlayerSoundHost()
 
 PlayerSoundHost::~PlayerSoundHost()
 {
+    if (player_)
+        player_->soundOutput = nullptr;
     // Every channel stops and the device closes before the players the channels name go.
     mix_.destroy();
 }
