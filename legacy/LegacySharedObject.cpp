@@ -85,9 +85,7 @@ void LegacySharedObject::markChanged(std::string_view name)
     if (!slot)
         return;
     slot->flags |= ScriptSlot::kChanged;
-    markDirtyCopy();
-    if (!(flags & kLocalObject))
-        changesToSend = true;
+    storage::markSharedObjectModified(*this);
 }
 
 void LegacySharedObject::deleteProperty(std::string_view name)

@@ -23,4 +23,12 @@ bool SharedObjectCore::writeChangeEvents(std::vector<uint8_t>&, bool)
 
 void SharedObjectCore::handleEvents(const uint8_t*, size_t) {}
 
+void markSharedObjectModified(SharedObjectCore& object)
+{
+    if (object.flags & SharedObjectCore::kLocalCopy)
+        object.dirty = true;
+    if (!(object.flags & SharedObjectCore::kLocalObject))
+        object.changesToSend = true;
+}
+
 } // namespace storage

@@ -92,4 +92,7 @@ public:
     SharedObjectCore* next = nullptr;
 };
 
+// A change of the object's data: a local copy has data to write, a remote object changes to send.
+void markSharedObjectModified(SharedObjectCore& object);
+
 } // namespace storage

@@ -38,6 +38,9 @@ public:
     virtual bool listDirectory(const std::string& path, std::vector<Entry>& out) = 0;
     virtual bool fileSize(const std::string& path, int64_t& out) = 0;
     virtual bool randomBytes(uint8_t* out, size_t count) = 0;
+    // The folder of an object's file may take over the folder an older runtime kept the
+    // application's movie's objects in; nothing by default.
+    virtual void linkLegacyMovieDirectory(const std::string&) {}
 };
 
 } // namespace storage

@@ -387,6 +387,9 @@ bool buildSharedObjectPaths(const SharedObjectRequest& request, SharedObjectList
         appendComponent(paths.filePath, shortRelative);
 
         SharedObjectFileSystem& files = list.fileSystem();
+        // Before the files are looked for: an object kept by an older runtime is read through
+        // the link in place, never moved onto itself.
+        files.linkLegacyMovieDirectory(paths.filePath);
         if (paths.filePath.size() < kLongSharedObjectPath) {
             paths.longRelativePath.clear();
             if (files.exists(paths.filePath))

@@ -38,24 +38,66 @@ std::u16string SkellanFileString::utf16() const
     return out;
 }
 
-bool SkellanFileString::splitLastComponent(SkellanFileString& lastComponent)
+bool SkellanFileString::setUtf16(const char16_t* utf16)
 {
-    size_t slash = text_.rfind('/');
-    if (slash == std::string::npos)
+    text_.clear();
+    if (!utf16)
+        return true;
+    for (const char16_t* at = utf16; *at; ++at) {
+        uint32_t codePoint = *at;
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+            if (codePoint > 0xDBFF || at[1] < 0xDC00 || at[1] > 0xDFFF) {
+                text_.clear();
+                return false;
+            }
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (at[1] - 0xDC00);
+            ++at;
+        }
+        if (codePoint < 0x80) {
+            text_ += char(codePoint);
+        } else if (codePoint < 0x800) {
+            text_ += char(0xC0 | codePoint >> 6);
+            text_ += char(0x80 | (codePoint & 0x3F));
+        } else if (codePoint < 0x10000) {
+            text_ += char(0xE0 | codePoint >> 12);
+            text_ += char(0x80 | (codePoint >> 6 & 0x3F));
+            text_ += char(0x80 | (codePoint & 0x3F));
+        } else {
+            text_ += char(0xF0 | codePoint >> 18);
+            text_ += char(0x80 | (codePoint >> 12 & 0x3F));
+            text_ += char(0x80 | (codePoint >> 6 & 0x3F));
+            text_ += char(0x80 | (codePoint & 0x3F));
+        }
+    }
+    return true;
+}
+
+bool SkellanFileString::ensureTrailingChar(char c)
+{
+    if (c <= 0 || (!text_.empty() && text_.back() == c))
         return false;
-    lastComponent.text_ = text_.substr(slash + 1);
-    text_.erase(slash);
+    text_ += c;
     return true;
 }
 
 void SkellanFileString::appendComponent(const SkellanFileString& component)
 {
-    std::string part = component.text_;
-    size_t skip = part.find_first_not_of('/');
-    part.erase(0, skip == std::string::npos ? part.size() : skip);
-    if (text_.empty() || text_.back() != '/')
-        text_ += '/';
-    text_ += part;
+    ensureTrailingChar('/');
+    text_ += component.text_;
+}
+
+bool SkellanFileString::splitLastComponent(SkellanFileString* lastComponent)
+{
+    const size_t slash = text_.rfind('/');
+    if (slash == std::string::npos) {
+        if (lastComponent)
+            lastComponent->text_ = text_;
+        return false;
+    }
+    if (lastComponent)
+        lastComponent->text_ = text_.substr(slash + 1);
+    text_.erase(slash);
+    return true;
 }
 
 } // namespace storage

@@ -292,7 +292,7 @@ void SoundMix::pausePlayer(const SoundPlayer* player)
     {
         player::ScopedLock hold(*lock_);
         for (CSoundChannel* channel = channels_; channel; channel = channel->next) {
-            if (channel->player != player)
+            if (&channel->player->playerState() != &player->playerState())
                 return;
         }
     }
@@ -306,7 +306,7 @@ void SoundMix::resumePlayer(const SoundPlayer* player)
     {
         player::ScopedLock hold(*lock_);
         CSoundChannel* channel = channels_;
-        while (channel && channel->player != player)
+        while (channel && &channel->player->playerState() != &player->playerState())
             channel = channel->next;
         if (!channel)
             return;

@@ -74,6 +74,8 @@ public:
     // Channels transformed by a removed timeline take the movie's root instead (none when the
     // root itself goes).
     void timelineRemoved(display::ScriptThread* removed, display::ScriptThread* root);
+    // The output closes when every channel belongs to the pausing player (sound players sharing
+    // its state); on resuming, its first channel fades in as the output opens again.
     void pausePlayer(const SoundPlayer* player);
     void resumePlayer(const SoundPlayer* player);
     void startOutput();

@@ -2,6 +2,7 @@
 
 #include "media/sound/SoundXform.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,21 @@ namespace media {
 class CSoundChannel;
 class SoundDecoder;
 
+// What the sound players of one player share: the mixer pauses and resumes a player by it, reads
+// its paused flag on the output's thread and tells it when sound starts and stops running.
+class PlayerSoundState
+{
+public:
+    virtual ~PlayerSoundState() = default;
+
+    // A channel or the output started, or a channel left or the output stopped.
+    virtual void soundStarted() {}
+    virtual void soundStopped() {}
+
+    // A paused player's channels are skipped by the mix.
+    std::atomic<bool> paused {false};
+};
+
 // What the mixer needs of the player that started a channel; the player implements it.
 class SoundPlayer
 {
@@ -22,12 +38,15 @@ public:
 
     // The player's own decoder hook comes first; the default is the decoder factory.
     virtual std::unique_ptr<SoundDecoder> createSoundDecoder(uint32_t codecId);
-    virtual void soundStarted() {}
-    virtual void soundStopped() {}
+    // Sound players sharing a state are one player to the mixer; each starts with its own.
+    PlayerSoundState& playerState() const { return *state_; }
+    void sharePlayerState(PlayerSoundState& state) { state_ = &state; }
+    void soundStarted() { state_->soundStarted(); }
+    void soundStopped() { state_->soundStopped(); }
+    bool soundPaused() const { return state_->paused; }
     // Takes over the mixer's reference of a completed channel; the player reports the completion
     // on its own thread and then releases the channel.
     virtual void queueCompletion(CSoundChannel* channel) = 0;
-    virtual bool soundPaused() const { return false; }
     virtual bool soundMuted() const { return false; }
     // The player's transform (set from script); identity by default.
     virtual SoundXform soundTransform() const { return {}; }
@@ -35,6 +54,10 @@ public:
     virtual SoundXform timelineTransform(display::ScriptThread*) const { return {}; }
     // A dynamic-source channel of this player asks its script for more samples.
     virtual void requestSamples(CSoundChannel*) {}
+
+private:
+    PlayerSoundState ownState_;
+    PlayerSoundState* state_ = &ownState_;
 };
 
 } // namespace media

@@ -22,6 +22,7 @@
 #include "player/core/LegacyNameTable.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/PlayerDebuggerAgent.h"
+#include "player/core/PlayerSoundOutput.h"
 #include "player/core/ProcessPlayerList.h"
 
 #include <csetjmp>
@@ -189,6 +190,8 @@ void CorePlayer::stopAndTearDown()
 
 CorePlayer::~CorePlayer()
 {
+    if (soundOutput)
+        soundOutput->playerGone();
     doPlayNesting = 0;
     adoptQvmCore(nullptr);
     if (listeningToHeap_) {
@@ -558,6 +561,8 @@ void CorePlayer::dispatchThrottleEvent(const char*, double) {}
 void CorePlayer::pause()
 {
     dispatchThrottleEvent("pause", 0);
+    if (soundOutput)
+        soundOutput->pauseSound();
     stopFrameTimer();
     writeLogMessage(kPlayerLogCategory, "Player paused [%s]\r\n", "");
     paused = true;
@@ -576,6 +581,9 @@ void CorePlayer::resume()
         return;
     paused = false;
     startFrameTimer();
+    // After the frame timer: sound starting again may end a throttle, which restarts that timer.
+    if (soundOutput)
+        soundOutput->resumeSound();
     writeLogMessage(kPlayerLogCategory, "Player resumed [%s]\r\n", "");
     dispatchThrottleEvent("resume", movieFrameRate());
 }

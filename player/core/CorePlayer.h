@@ -50,6 +50,7 @@ class LegacyNameTable;
 class NetworkASync;
 class PlayerDebuggerAgent;
 class PlayerQvmCore;
+class PlayerSoundOutput;
 class PlayerSystemServices;
 class ScriptApiServices;
 class ScriptCoreFactory;
@@ -447,6 +448,8 @@ public:
 
     bool paused = false;
     bool throttled = false;
+    // Paused and resumed with the player; none until the platform attaches its sound output.
+    PlayerSoundOutput* soundOutput = nullptr;
     int32_t frameTimerRunning = 0;
     int32_t frameTimerInterval = 0;
 

@@ -167,7 +167,7 @@ void asNative(NativeCall& call)
     else if (classNumber == kExternalInterfaceClass)
         native = &LegacyRuntime::externalInterfaceNative;
     else if (classNumber == kSharedObjectClass)
-        native = &LegacyRuntime::sharedObjectNative;
+        native = &LegacyRuntime::invokeSharedObject;
     ScriptObject* function = runtime.newScriptObject();
     function->makeNativeFunction(native, word);
     call.result = LegacyRuntime::objectValue(function);
@@ -367,8 +367,8 @@ void LegacyRuntime::addGlobalClasses(ScriptObject* global)
         defineNativeFunction(prototype, netMethods[id], &unimplementedNative, id);
     global->setMemberByName("NetConnection", objectValue(netConnection));
     ScriptObject* sharedObject = makeNativeClass(&emptyConstructor, 0, nullptr);
-    defineNativeFunction(sharedObject, "deleteAll", &LegacyRuntime::sharedObjectNative, kSharedObjectDeleteAll);
-    defineNativeFunction(sharedObject, "getDiskUsage", &LegacyRuntime::sharedObjectNative, kSharedObjectDeleteAll + 1);
+    defineNativeFunction(sharedObject, "deleteAll", &LegacyRuntime::invokeSharedObject, kSharedObjectDeleteAll);
+    defineNativeFunction(sharedObject, "getDiskUsage", &LegacyRuntime::invokeSharedObject, kSharedObjectDeleteAll + 1);
     global->setMemberByName("SharedObject", objectValue(sharedObject));
 
     // The object model's own classes that the player's glue relies on (boxing, arrays, clips).

@@ -337,7 +337,7 @@ public:
     // The SharedObject natives (class 2106): the store's operations by their codes (2 flush,
     // 3 close, 4 getSize, 5 setFps, 6 clear, 202/203 find, 204/205 create, 206 deleteAll,
     // 207 getDiskUsage). Connections are not offered: 0 and 1 do nothing.
-    static void sharedObjectNative(legacy::NativeCall& call);
+    static void invokeSharedObject(legacy::NativeCall& call);
     // The external-interface natives (class 14): the container glue, callbacks and the text helpers.
     static void externalInterfaceNative(legacy::NativeCall& call);
     // The player's registry of callbacks offered to the container, made on first use.

@@ -91,7 +91,7 @@ void LegacyRuntime::reportSystemStatus(const char* code, const char* level, cons
     callWithArguments(system ? system : global, "onStatus", {objectValue(info)});
 }
 
-void LegacyRuntime::sharedObjectNative(NativeCall& call)
+void LegacyRuntime::invokeSharedObject(NativeCall& call)
 {
     LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
     storage::SharedObjectOrigin origin;

@@ -1,5 +1,6 @@
 #include "storage/SharedObjectList.h"
 
+#include "platform/host/foundation/Bundle.h"
 #include "storage/SharedObjectCore.h"
 #include "storage/SharedObjectFile.h"
 #include "storage/SharedObjectMaintenance.h"
@@ -158,6 +159,49 @@ TEST_F(SharedObjectListTest, TheGamesObjectPersistsIntoTheNextProcess)
     EXPECT_EQ(get(reader, "level"), 7);
     EXPECT_EQ(context.toText(reader->data()->getMember("sound")), u"off");
     EXPECT_FALSE(reader->dirty);
+}
+
+// An older runtime kept the application's objects in a folder named after its executable: the
+// missing folder of the initial movie becomes a link to it, and the game reads its earlier record.
+TEST_F(SharedObjectListTest, TheInitialMoviesFolderLinksToTheFolderAnOlderRuntimeKept)
+{
+    const std::string objectsFolder = host().container().applicationSupport() + "/com.ravelmoor.game/Local Store/#SharedObjects";
+    SharedObjectOrigin older = game;
+    older.url = "app:/Game.swf";
+    legacy::LegacySharedObject* kept = getLocal(older, "state");
+    ASSERT_NE(kept, nullptr);
+    set(kept, "level", 4);
+    ASSERT_TRUE(list->flush(*kept, false, 0));
+    ASSERT_EQ(kept->filePath, objectsFolder + "/Game.swf/state.sol");
+
+    const std::string bundleFolder = host().container().root() + "/Game.app";
+    fs::create_directories(bundleFolder);
+    std::ofstream(bundleFolder + "/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleExecutable</key><string>Game</string>"
+           "<key>CTInitialWindowContent</key><string>movie.swf</string></dict></plist>\n";
+    platform::ns::Bundle bundle;
+    std::string error;
+    ASSERT_TRUE(platform::ns::Bundle::open(bundleFolder, bundle, error)) << error;
+    platform::ns::Bundle::setMain(&bundle);
+
+    objects.clear();
+    list = std::make_unique<SharedObjectList>(*files, kVendorDomain);
+    legacy::LegacySharedObject* current = getLocal(game, "state");
+    platform::ns::Bundle::setMain(nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(fs::is_symlink(objectsFolder + "/movie.swf"));
+    EXPECT_EQ(get(current, "level"), 4);
+
+    // Only the initial movie's folder links, and only while it does not exist.
+    platform::ns::Bundle::setMain(&bundle);
+    EXPECT_NE(getLocal(older, "other"), nullptr);
+    SharedObjectOrigin another = game;
+    another.url = "app:/another.swf";
+    EXPECT_NE(getLocal(another, "state"), nullptr);
+    platform::ns::Bundle::setMain(nullptr);
+    EXPECT_FALSE(fs::exists(objectsFolder + "/another.swf"));
+    EXPECT_FALSE(fs::is_symlink(objectsFolder + "/Game.swf"));
 }
 
 TEST_F(SharedObjectListTest, ShutdownAndDestructionWritePendingData)

@@ -130,7 +130,7 @@ vm::VMObject* SharedObjectClass::getLocal(vm::String* name, vm::String* localPat
     if (found && found->hasScriptPeer())
         return &static_cast<ScriptSharedObjectData*>(found)->peer();
     SharedObjectObject* object = newSharedObject();
-    if (!list.createLocal(object->makeRecord(), origin, nameText, path, secure)) {
+    if (!list.createLocal(object->createSharedObjectData(), origin, nameText, path, secure)) {
         object->dropRecord();
         toplevel()->throwError(vm::kClassError, 2134);
     }
@@ -160,7 +160,7 @@ vm::VMObject* SharedObjectClass::getRemote(vm::String* name, vm::String* remoteP
     if (found && found->hasScriptPeer())
         return &static_cast<ScriptSharedObjectData*>(found)->peer();
     SharedObjectObject* object = newSharedObject();
-    if (!list.createRemote(object->makeRecord(), origin, nameText, uri, kept, secure)) {
+    if (!list.createRemote(object->createSharedObjectData(), origin, nameText, uri, kept, secure)) {
         object->dropRecord();
         toplevel->throwError(vm::kClassError, 2134);
     }

@@ -61,7 +61,7 @@ void SharedObjectObject::resetData()
     gc::GC::writeBarrierRC(collector(), this, &data_, toplevel()->objectClass()->newPlainInstance());
 }
 
-ScriptSharedObjectData& SharedObjectObject::makeRecord()
+ScriptSharedObjectData& SharedObjectObject::createSharedObjectData()
 {
     record_ = std::make_unique<ScriptSharedObjectData>(*this);
     return *record_;
@@ -125,10 +125,7 @@ void SharedObjectObject::setDirty(vm::String* propertyName)
     if (!record_)
         throwInvalid();
     pendingChanges_[pendingNameOf(propertyName)] |= kChangedByScript;
-    if (record_->flags & storage::SharedObjectCore::kLocalCopy)
-        record_->dirty = true;
-    if (isRemote())
-        record_->changesToSend = true;
+    storage::markSharedObjectModified(*record_);
 }
 
 uint8_t SharedObjectObject::pendingFlags(const std::string& name) const

@@ -40,7 +40,7 @@ public:
 
     // The store record; null until getLocal or getRemote made one.
     ScriptSharedObjectData* record() const { return record_.get(); }
-    ScriptSharedObjectData& makeRecord();
+    ScriptSharedObjectData& createSharedObjectData();
     // The record failed to register: the object stays without one.
     void dropRecord();
     bool isRemote() const;

@@ -24,10 +24,14 @@ PlayerSoundHost::PlayerSoundHost()
 {
     mix_.init(lock_);
     bridge_.setTransformSource(&scriptSounds_);
+    bridge_.sharePlayerState(state_);
+    scriptSounds_.sharePlayerState(state_);
 }
 
 PlayerSoundHost::~PlayerSoundHost()
 {
+    if (player_)
+        player_->soundOutput = nullptr;
     // Every channel stops and the device closes before the players the channels name go.
     mix_.destroy();
 }
@@ -35,9 +39,35 @@ PlayerSoundHost::~PlayerSoundHost()
 void PlayerSoundHost::attach(player::CorePlayer& player)
 {
     player_ = &player;
+    state_.player = &player;
+    player.soundOutput = this;
     player::CorePlayerContent& content = player.movieContent();
     content.setSoundServices(this);
     content.addFrameService(this);
+}
+
+void PlayerSoundHost::pauseSound()
+{
+    mix_.pausePlayer(&scriptSounds_);
+    state_.paused = true;
+}
+
+void PlayerSoundHost::resumeSound()
+{
+    state_.paused = false;
+    mix_.resumePlayer(&scriptSounds_);
+}
+
+void PlayerSoundHost::playerGone()
+{
+    player_ = nullptr;
+    state_.player = nullptr;
+}
+
+void PlayerSoundHost::PlayerState::count(bool starting)
+{
+    if (player && !player->destroying)
+        player->countSound(starting);
 }
 
 void PlayerSoundHost::serviceFrame()

@@ -8,6 +8,7 @@
 #include "media/sound/MovieSoundBridge.h"
 #include "player/PlatformCriticalSection.h"
 #include "player/core/FrameService.h"
+#include "player/core/PlayerSoundOutput.h"
 
 namespace player {
 class CorePlayer;
@@ -19,7 +20,10 @@ namespace platform {
 // it (timeline and stream sounds) and the script side's sound player. Made before the player it
 // serves and kept until after it, so that movies torn down with the player still reach it. The
 // movies reach the bridge through it, so that unloading one also stops its script sounds.
-class PlayerSoundHost final : public api::SoundHost, public display::SoundServices, public player::FrameService
+class PlayerSoundHost final : public api::SoundHost,
+                              public display::SoundServices,
+                              public player::FrameService,
+                              public player::PlayerSoundOutput
 {
 public:
     PlayerSoundHost();
@@ -27,8 +31,12 @@ public:
     PlayerSoundHost(const PlayerSoundHost&) = delete;
     PlayerSoundHost& operator=(const PlayerSoundHost&) = delete;
 
-    // The player's movies play through this host from now on, and each frame services it.
+    // The player's movies play through this host from now on, each frame services it and its
+    // pauses reach the mixer.
     void attach(player::CorePlayer& player);
+    void pauseSound() override;
+    void resumeSound() override;
+    void playerGone() override;
     // Once a frame on the main thread: URL sound loads start, script channels get their samples
     // and completions, streaming timelines feed ahead, stopped channels leave the mixer.
     void serviceFrame() override;
@@ -61,7 +69,20 @@ public:
     void movieUnloaded(display::ScriptPlayer* movie) override;
 
 private:
+    // What the timeline and script sides share as one player: its pause, and its record of
+    // running sound, which its throttling consults.
+    class PlayerState final : public media::PlayerSoundState
+    {
+    public:
+        void soundStarted() override { count(true); }
+        void soundStopped() override { count(false); }
+        void count(bool starting);
+
+        player::CorePlayer* player = nullptr;
+    };
+
     player::CorePlayer* player_ = nullptr;
+    PlayerState state_;
     player::PlatformCriticalSection lock_;
     media::AudioQueueSoundMix mix_;
     media::MovieSoundBridge bridge_{mix_};

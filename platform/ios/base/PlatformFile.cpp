@@ -235,8 +235,7 @@ bool PlatformFile::rename(const Path& from, const Path& to)
     Path source = from;
     if (from.text().find('/') == std::string::npos) {
         Path folder = to;
-        Path last;
-        if (folder.splitLastComponent(last)) {
+        if (folder.splitLastComponent()) {
             source = folder;
             source.appendComponent(from);
         }
@@ -270,8 +269,7 @@ bool PlatformFile::transfer(const Path& from, const Path& to, bool overwrite, bo
     if (!clearDestination(to, overwrite))
         return false;
     Path parent = to;
-    Path last;
-    if (parent.splitLastComponent(last) && !parent.isEmpty())
+    if (parent.splitLastComponent() && !parent.isEmpty())
         createDirectories(parent);
     ns::Error error;
     bool done = moving ? ns::FileManager::moveItem(from.text(), to.text(), &error)

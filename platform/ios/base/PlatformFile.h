@@ -93,6 +93,10 @@ public:
     bool isSymbolicLink(const Path& path);
     bool createSymbolicLink(const Path& target, const Path& link);
     bool readSymbolicLink(const Path& path, Path& out);
+    // A shared-object file's missing folder named after the application's initial movie becomes
+    // a link to its sibling named after the executable with ".swf", where an older runtime kept
+    // the movie's objects. True when the link was made.
+    bool linkLegacyMovieDirectory(const Path& sharedObjectFile);
     // Resolves a link, or restores the stored letter case of every component.
     bool canonicalPath(Path& path);
     bool pathToUrl(const Path& path, Path& out);

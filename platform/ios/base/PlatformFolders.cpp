@@ -1,3 +1,4 @@
+#include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/FileManager.h"
 #include "platform/ios/base/FileErrors.h"
 #include "platform/ios/base/PlatformFile.h"
@@ -399,6 +400,27 @@ bool PlatformFile::createSymbolicLink(const Path& target, const Path& link)
     return false;
 }
 
+bool PlatformFile::linkLegacyMovieDirectory(const Path& sharedObjectFile)
+{
+    Path folder = sharedObjectFile;
+    if (!folder.splitLastComponent() || folder.isEmpty() || isSymbolicLink(folder) || exists(folder))
+        return false;
+    Path parent = folder;
+    Path folderName;
+    const ns::Bundle* bundle = ns::Bundle::main();
+    if (!parent.splitLastComponent(&folderName) || !bundle)
+        return false;
+    std::string initialMovie = bundle->infoString("CTInitialWindowContent");
+    initialMovie.erase(0, initialMovie.rfind('/') + 1);
+    const std::string executable = bundle->infoString("CFBundleExecutable");
+    const std::string legacyName = executable + ".swf";
+    if (initialMovie.empty() || executable.empty() || folderName.text() != initialMovie || legacyName == initialMovie)
+        return false;
+    Path legacy = parent;
+    legacy.appendComponent(Path(legacyName));
+    return isDirectory(legacy) && createSymbolicLink(legacy, folder);
+}
+
 bool PlatformFile::readSymbolicLink(const Path& path, Path& out)
 {
     char buffer[1024];
@@ -420,8 +442,7 @@ bool PlatformFile::canonicalPath(Path& path)
             return false;
         if (destination.text().empty() || destination.text()[0] != '/') {
             Path folder = path;
-            Path last;
-            folder.splitLastComponent(last);
+            folder.splitLastComponent();
             folder.appendComponent(destination);
             destination = folder;
         }

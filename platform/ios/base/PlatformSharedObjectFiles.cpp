@@ -109,4 +109,9 @@ bool PlatformSharedObjectFiles::randomBytes(uint8_t* out, size_t count)
     return true;
 }
 
+void PlatformSharedObjectFiles::linkLegacyMovieDirectory(const std::string& filePath)
+{
+    file_.linkLegacyMovieDirectory(Path(filePath));
+}
+
 } // namespace platform

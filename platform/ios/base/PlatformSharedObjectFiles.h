@@ -22,6 +22,7 @@ public:
     bool listDirectory(const std::string& path, std::vector<Entry>& out) override;
     bool fileSize(const std::string& path, int64_t& out) override;
     bool randomBytes(uint8_t* out, size_t count) override;
+    void linkLegacyMovieDirectory(const std::string& filePath) override;
 
 private:
     PlatformFile file_;

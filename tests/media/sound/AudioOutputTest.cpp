@@ -55,6 +55,8 @@ protected:
             SoundData sound = soundtest::pcmSound(0x0e, tone);
             CSoundChannel* channel = soundtest::makeChannel(player, sound);
             EXPECT_TRUE(mix.addChannel(channel, 10));
+            // Mix buffers of 4096 bytes, one per queue buffer: eight circulate while inactive.
+            EXPECT_EQ(mix.mixBufferBytes(), 4096);
             int now = 0;
             bool inactive = false;
             for (int at : activationChanges) {
@@ -157,6 +159,43 @@ TEST_F(AudioOutputTest, PlaybackModeSetsTheSessionCategoryOnlyWhenItChanges)
     mix.setPlaybackMode(SoundMix::kVoice);
     EXPECT_EQ(at::AudioSession::shared().calls().back(), "route spkr");
     mix.destroy();
+    AudioEngine::setCurrent(nullptr);
+}
+
+// The session's interruptions reach the output only while it is open: their end activates the
+// session again and restarts the running queue.
+TEST_F(AudioOutputTest, AnInterruptionsEndReactivatesTheSessionWhileTheOutputIsOpen)
+{
+    AudioEngine engine(nullptr);
+    AudioEngine::setCurrent(&engine);
+    player::PlatformCriticalSection lock;
+    AudioQueueSoundMix mix;
+    mix.init(lock);
+    const std::vector<uint8_t> bytes(44100 * 4);
+    SoundData sound = soundtest::pcmSound(0x0f, bytes);
+    soundtest::TestPlayer player;
+    CSoundChannel* channel = soundtest::makeChannel(player, sound);
+    ASSERT_TRUE(mix.addChannel(channel, 10));
+
+    at::AudioSession& session = at::AudioSession::shared();
+    const size_t before = session.calls().size();
+    auto callsSince = [&session](size_t from) {
+        const std::vector<std::string> calls = session.calls();
+        return std::vector<std::string>(calls.begin() + ptrdiff_t(from), calls.end());
+    };
+    session.interrupt(at::kAudioSessionBeginInterruption);
+    EXPECT_TRUE(callsSince(before).empty());
+    session.interrupt(at::kAudioSessionEndInterruption);
+    EXPECT_EQ(callsSince(before), std::vector<std::string> {"active 1"});
+    EXPECT_TRUE(mix.isOpen());
+
+    mix.pausePlayer(&player);
+    ASSERT_FALSE(mix.isOpen());
+    const size_t closed = session.calls().size();
+    session.interrupt(at::kAudioSessionEndInterruption);
+    EXPECT_TRUE(callsSince(closed).empty());
+    mix.destroy();
+    channel->release();
     AudioEngine::setCurrent(nullptr);
 }
 

@@ -113,6 +113,59 @@ TEST(SoundMixAdmissionTest, PositionStartsAtTheInPoint)
     channel->release();
 }
 
+// One player's timeline and script sides share a state: the mixer pauses and resumes them as one
+// and tells the state when sound starts and stops running.
+TEST(SoundMixPauseTest, PausingClosesTheOutputOnlyForTheOnePlayingPlayerAndResumingFadesIn)
+{
+    struct CountingState final : PlayerSoundState {
+        void soundStarted() override { ++running; }
+        void soundStopped() override { --running; }
+        int running = 0;
+    } state;
+    RecordingMix mix;
+    TestPlayer timelines;
+    TestPlayer scripts;
+    TestPlayer other;
+    timelines.sharePlayerState(state);
+    scripts.sharePlayerState(state);
+    const std::vector<uint8_t> bytes = stereo16(44100, 1000, 1000);
+    SoundData sound = pcmSound(0x0f, bytes);
+    CSoundChannel* first = makeChannel(timelines, sound);
+    CSoundChannel* second = makeChannel(scripts, sound);
+    CSoundChannel* foreign = makeChannel(other, sound);
+    ASSERT_TRUE(mix.addChannel(first, 10));
+    ASSERT_TRUE(mix.addChannel(second, 10));
+    EXPECT_EQ(state.running, 2);
+
+    // Another player's channel keeps the output open; the paused player's channels are skipped.
+    ASSERT_TRUE(mix.addChannel(foreign, 10));
+    mix.pausePlayer(&scripts);
+    EXPECT_TRUE(mix.open);
+    state.paused = true;
+    const int32_t before = first->decodePosition;
+    EXPECT_EQ(mix.run(1)[0], 1000);
+    EXPECT_EQ(first->decodePosition, before);
+    EXPECT_EQ(foreign->decodePosition, 1024);
+
+    foreign->stop();
+    first->fadeInPending = 0;
+    mix.pausePlayer(&scripts);
+    EXPECT_FALSE(mix.open);
+    EXPECT_EQ(state.running, 1);
+    mix.resumePlayer(&other);
+    EXPECT_FALSE(mix.open);
+    state.paused = false;
+    mix.resumePlayer(&scripts);
+    EXPECT_TRUE(mix.open);
+    EXPECT_EQ(first->fadeInPending, 1);
+    EXPECT_EQ(state.running, 2);
+    EXPECT_EQ(mix.run(1)[0], 2000);
+    EXPECT_EQ(first->decodePosition, before + 1024);
+
+    for (CSoundChannel* channel : {first, second, foreign})
+        channel->release();
+}
+
 // Three midpoint doublings with the join to the previous buffer, modelled in python3.
 TEST(SoundMixingTest, LowRateEightBitMonoBecomesFullRateStereo)
 {

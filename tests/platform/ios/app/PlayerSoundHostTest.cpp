@@ -1,9 +1,13 @@
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "media/sound/CSoundChannel.h"
+#include "media/sound/SoundData.h"
+#include "platform/host/audio/AudioEngine.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,45 @@ TEST_F(PlayerSoundHostTest, AURLSoundFailsAtTheNextFrameWithoutATransport)
     player.movieStarted = true;
     player.doPlay(0);
     EXPECT_EQ(client.heard, std::vector<std::string> {"error"});
+}
+
+// The player's pause reaches its sounds: the output closes while only its channels play and
+// opens again on resuming; the player counts sound running in and out for its throttling.
+TEST_F(PlayerSoundHostTest, PausingThePlayerClosesItsOutputAndResumingOpensItAgain)
+{
+    host::AudioEngine engine(nullptr);
+    host::AudioEngine::setCurrent(&engine);
+    {
+        PlayerSoundHost sound;
+        CTPlayer player(async, nullptr);
+        sound.attach(player);
+        const std::vector<uint8_t> bytes(44100 * 4);
+        media::SoundData data;
+        data.format = 0x0f;
+        data.data = bytes.data();
+        data.length = int32_t(bytes.size());
+        data.sampleCount = 44100;
+        auto* channel = new media::CSoundChannel(&sound.soundPlayer());
+        channel->addRef();
+        channel->descriptor = &data;
+        ASSERT_TRUE(sound.mixer()->addChannel(channel, 10));
+        EXPECT_TRUE(sound.mixer()->isOpen());
+        EXPECT_EQ(player.activeSoundCount, 1);
+
+        player.pause();
+        EXPECT_FALSE(sound.mixer()->isOpen());
+        EXPECT_TRUE(sound.soundPlayer().soundPaused());
+        EXPECT_EQ(player.activeSoundCount, 0);
+        player.resume();
+        EXPECT_TRUE(sound.mixer()->isOpen());
+        EXPECT_FALSE(sound.movieSounds().soundPaused());
+        EXPECT_EQ(player.activeSoundCount, 1);
+
+        channel->stop();
+        channel->release();
+        EXPECT_EQ(player.activeSoundCount, 0);
+    }
+    host::AudioEngine::setCurrent(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace player {
+
+// The player's sound output as pausing drives it: a paused player's sounds fall silent and the
+// output may close; on resuming they fade back in.
+class PlayerSoundOutput
+{
+public:
+    virtual void pauseSound() = 0;
+    virtual void resumeSound() = 0;
+    // The player is being destroyed: the output no longer reaches it.
+    virtual void playerGone() = 0;
+
+protected:
+    ~PlayerSoundOutput() = default;
+};
+
+} // namespace player
