@@ -143,7 +143,7 @@ TestFunction* TestFunction::like(vm::FunctionObject* model, Body* body)
 vm::Atom TestFunction::call(int32_t argc, vm::Atom* argv)
 {
     (*body_)(argc, argv);
-    return vm::kUndefinedAtom;
+    return result;
 }
 
 vm::Atom SystemNativesTest::readStatic(uint32_t classId, const char* name)
