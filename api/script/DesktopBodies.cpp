@@ -29,6 +29,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -120,6 +121,86 @@ vm::Atom Bodies::NativeApplication_construct(vm::VMObject* self, vm::MethodEnv* 
     applicationOf(self)->initialize(nullptr);
     // The platform calls the handler at every network change.
     applicationOf(self)->registerClosures(boundMethod(self, "onNetworkChange", env));
+    // Key equivalents run after every other "keyDown" listener of their phase.
+    vm::String* keyDown = env->core()->internConstantString("keyDown");
+    NativeApplication_addEventListener(self, keyDown, boundMethod(self, "_onKeyDownCapture", env), 1, INT32_MIN, 0, env);
+    NativeApplication_addEventListener(self, keyDown, boundMethod(self, "_onKeyDownBubble", env), 0, INT32_MIN, 0, env);
+    return vm::kUndefinedAtom;
+}
+
+// The root player brings a window forward: the one given, else the last visible one.
+vm::Atom Bodies::NativeApplication_activate(vm::VMObject* self, vm::VMObject* window, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    NativeApplicationObject* application = applicationOf(self);
+    if (!application->_isRootPlayer())
+        return vm::kUndefinedAtom;
+    vm::ArrayObject* windows = application->get_openedWindows();
+    if (!windows)
+        return vm::kUndefinedAtom;
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::String* visible = env->core()->internConstantString("visible");
+    for (uint32_t i = windows->getLengthProperty(); !window && i-- > 0;) {
+        vm::VMObject* candidate = objectOf(windows->getUintProperty(i));
+        if (candidate && toplevel->getPublicProperty(candidate->toAtom(), visible) == vm::kTrueAtom)
+            window = candidate;
+    }
+    application->_activate(window);
+    return vm::kUndefinedAtom;
+}
+
+// The menu that gets the first chance at a key: the application's, else the active window's.
+vm::Atom Bodies::NativeApplication__onKeyDownCapture(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* key = static_cast<EventObject*>(event);
+    if (!key || key->isDefaultPrevented())
+        return vm::kUndefinedAtom;
+    NativeApplicationObject* application = applicationOf(self);
+    vm::VMObject* menu = nullptr;
+    if (NativeApplication_static_get_supportsMenu(self, env)) {
+        menu = application->get_menu();
+    } else if (vm::VMObject* window = application->get_activeWindow()) {
+        vm::Toplevel* toplevel = env->toplevel();
+        vm::VMCore* core = env->core();
+        const vm::Atom windows = toplevelOf(env)->playerClass(Block::ClassId::NativeWindow)->toAtom();
+        if (toplevel->getPublicProperty(windows, core->internConstantString("supportsMenu")) == vm::kTrueAtom)
+            menu = objectOf(toplevel->getPublicProperty(window->toAtom(), core->internConstantString("menu")));
+    }
+    if (menu && application->_menuPerformKeyEquivalent(menu, event)) {
+        key->preventDefault();
+        key->stopPropagation();
+    }
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeApplication__onKeyDownBubble(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (event && !static_cast<EventObject*>(event)->isDefaultPrevented())
+        applicationOf(self)->performKeyEquivalent(event);
+    return vm::kUndefinedAtom;
+}
+
+// Default applications need the platform's support, which the device does not give: every
+// request ends before the extension is looked at.
+vm::String* Bodies::NativeApplication_getDefaultApplication(vm::VMObject*, vm::String*, vm::MethodEnv*)
+{
+    return nullptr;
+}
+
+int32_t Bodies::NativeApplication_isSetAsDefaultApplication(vm::VMObject*, vm::String*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::Atom Bodies::NativeApplication_setAsDefaultApplication(vm::VMObject*, vm::String*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeApplication_removeAsDefaultApplication(vm::VMObject*, vm::String*, vm::MethodEnv*)
+{
     return vm::kUndefinedAtom;
 }
 

@@ -15,6 +15,7 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                PlayerApiFixtureBlock::nativeMethods, PlayerApiFixtureBlock::nativeClasses,
                                                {.stackOverflowError = PlayerApiFixtureBlock::ClassId::StackOverflowError,
                                                 .scriptTimeoutError = PlayerApiFixtureBlock::ClassId::ScriptTimeoutError,
+                                                .invalidSwfError = PlayerApiFixtureBlock::ClassId::InvalidSWFError,
                                                 .point = PlayerApiFixtureBlock::ClassId::Point,
                                                 .rectangle = PlayerApiFixtureBlock::ClassId::Rectangle,
                                                 .matrix = PlayerApiFixtureBlock::ClassId::Matrix,

@@ -5,13 +5,22 @@
 #include "PlayerApiFixtureSystemPackageBodies.h"
 
 
+#include "api/natives/system/SandboxBridge.h"
+#include "api/natives/system/SecurityClass.h"
 #include "api/natives/system/SecurityDomainObject.h"
 #include "api/natives/system/SystemClass.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/ScopeChain.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 
 #include <cmath>
 
@@ -41,6 +50,59 @@ uint32_t Bodies::System_static_get_totalMemory(vm::VMObject* self, vm::MethodEnv
 vm::Atom Bodies::Security_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
+}
+
+namespace {
+
+// The values a bridged function captured, as its activation names them.
+enum Captured : uint32_t { kFunction, kReceiver, kInputContext, kOutputContext, kCapturedCount };
+
+uint32_t capturedSlot(vm::VMObject* activation, Captured value)
+{
+    static const char* const kNames[kCapturedCount] = {"fn", "receiver", "inputContext", "outputContext"};
+    vm::String* name = activation->core()->internConstantString(kNames[value]);
+    return vm::TraitsBindings::idOf(activation->traits()->getBindings()->findByName(name));
+}
+
+vm::Atom captured(vm::VMObject* activation, Captured value)
+{
+    return activation->getSlotAtom(capturedSlot(activation, value));
+}
+
+} // namespace
+
+vm::VMObject* Bodies::Security_static_createSandboxBridgeProxyFunction(vm::VMObject*, vm::Atom fn, vm::Atom receiver,
+                                                                       vm::Atom inputContext, vm::Atom outputContext,
+                                                                       vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMObject* activation = vm::aotNewActivation(env);
+    const vm::Atom values[kCapturedCount] = {fn, receiver, inputContext, outputContext};
+    for (uint32_t value = kFunction; value < kCapturedCount; ++value)
+        activation->coerceAndSetSlot(capturedSlot(activation, Captured(value)), values[value]);
+    vm::Traits* scopeType = activation->traits();
+    const vm::Atom scope = activation->toAtom();
+    return vm::aotNewFunction(env, MethodId::Security_prototype_sandboxBridgeProxyCall, &scopeType, 0, 1, &scope);
+}
+
+// The arguments copied across the bridge, the function applied to them, the result copied back.
+vm::Atom Bodies::Security_prototype_sandboxBridgeProxyCall(vm::Atom, vm::Atom* rest, int32_t restCount, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::ScopeChain* scope = env->scope();
+    auto* activation = static_cast<vm::VMObject*>(vm::atomPointer(scope->scopeAt(scope->size() - 1)));
+    player::PlayerToplevel* toplevel = static_cast<player::PlayerToplevel*>(env->toplevel());
+    auto* security = static_cast<SecurityClass*>(toplevel->playerClass(Block::ClassId::Security));
+    vm::ArrayObject* copies = security->duplicateSandboxBridgeInputArguments(captured(activation, kInputContext),
+                                                                             vm::aotCreateRestArray(env, rest, restCount));
+    const vm::Atom fn = captured(activation, kFunction);
+    vm::Atom argv[3] = {fn, captured(activation, kReceiver), copies ? copies->toAtom() : vm::kNullObjectAtom};
+    const vm::Atom apply = toplevel->getPublicProperty(fn, env->core()->internConstantString("apply"));
+    vm::Atom result = vm::kUndefinedAtom;
+    // What the function throws reaches the caller as its own toplevel's copy.
+    vm::VMObject* function = static_cast<vm::VMObject*>(vm::atomPointer(fn));
+    SandboxBridge::runFor(function->toplevel(), toplevel, [&] { result = toplevel->callValue(apply, 2, argv); });
+    return security->duplicateSandboxBridgeOutputArgument(captured(activation, kOutputContext), result);
 }
 
 vm::Atom Bodies::SecurityPrivilege_construct(vm::VMObject*, vm::MethodEnv*)

@@ -51,12 +51,12 @@ double delayOf(vm::VMObject* self)
 
 int32_t intSlot(vm::VMObject* self, TimerObject::Slot slot)
 {
-    return self->core()->atomToInt32(self->getSlotAtomAt(TimerObject::slotPosition(self, slot)));
+    return timerOf(self)->intSlot(slot);
 }
 
 void setIntSlot(vm::VMObject* self, TimerObject::Slot slot, int32_t value)
 {
-    self->coerceAndSetSlot(TimerObject::slotId(self, slot), self->core()->intToAtom(value));
+    timerOf(self)->setIntSlot(slot, value);
 }
 
 void checkDelay(double delay, vm::MethodEnv* env)

@@ -5,6 +5,7 @@
 #include "BuiltinBlock.h"
 #include "BuiltinMainBodies.h"
 
+#include "gc/GCHeap.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/builtin/BuiltinScript.h"
@@ -359,9 +360,21 @@ Atom Bodies::Function_QS3_apply(VMObject* self, Atom thisArg, Atom argArray, Met
     ArrayObject* array = ArrayObject::fromAtom(argArray);
     if (!array)
         env->toplevel()->throwTypeError(1116);
+    ExecutionManager* manager = env->core()->executionManager;
+    if (!manager) {
+        // A core without an execution manager (the player's) calls the function as call() does.
+        const uint32_t length = array->getLengthProperty();
+        if (int32_t(length) < 0)
+            gc::GCHeap::abortObjectTooLarge();
+        std::vector<Atom> argv(size_t(length) + 1);
+        argv[0] = thisArg;
+        for (uint32_t i = 0; i < length; ++i)
+            argv[size_t(i) + 1] = array->getUintProperty(i);
+        return self->call(int32_t(length), argv.data());
+    }
     // Every Function instance is a function object; the receiver rule is the function's own.
     Atom receiver = static_cast<FunctionObject*>(self)->receiverFor(thisArg);
-    return env->core()->executionManager->apply(self->functionCallEnv(), receiver, array);
+    return manager->apply(self->functionCallEnv(), receiver, array);
 }
 
 VMObject* Bodies::Function_static_createEmptyFunction(VMObject* self, MethodEnv* env)

@@ -592,7 +592,8 @@ bool VMObject::isFunction() const
 
 CodeContext* VMObject::functionCodeContextIfFunction(VMObject* object)
 {
-    return object && object->isFunction() ? object->functionCodeContext() : nullptr;
+    // Only function objects answer one, so no type test is needed: callers ask on every call.
+    return object ? object->functionCodeContext() : nullptr;
 }
 
 CodeContext* VMObject::definingCodeContext(VMObject* object)

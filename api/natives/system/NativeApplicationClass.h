@@ -13,6 +13,10 @@ public:
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 
+    // The device offers neither default applications nor start at login.
+    bool get_supportsDefaultApplication() { return false; }
+    bool get_supportsStartAtLogin() { return false; }
+
     vm::VMObject* instance() const { return instance_; }
     void setInstance(vm::VMObject* instance);
 

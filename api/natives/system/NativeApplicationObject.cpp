@@ -8,7 +8,11 @@
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "platform/host/core/Clock.h"
+
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -20,6 +24,7 @@ namespace api {
 namespace {
 
 constexpr int32_t kApplicationSandboxOnly = 3205;
+constexpr int32_t kWorkerTerminated = 1513;
 
 vm::String* utf8String(vm::VMCore* core, const std::string& text)
 {
@@ -93,6 +98,62 @@ vm::String* NativeApplicationObject::get_publisherID()
 bool NativeApplicationObject::_isRootPlayer()
 {
     return playerToplevel()->isPrimordialPlayer();
+}
+
+void NativeApplicationObject::exit(int32_t)
+{
+    player::PlayerToplevel* toplevel = playerToplevel();
+    if (!toplevel->isPrimordialPlayer())
+        toplevel->throwError(vm::kClassError, kWorkerTerminated);
+}
+
+vm::String* NativeApplicationObject::get_runtimeVersion()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    return utf8String(core(), services ? services->runtimeVersion() : std::string());
+}
+
+uint32_t NativeApplicationObject::get_runtimePatchLevel()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    return services ? services->runtimePatchLevel() : 0;
+}
+
+bool NativeApplicationObject::get_executeInBackground()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    return services && services->executeInBackground();
+}
+
+void NativeApplicationObject::set_executeInBackground(bool execute)
+{
+    if (player::PlayerSystemServices* services = playerToplevel()->systemServices())
+        services->setExecuteInBackground(execute);
+}
+
+bool NativeApplicationObject::_menuPerformKeyEquivalent(vm::VMObject* menu, vm::VMObject* event)
+{
+    if (!closures_)
+        return false;
+    player::PlayerQvmCore* core = playerCore();
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::Atom argv[4] = {vm::kNullObjectAtom, menu ? menu->toAtom() : vm::kNullObjectAtom,
+                            event ? event->toAtom() : vm::kNullObjectAtom, core->intToAtom(-1)};
+        const vm::Atom handled = closures_->call(3, argv);
+        region.leave();
+        return handled != vm::kFalseAtom;
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        return false;
+    }
+}
+
+int32_t NativeApplicationObject::_timeSinceLastMouseOrKeyboardEvent()
+{
+    const double nowSeconds = double(platform::host::Clock::current().wallNanoseconds()) / 1e9;
+    return int32_t(nowSeconds - lastInputSeconds);
 }
 
 std::string NativeApplicationObject::storagePath()

@@ -37,6 +37,33 @@ public:
     // The device reports no input times.
     int32_t get_timeSinceLastUserInput() { return -1; }
     bool _isRootPlayer();
+    // A worker's script ends as System.exit ends it there; the device never lets the
+    // application itself exit.
+    void exit(int32_t errorCode);
+    vm::String* get_runtimeVersion();
+    uint32_t get_runtimePatchLevel();
+    // The device has no application menu, windows, icon, auto-exit control, login items or key
+    // equivalents: fixed answers, and settings are ignored.
+    vm::VMObject* get_menu() { return nullptr; }
+    void set_menu(vm::VMObject*) {}
+    bool get_autoExit() { return true; }
+    void set_autoExit(bool) {}
+    bool get_startAtLogin() { return false; }
+    void set_startAtLogin(bool) {}
+    void _activate(vm::VMObject*) {}
+    vm::VMObject* get_activeWindow() { return nullptr; }
+    vm::ArrayObject* get_openedWindows() { return newArray(); }
+    bool performKeyEquivalent(vm::VMObject*) { return false; }
+    // Turning it off ends a background task the application runs.
+    bool get_executeInBackground();
+    void set_executeInBackground(bool execute);
+    // The menu's key equivalent through the script handler (menu, event, -1): false when the
+    // handler answers false or throws.
+    bool _menuPerformKeyEquivalent(vm::VMObject* menu, vm::VMObject* event);
+    // Whole seconds since the last mouse or keyboard input.
+    int32_t _timeSinceLastMouseOrKeyboardEvent();
+    // Seconds since 1970 of the last mouse or keyboard input, kept by the input handling.
+    double lastInputSeconds = 0;
 
     // --- hooks of the application shell and the player ---
     // The storage directory: "<base>/<appid>[.<publisherid>]/Local Store"; empty while the

@@ -1,6 +1,6 @@
 #include "api/natives/system/SandboxBridge.h"
 
-#include "api/natives/system/SandboxBridgeProxy.h"
+#include "player/core/script/PlayerToplevel.h"
 
 #include "vm/bytes/ByteArray.h"
 #include "vm/core/AtomList.h"
@@ -10,7 +10,11 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
 
 #include <vector>
 
@@ -19,6 +23,8 @@ namespace api {
 namespace {
 
 constexpr uint32_t kAmf3 = 3;
+// The pinned id of Security, whose compiled function wraps bridged functions.
+constexpr int32_t kSecurityClassId = 28;
 // Argument lists longer than this are refused (the count must fit the engine's 29-bit lengths).
 constexpr uint32_t kMaxArguments = 1u << 29;
 
@@ -90,7 +96,25 @@ vm::Atom SandboxBridge::wrapFunction(vm::Atom function, vm::Atom receiver, vm::T
 {
     if (!isFunction(source, function))
         return vm::kNullObjectAtom;
-    return SandboxBridgeProxy::create(destination, objectOf(function), receiver)->toAtom();
+    vm::ClassClosure* security = static_cast<player::PlayerToplevel*>(destination)->playerClass(kSecurityClassId);
+    if (!security)
+        return vm::kNullObjectAtom;
+    vm::VMCore* core = destination->core();
+    const intptr_t binding =
+        security->traits()->getBindings()->findByName(core->internConstantString("createSandboxBridgeProxyFunction"));
+    // Arguments are copied into the function's toplevel and its result back out of it: the
+    // function itself stands for that toplevel both ways.
+    vm::Atom argv[5] = {security->toAtom(), function, receiver, function, function};
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom proxy = security->vtable()->methodAt(vm::TraitsBindings::idOf(binding))->invoke(4, argv);
+        region.leave();
+        return proxy;
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        return vm::kNullObjectAtom;
+    }
 }
 
 void SandboxBridge::runFor(vm::Toplevel* source, vm::Toplevel* destination, const std::function<void()>& work)

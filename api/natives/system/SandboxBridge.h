@@ -14,7 +14,7 @@ class VMObject;
 namespace api {
 
 // Values crossing between the toplevels of two sandboxes: copies through AMF3 that the
-// destination owns, functions wrapped as proxies, errors raised again as the destination's own.
+// destination owns, functions wrapped as bridged functions, errors raised again as the destination's own.
 class SandboxBridge {
 public:
     // N values of source copied into destination and appended to out, which keeps them alive:
@@ -23,7 +23,9 @@ public:
     static void copyValues(int32_t count, const vm::Atom* values, vm::Toplevel* source, vm::Toplevel* destination,
                            vm::AtomList& out);
     static vm::Atom copyValue(vm::Atom value, vm::Toplevel* source, vm::Toplevel* destination);
-    // Null for a value that is no function.
+    // A function of destination that calls the function across the bridge, made by Security's
+    // compiled createSandboxBridgeProxyFunction; null for a value that is no function or when
+    // making it fails.
     static vm::Atom wrapFunction(vm::Atom function, vm::Atom receiver, vm::Toplevel* source, vm::Toplevel* destination);
     // Runs work for source; an error it raises is raised again, copied, in destination.
     static void runFor(vm::Toplevel* source, vm::Toplevel* destination, const std::function<void()>& work);

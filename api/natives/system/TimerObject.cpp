@@ -68,6 +68,12 @@ uint32_t TimerObject::slotPosition(vm::VMObject* timer, Slot slot)
     return timerSlots(timer).positions[slot];
 }
 
+int32_t& TimerObject::intSlotRef(Slot slot)
+{
+    const vm::TraitsBindings::SlotRecord record {nullptr, slotPosition(this, slot)};
+    return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(this) + record.offset());
+}
+
 void TimerObject::_start(double delay, vm::VMObject* closure)
 {
     if (get_running())
@@ -121,8 +127,10 @@ void TimerObject::dispatchTimerEvent(vm::ClassClosure* eventClass)
         vm::TryFrame region(core);
         region.catchAction = vm::TryFrame::kCatchHere;
         try {
-            vm::Atom argv[4] = {eventClass->toAtom(), type->toAtom(), vm::kFalseAtom, vm::kFalseAtom};
-            dispatchToOwnListeners(static_cast<EventObject*>(vm::atomPointer(eventClass->construct(3, argv))));
+            // TimerEvent's constructor only initialises the event: made here without the call.
+            auto* event = static_cast<EventObject*>(eventClass->instanceVTable()->createInstance(eventClass));
+            event->initialize(type, false, false);
+            dispatchToOwnListeners(event);
             region.leave();
         } catch (const vm::ScriptUnwind&) {
             region.beginCatch();

@@ -43,12 +43,17 @@ public:
     enum Slot { kDelay, kRepeatCount, kIteration, kSlotCount };
     static uint32_t slotId(vm::VMObject* timer, Slot slot);
     static uint32_t slotPosition(vm::VMObject* timer, Slot slot);
+    // The repeat count and the iteration, read and written in place.
+    int32_t intSlot(Slot slot) { return intSlotRef(slot); }
+    void setIntSlot(Slot slot, int32_t value) { intSlotRef(slot) = value; }
 
     // Timer's slots (the two ints, then the Number) lie in the object itself, ahead of the
     // native fields; subclasses add theirs after the object.
     static constexpr uint16_t kSlotAreaOffset = sizeof(EventDispatcherObject);
 
 private:
+    int32_t& intSlotRef(Slot slot);
+
     uint64_t slotArea_[2] = {};
 
     player::SecurityContext* securityContext_ = nullptr;

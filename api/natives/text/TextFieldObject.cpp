@@ -50,7 +50,6 @@ namespace {
 // Pinned ids of the classes the natives hand to script.
 constexpr int32_t kTextRunClassId = 133;
 constexpr int32_t kTextLineMetricsClassId = 68;
-constexpr int32_t kInvalidSWFErrorClassId = 2;
 constexpr int32_t kApplicationDomainClassId = 29;
 constexpr int32_t kURLRequestClassId = 139;
 constexpr int32_t kLoaderClassId = 503;
@@ -150,10 +149,7 @@ void TextFieldObject::showOnNode()
         playerCore()->player().setFatalError(true);
         player::PlayerToplevel* toplevel = playerToplevel();
         player::PlayerSystemServices* services = toplevel->systemServices();
-        const std::string name = services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string();
-        vm::ClassClosure* invalidSwf = toplevel->playerClass(kInvalidSWFErrorClassId);
-        core()->throwErrorOfClass(invalidSwf ? static_cast<vm::VMObject*>(invalidSwf) : toplevel->getClass(vm::kClassError), 2136,
-                                  core()->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())));
+        playerCore()->throwInvalidContent(toplevel, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string());
     }
     if (!character || view_)
         return;

@@ -147,6 +147,21 @@ std::string DeviceSystemServices::applicationId()
     return CTAppDescriptor::activeDescriptor().appID();
 }
 
+std::string DeviceSystemServices::runtimeVersion()
+{
+    return TarnyxRuntime::kRuntimeVersion;
+}
+
+bool DeviceSystemServices::executeInBackground()
+{
+    return player_.executeInBackground;
+}
+
+void DeviceSystemServices::setExecuteInBackground(bool execute)
+{
+    player_.setExecuteInBackground(execute);
+}
+
 std::string DeviceSystemServices::storageBaseDirectory()
 {
     std::string folder;

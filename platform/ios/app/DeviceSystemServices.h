@@ -67,6 +67,9 @@ public:
     // An iOS application has no publisher id.
     std::string publisherId() override { return std::string(); }
     std::string storageBaseDirectory() override;
+    std::string runtimeVersion() override;
+    bool executeInBackground() override;
+    void setExecuteInBackground(bool execute) override;
     player::CapabilityMember capabilityMember(const std::string& name) override;
     // The player's one context has one domain.
     std::shared_ptr<player::SecurityDomainRecord> securityDomainRecord(player::SecurityContext*) override

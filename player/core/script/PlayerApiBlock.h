@@ -17,9 +17,11 @@ namespace player {
 // The indexes of the player API classes the player core builds itself; -1 for a class the block
 // does not have.
 struct PlayerClassIds {
-    // The errors the engine raises itself: stack exhaustion (1023) and stuck scripts (1502, 1503).
+    // The errors the engine raises itself: stack exhaustion (1023), stuck scripts (1502, 1503) and
+    // invalid content (2136).
     int32_t stackOverflowError = -1;
     int32_t scriptTimeoutError = -1;
+    int32_t invalidSwfError = -1;
     int32_t point = -1;
     int32_t rectangle = -1;
     int32_t matrix = -1;

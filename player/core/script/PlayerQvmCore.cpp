@@ -367,9 +367,7 @@ bool PlayerQvmCore::bindSymbolClass(display::ScriptPlayer* movie, display::SChar
     protectedCall(toplevel, [&] {
         if (character && !isLinkableKind(character->kind)) {
             player_.fatalError = true;
-            const std::string& movieUrl = movie->resolvedUrl();
-            vm::String* url = newStringUTF8(reinterpret_cast<const uint8_t*>(movieUrl.data()), int32_t(movieUrl.size()));
-            throwErrorOfClass(toplevel->getClass(vm::kClassError), 2136, url);
+            throwInvalidContent(toplevel, movie->resolvedUrl());
         }
         bound = api_.bindClass(toplevel, movie, character, className);
     });
@@ -881,7 +879,9 @@ vm::ClassClosure* PlayerQvmCore::engineErrorClass(vm::Toplevel* toplevel, int32_
         return nullptr;
     if (playerApiBlock_) {
         const PlayerClassIds& ids = playerApiBlock_->classIds;
-        const int32_t index = errorId == kStackOverflowErrorId ? ids.stackOverflowError : ids.scriptTimeoutError;
+        const int32_t index = errorId == kStackOverflowErrorId ? ids.stackOverflowError
+                              : errorId == kInvalidContentErrorId ? ids.invalidSwfError
+                                                                  : ids.scriptTimeoutError;
         if (vm::ClassClosure* own = static_cast<PlayerToplevel*>(toplevel)->playerClass(index))
             return own;
     }
@@ -907,6 +907,12 @@ vm::Exception* PlayerQvmCore::newScriptError(vm::Toplevel* toplevel, int32_t err
     if (uncatchable)
         exception->flags |= vm::Exception::kUncatchable;
     return exception;
+}
+
+void PlayerQvmCore::throwInvalidContent(vm::Toplevel* toplevel, const std::string& url)
+{
+    throwErrorOfClass(engineErrorClass(toplevel, kInvalidContentErrorId), kInvalidContentErrorId,
+                      newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size())));
 }
 
 void PlayerQvmCore::throwScriptTimeout(int32_t errorId, bool uncatchable)

@@ -186,6 +186,9 @@ public:
     // handlers; from the fourth overflow without the stack coming back it cannot be caught, and
     // an overflow while building the error ends the process.
     [[noreturn]] void stackOverflow(vm::Toplevel* toplevel) override;
+    // Loaded content that is invalid: InvalidSWFError 2136 naming the content's URL (Error where
+    // the player API block has no such class).
+    [[noreturn]] void throwInvalidContent(vm::Toplevel* toplevel, const std::string& url);
     // The stack ends where the thread's does; script stops 32 KB above that.
     void setStackBase(uintptr_t base);
     uintptr_t normalStackLimit() const { return normalStackLimit_; }
@@ -225,12 +228,13 @@ private:
     bool allCompleteAllowed();
     PlayerToplevel* firstToplevel() const;
     [[noreturn]] void throwScriptTimeout(int32_t errorId, bool uncatchable);
-    // StackOverflowError for 1023, ScriptTimeoutError for the timeouts; Error where the player API
-    // block has no such class.
+    // StackOverflowError for 1023, InvalidSWFError for 2136, ScriptTimeoutError for the timeouts;
+    // Error where the player API block has no such class.
     vm::ClassClosure* engineErrorClass(vm::Toplevel* toplevel, int32_t errorId);
     // The engine's error of the id, its message the player's text, not yet thrown.
     vm::Exception* newScriptError(vm::Toplevel* toplevel, int32_t errorId, bool uncatchable);
     static constexpr int32_t kStackOverflowErrorId = 1023;
+    static constexpr int32_t kInvalidContentErrorId = 2136;
     bool isScriptTimeoutError(PlayerToplevel* toplevel, vm::Atom value);
     static void requestTimeoutInterrupt(void* core);
 

@@ -109,6 +109,12 @@ public:
     virtual std::string publisherId() { return std::string(); }
     // The folder that holds the application's storage directories; empty when it is unknown.
     virtual std::string storageBaseDirectory() { return std::string(); }
+    virtual std::string runtimeVersion() { return std::string(); }
+    virtual uint32_t runtimePatchLevel() { return 0; }
+    // Whether the application runs on in the background; turning it off ends a background task
+    // that runs.
+    virtual bool executeInBackground() { return false; }
+    virtual void setExecuteInBackground(bool execute) { (void)execute; }
 
     // --- Security ---
     // The security command of allowDomain (0), allowInsecureDomain (1) or loadPolicyFile (2)

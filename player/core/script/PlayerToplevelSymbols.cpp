@@ -71,9 +71,7 @@ display::SCharacter* PlayerToplevel::findSymbolForClass(vm::Traits* instanceTrai
             if (kind == -1 || symbolKind == kind)
                 return symbol;
             playerCore()->player().setFatalError(true);
-            const std::string& url = movie->resolvedUrl();
-            throwError(vm::kClassError, 2136,
-                       core()->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size())));
+            playerCore()->throwInvalidContent(this, movie->resolvedUrl());
         }
     }
     return nullptr;

@@ -115,6 +115,7 @@ TEST_F(LegacyValuesTest, ClassesFindTheirSymbolsThroughTheirBases)
     EXPECT_FALSE(player->fatalError);
     EXPECT_NE(errorOf([&] { toplevel->findSymbolForClass(stage, display::SCharacter::Sprite); }).find("2136"),
               std::string::npos);
+    EXPECT_TRUE(toplevel->atomIsType(lastThrown, toplevel->playerClassTraits(Block::ClassId::InvalidSWFError)));
     EXPECT_TRUE(player->fatalError);
 
     toplevel->symbolClassTable(&movie, false)->unlinkSymbol(&font);

@@ -235,5 +235,87 @@ TEST_F(NativeApplicationTest, AnInvokeFromTheShellCarriesItsArgumentsAndReachesL
     EXPECT_EQ(seen.back(), "invoke login undefined 0 1");
 }
 
+// The device has no menus, windows, login items or default applications: fixed answers,
+// settings ignored, and no request reaches an extension check.
+TEST_F(NativeApplicationTest, TheDevicesDesktopFeaturesAnswerFixedValues)
+{
+    NativeApplicationObject* app = application();
+    vm::ClassClosure* type = toplevel->playerClass(Block::ClassId::NativeApplication);
+    EXPECT_EQ(get(type, "supportsDefaultApplication"), vm::kFalseAtom);
+    EXPECT_EQ(get(type, "supportsStartAtLogin"), vm::kFalseAtom);
+    EXPECT_EQ(textOf(get(app, "runtimeVersion")), "19.0.0.241");
+    EXPECT_EQ(core->atomToNumber(get(app, "runtimePatchLevel")), 0);
+    set("menu", construct(Block::ClassId::NativeMenu, {}));
+    EXPECT_TRUE(vm::atomIsNull(get(app, "menu")));
+    set("autoExit", vm::kFalseAtom);
+    EXPECT_EQ(get(app, "autoExit"), vm::kTrueAtom);
+    set("startAtLogin", vm::kTrueAtom);
+    EXPECT_EQ(get(app, "startAtLogin"), vm::kFalseAtom);
+    EXPECT_TRUE(vm::atomIsNull(get(app, "activeWindow")));
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(get(app, "openedWindows")))->getLengthProperty(), 0u);
+    EXPECT_EQ(errorOf([&] { invoke(app, "activate", {}); }), "");
+    EXPECT_EQ(invoke(app, "performKeyEquivalent", {construct(Block::ClassId::KeyboardEvent, {text("keyDown")->toAtom()})}),
+              vm::kFalseAtom);
+    // Not even an extension the descriptor cannot know is looked at.
+    EXPECT_TRUE(vm::atomIsNull(invoke(app, "getDefaultApplication", {text("tarnyx")->toAtom()})));
+    EXPECT_EQ(invoke(app, "isSetAsDefaultApplication", {text("tarnyx")->toAtom()}), vm::kFalseAtom);
+    EXPECT_EQ(errorOf([&] {
+                  invoke(app, "setAsDefaultApplication", {text("tarnyx")->toAtom()});
+                  invoke(app, "removeAsDefaultApplication", {text("tarnyx")->toAtom()});
+              }),
+              "");
+    EXPECT_EQ(errorOf([&] { invoke(app, "exit", {core->intToAtom(3)}); }), "") << "the device does not let it exit";
+
+    set("executeInBackground", vm::kTrueAtom);
+    EXPECT_TRUE(services.background);
+    EXPECT_EQ(get(app, "executeInBackground"), vm::kTrueAtom);
+
+    player::testing::TestPlayer root(manager, collector);
+    player->rootPlayer = &root;
+    EXPECT_NE(errorOf([&] { invoke(app, "exit", {}); }).find("1513"), std::string::npos) << "a worker's script ends";
+    player->rootPlayer = player.get();
+}
+
+// The application hears every key last in both phases; with no menu a key goes on unhandled.
+TEST_F(NativeApplicationTest, KeyEquivalentsListenLastAndLeaveKeysWithoutAMenuAlone)
+{
+    NativeApplicationObject* app = application();
+    EXPECT_TRUE(app->hasEventListener(text("keyDown")));
+    std::vector<std::string> order;
+    vm::VMObject* first = scriptFunction([&](int32_t, vm::Atom*) { order.push_back("listener"); });
+    invoke(app, "addEventListener", {text("keyDown")->toAtom(), first->toAtom(), vm::kFalseAtom, core->intToAtom(-100)});
+    vm::VMObject* key = static_cast<vm::VMObject*>(
+        vm::atomPointer(construct(Block::ClassId::KeyboardEvent, {text("keyDown")->toAtom(), vm::kTrueAtom, vm::kTrueAtom})));
+    EXPECT_EQ(invoke(app, "dispatchEvent", {key->toAtom()}), vm::kTrueAtom);
+    EXPECT_EQ(order, std::vector<std::string> {"listener"});
+    EXPECT_FALSE(static_cast<EventObject*>(key)->propagationStopped());
+    EXPECT_TRUE(traces.empty());
+}
+
+// A menu's key equivalent goes to the registered handler with (menu, event, -1); false when it
+// answers false or throws.
+TEST_F(NativeApplicationTest, AMenuKeyEquivalentAsksTheRegisteredHandler)
+{
+    NativeApplicationObject* app = application();
+    vm::VMObject* menu = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::NativeMenu, {})));
+    vm::VMObject* key = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::KeyboardEvent, {text("keyDown")->toAtom()})));
+    bool throws = false;
+    std::vector<vm::Atom> received;
+    auto* handler = static_cast<TestFunction*>(scriptFunction([&](int32_t argc, vm::Atom* argv) {
+        received.assign(argv + 1, argv + 1 + argc);
+        if (throws)
+            toplevel->throwTypeError(1034);
+    }));
+    app->registerClosures(handler);
+    EXPECT_TRUE(app->_menuPerformKeyEquivalent(menu, key)) << "any answer but false handles the key";
+    EXPECT_EQ(received, (std::vector<vm::Atom> {menu->toAtom(), key->toAtom(), core->intToAtom(-1)}));
+    handler->result = vm::kFalseAtom;
+    EXPECT_FALSE(app->_menuPerformKeyEquivalent(menu, key));
+    handler->result = vm::kTrueAtom;
+    throws = true;
+    EXPECT_FALSE(app->_menuPerformKeyEquivalent(menu, key));
+    EXPECT_TRUE(traces.empty()) << "what the handler throws is dropped";
+}
+
 } // namespace
 } // namespace api::testing

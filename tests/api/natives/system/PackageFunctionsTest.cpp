@@ -12,12 +12,14 @@
 #include "vm/core/ConsoleSink.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 #include "vm/objects/VMObject.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace api::testing {
 namespace {
@@ -101,6 +103,23 @@ TEST_F(PackageFunctionsTest, TimerCountsFromTheToplevelsCreationOnTheMonotonicCl
 {
     advanceMs(1500);
     EXPECT_EQ(core->atomToInt32(call("skellan.utils::getTimer", {})), 1500);
+}
+
+// The player's core has no execution manager: apply calls the function as call does.
+TEST_F(PackageFunctionsTest, FunctionApplyCallsWithTheArraysElements)
+{
+    std::vector<vm::Atom> received;
+    vm::VMObject* function = scriptFunction([&](int32_t argc, vm::Atom* argv) { received.assign(argv, argv + argc + 1); });
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom make[1] = {arrayClass->toAtom()};
+    const vm::Atom values = arrayClass->construct(0, make);
+    toplevel->setPublicProperty(values, text("0"), text("a")->toAtom());
+    toplevel->setPublicProperty(values, text("1"), core->intToAtom(2));
+    vm::Atom argv[3] = {function->toAtom(), vm::kNullObjectAtom, values};
+    EXPECT_EQ(errorOf([&] { toplevel->callValue(toplevel->getPublicProperty(function->toAtom(), text("apply")), 2, argv); }), "");
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(textOf(received[1]), "a");
+    EXPECT_EQ(received[2], core->intToAtom(2));
 }
 
 class NavigateToUrlTest : public SystemNativesTest {

@@ -3,6 +3,8 @@
 #include "api/natives/system/SandboxBridge.h"
 #include "api/natives/system/SandboxBridgeProxy.h"
 
+#include "PlayerApiFixtureBlock.h"
+
 #include "player/core/script/PlayerToplevel.h"
 
 #include "display/ScriptPlayer.h"
@@ -10,7 +12,11 @@
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +97,54 @@ TEST_F(SandboxBridgeTest, SecurityNativesCopyArgumentsAndResults)
     const vm::Atom copied = SandboxBridge::duplicateSandboxBridgeInputArguments(bridged, mine, toplevel);
     EXPECT_TRUE(other->atomIsType(copied, other->getClass(vm::kClassArray)->instanceTraits()));
     EXPECT_EQ(textOf(other->getPublicProperty(copied, text("0"))), "a");
+}
+
+// A function of this toplevel handed to the other one: arguments arrive as this toplevel's
+// copies, the result and what the function throws go back as the other's.
+TEST_F(SandboxBridgeTest, ABridgedFunctionCopiesItsArgumentsResultAndErrors)
+{
+    bool throws = false;
+    vm::Atom received = vm::kUndefinedAtom;
+    auto* echo = static_cast<TestFunction*>(scriptFunction([&](int32_t argc, vm::Atom* argv) {
+        received = argc > 0 ? argv[1] : vm::kUndefinedAtom;
+        if (throws)
+            toplevel->throwTypeError(1034);
+    }));
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom make[1] = {arrayClass->toAtom()};
+    echo->result = arrayClass->construct(0, make);
+    const vm::Atom bridgedFunction = SandboxBridge::wrapFunction(echo->toAtom(), vm::kNullObjectAtom, toplevel, other);
+    ASSERT_TRUE(other->atomIsType(bridgedFunction, other->functionClass()->instanceTraits()));
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(bridgedFunction))->toplevel(), other);
+
+    vm::Atom argv[2] = {vm::kNullObjectAtom, bridged};
+    other->setPublicProperty(bridged, text("0"), text("a")->toAtom());
+    const vm::Atom result = other->callValue(bridgedFunction, 1, argv);
+    ASSERT_EQ(vm::atomKind(received), vm::kObjectTag);
+    EXPECT_NE(received, bridged);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(received))->toplevel(), toplevel);
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(received, text("0"))), "a");
+    ASSERT_EQ(vm::atomKind(result), vm::kObjectTag);
+    EXPECT_NE(result, echo->result);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(result))->toplevel(), other);
+
+    throws = true;
+    EXPECT_NE(errorOf([&] { other->callValue(bridgedFunction, 1, argv); }), "");
+    ASSERT_EQ(vm::atomKind(lastThrown), vm::kObjectTag);
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(lastThrown))->toplevel(), other);
+}
+
+// Made for null, the function fails only when it is called.
+TEST_F(SandboxBridgeTest, ABridgedNullFunctionFailsOnlyWhenCalled)
+{
+    vm::ClassClosure* security = other->playerClass(PlayerApiFixtureBlock::ClassId::Security);
+    const intptr_t binding = security->traits()->getBindings()->findByName(core->internConstantString("createSandboxBridgeProxyFunction"));
+    vm::Atom argv[5] = {security->toAtom(), vm::kNullObjectAtom, vm::kNullObjectAtom, bridged, bridged};
+    vm::Atom made = vm::kUndefinedAtom;
+    EXPECT_EQ(errorOf([&] { made = security->vtable()->methodAt(vm::TraitsBindings::idOf(binding))->invoke(4, argv); }), "");
+    ASSERT_TRUE(other->atomIsType(made, other->functionClass()->instanceTraits()));
+    vm::Atom call[1] = {vm::kNullObjectAtom};
+    EXPECT_NE(errorOf([&] { other->callValue(made, 0, call); }).find("1009"), std::string::npos);
 }
 
 } // namespace

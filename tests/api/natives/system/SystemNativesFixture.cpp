@@ -137,13 +137,16 @@ TestFunction* TestFunction::like(vm::FunctionObject* model, Body* body)
 {
     vm::VTable* vtable = model->vtable();
     void* memory = allocate(vtable->core()->collector(), sizeof(TestFunction), vtable->traits());
-    return ::new (memory) TestFunction(vtable, model->callEnv(), body);
+    auto* function = ::new (memory) TestFunction(vtable, model->callEnv(), body);
+    // Its prototype chain is a function's: apply and call are found.
+    function->setDelegate(model->delegate());
+    return function;
 }
 
 vm::Atom TestFunction::call(int32_t argc, vm::Atom* argv)
 {
     (*body_)(argc, argv);
-    return vm::kUndefinedAtom;
+    return result;
 }
 
 vm::Atom SystemNativesTest::readStatic(uint32_t classId, const char* name)

@@ -102,6 +102,10 @@ public:
     std::string applicationId() override { return appId; }
     std::string publisherId() override { return publisher; }
     std::string storageBaseDirectory() override { return storageBase; }
+    std::string runtimeVersion() override { return "19.0.0.241"; }
+    bool executeInBackground() override { return background; }
+    void setExecuteInBackground(bool execute) override { background = execute; }
+    bool background = false;
     bool exactSettings(player::SecurityContext*) override { return exact; }
     bool exactSettingsUsed(player::SecurityContext*) override { return exactUsed; }
     void setExactSettings(player::SecurityContext*, bool value) override { exact = value; }
@@ -135,6 +139,8 @@ public:
 
     static TestFunction* like(vm::FunctionObject* model, Body* body);
     vm::Atom call(int32_t argc, vm::Atom* argv) override;
+    // What every call answers.
+    vm::Atom result = vm::kUndefinedAtom;
 
 private:
     TestFunction(vm::VTable* vtable, vm::MethodEnv* env, Body* body) : vm::FunctionObject(vtable, env), body_(body) {}
