@@ -9,6 +9,8 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/render/ShapeBuilder.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "display/RenderRoot.h"
 #include "render/gpu/GLRenderer.h"
@@ -19,6 +21,9 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterServices.h"
+#include "text/field/EditTextRecord.h"
+#include "text/field/FieldView.h"
+#include "text/field/RichEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +305,130 @@ showframe
     EXPECT_EQ(at(40, 160), 0x0000FFu);
     EXPECT_EQ(both->software.at(40, 160), 0xFF0000u);
     expectSameInteriors(both->software, [](int x, int y) { return x < 70 && y > 130; });
+}
+
+// A font of two glyphs: "C" a curved hump, "O" a box with a hole wound the other way.
+constexpr const char* kRingFont = R"(font ring version 2 name "Ring"
+  glyph 67 advance 1024
+  move 0 0
+  curve 450 -1000 450 1000
+  line -900 0
+  glyph 79 advance 1024
+  move 0 -1000
+  line 900 0
+  line 0 1000
+  line -900 0
+  line 0 -1000
+  move 300 -700
+  line 0 400
+  line 300 0
+  line 0 -400
+  line -300 0
+  layout 1024 0 0
+end
+)";
+
+// The text field of a placed edit text, shown through its node.
+struct FieldOnNode {
+    text::RichEdit field;
+    std::unique_ptr<text::FieldView> view;
+
+    explicit FieldOnNode(display::SObject& node)
+    {
+        text::readEditTextRecord(field, *node.character);
+        view = std::make_unique<text::FieldView>(field, node.character->movie, nullptr, [] { return false; });
+        node.makeAuxOwn().editText = view.get();
+    }
+};
+
+// Static text (one run plain, one under a colour transform) and a bordered edit text field, all
+// drawn with the glyphs of an embedded font: wherever the software stage has one colour around a
+// pixel, the GPU frame has the same. The glyphs are read once per font and glyph.
+TEST_F(GLRendererStageTest, TextLooksAsOnTheSoftwareStage)
+{
+    Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + kRingFont + R"(text title bounds 0 2400 -1200 200
+  run ring 1200 color #ff0000ff x 0 y 0 "OCO"
+end
+edittext field bounds 0 3000 0 1400 font ring height 1000 color #00a000ff border outlines text "COC"
+place title 1 at 200 1400
+place title 2 at 200 2600 cxform 256 128 256 256 0 64 0 0
+place field 3 at 200 2700
+showframe
+)"));
+    FieldOnNode softwareField(*stages.software.MovieStage::at(3));
+    FieldOnNode gpuField(*stages.gpu.at(3));
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+
+    ASSERT_EQ(stages.software.at(25, 55), 0xFF0000u) << "the first O's left side";
+    EXPECT_EQ(at(25, 55), 0xFF0000u);
+    EXPECT_EQ(at(35, 50), kBackground) << "the hole of the O";
+    ASSERT_EQ(stages.software.at(34, 182), 0x00A000u) << "the field's first glyph";
+    EXPECT_EQ(at(34, 182), 0x00A000u);
+    expectSameInteriors(stages.software);
+
+    const display::SCharacter* font = stages.gpu.movie.findCharacter(1);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(font->gpuGeometry);
+    const int32_t charged = renderer->geometryCache().total();
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(renderer->geometryCache().total(), charged) << "no glyph read twice";
+    stages.gpu.list().gpuRenderer = nullptr;
+}
+
+// A drawing command buffer (a filled and stroked square with a curved side, a path of two
+// overlapping boxes filled by winding) is drawn on the GPU as on the software stage, and drawn anew
+// once its commands change. The line's colour is made with its first segment, so that the stroke
+// lies over a fill begun after the line style.
+TEST_F(GLRendererStageTest, ScriptDrawingLooksAsOnTheSoftwareStage)
+{
+    Stages stages(describedMovie(R"(version 10
+stage 200 200
+sprite canvas
+  showframe
+end
+place canvas 1 at 0 0
+showframe
+)"));
+    for (display::SObject* canvas : {stages.software.MovieStage::at(1), stages.gpu.at(1)}) {
+        ASSERT_NE(canvas, nullptr);
+        display::ShapeBuilder& g = canvas->graphics();
+        g.lineStyle(canvas, 8, 0x0000C0, false, display::ShapeBuilder::JointMiter, 3, 100);
+        g.beginFill(canvas, 0xFF8000, false, 100);
+        g.moveTo(canvas, 400, 400);
+        g.lineTo(canvas, 1600, 400);
+        g.lineTo(canvas, 1600, 1600);
+        g.curveTo(canvas, 1000, 2400, 400, 1600);
+        g.lineTo(canvas, 400, 400);
+        g.endFill(canvas);
+        g.lineStyle(canvas, 0, 0, true, 0, 3, 100);
+        g.beginFill(canvas, 0x00A0A0, false, 100);
+        const int32_t commands[] = {1, 2, 2, 2, 2, 1, 2, 2, 2, 2};
+        const double coordinates[] = {100, 120, 180, 120, 180, 180, 100, 180, 100, 120,
+                                      140, 150, 190, 150, 190, 190, 140, 190, 140, 150};
+        g.drawPath(canvas, commands, 10, coordinates, 20, display::ShapeBuilder::WindingNonZero);
+        g.endFill(canvas);
+    }
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    ASSERT_EQ(stages.software.at(50, 50), 0xFF8000u);
+    EXPECT_EQ(at(50, 50), 0xFF8000u);
+    EXPECT_EQ(stages.software.at(22, 50), 0x0000C0u) << "the stroke's inner half over the fill begun after its style";
+    EXPECT_EQ(at(22, 50), 0x0000C0u);
+    EXPECT_EQ(at(160, 160), 0x00A0A0u) << "where the boxes overlap";
+    expectSameInteriors(stages.software);
+
+    display::SObject* canvas = stages.gpu.at(1);
+    canvas->graphics().clear(canvas);
+    canvas->graphics().beginFill(canvas, 0xFFFFFF, false, 100);
+    canvas->graphics().moveTo(canvas, 0, 0);
+    canvas->graphics().lineTo(canvas, 800, 0);
+    canvas->graphics().lineTo(canvas, 800, 800);
+    canvas->graphics().lineTo(canvas, 0, 800);
+    canvas->graphics().endFill(canvas);
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(at(20, 20), 0xFFFFFFu);
+    EXPECT_EQ(at(50, 50), kBackground);
 }
 
 // Gives the object a layer with the one filter.
