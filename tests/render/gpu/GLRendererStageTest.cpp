@@ -1,6 +1,7 @@
 // The GL renderer as the display list's GPU render interface: frames, dirty rectangles and the
 // fixture movie drawn from its tag data against the software stage.
 
+#include "tests/display/bitmap/BitmapTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
 #include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/FramebufferTarget.h"
@@ -8,6 +9,7 @@
 #include "tests/render/gpu/RendererFixture.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/BitmapCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/render/ShapeBuilder.h"
@@ -27,7 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -429,6 +435,69 @@ showframe
     renderOnGpu(stages.gpu);
     EXPECT_EQ(at(20, 20), 0xFFFFFFu);
     EXPECT_EQ(at(50, 50), kBackground);
+}
+
+// A "tag 20" line of a lossless bitmap: id, format, size, the extra header bytes, then the pixel
+// data deflated.
+std::string losslessTag(uint16_t id, uint8_t format, uint16_t width, uint16_t height, const std::vector<uint8_t>& extra,
+                        const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> packed(compressBound(uLong(data.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, data.data(), uLong(data.size()));
+    std::vector<uint8_t> body {uint8_t(id), uint8_t(id >> 8), format, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8)};
+    body.insert(body.end(), extra.begin(), extra.end());
+    body.insert(body.end(), packed.begin(), packed.begin() + long(packedSize));
+    std::string line = "tag 20";
+    char hex[4];
+    for (uint8_t byte : body) {
+        std::snprintf(hex, sizeof hex, " %02x", byte);
+        line += hex;
+    }
+    return line + "\n";
+}
+
+// Bitmaps of palette and 5:5:5 pixels fill shapes on the GPU as on the software stage.
+TEST_F(GLRendererStageTest, PaletteAndFiveBitBitmapsLookAsOnTheSoftwareStage)
+{
+    // Four colours, the rows of a 4 x 4 picture of their indexes.
+    const std::vector<uint8_t> palette {0xFF, 0, 0, 0, 0xC0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
+    // Red, green, blue and a mid grey, big-endian, in two rows.
+    const std::vector<uint8_t> fiveBit {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0x42, 0x10, 0x42, 0x10, 0x00, 0x1F, 0x03, 0xE0, 0x7C, 0x00};
+    Stages both(describedMovie("version 10\nstage 200 200\n" + losslessTag(100, 3, 4, 4, {3}, palette) + losslessTag(101, 4, 4, 2, {}, fiveBit) + R"(shape indexed
+  fill bitmap 100 clipped hard matrix 200 0 0 200 0 0
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+shape fivebit
+  fill bitmap 101 clipped hard matrix 200 0 0 200 0 0
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 400
+  line -800 0
+  line 0 -400
+end
+place indexed 1 at 400 400
+place fivebit 2 at 400 2000
+showframe
+)"));
+    display::testing::TestBitmapServices services;
+    for (ScriptPlayer* movie : {&both.software.movie, &both.gpu.movie}) {
+        for (uint16_t id : {100, 101})
+            display::attachBitmapCore(*movie->findCharacter(id), services);
+    }
+    both.software.renderFrame();
+    renderOnGpu(both.gpu);
+    ASSERT_EQ(both.software.at(25, 25), 0xFF0000u);
+    EXPECT_EQ(at(25, 25), 0xFF0000u);
+    EXPECT_EQ(at(35, 25), 0x00C000u);
+    EXPECT_EQ(at(55, 105), both.software.at(55, 105)) << "the grey of five bits a channel";
+    expectSameInteriors(both.software);
 }
 
 // Gives the object a layer with the one filter.
