@@ -246,7 +246,9 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
                 rectInflate(box, selectionMargin);
                 addRectEdges(box, glyphMatrixAt(scale, {x, y}, composed), highlight, RectEdgeOptions(), object);
             }
-            if (!font.character || !(gpu ? coloured : fill != nullptr)) {
+            // A clip layer's glyphs only shape its clip: they need no colour.
+            const bool painted = gpu ? coloured || object.clipDepth() : fill != nullptr;
+            if (!font.character || !painted) {
                 x += advance;
                 continue;
             }

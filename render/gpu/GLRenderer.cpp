@@ -1,8 +1,5 @@
 #include "render/gpu/GLRenderer.h"
 
-#include "render/gpu/GPUGlyphSet.h"
-#include "render/gpu/GPUGraphicsPaths.h"
-
 #include "display/CurveSegment.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -16,6 +13,7 @@
 #include "render/gpu/GLFilter.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUGlyphSet.h"
+#include "render/gpu/GPUGraphicsPaths.h"
 #include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeList.h"

@@ -12,6 +12,7 @@
 #include "display/bitmap/BitmapCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/StaticText.h"
 #include "display/render/ShapeBuilder.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "display/RenderRoot.h"
@@ -347,9 +348,10 @@ struct FieldOnNode {
     }
 };
 
-// Static text (one run plain, one under a colour transform) and a bordered edit text field, all
-// drawn with the glyphs of an embedded font: wherever the software stage has one colour around a
-// pixel, the GPU frame has the same. The glyphs are read once per font and glyph.
+// Static text (one run plain, one under a colour transform with a selected glyph) and a bordered
+// edit text field, all drawn with the glyphs of an embedded font: wherever the software stage has
+// one colour around a pixel, the GPU frame has the same. The glyphs are read once per font and
+// glyph.
 TEST_F(GLRendererStageTest, TextLooksAsOnTheSoftwareStage)
 {
     Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + kRingFont + R"(text title bounds 0 2400 -1200 200
@@ -363,12 +365,16 @@ showframe
 )"));
     FieldOnNode softwareField(*stages.software.MovieStage::at(3));
     FieldOnNode gpuField(*stages.gpu.at(3));
+    for (display::SObject* tinted : {stages.software.MovieStage::at(2), stages.gpu.at(2)})
+        display::setTextSelected(*tinted, 3, 1, 1, true);
     stages.software.renderFrame();
     renderOnGpu(stages.gpu);
 
     ASSERT_EQ(stages.software.at(25, 55), 0xFF0000u) << "the first O's left side";
     EXPECT_EQ(at(25, 55), 0xFF0000u);
     EXPECT_EQ(at(35, 50), kBackground) << "the hole of the O";
+    ASSERT_EQ(stages.software.at(96, 77), 0xFFBF00u) << "the selected C's highlight, yellow through the colour transform";
+    EXPECT_EQ(at(96, 77), 0xFFBF00u);
     ASSERT_EQ(stages.software.at(34, 182), 0x00A000u) << "the field's first glyph";
     EXPECT_EQ(at(34, 182), 0x00A000u);
     expectSameInteriors(stages.software);
