@@ -131,8 +131,9 @@ public:
     bool smoothing = false;
     std::unique_ptr<FontFields> font;
     std::unique_ptr<VideoFields> video;
-    // Shapes and morphs drawn by the GPU renderer.
-    std::unique_ptr<CharacterGeometry> gpuGeometry;
+    // Shapes, morphs and a font's glyphs drawn by the GPU renderer: a cache, not part of what the
+    // character is, so drawing a character it only reads fills it.
+    mutable std::unique_ptr<CharacterGeometry> gpuGeometry;
 };
 
 } // namespace display

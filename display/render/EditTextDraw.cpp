@@ -7,6 +7,7 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/render/EdgeBuilder.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
@@ -117,6 +118,60 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     if (clip) {
         clip->next = object.colors;
         object.colors = clip;
+    }
+}
+
+void drawEditText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu)
+{
+    EditTextView* view = object.aux().editText;
+    if (!view)
+        return;
+    EditTextPicture picture;
+    view->paint(picture);
+    if (picture.bounds.isEmpty())
+        return;
+    DisplayList* list = object.displayList();
+    DisplayTree* tree = list ? list->player() : nullptr;
+    const bool swf8Rules = tree ? tree->isSwf8OrLater() : object.swfVersion() >= 8;
+    const MATRIX& m = rt.matrix;
+
+    if (picture.backgroundColor >> 24)
+        gpu.fillShapeRect(picture.bounds, m, rt, picture.backgroundColor);
+    if ((picture.highlightColor >> 24) && !picture.highlights.empty()) {
+        for (const SRECT& highlight : picture.highlights)
+            gpu.fillShapeRect(rectIntersect(highlight, picture.bounds), m, rt, picture.highlightColor);
+    }
+
+    GlyphFont font;
+    MATRIX scale;
+    int32_t height = -1;
+    for (const EditTextGlyph& glyph : picture.glyphs) {
+        if (glyph.font != font.character || glyph.height != height) {
+            font = glyphFontOf(glyph.font);
+            height = glyph.height;
+            scale = glyphScale(height, font.unitsPerEm, swf8Rules);
+        }
+        if (!drawGpuGlyph(gpu, font, glyph.glyph, glyphMatrixAt(scale, {glyph.x, glyph.y}, m), rt, glyph.color)) {
+            if (tree)
+                tree->services().reportBadContent();
+            break;
+        }
+    }
+
+    drawFaceGlyphs(picture.faceGlyphs, rt, gpu);
+
+    // The border's four sides, as the software fills the ring between its two rectangles.
+    if (picture.borderColor >> 24) {
+        const SRECT& outer = picture.bounds;
+        const SRECT inner {outer.xmin + kBorderWidth, outer.xmax - kBorderWidth, outer.ymin + kBorderWidth, outer.ymax - kBorderWidth};
+        if (inner.xmin >= inner.xmax || inner.ymin >= inner.ymax) {
+            gpu.fillShapeRect(outer, m, rt, picture.borderColor);
+            return;
+        }
+        gpu.fillShapeRect({outer.xmin, outer.xmax, outer.ymin, inner.ymin}, m, rt, picture.borderColor);
+        gpu.fillShapeRect({outer.xmin, outer.xmax, inner.ymax, outer.ymax}, m, rt, picture.borderColor);
+        gpu.fillShapeRect({outer.xmin, inner.xmin, inner.ymin, inner.ymax}, m, rt, picture.borderColor);
+        gpu.fillShapeRect({inner.xmax, outer.xmax, inner.ymin, inner.ymax}, m, rt, picture.borderColor);
     }
 }
 

@@ -4,6 +4,7 @@
 
 namespace display {
 
+class IGPURenderInterface;
 class SObject;
 struct RenderTransform;
 
@@ -11,5 +12,7 @@ struct RenderTransform;
 // (background, selection highlights, glyph outlines of embedded fonts and device faces, border)
 // as the object's edges and fills. An object without a bound field draws nothing.
 void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
+// The same picture drawn at once through the GPU renderer, back to front.
+void drawEditText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 } // namespace display

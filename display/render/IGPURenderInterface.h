@@ -5,7 +5,11 @@
 namespace display {
 
 class LayerFilters;
+class SCharacter;
 class SObject;
+class ShapeBuilder;
+struct CurveSegment;
+struct MATRIX;
 struct RenderTransform;
 struct SRECT;
 
@@ -30,6 +34,9 @@ public:
     virtual void popMask() = 0;
     // Draws the object's shape or morph character from its GPU cache, building it on first use.
     virtual void drawShape(SObject& object, const RenderTransform& rt) = 0;
+    // Draws a drawing command buffer, converted on first use and kept with the buffer until its
+    // commands change.
+    virtual void drawGraphics(const ShapeBuilder& commands, const RenderTransform& rt) = 0;
     // Draws a bitmap shape: its bitmap over the bitmap's rectangle, 20 twips a pixel.
     virtual void drawBitmap(SObject& object, const RenderTransform& rt) = 0;
     // A container with a blend mode: its content is drawn into a layer clipped to the rectangle
@@ -41,6 +48,16 @@ public:
     virtual void endFilteredLayer(LayerFilters&) { endLayer(1); }
     // Fills a rectangle of target pixels with a colour (ARGB), over what is drawn.
     virtual void fillRect(const SRECT& pixels, uint32_t argb) = 0;
+    // Fills a glyph of an embedded font with a colour (ARGB, before rt's colour transform) through
+    // matrix (font units to device), its outline starting at shapeStart in the font's movie; the
+    // outline is read once and kept with the font. False when the outline is malformed.
+    virtual bool drawGlyph(const SCharacter& font, int32_t glyph, int32_t shapeStart, const MATRIX& matrix, const RenderTransform& rt,
+                           uint32_t argb) = 0;
+    // Fills closed outlines given in device units by winding with a colour (ARGB, before rt's colour
+    // transform); they are tessellated at every draw.
+    virtual void fillOutlines(const CurveSegment* segments, int32_t count, const RenderTransform& rt, uint32_t argb) = 0;
+    // Fills a rectangle (twips) through matrix with a colour (ARGB, before rt's colour transform).
+    virtual void fillShapeRect(const SRECT& rect, const MATRIX& matrix, const RenderTransform& rt, uint32_t argb) = 0;
 };
 
 } // namespace display

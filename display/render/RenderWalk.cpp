@@ -102,7 +102,9 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
     const int32_t kind = character ? character->kind : SCharacter::RuntimePlaceholder;
     const bool bufferOnly = kind == SCharacter::Sprite || kind == SCharacter::RuntimePlaceholder || kind == SCharacter::RootPlaceholder;
     if (const ShapeBuilder* buffer = aux().graphics.get(); buffer && (bufferOnly || kind == SCharacter::Shape)) {
-        if (!gpu)
+        if (gpu)
+            gpu->drawGraphics(*buffer, rt);
+        else
             buffer->drawSoftware(*this, rt, drawFlags, maskMode);
         return;
     }
@@ -116,17 +118,23 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
         return;
     }
     if (kind == SCharacter::StaticText) {
-        if (!gpu)
+        if (gpu)
+            drawStaticText(*this, rt, *gpu);
+        else
             drawStaticText(*this, rt, drawFlags);
         return;
     }
     if (kind == SCharacter::EditText) {
-        if (!gpu)
+        if (gpu)
+            drawEditText(*this, rt, *gpu);
+        else
             drawEditText(*this, rt, drawFlags);
         return;
     }
     if (kind == SCharacter::TextLine) {
-        if (!gpu)
+        if (gpu)
+            drawTextLine(*this, rt, *gpu);
+        else
             drawTextLine(*this, rt, drawFlags);
         return;
     }

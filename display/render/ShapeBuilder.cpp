@@ -167,11 +167,7 @@ void ShapeBuilder::joinSegmentBounds(bool legacy, const SRECT& geometry, const S
 
 void ShapeBuilder::dropGpuCache()
 {
-    if (!gpuCached)
-        return;
-    gpuCached = false;
-    gpuPathA = nullptr;
-    gpuPathB = nullptr;
+    gpuGeometry.reset();
 }
 
 namespace {

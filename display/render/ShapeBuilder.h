@@ -2,6 +2,7 @@
 
 #include "display/Geometry.h"
 #include "display/GraphicsPathData.h"
+#include "display/render/CharacterGeometry.h"
 
 #include <cstdint>
 #include <memory>
@@ -133,9 +134,8 @@ public:
     uint32_t capacityWords() const { return capacityWords_; }
     uint32_t usedWords() const { return usedWords_; }
 
-    bool gpuCached = false;
-    void* gpuPathA = nullptr;
-    void* gpuPathB = nullptr;
+    // The GPU renderer's shapes of the commands, dropped when they change.
+    mutable std::unique_ptr<CharacterGeometry> gpuGeometry;
     uint32_t count = 0;
     SRECT strokeBounds;
     SRECT edgeBounds;

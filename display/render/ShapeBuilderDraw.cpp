@@ -123,10 +123,10 @@ public:
         lineFlags_ = flags;
         miterLimit_ = uint16_t(ShapeBuilder::readI16(command, 4));
         lineWidth_ = strokeWidth(ShapeBuilder::readI16(command, 8), flags);
-        lineColour_ = newColour();
-        setColour(*lineColour_, uint32_t(ShapeBuilder::readI32(command, 12)), ShapeBuilder::readI16(command, 10));
-        if (buildPaint_ && rasterizer_)
-            rasterizer_->buildCache(*lineColour_);
+        // The colour is made with the line's first segment, so that it lies above a fill begun
+        // between the two.
+        lineStyle_ = command;
+        lineColour_ = nullptr;
     }
 
     void moveTo(const uint8_t* command)
@@ -384,6 +384,12 @@ private:
 
     void stroke(const CurveSegment& segment)
     {
+        if (lineActive_ && !lineColour_ && lineStyle_) {
+            lineColour_ = newColour();
+            setColour(*lineColour_, uint32_t(ShapeBuilder::readI32(lineStyle_, 12)), ShapeBuilder::readI16(lineStyle_, 10));
+            if (buildPaint_ && rasterizer_)
+                rasterizer_->buildCache(*lineColour_);
+        }
         if (lineActive_ && lineColour_ && rasterizer_) {
             if (!stroker_) {
                 strokeEdges_.fill0 = lineColour_;
@@ -427,6 +433,7 @@ private:
     EdgeBuilder strokeEdges_;
     std::unique_ptr<Stroker> stroker_;
     RColor* lineColour_ = nullptr;
+    const uint8_t* lineStyle_ = nullptr;
     bool lineActive_ = false;
     uint16_t lineFlags_ = 0;
     uint16_t miterLimit_ = 0;

@@ -69,6 +69,29 @@ public:
         builder_.beginSubPath(1, 1);
     }
 
+    // Drawing after a path or triangles command goes on in a sub-path of its own.
+    void beforeSegment()
+    {
+        if (!afterPath_)
+            return;
+        afterPath_ = false;
+        restart();
+        builder_.moveTo(pen_.x, pen_.y);
+    }
+
+    // A path command fills by its own winding rule, in a new sub-path unless it goes on from the
+    // previous path command.
+    void beginPath(const ShapeBuilder::PathCommand& path)
+    {
+        evenOdd_ = path.winding != ShapeBuilder::WindingNonZero;
+        if (!path.continues) {
+            closeContour();
+            restart();
+            builder_.moveTo(pen_.x, pen_.y);
+        }
+    }
+    void endPath() { afterPath_ = true; }
+
     void moveTo(const uint8_t* command)
     {
         closeContour();
@@ -250,6 +273,7 @@ private:
     SPOINT pen_;
     int contours_ = 0;
     bool evenOdd_ = true;
+    bool afterPath_ = false;
     bool fillEnded_ = false;
 };
 
@@ -259,7 +283,10 @@ std::unique_ptr<GpuPathList> ShapeBuilder::buildGpuPath(GpuPathBuilder& builder)
 {
     GpuConversion conversion(builder);
     for (const uint8_t* command = firstCommand(); command; command = nextCommand(command)) {
-        switch (kindOf(command)) {
+        const uint8_t kind = kindOf(command);
+        if (kind == MoveTo || kind == LineTo || kind == CurveTo || kind == CubicCurveTo)
+            conversion.beforeSegment();
+        switch (kind) {
         case MoveTo:
             conversion.moveTo(command);
             break;
@@ -290,14 +317,17 @@ std::unique_ptr<GpuPathList> ShapeBuilder::buildGpuPath(GpuPathBuilder& builder)
         case Path:
             if (pathData_) {
                 const PathCommand path = pathOf(command);
+                conversion.beginPath(path);
                 // The conversion knows no object: cubics are drawn as the newest content draws them.
                 pathData_->walkPath(SObject::versionOutsideTimeline, path.commands, path.coordinates, conversion);
+                conversion.endPath();
             }
             break;
         case Triangles:
             if (pathData_) {
                 const TrianglesCommand list = trianglesOf(command);
                 pathData_->walkTriangles(list.vertices, list.indices, list.culling, conversion);
+                conversion.endPath();
             }
             break;
         default:

@@ -11,6 +11,7 @@
 #include "display/SwfReader.h"
 #include "display/TextSelection.h"
 #include "display/render/BitmapDraw.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
@@ -122,7 +123,27 @@ bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, con
     return !parser.error();
 }
 
-void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
+namespace {
+
+struct GpuHighlights {
+    IGPURenderInterface& gpu;
+    const RenderTransform& rt;
+    uint32_t color;
+};
+
+bool drawGpuHighlight(const GlyphVisit& glyph, void* user)
+{
+    auto& highlights = *static_cast<GpuHighlights*>(user);
+    SRECT box;
+    if (glyph.selected && glyphBounds(*glyph.object, glyph.font, glyph.glyph, box)) {
+        rectInflate(box, selectionMargin);
+        highlights.gpu.fillShapeRect(box, glyph.matrix, highlights.rt, highlights.color);
+    }
+    return true;
+}
+
+// Software: the glyphs' edges and fills go to the object; GPU: each glyph is drawn at once.
+void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags, IGPURenderInterface* gpu)
 {
     SCharacter* text = object.character;
     ScriptPlayer* movie = text ? text->movie : nullptr;
@@ -150,7 +171,7 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
 
     // A clip layer's glyphs all fill its clip.
     RColor* clip = nullptr;
-    if (object.clipDepth()) {
+    if (object.clipDepth() && !gpu) {
         RColor* none = nullptr;
         clip = RColor::newClip(none);
     }
@@ -160,9 +181,17 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     int32_t fillNumber = 0;
     // The highlight's fill comes first, so that the glyphs lie over it.
     const TextSelection* selection = list && list->graphicsCapture ? nullptr : object.aux().textSelection.get();
+    if (selection && gpu) {
+        GpuHighlights highlights {*gpu, rt, selection->color()};
+        walkGlyphs(object, &outer, drawGpuHighlight, &highlights);
+        selection = nullptr;
+    }
     RColor* highlight = selection ? clip : nullptr;
     if (selection && !clip)
         highlight = newObjectSolidFill(object, ++fillNumber, selection->color(), rt, buildPaint);
+    // The GPU's glyph colour, once a record has given one.
+    bool coloured = false;
+    uint32_t color = 0;
     int32_t glyphIndex = 0;
     int32_t height = 0;
     MATRIX scale;
@@ -182,7 +211,9 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             font = glyphFontOf(movie->findCharacter(reader.readU16()));
         if (flags & 0x04) {
             const uint32_t argb = reader.readColor(text->tagCode == defineText2Code);
-            if (!clip)
+            coloured = true;
+            color = argb;
+            if (!clip && !gpu)
                 fill = newObjectSolidFill(object, ++fillNumber, argb, rt, buildPaint);
         }
         if (flags & 0x01)
@@ -215,13 +246,17 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
                 rectInflate(box, selectionMargin);
                 addRectEdges(box, glyphMatrixAt(scale, {x, y}, composed), highlight, RectEdgeOptions(), object);
             }
-            if (!font.character || !fill) {
+            // A clip layer's glyphs only shape its clip: they need no colour.
+            const bool painted = gpu ? coloured || object.clipDepth() : fill != nullptr;
+            if (!font.character || !painted) {
                 x += advance;
                 continue;
             }
             if (glyph >= font.glyphCount)
                 continue;
-            if (!drawGlyphOutline(object, font, glyph, scale, {x, y}, composed, rt, fill)) {
+            const bool drawn = gpu ? drawGpuGlyph(*gpu, font, glyph, glyphMatrixAt(scale, {x, y}, composed), rt, color)
+                                   : drawGlyphOutline(object, font, glyph, scale, {x, y}, composed, rt, fill);
+            if (!drawn) {
                 malformed();
                 stop = true;
                 break;
@@ -236,6 +271,27 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
         clip->next = object.colors;
         object.colors = clip;
     }
+}
+
+} // namespace
+
+void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
+{
+    drawStaticText(object, rt, drawFlags, nullptr);
+}
+
+void drawStaticText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu)
+{
+    drawStaticText(object, rt, 0, &gpu);
+}
+
+bool drawGpuGlyph(IGPURenderInterface& gpu, const GlyphFont& font, int32_t glyph, const MATRIX& matrix, const RenderTransform& rt,
+                  uint32_t argb)
+{
+    if (!font.character || glyph < 0 || glyph >= font.glyphCount)
+        return true;
+    const int32_t shapeStart = glyphShapeStart(*font.character, glyph);
+    return shapeStart >= 0 && gpu.drawGlyph(*font.character, glyph, shapeStart, matrix, rt, argb);
 }
 
 } // namespace display

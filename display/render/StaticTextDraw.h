@@ -6,6 +6,7 @@
 
 namespace display {
 
+class IGPURenderInterface;
 class SCharacter;
 class SObject;
 class ShapeParser;
@@ -17,6 +18,8 @@ struct RenderTransform;
 // under the glyph's matrix with the colour of its record into the object's edges and fills.
 // Malformed text stops the drawing and is reported to the player; what was drawn stays.
 void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
+// The same glyphs drawn at once through the GPU renderer.
+void drawStaticText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 // One glyph shape read by a parser in glyph mode, filled with colour (owned by the caller), into
 // the object's edges or into an edge list of the caller's. Lives beside the shape edges, whose walk
@@ -57,5 +60,11 @@ RColor* newObjectSolidFill(SObject& object, int32_t number, uint32_t argb, const
 // glyph shape.
 bool drawGlyphOutline(SObject& object, const GlyphFont& font, int32_t glyph, const MATRIX& scale, SPOINT pen,
                       const MATRIX& composed, const RenderTransform& rt, RColor* fill);
+
+// The glyph drawn through the GPU renderer with the matrix from its font units to the device, in a
+// colour (ARGB, before rt's colour transform). Glyphs outside the font draw nothing; false for a
+// malformed glyph shape.
+bool drawGpuGlyph(IGPURenderInterface& gpu, const GlyphFont& font, int32_t glyph, const MATRIX& matrix, const RenderTransform& rt,
+                  uint32_t argb);
 
 } // namespace display

@@ -7,6 +7,7 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/TextLineView.h"
 #include "display/render/EdgeBuilder.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
@@ -16,7 +17,7 @@
 
 namespace display {
 
-bool addFaceGlyph(EdgeBuilder& builder, const TextLineGlyph& glyph, const MATRIX& matrix)
+bool faceGlyphOutline(const TextLineGlyph& glyph, const MATRIX& matrix, std::vector<CurveSegment>& segments)
 {
     GlyphOutlineWalk walk(glyph.face);
     if (!walk.loadGlyphOutline(glyph.glyph, glyph.outline))
@@ -28,9 +29,42 @@ bool addFaceGlyph(EdgeBuilder& builder, const TextLineGlyph& glyph, const MATRIX
     for (int step = walk.nextOutlineSegment(&placed, segment); step != GlyphOutlineWalk::End;
          step = walk.nextOutlineSegment(&placed, segment)) {
         if (step == GlyphOutlineWalk::Segment)
-            builder.addCurve(segment);
+            segments.push_back(segment);
     }
     return true;
+}
+
+bool addFaceGlyph(EdgeBuilder& builder, const TextLineGlyph& glyph, const MATRIX& matrix)
+{
+    std::vector<CurveSegment> segments;
+    if (!faceGlyphOutline(glyph, matrix, segments))
+        return false;
+    for (const CurveSegment& segment : segments)
+        builder.addCurve(segment);
+    return true;
+}
+
+void drawFaceGlyphs(const std::vector<TextLineGlyph>& glyphs, const RenderTransform& rt, IGPURenderInterface& gpu)
+{
+    // One fill per run of a colour: glyphs that overlap then cover each other once, as in software.
+    std::vector<CurveSegment> segments;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        faceGlyphOutline(glyphs[i], rt.matrix, segments);
+        if (i + 1 == glyphs.size() || glyphs[i + 1].color != glyphs[i].color) {
+            gpu.fillOutlines(segments.data(), int32_t(segments.size()), rt, glyphs[i].color);
+            segments.clear();
+        }
+    }
+}
+
+void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu)
+{
+    TextLineView* view = object.aux().textLine;
+    if (!view)
+        return;
+    std::vector<TextLineGlyph> glyphs;
+    view->paint(glyphs);
+    drawFaceGlyphs(glyphs, rt, gpu);
 }
 
 void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags)

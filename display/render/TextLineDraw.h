@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace display {
 
 class EdgeBuilder;
+class IGPURenderInterface;
 class SObject;
+struct CurveSegment;
 struct MATRIX;
 struct RenderTransform;
 struct TextLineGlyph;
@@ -13,9 +16,14 @@ struct TextLineGlyph;
 // The glyph's outline from its face, placed at its origin and through the matrix, into the
 // builder's current fill; false when the face has no outline for it.
 bool addFaceGlyph(EdgeBuilder& builder, const TextLineGlyph& glyph, const MATRIX& matrix);
+// The same outline appended to segments.
+bool faceGlyphOutline(const TextLineGlyph& glyph, const MATRIX& matrix, std::vector<CurveSegment>& segments);
+// Face glyphs filled at once through the GPU renderer, each run of one colour as one fill.
+void drawFaceGlyphs(const std::vector<TextLineGlyph>& glyphs, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 // The software drawing of a text line object: each glyph's outline from its face, filled in the
 // glyph's colour through the render transform into the object's edges and fills.
 void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
+void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 } // namespace display

@@ -1,15 +1,19 @@
 #include "render/gpu/GLRenderer.h"
 
+#include "display/CurveSegment.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/RenderTransform.h"
+#include "display/render/ShapeBuilder.h"
 #include "display/render/ShapeParser.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/BitmapUpload.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLFilter.h"
 #include "render/gpu/GPUFill.h"
+#include "render/gpu/GPUGlyphSet.h"
+#include "render/gpu/GPUGraphicsPaths.h"
 #include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeList.h"
@@ -1106,6 +1110,58 @@ void GLRenderer::fillRect(const SRECT& rect, uint32_t argb)
         drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
 }
 
+bool GLRenderer::drawGlyph(const display::SCharacter& font, int32_t glyph, int32_t shapeStart, const MATRIX& matrix,
+                           const display::RenderTransform& rt, uint32_t argb)
+{
+    if (!currentTarget() || contextLost_)
+        return true;
+    if (!font.gpuGeometry || font.gpuGeometry->owner() != this)
+        font.gpuGeometry = std::make_unique<GPUGlyphSet>(*this);
+    GPUShape* shape = static_cast<GPUGlyphSet&>(*font.gpuGeometry).glyph(font, glyph, shapeStart);
+    if (!shape)
+        return false;
+    display::RenderTransform state = rt;
+    state.matrix = matrix;
+    const GPUSolidFill fill(argb);
+    return shape->draw(this, state, &fill);
+}
+
+void GLRenderer::fillShapeRect(const SRECT& rect, const MATRIX& matrix, const display::RenderTransform& rt, uint32_t argb)
+{
+    display::RenderTransform state = rt;
+    state.matrix = matrix;
+    const GPUSolidFill fill(argb);
+    if (!rect.isEmpty() && setupFillProgram(state, 0, fill, nullptr, 0))
+        drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
+}
+
+void GLRenderer::fillOutlines(const display::CurveSegment* segments, int32_t count, const display::RenderTransform& rt, uint32_t argb)
+{
+    if (!currentTarget() || contextLost_ || count <= 0)
+        return;
+    constexpr bool kEvenOdd = false;
+    shapeBuilder_.setWideArithmetic(true);
+    shapeBuilder_.begin(1, 0);
+    shapeBuilder_.setFill0(1, kEvenOdd);
+    for (int32_t i = 0; i < count; ++i) {
+        const display::CurveSegment& segment = segments[i];
+        if (i == 0 || segment.anchor1 != segments[i - 1].anchor2)
+            shapeBuilder_.moveTo(segment.anchor1.x, segment.anchor1.y);
+        if (segment.isLine)
+            shapeBuilder_.lineTo(segment.anchor2.x, segment.anchor2.y);
+        else
+            shapeBuilder_.curveTo(segment.control.x, segment.control.y, segment.anchor2.x, segment.anchor2.y);
+    }
+    std::unique_ptr<GPUShape> shape = shapeBuilder_.end();
+    if (!shape)
+        return;
+    shape->setFillStyle(1, std::make_unique<GPUSolidFill>(argb));
+    // The points are in device units already.
+    display::RenderTransform state = rt;
+    state.matrix = MATRIX();
+    shape->draw(this, state);
+}
+
 void GLRenderer::beginPass()
 {
     if (context_)
@@ -1210,6 +1266,26 @@ void GLRenderer::drawShape(display::SObject& object, const display::RenderTransf
     constexpr float kRatioScale = 1.0f / 65536.0f;
     if (GPUShapeList* shapes = shapesOf(*character))
         shapes->draw(state, float(object.ratio()) * kRatioScale);
+}
+
+void GLRenderer::drawGraphics(const display::ShapeBuilder& commands, const display::RenderTransform& state)
+{
+    if (!currentTarget() || contextLost_)
+        return;
+    if (!commands.gpuGeometry || commands.gpuGeometry->owner() != this) {
+        GPUPathBuilder builder(shapeBuilder_);
+        auto paths = std::make_unique<GPUGraphicsPaths>(*this, commands.buildGpuPath(builder));
+        GPUGraphicsPaths* entry = paths.get();
+        commands.gpuGeometry = std::move(paths);
+        entry->setEvictCallback(
+            [](void* data, GPUCacheEntry*) {
+                // The cache destroys the entry itself.
+                static_cast<void>(static_cast<const display::ShapeBuilder*>(data)->gpuGeometry.release());
+            },
+            const_cast<display::ShapeBuilder*>(&commands));
+        geometryCache_.insert(entry);
+    }
+    static_cast<GPUGraphicsPaths&>(*commands.gpuGeometry).draw(state);
 }
 
 void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTransform& state)

@@ -16,7 +16,9 @@
 
 namespace display {
 class SCharacter;
+class ShapeBuilder;
 struct ColorTransform;
+struct CurveSegment;
 struct MATRIX;
 struct RenderTransform;
 struct SRECT;
@@ -85,6 +87,7 @@ public:
     bool isDefiningMask() const override { return writingMask_; }
     void endMaskDefinition() override { endMask(); }
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
+    void drawGraphics(const display::ShapeBuilder& commands, const display::RenderTransform& state) override;
     // The bitmap is uploaded at every draw: its pixels may have changed since the last.
     void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
     bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
@@ -97,6 +100,7 @@ public:
     GpuResourceList* resourceList() override { return &filterResources_; }
 
     GPUCacheList& geometryCache() { return geometryCache_; }
+    GPUShapeBuilder& shapeBuilder() { return shapeBuilder_; }
 
     void setContextLost(bool lost) { contextLost_ = lost; }
     bool contextLost() const { return contextLost_; }
@@ -179,6 +183,10 @@ public:
     size_t gradientRampCount() const;
     void drawRect(float x0, float y0, float x1, float y1);
     void fillRect(const display::SRECT& rect, uint32_t argb) override;
+    bool drawGlyph(const display::SCharacter& font, int32_t glyph, int32_t shapeStart, const display::MATRIX& matrix,
+                   const display::RenderTransform& rt, uint32_t argb) override;
+    void fillShapeRect(const display::SRECT& rect, const display::MATRIX& matrix, const display::RenderTransform& rt, uint32_t argb) override;
+    void fillOutlines(const display::CurveSegment* segments, int32_t count, const display::RenderTransform& rt, uint32_t argb) override;
     // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
     // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
     // Indexed triangles of x, y float pairs in the space the last fill set-up's matrix maps.

@@ -37,7 +37,7 @@ public:
     GPUMorphPath* morph() const { return morph_.get(); }
     const void* owner() const override { return &owner_; }
 
-    // Decoded 32-bit bitmaps only, uploaded once per list.
+    // Uploaded once per list.
     GPUTexture* bitmapTexture(display::SCharacter& bitmap) override;
 
 private:

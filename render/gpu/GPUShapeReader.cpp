@@ -253,6 +253,52 @@ std::unique_ptr<GPUShape> GPUShapeReader::readShape(GPUShapeBuilder& builder, co
     return first;
 }
 
+std::unique_ptr<GPUShape> GPUShapeReader::readGlyph(GPUShapeBuilder& builder, const uint8_t* data, int32_t start, int32_t end,
+                                                    bool wideArithmetic)
+{
+    display::ShapeParser parser(nullptr, nullptr, data, start, end, display::MATRIX());
+    parser.buildCaches = false;
+    // The drawing gives the glyph its colour: the parser's fill only marks the filled side.
+    display::RColor side;
+    if (!parser.readGlyphStyles(&side))
+        return nullptr;
+    constexpr bool kEvenOdd = false;
+    builder.setWideArithmetic(wideArithmetic);
+    builder.setSingleFill(true);
+    builder.begin(1, 0);
+    builder.moveTo(0, 0);
+    bool failed = false;
+    for (;;) {
+        display::ShapeParser::Edge edge;
+        const int result = parser.readRecord(edge);
+        if (parser.error()) {
+            failed = true;
+            break;
+        }
+        if (result == display::ShapeParser::EndRecord)
+            break;
+        if (result == display::ShapeParser::EdgeRecord) {
+            if (edge.straight)
+                builder.lineTo(edge.anchor.x, edge.anchor.y);
+            else
+                builder.curveTo(edge.control.x, edge.control.y, edge.anchor.x, edge.anchor.y);
+            continue;
+        }
+        if (result & display::ShapeParser::FillStyle0)
+            builder.setFill0(parser.fill0, kEvenOdd);
+        if (result & display::ShapeParser::FillStyle1)
+            builder.setFill1(parser.fill1, kEvenOdd);
+        if (result & display::ShapeParser::MoveTo)
+            builder.moveTo(parser.currentPoint.x, parser.currentPoint.y);
+    }
+    std::unique_ptr<GPUShape> shape = builder.end();
+    builder.setSingleFill(false);
+    if (failed || !shape)
+        return nullptr;
+    shape->setFillStyle(1, std::make_unique<GPUSolidFill>());
+    return shape;
+}
+
 std::unique_ptr<GPUMorphPath> GPUShapeReader::readMorphShape(GPUMorphPathRecorder& recorder, const uint8_t* data, int32_t start, int32_t end,
                                                             const Options& options)
 {

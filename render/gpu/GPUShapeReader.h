@@ -47,6 +47,10 @@ public:
     // The shapes of the bytes [start, end) of data; null when a style or record is malformed.
     static std::unique_ptr<GPUShape> readShape(GPUShapeBuilder& builder, const uint8_t* data, int32_t start, int32_t end,
                                                const Options& options);
+    // One glyph outline of an embedded font (shape records only) at [start, end) of data: a single
+    // fill filled by winding, no lines; null when its records are malformed.
+    static std::unique_ptr<GPUShape> readGlyph(GPUShapeBuilder& builder, const uint8_t* data, int32_t start, int32_t end,
+                                               bool wideArithmetic);
     // The morph shape of the bytes [start, end) of data, recorded with its start and end points;
     // null when a style is malformed or of a kind morphs do not have.
     static std::unique_ptr<GPUMorphPath> readMorphShape(GPUMorphPathRecorder& recorder, const uint8_t* data, int32_t start, int32_t end,

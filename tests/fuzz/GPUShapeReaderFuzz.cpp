@@ -1,7 +1,8 @@
 // GPU shape reading: arbitrary bytes read as a shape's style arrays and records in every line-style
 // form, then tessellated at a tolerance from the first byte and stroked; the same bytes read as a
-// morph shape and built at a ratio from the first byte. Malformed records end the shape; any outline
-// the records describe, however self-crossing, tessellates or fails without a crash.
+// morph shape and built at a ratio from the first byte, and as a glyph outline and tessellated.
+// Malformed records end the shape; any outline the records describe, however self-crossing,
+// tessellates or fails without a crash.
 
 #include "render/gpu/GPULineStyle.h"
 #include "render/gpu/GPUMorphPath.h"
@@ -56,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (morph)
             morph->prepare(float(data[0]) / 255.0f);
     }
+    if (auto glyph = render::GPUShapeReader::readGlyph(builder, data + 1, 0, int32_t(size - 1), data[0] & 0x20))
+        glyph->prepare(tolerance);
     return 0;
 }

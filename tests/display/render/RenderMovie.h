@@ -108,7 +108,14 @@ struct RecordingGpu : display::IGPURenderInterface {
     void popMask() override { --depth; }
     void drawShape(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
     void drawBitmap(display::SObject& object, const display::RenderTransform&) override { drawn.push_back(&object); }
+    void drawGraphics(const display::ShapeBuilder&, const display::RenderTransform&) override {}
     void fillRect(const display::SRECT& pixels, uint32_t argb) override { filled.push_back({pixels, argb}); }
+    bool drawGlyph(const display::SCharacter&, int32_t, int32_t, const display::MATRIX&, const display::RenderTransform&, uint32_t) override
+    {
+        return true;
+    }
+    void fillOutlines(const display::CurveSegment*, int32_t, const display::RenderTransform&, uint32_t) override {}
+    void fillShapeRect(const display::SRECT&, const display::MATRIX&, const display::RenderTransform&, uint32_t) override {}
     std::vector<std::pair<display::SRECT, uint32_t>> filled;
 };
 

@@ -226,6 +226,53 @@ TEST(RunnerFrames, ADeviceFontFieldShowsItsTextInItsBox)
     EXPECT_LE(bottom, 32);
 }
 
+// The device-font field drawn by "gpu": its border and its glyphs' outlines filled on the GPU,
+// where the software stage has them.
+TEST(RunnerFrames, GpuModeDrawsADeviceFontFieldAsTheSoftwareDoes)
+{
+    ScratchFolder folder;
+    Outcome drawn = run("--movie '" TEXT_FIELD_FIXTURE_MOVIE "' --frames 1 --png '" + folder.path + "/software'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    Outcome shown = run("--movie '" TEXT_FIELD_FIXTURE_MOVIE "' --frames 1 --gpu --png '" + folder.path + "/gpu'");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const Picture expected = readPicture(folder.path + "/software/frame-000000.png", folder.path);
+    const Picture picture = readPicture(folder.path + "/gpu/frame-000000.png", folder.path);
+    ASSERT_EQ(picture.width, expected.width);
+    ASSERT_EQ(picture.height, expected.height);
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        expected.width, expected.height, [&](int x, int y) { return expected.at(x, y); }, [&](int x, int y) { return picture.at(x, y); },
+        [](int, int) { return false; });
+    EXPECT_GT(interiors.compared, 15000);
+    EXPECT_EQ(interiors.wrong, 0);
+    // The glyphs' ink: where the software inks a pixel dark the GPU does too, but for a few pixels
+    // of thin strokes that the software covers mostly and the GPU's pixel centre misses; both inks
+    // span the same box.
+    struct Ink
+    {
+        int pixels = 0, left = 200, right = 0, top = 100, bottom = 0;
+    } software, gpu;
+    int missed = 0;
+    for (int y = 11; y < 49; ++y) {
+        for (int x = 11; x < 189; ++x) {
+            const bool softwareDark = (expected.at(x, y) & 0xff) < 0x40, gpuDark = (picture.at(x, y) & 0xff) < 0x40;
+            missed += softwareDark && (picture.at(x, y) & 0xff) >= 0x80;
+            for (auto [dark, ink] : {std::pair<bool, Ink*> {softwareDark, &software}, {gpuDark, &gpu}}) {
+                if (!dark)
+                    continue;
+                ++ink->pixels;
+                ink->left = std::min(ink->left, x), ink->right = std::max(ink->right, x);
+                ink->top = std::min(ink->top, y), ink->bottom = std::max(ink->bottom, y);
+            }
+        }
+    }
+    EXPECT_GT(software.pixels, 100);
+    EXPECT_LE(missed * 20, software.pixels);
+    EXPECT_NEAR(gpu.left, software.left, 1);
+    EXPECT_NEAR(gpu.right, software.right, 1);
+    EXPECT_NEAR(gpu.top, software.top, 1);
+    EXPECT_NEAR(gpu.bottom, software.bottom, 1);
+}
+
 // Every render mode shows the software stage's pixels unchanged once read back from the layer; "gpu"
 // draws the same solid and bitmap fills itself.
 TEST(RunnerFrames, RenderModesShowTheSamePixels)

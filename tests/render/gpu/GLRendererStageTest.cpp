@@ -1,6 +1,7 @@
 // The GL renderer as the display list's GPU render interface: frames, dirty rectangles and the
 // fixture movie drawn from its tag data against the software stage.
 
+#include "tests/display/bitmap/BitmapTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
 #include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/FramebufferTarget.h"
@@ -8,7 +9,11 @@
 #include "tests/render/gpu/RendererFixture.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/BitmapCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/StaticText.h"
+#include "display/render/ShapeBuilder.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "display/RenderRoot.h"
 #include "render/gpu/GLRenderer.h"
@@ -19,10 +24,17 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterServices.h"
+#include "text/field/EditTextRecord.h"
+#include "text/field/FieldView.h"
+#include "text/field/RichEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -300,6 +312,198 @@ showframe
     EXPECT_EQ(at(40, 160), 0x0000FFu);
     EXPECT_EQ(both->software.at(40, 160), 0xFF0000u);
     expectSameInteriors(both->software, [](int x, int y) { return x < 70 && y > 130; });
+}
+
+// A font of two glyphs: "C" a curved hump, "O" a box with a hole wound the other way.
+constexpr const char* kRingFont = R"(font ring version 2 name "Ring"
+  glyph 67 advance 1024
+  move 0 0
+  curve 450 -1000 450 1000
+  line -900 0
+  glyph 79 advance 1024
+  move 0 -1000
+  line 900 0
+  line 0 1000
+  line -900 0
+  line 0 -1000
+  move 300 -700
+  line 0 400
+  line 300 0
+  line 0 -400
+  line -300 0
+  layout 1024 0 0
+end
+)";
+
+// The text field of a placed edit text, shown through its node.
+struct FieldOnNode {
+    text::RichEdit field;
+    std::unique_ptr<text::FieldView> view;
+
+    explicit FieldOnNode(display::SObject& node)
+    {
+        text::readEditTextRecord(field, *node.character);
+        view = std::make_unique<text::FieldView>(field, node.character->movie, nullptr, [] { return false; });
+        node.makeAuxOwn().editText = view.get();
+    }
+};
+
+// Static text (one run plain, one under a colour transform with a selected glyph) and a bordered
+// edit text field, all drawn with the glyphs of an embedded font: wherever the software stage has
+// one colour around a pixel, the GPU frame has the same. The glyphs are read once per font and
+// glyph.
+TEST_F(GLRendererStageTest, TextLooksAsOnTheSoftwareStage)
+{
+    Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + kRingFont + R"(text title bounds 0 2400 -1200 200
+  run ring 1200 color #ff0000ff x 0 y 0 "OCO"
+end
+edittext field bounds 0 3000 0 1400 font ring height 1000 color #00a000ff border outlines text "COC"
+place title 1 at 200 1400
+place title 2 at 200 2600 cxform 256 128 256 256 0 64 0 0
+place field 3 at 200 2700
+showframe
+)"));
+    FieldOnNode softwareField(*stages.software.MovieStage::at(3));
+    FieldOnNode gpuField(*stages.gpu.at(3));
+    for (display::SObject* tinted : {stages.software.MovieStage::at(2), stages.gpu.at(2)})
+        display::setTextSelected(*tinted, 3, 1, 1, true);
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+
+    ASSERT_EQ(stages.software.at(25, 55), 0xFF0000u) << "the first O's left side";
+    EXPECT_EQ(at(25, 55), 0xFF0000u);
+    EXPECT_EQ(at(35, 50), kBackground) << "the hole of the O";
+    ASSERT_EQ(stages.software.at(96, 77), 0xFFBF00u) << "the selected C's highlight, yellow through the colour transform";
+    EXPECT_EQ(at(96, 77), 0xFFBF00u);
+    ASSERT_EQ(stages.software.at(34, 182), 0x00A000u) << "the field's first glyph";
+    EXPECT_EQ(at(34, 182), 0x00A000u);
+    expectSameInteriors(stages.software);
+
+    const display::SCharacter* font = stages.gpu.movie.findCharacter(1);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(font->gpuGeometry);
+    const int32_t charged = renderer->geometryCache().total();
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(renderer->geometryCache().total(), charged) << "no glyph read twice";
+    stages.gpu.list().gpuRenderer = nullptr;
+}
+
+// A drawing command buffer (a filled and stroked square with a curved side, a path of two
+// overlapping boxes filled by winding) is drawn on the GPU as on the software stage, and drawn anew
+// once its commands change. The line's colour is made with its first segment, so that the stroke
+// lies over a fill begun after the line style.
+TEST_F(GLRendererStageTest, ScriptDrawingLooksAsOnTheSoftwareStage)
+{
+    Stages stages(describedMovie(R"(version 10
+stage 200 200
+sprite canvas
+  showframe
+end
+place canvas 1 at 0 0
+showframe
+)"));
+    for (display::SObject* canvas : {stages.software.MovieStage::at(1), stages.gpu.at(1)}) {
+        ASSERT_NE(canvas, nullptr);
+        display::ShapeBuilder& g = canvas->graphics();
+        g.lineStyle(canvas, 8, 0x0000C0, false, display::ShapeBuilder::JointMiter, 3, 100);
+        g.beginFill(canvas, 0xFF8000, false, 100);
+        g.moveTo(canvas, 400, 400);
+        g.lineTo(canvas, 1600, 400);
+        g.lineTo(canvas, 1600, 1600);
+        g.curveTo(canvas, 1000, 2400, 400, 1600);
+        g.lineTo(canvas, 400, 400);
+        g.endFill(canvas);
+        g.lineStyle(canvas, 0, 0, true, 0, 3, 100);
+        g.beginFill(canvas, 0x00A0A0, false, 100);
+        const int32_t commands[] = {1, 2, 2, 2, 2, 1, 2, 2, 2, 2};
+        const double coordinates[] = {100, 120, 180, 120, 180, 180, 100, 180, 100, 120,
+                                      140, 150, 190, 150, 190, 190, 140, 190, 140, 150};
+        g.drawPath(canvas, commands, 10, coordinates, 20, display::ShapeBuilder::WindingNonZero);
+        g.endFill(canvas);
+    }
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    ASSERT_EQ(stages.software.at(50, 50), 0xFF8000u);
+    EXPECT_EQ(at(50, 50), 0xFF8000u);
+    EXPECT_EQ(stages.software.at(22, 50), 0x0000C0u) << "the stroke's inner half over the fill begun after its style";
+    EXPECT_EQ(at(22, 50), 0x0000C0u);
+    EXPECT_EQ(at(160, 160), 0x00A0A0u) << "where the boxes overlap";
+    expectSameInteriors(stages.software);
+
+    display::SObject* canvas = stages.gpu.at(1);
+    canvas->graphics().clear(canvas);
+    canvas->graphics().beginFill(canvas, 0xFFFFFF, false, 100);
+    canvas->graphics().moveTo(canvas, 0, 0);
+    canvas->graphics().lineTo(canvas, 800, 0);
+    canvas->graphics().lineTo(canvas, 800, 800);
+    canvas->graphics().lineTo(canvas, 0, 800);
+    canvas->graphics().endFill(canvas);
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(at(20, 20), 0xFFFFFFu);
+    EXPECT_EQ(at(50, 50), kBackground);
+}
+
+// A "tag 20" line of a lossless bitmap: id, format, size, the extra header bytes, then the pixel
+// data deflated.
+std::string losslessTag(uint16_t id, uint8_t format, uint16_t width, uint16_t height, const std::vector<uint8_t>& extra,
+                        const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> packed(compressBound(uLong(data.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, data.data(), uLong(data.size()));
+    std::vector<uint8_t> body {uint8_t(id), uint8_t(id >> 8), format, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8)};
+    body.insert(body.end(), extra.begin(), extra.end());
+    body.insert(body.end(), packed.begin(), packed.begin() + long(packedSize));
+    std::string line = "tag 20";
+    char hex[4];
+    for (uint8_t byte : body) {
+        std::snprintf(hex, sizeof hex, " %02x", byte);
+        line += hex;
+    }
+    return line + "\n";
+}
+
+// Bitmaps of palette and 5:5:5 pixels fill shapes on the GPU as on the software stage.
+TEST_F(GLRendererStageTest, PaletteAndFiveBitBitmapsLookAsOnTheSoftwareStage)
+{
+    // Four colours, the rows of a 4 x 4 picture of their indexes.
+    const std::vector<uint8_t> palette {0xFF, 0, 0, 0, 0xC0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
+    // Red, green, blue and a mid grey, big-endian, in two rows.
+    const std::vector<uint8_t> fiveBit {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0x42, 0x10, 0x42, 0x10, 0x00, 0x1F, 0x03, 0xE0, 0x7C, 0x00};
+    Stages both(describedMovie("version 10\nstage 200 200\n" + losslessTag(100, 3, 4, 4, {3}, palette) + losslessTag(101, 4, 4, 2, {}, fiveBit) + R"(shape indexed
+  fill bitmap 100 clipped hard matrix 200 0 0 200 0 0
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+shape fivebit
+  fill bitmap 101 clipped hard matrix 200 0 0 200 0 0
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 400
+  line -800 0
+  line 0 -400
+end
+place indexed 1 at 400 400
+place fivebit 2 at 400 2000
+showframe
+)"));
+    display::testing::TestBitmapServices services;
+    for (ScriptPlayer* movie : {&both.software.movie, &both.gpu.movie}) {
+        for (uint16_t id : {100, 101})
+            display::attachBitmapCore(*movie->findCharacter(id), services);
+    }
+    both.software.renderFrame();
+    renderOnGpu(both.gpu);
+    ASSERT_EQ(both.software.at(25, 25), 0xFF0000u);
+    EXPECT_EQ(at(25, 25), 0xFF0000u);
+    EXPECT_EQ(at(35, 25), 0x00C000u);
+    EXPECT_EQ(at(55, 105), both.software.at(55, 105)) << "the grey of five bits a channel";
+    expectSameInteriors(both.software);
 }
 
 // Gives the object a layer with the one filter.

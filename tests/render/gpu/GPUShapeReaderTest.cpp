@@ -80,5 +80,35 @@ TEST(GPUShapeReaderTest, MalformedRecordsEndTheShape)
     EXPECT_NE(GPUShapeReader::readShape(builder, bytes.data(), 0, int32_t(bytes.size()), {}), nullptr);
 }
 
+// A glyph is one fill by winding, whichever side its records give it;
+// a glyph whose records bring new styles is malformed.
+TEST(GPUShapeReaderTest, AGlyphIsOneFillByWindingAndNewStylesAreMalformed)
+{
+    GPUShapeBuilder builder;
+    ShapeBytes ring;
+    ring.styleBits(1, 0).moveTo(0, 0).useFills(0, 1, 1).line(900, 0).line(0, 900).line(-900, 0).line(0, -900);
+    ring.moveTo(300, 300).line(0, 300).line(300, 0).line(0, -300).line(-300, 0).end();
+    const auto bytes = ring.bytes();
+    auto glyph = GPUShapeReader::readGlyph(builder, bytes.data(), 0, int32_t(bytes.size()), false);
+    ASSERT_NE(glyph, nullptr);
+    ASSERT_EQ(glyph->regions().size(), 1u);
+    EXPECT_EQ(glyph->regions()[0]->fillIndex, 1);
+    EXPECT_FALSE(glyph->regions()[0]->evenOdd);
+    EXPECT_EQ(glyph->regions()[0]->edges.size(), 8u);
+    EXPECT_EQ(glyph->fillStyleCount(), 2);
+
+    ShapeBytes restyled;
+    restyled.styleBits(1, 0).moveTo(0, 0).useFills(1, 0, 1).line(100, 0).bits(0, 1).bits(16, 5);
+    restyled.writer.flushBits();
+    restyled.u8(0).u8(0).styleBits(1, 0).end();
+    const auto restyledBytes = restyled.bytes();
+    EXPECT_EQ(GPUShapeReader::readGlyph(builder, restyledBytes.data(), 0, int32_t(restyledBytes.size()), false), nullptr);
+    // The builder goes on with shapes of many fills.
+    const auto shapes = squareAndTriangle(false);
+    auto shape = GPUShapeReader::readShape(builder, shapes.data(), 0, int32_t(shapes.size()), {});
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->regions().size(), 2u);
+}
+
 } // namespace
 } // namespace render
