@@ -4,6 +4,7 @@
 #include "display/SwfReader.h"
 #include "render/soft/filters/BoxBlur.h"
 #include "render/soft/filters/FilterRects.h"
+#include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterServices.h"
@@ -139,11 +140,23 @@ bool PlayerBlurFilter::apply(BitmapSurface* source, const SRECT& sourceRect, Bit
         // lies, its rows extended by their own end pixels at the destination's edges.
         const int32_t dx = q.xmin - near.xmin;
         const int32_t dy = q.ymin - near.ymin;
+        const SRECT inside = overlap(near, readable);
+        // A surface blurred onto itself is read from a copy: the clearing and the move overwrite it.
+        std::unique_ptr<BitmapSurface> copy;
+        BitmapSurface* from = source;
+        SRECT fromRect = inside;
+        if (source == destination && hasArea(inside)) {
+            copy = makeWorkSurface(source->format(), rectWidth(inside), rectHeight(inside));
+            if (!copy)
+                return false;
+            copySurfaceRect(*source, inside, *copy, SPOINT{0, 0});
+            from = copy.get();
+            fromRect = surfaceBounds(*copy);
+        }
         SRECT outside[4];
         for (int32_t i = 0, n = rectDifference(readable, near, outside); i < n; ++i)
-            destination->fillRect(overlap(moved(outside[i], dx, dy), surfaceBounds(*destination)), 0);
-        const SRECT inside = overlap(near, readable);
-        copySurfaceRect(*source, inside, *destination, SPOINT{inside.xmin + dx, inside.ymin + dy});
+            fillSurfaceRect(*destination, moved(outside[i], dx, dy), 0);
+        copySurfaceRect(*from, fromRect, *destination, SPOINT{inside.xmin + dx, inside.ymin + dy});
         blurRegion(*destination, q, *destination, SPOINT{q.xmin, q.ymin}, scale);
         return true;
     }

@@ -168,6 +168,19 @@ TEST(BlurFilterTest, AWholeDestinationIsBlurredInPlaceWithItsEdgesExtended)
         const SRECT whole = grown(c.sourceRect, 2, 2);
         EXPECT_EQ(blur.blursInPlace(whole, whole, c.sourceRect, {}, &services), c.inPlace) << c.name;
     }
+    // A surface blurred onto itself, moved by 5 pixels, equals the blur of a copy of it.
+    PlayerBlurFilter wide;
+    wide.blurX = 12;
+    BitmapSurface half(2, 20, 20);
+    half.fillRect(SRECT{0, 10, 0, 20}, 0xFF0000FF);
+    BitmapSurface fromCopy(2, 20, 20);
+    BitmapSurface original = copyOf(half);
+    ASSERT_TRUE(wide.apply(&original, wholeOf(half), &fromCopy, moved(wholeOf(half), 5, 0),
+                           wholeOf(half), {}, nullptr));
+    ASSERT_TRUE(wide.blursInPlace(grown(moved(wholeOf(half), 5, 0), 6, 2), wholeOf(half), wholeOf(half), {}, nullptr));
+    ASSERT_TRUE(wide.apply(&half, wholeOf(half), &half, moved(wholeOf(half), 5, 0), wholeOf(half), {}, nullptr));
+    EXPECT_EQ(pixelsOf(half), pixelsOf(fromCopy));
+
     RasterServices services;
     EXPECT_FALSE(blur.blursInPlace(SRECT{0, 10, 0, 10}, SRECT{0, 11, 0, 10}, SRECT{2, 8, 2, 8}, {}, &services))
         << "a destination wider than the grown region";
