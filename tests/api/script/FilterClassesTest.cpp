@@ -284,6 +284,7 @@ TEST_F(FilterClassesTest, AppliedFiltersCentreTheirOutputWhereTheSourceLands)
     // pixels 6..9 of the target, so a symmetric filter's output mirrors around 7.5.
     const vm::Atom source = construct(ClassId::BitmapData, {number(20), number(20), vm::kTrueAtom, number(0)});
     invoke(source, "fillRect", {rect(8, 8, 4, 4), number(0xFF0000FFu)});
+    const vm::Atom neutralMap = construct(ClassId::BitmapData, {number(20), number(20), vm::kFalseAtom, number(0xFF808080u)});
     struct Case {
         const char* name;
         vm::Atom filter;
@@ -295,6 +296,9 @@ TEST_F(FilterClassesTest, AppliedFiltersCentreTheirOutputWhereTheSourceLands)
         {"convolution", construct(ClassId::ConvolutionFilter, {number(3), number(3), array({1, 1, 1, 1, 1, 1, 1, 1, 1}),
                                                                 number(9)})},
         {"colour matrix", construct(ClassId::ColorMatrixFilter, {})},
+        {"displacement by a neutral map", construct(ClassId::DisplacementMapFilter,
+                                                    {neutralMap, construct(ClassId::Point, {}), number(1), number(2),
+                                                     number(10), number(10), string("color")})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
