@@ -4,7 +4,7 @@
 
 namespace display {
 
-bool TransformStack::push(uint8_t blendMode, const ColorTransform* colorTransform, uint16_t groupId)
+bool TransformStack::push(uint8_t blendMode, const ColorTransform* colorTransform, uint16_t groupId, void* blendShader)
 {
     if (count >= maxEntries)
         return false;
@@ -12,6 +12,7 @@ bool TransformStack::push(uint8_t blendMode, const ColorTransform* colorTransfor
     groupIds[count] = groupId;
     hasColorTransform[count] = colorTransform != nullptr;
     colorTransforms[count] = colorTransform ? *colorTransform : ColorTransform();
+    blendShaders[count] = blendShader;
     ++count;
     return true;
 }

@@ -20,9 +20,12 @@ struct TransformStack {
     bool hasColorTransform[maxEntries] = {};
     uint16_t groupIds[maxEntries] = {};
     ColorTransform colorTransforms[maxEntries];
+    // The rasterizer's shader set a shader-mode layer blends with, owned by whoever pushed it; without
+    // one the layer composites normally.
+    void* blendShaders[maxEntries] = {};
 
     // False when the stack is full: the object then renders without its layer.
-    bool push(uint8_t blendMode, const ColorTransform* colorTransform, uint16_t groupId = 0);
+    bool push(uint8_t blendMode, const ColorTransform* colorTransform, uint16_t groupId = 0, void* blendShader = nullptr);
     void clear() { count = 0; }
 };
 

@@ -385,14 +385,18 @@ void BitmapDataObject::applyFilter(vm::VMObject* sourceBitmapData, vm::VMObject*
     const display::SPOINT to = pixelPoint(this, destPoint);
     const int32_t left = to.x + (output.xmin - area.xmin);
     const int32_t top = to.y + (output.ymin - area.ymin);
-    const display::SRECT target {left, left + width, top, top + height};
+    const display::SRECT painted {left, left + width, top, top + height};
     const codecs::PlayerRules* rules = bitmapDataServicesOf(this).rules;
     if (rules && !rules->isBitmapSizeAllowed(width, height))
         toplevel()->throwArgumentError(kInvalidBitmapError);
+    // Each kind takes its destination in its own terms; passing every kind the painted rectangle would
+    // land growing filters off the destination point by their growth.
+    const display::SRECT inGrown = engine.destinationIn(area, output);
+    const display::SRECT target {inGrown.xmin + left, inGrown.xmax + left, inGrown.ymin + top, inGrown.ymax + top};
     if (!engine.apply(source.surface(), area, bitmap.surface(), target, sourceBounds, render::PlayerFilter::Scale {},
                       &bitmapDataServicesOf(this).raster))
         toplevel()->throwError(vm::kClassIllegalOperationError, kFilterFailed);
-    announce(target);
+    announce(painted);
 }
 
 vm::VMObject* BitmapDataObject::generateFilterRect(vm::VMObject* sourceRect, vm::VMObject* filter)

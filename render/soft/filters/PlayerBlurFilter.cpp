@@ -1,10 +1,13 @@
 #include "render/soft/filters/PlayerBlurFilter.h"
 
+#include "codecs/JobPool.h"
 #include "display/SwfReader.h"
 #include "render/soft/filters/BoxBlur.h"
 #include "render/soft/filters/FilterRects.h"
+#include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RasterServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,9 +102,28 @@ bool PlayerBlurFilter::blurRegion(BitmapSurface& source, const SRECT& sourceRect
     return done;
 }
 
+bool PlayerBlurFilter::blursInPlace(const SRECT& grownDestination, const SRECT& destinationBounds,
+                                    const SRECT& sourceRect, const Scale& scale, const RasterServices* services) const
+{
+    if (overlap(grownDestination, destinationBounds) != destinationBounds)
+        return false;
+    if (services && services->contentVersion < 10)
+        return true;
+    if (scaledBlurAmount(blurX, scale.x) > rectWidth(grownDestination) * 0.5 ||
+        scaledBlurAmount(blurY, scale.y) > rectHeight(grownDestination) * 0.5)
+        return false;
+    // Where the work could be spread over idle threads the copy is taken instead.
+    codecs::JobPool* pool = services ? services->jobPool : nullptr;
+    if (!pool || !services->useWorkerThreads || overlap(grownDestination, destinationBounds) != grownDestination ||
+        int64_t(rectWidth(sourceRect)) * rectHeight(sourceRect) <= bandingThreshold)
+        return true;
+    const int32_t idle = std::max(pool->reserveThreads(maxBandThreads, nullptr, false), 0);
+    return rectHeight(sourceRect) / (idle + 1) < blurY * scale.y;
+}
+
 bool PlayerBlurFilter::apply(BitmapSurface* source, const SRECT& sourceRect, BitmapSurface* destination,
                              const SRECT& destinationRect, const SRECT& sourceBounds, const Scale& scale,
-                             const RasterServices*)
+                             const RasterServices* services)
 {
     if (!source || !destination)
         return false;
@@ -112,13 +134,39 @@ bool PlayerBlurFilter::apply(BitmapSurface* source, const SRECT& sourceRect, Bit
         return false;
     const SRECT near = SRECT{sourceRect.xmin - rx, sourceRect.xmin - rx + rectWidth(q), sourceRect.ymin - ry,
                              sourceRect.ymin - ry + rectHeight(q)};
+    const SRECT readable = overlap(sourceBounds, surfaceBounds(*source));
+    if (blursInPlace(q, surfaceBounds(*destination), sourceRect, scale, services)) {
+        // The grown region covers the whole destination: the source is laid there and blurred where it
+        // lies, its rows extended by their own end pixels at the destination's edges.
+        const int32_t dx = q.xmin - near.xmin;
+        const int32_t dy = q.ymin - near.ymin;
+        const SRECT inside = overlap(near, readable);
+        // A surface blurred onto itself is read from a copy: the clearing and the move overwrite it.
+        std::unique_ptr<BitmapSurface> copy;
+        BitmapSurface* from = source;
+        SRECT fromRect = inside;
+        if (source == destination && hasArea(inside)) {
+            copy = makeWorkSurface(source->format(), rectWidth(inside), rectHeight(inside));
+            if (!copy)
+                return false;
+            copySurfaceRect(*source, inside, *copy, SPOINT{0, 0});
+            from = copy.get();
+            fromRect = surfaceBounds(*copy);
+        }
+        SRECT outside[4];
+        for (int32_t i = 0, n = rectDifference(readable, near, outside); i < n; ++i)
+            fillSurfaceRect(*destination, moved(outside[i], dx, dy), 0);
+        copySurfaceRect(*from, fromRect, *destination, SPOINT{inside.xmin + dx, inside.ymin + dy});
+        blurRegion(*destination, q, *destination, SPOINT{q.xmin, q.ymin}, scale);
+        return true;
+    }
     const SRECT far = grown(near, rx + 1, ry + 1);
     // The margins outside the source's bounds blur as transparent pixels.
     std::unique_ptr<BitmapSurface> surface = makeWorkSurface(destination->format(), rectWidth(far), rectHeight(far));
     if (!surface)
         return false;
     BitmapSurface& work = *surface;
-    const SRECT inside = overlap(overlap(far, sourceBounds), surfaceBounds(*source));
+    const SRECT inside = overlap(far, readable);
     copySurfaceRect(*source, inside, work, SPOINT{inside.xmin - far.xmin, inside.ymin - far.ymin});
     if (!blurRegion(work, surfaceBounds(work), work, SPOINT{0, 0}, scale))
         return false;

@@ -19,7 +19,8 @@ class PlayerBlurFilter : public PlayerFilter {
     const char* scriptClassName() const override { return "skellan.filters.BlurFilter"; }
     void growBounds(const display::SRECT& sourceBounds, const display::SRECT& rect, display::SRECT& out,
                     int32_t unitsPerPixel, const Scale& scale) const override;
-    // Blurs through a temporary surface: the destination is written only once the blur has succeeded.
+    // A region grown over the whole destination is blurred there in place; any other through a temporary
+    // surface, so that the destination is written only once the blur has succeeded.
     bool apply(BitmapSurface* source, const display::SRECT& sourceRect, BitmapSurface* destination,
                const display::SRECT& destinationRect, const display::SRECT& sourceBounds, const Scale& scale,
                const RasterServices* services) override;
@@ -32,6 +33,10 @@ class PlayerBlurFilter : public PlayerFilter {
     // Blurs one source region into the destination at a point; false when the scratch cannot be had.
     bool blurRegion(BitmapSurface& source, const display::SRECT& sourceRect, BitmapSurface& destination,
                     display::SPOINT destinationPoint, const Scale& scale) const;
+    // Whether apply blurs in the destination itself: the grown destination region covers it, and the
+    // content is older than version 10 or the amounts fit the region and its rows would not be banded.
+    bool blursInPlace(const display::SRECT& grownDestination, const display::SRECT& destinationBounds,
+                      const display::SRECT& sourceRect, const Scale& scale, const RasterServices* services) const;
     // Pixels the blur reaches on each side, for bounds.
     static int32_t boundsRadius(double blur, double scale, int32_t quality);
 

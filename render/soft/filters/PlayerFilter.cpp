@@ -134,7 +134,8 @@ display::SRECT PlayerFilter::destinationIn(const display::SRECT& source, const d
     case GradientGlow:
     case GradientBevel:
     case DisplacementMap:
-        return grown;
+        return display::SRECT{grown.xmin - source.xmin, grown.xmax - source.xmin, grown.ymin - source.ymin,
+                              grown.ymax - source.ymin};
     default:
         return display::SRECT{source.xmin - grown.xmin, source.xmax - grown.xmin, source.ymin - grown.ymin,
                               source.ymax - grown.ymin};

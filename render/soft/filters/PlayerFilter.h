@@ -58,9 +58,10 @@ class PlayerFilter : public GpuResourceNode {
                            const display::SRECT& destinationBand, const display::SRECT& sourceBounds, const Scale& scale,
                            void* extra, const display::SRECT* originBand) = 0;
     virtual const char* scriptClassName() const = 0;
-    // The destination rectangle apply takes when source (at the origin of the source surface) filters
-    // into a surface of exactly the grown size: the shadow family and the displacement map take the
-    // grown rectangle, the other kinds the place the source's pixels land.
+    // The destination rectangle apply takes when source filters into a surface of exactly the grown size,
+    // its top-left pixel where the grown rectangle's lands: the shadow family and the displacement map
+    // take the grown rectangle, less the margin they add themselves, the other kinds the place the source's
+    // pixels land. Moved by the same amount, it lands the output anywhere else.
     display::SRECT destinationIn(const display::SRECT& source, const display::SRECT& grown) const;
     // Same kind and parameters, linked nowhere, without a GPU counterpart.
     virtual std::unique_ptr<PlayerFilter> clone() const = 0;

@@ -4,6 +4,7 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
+#include "render/soft/shader/ShaderInterpreter.h"
 
 #include <algorithm>
 
@@ -15,7 +16,16 @@ GroupStack::GroupStack(const display::TransformStack& stack, int32_t contentVers
         // Group colours are premultiplied: the tables un-premultiply before they apply.
         if (hasColorTransform[level])
             tables[level] = makeTransformTable(contentVersion, colorTransforms[level], true);
+        // Every painting thread's instance takes its inputs now, before bands run in parallel.
+        if (auto* set = shaderSetAt(level))
+            for (int32_t slot = 1; slot < ShaderInterpreter::slots; ++slot)
+                ShaderInterpreter::instanceFor(set, slot);
     }
+}
+
+ShaderInterpreter* GroupStack::shaderSetAt(int32_t level) const
+{
+    return blendModes[level] == BlendShader ? static_cast<ShaderInterpreter*>(blendShaders[level]) : nullptr;
 }
 
 namespace {
@@ -67,8 +77,11 @@ int32_t RasterContext::compositeGroups(RColor* const* stack, int32_t count, int3
         if ((mode == BlendAlpha || mode == BlendErase) && !layerTarget)
             continue;
         if (mode == BlendShader) {
+            // Slot 0 is the thread that owns the pass, slot w + 1 band job w.
+            ShaderInterpreter* set = groups->shaderSetAt(inner);
+            ShaderInterpreter* instance = set ? ShaderInterpreter::instanceAt(set, jobIndex + 1) : nullptr;
             if (FillPainter* painter = services_.fillPainter)
-                painter->blendShaderSpan(layer, out, n, false);
+                painter->blendShaderSpan(instance, layer, out, n, false);
             else
                 overSpan(layer, out, n);
         } else {

@@ -10,6 +10,7 @@ struct RColor;
 
 namespace render {
 
+class ShaderInterpreter;
 using display::RColor;
 
 // Paints the fills whose pixels come from elsewhere: glyph coverage (kinds 3 and 4), shaders (kind 7)
@@ -22,7 +23,10 @@ class FillPainter {
     virtual void paintSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer) = 0;
     // The fill's colour at pixel (x, current row), given the colour composited below it.
     virtual LanePixel paintPixel(RColor& fill, int32_t x, const LanePixel& below) = 0;
-    virtual void blendShaderSpan(const LanePixel* source, LanePixel* destination, int32_t count, bool singleSource) = 0;
+    // Blend mode 15 of a layer's composite over the pixels below it, through the layer's shader instance
+    // for this thread; a layer without one composites normally.
+    virtual void blendShaderSpan(ShaderInterpreter* instance, const LanePixel* source, LanePixel* destination,
+                                 int32_t count, bool singleSource) = 0;
 };
 
 } // namespace render

@@ -101,9 +101,13 @@ LanePixel SoftFillPainter::paintPixel(RColor& fill, int32_t x, const LanePixel& 
     return pixel;
 }
 
-void SoftFillPainter::blendShaderSpan(const LanePixel* source, LanePixel* destination, int32_t count, bool singleSource)
+void SoftFillPainter::blendShaderSpan(ShaderInterpreter* instance, const LanePixel* source, LanePixel* destination,
+                                      int32_t count, bool singleSource)
 {
-    blendSpan(source, destination, count, BlendNormal, singleSource);
+    if (instance && instance->hasProgram())
+        shaderBlendSpan(*instance, source, destination, count, singleSource);
+    else
+        blendSpan(source, destination, count, BlendNormal, singleSource);
 }
 
 void setGlyphFill(RColor& fill, uint8_t kind, GlyphList* glyphs)

@@ -16,7 +16,8 @@ class SoftFillPainter final : public FillPainter {
     void paintSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer) override;
     LanePixel paintPixel(RColor& fill, int32_t x, const LanePixel& below) override;
     // A blend layer without a shader of its own composites normally.
-    void blendShaderSpan(const LanePixel* source, LanePixel* destination, int32_t count, bool singleSource) override;
+    void blendShaderSpan(ShaderInterpreter* instance, const LanePixel* source, LanePixel* destination, int32_t count,
+                         bool singleSource) override;
 };
 
 // Makes the fill a glyph coverage fill of kind 3 (sub-pixel) or 4 (grey) over the list, which its owner

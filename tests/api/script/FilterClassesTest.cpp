@@ -272,6 +272,52 @@ TEST_F(FilterClassesTest, BitmapDataAppliesAFilterAndNamesItsOutputRectangle)
               "ArgumentError: Error #2171");
 }
 
+TEST_F(FilterClassesTest, AppliedFiltersCentreTheirOutputWhereTheSourceLands)
+{
+    auto rect = [&](double x, double y, double w, double h) {
+        return construct(ClassId::Rectangle, {number(x), number(y), number(w), number(h)});
+    };
+    auto alpha = [&](vm::Atom bitmap, int x, int y) {
+        return uint32_t(core->atomToNumber(invoke(bitmap, "getPixel32", {number(x), number(y)}))) >> 24;
+    };
+    // An opaque 4 x 4 block at (8, 8) of the source; the rectangle from (4, 4) put at (2, 2) lands it at
+    // pixels 6..9 of the target, so a symmetric filter's output mirrors around 7.5.
+    const vm::Atom source = construct(ClassId::BitmapData, {number(20), number(20), vm::kTrueAtom, number(0)});
+    invoke(source, "fillRect", {rect(8, 8, 4, 4), number(0xFF0000FFu)});
+    const vm::Atom neutralMap = construct(ClassId::BitmapData, {number(20), number(20), vm::kFalseAtom, number(0xFF808080u)});
+    struct Case {
+        const char* name;
+        vm::Atom filter;
+    };
+    const Case cases[] = {
+        {"blur", construct(ClassId::BlurFilter, {number(4), number(4), number(1)})},
+        {"glow", construct(ClassId::GlowFilter, {number(0xFF0000), number(1), number(4), number(4), number(1)})},
+        {"shadow at distance 0", construct(ClassId::DropShadowFilter, {number(0)})},
+        {"convolution", construct(ClassId::ConvolutionFilter, {number(3), number(3), array({1, 1, 1, 1, 1, 1, 1, 1, 1}),
+                                                                number(9)})},
+        {"colour matrix", construct(ClassId::ColorMatrixFilter, {})},
+        {"displacement by a neutral map", construct(ClassId::DisplacementMapFilter,
+                                                    {neutralMap, construct(ClassId::Point, {}), number(1), number(2),
+                                                     number(10), number(10), string("color")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vm::Atom target = construct(ClassId::BitmapData, {number(20), number(20), vm::kTrueAtom, number(0)});
+        invoke(target, "applyFilter", {source, rect(4, 4, 8, 8), construct(ClassId::Point, {number(2), number(2)}), c.filter});
+        EXPECT_GT(alpha(target, 7, 7), 0u);
+        std::string unmatched;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 16 && unmatched.empty(); ++x) {
+                if (alpha(target, x, y) != alpha(target, 15 - x, y))
+                    unmatched = "row " + std::to_string(y) + " at x " + std::to_string(x);
+                if (alpha(target, y, x) != alpha(target, y, 15 - x))
+                    unmatched = "column " + std::to_string(y) + " at y " + std::to_string(x);
+            }
+        }
+        EXPECT_EQ(unmatched, "");
+    }
+}
+
 TEST_F(FilterClassesTest, ShaderExtensionsKeepTheOppositeEdge)
 {
     const vm::Atom filter = construct(ClassId::ShaderFilter, {});

@@ -2,6 +2,7 @@
 #include "display/SwfReader.h"
 #include "render/soft/filters/BoxBlur.h"
 #include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/MovieFilters.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
@@ -126,6 +127,66 @@ TEST(BlurFilterTest, BoundsCopiesAndTransparentNeighbourhoods)
     EXPECT_FALSE(blur.apply(&source, SRECT{0, 4, 0, 4}, &copy, SRECT{100, 104, 100, 104}, SRECT{0, 40, 0, 40}, {},
                             nullptr));
     EXPECT_FALSE(blur.apply(nullptr, SRECT{0, 4, 0, 4}, &copy, SRECT{0, 4, 0, 4}, SRECT{0, 40, 0, 40}, {}, nullptr));
+}
+
+TEST(BlurFilterTest, AWholeDestinationIsBlurredInPlaceWithItsEdgesExtended)
+{
+    // An opaque block blurred onto a surface of its size: in place the rows extend by their end pixels
+    // and the edges stay opaque; through the copy, onto a larger surface, the transparent outside fades them.
+    BitmapSurface source(2, 20, 20);
+    source.fillRect(SRECT{0, 20, 0, 20}, 0xFF00FF00);
+    PlayerBlurFilter blur;
+    for (int32_t size : {20, 30}) {
+        BitmapSurface destination(2, size, size);
+        ASSERT_TRUE(blur.apply(&source, wholeOf(source), &destination, wholeOf(source), wholeOf(source), {}, nullptr));
+        EXPECT_EQ(destination.pixel(0, 0) >> 24 == 255, size == 20) << size;
+        EXPECT_EQ(destination.pixel(10, 10), 0xFF00FF00u) << size;
+    }
+
+    // A region that fills the destination exactly and could be banded over idle threads takes the copy,
+    // except for content before version 10.
+    codecs::LocalJobPool pool(2);
+    struct Case {
+        const char* name;
+        SRECT sourceRect;
+        int32_t contentVersion;
+        bool useWorkerThreads;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"bandable", SRECT{0, 100, 0, 50}, 10, true, false},
+        {"version 9", SRECT{0, 100, 0, 50}, 9, true, true},
+        {"no worker threads", SRECT{0, 100, 0, 50}, 10, false, true},
+        {"4000 pixels", SRECT{0, 100, 0, 40}, 10, true, true},
+        {"rows per thread below the blur", SRECT{0, 1000, 0, 5}, 10, true, true},
+    };
+    for (const Case& c : cases) {
+        RasterServices services;
+        services.contentVersion = c.contentVersion;
+        services.useWorkerThreads = c.useWorkerThreads;
+        services.jobPool = &pool;
+        const SRECT whole = grown(c.sourceRect, 2, 2);
+        EXPECT_EQ(blur.blursInPlace(whole, whole, c.sourceRect, {}, &services), c.inPlace) << c.name;
+    }
+    // A surface blurred onto itself, moved by 5 pixels, equals the blur of a copy of it.
+    PlayerBlurFilter wide;
+    wide.blurX = 12;
+    BitmapSurface half(2, 20, 20);
+    half.fillRect(SRECT{0, 10, 0, 20}, 0xFF0000FF);
+    BitmapSurface fromCopy(2, 20, 20);
+    BitmapSurface original = copyOf(half);
+    ASSERT_TRUE(wide.apply(&original, wholeOf(half), &fromCopy, moved(wholeOf(half), 5, 0),
+                           wholeOf(half), {}, nullptr));
+    ASSERT_TRUE(wide.blursInPlace(grown(moved(wholeOf(half), 5, 0), 6, 2), wholeOf(half), wholeOf(half), {}, nullptr));
+    ASSERT_TRUE(wide.apply(&half, wholeOf(half), &half, moved(wholeOf(half), 5, 0), wholeOf(half), {}, nullptr));
+    EXPECT_EQ(pixelsOf(half), pixelsOf(fromCopy));
+
+    RasterServices services;
+    EXPECT_FALSE(blur.blursInPlace(SRECT{0, 10, 0, 10}, SRECT{0, 11, 0, 10}, SRECT{2, 8, 2, 8}, {}, &services))
+        << "a destination wider than the grown region";
+    blur.blurX = 30;
+    EXPECT_FALSE(blur.blursInPlace(SRECT{0, 40, 0, 40}, SRECT{0, 40, 0, 40}, SRECT{2, 38, 2, 38}, {}, &services))
+        << "an amount above half the region";
 }
 
 TEST(ShadowFilterTest, DropShadowBoundsFollowTheOffsetBlurredCopy)

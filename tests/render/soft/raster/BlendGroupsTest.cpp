@@ -3,6 +3,7 @@
 #include "render/soft/raster/PixelFormats.h"
 
 #include "RasterFixtures.h"
+#include "tests/render/soft/shader/ShaderPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,17 @@ struct GroupScene {
         uint32_t rgba;
         std::vector<std::pair<uint8_t, uint16_t>> layers;
         const display::ColorTransform* transform = nullptr;
+        // The shader set every shader-mode layer of the fill blends with.
+        ShaderInterpreter* shader = nullptr;
     };
 
-    explicit GroupScene(const std::vector<Layered>& fills, int32_t left = 0) : scene(FormatAlpha32, 4, 4, 4)
+    explicit GroupScene(const std::vector<Layered>& fills, int32_t left = 0, int32_t size = 4,
+                        RasterServices services = {})
+        : scene(FormatAlpha32, size, size, 4, services)
     {
-        const std::vector<std::pair<int32_t, int32_t>> whole {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
-        const std::vector<std::pair<int32_t, int32_t>> square {{left, 0}, {16, 0}, {16, 16}, {left, 16}};
+        const int32_t extent = size * 4;
+        const std::vector<std::pair<int32_t, int32_t>> whole {{0, 0}, {extent, 0}, {extent, extent}, {0, extent}};
+        const std::vector<std::pair<int32_t, int32_t>> square {{left, 0}, {extent, 0}, {extent, extent}, {left, extent}};
         edges.reserve(fills.size() + 1);
         edges.push_back(testing::polygonEdges(whole, &scene.solid(128, 128, 128, 255), ruleNonZero));
         scene.add(edges.back(), *scene.fills.back());
@@ -29,7 +35,7 @@ struct GroupScene {
             RColor& fill = scene.solid(int32_t(f.rgba >> 24), int32_t((f.rgba >> 16) & 0xff), int32_t((f.rgba >> 8) & 0xff), int32_t(f.rgba & 0xff));
             display::TransformStack stack;
             for (auto [mode, id] : f.layers)
-                stack.push(mode, f.transform, id);
+                stack.push(mode, f.transform, id, f.shader);
             edges.push_back(testing::polygonEdges(square, &fill, ruleNonZero));
             fill.next = nullptr;
             scene.context.addColors(edges.back().data(), &fill, nullptr, &stack);
@@ -58,7 +64,7 @@ TEST(BlendGroupsTest, GroupsCompositeTheirFillsFirstThenBlendAsOne)
         {"difference", {{0xffffffff, {{BlendDifference, 1}}}}, 0xff7f7f7f},
         {"alpha outside a layer of its own draws nothing", {{0xff0000ff, {{BlendAlpha, 1}}}}, 0xff808080},
         {"half blue in a normal layer", {{0x0000ff80, {{BlendNormal, 1}}}}, 0xff4040c0},
-        // No shader program is ever compiled, so a shader layer has no shader and composites normally.
+        // Without a shader of its own a shader layer composites normally.
         {"half blue in a shader layer", {{0x0000ff80, {{BlendShader, 1}}}}, 0xff4040c0},
     };
     for (const Case& c : cases)
@@ -85,6 +91,26 @@ TEST(BlendGroupsTest, LayerColourTransformAppliesToTheComposite)
     const uint32_t pixel = GroupScene({{0xff0000ff, {{BlendNormal, 1}}, &half}}).centre();
     EXPECT_NEAR(int((pixel >> 16) & 0xff), 191, 2);
     EXPECT_NEAR(int(pixel & 0xff), 64, 2);
+}
+
+TEST(BlendGroupsTest, AShaderLayerBlendsThroughItsShaderInEveryPaintingThread)
+{
+    using shadertest::Program;
+    using Op = ShaderInterpreter::Opcode;
+    // out = background - foreground per colour channel, alpha 1.
+    Program program(12);
+    program.io(Op::Sample, 0, 0xF, 1).io(Op::Sample, 4, 0xF, 2).add(2, 8, 4, 0).add(2, 9, 5, 1).add(2, 10, 6, 2);
+    program.constant(11, 1.0f).io(Op::Output, 8, 0xF);
+    shadertest::SetOwner set(program.make(true));
+    ASSERT_NE(set.set, nullptr);
+    const std::vector<GroupScene::Layered> fills {{0x402010ff, {{BlendShader, 1}}, nullptr, set.set}};
+    EXPECT_EQ(GroupScene(fills).centre(), 0xff406070u);
+
+    // Each band job blends with its own instance; every row gets the same colour.
+    const testing::ThreadedServices threaded(4);
+    const GroupScene banded(fills, 0, 100, threaded.services);
+    for (int32_t y = 0; y < 100; ++y)
+        ASSERT_EQ(banded.scene.surface.pixel(40, y), 0xff406070u) << y;
 }
 
 } // namespace
