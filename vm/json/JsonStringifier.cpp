@@ -15,6 +15,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/TypeDescriber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -399,9 +400,28 @@ void JsonStringifier::writeQuoted(String* text)
     output_.append('"');
 }
 
+bool JsonStringifier::enterContainer(VMObject* container)
+{
+    size_t scanned = std::min(inProgress_.size(), kScannedDepth);
+    if (std::find(inProgress_.begin(), inProgress_.begin() + ptrdiff_t(scanned), container) !=
+        inProgress_.begin() + ptrdiff_t(scanned))
+        return false;
+    if (inProgress_.size() >= kScannedDepth && !deepInProgress_.insert(container).second)
+        return false;
+    inProgress_.push_back(container);
+    return true;
+}
+
+void JsonStringifier::leaveContainer()
+{
+    if (inProgress_.size() > kScannedDepth)
+        deepInProgress_.erase(inProgress_.back());
+    inProgress_.pop_back();
+}
+
 JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t length)
 {
-    if (!inProgress_.insert(array).second)
+    if (!enterContainer(array))
         return kCycle;
     output_.append('[');
     size_t outerIndent = indent_.size();
@@ -422,7 +442,7 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
         output_.append(indent_.data(), indent_.size());
     }
     output_.append(']');
-    inProgress_.erase(array);
+    leaveContainer();
     return kWritten;
 }
 
@@ -488,7 +508,7 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
 
 JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
 {
-    if (!inProgress_.insert(object).second)
+    if (!enterContainer(object))
         return kCycle;
     output_.append('{');
     size_t outerIndent = indent_.size();
@@ -537,7 +557,7 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
         output_.append(indent_.data(), indent_.size());
     }
     output_.append('}');
-    inProgress_.erase(object);
+    leaveContainer();
     return kWritten;
 }
 
