@@ -1,3 +1,4 @@
+#include "vm/core/AtomObject.h"
 #include "vm/json/JsonStringifier.h"
 
 #include "vm/abc/Multiname.h"
@@ -31,11 +32,6 @@ constexpr int32_t kDescribeFlags = TypeDescriber::kHideObjectMembers | TypeDescr
                                    TypeDescriber::kIncludeMetadata | TypeDescriber::kIncludeAccessors |
                                    TypeDescriber::kIncludeVariables | TypeDescriber::kIncludeBases;
 static_assert(kDescribeFlags == 0x55A, "the flags of the sealed-member description");
-
-VMObject* objectOf(Atom atom)
-{
-    return atomKind(atom) == kObjectTag && !atomIsNull(atom) ? static_cast<VMObject*>(atomPointer(atom)) : nullptr;
-}
 
 bool isFound(intptr_t binding)
 {
@@ -162,14 +158,14 @@ Atom JsonStringifier::findToJson(Atom value)
         found = toplevel_->getProperty(value, &name, toplevel_->vtableOfAtom(value));
     } else {
         // Dynamic properties and the prototype chain, without the reference error of sealed objects.
-        VMObject* object = objectOf(value);
+        VMObject* object = objectOrNull(value);
         VMObject* start = object ? (object->isDynamic() ? object : object->delegate()) : toplevel_->prototypeOfAtom(value);
         for (VMObject* o = start; o; o = o->delegate()) {
             if (o->lookupDynamicValue(toJsonName_->toAtom(), found))
                 break;
         }
     }
-    VMObject* function = objectOf(found);
+    VMObject* function = objectOrNull(found);
     return function && isSubtype(function, functionTraits_) ? found : kUndefinedAtom;
 }
 
@@ -232,7 +228,7 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
     default:
         break;
     }
-    VMObject* object = objectOf(value);
+    VMObject* object = objectOrNull(value);
     if (!object) {
         writePrefix(prefix);
         if (member)
@@ -460,22 +456,22 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
     if (!traits || traits == toplevel_->objectClass()->instanceTraits())
         return kWritten;
     TypeDescriber describer(toplevel_);
-    VMObject* description = objectOf(describer.describeType(object->toAtom(), kDescribeFlags));
+    VMObject* description = objectOrNull(describer.describeType(object->toAtom(), kDescribeFlags));
     if (!description)
         return kWritten;
     auto field = [this](VMObject* record, const char* name) {
         return record->getAtomProperty(core_->internConstantString(name)->toAtom());
     };
-    VMObject* traitsRecord = objectOf(field(description, "traits"));
+    VMObject* traitsRecord = objectOrNull(field(description, "traits"));
     if (!traitsRecord)
         return kWritten;
     for (const char* listName : {"variables", "accessors"}) {
-        VMObject* list = objectOf(field(traitsRecord, listName));
+        VMObject* list = objectOrNull(field(traitsRecord, listName));
         if (!list)
             continue;
         uint32_t count = list->getLengthProperty();
         for (uint32_t i = 0; i < count; ++i) {
-            VMObject* entry = objectOf(list->getUintProperty(i));
+            VMObject* entry = objectOrNull(list->getUintProperty(i));
             if (!entry)
                 continue;
             Atom access = field(entry, "access");
@@ -483,10 +479,10 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
                 static_cast<String*>(atomPointer(access))->charAt(0) != 'r')
                 continue;
             bool transient = false;
-            if (VMObject* metadata = objectOf(field(entry, "metadata"))) {
+            if (VMObject* metadata = objectOrNull(field(entry, "metadata"))) {
                 uint32_t items = metadata->getLengthProperty();
                 for (uint32_t m = 0; m < items && !transient; ++m) {
-                    VMObject* item = objectOf(metadata->getUintProperty(m));
+                    VMObject* item = objectOrNull(metadata->getUintProperty(m));
                     Atom itemName = item ? field(item, "name") : kUndefinedAtom;
                     transient = atomKind(itemName) == kStringTag && !atomIsNull(itemName) &&
                                 static_cast<String*>(atomPointer(itemName))->equalsLatin1("Transient");
