@@ -228,11 +228,12 @@ int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
     Atom argv[1] = {self->toAtom()};
     VMObject* keep = construct(&frame, BENCH_NAME(env, "Names"), 1, argv);
     const Multiname* node3 = BENCH_NAME(env, "Node3");
+    static thread_local PropertyCache newNode3;
     uint32_t kept = 0;
     int32_t s = 0;
     for (int32_t i = 0; i < 2000000; ++i) {
         Atom args[4] = {self->toAtom(), integerAtom(i), integerAtom(i + 1), kNullObjectAtom};
-        VMObject* o = construct(&frame, node3, 4, args);
+        auto* o = static_cast<VMObject*>(atomPointer(aotConstructPropertyCached(&frame, &newNode3, node3, 4, args)));
         if (i % 100 == 0)
             keep->setUintProperty(kept++, o->toAtom());
         s += BENCH_SLOT(int32_t, o, "b") & 7;

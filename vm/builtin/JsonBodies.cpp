@@ -5,6 +5,7 @@
 #include "BuiltinJsonBodies.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/json/JSONClass.h"
@@ -42,11 +43,6 @@ MethodEnv* methodNamed(VMObject* receiver, const char* name)
 {
     String* text = receiver->core()->internConstantString(name);
     return receiver->vtable()->methodAt(TraitsBindings::idOf(receiver->traits()->getBindings()->findByName(text)));
-}
-
-VMObject* objectOf(Atom atom)
-{
-    return atomKind(atom) == kObjectTag && !atomIsNull(atom) ? static_cast<VMObject*>(atomPointer(atom)) : nullptr;
 }
 
 bool isNumber(Atom atom)
@@ -108,7 +104,7 @@ Atom Bodies::JSON_static_parse(VMObject* self, String* text, VMObject* reviver, 
     Atom pair[2] = {env->core()->emptyString()->toAtom(), result};
     VMObject* root = aotNewObject(&frame, 1, pair);
     Atom walkerArgs[2] = {kNullObjectAtom, reviver->toAtom()};
-    VMObject* walker = objectOf(toplevel->getClass(ClassId::Walker)->construct(1, walkerArgs));
+    VMObject* walker = objectOrNull(toplevel->getClass(ClassId::Walker)->construct(1, walkerArgs));
     Atom revived = Walker_walk(walker, root->toAtom(), env->core()->emptyString(), methodNamed(walker, "walk"));
     return revived == kUndefinedAtom ? kNullObjectAtom : revived;
 }
@@ -117,7 +113,7 @@ String* Bodies::JSON_static_stringify(VMObject* self, Atom value, Atom replacer,
 {
     AotFrame frame(env);
     Toplevel* toplevel = env->toplevel();
-    VMObject* replacerObject = objectOf(replacer);
+    VMObject* replacerObject = objectOrNull(replacer);
     bool isFunction = replacerObject && replacerObject->isFunction();
     ArrayObject* replacerArray = ArrayObject::fromAtom(replacer);
     // Strict equality with null: an explicit undefined is refused too.
@@ -196,7 +192,7 @@ Atom Bodies::Walker_walk(VMObject* self, Atom holder, String* name, MethodEnv* e
             else
                 array->setUintProperty(i, revived);
         }
-    } else if (VMObject* object = objectOf(value)) {
+    } else if (VMObject* object = objectOrNull(value)) {
         for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             Atom key = object->nextName(index);
             if (!object->hasAtomProperty(key))

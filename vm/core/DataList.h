@@ -30,6 +30,7 @@ public:
     }
     T last() const { return fromBits(list.last()); }
     void set(uint32_t i, T value) { list.set(i, toBits(value)); }
+    bool setWithin(uint32_t i, T value) { return list.setWithin(i, toBits(value)); }
     void add(T value) { list.add(toBits(value)); }
     void insert(uint32_t i, T value, uint32_t count = 1) { list.insert(i, toBits(value), count); }
     void splice(uint32_t i, uint32_t insertCount, uint32_t deleteCount, const T* values)

@@ -45,6 +45,15 @@ public:
         return true;
     }
     uint64_t last() const;
+    // A store within the length, with one guard check for the bounds test and the write.
+    bool setWithin(uint32_t index, uint64_t value)
+    {
+        check();
+        if (index >= length_)
+            return false;
+        store(index, value);
+        return true;
+    }
     // A store within the length and an append into spare room stay inline too; growing does not.
     void set(uint32_t index, uint64_t value)
     {

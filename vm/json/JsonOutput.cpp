@@ -85,7 +85,9 @@ String* JsonOutput::takeString(VMCore* core)
         release();
         return text;
     }
-    auto* joined = static_cast<uint8_t*>(gc::GCHeap::systemAlloc(total_));
+    // ASCII chunks are joined straight into the string's own buffer: one copy of the text, not two.
+    String* text = ascii ? String::createDynamic(core->collector(), nullptr, int32_t(total_), String::k8, true, 0) : nullptr;
+    auto* joined = text ? const_cast<uint8_t*>(text->chars8()) : static_cast<uint8_t*>(gc::GCHeap::systemAlloc(total_));
     uint8_t* to = joined;
     for (Chunk* chunk = first_; chunk; chunk = static_cast<Chunk*>(chunk->next)) {
         std::memcpy(to, chunk->data, chunk->used);
@@ -93,7 +95,9 @@ String* JsonOutput::takeString(VMCore* core)
     }
     uint32_t total = total_;
     release();
-    String* text = decodeOutput(core, joined, total, ascii);
+    if (text)
+        return text;
+    text = decodeOutput(core, joined, total, false);
     gc::GCHeap::systemFree(joined);
     return text;
 }

@@ -1,3 +1,4 @@
+#include "vm/core/AtomObject.h"
 #include "vm/json/JsonStringifier.h"
 
 #include "vm/abc/Multiname.h"
@@ -15,6 +16,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/TypeDescriber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -30,11 +32,6 @@ constexpr int32_t kDescribeFlags = TypeDescriber::kHideObjectMembers | TypeDescr
                                    TypeDescriber::kIncludeMetadata | TypeDescriber::kIncludeAccessors |
                                    TypeDescriber::kIncludeVariables | TypeDescriber::kIncludeBases;
 static_assert(kDescribeFlags == 0x55A, "the flags of the sealed-member description");
-
-VMObject* objectOf(Atom atom)
-{
-    return atomKind(atom) == kObjectTag && !atomIsNull(atom) ? static_cast<VMObject*>(atomPointer(atom)) : nullptr;
-}
 
 bool isFound(intptr_t binding)
 {
@@ -161,14 +158,14 @@ Atom JsonStringifier::findToJson(Atom value)
         found = toplevel_->getProperty(value, &name, toplevel_->vtableOfAtom(value));
     } else {
         // Dynamic properties and the prototype chain, without the reference error of sealed objects.
-        VMObject* object = objectOf(value);
+        VMObject* object = objectOrNull(value);
         VMObject* start = object ? (object->isDynamic() ? object : object->delegate()) : toplevel_->prototypeOfAtom(value);
         for (VMObject* o = start; o; o = o->delegate()) {
             if (o->lookupDynamicValue(toJsonName_->toAtom(), found))
                 break;
         }
     }
-    VMObject* function = objectOf(found);
+    VMObject* function = objectOrNull(found);
     return function && isSubtype(function, functionTraits_) ? found : kUndefinedAtom;
 }
 
@@ -231,7 +228,7 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
     default:
         break;
     }
-    VMObject* object = objectOf(value);
+    VMObject* object = objectOrNull(value);
     if (!object) {
         writePrefix(prefix);
         if (member)
@@ -399,9 +396,28 @@ void JsonStringifier::writeQuoted(String* text)
     output_.append('"');
 }
 
+bool JsonStringifier::enterContainer(VMObject* container)
+{
+    size_t scanned = std::min(inProgress_.size(), kScannedDepth);
+    if (std::find(inProgress_.begin(), inProgress_.begin() + ptrdiff_t(scanned), container) !=
+        inProgress_.begin() + ptrdiff_t(scanned))
+        return false;
+    if (inProgress_.size() >= kScannedDepth && !deepInProgress_.insert(container).second)
+        return false;
+    inProgress_.push_back(container);
+    return true;
+}
+
+void JsonStringifier::leaveContainer()
+{
+    if (inProgress_.size() > kScannedDepth)
+        deepInProgress_.erase(inProgress_.back());
+    inProgress_.pop_back();
+}
+
 JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t length)
 {
-    if (!inProgress_.insert(array).second)
+    if (!enterContainer(array))
         return kCycle;
     output_.append('[');
     size_t outerIndent = indent_.size();
@@ -422,7 +438,7 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
         output_.append(indent_.data(), indent_.size());
     }
     output_.append(']');
-    inProgress_.erase(array);
+    leaveContainer();
     return kWritten;
 }
 
@@ -440,22 +456,22 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
     if (!traits || traits == toplevel_->objectClass()->instanceTraits())
         return kWritten;
     TypeDescriber describer(toplevel_);
-    VMObject* description = objectOf(describer.describeType(object->toAtom(), kDescribeFlags));
+    VMObject* description = objectOrNull(describer.describeType(object->toAtom(), kDescribeFlags));
     if (!description)
         return kWritten;
     auto field = [this](VMObject* record, const char* name) {
         return record->getAtomProperty(core_->internConstantString(name)->toAtom());
     };
-    VMObject* traitsRecord = objectOf(field(description, "traits"));
+    VMObject* traitsRecord = objectOrNull(field(description, "traits"));
     if (!traitsRecord)
         return kWritten;
     for (const char* listName : {"variables", "accessors"}) {
-        VMObject* list = objectOf(field(traitsRecord, listName));
+        VMObject* list = objectOrNull(field(traitsRecord, listName));
         if (!list)
             continue;
         uint32_t count = list->getLengthProperty();
         for (uint32_t i = 0; i < count; ++i) {
-            VMObject* entry = objectOf(list->getUintProperty(i));
+            VMObject* entry = objectOrNull(list->getUintProperty(i));
             if (!entry)
                 continue;
             Atom access = field(entry, "access");
@@ -463,10 +479,10 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
                 static_cast<String*>(atomPointer(access))->charAt(0) != 'r')
                 continue;
             bool transient = false;
-            if (VMObject* metadata = objectOf(field(entry, "metadata"))) {
+            if (VMObject* metadata = objectOrNull(field(entry, "metadata"))) {
                 uint32_t items = metadata->getLengthProperty();
                 for (uint32_t m = 0; m < items && !transient; ++m) {
-                    VMObject* item = objectOf(metadata->getUintProperty(m));
+                    VMObject* item = objectOrNull(metadata->getUintProperty(m));
                     Atom itemName = item ? field(item, "name") : kUndefinedAtom;
                     transient = atomKind(itemName) == kStringTag && !atomIsNull(itemName) &&
                                 static_cast<String*>(atomPointer(itemName))->equalsLatin1("Transient");
@@ -488,7 +504,7 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
 
 JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
 {
-    if (!inProgress_.insert(object).second)
+    if (!enterContainer(object))
         return kCycle;
     output_.append('{');
     size_t outerIndent = indent_.size();
@@ -537,7 +553,7 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
         output_.append(indent_.data(), indent_.size());
     }
     output_.append('}');
-    inProgress_.erase(object);
+    leaveContainer();
     return kWritten;
 }
 

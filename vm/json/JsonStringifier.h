@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vm {
 
@@ -75,7 +76,14 @@ private:
     Exception* saved_ = nullptr;
     std::string gap_;
     std::string indent_;
-    std::unordered_set<VMObject*> inProgress_;
+    // The containers being written, outermost first. A cycle is found by scanning the first
+    // kScannedDepth of them and looking the deeper ones up in deepInProgress_: typical documents
+    // are shallow, and a hash entry per container costs an allocation.
+    static constexpr size_t kScannedDepth = 32;
+    bool enterContainer(VMObject* container);
+    void leaveContainer();
+    std::vector<VMObject*> inProgress_;
+    std::unordered_set<VMObject*> deepInProgress_;
     std::unordered_map<Traits*, ToJsonBindings> toJsonBindings_;
     JsonOutput output_;
 };

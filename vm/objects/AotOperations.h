@@ -90,6 +90,10 @@ Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t count, Atom
 Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom receiver);
 void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);
 Atom aotConstructProperty(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
+// The same through the site's cache: a receiver of the type the site resolved last reads the slot that
+// holds the constructor directly, with no name lookup.
+Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+                                Atom* argv);
 
 // --- operators ---
 // The + operator.

@@ -36,7 +36,13 @@ public:
     // A Number index: a whole value below the length; RangeError 1125 at or above it; any other value
     // RangeError 1125 or, without the vector-index switch, ReferenceError 1069.
     double getByNumber(double index);
-    void set(uint32_t index, double value);
+    // Inline: compiled element loops call it per element; a store at or past the length (an append,
+    // or RangeError 1125) goes out of line.
+    void set(uint32_t index, double value)
+    {
+        if (!list_.setWithin(index, value))
+            setOutside(index, value);
+    }
 
     // pop, shift, insertAt and removeAt with the element in its unboxed form.
     double popValue();
@@ -45,6 +51,7 @@ public:
     double removeValueAt(int32_t index);
 
 private:
+    void setOutside(uint32_t index, double value);
     double convert(Atom value);
 
     DataList<double> list_;

@@ -2,6 +2,7 @@
 
 #include "vm/abc/AtomHashtable.h"
 #include "vm/abc/Multiname.h"
+#include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
@@ -160,6 +161,28 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
     if (atomKind(receiver) == kObjectTag && traits && TraitsBindings::kindOf(binding) == TraitsBindings::kMethod)
         remember(cache, traits, PropertyCache::kMethod, TraitsBindings::idOf(binding), nullptr);
     return toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
+}
+
+Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+                                Atom* argv)
+{
+    Atom receiver = argv[0];
+    if (VMObject* object = cachedReceiver(receiver, cache); object && cache->kind == PropertyCache::kSlot) {
+        if (VMObject* constructor = objectOrNull(object->getSlotAtomAt(cache->position)))
+            return constructor->construct(count - 1, argv);
+        aotToplevelOf(frame)->throwTypeError(1007);
+    }
+    Toplevel* toplevel = aotToplevelOf(frame);
+    VTable* vtable = toplevel->vtableOfAtom(receiver);
+    Traits* traits = vtable->traits();
+    intptr_t binding = toplevel->lookupBinding(traits, name);
+    *cache = PropertyCache();
+    TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
+    if (atomKind(receiver) == kObjectTag && traits && (kind == TraitsBindings::kVar || kind == TraitsBindings::kConst)) {
+        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(TraitsBindings::idOf(binding));
+        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
+    }
+    return toplevel->constructProperty(name, count - 1, argv, vtable);
 }
 
 } // namespace vm

@@ -421,7 +421,7 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
         checkNumberIndex(index);                                                                                  \
         return list_.get(uint32_t(index));                                                                        \
     }                                                                                                             \
-    void Name::set(uint32_t index, Type value)                                                                    \
+    void Name::setOutside(uint32_t index, Type value)                                                             \
     {                                                                                                             \
         checkWrite(index);                                                                                        \
         uint32_t length = list_.length();                                                                         \

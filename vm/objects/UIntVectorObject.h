@@ -36,7 +36,13 @@ public:
     // A Number index: a whole value below the length; RangeError 1125 at or above it; any other value
     // RangeError 1125 or, without the vector-index switch, ReferenceError 1069.
     uint32_t getByNumber(double index);
-    void set(uint32_t index, uint32_t value);
+    // Inline: compiled element loops call it per element; a store at or past the length (an append,
+    // or RangeError 1125) goes out of line.
+    void set(uint32_t index, uint32_t value)
+    {
+        if (!list_.setWithin(index, value))
+            setOutside(index, value);
+    }
 
     // pop, shift, insertAt and removeAt with the element in its unboxed form.
     uint32_t popValue();
@@ -45,6 +51,7 @@ public:
     uint32_t removeValueAt(uint32_t index);
 
 private:
+    void setOutside(uint32_t index, uint32_t value);
     uint32_t convert(Atom value);
 
     DataList<uint32_t> list_;

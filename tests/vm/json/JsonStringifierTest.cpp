@@ -157,6 +157,28 @@ TEST_F(JsonTest, CyclesRaiseTypeErrorButRepeatsAreWritten)
     vm::VMObject* shared = newObject();
     put(shared, "n", vm::integerAtom(1));
     EXPECT_EQ(stringify(newArray({shared->toAtom(), shared->toAtom()})->toAtom()), "[{\"n\":1},{\"n\":1}]");
+
+    // Containers nested deeper than the writer scans linearly: a cycle back to a shallow or a deep
+    // one is found, and a container met again after its own end is written again.
+    for (int target : {0, 10, 40, 59}) {
+        // The outermost array, on the stack, keeps the chain alive.
+        vm::ArrayObject* outermost = newArray();
+        std::vector<vm::ArrayObject*> chain {outermost};
+        for (int depth = 1; depth < 60; ++depth) {
+            chain.push_back(newArray());
+            Atom inner = chain.back()->toAtom();
+            chain[size_t(depth - 1)]->push(&inner, 1);
+        }
+        Atom back = chain[size_t(target)]->toAtom();
+        chain.back()->push(&back, 1);
+        EXPECT_EQ(errorOf([&] { stringify(outermost->toAtom()); }), 1129) << "back to depth " << target;
+    }
+    vm::ArrayObject* deep = newArray();
+    vm::ArrayObject* outer = deep;
+    for (int depth = 1; depth < 50; ++depth)
+        outer = newArray({outer->toAtom()});
+    std::string nested = std::string(50, '[') + std::string(50, ']');
+    EXPECT_EQ(stringify(newArray({outer->toAtom(), outer->toAtom()})->toAtom()), "[" + nested + "," + nested + "]");
 }
 
 TEST_F(JsonTest, ToJsonReplacesTheValueAndSeesItsKey)

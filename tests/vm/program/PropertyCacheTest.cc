@@ -197,6 +197,52 @@ TEST_P(PropertyCacheTest, CallsReachTheOverrideOfTheReceiverType)
             << "arguments are converted to the declared types";
 }
 
+TEST_P(PropertyCacheTest, ConstructsFollowTheReceiverTypeAndTheSlotValue)
+{
+    // A Bag holds a class in its slot k, a plain object one as a dynamic property of that name.
+    Atom bag = construct("Bag", {});
+    set(bag, "k", get(global->toAtom(), "Point"));
+    Atom plain = toplevel->objectClass()->newInstance()->toAtom();
+    set(plain, "k", get(global->toAtom(), "Point3"));
+    vm::Traits* point3 = object(construct("Point3", {}))->traits();
+    const vm::Multiname* k = publicName("k");
+    PropertyCache site;
+    auto newOn = [&](Atom scope, int32_t x) {
+        Atom argv[2] = {scope, vm::integerAtom(x)};
+        Atom made = vm::aotConstructPropertyCached(&frame, &site, k, 2, argv);
+        return text(get(made, "x")) + (object(made)->traits() == point3 ? " Point3" : " Point");
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(newOn(bag, 4 + pass), std::to_string(4 + pass) + " Point");
+        EXPECT_EQ(site.kind, PropertyCache::kSlot);
+        EXPECT_EQ(newOn(plain, 6), "6 Point3") << "another receiver type resolves the name again";
+        EXPECT_EQ(site.kind, PropertyCache::kEmpty) << "a dynamic constructor is looked up at every use";
+    }
+    struct Case {
+        const char* name;
+        int32_t error;
+    } cases[] = {{"lastError", 1007}, {"created", 1007}, {"makePoint", 1064}};
+    for (const Case& c : cases) {
+        PropertyCache other;
+        for (int pass = 0; pass < 2; ++pass) {
+            Atom argv[1] = {global->toAtom()};
+            EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &other, programName(c.name), 1, argv); }),
+                      c.error)
+                << c.name << (pass ? " from the cache" : "");
+        }
+    }
+    // The site remembers where the constructor lies, not which one it was.
+    Atom empty = construct("Bag", {});
+    PropertyCache slot;
+    Atom argv[1] = {empty};
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &slot, k, 1, argv); }), 1007);
+    EXPECT_EQ(slot.kind, PropertyCache::kSlot);
+    set(empty, "k", get(global->toAtom(), "Point3"));
+    argv[0] = empty;
+    EXPECT_EQ(object(vm::aotConstructPropertyCached(&frame, &slot, k, 1, argv))->traits(), point3);
+}
+
 TEST_P(PropertyCacheTest, GeneratedSlotAccessorsServeClassAndSubclassAlike)
 {
     // The accessors keep one cache each; Point and Point3 receivers take turns at it.
