@@ -1,6 +1,7 @@
 #include "render/soft/text/GlyphImage.h"
 
 #include "gc/GCHeap.h"
+#include "render/soft/text/OutlineHinter.h"
 #include "render/soft/text/SaturatingInt.h"
 
 #include <algorithm>
@@ -132,6 +133,21 @@ void lcdCoverage(DistanceGrid& grid, const GlyphRenderParameters& parameters, fl
     }
 }
 
+template <typename Map>
+OutlineBounds mappedBounds(const NormalizedOutline& outline, Map&& map)
+{
+    const Point corners[] = {map(outline.minX, outline.minY), map(outline.maxX, outline.minY), map(outline.minX, outline.maxY),
+                             map(outline.maxX, outline.maxY)};
+    OutlineBounds bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const Point& corner : corners) {
+        bounds.minX = std::min(bounds.minX, corner.x);
+        bounds.minY = std::min(bounds.minY, corner.y);
+        bounds.maxX = std::max(bounds.maxX, corner.x);
+        bounds.maxY = std::max(bounds.maxY, corner.y);
+    }
+    return bounds;
+}
+
 GlyphRenderParameters loweredBy(const GlyphRenderParameters& parameters, float amount)
 {
     GlyphRenderParameters lowered = parameters;
@@ -190,16 +206,30 @@ bool buildSegments(const NormalizedOutline& outline, const GlyphRenderParameters
     // A mirroring map has a negative determinant; the stroke keeps its size.
     segments.strokeWidth = outline.strokeWidth * (pureScale ? a : std::sqrt(std::fabs(a * d - b * c)));
 
-    Point current = map(0, 0);
+    std::vector<OutlineElement> mapped;
+    mapped.reserve(outline.elements.size());
     for (const OutlineElement& element : outline.elements) {
         const Point end = map(element.x, element.y);
+        const Point control = map(element.controlX, element.controlY);
+        mapped.push_back({element.kind, end.x, end.y, control.x, control.y});
+    }
+    if (parameters.hinting == GlyphRenderParameters::hintOutline) {
+        const bool hinted = segments.isStroked() ? hintStrokedOutline(mapped, segments.strokeWidth, mappedBounds(outline, map))
+                                                 : hintFilledOutline(mapped, parameters.hintingParameter);
+        if (!hinted)
+            return false;
+    }
+
+    Point current = map(0, 0);
+    for (const OutlineElement& element : mapped) {
+        const Point end{element.x, element.y};
         if (element.kind != OutlineElement::Curve) {
             segments.elements.push_back({element.kind == OutlineElement::Move ? OutlineElement::Move : OutlineElement::Line,
                                          end.x, end.y, 0, 0});
             current = end;
             continue;
         }
-        const Point control = map(element.controlX, element.controlY);
+        const Point control{element.controlX, element.controlY};
         const Point chordMiddle{(current.x + end.x) / 2, (current.y + end.y) / 2};
         const float bulge = std::hypot(control.x - chordMiddle.x, control.y - chordMiddle.y);
         // Bounded so that a runaway control point cannot ask for millions of pieces.

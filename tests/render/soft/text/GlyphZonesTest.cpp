@@ -130,51 +130,58 @@ TEST_F(DejaVuZones, ReferenceGlyphsGiveTheCapitalAndSmallHeightsAndStems)
 }
 
 // Draws a string's glyphs anti-aliased from their outlines at FreeType's pens and compares the inked
-// box of each with FreeType's own rendering of the glyph: the same place within a pixel.
+// box of each with FreeType's own rendering of the glyph: the same place within a pixel, whether the
+// glyph is drawn as it is, fitted by its zones or hinted.
 TEST_F(DejaVuZones, AntiAliasedGlyphsInkWhereFreeTypeInksThem)
 {
     const float size = 16;
     ASSERT_EQ(FT_Set_Pixel_Sizes(font.face(), 0, FT_UInt(size)), 0);
-    int32_t pen = 3;
-    const int32_t baseline = 20;
-    for (const char* c = "Hamburgefonstiv"; *c; ++c) {
-        const uint32_t code = uint8_t(*c);
-        const GlyphOutlineRecord* record = font.outline(code);
-        ASSERT_NE(record, nullptr);
-        PlacementParameters parameters;
-        parameters.penX = float(pen);
-        parameters.penY = float(baseline);
-        parameters.size = size;
-        parameters.yScale = -1;
-        parameters.insideCutoff = -0.5f;
-        parameters.outsideCutoff = 0.5f;
-        GlyphRenderParameters render;
-        ImagePlacement placed;
-        PlacementShifts shifts;
-        placeOutline(*record, parameters, render, placed, shifts, nullptr, true);
-        GlyphImage* image = newGlyphImage(GlyphImage::bytePixels, placed.width, placed.height, 0);
-        ASSERT_NE(image, nullptr);
-        renderGlyphImage(normalizeOutline(*record), render, *image);
-        int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
-        for (int32_t y = 0; y < image->height; ++y) {
-            for (int32_t x = 0; x < image->width; ++x) {
-                if (image->pixels[x + image->width * y] > 8) {
-                    left = std::min(left, x), right = std::max(right, x);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
+    std::unique_ptr<FontZones> zones = analyzeFontZones(font);
+    ASSERT_TRUE(zones);
+    for (int32_t fitting : {0, 1, 3}) {
+        int32_t pen = 3;
+        const int32_t baseline = 20;
+        for (const char* c = "Hamburgefonstiv"; *c; ++c) {
+            const uint32_t code = uint8_t(*c);
+            GlyphOutlineRecord record = *font.outline(code);
+            analyzeGlyphZones(*zones, record, code);
+            PlacementParameters parameters;
+            parameters.penX = float(pen);
+            parameters.penY = float(baseline);
+            parameters.size = size;
+            parameters.yScale = -1;
+            parameters.fitting = fitting;
+            parameters.insideCutoff = -0.5f;
+            parameters.outsideCutoff = 0.5f;
+            GlyphRenderParameters render;
+            ImagePlacement placed;
+            PlacementShifts shifts;
+            placeOutline(record, parameters, render, placed, shifts, nullptr, true);
+            GlyphImage* image = newGlyphImage(GlyphImage::bytePixels, placed.width, placed.height, 0);
+            ASSERT_NE(image, nullptr);
+            renderGlyphImage(normalizeOutline(record), render, *image);
+            int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+            for (int32_t y = 0; y < image->height; ++y) {
+                for (int32_t x = 0; x < image->width; ++x) {
+                    if (image->pixels[x + image->width * y] > 8) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
                 }
             }
-        }
-        freeGlyphImage(image);
+            freeGlyphImage(image);
 
-        ASSERT_EQ(FT_Load_Char(font.face(), code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
-        const FT_GlyphSlot slot = font.face()->glyph;
-        const int32_t ftLeft = pen + slot->bitmap_left;
-        const int32_t ftTop = baseline - slot->bitmap_top;
-        EXPECT_NEAR(placed.originX + left, ftLeft, 1) << *c;
-        EXPECT_NEAR(placed.originX + right, ftLeft + int32_t(slot->bitmap.width) - 1, 1) << *c;
-        EXPECT_NEAR(placed.originY + top, ftTop, 1) << *c;
-        EXPECT_NEAR(placed.originY + bottom, ftTop + int32_t(slot->bitmap.rows) - 1, 1) << *c;
-        pen += int32_t(slot->advance.x >> 6);
+            ASSERT_EQ(FT_Load_Char(font.face(), code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+            const FT_GlyphSlot slot = font.face()->glyph;
+            const int32_t ftLeft = pen + slot->bitmap_left;
+            const int32_t ftTop = baseline - slot->bitmap_top;
+            SCOPED_TRACE(testing::Message() << *c << " fitting " << fitting);
+            EXPECT_NEAR(placed.originX + left, ftLeft, 1);
+            EXPECT_NEAR(placed.originX + right, ftLeft + int32_t(slot->bitmap.width) - 1, 1);
+            EXPECT_NEAR(placed.originY + top, ftTop, 1);
+            EXPECT_NEAR(placed.originY + bottom, ftTop + int32_t(slot->bitmap.rows) - 1, 1);
+            pen += int32_t(slot->advance.x >> 6);
+        }
     }
 }
 
