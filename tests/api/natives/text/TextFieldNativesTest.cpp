@@ -33,7 +33,11 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,15 @@ protected:
         const vm::Atom method = get(object, name);
         arguments.insert(arguments.begin(), object->toAtom());
         return toplevel->callValue(method, int32_t(arguments.size()) - 1, arguments.data());
+    }
+    // A method of the package-internal namespace, found by its local name.
+    vm::Atom callInternal(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments)
+    {
+        const auto binding = object->traits()->getBindings()->findByName(core->internStringLatin1(name));
+        vm::MethodEnv* method = object->vtable()->methodAt(vm::TraitsBindings::idOf(binding));
+        vm::VMObject* closure = vm::MethodClosure::create(toplevel, method, object->toAtom());
+        arguments.insert(arguments.begin(), object->toAtom());
+        return toplevel->callValue(closure->toAtom(), int32_t(arguments.size()) - 1, arguments.data());
     }
     TwoTextSnapshot twoTextSnapshot()
     {
@@ -341,6 +354,67 @@ TEST_F(TextNativesTest, ReplacingTextAndStyleSheets)
     set(made, "styleSheet", vm::kNullObjectAtom);
     callMethod(made, "replaceText", {core->intToAtom(0), core->intToAtom(1), string("x")});
     EXPECT_EQ(textOf(get(made, "text")), "xbabcdef!");
+}
+
+TEST_F(TextNativesTest, RichTextIsWrittenAsOneElementPerRunAndReadBackInPlace)
+{
+    TextFieldObject* made = field();
+    set(made, "text", string(" Hi & <bye> "));
+    TextFormatObject* bold = format();
+    set(bold, "bold", vm::kTrueAtom);
+    set(bold, "size", number(14));
+    callMethod(made, "setTextFormat", {bold->toAtom(), core->intToAtom(0), core->intToAtom(3)});
+    const std::string written = textOf(callMethod(made, "getXMLText", {}));
+    EXPECT_EQ(written.rfind("<skellanrichtext version=\"1\">", 0), 0u) << written;
+    EXPECT_NE(written.find("<textformat font=\"Times Roman\" size=\"14\""), std::string::npos) << written;
+    EXPECT_NE(written.find("bold=\"true\""), std::string::npos) << written;
+    EXPECT_NE(written.find("display=\"block\">( Hi)</textformat>"), std::string::npos) << written;
+    EXPECT_NE(written.find("( &amp; &lt;bye&gt; )</textformat>"), std::string::npos) << written;
+
+    // Read into an empty field the text comes back with its runs, spaces at both ends kept.
+    TextFieldObject* copy = field();
+    callMethod(copy, "insertXMLText", {core->intToAtom(0), core->intToAtom(0), string(written.c_str())});
+    EXPECT_EQ(textOf(get(copy, "text")), " Hi & <bye> ");
+    auto* firstRun = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(copy, "getTextFormat", {core->intToAtom(1), core->intToAtom(2)})));
+    EXPECT_EQ(get(firstRun, "bold"), vm::kTrueAtom);
+    EXPECT_EQ(numberOf(get(firstRun, "size")), 14);
+    auto* secondRun = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(copy, "getTextFormat", {core->intToAtom(5), core->intToAtom(6)})));
+    EXPECT_EQ(get(secondRun, "bold"), vm::kFalseAtom);
+    EXPECT_EQ(textOf(callMethod(copy, "getXMLText", {})), written);
+
+    // A range given backwards is the same range; rich text without elements deletes it.
+    callMethod(copy, "insertXMLText", {core->intToAtom(3), core->intToAtom(1),
+                                       string("<skellanrichtext version=\"1\"><textformat>(o)</textformat></skellanrichtext>")});
+    EXPECT_EQ(textOf(get(copy, "text")), " o & <bye> ");
+    callMethod(copy, "insertXMLText", {core->intToAtom(2), core->intToAtom(11), string("<skellanrichtext version=\"1\"/>")});
+    EXPECT_EQ(textOf(get(copy, "text")), " o");
+}
+
+TEST_F(TextNativesTest, PastingRichTextAnswersItsFailuresAndKeepsWithinMaxChars)
+{
+    TextFieldObject* made = field();
+    set(made, "type", string("input"));
+    set(made, "maxChars", core->intToAtom(5));
+    set(made, "text", string("abc"));
+    callMethod(made, "setSelection", {core->intToAtom(1), core->intToAtom(2)});
+
+    const char* versionTwo = "<skellanrichtext version=\"2\"><textformat>(x)</textformat></skellanrichtext>";
+    EXPECT_EQ(errorOf([&] { callMethod(made, "insertXMLText", {core->intToAtom(0), core->intToAtom(0), string(versionTwo)}); }),
+              "Error: Error #2138");
+    EXPECT_EQ(callInternal(made, "pasteRichText", {string(versionTwo)}), vm::kFalseAtom);
+    EXPECT_EQ(callInternal(made, "pasteRichText", {string("<skellanrichtext version=\"1\"><textformat nothing=\"1\">(x)</textformat></skellanrichtext>")}),
+              vm::kFalseAtom);
+    EXPECT_EQ(textOf(get(made, "text")), "abc");
+    EXPECT_EQ(errorOf([&] { callInternal(made, "pasteRichText", {vm::kNullStringAtom}); }), "TypeError: Error #2007");
+
+    // Room for 1 + 2 characters: the first element is cut to three, the second finds no room.
+    EXPECT_EQ(callInternal(made, "pasteRichText",
+                           {string("<skellanrichtext version=\"1\"><textformat>(wxyz)</textformat><textformat>(q)</textformat></skellanrichtext>")}),
+              vm::kTrueAtom);
+    EXPECT_EQ(textOf(get(made, "text")), "awxyc");
+    EXPECT_EQ(numberOf(get(made, "caretIndex")), 4);
+    callMethod(made, "setSelection", {core->intToAtom(0), core->intToAtom(2)});
+    EXPECT_EQ(textOf(callInternal(made, "copyRichText", {})), textOf(callMethod(made, "getXMLText", {core->intToAtom(0), core->intToAtom(2)})));
 }
 
 TEST_F(TextNativesTest, LineQueriesCheckTheirIndexes)
