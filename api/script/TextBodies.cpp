@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureTextBodies.h"
 
+#include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/script/BaseConstructor.h"
@@ -17,6 +18,8 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
@@ -221,6 +224,201 @@ int32_t Bodies::TextField_pasteRichText(vm::VMObject* self, vm::String* richText
     return 0;
 }
 
+namespace {
+
+vm::VMObject* newPlainObject(vm::Toplevel* toplevel)
+{
+    vm::Atom receiver = toplevel->objectClass()->toAtom();
+    return static_cast<vm::VMObject*>(vm::atomPointer(toplevel->objectClass()->construct(0, &receiver)));
+}
+
+vm::Atom cssTable(vm::VMObject* sheet)
+{
+    return ScriptCalls::slot(sheet, "_css");
+}
+
+// Calls the receiver's public method through its class, so that a subclass's override answers.
+vm::Atom callPublicMethod(vm::MethodEnv* env, vm::Atom receiver, const char* method, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Multiname name;
+    toplevel->publicName(env->core()->internConstantString(method), name);
+    vm::VTable* vtable = toplevel->vtableOfAtom(receiver);
+    vm::Atom argv[4] = {receiver};
+    int32_t argc = 0;
+    for (vm::Atom argument : arguments)
+        argv[++argc] = argument;
+    return toplevel->callBoundProperty(receiver, &name, argc, argv, vtable, toplevel->lookupBinding(vtable->traits(), &name));
+}
+
+template <typename Visit>
+void forEachProperty(vm::Atom value, Visit&& visit)
+{
+    vm::VMObject* object = ScriptCalls::objectOf(value);
+    if (!object)
+        return;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        visit(object->nextName(index), object->nextValue(index));
+}
+
+} // namespace
+
+vm::Atom Bodies::StyleSheet_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::setSlot(self, "_css", newPlainObject(env->toplevel())->toAtom());
+    runBaseConstructor(self, env);
+    static_cast<StyleSheetObject*>(self)->setStyles(newPlainObject(env->toplevel())->toAtom());
+    return vm::kUndefinedAtom;
+}
+
+// A one-level copy of the enumerable properties of an object (of null too); null for anything else.
+vm::Atom Bodies::StyleSheet__copy(vm::VMObject*, vm::Atom o, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!env->core()->typeOf(o)->equalsLatin1("object"))
+        return vm::kNullObjectAtom;
+    vm::VMObject* copy = newPlainObject(env->toplevel());
+    forEachProperty(o, [copy](vm::Atom name, vm::Atom value) { copy->setAtomProperty(name, value); });
+    return copy->toAtom();
+}
+
+vm::Atom Bodies::StyleSheet_doTransform(vm::VMObject* self, vm::String* n, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Atom style = toplevel->getPublicProperty(cssTable(self), n);
+    if (style == vm::kUndefinedAtom)
+        style = vm::kNullObjectAtom;
+    const vm::Atom format = callPublicMethod(env, self->toAtom(), "transform", {style});
+    toplevel->setPublicProperty(static_cast<StyleSheetObject*>(self)->styles(), n, format);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StyleSheet_getStyle(vm::VMObject* self, vm::String* styleName, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!styleName)
+        env->toplevel()->throwTypeError(1009);
+    vm::Atom style = env->toplevel()->getPublicProperty(cssTable(self), styleName->toLowerCase());
+    if (style == vm::kUndefinedAtom)
+        style = vm::kNullObjectAtom;
+    return Bodies::StyleSheet__copy(self, style, env);
+}
+
+vm::Atom Bodies::StyleSheet_setStyle(vm::VMObject* self, vm::String* styleName, vm::Atom styleObject, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!styleName)
+        env->toplevel()->throwTypeError(1009);
+    vm::String* name = styleName->toLowerCase();
+    env->toplevel()->setPublicProperty(cssTable(self), name, Bodies::StyleSheet__copy(self, styleObject, env));
+    Bodies::StyleSheet_doTransform(self, name, env);
+    static_cast<StyleSheetObject*>(self)->update();
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StyleSheet_clear(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::setSlot(self, "_css", newPlainObject(env->toplevel())->toAtom());
+    static_cast<StyleSheetObject*>(self)->setStyles(newPlainObject(env->toplevel())->toAtom());
+    static_cast<StyleSheetObject*>(self)->update();
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::StyleSheet_get_styleNames(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    vm::ArrayObject* names = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
+    forEachProperty(cssTable(self), [&](vm::Atom name, vm::Atom) {
+        const vm::Atom text = core->atomToString(name)->toAtom();
+        names->push(&text, 1);
+    });
+    return names;
+}
+
+// The TextFormat a style object describes: each style property read and mapped by its rule.
+vm::VMObject* Bodies::StyleSheet_transform(vm::VMObject* self, vm::Atom style, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (vm::atomIsNullOrUndefined(style))
+        return nullptr;
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMCore* core = env->core();
+    auto* sheet = static_cast<StyleSheetObject*>(self);
+    vm::ClassClosure* formatClass = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(ClassId::TextFormat);
+    vm::Atom receiver = formatClass->toAtom();
+    const vm::Atom format = formatClass->construct(0, &receiver);
+
+    const auto read = [&](const char* name) { return toplevel->getPublicProperty(style, core->internConstantString(name)); };
+    const auto set = [&](const char* name, vm::Atom value) {
+        toplevel->setPublicProperty(format, core->internConstantString(name), value);
+    };
+    const auto equals = [&](vm::Atom value, const char* text) {
+        return core->equals(value, core->internConstantString(text)->toAtom()) == vm::kTrueAtom;
+    };
+    const auto integer = [&](vm::Atom value) { return toplevel->parseInt(core->atomToString(value), 0); };
+    const auto present = [&](vm::Atom value) { return core->atomToBoolean(value); };
+
+    if (const vm::Atom align = read("textAlign"); present(align))
+        set("align", core->atomToString(align)->toAtom());
+    if (const vm::Atom size = read("fontSize"); present(size)) {
+        const double points = integer(size);
+        if (points > 0)
+            set("size", core->doubleToAtom(points));
+    }
+    if (const vm::Atom decoration = read("textDecoration"); equals(decoration, "none"))
+        set("underline", vm::kFalseAtom);
+    else if (equals(decoration, "underline"))
+        set("underline", vm::kTrueAtom);
+    for (const auto& [from, to] : {std::pair{"marginLeft", "leftMargin"}, std::pair{"marginRight", "rightMargin"},
+                                   std::pair{"leading", "leading"}}) {
+        if (const vm::Atom value = read(from); present(value))
+            set(to, core->doubleToAtom(integer(value)));
+    }
+    const vm::Atom kerning = read("kerning");
+    set("kerning", equals(kerning, "true")    ? core->intToAtom(1)
+                   : equals(kerning, "false") ? core->intToAtom(0)
+                                              : core->doubleToAtom(integer(kerning)));
+    if (const vm::Atom spacing = read("letterSpacing"); present(spacing))
+        set("letterSpacing", core->doubleToAtom(toplevel->parseFloat(core->atomToString(spacing))));
+    if (const vm::Atom family = read("fontFamily"); present(family)) {
+        if (vm::String* names = sheet->parseCSSFontFamily(core->atomToString(family)))
+            set("font", names->toAtom());
+    }
+    if (const vm::Atom display = read("display"); present(display))
+        set("display", core->atomToString(display)->toAtom());
+    if (const vm::Atom weight = read("fontWeight"); equals(weight, "bold"))
+        set("bold", vm::kTrueAtom);
+    else if (equals(weight, "normal"))
+        set("bold", vm::kFalseAtom);
+    if (const vm::Atom slant = read("fontStyle"); equals(slant, "italic"))
+        set("italic", vm::kTrueAtom);
+    else if (equals(slant, "normal"))
+        set("italic", vm::kFalseAtom);
+    if (const vm::Atom indent = read("textIndent"); present(indent))
+        set("indent", core->doubleToAtom(integer(indent)));
+    if (const vm::Atom color = read("color"); present(color))
+        set("color", core->uintToAtom(sheet->parseColor(core->atomToString(color))));
+    return ScriptCalls::objectOf(format);
+}
+
+vm::Atom Bodies::StyleSheet_parseCSS(vm::VMObject* self, vm::String* cssText, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    const vm::Atom parsed = static_cast<StyleSheetObject*>(self)->parseCSSInternal(cssText);
+    forEachProperty(parsed, [&](vm::Atom name, vm::Atom value) {
+        vm::String* styleName = env->core()->atomToString(name);
+        toplevel->setPublicProperty(cssTable(self), styleName, Bodies::StyleSheet__copy(self, value, env));
+        Bodies::StyleSheet_doTransform(self, styleName, env);
+    });
+    static_cast<StyleSheetObject*>(self)->update();
+    return vm::kUndefinedAtom;
+}
+
 // Each argument that is neither null nor undefined goes through its property's setter, in order.
 vm::Atom Bodies::TextFormat_construct(vm::VMObject* self, vm::String* font, vm::Atom size, vm::Atom color, vm::Atom bold,
                                       vm::Atom italic, vm::Atom underline, vm::String* url, vm::String* target,
@@ -288,6 +486,7 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* interactive = toplevel->playerClass(ClassId::InteractiveObject);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::TextField, {object, dispatcher, displayObject, interactive});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::IIMEClient, {});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StyleSheet, {object, dispatcher});
     for (uint32_t id : {ClassId::TextFormat, ClassId::TextRenderer, ClassId::TextRun, ClassId::TextLineMetrics, ClassId::TextExtent,
                         ClassId::CSMSettings, ClassId::AntiAliasType, ClassId::FontStyle, ClassId::FontType,
                         ClassId::GridFitType, ClassId::TextColorType, ClassId::TextDisplayMode,
