@@ -41,9 +41,10 @@ class GlyphImageCache {
     // The image on a hit (which, when counted, becomes the newest with the stamp), else null and the
     // place to insert at.
     GlyphImage* lookup(const uint32_t* key, bool count, bool& found, InsertionPlace& place, int32_t stamp);
-    // 0 when the cache took the image, 1 when it refused it (the caller keeps it): in shared mode without
-    // an image, an image larger than the whole budget, a key inserted meanwhile, or no memory. The image
-    // just inserted is never evicted by its own insertion.
+    // 0 when the cache took the image (in shared mode it holds a reference of its own), 1 when it refused
+    // it and the caller keeps it: in shared mode without an image, an image larger than the whole
+    // budget, a key inserted meanwhile, or no memory. The image just inserted is never evicted by its
+    // own insertion: its caller may still be drawing it.
     int32_t insert(const InsertionPlace& place, const uint32_t* key, GlyphImage* image, int32_t stamp);
     // Evicts from the oldest end while the oldest entry's stamp is at most the given one.
     void evictOlder(int32_t stamp);
