@@ -143,6 +143,8 @@
 #include "api/natives/system/TimerObject.h"
 #include "api/natives/system/TraceClass.h"
 #include "api/natives/system/WorkerClass.h"
+#include "api/natives/text/StyleSheetClass.h"
+#include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldClass.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatClass.h"

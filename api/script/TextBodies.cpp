@@ -1,22 +1,35 @@
-// The compiled members of the classic text classes: the TextField members built on its natives,
-// the TextFormat constructor, the class initializers of the string-constant classes and the
+// The compiled members of the classic text classes: the TextField members built on its natives
+// (appending, the selected text, the rich-text format written and read), the TextFormat constructor, the class initializers of the string-constant classes and the
 // definition of the text package's classes.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureTextBodies.h"
 
+#include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/script/BaseConstructor.h"
+#include "api/natives/net/ScriptCalls.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace api::playerApiFixtureText {
 
@@ -45,6 +58,365 @@ vm::String* Bodies::TextField_get_selectedText(vm::VMObject* self, vm::MethodEnv
     auto* field = static_cast<TextFieldObject*>(self);
     vm::String* text = field->text();
     return env->core()->internSubstring(text, field->selectionBeginIndex(), field->selectionEndIndex());
+}
+
+namespace {
+
+// The TextFormat properties the rich-text format carries, in the order its attributes are written.
+constexpr const char* richTextFields[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
+                                          "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "kerning",
+                                          "letterSpacing", "display"};
+
+vm::String* richTextString(vm::MethodEnv* env, const char* text)
+{
+    return env->core()->internConstantString(text);
+}
+
+// A run's text between parentheses, escaped as XML element text, inside a textformat element.
+vm::String* textformatElement(vm::MethodEnv* env, vm::String* text)
+{
+    std::u16string element = u"<textformat>(";
+    for (int32_t i = 0; i < text->length(); ++i) {
+        const char16_t unit = char16_t(text->charAt(i));
+        if (unit == u'&')
+            element += u"&amp;";
+        else if (unit == u'<')
+            element += u"&lt;";
+        else if (unit == u'>')
+            element += u"&gt;";
+        else
+            element += unit;
+    }
+    element += u")</textformat>";
+    return env->core()->newStringUTF16(element.data(), int32_t(element.size()));
+}
+
+vm::VMObject* objectOrNullError(vm::MethodEnv* env, vm::Atom value)
+{
+    vm::VMObject* object = ScriptCalls::objectOf(value);
+    if (!object)
+        env->toplevel()->throwTypeError(1009);
+    return object;
+}
+
+} // namespace
+
+// One textformat element per run of the range, its attributes the run's set properties.
+vm::String* Bodies::TextField_getXMLText(vm::VMObject* self, int32_t beginIndex, int32_t endIndex, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* field = static_cast<TextFieldObject*>(self);
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMObject* runs = field->getTextRuns(beginIndex, endIndex);
+    vm::String* raw = field->getRawText();
+    vm::XMLClass* xml = vm::XMLClass::of(toplevel);
+    vm::XMLObject* root = vm::XMLObject::asXML(xml->toXML(richTextString(env, "<skellanrichtext version=\"1\"/>")->toAtom()));
+    vm::Traits* runType = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(ClassId::TextRun)->instanceTraits();
+    for (vm::Atom value : ScriptCalls::arrayValues(runs)) {
+        vm::VMObject* run = objectOrNullError(env, toplevel->coerce(value, runType));
+        if (!raw)
+            toplevel->throwTypeError(1009);
+        const int32_t begin = int32_t(env->core()->atomToNumber(toplevel->getPublicProperty(run->toAtom(), richTextString(env, "beginIndex"))));
+        const int32_t end = int32_t(env->core()->atomToNumber(toplevel->getPublicProperty(run->toAtom(), richTextString(env, "endIndex"))));
+        const int32_t from = std::clamp(begin, 0, raw->length());
+        vm::String* text = env->core()->internSubstring(raw, from, std::clamp(end, from, raw->length()));
+        vm::XMLObject* element = vm::XMLObject::asXML(xml->toXML(textformatElement(env, text)->toAtom()));
+        vm::VMObject* format = objectOrNullError(env, toplevel->getPublicProperty(run->toAtom(), richTextString(env, "textFormat")));
+        for (const char* name : richTextFields) {
+            const vm::Atom property = toplevel->getPublicProperty(format->toAtom(), richTextString(env, name));
+            if (!vm::atomIsNullOrUndefined(property)) {
+                const std::string attribute = std::string("@") + name;
+                element->setAtomProperty(env->core()->internStringLatin1(attribute.c_str())->toAtom(), property);
+            }
+        }
+        root->appendChild(element->toAtom());
+    }
+    return root->toXMLString();
+}
+
+vm::String* Bodies::TextField_copyRichText(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* field = static_cast<TextFieldObject*>(self);
+    return Bodies::TextField_getXMLText(self, field->selectionBeginIndex(), field->selectionEndIndex(), env);
+}
+
+// The first element replaces the range, every later one follows the text of the one before; each
+// takes a format of its attributes. Pasting keeps within maxChars and moves the caret along.
+vm::Atom Bodies::TextField_insertXMLText(vm::VMObject* self, int32_t beginIndex, int32_t endIndex, vm::String* richText,
+                                         int32_t pasting, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* field = static_cast<TextFieldObject*>(self);
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMCore* core = env->core();
+    vm::XMLObject* root = vm::XMLObject::asXML(vm::XMLClass::of(toplevel)->toXML(ScriptCalls::stringOrNull(richText)));
+    if (!root)
+        toplevel->throwTypeError(1009);
+    vm::String* version = root->attribute(richTextString(env, "version")->toAtom())->toString();
+    if (!(version->length() == 1 && version->charAt(0) == '1'))
+        toplevel->throwError(vm::kClassError, 2138);
+    int32_t low = std::min(beginIndex, endIndex);
+    int32_t high = std::max(beginIndex, endIndex);
+    vm::XMLListObject* elements = root->descendantsOf(richTextString(env, "textformat")->toAtom());
+    if (elements->length() == 0) {
+        field->replaceText(low, high, core->emptyString());
+        return vm::kUndefinedAtom;
+    }
+    vm::ClassClosure* formatClass = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(ClassId::TextFormat);
+    for (uint32_t i = 0; i < elements->length(); ++i) {
+        vm::XMLObject* element = vm::XMLObject::asXML(elements->getUintProperty(i));
+        if (!element)
+            toplevel->throwTypeError(1009);
+        vm::Atom noArguments[1] = {formatClass->toAtom()};
+        const vm::Atom format = formatClass->construct(0, noArguments);
+        vm::XMLListObject* attributes = element->attributes();
+        for (uint32_t a = 0; a < attributes->length(); ++a) {
+            vm::XMLObject* attribute = vm::XMLObject::asXML(attributes->getUintProperty(a));
+            vm::String* name = core->atomToString(attribute->localName());
+            vm::String* value = attribute->toString();
+            vm::Atom property = value->toAtom();
+            for (const char* flag : {"bold", "italic", "underline", "kerning"}) {
+                if (name->equalsLatin1(flag))
+                    property = value->equalsLatin1("true") ? vm::kTrueAtom : vm::kFalseAtom;
+            }
+            toplevel->setPublicProperty(format, name, property);
+        }
+        vm::String* children = element->children()->toString();
+        vm::String* text = children->length() >= 2 ? core->internSubstring(children, 1, children->length() - 1)
+                                                   : core->emptyString();
+        if (pasting && field->maxChars() > 0) {
+            const double room = double(high - low) + double(field->maxChars() - field->length());
+            const int32_t fits = int32_t(std::clamp(room, -2147483648.0, 2147483647.0));
+            if (fits < text->length()) {
+                if (fits < 1)
+                    return vm::kUndefinedAtom;
+                text = core->internSubstring(text, 0, fits);
+            }
+        }
+        field->replaceText(low, high, text);
+        field->setTextFormat(ScriptCalls::objectOf(format), low, low + text->length());
+        low += text->length();
+        if (pasting)
+            field->setSelection(low, low);
+        high = low;
+    }
+    return vm::kUndefinedAtom;
+}
+
+// Any failure of the insertion answers false; the text inserted before it stays.
+int32_t Bodies::TextField_pasteRichText(vm::VMObject* self, vm::String* richText, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    if (!richText)
+        toplevel->throwTypeError(2007, richTextString(env, "richText"));
+    auto* field = static_cast<TextFieldObject*>(self);
+    vm::TryFrame region(env->core());
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        Bodies::TextField_insertXMLText(self, field->selectionBeginIndex(), field->selectionEndIndex(), richText, 1, env);
+        region.leave();
+        return 1;
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+    }
+    return 0;
+}
+
+namespace {
+
+vm::VMObject* newPlainObject(vm::Toplevel* toplevel)
+{
+    vm::Atom receiver = toplevel->objectClass()->toAtom();
+    return static_cast<vm::VMObject*>(vm::atomPointer(toplevel->objectClass()->construct(0, &receiver)));
+}
+
+vm::Atom cssTable(vm::VMObject* sheet)
+{
+    return ScriptCalls::slot(sheet, "_css");
+}
+
+// Calls the receiver's public method through its class, so that a subclass's override answers.
+vm::Atom callPublicMethod(vm::MethodEnv* env, vm::Atom receiver, const char* method, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Multiname name;
+    toplevel->publicName(env->core()->internConstantString(method), name);
+    vm::VTable* vtable = toplevel->vtableOfAtom(receiver);
+    vm::Atom argv[4] = {receiver};
+    int32_t argc = 0;
+    for (vm::Atom argument : arguments)
+        argv[++argc] = argument;
+    return toplevel->callBoundProperty(receiver, &name, argc, argv, vtable, toplevel->lookupBinding(vtable->traits(), &name));
+}
+
+template <typename Visit>
+void forEachProperty(vm::Atom value, Visit&& visit)
+{
+    vm::VMObject* object = ScriptCalls::objectOf(value);
+    if (!object)
+        return;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        visit(object->nextName(index), object->nextValue(index));
+}
+
+} // namespace
+
+vm::Atom Bodies::StyleSheet_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::setSlot(self, "_css", newPlainObject(env->toplevel())->toAtom());
+    runBaseConstructor(self, env);
+    static_cast<StyleSheetObject*>(self)->setStyles(newPlainObject(env->toplevel())->toAtom());
+    return vm::kUndefinedAtom;
+}
+
+// A one-level copy of the enumerable properties of an object (of null too); null for anything else.
+vm::Atom Bodies::StyleSheet__copy(vm::VMObject*, vm::Atom o, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!env->core()->typeOf(o)->equalsLatin1("object"))
+        return vm::kNullObjectAtom;
+    vm::VMObject* copy = newPlainObject(env->toplevel());
+    forEachProperty(o, [copy](vm::Atom name, vm::Atom value) { copy->setAtomProperty(name, value); });
+    return copy->toAtom();
+}
+
+vm::Atom Bodies::StyleSheet_doTransform(vm::VMObject* self, vm::String* n, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Atom style = toplevel->getPublicProperty(cssTable(self), n);
+    if (style == vm::kUndefinedAtom)
+        style = vm::kNullObjectAtom;
+    const vm::Atom format = callPublicMethod(env, self->toAtom(), "transform", {style});
+    toplevel->setPublicProperty(static_cast<StyleSheetObject*>(self)->styles(), n, format);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StyleSheet_getStyle(vm::VMObject* self, vm::String* styleName, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!styleName)
+        env->toplevel()->throwTypeError(1009);
+    vm::Atom style = env->toplevel()->getPublicProperty(cssTable(self), styleName->toLowerCase());
+    if (style == vm::kUndefinedAtom)
+        style = vm::kNullObjectAtom;
+    return Bodies::StyleSheet__copy(self, style, env);
+}
+
+vm::Atom Bodies::StyleSheet_setStyle(vm::VMObject* self, vm::String* styleName, vm::Atom styleObject, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!styleName)
+        env->toplevel()->throwTypeError(1009);
+    vm::String* name = styleName->toLowerCase();
+    env->toplevel()->setPublicProperty(cssTable(self), name, Bodies::StyleSheet__copy(self, styleObject, env));
+    Bodies::StyleSheet_doTransform(self, name, env);
+    static_cast<StyleSheetObject*>(self)->update();
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StyleSheet_clear(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::setSlot(self, "_css", newPlainObject(env->toplevel())->toAtom());
+    static_cast<StyleSheetObject*>(self)->setStyles(newPlainObject(env->toplevel())->toAtom());
+    static_cast<StyleSheetObject*>(self)->update();
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::StyleSheet_get_styleNames(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    vm::ArrayObject* names = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
+    forEachProperty(cssTable(self), [&](vm::Atom name, vm::Atom) {
+        const vm::Atom text = core->atomToString(name)->toAtom();
+        names->push(&text, 1);
+    });
+    return names;
+}
+
+// The TextFormat a style object describes: each style property read and mapped by its rule.
+vm::VMObject* Bodies::StyleSheet_transform(vm::VMObject* self, vm::Atom style, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (vm::atomIsNullOrUndefined(style))
+        return nullptr;
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMCore* core = env->core();
+    auto* sheet = static_cast<StyleSheetObject*>(self);
+    vm::ClassClosure* formatClass = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(ClassId::TextFormat);
+    vm::Atom receiver = formatClass->toAtom();
+    const vm::Atom format = formatClass->construct(0, &receiver);
+
+    const auto read = [&](const char* name) { return toplevel->getPublicProperty(style, core->internConstantString(name)); };
+    const auto set = [&](const char* name, vm::Atom value) {
+        toplevel->setPublicProperty(format, core->internConstantString(name), value);
+    };
+    const auto equals = [&](vm::Atom value, const char* text) {
+        return core->equals(value, core->internConstantString(text)->toAtom()) == vm::kTrueAtom;
+    };
+    const auto integer = [&](vm::Atom value) { return toplevel->parseInt(core->atomToString(value), 0); };
+    const auto present = [&](vm::Atom value) { return core->atomToBoolean(value); };
+
+    if (const vm::Atom align = read("textAlign"); present(align))
+        set("align", core->atomToString(align)->toAtom());
+    if (const vm::Atom size = read("fontSize"); present(size)) {
+        const double points = integer(size);
+        if (points > 0)
+            set("size", core->doubleToAtom(points));
+    }
+    if (const vm::Atom decoration = read("textDecoration"); equals(decoration, "none"))
+        set("underline", vm::kFalseAtom);
+    else if (equals(decoration, "underline"))
+        set("underline", vm::kTrueAtom);
+    for (const auto& [from, to] : {std::pair{"marginLeft", "leftMargin"}, std::pair{"marginRight", "rightMargin"},
+                                   std::pair{"leading", "leading"}}) {
+        if (const vm::Atom value = read(from); present(value))
+            set(to, core->doubleToAtom(integer(value)));
+    }
+    const vm::Atom kerning = read("kerning");
+    set("kerning", equals(kerning, "true")    ? core->intToAtom(1)
+                   : equals(kerning, "false") ? core->intToAtom(0)
+                                              : core->doubleToAtom(integer(kerning)));
+    if (const vm::Atom spacing = read("letterSpacing"); present(spacing))
+        set("letterSpacing", core->doubleToAtom(toplevel->parseFloat(core->atomToString(spacing))));
+    if (const vm::Atom family = read("fontFamily"); present(family)) {
+        if (vm::String* names = sheet->parseCSSFontFamily(core->atomToString(family)))
+            set("font", names->toAtom());
+    }
+    if (const vm::Atom display = read("display"); present(display))
+        set("display", core->atomToString(display)->toAtom());
+    if (const vm::Atom weight = read("fontWeight"); equals(weight, "bold"))
+        set("bold", vm::kTrueAtom);
+    else if (equals(weight, "normal"))
+        set("bold", vm::kFalseAtom);
+    if (const vm::Atom slant = read("fontStyle"); equals(slant, "italic"))
+        set("italic", vm::kTrueAtom);
+    else if (equals(slant, "normal"))
+        set("italic", vm::kFalseAtom);
+    if (const vm::Atom indent = read("textIndent"); present(indent))
+        set("indent", core->doubleToAtom(integer(indent)));
+    if (const vm::Atom color = read("color"); present(color))
+        set("color", core->uintToAtom(sheet->parseColor(core->atomToString(color))));
+    return ScriptCalls::objectOf(format);
+}
+
+vm::Atom Bodies::StyleSheet_parseCSS(vm::VMObject* self, vm::String* cssText, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    const vm::Atom parsed = static_cast<StyleSheetObject*>(self)->parseCSSInternal(cssText);
+    forEachProperty(parsed, [&](vm::Atom name, vm::Atom value) {
+        vm::String* styleName = env->core()->atomToString(name);
+        toplevel->setPublicProperty(cssTable(self), styleName, Bodies::StyleSheet__copy(self, value, env));
+        Bodies::StyleSheet_doTransform(self, styleName, env);
+    });
+    static_cast<StyleSheetObject*>(self)->update();
+    return vm::kUndefinedAtom;
 }
 
 // Each argument that is neither null nor undefined goes through its property's setter, in order.
@@ -114,6 +486,7 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* interactive = toplevel->playerClass(ClassId::InteractiveObject);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::TextField, {object, dispatcher, displayObject, interactive});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::IIMEClient, {});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StyleSheet, {object, dispatcher});
     for (uint32_t id : {ClassId::TextFormat, ClassId::TextRenderer, ClassId::TextRun, ClassId::TextLineMetrics, ClassId::TextExtent,
                         ClassId::CSMSettings, ClassId::AntiAliasType, ClassId::FontStyle, ClassId::FontType,
                         ClassId::GridFitType, ClassId::TextColorType, ClassId::TextDisplayMode,

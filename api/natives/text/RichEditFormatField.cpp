@@ -1,5 +1,6 @@
 #include "api/natives/text/RichEditFormatField.h"
 
+#include "legacy/LegacyTextFormat.h"
 #include "text/device/ECharFormat.h"
 #include "text/device/EFont.h"
 #include "text/field/EParaFormat.h"
@@ -81,6 +82,17 @@ text::EParaFormat fromRecord(const legacy::EParaFormat& record)
 }
 
 } // namespace
+
+void RichEditFormatField::applyRecord(const legacy::LegacyTextFormat& record, text::ECharFormat& charFormat,
+                                      text::EParaFormat& paraFormat, int32_t contentVersion)
+{
+    legacy::ECharFormat characters = toRecord(charFormat, contentVersion);
+    record.applyToCharFormat(characters, contentVersion);
+    charFormat = fromRecord(charFormat, characters, contentVersion);
+    legacy::EParaFormat paragraph = toRecord(paraFormat);
+    record.applyToParaFormat(paragraph);
+    paraFormat = fromRecord(paragraph);
+}
 
 RichEditFormatField::RichEditFormatField(text::RichEdit& field)
     : field_(field)

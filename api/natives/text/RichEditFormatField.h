@@ -6,7 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+namespace legacy {
+class LegacyTextFormat;
+}
+
 namespace text {
+class ECharFormat;
+class EParaFormat;
 class RichEdit;
 }
 
@@ -18,6 +24,10 @@ namespace api {
 class RichEditFormatField final : public legacy::LegacyTextFormatField {
 public:
     explicit RichEditFormatField(text::RichEdit& field);
+
+    // The engine formats with the set properties of a script TextFormat's record applied.
+    static void applyRecord(const legacy::LegacyTextFormat& record, text::ECharFormat& charFormat,
+                            text::EParaFormat& paraFormat, int32_t contentVersion);
 
     std::int32_t textLength() override;
     std::int32_t charFormatIndexAt(std::int32_t position) override;

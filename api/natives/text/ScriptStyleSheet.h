@@ -4,12 +4,18 @@
 
 namespace api {
 
-// The engine's view of a script StyleSheet attached to a text field. While the sheet's computed
-// formats are not readable from here it names no style, so HTML text keeps its own formats; the
-// field still counts as styled (script edits are refused).
+class TextFieldObject;
+
+// The engine's view of the script StyleSheet attached to a text field: a style is the TextFormat
+// the sheet computed for the name. Any other object as the sheet names no style; the field still
+// counts as styled (script edits are refused).
 class ScriptStyleSheet final : public text::StyleSheetImpl {
 public:
-    bool lookup(std::string_view, text::ECharFormat&, text::EParaFormat&) const override { return false; }
+    explicit ScriptStyleSheet(TextFieldObject& field) : field_(field) {}
+    bool lookup(std::string_view name, text::ECharFormat& charFormat, text::EParaFormat& paraFormat) const override;
+
+private:
+    TextFieldObject& field_;
 };
 
 } // namespace api

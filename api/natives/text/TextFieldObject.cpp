@@ -6,6 +6,8 @@
 #include "api/natives/text/RichEditFormatField.h"
 #include "api/natives/text/ScriptStyleSheet.h"
 #include "api/natives/text/ScriptText.h"
+#include "api/natives/text/StyleSheetClass.h"
+#include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFormatClass.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/TextRendererClass.h"
@@ -392,6 +394,7 @@ void TextFieldObject::setText(vm::String* value)
 {
     playerToplevel()->checkNullArgument(value, "text");
     vm::Utf8Buffer utf8(value);
+    storedHtml_.clear();
     if (field_->setText(std::string_view(utf8.c_str(), size_t(utf8.length())), false))
         modified();
 }
@@ -406,7 +409,13 @@ void TextFieldObject::setHtmlText(vm::String* value)
 {
     playerToplevel()->checkNullArgument(value, "text");
     vm::Utf8Buffer utf8(value);
-    if (field_->setText(std::string_view(utf8.c_str(), size_t(utf8.length())), true))
+    const std::string_view html(utf8.c_str(), size_t(utf8.length()));
+    // Kept only under a style sheet, which refuses every other edit while it stays.
+    if (field_->hasStyleSheet())
+        storedHtml_.assign(html);
+    else
+        storedHtml_.clear();
+    if (field_->setText(html, true))
         modified();
 }
 
@@ -432,6 +441,7 @@ vm::Atom TextFieldObject::styleSheet()
 
 void TextFieldObject::setStyleSheet(vm::Atom value)
 {
+    storedHtml_.clear();
     if (vm::atomIsNullOrUndefined(value)) {
         field_->setStyleSheet(nullptr);
         gc::RCObject::clearSlot(&styleSheet_);
@@ -441,9 +451,29 @@ void TextFieldObject::setStyleSheet(vm::Atom value)
         toplevel()->throwTypeError(1034);
     auto* sheet = static_cast<vm::VMObject*>(vm::atomPointer(value));
     if (!sheetHolder_)
-        sheetHolder_ = std::make_unique<ScriptStyleSheet>();
+        sheetHolder_ = std::make_unique<ScriptStyleSheet>(*this);
     gc::GC::writeBarrierRC(collector(), this, &styleSheet_, sheet);
     field_->setStyleSheet(sheetHolder_.get());
+}
+
+void TextFieldObject::reapplyStyleSheet()
+{
+    const std::string html = storedHtml_.empty() ? field_->htmlText() : storedHtml_;
+    if (field_->setText(html, true))
+        modified();
+}
+
+bool ScriptStyleSheet::lookup(std::string_view name, text::ECharFormat& charFormat, text::EParaFormat& paraFormat) const
+{
+    vm::VMObject* sheet = field_.styleSheetObject();
+    auto* toplevel = static_cast<player::PlayerToplevel*>(field_.toplevel());
+    if (!sheet || !toplevel->atomIsType(sheet->toAtom(), toplevel->playerClass(StyleSheetClass::kClassId)->instanceTraits()))
+        return false;
+    TextFormatObject* format = static_cast<StyleSheetObject*>(sheet)->lookupStyle(name);
+    if (!format)
+        return false;
+    RichEditFormatField::applyRecord(format->record(), charFormat, paraFormat, field_.richEdit().swfVersion());
+    return true;
 }
 
 vm::String* TextFieldObject::autoSize()

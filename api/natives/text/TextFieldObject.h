@@ -102,6 +102,9 @@ public:
     vm::String* restrict();
     void setRestrict(vm::String* value);
     vm::Atom styleSheet();
+    vm::VMObject* styleSheetObject() const { return styleSheet_; }
+    // The field's HTML text taken again through its style sheet, which changed.
+    void reapplyStyleSheet();
     // Null detaches; a value that is no object is refused (TypeError 1034).
     void setStyleSheet(vm::Atom sheet);
     vm::String* autoSize();
@@ -216,6 +219,9 @@ private:
     // The attached script StyleSheet and the engine's view of it.
     vm::VMObject* styleSheet_ = nullptr;
     std::unique_ptr<ScriptStyleSheet> sheetHolder_;
+    // The HTML text script gave under the current style sheet, read again when the sheet changes its
+    // styles: the written form would carry the old styles' formats.
+    std::string storedHtml_;
     int32_t antiAliasType_ = kAutomaticAntiAlias;
     int32_t gridFitType_ = kAutomaticGridFit;
     double thickness_ = 0;

@@ -6,6 +6,7 @@
 
 #include "api/natives/display/DisplayObjectQueries.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldClass.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
@@ -14,6 +15,9 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/DisplayList.h"
+#include "display/DisplayListManager.h"
+#include "display/DisplayTree.h"
 #include "display/EditTextView.h"
 #include "gc/DiagnosticsHooks.h"
 #include "display/SCharacter.h"
@@ -21,6 +25,7 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyTextFormat.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -33,7 +38,11 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +91,27 @@ protected:
         const vm::Atom method = get(object, name);
         arguments.insert(arguments.begin(), object->toAtom());
         return toplevel->callValue(method, int32_t(arguments.size()) - 1, arguments.data());
+    }
+    // A method of the package-internal namespace, found by its local name.
+    vm::Atom callInternal(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments)
+    {
+        const auto binding = object->traits()->getBindings()->findByName(core->internStringLatin1(name));
+        vm::MethodEnv* method = object->vtable()->methodAt(vm::TraitsBindings::idOf(binding));
+        vm::VMObject* closure = vm::MethodClosure::create(toplevel, method, object->toAtom());
+        arguments.insert(arguments.begin(), object->toAtom());
+        return toplevel->callValue(closure->toAtom(), int32_t(arguments.size()) - 1, arguments.data());
+    }
+    vm::VMObject* newObject()
+    {
+        vm::Atom receiver = toplevel->objectClass()->toAtom();
+        return static_cast<vm::VMObject*>(vm::atomPointer(toplevel->objectClass()->construct(0, &receiver)));
+    }
+    // The root of the player's first display list, where fields are re-formatted by their sheets.
+    display::SObject* stageRoot()
+    {
+        display::DisplayListIterator lists(core->player().movieContent().tree().lists(), false);
+        display::DisplayList* list = lists.next();
+        return list ? list->root() : nullptr;
     }
     TwoTextSnapshot twoTextSnapshot()
     {
@@ -341,6 +371,168 @@ TEST_F(TextNativesTest, ReplacingTextAndStyleSheets)
     set(made, "styleSheet", vm::kNullObjectAtom);
     callMethod(made, "replaceText", {core->intToAtom(0), core->intToAtom(1), string("x")});
     EXPECT_EQ(textOf(get(made, "text")), "xbabcdef!");
+}
+
+TEST_F(TextNativesTest, RichTextIsWrittenAsOneElementPerRunAndReadBackInPlace)
+{
+    TextFieldObject* made = field();
+    set(made, "text", string(" Hi & <bye> "));
+    TextFormatObject* bold = format();
+    set(bold, "bold", vm::kTrueAtom);
+    set(bold, "size", number(14));
+    callMethod(made, "setTextFormat", {bold->toAtom(), core->intToAtom(0), core->intToAtom(3)});
+    const std::string written = textOf(callMethod(made, "getXMLText", {}));
+    EXPECT_EQ(written.rfind("<skellanrichtext version=\"1\">", 0), 0u) << written;
+    EXPECT_NE(written.find("<textformat font=\"Times Roman\" size=\"14\""), std::string::npos) << written;
+    EXPECT_NE(written.find("bold=\"true\""), std::string::npos) << written;
+    EXPECT_NE(written.find("display=\"block\">( Hi)</textformat>"), std::string::npos) << written;
+    EXPECT_NE(written.find("( &amp; &lt;bye&gt; )</textformat>"), std::string::npos) << written;
+
+    // Read into an empty field the text comes back with its runs, spaces at both ends kept.
+    TextFieldObject* copy = field();
+    callMethod(copy, "insertXMLText", {core->intToAtom(0), core->intToAtom(0), string(written.c_str())});
+    EXPECT_EQ(textOf(get(copy, "text")), " Hi & <bye> ");
+    auto* firstRun = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(copy, "getTextFormat", {core->intToAtom(1), core->intToAtom(2)})));
+    EXPECT_EQ(get(firstRun, "bold"), vm::kTrueAtom);
+    EXPECT_EQ(numberOf(get(firstRun, "size")), 14);
+    auto* secondRun = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(copy, "getTextFormat", {core->intToAtom(5), core->intToAtom(6)})));
+    EXPECT_EQ(get(secondRun, "bold"), vm::kFalseAtom);
+    EXPECT_EQ(textOf(callMethod(copy, "getXMLText", {})), written);
+
+    // A range given backwards is the same range; rich text without elements deletes it.
+    callMethod(copy, "insertXMLText", {core->intToAtom(3), core->intToAtom(1),
+                                       string("<skellanrichtext version=\"1\"><textformat>(o)</textformat></skellanrichtext>")});
+    EXPECT_EQ(textOf(get(copy, "text")), " o & <bye> ");
+    callMethod(copy, "insertXMLText", {core->intToAtom(2), core->intToAtom(11), string("<skellanrichtext version=\"1\"/>")});
+    EXPECT_EQ(textOf(get(copy, "text")), " o");
+}
+
+TEST_F(TextNativesTest, PastingRichTextAnswersItsFailuresAndKeepsWithinMaxChars)
+{
+    TextFieldObject* made = field();
+    set(made, "type", string("input"));
+    set(made, "maxChars", core->intToAtom(5));
+    set(made, "text", string("abc"));
+    callMethod(made, "setSelection", {core->intToAtom(1), core->intToAtom(2)});
+
+    const char* versionTwo = "<skellanrichtext version=\"2\"><textformat>(x)</textformat></skellanrichtext>";
+    EXPECT_EQ(errorOf([&] { callMethod(made, "insertXMLText", {core->intToAtom(0), core->intToAtom(0), string(versionTwo)}); }),
+              "Error: Error #2138");
+    EXPECT_EQ(callInternal(made, "pasteRichText", {string(versionTwo)}), vm::kFalseAtom);
+    EXPECT_EQ(callInternal(made, "pasteRichText", {string("<skellanrichtext version=\"1\"><textformat nothing=\"1\">(x)</textformat></skellanrichtext>")}),
+              vm::kFalseAtom);
+    EXPECT_EQ(textOf(get(made, "text")), "abc");
+    EXPECT_EQ(errorOf([&] { callInternal(made, "pasteRichText", {vm::kNullStringAtom}); }), "TypeError: Error #2007");
+
+    // Room for 1 + 2 characters: the first element is cut to three, the second finds no room.
+    EXPECT_EQ(callInternal(made, "pasteRichText",
+                           {string("<skellanrichtext version=\"1\"><textformat>(wxyz)</textformat><textformat>(q)</textformat></skellanrichtext>")}),
+              vm::kTrueAtom);
+    EXPECT_EQ(textOf(get(made, "text")), "awxyc");
+    EXPECT_EQ(numberOf(get(made, "caretIndex")), 4);
+    callMethod(made, "setSelection", {core->intToAtom(0), core->intToAtom(2)});
+    EXPECT_EQ(textOf(callInternal(made, "copyRichText", {})), textOf(callMethod(made, "getXMLText", {core->intToAtom(0), core->intToAtom(2)})));
+}
+
+TEST_F(TextNativesTest, StyleSheetTextBecomesStylesAndTheirFormats)
+{
+    auto* sheet = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::StyleSheet, {})));
+    callMethod(sheet, "parseCSS", {string("p { color: #FF0000; font-size: 12px; }\nh1, h2 { margin-left: 5 }")});
+    auto* p = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "getStyle", {string("P")})));
+    EXPECT_EQ(textOf(get(p, "color")), "#FF0000");
+    EXPECT_EQ(textOf(get(p, "fontSize")), "12px");
+    auto* format = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "transform", {p->toAtom()})));
+    EXPECT_EQ(numberOf(get(format, "color")), 0xFF0000);
+    EXPECT_EQ(numberOf(get(format, "size")), 12);
+    EXPECT_EQ(get(format, "kerning"), vm::kFalseAtom);
+    for (const char* unset : {"font", "bold", "italic", "underline", "align", "leftMargin", "indent", "leading", "letterSpacing"})
+        EXPECT_TRUE(vm::atomIsNull(get(format, unset))) << unset;
+    auto* h2 = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "getStyle", {string("h2")})));
+    EXPECT_EQ(textOf(get(h2, "marginLeft")), "5 ");
+    format = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "transform", {h2->toAtom()})));
+    EXPECT_EQ(numberOf(get(format, "leftMargin")), 5);
+    auto* names = static_cast<vm::ArrayObject*>(vm::atomPointer(get(sheet, "styleNames")));
+    EXPECT_EQ(names->getLength(), 3u);
+
+    EXPECT_EQ(numberOf(callInternal(sheet, "_parseColor", {string("#FF0000;")})), 0);
+    EXPECT_EQ(numberOf(callInternal(sheet, "_parseColor", {string("#FF0000 ")})), 0xFF0000);
+    EXPECT_EQ(textOf(callInternal(sheet, "_parseCSSFontFamily", {string("Arial, sans-serif")})), "Arial,_sans");
+    EXPECT_TRUE(vm::atomIsNull(callInternal(sheet, "_parseCSSInternal", {string("p { color red }")})));
+    EXPECT_EQ(errorOf([&] { static_cast<StyleSheetObject*>(sheet)->setStyles(number(5)); }), "ArgumentError: Error #2005");
+
+    // Malformed text adds nothing; clear forgets every style.
+    callMethod(sheet, "parseCSS", {string("q { color: red } r { color red }")});
+    EXPECT_EQ(static_cast<vm::ArrayObject*>(vm::atomPointer(get(sheet, "styleNames")))->getLength(), 3u);
+    callMethod(sheet, "clear", {});
+    EXPECT_EQ(static_cast<vm::ArrayObject*>(vm::atomPointer(get(sheet, "styleNames")))->getLength(), 0u);
+}
+
+TEST_F(TextNativesTest, StylesAreStoredAsLowerCasedCopiesAndTransformedByTheirRules)
+{
+    auto* sheet = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::StyleSheet, {})));
+    vm::VMObject* style = newObject();
+    set(style, "fontSize", number(0));
+    set(style, "marginLeft", string("0"));
+    set(style, "kerning", vm::kTrueAtom);
+    set(style, "fontWeight", string("bold"));
+    set(style, "fontFamily", string("\"Times New Roman\", serif"));
+    callMethod(sheet, "setStyle", {string("MixedCase"), style->toAtom()});
+    auto* names = static_cast<vm::ArrayObject*>(vm::atomPointer(get(sheet, "styleNames")));
+    ASSERT_EQ(names->getLength(), 1u);
+    EXPECT_EQ(textOf(names->getUintProperty(0)), "mixedcase");
+    // A copy: changing the caller's object changes nothing stored.
+    set(style, "fontSize", number(30));
+    auto* stored = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "getStyle", {string("MIXEDCASE")})));
+    EXPECT_EQ(numberOf(get(stored, "fontSize")), 0);
+    auto* format = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "transform", {stored->toAtom()})));
+    EXPECT_TRUE(vm::atomIsNull(get(format, "size")));
+    EXPECT_EQ(numberOf(get(format, "leftMargin")), 0);
+    EXPECT_EQ(get(format, "kerning"), vm::kFalseAtom);
+    EXPECT_EQ(get(format, "bold"), vm::kTrueAtom);
+    EXPECT_EQ(textOf(get(format, "font")), "Times New Roman,_serif");
+
+    // Never set: an empty object; a number as the style: nothing to transform.
+    auto* never = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(sheet, "getStyle", {string("never")})));
+    EXPECT_NE(never, nullptr);
+    callMethod(sheet, "setStyle", {string("n"), number(5)});
+    EXPECT_TRUE(vm::atomIsNull(callMethod(sheet, "transform", {vm::kNullObjectAtom})));
+
+    EXPECT_EQ(errorOf([&] { callMethod(sheet, "setStyle", {vm::kNullStringAtom, style->toAtom()}); }), "TypeError: Error #1009");
+    EXPECT_EQ(errorOf([&] { callMethod(sheet, "getStyle", {vm::kNullStringAtom}); }), "TypeError: Error #1009");
+    vm::VMObject* centred = newObject();
+    set(centred, "textAlign", string("center "));
+    EXPECT_EQ(errorOf([&] { callMethod(sheet, "transform", {centred->toAtom()}); }), "ArgumentError: Error #2008");
+}
+
+TEST_F(TextNativesTest, AFieldWithAStyleSheetFormatsItsHtmlByTheSheetsStyles)
+{
+    auto* sheet = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::StyleSheet, {})));
+    callMethod(sheet, "parseCSS", {string("p { font-size: 20px } .loud { font-weight: bold; color: #00FF00 }")});
+    TextFieldObject* made = field();
+    set(made, "styleSheet", sheet->toAtom());
+    set(made, "htmlText", string("<p>calm <span class=\"loud\">LOUD</span></p>"));
+    EXPECT_EQ(textOf(get(made, "text")), "calm LOUD");
+    auto* calm = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getTextFormat", {core->intToAtom(0), core->intToAtom(1)})));
+    EXPECT_EQ(numberOf(get(calm, "size")), 20);
+    EXPECT_EQ(get(calm, "bold"), vm::kFalseAtom);
+    auto* loud = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getTextFormat", {core->intToAtom(6), core->intToAtom(7)})));
+    EXPECT_EQ(get(loud, "bold"), vm::kTrueAtom);
+    EXPECT_EQ(numberOf(get(loud, "color")), 0x00FF00);
+
+    // A changed style re-formats the field on the display list.
+    display::SObject* root = stageRoot();
+    ASSERT_NE(root, nullptr);
+    made->node()->parent = root;
+    made->node()->nextSibling = root->firstChild;
+    root->firstChild = made->node();
+    vm::VMObject* bigger = newObject();
+    set(bigger, "fontSize", string("30"));
+    callMethod(sheet, "setStyle", {string("p"), bigger->toAtom()});
+    calm = static_cast<vm::VMObject*>(vm::atomPointer(callMethod(made, "getTextFormat", {core->intToAtom(0), core->intToAtom(1)})));
+    EXPECT_EQ(numberOf(get(calm, "size")), 30);
+    root->firstChild = made->node()->nextSibling;
+    made->node()->parent = nullptr;
+    made->node()->nextSibling = nullptr;
 }
 
 TEST_F(TextNativesTest, LineQueriesCheckTheirIndexes)
