@@ -227,16 +227,15 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
         out_.push_back(kUndefined);
         return;
     }
-    for (uint32_t i = 0; i < written_.length(); ++i) {
-        if (written_.get(i) == value) {
-            out_.push_back(kReference);
-            appendBigEndian(out_, i, 2);
-            return;
-        }
+    if (const auto found = writtenIndex_.find(value); found != writtenIndex_.end()) {
+        out_.push_back(kReference);
+        appendBigEndian(out_, found->second, 2);
+        return;
     }
     // Past these limits the value could only be written changed: it is refused.
     if (depth_ >= kMaximumDepth || written_.length() >= kMaximumObjects)
         toplevel_->throwError(vm::kClassRangeError, kValueOutOfRange);
+    writtenIndex_.emplace(value, written_.length());
     written_.add(value);
     ++depth_;
     vm::ArrayObject* array = object->asArray();
