@@ -296,6 +296,10 @@ bool ScriptAmf0Reader::need(size_t count)
 {
     if (ok_ && input_ && count > count_ - position_) {
         const size_t missing = count - (count_ - position_);
+        // A length the stream cannot fill ends the reading before room is made for it: a few
+        // bytes must not make the player set aside gigabytes.
+        if (missing > input_->bytesAvailable())
+            input_->throwEOFError();
         taken_.resize(count_ + missing);
         input_->read(taken_.data() + count_, uint32_t(missing));
         bytes_ = taken_.data();
