@@ -1,6 +1,7 @@
 // Loader and LoaderInfo in script: a LoaderInfo's parameters are a copy of the native arguments,
 // the uncaught-error dispatchers are made on first request, script may not dispatch a LoaderInfo's
-// events, and a Loader's one child is its content: the child-list methods refuse.
+// events, and a Loader's one child is its content: the child-list methods refuse. A file promise
+// is read through the stream its open gives, in chunks, at once or as the promise's events come.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureLoaderBodies.h"
@@ -29,6 +30,22 @@ namespace {
 
 constexpr int32_t kLoaderInfoDispatch = 2118;
 constexpr int32_t kLoaderChildren = 2069;
+constexpr int32_t kNullPointer = 2007;
+constexpr int32_t kStreamError = 2032;
+constexpr int32_t kNoStreamOpened = 2029;
+// A file promise's bytes go to the loader in chunks of at most this many.
+constexpr double kPromiseChunk = 200000;
+
+// What an asynchronous file promise tells its loader, in the order the listeners are added.
+struct PromiseListener {
+    const char* type;
+    const char* method;
+};
+constexpr PromiseListener kPromiseListeners[] = {{"complete", "onPromiseComplete"},
+                                                 {"progress", "onPromiseProgress"},
+                                                 {"socketData", "onPromiseProgress"},
+                                                 {"close", "onPromiseClose"},
+                                                 {"ioError", "onPromiseIOError"}};
 
 vm::VMObject* newObject(vm::Toplevel* toplevel)
 {
@@ -70,6 +87,22 @@ vm::VMObject* constructPlayerClass(vm::MethodEnv* env, uint32_t classId, std::in
 vm::VMObject* objectOrNull(vm::Atom value)
 {
     return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value)) : nullptr;
+}
+
+vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* object, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    std::vector<vm::Atom> argv {object->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return toplevel->callValue(toplevel->getPublicProperty(object->toAtom(), env->core()->internConstantString(name)),
+                               int32_t(arguments.size()), argv.data());
+}
+
+vm::VMObject* newByteArray(vm::MethodEnv* env)
+{
+    vm::ClassClosure* type = env->toplevel()->getClass(vm::kClassByteArray);
+    vm::Atom argv[1] = {type->toAtom()};
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(0, argv)));
 }
 
 // A missing context becomes a new one, and a context without an application domain gets a new
@@ -195,9 +228,139 @@ vm::Atom Bodies::Loader_loadBytes(vm::VMObject* self, vm::VMObject* bytes, vm::V
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::Loader_loadFilePromise(vm::VMObject* self, vm::VMObject* promise, vm::VMObject* context, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMCore* core = env->core();
+    context = buildLoaderContext(context, env);
+    const double deblocking = loaderOf(self)->_getJPEGLoaderContextdeblockingfilter(context->toAtom());
+    if (!promise)
+        toplevel->throwArgumentError(kNullPointer, core->internConstantString("promise"));
+    ScriptPropertyAccess properties(context, env);
+    if (!vm::atomIsNull(properties.get("parameters")))
+        cloneParams(context, env);
+    loaderOf(self)->_loadFilePromiseStart(core->atomToBoolean(properties.get("checkPolicyFile")),
+                                          objectOrNull(properties.get("applicationDomain")),
+                                          objectOrNull(properties.get("securityDomain")),
+                                          objectOrNull(properties.get("requestedContentParent")), properties.get("parameters"),
+                                          deblocking, core->atomToBoolean(properties.get("allowCodeImport")));
+    ScriptPropertyAccess loader(self, env);
+    loader.setSlot("_ba", newByteArray(env)->toAtom());
+    ScriptPropertyAccess offered(promise, env);
+    const bool isAsync = core->atomToBoolean(offered.get("isAsync"));
+    if (isAsync) {
+        const bool dispatches =
+            toplevel->atomIsType(promise->toAtom(), static_cast<player::PlayerToplevel*>(toplevel)->playerClassTraits(ClassId::IEventDispatcher));
+        loader.setSlot("_iED", dispatches ? promise->toAtom() : vm::kNullObjectAtom);
+        if (!dispatches)
+            toplevel->throwTypeError(1009);
+        for (const PromiseListener& listener : kPromiseListeners)
+            callMethod(env, promise, "addEventListener",
+                       {core->internConstantString(listener.type)->toAtom(), loader.boundMethod(listener.method)->toAtom()});
+    }
+    loader.setSlot("_stream", callMethod(env, promise, "open", {}));
+    if (vm::atomIsNullOrUndefined(loader.slot("_stream"))) {
+        loader.call("unregisterPromiseStreamListeners");
+        loaderOf(self)->_dispatchIOErrorEvent(kStreamError);
+        return vm::kUndefinedAtom;
+    }
+    loader.setSlot("_isPromiseLoading", vm::kTrueAtom);
+    if (!isAsync) {
+        loader.call("promiseReadBytes");
+        if (core->atomToBoolean(loader.slot("_isPromiseLoading")))
+            loaderOf(self)->_promiseLoadCompleted();
+    }
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_promiseReadBytes(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    ScriptPropertyAccess loader(self, env);
+    while (!vm::atomIsNullOrUndefined(loader.slot("_stream"))) {
+        auto* stream = static_cast<vm::VMObject*>(vm::atomPointer(loader.slot("_stream")));
+        const double available = core->atomToNumber(ScriptPropertyAccess(stream, env).get("bytesAvailable"));
+        const bool loading = core->atomToBoolean(loader.slot("_isPromiseLoading"));
+        const bool more = available > kPromiseChunk;
+        if (!loading)
+            return vm::kUndefinedAtom;
+        const vm::Atom chunk = loader.slot("_ba");
+        callMethod(env, stream, "readBytes", {chunk, core->intToAtom(0), core->doubleToAtom(more ? kPromiseChunk : available)});
+        loaderOf(self)->_promiseLoadProgress(objectOrNull(chunk));
+        if (!more)
+            return vm::kUndefinedAtom;
+    }
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_onPromiseProgress(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess(self, env).call("promiseReadBytes");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_onPromiseComplete(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess loader(self, env);
+    loader.call("unregisterPromiseStreamListeners");
+    if (env->core()->atomToBoolean(loader.slot("_isPromiseLoading"))) {
+        loader.call("promiseReadBytes");
+        loaderOf(self)->_promiseLoadCompleted();
+    }
+    loader.setSlot("_isPromiseLoading", vm::kFalseAtom);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_onPromiseClose(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess loader(self, env);
+    loader.call("unregisterPromiseStreamListeners");
+    loader.setSlot("_isPromiseLoading", vm::kFalseAtom);
+    loaderOf(self)->_promiseLoadClose();
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_onPromiseIOError(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess loader(self, env);
+    loader.call("unregisterPromiseStreamListeners");
+    loader.setSlot("_isPromiseLoading", vm::kFalseAtom);
+    if (!event)
+        env->toplevel()->throwTypeError(1009);
+    loaderOf(self)->_dispatchIOErrorEvent(env->core()->atomToInt32(ScriptPropertyAccess(event, env).get("errorID")));
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Loader_unregisterPromiseStreamListeners(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess loader(self, env);
+    vm::VMObject* promise = objectOrNull(loader.slot("_iED"));
+    if (!promise)
+        return vm::kUndefinedAtom;
+    for (const PromiseListener& listener : kPromiseListeners)
+        callMethod(env, promise, "removeEventListener",
+                   {env->core()->internConstantString(listener.type)->toAtom(), loader.boundMethod(listener.method)->toAtom()});
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Loader_close(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    ScriptPropertyAccess loader(self, env);
+    if (vm::VMObject* promise = objectOrNull(loader.slot("_iED"))) {
+        if (!env->core()->atomToBoolean(loader.slot("_isPromiseLoading")))
+            env->toplevel()->throwError(vm::kClassIOError, kNoStreamOpened);
+        loader.call("unregisterPromiseStreamListeners");
+        callMethod(env, promise, "close", {});
+    }
+    loader.setSlot("_isPromiseLoading", vm::kFalseAtom);
     loaderOf(self)->_close();
     return vm::kUndefinedAtom;
 }
@@ -205,6 +368,12 @@ vm::Atom Bodies::Loader_close(vm::VMObject* self, vm::MethodEnv* env)
 vm::Atom Bodies::Loader_unload(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    ScriptPropertyAccess loader(self, env);
+    loader.setSlot("_isPromiseLoading", vm::kFalseAtom);
+    if (vm::VMObject* promise = objectOrNull(loader.slot("_iED"))) {
+        loader.call("unregisterPromiseStreamListeners");
+        callMethod(env, promise, "close", {});
+    }
     loaderOf(self)->_unload(false, false);
     return vm::kUndefinedAtom;
 }

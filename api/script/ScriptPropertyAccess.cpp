@@ -4,14 +4,49 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
+#include "vm/types/VTable.h"
 
 #include <vector>
 
 namespace api {
 
 ScriptPropertyAccess::ScriptPropertyAccess(vm::VMObject* self, vm::MethodEnv* env) : self_(self), env_(env), core_(env->core()) {}
+
+namespace {
+
+uint32_t bindingId(vm::VMObject* object, const char* name)
+{
+    return vm::TraitsBindings::idOf(object->traits()->getBindings()->findByName(object->core()->internConstantString(name)));
+}
+
+} // namespace
+
+vm::Atom ScriptPropertyAccess::call(const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    std::vector<vm::Atom> argv {self_->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return self_->vtable()->methodAt(bindingId(self_, name))->invoke(int32_t(arguments.size()), argv.data());
+}
+
+vm::VMObject* ScriptPropertyAccess::boundMethod(const char* name)
+{
+    return vm::MethodClosure::create(env_->toplevel(), self_->vtable()->methodAt(bindingId(self_, name)), self_->toAtom());
+}
+
+vm::Atom ScriptPropertyAccess::slot(const char* name)
+{
+    return self_->getSlotAtom(bindingId(self_, name));
+}
+
+void ScriptPropertyAccess::setSlot(const char* name, vm::Atom value)
+{
+    self_->coerceAndSetSlot(bindingId(self_, name), value);
+}
 
 void ScriptPropertyAccess::set(const char* name, vm::Atom value)
 {

@@ -30,6 +30,13 @@ public:
     // For constructor entries marked "if given": a null argument keeps the native default.
     void setIfGiven(const char* name, vm::VMObject* value);
     vm::Atom get(const char* name);
+    // A method of the receiver's own class called by name, private ones included, and the same
+    // method bound to the receiver, as reading a method property makes one.
+    vm::Atom call(const char* name, std::initializer_list<vm::Atom> arguments = {});
+    vm::VMObject* boundMethod(const char* name);
+    // A variable of the receiver's class by name, private ones included.
+    vm::Atom slot(const char* name);
+    void setSlot(const char* name, vm::Atom value);
     // A new instance of the player class built from the receiver's getters, read in constructor order.
     vm::VMObject* cloneAs(uint32_t classId, std::initializer_list<const char*> names);
 

@@ -100,7 +100,8 @@ private:
 
 class Session {
 public:
-    Session()
+    // The core of a root player runs the script watchdog, on the session's manual clock.
+    explicit Session(bool rootPlayer = true)
     {
         platform::host::Clock::setCurrent(&clock);
         gc::platformInitEntryLock();
@@ -114,7 +115,7 @@ public:
         player = std::make_unique<player::testing::HeadlessPlayer>(manager, collector.get());
         player->framePeriodMs = 1000.0 / 60;
         api.movie = &movie;
-        core = std::make_unique<player::PlayerQvmCore>(*player, api, false, true);
+        core = std::make_unique<player::PlayerQvmCore>(*player, api, false, rootPlayer);
         core->setPlayerApiBlock(&api::playerApiFixtureBlock());
         toplevel = core->getToplevel(&movie);
         frame.enter(core.get(), static_cast<vm::CodeContext*>(toplevel->codeContext()));

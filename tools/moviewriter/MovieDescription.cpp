@@ -15,7 +15,7 @@ struct AttributeName {
     uint32_t flag;
 };
 constexpr AttributeName attributeNames[] = {
-    {"network", 0x01}, {"script3", 0x08}, {"metadata", 0x10}, {"gpu", 0x20}, {"direct", 0x40},
+    {"network", 0x01}, {"script3", 0x08}, {"metadata", 0x10}, {"gpu", 0x20}, {"direct", 0x40}, {"noreload", 0x01000000},
 };
 
 // Stage edges in twips must fit the 31 bits of a RECT field.

@@ -451,9 +451,14 @@ bool EventDispatcherObject::dispatchIOErrorEvent(vm::String* type, bool bubbles,
 
 bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument)
 {
+    return dispatchSecurityErrorEvent(errorId, &argument, argument ? 1 : 0);
+}
+
+bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, vm::String** arguments, int32_t count)
+{
     player::PlayerQvmCore* core = playerCore();
     vm::String* type = core->internStringLatin1("securityError");
-    vm::String* text = core->formatPlayerError(errorId, &argument, argument ? 1 : 0);
+    vm::String* text = core->formatPlayerError(errorId, arguments, count);
     if (willTriggerType(type, false))
         return buildAndDispatch("skellan.events.SecurityErrorEvent", type,
                                 {vm::kFalseAtom, vm::kFalseAtom, text->toAtom(), core->intToAtom(errorId)});

@@ -158,6 +158,7 @@ public:
     bool dispatchAsyncErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, vm::Atom error);
     bool dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* url);
     bool dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument);
+    bool dispatchSecurityErrorEvent(int32_t errorId, vm::String** arguments, int32_t count);
     bool dispatchStatusEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* code, vm::String* level);
     // Offers an unheard event to the uncaught-error listeners: true when the report is to be written.
     bool reportUnhandledEvent(vm::VMObject* event);

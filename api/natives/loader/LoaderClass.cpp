@@ -5,6 +5,8 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"
 
+#include <algorithm>
+
 namespace api {
 
 LoaderClass::LoaderClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
@@ -23,6 +25,13 @@ vm::VMObject* LoaderClass::createInstance(vm::ClassClosure* classObject)
     vm::VTable* vtable = classObject->instanceVTable();
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(LoaderObject), vtable->traits());
     return ::new (memory) LoaderObject(vtable, classObject->prototype());
+}
+
+bool LoaderClass::noteMovieUrl(const std::string& url)
+{
+    const bool seen = std::find(movieUrls_.begin(), movieUrls_.end(), url) != movieUrls_.end();
+    movieUrls_.push_back(url);
+    return seen;
 }
 
 } // namespace api

@@ -1,6 +1,7 @@
 #include "api/natives/loader/LoaderObject.h"
 
 #include "api/natives/display/ContainerNatives.h"
+#include "api/natives/loader/LoaderClass.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
 #include "api/natives/net/NetText.h"
@@ -52,6 +53,7 @@ constexpr int32_t kImportFromLocalContent = 2142;
 constexpr int32_t kBytesWithSecurityDomain = 2114;
 constexpr int32_t kBytesWithPolicyFile = 2115;
 constexpr int32_t kNoApplicationDomain = 1507;
+constexpr int32_t kContentRefused = 2193;
 // Loaded movies place their roots at depths no level or timeline uses, each its own, before the
 // root moves under its loader.
 // Below the player's internal layers, which skip the security-context checks.
@@ -133,6 +135,37 @@ vm::VMObject* LoaderObject::get_contentLoaderInfo() const
     return info_;
 }
 
+bool LoaderObject::mayReach(player::SecurityContext* caller)
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    display::ScriptPlayer* loaded = info()->movie();
+    player::SecurityContext* owner = services && loaded ? services->securityContextOf(loaded) : nullptr;
+    if (!caller || !owner || caller == owner || info()->loadedFromBytes())
+        return true;
+    return services->canAccess(getCreatorSecurityContext(), owner);
+}
+
+void LoaderObject::checkReach(const char* operation)
+{
+    player::PlayerToplevel* top = playerToplevel();
+    player::SecurityContext* caller = runningSecurityContext(playerCore());
+    if (mayReach(caller))
+        return;
+    player::PlayerSystemServices* services = top->systemServices();
+    display::ScriptPlayer* loaded = info()->movie();
+    top->throwError(vm::kClassSecurityError, kContentRefused, core()->internStringLatin1(operation),
+                    NetText::stringOf(core(), services->contextUrl(caller)),
+                    NetText::stringOf(core(), loaded ? loaded->resolvedUrl() : std::string()));
+}
+
+vm::VMObject* LoaderObject::get_content()
+{
+    if (!content_)
+        return nullptr;
+    checkReach("Loader.content");
+    return content_;
+}
+
 void LoaderObject::_setUncaughtErrorEvents(vm::VMObject* value)
 {
     gc::GC::writeBarrierRC(collector(), this, &uncaughtErrorEvents_, value);
@@ -195,6 +228,7 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
     checkParentAndParameters(requestedContentParent, parameters, callerVersion_);
     unloadContent();
     closeStream();
+    promiseLoading_ = false;
 
     URLTransportRequest sent = fields->transportRequest();
     if (!SkellanNetScript::checkLoadPolicy(this, "Loader.load", sent.url, !sent.body.empty() || !sent.headers.empty()))
@@ -210,14 +244,21 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
         if (static_cast<SecurityDomainObject*>(securityDomain)->record() != services->securityDomainRecord(context))
             top->throwError(vm::kClassSecurityError, kForeignSecurityDomain);
     }
-    if (callerVersion_ >= kFirstVersionWithOneDomain && endsInSwf(sent.url))
+    movieReload_ = false;
+    if (callerVersion_ >= kFirstVersionWithOneDomain && endsInSwf(sent.url)) {
         checkSingleApplicationDomain(applicationDomain);
+        // Movies that forbid reloading are refused the second time (ioError 3764).
+        vm::ClassClosure* loaders = top->getClassByName(top->movieDomainEnv(), core()->internStringLatin1("skellan.display.Loader"));
+        if (loaders)
+            movieReload_ = static_cast<LoaderClass*>(loaders)->noteMovieUrl(sent.url);
+    }
     URLTransport* transport = services ? services->urlTransport() : nullptr;
     if (!transport)
         top->throwError(vm::kClassIOError, kStreamError);
     sent.requester = top->currentSecurityContext();
 
     display::ScriptPlayer* movie = newContentMovie(sent.url);
+    info()->setApplicationDomain(applicationDomain);
     movie->setRequesterSandboxKind(localSandboxKind(services->sandboxType(sent.requester)));
     info()->setLoadedFromBytes(false);
     url_ = sent.url;
@@ -247,10 +288,24 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     unloadContent();
     // A URL load still running would feed its movie into this loader's new content.
     closeStream();
+    promiseLoading_ = false;
     if (data.length() == 0)
         top->throwArgumentError(kEmptyBytes);
     if (callerVersion >= kFirstVersionWithOneDomain && hasSwfSignature(data))
         checkSingleApplicationDomain(applicationDomain);
+    display::ScriptPlayer* movie = startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
+    // Fed whole, now: the total, the data in one block, the end.
+    const int32_t length = int32_t(data.length());
+    movie->setBytesTotal(length);
+    movie->pushData(data.data(), length, true);
+    movie->streamComplete();
+    movie->streamDone(1, callerVersion);
+}
+
+display::ScriptPlayer* LoaderObject::startLocalLoad(bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                                                   display::ScriptPlayer* caller)
+{
+    player::PlayerToplevel* top = playerToplevel();
     if (securityDomain)
         top->throwError(vm::kClassIllegalOperationError, kBytesWithSecurityDomain, core()->internStringLatin1("LoaderContext.securityDomain"));
     if (checkPolicyFile)
@@ -260,14 +315,61 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     checkApplicationDomainOwner(applicationDomain);
 
     display::ScriptPlayer* movie = newContentMovie(caller ? caller->resolvedUrl() : std::string());
+    info()->setApplicationDomain(applicationDomain);
     info()->setLoadedFromBytes(true);
     state_ = kLoading;
-    // Fed whole, now: the total, the data in one block, the end.
-    const int32_t length = int32_t(data.length());
-    movie->setBytesTotal(length);
-    movie->pushData(data.data(), length, true);
+    return movie;
+}
+
+void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool)
+{
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    callerVersion_ = caller ? caller->version() : 0;
+    info()->reset();
+    checkParentAndParameters(requestedContentParent, parameters, callerVersion_);
+    bytesLoaded_ = bytesTotal_ = 0;
+    unloadContent();
+    // A URL load still running would feed its movie into this loader's new content.
+    closeStream();
+    promiseLoading_ = false;
+    startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
+    firstBlock_ = true;
+    promiseLoading_ = true;
+    info()->dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
+}
+
+void LoaderObject::_promiseLoadProgress(vm::VMObject* bytes)
+{
+    playerToplevel()->checkNullArgument(bytes, "bytes");
+    vm::ByteArray& data = static_cast<vm::ByteArrayObject*>(bytes)->bytes();
+    display::ScriptPlayer* movie = info()->movie();
+    if (!promiseLoading_ || data.length() == 0 || !movie)
+        return;
+    const bool first = firstBlock_;
+    firstBlock_ = false;
+    movie->pushData(data.data(), int32_t(data.length()), first);
+    data.setLength(0);
+    data.setPosition(0);
+}
+
+void LoaderObject::endPromiseLoad()
+{
+    if (!promiseLoading_)
+        return;
+    promiseLoading_ = false;
+    display::ScriptPlayer* movie = info()->movie();
+    if (!movie)
+        return;
     movie->streamComplete();
-    movie->streamDone(1, callerVersion);
+    movie->setBytesTotal(int32_t(std::min<uint32_t>(bytesLoaded_, uint32_t(std::numeric_limits<int32_t>::max()))));
+    movie->streamDone(1, callerVersion_);
+}
+
+void LoaderObject::_dispatchIOErrorEvent(int32_t errorId)
+{
+    promiseLoading_ = false;
+    info()->dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, nullptr);
 }
 
 double LoaderObject::_getJPEGLoaderContextdeblockingfilter(vm::Atom context)
@@ -356,6 +458,7 @@ void LoaderObject::finished(bool failed)
 void LoaderObject::_unload(bool, bool)
 {
     closeStream();
+    promiseLoading_ = false;
     info()->reset();
     unloadContent();
     state_ = kIdle;
@@ -363,9 +466,10 @@ void LoaderObject::_unload(bool, bool)
 
 void LoaderObject::_close()
 {
-    if (!stream_)
+    if (!stream_ && !promiseLoading_)
         toplevel()->throwError(vm::kClassIOError, kNoStreamOpen);
     closeStream();
+    promiseLoading_ = false;
 }
 
 void LoaderObject::unloadContent()

@@ -12,6 +12,10 @@ class SObject;
 class ScriptPlayer;
 }
 
+namespace player {
+class SecurityContext;
+}
+
 namespace api {
 
 class LoaderInfoObject;
@@ -30,7 +34,16 @@ public:
     void ctor();
 
     // --- natives of Loader ---
-    vm::VMObject* get_content() const { return content_; }
+    // Null without content; SecurityError 2193 for code of another security context when the
+    // load's data may not be read by the loader's side.
+    vm::VMObject* get_content();
+    vm::VMObject* content() const { return content_; }
+    // Whether the code of the context may reach what this loader loaded: code of the content's
+    // own context, or any code when the loader's side may read the loaded data (bytes it was
+    // given, or content of a context it may access). Unknown contexts are not held back.
+    bool mayReach(player::SecurityContext* caller);
+    // SecurityError 2193 naming the operation when the running code may not reach the content.
+    void checkReach(const char* operation);
     vm::VMObject* get_contentLoaderInfo() const;
     // TypeError 2007 for null, IOError 2042 for a request with a digest, the URL policy's
     // SecurityError, IllegalOperationError 3747 for a second application domain; then the movie
@@ -45,10 +58,22 @@ public:
     void _loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
                     vm::VMObject* requestedContentParent, vm::Atom parameters, double deblockingFilter, bool allowCodeImport,
                     vm::String* imageDecodingPolicy);
+    // A file promise's load: the checks of a byte load, any running load closed first, then
+    // "open"; the script side feeds the bytes it reads from the promise.
+    void _loadFilePromiseStart(bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                               vm::VMObject* requestedContentParent, vm::Atom parameters, double deblockingFilter, bool allowCodeImport);
+    // TypeError 2007 for null; the bytes go to the content and the array is emptied.
+    void _promiseLoadProgress(vm::VMObject* bytes);
+    // Both end the promise's data: one more "progress" with the total, then the content shows.
+    void _promiseLoadCompleted() { endPromiseLoad(); }
+    void _promiseLoadClose() { endPromiseLoad(); }
+    // "ioError" with the id on the LoaderInfo; the promise's load is over.
+    void _dispatchIOErrorEvent(int32_t errorId);
     // 0 unless the context is a JPEGLoaderContext read by content of version 10 or later.
     double _getJPEGLoaderContextdeblockingfilter(vm::Atom context);
     void _unload(bool stopExecution, bool gc);
-    // IOError 2029 when no stream is open: byte loads have none once the call returns.
+    // IOError 2029 when neither a URL load nor a file promise is running: byte loads have none
+    // once the call returns.
     void _close();
     vm::VMObject* _getUncaughtErrorEvents() const { return uncaughtErrorEvents_; }
     void _setUncaughtErrorEvents(vm::VMObject* value);
@@ -61,6 +86,10 @@ public:
     // The content's first frame is placed: it becomes the loader's child, then "init".
     void contentReady(display::SObject* root);
     State state() const { return state_; }
+    // The running URL load is a movie URL some loader loaded before.
+    bool isMovieReload() const { return movieReload_; }
+    // Stops a running URL load; the last HTTP status and URLs stay recorded.
+    void closeStream();
 
 private:
     // URL loads: the transport's reports, passed to the movie.
@@ -81,8 +110,12 @@ private:
     // IllegalOperationError 3747: movie content of version 19 or later runs only in the caller's
     // own application domain.
     void checkSingleApplicationDomain(vm::VMObject* applicationDomain);
-    // Stops a running URL load; the last HTTP status and URLs stay recorded.
-    void closeStream();
+    // The checks and set-up that loads from bytes and from file promises share: no security
+    // domain (2114) or policy file (2115), a domain (1507) of the caller's own (2112). A new
+    // content movie with the caller's URL is made.
+    display::ScriptPlayer* startLocalLoad(bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+                                          display::ScriptPlayer* caller);
+    void endPromiseLoad();
     // "httpStatus" for the status the stream reported, if any.
     void dispatchHttpStatus();
     void unloadContent();
@@ -101,6 +134,8 @@ private:
     std::string finalUrl_;
     int32_t httpStatus_ = -1;
     int32_t callerVersion_ = 0;
+    bool promiseLoading_ = false;
+    bool movieReload_ = false;
     bool totalTold_ = false;
     bool firstBlock_ = true;
     // Counts loads, so that a report of one is not taken for the next started from a listener.

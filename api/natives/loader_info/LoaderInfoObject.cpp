@@ -1,16 +1,21 @@
 #include "api/natives/loader_info/LoaderInfoObject.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/system/SandboxBridgeProxy.h"
 
+#include "display/ReaderBuffer.h"
 #include "display/ScriptPlayer.h"
 #include "gc/GC.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/SecurityDomainRecord.h"
 #include "player/core/script/ScriptApiServices.h"
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
@@ -25,6 +30,8 @@ constexpr int32_t kNotSufficientlyLoaded = 2099;
 constexpr int32_t kNotAMovie = 2098;
 constexpr int32_t kBridgeRefused = 3206;
 constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kBytesRefused = 2121;
+constexpr int32_t kDomainRefused = 2119;
 
 const char* contentTypeOf(int32_t kind)
 {
@@ -53,6 +60,8 @@ LoaderInfoObject::~LoaderInfoObject()
     gc::RCObject::clearSlot(&uncaughtErrorEvents_);
     gc::RCObject::clearSlot(&sharedEvents_);
     gc::RCObject::clearSlot(&parameters_);
+    gc::RCObject::clearSlot(&bytes_);
+    gc::RCObject::clearSlot(&applicationDomain_);
     gc::RCObject::clearSlot(&parentBridge_.object);
     gc::RCObject::clearSlot(&childBridge_.object);
     gc::RCObject::clearSlot(&contentType_);
@@ -90,6 +99,7 @@ void LoaderInfoObject::bind(display::ScriptPlayer* movie, vm::VMObject* loader)
     }
     gc::GC::writeBarrierRC(collector(), this, &loader_, loader);
     gc::GC::writeBarrierRC(collector(), this, &uncaughtErrorEvents_, static_cast<vm::VMObject*>(nullptr));
+    gc::GC::writeBarrierRC(collector(), this, &bytes_, static_cast<vm::VMObject*>(nullptr));
 }
 
 void LoaderInfoObject::reset()
@@ -101,6 +111,8 @@ void LoaderInfoObject::reset()
     movieHandle_ = nullptr;
     gc::GC::writeBarrierRC(collector(), this, &contentType_, static_cast<vm::String*>(nullptr));
     gc::GC::writeBarrierRC(collector(), this, &parameters_, static_cast<vm::VMObject*>(nullptr));
+    gc::GC::writeBarrierRC(collector(), this, &bytes_, static_cast<vm::VMObject*>(nullptr));
+    gc::GC::writeBarrierRC(collector(), this, &applicationDomain_, static_cast<vm::VMObject*>(nullptr));
     width_ = height_ = 0;
     swfVersion_ = scriptVersion_ = 0;
     frameRate_ = 0;
@@ -141,10 +153,22 @@ void LoaderInfoObject::complete()
         loader->dataComplete();
 }
 
+void LoaderInfoObject::close()
+{
+    if (LoaderObject* loader = loaderObject())
+        loader->closeStream();
+}
+
+bool LoaderInfoObject::isReload() const
+{
+    LoaderObject* loader = loaderObject();
+    return !fromBytes_ && loader && loader->isMovieReload();
+}
+
 bool LoaderInfoObject::hasContent() const
 {
     LoaderObject* loader = loaderObject();
-    return loader && loader->get_content();
+    return loader && loader->content();
 }
 
 void LoaderInfoObject::setContent(display::SObject* content)
@@ -185,7 +209,7 @@ void LoaderInfoObject::fill()
         frameRate_ = loaded->frameRate();
     } else {
         // An image's size is its content's, which only a loader holds.
-        vm::VMObject* content = loader_ ? get_content() : nullptr;
+        vm::VMObject* content = loader_ ? loaderObject()->content() : nullptr;
         if (!content)
             return;
         isMovie_ = false;
@@ -361,10 +385,90 @@ vm::VMObject* LoaderInfoObject::get_loader()
 
 vm::VMObject* LoaderInfoObject::get_content()
 {
-    if (LoaderObject* loader = loaderObject())
-        return loader->get_content();
+    if (LoaderObject* loader = loaderObject()) {
+        if (!loader->content())
+            return nullptr;
+        loader->checkReach("LoaderInfo.content");
+        return loader->content();
+    }
     display::ScriptPlayer* loaded = movie();
     return loaded ? DisplayObject::of(loaded->displayObject()) : nullptr;
+}
+
+// A loader's content is read under the loader's rule; a movie the player loaded itself only by
+// code that may access it.
+bool LoaderInfoObject::mayReadBytes(display::ScriptPlayer* loaded)
+{
+    player::PlayerQvmCore* core = playerCore();
+    if (LoaderObject* loader = loaderObject())
+        return loader->mayReach(runningSecurityContext(core));
+    player::PlayerSystemServices* services = core->systemServices;
+    player::SecurityContext* reader = runningSecurityContext(core);
+    player::SecurityContext* owner = services ? services->securityContextOf(loaded) : nullptr;
+    return services ? services->canAccess(reader, owner) : reader == owner;
+}
+
+vm::VMObject* LoaderInfoObject::get_bytes()
+{
+    display::ScriptPlayer* loaded = movie();
+    if (!loaded)
+        return nullptr;
+    if (!mayReadBytes(loaded)) {
+        vm::String* loaderUrl = get_loaderURL();
+        vm::String* url = get_url();
+        vm::String* arguments[3] = {loaderUrl ? loaderUrl : text(""), url ? url : text(""), text("")};
+        dispatchSecurityErrorEvent(kBytesRefused, arguments, 3);
+        return nullptr;
+    }
+    if (!bytes_) {
+        vm::ClassClosure* arrays = toplevel()->getClass(vm::kClassByteArray);
+        vm::Atom argv[1] = {arrays->toAtom()};
+        gc::GC::writeBarrierRC(collector(), this, &bytes_, static_cast<vm::VMObject*>(vm::atomPointer(arrays->construct(0, argv))));
+    }
+    vm::ByteArray& copy = static_cast<vm::ByteArrayObject*>(bytes_)->bytes();
+    const display::ReaderBuffer* data = loaded->movieBuffer();
+    const int32_t length = data ? data->length() : 0;
+    if (length > 0 && uint32_t(length) != copy.length()) {
+        const uint32_t position = copy.position();
+        copy.setLength(0);
+        copy.setPosition(0);
+        copy.write(data->data(), uint32_t(length));
+        copy.setPosition(std::min(position, copy.length()));
+    }
+    return bytes_;
+}
+
+void LoaderInfoObject::setApplicationDomain(vm::VMObject* domain)
+{
+    gc::GC::writeBarrierRC(collector(), this, &applicationDomain_, domain);
+}
+
+vm::VMObject* LoaderInfoObject::get_applicationDomain()
+{
+    player::PlayerQvmCore* core = playerCore();
+    player::PlayerSystemServices* services = core->systemServices;
+    if (!applicationDomain_ && !loader_) {
+        display::ScriptPlayer* loaded = movie();
+        if (!loaded)
+            return nullptr;
+        player::PlayerToplevel* owner = core->getToplevel(loaded);
+        vm::ClassClosure* domains = owner->getClassByName(owner->movieDomainEnv(), core->internStringLatin1("skellan.system.ApplicationDomain"));
+        if (!domains)
+            return nullptr;
+        player::SecurityContext* context = services ? services->securityContextOf(loaded) : nullptr;
+        ApplicationDomainObject* made = ApplicationDomainObject::create(domains->instanceVTable(), domains->prototype());
+        made->bind(owner->movieDomainEnv(), owner, context, services ? services->securityDomainRecord(context) : nullptr);
+        setApplicationDomain(made);
+    }
+    auto* domain = static_cast<ApplicationDomainObject*>(applicationDomain_);
+    player::SecurityContext* caller = runningSecurityContext(core);
+    if (!domain || !caller || !domain->securityContext())
+        return nullptr;
+    const bool allowed = services ? services->canAccess(caller, domain->securityContext()) : caller == domain->securityContext();
+    if (!allowed)
+        toplevel()->throwError(vm::kClassSecurityError, kDomainRefused, text(services ? services->contextUrl(caller) : ""),
+                               text(services ? services->contextUrl(domain->securityContext()) : ""));
+    return domain;
 }
 
 void LoaderInfoObject::setParameters(vm::VMObject* parameters)

@@ -65,6 +65,15 @@ public:
     bool get_parentAllowsChild();
     vm::VMObject* get_loader();
     vm::VMObject* get_content();
+    // A copy of the loaded bytes, kept and refilled as more arrive. Script that may not read
+    // them (a URL load the loader's side may not access, or another sandbox's main movie) gets
+    // null and a "securityError" 2121 on this LoaderInfo.
+    vm::VMObject* get_bytes();
+    // The domain of the loaded code: a loader's is the one its load was given, a movie the player
+    // loaded itself has its toplevel's. Null while the domain has no owner (nothing ran in it yet)
+    // or the caller runs no code; SecurityError 2119 when the caller may not access the owner.
+    vm::VMObject* get_applicationDomain();
+    void setApplicationDomain(vm::VMObject* domain);
     vm::Atom _getArgs();
     vm::VMObject* _getUncaughtErrorEvents() const { return uncaughtErrorEvents_; }
     void _setUncaughtErrorEvents(vm::VMObject* value);
@@ -83,10 +92,10 @@ public:
     void progress(int32_t bytes) override;
     void setBytesTotal(int32_t bytes) override;
     void complete() override;
-    void close() override {}
+    void close() override;
     bool allowsCodeImport() const override { return true; }
     bool loadedFromBytes() const override { return fromBytes_; }
-    bool isReload() const override { return false; }
+    bool isReload() const override;
     bool loaderInApplicationSandbox() const override { return true; }
     bool hasContent() const override;
     void attach(display::ScriptPlayer*) override {}
@@ -104,6 +113,7 @@ private:
     // The side is the loader's or the content's; code that may access it sets the bridge.
     void storeBridge(Bridge& bridge, vm::Atom door, bool sideExists, player::SecurityContext* side, const char* name);
     LoaderObject* loaderObject() const;
+    bool mayReadBytes(display::ScriptPlayer* loaded);
     void fill();
     void checkReady();
     void checkMovie();
@@ -114,6 +124,8 @@ private:
     vm::VMObject* uncaughtErrorEvents_ = nullptr;
     vm::VMObject* sharedEvents_ = nullptr;
     vm::VMObject* parameters_ = nullptr;
+    vm::VMObject* bytes_ = nullptr;
+    vm::VMObject* applicationDomain_ = nullptr;
     vm::String* contentType_ = nullptr;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -227,16 +227,15 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
         out_.push_back(kUndefined);
         return;
     }
-    for (uint32_t i = 0; i < written_.length(); ++i) {
-        if (written_.get(i) == value) {
-            out_.push_back(kReference);
-            appendBigEndian(out_, i, 2);
-            return;
-        }
+    if (const auto found = writtenIndex_.find(value); found != writtenIndex_.end()) {
+        out_.push_back(kReference);
+        appendBigEndian(out_, found->second, 2);
+        return;
     }
     // Past these limits the value could only be written changed: it is refused.
     if (depth_ >= kMaximumDepth || written_.length() >= kMaximumObjects)
         toplevel_->throwError(vm::kClassRangeError, kValueOutOfRange);
+    writtenIndex_.emplace(value, written_.length());
     written_.add(value);
     ++depth_;
     vm::ArrayObject* array = object->asArray();
@@ -297,6 +296,10 @@ bool ScriptAmf0Reader::need(size_t count)
 {
     if (ok_ && input_ && count > count_ - position_) {
         const size_t missing = count - (count_ - position_);
+        // A length the stream cannot fill ends the reading before room is made for it: a few
+        // bytes must not make the player set aside gigabytes.
+        if (missing > input_->bytesAvailable())
+            input_->throwEOFError();
         taken_.resize(count_ + missing);
         input_->read(taken_.data() + count_, uint32_t(missing));
         bytes_ = taken_.data();

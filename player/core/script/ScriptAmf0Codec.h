@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vm {
@@ -44,8 +45,10 @@ private:
     vm::Toplevel* toplevel_;
     std::vector<uint8_t>& out_;
     bool strictArrays_;
-    // Objects in the order they were written: the index of a reference.
+    // Objects in the order they were written: the index of a reference. The list keeps them
+    // alive; the map finds an object's index without a walk through the list.
     vm::AtomList written_;
+    std::unordered_map<vm::Atom, uint32_t> writtenIndex_;
     int depth_ = 0;
 };
 

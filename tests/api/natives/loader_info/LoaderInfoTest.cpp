@@ -13,6 +13,7 @@
 #include "api/natives/loader_info/LoaderInfoObject.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "PlayerApiFixtureLoaderBodies.h"
 
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -27,14 +28,16 @@
 #include "player/core/script/PlayerCodeContext.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/FunctionObject.h"
 #include "vm/types/Toplevel.h"
-
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,40 +63,19 @@ attributes script3
 showframe
 )";
 
-// A PNG of the size, every pixel opaque red: signature, header, one compressed data chunk, end.
+// A PNG of the size, every pixel opaque red, as ImageMagick writes it.
 std::vector<uint8_t> pngOf(uint32_t width, uint32_t height)
 {
-    std::vector<uint8_t> png {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            png.push_back(uint8_t(data.size() >> shift));
-        std::vector<uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        png.insert(png.end(), body.begin(), body.end());
-        const uLong crc = crc32(0, body.data(), uInt(body.size()));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            png.push_back(uint8_t(crc >> shift));
-    };
-    auto be32 = [](uint32_t value) {
-        return std::vector<uint8_t> {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-    };
-    std::vector<uint8_t> header = be32(width);
-    const std::vector<uint8_t> rows = be32(height);
-    header.insert(header.end(), rows.begin(), rows.end());
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", header);
-    std::vector<uint8_t> raw;
-    for (uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < width; ++x)
-            raw.insert(raw.end(), {0xFF, 0x00, 0x00});
-    }
-    uLongf packedLength = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedLength);
-    compress(packed.data(), &packedLength, raw.data(), uLong(raw.size()));
-    packed.resize(packedLength);
-    chunk("IDAT", packed);
-    chunk("IEND", {});
+    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:red png:-";
+    std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    if (!output)
+        throw std::runtime_error("cannot run " + command);
+    std::vector<uint8_t> png;
+    uint8_t block[4096];
+    for (size_t count; (count = fread(block, 1, sizeof block, output.get())) > 0;)
+        png.insert(png.end(), block, block + count);
+    if (png.size() < 8 || png[1] != 'P')
+        throw std::runtime_error(command + " wrote no PNG");
     return png;
 }
 
@@ -213,6 +195,75 @@ TEST_F(LoaderInfoTest, AMovieRootsLoaderInfoIsFilledAtInitThenHearsComplete)
     EXPECT_EQ(get(info, "content"), root->toAtom());
     EXPECT_TRUE(vm::atomIsNull(get(info, "loader")));
     EXPECT_EQ(get(info, "sameDomain"), vm::kTrueAtom);
+}
+
+TEST_F(LoaderInfoTest, TheBytesAndDomainOfAMovieAreOnlyForCodeThatMayAccessIt)
+{
+    // The running code is the fixture movie's; the movie read here has a context of its own.
+    player::testing::RecordingSecurityContext otherContext {player::SandboxType::remote, "http://example.com/other.swf"};
+    services.context = &movieContext_;
+    DisplayObject* root = load(kMovie);
+    services.movieContexts[&loaded()] = &otherContext;
+    const vm::Atom info = get(root->toAtom(), "loaderInfo");
+    std::vector<std::string> heard;
+    listen(info, "securityError", [this, &heard](int32_t, vm::Atom* argv) { heard.push_back(textOf(get(argv[1], "errorID"))); });
+
+    const std::vector<uint8_t> written = movieBytes(kMovie);
+    const vm::Atom bytes = get(info, "bytes");
+    auto* copy = vm::ByteArrayObject::fromAtom(bytes);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(copy->bytes().data(), copy->bytes().data() + copy->bytes().length()), written);
+    EXPECT_EQ(get(info, "bytes"), bytes) << "one copy, kept";
+    const vm::Atom domain = get(info, "applicationDomain");
+    ASSERT_FALSE(vm::atomIsNull(domain));
+    EXPECT_EQ(get(info, "applicationDomain"), domain);
+    EXPECT_EQ(callMethod(domain, "hasDefinition", {text("skellan.display.Loader")->toAtom()}), vm::kTrueAtom);
+
+    // The player's own movie is held to the same check as loaded content.
+    services.refusedAccess.emplace_back(&movieContext_, &otherContext);
+    EXPECT_TRUE(vm::atomIsNull(get(info, "bytes")));
+    EXPECT_EQ(heard, std::vector<std::string> {"2121"});
+    EXPECT_NE(errorOf([&] { get(info, "applicationDomain"); }).find("2119"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+}
+
+TEST_F(LoaderInfoTest, ContentOfAnotherContextIsReachedOnlyWhenTheLoaderMayReadIt)
+{
+    player::testing::RecordingSecurityContext otherContext {player::SandboxType::remote, "http://example.com/"};
+    services.context = &movieContext_;
+    services.refusedAccess.emplace_back(&movieContext_, &otherContext);
+    for (bool fromBytes : {false, true}) {
+        const vm::Atom loader = construct(Block::ClassId::Loader, {});
+        const vm::Atom info = get(loader, "contentLoaderInfo");
+        std::vector<std::string> heard;
+        listen(info, "securityError", [this, &heard](int32_t, vm::Atom* argv) { heard.push_back(textOf(get(argv[1], "errorID"))); });
+        if (fromBytes) {
+            callMethod(loader, "loadBytes", {byteArrayOf(pngOf(2, 2))});
+        } else {
+            callMethod(loader, "load", {request("http://example.com/logo.png")});
+            const std::vector<uint8_t> png = pngOf(2, 2);
+            transport.open();
+            transport.send(png, png.size());
+            transport.finish(false);
+        }
+        auto* native = static_cast<LoaderInfoObject*>(vm::atomPointer(info));
+        services.movieContexts[native->movie()] = &otherContext;
+        const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+        static_cast<LoaderObject*>(vm::atomPointer(loader))->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+
+        if (fromBytes) {
+            EXPECT_EQ(get(loader, "content"), shown) << "bytes the loader was given are its own";
+            EXPECT_EQ(get(info, "content"), shown);
+            EXPECT_FALSE(vm::atomIsNull(get(info, "bytes")));
+            EXPECT_TRUE(heard.empty());
+        } else {
+            EXPECT_NE(errorOf([&] { get(loader, "content"); }).find("2193"), std::string::npos) << "a throw, not null";
+            EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+            EXPECT_NE(errorOf([&] { get(info, "content"); }).find("2193"), std::string::npos);
+            EXPECT_TRUE(vm::atomIsNull(get(info, "bytes")));
+            EXPECT_EQ(heard, std::vector<std::string> {"2121"});
+        }
+    }
 }
 
 TEST_F(LoaderInfoTest, ScriptMembersCopyParametersKeepOneErrorDispatcherAndRefuseDispatch)
@@ -550,6 +601,53 @@ TEST_F(LoaderInfoTest, MoviesForContentOfVersion19RunOnlyInTheCallersOwnApplicat
     enterMovieCode();
 }
 
+TEST_F(LoaderInfoTest, AMovieThatForbidsReloadingIsRefusedTheSecondTime)
+{
+    // The calling code is that of a version-25 movie.
+    load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+
+    const std::vector<uint8_t> once = movieBytes(R"(version 25
+stage 100 80
+rate 24
+attributes script3 noreload
+showframe
+)");
+    const vm::Atom ownDomain =
+        construct(Block::ClassId::LoaderContext, {vm::kFalseAtom, readStatic(Block::ClassId::ApplicationDomain, "currentDomain")});
+    std::vector<std::vector<std::string>> loads;
+    for (const char* url : {"http://example.com/once.swf", "http://example.com/once.swf", "http://example.com/other.swf"}) {
+        const vm::Atom loader = construct(Block::ClassId::Loader, {});
+        loads.emplace_back();
+        listenToLoads(get(loader, "contentLoaderInfo"), loads.back());
+        callMethod(loader, "load", {request(url), ownDomain});
+        const int stopped = transport.stopped;
+        transport.open();
+        transport.send(once, once.size());
+        if (transport.current)
+            transport.finish(false);
+        else
+            loads.back().push_back(transport.stopped > stopped ? "closed" : "lost");
+    }
+    auto ioErrors = [](const std::vector<std::string>& heard) {
+        std::vector<std::string> errors;
+        std::copy_if(heard.begin(), heard.end(), std::back_inserter(errors), [](const std::string& event) { return event.rfind("ioError", 0) == 0; });
+        return errors;
+    };
+    EXPECT_TRUE(ioErrors(loads[0]).empty());
+    EXPECT_EQ(ioErrors(loads[1]), std::vector<std::string> {"ioError 3764"});
+    EXPECT_EQ(loads[1].back(), "closed") << "the stream stops at once";
+    EXPECT_TRUE(ioErrors(loads[2]).empty()) << "another URL is no reload";
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
 TEST_F(LoaderInfoTest, ContextsAreCheckedBeforeAnythingLoads)
 {
     services.context = &movieContext_;
@@ -600,6 +698,78 @@ TEST_F(LoaderInfoTest, ContextsAreCheckedBeforeAnythingLoads)
         native->_loadBytes(static_cast<vm::VMObject*>(vm::atomPointer(png)), false, nullptr, nullptr, nullptr, vm::kNullObjectAtom, 0, true, nullptr);
     });
     EXPECT_NE(noDomain.find("1507"), std::string::npos) << noDomain;
+}
+
+// A file promise is a script object of the calling application; a plain object with the members
+// stands in for it, so loadFilePromise is entered past its argument's type check.
+class FilePromiseTest : public LoaderInfoTest {
+protected:
+    void SetUp() override
+    {
+        services.transport = &transport;
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        enterMovieCode();
+    }
+
+    // The stream is read from its start.
+    vm::Atom promise(bool isAsync, vm::Atom stream)
+    {
+        if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(stream))
+            bytes->bytes().setPosition(0);
+        const vm::Atom offered = toplevel->objectClass()->newInstance()->toAtom();
+        toplevel->setPublicProperty(offered, text("isAsync"), isAsync ? vm::kTrueAtom : vm::kFalseAtom);
+        toplevel->setPublicProperty(offered, text("open"), answeringFunction([stream](int32_t, vm::Atom*) { return stream; })->toAtom());
+        toplevel->setPublicProperty(offered, text("close"), scriptFunction([this](int32_t, vm::Atom*) { ++closed; })->toAtom());
+        return offered;
+    }
+    void loadFilePromise(vm::Atom loader, vm::Atom offered)
+    {
+        auto* method = static_cast<vm::FunctionObject*>(vm::atomPointer(get(loader, "loadFilePromise")));
+        playerApiFixtureLoader::Bodies::Loader_loadFilePromise(static_cast<vm::VMObject*>(vm::atomPointer(loader)),
+                                                               static_cast<vm::VMObject*>(vm::atomPointer(offered)), nullptr,
+                                                               method->callEnv());
+    }
+
+    int closed = 0;
+};
+
+TEST_F(FilePromiseTest, ASynchronousPromiseIsReadInChunksOf200000BytesAfterOpen)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    std::vector<std::string> heard;
+    listenToLoads(info, heard);
+
+    std::vector<uint8_t> file = pngOf(2, 2);
+    file.resize(450000, 0);
+    loadFilePromise(loader, promise(false, byteArrayOf(file)));
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 200000/0", "progress 400000/0", "progress 450000/0",
+                                                "progress 450000/450000"}));
+    EXPECT_NE(static_cast<LoaderInfoObject*>(vm::atomPointer(info))->movie(), nullptr);
+    EXPECT_NE(errorOf([&] { callMethod(loader, "close", {}); }).find("2029"), std::string::npos) << "its data is all in";
+
+    // A promise that opens no stream is an ioError 2032, and a null promise is refused.
+    heard.clear();
+    loadFilePromise(loader, promise(false, vm::kNullObjectAtom));
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "ioError 2032"}));
+    const std::string refused = errorOf([&] {
+        auto* method = static_cast<vm::FunctionObject*>(vm::atomPointer(get(loader, "loadFilePromise")));
+        playerApiFixtureLoader::Bodies::Loader_loadFilePromise(static_cast<vm::VMObject*>(vm::atomPointer(loader)), nullptr, nullptr,
+                                                               method->callEnv());
+    });
+    EXPECT_NE(refused.find("2007"), std::string::npos) << refused;
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+}
+
+TEST_F(FilePromiseTest, ANewLoadClosesTheRunningURLLoadFirst)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    callMethod(loader, "load", {request("http://example.com/logo.png")});
+    ASSERT_NE(transport.current, nullptr);
+    loadFilePromise(loader, promise(false, byteArrayOf(pngOf(1, 1))));
+    EXPECT_EQ(transport.stopped, 1);
+    EXPECT_EQ(transport.current, nullptr);
+    EXPECT_EQ(closed, 0);
 }
 
 } // namespace

@@ -300,18 +300,20 @@ TEST_F(NativeApplicationTest, AMenuKeyEquivalentAsksTheRegisteredHandler)
     vm::VMObject* menu = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::NativeMenu, {})));
     vm::VMObject* key = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::KeyboardEvent, {text("keyDown")->toAtom()})));
     bool throws = false;
+    vm::Atom answer = vm::kUndefinedAtom;
     std::vector<vm::Atom> received;
-    auto* handler = static_cast<TestFunction*>(scriptFunction([&](int32_t argc, vm::Atom* argv) {
+    vm::VMObject* handler = answeringFunction([&](int32_t argc, vm::Atom* argv) {
         received.assign(argv + 1, argv + 1 + argc);
         if (throws)
             toplevel->throwTypeError(1034);
-    }));
+        return answer;
+    });
     app->registerClosures(handler);
     EXPECT_TRUE(app->_menuPerformKeyEquivalent(menu, key)) << "any answer but false handles the key";
     EXPECT_EQ(received, (std::vector<vm::Atom> {menu->toAtom(), key->toAtom(), core->intToAtom(-1)}));
-    handler->result = vm::kFalseAtom;
+    answer = vm::kFalseAtom;
     EXPECT_FALSE(app->_menuPerformKeyEquivalent(menu, key));
-    handler->result = vm::kTrueAtom;
+    answer = vm::kTrueAtom;
     throws = true;
     EXPECT_FALSE(app->_menuPerformKeyEquivalent(menu, key));
     EXPECT_TRUE(traces.empty()) << "what the handler throws is dropped";

@@ -139,6 +139,25 @@ TEST_F(PlayerAmfTest, ValuesAreWrittenWithTheirMarkers)
     EXPECT_EQ(write(document), xml);
 }
 
+TEST_F(PlayerAmfTest, AMessageTheSixteenBitFieldsCannotHoldIsRefused)
+{
+    // References are 16-bit: the 65537th object could not be referred to.
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::ArrayObject* many = arrays->newArray(0);
+    for (uint32_t i = 0; i < 65535; ++i)
+        many->setUintProperty(i, object());
+    EXPECT_EQ(errorOf([&] { write(many->toAtom()); }), "") << "the array and 65535 objects fit";
+    many->setUintProperty(65535, object());
+    const std::string tooMany = errorOf([&] { write(many->toAtom()); });
+    EXPECT_NE(tooMany.find("2006"), std::string::npos) << tooMany;
+    EXPECT_TRUE(lastThrownIs(vm::kClassRangeError));
+
+    const vm::Atom named = object();
+    set(named, std::string(65536, 'n').c_str(), core->intToAtom(1));
+    const std::string longName = errorOf([&] { write(named); });
+    EXPECT_NE(longName.find("2006"), std::string::npos) << longName;
+}
+
 TEST_F(PlayerAmfTest, ReadingChecksDatesReferencesAndMarkersWithoutValues)
 {
     struct DateCase {

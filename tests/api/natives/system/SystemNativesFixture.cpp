@@ -133,7 +133,7 @@ std::string SystemNativesTest::messageOf(const std::function<void()>& work)
     return kind.empty() ? kind : textOf(toplevel->getPublicProperty(lastThrown, text("message")));
 }
 
-TestFunction* TestFunction::like(vm::FunctionObject* model, Body* body)
+TestFunction* TestFunction::like(vm::FunctionObject* model, AnsweringBody* body)
 {
     vm::VTable* vtable = model->vtable();
     void* memory = allocate(vtable->core()->collector(), sizeof(TestFunction), vtable->traits());
@@ -145,8 +145,7 @@ TestFunction* TestFunction::like(vm::FunctionObject* model, Body* body)
 
 vm::Atom TestFunction::call(int32_t argc, vm::Atom* argv)
 {
-    (*body_)(argc, argv);
-    return result;
+    return (*body_)(argc, argv);
 }
 
 vm::Atom SystemNativesTest::readStatic(uint32_t classId, const char* name)
@@ -156,10 +155,18 @@ vm::Atom SystemNativesTest::readStatic(uint32_t classId, const char* name)
 
 vm::VMObject* SystemNativesTest::scriptFunction(TestFunction::Body body)
 {
+    return answeringFunction([body = std::move(body)](int32_t argc, vm::Atom* argv) {
+        body(argc, argv);
+        return vm::kUndefinedAtom;
+    });
+}
+
+vm::VMObject* SystemNativesTest::answeringFunction(TestFunction::AnsweringBody body)
+{
     // Any function of the block serves as the model: only its type and environment are taken.
     auto* model = static_cast<vm::FunctionObject*>(
         vm::atomPointer(toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
-    bodies_.push_back(std::make_unique<TestFunction::Body>(std::move(body)));
+    bodies_.push_back(std::make_unique<TestFunction::AnsweringBody>(std::move(body)));
     return TestFunction::like(model, bodies_.back().get());
 }
 

@@ -51,13 +51,19 @@ public:
     // The context of every movie, and the one domain record it has.
     player::SecurityContext* context = nullptr;
     std::shared_ptr<player::SecurityDomainRecord> domainRecord = std::make_shared<player::SecurityDomainRecord>();
+    // Movies of a context of their own.
+    std::map<display::ScriptPlayer*, player::SecurityContext*> movieContexts;
     // Contexts that may not script each other's content.
     std::vector<std::pair<player::SecurityContext*, player::SecurityContext*>> refusedAccess;
     api::URLTransport* transport = nullptr;
 
     api::URLTransport* urlTransport() override { return transport; }
 
-    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return context; }
+    player::SecurityContext* securityContextOf(display::ScriptPlayer* movie) override
+    {
+        const auto own = movieContexts.find(movie);
+        return own == movieContexts.end() ? context : own->second;
+    }
     std::string contextUrl(player::SecurityContext*) override { return "app:/game.swf"; }
     int32_t sandboxType(player::SecurityContext*) override { return sandbox; }
     bool isPrivilegedContext(player::SecurityContext*) override { return true; }
@@ -132,20 +138,20 @@ private:
     std::string& out_;
 };
 
-// A script function whose calls the test sees: the receiver first, then the arguments.
+// A script function whose calls the test sees: the receiver first, then the arguments. Its
+// answer is undefined unless the test gives one.
 class TestFunction final : public vm::FunctionObject {
 public:
     using Body = std::function<void(int32_t argc, vm::Atom* argv)>;
+    using AnsweringBody = std::function<vm::Atom(int32_t argc, vm::Atom* argv)>;
 
-    static TestFunction* like(vm::FunctionObject* model, Body* body);
+    static TestFunction* like(vm::FunctionObject* model, AnsweringBody* body);
     vm::Atom call(int32_t argc, vm::Atom* argv) override;
-    // What every call answers.
-    vm::Atom result = vm::kUndefinedAtom;
 
 private:
-    TestFunction(vm::VTable* vtable, vm::MethodEnv* env, Body* body) : vm::FunctionObject(vtable, env), body_(body) {}
+    TestFunction(vm::VTable* vtable, vm::MethodEnv* env, AnsweringBody* body) : vm::FunctionObject(vtable, env), body_(body) {}
 
-    Body* body_;
+    AnsweringBody* body_;
 };
 
 // Error messages carry their arguments only while a debugger is attached.
@@ -183,6 +189,7 @@ protected:
     vm::Atom readStatic(uint32_t classId, const char* name);
     // A script function running the body; bodies live as long as the test.
     vm::VMObject* scriptFunction(TestFunction::Body body);
+    vm::VMObject* answeringFunction(TestFunction::AnsweringBody body);
     // Timer passes every millisecond for the given time, as the frame step runs them.
     void runTimersFor(int32_t ms);
 
@@ -195,7 +202,7 @@ protected:
 
 private:
     vm::MethodFrame* frame_ = nullptr;
-    std::vector<std::unique_ptr<TestFunction::Body>> bodies_;
+    std::vector<std::unique_ptr<TestFunction::AnsweringBody>> bodies_;
 };
 
 } // namespace api::testing

@@ -244,7 +244,13 @@ TEST_F(ToplevelHooksTest, OlderObjectEncodingsAreAmf0AndAStreamGivesUpOneValueAt
     const struct {
         std::vector<uint8_t> bytes;
         const char* error;
-    } bad[] = {{{0x00, 0x3f}, "2030"}, {{0x07, 0x00, 0x05}, "2006"}, {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2030"}, {deepNesting, "2006"}};
+    } bad[] = {{{0x00, 0x3f}, "2030"},
+               {{0x07, 0x00, 0x05}, "2006"},
+               {{0x0a, 0x00, 0x00, 0x10, 0x00}, "2030"},
+               {deepNesting, "2006"},
+               // Lengths of gigabytes in a few bytes: refused before any room is made for them.
+               {{0x0c, 0xff, 0xff, 0xff, 0xf0, 'a'}, "2030"},
+               {{0x0f, 0xc6, 0x00, 0x00, 0x13, '<'}, "2030"}};
     for (const auto& c : bad) {
         vm::ByteArray broken(toplevel);
         broken.objectEncoding = vm::DataIOBase::kAmf0;
