@@ -105,14 +105,15 @@ TEST_F(SandboxBridgeTest, ABridgedFunctionCopiesItsArgumentsResultAndErrors)
 {
     bool throws = false;
     vm::Atom received = vm::kUndefinedAtom;
-    auto* echo = static_cast<TestFunction*>(scriptFunction([&](int32_t argc, vm::Atom* argv) {
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom make[1] = {arrayClass->toAtom()};
+    const vm::Atom answer = arrayClass->construct(0, make);
+    vm::VMObject* echo = answeringFunction([&](int32_t argc, vm::Atom* argv) {
         received = argc > 0 ? argv[1] : vm::kUndefinedAtom;
         if (throws)
             toplevel->throwTypeError(1034);
-    }));
-    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
-    vm::Atom make[1] = {arrayClass->toAtom()};
-    echo->result = arrayClass->construct(0, make);
+        return answer;
+    });
     const vm::Atom bridgedFunction = SandboxBridge::wrapFunction(echo->toAtom(), vm::kNullObjectAtom, toplevel, other);
     ASSERT_TRUE(other->atomIsType(bridgedFunction, other->functionClass()->instanceTraits()));
     EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(bridgedFunction))->toplevel(), other);
@@ -125,7 +126,7 @@ TEST_F(SandboxBridgeTest, ABridgedFunctionCopiesItsArgumentsResultAndErrors)
     EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(received))->toplevel(), toplevel);
     EXPECT_EQ(textOf(toplevel->getPublicProperty(received, text("0"))), "a");
     ASSERT_EQ(vm::atomKind(result), vm::kObjectTag);
-    EXPECT_NE(result, echo->result);
+    EXPECT_NE(result, answer);
     EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(result))->toplevel(), other);
 
     throws = true;
