@@ -112,8 +112,10 @@ vm::String* Bodies::TextField_getXMLText(vm::VMObject* self, int32_t beginIndex,
     vm::XMLClass* xml = vm::XMLClass::of(toplevel);
     vm::XMLObject* root = vm::XMLObject::asXML(xml->toXML(richTextString(env, "<skellanrichtext version=\"1\"/>")->toAtom()));
     vm::Traits* runType = static_cast<player::PlayerToplevel*>(toplevel)->playerClass(ClassId::TextRun)->instanceTraits();
-    for (vm::Atom value : ScriptCalls::arrayValues(runs)) {
-        vm::VMObject* run = objectOrNullError(env, toplevel->coerce(value, runType));
+    // Runs are read from the array itself on each turn: a copy of its values outside the heap
+    // would let the array and its runs be reclaimed while the elements are built.
+    for (uint32_t i = 0, count = runs->getLengthProperty(); i < count; ++i) {
+        vm::VMObject* run = objectOrNullError(env, toplevel->coerce(runs->getUintProperty(i), runType));
         if (!raw)
             toplevel->throwTypeError(1009);
         const int32_t begin = int32_t(env->core()->atomToNumber(toplevel->getPublicProperty(run->toAtom(), richTextString(env, "beginIndex"))));
