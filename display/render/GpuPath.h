@@ -9,6 +9,8 @@
 
 namespace display {
 
+class BitmapFillSource;
+
 // A fill of the GPU renderer as made from a fill command.
 struct GpuFill {
     enum Type : uint8_t { Solid = 0, Bitmap = 1, Gradient = 2 };
@@ -24,6 +26,10 @@ struct GpuFill {
     bool linearRgb = false;
     float focalRatio = 0;
     MATRIX matrix;
+    // Bitmap fills: the drawing's pixels, tiled unless clipped.
+    BitmapFillSource* bitmap = nullptr;
+    bool repeat = true;
+    bool smooth = false;
 };
 
 struct GpuLineStyle {
@@ -48,6 +54,19 @@ public:
     virtual bool isEmpty() const = 0;
 };
 
+// A triangles command drawn as one textured mesh: vertex pairs in twips, vertex numbers three per
+// triangle (none: the vertices in order), and 2 or 3 texture values per vertex (none: the fill's
+// own matrix places the bitmap).
+struct GpuTriangles {
+    const float* vertices = nullptr;
+    int32_t vertexCount = 0;
+    const uint32_t* indices = nullptr;
+    int32_t indexCount = 0;
+    const float* uvt = nullptr;
+    int32_t valuesPerVertex = 0;
+    int32_t culling = 0;
+};
+
 // The renderer's path factory as the command buffer conversion drives it.
 class GpuPathBuilder {
 public:
@@ -59,6 +78,8 @@ public:
     virtual void moveTo(int32_t x, int32_t y) = 0;
     virtual void lineTo(int32_t x, int32_t y) = 0;
     virtual void curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay) = 0;
+    // The mesh as a finished sub-path of its own, or none when nothing of it can be drawn.
+    virtual std::unique_ptr<GpuSubPath> texturedTriangles(const GpuTriangles& mesh, const GpuFill& fill) = 0;
 };
 
 // What the renderer keeps for one command buffer.

@@ -32,6 +32,13 @@ std::unique_ptr<GpuFill> ShapeBuilder::makeGpuFill(const uint8_t* command)
         fill->matrix = *matrixOf(command);
         return fill;
     }
+    case BitmapFill:
+        fill->type = GpuFill::Bitmap;
+        fill->bitmap = bitmapOf(command);
+        fill->matrix = *matrixOf(command);
+        fill->repeat = !command[6];
+        fill->smooth = command[7];
+        return fill;
     case ShaderFill:
         fill->argb = 0xffff00ff;
         return fill;
@@ -91,6 +98,34 @@ public:
         }
     }
     void endPath() { afterPath_ = true; }
+
+    // Triangles go in a sub-path of their own; filled with a bitmap and not stroked they are one
+    // textured mesh, else path geometry.
+    void triangles(const GraphicsPathData& data, const ShapeBuilder::TrianglesCommand& list)
+    {
+        if (!fill_ && !lineStyle_)
+            return;
+        closeContour();
+        restart();
+        const bool mesh = fill_ && !lineStyle_ && !fills_.empty() && fills_.back().type == GpuFill::Bitmap;
+        if (!mesh) {
+            data.walkTriangles(list.vertices, list.indices, list.culling, *this);
+            return;
+        }
+        GpuTriangles triangles;
+        triangles.vertices = data.coordinates() + list.vertices.first;
+        triangles.vertexCount = list.vertices.size() / 2;
+        triangles.indices = list.indices.size() > 0 ? data.commands() + list.indices.first : nullptr;
+        triangles.indexCount = list.indices.size();
+        const int32_t perVertex = triangles.vertexCount > 0 ? list.uvt.size() / triangles.vertexCount : 0;
+        if (perVertex == 2 || perVertex == 3) {
+            triangles.uvt = data.textureCoordinates() + list.uvt.first;
+            triangles.valuesPerVertex = perVertex;
+        }
+        triangles.culling = list.culling;
+        if (auto made = builder_.texturedTriangles(triangles, fills_.back()))
+            out_->subPaths.push_back(std::move(made));
+    }
 
     void moveTo(const uint8_t* command)
     {
@@ -325,8 +360,7 @@ std::unique_ptr<GpuPathList> ShapeBuilder::buildGpuPath(GpuPathBuilder& builder)
             break;
         case Triangles:
             if (pathData_) {
-                const TrianglesCommand list = trianglesOf(command);
-                pathData_->walkTriangles(list.vertices, list.indices, list.culling, conversion);
+                conversion.triangles(*pathData_, trianglesOf(command));
                 conversion.endPath();
             }
             break;

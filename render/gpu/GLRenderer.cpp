@@ -1272,20 +1272,21 @@ void GLRenderer::drawGraphics(const display::ShapeBuilder& commands, const displ
 {
     if (!currentTarget() || contextLost_)
         return;
-    if (!commands.gpuGeometry || commands.gpuGeometry->owner() != this) {
-        GPUPathBuilder builder(shapeBuilder_);
-        auto paths = std::make_unique<GPUGraphicsPaths>(*this, commands.buildGpuPath(builder));
-        GPUGraphicsPaths* entry = paths.get();
+    auto* kept = commands.gpuGeometry && commands.gpuGeometry->owner() == this ? static_cast<GPUGraphicsPaths*>(commands.gpuGeometry.get())
+                                                                                : nullptr;
+    if (!kept || !kept->refreshTextures()) {
+        auto paths = std::make_unique<GPUGraphicsPaths>(*this, commands, shapeBuilder_);
+        kept = paths.get();
         commands.gpuGeometry = std::move(paths);
-        entry->setEvictCallback(
+        kept->setEvictCallback(
             [](void* data, GPUCacheEntry*) {
                 // The cache destroys the entry itself.
                 static_cast<void>(static_cast<const display::ShapeBuilder*>(data)->gpuGeometry.release());
             },
             const_cast<display::ShapeBuilder*>(&commands));
-        geometryCache_.insert(entry);
+        geometryCache_.insert(kept);
     }
-    static_cast<GPUGraphicsPaths&>(*commands.gpuGeometry).draw(state);
+    kept->draw(state);
 }
 
 void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTransform& state)

@@ -1,12 +1,19 @@
 #include "render/gpu/GPUGraphicsPaths.h"
 
+#include "display/SCharacter.h"
+#include "display/bitmap/BitmapFillSource.h"
+#include "display/render/RColor.h"
+#include "display/render/ShapeBuilder.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPULineStyle.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeBuilder.h"
+#include "render/gpu/GPUTexture.h"
+#include "render/gpu/TriangleBatch.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace render {
 
@@ -15,7 +22,23 @@ namespace {
 // Paints the commands' shader fills stand in with on the GPU as on the software path.
 constexpr uint32_t kStandInColor = 0xFFFF00FF;
 
-std::unique_ptr<GPUFill> makeFill(const display::GpuFill& fill)
+// The bitmap's texture through the fill's matrix, or none when it cannot be drawn.
+std::unique_ptr<GPUBitmapFill> bitmapFill(const display::GpuFill& fill, BitmapTextureSet& textures)
+{
+    display::SCharacter* character = fill.bitmap ? fill.bitmap->character() : nullptr;
+    GPUTexture* texture = character ? textures.textureOf(*character) : nullptr;
+    if (!texture)
+        return nullptr;
+    auto made = std::make_unique<GPUBitmapFill>();
+    made->texture = texture;
+    made->repeat = fill.repeat ? 1 : 0;
+    made->smooth = fill.smooth;
+    made->hasAlpha = texture->formatFlags() & GPUTexture::kHasAlpha;
+    made->setMatrix(fill.matrix);
+    return made;
+}
+
+std::unique_ptr<GPUFill> makeFill(const display::GpuFill& fill, BitmapTextureSet& textures)
 {
     if (fill.type == display::GpuFill::Gradient) {
         auto gradient = std::make_unique<GPUGradientFill>();
@@ -33,15 +56,29 @@ std::unique_ptr<GPUFill> makeFill(const display::GpuFill& fill)
         gradient->setMatrix(fill.matrix);
         return gradient;
     }
+    if (fill.type == display::GpuFill::Bitmap) {
+        if (auto bitmap = bitmapFill(fill, textures))
+            return bitmap;
+        // As the software draws a bitmap fill without pixels.
+        return std::make_unique<GPUSolidFill>(display::RColor::fallbackColor);
+    }
     return std::make_unique<GPUSolidFill>(fill.type == display::GpuFill::Solid ? fill.argb : kStandInColor);
 }
 
-class GPUSubPath final : public display::GpuSubPath
+// One drawn part of a command buffer.
+class GPUDrawnPath : public display::GpuSubPath
 {
 public:
-    explicit GPUSubPath(std::unique_ptr<GPUShape> shape) : shape_(std::move(shape)) {}
+    virtual void draw(GLRenderer& renderer, const display::RenderTransform& state) = 0;
+    virtual int32_t memoryUsage() const = 0;
+};
 
-    void setFill(int index, const display::GpuFill& fill) override { shape_->setFillStyle(index, makeFill(fill)); }
+class GPUSubPath final : public GPUDrawnPath
+{
+public:
+    GPUSubPath(std::unique_ptr<GPUShape> shape, BitmapTextureSet& textures) : shape_(std::move(shape)), textures_(textures) {}
+
+    void setFill(int index, const display::GpuFill& fill) override { shape_->setFillStyle(index, makeFill(fill, textures_)); }
     void setLineStyle(int index, const display::GpuLineStyle& style) override
     {
         auto line = std::make_unique<GPULineStyle>();
@@ -51,15 +88,32 @@ public:
         line->endCap = style.endCap;
         line->join = style.joint;
         line->scaleMode = style.scaleMode;
-        line->fill = makeFill(style.fill);
+        line->fill = makeFill(style.fill, textures_);
         shape_->setLineStyle(index, std::move(line));
     }
     bool isEmpty() const override { return shape_->isEmpty(); }
-
-    GPUShape& shape() { return *shape_; }
+    void draw(GLRenderer& renderer, const display::RenderTransform& state) override { shape_->draw(&renderer, state); }
+    int32_t memoryUsage() const override { return shape_->memoryUsage(); }
 
 private:
     std::unique_ptr<GPUShape> shape_;
+    BitmapTextureSet& textures_;
+};
+
+// Bitmap-filled triangles drawn as one mesh; the mesh keeps its own copy of the fill.
+class GPUMeshPath final : public GPUDrawnPath
+{
+public:
+    explicit GPUMeshPath(std::unique_ptr<TriangleBatch> batch) : batch_(std::move(batch)) {}
+
+    void setFill(int, const display::GpuFill&) override {}
+    void setLineStyle(int, const display::GpuLineStyle&) override {}
+    bool isEmpty() const override { return batch_->isEmpty(); }
+    void draw(GLRenderer& renderer, const display::RenderTransform& state) override { batch_->draw(renderer, state); }
+    int32_t memoryUsage() const override { return batch_->memoryUsage(); }
+
+private:
+    std::unique_ptr<TriangleBatch> batch_;
 };
 
 } // namespace
@@ -78,7 +132,7 @@ std::unique_ptr<display::GpuSubPath> GPUPathBuilder::endSubPath()
     std::unique_ptr<GPUShape> shape = builder_.end();
     if (!shape)
         return nullptr;
-    return std::make_unique<GPUSubPath>(std::move(shape));
+    return std::make_unique<GPUSubPath>(std::move(shape), textures_);
 }
 
 void GPUPathBuilder::selectFill(int index, bool evenOdd)
@@ -106,12 +160,32 @@ void GPUPathBuilder::curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay)
     builder_.curveTo(cx, cy, ax, ay);
 }
 
-GPUGraphicsPaths::GPUGraphicsPaths(GLRenderer& owner, std::unique_ptr<display::GpuPathList> paths)
-    : owner_(owner), paths_(std::move(paths))
+std::unique_ptr<display::GpuSubPath> GPUPathBuilder::texturedTriangles(const display::GpuTriangles& mesh, const display::GpuFill& fill)
 {
-    int32_t bytes = 0;
+    const std::unique_ptr<GPUBitmapFill> bitmap = bitmapFill(fill, textures_);
+    if (!bitmap)
+        return nullptr;
+    const std::vector<int32_t> indices(mesh.indices, mesh.indices + (mesh.indices ? mesh.indexCount : 0));
+    TriangleBatchBuilder batch;
+    batch.setVertices(mesh.vertices, mesh.vertexCount);
+    batch.setIndices(indices.data(), int32_t(indices.size()));
+    batch.setUVT(mesh.uvt, mesh.uvt ? mesh.valuesPerVertex : 0);
+    batch.setCulling(mesh.culling);
+    batch.setFill(bitmap.get());
+    std::unique_ptr<TriangleBatch> built = batch.build();
+    if (!built || built->isEmpty())
+        return nullptr;
+    return std::make_unique<GPUMeshPath>(std::move(built));
+}
+
+GPUGraphicsPaths::GPUGraphicsPaths(GLRenderer& owner, const display::ShapeBuilder& commands, GPUShapeBuilder& builder)
+    : owner_(owner), textures_(owner)
+{
+    GPUPathBuilder paths(builder, textures_);
+    paths_ = commands.buildGpuPath(paths);
+    int32_t bytes = textures_.memoryUsage();
     for (const auto& subPath : paths_->subPaths)
-        bytes += static_cast<GPUSubPath&>(*subPath).shape().memoryUsage();
+        bytes += static_cast<GPUDrawnPath&>(*subPath).memoryUsage();
     setCharge(bytes);
 }
 
@@ -120,7 +194,7 @@ GPUGraphicsPaths::~GPUGraphicsPaths() = default;
 void GPUGraphicsPaths::draw(const display::RenderTransform& state)
 {
     for (const auto& subPath : paths_->subPaths)
-        static_cast<GPUSubPath&>(*subPath).shape().draw(&owner_, state);
+        static_cast<GPUDrawnPath&>(*subPath).draw(owner_, state);
     touch();
 }
 

@@ -1,14 +1,11 @@
 #include "render/gpu/GPUShapeList.h"
 
-#include "display/SCharacter.h"
-#include "render/gpu/BitmapUpload.h"
 #include "render/gpu/GPUMorphPath.h"
 #include "render/gpu/GPUShape.h"
-#include "render/gpu/RendererTexture.h"
 
 namespace render {
 
-GPUShapeList::GPUShapeList(GLRenderer& owner) : owner_(owner) {}
+GPUShapeList::GPUShapeList(GLRenderer& owner) : owner_(owner), textures_(owner) {}
 
 GPUShapeList::~GPUShapeList() = default;
 
@@ -31,9 +28,7 @@ void GPUShapeList::charge()
         bytes += shape->memoryUsage();
     for (const GPUMorphPath* path = morph_.get(); path; path = path->next.get())
         bytes += path->memoryUsage();
-    for (const auto& [bitmap, texture] : textures_)
-        bytes += texture->width() * texture->height() * 4;
-    setCharge(bytes);
+    setCharge(bytes + textures_.memoryUsage());
 }
 
 bool GPUShapeList::draw(const display::RenderTransform& state, float ratio)
@@ -49,18 +44,7 @@ bool GPUShapeList::draw(const display::RenderTransform& state, float ratio)
 
 GPUTexture* GPUShapeList::bitmapTexture(display::SCharacter& bitmap)
 {
-    display::SBitmapCore* core = bitmap.bitmapCore.get();
-    if (!core)
-        return nullptr;
-    for (const auto& [known, texture] : textures_) {
-        if (known == core)
-            return texture.get();
-    }
-    std::unique_ptr<RendererTexture> texture;
-    if (!uploadBitmap(owner_, *core, texture))
-        return nullptr;
-    textures_.emplace_back(core, std::move(texture));
-    return textures_.back().second.get();
+    return textures_.textureOf(bitmap);
 }
 
 } // namespace render

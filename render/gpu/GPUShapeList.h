@@ -1,24 +1,21 @@
 #pragma once
 
 #include "display/render/CharacterGeometry.h"
+#include "render/gpu/BitmapTextureSet.h"
 #include "render/gpu/GPUCacheEntry.h"
 #include "render/gpu/GPUShapeReader.h"
 
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace display {
-class SBitmapCore;
 struct RenderTransform;
-} // namespace display
+}
 
 namespace render {
 
 class GLRenderer;
 class GPUMorphPath;
 class GPUShape;
-class RendererTexture;
 
 // A character's GPU shapes, one per style set (or a morph shape's path), and the textures of their
 // bitmap fills, charged to the geometry cache as one entry: the cache evicts whole characters.
@@ -46,7 +43,7 @@ private:
     GLRenderer& owner_;
     std::unique_ptr<GPUShape> head_;
     std::unique_ptr<GPUMorphPath> morph_;
-    std::vector<std::pair<const display::SBitmapCore*, std::unique_ptr<RendererTexture>>> textures_;
+    BitmapTextureSet textures_;
 };
 
 } // namespace render

@@ -1,8 +1,10 @@
+#include "display/bitmap/BitmapFillSource.h"
 #include "display/render/GpuPath.h"
 #include "display/render/ShapeBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,16 @@ struct RecordingPathBuilder : GpuPathBuilder {
     void moveTo(int32_t, int32_t) override {}
     void lineTo(int32_t, int32_t) override { ++current->segments; }
     void curveTo(int32_t, int32_t, int32_t, int32_t) override { ++current->segments; }
+    std::unique_ptr<GpuSubPath> texturedTriangles(const GpuTriangles& mesh, const GpuFill& fill) override
+    {
+        meshes.push_back(mesh);
+        meshFills.push_back(fill);
+        auto made = std::make_unique<RecordedSubPath>();
+        made->segments = mesh.vertexCount;
+        return made;
+    }
+    std::vector<GpuTriangles> meshes;
+    std::vector<GpuFill> meshFills;
 };
 
 const RecordedSubPath& subPath(const GpuPathList& list, size_t i)
@@ -89,6 +101,55 @@ TEST(ShapeBuilderGpu, FillsAndEmptySubPaths)
     empty.endFill(nullptr);
     RecordingPathBuilder emptyBuilder;
     EXPECT_TRUE(empty.buildGpuPath(emptyBuilder)->subPaths.empty()) << "an empty sub-path is dropped with its fills";
+}
+
+struct NoPixels : BitmapFillSource {
+    SCharacter* character() override { return nullptr; }
+    std::unique_ptr<BitmapFillSource> copyFor(SObject*) const override { return std::make_unique<NoPixels>(); }
+};
+
+// Bitmap-filled triangles without a stroke become one mesh in a sub-path of their own; stroked or
+// filled otherwise they are path geometry; with neither they are nothing.
+TEST(ShapeBuilderGpu, BitmapFilledTrianglesAreOneMesh)
+{
+    const double square[] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const int32_t order[] = {0, 1, 2, 0, 2, 3};
+    const double uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    enum Style { Bitmap, BitmapStroked, Solid, None };
+    for (const Style style : {Bitmap, BitmapStroked, Solid, None}) {
+        ShapeBuilder b;
+        b.beginFill(nullptr, 0x808080, false, 100);
+        b.moveTo(nullptr, 0, 0);
+        b.lineTo(nullptr, 400, 0);
+        b.lineTo(nullptr, 400, 400);
+        b.endFill(nullptr);
+        if (style == Bitmap || style == BitmapStroked)
+            b.beginBitmapFill(nullptr, std::make_unique<NoPixels>(), MATRIX(), true, true, false);
+        else if (style == Solid)
+            b.beginFill(nullptr, 0x00ff00, false, 100);
+        if (style == BitmapStroked)
+            b.lineStyle(nullptr, 1, 0, false, 0, 3, 100);
+        b.drawTriangles(nullptr, square, 8, order, 6, uv, 8, -1);
+        b.endFill(nullptr);
+        RecordingPathBuilder builder;
+        const auto list = b.buildGpuPath(builder);
+        ASSERT_EQ(builder.meshes.size(), style == Bitmap ? 1u : 0u) << style;
+        EXPECT_EQ(list->subPaths.size(), style == None ? 1u : 2u) << style;
+        if (style != Bitmap)
+            continue;
+        const GpuTriangles& mesh = builder.meshes[0];
+        EXPECT_EQ(mesh.vertexCount, 4);
+        ASSERT_EQ(mesh.indexCount, 6);
+        EXPECT_EQ(mesh.indices[5], 3u);
+        EXPECT_EQ(mesh.valuesPerVertex, 2);
+        EXPECT_EQ(mesh.uvt[2], 1.0f);
+        EXPECT_EQ(mesh.vertices[2], 200.0f) << "vertices in twips";
+        EXPECT_EQ(mesh.culling, -1);
+        const GpuFill& fill = builder.meshFills[0];
+        EXPECT_EQ(fill.type, GpuFill::Bitmap);
+        EXPECT_FALSE(fill.repeat) << "clipped";
+        EXPECT_TRUE(fill.smooth);
+    }
 }
 
 } // namespace

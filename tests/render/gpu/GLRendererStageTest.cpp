@@ -7,6 +7,7 @@
 #include "tests/render/gpu/FramebufferTarget.h"
 #include "tests/render/gpu/GLCallLog.h"
 #include "tests/render/gpu/RendererFixture.h"
+#include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
 
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
@@ -17,6 +18,7 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "display/RenderRoot.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
@@ -441,6 +443,61 @@ showframe
     renderOnGpu(stages.gpu);
     EXPECT_EQ(at(20, 20), 0xFFFFFFu);
     EXPECT_EQ(at(50, 50), kBackground);
+}
+
+// Bitmap fills of script drawings tile their bitmap data and show its later changes; bitmap-filled
+// triangles are one mesh mapped by their texture coordinates.
+TEST_F(GLRendererStageTest, ScriptBitmapFillsAndTexturedTrianglesLookAsOnTheSoftwareStage)
+{
+    render::testing::BitmapDataFixture bitmaps;
+    render::PlayerBitmapData& checks = bitmaps.make(2, 2, false, 0xFFFF0000);
+    checks.setPixel32(1, 0, 0xFF0000FF);
+    checks.setPixel32(0, 1, 0xFF00FF00);
+    Stages stages(describedMovie(R"(version 10
+stage 200 200
+sprite canvas
+  showframe
+end
+place canvas 1 at 0 0
+showframe
+)"));
+    // Ten stage pixels per texel.
+    display::MATRIX tenPixels;
+    tenPixels.a = tenPixels.d = 200 << 16;
+    for (display::SObject* canvas : {stages.software.MovieStage::at(1), stages.gpu.at(1)}) {
+        ASSERT_NE(canvas, nullptr);
+        display::ShapeBuilder& g = canvas->graphics();
+        g.beginBitmapFill(canvas, std::make_unique<render::BitmapDataFill>(&checks, canvas), tenPixels, false, false, false);
+        g.moveTo(canvas, 200, 200);
+        g.lineTo(canvas, 1600, 200);
+        g.lineTo(canvas, 1600, 1600);
+        g.lineTo(canvas, 200, 1600);
+        g.endFill(canvas);
+        g.beginBitmapFill(canvas, std::make_unique<render::BitmapDataFill>(&checks, canvas), tenPixels, false, false, false);
+        // Placed on whole texels of its mapping: the software rounds a fractional placement of an
+        // unsmoothed bitmap to whole texels.
+        const double square[] = {80, 80, 160, 80, 160, 160, 80, 160};
+        const int32_t order[] = {0, 1, 2, 0, 2, 3};
+        const double uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+        g.drawTriangles(canvas, square, 8, order, 6, uv, 8, 0);
+        g.endFill(canvas);
+    }
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    const std::pair<int, int> probes[] = {{15, 15}, {25, 15}, {15, 25}, {25, 25}, {100, 100}, {140, 100}, {100, 140}, {140, 140}};
+    for (const auto& [x, y] : probes)
+        EXPECT_EQ(at(x, y), stages.software.at(x, y)) << x << ", " << y;
+    EXPECT_EQ(at(100, 100), 0xFF0000u) << "the mesh's first texel";
+    EXPECT_EQ(at(140, 100), 0x0000FFu);
+    EXPECT_EQ(at(100, 140), 0x00FF00u);
+    expectSameInteriors(stages.software);
+
+    checks.setPixel32(0, 0, 0xFFFFFF00);
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(stages.software.at(100, 100), 0xFFFF00u);
+    EXPECT_EQ(at(100, 100), 0xFFFF00u) << "the changed pixel";
+    expectSameInteriors(stages.software);
 }
 
 // A "tag 20" line of a lossless bitmap: id, format, size, the extra header bytes, then the pixel
