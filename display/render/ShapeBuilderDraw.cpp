@@ -104,7 +104,7 @@ public:
             colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
             colour->paintMatrix = *ShapeBuilder::matrixOf(command);
-            setPaintInverse(*colour, colour->paintMatrix, rt_.matrix);
+            setPaintInverse(*colour, colour->paintMatrix, rt_.matrix, pixelScale(), obj_.swfVersion());
         }
         prepare(*colour);
         if (lineFill)
@@ -246,7 +246,8 @@ private:
         CommandWalk& walk_;
     };
 
-    float tolerance() const { return float(list_ ? list_->pixelScale() : 1); }
+    int32_t pixelScale() const { return list_ ? list_->pixelScale() : 1; }
+    float tolerance() const { return float(pixelScale()); }
 
     void figureMove(SPOINT to)
     {
@@ -306,7 +307,7 @@ private:
         colour.fillType = uint8_t(0x40 | (command[6] ? 1 : 0) | (command[7] ? 0 : 2));
         colour.paintMatrix = paint;
         colour.colorTransform = rt_.colorTransform;
-        setPaintInverse(colour, colour.paintMatrix, rt_.matrix);
+        setPaintInverse(colour, colour.paintMatrix, rt_.matrix, pixelScale(), obj_.swfVersion());
         const ColorTransform& ct = colour.colorTransform;
         if (!ct.isIdentity() && (ct.multiplier[ColorTransform::Alpha] <= 255 || ct.offset[ColorTransform::Alpha] < 0))
             colour.blend = RColor::blendTranslucent;

@@ -6,6 +6,7 @@
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/render/BitmapDraw.h"
 #include "display/render/RColor.h"
 #include "display/render/Rasterizer.h"
 
@@ -322,7 +323,7 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
             MATRIX extraCopy = *extra;
             paint = MATRIX::concat(paint, extraCopy);
         }
-        setPaintInverse(colour, paint, matrix);
+        setPaintInverse(colour, paint, matrix, displayList ? displayList->pixelScale() : 1, version());
     }
     if (colour.kind == RColor::kindBitmap) {
         const ColorTransform& ct = colour.colorTransform;
@@ -333,8 +334,15 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
         rasterizer->buildCache(colour);
 }
 
-void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice)
+void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice, int32_t s, int32_t version)
 {
+    // Bitmaps sample as bitmap objects do, so that a placement between whole pixels keeps its
+    // fraction instead of moving to the nearest whole bitmap pixel.
+    if (colour.kind == RColor::kindBitmap) {
+        colour.inverseMatrix = bitmapSamplingMatrix(objectToDevice, paint, s, version >= 8);
+        colour.flags |= RColor::flagDeviceSampling;
+        return;
+    }
     MATRIX first = paint, base = objectToDevice;
     const bool farTranslation = std::abs(paint.tx) > 32767 || std::abs(paint.ty) > 32767;
     MATRIX toDevice = farTranslation ? MATRIX::concatFloat(first, base, false) : MATRIX::concat(first, base);

@@ -149,7 +149,7 @@ private:
 };
 
 // Sets a gradient or bitmap fill's device-to-paint matrix from its paint matrix and the object's
-// matrix to device units; an uninvertible mapping leaves the identity.
-void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice);
+// matrix to device units at raster scale s; an uninvertible mapping leaves the identity.
+void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice, int32_t s, int32_t version);
 
 } // namespace display

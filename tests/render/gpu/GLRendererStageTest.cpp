@@ -394,16 +394,19 @@ showframe
 // overlapping boxes filled by winding) is drawn on the GPU as on the software stage, and drawn anew
 // once its commands change. The line's colour is made with its first segment, so that the stroke
 // lies over a fill begun after the line style.
-TEST_F(GLRendererStageTest, ScriptDrawingLooksAsOnTheSoftwareStage)
-{
-    Stages stages(describedMovie(R"(version 10
+// An empty sprite at depth 1 for script to draw on.
+constexpr const char* kCanvasMovie = R"(version 10
 stage 200 200
 sprite canvas
   showframe
 end
 place canvas 1 at 0 0
 showframe
-)"));
+)";
+
+TEST_F(GLRendererStageTest, ScriptDrawingLooksAsOnTheSoftwareStage)
+{
+    Stages stages(describedMovie(kCanvasMovie));
     for (display::SObject* canvas : {stages.software.MovieStage::at(1), stages.gpu.at(1)}) {
         ASSERT_NE(canvas, nullptr);
         display::ShapeBuilder& g = canvas->graphics();
@@ -453,17 +456,11 @@ TEST_F(GLRendererStageTest, ScriptBitmapFillsAndTexturedTrianglesLookAsOnTheSoft
     render::PlayerBitmapData& checks = bitmaps.make(2, 2, false, 0xFFFF0000);
     checks.setPixel32(1, 0, 0xFF0000FF);
     checks.setPixel32(0, 1, 0xFF00FF00);
-    Stages stages(describedMovie(R"(version 10
-stage 200 200
-sprite canvas
-  showframe
-end
-place canvas 1 at 0 0
-showframe
-)"));
-    // Ten stage pixels per texel.
+    Stages stages(describedMovie(kCanvasMovie));
+    // Ten stage pixels per texel, placed half a texel in.
     display::MATRIX tenPixels;
     tenPixels.a = tenPixels.d = 200 << 16;
+    tenPixels.tx = tenPixels.ty = 100;
     for (display::SObject* canvas : {stages.software.MovieStage::at(1), stages.gpu.at(1)}) {
         ASSERT_NE(canvas, nullptr);
         display::ShapeBuilder& g = canvas->graphics();
@@ -474,9 +471,8 @@ showframe
         g.lineTo(canvas, 200, 1600);
         g.endFill(canvas);
         g.beginBitmapFill(canvas, std::make_unique<render::BitmapDataFill>(&checks, canvas), tenPixels, false, false, false);
-        // Placed on whole texels of its mapping: the software rounds a fractional placement of an
-        // unsmoothed bitmap to whole texels.
-        const double square[] = {80, 80, 160, 80, 160, 160, 80, 160};
+        // Forty pixels per texel from 100: the placement is not a whole number of texels.
+        const double square[] = {100, 100, 180, 100, 180, 180, 100, 180};
         const int32_t order[] = {0, 1, 2, 0, 2, 3};
         const double uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
         g.drawTriangles(canvas, square, 8, order, 6, uv, 8, 0);
@@ -484,19 +480,20 @@ showframe
     }
     stages.software.renderFrame();
     renderOnGpu(stages.gpu);
-    const std::pair<int, int> probes[] = {{15, 15}, {25, 15}, {15, 25}, {25, 25}, {100, 100}, {140, 100}, {100, 140}, {140, 140}};
+    const std::pair<int, int> probes[] = {{12, 12}, {18, 12}, {12, 18}, {18, 18}, {105, 105}, {145, 105}, {105, 145}, {145, 145}};
     for (const auto& [x, y] : probes)
         EXPECT_EQ(at(x, y), stages.software.at(x, y)) << x << ", " << y;
-    EXPECT_EQ(at(100, 100), 0xFF0000u) << "the mesh's first texel";
-    EXPECT_EQ(at(140, 100), 0x0000FFu);
-    EXPECT_EQ(at(100, 140), 0x00FF00u);
+    EXPECT_EQ(at(105, 105), 0xFF0000u) << "the mesh's first texel";
+    EXPECT_EQ(at(145, 105), 0x0000FFu);
+    EXPECT_EQ(at(105, 145), 0x00FF00u);
+    EXPECT_EQ(stages.software.at(18, 12), 0x0000FFu) << "the fill's second texel begins half a texel in";
     expectSameInteriors(stages.software);
 
     checks.setPixel32(0, 0, 0xFFFFFF00);
     stages.software.renderFrame();
     renderOnGpu(stages.gpu);
-    EXPECT_EQ(stages.software.at(100, 100), 0xFFFF00u);
-    EXPECT_EQ(at(100, 100), 0xFFFF00u) << "the changed pixel";
+    EXPECT_EQ(stages.software.at(105, 105), 0xFFFF00u);
+    EXPECT_EQ(at(105, 105), 0xFFFF00u) << "the changed pixel";
     expectSameInteriors(stages.software);
 }
 
