@@ -649,6 +649,9 @@ public:
     virtual bool isTrustedMovie(display::ScriptPlayer*) { return false; }
     bool settingsDialogActive = false;
     bool updateAfterEventRequested = false;
+    // The handled byte of the mouse, touch or gesture call being dispatched, null between them;
+    // the event builders set it once one of their events went out.
+    bool* inputHandled = nullptr;
 
     // ---- Pointer input ----
 

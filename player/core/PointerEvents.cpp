@@ -10,10 +10,32 @@
 
 namespace player {
 
+namespace {
+
+// Points the player's handled byte at the caller's for one input call; calls may nest when a
+// listener's work sends input of its own.
+class HandledByte {
+public:
+    HandledByte(CorePlayer& player, bool* handled) : player_(player), outer_(player.inputHandled)
+    {
+        if (handled)
+            *handled = false;
+        player.inputHandled = handled;
+    }
+    ~HandledByte() { player_.inputHandled = outer_; }
+    HandledByte(const HandledByte&) = delete;
+    HandledByte& operator=(const HandledByte&) = delete;
+
+private:
+    CorePlayer& player_;
+    bool* outer_;
+};
+
+} // namespace
+
 bool CorePlayer::dispatchMouseEvent(display::DisplayList* list, int32_t type, int32_t x, int32_t y, int32_t clickCount, bool* handledOut)
 {
-    if (handledOut)
-        *handledOut = false;
+    HandledByte handled(*this, handledOut);
     if (paused || !list || !list->player())
         return false;
     movieContent().pointerMoved(x, y);
@@ -23,8 +45,7 @@ bool CorePlayer::dispatchMouseEvent(display::DisplayList* list, int32_t type, in
 bool CorePlayer::dispatchTouchEvent(display::DisplayList* list, int32_t touchId, bool primary, int32_t x, int32_t y, uint32_t phase,
                                     bool* handledOut)
 {
-    if (handledOut)
-        *handledOut = false;
+    HandledByte handled(*this, handledOut);
     if (paused || !list || !list->player())
         return false;
     if (primary)
@@ -41,8 +62,7 @@ bool CorePlayer::dispatchTouchEvent(display::DisplayList* list, int32_t touchId,
 bool CorePlayer::dispatchGestureEvent(display::DisplayList* list, const std::string& name, int32_t x, int32_t y, bool continues,
                                       const display::GestureDetail& gesture, bool* handledOut)
 {
-    if (handledOut)
-        *handledOut = false;
+    HandledByte handled(*this, handledOut);
     if (paused || !list || !list->player())
         return false;
     display::PointerInput::GestureRecord record;

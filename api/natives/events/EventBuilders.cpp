@@ -5,8 +5,10 @@
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/events/InputEventSupport.h"
+#include "api/natives/system/NativeApplicationObject.h"
 
 #include "display/SObject.h"
+#include "platform/host/core/Clock.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -110,7 +112,7 @@ EventObject* EventDispatcherObject::constructEvent(const char* className, vm::St
 }
 
 bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
-                                             const std::function<void(EventObject*)>& prepare)
+                                             const std::function<void(EventObject*)>& prepare, Input input)
 {
     player::PlayerQvmCore* core = playerCore();
     if (!canDispatchEvents(core))
@@ -119,6 +121,9 @@ bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* 
     TargetChain chain;
     if (!hasListenersAlongChain(type, false, chain))
         return false;
+    if (input == Input::user)
+        if (auto* application = static_cast<NativeApplicationObject*>(core->applicationObject()))
+            application->lastInputSeconds = double(platform::host::Clock::current().wallNanoseconds() / 1000000) / 1000.0;
     player::PlayerQvmCore::ScriptEntry entry(core);
     vm::TryFrame region(core);
     region.catchAction = vm::TryFrame::kCatchHere;
@@ -128,6 +133,12 @@ bool EventDispatcherObject::buildAndDispatch(const char* className, vm::String* 
             prepare(event);
         const bool prevented = dispatchEventObject(event, chain);
         region.leave();
+        if (input == Input::user) {
+            player::CorePlayer& player = core->player();
+            if (player.inputHandled)
+                *player.inputHandled = true;
+            player.updateAfterEventRequested = false;
+        }
         return prevented;
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
@@ -272,12 +283,14 @@ bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const Gesture
     // The platform reports no modifier keys and no tap point apart from the gesture's own.
     const auto dispatchPhase = [&](vm::Atom phase) {
         if (pressAndTap)
-            return buildAndDispatch("skellan.events.PressAndTapGestureEvent", type, {vm::kTrueAtom, vm::kFalseAtom, phase, x, y, x, y});
+            return buildAndDispatch("skellan.events.PressAndTapGestureEvent", type, {vm::kTrueAtom, vm::kFalseAtom, phase, x, y, x, y},
+                                    nullptr, Input::user);
         if (gesture.transform)
             return buildAndDispatch("skellan.events.TransformGestureEvent", type,
                                     {vm::kTrueAtom, vm::kFalseAtom, phase, x, y, number(gesture.scaleX), number(gesture.scaleY),
-                                     number(gesture.rotation), number(gesture.offsetX), number(gesture.offsetY)});
-        return buildAndDispatch("skellan.events.GestureEvent", type, {vm::kTrueAtom, vm::kFalseAtom, phase, x, y});
+                                     number(gesture.rotation), number(gesture.offsetX), number(gesture.offsetY)},
+                                    nullptr, Input::user);
+        return buildAndDispatch("skellan.events.GestureEvent", type, {vm::kTrueAtom, vm::kFalseAtom, phase, x, y}, nullptr, Input::user);
     };
     if (gesture.phases == 0)
         return dispatchPhase(vm::kNullStringAtom);
@@ -318,7 +331,8 @@ bool EventDispatcherObject::dispatchKeyboardEvent(vm::String* type, bool cancela
     player::PlayerQvmCore* core = playerCore();
     return buildAndDispatch("skellan.events.KeyboardEvent", type,
                             {vm::kTrueAtom, boolean(cancelable), core->uintToAtom(charCode), core->uintToAtom(keyCode),
-                             core->uintToAtom(keyLocation)});
+                             core->uintToAtom(keyLocation)},
+                            nullptr, Input::user);
 }
 
 std::function<void(EventObject*)> EventDispatcherObject::relatedHiddenMark(bool hidden)
@@ -356,7 +370,7 @@ bool EventDispatcherObject::dispatchMouseEvent(vm::String* type, bool bubbles, b
                             {boolean(bubbles), boolean(cancelable), place.localX, place.localY, place.related, boolean(record.ctrlKey),
                              boolean(record.altKey), boolean(record.shiftKey), boolean(record.buttonDown), core()->intToAtom(record.delta),
                              boolean(record.commandKey), boolean(record.controlKey), core()->intToAtom(record.clickCount)},
-                            relatedHiddenMark(place.relatedHidden));
+                            relatedHiddenMark(place.relatedHidden), Input::user);
 }
 
 bool EventDispatcherObject::dispatchTouchEvent(vm::String* type, bool bubbles, bool cancelable, const PointerRecord& record,
@@ -370,7 +384,7 @@ bool EventDispatcherObject::dispatchTouchEvent(vm::String* type, bool bubbles, b
     return buildAndDispatch("skellan.events.TouchEvent", type,
                             {boolean(bubbles), boolean(cancelable), core()->intToAtom(touchPointId), boolean(primaryTouch), place.localX,
                              place.localY, unknown, unknown, unknown, place.related},
-                            relatedHiddenMark(place.relatedHidden));
+                            relatedHiddenMark(place.relatedHidden), Input::user);
 }
 
 // --- error and status events ---

@@ -191,9 +191,13 @@ private:
     void callListener(EventObject* event, vm::VMObject* function);
     // The common form of the builders: class by qualified name, the arguments after the type. The
     // arguments stay on the stack, where the collector sees them.
-    // prepare, when given, sees the event between construction and dispatch.
+    // prepare, when given, sees the event between construction and dispatch. An event of the
+    // user's input stamps the application object's last-input time before it goes out; once it
+    // went out without a throw, the input call's handled byte is set and a render request of
+    // updateAfterEvent is dropped (nothing renders for it).
+    enum class Input { none, user };
     bool buildAndDispatch(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments,
-                          const std::function<void(EventObject*)>& prepare = nullptr);
+                          const std::function<void(EventObject*)>& prepare = nullptr, Input input = Input::none);
     EventObject* constructEvent(const char* className, vm::String* type, std::initializer_list<vm::Atom> arguments);
     // The route of broadcasts: this dispatcher's own listeners at target, when any listens.
     // The event's target is this dispatcher unless another is given.

@@ -2,6 +2,7 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/DisplayEventRouter.h"
+#include "api/natives/system/NativeApplicationObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "SquareFill.h"
@@ -10,6 +11,7 @@
 #include "display/PointerInput.h"
 #include "display/SObject.h"
 #include "gc/GCRoot.h"
+#include "platform/host/core/Clock.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +207,56 @@ TEST_F(DisplayEventPathTest, GesturesArriveAsTheirOwnClassesWithPhaseAndTransfor
     EXPECT_EQ(core->atomToNumber(property(heard[0], "localY")), 20);
     EXPECT_EQ(core->atomToNumber(property(heard[3], "localX")), 10);
     EXPECT_EQ(core->atomToNumber(property(heard[3], "localY")), 20);
+}
+
+// Each kind of user input stamps the application's last-input time as its event goes out, and
+// once it went out sets the caller's handled byte and drops the render request of
+// updateAfterEvent. Input nobody hears is not booked.
+TEST_F(DisplayEventPathTest, UserInputIsBookedWhenItsEventGoesOut)
+{
+    list->layoutStage({0, 8000, 0, 8000}, {0, 400, 0, 400}, 2, display::DisplayList::ShowAll);
+    DisplayObject* item = child();
+    vm::ClassClosure* applicationClass = toplevel->playerClass(int32_t(Block::ClassId::NativeApplication));
+    auto* application = static_cast<NativeApplicationObject*>(vm::atomPointer(property(applicationClass->toAtom(), "nativeApplication")));
+    ASSERT_EQ(core->applicationObject(), application);
+    display::GestureDetail pan;
+    pan.phases = 2;
+    int32_t touchPoint = 0;
+    struct Case {
+        const char* type;
+        std::function<void(bool* handled)> send;
+    };
+    const Case cases[] = {
+        {"mouseDown", [&](bool* handled) { player->dispatchMouseEvent(list, display::PointerInput::Down, 110, 110, -1, handled); }},
+        {"touchBegin",
+         [&](bool* handled) { player->dispatchTouchEvent(list, ++touchPoint, true, 110, 110, display::PointerInput::PhaseBegin, handled); }},
+        {"gesturePan", [&](bool* handled) { player->dispatchGestureEvent(list, "gesturePan", 110, 110, false, pan, handled); }},
+        // Keys come with no handled byte. (The application object itself always hears "keyDown".)
+        {"keyUp", [&](bool*) { player->movieContent().dispatchKeyboardEvent(item->node(), "keyUp", false, 97, 65, 0); }},
+    };
+    const auto wallSeconds = [] { return double(platform::host::Clock::current().wallNanoseconds()) / 1e9; };
+    for (const Case& c : cases) {
+        application->lastInputSeconds = 0;
+        bool handled = false;
+        c.send(&handled);
+        EXPECT_FALSE(handled) << c.type;
+        EXPECT_EQ(application->lastInputSeconds, 0) << c.type;
+
+        bool renderAsked = false;
+        item->addEventListener(text(c.type), scriptFunction([&](int32_t, vm::Atom* argv) {
+                                   toplevel->callValue(property(argv[1], "updateAfterEvent"), 0, argv + 1);
+                                   renderAsked = player->updateAfterEventRequested;
+                               }),
+                               false, 0, false);
+        const double before = wallSeconds();
+        c.send(&handled);
+        EXPECT_TRUE(renderAsked) << c.type;
+        EXPECT_FALSE(player->updateAfterEventRequested) << c.type;
+        EXPECT_EQ(handled, std::string(c.type) != "keyUp") << c.type;
+        EXPECT_GE(application->lastInputSeconds, before - 0.001) << c.type;
+        EXPECT_LE(application->lastInputSeconds, wallSeconds()) << c.type;
+        EXPECT_EQ(player->inputHandled, nullptr) << c.type;
+    }
 }
 
 } // namespace
