@@ -33,6 +33,10 @@ struct EditTextPicture {
     std::vector<SRECT> highlights;
     std::vector<EditTextGlyph> glyphs;
     std::vector<TextLineGlyph> faceGlyphs;
+    // The field's glyph settings: embedded glyphs are anti-aliased by the rasterizer's engine when
+    // advanced, their stems fitted by the grid-fit type (0 none, 1 pixel, 2 subpixel).
+    bool advancedAntiAlias = false;
+    int32_t gridFitType = 1;
 };
 
 // The text field behind an edit text object: the renderer asks it for the picture on every draw,

@@ -7,12 +7,16 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/render/EdgeBuilder.h"
+#include "display/render/GlyphCoverageEngine.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/StaticTextDraw.h"
 #include "display/render/TextLineDraw.h"
+
+#include <memory>
 
 namespace display {
 
@@ -26,6 +30,24 @@ void addRectangle(EdgeBuilder& builder, const MATRIX& m, const SRECT& r)
     const SPOINT corners[4] = {m.transformPoint({r.xmin, r.ymin}), m.transformPoint({r.xmax, r.ymin}),
                                m.transformPoint({r.xmax, r.ymax}), m.transformPoint({r.xmin, r.ymax})};
     builder.addPolygon(corners, 4);
+}
+
+// Pixel scales from this one on draw every glyph from its outline.
+constexpr int32_t maxCoveragePixelScale = 5;
+
+// Embedded glyphs of a field asking for advanced anti-aliasing, from content version 8 on, go to the
+// rasterizer's engine; clip layers and masks keep outlines.
+std::unique_ptr<GlyphCoverageRun> beginEditTextCoverage(const SObject& object, const EditTextPicture& picture)
+{
+    DisplayList* list = object.displayList();
+    GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
+    if (!engine || !picture.advancedAntiAlias || picture.glyphs.empty() || object.swfVersion() < 8 ||
+        list->pixelScale() >= maxCoveragePixelScale || list->graphicsCapture || insideClipOrMask(object))
+        return nullptr;
+    const CoverageFitting fitting = picture.gridFitType == 0   ? CoverageFitting::None
+                                    : picture.gridFitType == 2 ? CoverageFitting::Subpixel
+                                                               : CoverageFitting::Pixel;
+    return engine->beginRun(list->pixelScale(), fitting);
 }
 
 } // namespace
@@ -78,11 +100,22 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     int32_t height = -1;
     uint32_t color = 0;
     RColor* fill = nullptr;
+    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginEditTextCoverage(object, picture);
     for (const EditTextGlyph& glyph : picture.glyphs) {
         if (glyph.font != font.character || glyph.height != height) {
             font = glyphFontOf(glyph.font);
             height = glyph.height;
             scale = glyphScale(height, font.unitsPerEm, swf8Rules);
+        }
+        if (coverage && font.character && glyph.glyph >= 0 && glyph.glyph < font.glyphCount) {
+            CoverageGlyph placed;
+            placed.font = font.character;
+            placed.glyph = uint16_t(glyph.glyph);
+            placed.matrix = glyphMatrixAt(scale, {glyph.x, glyph.y}, m);
+            placed.unitsPerEm = font.unitsPerEm;
+            placed.color = throughColorTransform(rt.colorTransform, glyph.color);
+            if (coverage->addGlyph(placed))
+                continue;
         }
         if (!fill || glyph.color != color) {
             fill = fillOf(glyph.color);
@@ -94,6 +127,8 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
             break;
         }
     }
+    if (coverage)
+        addCoverageFill(object, *coverage, ++fillNumber, buildPaint);
 
     // Device faces' outlines overlap themselves: they fill by winding, in a builder of their own.
     if (!picture.faceGlyphs.empty()) {

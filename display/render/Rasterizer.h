@@ -6,6 +6,7 @@
 namespace display {
 
 class EdgeBuilder;
+class GlyphCoverageEngine;
 class LayerContent;
 class RenderRoot;
 class Stroker;
@@ -53,6 +54,8 @@ public:
     // nothing fits in root's surfaces, the filters run over it in order and the output composited.
     // False when the layer cannot be drawn so; the caller then draws the subtree plainly.
     virtual bool drawFilteredLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
+    // The engine that draws small text anti-aliased from glyph coverage images; null when there is none.
+    virtual GlyphCoverageEngine* glyphCoverageEngine() { return nullptr; }
 };
 
 } // namespace display

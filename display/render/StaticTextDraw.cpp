@@ -11,11 +11,14 @@
 #include "display/SwfReader.h"
 #include "display/TextSelection.h"
 #include "display/render/BitmapDraw.h"
+#include "display/render/GlyphCoverageEngine.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeParser.h"
+
+#include <memory>
 
 namespace display {
 
@@ -26,13 +29,87 @@ constexpr uint8_t defineText2Code = 33;
 constexpr uint8_t defineFont3Code = 75;
 constexpr uint8_t wideOffsetsFlag = 0x08;
 constexpr int32_t maxFieldBits = 32;
+// Glyphs up to this size in screen twips go to the anti-aliasing engine, larger ones are outlines.
+constexpr float maxCoverageTwips = 5120;
+// Pixel scales from this one on draw every glyph from its outline.
+constexpr int32_t maxCoveragePixelScale = 5;
 
 int32_t entrySizeOf(const SCharacter& font)
 {
     return (font.font->flags & wideOffsetsFlag) && font.tagCode != defineFontCode ? 4 : 2;
 }
 
+// The text's rendering settings ask for advanced anti-aliasing: their first byte's top two bits read 1.
+bool asksForAdvancedAntiAliasing(const SCharacter& text)
+{
+    const uint8_t* bytes = text.movie ? text.movie->movieBytes() : nullptr;
+    return bytes && text.textSettings.present() && text.textSettings.length >= 1 &&
+           (bytes[text.textSettings.position] >> 6) == 1;
+}
+
+// The settings' grid-fit bits: 0 none, 2 sub-pixel, anything else whole pixels.
+CoverageFitting fittingOf(const SCharacter& text)
+{
+    switch ((text.movie->movieBytes()[text.textSettings.position] >> 3) & 7) {
+    case 0:
+        return CoverageFitting::None;
+    case 2:
+        return CoverageFitting::Subpixel;
+    default:
+        return CoverageFitting::Pixel;
+    }
+}
+
+// The anti-aliased glyph path of static text, when its settings ask for it and the text is drawn
+// plainly: software, content of version 6 on, upright and unskewed, outside clips and masks.
+std::unique_ptr<GlyphCoverageRun> beginStaticTextCoverage(const SObject& object, const SCharacter& text, const MATRIX& composed)
+{
+    DisplayList* list = object.displayList();
+    GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
+    if (!engine || !asksForAdvancedAntiAliasing(text) || list->pixelScale() >= maxCoveragePixelScale ||
+        text.movie->version() < 6 || list->graphicsCapture || insideClipOrMask(object) || composed.getB() != 0 ||
+        composed.getC() != 0 || !(composed.getA() > 0) || !(composed.getD() > 0))
+        return nullptr;
+    return engine->beginRun(list->pixelScale(), fittingOf(text));
+}
+
 } // namespace
+
+bool insideClipOrMask(const SObject& object)
+{
+    for (const SObject* o = &object; o; o = o->parent) {
+        if (o->clipDepth() || ((o->flags & SObject::IsMask) && o->maskPartner()))
+            return true;
+    }
+    return false;
+}
+
+uint32_t throughColorTransform(const ColorTransform& transform, uint32_t argb)
+{
+    if (transform.isIdentity())
+        return argb;
+    uint16_t lanes[4] = {uint16_t(argb & 0xff), uint16_t((argb >> 8) & 0xff), uint16_t((argb >> 16) & 0xff), uint16_t(argb >> 24)};
+    transform.applyToLanes(lanes, 1);
+    return uint32_t(lanes[3]) << 24 | uint32_t(lanes[2]) << 16 | uint32_t(lanes[1]) << 8 | lanes[0];
+}
+
+bool addCoverageFill(SObject& object, GlyphCoverageRun& run, int32_t number, bool buildPaint)
+{
+    auto* fill = new RColor;
+    SRECT box;
+    if (!run.attachTo(*fill, box)) {
+        delete fill;
+        return false;
+    }
+    fill->layerKey = number & 0xffff;
+    fill->next = object.colors;
+    object.colors = fill;
+    DisplayList* list = object.displayList();
+    if (list && list->rasterizer && buildPaint)
+        list->rasterizer->buildCache(*fill);
+    addRectEdges(box, MATRIX(), fill, RectEdgeOptions(), object);
+    return true;
+}
 
 GlyphFont glyphFontOf(const SCharacter* font)
 {
@@ -189,9 +266,14 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     RColor* highlight = selection ? clip : nullptr;
     if (selection && !clip)
         highlight = newObjectSolidFill(object, ++fillNumber, selection->color(), rt, buildPaint);
-    // The GPU's glyph colour, once a record has given one.
+    std::unique_ptr<GlyphCoverageRun> coverage = gpu ? nullptr : beginStaticTextCoverage(object, *text, composed);
+    // Screen twips per text twip, for the size limit of the anti-aliased glyphs; in single precision
+    // as the engine works, so that a limit reached exactly is not missed by a rounding.
+    const float coverageScale = coverage ? float(composed.getA()) * 20 / float(list->pixelScale()) : 0;
+    // The GPU's glyph colour, once a record has given one; the anti-aliased glyphs' colour.
     bool coloured = false;
     uint32_t color = 0;
+    uint32_t coverageColor = 0;
     int32_t glyphIndex = 0;
     int32_t height = 0;
     MATRIX scale;
@@ -213,6 +295,7 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             const uint32_t argb = reader.readColor(text->tagCode == defineText2Code);
             coloured = true;
             color = argb;
+            coverageColor = throughColorTransform(rt.colorTransform, argb);
             if (!clip && !gpu)
                 fill = newObjectSolidFill(object, ++fillNumber, argb, rt, buildPaint);
         }
@@ -254,6 +337,18 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             }
             if (glyph >= font.glyphCount)
                 continue;
+            if (coverage && float(height) * coverageScale <= maxCoverageTwips) {
+                CoverageGlyph placed;
+                placed.font = font.character;
+                placed.glyph = uint16_t(glyph);
+                placed.matrix = glyphMatrixAt(scale, {x, y}, composed);
+                placed.unitsPerEm = font.unitsPerEm;
+                placed.color = coverageColor;
+                if (coverage->addGlyph(placed)) {
+                    x += advance;
+                    continue;
+                }
+            }
             const bool drawn = gpu ? drawGpuGlyph(*gpu, font, glyph, glyphMatrixAt(scale, {x, y}, composed), rt, color)
                                    : drawGlyphOutline(object, font, glyph, scale, {x, y}, composed, rt, fill);
             if (!drawn) {
@@ -267,6 +362,8 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             break;
         reader.syncBits();
     }
+    if (coverage)
+        addCoverageFill(object, *coverage, ++fillNumber, buildPaint);
     if (clip) {
         clip->next = object.colors;
         object.colors = clip;

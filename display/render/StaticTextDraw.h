@@ -6,6 +6,8 @@
 
 namespace display {
 
+struct ColorTransform;
+class GlyphCoverageRun;
 class IGPURenderInterface;
 class SCharacter;
 class SObject;
@@ -20,6 +22,16 @@ struct RenderTransform;
 void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
 // The same glyphs drawn at once through the GPU renderer.
 void drawStaticText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
+
+// Clip layers and masks shape what they cover with their edges alone, which coverage images cannot:
+// true when the object or an ancestor is one.
+bool insideClipOrMask(const SObject& object);
+// An ARGB colour through a colour transform, clamped.
+uint32_t throughColorTransform(const ColorTransform& transform, uint32_t argb);
+
+// The glyphs placed in run as the object's coverage fill of that number, bounded by their box, over
+// the object's other fills; false when none was placed.
+bool addCoverageFill(SObject& object, GlyphCoverageRun& run, int32_t number, bool buildPaint);
 
 // One glyph shape read by a parser in glyph mode, filled with colour (owned by the caller), into
 // the object's edges or into an edge list of the caller's. Lives beside the shape edges, whose walk

@@ -7,15 +7,65 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/TextLineView.h"
 #include "display/render/EdgeBuilder.h"
+#include "display/render/GlyphCoverageEngine.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/StaticTextDraw.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace display {
+
+namespace {
+
+// Runs up to this size in screen pixels are anti-aliased, larger ones drawn from their outlines.
+constexpr float maxCoveragePixels = 100;
+
+std::unique_ptr<GlyphCoverageRun> beginTextLineCoverage(const SObject& object)
+{
+    DisplayList* list = object.displayList();
+    GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
+    if (!engine || list->graphicsCapture || insideClipOrMask(object))
+        return nullptr;
+    return engine->beginRun(list->pixelScale(), CoverageFitting::None);
+}
+
+// The glyph's run size in screen pixels: its pixels per em through the largest coefficient of the
+// render transform, in pixels. Single precision, as the engine works, so that a limit reached exactly
+// is not missed by a rounding.
+float screenPixelsPerEm(const TextLineGlyph& glyph, const MATRIX& transform, int32_t pixelScale)
+{
+    const float largest = float(std::max({std::fabs(transform.getA()), std::fabs(transform.getB()), std::fabs(transform.getC()),
+                                          std::fabs(transform.getD())}));
+    const float size = float(std::max(std::fabs(glyph.outline.getA()), std::fabs(glyph.outline.getD())));
+    return largest * 20 / float(pixelScale) * size;
+}
+
+// The anti-aliasing engine's view of a face glyph: font units of a 1024-unit em (y down) to device
+// units. Turned or slanted glyphs are left to their outlines.
+bool coverageGlyphOf(const TextLineGlyph& glyph, const MATRIX& transform, uint32_t color, CoverageGlyph& out)
+{
+    if (!glyph.face || glyph.outline.getB() != 0 || glyph.outline.getC() != 0)
+        return false;
+    MATRIX placed = MATRIX::scaleFloat(float(glyph.outline.getA() * 20 / 1024), float(glyph.outline.getD() * 20 / 1024));
+    placed.tx = glyph.x;
+    placed.ty = glyph.y;
+    MATRIX outer = transform;
+    out.face = glyph.face;
+    out.glyph = glyph.glyph;
+    out.matrix = MATRIX::concat(placed, outer);
+    out.unitsPerEm = 1024;
+    out.color = color;
+    return true;
+}
+
+} // namespace
 
 bool faceGlyphOutline(const TextLineGlyph& glyph, const MATRIX& matrix, std::vector<CurveSegment>& segments)
 {
@@ -89,13 +139,21 @@ void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     builder.fillRule = ruleNonZero;
     int32_t fillNumber = 0;
     uint32_t color = 0;
+    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginTextLineCoverage(object);
     for (const TextLineGlyph& glyph : glyphs) {
+        CoverageGlyph placed;
+        if (coverage && screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&
+            coverageGlyphOf(glyph, rt.matrix, throughColorTransform(rt.colorTransform, glyph.color), placed) &&
+            coverage->addGlyph(placed))
+            continue;
         if (!builder.fill0 || (!clip && glyph.color != color)) {
             builder.fill0 = clip ? clip : newObjectSolidFill(object, ++fillNumber, glyph.color, rt, buildPaint);
             color = glyph.color;
         }
         addFaceGlyph(builder, glyph, rt.matrix);
     }
+    if (coverage)
+        addCoverageFill(object, *coverage, ++fillNumber, buildPaint);
     if (clip) {
         clip->next = object.colors;
         object.colors = clip;

@@ -47,6 +47,11 @@ void FieldView::paint(display::EditTextPicture& picture)
     EmbeddedFontDevice* embedded = field_.device() == embedded_ ? embedded_ : nullptr;
     CGTextDevice* deviceFonts = field_.device() == deviceFonts_ ? deviceFonts_ : nullptr;
     picture_ = &picture;
+    if (glyphSettings_) {
+        const GlyphSettings settings = glyphSettings_();
+        picture.advancedAntiAlias = settings.advancedAntiAlias;
+        picture.gridFitType = settings.gridFitType;
+    }
     if (embedded)
         embedded->setPicture(&picture);
     if (deviceFonts)

@@ -35,6 +35,12 @@ public:
 
     // Gives the field the device its embedFonts flag asks for, unless it has that one.
     void fitDevice();
+    // The anti-aliasing asked for, as the script object resolves it; without a source, none.
+    struct GlyphSettings {
+        bool advancedAntiAlias = false;
+        int32_t gridFitType = 1;
+    };
+    void setGlyphSettings(std::function<GlyphSettings()> settings) { glyphSettings_ = std::move(settings); }
     void paint(display::EditTextPicture& picture) override;
     // An input field: one that is not read-only.
     bool takesInput() const override;
@@ -48,6 +54,7 @@ private:
     display::ScriptPlayer* movie_;
     TextEngineGlobals* engine_;
     std::function<bool()> selectionShown_;
+    std::function<GlyphSettings()> glyphSettings_;
     std::unique_ptr<FieldTextPlayer> devicePlayer_;
     EmbeddedFontDevice* embedded_ = nullptr;
     CGTextDevice* deviceFonts_ = nullptr;

@@ -158,6 +158,7 @@ void TextFieldObject::showOnNode()
     text::readEditTextRecord(*field_, *character);
     view_ = std::make_unique<text::FieldView>(*field_, character->movie, &PlayerTextHost::sharedEngineGlobals(),
                                               [this] { return hasFocus() || field_->alwaysShowSelection(); });
+    view_->setGlyphSettings([this] { return text::FieldView::GlyphSettings{resolvedAntiAliasType(true) == 1, resolvedGridFitType()}; });
     shown->makeAuxOwn().editText = view_.get();
     modified();
 }
@@ -520,10 +521,15 @@ void TextFieldObject::setAlwaysShowSelection(bool value)
     field_->setAlwaysShowSelection(value);
 }
 
-vm::String* TextFieldObject::gridFitType()
+int32_t TextFieldObject::resolvedGridFitType() const
 {
     // The engine's process-wide default for the automatic setting is pixel fitting.
-    const int32_t type = gridFitType_ == kAutomaticGridFit ? 1 : gridFitType_;
+    return gridFitType_ == kAutomaticGridFit ? 1 : gridFitType_;
+}
+
+vm::String* TextFieldObject::gridFitType()
+{
+    const int32_t type = resolvedGridFitType();
     return core()->internConstantString(type == 2 ? "subpixel" : type == 1 ? "pixel" : "none");
 }
 
@@ -535,15 +541,23 @@ void TextFieldObject::setGridFitType(vm::String* value)
     field_->invalidateLines();
 }
 
+int32_t TextFieldObject::resolvedAntiAliasType(bool rendering)
+{
+    // The movie's TextRenderer setting, when not left to the fields, decides. A renderer asks only a
+    // class that exists: making one would run script.
+    player::PlayerToplevel* toplevel = playerToplevel();
+    auto* renderer = static_cast<TextRendererClass*>(rendering ? toplevel->madePlayerClass(TextRendererClass::kClassId)
+                                                               : toplevel->playerClass(TextRendererClass::kClassId));
+    const int32_t forced = renderer ? renderer->antiAliasOverride() : TextRendererClass::kOverrideDefault;
+    const int32_t type = forced != TextRendererClass::kOverrideDefault ? forced : antiAliasType_;
+    if (type == kAutomaticAntiAlias)
+        return field_->swfVersion() >= 8 ? 1 : 0;
+    return type;
+}
+
 vm::String* TextFieldObject::antiAliasType()
 {
-    // The movie's TextRenderer setting, when not left to the fields, decides.
-    auto* renderer = static_cast<TextRendererClass*>(playerToplevel()->playerClass(TextRendererClass::kClassId));
-    const int32_t forced = renderer ? renderer->antiAliasOverride() : TextRendererClass::kOverrideDefault;
-    int32_t type = forced != TextRendererClass::kOverrideDefault ? forced : antiAliasType_;
-    if (type == kAutomaticAntiAlias)
-        type = field_->swfVersion() >= 8 ? 1 : 0;
-    return core()->internConstantString(type == 1 ? "advanced" : "normal");
+    return core()->internConstantString(resolvedAntiAliasType(false) == 1 ? "advanced" : "normal");
 }
 
 void TextFieldObject::setAntiAliasType(vm::String* value)

@@ -203,6 +203,10 @@ public:
     void dispatchTextInteractionModeChange();
 
 private:
+    // The settings in force: automatic anti-aliasing is advanced from content version 8, automatic
+    // fitting the engine's default (pixel); the movie's TextRenderer may decide the anti-aliasing.
+    int32_t resolvedAntiAliasType(bool rendering);
+    int32_t resolvedGridFitType() const;
     bool fieldFlag(uint32_t bit) const;
     void setFieldFlag(uint32_t bit, bool on);
     void modified();

@@ -111,6 +111,11 @@ public:
     vm::PoolObject* playerApiPool() const;
     // The class object of a player API class index, made on first use; null when the block has none.
     vm::ClassClosure* playerClass(int32_t classIndex);
+    // The class when it was made already; never runs its script (safe while rendering).
+    vm::ClassClosure* madePlayerClass(int32_t classIndex) const
+    {
+        return classIndex >= 0 && uint32_t(classIndex) < playerClasses_.length() ? playerClasses_.get(uint32_t(classIndex)) : nullptr;
+    }
     vm::Traits* playerClassTraits(int32_t classIndex);
 
     // --- workers kept alive while they have listeners ---

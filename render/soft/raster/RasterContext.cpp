@@ -12,6 +12,7 @@
 #include "render/soft/raster/RasterPools.h"
 #include "render/soft/raster/RasterTables.h"
 #include "render/soft/raster/SoftFillPainter.h"
+#include "render/soft/text/SoftGlyphEngine.h"
 #include "display/bitmap/SBitmapCore.h"
 
 #include <algorithm>
@@ -483,6 +484,11 @@ bool RasterContext::claimOnce()
         return false;
     claimed = 1;
     return true;
+}
+
+display::GlyphCoverageEngine* RasterContext::glyphCoverageEngine()
+{
+    return &SoftGlyphEngine::shared();
 }
 
 void RasterContext::scalePoint(display::SPOINT& p) const

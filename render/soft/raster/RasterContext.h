@@ -59,6 +59,7 @@ class RasterContext : public display::Rasterizer {
     void flush() override;
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
     bool drawFilteredLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
+    display::GlyphCoverageEngine* glyphCoverageEngine() override;
     void nextLayer(uint16_t* idSlot);
     void setBackground(uint32_t rgb, bool clear, const display::SRECT* holes, int32_t n);
     void eraseRects(const display::SRECT* rects, int32_t n);

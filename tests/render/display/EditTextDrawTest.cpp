@@ -4,12 +4,14 @@
 #include "display/EditTextView.h"
 #include "display/SCharacter.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/render/RColor.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace displaytest {
@@ -114,6 +116,55 @@ place field 1 at 1000 1000
     };
     for (const Probe& p : probes)
         EXPECT_EQ(stage.pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+}
+
+bool drewCoverage(const display::SObject& node)
+{
+    for (const display::RColor* fill = node.colors; fill; fill = fill->next)
+        if (fill->kind == display::RColor::kindGreyGlyph)
+            return true;
+    return false;
+}
+
+// Every channel within one step: coverage blends in linear light, which may round a full cover one short.
+bool nearly(uint32_t pixel, uint32_t colour)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int32_t((pixel >> shift) & 0xff) - int32_t((colour >> shift) & 0xff)) > 1)
+            return false;
+    return true;
+}
+
+TEST(EditTextDraw, AdvancedAntiAliasingDrawsEmbeddedGlyphsFromCoverageImagesInTheirPlaces)
+{
+    for (int32_t gridFit : {0, 1, 2}) {
+        SCOPED_TRACE(gridFit);
+        TextStage stage(kBorderedField, false);
+        display::SObject* node = editTextOf(stage.list().root());
+        ASSERT_NE(node, nullptr);
+        ShownField shown(*node);
+        shown.view->setGlyphSettings([gridFit] { return text::FieldView::GlyphSettings{true, gridFit}; });
+        shown.field.setSelection(1, 2);
+        stage.draw();
+        EXPECT_TRUE(drewCoverage(*node));
+        // The square glyphs' edges lie on whole pixels: the images cover exactly what the outlines fill.
+        const Probe probes[] = {
+            {52, 52, kBlue, "first glyph's corner"}, {61, 71, kBlue, "first glyph's far corner"},
+            {62, 60, kWhite, "right of the first glyph"}, {57, 73, kWhite, "below the first glyph"},
+            {77, 60, kWhite, "selected glyph"}, {87, 60, kBlack, "highlight"},
+            {97, 60, kBlue, "third glyph"}, {50, 60, kBlack, "left border, drawn over the glyphs' box"},
+        };
+        for (const Probe& p : probes)
+            EXPECT_TRUE(nearly(stage.pixel(p.x, p.y), p.colour)) << p.what << " at " << p.x << "," << p.y << ": " << std::hex
+                                                                  << stage.pixel(p.x, p.y);
+    }
+    // Normal anti-aliasing keeps the outlines.
+    TextStage stage(kBorderedField, false);
+    display::SObject* node = editTextOf(stage.list().root());
+    ShownField shown(*node);
+    shown.view->setGlyphSettings([] { return text::FieldView::GlyphSettings{false, 1}; });
+    stage.draw();
+    EXPECT_FALSE(drewCoverage(*node));
 }
 
 } // namespace

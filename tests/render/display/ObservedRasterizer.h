@@ -79,6 +79,7 @@ public:
     {
         return real.drawFilteredLayer(root, draw, content);
     }
+    display::GlyphCoverageEngine* glyphCoverageEngine() override { return real.glyphCoverageEngine(); }
 
     render::BitmapSurface surface;
     render::RasterContext real;

@@ -3,8 +3,11 @@
 
 #include "display/SObject.h"
 #include "display/StaticText.h"
+#include "display/render/RColor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace displaytest {
 namespace {
@@ -77,6 +80,117 @@ tag 26 02 03 00 0a 00
     EXPECT_TRUE(stage.player.fatal);
     EXPECT_EQ(stage.player.badContent, 1);
     EXPECT_EQ(stage.pixel(10, 10), 0u);
+}
+
+// DejaVu Sans as an embedded font (character 1) and one black static text of it (character 2),
+// placed at (10, 10) pixels; settings, when given, are the text's rendering-settings bytes.
+std::string dejaVuText(int32_t height, const std::string& settings, const std::string& textMatrix = "")
+{
+    return R"(font dv version 2 name "DejaVu"
+  outlines /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "Hamburg"
+end
+text words bounds 0 4000 -800 800)" + textMatrix + R"(
+  run dv )" + std::to_string(height) + R"( color #000000 x 0 y 0 "Hamburg"
+end
+)" + (settings.empty() ? "" : "tag 74 02 00 " + settings + " 00 00 00 00 00 00 00 00 00\n") + "place words 1 at 200 200\n";
+}
+
+// Advanced anti-aliasing, fitted to none, whole pixels or thirds.
+constexpr const char* kAdvancedUnfitted = "40";
+constexpr const char* kAdvancedPixelFitted = "48";
+constexpr const char* kAdvancedSubpixelFitted = "50";
+
+bool drewCoverage(const ObservedRasterizer& rasterizer)
+{
+    for (const ObservedRasterizer::AddedColors& added : rasterizer.added)
+        for (const display::RColor* fill = added.colours; fill; fill = fill->next)
+            if (fill->kind == display::RColor::kindGreyGlyph)
+                return true;
+    return false;
+}
+
+// Black ink: alpha less the (premultiplied) red, so that a clear pixel and an opaque white one have none.
+uint32_t inkAt(TextStage& stage, int32_t x, int32_t y)
+{
+    const uint32_t pixel = stage.pixel(x, y);
+    return (pixel >> 24) - ((pixel >> 16) & 0xff);
+}
+
+// The ink of the text: its box and how many pixels show ink. The anti-aliased glyphs blend in linear
+// light, which lightens partly covered pixels, and fitted stems leave fewer of them: their counts differ
+// by up to about a tenth.
+struct Ink {
+    int32_t left = 200, top = 200, right = -1, bottom = -1;
+    int32_t inked = 0;
+};
+
+Ink inkOf(TextStage& stage)
+{
+    Ink ink;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            const uint32_t a = inkAt(stage, x, y);
+            ink.inked += a > 32;
+            if (a > 32) {
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(StaticTextDraw, AntiAliasedGlyphsInkWhereTheirOutlinesInk)
+{
+    TextStage outlines(dejaVuText(400, ""));
+    ASSERT_FALSE(drewCoverage(outlines.rasterizer)) << "without settings asking for it, glyphs are outlines";
+    const Ink expected = inkOf(outlines);
+    ASSERT_GT(expected.right, expected.left);
+    for (const char* settings : {kAdvancedUnfitted, kAdvancedPixelFitted, kAdvancedSubpixelFitted}) {
+        SCOPED_TRACE(settings);
+        TextStage smooth(dejaVuText(400, settings));
+        EXPECT_TRUE(drewCoverage(smooth.rasterizer));
+        const Ink ink = inkOf(smooth);
+        EXPECT_NEAR(ink.left, expected.left, 1);
+        EXPECT_NEAR(ink.right, expected.right, 1);
+        EXPECT_NEAR(ink.top, expected.top, 1);
+        EXPECT_NEAR(ink.bottom, expected.bottom, 1);
+        EXPECT_NEAR(ink.inked, expected.inked, expected.inked * 15 / 100);
+        // Column by column the glyphs stand where the outlines stand.
+        int32_t differing = 0;
+        for (int32_t x = 0; x < 200; ++x) {
+            bool inked[2] = {false, false};
+            for (int32_t y = 0; y < 200; ++y) {
+                inked[0] = inked[0] || inkAt(outlines, x, y) > 128;
+                inked[1] = inked[1] || inkAt(smooth, x, y) > 128;
+            }
+            differing += inked[0] != inked[1];
+        }
+        EXPECT_LE(differing, 8);
+    }
+}
+
+TEST(StaticTextDraw, TheAntiAliasedPathIsTakenOnlyForSmallUprightTextOfVersion6On)
+{
+    struct Case {
+        std::string body;
+        bool coverage;
+        const char* what;
+    };
+    // Composed with the stage's 1:1 twips, a glyph's size in screen twips is its height times the text's scale.
+    const Case cases[] = {
+        {dejaVuText(400, kAdvancedUnfitted), true, "asked for"},
+        {dejaVuText(10240, kAdvancedUnfitted, " matrix 0.5 0 0 0.5 0 0"), true, "5120 screen twips"},
+        {dejaVuText(10260, kAdvancedUnfitted, " matrix 0.5 0 0 0.5 0 0"), false, "5130 screen twips"},
+        {dejaVuText(400, kAdvancedUnfitted, " matrix 1 0.2 0 1 0 0"), false, "skewed"},
+        {dejaVuText(400, kAdvancedUnfitted, " matrix -1 0 0 1 0 0"), false, "mirrored"},
+        {"version 5\n" + dejaVuText(400, kAdvancedUnfitted), false, "version 5"},
+        {dejaVuText(400, "80"), false, "settings of another kind"},
+    };
+    for (const Case& c : cases) {
+        TextStage stage(c.body);
+        EXPECT_EQ(drewCoverage(stage.rasterizer), c.coverage) << c.what;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "display/SCharacter.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/TextLineView.h"
+#include "display/render/RColor.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +96,84 @@ place square 1 at 1000 1000
         {65, 65, 0u, "between the squares"},       {75, 65, kRed, "inside the turned square"},
         {85, 65, 0u, "right of the turned square"},
     };
-    for (const Probe& p : probes)
-        EXPECT_EQ(stage.pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+    // Small glyphs are anti-aliased: the box of their images shows what lies below (white where
+    // nothing was drawn yet).
+    for (const Probe& p : probes) {
+        const uint32_t pixel = stage.pixel(p.x, p.y);
+        if (p.colour == kRed)
+            EXPECT_EQ(pixel, kRed) << p.what << " at " << p.x << "," << p.y;
+        else
+            EXPECT_EQ((pixel >> 16) & 0xff, (pixel >> 8) & 0xff) << p.what << " at " << p.x << "," << p.y << ": no red ink";
+    }
     node->makeAuxOwn().textLine = nullptr;
     node->character = nullptr;
+}
+
+// One square glyph of a size in pixels, its baseline 120 pixels down the line.
+class OneSquare final : public display::TextLineView {
+public:
+    explicit OneSquare(int32_t pixels) : pixels_(pixels) {}
+    display::SRECT inkBounds() const override { return {0, pixels_ * 20, 2400 - pixels_ * 20, 2400}; }
+    void paint(std::vector<display::TextLineGlyph>& glyphs) override
+    {
+        display::TextLineGlyph glyph;
+        glyph.face = &face;
+        glyph.glyph = 1;
+        glyph.outline.set(0, 0, pixels_, 0, 0, pixels_);
+        glyph.y = 2400;
+        glyph.color = kRed;
+        glyphs.push_back(glyph);
+    }
+
+    SquareFace face;
+
+private:
+    int32_t pixels_;
+};
+
+TEST(TextLineDraw, RunsUpTo100PixelsAreAntiAliasedLargerOnesAreOutlines)
+{
+    for (int32_t pixels : {100, 101}) {
+        SCOPED_TRACE(pixels);
+        TextStage stage(R"(shape square
+  fill solid #000000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place square 1 at 1000 1000
+)",
+                        false);
+        display::SObject* node = stage.list().root()->firstChild->firstChild;
+        display::SCharacter line(&stage.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+        node->character = &line;
+        node->kind = display::SCharacter::TextLine;
+        OneSquare view(pixels);
+        node->makeAuxOwn().textLine = &view;
+        stage.draw();
+
+        bool coverage = false;
+        for (const display::RColor* fill = node->colors; fill; fill = fill->next)
+            coverage = coverage || fill->kind == display::RColor::kindGreyGlyph;
+        EXPECT_EQ(coverage, pixels == 100);
+        // Both ways the square fills its whole pixels: the images agree with the outlines.
+        const Probe probes[] = {
+            {51, 71, kRed, "inside the square's corner"}, {100, 120, kRed, "inside the square"},
+            {149, 169, kRed, "inside the far corner"},    {49, 120, 0, "left of the square"},
+            {100, 68, 0, "above the square"},             {100, 170, 0, "below the baseline"},
+        };
+        for (const Probe& p : probes) {
+            const uint32_t pixel = stage.pixel(p.x, p.y);
+            if (p.colour == kRed) {
+                EXPECT_EQ(pixel & 0xffff0000, 0xffff0000) << p.what;
+                EXPECT_LE(pixel & 0xffff, 0x0101u) << p.what;
+            } else {
+                EXPECT_EQ((pixel >> 16) & 0xff, (pixel >> 8) & 0xff) << p.what << ": no red ink";
+            }
+        }
+        node->makeAuxOwn().textLine = nullptr;
+        node->character = nullptr;
+    }
 }
 
 } // namespace
