@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
 namespace api::testing {
 namespace {
@@ -507,11 +505,11 @@ TEST_F(TextLineScriptTest, DumpsParseAndLeaveOutLinesThatMayBeInvalid)
     EXPECT_EQ(count, 1u) << "lines from the first invalid one on are left out";
     EXPECT_TRUE(vm::atomIsNull(invoke(lines[1], "dump")));
 
-    const char* path = "/tmp/ravelmoor-text-dump.xml";
-    std::ofstream(path) << textOf(invoke(lines[0], "dump"));
-    const std::string command = std::string("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' ") + path;
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::remove(path);
+    // Through a pipe: a fixed file would be shared by test runs that overlap.
+    FILE* parser = popen("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.stdin)'", "w");
+    ASSERT_NE(parser, nullptr);
+    std::fputs(textOf(invoke(lines[0], "dump")).c_str(), parser);
+    EXPECT_EQ(pclose(parser), 0);
 }
 
 } // namespace
