@@ -2,6 +2,7 @@
 
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/MicrophoneDirectory.h"
+#include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
 #include "api/natives/system/NativeDragHelper.h"
@@ -41,6 +42,11 @@ std::unique_ptr<CameraSource> PlatformFactory::makeCameraSource()
 std::unique_ptr<MicrophoneSource> PlatformFactory::makeMicrophoneSource()
 {
     return std::make_unique<NoMicrophones>();
+}
+
+std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()
+{
+    return nullptr;
 }
 
 std::unique_ptr<CapabilitiesPlatform> PlatformFactory::makeCapabilitiesPlatform(CapabilitiesClass* owner)

@@ -15,6 +15,7 @@ class CapabilitiesPlatform;
 class DatagramSocketBackend;
 class DatagramSocketObject;
 class MicrophoneSource;
+class StageWebViewPlatform;
 class NativeDragHelper;
 class WorkerSupport;
 
@@ -40,6 +41,8 @@ public:
     virtual std::unique_ptr<CameraSource> makeCameraSource();
     virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
     virtual std::unique_ptr<MicrophoneSource> makeMicrophoneSource();
+    // No browser engine fits this host: null, a web view without a native view.
+    virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
     virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
     // Without an owner, a backend that only answers isSupported.
