@@ -4,6 +4,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureMediaBodies.h"
 
+#include "api/natives/media/CameraClass.h"
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
 #include "api/natives/events/EventObject.h"
@@ -69,6 +70,25 @@ vm::VMObject* Bodies::Sound__buildLoaderContext(vm::VMObject*, vm::VMObject* con
 vm::Atom Bodies::SoundChannel_construct(vm::VMObject* self, vm::MethodEnv*)
 {
     static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Camera_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Microphone_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::skellan_media_scanHardware(vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<CameraClass*>(playerToplevelOf(env)->playerClass(PlayerApiFixtureBlock::ClassId::Camera))->_scanHardware();
     return vm::kUndefinedAtom;
 }
 
@@ -183,7 +203,7 @@ vm::Atom Bodies::Media_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     player::PlayerToplevel* toplevel = playerToplevelOf(env);
     vm::ClassClosure* dispatcher = toplevel->playerClass(ClassId::EventDispatcher);
     vm::ClassClosure* event = toplevel->playerClass(ClassId::Event);
-    for (uint32_t id : {ClassId::Sound, ClassId::SoundChannel})
+    for (uint32_t id : {ClassId::Sound, ClassId::SoundChannel, ClassId::Camera, ClassId::Microphone})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
     for (uint32_t id : {ClassId::SoundMixer, ClassId::SoundTransform, ClassId::SoundLoaderContext, ClassId::ID3Info,
                         ClassId::AudioPlaybackMode, ClassId::SoundCodec, ClassId::AudioDecoder})

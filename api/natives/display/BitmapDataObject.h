@@ -119,12 +119,13 @@ public:
     // A script Rectangle in whole pixels, edges rounded half to even; a Point truncated.
     static display::SRECT pixelRect(vm::VMObject* self, vm::VMObject* rectangle);
     static display::SPOINT pixelPoint(vm::VMObject* self, vm::VMObject* point);
+    // Tells the bitmap's viewers that the pixels of the rectangle changed.
+    void announce(const display::SRECT& rect);
 
 private:
     // The valid bitmap of another BitmapData argument (TypeError 2007 naming it when null).
     render::PlayerBitmapData& sourceOf(vm::VMObject* bitmapData, const char* name);
     void checkNull(vm::VMObject* value, const char* name);
-    void announce(const display::SRECT& rect);
     void drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
                     vm::VMObject* clipRect, bool smoothing, vm::String* quality);
     // SecurityError 2122 naming the method at the first object of the subtree whose content the running

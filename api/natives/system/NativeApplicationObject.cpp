@@ -2,6 +2,8 @@
 
 #include "api/natives/events/EventObject.h"
 
+#include "gc/GC.h"
+#include "gc/RCObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
@@ -16,6 +18,7 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
@@ -45,6 +48,17 @@ NativeApplicationObject::~NativeApplicationObject()
     gc::RCObject::clearSlot(&networkChangeTimer_);
     gc::RCObject::clearSlot(&presenceChangeTimer_);
     gc::RCObject::clearSlot(&closures_);
+    gc::RCObject::clearSlot(&applicationDescriptor_);
+}
+
+void NativeApplicationObject::setApplicationDescriptor(const std::string& text, const std::string& version)
+{
+    vm::ClassClosure* xmlClass = toplevel()->getClass(vm::kClassXML);
+    vm::String* source = core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+    vm::Atom argv[] = {xmlClass->toAtom(), source->toAtom()};
+    const vm::Atom descriptor = xmlClass->construct(1, argv);
+    gc::GC::writeBarrierRC(collector(), this, &applicationDescriptor_, static_cast<vm::VMObject*>(vm::atomPointer(descriptor)));
+    applicationVersion_ = version;
 }
 
 bool NativeApplicationObject::editCommand(int32_t code)

@@ -64,8 +64,16 @@ public:
     int32_t _timeSinceLastMouseOrKeyboardEvent();
     // Seconds since 1970 of the last mouse or keyboard input, kept by the input handling.
     double lastInputSeconds = 0;
+    // Null until the application shell sets it.
+    vm::VMObject* get_applicationDescriptor() { return applicationDescriptor_; }
+    // The device gives the application no icon object.
+    vm::Atom get_icon() { return vm::kNullObjectAtom; }
 
     // --- hooks of the application shell and the player ---
+    // The descriptor's text as an XML value, and its version text; TypeError of the XML parser for
+    // text that is no XML (nothing is stored then).
+    void setApplicationDescriptor(const std::string& text, const std::string& version);
+    const std::string& applicationVersion() const { return applicationVersion_; }
     // The storage directory: "<base>/<appid>[.<publisherid>]/Local Store"; empty while the
     // base is unknown. Cached after the first success.
     std::string storagePath();
@@ -111,6 +119,8 @@ private:
     vm::VMObject* networkChangeTimer_ = nullptr;
     vm::VMObject* presenceChangeTimer_ = nullptr;
     vm::VMObject* closures_ = nullptr;
+    vm::VMObject* applicationDescriptor_ = nullptr;
+    std::string applicationVersion_;
     std::string storagePath_;
 };
 

@@ -1,5 +1,8 @@
 #include "api/natives/system/PlatformFactory.h"
 
+#include "api/natives/media/CameraDirectory.h"
+#include "api/natives/media/MicrophoneDirectory.h"
+#include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
 #include "api/natives/system/NativeDragHelper.h"
@@ -9,10 +12,41 @@
 
 namespace api {
 
+namespace {
+
+class NoCameras final : public CameraSource {
+public:
+    bool isSupported() override { return false; }
+    std::vector<std::unique_ptr<CameraDevice>> scan() override { return {}; }
+};
+
+class NoMicrophones final : public MicrophoneSource {
+public:
+    std::vector<std::unique_ptr<MicrophoneDevice>> scan() override { return {}; }
+    bool recordPermissionDenied() override { return false; }
+};
+
+} // namespace
+
 PlatformFactory& PlatformFactory::of(player::CorePlayer& player)
 {
     static PlatformFactory device;
     return player.platformFactory ? *player.platformFactory : device;
+}
+
+std::unique_ptr<CameraSource> PlatformFactory::makeCameraSource()
+{
+    return std::make_unique<NoCameras>();
+}
+
+std::unique_ptr<MicrophoneSource> PlatformFactory::makeMicrophoneSource()
+{
+    return std::make_unique<NoMicrophones>();
+}
+
+std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()
+{
+    return nullptr;
 }
 
 std::unique_ptr<CapabilitiesPlatform> PlatformFactory::makeCapabilitiesPlatform(CapabilitiesClass* owner)

@@ -9,18 +9,21 @@ class CorePlayer;
 
 namespace api {
 
+class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
 class DatagramSocketBackend;
 class DatagramSocketObject;
+class MicrophoneSource;
+class StageWebViewPlatform;
 class NativeDragHelper;
 class WorkerSupport;
 
 // The player's maker of the platform halves of script classes, one per player. The device
 // variant serves the application's own player; the isolate variant the players of workers.
-// Slots whose backends belong to other areas (window, view, stage platforms, camera, clipboard,
-// certificates, microphone, mouse, worker loader, camera request) are made by those areas'
-// factories layered on this one.
+// Slots whose backends belong to other areas (window, view, stage platforms, clipboard,
+// certificates, mouse, worker loader, camera request) are made by those areas' factories layered
+// on this one.
 class PlatformFactory {
 public:
     enum class Variant { device, isolate };
@@ -33,7 +36,13 @@ public:
 
     Variant variant() const { return variant_; }
 
+    // This host has no capture hardware: both variants find no camera and no microphone, and the
+    // cameras are not supported.
+    virtual std::unique_ptr<CameraSource> makeCameraSource();
     virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
+    virtual std::unique_ptr<MicrophoneSource> makeMicrophoneSource();
+    // No browser engine fits this host: null, a web view without a native view.
+    virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
     virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
     // Without an owner, a backend that only answers isSupported.

@@ -276,6 +276,19 @@ TEST_F(NativeApplicationTest, TheDevicesDesktopFeaturesAnswerFixedValues)
     player->rootPlayer = player.get();
 }
 
+TEST_F(NativeApplicationTest, TheDescriptorIsTheShellsXmlAndTheDeviceHasNoIcon)
+{
+    NativeApplicationObject* app = application();
+    EXPECT_TRUE(vm::atomIsNull(get(app, "applicationDescriptor")));
+    EXPECT_TRUE(vm::atomIsNull(get(app, "icon")));
+    app->setApplicationDescriptor("<application><id>org.example.game</id><versionNumber>1.2</versionNumber></application>", "1.2");
+    const vm::Atom descriptor = get(app, "applicationDescriptor");
+    EXPECT_EQ(textOf(descriptor),
+              "<application>\n  <id>org.example.game</id>\n  <versionNumber>1.2</versionNumber>\n</application>");
+    EXPECT_EQ(get(app, "applicationDescriptor"), descriptor) << "the same XML at every read";
+    EXPECT_EQ(app->applicationVersion(), "1.2");
+}
+
 // The application hears every key last in both phases; with no menu a key goes on unhandled.
 TEST_F(NativeApplicationTest, KeyEquivalentsListenLastAndLeaveKeysWithoutAMenuAlone)
 {

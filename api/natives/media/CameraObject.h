@@ -1,0 +1,61 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace api {
+
+struct NativeCamera;
+
+// A script Camera: a handle on one camera of the player's capture-device list. Once the device
+// is gone (the list was scanned again) every getter answers 0, false or null and every setter does
+// nothing; missing devices and frames are never errors.
+class CameraObject : public EventDispatcherObject {
+public:
+    CameraObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~CameraObject() override;
+
+    void attach(const std::shared_ptr<NativeCamera>& camera) { camera_ = camera; }
+    std::shared_ptr<NativeCamera> nativeCamera() const { return camera_.lock(); }
+
+    // --- natives ---
+    void setKeyFrameInterval(int32_t interval);
+    void setLoopback(bool compress);
+    void setMode(int32_t width, int32_t height, double fps, bool favorArea);
+    void setMotionLevel(int32_t motionLevel, int32_t timeout);
+    void setQuality(int32_t bandwidth, int32_t quality);
+    void setCursor(bool) {}
+    int32_t get_bandwidth();
+    int32_t get_keyFrameInterval();
+    int32_t get_motionLevel();
+    int32_t get_motionTimeout();
+    int32_t get_quality();
+    int32_t get_width();
+    int32_t get_height();
+    double get_fps();
+    bool get_loopback();
+    double get_activityLevel();
+    double get_currentFPS();
+    bool get_muted() { return false; }
+    int32_t get_index();
+    vm::String* get_name();
+    vm::String* get_position();
+    // TypeError 2007 for null; ArgumentError 2015 for a BitmapData without bitmap.
+    void drawToBitmapData(vm::VMObject* destination);
+    // TypeError 2007 for a null rect, then a null destination; the rectangle is cut to the frame.
+    void copyToByteArray(vm::VMObject* rect, vm::VMObject* destination);
+    void copyToVector(vm::VMObject* rect, vm::VMObject* destination);
+
+private:
+    // The camera with a device and a current frame, else null.
+    std::shared_ptr<NativeCamera> framedCamera();
+    // The rectangle in whole pixels inside the capture size.
+    display::SRECT frameRect(NativeCamera& camera, vm::VMObject* rect);
+    vm::String* string(const std::string& text);
+
+    std::weak_ptr<NativeCamera> camera_;
+};
+
+} // namespace api

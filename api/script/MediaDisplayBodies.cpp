@@ -1,0 +1,239 @@
+// The compiled members of the media display classes: Video's and the web view's constructors,
+// the focus and key handling of the web view's sprite, and CameraUI's argument check with its
+// delayed "unavailable" error.
+
+#include "PlayerApiFixtureBlock.h"
+#include "PlayerApiFixtureMediaDisplayBodies.h"
+
+#include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/media/VideoObject.h"
+#include "api/script/BaseConstructor.h"
+#include "api/script/ScriptPropertyAccess.h"
+#include "player/core/script/PlayerToplevel.h"
+
+#include "vm/builtin/BuiltinScript.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/AotInterface.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+
+#include <cstdint>
+
+namespace api::playerApiFixtureMediaDisplay {
+
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+constexpr uint32_t kMenu = 0x1000012;
+constexpr uint32_t kBack = 0x1000016;
+constexpr uint32_t kSearch = 0x100001F;
+constexpr int32_t kInvalidParamError = 2004;
+constexpr int32_t kFeatureNotAvailableError = 2014;
+constexpr double kUnavailableDelayMs = 20;
+
+player::PlayerToplevel* toplevelOf(vm::MethodEnv* env)
+{
+    return static_cast<player::PlayerToplevel*>(env->toplevel());
+}
+
+vm::VMObject* objectOf(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value))
+                                                                            : nullptr;
+}
+
+void checkEvent(vm::VMObject* event, vm::MethodEnv* env)
+{
+    if (!event)
+        env->toplevel()->throwTypeError(1009);
+}
+
+bool isHandledKey(vm::VMObject* event, vm::MethodEnv* env)
+{
+    const uint32_t keyCode = uint32_t(env->core()->atomToInt32(ScriptPropertyAccess(event, env).get("keyCode")));
+    return keyCode == kBack || keyCode == kMenu || keyCode == kSearch;
+}
+
+} // namespace
+
+vm::Atom Bodies::Video_construct(vm::VMObject* self, int32_t width, int32_t height, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    static_cast<VideoObject*>(self)->ctor(width, height);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::VideoStatus_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageVideoAvailability_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageVideoAvailabilityReason_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::MediaType_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageWebView_construct(vm::VMObject* self, int32_t useNative, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    ScriptPropertyAccess(self, env).call("init", {useNative ? vm::kTrueAtom : vm::kFalseAtom});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageWebViewImpl_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    ScriptPropertyAccess sprite(self, env);
+    sprite.setBoolean("focusRect", 0);
+    sprite.setInt("tabIndex", -1);
+    sprite.setBoolean("tabEnabled", 1);
+    vm::VMCore* core = env->core();
+    const struct {
+        const char* type;
+        const char* handler;
+        int32_t priority;
+    } listeners[] = {{"keyFocusChange", "onKeyFocusChange", 0},
+                     {"focusOut", "onFocusOut", 0},
+                     {"keyDown", "onKeyDown", INT32_MAX},
+                     {"keyUp", "onKeyUp", INT32_MAX}};
+    for (const auto& listener : listeners)
+        sprite.call("addEventListener", {core->internConstantString(listener.type)->toAtom(), sprite.boundMethod(listener.handler)->toAtom(),
+                                         vm::kFalseAtom, core->intToAtom(listener.priority)});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageWebViewImpl_onKeyFocusChange(vm::VMObject*, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkEvent(event, env);
+    ScriptPropertyAccess(event, env).call("preventDefault");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageWebViewImpl_onFocusOut(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkEvent(event, env);
+    ScriptPropertyAccess sprite(self, env);
+    const vm::Atom related = ScriptPropertyAccess(event, env).get("relatedObject");
+    if (objectOf(related) && env->core()->atomToBoolean(sprite.call("contains", {related}))) {
+        if (vm::VMObject* stage = objectOf(sprite.get("stage")))
+            ScriptPropertyAccess(stage, env).set("focus", self->toAtom());
+        return vm::kUndefinedAtom;
+    }
+    sprite.call("onNativeFocusOut");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageWebViewImpl_onKeyUp(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkEvent(event, env);
+    if (!isHandledKey(event, env))
+        return vm::kUndefinedAtom;
+    if (vm::VMObject* stage = objectOf(ScriptPropertyAccess(self, env).get("stage")))
+        ScriptPropertyAccess(stage, env).call("dispatchEvent", {event->toAtom()});
+    ScriptPropertyAccess(event, env).call("stopImmediatePropagation");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageWebViewImpl_onKeyDown(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkEvent(event, env);
+    if (!isHandledKey(event, env))
+        return vm::kUndefinedAtom;
+    ScriptPropertyAccess key(event, env);
+    if (vm::VMObject* stage = objectOf(ScriptPropertyAccess(self, env).get("stage"))) {
+        const bool allowed = env->core()->atomToBoolean(ScriptPropertyAccess(stage, env).call("dispatchEvent", {event->toAtom()}));
+        key.call("stopImmediatePropagation");
+        if (allowed)
+            return vm::kUndefinedAtom;
+    } else {
+        key.call("stopImmediatePropagation");
+    }
+    key.call("preventDefault");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::CameraUI_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::CameraUI_launch(vm::VMObject* self, vm::String* requestedMediaType, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!requestedMediaType || (!requestedMediaType->equalsLatin1("image") && !requestedMediaType->equalsLatin1("video")))
+        env->toplevel()->throwArgumentError(kInvalidParamError);
+    ScriptPropertyAccess(self, env).call("internalLaunch", {requestedMediaType->toAtom()});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::CameraUI_handleUnavailableFeature(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess camera(self, env);
+    vm::VMObject* timer = objectOf(camera.slot("errorTimer"));
+    if (!timer) {
+        vm::VMCore* core = env->core();
+        vm::ClassClosure* timerClass = toplevelOf(env)->playerClass(Block::ClassId::Timer);
+        vm::Atom argv[] = {timerClass->toAtom(), core->doubleToAtom(kUnavailableDelayMs), core->intToAtom(1)};
+        timer = objectOf(timerClass->construct(2, argv));
+        camera.setSlot("errorTimer", timer->toAtom());
+        ScriptPropertyAccess(timer, env).call("addEventListener",
+                                              {core->internConstantString("timer")->toAtom(), camera.boundMethod("fireUnavailableError")->toAtom()});
+    }
+    ScriptPropertyAccess scheduled(timer, env);
+    scheduled.call("reset");
+    scheduled.call("start");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::CameraUI_fireUnavailableError(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    static_cast<EventDispatcherObject*>(self)->dispatchErrorEvent(core->internConstantString("error"), false, false,
+                                                                  core->internConstantString("unavailable"), kFeatureNotAvailableError);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::MediaDisplay_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    using ClassId = PlayerApiFixtureBlock::ClassId;
+    player::PlayerToplevel* toplevel = toplevelOf(env);
+    vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
+    vm::ClassClosure* dispatcher = toplevel->playerClass(ClassId::EventDispatcher);
+    vm::ClassClosure* displayObject = toplevel->playerClass(ClassId::DisplayObject);
+    vm::ClassClosure* interactive = toplevel->playerClass(ClassId::InteractiveObject);
+    vm::ClassClosure* container = toplevel->playerClass(ClassId::DisplayObjectContainer);
+    vm::ClassClosure* sprite = toplevel->playerClass(ClassId::Sprite);
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::Video, {object, dispatcher, displayObject});
+    for (uint32_t id : {ClassId::VideoStatus, ClassId::StageVideoAvailability, ClassId::StageVideoAvailabilityReason, ClassId::MediaType})
+        vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
+    for (uint32_t id : {ClassId::StageWebView, ClassId::CameraUI})
+        vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageWebViewImpl, {object, dispatcher, displayObject, interactive, container, sprite});
+    return vm::kUndefinedAtom;
+}
+
+} // namespace api::playerApiFixtureMediaDisplay

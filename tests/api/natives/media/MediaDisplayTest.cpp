@@ -1,0 +1,233 @@
+// Video's size, the web view's focus sprite on a real stage (back, menu and search keys go to
+// the stage's listeners), the web view's URL and argument checks over a recording native view,
+// and CameraUI's delayed "unavailable" error.
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/media/StageWebViewPlatform.h"
+#include "api/natives/media/VideoObject.h"
+#include "api/natives/stage/StageObject.h"
+#include "api/natives/system/PlatformFactory.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "display/DisplayList.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+constexpr int32_t kBack = 0x1000016;
+constexpr int32_t kSearch = 0x100001F;
+constexpr int32_t kLeftArrow = 37;
+
+class RecordingWebView final : public StageWebViewPlatform {
+public:
+    explicit RecordingWebView(std::vector<std::string>& log) : log_(log) {}
+    void loadURL(const std::string& url) override { log_.push_back("load " + url); }
+    void loadString(const std::string& text, const std::string& mimeType) override { log_.push_back("string " + mimeType + " " + text); }
+    void stop() override { log_.push_back("stop"); }
+    void reload() override { log_.push_back("reload"); }
+    void historyBack() override {}
+    void historyForward() override {}
+    bool isHistoryBackEnabled() override { return false; }
+    bool isHistoryForwardEnabled() override { return false; }
+    std::string location() override { return ""; }
+    std::string title() override { return ""; }
+    void assignFocus(const std::string& direction) override { log_.push_back("focus " + direction); }
+    void resignFocus() override { log_.push_back("resign focus"); }
+    void setViewPort(double, double, double width, double height) override
+    {
+        log_.push_back("view port " + std::to_string(int(width)) + "x" + std::to_string(int(height)));
+    }
+    void setVisible(bool visible) override { log_.push_back(visible ? "shown" : "hidden"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class WebViewFactory final : public PlatformFactory {
+public:
+    std::vector<std::string> log;
+    std::unique_ptr<StageWebViewPlatform> makeStageWebView() override { return std::make_unique<RecordingWebView>(log); }
+};
+
+class MediaDisplayTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        enterMovieCode();
+        static constexpr uint8_t header[8] = {'F', 'W', 'S', 23, 0xff, 0, 0, 0};
+        movie.pushData(header, 8, true);
+        movie.setQS3(true);
+        player->levels = &movie;
+        player->adoptQvmCore(core);
+        player->platformFactory = &factory;
+        // The core's own Stage, the one display objects answer from their stage property.
+        stage = static_cast<StageObject*>(core->stage());
+        ASSERT_NE(stage, nullptr);
+        stage->bindNode(player->movieContent().mainList().root());
+    }
+    void TearDown() override
+    {
+        stage->unbindNode();
+        leaveMovieCode();
+        player->platformFactory = nullptr;
+        player->adoptQvmCore(nullptr);
+        player->levels = nullptr;
+        core = nullptr;
+        SystemNativesTest::TearDown();
+    }
+
+    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
+    vm::Atom invoke(vm::Atom object, const char* method, std::initializer_list<vm::Atom> arguments = {})
+    {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom keyEvent(const char* type, int32_t keyCode)
+    {
+        return construct(Block::ClassId::KeyboardEvent, {text(type)->toAtom(), vm::kTrueAtom, vm::kTrueAtom, core->intToAtom(0), core->intToAtom(keyCode)});
+    }
+    vm::Atom rectangle(double x, double y, double width, double height)
+    {
+        return construct(Block::ClassId::Rectangle, {core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(width), core->doubleToAtom(height)});
+    }
+    void listen(vm::Atom target, const char* type, int32_t priority, std::function<void(vm::Atom event)> heard)
+    {
+        vm::VMObject* listener = scriptFunction([heard](int32_t, vm::Atom* argv) { heard(argv[1]); });
+        invoke(target, "addEventListener", {text(type)->toAtom(), listener->toAtom(), vm::kFalseAtom, core->intToAtom(priority)});
+    }
+
+    WebViewFactory factory;
+    StageObject* stage = nullptr;
+};
+
+TEST_F(MediaDisplayTest, AVideoAsksForItsSizeOrTheDefault)
+{
+    const struct {
+        std::initializer_list<vm::Atom> arguments;
+        int32_t width, height;
+    } sizes[] = {{{}, 320, 240}, {{core->intToAtom(0), core->intToAtom(100)}, 320, 240}, {{core->intToAtom(640), core->intToAtom(480)}, 640, 480}};
+    for (const auto& size : sizes) {
+        auto* video = static_cast<VideoObject*>(vm::atomPointer(construct(Block::ClassId::Video, size.arguments)));
+        EXPECT_EQ(video->width(), size.width);
+        EXPECT_EQ(video->height(), size.height);
+    }
+}
+
+TEST_F(MediaDisplayTest, TheWebViewsSpriteHandsBackMenuAndSearchKeysToTheStage)
+{
+    const vm::Atom webView = construct(Block::ClassId::StageWebView, {});
+    set(webView, "stage", stage->toAtom());
+    ASSERT_EQ(textOf(get(stage->toAtom(), "numChildren")), "1");
+    const vm::Atom sprite = invoke(stage->toAtom(), "getChildAt", {core->intToAtom(0)});
+
+    bool stagePrevents = false;
+    std::vector<std::string> heard;
+    for (const char* type : {"keyDown", "keyUp"})
+        listen(stage->toAtom(), type, 0, [&](vm::Atom event) {
+            heard.push_back("stage " + textOf(get(event, "type")));
+            if (stagePrevents)
+                invoke(event, "preventDefault");
+        });
+    for (const char* type : {"keyDown", "keyUp"})
+        listen(sprite, type, 0, [&](vm::Atom event) { heard.push_back("sprite " + textOf(get(event, "type"))); });
+
+    const struct {
+        const char* type;
+        int32_t keyCode;
+        bool stagePrevents;
+        std::vector<std::string> heard;
+        bool prevented;
+    } presses[] = {
+        {"keyDown", kBack, true, {"stage keyDown"}, true},
+        {"keyDown", kBack, false, {"stage keyDown"}, false},
+        {"keyDown", kLeftArrow, true, {"sprite keyDown", "stage keyDown"}, true},
+        {"keyUp", kSearch, true, {"stage keyUp"}, false},
+    };
+    for (const auto& press : presses) {
+        heard.clear();
+        stagePrevents = press.stagePrevents;
+        const vm::Atom event = keyEvent(press.type, press.keyCode);
+        invoke(sprite, "dispatchEvent", {event});
+        EXPECT_EQ(heard, press.heard) << press.type << " " << press.keyCode;
+        EXPECT_EQ(invoke(event, "isDefaultPrevented"), press.prevented ? vm::kTrueAtom : vm::kFalseAtom) << press.type << " " << press.keyCode;
+    }
+
+    const vm::Atom tab = construct(Block::ClassId::FocusEvent, {text("keyFocusChange")->toAtom(), vm::kTrueAtom, vm::kTrueAtom});
+    invoke(sprite, "dispatchEvent", {tab});
+    EXPECT_EQ(invoke(tab, "isDefaultPrevented"), vm::kTrueAtom) << "Tab keeps the focus on the view";
+    invoke(sprite, "dispatchEvent", {construct(Block::ClassId::FocusEvent, {text("focusOut")->toAtom()})});
+    EXPECT_EQ(factory.log.back(), "resign focus");
+    set(webView, "stage", vm::kNullObjectAtom);
+    EXPECT_EQ(textOf(get(stage->toAtom(), "numChildren")), "0");
+}
+
+TEST_F(MediaDisplayTest, TheWebViewLoadsOnlyWebUrlsAndRefusesCallsOnceDisposed)
+{
+    const vm::Atom webView = construct(Block::ClassId::StageWebView, {});
+    std::vector<std::string> errors;
+    listen(webView, "error", 0, [&](vm::Atom event) { errors.push_back(textOf(get(event, "errorID")) + " " + textOf(get(event, "text"))); });
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,<b>x</b>", "HTTPS://example.org/", "http://example.org/a"})
+        invoke(webView, "loadURL", {text(url)->toAtom()});
+    EXPECT_EQ(errors, (std::vector<std::string> {"3228 file:///etc/passwd", "3228 javascript:alert(1)", "3228 data:text/html,<b>x</b>"}));
+    EXPECT_EQ(factory.log, (std::vector<std::string> {"load HTTPS://example.org/", "load http://example.org/a"}));
+
+    EXPECT_EQ(messageOf([&] { invoke(webView, "loadURL", {vm::kNullStringAtom}); }), "Error #2007: Parameter url must be non-null.");
+    EXPECT_NE(errorOf([&] { invoke(webView, "assignFocus", {text("left")->toAtom()}); }).find("2004"), std::string::npos);
+    const struct {
+        double x, y, width, height;
+        const char* error;
+    } ports[] = {{0, 0, NAN, 10, "2004"}, {0, 0, -1, 10, "2004"}, {9000, 0, 10, 10, "2006"}, {0, 0, 8192, 10, "2006"}, {-8192, 8191, 8191, 1, ""}};
+    for (const auto& port : ports) {
+        const std::string error = errorOf([&] { set(webView, "viewPort", rectangle(port.x, port.y, port.width, port.height)); });
+        if (*port.error)
+            EXPECT_NE(error.find(port.error), std::string::npos) << port.x << " " << port.width << ": " << error;
+        else
+            EXPECT_EQ(error, "");
+    }
+    invoke(webView, "dispose");
+    for (const char* method : {"stop", "reload", "dispose"})
+        EXPECT_NE(errorOf([&] { invoke(webView, method); }).find("2004"), std::string::npos) << method;
+}
+
+TEST_F(MediaDisplayTest, CameraUiChecksItsMediaTypeAndReportsTheMissingCameraOnceLater)
+{
+    EXPECT_EQ(readStatic(Block::ClassId::CameraUI, "isSupported"), vm::kFalseAtom);
+    const vm::Atom camera = construct(Block::ClassId::CameraUI, {});
+    std::vector<std::string> errors;
+    listen(camera, "error", 0, [&](vm::Atom event) { errors.push_back(textOf(get(event, "errorID")) + " " + textOf(get(event, "text"))); });
+    for (vm::Atom type : {text("IMAGE")->toAtom(), vm::kNullStringAtom})
+        EXPECT_NE(errorOf([&] { invoke(camera, "launch", {type}); }).find("2004"), std::string::npos);
+
+    invoke(camera, "launch", {text("image")->toAtom()});
+    runTimersFor(10);
+    invoke(camera, "launch", {text("video")->toAtom()});
+    EXPECT_TRUE(errors.empty()) << "never during launch";
+    runTimersFor(15);
+    EXPECT_TRUE(errors.empty()) << "the second call restarted the delay";
+    runTimersFor(10);
+    EXPECT_EQ(errors, (std::vector<std::string> {"2014 unavailable"}));
+    invoke(camera, "launch", {text("image")->toAtom()});
+    runTimersFor(25);
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+} // namespace
+} // namespace api::testing
