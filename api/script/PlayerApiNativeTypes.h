@@ -13,6 +13,7 @@
 #include "api/natives/display/DisplayObjectClass.h"
 #include "api/natives/display/GraphicsClass.h"
 #include "api/natives/display/GraphicsObject.h"
+#include "api/natives/display/ScreenClass.h"
 #include "api/natives/display/ShaderClass.h"
 #include "api/natives/display/ShaderDataClass.h"
 #include "api/natives/display/ShaderDataObject.h"

@@ -97,10 +97,16 @@ vm::Atom ScriptPropertyAccess::get(const char* name)
 vm::VMObject* ScriptPropertyAccess::cloneAs(uint32_t classId, std::initializer_list<const char*> names)
 {
     vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env_->toplevel())->playerClass(int32_t(classId));
-    std::vector<vm::Atom> argv {type->toAtom()};
-    for (const char* name : names)
-        argv.push_back(get(name));
-    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(names.size()), argv.data())));
+    // The values read stay on the stack, where the collector finds them while the construction
+    // allocates: a getter may answer a value nothing else holds.
+    vm::Atom argv[kMaxCloneArguments + 1] = {type->toAtom()};
+    int32_t count = 0;
+    for (const char* name : names) {
+        if (count == kMaxCloneArguments)
+            break;
+        argv[++count] = get(name);
+    }
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(count, argv)));
 }
 
 } // namespace api

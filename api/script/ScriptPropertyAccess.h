@@ -37,7 +37,9 @@ public:
     // A variable of the receiver's class by name, private ones included.
     vm::Atom slot(const char* name);
     void setSlot(const char* name, vm::Atom value);
-    // A new instance of the player class built from the receiver's getters, read in constructor order.
+    // A new instance of the player class built from the receiver's getters, read in constructor
+    // order; at most kMaxCloneArguments of them.
+    static constexpr int32_t kMaxCloneArguments = 16;
     vm::VMObject* cloneAs(uint32_t classId, std::initializer_list<const char*> names);
 
 private:

@@ -569,6 +569,12 @@ void CorePlayer::pause()
     releaseRenderCaches();
 }
 
+void CorePlayer::stopSounds()
+{
+    if (soundOutput)
+        soundOutput->stopPlayerSounds();
+}
+
 void CorePlayer::releaseRenderCaches()
 {
     if (frameContent)

@@ -429,6 +429,9 @@ public:
     // The application left the foreground: the frame timer stops, script hears "pause" and the
     // render caches are released.
     void pause();
+    // The player's movie goes: its sounds stop in the mixer (nothing before the platform attached
+    // its sound output).
+    void stopSounds();
     void releaseRenderCaches();
     // Nothing unless paused; restarts the frame timer at the movie's rate.
     void resume();

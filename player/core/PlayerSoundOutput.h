@@ -9,6 +9,8 @@ class PlayerSoundOutput
 public:
     virtual void pauseSound() = 0;
     virtual void resumeSound() = 0;
+    // Every sound of this player stops, its timeline's and its script's.
+    virtual void stopPlayerSounds() = 0;
     // The player is being destroyed: the output no longer reaches it.
     virtual void playerGone() = 0;
 

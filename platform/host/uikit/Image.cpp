@@ -102,6 +102,15 @@ std::shared_ptr<Image> Image::fromPremultipliedBgra(int32_t width, int32_t heigh
     return std::shared_ptr<Image>(new Image(width, height, std::move(rgba)));
 }
 
+std::shared_ptr<Image> Image::fromRgba(int32_t width, int32_t height, std::vector<uint8_t> rgba, double scale)
+{
+    if (width <= 0 || height <= 0 || scale <= 0 || rgba.size() != size_t(width) * size_t(height) * 4)
+        return nullptr;
+    std::shared_ptr<Image> image(new Image(width, height, std::move(rgba)));
+    image->scale_ = scale;
+    return image;
+}
+
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path)
 {
     const std::vector<uint8_t> data = readFile(path);

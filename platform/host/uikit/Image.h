@@ -17,9 +17,13 @@ public:
     static std::shared_ptr<Image> fromPremultipliedBgra(int32_t width, int32_t height, int32_t rowBytes, const uint8_t* pixels);
     // A JPEG or PNG file; null for anything else.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
+    // Straight R, G, B, A rows of width x height pixels, `scale` pixels to a point.
+    static std::shared_ptr<Image> fromRgba(int32_t width, int32_t height, std::vector<uint8_t> rgba, double scale);
 
+    // In pixels; the size in points is these divided by the scale.
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
+    double scale() const { return scale_; }
     const std::vector<uint8_t>& rgba() const { return rgba_; }
     // UIImageJPEGRepresentation: baseline JPEG of quality 0-1; empty when it cannot be made.
     std::vector<uint8_t> jpegRepresentation(double quality) const;
@@ -30,6 +34,7 @@ private:
     int32_t width_;
     int32_t height_;
     std::vector<uint8_t> rgba_;
+    double scale_ = 1;
 };
 
 // UIImageWriteToSavedPhotosAlbum: the image goes into the container's "PhotoAlbum" folder as the

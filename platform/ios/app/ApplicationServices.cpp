@@ -87,22 +87,31 @@ void ApplicationServices::loadRootMovie(const std::string& url)
 {
     if (rootSuppliedByProgram_)
         return;
-    TarnyxRuntime* runtime = TarnyxRuntime::current();
-    CTPlayer* player = runtime ? runtime->player() : nullptr;
     const ns::Bundle* bundle = ns::Bundle::main();
     // Only the bundle's own files: "app:" paths that climb out of it are refused.
     const bool inBundle = RuntimeSecurityHost::matchesAppScheme(url) && url.find(':') == 3;
     std::optional<std::string> path =
         inBundle ? RuntimeSecurityHost::normalisedPath(url.substr(4, url.find_first_of("?#") - 4)) : std::nullopt;
-    if (!player || !bundle || !path) {
+    rootMovieBytes_.clear();
+    if (!TarnyxRuntime::current() || !TarnyxRuntime::current()->player() || !bundle || !path) {
         rootMovieError_ = "the content '" + url + "' is not a file of the application's bundle";
         return;
     }
-    const std::string file = bundle->bundlePath() + *path;
-    std::vector<uint8_t> bytes;
+    rootMovieUrl_ = url;
+    rootMovieFile_ = bundle->bundlePath() + *path;
     rootMovieError_.clear();
-    if (RootMovie::read(file, bytes, rootMovieError_))
-        rootMovieLoaded_ = RootMovie::load(*player, bytes, file, rootMovieError_, url) != nullptr;
+    if (!RootMovie::read(rootMovieFile_, rootMovieBytes_, rootMovieError_))
+        rootMovieBytes_.clear();
+}
+
+display::ScriptPlayer* ApplicationServices::playRootMovie(std::string& error)
+{
+    error = rootMovieError_;
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    CTPlayer* player = runtime ? runtime->player() : nullptr;
+    if (!error.empty() || rootMovieUrl_.empty() || !player)
+        return nullptr;
+    return RootMovie::load(*player, rootMovieBytes_, rootMovieFile_, error, rootMovieUrl_);
 }
 
 } // namespace platform

@@ -2,6 +2,14 @@
 
 #include "platform/ios/shell/RuntimeServices.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace display {
+class ScriptPlayer;
+}
+
 namespace platform {
 
 // The program's runtime services. The application object's events and invokes reach the root
@@ -16,9 +24,10 @@ public:
     // The program plays a movie of its own choice: the runtime's load of its content only
     // notes the request.
     void setRootSuppliedByProgram(bool supplied) { rootSuppliedByProgram_ = supplied; }
-    bool rootMovieLoaded() const { return rootMovieLoaded_; }
-    // Why the content was not loaded; empty when the runtime asked for none.
-    const std::string& rootMovieError() const { return rootMovieError_; }
+    // The content the runtime asked for, read at launch, becomes level 0 once the run's services
+    // are attached to the player, so that its first frame already reaches them; null when there
+    // is none, with the reason in `error` (empty when the runtime asked for none).
+    display::ScriptPlayer* playRootMovie(std::string& error);
 
     void dispatchApplicationEvent(const std::string& type) override;
     void dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason) override;
@@ -31,13 +40,15 @@ public:
     void createSecurityContext(const std::string&, int32_t, const std::string&) override {}
     bool loadApplicationDescriptor(const std::string& path) override;
     void setApplicationIdentity(const std::string&, const std::string&) override {}
-    // An "app:" URL: its file in the bundle becomes level 0.
+    // An "app:" URL: its file in the bundle is read now and played by playRootMovie.
     void loadRootMovie(const std::string& url) override;
     void createInitialWindow(const std::string&) override {}
 
 private:
     bool rootSuppliedByProgram_ = false;
-    bool rootMovieLoaded_ = false;
+    std::string rootMovieUrl_;
+    std::string rootMovieFile_;
+    std::vector<uint8_t> rootMovieBytes_;
     std::string rootMovieError_;
 };
 

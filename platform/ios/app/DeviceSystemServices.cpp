@@ -2,6 +2,7 @@
 
 #include "display/ScriptPlayer.h"
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/app/ScreenManager.h"
 #include "platform/ios/base/PlatformFile.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -145,6 +146,30 @@ void DeviceSystemServices::flushSharedObjects()
 std::string DeviceSystemServices::applicationId()
 {
     return CTAppDescriptor::activeDescriptor().appID();
+}
+
+namespace {
+
+std::vector<player::ScreenRecord> screenRecords(const std::vector<ScreenInfo>& screens)
+{
+    std::vector<player::ScreenRecord> records;
+    for (const ScreenInfo& screen : screens) {
+        records.push_back({screen.bounds.xmin, screen.bounds.ymin, screen.bounds.xmax, screen.bounds.ymax, screen.visibleBounds.xmin,
+                           screen.visibleBounds.ymin, screen.visibleBounds.xmax, screen.visibleBounds.ymax, screen.colorDepth});
+    }
+    return records;
+}
+
+} // namespace
+
+std::vector<player::ScreenRecord> DeviceSystemServices::screens()
+{
+    return screenRecords(ScreenManager::forMainScreen().screens());
+}
+
+std::vector<player::ScreenRecord> DeviceSystemServices::screensMeeting(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return screenRecords(ScreenManager::forMainScreen().screensForRectangle(display::SRECT {left, right, top, bottom}));
 }
 
 std::string DeviceSystemServices::runtimeVersion()

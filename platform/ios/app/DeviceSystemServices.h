@@ -68,6 +68,9 @@ public:
     std::string publisherId() override { return std::string(); }
     std::string storageBaseDirectory() override;
     std::string runtimeVersion() override;
+    // The main screen as the screen manager reports it.
+    std::vector<player::ScreenRecord> screens() override;
+    std::vector<player::ScreenRecord> screensMeeting(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     bool executeInBackground() override;
     void setExecuteInBackground(bool execute) override;
     player::CapabilityMember capabilityMember(const std::string& name) override;

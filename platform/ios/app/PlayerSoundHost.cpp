@@ -58,6 +58,12 @@ void PlayerSoundHost::resumeSound()
     mix_.resumePlayer(&scriptSounds_);
 }
 
+void PlayerSoundHost::stopPlayerSounds()
+{
+    mix_.stopPlayer(&scriptSounds_);
+    mix_.stopPlayer(&bridge_);
+}
+
 void PlayerSoundHost::playerGone()
 {
     player_ = nullptr;

@@ -36,6 +36,7 @@ public:
     void attach(player::CorePlayer& player);
     void pauseSound() override;
     void resumeSound() override;
+    void stopPlayerSounds() override;
     void playerGone() override;
     // Once a frame on the main thread: URL sound loads start, script channels get their samples
     // and completions, streaming timelines feed ahead, stopped channels leave the mixer.

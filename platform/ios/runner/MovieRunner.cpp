@@ -238,7 +238,7 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
 }
 
 int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes,
-                      CTAppController& application, const ApplicationServices& runtimeServices, std::FILE* out, std::FILE* err)
+                      CTAppController& application, ApplicationServices& runtimeServices, std::FILE* out, std::FILE* err)
 {
     // The host is headless on the manual clock whatever the environment, so that a run is
     // reproducible; a windowed run only shows it and paces it to real time.
@@ -347,13 +347,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     display::ScriptPlayer* root = nullptr;
     if (!config.moviePath.empty()) {
         root = RootMovie::load(player, bytes, config.moviePath, error);
-    } else if (runtimeServices.rootMovieLoaded()) {
-        root = player.levels;
-    } else if (runtimeServices.rootMovieError().empty()) {
+    } else if (!(root = runtimeServices.playRootMovie(error)) && error.empty()) {
         std::fprintf(err, "ravelmoor: the application's descriptor started no content\n");
         return kBadOptionExitCode;
-    } else {
-        error = runtimeServices.rootMovieError();
     }
     if (!root) {
         std::fprintf(err, "ravelmoor: %s\n", error.c_str());

@@ -60,7 +60,7 @@ public:
     // cannot be written (before the first frame), a frame fails to write, the render mode's GL
     // context cannot be made or the runtime made no player.
     static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes,
-                    CTAppController& application, const ApplicationServices& services, std::FILE* out, std::FILE* err);
+                    CTAppController& application, ApplicationServices& services, std::FILE* out, std::FILE* err);
 };
 
 } // namespace platform

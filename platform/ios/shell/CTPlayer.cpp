@@ -504,6 +504,7 @@ void CTPlayer::unloadMovie()
 {
     glue_->stopPlayTimer();
     glue_->stopNetworkTimer();
+    stopSounds();
 }
 
 void CTPlayer::shutdown()

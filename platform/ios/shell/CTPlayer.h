@@ -162,7 +162,7 @@ public:
     void setExecuteInBackground(bool execute);
     // The frame tick of the stage view: one player step once the movie started.
     void frameTick();
-    // Stops both timers of the glue (no entry protocol).
+    // Stops both timers of the glue and the player's sounds (no entry protocol).
     void unloadMovie();
     // Kills the glue's timers and tears the player down under the entry protocol.
     void shutdown();

@@ -1,17 +1,17 @@
 #include "platform/ios/shell/CTViewRotationContext.h"
 
+#include "platform/ios/shell/CTImageExtensions.h"
+
 #include <cstdlib>
 
 namespace platform {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 3.141592653589793 / 180;
-
 cg::AffineTransform rotatedThenMoved(const cg::AffineTransform& base, double degrees, double tx, double ty)
 {
     // Rotating and translating a transform apply in the view's own space, before the base.
-    cg::AffineTransform turn = cg::AffineTransform::rotation(degrees * kRadiansPerDegree);
+    cg::AffineTransform turn = cg::AffineTransform::rotation(CTImageExtensions::degreesToRadians(degrees));
     turn.tx = turn.a * tx + turn.c * ty;
     turn.ty = turn.b * tx + turn.d * ty;
     return cg::AffineTransform::concat(turn, base);

@@ -17,17 +17,21 @@
 #include "platform/ios/shell/CTAppController.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
 
 constexpr int kLaunchErrorExitCode = 2;
+constexpr const char* kGameBundleName = "Ravelmoor.app";
 
 // The program's log output, the heap's messages among them, is standard error: unbuffered, so
 // that the out-of-memory text is not lost when the process ends abnormally right after it.
@@ -60,6 +64,15 @@ bool heapLimitUsable(const gc::HeapSettings& settings)
     return true;
 }
 
+// The game's bundle lies beside the program.
+std::string gameBundlePath()
+{
+    std::string program(PATH_MAX, '\0');
+    ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
+    program.resize(length > 0 ? size_t(length) : 0);
+    return program.substr(0, program.rfind('/') + 1) + kGameBundleName;
+}
+
 // `run`: the options go through the host configuration; the movie is read before the heap
 // starts, so that a missing file is reported on its own.
 struct RunCommand
@@ -80,10 +93,9 @@ int prepareRun(int argc, char** argv, RunCommand& run)
         std::fprintf(stderr, "ravelmoor: %s\n", error.c_str());
         return kLaunchErrorExitCode;
     }
-    if (run.config.moviePath.empty() && run.config.bundle.empty()) {
-        std::fprintf(stderr, "ravelmoor: run needs --movie FILE or --bundle DIR\n");
-        return kLaunchErrorExitCode;
-    }
+    // Given neither, the program plays the game from its bundle.
+    if (run.config.moviePath.empty() && run.config.bundle.empty())
+        run.config.bundle = gameBundlePath();
     // Without --bundle the descriptor's built-in defaults hold.
     if (!run.config.bundle.empty()) {
         if (!ns::Bundle::open(run.config.bundle, run.bundle, error)) {
@@ -122,7 +134,7 @@ int applicationMain(int argc, char** argv)
     bool running = argc > 1;
     if (running) {
         if (std::strcmp(argv[1], "run") != 0) {
-            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run --movie FILE | --bundle DIR [--movie FILE] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--service-log FILE] [--window [--zoom N] [--record FILE]]\n",
+            std::fprintf(stderr, "ravelmoor: unknown command '%s'; use: ravelmoor run [--bundle DIR] [--movie FILE] [--frames N] [--trace] [--tree] [--png DIR [--every N]] [--render cpu|direct|gpu] [--gpu] [--input FILE] [--audio FILE] [--service-log FILE] [--window [--zoom N] [--record FILE]]\n",
                          argv[1]);
             return kLaunchErrorExitCode;
         }

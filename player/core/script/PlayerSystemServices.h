@@ -57,6 +57,14 @@ struct CapabilityMember {
     std::vector<CapabilityMember> elements;
 };
 
+// A screen of the device in script's pixels: its bounds, the part not covered by system bars,
+// and its colour depth.
+struct ScreenRecord {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t visibleLeft = 0, visibleTop = 0, visibleRight = 0, visibleBottom = 0;
+    int32_t colorDepth = 32;
+};
+
 // What the system natives ask of the player beyond the toplevel: the running code's security
 // context, the URL policy and request queue, the process's shutdown and a few platform actions.
 // The player implements it; until its parts exist, tests stand in recording fakes.
@@ -138,6 +146,16 @@ public:
     // Whether code of the accessor context may script content of the target context. Every
     // context may script its own content.
     virtual bool canAccess(SecurityContext* accessor, SecurityContext* target) { return accessor == target; }
+
+    // --- screens ---
+    // The device's screens, the main one first; none where the platform has no screens.
+    virtual std::vector<ScreenRecord> screens() { return {}; }
+    // The screens that meet the rectangle of script's pixels (edges left..right, top..bottom).
+    virtual std::vector<ScreenRecord> screensMeeting(int32_t left, int32_t top, int32_t right, int32_t bottom)
+    {
+        (void)left, (void)top, (void)right, (void)bottom;
+        return {};
+    }
 
     // --- security domains ---
     // The record of the context's security domain in its default choice; null for code that

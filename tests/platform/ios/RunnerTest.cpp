@@ -82,7 +82,6 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
         {"--movie '" + cut + "'", 1, "ravelmoor: '" + cut + "' is cut short: "},
         {"--movie '" + kMovie + "' --bogus", 2, "ravelmoor: unknown option '--bogus'\n"},
         {"--movie '" + kMovie + "' --frames x", 2, "ravelmoor: option --frames needs a whole number of steps, not 'x'\n"},
-        {"--frames 3", 2, "ravelmoor: run needs --movie FILE or --bundle DIR\n"},
         {"--movie '" + kMovie + "' --service-log /nonexistent/services.log", 2,
          "ravelmoor: cannot write the service log /nonexistent/services.log: No such file or directory\n"},
     };

@@ -143,4 +143,34 @@ TEST(ShellEntry, TheGameHearsTheApplicationGoToTheBackgroundAndReturn)
 }
 #endif
 
+#if defined(GAME_MOVIE_FILE) && defined(GAME_BUNDLE_DIR)
+// Given neither a movie nor a bundle, the program plays the game from the bundle the build puts
+// beside it, exactly as the same movie given with --movie plays (only its URL is the bundle's). The
+// content read at launch starts once the run's services are attached: its first frame already runs
+// the game's document class, which a start at launch left to the second frame.
+TEST(ShellEntry, WithoutArgumentsTheGamePlaysFromItsBundleBesideTheProgram)
+{
+    const std::string bundle = GAME_BUNDLE_DIR;
+    for (const char* file : {"/Info.plist", "/ravelmoor.mov", "/META-INF/Tarnyx/application.xml",
+                             "/META-INF/Tarnyx/extensions/ravelmoor.services/META-INF/TNE/extension.xml"}) {
+        EXPECT_TRUE(std::ifstream(bundle + file).good()) << file;
+    }
+    Outcome plain = runShell("--movie '" GAME_MOVIE_FILE "' --frames 90 --trace");
+    Outcome own = runShell("--frames 90 --trace");
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(own.err, plain.err);
+    char* moviePath = realpath(GAME_MOVIE_FILE, nullptr);
+    ASSERT_NE(moviePath, nullptr);
+    const std::string plainUrl = "url=\"file://" + std::string(moviePath) + "\"";
+    std::free(moviePath);
+    std::string expected = plain.out;
+    ASSERT_NE(expected.find(plainUrl), std::string::npos) << expected;
+    expected.replace(expected.find(plainUrl), plainUrl.size(), "url=\"app:/ravelmoor.mov\"");
+    EXPECT_EQ(own.out, expected);
+    const std::string firstStep = "step 1 ";
+    ASSERT_NE(own.out.find(firstStep), std::string::npos);
+    EXPECT_LT(own.out.find("trace Capabilities.os"), own.out.find(firstStep)) << "the document class runs on the first frame";
+}
+#endif
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/app/ScreenManager.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
@@ -60,6 +61,17 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
         EXPECT_EQ(services.capabilityMember("os").kind, player::CapabilityMember::kString);
         EXPECT_EQ(services.capabilityMember("serverString").text, player.serverString);
         EXPECT_EQ(services.capabilityMember("noSuchCapability").kind, player::CapabilityMember::kMissing);
+
+        // The Screen class's screens are the screen manager's main screen.
+        const ScreenInfo main = ScreenManager::forMainScreen().mainScreen();
+        const std::vector<player::ScreenRecord> screens = services.screens();
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(std::vector<int32_t>({screens[0].left, screens[0].top, screens[0].right, screens[0].bottom, screens[0].visibleTop,
+                                        screens[0].visibleBottom, screens[0].colorDepth}),
+                  std::vector<int32_t>({main.bounds.xmin, main.bounds.ymin, main.bounds.xmax, main.bounds.ymax, main.visibleBounds.ymin,
+                                        main.visibleBounds.ymax, 32}));
+        EXPECT_EQ(services.screensMeeting(1, 1, 2, 2).size(), 1u);
+        EXPECT_TRUE(services.screensMeeting(main.bounds.xmax + 10, 0, main.bounds.xmax + 20, 10).empty());
 
         // Script navigations reach the player's URL request queue.
         player::NavigationRequest request;

@@ -91,5 +91,51 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesItsOutputAndResumingOpensItAga
     host::AudioEngine::setCurrent(nullptr);
 }
 
+// Unloading the player's movie stops every sound it plays, the timeline's and the script's, and
+// leaves another player's sounds in the same mixer playing.
+TEST_F(PlayerSoundHostTest, UnloadingTheMovieStopsThePlayersSoundsOnBothSides)
+{
+    host::AudioEngine engine(nullptr);
+    host::AudioEngine::setCurrent(&engine);
+    {
+        PlayerSoundHost sound;
+        CTPlayer player(async, nullptr);
+        sound.attach(player);
+        const std::vector<uint8_t> bytes(44100 * 4);
+        media::SoundData timeline, script, other;
+        api::ScriptSoundPlayer otherPlayer(*sound.mixer());
+        struct Started
+        {
+            media::SoundData* data;
+            media::SoundPlayer* player;
+        };
+        std::vector<media::CSoundChannel*> channels;
+        for (Started started : {Started {&timeline, &sound.movieSounds()}, Started {&script, &sound.soundPlayer()},
+                                Started {&other, &otherPlayer}}) {
+            started.data->format = 0x0f;
+            started.data->data = bytes.data();
+            started.data->length = int32_t(bytes.size());
+            started.data->sampleCount = 44100;
+            auto* channel = new media::CSoundChannel(started.player);
+            channel->addRef();
+            channel->descriptor = started.data;
+            ASSERT_TRUE(sound.mixer()->addChannel(channel, 10));
+            channels.push_back(channel);
+        }
+        EXPECT_EQ(player.activeSoundCount, 2);
+
+        player.unloadMovie();
+        EXPECT_FALSE(sound.mixer()->isPlaying(&timeline));
+        EXPECT_FALSE(sound.mixer()->isPlaying(&script));
+        EXPECT_TRUE(sound.mixer()->isPlaying(&other));
+        EXPECT_EQ(player.activeSoundCount, 0);
+        for (media::CSoundChannel* channel : channels) {
+            channel->stop();
+            channel->release();
+        }
+    }
+    host::AudioEngine::setCurrent(nullptr);
+}
+
 } // namespace
 } // namespace platform
