@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kStreamedPiece = 1023;
+constexpr size_t kStreamedReadBytes = 1023;
 
 bool isAscii(const std::string& text)
 {
@@ -291,13 +291,13 @@ void PlatformHttpRequest::onStreamedEvent(uint32_t event)
     case cfnet::HttpStream::openCompletedEvent:
     case cfnet::HttpStream::bytesAvailableEvent: {
         parseResponseHeader();
-        uint8_t piece[kStreamedPiece];
+        uint8_t block[kStreamedReadBytes];
         for (;;) {
-            const int64_t count = stream_->read(piece, sizeof piece);
+            const int64_t count = stream_->read(block, sizeof block);
             if (count <= 0)
                 break;
-            responseBody_.appendBytes(reinterpret_cast<const char*>(piece), count);
-            if (size_t(count) < sizeof piece)
+            responseBody_.appendBytes(reinterpret_cast<const char*>(block), count);
+            if (size_t(count) < sizeof block)
                 break;
         }
         return;

@@ -2,6 +2,7 @@
 
 #include "player/SkellanString.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,7 @@ public:
     // 0 when the stream opened, 1 when it failed (the request is then closed).
     int startStreamed();
 
-    int32_t status() const { return status_; }
+    int32_t status() const { return status_.load(); }
     uint64_t bytesWritten() const;
     void setManageCookies(bool manage) { manageCookies_ = manage; }
 
@@ -62,7 +63,8 @@ private:
     void onStreamedEvent(uint32_t event);
     void closeLocked();
 
-    int32_t status_ = 0;
+    // Polled from the player thread while the upload thread's run loop sets it.
+    std::atomic<int32_t> status_ = 0;
     std::unique_ptr<cfnet::HttpMessage> request_;
     std::unique_ptr<cfnet::HttpStream> stream_;
     player::SkellanString host_;
@@ -77,7 +79,8 @@ private:
     bool awaitingRead_ = false;
     bool manageCookies_ = true;
     std::function<int64_t()> clockMs_;
-    bool closing_ = false;
+    // Read by post and read on another thread while close runs.
+    std::atomic<bool> closing_ = false;
     std::unique_ptr<PlatformEvent> gate_;
 };
 

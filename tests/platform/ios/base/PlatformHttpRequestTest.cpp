@@ -48,7 +48,7 @@ protected:
 
 LoopbackHttpServer* PlatformHttpRequestTest::server = nullptr;
 
-TEST_F(PlatformHttpRequestTest, APostIsReadBackInPiecesUntilItsEnd)
+TEST_F(PlatformHttpRequestTest, APostIsReadBackInBlocksUntilItsEnd)
 {
     PlatformHttpRequest client(clockMs(), true);
     const std::string body = "idle";
