@@ -409,10 +409,8 @@ void LoaderObject::dispatchHttpStatus()
 
 void LoaderObject::opened()
 {
-    display::ScriptPlayer* movie = info()->movie();
-    if (!movie)
+    if (!info()->movie())
         return;
-    movie->noteStreamOpened();
     info()->dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
 }
 
@@ -430,6 +428,7 @@ void LoaderObject::received(const uint8_t* bytes, size_t count, uint64_t expecte
     }
     const bool first = firstBlock_;
     firstBlock_ = false;
+    movie->noteStreamOpened();
     movie->pushData(bytes, int32_t(count), first);
 }
 
@@ -437,6 +436,11 @@ void LoaderObject::response(int32_t status, const std::vector<std::pair<std::str
 {
     httpStatus_ = status;
     finalUrl_ = responseUrl;
+    // The transport opens before it sends: only an answer that brings content, or the content
+    // itself, makes a later failure a broken-off load (2036) rather than a URL not found (2035).
+    display::ScriptPlayer* movie = info()->movie();
+    if (movie && (status == 0 || (status >= 200 && status <= 299)))
+        movie->noteStreamOpened();
 }
 
 void LoaderObject::finished(bool failed)

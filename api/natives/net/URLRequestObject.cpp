@@ -384,8 +384,15 @@ URLTransportRequest URLRequestObject::transportRequest()
             sent.body.assign(text.begin(), text.end());
         }
     }
-    if (application_)
+    if (application_) {
         sent.userAgent = NetText::utf8Of(userAgent_);
+        sent.followRedirects = followRedirects_;
+        sent.manageCookies = manageCookies_;
+        sent.useCache = useCache_;
+        sent.cacheResponse = cacheResponse_;
+        sent.authenticate = authenticate_;
+        sent.idleTimeout = idleTimeout_;
+    }
     return sent;
 }
 

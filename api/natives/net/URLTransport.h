@@ -22,10 +22,19 @@ struct URLTransportRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string userAgent;
     player::SecurityContext* requester = nullptr;
+    // The request's transport options (application content sets them; others keep these).
+    bool followRedirects = true;
+    bool manageCookies = true;
+    bool useCache = true;
+    bool cacheResponse = true;
+    bool authenticate = true;
+    // Milliseconds without progress before the load fails; 0 waits for ever.
+    double idleTimeout = 0;
 };
 
-// Hears one load. Calls come on the player's thread, never inside URLTransport::start, in this
-// order: opened, then any number of received, then at most one response, then finished.
+// Hears one load. Calls come on the player's thread, never inside URLTransport::start: opened
+// first and finished last; between them at most one response (before the body over HTTP) and any
+// number of received.
 class URLTransportClient {
 public:
     virtual ~URLTransportClient() = default;

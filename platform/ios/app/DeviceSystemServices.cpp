@@ -42,7 +42,11 @@ int32_t scriptSandboxType(player::SandboxType type)
 
 DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
     : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain), textMeasure_([&player] { return player.levels; }),
-      securityDomain_(std::make_shared<player::SecurityDomainRecord>())
+      securityDomain_(std::make_shared<player::SecurityDomainRecord>()),
+      transport_(player.apiVersion, [this](player::SecurityContext* context) {
+          const int32_t sandbox = sandboxType(context);
+          return sandbox == kLocalTrusted || sandbox == kApplication || sandbox == kRuntime;
+      })
 {
     player_.movieContent().legacyRuntime().textMeasure = &textMeasure_;
     sandbox_.applicationId = applicationId();

@@ -3,6 +3,7 @@
 #include "api/natives/text/RichEditTextMeasure.h"
 #include "platform/ios/app/DeviceCapabilities.h"
 #include "platform/ios/app/IosPlatformFactory.h"
+#include "platform/ios/app/URLStreamTransport.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -81,6 +82,7 @@ public:
     }
     storage::SharedObjectHost* sharedObjectHost() override { return this; }
     api::SoundHost* soundHost() override;
+    api::URLTransport* urlTransport() override { return &transport_; }
 
     // --- storage::SharedObjectHost ---
     storage::SharedObjectList& sharedObjects() override { return sharedObjects_; }
@@ -106,6 +108,8 @@ private:
     api::RichEditTextMeasure textMeasure_;
     std::unique_ptr<DeviceCapabilities> capabilities_;
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
+    // Loads, URLLoader, URL streams and sounds fetch over HTTP through it.
+    URLStreamTransport transport_;
 };
 
 } // namespace platform

@@ -2,6 +2,8 @@
 // its display objects, and the dispatcher through which its uncaught errors go; a Loader's
 // LoaderInfo carries the events of the loader's loads.
 
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/app/URLStreamTransport.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/RecordingPlayer.h"
@@ -409,32 +411,57 @@ TEST_F(LoaderInfoTest, ASandboxBridgeIsItselfToTheCodeThatSetItAndAProxyToOtherC
     EXPECT_NE(refused.find("3206"), std::string::npos) << refused;
 }
 
-TEST_F(LoaderInfoTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
+std::string hexOf(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// URL loads over the player's real transport, from a loopback HTTP server.
+class LoaderOverHttpTest : public LoaderInfoTest {
+protected:
+    static void SetUpTestSuite() { server = new platform::host::testing::LoopbackHttpServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        LoaderInfoTest::SetUp();
+        ASSERT_TRUE(server->running());
+        services.transport = &httpTransport;
+    }
+    vm::Atom served(const std::string& path) { return request(server->url(path).c_str()); }
+    static bool runUntil(const std::function<bool()>& done) { return platform::host::testing::runMainLoopUntil(done); }
+
+    static platform::host::testing::LoopbackHttpServer* server;
+    platform::URLStreamTransport httpTransport {vm::VMCore::kApiVersionCount - 1, nullptr};
+};
+
+platform::host::testing::LoopbackHttpServer* LoaderOverHttpTest::server = nullptr;
+
+TEST_F(LoaderOverHttpTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
 {
     const vm::Atom loader = construct(Block::ClassId::Loader, {});
     const vm::Atom info = get(loader, "contentLoaderInfo");
     std::vector<std::string> heard;
     listenToLoads(info, heard);
 
-    const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
-    callMethod(loader, "load", {request("http://example.com/logo.png"), context});
-    ASSERT_EQ(transport.requests.size(), 1u);
-    EXPECT_EQ(transport.requests[0].url, "http://example.com/logo.png");
-    EXPECT_EQ(transport.requests[0].method, "GET");
-    EXPECT_FALSE(vm::atomIsNull(get(context, "applicationDomain"))) << "the caller's context gets a new child domain";
-
     const std::vector<uint8_t> png = pngOf(3, 2);
     const std::string size = std::to_string(png.size());
-    const std::vector<uint8_t> head(png.begin(), png.begin() + 20);
-    const std::vector<uint8_t> rest(png.begin() + 20, png.end());
-    transport.open();
-    transport.send(head, png.size());
-    transport.send(rest, png.size());
-    transport.status(200);
-    transport.finish(false);
-    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress 20/" + size,
-                                                "progress " + size + "/" + size, "httpStatus 200"}));
-    EXPECT_EQ(transport.current, nullptr);
+    const std::string url = server->url("/hex?type=image/png&data=" + hexOf(png));
+    const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+    callMethod(loader, "load", {request(url.c_str()), context});
+    EXPECT_FALSE(vm::atomIsNull(get(context, "applicationDomain"))) << "the caller's context gets a new child domain";
+    EXPECT_TRUE(heard.empty()) << "nothing is heard inside load";
+    ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back() == "httpStatus 200"; }));
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress " + size + "/" + size, "httpStatus 200"}));
     EXPECT_NE(errorOf([&] { callMethod(loader, "close", {}); }).find("2029"), std::string::npos) << "the stream is done";
 
     heard.clear();
@@ -442,29 +469,28 @@ TEST_F(LoaderInfoTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
     static_cast<LoaderObject*>(vm::atomPointer(loader))->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
     EXPECT_EQ(heard, (std::vector<std::string> {"init", "complete"}));
     EXPECT_EQ(textOf(get(info, "contentType")), "image/png");
-    EXPECT_EQ(textOf(get(info, "url")), "http://example.com/logo.png");
+    EXPECT_EQ(textOf(get(info, "url")), url);
 }
 
-TEST_F(LoaderInfoTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownContentIs2124)
+TEST_F(LoaderOverHttpTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownContentIs2124)
 {
     struct Case {
         const char* name;
-        std::function<void(ScriptedTransport&)> run;
+        std::string path;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"not found before data", [](ScriptedTransport& t) { t.status(404); t.finish(true); }, {"httpStatus 404", "ioError 2035"}},
-        {"dropped after open", [](ScriptedTransport& t) { t.open(); t.send(std::string("\x89PNG"), 900); t.finish(true); },
-         {"open", "progress 0/900", "progress 4/900", "ioError 2036"}},
-        {"unknown bytes", [](ScriptedTransport& t) { t.open(); t.send(std::string("plain words, no image"), 0); t.finish(false); },
-         {"open", "progress 21/0", "ioError 2124"}},
+        {"not found", "/status?code=404", {"open", "httpStatus 404", "ioError 2035"}},
+        {"dropped after open", "/drop?total=900&send=4", {"open", "progress 0/900", "progress 4/900", "httpStatus 200", "ioError 2036"}},
+        {"unknown bytes", "/hex?data=" + hexOf(std::vector<uint8_t>(21, 'w')), {"open", "progress 0/21", "progress 21/21", "httpStatus 200", "ioError 2124"}},
+        {"nobody listening", "http://127.0.0.1:1/logo.png", {"open", "ioError 2035"}},
     };
     for (const Case& c : cases) {
         const vm::Atom loader = construct(Block::ClassId::Loader, {});
         std::vector<std::string> heard;
         listenToLoads(get(loader, "contentLoaderInfo"), heard);
-        callMethod(loader, "load", {request("http://example.com/missing.png")});
-        c.run(transport);
+        callMethod(loader, "load", {c.path[0] == '/' ? served(c.path) : request(c.path.c_str())});
+        ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back().rfind("ioError", 0) == 0; })) << c.name;
         EXPECT_EQ(heard, c.expected) << c.name;
         EXPECT_EQ(static_cast<LoaderObject*>(vm::atomPointer(loader))->state(), LoaderObject::kIdle) << c.name;
     }

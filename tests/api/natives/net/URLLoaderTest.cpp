@@ -1,6 +1,7 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
-#include "tests/api/natives/net/ScriptedTransport.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/app/URLStreamTransport.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "api/script/PlayerApiFixture.h"
@@ -29,11 +30,31 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
+std::string hexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// The loads go over the player's real transport to a loopback HTTP server.
 class URLLoaderTest : public SystemNativesTest {
 protected:
+    static void SetUpTestSuite() { server = new platform::host::testing::LoopbackHttpServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
     // As the fixture's set-up, with the movie on the newest API, where the transport options live.
     void SetUp() override
     {
+        ASSERT_TRUE(server->running());
         services.transport = &transport;
         setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
         enterMovieCode();
@@ -53,6 +74,18 @@ protected:
         return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
     }
     vm::VMObject* request(const char* url) { return make(Block::ClassId::URLRequest, {str(url)}); }
+    vm::VMObject* served(const std::string& path) { return request(server->url(path).c_str()); }
+    // Runs the run loop until an event of the type was seen (or nothing comes for long).
+    bool runUntilSeen(const std::string& type)
+    {
+        return platform::host::testing::runMainLoopUntil([&] {
+            for (const std::string& event : seen) {
+                if (event.compare(0, type.size(), type) == 0)
+                    return true;
+            }
+            return false;
+        });
+    }
 
     // Records every event of the types on the loader as "type" or "type:detail", where the
     // detail is read by the given function while the event is dispatched.
@@ -68,16 +101,18 @@ protected:
         }
     }
 
-    ScriptedTransport transport;
+    static platform::host::testing::LoopbackHttpServer* server;
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
     std::vector<std::string> seen;
 };
+
+platform::host::testing::LoopbackHttpServer* URLLoaderTest::server = nullptr;
 
 TEST_F(URLLoaderTest, ALoadRelaysOpenProgressStatusAndCompleteWithTheBodyAsText)
 {
     vm::VMObject* loader = make(Block::ClassId::URLLoader);
     EXPECT_EQ(get(loader, "data"), vm::kUndefinedAtom);
     EXPECT_EQ(textOf(get(loader, "dataFormat")), "text");
-    EXPECT_TRUE(transport.requests.empty());
     listen(loader, {"open", "progress", "httpStatus", "complete"}, [&](const std::string& type, vm::Atom event) {
         auto* object = static_cast<vm::VMObject*>(vm::atomPointer(event));
         if (type == "progress")
@@ -89,23 +124,27 @@ TEST_F(URLLoaderTest, ALoadRelaysOpenProgressStatusAndCompleteWithTheBodyAsText)
         return std::string();
     });
 
-    vm::VMObject* feed = request("http://example.com/feed.json");
+    const std::string json = "{\"a\":\"\xC3\xA9\"}";
+    vm::VMObject* feed = served("/hex?data=" + hexOf(json));
     set(feed, "method", str("POST"));
     set(feed, "data", str("x=1"));
     invoke(loader, "load", {feed->toAtom()});
-    ASSERT_EQ(transport.requests.size(), 1u);
-    EXPECT_EQ(transport.requests[0].url, "http://example.com/feed.json");
-    EXPECT_EQ(transport.requests[0].method, "POST");
-    EXPECT_EQ(std::string(transport.requests[0].body.begin(), transport.requests[0].body.end()), "x=1");
-
-    transport.open();
-    transport.send("{\"a\":", 10);
-    transport.send("\"\xC3\xA9\"}", 10);
-    transport.status(200);
-    transport.finish(false);
-    EXPECT_EQ(seen, (std::vector<std::string> {"open:", "progress:5/10", "progress:10/10", "httpStatus:200", "complete:{\"a\":\"\xC3\xA9\"}"}));
-    EXPECT_EQ(transport.current, nullptr);
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(runUntilSeen("complete"));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open:", "progress:10/10", "httpStatus:200", "complete:" + json}));
     EXPECT_NE(errorOf([&] { invoke(loader, "close"); }).find("2029"), std::string::npos);
+
+    // What went out: the method, the body and its type.
+    seen.clear();
+    vm::VMObject* echo = served("/echo");
+    set(echo, "method", str("POST"));
+    set(echo, "data", str("x=1"));
+    invoke(loader, "load", {echo->toAtom()});
+    ASSERT_TRUE(runUntilSeen("complete"));
+    const std::string sent = textOf(get(loader, "data"));
+    EXPECT_EQ(sent.rfind("POST\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("Content-Type: application/x-www-form-urlencoded\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - 5), "\n\nx=1");
 }
 
 TEST_F(URLLoaderTest, TheBodyBecomesDataInTheChosenFormat)
@@ -123,13 +162,12 @@ TEST_F(URLLoaderTest, TheBodyBecomesDataInTheChosenFormat)
         {"variables", "a=1&b=2", "a 1 b 2"},
     };
     for (const Case& c : cases) {
+        seen.clear();
         vm::VMObject* loader = make(Block::ClassId::URLLoader);
         set(loader, "dataFormat", str(c.format));
-        invoke(loader, "load", {request("http://example.com/x")->toAtom()});
-        transport.open();
-        if (!c.body.empty())
-            transport.send(c.body, c.body.size());
-        transport.finish(false);
+        listen(loader, {"complete"});
+        invoke(loader, "load", {served("/hex?data=" + hexOf(c.body))->toAtom()});
+        ASSERT_TRUE(runUntilSeen("complete")) << c.format;
         const vm::Atom data = get(loader, "data");
         std::string shown;
         if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(data))
@@ -145,33 +183,37 @@ TEST_F(URLLoaderTest, TheBodyBecomesDataInTheChosenFormat)
 
 TEST_F(URLLoaderTest, AFailureMidBodyLeavesTheReceivedPartToTheIoErrorListener)
 {
-    vm::VMObject* loader = make(Block::ClassId::URLLoader, {request("http://example.com/part")->toAtom()});
-    ASSERT_EQ(transport.requests.size(), 1u);
+    vm::VMObject* loader = make(Block::ClassId::URLLoader, {served("/drop?total=100&send=7")->toAtom()});
     listen(loader, {"ioError"}, [&](const std::string&, vm::Atom event) {
         auto* object = static_cast<vm::VMObject*>(vm::atomPointer(event));
         return textOf(get(object, "errorID")) + " " + textOf(get(loader, "data"));
     });
-    transport.open();
-    transport.send("half of", 100);
-    transport.status(500);
-    transport.finish(true);
-    EXPECT_EQ(seen, (std::vector<std::string> {"ioError:2032 half of"}));
+    ASSERT_TRUE(runUntilSeen("ioError"));
+    EXPECT_EQ(seen, (std::vector<std::string> {"ioError:2032 xxxxxxx"}));
+
+    // A missing file is a failure after its status; the fixture's code has no security context,
+    // so it is not content of version 10 or later that would get the error body.
+    seen.clear();
+    listen(loader, {"httpStatus"});
+    invoke(loader, "load", {served("/status?code=404&body=gone")->toAtom()});
+    ASSERT_TRUE(runUntilSeen("ioError"));
+    EXPECT_EQ(seen, (std::vector<std::string> {"httpStatus", "ioError:2032 "}));
 }
 
 TEST_F(URLLoaderTest, ANewLoadClosesTheRunningOneAndResponseStatusesNeedAListener)
 {
-    vm::VMObject* loader = make(Block::ClassId::URLLoader, {request("http://example.com/1")->toAtom()});
-    listen(loader, {"complete"});
-    invoke(loader, "load", {request("http://example.com/2")->toAtom()});
-    EXPECT_EQ(transport.stopped, 1);
-    ASSERT_EQ(transport.requests.size(), 2u);
+    vm::VMObject* loader = make(Block::ClassId::URLLoader, {served("/silent?seconds=1")->toAtom()});
+    listen(loader, {"complete", "ioError"});
+    invoke(loader, "load", {served("/status?code=204")->toAtom()});
+    ASSERT_TRUE(runUntilSeen("complete"));
+    EXPECT_EQ(seen, std::vector<std::string> {"complete"});
 
-    transport.status(204);
-    EXPECT_TRUE(seen.empty());
+    seen.clear();
     listen(loader, {"httpResponseStatus"});
-    transport.status(200);
-    transport.finish(false);
+    invoke(loader, "load", {served("/hex?data=6162")->toAtom()});
+    ASSERT_TRUE(runUntilSeen("complete"));
     EXPECT_EQ(seen, (std::vector<std::string> {"httpResponseStatus", "complete"}));
+    EXPECT_EQ(textOf(get(loader, "data")), "ab");
 
     EXPECT_NE(errorOf([&] { invoke(loader, "load", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
@@ -185,35 +227,48 @@ TEST_F(URLLoaderTest, AStreamReadsTheBytesAsTheyArriveAndRefusesReadsWithoutALoa
     EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
     EXPECT_NE(errorOf([&] { invoke(stream, "close"); }).find("2029"), std::string::npos);
 
-    invoke(stream, "load", {request("http://example.com/s")->toAtom()});
+    listen(stream, {"progress", "complete"}, [&](const std::string& type, vm::Atom) {
+        if (type == "complete")
+            return std::string();
+        std::string read = std::to_string(core->atomToInt32(invoke(stream, "readInt")));
+        read += " " + textOf(get(stream, "bytesAvailable"));
+        read += " " + textOf(invoke(stream, "readUTFBytes", {core->intToAtom(2)}));
+        return read + " " + textOf(get(stream, "bytesAvailable"));
+    });
+    invoke(stream, "load", {served("/hex?data=000001026162")->toAtom()});
     EXPECT_EQ(get(stream, "connected"), vm::kTrueAtom);
-    transport.open();
-    transport.send(std::string("\x00\x00\x01\x02", 4), 0);
-    EXPECT_EQ(core->atomToInt32(invoke(stream, "readInt")), 0x0102);
-    transport.send("ab", 0);
-    EXPECT_EQ(core->atomToInt32(get(stream, "bytesAvailable")), 2);
-    EXPECT_EQ(textOf(invoke(stream, "readUTFBytes", {core->intToAtom(2)})), "ab");
-    EXPECT_NE(errorOf([&] { invoke(stream, "readByte"); }).find("2030"), std::string::npos);
-    invoke(stream, "close");
-    EXPECT_EQ(transport.current, nullptr);
+    ASSERT_TRUE(runUntilSeen("complete"));
+    EXPECT_EQ(seen, (std::vector<std::string> {"progress:258 2 ab 0", "complete:"}));
     EXPECT_EQ(get(stream, "connected"), vm::kFalseAtom);
+
+    // Closed while the server is still silent: nothing more is heard.
+    seen.clear();
+    invoke(stream, "load", {served("/silent?seconds=1")->toAtom()});
+    platform::host::testing::runMainLoopUntil([] { return false; }, 0.1);
+    EXPECT_EQ(get(stream, "connected"), vm::kTrueAtom);
+    invoke(stream, "close");
+    EXPECT_EQ(get(stream, "connected"), vm::kFalseAtom);
+    platform::host::testing::runMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(URLLoaderTest, RefusedRequestsThrowBeforeAnythingIsSent)
 {
     vm::VMObject* loader = make(Block::ClassId::URLLoader);
+    listen(loader, {"open"});
     services.schemeCode = 6;
-    EXPECT_NE(errorOf([&] { invoke(loader, "load", {request("http://example.com/")->toAtom()}); }).find("2028"), std::string::npos);
+    EXPECT_NE(errorOf([&] { invoke(loader, "load", {served("/echo")->toAtom()}); }).find("2028"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
     services.schemeCode = 1;
 
     services.sandbox = player::PlayerSystemServices::kRemote;
-    vm::VMObject* withHost = request("http://example.com/");
+    vm::VMObject* withHost = served("/echo");
     vm::VMObject* header = make(Block::ClassId::URLRequestHeader, {str("Host"), str("other")});
     const vm::Atom element = header->toAtom();
     set(withHost, "requestHeaders", static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArrayFromValues(&element, 1)->toAtom());
     EXPECT_NE(errorOf([&] { invoke(loader, "load", {withHost->toAtom()}); }).find("2096"), std::string::npos);
-    EXPECT_TRUE(transport.requests.empty());
+    platform::host::testing::runMainLoopUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(seen.empty());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <cstdint>
@@ -33,23 +35,31 @@ struct HeardLoad final : api::SoundStreamClient {
     std::vector<std::string> heard;
 };
 
-// This player has no data transport yet: a URL sound fails on the frame after its load began,
-// when its listeners are in place, instead of waiting for ever.
-TEST_F(PlayerSoundHostTest, AURLSoundFailsAtTheNextFrameWithoutATransport)
+// A URL sound loads over the player's transport from the frame after its load began, when its
+// listeners are in place; a missing file is an error.
+TEST_F(PlayerSoundHostTest, AURLSoundLoadsOverHttpFromTheNextFrame)
 {
+    host::testing::LoopbackHttpServer server;
+    ASSERT_TRUE(server.running());
     // Made before the player and kept until after it, as the program does.
     PlayerSoundHost sound;
     CTPlayer player(async, nullptr);
     sound.attach(player);
     DeviceSystemServices services(player, &sound);
-    HeardLoad client;
+    HeardLoad found;
+    HeardLoad missing;
     api::SoundStreamRequest request;
-    request.url = "http://example.com/a.mp3";
-    std::unique_ptr<api::SoundStream> stream = sound.openStream(request, client);
-    EXPECT_TRUE(client.heard.empty());
+    request.url = server.url("/size?n=3000");
+    std::unique_ptr<api::SoundStream> stream = sound.openStream(request, found);
+    request.url = server.url("/status?code=404&body=gone");
+    std::unique_ptr<api::SoundStream> gone = sound.openStream(request, missing);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    EXPECT_TRUE(found.heard.empty());
     player.movieStarted = true;
     player.doPlay(0);
-    EXPECT_EQ(client.heard, std::vector<std::string> {"error"});
+    ASSERT_TRUE(host::testing::runMainLoopUntil([&] { return found.heard.size() >= 4 && !missing.heard.empty() && missing.heard.back() == "error"; }));
+    EXPECT_EQ(found.heard, (std::vector<std::string> {"open", "response", "data", "complete"}));
+    EXPECT_EQ(missing.heard.back(), "error");
 }
 
 // The player's pause reaches its sounds: the output closes while only its channels play and

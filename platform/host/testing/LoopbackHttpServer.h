@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform::host::testing {
+
+// A python3 http.server on 127.0.0.1 for one test suite, answering by path:
+//   /echo                        200, text/plain: the method, the request's header lines, a
+//                                blank line and the body
+//   /status?code=N&body=T        status N with body T
+//   /redirect?code=N&to=P        status N with Location P
+//   /drop?total=N&send=K         announces N bytes, sends K of 'x', then drops the connection
+//   /hex?data=H&type=T           the bytes of hex H, with content type T
+//   /size?n=N                    N bytes, byte i being i % 251
+//   /silent?seconds=S            a header, then nothing for S seconds
+//   /files/NAME                  the file NAME of the served folder, typed by its extension
+//   /cookie?set=V                sets cookie "c=V"
+class LoopbackHttpServer
+{
+public:
+    explicit LoopbackHttpServer(std::string servedFolder = std::string());
+    // An https server presenting the certificate chain with its key (PEM files).
+    LoopbackHttpServer(std::string certificateFile, std::string keyFile);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    bool running() const { return port_ != 0; }
+    uint16_t port() const { return port_; }
+    // "http://127.0.0.1:PORT" (https for a secure server) followed by path.
+    std::string url(const std::string& path) const;
+
+private:
+    void spawn(std::string servedFolder, std::string certificateFile, std::string keyFile);
+
+    bool secure_ = false;
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+};
+
+// Runs the main run loop until done() holds or realSeconds of real time pass; network answers
+// arrive in real time whatever the host clock. Answers done().
+bool runMainLoopUntil(const std::function<bool()>& done, double realSeconds = 10);
+
+} // namespace platform::host::testing

@@ -1,0 +1,236 @@
+#include "platform/ios/base/CocoaURLStreamProvider.h"
+
+#include "platform/host/cfnet/HttpStream.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "player/CStringFunctions.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Request header lines: a name, a colon, the value (one blank after the colon skipped).
+void addHeaderLines(const std::string& text, cfnet::HttpFields& headers, std::string& referer)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : text.find_first_not_of("\r\n", end);
+        if (start == std::string::npos)
+            start = text.size();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0)
+            continue;
+        std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        if (!value.empty() && value[0] == ' ')
+            value.erase(0, 1);
+        if (player::equalsNoCase(name.c_str(), "Referer"))
+            referer = value;
+        else
+            headers.emplace_back(std::move(name), std::move(value));
+    }
+}
+
+// A Location value made whole against the URL it answered.
+std::string resolveRelative(const std::string& base, const std::string& location)
+{
+    const size_t schemeEnd = location.find(':');
+    if (schemeEnd != std::string::npos && location.find_first_of("/?#") > schemeEnd)
+        return location;
+    const size_t authority = base.find("//");
+    if (location.rfind("//", 0) == 0)
+        return base.substr(0, base.find(':') + 1) + location;
+    const size_t root = authority == std::string::npos ? std::string::npos : base.find_first_of("/?#", authority + 2);
+    const std::string origin = base.substr(0, root);
+    if (location.rfind("/", 0) == 0)
+        return origin + location;
+    const std::string path = root == std::string::npos ? "/" : base.substr(root, base.find_first_of("?#", root) - root);
+    return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+bool isFollowedRedirect(int32_t status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+CocoaURLStreamProvider::CocoaURLStreamProvider(Callback* client, int32_t defaultApiVersion) : URLStreamProvider(client, defaultApiVersion) {}
+
+CocoaURLStreamProvider::~CocoaURLStreamProvider()
+{
+    close();
+}
+
+void CocoaURLStreamProvider::start()
+{
+    if (closed())
+        return;
+    // The client's answer does not stop the request: a client that refuses closes the provider.
+    if (client)
+        client->onOpen();
+    if (closed())
+        return;
+    send();
+}
+
+void CocoaURLStreamProvider::send()
+{
+    cfnet::HttpMessage request;
+    request.method = method;
+    request.url = url;
+    request.body = body;
+    request.manageCookies = manageCookies;
+    if (authenticate) {
+        request.user = user;
+        request.password = password;
+    }
+    if (defaultApiVersion >= 8)
+        request.timeoutSeconds = hasIdleTimeout ? idleTimeout / 1000 : 0;
+    else if (defaultApiVersion >= 6)
+        request.timeoutSeconds = 3600;
+
+    std::string scriptReferer;
+    if (!headerText.empty()) {
+        const size_t firstEnd = headerText.find_first_of("\r\n");
+        const std::string contentType = headerText.substr(0, firstEnd);
+        if ((hasBody || hasContentTypeLine) && !contentType.empty())
+            request.headers.emplace_back("Content-Type", contentType);
+        if (firstEnd != std::string::npos)
+            addHeaderLines(headerText.substr(firstEnd), request.headers, scriptReferer);
+    } else if (hasBody) {
+        request.headers.emplace_back("Content-Type", loadFlags & kAmfBody ? "application/x-amf" : "application/x-www-form-urlencoded");
+    }
+    request.headers.emplace_back("User-Agent", userAgent.empty() ? kDefaultUserAgent : userAgent);
+    if (!scriptReferer.empty() && scriptRefererAllowed)
+        request.headers.emplace_back("Referer", scriptReferer);
+    else if (!refererUrl.empty() && net::isRefererAllowed(url.c_str(), refererUrl.c_str()))
+        request.headers.emplace_back("Referer", refererUrl);
+    request.headers.emplace_back(kVersionHeader, kVersionValue);
+
+    responded_ = false;
+    stream_ = std::make_unique<cfnet::HttpStream>(std::move(request));
+    stream_->setClient([this](cfnet::HttpStream::Event event) { onEvent(event); }, ns::RunLoop::current(), {ns::RunLoop::kCommonModes});
+    if (!stream_->open()) {
+        errorCode = stream_->errorCode() == cfnet::kHttpBadUrl ? kUnparsableUrl : kRequestNotMade;
+        stream_.reset();
+        // Told from the run loop, as every other result.
+        ns::RunLoop::current().perform([this, alive = aliveToken_] {
+            if (!*alive)
+                return;
+            finish(false);
+        });
+    }
+}
+
+void CocoaURLStreamProvider::onEvent(uint32_t event)
+{
+    if (closed() || !stream_)
+        return;
+    switch (event) {
+    case cfnet::HttpStream::openCompletedEvent:
+        onResponse();
+        return;
+    case cfnet::HttpStream::bytesAvailableEvent: {
+        uint8_t chunk[cfnet::HttpStream::kChunkBytes];
+        const int64_t count = stream_->read(chunk, sizeof chunk);
+        // Bodies of failed responses reach only clients that asked for them.
+        if (count > 0 && responded_ && client && (isSuccessStatus() || deliverErrorBodies || requesterVersion > 9))
+            client->onData(chunk, int32_t(count));
+        return;
+    }
+    case cfnet::HttpStream::endEvent:
+        finish(isSuccessStatus() || deliverErrorBodies);
+        return;
+    case cfnet::HttpStream::errorEvent:
+        errorCode = stream_->errorCode();
+        finish(false);
+        return;
+    default:
+        return;
+    }
+}
+
+void CocoaURLStreamProvider::onResponse()
+{
+    const int32_t newStatus = stream_->responseStatus();
+    const cfnet::HttpFields fields = stream_->responseFields();
+    std::string location;
+    for (const auto& [name, value] : fields) {
+        if (player::equalsNoCase(name.c_str(), "Location"))
+            location = value;
+    }
+    if (followRedirects && isFollowedRedirect(newStatus) && !location.empty()) {
+        const std::string target = resolveRelative(url, location);
+        stream_->close();
+        if (++redirects_ > kMostRedirects) {
+            status = newStatus;
+            finish(false);
+            return;
+        }
+        status = newStatus;
+        const bool customHeaders = net::HttpHeaders(headerText.c_str(), net::HttpHeaders::skipFirstLine).hasHeaders();
+        if (!customHeaders || trustedRequester) {
+            if (!adjustMethodForRedirect(newStatus)) {
+                restart(false);
+                return;
+            }
+            url = target;
+            status = 0;
+            send();
+            return;
+        }
+        redirectTo(target);
+        return;
+    }
+    const std::shared_ptr<bool> alive = aliveToken_;
+    const int64_t expected = stream_->expectedLength();
+    if (client && (newStatus < 400 || deliverErrorBodies || requesterVersion > 9))
+        client->setBytesTotal(expected);
+    if (!*alive)
+        return;
+    if (!fields.empty()) {
+        std::string text;
+        for (const auto& [name, value] : fields)
+            text += name + ": " + value + "\r\n";
+        setResponseHeaders(net::HttpHeaders(text.c_str(), net::HttpHeaders::lines), newStatus);
+        if (!*alive)
+            return;
+    }
+    status = newStatus;
+    responded_ = true;
+    const bool allowed = setFinalUrl(stream_->finalUrl());
+    if (*alive && !allowed)
+        finish(false);
+}
+
+void CocoaURLStreamProvider::restart(bool follow)
+{
+    if (closed())
+        return;
+    if (!follow) {
+        // Not followed: the redirect answer ends the load as the final response.
+        finish(false);
+        return;
+    }
+    if (!adjustMethodForRedirect(status)) {
+        finish(false);
+        return;
+    }
+    status = 0;
+    if (stream_)
+        stream_->close();
+    send();
+}
+
+void CocoaURLStreamProvider::cancel()
+{
+    *aliveToken_ = false;
+    if (stream_)
+        stream_->close();
+}
+
+} // namespace platform

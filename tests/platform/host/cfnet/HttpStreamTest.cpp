@@ -1,0 +1,285 @@
+#include "platform/host/cfnet/HttpStream.h"
+
+#include "platform/host/core/Host.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/testing/HostTest.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::cfnet {
+namespace {
+
+using host::testing::LoopbackHttpServer;
+using host::testing::runMainLoopUntil;
+
+// What a client scheduled on the main loop saw of one stream.
+struct Reading
+{
+    std::vector<HttpStream::Event> events;
+    std::string body;
+    bool ended = false;
+};
+
+class HttpStreamTest : public host::testing::HostTest
+{
+protected:
+    static void SetUpTestSuite() { server = new LoopbackHttpServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        ASSERT_TRUE(server->running());
+    }
+
+    // Opens the request with a client that reads one chunk per event, and runs the loop to the end.
+    std::unique_ptr<HttpStream> fetch(HttpMessage request, Reading& reading)
+    {
+        auto stream = std::make_unique<HttpStream>(std::move(request));
+        HttpStream* raw = stream.get();
+        raw->setClient(
+            [raw, &reading](HttpStream::Event event) {
+                reading.events.push_back(event);
+                if (event == HttpStream::bytesAvailableEvent) {
+                    std::vector<uint8_t> chunk(HttpStream::kChunkBytes);
+                    int64_t count = raw->read(chunk.data(), chunk.size());
+                    if (count > 0)
+                        reading.body.append(reinterpret_cast<const char*>(chunk.data()), size_t(count));
+                }
+                if (event == HttpStream::endEvent || event == HttpStream::errorEvent)
+                    reading.ended = true;
+            },
+            ns::RunLoop::main(), {ns::RunLoop::kDefaultMode});
+        if (raw->open()) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return reading.ended; }));
+        }
+        return stream;
+    }
+
+    HttpMessage get(const std::string& path)
+    {
+        HttpMessage request;
+        request.url = server->url(path);
+        return request;
+    }
+
+    static LoopbackHttpServer* server;
+};
+
+LoopbackHttpServer* HttpStreamTest::server = nullptr;
+
+TEST_F(HttpStreamTest, AResponseOpensDeliversItsBodyAndEnds)
+{
+    Reading reading;
+    auto stream = fetch(get("/hex?data=EFBBBF78&type=text/x-test"), reading);
+    EXPECT_EQ(stream->status(), HttpStream::Status::atEnd);
+    EXPECT_EQ(stream->responseStatus(), 200);
+    EXPECT_EQ(stream->expectedLength(), 4);
+    EXPECT_EQ(reading.body, "\xEF\xBB\xBFx");
+    ASSERT_GE(reading.events.size(), 3u);
+    EXPECT_EQ(reading.events.front(), HttpStream::openCompletedEvent);
+    EXPECT_EQ(reading.events.back(), HttpStream::endEvent);
+    bool typed = false;
+    for (const auto& [name, value] : stream->responseFields())
+        typed = typed || (name == "Content-Type" && value == "text/x-test");
+    EXPECT_TRUE(typed);
+}
+
+TEST_F(HttpStreamTest, ARedirectIsTheResponseItself)
+{
+    Reading reading;
+    auto stream = fetch(get("/redirect?code=302&to=/echo"), reading);
+    EXPECT_EQ(stream->responseStatus(), 302);
+    bool located = false;
+    for (const auto& [name, value] : stream->responseFields())
+        located = located || (name == "Location" && value == "/echo");
+    EXPECT_TRUE(located);
+    EXPECT_EQ(reading.events.back(), HttpStream::endEvent);
+}
+
+TEST_F(HttpStreamTest, ABodyCutShortDeliversWhatCameThenFails)
+{
+    Reading reading;
+    auto stream = fetch(get("/drop?total=100&send=10"), reading);
+    EXPECT_EQ(reading.body, std::string(10, 'x'));
+    EXPECT_EQ(reading.events.back(), HttpStream::errorEvent);
+    EXPECT_EQ(stream->errorCode(), kHttpConnectionLost);
+    EXPECT_EQ(stream->status(), HttpStream::Status::error);
+}
+
+TEST_F(HttpStreamTest, OnlyHttpUrlsWithAHostAreFetched)
+{
+    struct Case
+    {
+        std::string url;
+        bool opens;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"file:///etc/hostname", false, kHttpUnsupportedUrl},
+        {"ftp://127.0.0.1/x", false, kHttpUnsupportedUrl},
+        {"http://", false, kHttpBadUrl},
+        {"not a url", false, kHttpBadUrl},
+        // Port 1 on loopback: nothing listens there.
+        {"http://127.0.0.1:1/", true, kHttpCannotConnect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpMessage request;
+        request.url = c.url;
+        Reading reading;
+        auto stream = fetch(request, reading);
+        EXPECT_EQ(stream->errorCode(), c.error);
+        if (c.opens)
+            EXPECT_EQ(reading.events, std::vector<HttpStream::Event>{HttpStream::errorEvent});
+        else
+            EXPECT_TRUE(reading.events.empty());
+    }
+}
+
+TEST_F(HttpStreamTest, ALargeBodyArrivesWholeThroughTheHeldChunks)
+{
+    constexpr int kSize = 1 << 20;
+    Reading reading;
+    auto stream = fetch(get("/size?n=" + std::to_string(kSize)), reading);
+    ASSERT_EQ(reading.body.size(), size_t(kSize));
+    bool intact = true;
+    for (int i = 0; i < kSize; ++i)
+        intact = intact && uint8_t(reading.body[size_t(i)]) == uint8_t(i % 251);
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(reading.events.back(), HttpStream::endEvent);
+}
+
+TEST_F(HttpStreamTest, MethodHeadersAndBodyGoOutAsGiven)
+{
+    HttpMessage request = get("/echo");
+    request.method = "PUT";
+    request.headers = {{"X-A", "1"}, {"Content-Type", "text/xml"}};
+    request.body = {'<', 'a', '/', '>'};
+    Reading reading;
+    auto stream = fetch(request, reading);
+    EXPECT_EQ(reading.body.rfind("PUT\n", 0), 0u) << reading.body;
+    EXPECT_NE(reading.body.find("X-A: 1\n"), std::string::npos);
+    EXPECT_NE(reading.body.find("Content-Type: text/xml\n"), std::string::npos);
+    EXPECT_EQ(reading.body.substr(reading.body.size() - 4), "<a/>");
+    EXPECT_EQ(reading.body.find("Expect:"), std::string::npos);
+    EXPECT_EQ(stream->bytesWritten(), 4u);
+}
+
+TEST_F(HttpStreamTest, CookiesComeBackOnlyToRequestsThatManageThem)
+{
+    Reading set;
+    fetch(get("/cookie?set=42"), set);
+    Reading managed;
+    fetch(get("/echo"), managed);
+    EXPECT_NE(managed.body.find("Cookie: c=42"), std::string::npos) << managed.body;
+    HttpMessage plain = get("/echo");
+    plain.manageCookies = false;
+    Reading unmanaged;
+    fetch(plain, unmanaged);
+    EXPECT_EQ(unmanaged.body.find("Cookie:"), std::string::npos);
+}
+
+TEST_F(HttpStreamTest, ClosingMidTransferEndsEveryEvent)
+{
+    HttpMessage request = get("/silent?seconds=2");
+    HttpStream stream(request);
+    int events = 0;
+    stream.setClient([&](HttpStream::Event) { ++events; }, ns::RunLoop::main(), {ns::RunLoop::kDefaultMode});
+    ASSERT_TRUE(stream.open());
+    ASSERT_TRUE(runMainLoopUntil([&] { return events > 0; }));
+    stream.close();
+    EXPECT_EQ(stream.status(), HttpStream::Status::closed);
+    const int seen = events;
+    runMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(events, seen);
+}
+
+// A self-signed certificate for 127.0.0.1, made by openssl in a fresh folder.
+struct SelfSignedCertificate
+{
+    SelfSignedCertificate()
+    {
+        char pattern[] = "/tmp/ravelmoor-tls-XXXXXX";
+        if (!::mkdtemp(pattern))
+            return;
+        folder = pattern;
+        certificate = folder + "/cert.pem";
+        key = folder + "/key.pem";
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                                    " -keyout " + key + " -out " + certificate + " 2>/dev/null";
+        made = std::system(command.c_str()) == 0;
+    }
+    ~SelfSignedCertificate()
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+    std::string certificate;
+    std::string key;
+    bool made = false;
+};
+
+// Peers are always verified: an unknown root fails the transfer before anything is read, and the
+// host's CA file makes the same server trusted.
+TEST(HttpTlsTest, APeerIsTrustedOnlyThroughTheSystemStoreOrTheHostsCAFile)
+{
+    SelfSignedCertificate made;
+    ASSERT_TRUE(made.made);
+    LoopbackHttpServer server(made.certificate, made.key);
+    ASSERT_TRUE(server.running());
+    for (bool withCaFile : {false, true}) {
+        SCOPED_TRACE(withCaFile ? "with the CA file" : "system store only");
+        host::HostConfig config = host::HostConfig::forTests();
+        if (withCaFile)
+            config.caFile = made.certificate;
+        host::Host running(config);
+        HttpMessage request;
+        request.url = server.url("/hex?data=6f6b");
+        HttpStream stream(request);
+        bool ended = false;
+        std::string body;
+        stream.setClient(
+            [&](HttpStream::Event event) {
+                if (event == HttpStream::bytesAvailableEvent) {
+                    uint8_t chunk[16];
+                    int64_t count = stream.read(chunk, sizeof chunk);
+                    body.append(reinterpret_cast<const char*>(chunk), size_t(count > 0 ? count : 0));
+                }
+                ended = ended || event == HttpStream::endEvent || event == HttpStream::errorEvent;
+            },
+            ns::RunLoop::main(), {ns::RunLoop::kDefaultMode});
+        ASSERT_TRUE(stream.open());
+        ASSERT_TRUE(runMainLoopUntil([&] { return ended; }));
+        EXPECT_EQ(stream.errorCode(), withCaFile ? 0 : kHttpCertificateUnknownRoot);
+        EXPECT_EQ(body, withCaFile ? "ok" : "");
+        stream.close();
+        ns::RunLoop::main().removeAllSources();
+    }
+}
+
+TEST(HttpTrustTest, VerificationResultsBecomeTrustCodes)
+{
+    EXPECT_EQ(trustErrorCode(0), 0);
+    EXPECT_EQ(trustErrorCode(10), kHttpCertificateBadDate);     // X509_V_ERR_CERT_HAS_EXPIRED
+    EXPECT_EQ(trustErrorCode(9), kHttpCertificateNotYetValid);  // X509_V_ERR_CERT_NOT_YET_VALID
+    EXPECT_EQ(trustErrorCode(18), kHttpCertificateUnknownRoot); // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+    EXPECT_EQ(trustErrorCode(62), kHttpCertificateUntrusted);   // X509_V_ERR_HOSTNAME_MISMATCH
+}
+
+} // namespace
+} // namespace platform::cfnet

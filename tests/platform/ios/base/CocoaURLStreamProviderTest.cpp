@@ -1,0 +1,280 @@
+#include "platform/ios/base/CocoaURLStreamProvider.h"
+
+#include "platform/host/cfnet/HttpStream.h"
+#include "platform/host/testing/HostTest.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using host::testing::LoopbackHttpServer;
+using host::testing::runMainLoopUntil;
+
+// Records what the provider tells its client, in order.
+class RecordingClient final : public net::URLStreamProvider::Callback
+{
+public:
+    void release() override {}
+    void startTransfer() override {}
+    void reportHeaderRefusal(const char* target) override { calls.push_back(std::string("headerRefusal ") + target); }
+    bool onOpen() override
+    {
+        calls.push_back("open");
+        return true;
+    }
+    void onResponseHeaders(const net::HttpHeaders* headers, int32_t status) override
+    {
+        calls.push_back("headers " + std::to_string(status) + " seen " + std::to_string(provider->status));
+        player::SkellanString type;
+        if (headers && headers->getValue("Content-Type", type))
+            contentType = type.text();
+    }
+    void setBytesTotal(int64_t total) override { calls.push_back("total " + std::to_string(total)); }
+    bool checkUrl(const char* url) override
+    {
+        calls.push_back("checkUrl status " + std::to_string(provider->status));
+        finalUrl = url;
+        return allowUrl;
+    }
+    void onData(const uint8_t* bytes, int32_t length) override
+    {
+        if (calls.back() != "data")
+            calls.push_back("data");
+        body.append(reinterpret_cast<const char*>(bytes), size_t(length));
+    }
+    void onComplete() override
+    {
+        calls.push_back("complete");
+        ended = true;
+    }
+    void onFail() override
+    {
+        calls.push_back("fail");
+        ended = true;
+    }
+    void detach() override {}
+
+    net::URLStreamProvider* provider = nullptr;
+    std::vector<std::string> calls;
+    std::string body;
+    std::string contentType;
+    std::string finalUrl;
+    bool allowUrl = true;
+    bool ended = false;
+};
+
+class CocoaURLStreamProviderTest : public host::testing::HostTest
+{
+protected:
+    static void SetUpTestSuite() { server = new LoopbackHttpServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        ASSERT_TRUE(server->running());
+    }
+
+    net::URLStreamRequest request(const std::string& path, const char* method = "GET", const char* body = nullptr)
+    {
+        net::URLStreamRequest made;
+        made.url = path.rfind("/", 0) == 0 ? server->url(path) : path;
+        made.method = method;
+        made.body = reinterpret_cast<const uint8_t*>(body);
+        made.bodyLength = body ? uint32_t(std::strlen(body)) : 0;
+        made.requesterVersion = 10;
+        return made;
+    }
+
+    // Runs one load to its end; the provider stays for inspection.
+    std::unique_ptr<CocoaURLStreamProvider> load(const net::URLStreamRequest& sent, RecordingClient& client,
+                                                 void (*adjust)(CocoaURLStreamProvider&) = nullptr)
+    {
+        auto provider = std::make_unique<CocoaURLStreamProvider>(&client, 50);
+        client.provider = provider.get();
+        provider->setRequest(sent);
+        if (adjust)
+            adjust(*provider);
+        provider->start();
+        EXPECT_TRUE(runMainLoopUntil([&] { return client.ended; }));
+        return provider;
+    }
+
+    static LoopbackHttpServer* server;
+};
+
+LoopbackHttpServer* CocoaURLStreamProviderTest::server = nullptr;
+
+TEST_F(CocoaURLStreamProviderTest, ALoadIsToldInTheOrderOfItsLife)
+{
+    RecordingClient client;
+    auto provider = load(request("/hex?data=616263&type=text/x-abc"), client);
+    EXPECT_EQ(client.calls,
+              (std::vector<std::string>{"open", "total 3", "headers 200 seen 0", "checkUrl status 200", "data", "complete"}));
+    EXPECT_EQ(client.body, "abc");
+    EXPECT_EQ(client.contentType, "text/x-abc");
+    EXPECT_EQ(client.finalUrl, server->url("/hex?data=616263&type=text/x-abc"));
+    EXPECT_TRUE(provider->closed());
+}
+
+TEST_F(CocoaURLStreamProviderTest, RequestHeadersComeFromTheHeaderTextAndTheBody)
+{
+    struct Case
+    {
+        const char* method;
+        const char* body;
+        const char* headerText;
+        uint32_t flags;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"POST", "<a/>", "text/xml\r\nX-A: 1", 0, {"POST", "Content-Type: text/xml", "X-A: 1"}, {}},
+        {"GET", nullptr, "text/xml\r\nX-A: 1", 0, {"GET", "X-A: 1"}, {"Content-Type"}},
+        {"POST", "a=1", "", 0, {"Content-Type: application/x-www-form-urlencoded"}, {}},
+        {"POST", "a=1", "", net::URLStreamProvider::kAmfBody, {"Content-Type: application/x-amf"}, {}},
+        {"PUT", "a=1", "", 0, {"PUT\n"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.headerText);
+        RecordingClient client;
+        net::URLStreamRequest sent = request("/echo", c.method, c.body);
+        sent.headerText = c.headerText;
+        sent.loadFlags = c.flags;
+        load(sent, client);
+        for (const std::string& line : c.present)
+            EXPECT_NE(client.body.find(line), std::string::npos) << line << " in " << client.body;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(client.body.find(line), std::string::npos) << line << " in " << client.body;
+        EXPECT_NE(client.body.find(std::string("User-Agent: ") + net::URLStreamProvider::kDefaultUserAgent), std::string::npos);
+        EXPECT_NE(client.body.find("x-skellan-version: 19,0,0,169"), std::string::npos);
+    }
+}
+
+TEST_F(CocoaURLStreamProviderTest, RedirectsFollowWithTheAdjustedMethodOrEndTheLoad)
+{
+    RecordingClient followed;
+    load(request("/redirect?code=302&to=/echo", "POST", "a=1"), followed);
+    EXPECT_EQ(followed.body.rfind("GET\n", 0), 0u) << followed.body;
+    EXPECT_EQ(followed.calls.back(), "complete");
+
+    RecordingClient kept;
+    auto provider = load(request("/redirect?code=307&to=/echo", "POST", "a=1"), kept);
+    EXPECT_EQ(kept.calls, (std::vector<std::string>{"open", "fail"}));
+    EXPECT_EQ(provider->status, 307);
+
+    // With redirects off the answer itself is the response.
+    RecordingClient unfollowed;
+    net::URLStreamRequest sent = request("/redirect?code=302&to=/echo");
+    sent.options = 0x0000000101010001ULL;
+    load(sent, unfollowed);
+    EXPECT_EQ(unfollowed.calls, (std::vector<std::string>{"open", "total 0", "headers 302 seen 0", "checkUrl status 302", "fail"}));
+}
+
+TEST_F(CocoaURLStreamProviderTest, CustomHeadersGoToAnotherOriginOnlyForTrustedRequesters)
+{
+    const std::string elsewhere = "http://localhost:" + std::to_string(server->port()) + "/echo";
+    RecordingClient refused;
+    net::URLStreamRequest sent = request("/redirect?code=302&to=" + elsewhere);
+    sent.headerText = "\r\nX-A: 1";
+    load(sent, refused);
+    EXPECT_EQ(refused.calls, (std::vector<std::string>{"open", "headerRefusal " + elsewhere, "fail"}));
+
+    RecordingClient trusted;
+    load(sent, trusted, [](CocoaURLStreamProvider& provider) { provider.trustedRequester = true; });
+    EXPECT_NE(trusted.body.find("X-A: 1"), std::string::npos);
+    EXPECT_EQ(trusted.finalUrl, elsewhere);
+
+    RecordingClient plain;
+    load(request("/redirect?code=302&to=" + elsewhere), plain);
+    EXPECT_EQ(plain.calls.back(), "complete");
+}
+
+TEST_F(CocoaURLStreamProviderTest, ErrorBodiesReachOnlyNewerRequesters)
+{
+    RecordingClient older;
+    net::URLStreamRequest sent = request("/status?code=404&body=gone");
+    sent.requesterVersion = 9;
+    load(sent, older);
+    EXPECT_EQ(older.calls, (std::vector<std::string>{"open", "headers 404 seen 0", "checkUrl status 404", "fail"}));
+
+    RecordingClient newer;
+    sent.requesterVersion = 10;
+    load(sent, newer);
+    EXPECT_EQ(newer.calls, (std::vector<std::string>{"open", "total 4", "headers 404 seen 0", "checkUrl status 404", "data", "fail"}));
+    EXPECT_EQ(newer.body, "gone");
+
+    RecordingClient asked;
+    sent.requesterVersion = 9;
+    load(sent, asked, [](CocoaURLStreamProvider& provider) { provider.deliverErrorBodies = true; });
+    EXPECT_EQ(asked.body, "gone");
+    EXPECT_EQ(asked.calls.back(), "complete");
+}
+
+TEST_F(CocoaURLStreamProviderTest, TheRefererFollowsTheSchemeRuleAndTheRequestersSandbox)
+{
+    struct Case
+    {
+        const char* identity;
+        const char* scriptReferer;
+        bool scriptAllowed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://page.test/a.swf", "", false, "Referer: http://page.test/a.swf"},
+        {"https://page.test/a.swf", "", false, nullptr},
+        {"file:///movies/a.swf", "", false, nullptr},
+        {"http://page.test/a.swf", "http://chosen.test/", true, "Referer: http://chosen.test/"},
+        {"http://page.test/a.swf", "http://chosen.test/", false, "Referer: http://page.test/a.swf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.identity) + " " + c.scriptReferer);
+        RecordingClient client;
+        net::URLStreamRequest sent = request("/echo");
+        if (*c.scriptReferer)
+            sent.headerText = std::string("\r\nReferer: ") + c.scriptReferer;
+        static const Case* current;
+        current = &c;
+        load(sent, client, [](CocoaURLStreamProvider& provider) {
+            provider.refererUrl = current->identity;
+            provider.scriptRefererAllowed = current->scriptAllowed;
+        });
+        if (c.expected)
+            EXPECT_NE(client.body.find(c.expected), std::string::npos) << client.body;
+        else
+            EXPECT_EQ(client.body.find("Referer:"), std::string::npos) << client.body;
+    }
+}
+
+TEST_F(CocoaURLStreamProviderTest, ARefusedFinalUrlOrABadUrlFailsWithoutData)
+{
+    RecordingClient refused;
+    refused.allowUrl = false;
+    load(request("/hex?data=61"), refused);
+    EXPECT_EQ(refused.calls.back(), "fail");
+    EXPECT_TRUE(refused.body.empty());
+
+    RecordingClient bad;
+    auto provider = load(request("http://"), bad);
+    EXPECT_EQ(bad.calls, (std::vector<std::string>{"open", "fail"}));
+    EXPECT_EQ(provider->errorCode, net::URLStreamProvider::kUnparsableUrl);
+
+    RecordingClient dropped;
+    provider = load(request("/drop?total=100&send=10"), dropped);
+    EXPECT_EQ(dropped.body, std::string(10, 'x'));
+    EXPECT_EQ(dropped.calls.back(), "fail");
+    EXPECT_EQ(provider->errorCode, cfnet::kHttpConnectionLost);
+}
+
+} // namespace
+} // namespace platform
