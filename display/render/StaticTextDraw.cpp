@@ -253,11 +253,12 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
         clip = RColor::newClip(none);
     }
     const bool swf8Rules = tree ? tree->isSwf8OrLater() : object.swfVersion() >= 8;
+    const bool capturing = list && list->graphicsCapture;
     GlyphFont font;
     RColor* fill = clip;
     int32_t fillNumber = 0;
     // The highlight's fill comes first, so that the glyphs lie over it.
-    const TextSelection* selection = list && list->graphicsCapture ? nullptr : object.aux().textSelection.get();
+    const TextSelection* selection = capturing ? nullptr : object.aux().textSelection.get();
     if (selection && gpu) {
         GpuHighlights highlights {*gpu, rt, selection->color()};
         walkGlyphs(object, &outer, drawGpuHighlight, &highlights);
@@ -298,6 +299,9 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             coverageColor = throughColorTransform(rt.colorTransform, argb);
             if (!clip && !gpu)
                 fill = newObjectSolidFill(object, ++fillNumber, argb, rt, buildPaint);
+        } else if (capturing && fill && !clip) {
+            // Captured graphics take each record as a fill of its own.
+            fill = newObjectSolidFill(object, ++fillNumber, color, rt, buildPaint);
         }
         if (flags & 0x01)
             x = int16_t(reader.readU16());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace displaytest {
 namespace {
@@ -80,6 +81,34 @@ tag 26 02 03 00 0a 00
     EXPECT_TRUE(stage.player.fatal);
     EXPECT_EQ(stage.player.badContent, 1);
     EXPECT_EQ(stage.pixel(10, 10), 0u);
+}
+
+TEST(StaticTextDraw, CapturedTextGivesEveryRecordAFillOfItsOwn)
+{
+    // The second run names no colour and keeps the first's.
+    TextStage stage(std::string(kSquareFont) + R"(text word version 2 bounds 0 1600 0 400
+  run boxes 400 color #0000ffff x 0 y 400 "A"
+  run boxes 400 x 800 "A"
+end
+place word 1 at 1000 1000
+)", false);
+    display::SObject* text = stage.movie.displayObject()->firstChild;
+    ASSERT_NE(text, nullptr);
+    const auto solidFills = [text] {
+        std::vector<uint32_t> colours;
+        for (const display::RColor* fill = text->colors; fill; fill = fill->next) {
+            EXPECT_EQ(fill->kind, display::RColor::kindSolid);
+            colours.push_back(fill->colorARGB());
+        }
+        return colours;
+    };
+    text->buildAndDraw(display::RenderTransform(), 0, 0);
+    EXPECT_EQ(solidFills().size(), 1u) << "drawn plainly, the runs share their colour's fill";
+
+    text->freeOwnRenderCache();
+    stage.list().graphicsCapture = true;
+    text->buildAndDraw(display::RenderTransform(), 0, 0);
+    EXPECT_EQ(solidFills(), (std::vector<uint32_t> {0xff0000ff, 0xff0000ff}));
 }
 
 // DejaVu Sans as an embedded font (character 1) and one black static text of it (character 2),
