@@ -255,8 +255,9 @@ void SObject::markAncestorsChanged()
         } else if (node->flags & DescendantChanged) {
             break;
         }
+        // A mask's partner drawn into a layer's kept rendering changes it.
         SObject* partner = node->maskPartner();
-        if ((node->flags & IsMask) && partner && partner->layer()) {
+        if ((node->flags & IsMask) && partner && (partner->layer() || partner->insideLayer())) {
             partner->flags |= Changed;
             partner->markAncestorsChanged();
         }
@@ -457,6 +458,8 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
         f |= calcHidden;
     const uint32_t d = f | (flags & carried);
     const bool subtreeChanged = (d & ChangedSet) || (flags & DescendantChanged);
+    // Moving a layer, or anything around it, leaves what it shows as it was.
+    const bool contentChanged = (flags & DescendantChanged) || ((flags & ChangedSet) && ownChangesRedraw());
     if (d & ChangedSet) {
         if ((flags & Drawn) && renderRoot)
             renderRoot->invalidateRect(deviceBounds);
@@ -475,7 +478,26 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
     for (SObject* child = firstChild; child; child = child->nextSibling)
         child->calcTree(m, d);
     if (RenderRoot* root = layer(); root && subtreeChanged)
-        invalidateFilteredLayer(*root, (d & calcHidden) != 0);
+        invalidateLayer(*root, (d & calcHidden) != 0, contentChanged);
+}
+
+bool SObject::ownChangesRedraw() const
+{
+    // A container draws only its children: its own changes are of its matrix, colour, blend and
+    // switches, which a layer applies when it composites. What it draws itself, or a grid that
+    // rescales its children, goes into the layer.
+    const bool container = kind == SCharacter::Sprite || kind == SCharacter::RuntimePlaceholder ||
+                           kind == SCharacter::RootPlaceholder;
+    return !container || aux().graphics || hasScale9Grid();
+}
+
+bool SObject::insideLayer() const
+{
+    for (const SObject* node = parent; node; node = node->parent) {
+        if (node->hasLayer())
+            return true;
+    }
+    return false;
 }
 
 ShapeBuilder* SObject::drawingBuffer() const

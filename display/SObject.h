@@ -202,9 +202,9 @@ public:
     void restoreClips(RenderPass& pass) const;
     // Drawing goes straight into the pass's target next: what the pass holds is painted first.
     void beginDirectDraw(RenderPass& pass, bool clipped) const;
-    // Draws this object's filtered layer in place of its subtree; false when it has none or the
-    // rasterizer cannot draw it (the subtree is then drawn plainly).
-    bool drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
+    // Draws this object's cached or filtered layer in place of its subtree; false when it has none or
+    // the rasterizer cannot draw it (the subtree is then drawn plainly).
+    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
     // The union of the device bounds of this object and of its shown descendants, with what the
     // filters of filtered descendants paint.
     SRECT shownSubtreeBounds() const;
@@ -260,9 +260,13 @@ public:
     std::unique_ptr<ScriptThread> ownTimeline;
 
 private:
-    // The calc step of a layer whose subtree or filters changed: the area it painted and the one its
-    // filters will paint become dirty.
-    void invalidateFilteredLayer(RenderRoot& root, bool hidden);
+    // The calc step of a layer whose subtree changed or moved: the area it painted and the one its
+    // filters will paint become dirty, and a changed content is rendered again.
+    void invalidateLayer(RenderRoot& root, bool hidden, bool contentChanged);
+    // A change of the object itself can change what it draws, not only where and how it is composited.
+    bool ownChangesRedraw() const;
+    // The object is drawn into the surface of an enclosing layer.
+    bool insideLayer() const;
     // Fill bounds under m grown by the stroke width the mode asks for (bit 0 scaling, bit 1 non-scaling strokes).
     SRECT strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const;
 

@@ -5,6 +5,7 @@
 
 namespace display {
 
+class BitmapCache;
 class Rasterizer;
 struct RColor;
 struct TransformStack;
@@ -20,13 +21,20 @@ public:
     virtual void release() = 0;
 };
 
-// One filtered layer drawn into a pass.
+// One cached or filtered layer drawn into a pass.
 struct LayerDraw {
     // The subtree's pixels on the target and the object's render matrix: the layer renders again
-    // when either differs from its last render, or when changed is set.
+    // when changed is set, or when they differ from its last render other than by a move of whole
+    // pixels.
     SRECT contentPixels;
     MATRIX matrix;
     bool changed = false;
+    // The layer's filters run over the content; without, the content is kept as it is.
+    bool filtered = false;
+    // Where the rendering is kept between frames (null: kept outside any cache), and the object's
+    // character kind, which decides whether the cache may evict it.
+    BitmapCache* cache = nullptr;
+    int32_t characterKind = 0;
     // How the filtered result joins the pass.
     ColorTransform colorTransform;
     RColor* clip = nullptr;

@@ -1,7 +1,9 @@
-// Filtered layers on the software path: the subtree goes to the rasterizer's layer, which renders,
-// filters and composites it, and the calc step's dirty area of a layer.
+// Cached and filtered layers on the software path: the subtree goes to the rasterizer's layer, which
+// renders, filters, keeps and composites it, and the calc step's dirty area of a layer.
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/IGPURenderInterface.h"
@@ -96,10 +98,13 @@ SRECT SObject::shownSubtreeBounds() const
     return bounds;
 }
 
-bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
+bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
 {
     RenderRoot* root = layer();
-    if ((!pass.gpu && !pass.rasterizer) || !root || !root->filters || !(root->layerFlags & RenderRoot::Filters) || !hasLayer())
+    if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
+        return false;
+    const bool filtered = root->filters && (root->layerFlags & RenderRoot::Filters) && root->filters->count() > 0;
+    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap))
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
@@ -111,8 +116,8 @@ bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RCo
     if (draw.contentPixels.isEmpty())
         return false;
     if (pass.gpu) {
-        // The subtree drawn into a GPU layer, filtered there and drawn from it.
-        if (!pass.gpu->beginLayer(draw.contentPixels))
+        // The GPU draws a cached layer's subtree as it is each frame.
+        if (!filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
         update(pass, rt, clip, 0);
         pass.gpu->endFilteredLayer(*root->filters);
@@ -121,11 +126,14 @@ bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RCo
     }
     draw.matrix = rt.matrix;
     draw.changed = root->needsUpdate || root->filtersChanged;
+    draw.filtered = filtered;
+    draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
+    draw.characterKind = kind;
     draw.colorTransform = rt.colorTransform;
     draw.clip = clip;
     draw.stack = &rt.stack;
     SubtreeContent content(*this, pass, rt);
-    if (!pass.rasterizer->drawFilteredLayer(*root, draw, content))
+    if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
     root->needsUpdate = false;
     root->filtersChanged = false;
@@ -133,9 +141,10 @@ bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RCo
     return true;
 }
 
-void SObject::invalidateFilteredLayer(RenderRoot& root, bool hidden)
+void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool contentChanged)
 {
-    root.needsUpdate = true;
+    if (contentChanged)
+        root.needsUpdate = true;
     if (renderRoot && !root.layerRect.isEmpty())
         renderRoot->invalidateRect(root.layerRect);
     root.layerRect.setEmpty();

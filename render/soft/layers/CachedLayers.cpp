@@ -1,7 +1,9 @@
-// Filtered layers of the software rasterizer: the subtree rendered into a surface of its own, the filter
-// chain run over it, and the output composited into the pass as a bitmap-filled rectangle.
+// Cached and filtered layers of the software rasterizer: the subtree rendered into a surface of its own,
+// the filter chain run over it, the output kept between frames and composited into the pass as a
+// bitmap-filled rectangle.
 
 #include "display/RenderRoot.h"
+#include "display/SCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
@@ -37,9 +39,9 @@ SRECT reachableContent(const SRECT& content, const SRECT& target, const FilterLi
     return overlap(content, grown(target, margin, margin));
 }
 
-// The subtree at pixels into a transparent surface, then each filter over the whole output of the one
-// before. False when a surface cannot be had or a filter cannot run.
-bool renderLayer(RasterContext& parent, const FilterList& filters, const SRECT& pixels,
+// The subtree at pixels into a transparent surface, then each filter (if any) over the whole output of
+// the one before. False when a surface cannot be had or a filter cannot run.
+bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
                  display::LayerContent& content, LayerCache& cache)
 {
     const int32_t f = parent.factor;
@@ -59,7 +61,7 @@ bool renderLayer(RasterContext& parent, const FilterList& filters, const SRECT& 
         content.release();
     }
     SPOINT origin{pixels.xmin, pixels.ymin};
-    for (PlayerFilter* filter = filters.head(); filter; filter = filter->nextFilter) {
+    for (PlayerFilter* filter = filters ? filters->head() : nullptr; filter; filter = filter->nextFilter) {
         const SRECT bounds = surfaceBounds(*surface);
         SRECT out;
         filter->growBounds(bounds, bounds, out, 1, PlayerFilter::Scale{});
@@ -93,47 +95,92 @@ int32_t toFixed(int64_t pixels)
     return int32_t(std::clamp<int64_t>(pixels * 65536, INT32_MIN, INT32_MAX));
 }
 
+// The whole-pixel move from one render matrix to another; false when the linear parts differ or the
+// translation moves by a fraction of a pixel, which would draw the content at another phase.
+bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t f, SPOINT& move)
+{
+    if (from.mode != to.mode || from.a != to.a || from.b != to.b || from.c != to.c || from.d != to.d)
+        return false;
+    const int64_t dx = int64_t(to.tx) - from.tx, dy = int64_t(to.ty) - from.ty;
+    if (dx % f || dy % f)
+        return false;
+    move = SPOINT{int32_t(dx / f), int32_t(dy / f)};
+    return true;
+}
+
 } // namespace
 
-bool RasterContext::drawFilteredLayer(display::RenderRoot& root, const display::LayerDraw& draw,
-                                      display::LayerContent& content)
+uint32_t LayerCache::byteSize() const
 {
-    const auto* filters = static_cast<const FilterList*>(root.filters.get());
-    if (!filters || filters->count() == 0 || !target)
+    return output ? uint32_t(output->height()) * uint32_t(output->rowBytes()) : 0;
+}
+
+bool LayerCache::canPurge() const
+{
+    using Kind = display::SCharacter::Kind;
+    return !busy && characterKind != Kind::StaticText && characterKind != Kind::EditText &&
+           characterKind != Kind::TextLine;
+}
+
+void LayerCache::purge()
+{
+    output.reset();
+    removeFromCache();
+}
+
+bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content)
+{
+    const auto* filters = draw.filtered ? static_cast<const FilterList*>(root.filters.get()) : nullptr;
+    if (!target || (draw.filtered && (!filters || filters->count() == 0)))
         return false;
-    const SRECT pixels = reachableContent(draw.contentPixels, targetClip_, *filters);
-    if (!root.surfaces)
-        root.surfaces = std::make_unique<LayerCache>();
-    auto& cache = static_cast<LayerCache&>(*root.surfaces);
-    const bool fresh = cache.output && !draw.changed && cache.contentPixels == pixels && cache.matrix == draw.matrix;
-    if (!fresh) {
-        cache.output.reset();
-        cache.contentPixels = pixels;
-        cache.matrix = draw.matrix;
+    const SRECT pixels = filters ? reachableContent(draw.contentPixels, targetClip_, *filters)
+                                 : overlap(draw.contentPixels, targetClip_);
+    auto* cache = static_cast<LayerCache*>(root.surfaces.get());
+    if (!cache || cache->cache() != draw.cache) {
+        root.surfaces = std::make_unique<LayerCache>(draw.cache, draw.characterKind);
+        cache = static_cast<LayerCache*>(root.surfaces.get());
+    }
+    cache->characterKind = draw.characterKind;
+    SPOINT move;
+    const bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered &&
+                      wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
+                      moved(cache->contentPixels, move.x, move.y) == pixels;
+    cache->contentPixels = pixels;
+    cache->matrix = draw.matrix;
+    if (kept) {
+        cache->origin = SPOINT{cache->origin.x + move.x, cache->origin.y + move.y};
+        cache->touch();
+    } else {
+        cache->purge();
+        cache->filtered = draw.filtered;
         // Nothing of the layer reaches the target: drawn, with nothing to show.
         if (!hasArea(pixels))
             return true;
-        if (!renderLayer(*this, *filters, pixels, content, cache)) {
-            cache.output.reset();
+        cache->busy = true;
+        const bool rendered = renderLayer(*this, filters, pixels, content, *cache);
+        cache->busy = false;
+        if (!rendered) {
+            cache->output.reset();
             return false;
         }
+        cache->markUsed();
     }
-    if (!cache.output)
+    if (!cache->output)
         return true;
 
     auto fill = std::make_unique<RColor>();
-    setBitmapFill(*fill, &draw.colorTransform, cache.output.get(), MATRIX(), true, false);
+    setBitmapFill(*fill, &draw.colorTransform, cache->output.get(), MATRIX(), true, false);
     if (fill->kind != RColor::kindBitmap)
         return false;
     auto& data = *static_cast<BitmapFillData*>(fill->data);
-    data.owner = cache.output;
+    data.owner = cache->output;
     // One output pixel per target pixel, at the output's place.
     data.inverse = MATRIX();
-    data.inverse.tx = toFixed(-int64_t(cache.origin.x));
-    data.inverse.ty = toFixed(-int64_t(cache.origin.y));
+    data.inverse.tx = toFixed(-int64_t(cache->origin.x));
+    data.inverse.ty = toFixed(-int64_t(cache->origin.y));
     render::buildCache(*fill, this);
-    const int32_t x0 = cache.origin.x * factor, x1 = (cache.origin.x + cache.output->width()) * factor;
-    const int32_t y0 = cache.origin.y * factor, y1 = (cache.origin.y + cache.output->height()) * factor;
+    const int32_t x0 = cache->origin.x * factor, x1 = (cache->origin.x + cache->output->width()) * factor;
+    const int32_t y0 = cache->origin.y * factor, y1 = (cache->origin.y + cache->output->height()) * factor;
     auto edges = std::make_unique<REdge[]>(2);
     edges[0] = REdge::line(x0, y0, x0, y1, fill.get(), display::ruleEvenOdd, 1);
     edges[1] = REdge::line(x1, y0, x1, y1, fill.get(), display::ruleEvenOdd, 1);
