@@ -444,7 +444,7 @@ SObject* SObject::childAt(int32_t index)
     return childIndex[size_t(index)];
 }
 
-void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
+void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOrigin)
 {
     constexpr uint32_t pending = ChangedSet | DescendantChanged;
     constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
@@ -459,26 +459,34 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
     const uint32_t d = f | (flags & carried);
     const bool subtreeChanged = (d & ChangedSet) || (flags & DescendantChanged);
     // Moving a layer, or anything around it, leaves what it shows as it was.
-    const bool contentChanged = (flags & DescendantChanged) || ((flags & ChangedSet) && ownChangesRedraw());
+    const bool ownChange = (flags & ChangedSet) && ownChangesRedraw();
+    // A change changes what the layers around its own object show, not those inside it, which move with it.
+    SObject* origin = (flags & ChangedSet) ? this : changeOrigin;
     if (d & ChangedSet) {
         if ((flags & Drawn) && renderRoot)
             renderRoot->invalidateRect(deviceBounds);
+        // A layer kept what it drew here, whether drawn in this frame or not.
+        if (origin)
+            origin->invalidateInLayers(deviceBounds);
         flags &= ~Drawn;
         if (parent)
             renderRoot = parent->renderRoot;
         deviceBounds = computeDeviceBounds(m);
         // Cached edges are in device units: a moved object builds them again.
         freeOwnRenderCache();
-        if (!(d & calcHidden) && renderRoot)
+        if (!(d & calcHidden) && renderRoot) {
             renderRoot->invalidateRect(deviceBounds);
+            if (origin)
+                origin->invalidateInLayers(deviceBounds);
+        }
         flags &= ~(Changed | DescendantChanged | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate);
     } else {
         flags &= ~(DescendantChanged | DepthOrParentChanged);
     }
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcTree(m, d);
+        child->calcTree(m, d, origin);
     if (RenderRoot* root = layer(); root && subtreeChanged)
-        invalidateLayer(*root, (d & calcHidden) != 0, contentChanged);
+        invalidateLayer(*root, (d & calcHidden) != 0, ownChange, origin ? origin : this);
 }
 
 bool SObject::ownChangesRedraw() const

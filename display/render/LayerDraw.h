@@ -14,9 +14,9 @@ struct TransformStack;
 class LayerContent {
 public:
     virtual ~LayerContent() = default;
-    // Adds the subtree to layer, whose device units start at origin (the surface's top-left corner
-    // in the device units of the pass the layer is drawn into).
-    virtual void draw(Rasterizer& layer, const SPOINT& origin) = 0;
+    // Adds what of the subtree meets pixels (in the pixels of the pass the layer is drawn into) to layer,
+    // whose device units start at origin (the surface's top-left corner in the device units of that pass).
+    virtual void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) = 0;
     // The layer's pass is painted: what the subtree built for it goes while that rasterizer lives.
     virtual void release() = 0;
 };
@@ -29,6 +29,9 @@ struct LayerDraw {
     SRECT contentPixels;
     MATRIX matrix;
     bool changed = false;
+    // Pixels of the target where something inside the layer changed since it was last drawn: only they
+    // render again when the rest of the kept rendering holds.
+    SRECT changedPixels;
     // The layer's filters run over the content; without, the content is kept as it is.
     bool filtered = false;
     // Where the rendering is kept between frames (null: kept outside any cache), and the object's

@@ -27,66 +27,172 @@ using display::SRECT;
 
 namespace {
 
+// How far the filters spread a pixel's effect, in pixels, in any direction.
+int32_t filterReach(const FilterList& filters)
+{
+    const SRECT spread = filters.filteredBounds(SRECT{0, 1, 0, 1});
+    if (spread.isEmpty())
+        return -1;
+    return std::max({-spread.xmin, spread.xmax - 1, -spread.ymin, spread.ymax - 1, 0});
+}
+
 // Content further outside the target than the filters spread cannot show there: a layer of an object
 // much larger than the view renders only what can reach it.
 SRECT reachableContent(const SRECT& content, const SRECT& target, const FilterList& filters)
 {
-    const SRECT unit{0, 1, 0, 1};
-    const SRECT spread = filters.filteredBounds(unit);
-    if (spread.isEmpty())
-        return SRECT();
-    const int32_t margin = std::max({-spread.xmin, spread.xmax - 1, -spread.ymin, spread.ymax - 1, 0});
-    return overlap(content, grown(target, margin, margin));
+    const int32_t reach = filterReach(filters);
+    return reach < 0 ? SRECT() : overlap(content, grown(target, reach, reach));
 }
 
-// The subtree at pixels into a transparent surface, then each filter (if any) over the whole output of
-// the one before. False when a surface cannot be had or a filter cannot run.
-bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
-                 display::LayerContent& content, LayerCache& cache)
+// Filters whose output at a pixel depends only on the source within their reach, the same wherever the
+// source lies: a part of the output can be made again from a part of the source.
+bool filtersLocally(const FilterList& filters)
+{
+    const PlayerFilter* filter = filters.head();
+    return filters.count() == 1 && filter->kind() != PlayerFilter::DisplacementMap && filter->kind() != PlayerFilter::Shader;
+}
+
+// Draws what of the subtree meets region (target pixels) into surface, whose top-left pixel covers the
+// target's pixel at origin, over transparent pixels.
+void drawContent(RasterContext& parent, BitmapSurface& surface, const SPOINT& origin, const SRECT& region,
+                 display::LayerContent& content)
 {
     const int32_t f = parent.factor;
-    std::unique_ptr<BitmapSurface> surface = makeWorkSurface(2, rectWidth(pixels), rectHeight(pixels));
-    if (!surface)
-        return false;
-    {
-        RasterContext layer(parent.services());
-        layer.attachTarget(surface.get(), nullptr, f);
-        layer.quality = parent.quality;
-        layer.dither = parent.dither;
-        layer.linearLight = parent.linearLight;
-        layer.beginPass(SRECT{0, rectWidth(pixels) * f, 0, rectHeight(pixels) * f});
-        layer.readDest = 1;
-        content.draw(layer, SPOINT{pixels.xmin * f, pixels.ymin * f});
-        layer.paint();
-        content.release();
-    }
-    SPOINT origin{pixels.xmin, pixels.ymin};
-    for (PlayerFilter* filter = filters ? filters->head() : nullptr; filter; filter = filter->nextFilter) {
-        const SRECT bounds = surfaceBounds(*surface);
+    const SRECT local = overlap(moved(region, -origin.x, -origin.y), surfaceBounds(surface));
+    if (!hasArea(local))
+        return;
+    for (int32_t y = local.ymin; y < local.ymax; ++y)
+        std::memset(surface.rowAddress(y) + std::ptrdiff_t(local.xmin) * 4, 0, std::size_t(rectWidth(local)) * 4);
+    RasterContext layer(parent.services());
+    layer.attachTarget(&surface, nullptr, f);
+    layer.quality = parent.quality;
+    layer.dither = parent.dither;
+    layer.linearLight = parent.linearLight;
+    layer.beginPass(SRECT{local.xmin * f, local.xmax * f, local.ymin * f, local.ymax * f});
+    layer.readDest = 1;
+    content.draw(layer, SPOINT{origin.x * f, origin.y * f}, moved(local, origin.x, origin.y));
+    layer.paint();
+    content.release();
+}
+
+// Each filter over the whole output of the one before, from source, whose top-left pixel covers the
+// target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
+// cannot run.
+std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, SPOINT& origin, const FilterList& filters,
+                                            const RasterServices& services)
+{
+    std::unique_ptr<BitmapSurface> output;
+    for (PlayerFilter* filter = filters.head(); filter; filter = filter->nextFilter) {
+        BitmapSurface& input = output ? *output : source;
+        const SRECT bounds = surfaceBounds(input);
         SRECT out;
         filter->growBounds(bounds, bounds, out, 1, PlayerFilter::Scale{});
         if (!hasArea(out))
-            return false;
+            return nullptr;
         std::unique_ptr<BitmapSurface> next = makeWorkSurface(2, rectWidth(out), rectHeight(out));
-        if (!next || !filter->apply(surface.get(), bounds, next.get(), filter->destinationIn(bounds, out), bounds,
-                                    PlayerFilter::Scale{}, &parent.services()))
-            return false;
+        if (!next || !filter->apply(&input, bounds, next.get(), filter->destinationIn(bounds, out), bounds,
+                                    PlayerFilter::Scale{}, &services))
+            return nullptr;
         origin = SPOINT{origin.x + out.xmin, origin.y + out.ymin};
-        surface = std::move(next);
+        output = std::move(next);
     }
+    return output;
+}
+
+// Copies the pixels of surface in rect (surface pixels) into bitmap, rect's corner landing at at.
+void copyPixels(const BitmapSurface& surface, const SRECT& rect, display::SBitmapCore& bitmap, const SPOINT& at)
+{
+    bitmap.lockBits(true);
+    for (int32_t y = rect.ymin; y < rect.ymax; ++y)
+        std::memcpy(bitmap.pixels() + std::ptrdiff_t(at.y + y - rect.ymin) * bitmap.rowBytes() + std::ptrdiff_t(at.x) * 4,
+                    const_cast<BitmapSurface&>(surface).rowAddress(y) + std::ptrdiff_t(rect.xmin) * 4,
+                    std::size_t(rectWidth(rect)) * 4);
+    bitmap.unlockBits();
+}
+
+std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
+{
     auto output = std::make_shared<display::SBitmapCore>();
-    const int32_t width = surface->width(), height = surface->height();
     if (!output->createPixels(display::SBitmapCore::Premultiplied32, width, height, nullptr, false, true) ||
         !output->hasPixels())
-        return false;
+        return nullptr;
     output->setHasAlpha(true);
-    output->lockBits(true);
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(output->pixels() + std::ptrdiff_t(y) * output->rowBytes(), surface->rowAddress(y),
-                    std::size_t(width) * 4);
-    output->unlockBits();
+    return output;
+}
+
+// The subtree at pixels into a surface of its own, then the filters (if any). An unfiltered layer's
+// content is its output's pixels. False when a surface cannot be had or a filter cannot run.
+bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
+                 display::LayerContent& content, LayerCache& cache)
+{
+    const SPOINT corner{pixels.xmin, pixels.ymin};
+    if (!filters) {
+        std::shared_ptr<display::SBitmapCore> output = newOutput(rectWidth(pixels), rectHeight(pixels));
+        if (!output)
+            return false;
+        output->lockBits(true);
+        auto surface = std::make_unique<BitmapSurface>(2, output->width(), output->height(), output->pixels(),
+                                                       output->rowBytes());
+        drawContent(parent, *surface, corner, pixels, content);
+        output->unlockBits();
+        cache.content = std::move(surface);
+        cache.output = std::move(output);
+        cache.origin = corner;
+        return true;
+    }
+    std::unique_ptr<BitmapSurface> surface = makeWorkSurface(2, rectWidth(pixels), rectHeight(pixels));
+    if (!surface)
+        return false;
+    drawContent(parent, *surface, corner, pixels, content);
+    SPOINT origin = corner;
+    std::unique_ptr<BitmapSurface> filtered = applyFilters(*surface, origin, *filters, parent.services());
+    if (!filtered)
+        return false;
+    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
+    if (!output)
+        return false;
+    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
+    cache.content = std::move(surface);
     cache.output = std::move(output);
     cache.origin = origin;
+    return true;
+}
+
+// Renders region of a kept layer again: its content, and the part of the filters' output that the
+// region's content reaches. False when that cannot be done in part.
+bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT& region,
+                  display::LayerContent& content, LayerCache& cache)
+{
+    const SPOINT corner{cache.contentPixels.xmin, cache.contentPixels.ymin};
+    if (!filters) {
+        cache.output->lockBits(true);
+        drawContent(parent, *cache.content, corner, region, content);
+        cache.output->unlockBits();
+        return true;
+    }
+    if (!filtersLocally(*filters))
+        return false;
+    drawContent(parent, *cache.content, corner, region, content);
+    // The output the region reaches, from all the content that reaches it.
+    const SRECT outputRect{cache.origin.x, cache.origin.x + cache.output->width(), cache.origin.y,
+                           cache.origin.y + cache.output->height()};
+    const SRECT affected = overlap(filters->filteredBounds(region), outputRect);
+    const int32_t reach = filterReach(*filters);
+    const SRECT source = overlap(grown(affected, reach, reach), cache.contentPixels);
+    if (!hasArea(affected) || !hasArea(source))
+        return true;
+    std::unique_ptr<BitmapSurface> part = makeWorkSurface(2, rectWidth(source), rectHeight(source));
+    if (!part)
+        return false;
+    copySurfaceRect(*cache.content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
+    SPOINT origin{source.xmin, source.ymin};
+    std::unique_ptr<BitmapSurface> filtered = applyFilters(*part, origin, *filters, parent.services());
+    if (!filtered)
+        return false;
+    const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), origin.x, origin.y));
+    if (hasArea(copied))
+        copyPixels(*filtered, moved(copied, -origin.x, -origin.y), *cache.output,
+                   SPOINT{copied.xmin - cache.origin.x, copied.ymin - cache.origin.y});
     return true;
 }
 
@@ -112,7 +218,10 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t f, SPOINT& mov
 
 uint32_t LayerCache::byteSize() const
 {
-    return output ? uint32_t(output->height()) * uint32_t(output->rowBytes()) : 0;
+    const uint32_t outputBytes = output ? uint32_t(output->height()) * uint32_t(output->rowBytes()) : 0;
+    // An unfiltered layer's content is its output.
+    const uint32_t contentBytes = content && filtered ? uint32_t(content->height()) * uint32_t(content->rowBytes()) : 0;
+    return outputBytes + contentBytes;
 }
 
 bool LayerCache::canPurge() const
@@ -124,6 +233,7 @@ bool LayerCache::canPurge() const
 
 void LayerCache::purge()
 {
+    content.reset();
     output.reset();
     removeFromCache();
 }
@@ -145,24 +255,39 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     const bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered &&
                       wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                       moved(cache->contentPixels, move.x, move.y) == pixels;
-    cache->contentPixels = pixels;
+    const SRECT changed = overlap(draw.changedPixels, pixels);
     cache->matrix = draw.matrix;
-    if (kept) {
+    bool rendered = false;
+    if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
+        // What changed inside an unmoved layer renders again; the rest of it stays.
+        cache->busy = true;
+        rendered = refreshLayer(*this, filters, changed, content, *cache);
+        cache->busy = false;
+        if (rendered) {
+            cache->lastRendered = changed;
+            cache->touch();
+        }
+    } else if (kept && !hasArea(changed)) {
+        cache->contentPixels = pixels;
         cache->origin = SPOINT{cache->origin.x + move.x, cache->origin.y + move.y};
         cache->touch();
-    } else {
+        rendered = true;
+    }
+    if (!rendered) {
         cache->purge();
+        cache->contentPixels = pixels;
         cache->filtered = draw.filtered;
         // Nothing of the layer reaches the target: drawn, with nothing to show.
         if (!hasArea(pixels))
             return true;
         cache->busy = true;
-        const bool rendered = renderLayer(*this, filters, pixels, content, *cache);
+        rendered = renderLayer(*this, filters, pixels, content, *cache);
         cache->busy = false;
         if (!rendered) {
-            cache->output.reset();
+            cache->purge();
             return false;
         }
+        cache->lastRendered = pixels;
         cache->markUsed();
     }
     if (!cache->output)

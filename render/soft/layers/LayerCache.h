@@ -3,6 +3,7 @@
 #include "display/Geometry.h"
 #include "display/LayerSurfaces.h"
 #include "display/bitmap/BitmapCache.h"
+#include "render/soft/raster/BitmapSurface.h"
 
 #include <memory>
 
@@ -32,6 +33,10 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;
     display::MATRIX matrix;
+    // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
+    std::unique_ptr<BitmapSurface> content;
+    // The pixels of the target rendered by the last render, whole or in part.
+    display::SRECT lastRendered;
     // The rendering, premultiplied (the last filter's output when filtered), and the target pixel
     // its top-left pixel covers.
     std::shared_ptr<display::SBitmapCore> output;

@@ -4,6 +4,9 @@
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/layers/LayerCache.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace displaytest {
@@ -23,9 +27,11 @@ using display::BitmapCache;
 using display::BitmapCacheItem;
 using display::MATRIX;
 using display::SObject;
+using render::PlayerFilter;
 
-// A sprite of two shapes whose edges fall between pixels (a translucent curved one and a rotated box),
-// placed at a fraction of a pixel, with a box elsewhere that has nothing to do with it.
+// A sprite of shapes whose edges fall between pixels (a large box, and over it a translucent curved
+// shape and a rotated box that can move within it), placed at a fraction of a pixel, with a box elsewhere
+// that has nothing to do with it.
 std::vector<uint8_t> layerMovie()
 {
     return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape drop
@@ -43,8 +49,9 @@ std::vector<uint8_t> layerMovie()
   line 0 -50
 end
 sprite group
-  place drop 1 at 7 13
-  place box 2 matrix 0.7 0.7 -0.7 0.7 900 300
+  place box 1 matrix 4 0 0 4 -400 -100
+  place drop 2 at 7 13
+  place box 3 matrix 0.7 0.7 -0.7 0.7 900 300
   showframe
 end
 place group 1 at 1003 1011
@@ -88,16 +95,67 @@ struct CachedStage : CachedStageRasterizerHolder, MovieStage {
     }
 
     SObject* group() { return at(1); }
+    SObject* child(int32_t depth)
+    {
+        for (SObject* child = group()->firstChild; child; child = child->nextSibling) {
+            if (child->depth == depth)
+                return child;
+        }
+        return nullptr;
+    }
     const render::LayerCache* layerCache()
     {
         return group()->layer() ? static_cast<const render::LayerCache*>(group()->layer()->surfaces.get()) : nullptr;
     }
-    const display::SBitmapCore* rendering()
+    // The rendering shown, held so that a new one cannot take its address.
+    std::shared_ptr<display::SBitmapCore> rendering()
     {
         const render::LayerCache* cache = layerCache();
-        return cache ? cache->output.get() : nullptr;
+        return cache ? cache->output : nullptr;
     }
 };
+
+std::unique_ptr<PlayerFilter> yellowGlowFilter()
+{
+    auto glow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::Glow);
+    glow->color = 0xFFFFFF00;
+    glow->quality = 2;
+    glow->strength = 3 * 256;
+    return glow;
+}
+
+std::unique_ptr<PlayerFilter> blurFilter()
+{
+    auto blur = std::make_unique<render::PlayerBlurFilter>();
+    blur->blurX = 6;
+    blur->blurY = 3;
+    blur->quality = 2;
+    return blur;
+}
+
+template <typename... Filters>
+std::vector<std::unique_ptr<PlayerFilter>> filterList(Filters... filters)
+{
+    std::vector<std::unique_ptr<PlayerFilter>> list;
+    (list.push_back(std::move(filters)), ...);
+    return list;
+}
+
+// Gives the object these filters, as the filters property does.
+void setFilters(SObject* object, std::vector<std::unique_ptr<PlayerFilter>> filters)
+{
+    if (!object->layer())
+        object->set3DLayer(std::make_unique<display::RenderRoot>(object->displayList()));
+    display::RenderRoot& root = *object->layer();
+    auto list = std::make_unique<render::FilterList>();
+    for (auto& filter : filters)
+        list->append(std::move(filter));
+    root.filterCount = list->count();
+    root.filters = std::move(list);
+    root.layerFlags |= display::RenderRoot::Filters;
+    root.filtersChanged = true;
+    object->modified(SObject::Changed);
+}
 
 void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
 {
@@ -119,31 +177,34 @@ int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint
     return largest;
 }
 
-TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhenItChanged)
+TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
 {
+    // Kept: drawn from the kept rendering; Refreshed: the changed part of it rendered again; Rendered:
+    // rendered whole.
+    enum Outcome { Kept, Refreshed, Rendered };
     struct Step {
         const char* what;
         std::function<void(CachedStage&)> change;
-        bool rendersAgain;
+        Outcome outcome;
     };
     const Step steps[] = {
-        {"the whole stage repainted", [](CachedStage& s) { s.list().invalidateAll(); }, false},
-        {"another object moved", [](CachedStage& s) { moveObjectBy(s.at(2), -600, 0); }, false},
-        {"moved by whole pixels", [](CachedStage& s) { moveObjectBy(s.group(), 40, -60); }, false},
-        {"made translucent",
+        {"the whole stage repainted", [](CachedStage& s) { s.list().invalidateAll(); }, Kept},
+        {"another object moved", [](CachedStage& s) { moveObjectBy(s.at(2), -600, 0); }, Kept},
+        {"moved by whole pixels", [](CachedStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
+        {"recoloured",
          [](CachedStage& s) {
-             display::ColorTransform half;
-             half.multiplier[display::ColorTransform::Alpha] = 128;
-             half.updateFlags();
-             s.group()->setColorTransform(half);
+             display::ColorTransform darker;
+             darker.multiplier[display::ColorTransform::Red] = 128;
+             darker.updateFlags();
+             s.group()->setColorTransform(darker);
              s.group()->modified(SObject::Changed);
          },
-         false},
-        {"moved by part of a pixel", [](CachedStage& s) { moveObjectBy(s.group(), 7, 3); }, true},
-        {"a child moved", [](CachedStage& s) { moveObjectBy(s.group()->firstChild, 100, 0); }, true},
-        {"partly off the stage", [](CachedStage& s) { moveObjectBy(s.group(), -1400, 0); }, true},
-        {"back on the stage", [](CachedStage& s) { moveObjectBy(s.group(), 1400, 0); }, true},
-        {"a child removed", [](CachedStage& s) { s.player.tree.removeObjectAtDepth(s.group(), 1, nullptr); }, true},
+         Kept},
+        {"a child moved", [](CachedStage& s) { moveObjectBy(s.child(2), 100, 0); }, Refreshed},
+        {"a child removed", [](CachedStage& s) { s.player.tree.removeObjectAtDepth(s.group(), 3, nullptr); }, Refreshed},
+        {"moved by part of a pixel", [](CachedStage& s) { moveObjectBy(s.group(), 7, 3); }, Rendered},
+        {"partly off the stage", [](CachedStage& s) { moveObjectBy(s.group(), -1400, 0); }, Rendered},
+        {"back on the stage", [](CachedStage& s) { moveObjectBy(s.group(), 1400, 0); }, Rendered},
     };
     CachedStage plain, cached;
     cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
@@ -152,11 +213,48 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhenItChanged)
     EXPECT_EQ(plain.rendering(), nullptr);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const display::SBitmapCore* before = cached.rendering();
+        const std::shared_ptr<display::SBitmapCore> before = cached.rendering();
+        const display::SRECT renderedBefore = cached.layerCache()->lastRendered;
         step.change(plain);
         step.change(cached);
         EXPECT_LE(largestDifference(cached.frame(), plain.frame()), 1);
-        EXPECT_EQ(cached.rendering() != before, step.rendersAgain);
+        const render::LayerCache& layer = *cached.layerCache();
+        const Outcome outcome = cached.rendering() != before                                ? Rendered
+                                : layer.lastRendered == renderedBefore ? Kept
+                                                                       : Refreshed;
+        EXPECT_EQ(outcome, step.outcome);
+        if (outcome == Refreshed) {
+            EXPECT_NE(display::rectIntersect(layer.lastRendered, layer.contentPixels), layer.contentPixels)
+                << "only a part renders again";
+        }
+    }
+}
+
+TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
+{
+    const std::pair<const char*, std::function<std::vector<std::unique_ptr<PlayerFilter>>()>> lists[] = {
+        {"glow", [] { return filterList(yellowGlowFilter()); }},
+        {"blur", [] { return filterList(blurFilter()); }},
+        {"glow and blur", [] { return filterList(yellowGlowFilter(), blurFilter()); }},
+    };
+    for (const auto& [name, make] : lists) {
+        SCOPED_TRACE(name);
+        // The reference renders its layer whole every frame.
+        CachedStage reference, filtered;
+        setFilters(reference.group(), make());
+        setFilters(filtered.group(), make());
+        ASSERT_EQ(filtered.frame(), reference.frame());
+        const std::shared_ptr<display::SBitmapCore> before = filtered.rendering();
+
+        moveObjectBy(reference.child(2), 60, 20);
+        moveObjectBy(filtered.child(2), 60, 20);
+        reference.group()->layer()->needsUpdate = true;
+        EXPECT_EQ(filtered.frame(), reference.frame());
+        const bool whole = filtered.rendering() != before;
+        EXPECT_EQ(whole, make().size() > 1);
+        if (!whole) {
+            EXPECT_NE(filtered.layerCache()->lastRendered, filtered.layerCache()->contentPixels);
+        }
     }
 }
 
