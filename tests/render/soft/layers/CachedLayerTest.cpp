@@ -284,6 +284,20 @@ TEST(CachedLayer, AnEvictedRenderingIsMadeAgainWhenNextDrawn)
     EXPECT_EQ(pixels.count(BitmapCacheItem::CachedLayer), 1u);
 }
 
+TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
+{
+    // The fixture movie's box at depth 2 clips depths 3 to 5.
+    BackgroundStageRasterizer rasterizer;
+    MovieStage s(10, &rasterizer);
+    rasterizer.attachTarget(&rasterizer.surface, nullptr, s.list().pixelScale());
+    SObject* clip = s.at(2);
+    ASSERT_NE(clip->clipDepth(), 0);
+    s.player.tree.setLegacyCacheAsBitmap(clip, true);
+    EXPECT_FALSE(clip->hasLayer());
+    s.list().render();
+    EXPECT_EQ(clip->layer()->surfaces, nullptr);
+}
+
 TEST(CachedLayer, TextAndLayersBeingRenderedAreNeverEvicted)
 {
     using Kind = display::SCharacter::Kind;
