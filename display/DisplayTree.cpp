@@ -35,8 +35,10 @@ int32_t characterVersion(const SObject* o)
 
 void invalidateDrawn(SObject* o)
 {
+    const SRECT drawn = o->hasLayer() ? rectUnion(o->layer()->layerRect, o->deviceBounds) : o->deviceBounds;
     if ((o->flags & SObject::Drawn) && o->renderRoot)
-        o->renderRoot->invalidateRect(o->hasLayer() ? rectUnion(o->layer()->layerRect, o->deviceBounds) : o->deviceBounds);
+        o->renderRoot->invalidateRect(drawn);
+    o->invalidateInLayers(drawn);
 }
 
 void invalidateTree(SObject* o)

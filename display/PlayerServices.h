@@ -10,6 +10,7 @@
 
 namespace display {
 
+class BitmapCache;
 class DiagnosticsServices;
 class DisplayList;
 class MemoryAccounting;
@@ -54,6 +55,8 @@ public:
     // where there is none to make them.
     virtual std::unique_ptr<LayerFilters> readFilterList(SwfReader& reader) { return (void)reader, nullptr; }
     virtual void createBitmapCore(SCharacter* bitmap) = 0;
+    // The player's recency cache, which also keeps the renderings of layers; null without one.
+    virtual BitmapCache* pixelCache() { return nullptr; }
     virtual SObject* displayRoot(DisplayList* list) = 0;
     virtual void bindTimeline(SObject* object, ScriptThread* timeline, bool scriptVersion3Root) = 0;
     virtual void beginUpdateBatch(DisplayList* list) = 0;

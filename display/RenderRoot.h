@@ -78,6 +78,9 @@ public:
     std::unique_ptr<Layer3DRecord> matrix3D;
     // What the layer paints on its target in device units: for a filtered layer its filters' output.
     SRECT layerRect;
+    // What changed inside the layer since it was last drawn, in the stage's device units: the part of
+    // its kept rendering to render again.
+    SRECT changedRect;
     // The rendered layer between frames; made by the rasterizer on first use.
     std::unique_ptr<LayerSurfaces> surfaces;
     RasterContext raster;

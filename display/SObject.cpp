@@ -255,8 +255,9 @@ void SObject::markAncestorsChanged()
         } else if (node->flags & DescendantChanged) {
             break;
         }
+        // A mask's partner drawn into a layer's kept rendering changes it.
         SObject* partner = node->maskPartner();
-        if ((node->flags & IsMask) && partner && partner->layer()) {
+        if ((node->flags & IsMask) && partner && (partner->layer() || partner->insideLayer())) {
             partner->flags |= Changed;
             partner->markAncestorsChanged();
         }
@@ -443,7 +444,7 @@ SObject* SObject::childAt(int32_t index)
     return childIndex[size_t(index)];
 }
 
-void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
+void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOrigin)
 {
     constexpr uint32_t pending = ChangedSet | DescendantChanged;
     constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
@@ -457,25 +458,54 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f)
         f |= calcHidden;
     const uint32_t d = f | (flags & carried);
     const bool subtreeChanged = (d & ChangedSet) || (flags & DescendantChanged);
+    // Moving a layer, or anything around it, leaves what it shows as it was.
+    const bool ownChange = (flags & ChangedSet) && ownChangesRedraw();
+    // A change changes what the layers around its own object show, not those inside it, which move with it.
+    SObject* origin = (flags & ChangedSet) ? this : changeOrigin;
     if (d & ChangedSet) {
         if ((flags & Drawn) && renderRoot)
             renderRoot->invalidateRect(deviceBounds);
+        // A layer kept what it drew here, whether drawn in this frame or not.
+        if (origin)
+            origin->invalidateInLayers(deviceBounds);
         flags &= ~Drawn;
         if (parent)
             renderRoot = parent->renderRoot;
         deviceBounds = computeDeviceBounds(m);
         // Cached edges are in device units: a moved object builds them again.
         freeOwnRenderCache();
-        if (!(d & calcHidden) && renderRoot)
+        if (!(d & calcHidden) && renderRoot) {
             renderRoot->invalidateRect(deviceBounds);
+            if (origin)
+                origin->invalidateInLayers(deviceBounds);
+        }
         flags &= ~(Changed | DescendantChanged | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate);
     } else {
         flags &= ~(DescendantChanged | DepthOrParentChanged);
     }
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcTree(m, d);
+        child->calcTree(m, d, origin);
     if (RenderRoot* root = layer(); root && subtreeChanged)
-        invalidateFilteredLayer(*root, (d & calcHidden) != 0);
+        invalidateLayer(*root, (d & calcHidden) != 0, ownChange, origin ? origin : this);
+}
+
+bool SObject::ownChangesRedraw() const
+{
+    // A container draws only its children: its own changes are of its matrix, colour, blend and
+    // switches, which a layer applies when it composites. What it draws itself, or a grid that
+    // rescales its children, goes into the layer.
+    const bool container = kind == SCharacter::Sprite || kind == SCharacter::RuntimePlaceholder ||
+                           kind == SCharacter::RootPlaceholder;
+    return !container || aux().graphics || hasScale9Grid();
+}
+
+bool SObject::insideLayer() const
+{
+    for (const SObject* node = parent; node; node = node->parent) {
+        if (node->hasLayer())
+            return true;
+    }
+    return false;
 }
 
 ShapeBuilder* SObject::drawingBuffer() const

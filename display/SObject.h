@@ -139,7 +139,8 @@ public:
 
     // The calc step: fresh device bounds and dirty rectangles for every changed object under
     // parentMatrix (device units); calcFlags carries the changes and states of the ancestors.
-    void calcTree(const MATRIX& parentMatrix, uint32_t calcFlags);
+    // changeOrigin: the ancestor whose own change calcFlags carry down, if any.
+    void calcTree(const MATRIX& parentMatrix, uint32_t calcFlags, SObject* changeOrigin = nullptr);
     static constexpr uint32_t calcHidden = 0x20000;
     static constexpr uint32_t calcInsideMask = 0x4000000;
 
@@ -202,12 +203,15 @@ public:
     void restoreClips(RenderPass& pass) const;
     // Drawing goes straight into the pass's target next: what the pass holds is painted first.
     void beginDirectDraw(RenderPass& pass, bool clipped) const;
-    // Draws this object's filtered layer in place of its subtree; false when it has none or the
-    // rasterizer cannot draw it (the subtree is then drawn plainly).
-    bool drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
+    // Draws this object's cached or filtered layer in place of its subtree; false when it has none or
+    // the rasterizer cannot draw it (the subtree is then drawn plainly).
+    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
     // The union of the device bounds of this object and of its shown descendants, with what the
     // filters of filtered descendants paint.
     SRECT shownSubtreeBounds() const;
+    // Marks device (the stage's device units) changed in every layer this object is drawn inside (the
+    // layers of its ancestors).
+    void invalidateInLayers(const SRECT& device) const;
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
 
@@ -260,9 +264,14 @@ public:
     std::unique_ptr<ScriptThread> ownTimeline;
 
 private:
-    // The calc step of a layer whose subtree or filters changed: the area it painted and the one its
-    // filters will paint become dirty.
-    void invalidateFilteredLayer(RenderRoot& root, bool hidden);
+    // The calc step of a layer whose subtree changed or moved: the area it painted and the one its
+    // filters will paint become dirty; a change of its own renders it whole again.
+    // changeOrigin is the object whose change reached the layer.
+    void invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, const SObject* changeOrigin);
+    // A change of the object itself can change what it draws, not only where and how it is composited.
+    bool ownChangesRedraw() const;
+    // The object is drawn into the surface of an enclosing layer.
+    bool insideLayer() const;
     // Fill bounds under m grown by the stroke width the mode asks for (bit 0 scaling, bit 1 non-scaling strokes).
     SRECT strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const;
 

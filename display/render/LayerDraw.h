@@ -5,6 +5,7 @@
 
 namespace display {
 
+class BitmapCache;
 class Rasterizer;
 struct RColor;
 struct TransformStack;
@@ -13,20 +14,30 @@ struct TransformStack;
 class LayerContent {
 public:
     virtual ~LayerContent() = default;
-    // Adds the subtree to layer, whose device units start at origin (the surface's top-left corner
-    // in the device units of the pass the layer is drawn into).
-    virtual void draw(Rasterizer& layer, const SPOINT& origin) = 0;
+    // Adds what of the subtree meets pixels (in the pixels of the pass the layer is drawn into) to layer,
+    // whose device units start at origin (the surface's top-left corner in the device units of that pass).
+    virtual void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) = 0;
     // The layer's pass is painted: what the subtree built for it goes while that rasterizer lives.
     virtual void release() = 0;
 };
 
-// One filtered layer drawn into a pass.
+// One cached or filtered layer drawn into a pass.
 struct LayerDraw {
     // The subtree's pixels on the target and the object's render matrix: the layer renders again
-    // when either differs from its last render, or when changed is set.
+    // when changed is set, or when they differ from its last render other than by a move of whole
+    // pixels.
     SRECT contentPixels;
     MATRIX matrix;
     bool changed = false;
+    // Pixels of the target where something inside the layer changed since it was last drawn: only they
+    // render again when the rest of the kept rendering holds.
+    SRECT changedPixels;
+    // The layer's filters run over the content; without, the content is kept as it is.
+    bool filtered = false;
+    // Where the rendering is kept between frames (null: kept outside any cache), and the object's
+    // character kind, which decides whether the cache may evict it.
+    BitmapCache* cache = nullptr;
+    int32_t characterKind = 0;
     // How the filtered result joins the pass.
     ColorTransform colorTransform;
     RColor* clip = nullptr;

@@ -1,7 +1,9 @@
-// Filtered layers on the software path: the subtree goes to the rasterizer's layer, which renders,
-// filters and composites it, and the calc step's dirty area of a layer.
+// Cached and filtered layers on the software path: the subtree goes to the rasterizer's layer, which
+// renders, filters, keeps and composites it, and the calc step's dirty area of a layer.
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/IGPURenderInterface.h"
@@ -24,6 +26,11 @@ SRECT coveredPixels(const SRECT& device, int32_t s)
 }
 
 namespace {
+
+SRECT grownRect(const SRECT& r, int32_t by)
+{
+    return r.isEmpty() ? r : SRECT{r.xmin - by, r.xmax + by, r.ymin - by, r.ymax + by};
+}
 
 SRECT toDevice(const SRECT& pixels, int32_t s)
 {
@@ -49,7 +56,7 @@ public:
     {
     }
 
-    void draw(Rasterizer& layer, const SPOINT& origin) override
+    void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) override
     {
         // Fills prepare for the list's rasterizer: the layer's, while its subtree is drawn.
         Rasterizer* stage = list_ ? list_->rasterizer : nullptr;
@@ -63,8 +70,11 @@ public:
         inside.colorTransform = ColorTransform();
         inside.stack.clear();
         const int32_t s = list_ ? list_->pixelScale() : 1;
-        const SRECT bounds = object_.shownSubtreeBounds();
-        RenderPass pass(list_, &layer, nullptr, toDevice(coveredPixels(bounds, s), s));
+        // The pass region is in the stage's device units, as the objects' bounds are.
+        SRECT region = toDevice(pixels, s);
+        region = {region.xmin + outer_.origin.x, region.xmax + outer_.origin.x, region.ymin + outer_.origin.y,
+                  region.ymax + outer_.origin.y};
+        RenderPass pass(list_, &layer, nullptr, region);
         pass.origin = SPOINT{outer_.origin.x + origin.x, outer_.origin.y + origin.y};
         object_.update(pass, inside, nullptr, 0);
         if (list_)
@@ -96,10 +106,13 @@ SRECT SObject::shownSubtreeBounds() const
     return bounds;
 }
 
-bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
+bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
 {
     RenderRoot* root = layer();
-    if ((!pass.gpu && !pass.rasterizer) || !root || !root->filters || !(root->layerFlags & RenderRoot::Filters) || !hasLayer())
+    if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
+        return false;
+    const bool filtered = root->filters && (root->layerFlags & RenderRoot::Filters) && root->filters->count() > 0;
+    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap))
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
@@ -111,8 +124,8 @@ bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RCo
     if (draw.contentPixels.isEmpty())
         return false;
     if (pass.gpu) {
-        // The subtree drawn into a GPU layer, filtered there and drawn from it.
-        if (!pass.gpu->beginLayer(draw.contentPixels))
+        // The GPU draws a cached layer's subtree as it is each frame.
+        if (!filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
         update(pass, rt, clip, 0);
         pass.gpu->endFilteredLayer(*root->filters);
@@ -121,34 +134,61 @@ bool SObject::drawFilteredLayer(RenderPass& pass, const RenderTransform& rt, RCo
     }
     draw.matrix = rt.matrix;
     draw.changed = root->needsUpdate || root->filtersChanged;
+    if (!root->changedRect.isEmpty()) {
+        const SRECT& c = root->changedRect;
+        // Edges spread into the pixels they partly cover; two more take in what anti-aliasing reaches.
+        draw.changedPixels = grownRect(coveredPixels({c.xmin - pass.origin.x, c.xmax - pass.origin.x,
+                                                      c.ymin - pass.origin.y, c.ymax - pass.origin.y}, s), 2);
+    }
+    draw.filtered = filtered;
+    draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
+    draw.characterKind = kind;
     draw.colorTransform = rt.colorTransform;
     draw.clip = clip;
     draw.stack = &rt.stack;
     SubtreeContent content(*this, pass, rt);
-    if (!pass.rasterizer->drawFilteredLayer(*root, draw, content))
+    if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
     root->needsUpdate = false;
     root->filtersChanged = false;
+    root->changedRect.setEmpty();
     flags |= Drawn;
     return true;
 }
 
-void SObject::invalidateFilteredLayer(RenderRoot& root, bool hidden)
+void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, const SObject* changeOrigin)
 {
-    root.needsUpdate = true;
-    if (renderRoot && !root.layerRect.isEmpty())
+    // What changed under it is in its changed rectangle already; a change of its own renders it whole.
+    if (ownChange)
+        root.needsUpdate = true;
+    if (renderRoot && !root.layerRect.isEmpty()) {
         renderRoot->invalidateRect(root.layerRect);
+        changeOrigin->invalidateInLayers(root.layerRect);
+    }
     root.layerRect.setEmpty();
-    if (hidden || !root.filters || !(root.layerFlags & RenderRoot::Filters) || !hasLayer())
+    // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
+    const bool filtered = root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+    if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))
         return;
     const DisplayList* list = displayList();
     const int32_t s = list ? list->pixelScale() : 1;
     const SRECT content = coveredPixels(shownSubtreeBounds(), s);
     if (content.isEmpty())
         return;
-    root.layerRect = toDevice(root.filters->filteredBounds(content), s);
+    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content) : content, s);
     if (renderRoot)
         renderRoot->invalidateRect(root.layerRect);
+    changeOrigin->invalidateInLayers(root.layerRect);
+}
+
+void SObject::invalidateInLayers(const SRECT& device) const
+{
+    if (device.isEmpty())
+        return;
+    for (SObject* node = parent; node; node = node->parent) {
+        if (RenderRoot* root = node->layer(); root && node->hasLayer())
+            root->changedRect = rectUnion(root->changedRect, device);
+    }
 }
 
 } // namespace display

@@ -50,10 +50,10 @@ public:
     virtual void flush() {}
     // A stroker whose outline edges go to target; style flags as a second-form line style has them.
     virtual std::unique_ptr<Stroker> newStroker(EdgeBuilder& target, uint16_t styleFlags, uint16_t miterLimit) = 0;
-    // Draws root's filtered layer into the pass: the content rendered into a surface of its own when
-    // nothing fits in root's surfaces, the filters run over it in order and the output composited.
+    // Draws root's layer into the pass: the content rendered into a surface of its own unless root keeps
+    // a rendering that still holds, the filters run over it in order and the output composited.
     // False when the layer cannot be drawn so; the caller then draws the subtree plainly.
-    virtual bool drawFilteredLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
+    virtual bool drawLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
     // The engine that draws small text anti-aliased from glyph coverage images; null when there is none.
     virtual GlyphCoverageEngine* glyphCoverageEngine() { return nullptr; }
 };

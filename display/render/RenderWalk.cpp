@@ -248,7 +248,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         if (carryColor && !pass.gpu)
             own.colorTransform = ColorTransform();
     }
-    if ((flags & childrenOnly) || !drawFilteredLayer(pass, own, clip))
+    if ((flags & childrenOnly) || !drawLayer(pass, own, clip))
         update(pass, own, clip, flags);
     if (gpuLayer)
         pass.gpu->endLayer(blend);

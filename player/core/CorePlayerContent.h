@@ -156,6 +156,7 @@ public:
 
     // display::BitmapServices
     display::BitmapCache& bitmapCache() override { return bitmapCache_; }
+    display::BitmapCache* pixelCache() override { return &bitmapCache_; }
     const codecs::PlayerRules& decoderRules() const override;
 
     // FrameContent

@@ -105,6 +105,8 @@ public:
     bool sound_ = true;
     // The sound mixer's bridge of a test that plays sound; none by default.
     SoundServices* soundServices = nullptr;
+    // Where layers keep their renderings; none by default.
+    display::BitmapCache* pixels = nullptr;
     int rootNumber = 0;
     ScriptPlayer* root = nullptr;
     bool primary = true;
@@ -174,6 +176,7 @@ public:
     }
     void markDeviceFontText(DisplayList*) override { record("device fonts"); }
     void createBitmapCore(SCharacter* bitmap) override { record("bitmap core " + std::to_string(bitmap->id)); }
+    display::BitmapCache* pixelCache() override { return pixels; }
     SObject* displayRoot(DisplayList* list) override { return tree.rootOf(list); }
     void bindTimeline(SObject* object, ScriptThread* timeline, bool) override { tree.bindTimeline(object, timeline); }
     void beginUpdateBatch(DisplayList*) override {}

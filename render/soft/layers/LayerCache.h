@@ -2,6 +2,8 @@
 
 #include "display/Geometry.h"
 #include "display/LayerSurfaces.h"
+#include "display/bitmap/BitmapCache.h"
+#include "render/soft/raster/BitmapSurface.h"
 
 #include <memory>
 
@@ -11,15 +13,38 @@ class SBitmapCore;
 
 namespace render {
 
-// A filtered layer between frames: the filter chain's output and what it was rendered from.
-class LayerCache : public display::LayerSurfaces {
+// A cached or filtered layer between frames: its last rendering and what it was rendered from, an item
+// of the player's cache, which may evict the rendering when it is not in use.
+class LayerCache : public display::LayerSurfaces, public display::BitmapCacheItem {
  public:
+    LayerCache(display::BitmapCache* cache, int32_t characterKind)
+        : BitmapCacheItem(cache), characterKind(characterKind)
+    {
+    }
+
+    int32_t kind() const override { return filtered ? FilteredLayer : CachedLayer; }
+    uint32_t byteSize() const override;
+    // Text keeps its rendering: drawn again it could differ (its glyphs come from caches of their own).
+    bool canPurge() const override;
+    void purge() override;
+    // Nothing to make here: an evicted layer renders again when it is next drawn.
+    void decode() override {}
+
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;
     display::MATRIX matrix;
-    // The last filter's output, premultiplied, and the target pixel its top-left pixel covers.
+    // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
+    std::unique_ptr<BitmapSurface> content;
+    // The pixels of the target rendered by the last render, whole or in part.
+    display::SRECT lastRendered;
+    // The rendering, premultiplied (the last filter's output when filtered), and the target pixel
+    // its top-left pixel covers.
     std::shared_ptr<display::SBitmapCore> output;
     display::SPOINT origin;
+    bool filtered = false;
+    // Set while the layer renders.
+    bool busy = false;
+    int32_t characterKind;
 };
 
 } // namespace render

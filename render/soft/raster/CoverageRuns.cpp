@@ -128,6 +128,9 @@ void RasterContext::appendStack(RRun& run)
             run.special = 1;
             run.anyNonSolid = 1;
         }
+        // A translucent fill with nothing under it lies over what the target holds.
+        if (i + 1 == depth && fill->blend != 0 && readDest)
+            run.needsComposite = 1;
         if (i + 1 < depth) {
             run.needsComposite = 1;
             if (fill->kind == RColor::kindSubpixelGlyph) {

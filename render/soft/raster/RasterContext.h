@@ -58,7 +58,7 @@ class RasterContext : public display::Rasterizer {
     display::DirectSurface* directSurface() override;
     void flush() override;
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
-    bool drawFilteredLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
+    bool drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
     display::GlyphCoverageEngine* glyphCoverageEngine() override;
     void nextLayer(uint16_t* idSlot);
     void setBackground(uint32_t rgb, bool clear, const display::SRECT* holes, int32_t n);
@@ -191,7 +191,7 @@ class RasterContext : public display::Rasterizer {
     void wind(RColor* fill, int8_t dir);
     REdge* splitTallCurve(REdge* edge);
     static void runBand(void* job);
-    // The composite fills of filtered layers live until the pass that paints them is over.
+    // The composite fills of layers live until the pass that paints them is over.
     void releaseLayerFills();
 
     RasterServices services_;

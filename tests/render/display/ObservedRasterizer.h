@@ -75,9 +75,9 @@ public:
     bool hasTarget() const override { return real.hasTarget(); }
     display::DirectSurface* directSurface() override { return real.directSurface(); }
     void flush() override { real.flush(); }
-    bool drawFilteredLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override
+    bool drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override
     {
-        return real.drawFilteredLayer(root, draw, content);
+        return real.drawLayer(root, draw, content);
     }
     display::GlyphCoverageEngine* glyphCoverageEngine() override { return real.glyphCoverageEngine(); }
 

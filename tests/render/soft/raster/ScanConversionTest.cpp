@@ -109,6 +109,20 @@ TEST(ScanConversionTest, RunFromThreeToThirteenSplitsIntoPartialAndWholePixels)
     EXPECT_EQ(scene.alphaAt(4, 0), 0u);
 }
 
+TEST(ScanConversionTest, ATranslucentFillAloneLiesOverWhatTheTargetHolds)
+{
+    // Whole pixels of half-transparent red over a transparent pixel and an opaque green one: the first
+    // keeps the fill's alpha, the second shows the green through.
+    Scene scene(FormatAlpha32, 2, 1, 4);
+    scene.surface.setPixel(1, 0, 0xff00ff00u);
+    RColor& fill = scene.solid(255, 0, 0, 128);
+    auto edges = polygonEdges({{0, 0}, {8, 0}, {8, 4}, {0, 4}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    EXPECT_EQ(scene.surface.pixel(0, 0), 0x80800000u);
+    EXPECT_EQ(scene.surface.pixel(1, 0), 0xff807f00u);
+}
+
 TEST(ScanConversionTest, TranslucentFillsBeyondTheStackLimitKeepTheLowestReached)
 {
     // An opaque red square under 25 faint blue ones with content version 8: only 24 stack slots, the

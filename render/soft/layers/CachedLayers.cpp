@@ -1,0 +1,326 @@
+// Cached and filtered layers of the software rasterizer: the subtree rendered into a surface of its own,
+// the filter chain run over it, the output kept between frames and composited into the pass as a
+// bitmap-filled rectangle.
+
+#include "display/RenderRoot.h"
+#include "display/SCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "display/render/LayerDraw.h"
+#include "display/render/REdge.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/FilterRects.h"
+#include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/layers/LayerCache.h"
+#include "render/soft/raster/BitmapFill.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/RColor.h"
+#include "render/soft/raster/RasterContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace render {
+
+using display::MATRIX;
+using display::SPOINT;
+using display::SRECT;
+
+namespace {
+
+// How far the filters spread a pixel's effect, in pixels, in any direction.
+int32_t filterReach(const FilterList& filters)
+{
+    const SRECT spread = filters.filteredBounds(SRECT{0, 1, 0, 1});
+    if (spread.isEmpty())
+        return -1;
+    return std::max({-spread.xmin, spread.xmax - 1, -spread.ymin, spread.ymax - 1, 0});
+}
+
+// Content further outside the target than the filters spread cannot show there: a layer of an object
+// much larger than the view renders only what can reach it.
+SRECT reachableContent(const SRECT& content, const SRECT& target, const FilterList& filters)
+{
+    const int32_t reach = filterReach(filters);
+    return reach < 0 ? SRECT() : overlap(content, grown(target, reach, reach));
+}
+
+// Filters whose output at a pixel depends only on the source within their reach, the same wherever the
+// source lies: a part of the output can be made again from a part of the source.
+bool filtersLocally(const FilterList& filters)
+{
+    const PlayerFilter* filter = filters.head();
+    return filters.count() == 1 && filter->kind() != PlayerFilter::DisplacementMap && filter->kind() != PlayerFilter::Shader;
+}
+
+// Draws what of the subtree meets region (target pixels) into surface, whose top-left pixel covers the
+// target's pixel at origin, over transparent pixels.
+void drawContent(RasterContext& parent, BitmapSurface& surface, const SPOINT& origin, const SRECT& region,
+                 display::LayerContent& content)
+{
+    const int32_t f = parent.factor;
+    const SRECT local = overlap(moved(region, -origin.x, -origin.y), surfaceBounds(surface));
+    if (!hasArea(local))
+        return;
+    for (int32_t y = local.ymin; y < local.ymax; ++y)
+        std::memset(surface.rowAddress(y) + std::ptrdiff_t(local.xmin) * 4, 0, std::size_t(rectWidth(local)) * 4);
+    RasterContext layer(parent.services());
+    layer.attachTarget(&surface, nullptr, f);
+    layer.quality = parent.quality;
+    layer.dither = parent.dither;
+    layer.linearLight = parent.linearLight;
+    layer.beginPass(SRECT{local.xmin * f, local.xmax * f, local.ymin * f, local.ymax * f});
+    layer.readDest = 1;
+    content.draw(layer, SPOINT{origin.x * f, origin.y * f}, moved(local, origin.x, origin.y));
+    layer.paint();
+    content.release();
+}
+
+// Each filter over the whole output of the one before, from source, whose top-left pixel covers the
+// target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
+// cannot run.
+std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, SPOINT& origin, const FilterList& filters,
+                                            const RasterServices& services)
+{
+    std::unique_ptr<BitmapSurface> output;
+    for (PlayerFilter* filter = filters.head(); filter; filter = filter->nextFilter) {
+        BitmapSurface& input = output ? *output : source;
+        const SRECT bounds = surfaceBounds(input);
+        SRECT out;
+        filter->growBounds(bounds, bounds, out, 1, PlayerFilter::Scale{});
+        if (!hasArea(out))
+            return nullptr;
+        std::unique_ptr<BitmapSurface> next = makeWorkSurface(2, rectWidth(out), rectHeight(out));
+        if (!next || !filter->apply(&input, bounds, next.get(), filter->destinationIn(bounds, out), bounds,
+                                    PlayerFilter::Scale{}, &services))
+            return nullptr;
+        origin = SPOINT{origin.x + out.xmin, origin.y + out.ymin};
+        output = std::move(next);
+    }
+    return output;
+}
+
+// Copies the pixels of surface in rect (surface pixels) into bitmap, rect's corner landing at at.
+void copyPixels(const BitmapSurface& surface, const SRECT& rect, display::SBitmapCore& bitmap, const SPOINT& at)
+{
+    bitmap.lockBits(true);
+    for (int32_t y = rect.ymin; y < rect.ymax; ++y)
+        std::memcpy(bitmap.pixels() + std::ptrdiff_t(at.y + y - rect.ymin) * bitmap.rowBytes() + std::ptrdiff_t(at.x) * 4,
+                    const_cast<BitmapSurface&>(surface).rowAddress(y) + std::ptrdiff_t(rect.xmin) * 4,
+                    std::size_t(rectWidth(rect)) * 4);
+    bitmap.unlockBits();
+}
+
+std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
+{
+    auto output = std::make_shared<display::SBitmapCore>();
+    if (!output->createPixels(display::SBitmapCore::Premultiplied32, width, height, nullptr, false, true) ||
+        !output->hasPixels())
+        return nullptr;
+    output->setHasAlpha(true);
+    return output;
+}
+
+// The subtree at pixels into a surface of its own, then the filters (if any). An unfiltered layer's
+// content is its output's pixels. False when a surface cannot be had or a filter cannot run.
+bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
+                 display::LayerContent& content, LayerCache& cache)
+{
+    const SPOINT corner{pixels.xmin, pixels.ymin};
+    if (!filters) {
+        std::shared_ptr<display::SBitmapCore> output = newOutput(rectWidth(pixels), rectHeight(pixels));
+        if (!output)
+            return false;
+        output->lockBits(true);
+        auto surface = std::make_unique<BitmapSurface>(2, output->width(), output->height(), output->pixels(),
+                                                       output->rowBytes());
+        drawContent(parent, *surface, corner, pixels, content);
+        output->unlockBits();
+        cache.content = std::move(surface);
+        cache.output = std::move(output);
+        cache.origin = corner;
+        return true;
+    }
+    std::unique_ptr<BitmapSurface> surface = makeWorkSurface(2, rectWidth(pixels), rectHeight(pixels));
+    if (!surface)
+        return false;
+    drawContent(parent, *surface, corner, pixels, content);
+    SPOINT origin = corner;
+    std::unique_ptr<BitmapSurface> filtered = applyFilters(*surface, origin, *filters, parent.services());
+    if (!filtered)
+        return false;
+    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
+    if (!output)
+        return false;
+    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
+    cache.content = std::move(surface);
+    cache.output = std::move(output);
+    cache.origin = origin;
+    return true;
+}
+
+// Renders region of a kept layer again: its content, and the part of the filters' output that the
+// region's content reaches. False when that cannot be done in part.
+bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT& region,
+                  display::LayerContent& content, LayerCache& cache)
+{
+    const SPOINT corner{cache.contentPixels.xmin, cache.contentPixels.ymin};
+    if (!filters) {
+        cache.output->lockBits(true);
+        drawContent(parent, *cache.content, corner, region, content);
+        cache.output->unlockBits();
+        return true;
+    }
+    if (!filtersLocally(*filters))
+        return false;
+    drawContent(parent, *cache.content, corner, region, content);
+    // The output the region reaches, from all the content that reaches it.
+    const SRECT outputRect{cache.origin.x, cache.origin.x + cache.output->width(), cache.origin.y,
+                           cache.origin.y + cache.output->height()};
+    const SRECT affected = overlap(filters->filteredBounds(region), outputRect);
+    const int32_t reach = filterReach(*filters);
+    const SRECT source = overlap(grown(affected, reach, reach), cache.contentPixels);
+    if (!hasArea(affected) || !hasArea(source))
+        return true;
+    std::unique_ptr<BitmapSurface> part = makeWorkSurface(2, rectWidth(source), rectHeight(source));
+    if (!part)
+        return false;
+    copySurfaceRect(*cache.content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
+    SPOINT origin{source.xmin, source.ymin};
+    std::unique_ptr<BitmapSurface> filtered = applyFilters(*part, origin, *filters, parent.services());
+    if (!filtered)
+        return false;
+    const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), origin.x, origin.y));
+    if (hasArea(copied))
+        copyPixels(*filtered, moved(copied, -origin.x, -origin.y), *cache.output,
+                   SPOINT{copied.xmin - cache.origin.x, copied.ymin - cache.origin.y});
+    return true;
+}
+
+int32_t toFixed(int64_t pixels)
+{
+    return int32_t(std::clamp<int64_t>(pixels * 65536, INT32_MIN, INT32_MAX));
+}
+
+// The whole-pixel move from one render matrix to another; false when the linear parts differ or the
+// translation moves by a fraction of a pixel, which would draw the content at another phase.
+bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t f, SPOINT& move)
+{
+    if (from.mode != to.mode || from.a != to.a || from.b != to.b || from.c != to.c || from.d != to.d)
+        return false;
+    const int64_t dx = int64_t(to.tx) - from.tx, dy = int64_t(to.ty) - from.ty;
+    if (dx % f || dy % f)
+        return false;
+    move = SPOINT{int32_t(dx / f), int32_t(dy / f)};
+    return true;
+}
+
+} // namespace
+
+uint32_t LayerCache::byteSize() const
+{
+    const uint32_t outputBytes = output ? uint32_t(output->height()) * uint32_t(output->rowBytes()) : 0;
+    // An unfiltered layer's content is its output.
+    const uint32_t contentBytes = content && filtered ? uint32_t(content->height()) * uint32_t(content->rowBytes()) : 0;
+    return outputBytes + contentBytes;
+}
+
+bool LayerCache::canPurge() const
+{
+    using Kind = display::SCharacter::Kind;
+    return !busy && characterKind != Kind::StaticText && characterKind != Kind::EditText &&
+           characterKind != Kind::TextLine;
+}
+
+void LayerCache::purge()
+{
+    content.reset();
+    output.reset();
+    removeFromCache();
+}
+
+bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content)
+{
+    const auto* filters = draw.filtered ? static_cast<const FilterList*>(root.filters.get()) : nullptr;
+    if (!target || (draw.filtered && (!filters || filters->count() == 0)))
+        return false;
+    const SRECT pixels = filters ? reachableContent(draw.contentPixels, targetClip_, *filters)
+                                 : overlap(draw.contentPixels, targetClip_);
+    auto* cache = static_cast<LayerCache*>(root.surfaces.get());
+    if (!cache || cache->cache() != draw.cache) {
+        root.surfaces = std::make_unique<LayerCache>(draw.cache, draw.characterKind);
+        cache = static_cast<LayerCache*>(root.surfaces.get());
+    }
+    cache->characterKind = draw.characterKind;
+    SPOINT move;
+    const bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered &&
+                      wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
+                      moved(cache->contentPixels, move.x, move.y) == pixels;
+    const SRECT changed = overlap(draw.changedPixels, pixels);
+    cache->matrix = draw.matrix;
+    bool rendered = false;
+    if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
+        // What changed inside an unmoved layer renders again; the rest of it stays.
+        cache->busy = true;
+        rendered = refreshLayer(*this, filters, changed, content, *cache);
+        cache->busy = false;
+        if (rendered) {
+            cache->lastRendered = changed;
+            cache->touch();
+        }
+    } else if (kept && !hasArea(changed)) {
+        cache->contentPixels = pixels;
+        cache->origin = SPOINT{cache->origin.x + move.x, cache->origin.y + move.y};
+        cache->touch();
+        rendered = true;
+    }
+    if (!rendered) {
+        cache->purge();
+        cache->contentPixels = pixels;
+        cache->filtered = draw.filtered;
+        // Nothing of the layer reaches the target: drawn, with nothing to show.
+        if (!hasArea(pixels))
+            return true;
+        cache->busy = true;
+        rendered = renderLayer(*this, filters, pixels, content, *cache);
+        cache->busy = false;
+        if (!rendered) {
+            cache->purge();
+            return false;
+        }
+        cache->lastRendered = pixels;
+        cache->markUsed();
+    }
+    if (!cache->output)
+        return true;
+
+    auto fill = std::make_unique<RColor>();
+    setBitmapFill(*fill, &draw.colorTransform, cache->output.get(), MATRIX(), true, false);
+    if (fill->kind != RColor::kindBitmap)
+        return false;
+    auto& data = *static_cast<BitmapFillData*>(fill->data);
+    data.owner = cache->output;
+    // One output pixel per target pixel, at the output's place.
+    data.inverse = MATRIX();
+    data.inverse.tx = toFixed(-int64_t(cache->origin.x));
+    data.inverse.ty = toFixed(-int64_t(cache->origin.y));
+    render::buildCache(*fill, this);
+    const int32_t x0 = cache->origin.x * factor, x1 = (cache->origin.x + cache->output->width()) * factor;
+    const int32_t y0 = cache->origin.y * factor, y1 = (cache->origin.y + cache->output->height()) * factor;
+    auto edges = std::make_unique<REdge[]>(2);
+    edges[0] = REdge::line(x0, y0, x0, y1, fill.get(), display::ruleEvenOdd, 1);
+    edges[1] = REdge::line(x1, y0, x1, y1, fill.get(), display::ruleEvenOdd, 1);
+    edges[0].next = &edges[1];
+    fill->next = nullptr;
+    addColors(edges.get(), fill.get(), draw.clip, draw.stack);
+    layerFills_.push_back(std::move(fill));
+    layerEdges_.push_back(std::move(edges));
+    return true;
+}
+
+void RasterContext::releaseLayerFills()
+{
+    layerFills_.clear();
+    layerEdges_.clear();
+}
+
+} // namespace render
