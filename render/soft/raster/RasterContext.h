@@ -182,6 +182,7 @@ class RasterContext : public display::Rasterizer {
     void paintAlignedRows(int32_t fromRow, int32_t toRow);
     int32_t nextBusyRow(int32_t row, int32_t limit) const;
     void retireEdge(RActiveEdge* edge);
+    void stepOtherEdge(RActiveEdge& edge, int32_t row);
     void dispatchRule(RActiveEdge* edge);
     void insertIntoVisible(RColor* fill);
     void removeFromVisible(RColor* fill);

@@ -166,17 +166,22 @@ int32_t RasterContext::edgeClassOf(const REdge& e, int32_t mask) const
     return e.fill1->kind == RColor::kindClip ? 0 : 1;
 }
 
-void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
+// Fixed-point lines and vertical edges, the common steps, stay inline in the sub-row loop.
+inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
 {
-    switch (a.stepKind) {
-    case stepLineFixed: {
+    if (a.stepKind == stepLineFixed) {
         a.xAcc += a.dx;
         int32_t x = fixedToInt(a.xAcc);
-        if (x != a.x)
-            needsSort = 1;
+        needsSort |= uint8_t(x != a.x);
         a.x = x;
-        break;
+    } else if (a.stepKind != stepVertical) {
+        stepOtherEdge(a, row);
     }
+}
+
+void RasterContext::stepOtherEdge(RActiveEdge& a, int32_t row)
+{
+    switch (a.stepKind) {
     case stepLineFloat: {
         int32_t x = roundToInt(a.fxAcc + a.fdx * (float(row) - a.fyAcc));
         if (x != a.x)
