@@ -73,24 +73,18 @@ inline LanePixel bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uin
 {
     typedef uint8_t Bytes8 __attribute__((vector_size(8)));
     typedef uint16_t Lanes8 __attribute__((vector_size(16)));
-    typedef uint64_t Words2 __attribute__((vector_size(16)));
-    const uint64_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    const uint64_t w10 = (fx * (256 - fy)) >> 8;
-    const uint64_t w01 = ((256 - fx) * fy) >> 8;
-    const uint64_t w11 = 256 - w00 - w10 - w01;
-    // A weight of at most 256 times this fills the four 16-bit lanes of a word without carries, which
-    // is cheaper than inserting the lanes one by one.
-    constexpr uint64_t fourLanes = 0x0001000100010001;
-    const Words2 topWeights = {w00 * fourLanes, w10 * fourLanes};
-    const Words2 bottomWeights = {w01 * fourLanes, w11 * fourLanes};
+    const auto w00 = uint16_t(((256 - fx) * (256 - fy)) >> 8);
+    const auto w10 = uint16_t((fx * (256 - fy)) >> 8);
+    const auto w01 = uint16_t(((256 - fx) * fy) >> 8);
+    const auto w11 = uint16_t(256 - w00 - w10 - w01);
     const uint32_t topPair[2] = {p00, p10};
     const uint32_t bottomPair[2] = {p01, p11};
     Bytes8 top;
     Bytes8 bottom;
     std::memcpy(&top, topPair, sizeof top);
     std::memcpy(&bottom, bottomPair, sizeof bottom);
-    const Lanes8 sums = __builtin_convertvector(top, Lanes8) * Lanes8(topWeights) +
-                        __builtin_convertvector(bottom, Lanes8) * Lanes8(bottomWeights);
+    const Lanes8 sums = __builtin_convertvector(top, Lanes8) * Lanes8{w00, w00, w00, w00, w10, w10, w10, w10} +
+                        __builtin_convertvector(bottom, Lanes8) * Lanes8{w01, w01, w01, w01, w11, w11, w11, w11};
     const Lanes8 mixed = (sums + __builtin_shuffle(sums, Lanes8{4, 5, 6, 7, 0, 1, 2, 3})) >> 8;
     return {mixed[0], mixed[1], mixed[2], mixed[3]};
 }
