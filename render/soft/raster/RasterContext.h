@@ -92,7 +92,13 @@ class RasterContext : public display::Rasterizer {
     // at `level` of the bottom fill's stack (-1: every fill), each inner group first on its own and
     // then blended in its mode. Returns how many fills remain.
     int32_t compositeGroups(RColor* const* stack, int32_t count, int32_t x0, int32_t x1, LanePixel* out, int32_t level);
-    static bool anyGrouped(RColor* const* stack, int32_t depth);
+    static bool anyGrouped(RColor* const* stack, int32_t depth)
+    {
+        for (int32_t i = 0; i < depth; ++i)
+            if (stack[i]->groupStack)
+                return true;
+        return false;
+    }
     void blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* pixels);
     int32_t edgeClassOf(const REdge& edge, int32_t mask) const;
     void stepEdge(RActiveEdge& edge, int32_t row);

@@ -166,7 +166,7 @@ int32_t RasterContext::edgeClassOf(const REdge& e, int32_t mask) const
     return e.fill1->kind == RColor::kindClip ? 0 : 1;
 }
 
-// Fixed-point lines and vertical edges, the common steps, stay inline in the sub-row loop.
+// Fixed-point lines and curves and vertical edges, the common steps, stay inline in the sub-row loop.
 inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
 {
     if (a.stepKind == stepLineFixed) {
@@ -174,6 +174,17 @@ inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
         int32_t x = fixedToInt(a.xAcc);
         needsSort |= uint8_t(x != a.x);
         a.x = x;
+    } else if (a.stepKind == stepCurveFixed) {
+        int64_t target = int64_t(row) << 16;
+        while (a.yAcc < target && a.stepsLeft >= 0) {
+            a.yAcc += a.dy >> 8;
+            a.xAcc += a.dx >> 8;
+            a.dx += a.ddx;
+            a.dy += a.ddy;
+            --a.stepsLeft;
+        }
+        a.x = fixedToInt(a.xAcc);
+        needsSort = 1;
     } else if (a.stepKind != stepVertical) {
         stepOtherEdge(a, row);
     }
@@ -371,7 +382,7 @@ void RasterContext::sortActiveEdges()
     }
 }
 
-bool RasterContext::isVisibleChange(const RColor* fill, bool inList) const
+inline bool RasterContext::isVisibleChange(const RColor* fill, bool inList) const
 {
     for (const RColor* q = visibleHead; q; q = q->nextOn) {
         if (inList ? q == fill : q->layerKey <= fill->layerKey)
@@ -382,7 +393,7 @@ bool RasterContext::isVisibleChange(const RColor* fill, bool inList) const
     return true;
 }
 
-void RasterContext::removeFromVisible(RColor* fill)
+inline void RasterContext::removeFromVisible(RColor* fill)
 {
     if (fill->prevOn)
         fill->prevOn->nextOn = fill->nextOn;
@@ -396,7 +407,7 @@ void RasterContext::removeFromVisible(RColor* fill)
     fill->winding = 0;
 }
 
-void RasterContext::insertIntoVisible(RColor* fill)
+inline void RasterContext::insertIntoVisible(RColor* fill)
 {
     RColor* after = nullptr;
     RColor* hint = fill->insertHint;
@@ -423,7 +434,7 @@ void RasterContext::insertIntoVisible(RColor* fill)
     fill->insertHint = after;
 }
 
-void RasterContext::toggle(RColor* fill)
+inline void RasterContext::toggle(RColor* fill)
 {
     if (fill->winding != 0) {
         if (isVisibleChange(fill, true))
@@ -437,7 +448,7 @@ void RasterContext::toggle(RColor* fill)
     }
 }
 
-void RasterContext::wind(RColor* fill, int8_t dir)
+inline void RasterContext::wind(RColor* fill, int8_t dir)
 {
     if (dir == 0)
         return;
