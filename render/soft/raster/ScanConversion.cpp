@@ -183,8 +183,9 @@ inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
             a.dy += a.ddy;
             --a.stepsLeft;
         }
-        a.x = fixedToInt(a.xAcc);
-        needsSort = 1;
+        int32_t x = fixedToInt(a.xAcc);
+        needsSort |= uint8_t(x != a.x);
+        a.x = x;
     } else if (a.stepKind != stepVertical) {
         stepOtherEdge(a, row);
     }
