@@ -51,10 +51,13 @@ struct PixelReader {
     }
 
     // The pixel packed as ARGB, for formats stored or looked up in that form.
-    uint32_t packed(int32_t x, int32_t y) const
+    uint32_t packed(int32_t x, int32_t y) const { return packedIn(rowAt(y), x); }
+
+    const uint8_t* rowAt(int32_t y) const { return bits + std::ptrdiff_t(y) * rowBytes; }
+
+    uint32_t packedIn(const uint8_t* row, int32_t x) const
     {
         static_assert(Format != SBitmapCore::Rgb555);
-        const uint8_t* row = bits + std::ptrdiff_t(y) * rowBytes;
         if constexpr (Format == SBitmapCore::Indexed8) {
             return palette[row[x]];
         } else {
@@ -176,11 +179,14 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
                 y1 = y0 + 1 == h ? 0 : y0 + 1;
             }
             const uint32_t fy = uint32_t((y >> 8) & 0xff);
+            const uint8_t* top = read.rowAt(y0);
+            const uint8_t* bottom = read.rowAt(y1);
             for (int32_t i = 0; i < n; ++i, step(x, a, tileW)) {
                 int32_t x0, x1;
                 columns(x >> 16, x0, x1);
                 const uint32_t fx = uint32_t((x >> 8) & 0xff);
-                out[i] = bilinearMixPacked(read.packed(x0, y0), read.packed(x1, y0), read.packed(x0, y1), read.packed(x1, y1), fx, fy);
+                out[i] = bilinearMixPacked(read.packedIn(top, x0), read.packedIn(top, x1), read.packedIn(bottom, x0),
+                                           read.packedIn(bottom, x1), fx, fy);
             }
             return;
         }

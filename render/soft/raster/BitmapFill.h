@@ -67,26 +67,30 @@ inline LanePixel bilinearMix(const LanePixel& p00, const LanePixel& p10, const L
             lane(p00.a, p10.a, p01.a, p11.a)};
 }
 
-// bilinearMix on packed ARGB pixels, each pixel pair's channels weighted at once in 16-bit lanes: a
-// channel's weighted sum is at most 255 × 256, so no lane overflows and the result is the same.
+// bilinearMix on packed ARGB pixels in 16-bit lanes: each row's pixel pair is interleaved channel by
+// channel, so one 32-bit broadcast of the pair's two weights weighs all eight lanes, and neighbouring
+// lanes add up to a channel. A channel's weighted sum is at most 255 × 256, so no lane overflows and
+// the result is the same.
 inline LanePixel bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy)
 {
-    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
     typedef uint16_t Lanes8 __attribute__((vector_size(16)));
-    const auto w00 = uint16_t(((256 - fx) * (256 - fy)) >> 8);
-    const auto w10 = uint16_t((fx * (256 - fy)) >> 8);
-    const auto w01 = uint16_t(((256 - fx) * fy) >> 8);
-    const auto w11 = uint16_t(256 - w00 - w10 - w01);
-    const uint32_t topPair[2] = {p00, p10};
-    const uint32_t bottomPair[2] = {p01, p11};
-    Bytes8 top;
-    Bytes8 bottom;
-    std::memcpy(&top, topPair, sizeof top);
-    std::memcpy(&bottom, bottomPair, sizeof bottom);
-    const Lanes8 sums = __builtin_convertvector(top, Lanes8) * Lanes8{w00, w00, w00, w00, w10, w10, w10, w10} +
-                        __builtin_convertvector(bottom, Lanes8) * Lanes8{w01, w01, w01, w01, w11, w11, w11, w11};
-    const Lanes8 mixed = (sums + __builtin_shuffle(sums, Lanes8{4, 5, 6, 7, 0, 1, 2, 3})) >> 8;
-    return {mixed[0], mixed[1], mixed[2], mixed[3]};
+    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    const uint32_t w10 = (fx * (256 - fy)) >> 8;
+    const uint32_t w01 = ((256 - fx) * fy) >> 8;
+    const uint32_t w11 = 256 - w00 - w10 - w01;
+    const Words4 topWeights = Words4{} + (w00 | w10 << 16);
+    const Words4 bottomWeights = Words4{} + (w01 | w11 << 16);
+    constexpr Bytes16 interleave = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+    const Bytes16 zero = {};
+    auto lanesOf = [&](uint32_t left, uint32_t right) {
+        const Bytes16 pair = __builtin_shuffle(Bytes16(Words4{left, 0, 0, 0}), Bytes16(Words4{right, 0, 0, 0}), interleave);
+        return Lanes8(__builtin_shuffle(pair, zero, interleave));
+    };
+    const Words4 sums = Words4(lanesOf(p00, p10) * Lanes8(topWeights) + lanesOf(p01, p11) * Lanes8(bottomWeights));
+    const Words4 mixed = ((sums & 0xffff) + (sums >> 16)) >> 8;
+    return {uint16_t(mixed[0]), uint16_t(mixed[1]), uint16_t(mixed[2]), uint16_t(mixed[3])};
 }
 
 // Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.

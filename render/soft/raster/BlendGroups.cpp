@@ -44,14 +44,6 @@ bool inGroup(const RColor* fill, const GroupStack& member, int32_t level)
 
 } // namespace
 
-bool RasterContext::anyGrouped(RColor* const* stack, int32_t depth)
-{
-    for (int32_t i = 0; i < depth; ++i)
-        if (stack[i]->groupStack)
-            return true;
-    return false;
-}
-
 int32_t RasterContext::compositeGroups(RColor* const* stack, int32_t count, int32_t x0, int32_t x1, LanePixel* out, int32_t level)
 {
     const GroupStack* outer = level >= 0 ? groupsOf(stack[count - 1]) : nullptr;

@@ -146,10 +146,10 @@ int32_t linearIndex(const GradientData& data, int32_t gx)
     return spreadIndex((gx >> 15) + 128, data.spread());
 }
 
-void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
+// Hands put(i, entry) the integer ramp entry of each pixel [x0, x1) of row y.
+template <typename Put>
+void rampEntries(const GradientData& data, int32_t x0, int32_t x1, int32_t y, Put put)
 {
-    const auto& data = *static_cast<const GradientData*>(fill.data);
-    int32_t y = rasterContextOf(fill).pixelRow;
     display::SPOINT start = data.inverse.transformPoint({int32_t(int64_t(x0) * 256), int32_t(int64_t(y) * 256)});
     int64_t gx = start.x;
     int64_t gy = start.y;
@@ -157,22 +157,37 @@ void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
     int32_t stepY = data.inverse.b >> 8;
     int32_t n = x1 - x0;
     auto clampCoord = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    if (data.floatRamp) {
-        for (int32_t i = 0; i < n; ++i, gx += stepX, gy += stepY)
-            out[i] = floatColourAt(data, clampCoord(gx), clampCoord(gy), x0 + i, y);
-        return;
-    }
     if (data.gradType == gradLinear) {
         if (stepX == 0) {
-            std::fill(out, out + n, LanePixel::fromPacked(data.ramp[linearIndex(data, clampCoord(gx))]));
+            const uint32_t entry = data.ramp[linearIndex(data, clampCoord(gx))];
+            for (int32_t i = 0; i < n; ++i)
+                put(i, entry);
             return;
         }
         for (int32_t i = 0; i < n; ++i, gx += stepX)
-            out[i] = LanePixel::fromPacked(data.ramp[linearIndex(data, clampCoord(gx))]);
+            put(i, data.ramp[linearIndex(data, clampCoord(gx))]);
         return;
     }
     for (int32_t i = 0; i < n; ++i, gx += stepX, gy += stepY)
-        out[i] = LanePixel::fromPacked(data.ramp[gradientIndex(data, clampCoord(gx), clampCoord(gy))]);
+        put(i, data.ramp[gradientIndex(data, clampCoord(gx), clampCoord(gy))]);
+}
+
+void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
+{
+    const auto& data = *static_cast<const GradientData*>(fill.data);
+    int32_t y = rasterContextOf(fill).pixelRow;
+    if (data.floatRamp) {
+        display::SPOINT start = data.inverse.transformPoint({int32_t(int64_t(x0) * 256), int32_t(int64_t(y) * 256)});
+        int64_t gx = start.x;
+        int64_t gy = start.y;
+        int32_t stepX = data.inverse.a >> 8;
+        int32_t stepY = data.inverse.b >> 8;
+        auto clampCoord = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+        for (int32_t i = 0; i < x1 - x0; ++i, gx += stepX, gy += stepY)
+            out[i] = floatColourAt(data, clampCoord(gx), clampCoord(gy), x0 + i, y);
+        return;
+    }
+    rampEntries(data, x0, x1, y, [out](int32_t i, uint32_t entry) { out[i] = LanePixel::fromPacked(entry); });
 }
 
 void gradientSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
@@ -192,6 +207,18 @@ void gradientSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void gradientDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
 {
+    RasterContext& context = rasterContextOf(fill);
+    const auto& data = *static_cast<const GradientData*>(fill.data);
+    if (!data.floatRamp && context.format != FormatX555) {
+        // Ramp entries are already the 32-bit targets' packed pixels.
+        const uint32_t alphaBits = opaque ? 0xff000000u : 0;
+        uint32_t* row = reinterpret_cast<uint32_t*>(context.destRow) + x0;
+        rampEntries(data, x0, x1, context.pixelRow, [row, alphaBits](int32_t i, uint32_t entry) {
+            const uint32_t v = entry | alphaBits;
+            std::memcpy(row + i, &v, 4);
+        });
+        return;
+    }
     LanePixel colours[spanChunkPixels];
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);

@@ -231,13 +231,4 @@ RColor* forThread(RColor& fill, RasterContext& job)
     return clone;
 }
 
-void fillColourAt(RColor& fill, int32_t x, int32_t y)
-{
-    uint32_t key = uint32_t(x & 0xffff) | (uint32_t(y) << 16);
-    if (fill.kind == RColor::kindSolid || fill.pixelKey == key)
-        return;
-    fill.pixelKey = key;
-    fill.pixelProc(fill, x);
-}
-
 } // namespace render

@@ -25,7 +25,15 @@ void releaseCache(RColor& fill);
 // The fill as the thread of that context sees it.
 RColor* forThread(RColor& fill, RasterContext& context);
 
-// The one-pixel colour of a fill at (x, current row), recomputed only when the pixel changed.
-void fillColourAt(RColor& fill, int32_t x, int32_t y);
+// The one-pixel colour of a fill at (x, current row), recomputed only when the pixel changed. Inline:
+// coverage sums ask it for every fill of every partly covered pixel.
+inline void fillColourAt(RColor& fill, int32_t x, int32_t y)
+{
+    uint32_t key = uint32_t(x & 0xffff) | (uint32_t(y) << 16);
+    if (fill.kind == RColor::kindSolid || fill.pixelKey == key)
+        return;
+    fill.pixelKey = key;
+    fill.pixelProc(fill, x);
+}
 
 } // namespace render

@@ -93,7 +93,13 @@ class RasterContext : public display::Rasterizer {
     // at `level` of the bottom fill's stack (-1: every fill), each inner group first on its own and
     // then blended in its mode. Returns how many fills remain.
     int32_t compositeGroups(RColor* const* stack, int32_t count, int32_t x0, int32_t x1, LanePixel* out, int32_t level);
-    static bool anyGrouped(RColor* const* stack, int32_t depth);
+    static bool anyGrouped(RColor* const* stack, int32_t depth)
+    {
+        for (int32_t i = 0; i < depth; ++i)
+            if (stack[i]->groupStack)
+                return true;
+        return false;
+    }
     void blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* pixels);
     int32_t edgeClassOf(const REdge& edge, int32_t mask) const;
     void stepEdge(RActiveEdge& edge, int32_t row);
@@ -183,6 +189,7 @@ class RasterContext : public display::Rasterizer {
     void paintAlignedRows(int32_t fromRow, int32_t toRow);
     int32_t nextBusyRow(int32_t row, int32_t limit) const;
     void retireEdge(RActiveEdge* edge);
+    void stepOtherEdge(RActiveEdge& edge, int32_t row);
     void dispatchRule(RActiveEdge* edge);
     void insertIntoVisible(RColor* fill);
     void removeFromVisible(RColor* fill);

@@ -166,17 +166,34 @@ int32_t RasterContext::edgeClassOf(const REdge& e, int32_t mask) const
     return e.fill1->kind == RColor::kindClip ? 0 : 1;
 }
 
-void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
+// Fixed-point lines and curves and vertical edges, the common steps, stay inline in the sub-row loop.
+inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
 {
-    switch (a.stepKind) {
-    case stepLineFixed: {
+    if (a.stepKind == stepLineFixed) {
         a.xAcc += a.dx;
         int32_t x = fixedToInt(a.xAcc);
-        if (x != a.x)
-            needsSort = 1;
+        needsSort |= uint8_t(x != a.x);
         a.x = x;
-        break;
+    } else if (a.stepKind == stepCurveFixed) {
+        int64_t target = int64_t(row) << 16;
+        while (a.yAcc < target && a.stepsLeft >= 0) {
+            a.yAcc += a.dy >> 8;
+            a.xAcc += a.dx >> 8;
+            a.dx += a.ddx;
+            a.dy += a.ddy;
+            --a.stepsLeft;
+        }
+        int32_t x = fixedToInt(a.xAcc);
+        needsSort |= uint8_t(x != a.x);
+        a.x = x;
+    } else if (a.stepKind != stepVertical) {
+        stepOtherEdge(a, row);
     }
+}
+
+void RasterContext::stepOtherEdge(RActiveEdge& a, int32_t row)
+{
+    switch (a.stepKind) {
     case stepLineFloat: {
         int32_t x = roundToInt(a.fxAcc + a.fdx * (float(row) - a.fyAcc));
         if (x != a.x)
@@ -366,7 +383,7 @@ void RasterContext::sortActiveEdges()
     }
 }
 
-bool RasterContext::isVisibleChange(const RColor* fill, bool inList) const
+inline bool RasterContext::isVisibleChange(const RColor* fill, bool inList) const
 {
     for (const RColor* q = visibleHead; q; q = q->nextOn) {
         if (inList ? q == fill : q->layerKey <= fill->layerKey)
@@ -377,7 +394,7 @@ bool RasterContext::isVisibleChange(const RColor* fill, bool inList) const
     return true;
 }
 
-void RasterContext::removeFromVisible(RColor* fill)
+inline void RasterContext::removeFromVisible(RColor* fill)
 {
     if (fill->prevOn)
         fill->prevOn->nextOn = fill->nextOn;
@@ -391,7 +408,7 @@ void RasterContext::removeFromVisible(RColor* fill)
     fill->winding = 0;
 }
 
-void RasterContext::insertIntoVisible(RColor* fill)
+inline void RasterContext::insertIntoVisible(RColor* fill)
 {
     RColor* after = nullptr;
     RColor* hint = fill->insertHint;
@@ -418,7 +435,7 @@ void RasterContext::insertIntoVisible(RColor* fill)
     fill->insertHint = after;
 }
 
-void RasterContext::toggle(RColor* fill)
+inline void RasterContext::toggle(RColor* fill)
 {
     if (fill->winding != 0) {
         if (isVisibleChange(fill, true))
@@ -432,7 +449,7 @@ void RasterContext::toggle(RColor* fill)
     }
 }
 
-void RasterContext::wind(RColor* fill, int8_t dir)
+inline void RasterContext::wind(RColor* fill, int8_t dir)
 {
     if (dir == 0)
         return;

@@ -113,5 +113,36 @@ TEST(GradientFillTest, HighFactorDithersNeighbouringPixels)
     EXPECT_TRUE(differ);
 }
 
+TEST(GradientFillTest, OpaqueRadialRowsWriteEachPixelsRampEntry)
+{
+    testing::Scene scene(FormatAlpha32, 16, 16, 4);
+    GradientStops stops;
+    stops.count = 3;
+    stops.ratios[1] = 90;
+    stops.ratios[2] = 255;
+    stops.colours[0] = 0xffff0000;
+    stops.colours[1] = 0xff00ff00;
+    stops.colours[2] = 0xff0000ff;
+    RColor fill;
+    setGradientFill(fill, nullptr, false, spreadReflect, 0, display::MATRIX(), stops);
+    auto& data = *static_cast<GradientData*>(fill.data);
+    // 2^19 per pixel crosses the gradient square in 16 pixels; off-centre so rows are not symmetric.
+    data.inverse.a = 0x80000;
+    data.inverse.d = 0x80000;
+    data.inverse.tx = -0x300000;
+    data.inverse.ty = -0x380000;
+    buildCache(fill, &scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {64, 0}, {64, 64}, {0, 64}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const display::SPOINT g = data.inverse.transformPoint({x * 256, y * 256});
+            ASSERT_EQ(scene.surface.pixel(x, y), data.ramp[gradientIndex(data, g.x, g.y)]) << x << ", " << y;
+        }
+    }
+    releaseCache(fill);
+}
+
 } // namespace
 } // namespace render
