@@ -25,6 +25,7 @@
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomBarriers.h"
+#include "vm/core/AtomList.h"
 #include "vm/core/GCList.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -422,8 +423,11 @@ vm::Atom NetStreamObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCou
 
 vm::Atom NetStreamObject::invokeWithArgsArray(uint32_t index, vm::VMObject* arguments)
 {
-    std::vector<vm::Atom> values = ScriptCalls::arrayValues(arguments);
-    return invoke(index, values.data(), int32_t(values.size()));
+    if (!peer_)
+        return vm::kUndefinedAtom;
+    vm::AtomList values(collector());
+    ScriptCalls::appendArrayValues(arguments, values);
+    return peer_->command(int32_t(index), ScriptCalls::atomsOf(values), int32_t(values.length()));
 }
 
 void NetStreamObject::status(const std::string& code, const std::string& level, const std::string& description)
