@@ -13,6 +13,7 @@
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "vm/core/AtomList.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -230,8 +231,9 @@ vm::Atom NetConnectionObject::invoke(uint32_t index, vm::Atom* rest, int32_t res
 
 vm::Atom NetConnectionObject::invokeWithArgsArray(uint32_t index, vm::VMObject* arguments)
 {
-    const std::vector<vm::Atom> values = ScriptCalls::arrayValues(arguments);
-    return runCommand(index, values.data(), int32_t(values.size()));
+    vm::AtomList values(collector());
+    ScriptCalls::appendArrayValues(arguments, values);
+    return runCommand(index, ScriptCalls::atomsOf(values), int32_t(values.length()));
 }
 
 // Without a peer every command answers undefined and does nothing.

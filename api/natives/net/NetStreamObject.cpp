@@ -1,6 +1,7 @@
 #include "api/natives/net/NetStreamObject.h"
 
 #include "api/natives/net/GroupspecEncoding.h"
+#include "api/natives/net/NetConnectionClass.h"
 #include "api/natives/net/NetConnectionObject.h"
 #include "api/natives/net/NetConnectionUrl.h"
 #include "api/natives/net/NetStatusEvents.h"
@@ -22,9 +23,12 @@
 #include "gc/RCObject.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomBarriers.h"
+#include "vm/core/AtomList.h"
 #include "vm/core/GCList.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -42,6 +46,8 @@ namespace api {
 namespace {
 
 constexpr int32_t kPlayArgumentCount = 4;
+// The AMF0 marker after which one value follows in the owner's encoding.
+constexpr uint8_t kSwitchToAmf3 = 0x11;
 
 bool isServerStreamId(const std::string& peerID)
 {
@@ -198,7 +204,10 @@ void NetStreamObject::set_client(vm::Atom client)
 
 uint32_t NetStreamObject::get_objectEncoding()
 {
-    return connection_ ? connection_->get_objectEncoding() : 3;
+    if (connection_)
+        return connection_->get_objectEncoding();
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    return static_cast<NetConnectionClass*>(SoundScript::requireClass(toplevel, "skellan.net.NetConnection"))->get_defaultObjectEncoding();
 }
 
 void NetStreamObject::appendBytes(vm::VMObject* bytes)
@@ -284,17 +293,40 @@ void NetStreamObject::preloadEmbeddedData(vm::VMObject* options)
     peer->command(kStreamCall, arguments, 4);
 }
 
+// A message behind the switch marker is read in the stream's encoding; a value that cannot be
+// read is null.
+vm::Atom NetStreamObject::decodeMessage(const std::vector<uint8_t>& bytes)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    if (bytes[0] != kSwitchToAmf3 || get_objectEncoding() < vm::DataIOBase::kAmf3) {
+        const size_t skip = bytes[0] == kSwitchToAmf3 ? 1 : 0;
+        player::ScriptAmf0Reader reader(toplevel, bytes.data() + skip, bytes.size() - skip);
+        const vm::Atom read = reader.readValue();
+        return reader.ok() ? read : vm::kNullObjectAtom;
+    }
+    vm::ByteArray input(toplevel);
+    input.write(bytes.data() + 1, uint32_t(bytes.size() - 1));
+    input.setPosition(0);
+    vm::VMCore* core = this->core();
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom read = toplevel->readObject(vm::DataIOBase::kAmf3, input);
+        frame.leave();
+        return read;
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    return vm::kNullObjectAtom;
+}
+
 vm::Atom NetStreamObject::cachedMessage(vm::Atom& cache, net::StreamPeer::Message kind)
 {
     if (cache == vm::kUndefinedAtom) {
         const std::vector<uint8_t> bytes = peer_->lastMessage(kind);
         vm::Atom value = vm::kNullObjectAtom;
-        if (!bytes.empty()) {
-            player::ScriptAmf0Reader reader(toplevel(), bytes.data(), bytes.size());
-            const vm::Atom read = reader.readValue();
-            if (reader.ok())
-                value = read;
-        }
+        if (!bytes.empty())
+            value = decodeMessage(bytes);
         vm::atomWriteBarrierRC(collector(), this, &cache, value);
     }
     return cache;
@@ -391,8 +423,11 @@ vm::Atom NetStreamObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCou
 
 vm::Atom NetStreamObject::invokeWithArgsArray(uint32_t index, vm::VMObject* arguments)
 {
-    std::vector<vm::Atom> values = ScriptCalls::arrayValues(arguments);
-    return invoke(index, values.data(), int32_t(values.size()));
+    if (!peer_)
+        return vm::kUndefinedAtom;
+    vm::AtomList values(collector());
+    ScriptCalls::appendArrayValues(arguments, values);
+    return peer_->command(int32_t(index), ScriptCalls::atomsOf(values), int32_t(values.length()));
 }
 
 void NetStreamObject::status(const std::string& code, const std::string& level, const std::string& description)

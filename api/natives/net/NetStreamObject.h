@@ -100,6 +100,7 @@ private:
     vm::String* peerIdentifier(int32_t command);
     // The script form of the engine's last message of that kind, decoded again once stale.
     vm::Atom cachedMessage(vm::Atom& cache, net::StreamPeer::Message kind);
+    vm::Atom decodeMessage(const std::vector<uint8_t>& bytes);
     // "netStreamCreate" to every monitor whose content may access this stream's content.
     void notifyNetMonitors();
 

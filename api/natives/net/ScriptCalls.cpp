@@ -7,6 +7,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/AtomList.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -98,15 +99,18 @@ vm::Atom ScriptCalls::stringOrNull(vm::String* text)
     return text ? text->toAtom() : vm::kNullStringAtom;
 }
 
-std::vector<vm::Atom> ScriptCalls::arrayValues(vm::VMObject* array)
+void ScriptCalls::appendArrayValues(vm::VMObject* array, vm::AtomList& values)
 {
-    std::vector<vm::Atom> values;
     if (vm::ArrayObject* elements = array ? array->asArray() : nullptr) {
         const uint32_t count = elements->getLength();
         for (uint32_t i = 0; i < count; ++i)
-            values.push_back(elements->getUintProperty(i));
+            values.add(elements->getUintProperty(i));
     }
-    return values;
+}
+
+const vm::Atom* ScriptCalls::atomsOf(vm::AtomList& values)
+{
+    return reinterpret_cast<const vm::Atom*>(values.impl().storage->entries());
 }
 
 bool ScriptCalls::callHandler(EventDispatcherObject* owner, vm::VMObject* receiver, const std::string& name, const vm::Atom* arguments,

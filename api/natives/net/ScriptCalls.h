@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace vm {
+class AtomList;
 class MethodEnv;
 class String;
 class VMObject;
@@ -38,8 +39,11 @@ public:
     // The object of an atom, null for anything else (null and undefined included).
     static vm::VMObject* objectOf(vm::Atom value);
     static vm::Atom stringOrNull(vm::String* text);
-    // The elements of a script Array; none for anything else.
-    static std::vector<vm::Atom> arrayValues(vm::VMObject* array);
+    // Appends the elements of a script Array (none for anything else) to a list the collector
+    // traces and counts, so they outlive whatever the call they go to does to the array.
+    static void appendArrayValues(vm::VMObject* array, vm::AtomList& values);
+    // The list's atoms in one run, valid until the list changes.
+    static const vm::Atom* atomsOf(vm::AtomList& values);
     // Calls the function the receiver holds under the name, as the engine calls a client back:
     // what it throws becomes one "asyncError" 2095 on the object whose client it is. False when
     // the receiver holds no function of that name or the call threw.

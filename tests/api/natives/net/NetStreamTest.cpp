@@ -283,6 +283,44 @@ TEST_F(NetStreamTest, InfoReportsTheEnginesFiguresAndAFailedPlayForgetsTheResour
     EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "640");
 }
 
+// {duration: 12} behind the switch marker as an AMF3 dynamic object.
+const std::vector<uint8_t> kAmf3MetaData {0x11, 0x0a, 0x0b, 0x01, 0x11, 'd', 'u', 'r', 'a', 't', 'i', 'o', 'n',
+                                          0x05, 0x40, 0x28, 0, 0, 0, 0, 0, 0, 0x01};
+
+TEST_F(NetStreamTest, MetadataBehindTheSwitchMarkerIsReadInTheStreamsEncoding)
+{
+    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    connections.stream()->metaData = kAmf3MetaData;
+    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "duration"), "12");
+    // A cut AMF3 value reads null rather than throwing out of the getter.
+    connections.stream()->listener().status("NetStream.Play.Failed", "error", "");
+    connections.stream()->metaData.assign(kAmf3MetaData.begin(), kAmf3MetaData.end() - 4);
+    EXPECT_EQ(get(object(get(target, "info")), "metaData"), vm::kNullObjectAtom);
+
+    // On a connection speaking AMF0 the value after the marker is AMF0.
+    vm::VMObject* amf0 = make(Block::ClassId::NetConnection);
+    set(amf0, "objectEncoding", integer(0));
+    invoke(amf0, "connect", {vm::kNullStringAtom});
+    connections.peer()->connected = true;
+    target = stream(amf0, "connectToWQJ");
+    std::vector<uint8_t> bytes {0x11};
+    const std::vector<uint8_t> value = amfObjectWithNumber("width", 0x4074000000000000); // 320.0
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    connections.stream()->metaData = bytes;
+    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "320");
+}
+
+TEST_F(NetStreamTest, WithoutAConnectionTheEncodingIsTheConnectionsDefault)
+{
+    // A subclass that catches its own failed constructor leaves the stream without a connection.
+    vm::ClassClosure* type = toplevel->playerClass(int32_t(Block::ClassId::NetStream));
+    vm::VMObject* unbound = type->savedCreateInstance()(type);
+    set(classObject(Block::ClassId::NetConnection), "defaultObjectEncoding", integer(0));
+    EXPECT_EQ(getText(unbound, "objectEncoding"), "0");
+    set(classObject(Block::ClassId::NetConnection), "defaultObjectEncoding", integer(3));
+    EXPECT_EQ(getText(unbound, "objectEncoding"), "3");
+}
+
 TEST_F(NetStreamTest, SwitchesSettingsAndIdentifiersReachTheEngineBehindTheirChecks)
 {
     vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
