@@ -168,6 +168,7 @@ public:
     void setAutoOrients(bool autoOrients) override;
     // Asked of the client once.
     const std::vector<std::string>* supportedOrientations() override;
+    bool showSoftKeyboard() override;
 
     // ---- Display ----
     uint32_t renderMode() const { return renderMode_; }
