@@ -25,6 +25,8 @@ public:
     virtual bool setFullScreen(bool fullScreen, bool interactive) = 0;
     // Raises the soft keyboard; false when the view offers none or could not raise it.
     virtual bool showSoftKeyboard() { return false; }
+    virtual bool rendersOnGpu() { return false; }
+    virtual bool mouseLocked() { return false; }
 };
 
 } // namespace player

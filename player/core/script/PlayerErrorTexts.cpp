@@ -84,6 +84,7 @@ const ErrorText kEnglish[] = {
     {3501, "The extension context has already been disposed."},
     {3502, "The extension returned an invalid value."},
     {3503, "The extension was left in an invalid state."},
+    {3708, "Feature not available on this platform."},
     {3722, "Event.FRAME_LABEL event can only be registered with FrameLabel object."},
     {3731, "This feature is not available within this context."},
 };
