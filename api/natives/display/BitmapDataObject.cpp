@@ -224,6 +224,11 @@ BitmapDataObject::~BitmapDataObject()
     attach(nullptr);
 }
 
+uint64_t BitmapDataObject::bytesUsed()
+{
+    return vm::VMObject::bytesUsed() + (bitmap_ ? bitmap_->accountedBytes() : 0);
+}
+
 void BitmapDataObject::attach(render::PlayerBitmapData* bitmap)
 {
     if (bitmap_) {

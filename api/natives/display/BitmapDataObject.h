@@ -41,6 +41,8 @@ public:
     ~BitmapDataObject() override;
 
     render::PlayerBitmapData* bitmap() const { return bitmap_; }
+    // The object and the pixel bytes counted against the collector.
+    uint64_t bytesUsed() override;
     // Takes over one reference of the bitmap; the one held before is dropped.
     void attach(render::PlayerBitmapData* bitmap);
     // ArgumentError 2015 unless the bitmap has pixels; with makeWritable a shared movie bitmap gets

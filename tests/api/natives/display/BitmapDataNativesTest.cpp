@@ -121,6 +121,12 @@ TEST_F(BitmapDataNativesTest, SizesFollowThePlayersRuleForTheContentVersion)
     player->rootContentVersion = 13;
     EXPECT_TRUE(player->isBitmapSizeAllowed(20000, 20000));
     EXPECT_EQ(errorText([&] { bitmap({integer(0), integer(10)}); }), "ArgumentError: Error #2015");
+
+    // The object's size counts its pixels until they go.
+    BitmapDataObject* sized = bitmap({integer(10), integer(10)});
+    const uint64_t withPixels = sized->bytesUsed();
+    invoke(sized, "dispose", {});
+    EXPECT_GE(withPixels - sized->bytesUsed(), 400u);
 }
 
 TEST_F(BitmapDataNativesTest, DefaultsPixelsAndTheirEdges)

@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/DisplayList.h"
+#include "display/Layer3DRecord.h"
 #include "display/DisplayTree.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -225,6 +226,31 @@ TEST_F(ScriptMadeDisplayObjectsTest, ASpritesSoundTransformIsKeptOnItsTimelineIn
     set(detached->toAtom(), "soundTransform", quieter);
     EXPECT_EQ(numberOf(get(detached->toAtom(), "soundTransform"), "volume"), 1);
     enterMovieCode();
+}
+
+// 3-D content under a 3-D ancestor makes the 2-D containers between them 3-D layers, their 2-D place
+// moved into the 3-D matrix, whichever of the two turned 3-D last; without a 3-D ancestor nothing around
+// the content changes.
+TEST_F(ScriptMadeDisplayObjectsTest, ThreeDContentMakesTheContainersUpToItsThreeDAncestorThreeD)
+{
+    for (const bool contentFirst : {true, false}) {
+        DisplayObject* outer = build(Block::ClassId::Sprite);
+        DisplayObject* middle = build(Block::ClassId::Sprite);
+        DisplayObject* inner = build(Block::ClassId::Sprite);
+        DisplayObject* beside = build(Block::ClassId::Sprite);
+        addChild(outer, middle);
+        addChild(middle, inner);
+        addChild(outer, beside);
+        set(middle->toAtom(), "x", core->doubleToAtom(3));
+        set((contentFirst ? inner : outer)->toAtom(), "z", core->doubleToAtom(5));
+        EXPECT_FALSE(middle->node()->has3DMatrix()) << contentFirst;
+        set((contentFirst ? outer : inner)->toAtom(), "z", core->doubleToAtom(5));
+        ASSERT_TRUE(middle->node()->has3DMatrix()) << contentFirst;
+        EXPECT_EQ(middle->node()->transform3D()->matrix[12], 60.0f) << contentFirst;
+        EXPECT_EQ(middle->node()->matrix.tx, 0) << contentFirst;
+        EXPECT_EQ(numberOf(middle->toAtom(), "x"), 3) << contentFirst;
+        EXPECT_FALSE(beside->node()->has3DMatrix()) << contentFirst;
+    }
 }
 
 // A view that raises the keyboard or not, as told, and counts the requests.
