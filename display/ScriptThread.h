@@ -89,6 +89,8 @@ public:
     void sendConstructEvent();
 
     StreamSoundState& streamSoundState();
+    // Null until something needed the record.
+    const StreamSoundState* existingStreamSoundState() const { return streamSound_.get(); }
     void soundStreamHead();
     void soundStreamBlock();
     bool feedStreamSound();

@@ -35,6 +35,7 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .morphShape = PlayerApiFixtureBlock::ClassId::MorphShape,
                                                 .simpleButton = PlayerApiFixtureBlock::ClassId::SimpleButton,
                                                 .textField = PlayerApiFixtureBlock::ClassId::TextField,
+                                                .bitmap = PlayerApiFixtureBlock::ClassId::Bitmap,
                                                 .bitmapFilter = PlayerApiFixtureBlock::ClassId::BitmapFilter,
                                                 .dropShadowFilter = PlayerApiFixtureBlock::ClassId::DropShadowFilter,
                                                 .glowFilter = PlayerApiFixtureBlock::ClassId::GlowFilter,

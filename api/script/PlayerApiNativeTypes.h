@@ -130,6 +130,7 @@
 #include "api/natives/storage/SharedObjectClass.h"
 #include "api/natives/storage/SharedObjectObject.h"
 #include "api/natives/system/CapabilitiesClass.h"
+#include "api/natives/system/CustomActionsClass.h"
 #include "api/natives/system/IMEClass.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"

@@ -68,6 +68,11 @@ vm::Atom Bodies::XMLUI_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::CustomActions_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Multitouch_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
@@ -97,7 +102,7 @@ vm::Atom Bodies::Ui_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     for (uint32_t id : {ClassId::Keyboard, ClassId::KeyLocation, ClassId::KeyboardType, ClassId::MouseCursor, ClassId::MultitouchInputMode,
-                        ClassId::Mouse, ClassId::MouseCursorData, ClassId::Multitouch, ClassId::XMLUI})
+                        ClassId::Mouse, ClassId::MouseCursorData, ClassId::Multitouch, ClassId::XMLUI, ClassId::CustomActions})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

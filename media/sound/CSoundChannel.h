@@ -61,6 +61,9 @@ public:
     uint8_t stopRequested = 0;
     display::ScriptThread* startingTimeline = nullptr;
     display::ScriptThread* transformTimeline = nullptr;
+    // The sound transforms of that timeline and its ancestors, combined; the owner writes it on the main
+    // thread under the mixer lock, since the mix cannot walk the display tree.
+    SoundXform timelineTransform;
     // The movie sound's name (stopping by name) and whether it has a completion listener.
     const char* characterName = nullptr;
     bool completionListener = false;

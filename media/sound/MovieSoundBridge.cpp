@@ -3,6 +3,7 @@
 #include "display/MovieRecords.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
+#include "display/SObject.h"
 #include "display/ScriptThread.h"
 #include "display/StreamSoundState.h"
 #include "display/SwfReader.h"
@@ -18,6 +19,31 @@
 #include <vector>
 
 namespace media {
+
+namespace {
+
+SoundXform ownTransform(const display::ScriptThread& timeline)
+{
+    const display::StreamSoundState* state = timeline.existingStreamSoundState();
+    if (!state)
+        return {};
+    const display::StreamSoundTransform& own = state->transform;
+    return SoundXform {own.volume, own.leftToLeft, own.rightToLeft, own.leftToRight, own.rightToRight};
+}
+
+// The timeline's own sound transform first, then each enclosing timeline's outward.
+SoundXform transformOfTimelineChain(const display::ScriptThread& timeline)
+{
+    SoundXform combined = ownTransform(timeline);
+    const display::SObject* node = timeline.displayObject();
+    for (node = node ? node->parent : nullptr; node; node = node->parent) {
+        if (node->timeline)
+            combined = SoundXform::concat(combined, ownTransform(*node->timeline));
+    }
+    return combined;
+}
+
+} // namespace
 
 struct MovieSoundBridge::DefinedSound
 {
@@ -140,6 +166,7 @@ int MovieSoundBridge::startStreamChannel(display::ScriptThread* timeline, uint8_
     channel->streamOwner = stream.get();
     channel->startingTimeline = timeline;
     channel->transformTimeline = timeline;
+    channel->timelineTransform = transformOfTimelineChain(*timeline);
     channel->movie = timeline->movie();
     channel->framesPlayed = int32_t(std::clamp<int64_t>(startSample44, 0, INT32_MAX));
     const int32_t version = timeline->movie() ? timeline->movie()->swfVersion() : 0;
@@ -244,6 +271,11 @@ void MovieSoundBridge::feedStreams(int32_t framesAhead)
     for (const auto& [id, stream] : streams_)
         ids.push_back(id);
     for (int id : ids) {
+        if (Stream* stream = findStream(id); stream && !stream->ended && stream->channel) {
+            const SoundXform transform = transformOfTimelineChain(*stream->timeline);
+            player::ScopedLock hold(mixer_.soundLock());
+            stream->channel->timelineTransform = transform;
+        }
         for (;;) {
             Stream* stream = findStream(id);
             if (!stream || stream->ended)

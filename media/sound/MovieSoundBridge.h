@@ -35,8 +35,9 @@ public:
     // The sound a character defined, or null. A script sound bound to the symbol copies the
     // descriptor and holds this pointer, which keeps the samples after the movie is unloaded.
     std::shared_ptr<const SoundData> definedSound(const display::ScriptPlayer* movie, uint16_t id) const;
-    // Main thread, once a frame: each streaming timeline feeds blocks until this many 44.1 kHz
-    // frames wait ahead of the mixer, or its feeder has nothing more.
+    // Main thread, once a frame: each streaming timeline takes up the sound transforms of its
+    // timeline chain and feeds blocks until this many 44.1 kHz frames wait ahead of the mixer, or
+    // its feeder has nothing more.
     void feedStreams(int32_t framesAhead = kFeedAheadFrames);
     // Stops every channel playing for a movie that is being unloaded and forgets its sounds.
     void movieUnloaded(display::ScriptPlayer* movie) override;

@@ -363,7 +363,7 @@ void SoundMix::applyTransform(CSoundChannel* channel, int16_t* samples)
     if (channel->channelTransform)
         transform = SoundXform::concat(player->soundTransform(), *channel->channelTransform);
     else if (channel->transformTimeline)
-        transform = SoundXform::concat(player->timelineTransform(channel->transformTimeline), player->soundTransform());
+        transform = SoundXform::concat(channel->timelineTransform, player->soundTransform());
     else
         transform = player->soundTransform();
     SoundXform::apply(samples, framesPerMixBuffer_, deviceFormat_, transform);

@@ -50,8 +50,6 @@ public:
     virtual bool soundMuted() const { return false; }
     // The player's transform (set from script); identity by default.
     virtual SoundXform soundTransform() const { return {}; }
-    // The stream-sound transforms of a timeline and its ancestors, combined.
-    virtual SoundXform timelineTransform(display::ScriptThread*) const { return {}; }
     // A dynamic-source channel of this player asks its script for more samples.
     virtual void requestSamples(CSoundChannel*) {}
 

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace codecs {
+class JxrEncoder;
+}
+
 namespace gc {
 class GC;
 class GCRoot;
@@ -205,6 +209,8 @@ public:
     virtual int32_t screenInfo(ScreenInfo& info);
     // The platform view that shows the list's stage; null where none does.
     virtual StageView* viewOfStage(const display::DisplayList&) { return nullptr; }
+    // The JPEG XR encoder of the image codecs; none is built in, so bitmaps cannot be encoded that way.
+    virtual codecs::JxrEncoder* jxrEncoder() { return nullptr; }
     virtual bool alwaysRunFrames() { return true; }
     virtual bool backgroundExecutionAllowed() { return true; }
     virtual void initBaseUrlText() {}

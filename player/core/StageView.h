@@ -23,6 +23,10 @@ public:
     virtual bool isFullScreenInteractive() = 0;
     // False when the view could not switch.
     virtual bool setFullScreen(bool fullScreen, bool interactive) = 0;
+    // Raises the soft keyboard; false when the view offers none or could not raise it.
+    virtual bool showSoftKeyboard() { return false; }
+    virtual bool rendersOnGpu() { return false; }
+    virtual bool mouseLocked() { return false; }
 };
 
 } // namespace player

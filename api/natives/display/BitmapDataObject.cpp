@@ -8,6 +8,7 @@
 #include "api/natives/filters/BitmapFilterObject.h"
 #include "codecs/PixelSurface.h"
 #include "codecs/PlayerRules.h"
+#include "codecs/jxr/JxrEncoder.h"
 #include "codecs/png/PngEncoder.h"
 #include "codecs/png/PngSink.h"
 #include "display/ColorTransform.h"
@@ -179,6 +180,41 @@ bool compressJpeg(const render::PlayerBitmapData& bitmap, const display::SRECT& 
     return true;
 }
 
+// The pixels of a rectangle as the JPEG XR encoder fetches them: stored bytes, zero past the rectangle.
+struct JxrSource {
+    const render::PlayerBitmapData* bitmap;
+    display::SRECT rect;
+    int32_t channels;
+};
+
+void fetchJxrMacroblock(void* user, int32_t column, int32_t row, uint8_t* block)
+{
+    const JxrSource& source = *static_cast<const JxrSource*>(user);
+    const int32_t width = source.rect.xmax - source.rect.xmin;
+    const int32_t height = source.rect.ymax - source.rect.ymin;
+    std::memset(block, 0, size_t(16 * 16 * source.channels));
+    for (int32_t y = 0; y < 16 && row * 16 + y < height; ++y) {
+        const uint32_t* words = source.bitmap->pixelRow(source.rect.ymin + row * 16 + y) + source.rect.xmin;
+        for (int32_t x = 0; x < 16 && column * 16 + x < width; ++x) {
+            const uint32_t word = words[column * 16 + x];
+            uint8_t* at = block + (y * 16 + x) * source.channels;
+            at[0] = uint8_t(word >> 16);
+            at[1] = uint8_t(word >> 8);
+            at[2] = uint8_t(word);
+            if (source.channels == 4)
+                at[3] = uint8_t(word >> 24);
+        }
+    }
+}
+
+// The encoder's quantization parameter for the options' quantization (1 to 100).
+int32_t jxrQuantizer(int32_t quantization)
+{
+    if (quantization < 16)
+        return 2 * quantization;
+    return quantization > 48 ? quantization + 20 : quantization + 18;
+}
+
 } // namespace
 
 BitmapDataObject::BitmapDataObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
@@ -186,6 +222,11 @@ BitmapDataObject::BitmapDataObject(vm::VTable* vtable, vm::VMObject* delegate) :
 BitmapDataObject::~BitmapDataObject()
 {
     attach(nullptr);
+}
+
+uint64_t BitmapDataObject::bytesUsed()
+{
+    return vm::VMObject::bytesUsed() + (bitmap_ ? bitmap_->accountedBytes() : 0);
 }
 
 void BitmapDataObject::attach(render::PlayerBitmapData* bitmap)
@@ -261,9 +302,11 @@ display::SPOINT BitmapDataObject::pixelPoint(vm::VMObject* self, vm::VMObject* p
 render::PlayerBitmapData* BitmapDataObject::copyOfLinkedImage(vm::VMObject* self, vm::Traits* traits)
 {
     display::SCharacter* symbol = scriptToplevelOf(self)->findSymbolForClass(traits, display::SCharacter::Bitmap);
-    if (!symbol || !symbol->bitmapCore)
-        return nullptr;
-    display::SBitmapCore& image = *symbol->bitmapCore;
+    return symbol && symbol->bitmapCore ? copyOfImage(self, *symbol->bitmapCore) : nullptr;
+}
+
+render::PlayerBitmapData* BitmapDataObject::copyOfImage(vm::VMObject* self, display::SBitmapCore& image)
+{
     image.ensureDecoded();
     const int32_t width = image.width(), height = image.height();
     if (!image.hasPixels() || width <= 0 || height <= 0)
@@ -925,25 +968,63 @@ vm::VMObject* BitmapDataObject::encode(vm::VMObject* rect, vm::Atom compressor, 
         encodeJpeg(bitmap, area, *out, quality);
         encoded = true;
     } else if (script->atomIsType(compressor, script->playerClassTraits(kJpegXrOptionsClassId))) {
-        if (uint32_t(core()->atomToInt32(field("quantization"))) > 100)
+        const uint32_t quantization = uint32_t(core()->atomToInt32(field("quantization")));
+        if (quantization > 100)
             toplevel()->throwRangeError(kIndexOutOfBounds);
         const vm::Atom colorSpace = field("colorSpace");
         if (vm::atomIsNullOrUndefined(colorSpace))
             script->checkNullArgument(nullptr, "colorspace");
         vm::String* space = core()->atomToString(colorSpace);
-        bool known = false;
-        for (const char* word : {"4:4:4", "auto", "4:2:2", "4:2:0"})
-            known = known || space->equalsLatin1(word);
-        if (!known)
+        struct Subsampling {
+            const char* word;
+            int32_t code;
+        };
+        static constexpr Subsampling kSubsamplings[] = {{"4:4:4", codecs::JxrEncodeSettings::kSubsampling444},
+                                                        {"auto", codecs::JxrEncodeSettings::kSubsampling444},
+                                                        {"4:2:2", codecs::JxrEncodeSettings::kSubsampling422},
+                                                        {"4:2:0", codecs::JxrEncodeSettings::kSubsampling420}};
+        int32_t subsampling = 0;
+        for (const Subsampling& known : kSubsamplings) {
+            if (!subsampling && space->equalsLatin1(known.word))
+                subsampling = known.code;
+        }
+        if (!subsampling)
             toplevel()->throwArgumentError(kBadParameter);
-        if (uint32_t(core()->atomToInt32(field("trimFlexBits"))) > 255)
+        const uint32_t trimFlexBits = uint32_t(core()->atomToInt32(field("trimFlexBits")));
+        if (trimFlexBits > 255)
             toplevel()->throwRangeError(kIndexOutOfBounds);
+        codecs::JxrEncodeSettings settings;
+        settings.width = area.xmax - area.xmin;
+        settings.height = area.ymax - area.ymin;
+        settings.subsampling = subsampling;
+        settings.lossless = quantization == 0;
+        settings.quantizer = settings.lossless ? 0 : jxrQuantizer(int32_t(quantization));
+        // The format with alpha takes no trimming.
+        settings.pixelFormat = bitmap.transparent() ? codecs::JxrEncodeSettings::kFormatWithAlpha
+                                                    : codecs::JxrEncodeSettings::kFormatWithoutAlpha;
+        settings.trimFlexBits = bitmap.transparent() ? 0 : int32_t(trimFlexBits);
+        encoded = encodeJxr(bitmap, area, *out, settings);
     } else {
         toplevel()->throwArgumentError(kBadParameter);
     }
     if (!encoded)
         toplevel()->throwError(vm::kClassError, kEncoderFailed);
     return out;
+}
+
+bool BitmapDataObject::encodeJxr(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out,
+                                 const codecs::JxrEncodeSettings& settings)
+{
+    codecs::JxrEncoder* encoder = static_cast<player::PlayerQvmCore*>(core())->player().jxrEncoder();
+    if (!encoder)
+        return false;
+    JxrSource source {&bitmap, rect, settings.pixelFormat == codecs::JxrEncodeSettings::kFormatWithAlpha ? 4 : 3};
+    codecs::JxrContainer container;
+    if (encoder->encode(settings, fetchJxrMacroblock, &source, container) != 0)
+        return false;
+    if (!container.stream.empty())
+        out.bytes().write(container.stream.data(), uint32_t(container.stream.size()));
+    return true;
 }
 
 void BitmapDataObject::encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out,

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+namespace codecs {
+struct JxrEncodeSettings;
+}
+
 namespace display {
+class SBitmapCore;
 class SObject;
 struct SPOINT;
 struct SRECT;
@@ -36,6 +41,8 @@ public:
     ~BitmapDataObject() override;
 
     render::PlayerBitmapData* bitmap() const { return bitmap_; }
+    // The object and the pixel bytes counted against the collector.
+    uint64_t bytesUsed() override;
     // Takes over one reference of the bitmap; the one held before is dropped.
     void attach(render::PlayerBitmapData* bitmap);
     // ArgumentError 2015 unless the bitmap has pixels; with makeWritable a shared movie bitmap gets
@@ -43,6 +50,8 @@ public:
     render::PlayerBitmapData& validBitmap(bool makeWritable);
     // A copy (with one reference) of the movie image linked to the script class or a base of it, or null.
     static render::PlayerBitmapData* copyOfLinkedImage(vm::VMObject* self, vm::Traits* traits);
+    // A copy (with one reference) of a movie image, or null when it has no pixels.
+    static render::PlayerBitmapData* copyOfImage(vm::VMObject* self, display::SBitmapCore& image);
     // A new script BitmapData of this toplevel that holds the bitmap (its reference is taken over).
     static BitmapDataObject* wrap(vm::VMObject* self, render::PlayerBitmapData* bitmap);
 
@@ -112,8 +121,7 @@ public:
                      uint32_t channelOptions, bool grayScale, vm::VMObject* offsets);
     void lock();
     void unlock(vm::VMObject* changeRect);
-    // PNGEncoderOptions and JPEGEncoderOptions are encoded; JPEGXREncoderOptions is checked but no
-    // encoder of that format is built in (Error 3699).
+    // PNG and JPEG through the codecs here, JPEG XR through the player's encoder (Error 3699 without one).
     vm::VMObject* encode(vm::VMObject* rect, vm::Atom compressor, vm::VMObject* byteArray);
 
     // A script Rectangle in whole pixels, edges rounded half to even; a Point truncated.
@@ -134,6 +142,9 @@ private:
     // The BitmapData a script value is, or null.
     BitmapDataObject* asBitmapData(vm::Atom value);
     void encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out, uint32_t quality);
+    // False when the player has no JPEG XR encoder or the encoder fails.
+    bool encodeJxr(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out,
+                   const codecs::JxrEncodeSettings& settings);
 
     render::PlayerBitmapData* bitmap_ = nullptr;
 };

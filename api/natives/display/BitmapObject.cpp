@@ -7,12 +7,14 @@
 #include "display/ScriptPlayer.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
 namespace api {
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int32_t kBitmapWithoutPixels = 2015;
 constexpr int32_t kUnknownSnapping = 2008;
+constexpr int32_t kNotABitmapSymbol = 2079;
+constexpr int32_t kOutOfMemory = 1000;
 constexpr const char* kSnappingWords[] = {"never", "always", "auto"};
 
 display::SRECT boundsInTwips(const render::PlayerBitmapData& bitmap)
@@ -46,8 +50,8 @@ BitmapObject::~BitmapObject()
 
 void BitmapObject::ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, bool smoothing)
 {
-    if (!bitmapData && !node())
-        bitmapData = linkedImage();
+    if (!bitmapData)
+        bitmapData = node() ? placedImage() : linkedImage();
     if (bitmapData || !node())
         setBitmapData(bitmapData);
     setPixelSnapping(pixelSnapping);
@@ -56,8 +60,42 @@ void BitmapObject::ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, boo
 
 vm::VMObject* BitmapObject::linkedImage()
 {
-    render::PlayerBitmapData* bitmap = BitmapDataObject::copyOfLinkedImage(this, traits());
+    display::SCharacter* symbol = playerToplevel()->findSymbolForClass(traits(), -1);
+    if (!symbol)
+        return nullptr;
+    if (symbol->kind != display::SCharacter::Bitmap)
+        toplevel()->throwError(vm::kClassTypeError, kNotABitmapSymbol);
+    render::PlayerBitmapData* bitmap = symbol->bitmapCore ? BitmapDataObject::copyOfImage(this, *symbol->bitmapCore) : nullptr;
+    if (!bitmap || playerCore()->player().fatalError)
+        toplevel()->throwError(vm::kClassError, kOutOfMemory);
+    return BitmapDataObject::wrap(this, bitmap);
+}
+
+vm::VMObject* BitmapObject::placedImage()
+{
+    display::SCharacter* shape = node()->character;
+    if (!shape || shape->kind != display::SCharacter::BitmapShape) {
+        unbindNode();
+        toplevel()->throwError(vm::kClassTypeError, kNotABitmapSymbol);
+    }
+    display::SCharacter* image = shape->bitmap;
+    if (!image)
+        return nullptr;
+    player::PlayerToplevel* script = playerToplevel();
+    if (vm::ClassClosure* linked = script->findClassForSymbol(image)) {
+        vm::Atom argv[3] = {linked->toAtom(), vm::integerAtom(1), vm::integerAtom(1)};
+        const vm::Atom made = linked->construct(2, argv);
+        return static_cast<vm::VMObject*>(vm::atomPointer(script->coerce(made, script->playerClassTraits(BitmapDataObject::kClassId))));
+    }
+    render::PlayerBitmapData* bitmap = image->bitmapCore ? BitmapDataObject::copyOfImage(this, *image->bitmapCore) : nullptr;
     return bitmap ? BitmapDataObject::wrap(this, bitmap) : nullptr;
+}
+
+display::SCharacter* BitmapObject::makeImageCharacter(display::ScriptPlayer& movie)
+{
+    auto image = std::make_unique<display::SCharacter>(&movie, display::SCharacter::bitmapShapeId, display::SCharacter::Bitmap);
+    image->flags = display::SCharacter::privateRecord;
+    return movie.adoptPrivateCharacter(std::move(image));
 }
 
 display::SCharacter* BitmapObject::shapeCharacter() const
@@ -76,9 +114,7 @@ void BitmapObject::setBitmapData(vm::VMObject* bitmapData)
         display::ScriptPlayer* movie = playerCore()->runningMovie();
         if (!movie)
             return;
-        auto inner = std::make_unique<display::SCharacter>(movie, display::SCharacter::bitmapShapeId, display::SCharacter::Bitmap);
-        inner->flags = display::SCharacter::privateRecord;
-        bitmapCharacter_ = movie->adoptPrivateCharacter(std::move(inner));
+        bitmapCharacter_ = makeImageCharacter(*movie);
         auto shape = std::make_unique<display::SCharacter>(movie, display::SCharacter::bitmapShapeId, display::SCharacter::BitmapShape);
         shape->flags = display::SCharacter::privateRecord;
         shape->bitmap = bitmapCharacter_;
@@ -90,6 +126,13 @@ void BitmapObject::setBitmapData(vm::VMObject* bitmapData)
     } else {
         node()->modified(display::SObject::Changed);
         node()->freeOwnRenderCache();
+        if (!bitmapCharacter_) {
+            // A timeline wraps the movie's image in a shape of the node's own; the image itself stays
+            // the movie's, so the pixels shown from now on get a character of their own.
+            display::SCharacter* shape = shapeCharacter();
+            bitmapCharacter_ = makeImageCharacter(*shape->movie);
+            shape->bitmap = bitmapCharacter_;
+        }
     }
     if (!bitmap)
         bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(this));

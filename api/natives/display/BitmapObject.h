@@ -6,6 +6,7 @@
 
 namespace display {
 class SCharacter;
+class ScriptPlayer;
 }
 
 namespace render {
@@ -36,8 +37,13 @@ public:
     void setSmoothing(bool value);
 
 private:
-    // A copy of the image the movie links to this object's class; null when it links none.
+    // A copy of the image the movie links to this object's class; null when it links none. TypeError
+    // 2079 when the class is linked to another kind of symbol, Error 1000 when the copy cannot be made.
     vm::VMObject* linkedImage();
+    // The BitmapData of the image a timeline placed: an instance of the class linked to the image, else
+    // a copy of its pixels. TypeError 2079 (the node let go) for a node that shows something else.
+    vm::VMObject* placedImage();
+    static display::SCharacter* makeImageCharacter(display::ScriptPlayer& movie);
     // The node's character (kind 12) and the bitmap character it draws, both private to this object.
     display::SCharacter* shapeCharacter() const;
     void showBitmap(display::SCharacter& shape, display::SObject& node);

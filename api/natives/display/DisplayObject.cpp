@@ -4,6 +4,10 @@
 #include "api/natives/display/ShaderDataObject.h"
 #include "api/natives/display/ShaderObject.h"
 #include "api/natives/display/SimpleButtonObject.h"
+#include "api/natives/media/SoundScript.h"
+#include "api/natives/media/SoundTransformClass.h"
+#include "api/natives/media/SoundTransformObject.h"
+#include "api/natives/media/SoundTransformValues.h"
 #include "display/DisplayList.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -11,6 +15,10 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
+#include "display/StreamSoundState.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/StageView.h"
 #include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerConstantStrings.h"
@@ -314,6 +322,45 @@ void DisplayObject::setTabIndex(int32_t index)
         return;
     node_->setTabIndex(index);
     dispatchSimpleEvent(core()->internConstantString("tabIndexChange"), true, false);
+}
+
+vm::VMObject* DisplayObject::spriteSoundTransform()
+{
+    player::PlayerToplevel* script = playerToplevel();
+    auto* type = static_cast<SoundTransformClass*>(SoundScript::requireClass(script, "skellan.media.SoundTransform"));
+    SoundTransformObject* transform = type->newTransform();
+    const display::StreamSoundState* state = node_ && node_->timeline ? node_->timeline->existingStreamSoundState() : nullptr;
+    if (state) {
+        const display::StreamSoundTransform& own = state->transform;
+        transform->setValues(SoundTransformValues::fromXform(
+            media::SoundXform {own.volume, own.leftToLeft, own.rightToLeft, own.leftToRight, own.rightToRight}));
+    }
+    return transform;
+}
+
+void DisplayObject::setSpriteSoundTransform(vm::VMObject* transform)
+{
+    playerToplevel()->checkNullArgument(transform, "soundTransform");
+    if (!node_ || !node_->timeline)
+        return;
+    const media::SoundXform values = static_cast<SoundTransformObject*>(transform)->values().toXform();
+    node_->timeline->streamSoundState().transform =
+        display::StreamSoundTransform {values.volume, values.leftToLeft, values.rightToLeft, values.leftToRight, values.rightToRight};
+}
+
+bool DisplayObject::requestSoftKeyboard()
+{
+    display::DisplayList* list = node_ ? node_->displayList() : nullptr;
+    if (!needsSoftKeyboard() || !list)
+        return false;
+    player::StageView* view = playerCore()->player().viewOfStage(*list);
+    if (!view)
+        return false;
+    list->setFocus(node_, display::DisplayList::FocusByScript);
+    if (!view->showSoftKeyboard())
+        return false;
+    list->setFocus(node_, display::DisplayList::FocusByScript);
+    return true;
 }
 
 SimpleButtonObject* DisplayObject::asSimpleButton()

@@ -246,6 +246,13 @@ public:
     void setDoubleClickEnabled(bool enabled) { setFlag(kDoubleClickEnabled, enabled); }
     bool needsSoftKeyboard() const { return flags_ & kNeedsSoftKeyboard; }
     void setNeedsSoftKeyboard(bool value) { setFlag(kNeedsSoftKeyboard, value); }
+    // A Sprite's sound transform is its timeline's: a new SoundTransform each read, the default one
+    // without a timeline; the setter raises TypeError 2007 for null and keeps nothing without a timeline.
+    vm::VMObject* spriteSoundTransform();
+    void setSpriteSoundTransform(vm::VMObject* transform);
+    // False unless the object needs the keyboard and a view shows its display list; focus moves to the
+    // object before the view is asked, and again once the keyboard is up.
+    bool requestSoftKeyboard();
     // The part of the object, in its own pixels, that the soft keyboard should leave visible.
     vm::VMObject* softKeyboardInputAreaOfInterest() const { return softKeyboardArea_; }
     void setSoftKeyboardInputAreaOfInterest(vm::VMObject* area);

@@ -19,7 +19,9 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/VectorClass.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +36,7 @@ namespace {
 constexpr const char* kDisplayStates[] = {"normal", "fullScreen", "fullScreenInteractive"};
 enum DisplayState : int32_t { kNormal = 0, kFullScreen = 1, kFullScreenInteractive = 2 };
 constexpr int32_t kFullScreenRefused = 2152;
+constexpr int32_t kNoMouseLock = 3708;
 
 // The device keeps the full-screen source rectangle from content of this version on.
 constexpr int32_t kFirstVersionWithFixedSourceRect = 17;
@@ -337,6 +340,49 @@ vm::VMObject* StageObject::get_softKeyboardRect()
     if (!softKeyboardRect_)
         gc::GC::writeBarrierRC(collector(), this, &softKeyboardRect_, playerToplevel()->newRectangle(0, 0, 0, 0));
     return softKeyboardRect_;
+}
+
+double StageObject::get_contentsScaleFactor()
+{
+    player::ScreenInfo screen;
+    return player().screenInfo(screen) && screen.scale > 0 ? screen.scale : 1;
+}
+
+bool StageObject::get_wmodeGPU()
+{
+    player::StageView* shown = view();
+    return shown && shown->rendersOnGpu();
+}
+
+vm::VMObject* StageObject::get_supportedOrientations()
+{
+    player::StageView* shown = view();
+    const std::vector<std::string>* names = shown ? shown->supportedOrientations() : nullptr;
+    if (!names)
+        return nullptr;
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel()->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* out = vectors->newVectorOf(toplevel()->getClass(vm::kClassString), uint32_t(names->size()));
+    for (uint32_t i = 0; i < names->size(); ++i)
+        out->setUintProperty(i, text((*names)[i])->toAtom());
+    return out;
+}
+
+bool StageObject::get_mouseLock()
+{
+    requireOwnerPermissions();
+    player::StageView* shown = view();
+    return shown && shown->mouseLocked();
+}
+
+void StageObject::set_mouseLock(bool)
+{
+    requireOwnerPermissions();
+    toplevel()->throwError(vm::kClassError, kNoMouseLock);
+}
+
+bool StageObject::get_allowsFullScreenInteractive()
+{
+    return player().interactiveFullScreenAllowed();
 }
 
 bool StageObject::get_allowsFullScreen()

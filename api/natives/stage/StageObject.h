@@ -81,6 +81,19 @@ public:
     bool isFocusInaccessible();
     // Either full-screen setting of the player allows it.
     bool get_allowsFullScreen();
+    // False when the player refuses interactive full screen.
+    bool get_allowsFullScreenInteractive();
+    // The screen's points-to-pixels scale as the platform reports it, else 1; no browser zooms.
+    double get_contentsScaleFactor();
+    double get_browserZoomFactor() { return 1; }
+    bool get_wmodeGPU();
+    // Null when no view shows the stage or the platform names none.
+    vm::VMObject* get_supportedOrientations();
+    bool get_mouseLock();
+    // Error 3708 once the owner check passes: no mouse to lock here.
+    void set_mouseLock(bool locked);
+    // Null: the description is only for the runtime maker's own content, which names no domain here.
+    vm::String* get_displayContextInfo() { return nullptr; }
     void set_stageFocusRect(bool on);
     bool get_showDefaultContextMenu() const { return showDefaultContextMenu_; }
     void set_showDefaultContextMenu(bool on) { showDefaultContextMenu_ = on; }

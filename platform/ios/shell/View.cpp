@@ -570,6 +570,11 @@ bool View::handleFocusKey(const player::KeyEventRecord& record, bool* outHandled
     return displayList_->handleFocusKey(player::keyCodeOf(copy), record.flags[0] != 0, nullptr);
 }
 
+bool View::showSoftKeyboard()
+{
+    return client_->supportsSoftKeyboard() && client_->showSoftKeyboard(true);
+}
+
 bool View::setFullScreen(bool fullScreen, bool interactive)
 {
     const bool wasSetting = settingFullScreen_;

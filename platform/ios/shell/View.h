@@ -168,6 +168,9 @@ public:
     void setAutoOrients(bool autoOrients) override;
     // Asked of the client once.
     const std::vector<std::string>* supportedOrientations() override;
+    bool showSoftKeyboard() override;
+    bool rendersOnGpu() override { return renderMode_ == kGpu; }
+    bool mouseLocked() override { return isMouseLocked(); }
 
     // ---- Display ----
     uint32_t renderMode() const { return renderMode_; }

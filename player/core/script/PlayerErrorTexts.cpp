@@ -24,6 +24,7 @@ const ErrorText kEnglish[] = {
     {2007, "Parameter %1 must be non-null."},
     {2008, "Parameter %1 must be one of the accepted values."},
     {2012, "%1 class cannot be instantiated."},
+    {2013, "Feature can only be used in Skellan Authoring."},
     {2014, "Feature is not available at this time."},
     {2018, "System.exit is only available in the standalone Skellan Player."},
     {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
@@ -45,6 +46,7 @@ const ErrorText kEnglish[] = {
     {2070, "Security sandbox violation: caller %1 cannot access Stage owned by %2."},
     {2071, "The Stage class does not implement this property or method."},
     {2078, "The name property of a Timeline-placed object cannot be modified."},
+    {2079, "Classes derived from Bitmap can only be associated with defineBits characters (bitmaps)."},
     {2085, "Parameter %1 must be non-empty string."},
     {2086, "A setting in the ovs.cfg file prohibits this FileReference request."},
     {2087, "The FileReference.download() file name contains prohibited characters."},
@@ -82,6 +84,7 @@ const ErrorText kEnglish[] = {
     {3501, "The extension context has already been disposed."},
     {3502, "The extension returned an invalid value."},
     {3503, "The extension was left in an invalid state."},
+    {3708, "Feature not available on this platform."},
     {3722, "Event.FRAME_LABEL event can only be registered with FrameLabel object."},
     {3731, "This feature is not available within this context."},
 };

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace api::testing {
 namespace {
@@ -166,6 +167,35 @@ TEST_F(NewestUiClassesTest, XmlUiRefusesEveryCall)
             << call.name;
         EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << call.name;
     }
+}
+
+// Custom actions belong to the authoring tool: each member checks its arguments for null, then fails.
+TEST_F(NewestUiClassesTest, CustomActionsCheckTheirArgumentsThenRefuse)
+{
+    const vm::Atom actions = toplevel->playerClass(int32_t(Block::ClassId::CustomActions))->toAtom();
+    const vm::Atom name = text("menu")->toAtom();
+    const struct {
+        const char* member;
+        std::vector<vm::Atom> arguments;
+        const char* error;
+    } calls[] = {
+        {"installActions", {vm::kNullStringAtom, name}, "TypeError: Error #2007"},
+        {"installActions", {name, vm::kNullStringAtom}, "TypeError: Error #2007"},
+        {"installActions", {name, name}, "Error: Error #2013"},
+        {"uninstallActions", {vm::kNullStringAtom}, "TypeError: Error #2007"},
+        {"uninstallActions", {name}, "Error: Error #2013"},
+        {"getActions", {vm::kNullStringAtom}, "TypeError: Error #2007"},
+        {"getActions", {name}, "Error: Error #2013"},
+    };
+    for (const auto& call : calls) {
+        std::vector<vm::Atom> argv {actions};
+        argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
+        EXPECT_EQ(errorOf([&] { toplevel->callValue(constant(Block::ClassId::CustomActions, call.member), int32_t(call.arguments.size()), argv.data()); }),
+                  call.error)
+            << call.member;
+    }
+    EXPECT_EQ(errorOf([&] { constant(Block::ClassId::CustomActions, "actionsList"); }), "Error: Error #2013");
+    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
 }
 
 // The first touch stands for the mouse until content says otherwise.

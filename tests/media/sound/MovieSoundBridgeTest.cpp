@@ -125,6 +125,21 @@ TEST(MovieSoundBridgeTest, BlocksFedFrameByFramePlayInOrderAfterTheMovieBufferMo
     EXPECT_FALSE(m.movie.heldBackByStreamSound());
 }
 
+// Script sets a sprite's sound transform on its timeline; the stream takes it up at the next feed.
+TEST(MovieSoundBridgeTest, ATimelinesSoundTransformReachesItsStreamFromTheNextFeed)
+{
+    SoundMovie m;
+    deliver(m.movie, streamMovie(kPcm44Mono, 1024, 3, 2048).build(MovieWriter::Compression::None), 100);
+    ASSERT_NE(m.streamChannel(), 0);
+    m.movie.streamSoundState().transform.volume = 50;
+    m.bridge.feedStreams();
+    const std::vector<int16_t> out = m.mix.run(4);
+    for (size_t i = 2048; i < 4096; ++i)
+        ASSERT_NEAR(out[i], 0x0101 / 2, 1) << i;
+    for (size_t i = 4096; i < 6144; ++i)
+        ASSERT_NEAR(out[i], 0x0202 / 2, 1) << i;
+}
+
 TEST(MovieSoundBridgeTest, TimelineIsHeldBackUntilItsSoundCatchesUp)
 {
     SoundMovie m;

@@ -63,6 +63,9 @@ public:
     bool virtualKeyboard = false;
     int32_t keyboardCapabilities() override { return keyboardBits; }
     bool hasVirtualKeyboard() override { return virtualKeyboard; }
+    // The image codecs' JPEG XR encoder; none while null.
+    codecs::JxrEncoder* jxr = nullptr;
+    codecs::JxrEncoder* jxrEncoder() override { return jxr; }
 
 protected:
     void record(const char* name, std::vector<std::string> arguments = {}) override

@@ -4,10 +4,13 @@
 #include "api/natives/display/BitmapObject.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/ShaderDataObject.h"
+#include "api/natives/system/PlayerScriptApi.h"
+#include "codecs/jxr/JxrEncoder.h"
 
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "player/core/script/SymbolClassTable.h"
 #include "display/SObject.h"
@@ -118,6 +121,12 @@ TEST_F(BitmapDataNativesTest, SizesFollowThePlayersRuleForTheContentVersion)
     player->rootContentVersion = 13;
     EXPECT_TRUE(player->isBitmapSizeAllowed(20000, 20000));
     EXPECT_EQ(errorText([&] { bitmap({integer(0), integer(10)}); }), "ArgumentError: Error #2015");
+
+    // The object's size counts its pixels until they go.
+    BitmapDataObject* sized = bitmap({integer(10), integer(10)});
+    const uint64_t withPixels = sized->bytesUsed();
+    invoke(sized, "dispose", {});
+    EXPECT_GE(withPixels - sized->bytesUsed(), 400u);
 }
 
 TEST_F(BitmapDataNativesTest, DefaultsPixelsAndTheirEdges)
@@ -267,6 +276,93 @@ TEST_F(BitmapDataNativesTest, EncodesPngAndJpegThatOtherToolsRead)
     EXPECT_EQ(core->atomToNumber(get(record, "quantization")), 20);
     EXPECT_EQ(textOf(get(record, "colorSpace")), "auto");
     EXPECT_EQ(core->atomToNumber(get(record, "trimFlexBits")), 0);
+}
+
+// Keeps the settings and every macroblock of the last encode and answers a status of its choosing.
+class RecordingJxrEncoder final : public codecs::JxrEncoder {
+public:
+    int32_t encode(const codecs::JxrEncodeSettings& given, codecs::JxrMacroblockFetch fetch, void* user,
+                   codecs::JxrContainer& container) override
+    {
+        settings = given;
+        const size_t channels = given.pixelFormat == codecs::JxrEncodeSettings::kFormatWithAlpha ? 4 : 3;
+        blocks.clear();
+        for (int32_t row = 0; row * 16 < given.height; ++row) {
+            for (int32_t column = 0; column * 16 < given.width; ++column) {
+                blocks.emplace_back(256 * channels);
+                fetch(user, column, row, blocks.back().data());
+            }
+        }
+        container.stream = {0x49, 0x49, 0xBC, 0x01};
+        return status;
+    }
+
+    codecs::JxrEncodeSettings settings;
+    std::vector<std::vector<uint8_t>> blocks;
+    int32_t status = 0;
+};
+
+// JPEG XR goes through the player's encoder: the options become its settings, the rectangle's pixels
+// arrive in zero-padded macroblocks, and its stream is written at the array's position.
+TEST_F(BitmapDataNativesTest, JpegXrEncodesThroughThePlayersEncoderWithTheOptionsSettings)
+{
+    BitmapDataObject* opaque = bitmap({integer(20), integer(3), vm::kFalseAtom, integer(0xFF102030)});
+    invoke(opaque, "setPixel32", {integer(17), integer(1), integer(0xFFA0B0C0)});
+    auto options = [&](std::initializer_list<vm::Atom> arguments) { return construct(Block::ClassId::JPEGXREncoderOptions, arguments); };
+    const vm::Atom whole = rectangle(1, 0, 19, 3);
+    EXPECT_EQ(errorText([&] { invoke(opaque, "encode", {whole, options({})}); }), "Error: Error #3699");
+
+    RecordingJxrEncoder encoder;
+    player->jxr = &encoder;
+    vm::ByteArrayObject* out = byteArray();
+    out->bytes().write(reinterpret_cast<const uint8_t*>("ab"), 2);
+    EXPECT_EQ(invoke(opaque, "encode", {whole, options({integer(10), text("4:2:0")->toAtom(), integer(3)}), out->toAtom()}), out->toAtom());
+    EXPECT_EQ(bytesOf(out->toAtom()), (std::vector<uint8_t> {'a', 'b', 0x49, 0x49, 0xBC, 0x01}));
+    EXPECT_EQ(encoder.settings.width, 19);
+    EXPECT_EQ(encoder.settings.height, 3);
+    EXPECT_EQ(encoder.settings.pixelFormat, codecs::JxrEncodeSettings::kFormatWithoutAlpha);
+    EXPECT_EQ(encoder.settings.subsampling, codecs::JxrEncodeSettings::kSubsampling420);
+    EXPECT_EQ(encoder.settings.quantizer, 20);
+    EXPECT_EQ(encoder.settings.trimFlexBits, 3);
+    // Two macroblocks across: pixel 17 of the bitmap is pixel 0 of the second; past the rectangle is zero.
+    ASSERT_EQ(encoder.blocks.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(encoder.blocks[0].begin(), encoder.blocks[0].begin() + 3), (std::vector<uint8_t> {0x10, 0x20, 0x30}));
+    const std::vector<uint8_t>& second = encoder.blocks[1];
+    EXPECT_EQ(std::vector<uint8_t>(second.begin() + 16 * 3, second.begin() + 16 * 3 + 3), (std::vector<uint8_t> {0xA0, 0xB0, 0xC0}));
+    EXPECT_EQ(std::vector<uint8_t>(second.begin() + 3 * 3, second.begin() + 4 * 3), (std::vector<uint8_t>(3, 0)));
+    EXPECT_EQ(std::vector<uint8_t>(second.begin() + 16 * 3 * 3, second.begin() + 16 * 3 * 3 + 3), (std::vector<uint8_t>(3, 0)));
+
+    struct Quantization {
+        int32_t given;
+        bool lossless;
+        int32_t quantizer;
+    };
+    for (const Quantization& q : {Quantization {0, true, 0}, Quantization {15, false, 30}, Quantization {16, false, 34},
+                                  Quantization {48, false, 66}, Quantization {49, false, 69}, Quantization {100, false, 120}}) {
+        invoke(opaque, "encode", {whole, options({integer(q.given)})});
+        EXPECT_EQ(encoder.settings.lossless, q.lossless) << q.given;
+        EXPECT_EQ(encoder.settings.quantizer, q.quantizer) << q.given;
+        EXPECT_EQ(encoder.settings.subsampling, codecs::JxrEncodeSettings::kSubsampling444) << q.given;
+    }
+
+    // The format with alpha carries the stored (premultiplied) bytes and takes no trimming.
+    BitmapDataObject* clear = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0x80FF0000)});
+    invoke(clear, "encode", {rectangle(0, 0, 2, 2), options({integer(20), text("4:2:2")->toAtom(), integer(7)})});
+    EXPECT_EQ(encoder.settings.pixelFormat, codecs::JxrEncodeSettings::kFormatWithAlpha);
+    EXPECT_EQ(encoder.settings.subsampling, codecs::JxrEncodeSettings::kSubsampling422);
+    EXPECT_EQ(encoder.settings.trimFlexBits, 0);
+    ASSERT_EQ(encoder.blocks.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(encoder.blocks[0].begin(), encoder.blocks[0].begin() + 4), (std::vector<uint8_t> {0x80, 0, 0, 0x80}));
+
+    const vm::Atom small = rectangle(0, 0, 2, 2);
+    EXPECT_EQ(errorText([&] { invoke(opaque, "encode", {small, options({integer(101)})}); }), "RangeError: Error #2006");
+    EXPECT_EQ(errorText([&] { invoke(opaque, "encode", {small, options({integer(20), text("4:1:1")->toAtom()})}); }), "ArgumentError: Error #2004");
+    EXPECT_EQ(errorText([&] { invoke(opaque, "encode", {small, options({integer(20), vm::kNullStringAtom})}); }), "TypeError: Error #2007");
+    EXPECT_EQ(errorText([&] { invoke(opaque, "encode", {small, options({integer(20), text("auto")->toAtom(), integer(256)})}); }),
+              "RangeError: Error #2006");
+    encoder.status = -1;
+    EXPECT_EQ(errorText([&] { invoke(opaque, "encode", {small, options({})}); }), "Error: Error #3699");
+    player->jxr = nullptr;
 }
 
 TEST_F(BitmapDataNativesTest, BitmapShowsItsBitmapDataAndKeepsItsSettings)
@@ -517,6 +613,48 @@ TEST_F(BitmapDataNativesTest, AClassLinkedToAnImageTakesItsPixelsOverTheSizeGive
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(image.bitmapCore->pixels()), 0xFFFF0000u);
     image.bitmapCore->unlockBits();
     toplevel->symbolClassTable(&movie, false)->unlinkSymbol(&image);
+}
+
+// A Bitmap a timeline placed shows a copy of the placed image; Bitmap classes on any other kind of
+// symbol are refused, placed or made by script.
+TEST_F(BitmapDataNativesTest, APlacedBitmapShowsACopyOfItsImageAndOtherSymbolsAreRefused)
+{
+    auto adopt = [&](uint16_t id, int32_t kind) { return movie.adoptPrivateCharacter(std::make_unique<display::SCharacter>(&movie, id, kind)); };
+    display::SCharacter* image = adopt(9, display::SCharacter::Bitmap);
+    image->bitmapCore = std::make_shared<display::SBitmapCore>();
+    ASSERT_TRUE(image->bitmapCore->createPixels(display::SBitmapCore::Premultiplied32, 2, 1, nullptr, false, true));
+    image->bitmapCore->lockBits(true);
+    const uint32_t words[2] = {0xFFFF0000, 0xFF0000FF};
+    std::memcpy(image->bitmapCore->pixels(), words, sizeof words);
+    image->bitmapCore->unlockBits();
+    display::SCharacter* wrapper = adopt(display::SCharacter::bitmapShapeId, display::SCharacter::BitmapShape);
+    wrapper->bitmap = image;
+    display::SObject* placed = node("placed");
+    placed->character = wrapper;
+
+    auto* shown = reinterpret_cast<BitmapObject*>(scriptApi->constructDisplayObject(toplevel, placed));
+    ASSERT_NE(shown, nullptr);
+    auto* pixels = static_cast<BitmapDataObject*>(vm::atomPointer(get(shown, "bitmapData")));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(core->atomToNumber(get(pixels, "width")), 2);
+    EXPECT_EQ(pixel32(pixels, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(textOf(get(shown, "pixelSnapping")), "auto");
+    // Drawing into it leaves the movie's image alone; the node shows the pixels drawn.
+    invoke(pixels, "setPixel32", {integer(0), integer(0), number(0xFF00FF00)});
+    image->bitmapCore->lockBits(false);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(image->bitmapCore->pixels()), 0xFFFF0000u);
+    image->bitmapCore->unlockBits();
+    EXPECT_NE(wrapper->bitmap, image);
+    EXPECT_EQ(wrapper->bitmap->bitmapCore.get(), pixels->bitmap());
+
+    display::SCharacter* sprite = adopt(12, display::SCharacter::Sprite);
+    toplevel->linkSymbolClass(&movie, sprite, toplevel->playerClass(Block::ClassId::Bitmap));
+    display::SObject* placedSprite = node("sprite");
+    placedSprite->character = sprite;
+    EXPECT_EQ(errorText([&] { scriptApi->constructDisplayObject(toplevel, placedSprite); }), "TypeError: Error #2079");
+    EXPECT_EQ(placedSprite->scriptObject(), nullptr);
+    EXPECT_EQ(errorText([&] { bitmapObject({}); }), "TypeError: Error #2079");
+    toplevel->symbolClassTable(&movie, false)->unlinkSymbol(sprite);
 }
 
 } // namespace

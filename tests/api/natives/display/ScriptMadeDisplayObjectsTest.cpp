@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/DisplayList.h"
+#include "display/Layer3DRecord.h"
 #include "display/DisplayTree.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -12,8 +13,11 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
+#include "display/StreamSoundState.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/StageView.h"
 #include "player/core/script/DisplayObjectKeeper.h"
+#include "vm/core/VMCore.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,9 @@ protected:
     {
         return int32_t(core->atomToNumber(toplevel->getPublicProperty(parent->toAtom(), text("numChildren"))));
     }
+    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
+    double numberOf(vm::Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
     // A collection that sees only the roots, not this thread's stack.
     void collectWithoutStack() { collector->collect(false); }
 };
@@ -188,6 +195,119 @@ TEST_F(ScriptMadeDisplayObjectsTest, ATreeGoesWhenItsLastHeldChildIsTakenAwayAft
     collectWithoutStack();
     held.strong = nullptr;
     collectWithoutStack();
+}
+
+// A sprite's sound transform is its timeline's, kept in whole percent; reading it makes no record.
+TEST_F(ScriptMadeDisplayObjectsTest, ASpritesSoundTransformIsKeptOnItsTimelineInWholePercent)
+{
+    DisplayObject* sprite = build(Block::ClassId::Sprite);
+    const vm::Atom fresh = get(sprite->toAtom(), "soundTransform");
+    EXPECT_EQ(numberOf(fresh, "volume"), 1);
+    EXPECT_EQ(numberOf(fresh, "leftToLeft"), 1);
+    EXPECT_EQ(numberOf(fresh, "rightToRight"), 1);
+    EXPECT_EQ(numberOf(fresh, "leftToRight"), 0);
+    EXPECT_EQ(sprite->node()->timeline->existingStreamSoundState(), nullptr);
+
+    const vm::Atom quieter = construct(Block::ClassId::SoundTransform, {core->doubleToAtom(0.999), vm::integerAtom(0)});
+    set(quieter, "leftToRight", core->doubleToAtom(0.5));
+    set(sprite->toAtom(), "soundTransform", quieter);
+    const display::StreamSoundState* state = sprite->node()->timeline->existingStreamSoundState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->transform.volume, 99);
+    EXPECT_EQ(state->transform.leftToRight, 50);
+    const vm::Atom read = get(sprite->toAtom(), "soundTransform");
+    EXPECT_NE(read, get(sprite->toAtom(), "soundTransform"));
+    EXPECT_EQ(numberOf(read, "volume"), 0.99);
+    EXPECT_EQ(numberOf(read, "leftToRight"), 0.5);
+    EXPECT_EQ(errorOf([&] { set(sprite->toAtom(), "soundTransform", vm::kNullObjectAtom); }), "TypeError: Error #2007");
+
+    leaveMovieCode();
+    DisplayObject* detached = build(Block::ClassId::Sprite);
+    set(detached->toAtom(), "soundTransform", quieter);
+    EXPECT_EQ(numberOf(get(detached->toAtom(), "soundTransform"), "volume"), 1);
+    enterMovieCode();
+}
+
+// 3-D content under a 3-D ancestor makes the 2-D containers between them 3-D layers, their 2-D place
+// moved into the 3-D matrix, whichever of the two turned 3-D last; without a 3-D ancestor nothing around
+// the content changes.
+TEST_F(ScriptMadeDisplayObjectsTest, ThreeDContentMakesTheContainersUpToItsThreeDAncestorThreeD)
+{
+    for (const bool contentFirst : {true, false}) {
+        DisplayObject* outer = build(Block::ClassId::Sprite);
+        DisplayObject* middle = build(Block::ClassId::Sprite);
+        DisplayObject* inner = build(Block::ClassId::Sprite);
+        DisplayObject* beside = build(Block::ClassId::Sprite);
+        addChild(outer, middle);
+        addChild(middle, inner);
+        addChild(outer, beside);
+        set(middle->toAtom(), "x", core->doubleToAtom(3));
+        set((contentFirst ? inner : outer)->toAtom(), "z", core->doubleToAtom(5));
+        EXPECT_FALSE(middle->node()->has3DMatrix()) << contentFirst;
+        set((contentFirst ? outer : inner)->toAtom(), "z", core->doubleToAtom(5));
+        ASSERT_TRUE(middle->node()->has3DMatrix()) << contentFirst;
+        EXPECT_EQ(middle->node()->transform3D()->matrix[12], 60.0f) << contentFirst;
+        EXPECT_EQ(middle->node()->matrix.tx, 0) << contentFirst;
+        EXPECT_EQ(numberOf(middle->toAtom(), "x"), 3) << contentFirst;
+        EXPECT_FALSE(beside->node()->has3DMatrix()) << contentFirst;
+    }
+}
+
+// A view that raises the keyboard or not, as told, and counts the requests.
+class KeyboardView final : public player::StageView {
+public:
+    std::string orientation() override { return "default"; }
+    void setOrientation(const std::string&) override {}
+    void setAspectRatio(const std::string&) override {}
+    std::string deviceOrientation() override { return "default"; }
+    bool autoOrients() override { return false; }
+    void setAutoOrients(bool) override {}
+    const std::vector<std::string>* supportedOrientations() override { return nullptr; }
+    bool isFullScreen() override { return false; }
+    bool isFullScreenInteractive() override { return false; }
+    bool setFullScreen(bool, bool) override { return false; }
+    bool showSoftKeyboard() override
+    {
+        ++requests;
+        return raises;
+    }
+
+    bool raises = true;
+    int requests = 0;
+};
+
+// The keyboard is asked for only by an object that needs it and is shown by a view; the object takes
+// the focus either way.
+TEST_F(ScriptMadeDisplayObjectsTest, ASoftKeyboardIsRequestedOnlyForAnObjectThatNeedsItOnAShownList)
+{
+    KeyboardView view;
+    player->view = &view;
+    display::DisplayList& list = player->movieContent().mainList();
+    DisplayObject* top = build(Block::ClassId::Sprite);
+    top->bindNode(list.root());
+    DisplayObject* field = build(Block::ClassId::Sprite);
+    auto request = [&](DisplayObject* object) {
+        vm::Atom self = object->toAtom();
+        return toplevel->callValue(get(self, "requestSoftKeyboard"), 0, &self);
+    };
+
+    EXPECT_EQ(request(field), vm::kFalseAtom);
+    set(field->toAtom(), "needsSoftKeyboard", vm::kTrueAtom);
+    EXPECT_EQ(request(field), vm::kFalseAtom);
+    EXPECT_EQ(view.requests, 0);
+
+    addChild(top, field);
+    EXPECT_EQ(request(field), vm::kTrueAtom);
+    EXPECT_EQ(view.requests, 1);
+    EXPECT_EQ(list.focusedObject(), field->node());
+    view.raises = false;
+    list.setFocus(nullptr, display::DisplayList::FocusByScript);
+    EXPECT_EQ(request(field), vm::kFalseAtom);
+    EXPECT_EQ(list.focusedObject(), field->node());
+
+    player->view = nullptr;
+    EXPECT_EQ(request(field), vm::kFalseAtom);
+    EXPECT_EQ(view.requests, 2);
 }
 
 } // namespace

@@ -168,7 +168,9 @@ public:
     std::string deviceOrientation() override { return "upsideDown"; }
     bool autoOrients() override { return turns; }
     void setAutoOrients(bool on) override { turns = on; }
-    const std::vector<std::string>* supportedOrientations() override { return nullptr; }
+    const std::vector<std::string>* supportedOrientations() override { return namesOrientations ? &orientations : nullptr; }
+    bool rendersOnGpu() override { return gpu; }
+    bool mouseLocked() override { return mouseLock; }
     bool isFullScreen() override { return fullScreen; }
     bool isFullScreenInteractive() override { return interactive; }
     bool setFullScreen(bool on, bool withKeys) override
@@ -182,6 +184,10 @@ public:
     bool turns = true;
     bool fullScreen = false;
     bool interactive = false;
+    bool namesOrientations = false;
+    std::vector<std::string> orientations;
+    bool gpu = false;
+    bool mouseLock = false;
     std::vector<std::string> calls;
 };
 
@@ -215,6 +221,46 @@ TEST_F(StageTest, OrientationAndFullScreenGoToTheViewShowingTheStage)
     set("displayState", string("normal"));
     EXPECT_FALSE(view.fullScreen);
     player->view = nullptr;
+}
+
+// The newer members answer from the view showing the stage and the platform's screen; the mouse
+// cannot be locked here.
+TEST_F(StageTest, NewerMembersAnswerFromTheViewAndTheScreen)
+{
+    EXPECT_TRUE(vm::atomIsNull(get("supportedOrientations")));
+    EXPECT_EQ(get("wmodeGPU"), vm::kFalseAtom);
+    EXPECT_EQ(get("mouseLock"), vm::kFalseAtom);
+    EXPECT_EQ(core->atomToNumber(get("contentsScaleFactor")), 1);
+    player->screen = {2048, 1536, 2};
+    EXPECT_EQ(core->atomToNumber(get("contentsScaleFactor")), 2);
+    EXPECT_EQ(core->atomToNumber(get("browserZoomFactor")), 1);
+    EXPECT_TRUE(vm::atomIsNull(get("displayContextInfo")));
+    EXPECT_EQ(get("allowsFullScreenInteractive"), vm::kTrueAtom);
+    player->interactiveFullScreenAllowedFlag = false;
+    EXPECT_EQ(get("allowsFullScreenInteractive"), vm::kFalseAtom);
+
+    RecordingStageView view;
+    player->view = &view;
+    EXPECT_TRUE(vm::atomIsNull(get("supportedOrientations")));
+    view.namesOrientations = true;
+    view.orientations = {"default", "upsideDown"};
+    const vm::Atom names = get("supportedOrientations");
+    ASSERT_FALSE(vm::atomIsNull(names));
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(names))->getLengthProperty(), 2u);
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(names, text("1"))), "upsideDown");
+    view.gpu = true;
+    view.mouseLock = true;
+    EXPECT_EQ(get("wmodeGPU"), vm::kTrueAtom);
+    EXPECT_EQ(get("mouseLock"), vm::kTrueAtom);
+    EXPECT_EQ(messageOf([&] { set("mouseLock", vm::kFalseAtom); }), "Error #3708: Feature not available on this platform.");
+    player->view = nullptr;
+
+    static int owner;
+    static int foreign;
+    stage->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&owner));
+    contextServices.running = reinterpret_cast<player::SecurityContext*>(&foreign);
+    EXPECT_EQ(errorOf([&] { get("mouseLock"); }), "SecurityError: Error #2070");
+    EXPECT_EQ(errorOf([&] { set("mouseLock", vm::kTrueAtom); }), "SecurityError: Error #2070");
 }
 
 // The full-screen size is the platform's screen with its sides in the order the locked aspect

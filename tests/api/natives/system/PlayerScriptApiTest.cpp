@@ -69,6 +69,7 @@ TEST_F(PlayerScriptApiTest, APlacedNodeGetsTheDefaultClassOfItsKindBoundToIt)
         {display::SCharacter::Button, Block::ClassId::SimpleButton},
         {display::SCharacter::EditText, Block::ClassId::TextField},
         {display::SCharacter::MorphShape, Block::ClassId::MorphShape},
+        {display::SCharacter::BitmapShape, Block::ClassId::Bitmap},
     };
     for (const Case& c : cases) {
         display::SObject* target = placed("kind" + std::to_string(c.kind), c.kind);
@@ -80,7 +81,6 @@ TEST_F(PlayerScriptApiTest, APlacedNodeGetsTheDefaultClassOfItsKindBoundToIt)
     }
     EXPECT_EQ(constructFor(placed("font", display::SCharacter::Font)), nullptr) << "a font has no script object";
     EXPECT_EQ(constructFor(placed("sound", display::SCharacter::Sound)), nullptr);
-    EXPECT_EQ(constructFor(placed("bitmap", display::SCharacter::BitmapShape)), nullptr) << "no Bitmap class in the block yet";
 }
 
 TEST_F(PlayerScriptApiTest, ALinkedClassIsUsedAndTheRootClassMustBeASprite)
