@@ -4,6 +4,7 @@
 #include "api/natives/display/BitmapObject.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/PixelUnits.h"
+#include "api/natives/display/PixelWords.h"
 #include "api/natives/display/TransformObject.h"
 #include "api/natives/filters/BitmapFilterObject.h"
 #include "codecs/PixelSurface.h"
@@ -94,11 +95,6 @@ double numberField(vm::VMObject* self, vm::VMObject* object, const char* name)
 display::SRECT movedBy(const display::SRECT& source, display::SPOINT to)
 {
     return display::SRECT {to.x, to.x + (source.xmax - source.xmin), to.y, to.y + (source.ymax - source.ymin)};
-}
-
-bool isLittleEndian(vm::ByteArrayObject& array)
-{
-    return array.bytes().endian != vm::DataIOBase::kBigEndian;
 }
 
 // The bitmap's own rows as the PNG encoder reads a platform surface.
@@ -686,21 +682,7 @@ void BitmapDataObject::copyPixelsToByteArray(vm::VMObject* rect, vm::VMObject* d
         toplevel()->throwError(vm::kClassMemoryError, kNoMemory);
     std::vector<uint32_t> pixels(static_cast<size_t>(count));
     bitmap.readPixels(area, pixels.data());
-    std::vector<uint8_t> out(count * 4);
-    const bool little = isLittleEndian(*array);
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t word = pixels[i];
-        uint8_t* at = &out[i * 4];
-        if (little) {
-            std::memcpy(at, &word, 4);
-        } else {
-            at[0] = uint8_t(word >> 24);
-            at[1] = uint8_t(word >> 16);
-            at[2] = uint8_t(word >> 8);
-            at[3] = uint8_t(word);
-        }
-    }
-    bytes.write(out.data(), uint32_t(out.size()));
+    writePixelWords(bytes, pixels.data(), count);
 }
 
 vm::VMObject* BitmapDataObject::getVector(vm::VMObject* rect)

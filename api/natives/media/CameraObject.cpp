@@ -1,6 +1,7 @@
 #include "api/natives/media/CameraObject.h"
 
 #include "api/natives/display/BitmapDataObject.h"
+#include "api/natives/display/PixelWords.h"
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/SoundScript.h"
 
@@ -211,21 +212,7 @@ void CameraObject::copyToByteArray(vm::VMObject* rect, vm::VMObject* destination
         return;
     std::vector<uint32_t> pixels(count);
     camera->device->copyPixels(area, pixels.data());
-    const bool little = bytes.endian != vm::DataIOBase::kBigEndian;
-    std::vector<uint8_t> out(count * 4);
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t word = pixels[i];
-        uint8_t* at = &out[i * 4];
-        if (little) {
-            std::memcpy(at, &word, 4);
-        } else {
-            at[0] = uint8_t(word >> 24);
-            at[1] = uint8_t(word >> 16);
-            at[2] = uint8_t(word >> 8);
-            at[3] = uint8_t(word);
-        }
-    }
-    bytes.write(out.data(), uint32_t(out.size()));
+    writePixelWords(bytes, pixels.data(), count);
 }
 
 void CameraObject::copyToVector(vm::VMObject* rect, vm::VMObject* destination)
