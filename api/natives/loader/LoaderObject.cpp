@@ -4,6 +4,7 @@
 #include "api/natives/loader/LoaderClass.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLRequestObject.h"
 #include "api/natives/system/SecurityDomainObject.h"
@@ -12,6 +13,7 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -54,6 +56,9 @@ constexpr int32_t kBytesWithSecurityDomain = 2114;
 constexpr int32_t kBytesWithPolicyFile = 2115;
 constexpr int32_t kNoApplicationDomain = 1507;
 constexpr int32_t kContentRefused = 2193;
+constexpr int32_t kParentMayNotReach = 2047;
+constexpr int32_t kParentAddChildFailed = 2195;
+constexpr int32_t kFirstGenerationContentMoved = 2180;
 // Loaded movies place their roots at depths no level or timeline uses, each its own, before the
 // root moves under its loader.
 // Below the player's internal layers, which skip the security-context checks.
@@ -115,6 +120,7 @@ LoaderObject::~LoaderObject()
     gc::RCObject::clearSlot(&info_);
     gc::RCObject::clearSlot(&content_);
     gc::RCObject::clearSlot(&uncaughtErrorEvents_);
+    gc::RCObject::clearSlot(&requestedContentParent_);
 }
 
 void LoaderObject::ctor()
@@ -258,6 +264,7 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
     sent.requester = top->currentSecurityContext();
 
     display::ScriptPlayer* movie = newContentMovie(sent.url);
+    setRequestedContentParent(requestedContentParent);
     info()->setApplicationDomain(applicationDomain);
     movie->setRequesterSandboxKind(localSandboxKind(services->sandboxType(sent.requester)));
     info()->setLoadedFromBytes(false);
@@ -294,6 +301,8 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     if (callerVersion >= kFirstVersionWithOneDomain && hasSwfSignature(data))
         checkSingleApplicationDomain(applicationDomain);
     display::ScriptPlayer* movie = startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
+    callerVersion_ = callerVersion;
+    setRequestedContentParent(requestedContentParent);
     // Fed whole, now: the total, the data in one block, the end.
     const int32_t length = int32_t(data.length());
     movie->setBytesTotal(length);
@@ -334,6 +343,7 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, vm::VMObject* app
     closeStream();
     promiseLoading_ = false;
     startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
+    setRequestedContentParent(requestedContentParent);
     firstBlock_ = true;
     promiseLoading_ = true;
     info()->dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
@@ -459,13 +469,26 @@ void LoaderObject::finished(bool failed)
     movie->streamDone(failed ? 0 : 1, callerVersion_);
 }
 
-void LoaderObject::_unload(bool, bool)
+void LoaderObject::_unload(bool stopExecution, bool gc)
 {
     closeStream();
     promiseLoading_ = false;
     info()->reset();
-    unloadContent();
+    unloadContent(stopExecution ? (gc ? kStopAndCollect : kStop) : kKeepRunning);
+    setRequestedContentParent(nullptr);
     state_ = kIdle;
+}
+
+void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
+{
+    if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+        clip->stop();
+    display::ScriptPlayer* movie = node->timeline && node->timeline->movie() ? node->timeline->movie() : parentMovie;
+    // A movie that starts here no longer runs its timers.
+    if (movie && movie != parentMovie)
+        playerCore()->player().intervals.killMovieTimers(movie);
+    for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
+        stopSubtree(child, movie);
 }
 
 void LoaderObject::_close()
@@ -476,7 +499,7 @@ void LoaderObject::_close()
     promiseLoading_ = false;
 }
 
-void LoaderObject::unloadContent()
+void LoaderObject::unloadContent(Stopping stopping)
 {
     if (!content_)
         return;
@@ -484,6 +507,10 @@ void LoaderObject::unloadContent()
     gc::GC::writeBarrierRC(collector(), this, &content_, static_cast<vm::VMObject*>(nullptr));
     info()->dispatchSimpleEvent(core()->internStringLatin1("unload"), false, false);
     auto* shown = static_cast<DisplayObject*>(content);
+    if (stopping != kKeepRunning && shown->node())
+        stopSubtree(shown->node(), node() && node()->timeline ? node()->timeline->movie() : nullptr);
+    if (stopping == kStopAndCollect)
+        collector()->requestCollection();
     if (shown->node() && node() && shown->node()->parent == node())
         ContainerNatives::removeChild(this, content);
 }
@@ -514,15 +541,67 @@ void LoaderObject::dataComplete()
     state_ = kDataComplete;
 }
 
+void LoaderObject::setRequestedContentParent(vm::VMObject* parent)
+{
+    gc::GC::writeBarrierRC(collector(), this, &requestedContentParent_,
+                           callerVersion_ >= kFirstVersionWithContentParent ? parent : static_cast<vm::VMObject*>(nullptr));
+}
+
+void LoaderObject::attachContent(DisplayObject* content)
+{
+    vm::VMObject* parent = requestedContentParent_;
+    if (!parent || callerVersion_ < kFirstVersionWithContentParent) {
+        ContainerNatives::addChild(this, content);
+        return;
+    }
+    player::PlayerToplevel* top = playerToplevel();
+    player::PlayerQvmCore* core = playerCore();
+    player::PlayerSystemServices* services = top->systemServices();
+    display::ScriptPlayer* loaded = info()->movie();
+    player::SecurityContext* parentContext = static_cast<DisplayObject*>(parent)->getCreatorSecurityContext();
+    player::SecurityContext* contentContext = services && loaded ? services->securityContextOf(loaded) : nullptr;
+    if (parentContext && contentContext && parentContext != contentContext && !services->canAccess(parentContext, contentContext)) {
+        ContainerNatives::addChild(this, content);
+        vm::String* arguments[3] = {core->internStringLatin1("LoaderContext.requestedContentParent"),
+                                    NetText::stringOf(core, services->contextUrl(parentContext)),
+                                    NetText::stringOf(core, loaded->resolvedUrl())};
+        info()->dispatchSecurityErrorEvent(kParentMayNotReach, arguments, 3);
+        return;
+    }
+    // Stays reachable while the parent's own code runs, whatever that code does to the loader.
+    vm::Atom shown = content->toAtom();
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        if (isOfPlayerClass(content->traits(), "skellan.display", "QVM1Movie"))
+            top->throwArgumentError(kFirstGenerationContentMoved);
+        const vm::Atom addChild = top->getPublicProperty(parent->toAtom(), core->internStringLatin1("addChild"));
+        vm::Atom argv[2] = {parent->toAtom(), shown};
+        top->callValue(addChild, 1, argv);
+        frame.leave();
+        return;
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    const vm::Atom error = core->currentException->value;
+    ContainerNatives::addChild(this, content);
+    vm::String* name = core->internStringLatin1("addChild");
+    info()->dispatchAsyncErrorEvent(core->internStringLatin1("asyncError"), false, false, core->formatPlayerError(kParentAddChildFailed, &name, 1),
+                                    error);
+}
+
 void LoaderObject::completeLoad()
 {
     state_ = kIdle;
+    setRequestedContentParent(nullptr);
     info()->dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
 }
 
 void LoaderObject::failed(int32_t errorId, const std::string& url)
 {
     state_ = kIdle;
+    setRequestedContentParent(nullptr);
     vm::String* text = core()->internStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()));
     info()->dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, text);
 }
@@ -534,7 +613,7 @@ void LoaderObject::contentReady(display::SObject* root)
         return;
     unloadContent();
     gc::GC::writeBarrierRC(collector(), this, &content_, static_cast<vm::VMObject*>(content));
-    ContainerNatives::addChild(this, content);
+    attachContent(content);
     const bool dataIn = state_ == kDataComplete;
     state_ = kInitialised;
     info()->init();

@@ -191,6 +191,7 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
     const int32_t code = services->checkUrlSchemePolicy(stream.url, caller, kSoundLoadKind, checkPolicyFile);
     if (code != 1)
         SoundScript::throwAccessError(toplevel, code, "Sound.load", services->contextUrl(caller), stream.url);
+    stream.url = services->resolveRequestUrl(stream.url, caller);
     stream.method = publicText(toplevel, request, "method");
     stream.body = publicText(toplevel, request, "data");
     stream.contentType = publicText(toplevel, request, "contentType");

@@ -372,6 +372,9 @@ URLTransportRequest URLRequestObject::transportRequest()
 {
     URLTransportRequest sent;
     sent.url = NetText::utf8Of(url_);
+    auto* top = static_cast<player::PlayerToplevel*>(toplevel());
+    if (player::PlayerSystemServices* services = top->systemServices())
+        sent.url = services->resolveRequestUrl(sent.url, top->currentSecurityContext());
     sent.method = NetText::utf8Of(method_);
     sent.contentType = NetText::utf8Of(contentType_);
     sent.headers = checkedHeaders();

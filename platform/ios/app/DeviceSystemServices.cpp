@@ -46,8 +46,16 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       transport_(player.apiVersion, [this](player::SecurityContext* context) {
           const int32_t sandbox = sandboxType(context);
           return sandbox == kLocalTrusted || sandbox == kApplication || sandbox == kRuntime;
-      })
+      }, [](const std::string& url) -> std::optional<std::string> {
+          TarnyxRuntime* runtime = TarnyxRuntime::current();
+          if (!runtime || !runtime->securityHost())
+              return std::nullopt;
+          return runtime->securityHost()->appURLToFileURL(url);
+      }),
+      network_(player, localFiles_)
 {
+    if (!player_.network)
+        player_.network = &network_;
     player_.movieContent().legacyRuntime().textMeasure = &textMeasure_;
     sandbox_.applicationId = applicationId();
     sharedObjects_.clock = [&player] { return double(player.clockMs()); };
@@ -80,6 +88,8 @@ DeviceSystemServices::~DeviceSystemServices()
     }
     if (player_.systemServices == this)
         player_.systemServices = nullptr;
+    if (player_.network == &network_)
+        player_.network = nullptr;
     if (player_.platformFactory == &factory_)
         player_.platformFactory = nullptr;
 }
@@ -107,6 +117,12 @@ bool DeviceSystemServices::isPrivilegedContext(player::SecurityContext* context)
 int32_t DeviceSystemServices::allowNetworking()
 {
     return player_.allowNetworking;
+}
+
+std::string DeviceSystemServices::resolveRequestUrl(const std::string& url, player::SecurityContext* context)
+{
+    const player::UrlResolution resolved = player_.resolveUrl(url, context);
+    return resolved.valid ? resolved.url : url;
 }
 
 int32_t DeviceSystemServices::checkUrlSchemePolicy(const std::string& url, player::SecurityContext* context, int32_t mode,
@@ -234,6 +250,7 @@ void DeviceSystemServices::setExcludedFromBackup(const std::string& folder, bool
 void DeviceSystemServices::serviceFrame()
 {
     storage::serviceSharedObjects(sharedObjects_);
+    network_.pump();
 }
 
 } // namespace platform

@@ -4,8 +4,10 @@
 #include "platform/ios/app/DeviceCapabilities.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/app/URLStreamTransport.h"
+#include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
+#include "player/core/LocalUrlStreams.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
 #include "storage/SharedObjectHost.h"
@@ -40,6 +42,7 @@ public:
     // Every movie of this player carries the player's one security context.
     player::SecurityContext* securityContextOf(display::ScriptPlayer* movie) override;
     std::string contextUrl(player::SecurityContext* context) override;
+    std::string resolveRequestUrl(const std::string& url, player::SecurityContext* context) override;
     // Without a context the content is the application's own.
     int32_t sandboxType(player::SecurityContext* context) override;
     bool isPrivilegedContext(player::SecurityContext* context) override;
@@ -110,6 +113,9 @@ private:
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
     // Loads, URLLoader, URL streams and sounds fetch over HTTP through it.
     URLStreamTransport transport_;
+    // The player's URL rules resolve through it; first-generation loads read local files.
+    PlatformFileManager localFiles_;
+    player::LocalUrlStreams network_;
 };
 
 } // namespace platform

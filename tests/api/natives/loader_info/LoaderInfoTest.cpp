@@ -2,7 +2,7 @@
 // its display objects, and the dispatcher through which its uncaught errors go; a Loader's
 // LoaderInfo carries the events of the loader's loads.
 
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/ios/app/URLStreamTransport.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
@@ -13,6 +13,7 @@
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureLoaderBodies.h"
@@ -369,6 +370,79 @@ TEST_F(LoaderInfoTest, LoadedBytesShowProgressWithoutOpenThenTheContentIsShownWi
     EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
 }
 
+TEST_F(LoaderInfoTest, ARequestedParentTakesTheContentUnlessItsAddChildThrows)
+{
+    // The calling code is that of a version-25 movie: older content has no requested parent.
+    load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    std::vector<std::string> heard;
+    listenToLoads(info, heard);
+    listen(info, "asyncError", [this, &heard](int32_t, vm::Atom* argv) {
+        heard.push_back("asyncError " + textOf(get(get(argv[1], "error"), "errorID")));
+    });
+    auto loadInto = [&](vm::Atom parent, vm::Atom shown) {
+        const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(context, text("requestedContentParent"), parent);
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), context});
+        heard.clear();
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+    };
+
+    const vm::Atom parent = construct(Block::ClassId::Sprite, {});
+    const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+    loadInto(parent, shown);
+    EXPECT_EQ(heard, (std::vector<std::string> {"init", "complete"}));
+    EXPECT_EQ(get(shown, "parent"), parent);
+    EXPECT_EQ(get(loader, "content"), shown);
+
+    // Content asked to become its own child: the parent's addChild throws (2024), so the
+    // content stays with the loader and one asyncError carries what was thrown.
+    const vm::Atom self = construct(Block::ClassId::Sprite, {});
+    loadInto(self, self);
+    EXPECT_EQ(heard, (std::vector<std::string> {"asyncError 2024", "init", "complete"}));
+    EXPECT_EQ(get(self, "parent"), loader);
+    EXPECT_EQ(get(loader, "content"), self);
+    EXPECT_EQ(get(shown, "parent"), parent) << "unloading takes back only what the loader itself holds";
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, UnloadAndStopStandsTheContentsTimelinesWhereUnloadLetsThemRun)
+{
+    DisplayObject* clip = load(R"(version 25
+stage 100 80
+rate 24
+attributes script3
+showframe
+showframe
+)");
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    const struct {
+        const char* method;
+        bool playingAfter;
+    } cases[] = {{"unload", true}, {"unloadAndStop", false}};
+    for (const auto& c : cases) {
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+        native->contentReady(clip->node());
+        ASSERT_EQ(get(clip->toAtom(), "parent"), loader) << c.method;
+        callMethod(clip->toAtom(), "play", {});
+        callMethod(loader, c.method, {});
+        EXPECT_TRUE(vm::atomIsNull(get(clip->toAtom(), "parent"))) << c.method;
+        EXPECT_EQ(static_cast<MovieClipObject*>(clip)->get_isPlaying(), c.playingAfter) << c.method;
+    }
+}
+
 TEST_F(LoaderInfoTest, AnIdleLoaderRefusesCloseAndItsChildList)
 {
     const vm::Atom loader = construct(Block::ClassId::Loader, {});
@@ -423,28 +497,18 @@ std::string hexOf(const std::vector<uint8_t>& bytes)
 }
 
 // URL loads over the player's real transport, from a loopback HTTP server.
-class LoaderOverHttpTest : public LoaderInfoTest {
+class LoaderOverHttpTest : public platform::host::testing::WithLoopbackServer<LoaderInfoTest> {
 protected:
-    static void SetUpTestSuite() { server = new platform::host::testing::LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        LoaderInfoTest::SetUp();
-        ASSERT_TRUE(server->running());
+        WithLoopbackServer::SetUp();
         services.transport = &httpTransport;
     }
     vm::Atom served(const std::string& path) { return request(server->url(path).c_str()); }
     static bool runUntil(const std::function<bool()>& done) { return platform::host::testing::runMainLoopUntil(done); }
 
-    static platform::host::testing::LoopbackHttpServer* server;
     platform::URLStreamTransport httpTransport {vm::VMCore::kApiVersionCount - 1, nullptr};
 };
-
-platform::host::testing::LoopbackHttpServer* LoaderOverHttpTest::server = nullptr;
 
 TEST_F(LoaderOverHttpTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
 {

@@ -5,9 +5,11 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
+#include "player/core/LocalUrlStreams.h"
 #include "player/core/URLRequest.h"
 #include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
+#include "tests/player/core/RecordingNetwork.h"
 #include "tests/storage/RecordingSharedObjectConnection.h"
 
 #include "api/natives/system/NativeDragHelper.h"
@@ -93,6 +95,26 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
     // Gone, it is no longer among the frame's services.
     player.movieStarted = true;
     player.doPlay(0);
+}
+
+TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAndPassTheUrlRules)
+{
+    CTPlayer player(async, nullptr);
+    PlayerSoundHost sound;
+    player::testing::RecordingSecurityContext game {player::SandboxType::application, "app:/game.swf"};
+    player::resolveUrlText(game.contentUrl, nullptr, game.identity);
+    {
+        DeviceSystemServices services(player, &sound);
+        // Without the player's networking side every script load was refused unanswered.
+        ASSERT_NE(player.network, nullptr);
+        EXPECT_EQ(services.resolveRequestUrl("logos/promo.png", &game), "app:/logos/promo.png");
+        EXPECT_EQ(services.resolveRequestUrl("https://example.com/feed.xml", &game), "https://example.com/feed.xml");
+        EXPECT_EQ(services.checkUrlSchemePolicy("https://example.com/feed.xml", &game, player::CorePlayer::policyData, false),
+                  player::CorePlayer::policyAllowed);
+        EXPECT_EQ(services.checkUrlSchemePolicy("app:/logos/promo.png", &game, player::CorePlayer::policyData, false),
+                  player::CorePlayer::policyAllowed);
+    }
+    EXPECT_EQ(player.network, nullptr);
 }
 
 TEST_F(DeviceSystemServicesTest, TheGamesSaveIsWrittenWhenThePlayerClosesAndReadByTheNextPlayer)
