@@ -226,7 +226,10 @@ void GLRenderer::popTarget()
     RenderTargetNode* node = targets_.back();
     node->scheduledClears &= RenderTargetNode::kColor;
     targets_.pop_back();
-    if (!targets_.empty() && !contextLost_)
+    if (contextLost_)
+        return;
+    node->finish();
+    if (!targets_.empty())
         targets_.back()->bind(*this);
 }
 
