@@ -170,6 +170,28 @@ void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextu
     maxTextureSize_ = maxTextureSize;
     maxSurfaceSize_ = capabilities.maxSurfaceSize;
     unpackSubimage_ = capabilities.unpackSubimage != 0;
+    bgraTextures_ = capabilities.bgra != 0;
+}
+
+std::unique_ptr<OffscreenTarget> GLRenderer::takeTextureTarget(int32_t width, int32_t height)
+{
+    if (contextLost_ || width <= 0 || height <= 0)
+        return nullptr;
+    for (auto it = freeTextureTargets_.begin(); it != freeTextureTargets_.end(); ++it) {
+        if ((*it)->width() == width && (*it)->height() == height) {
+            std::unique_ptr<OffscreenTarget> target = std::move(*it);
+            freeTextureTargets_.erase(it);
+            return target;
+        }
+    }
+    auto target = std::make_unique<OffscreenTarget>(width, height);
+    return target->isValid() ? std::move(target) : nullptr;
+}
+
+void GLRenderer::returnTextureTarget(std::unique_ptr<OffscreenTarget> target)
+{
+    if (target && target->attachTexture(0))
+        freeTextureTargets_.push_back(std::move(target));
 }
 
 void GLRenderer::clampTextureSize(int32_t& width, int32_t& height) const

@@ -170,6 +170,12 @@ public:
     bool beginOffscreen(const display::SRECT* rect);
     void endOffscreen(int32_t blendMode);
     size_t pooledTargets() const { return freeTargets_.size(); }
+    // Targets with depth and stencil of exactly a texture's size, through which texture clears and
+    // copies draw into the texture; none when the context is lost or no target can be made.
+    std::unique_ptr<OffscreenTarget> takeTextureTarget(int32_t width, int32_t height);
+    void returnTextureTarget(std::unique_ptr<OffscreenTarget> target);
+    // Textures can hold B, G, R, A bytes.
+    bool bgraTextures() const { return bgraTextures_; }
 
     // The targets filter passes draw between: passes go to the result, which then swaps with the
     // source; the auxiliary keeps what a pass sets aside.
@@ -226,6 +232,7 @@ private:
     int32_t maxTextureSize_ = 2048;
     int32_t maxSurfaceSize_ = 0;
     bool unpackSubimage_ = false;
+    bool bgraTextures_ = false;
     std::vector<RenderTargetNode*> targets_;
     RenderTargetNode* frameTarget_ = nullptr;
     std::unique_ptr<RendererTexture> bitmapTexture_;
@@ -248,6 +255,7 @@ private:
     int32_t twipsPerPixel_ = 20;
     float lastHalfStrokeWidth_ = 0;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
+    std::vector<std::unique_ptr<OffscreenTarget>> freeTextureTargets_;
     std::unique_ptr<OffscreenTarget> filterTargets_[3];
     // The display filters whose GPU objects hold this renderer.
     GpuResourceList filterResources_;
