@@ -27,6 +27,8 @@ struct TransformStack;
 
 namespace render {
 
+class GPUGlyphCoverage;
+class GPUImageAtlas;
 class GPUShapeList;
 class GPUTexture;
 class GradientRamp;
@@ -82,8 +84,9 @@ public:
     bool beginFrame(const display::SRECT* rects, int32_t count, uint32_t clearColour) override;
     void endPass() override;
     void setPixelScale(int32_t pixelScale) override { setTwipsPerPixel(pixelScale); }
-    bool hasPendingBatch() const override { return false; }
-    void flushPendingBatch() override {}
+    // Queued atlas quads (anti-aliased glyphs).
+    bool hasPendingBatch() const override;
+    void flushPendingBatch() override;
     bool isDefiningMask() const override { return writingMask_; }
     void endMaskDefinition() override { endMask(); }
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
@@ -193,6 +196,10 @@ public:
                    const display::RenderTransform& rt, uint32_t argb) override;
     void fillShapeRect(const display::SRECT& rect, const display::MATRIX& matrix, const display::RenderTransform& rt, uint32_t argb) override;
     void fillOutlines(const display::CurveSegment* segments, int32_t count, const display::RenderTransform& rt, uint32_t argb) override;
+    // Glyphs from the software glyph engine's coverage images through the image atlas.
+    std::unique_ptr<display::GlyphCoverageRun> beginGlyphCoverage(int32_t pixelScale, display::CoverageFitting fitting) override;
+    // Made on first request.
+    GPUImageAtlas& imageAtlas();
     // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
     // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
     // Indexed triangles of x, y float pairs in the space the last fill set-up's matrix maps.
@@ -236,6 +243,8 @@ private:
     std::vector<RenderTargetNode*> targets_;
     RenderTargetNode* frameTarget_ = nullptr;
     std::unique_ptr<RendererTexture> bitmapTexture_;
+    std::unique_ptr<GPUImageAtlas> imageAtlas_;
+    std::unique_ptr<GPUGlyphCoverage> glyphCoverage_;
     TextureOwner* context_ = nullptr;
     // A frame is begun; the dirty rectangles were written as one mask (several of them).
     bool frameOpen_ = false;
