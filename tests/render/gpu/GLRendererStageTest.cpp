@@ -536,10 +536,20 @@ TEST_F(GLRendererStageTest, ScriptBitmapFillsAndTexturedTrianglesLookAsOnTheSoft
         const double uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
         g.drawTriangles(canvas, square, 8, order, 6, uv, 8, 0);
         g.endFill(canvas);
+        // The right side four times as far: the texture's columns crowd towards it.
+        g.beginBitmapFill(canvas, std::make_unique<render::BitmapDataFill>(&checks, canvas), tenPixels, false, false, false);
+        const double receding[] = {100, 10, 190, 10, 190, 90, 100, 90};
+        const double uvt[] = {0, 0, 1, 1, 0, 0.25, 1, 1, 0.25, 0, 1, 1};
+        g.drawTriangles(canvas, receding, 8, order, 6, uvt, 12, 0);
+        g.endFill(canvas);
     }
     stages.software.renderFrame();
     renderOnGpu(stages.gpu);
-    const std::pair<int, int> probes[] = {{12, 12}, {18, 12}, {12, 18}, {18, 18}, {105, 105}, {145, 105}, {105, 145}, {145, 145}};
+    EXPECT_EQ(stages.software.at(150, 20), 0xFF0000u) << "a quarter of the way into the texture, in perspective";
+    EXPECT_EQ(stages.software.at(185, 20), 0x0000FFu);
+    EXPECT_EQ(stages.software.at(150, 85), 0x00FF00u);
+    const std::pair<int, int> probes[] = {{12, 12}, {18, 12}, {12, 18}, {18, 18}, {105, 105}, {145, 105}, {105, 145}, {145, 145},
+                                          {150, 20}, {185, 20}, {150, 85}, {105, 85}};
     for (const auto& [x, y] : probes)
         EXPECT_EQ(at(x, y), stages.software.at(x, y)) << x << ", " << y;
     EXPECT_EQ(at(105, 105), 0xFF0000u) << "the mesh's first texel";
