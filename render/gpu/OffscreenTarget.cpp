@@ -35,6 +35,15 @@ OffscreenTarget::OffscreenTarget(int32_t width, int32_t height) : width_(width),
     prepare();
 }
 
+bool OffscreenTarget::attachTexture(uint32_t name)
+{
+    const auto& f = gl();
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name ? name : texture_, 0);
+    complete_ = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return complete_;
+}
+
 OffscreenTarget::~OffscreenTarget()
 {
     const auto& f = gl();

@@ -259,8 +259,9 @@ void deleteGlyphList(display::RColor& fill)
     delete static_cast<GlyphList*>(fill.data);
 }
 
-// A font's identity for its zones: its definition bytes for embedded fonts; a face is taken as itself.
-uint64_t fontKeyOf(const CoverageGlyph& glyph)
+} // namespace
+
+uint64_t glyphFontKey(const CoverageGlyph& glyph)
 {
     Fnv hash;
     if (glyph.face) {
@@ -276,6 +277,8 @@ uint64_t fontKeyOf(const CoverageGlyph& glyph)
     hash.add(bytes, size_t(glyph.font->data.length));
     return hash.value;
 }
+
+namespace {
 
 class SoftGlyphRun final : public display::GlyphCoverageRun {
  public:
@@ -324,7 +327,7 @@ class SoftGlyphRun final : public display::GlyphCoverageRun {
         auto known = fontKeys_.find(font);
         if (known != fontKeys_.end())
             return known->second;
-        return fontKeys_.emplace(font, fontKeyOf(glyph)).first->second;
+        return fontKeys_.emplace(font, glyphFontKey(glyph)).first->second;
     }
 
     SoftGlyphEngine& engine_;

@@ -29,6 +29,7 @@ public:
     bool hasRenderer() const override { return false; }
     const GLCapabilities& capabilities() const override { return caps; }
     bool makeCurrent() override { return true; }
+    void bindDisplayTarget() override {}
     std::recursive_mutex& gpuLock() override { return lock; }
     GLResourceList* resources() override { return &list; }
 
