@@ -168,6 +168,14 @@ std::string DeviceSystemServices::applicationId()
     return CTAppDescriptor::activeDescriptor().appID();
 }
 
+bool DeviceSystemServices::applicationDescriptor(std::string& text, std::string& version)
+{
+    CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    text = descriptor.applicationXml;
+    version = descriptor.version();
+    return !text.empty();
+}
+
 namespace {
 
 std::vector<player::ScreenRecord> screenRecords(const std::vector<ScreenInfo>& screens)

@@ -70,6 +70,7 @@ public:
     std::string applicationId() override;
     // An iOS application has no publisher id.
     std::string publisherId() override { return std::string(); }
+    bool applicationDescriptor(std::string& text, std::string& version) override;
     std::string storageBaseDirectory() override;
     std::string runtimeVersion() override;
     // The main screen as the screen manager reports it.

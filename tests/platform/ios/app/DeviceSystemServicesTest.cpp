@@ -1,3 +1,4 @@
+#include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/app/ScreenManager.h"
@@ -18,7 +19,10 @@
 #include "legacy/ScriptObject.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +119,26 @@ TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAnd
                   player::CorePlayer::policyAllowed);
     }
     EXPECT_EQ(player.network, nullptr);
+}
+
+TEST_F(DeviceSystemServicesTest, TheApplicationObjectGetsTheDescriptorTheRuntimeRead)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    std::string text;
+    std::string version;
+    EXPECT_FALSE(services.applicationDescriptor(text, version)) << "nothing read yet";
+
+    const std::string path = ::testing::TempDir() + "descriptor-" + std::to_string(getpid()) + ".xml";
+    const std::string xml = "<application><id>net.ravelmoor.Game</id></application>";
+    std::ofstream(path) << xml;
+    ApplicationServices runtime;
+    EXPECT_FALSE(runtime.loadApplicationDescriptor(path + ".missing"));
+    ASSERT_TRUE(runtime.loadApplicationDescriptor(path));
+    std::remove(path.c_str());
+    ASSERT_TRUE(services.applicationDescriptor(text, version));
+    EXPECT_EQ(text, xml);
+    EXPECT_EQ(version, CTAppDescriptor::activeDescriptor().version());
 }
 
 TEST_F(DeviceSystemServicesTest, TheGamesSaveIsWrittenWhenThePlayerClosesAndReadByTheNextPlayer)
