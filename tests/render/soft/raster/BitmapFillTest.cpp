@@ -108,6 +108,22 @@ TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
                                             LanePixel::fromPacked(p[3]), fx, fy);
         ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes) << i;
     }
+    // Four at a time, each pixel with its own neighbours and fractions, the extremes 0 and 255 among them.
+    for (int i = 0; i < 5000; ++i) {
+        uint32_t corners[4][4], fx[4], fy[4];
+        for (int k = 0; k < 4; ++k) {
+            for (auto& corner : corners)
+                corner[k] = (next() & 3) == 0 ? 0xffffffffu : next();
+            fx[k] = (next() & 7) == 0 ? (next() & 1) * 255 : next() >> 24;
+            fy[k] = (next() & 7) == 0 ? (next() & 1) * 255 : next() >> 24;
+        }
+        LanePixel four[4];
+        bilinearMixFour(corners[0], corners[1], corners[2], corners[3], fx, fy, four);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(four[k], bilinearMix(LanePixel::fromPacked(corners[0][k]), LanePixel::fromPacked(corners[1][k]),
+                                           LanePixel::fromPacked(corners[2][k]), LanePixel::fromPacked(corners[3][k]), fx[k], fy[k]))
+                << i << " " << k;
+    }
 }
 
 TEST(BitmapFillTest, QuarterSizeSamplesTheSecondHalfSizeLevel)
