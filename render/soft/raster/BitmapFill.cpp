@@ -250,19 +250,44 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
             int32_t i = 0;
 #if defined(__SSE2__)
             const __m128i fys = _mm_set1_epi32(int32_t(fy));
+            const uint32_t stride = uint32_t(a);
+            const __m128i steps = _mm_set_epi32(int32_t(3 * stride), int32_t(2 * stride), a, 0);
             for (; i + 4 <= n; i += 4) {
-                int32_t x0[4], x1[4];
-                uint32_t fxs[4];
-                for (int32_t k = 0; k < 4; ++k, step(x, a, tileW)) {
-                    columns(x >> 16, x0[k], x1[k]);
-                    fxs[k] = uint32_t((x >> 8) & 0xff);
+                // Fractions from the low 32 bits of each position, which hold them whatever the wrapping.
+                const __m128i fxs = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(x))), steps), 8),
+                                                  _mm_set1_epi32(0xff));
+                const int64_t last = x + 3 * int64_t(a);
+                if (Format == SBitmapCore::Premultiplied32 && std::min(x, last) >= 0 && (std::max(x, last) >> 16) + 1 < w) {
+                    // All four inside the bitmap, none at its last column: each pixel's two columns lie
+                    // side by side in both rows and no position wraps.
+                    auto pairAt = [](const uint8_t* row, int64_t position) {
+                        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * (position >> 16)));
+                    };
+                    auto lefts = [](__m128i pairs01, __m128i pairs23) {
+                        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0x88));
+                    };
+                    auto rights = [](__m128i pairs01, __m128i pairs23) {
+                        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0xdd));
+                    };
+                    const int64_t second = x + a, third = second + a;
+                    const __m128i top01 = _mm_unpacklo_epi64(pairAt(top, x), pairAt(top, second));
+                    const __m128i top23 = _mm_unpacklo_epi64(pairAt(top, third), pairAt(top, last));
+                    const __m128i bottom01 = _mm_unpacklo_epi64(pairAt(bottom, x), pairAt(bottom, second));
+                    const __m128i bottom23 = _mm_unpacklo_epi64(pairAt(bottom, third), pairAt(bottom, last));
+                    mixFour(lefts(top01, top23), rights(top01, top23), lefts(bottom01, bottom23), rights(bottom01, bottom23),
+                            fxs, fys, out + i);
+                    x = last;
+                    step(x, a, tileW);
+                    continue;
                 }
+                int32_t x0[4], x1[4];
+                for (int32_t k = 0; k < 4; ++k, step(x, a, tileW))
+                    columns(x >> 16, x0[k], x1[k]);
                 auto pixels = [&](const uint8_t* row, const int32_t* at) {
                     return fourWords(read.packedIn(row, at[0]), read.packedIn(row, at[1]), read.packedIn(row, at[2]),
                                      read.packedIn(row, at[3]));
                 };
-                mixFour(pixels(top, x0), pixels(top, x1), pixels(bottom, x0), pixels(bottom, x1),
-                        fourWords(fxs[0], fxs[1], fxs[2], fxs[3]), fys, out + i);
+                mixFour(pixels(top, x0), pixels(top, x1), pixels(bottom, x0), pixels(bottom, x1), fxs, fys, out + i);
             }
 #endif
             for (; i < n; ++i, step(x, a, tileW)) {

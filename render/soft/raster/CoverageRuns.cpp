@@ -285,11 +285,17 @@ void RasterContext::flushAccumulator()
             uint16_t v = packX555(result);
             std::memcpy(destinationPixel(px), &v, 2);
         } else {
-            writeSpan(*this, px, px + 1, &result, 0);
+            // One pixel of a 32-bit target, stored as its span writer would.
+            uint32_t v = result.packed();
+            std::memcpy(destinationPixel(px), &v, 4);
         }
     } else if (acc[3] == 0 && !readDest && inside) {
-        LanePixel zero;
-        writeSpan(*this, px, px + 1, &zero, 0);
+        if (format == FormatX555) {
+            LanePixel zero;
+            writeSpan(*this, px, px + 1, &zero, 0);
+        } else {
+            std::memset(destinationPixel(px), 0, 4);
+        }
     }
     acc[0] = acc[1] = acc[2] = acc[3] = 0;
     accumulatorX_ = -32000;
