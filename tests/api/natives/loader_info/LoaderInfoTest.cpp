@@ -18,7 +18,9 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureLoaderBodies.h"
 
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -415,6 +417,30 @@ TEST_F(LoaderInfoTest, ARequestedParentTakesTheContentUnlessItsAddChildThrows)
     frame.exit(core);
     toplevel = fixtureToplevel;
     enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, OnLoadDecodingHasTheImageDecodedBeforeInit)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    for (const char* policy : {"onDemand", "onLoad"}) {
+        const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(context, text("imageDecodingPolicy"), text(policy)->toAtom());
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(2, 2)), context});
+        display::ScriptPlayer* image = static_cast<LoaderInfoObject*>(vm::atomPointer(info))->movie();
+        ASSERT_NE(image, nullptr);
+        display::SCharacter* bitmap = image->findCharacter(1);
+        ASSERT_TRUE(bitmap && bitmap->bitmapCore) << policy;
+        bool decodedAtInit = false;
+        const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+        listen(info, "init", [&](int32_t, vm::Atom*) { decodedAtInit = bitmap->bitmapCore->hasPixels(); });
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+        EXPECT_EQ(decodedAtInit, std::string(policy) == "onLoad") << policy;
+    }
+    const vm::Atom unknown = construct(Block::ClassId::LoaderContext, {});
+    toplevel->setPublicProperty(unknown, text("imageDecodingPolicy"), text("eventually")->toAtom());
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), unknown}); }).find("2008"), std::string::npos);
 }
 
 TEST_F(LoaderInfoTest, UnloadAndStopStandsTheContentsTimelinesWhereUnloadLetsThemRun)
