@@ -443,6 +443,32 @@ TEST_F(LoaderInfoTest, OnLoadDecodingHasTheImageDecodedBeforeInit)
     EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), unknown}); }).find("2008"), std::string::npos);
 }
 
+TEST_F(LoaderInfoTest, ADefinitionsLoaderInfoIsOnlyForALocalTrustedDebugger)
+{
+    DisplayObject* root = load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+    const vm::Atom infos = toplevel->playerClass(Block::ClassId::LoaderInfo)->toAtom();
+    const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
+    auto byDefinition = [&](vm::Atom object) { return callMethod(infos, "getLoaderInfoByDefinition", {object}); };
+
+    EXPECT_TRUE(vm::atomIsNull(byDefinition(sprite))) << "nothing without a debugger";
+    AttachedDebugger debugger;
+    core->debugger = &debugger;
+    EXPECT_NE(errorOf([&] { byDefinition(core->intToAtom(5)); }).find("1508"), std::string::npos);
+    EXPECT_NE(errorOf([&] { byDefinition(sprite); }).find("2119"), std::string::npos) << "application content";
+    services.sandbox = player::PlayerSystemServices::kLocalTrusted;
+    EXPECT_EQ(byDefinition(sprite), get(root->toAtom(), "loaderInfo")) << "the class came with the movie's code";
+    core->debugger = nullptr;
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
 TEST_F(LoaderInfoTest, UnloadAndStopStandsTheContentsTimelinesWhereUnloadLetsThemRun)
 {
     DisplayObject* clip = load(R"(version 25
