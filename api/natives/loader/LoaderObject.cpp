@@ -633,6 +633,8 @@ void LoaderObject::completeLoad()
     state_ = kIdle;
     setRequestedContentParent(nullptr);
     info()->dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
+    // For a debugger: every dispatcher that asked hears that this loader is done.
+    playerCore()->dispatchAllComplete(this);
 }
 
 void LoaderObject::failed(int32_t errorId, const std::string& url)

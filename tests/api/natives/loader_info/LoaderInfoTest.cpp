@@ -469,6 +469,31 @@ TEST_F(LoaderInfoTest, ADefinitionsLoaderInfoIsOnlyForALocalTrustedDebugger)
     enterMovieCode();
 }
 
+TEST_F(LoaderInfoTest, ADebuggerHearsAllCompleteAfterEachLoadsComplete)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    std::vector<std::string> heard;
+    listen(info, "complete", [&](int32_t, vm::Atom*) { heard.push_back("complete"); });
+    AttachedDebugger debugger;
+    for (bool attached : {false, true}) {
+        core->debugger = attached ? &debugger : nullptr;
+        const vm::Atom watcher = construct(Block::ClassId::Sprite, {});
+        listen(watcher, "allComplete", [&, loader](int32_t, vm::Atom* argv) {
+            heard.push_back(get(argv[1], "target") == loader ? "allComplete from the loader" : "allComplete");
+        });
+        heard.clear();
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})))->node());
+        std::vector<std::string> expected {"complete"};
+        if (attached)
+            expected.push_back("allComplete from the loader");
+        EXPECT_EQ(heard, expected);
+    }
+    core->debugger = nullptr;
+}
+
 TEST_F(LoaderInfoTest, UnloadAndStopStandsTheContentsTimelinesWhereUnloadLetsThemRun)
 {
     DisplayObject* clip = load(R"(version 25
