@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -635,6 +636,28 @@ TEST_F(LoaderOverHttpTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownCon
         EXPECT_EQ(heard, c.expected) << c.name;
         EXPECT_EQ(static_cast<LoaderObject*>(vm::atomPointer(loader))->state(), LoaderObject::kIdle) << c.name;
     }
+}
+
+TEST_F(LoaderOverHttpTest, ALocalFileLoadsAsAServedOneDoes)
+{
+    char pattern[] = "/tmp/loader-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::vector<uint8_t> png = pngOf(3, 2);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((folder + "/logo.png").c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(file);
+    std::fwrite(png.data(), 1, png.size(), file.get());
+    file.reset();
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    std::vector<std::string> heard;
+    listenToLoads(get(loader, "contentLoaderInfo"), heard);
+    callMethod(loader, "load", {request(("file://" + folder + "/logo.png").c_str())});
+    const std::string size = std::to_string(png.size());
+    ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back().rfind("httpStatus", 0) == 0; }));
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress " + size + "/" + size, "httpStatus 0"}));
+    std::remove((folder + "/logo.png").c_str());
+    std::remove(folder.c_str());
 }
 
 TEST_F(LoaderInfoTest, EveryLoadFirstClosesTheRunningStreamAndCloseStopsIt)
