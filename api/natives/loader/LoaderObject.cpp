@@ -11,6 +11,8 @@
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "player/core/CorePlayerContent.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
@@ -109,6 +111,24 @@ int localSandboxKind(int32_t sandboxType)
     case player::PlayerSystemServices::kLocalWithFile: return 1;
     case player::PlayerSystemServices::kLocalWithNetwork: return 2;
     default: return 0;
+    }
+}
+
+const player::PlayerToplevel::EnumRow kDecodingPolicies[] = {{"onDemand", 0}, {"onLoad", 1}, {nullptr, 0}};
+
+// The character a loaded image's pixels live in.
+constexpr uint16_t kWrappedImageId = 1;
+
+bool isImageKind(int32_t kind)
+{
+    switch (kind) {
+    case display::ScriptPlayer::Jpeg:
+    case display::ScriptPlayer::Png:
+    case display::ScriptPlayer::Gif:
+    case display::ScriptPlayer::JpegXr:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -221,13 +241,14 @@ display::ScriptPlayer* LoaderObject::newContentMovie(const std::string& url)
 }
 
 void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
-                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
+                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String* imageDecodingPolicy)
 {
     player::PlayerToplevel* top = playerToplevel();
     top->checkNullArgument(request, "request");
     auto* fields = static_cast<URLRequestObject*>(request);
     if (fields->hasDigest())
         top->throwError(vm::kClassIOError, kDigestNotAllowed);
+    takeDecodingPolicy(imageDecodingPolicy);
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     callerVersion_ = caller ? caller->version() : 0;
     info()->reset();
@@ -280,7 +301,7 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
 }
 
 void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
-                              vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
+                              vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String* imageDecodingPolicy)
 {
     player::PlayerToplevel* top = playerToplevel();
     display::ScriptPlayer* caller = playerCore()->runningMovie();
@@ -292,6 +313,7 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     vm::ByteArray& data = static_cast<vm::ByteArrayObject*>(bytes)->bytes();
     if (data.isShareable())
         top->throwArgumentError(kShareableBytes);
+    takeDecodingPolicy(imageDecodingPolicy);
     unloadContent();
     // A URL load still running would feed its movie into this loader's new content.
     closeStream();
@@ -541,6 +563,21 @@ void LoaderObject::dataComplete()
     state_ = kDataComplete;
 }
 
+void LoaderObject::takeDecodingPolicy(vm::String* policy)
+{
+    decodeOnLoad_ = policy && playerToplevel()->enumFromString(kDecodingPolicies, "imageDecodingPolicy", policy) == 1;
+}
+
+void LoaderObject::decodeLoadedImage()
+{
+    display::ScriptPlayer* movie = info()->movie();
+    if (!movie || !isImageKind(movie->contentKind()))
+        return;
+    display::SCharacter* image = movie->findCharacter(kWrappedImageId);
+    if (image && image->bitmapCore)
+        image->bitmapCore->decodeNow(playerCore()->player().movieContent(), false);
+}
+
 void LoaderObject::setRequestedContentParent(vm::VMObject* parent)
 {
     gc::GC::writeBarrierRC(collector(), this, &requestedContentParent_,
@@ -596,6 +633,8 @@ void LoaderObject::completeLoad()
     state_ = kIdle;
     setRequestedContentParent(nullptr);
     info()->dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
+    // For a debugger: every dispatcher that asked hears that this loader is done.
+    playerCore()->dispatchAllComplete(this);
 }
 
 void LoaderObject::failed(int32_t errorId, const std::string& url)
@@ -612,6 +651,9 @@ void LoaderObject::contentReady(display::SObject* root)
     if (!content || content == content_)
         return;
     unloadContent();
+    // "onLoad": the image is decoded before anyone sees it.
+    if (decodeOnLoad_)
+        decodeLoadedImage();
     gc::GC::writeBarrierRC(collector(), this, &content_, static_cast<vm::VMObject*>(content));
     attachContent(content);
     const bool dataIn = state_ == kDataComplete;

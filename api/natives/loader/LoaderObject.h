@@ -131,6 +131,9 @@ private:
     // ("asyncError" 2195) leaves it in the loader.
     void attachContent(DisplayObject* content);
     void setRequestedContentParent(vm::VMObject* parent);
+    // "onDemand" or "onLoad"; another text is refused (ArgumentError 2008).
+    void takeDecodingPolicy(vm::String* policy);
+    void decodeLoadedImage();
 
     vm::VMObject* info_ = nullptr;
     vm::VMObject* content_ = nullptr;
@@ -147,6 +150,8 @@ private:
     int32_t callerVersion_ = 0;
     bool promiseLoading_ = false;
     bool movieReload_ = false;
+    // Loaded images are decoded before "init" rather than when first drawn.
+    bool decodeOnLoad_ = false;
     bool totalTold_ = false;
     bool firstBlock_ = true;
     // Counts loads, so that a report of one is not taken for the next started from a listener.

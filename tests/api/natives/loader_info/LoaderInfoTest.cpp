@@ -18,7 +18,9 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureLoaderBodies.h"
 
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -417,6 +420,81 @@ TEST_F(LoaderInfoTest, ARequestedParentTakesTheContentUnlessItsAddChildThrows)
     enterMovieCode();
 }
 
+TEST_F(LoaderInfoTest, OnLoadDecodingHasTheImageDecodedBeforeInit)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    for (const char* policy : {"onDemand", "onLoad"}) {
+        const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(context, text("imageDecodingPolicy"), text(policy)->toAtom());
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(2, 2)), context});
+        display::ScriptPlayer* image = static_cast<LoaderInfoObject*>(vm::atomPointer(info))->movie();
+        ASSERT_NE(image, nullptr);
+        display::SCharacter* bitmap = image->findCharacter(1);
+        ASSERT_TRUE(bitmap && bitmap->bitmapCore) << policy;
+        bool decodedAtInit = false;
+        const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+        listen(info, "init", [&](int32_t, vm::Atom*) { decodedAtInit = bitmap->bitmapCore->hasPixels(); });
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+        EXPECT_EQ(decodedAtInit, std::string(policy) == "onLoad") << policy;
+    }
+    const vm::Atom unknown = construct(Block::ClassId::LoaderContext, {});
+    toplevel->setPublicProperty(unknown, text("imageDecodingPolicy"), text("eventually")->toAtom());
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), unknown}); }).find("2008"), std::string::npos);
+}
+
+TEST_F(LoaderInfoTest, ADefinitionsLoaderInfoIsOnlyForALocalTrustedDebugger)
+{
+    DisplayObject* root = load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+    const vm::Atom infos = toplevel->playerClass(Block::ClassId::LoaderInfo)->toAtom();
+    const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
+    auto byDefinition = [&](vm::Atom object) { return callMethod(infos, "getLoaderInfoByDefinition", {object}); };
+
+    EXPECT_TRUE(vm::atomIsNull(byDefinition(sprite))) << "nothing without a debugger";
+    AttachedDebugger debugger;
+    core->debugger = &debugger;
+    EXPECT_NE(errorOf([&] { byDefinition(core->intToAtom(5)); }).find("1508"), std::string::npos);
+    EXPECT_NE(errorOf([&] { byDefinition(sprite); }).find("2119"), std::string::npos) << "application content";
+    services.sandbox = player::PlayerSystemServices::kLocalTrusted;
+    EXPECT_EQ(byDefinition(sprite), get(root->toAtom(), "loaderInfo")) << "the class came with the movie's code";
+    core->debugger = nullptr;
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, ADebuggerHearsAllCompleteAfterEachLoadsComplete)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    std::vector<std::string> heard;
+    listen(info, "complete", [&](int32_t, vm::Atom*) { heard.push_back("complete"); });
+    AttachedDebugger debugger;
+    for (bool attached : {false, true}) {
+        core->debugger = attached ? &debugger : nullptr;
+        const vm::Atom watcher = construct(Block::ClassId::Sprite, {});
+        listen(watcher, "allComplete", [&, loader](int32_t, vm::Atom* argv) {
+            heard.push_back(get(argv[1], "target") == loader ? "allComplete from the loader" : "allComplete");
+        });
+        heard.clear();
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})))->node());
+        std::vector<std::string> expected {"complete"};
+        if (attached)
+            expected.push_back("allComplete from the loader");
+        EXPECT_EQ(heard, expected);
+    }
+    core->debugger = nullptr;
+}
+
 TEST_F(LoaderInfoTest, UnloadAndStopStandsTheContentsTimelinesWhereUnloadLetsThemRun)
 {
     DisplayObject* clip = load(R"(version 25
@@ -558,6 +636,28 @@ TEST_F(LoaderOverHttpTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownCon
         EXPECT_EQ(heard, c.expected) << c.name;
         EXPECT_EQ(static_cast<LoaderObject*>(vm::atomPointer(loader))->state(), LoaderObject::kIdle) << c.name;
     }
+}
+
+TEST_F(LoaderOverHttpTest, ALocalFileLoadsAsAServedOneDoes)
+{
+    char pattern[] = "/tmp/loader-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::vector<uint8_t> png = pngOf(3, 2);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((folder + "/logo.png").c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(file);
+    std::fwrite(png.data(), 1, png.size(), file.get());
+    file.reset();
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    std::vector<std::string> heard;
+    listenToLoads(get(loader, "contentLoaderInfo"), heard);
+    callMethod(loader, "load", {request(("file://" + folder + "/logo.png").c_str())});
+    const std::string size = std::to_string(png.size());
+    ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back().rfind("httpStatus", 0) == 0; }));
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress " + size + "/" + size, "httpStatus 0"}));
+    std::remove((folder + "/logo.png").c_str());
+    std::remove(folder.c_str());
 }
 
 TEST_F(LoaderInfoTest, EveryLoadFirstClosesTheRunningStreamAndCloseStopsIt)

@@ -266,6 +266,17 @@ TEST_F(CocoaURLStreamProviderTest, ARefusedFinalUrlOrABadUrlFailsWithoutData)
     EXPECT_EQ(provider->errorCode, cfnet::kHttpConnectionLost);
 }
 
+TEST_F(CocoaURLStreamProviderTest, ARefusedLoginEndsAsAFailedLoadWithStatus401)
+{
+    RecordingClient client;
+    auto provider = load(request("/status?code=401&body=who"), client, [](CocoaURLStreamProvider& sent) {
+        sent.user = "player";
+        sent.password = "wrong";
+    });
+    EXPECT_EQ(provider->status, 401);
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"open", "total 3", "headers 401 seen 0", "checkUrl status 401", "data", "fail"}));
+}
+
 // Local files: a folder of the test's own, as the application's folder and as file URLs.
 class CocoaURLStreamProviderFileTest : public host::testing::HostTest
 {
