@@ -185,7 +185,7 @@ std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(V
 
 GLRenderer* GLES2DisplayContext::glRenderer()
 {
-    if (renderer_ || kind_ != kGpu || !compiler_ || framebuffer_ == 0)
+    if (renderer_ || kind_ != kGpu || !compiler_ || framebuffer_ == 0 || !renderBacking_)
         return renderer_.get();
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     if (!makeCurrent())
