@@ -9,6 +9,7 @@
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/RenderTargetNode.h"
 #include "render/gpu/StageSource.h"
+#include "render/gpu/VideoPlaneSet.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -79,6 +80,7 @@ void GLES2DisplayContext::teardown()
     lockHolder_ = nullptr;
     const bool current = makeCurrent();
     // Without a current context the objects cannot be deleted; they go with the context.
+    resources_.releaseAll(current);
     backing_.reset();
     renderer_.reset();
     screenTarget_.reset();
@@ -186,6 +188,13 @@ bool GLES2DisplayContext::takeLayerStorage()
             return false;
     }
     return true;
+}
+
+std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode& node)
+{
+    if (kind_ != kGpu)
+        return nullptr;
+    return std::make_unique<DisplayVideoPlaneSet>(*this, node);
 }
 
 GLRenderer* GLES2DisplayContext::glRenderer()

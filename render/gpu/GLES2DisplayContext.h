@@ -3,6 +3,7 @@
 #include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/FramebufferConfig.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLResource.h"
 #include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/PlatformSurface.h"
 #include "render/gpu/TextureOwner.h"
@@ -24,8 +25,10 @@ class Context;
 
 namespace render {
 
+class DisplayVideoPlaneSet;
 class GLLockableTexture;
 class GLRenderer;
+class VideoPlaneNode;
 class ShaderCompilerBase;
 class StageSource;
 
@@ -96,6 +99,9 @@ public:
     // gpu: the GL renderer drawing into the screen, made on first request (none without a compiler
     // or a screen); direct: none.
     GLRenderer* glRenderer();
+    // gpu: the renderer's video plane set for a stream shown through the node, registered so that
+    // a teardown takes its textures; direct: none.
+    std::unique_ptr<DisplayVideoPlaneSet> createVideoPlaneSet(VideoPlaneNode& node);
 
     GLLockableTexture* backing() const { return backing_.get(); }
     int32_t width() const { return width_; }
@@ -124,6 +130,7 @@ public:
     const GLCapabilities& capabilities() const override { return caps_; }
     bool makeCurrent() override;
     std::recursive_mutex& gpuLock() override { return gpuLock_; }
+    GLResourceList* resources() override { return &resources_; }
 
 private:
     class ScreenTarget;
@@ -143,6 +150,7 @@ private:
     std::unique_ptr<ScreenTarget> screenTarget_;
     std::unique_ptr<GLRenderer> renderer_;
     std::recursive_mutex gpuLock_;
+    GLResourceList resources_;
     int32_t lockReason_ = -1;
     bool gpuFailureReported_ = false;
     const void* lockHolder_ = nullptr;

@@ -6,6 +6,7 @@
 namespace render {
 
 struct GLCapabilities;
+class GLResourceList;
 
 // What a texture surface needs of the display context that made it.
 class TextureOwner
@@ -18,6 +19,9 @@ public:
     virtual bool makeCurrent() = 0;
     // Serialises use of the shared GL context (uploads run under it).
     virtual std::recursive_mutex& gpuLock() = 0;
+    // Where GL users register to hear that the context let go of its objects; none when the
+    // owner never does.
+    virtual GLResourceList* resources() { return nullptr; }
 
 protected:
     ~TextureOwner() = default;

@@ -248,15 +248,21 @@ VideoFrameConverter::~VideoFrameConverter()
     release();
 }
 
-void VideoFrameConverter::release()
+void VideoFrameConverter::release(bool deleteNames)
 {
-    if (texture_)
-        gl().DeleteTextures(1, &texture_);
-    if (framebuffer_)
-        gl().DeleteFramebuffers(1, &framebuffer_);
+    if (deleteNames) {
+        if (texture_)
+            gl().DeleteTextures(1, &texture_);
+        if (framebuffer_)
+            gl().DeleteFramebuffers(1, &framebuffer_);
+        blits_.release();
+    } else {
+        blits_.reset();
+    }
     texture_ = 0;
     framebuffer_ = 0;
-    blits_.release();
+    // The frame is drawn again into the new texture.
+    dirty_ = true;
 }
 
 bool VideoFrameConverter::convert(GLFramePlane& frame, const float matrix[12], int32_t blitKind, int32_t blackLevel, float scaleX,
@@ -413,12 +419,25 @@ bool VideoPlaneSet::convertCurrentFrame(int32_t formatCode, bool fullRange, bool
                               frame->planes().heightScale());
 }
 
-void VideoPlaneSet::releaseTextures()
+void VideoPlaneSet::releaseTextures(bool deleteNames)
 {
     for (auto& frame : frames_)
         if (frame)
-            frame->releaseTextures();
-    converter_.release();
+            frame->releaseTextures(!deleteNames);
+    converter_.release(deleteNames);
+    needsConversion_ = true;
+}
+
+DisplayVideoPlaneSet::DisplayVideoPlaneSet(TextureOwner& owner, VideoPlaneNode& node) : VideoPlaneSet(owner, node)
+{
+    if (GLResourceList* resources = owner.resources())
+        resources->add(*this);
+}
+
+DisplayVideoPlaneSet::~DisplayVideoPlaneSet()
+{
+    if (GLResourceList* resources = owner().resources())
+        resources->remove(*this);
 }
 
 bool DisplayVideoPlaneSet::selectFrame(GLFramePlane* frame)

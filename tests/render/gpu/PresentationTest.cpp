@@ -4,6 +4,7 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/VideoPlaneSet.h"
 #include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
@@ -116,6 +117,32 @@ TEST_F(PresentationTest, GpuModeClearsAndPresents)
     ASSERT_EQ(layer.presentCount, 1);
     EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
     EXPECT_EQ(layerPixel(47, 31), 0x102030FFu);
+}
+
+// The renderer's video plane set comes from the gpu context only and lets go of its frame's
+// textures when the context is torn down.
+TEST_F(PresentationTest, TheGpuContextsVideoPlaneSetLosesItsTexturesWithTheContext)
+{
+    struct Node final : VideoPlaneNode
+    {
+        void update(bool) override {}
+    } node;
+    auto direct = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->createVideoPlaneSet(node), nullptr);
+    direct.reset();
+
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    std::unique_ptr<DisplayVideoPlaneSet> set = display->createVideoPlaneSet(node);
+    ASSERT_NE(set, nullptr);
+    GLFramePlane* frame = set->createFrame(0, 8, 8);
+    set->selectFrame(frame);
+    ASSERT_NE(set->textureName(0), 0u);
+    display->teardown();
+    EXPECT_FALSE(frame->planes().texturesMade);
+    ASSERT_TRUE(display->create());
+    EXPECT_NE(set->textureName(0), 0u);
 }
 
 // A larger layer: the screen and the backing take the new size and show upright at it; after a
