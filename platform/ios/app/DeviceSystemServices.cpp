@@ -41,7 +41,7 @@ int32_t scriptSandboxType(player::SandboxType type)
 } // namespace
 
 DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
-    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain), textMeasure_([&player] { return player.levels; }),
+    : player_(player), sound_(sound), factory_(&player), sharedObjects_(files_, player.vendorDomain), textMeasure_([&player] { return player.levels; }),
       securityDomain_(std::make_shared<player::SecurityDomainRecord>()),
       transport_(player.apiVersion, [this](player::SecurityContext* context) {
           const int32_t sandbox = sandboxType(context);
