@@ -53,7 +53,7 @@ public:
     bool addGlyph(const display::CoverageGlyph& glyph) override
     {
         GlyphRecord record;
-        if (!owner_.engine_.place(glyph, pixelScale_, fitting_, fontKey(glyph), record))
+        if (!owner_.engine_.place(glyph, pixelScale_, fitting_, fontKeys_.keyOf(glyph, fitting_), record))
             return false;
         if (!record.image)
             return true;
@@ -70,21 +70,10 @@ public:
     bool attachTo(display::RColor&, display::SRECT&) override { return false; }
 
 private:
-    uint64_t fontKey(const display::CoverageGlyph& glyph)
-    {
-        if (fitting_ == display::CoverageFitting::None)
-            return 0;
-        const void* font = glyph.face ? static_cast<const void*>(glyph.face) : glyph.font;
-        auto known = fontKeys_.find(font);
-        if (known != fontKeys_.end())
-            return known->second;
-        return fontKeys_.emplace(font, glyphFontKey(glyph)).first->second;
-    }
-
     GPUGlyphCoverage& owner_;
     int32_t pixelScale_;
     display::CoverageFitting fitting_;
-    std::unordered_map<const void*, uint64_t> fontKeys_;
+    GlyphFontKeys fontKeys_;
 };
 
 GPUGlyphCoverage::GPUGlyphCoverage(GPUImageAtlas& atlas, SoftGlyphEngine& engine) : atlas_(atlas), engine_(engine) {}
