@@ -2,6 +2,7 @@
 
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/TextureOwner.h"
+#include "render/gpu/TextureSampling.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -43,10 +44,7 @@ bool GLRenderTexture::allocate()
         f.GenTextures(1, &colourTexture_);
         f.BindTexture(GL_TEXTURE_2D, colourTexture_);
         f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, allocatedWidth_, allocatedHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        setClampedSampling(f, GL_NEAREST);
         f.BindTexture(GL_TEXTURE_2D, 0);
         if (colourTexture_ == 0 || f.GetError() != GL_NO_ERROR) {
             releaseGL();

@@ -5,6 +5,7 @@
 #include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/PixelRowAccess.h"
+#include "render/gpu/TextureSampling.h"
 
 #include <memory>
 #include <vector>
@@ -77,10 +78,7 @@ bool RendererTexture::allocate(int32_t width, int32_t height, int32_t formatInde
     const TexturePixelFormat& format = formats[size_t(entry)];
     f.BindTexture(GL_TEXTURE_2D, name_);
     f.TexImage2D(GL_TEXTURE_2D, 0, GLint(format.internalFormat), allocWidth_, allocHeight_, 0, format.format, format.type, nullptr);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(f, filter_);
     f.BindTexture(GL_TEXTURE_2D, 0);
     lost_ = false;
     return true;
