@@ -119,12 +119,6 @@ int32_t DeviceSystemServices::allowNetworking()
     return player_.allowNetworking;
 }
 
-std::string DeviceSystemServices::resolveRequestUrl(const std::string& url, player::SecurityContext* context)
-{
-    const player::UrlResolution resolved = player_.resolveUrl(url, context);
-    return resolved.valid ? resolved.url : url;
-}
-
 int32_t DeviceSystemServices::checkUrlSchemePolicy(const std::string& url, player::SecurityContext* context, int32_t mode,
                                                    bool needsPolicyCheck)
 {

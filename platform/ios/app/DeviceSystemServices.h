@@ -42,7 +42,6 @@ public:
     // Every movie of this player carries the player's one security context.
     player::SecurityContext* securityContextOf(display::ScriptPlayer* movie) override;
     std::string contextUrl(player::SecurityContext* context) override;
-    std::string resolveRequestUrl(const std::string& url, player::SecurityContext* context) override;
     // Without a context the content is the application's own.
     int32_t sandboxType(player::SecurityContext* context) override;
     bool isPrivilegedContext(player::SecurityContext* context) override;

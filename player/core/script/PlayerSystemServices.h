@@ -79,9 +79,6 @@ public:
     // --- security contexts ---
     virtual SecurityContext* securityContextOf(display::ScriptPlayer* movie) = 0;
     virtual std::string contextUrl(SecurityContext* context) = 0;
-    // A request's URL made whole against the content of the context; unchanged where the
-    // player has no URL rules.
-    virtual std::string resolveRequestUrl(const std::string& url, SecurityContext*) { return url; }
     virtual int32_t sandboxType(SecurityContext* context) = 0;
     virtual bool isPrivilegedContext(SecurityContext* context) = 0;
 

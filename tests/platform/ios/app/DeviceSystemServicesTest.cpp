@@ -111,8 +111,8 @@ TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAnd
         DeviceSystemServices services(player, &sound);
         // Without the player's networking side every script load was refused unanswered.
         ASSERT_NE(player.network, nullptr);
-        EXPECT_EQ(services.resolveRequestUrl("logos/promo.png", &game), "app:/logos/promo.png");
-        EXPECT_EQ(services.resolveRequestUrl("https://example.com/feed.xml", &game), "https://example.com/feed.xml");
+        EXPECT_EQ(player.resolveRequestUrl("logos/promo.png", &game).url, "app:/logos/promo.png");
+        EXPECT_EQ(player.resolveRequestUrl("https://example.com/feed.xml", &game).url, "https://example.com/feed.xml");
         EXPECT_EQ(services.checkUrlSchemePolicy("https://example.com/feed.xml", &game, player::CorePlayer::policyData, false),
                   player::CorePlayer::policyAllowed);
         EXPECT_EQ(services.checkUrlSchemePolicy("app:/logos/promo.png", &game, player::CorePlayer::policyData, false),
