@@ -11,6 +11,8 @@
 
 namespace api {
 
+CollatorObject::CollatorObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+
 CollatorObject::~CollatorObject() = default;
 
 void CollatorObject::ctor(vm::String* requestedLocaleIDName, vm::String* initialMode)

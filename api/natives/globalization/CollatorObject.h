@@ -14,7 +14,8 @@ class Collator;
 // A locale-aware string comparer for sorting or matching.
 class CollatorObject : public vm::VMObject {
 public:
-    using vm::VMObject::VMObject;
+    // Out of line: the formatter member's type is complete only there.
+    CollatorObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~CollatorObject() override;
 
     // TypeError 2007 for a null locale or mode; ArgumentError 1508 for a mode other than

@@ -19,6 +19,8 @@ constexpr const char* kStyleNames[] = {"custom", "long", "short", "none", "mediu
 
 } // namespace
 
+DateTimeFormatterObject::DateTimeFormatterObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+
 DateTimeFormatterObject::~DateTimeFormatterObject() = default;
 
 int32_t DateTimeFormatterObject::styleCode(vm::String* style, const char* argumentName)

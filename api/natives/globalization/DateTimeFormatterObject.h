@@ -15,7 +15,8 @@ class DateTimeFormat;
 // names.
 class DateTimeFormatterObject : public vm::VMObject {
 public:
-    using vm::VMObject::VMObject;
+    // Out of line: the formatter member's type is complete only there.
+    DateTimeFormatterObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~DateTimeFormatterObject() override;
 
     // ArgumentError 2008 "DateTimeFormatterStyle" for a style that is not a DateTimeStyle value;

@@ -12,6 +12,8 @@
 
 namespace api {
 
+NumberFormattingObject::NumberFormattingObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+
 NumberFormattingObject::~NumberFormattingObject() = default;
 
 void NumberFormattingObject::open(int32_t kind, vm::String* requestedLocaleIDName)

@@ -15,7 +15,8 @@ class NumberFormat;
 // word, and the attributes read and written by index.
 class NumberFormattingObject : public vm::VMObject {
 public:
-    using vm::VMObject::VMObject;
+    // Out of line: the formatter member's type is complete only there.
+    NumberFormattingObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~NumberFormattingObject() override;
 
     vm::String* get_lastOperationStatus();

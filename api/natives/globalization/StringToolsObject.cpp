@@ -10,6 +10,8 @@
 
 namespace api {
 
+StringToolsObject::StringToolsObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
+
 StringToolsObject::~StringToolsObject() = default;
 
 void StringToolsObject::ctor(vm::String* requestedLocaleIDName)

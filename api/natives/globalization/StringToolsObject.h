@@ -14,7 +14,8 @@ class CaseConverter;
 // Locale-aware case mapping.
 class StringToolsObject : public vm::VMObject {
 public:
-    using vm::VMObject::VMObject;
+    // Out of line: the converter member's type is complete only there.
+    StringToolsObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~StringToolsObject() override;
 
     void ctor(vm::String* requestedLocaleIDName);
