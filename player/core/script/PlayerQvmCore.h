@@ -190,7 +190,7 @@ public:
     // the player API block has no such class).
     [[noreturn]] void throwInvalidContent(vm::Toplevel* toplevel, const std::string& url);
     // The stack ends where the thread's does; script stops 32 KB above that.
-    void setStackBase(uintptr_t base);
+    void setStackBase(uintptr_t base) override;
     uintptr_t normalStackLimit() const { return normalStackLimit_; }
     int32_t stackOverflowCount() const { return stackOverflowCount_; }
     // Once the stack is back above the normal limit, overflows start counting afresh.

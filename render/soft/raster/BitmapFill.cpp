@@ -217,7 +217,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
         x = floorMod(x, tileW);
         y = floorMod(y, tileH);
     }
-    auto step = [tiled](int64_t& v, int32_t d, int64_t tile) {
+    auto step = [=](int64_t& v, int32_t d, int64_t tile) {
         v += d;
         if (tiled)
             v = v >= tile ? v - tile : v < 0 ? v + tile : v;

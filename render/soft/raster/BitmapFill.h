@@ -82,11 +82,13 @@ inline LanePixel bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uin
     const uint32_t w11 = 256 - w00 - w10 - w01;
     const Words4 topWeights = Words4{} + (w00 | w10 << 16);
     const Words4 bottomWeights = Words4{} + (w01 | w11 << 16);
-    constexpr Bytes16 interleave = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
     const Bytes16 zero = {};
+    auto interleave = [](Bytes16 low, Bytes16 high) {
+        return __builtin_shufflevector(low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    };
     auto lanesOf = [&](uint32_t left, uint32_t right) {
-        const Bytes16 pair = __builtin_shuffle(Bytes16(Words4{left, 0, 0, 0}), Bytes16(Words4{right, 0, 0, 0}), interleave);
-        return Lanes8(__builtin_shuffle(pair, zero, interleave));
+        const Bytes16 pair = interleave(Bytes16(Words4{left, 0, 0, 0}), Bytes16(Words4{right, 0, 0, 0}));
+        return Lanes8(interleave(pair, zero));
     };
     const Words4 sums = Words4(lanesOf(p00, p10) * Lanes8(topWeights) + lanesOf(p01, p11) * Lanes8(bottomWeights));
     const Words4 mixed = ((sums & 0xffff) + (sums >> 16)) >> 8;
