@@ -4,6 +4,7 @@
 // entered, a player on a manual clock and its script core with the player API block, running as
 // movie code.
 #include "api/natives/movie_clip/MovieClipObject.h"
+#include "api/natives/system/PlayerScriptApi.h"
 #include "api/script/PlayerApiFixture.h"
 
 #include "gc/GC.h"
@@ -40,6 +41,7 @@ namespace bench {
 class QuietApi final : public player::ScriptApiServices {
 public:
     display::ScriptPlayer* movie = nullptr;
+    player::PlayerQvmCore* core = nullptr;
 
     const void* securityDomainOf(display::ScriptPlayer*) override { return nullptr; }
     display::ScriptPlayer* movieOf(display::SObject*) override { return movie; }
@@ -47,7 +49,8 @@ public:
     bool isMovieRoot(display::SObject*) override { return false; }
     vm::VMObject* constructStage(player::PlayerToplevel*, display::ScriptPlayer*) override { return nullptr; }
     display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel*, display::SObject*) override { return nullptr; }
-    void forgetNode(display::SObject*) override {}
+    // As in the player: script objects let go of their nodes before the core deletes the trees.
+    void forgetNode(display::SObject* node) override { api::PlayerScriptApi::forgetNodeOf(core, node); }
     void publishInstanceName(display::SObject*, display::SObject*) override {}
     // Frame scripts are the clips' own, as in the player.
     bool hasFrameScript(display::SObject* clip) override
@@ -116,6 +119,7 @@ public:
         player->framePeriodMs = 1000.0 / 60;
         api.movie = &movie;
         core = std::make_unique<player::PlayerQvmCore>(*player, api, false, rootPlayer);
+        api.core = core.get();
         core->setPlayerApiBlock(&api::playerApiFixtureBlock());
         toplevel = core->getToplevel(&movie);
         frame.enter(core.get(), static_cast<vm::CodeContext*>(toplevel->codeContext()));

@@ -218,17 +218,22 @@ display::ScriptDisplayObject* PlayerScriptApi::constructDisplayObject(player::Pl
 
 void PlayerScriptApi::forgetNode(display::SObject* node)
 {
+    if (!node)
+        movieLoaderInfos_.clear();
+    forgetNodeOf(core_, node);
+}
+
+void PlayerScriptApi::forgetNodeOf(player::PlayerQvmCore* core, display::SObject* node)
+{
     if (node) {
         if (DisplayObject* object = DisplayObject::of(node))
             object->unbindNode();
-        if (core_)
-            core_->displayObjects().forgetDestroyed(node);
+        if (core)
+            core->displayObjects().forgetDestroyed(node);
         return;
     }
-    movieLoaderInfos_.clear();
-    if (!core_)
-        return;
-    core_->displayObjects().releaseAll([](display::SObject* bound) { DisplayObject::of(bound)->unbindNode(); });
+    if (core)
+        core->displayObjects().releaseAll([](display::SObject* bound) { DisplayObject::of(bound)->unbindNode(); });
 }
 
 void PlayerScriptApi::publishInstanceName(display::SObject* parent, display::SObject* child)

@@ -49,6 +49,9 @@ public:
     vm::VMObject* constructStage(player::PlayerToplevel* toplevel, display::ScriptPlayer* movie) override;
     display::ScriptDisplayObject* constructDisplayObject(player::PlayerToplevel* toplevel, display::SObject* node) override;
     void forgetNode(display::SObject* node) override;
+    // What `forgetNode` does with the script core: the node's object lets go of it, or with no
+    // node every bound object lets go before the core deletes the trees script made.
+    static void forgetNodeOf(player::PlayerQvmCore* core, display::SObject* node);
     void publishInstanceName(display::SObject* parent, display::SObject* child) override;
     void withdrawInstanceName(display::SObject* parent, display::SObject* child) override;
     bool hasFrameScript(display::SObject* clip) override;
