@@ -29,7 +29,7 @@ void ShaderObject::setPrecisionHint(vm::String* hint)
 {
     const bool fast = hint && hint->equalsLatin1("fast");
     if (!fast && !(hint && hint->equalsLatin1("full")))
-        toplevel()->throwArgumentError(2008, core()->internConstantString("precisionHint"));
+        toplevel()->throwArgumentError(2004);
     fast_ = fast;
 }
 

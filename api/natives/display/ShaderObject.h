@@ -15,7 +15,8 @@ public:
     void setData(vm::VMObject* data);
     // "full" until set.
     vm::String* precisionHint();
-    // ArgumentError 2008 "precisionHint" for a word other than "full" or "fast".
+    // ArgumentError 2004 for anything but the words "full" and "fast", null included. The words are
+    // compared by their text, so a word built at run time is taken too.
     void setPrecisionHint(vm::String* hint);
 
 private:

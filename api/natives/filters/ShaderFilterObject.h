@@ -9,8 +9,8 @@ class PlayerShaderFilter;
 namespace api {
 
 // The native half of a ShaderFilter: the script Shader and the four extensions of the region it
-// paints. No shader program can be made on this platform, so a ShaderFilter never reaches the
-// display (ArgumentError 2004).
+// paints. The engine filter runs the shader's program as it stood when the filter was last shown or
+// applied.
 class ShaderFilterObject : public BitmapFilterObject {
 public:
     ShaderFilterObject(vm::VTable* vtable, vm::VMObject* delegate);
@@ -24,7 +24,8 @@ public:
     // Integer edges; null stores zeros; RangeError 2006, storing nothing, when an edge is negative.
     void setExtendBy(vm::VMObject* value);
 
-    // ArgumentError 2171 without a shader holding byte code, else 2004: no program is given here.
+    // ArgumentError 2171 without a shader holding byte code, 2004 when the code holds no program or an
+    // input beyond the first has no usable value.
     void prepareForDisplay() override;
 
 protected:

@@ -1,6 +1,7 @@
 #include "api/natives/system/PlayerScriptApi.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/ShaderJobManager.h"
 #include "api/natives/events/DisplayEventRouter.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
@@ -87,7 +88,20 @@ PlayerScriptApi::PlayerScriptApi(player::CorePlayer& player)
 {
 }
 
-PlayerScriptApi::~PlayerScriptApi() = default;
+PlayerScriptApi::~PlayerScriptApi()
+{
+    if (shaderJobs_)
+        player_.movieContent().removeFrameService(shaderJobs_.get());
+}
+
+ShaderJobManager* PlayerScriptApi::shaderJobs()
+{
+    if (!shaderJobs_) {
+        shaderJobs_ = std::make_unique<ShaderJobManager>(player_.collector());
+        player_.movieContent().addFrameService(shaderJobs_.get());
+    }
+    return shaderJobs_.get();
+}
 
 void PlayerScriptApi::attach(player::PlayerQvmCore* core)
 {

@@ -23,6 +23,8 @@ class PlayerQvmCore;
 
 namespace api {
 
+class ShaderJobManager;
+
 // What the player's script core asks of the script API in a real player: movies and their
 // security domains, the Stage and the script objects of placed display objects, symbol classes,
 // frame scripts, and the events of frames, the display tree and pointer input. The script objects
@@ -60,6 +62,8 @@ public:
     display::SCharacter* findScriptFont(const std::string&, bool) override { return nullptr; }
     void decodePlacementMetadata(player::PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
     vm::VMObject* loaderInfoOf(display::ScriptPlayer* movie) override;
+    // Run by the player's frame step; ended with these services.
+    ShaderJobManager* shaderJobs() override;
     bool isCurrentFrameLabel(vm::VMObject* label) override;
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
@@ -93,6 +97,7 @@ private:
     // movie when the movie goes, and is dropped at the next look-up.
     vm::RCList<vm::VMObject> movieLoaderInfos_;
     std::unique_ptr<gc::GCRoot> movieLoaderInfosRoot_;
+    std::unique_ptr<ShaderJobManager> shaderJobs_;
 };
 
 } // namespace api

@@ -21,6 +21,10 @@ class String;
 class VMObject;
 }
 
+namespace api {
+class ShaderJobManager;
+}
+
 namespace player {
 
 class PlayerToplevel;
@@ -63,6 +67,9 @@ public:
     virtual display::SCharacter* findScriptFont(const std::string& key, bool font4Table) = 0;
     virtual void decodePlacementMetadata(PlayerToplevel* toplevel, display::PlacementRecord& placement,
                                          const uint8_t* bytes, int32_t length) = 0;
+
+    // The player's shader job workers, made on first request; null where the services run none.
+    virtual api::ShaderJobManager* shaderJobs() { return nullptr; }
 
     // The LoaderInfo of a movie, made on first request; null where movies have none.
     virtual vm::VMObject* loaderInfoOf(display::ScriptPlayer*) { return nullptr; }
