@@ -6,7 +6,9 @@
 #include "display/SObject.h"
 #include "display/Scale9Grid.h"
 #include "display/bitmap/BitmapFillSource.h"
+#include "display/bitmap/ShaderFillSource.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "display/render/BitmapDraw.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -100,6 +102,8 @@ public:
             setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
         } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::BitmapFill) {
             setBitmap(*colour, command, *ShapeBuilder::matrixOf(command));
+        } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::ShaderFill) {
+            setShader(*colour, command);
         } else {
             colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
@@ -313,6 +317,17 @@ private:
             colour.blend = RColor::blendTranslucent;
     }
 
+    // Shader pixels sample as a bitmap fill's pixels do.
+    void setShader(RColor& colour, const uint8_t* command)
+    {
+        colour.setColorARGB(RColor::fallbackColor);
+        ShaderFillSource* source = ShapeBuilder::shaderOf(command);
+        if (!source)
+            return;
+        const MATRIX inverse = bitmapSamplingMatrix(rt_.matrix, *ShapeBuilder::matrixOf(command), pixelScale(), obj_.swfVersion() >= 8);
+        source->paint(colour, rt_.colorTransform.isIdentity() ? nullptr : &rt_.colorTransform, inverse);
+    }
+
     // The bitmap fill of one triangle: the bitmap placed so that each vertex shows its texture coordinate
     // (u and v in parts of the bitmap's width and height; a third, perspective value is not applied).
     RColor* texturedColour(const SPOINT local[3], const float* uvt, const int32_t at[3], int32_t perVertex)
@@ -479,6 +494,7 @@ void ShapeBuilder::drawSoftware(SObject& obj, const RenderTransform& rt, uint32_
         case SolidFill:
         case GradientFill:
         case BitmapFill:
+        case ShaderFill:
             walk.fill(command);
             break;
         case Path:

@@ -330,5 +330,31 @@ TEST_F(ShaderJobNativesTest, AShaderFilterRunsTheProgramWithTheValuesSetWhenAppl
     EXPECT_EQ(toplevel->asArray(get(shape->toAtom(), "filters"))->getLength(), 1u);
 }
 
+TEST_F(ShaderJobNativesTest, AShaderFillPaintsTheProgramWithTheValuesSetWhenBegun)
+{
+    const vm::Atom colour = shader(colourCode());
+    const vm::Atom color = get(get(colour, "data"), "color");
+    set(color, "value", arrayOf({number(0), number(1), number(0), number(1)}));
+    const vm::Atom shape = construct(Block::ClassId::Shape, {});
+    const vm::Atom graphics = get(shape, "graphics");
+    invoke(graphics, "beginShaderFill", {colour});
+    invoke(graphics, "drawRect", {number(0), number(0), number(4), number(4)});
+    invoke(graphics, "endFill");
+    set(color, "value", arrayOf({number(1), number(0), number(0), number(1)}));
+    const vm::Atom canvas = bitmap(6, 6, 0);
+    invoke(canvas, "draw", {shape});
+    EXPECT_EQ(pixel(canvas, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(canvas, 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(pixel(canvas, 5, 5), 0u) << "outside the rectangle";
+
+    // A shader whose bytes hold no program fills nothing.
+    invoke(graphics, "clear");
+    invoke(graphics, "beginShaderFill", {shader({7})});
+    invoke(graphics, "drawRect", {number(0), number(0), number(4), number(4)});
+    const vm::Atom empty = bitmap(6, 6, 0);
+    invoke(empty, "draw", {shape});
+    EXPECT_EQ(pixel(empty, 1, 1), 0u);
+}
+
 } // namespace
 } // namespace api::testing
