@@ -7,7 +7,7 @@
 #include "display/GraphicsPathData.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapFillSource.h"
-#include "display/bitmap/ShaderFillSource.h"
+#include "display/bitmap/ShaderSource.h"
 #include "display/render/GradientRecord.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -111,9 +111,9 @@ BitmapFillSource* ShapeBuilder::bitmapOf(const uint8_t* command)
     return get<BitmapFillSource*>(command, 16);
 }
 
-ShaderFillSource* ShapeBuilder::shaderOf(const uint8_t* command)
+ShaderSource* ShapeBuilder::shaderOf(const uint8_t* command)
 {
-    return get<ShaderFillSource*>(command, 16);
+    return get<ShaderSource*>(command, 16);
 }
 
 ShapeBuilder::PathCommand ShapeBuilder::pathOf(const uint8_t* command)
@@ -254,12 +254,12 @@ void ShapeBuilder::beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSourc
     finish(obj);
 }
 
-void ShapeBuilder::beginShaderFill(SObject* obj, std::unique_ptr<ShaderFillSource> shader, const MATRIX& matrix, bool lineFill)
+void ShapeBuilder::beginShaderFill(SObject* obj, std::unique_ptr<ShaderSource> shader, const MATRIX& matrix, bool lineFill)
 {
     uint8_t* command = append(ShaderFill);
     command[5] = lineFill;
     put<MATRIX*>(command, 8, new MATRIX(matrix));
-    put<ShaderFillSource*>(command, 16, shader.release());
+    put<ShaderSource*>(command, 16, shader.release());
     finish(obj);
 }
 
@@ -458,7 +458,7 @@ void ShapeBuilder::freeOwned(uint8_t* command)
     else if (command[0] == BitmapFill)
         delete get<BitmapFillSource*>(command, 16);
     else
-        delete get<ShaderFillSource*>(command, 16);
+        delete get<ShaderSource*>(command, 16);
     put<MATRIX*>(command, 8, nullptr);
     put<void*>(command, 16, nullptr);
 }
@@ -507,7 +507,7 @@ std::unique_ptr<ShapeBuilder> ShapeBuilder::copy(SObject* obj) const
             else if (command[0] == BitmapFill)
                 put<BitmapFillSource*>(writable, 16, bitmapOf(command)->copyFor(obj).release());
             else
-                put<ShaderFillSource*>(writable, 16, shaderOf(command)->copyFor(obj).release());
+                put<ShaderSource*>(writable, 16, shaderOf(command)->copyFor(obj).release());
         }
     }
     if (pathData_)

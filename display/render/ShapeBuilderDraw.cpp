@@ -6,8 +6,8 @@
 #include "display/SObject.h"
 #include "display/Scale9Grid.h"
 #include "display/bitmap/BitmapFillSource.h"
-#include "display/bitmap/ShaderFillSource.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "display/bitmap/ShaderSource.h"
 #include "display/render/BitmapDraw.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
@@ -321,7 +321,7 @@ private:
     void setShader(RColor& colour, const uint8_t* command)
     {
         colour.setColorARGB(RColor::fallbackColor);
-        ShaderFillSource* source = ShapeBuilder::shaderOf(command);
+        ShaderSource* source = ShapeBuilder::shaderOf(command);
         if (!source)
             return;
         const MATRIX inverse = bitmapSamplingMatrix(rt_.matrix, *ShapeBuilder::matrixOf(command), pixelScale(), obj_.swfVersion() >= 8);

@@ -91,8 +91,9 @@ public:
     vm::String* blendMode();
     // TypeError 2007 for null, ArgumentError 2008 for an unknown name.
     void setBlendMode(vm::String* name);
-    // TypeError 2007 "blendShader" for null, "data" for a shader without byte code; the object
-    // then blends in mode "shader", which draws as "normal": no shader program runs here.
+    // TypeError 2007 "blendShader" for null, "data" for a shader without byte code; the object then
+    // blends in mode "shader" with the program as it stands now (inputs from the third on given), or as
+    // "normal" when the code holds no program. ArgumentError 2004 for an input without a usable value.
     void setBlendShader(vm::VMObject* shader);
 
     // --- numbered display properties, in the index space of the player's property engine ---

@@ -19,7 +19,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
-#include "render/soft/raster/ShaderFillProgram.h"
+#include "render/soft/raster/InterpretedShader.h"
 #include "render/soft/shader/ShaderProgramData.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -615,7 +615,7 @@ void GraphicsObject::shaderStyle(vm::VMObject* shader, vm::VMObject* matrix, boo
     display::SObject* node = ready();
     if (!node)
         return;
-    builder().beginShaderFill(node, std::make_unique<render::ShaderFillProgram>(std::move(program)), box, lineFill);
+    builder().beginShaderFill(node, std::make_unique<render::InterpretedShader>(std::move(program)), box, lineFill);
 }
 
 void GraphicsObject::copyFrom(vm::VMObject* sourceGraphics)

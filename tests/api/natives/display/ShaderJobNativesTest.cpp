@@ -356,5 +356,22 @@ TEST_F(ShaderJobNativesTest, AShaderFillPaintsTheProgramWithTheValuesSetWhenBegu
     EXPECT_EQ(pixel(empty, 1, 1), 0u);
 }
 
+TEST_F(ShaderJobNativesTest, ABlendShaderBlendsWithTheProgramAsSet)
+{
+    const vm::Atom colour = shader(colourCode());
+    set(get(get(colour, "data"), "color"), "value", arrayOf({number(0), number(0), number(1), number(1)}));
+    const vm::Atom container = construct(Block::ClassId::Sprite, {});
+    const vm::Atom shape = construct(Block::ClassId::Shape, {});
+    const vm::Atom graphics = get(shape, "graphics");
+    invoke(graphics, "beginFill", {number(0xFF0000)});
+    invoke(graphics, "drawRect", {number(0), number(0), number(4), number(4)});
+    invoke(container, "addChild", {shape});
+    set(shape, "blendShader", colour);
+    EXPECT_EQ(textOf(get(shape, "blendMode")), "shader");
+    const vm::Atom canvas = bitmap(6, 6, 0);
+    invoke(canvas, "draw", {container});
+    EXPECT_EQ(pixel(canvas, 1, 1), 0xFF0000FFu) << std::hex << pixel(canvas, 1, 1);
+}
+
 } // namespace
 } // namespace api::testing
