@@ -192,6 +192,9 @@ public:
     SRECT savedFocusRect;
     // 2 after keyboard focus went to an edit text under the pointer, else 0.
     int32_t textPointerState = 0;
+    // The cursor text under the pointer asks for: 0 none, 1 a link's hand, 2 the text beam.
+    enum TextCursor : int32_t { TextCursorNone = 0, TextCursorLink = 1, TextCursorBeam = 2 };
+    int32_t textCursor = TextCursorNone;
     bool focusRectEnabled = true;
     SObject* focusRectOwner = nullptr;
     SRECT focusRect;

@@ -84,6 +84,8 @@ public:
     virtual void notifyStageSize(int32_t width, int32_t height, int reason) = 0;
     virtual bool isPrimaryPlayer() const = 0;
     virtual bool shuttingDown() const = 0;
+    // The format version of the content that runs now.
+    virtual int32_t currentContentVersion() const = 0;
     virtual bool firstFrameShown() const = 0;
     // Marks the first frame shown and runs the player's start-of-play step.
     virtual void startPlay(ScriptPlayer* root) = 0;

@@ -162,8 +162,13 @@ public:
     void setLevelTarget(int32_t level) { dataTarget_ = DataTarget::Level; targetLevel_ = level; }
     void setPathTarget(const std::string& path) { dataTarget_ = DataTarget::Path; targetPath_ = path; }
     DataTarget dataTarget() const { return dataTarget_; }
-    // Hold mode 4 keeps pushed movie bytes aside instead of parsing them (set by the URL loader).
-    void setHoldMode(int32_t mode) { holdMode_ = mode; }
+    // One stream delivery that the URL loader brackets: while the handle is set, a successful
+    // end of load is kept back, and in hold mode 4 pushed movie bytes are kept aside unparsed.
+    void beginStream(int32_t handle);
+    // Ends the delivery: the kept bytes go to the parser, then the kept end of load is delivered.
+    // A failure is delivered at once. May delete a data load's movie, as streamDone does.
+    void finishStream(bool success);
+    int32_t streamHandle() const { return holdMode_; }
     const std::vector<uint8_t>& heldData() const { return heldData_; }
     bool completionHeld() const { return completionHeld_; }
     void setSecurityMode(int32_t mode) { securityMode_ = mode; }
@@ -212,6 +217,7 @@ private:
     static constexpr uint8_t nameTableFlags = player::StringHashTable::kCaseSensitive | player::StringHashTable::kOwnsKeys;
     bool growthFailed_ = false;
 
+    void parseMovieChunk(const uint8_t* bytes, int32_t length);
     void parseMovieData(const uint8_t* bytes, int32_t length, bool* stop, bool check);
     void parseDataLoad(const uint8_t* bytes, int32_t length);
     bool readPrefix(const uint8_t*& bytes, int32_t& length);

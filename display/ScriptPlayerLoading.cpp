@@ -155,14 +155,8 @@ void ScriptPlayer::pushData(const uint8_t* bytes, int32_t length, bool first)
             }
             return;
         }
-        if (!soundLoad) {
-            bool stop = false;
-            parseData(bytes, length, &stop, true);
-            if (!stop) {
-                advanceLoading();
-                notifyProgress(length);
-            }
-        }
+        if (!soundLoad)
+            parseMovieChunk(bytes, length);
         return;
     }
 
@@ -181,6 +175,49 @@ void ScriptPlayer::pushData(const uint8_t* bytes, int32_t length, bool first)
         advanceLoading();
     }
     notifyProgress(length);
+}
+
+void ScriptPlayer::parseMovieChunk(const uint8_t* bytes, int32_t length)
+{
+    bool stop = false;
+    parseData(bytes, length, &stop, true);
+    if (!stop) {
+        advanceLoading();
+        notifyProgress(length);
+    }
+}
+
+void ScriptPlayer::beginStream(int32_t handle)
+{
+    holdMode_ = handle;
+    heldData_.clear();
+    heldData_.shrink_to_fit();
+    completionHeld_ = false;
+}
+
+void ScriptPlayer::finishStream(bool success)
+{
+    const int32_t contentVersion = player_ ? player_->currentContentVersion() : swfVersion();
+    holdMode_ = 0;
+    // A refused load delivers nothing more, not even its failure.
+    if (refused_)
+        return;
+    if (!success) {
+        streamDone(0, contentVersion);
+        return;
+    }
+    if (!heldData_.empty()) {
+        std::vector<uint8_t> held = std::move(heldData_);
+        heldData_.clear();
+        if (!(loadFlags_ & (StreamedSound | EventSound)))
+            parseMovieChunk(held.data(), int32_t(held.size()));
+    }
+    if (!completionHeld_)
+        return;
+    completionHeld_ = false;
+    if (contentKind_ == NotSniffed)
+        streamComplete();
+    streamDone(1, contentVersion);
 }
 
 void ScriptPlayer::appendData(const uint8_t* bytes, int32_t length)

@@ -27,6 +27,9 @@ public:
     virtual ~TextLineView() = default;
     virtual SRECT inkBounds() const = 0;
     virtual void paint(std::vector<TextLineGlyph>& glyphs) = 0;
+    // Lines of older content ask for anti-aliasing: their glyphs are anti-aliased only at a scale
+    // of at least one, unskewed, and up to the size limit.
+    virtual bool antiAliasingRequested() const { return false; }
 };
 
 } // namespace display

@@ -223,6 +223,7 @@ vm::VMObject* Bodies::NativeApplication_static_get_nativeApplication(vm::VMObjec
         auto* core = static_cast<player::PlayerQvmCore*>(env->core());
         if (!core->applicationObject())
             core->setApplicationObject(classObject->instance());
+        applicationOf(classObject->instance())->takeShellDescriptor();
     }
     return classObject->instance();
 }

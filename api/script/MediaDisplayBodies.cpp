@@ -6,6 +6,7 @@
 #include "PlayerApiFixtureMediaDisplayBodies.h"
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/media/CameraRollBrowseOptionsClass.h"
 #include "api/natives/media/VideoObject.h"
 #include "api/script/BaseConstructor.h"
 #include "api/script/ScriptPropertyAccess.h"
@@ -79,6 +80,42 @@ vm::Atom Bodies::StageVideoAvailability_construct(vm::VMObject*, vm::MethodEnv*)
 
 vm::Atom Bodies::StageVideoAvailabilityReason_construct(vm::VMObject*, vm::MethodEnv*)
 {
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::CameraRoll_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::CameraRollBrowseOptions_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* options = static_cast<CameraRollBrowseOptionsObject*>(self);
+    options->set_width(0);
+    options->set_height(0);
+    vm::ClassClosure* rectangleClass = toplevelOf(env)->playerClass(PlayerApiFixtureBlock::ClassId::Rectangle);
+    vm::Atom receiver = rectangleClass->toAtom();
+    options->set_origin(static_cast<vm::VMObject*>(vm::atomPointer(rectangleClass->construct(0, &receiver))));
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::MediaPromise_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::MediaPromise_get_isAsync(vm::VMObject*, vm::MethodEnv*)
+{
+    return 1;
+}
+
+vm::Atom Bodies::MediaPromise_reportError(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<EventDispatcherObject*>(self)->dispatchEventFunction(e);
     return vm::kUndefinedAtom;
 }
 
@@ -230,7 +267,8 @@ vm::Atom Bodies::MediaDisplay_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::Video, {object, dispatcher, displayObject});
     for (uint32_t id : {ClassId::VideoStatus, ClassId::StageVideoAvailability, ClassId::StageVideoAvailabilityReason, ClassId::MediaType})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
-    for (uint32_t id : {ClassId::StageWebView, ClassId::CameraUI})
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::CameraRollBrowseOptions, {object});
+    for (uint32_t id : {ClassId::StageWebView, ClassId::CameraUI, ClassId::CameraRoll, ClassId::MediaPromise})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageWebViewImpl, {object, dispatcher, displayObject, interactive, container, sprite});
     return vm::kUndefinedAtom;

@@ -12,6 +12,7 @@
 #include "api/natives/net/ScriptCalls.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/abc/Multiname.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"

@@ -14,6 +14,8 @@
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 
 #include <initializer_list>
 #include <vector>
@@ -30,10 +32,49 @@ vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_l
     return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));
 }
 
+constexpr int32_t kInvalidParameter = 2004;
+
+// The options record's names by number.
+constexpr const char* kSystemChromes[] = {"standard", "alternate", "utility", "none"};
+constexpr const char* kTypes[] = {"normal", "lightweight", "utility", "modal"};
+constexpr const char* kRenderModes[] = {"auto", "cpu", "gpu", "direct"};
+
+uint32_t slotOf(vm::VMObject* object, const char* name)
+{
+    return vm::TraitsBindings::idOf(object->traits()->getBindings()->findByName(object->core()->internConstantString(name)));
+}
+
+int32_t numberIn(vm::VMObject* self, const char* field)
+{
+    return self->core()->atomToInt32(self->getSlotAtom(slotOf(self, field)));
+}
+
+// The name's number in the record; an unknown name (null among them) is ArgumentError 2004 and
+// the record keeps its value.
+vm::Atom storeName(vm::VMObject* self, vm::MethodEnv* env, const char* field, vm::String* value, const char* const (&names)[4])
+{
+    for (int32_t number = 0; number < 4; ++number) {
+        if (value && value->equalsLatin1(names[number])) {
+            self->coerceAndSetSlot(slotOf(self, field), env->core()->intToAtom(number));
+            return vm::kUndefinedAtom;
+        }
+    }
+    env->toplevel()->throwArgumentError(kInvalidParameter);
+    return vm::kUndefinedAtom;
+}
+
+// A number outside the names reads as null.
+vm::String* nameOf(vm::VMObject* self, const char* field, const char* const (&names)[4])
+{
+    const int32_t number = numberIn(self, field);
+    return number >= 0 && number < 4 ? self->core()->internConstantString(names[number]) : nullptr;
+}
+
 } // namespace
 
 vm::Atom Bodies::NativeWindow_construct(vm::VMObject* self, vm::VMObject* initOptions, vm::MethodEnv* env)
 {
+    static_cast<player::PlayerToplevel*>(env->toplevel())->requirePrimordialPlayer();
     static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
     return NativeWindow__init(self, initOptions, 1, env);
 }
@@ -100,7 +141,8 @@ vm::Atom Bodies::NativeWindow_set_alwaysInFront(vm::VMObject*, int32_t, vm::Meth
 
 int32_t Bodies::NativeWindow_get_closed(vm::VMObject*, vm::MethodEnv*)
 {
-    return 0;
+    // Without a platform window a window counts as closed; this platform makes none.
+    return 1;
 }
 
 int32_t Bodies::NativeWindow_get_visible(vm::VMObject*, vm::MethodEnv*)
@@ -306,13 +348,48 @@ vm::VMObject* Bodies::NativeWindow_static_get_systemMaxSize(vm::VMObject*, vm::M
 vm::Atom Bodies::NativeWindowInitOptions_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    // The record starts at "standard" chrome, a "normal" window and the "auto" render mode.
     vm::Invoker::storeSlotDefaults(env, self->toAtom());
-    NativeWindowInitOptions_set_systemChrome(self, env->core()->internConstantString("standard"), env);
     NativeWindowInitOptions_set_transparent(self, 0, env);
     NativeWindowInitOptions_set_resizable(self, 1, env);
     NativeWindowInitOptions_set_maximizable(self, 1, env);
     NativeWindowInitOptions_set_minimizable(self, 1, env);
     return vm::kUndefinedAtom;
+}
+
+vm::String* Bodies::NativeWindowInitOptions_get_systemChrome(vm::VMObject* self, vm::MethodEnv*)
+{
+    // Any number but the three others reads as the standard chrome.
+    const int32_t number = numberIn(self, "_systemChrome");
+    return self->core()->internConstantString(kSystemChromes[number >= 1 && number <= 3 ? number : 0]);
+}
+
+vm::Atom Bodies::NativeWindowInitOptions_set_systemChrome(vm::VMObject* self, vm::String* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return storeName(self, env, "_systemChrome", value, kSystemChromes);
+}
+
+vm::String* Bodies::NativeWindowInitOptions_get_type(vm::VMObject* self, vm::MethodEnv*)
+{
+    return nameOf(self, "_type", kTypes);
+}
+
+vm::Atom Bodies::NativeWindowInitOptions_set_type(vm::VMObject* self, vm::String* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return storeName(self, env, "_type", value, kTypes);
+}
+
+vm::String* Bodies::NativeWindowInitOptions_get_renderMode(vm::VMObject* self, vm::MethodEnv*)
+{
+    return nameOf(self, "_renderMode", kRenderModes);
+}
+
+vm::Atom Bodies::NativeWindowInitOptions_set_renderMode(vm::VMObject* self, vm::String* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return storeName(self, env, "_renderMode", value, kRenderModes);
 }
 
 vm::Atom Bodies::NativeMenu_construct(vm::VMObject*, vm::MethodEnv*)

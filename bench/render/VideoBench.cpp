@@ -90,6 +90,7 @@ public:
     bool hasRenderer() const override { return false; }
     const render::GLCapabilities& capabilities() const override { return caps; }
     bool makeCurrent() override { return true; }
+    void bindDisplayTarget() override {}
     std::recursive_mutex& gpuLock() override { return lock; }
     render::GLCapabilities caps;
     std::recursive_mutex lock;

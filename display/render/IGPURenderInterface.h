@@ -1,6 +1,9 @@
 #pragma once
 
+#include "display/render/GlyphCoverageEngine.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace display {
 
@@ -58,6 +61,13 @@ public:
     virtual void fillOutlines(const CurveSegment* segments, int32_t count, const RenderTransform& rt, uint32_t argb) = 0;
     // Fills a rectangle (twips) through matrix with a colour (ARGB, before rt's colour transform).
     virtual void fillShapeRect(const SRECT& rect, const MATRIX& matrix, const RenderTransform& rt, uint32_t argb) = 0;
+    // Anti-aliased glyphs drawn from coverage images (pixelScale: device units per pixel): each glyph
+    // added is queued at once and drawn by the next flushPendingBatch. None where the renderer has
+    // no such path; glyphs are then filled from their outlines.
+    virtual std::unique_ptr<GlyphCoverageRun> beginGlyphCoverage(int32_t /*pixelScale*/, CoverageFitting /*fitting*/)
+    {
+        return nullptr;
+    }
 };
 
 } // namespace display

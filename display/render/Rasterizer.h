@@ -6,6 +6,8 @@
 namespace display {
 
 class EdgeBuilder;
+class SBitmapCore;
+struct ColorTransform;
 class GlyphCoverageEngine;
 class LayerContent;
 class RenderRoot;
@@ -56,6 +58,15 @@ public:
     virtual bool drawLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
     // The engine that draws small text anti-aliased from glyph coverage images; null when there is none.
     virtual GlyphCoverageEngine* glyphCoverageEngine() { return nullptr; }
+    // Makes fill a bitmap fill seen through a perspective mapping: rows u, v and w of pixel
+    // (x + offsetX, y + offsetY, 1), u / w and v / w 16.16 bitmap positions (clamped) or texture
+    // coordinates with 65536 for 1 (repeated). False where the rasterizer has no such fill.
+    virtual bool setProjectedBitmapFill(RColor& /*fill*/, const ColorTransform* /*transform*/, SBitmapCore* /*bitmap*/,
+                                        const float (&/*mapping*/)[3][3], float /*offsetX*/, float /*offsetY*/, bool /*clamped*/,
+                                        bool /*smooth*/)
+    {
+        return false;
+    }
 };
 
 } // namespace display

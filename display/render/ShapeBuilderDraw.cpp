@@ -203,8 +203,11 @@ public:
                                  int64_t(device[2].x - device[0].x) * (device[1].y - device[0].y);
             if (list.culling != 0 && area * list.culling >= 0)
                 return;
-            if (textured && areaFill)
-                fillEdges_.fill0 = texturedColour(local, data.textureCoordinates() + list.uvt.first, at, perVertex);
+            if (textured && areaFill) {
+                const float* uvt = data.textureCoordinates() + list.uvt.first;
+                RColor* projected = perVertex == 3 ? projectedColour(device, uvt, at) : nullptr;
+                fillEdges_.fill0 = projected ? projected : texturedColour(local, uvt, at, perVertex);
+            }
             contourStart_ = local[0];
             pen_ = local[0];
             previous_ = device[0];
@@ -328,8 +331,54 @@ private:
         source->paint(colour, rt_.colorTransform.isIdentity() ? nullptr : &rt_.colorTransform, inverse);
     }
 
+    // The bitmap fill of one triangle whose vertices carry a perspective value t: u · t, v · t and t are
+    // interpolated across the screen and divided at each pixel, so that each vertex shows its texture
+    // coordinate and the texture recedes as t falls. None without a rasterizer that draws such fills,
+    // or for a triangle without area or with a t that is not positive.
+    RColor* projectedColour(const SPOINT device[3], const float* uvt, const int32_t at[3])
+    {
+        BitmapFillSource* source = ShapeBuilder::bitmapOf(bitmapFill_);
+        SCharacter* character = source ? source->character() : nullptr;
+        SBitmapCore* bitmap = character ? character->bitmapCore.get() : nullptr;
+        if (!rasterizer_ || !bitmap)
+            return nullptr;
+        const bool clamped = bitmapFill_[6] != 0;
+        const double scale = pixelScale() > 0 ? pixelScale() : 1;
+        double x[3], y[3], values[3][3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const double t = uvt[3 * at[k] + 2];
+            if (!(t > 0) || !std::isfinite(t))
+                return nullptr;
+            x[k] = device[k].x / scale;
+            y[k] = device[k].y / scale;
+            // Clamped fills take 16.16 positions whose whole numbers are pixel centres.
+            const double u = uvt[3 * at[k]], v = uvt[3 * at[k] + 1];
+            values[0][k] = (clamped ? u * bitmap->width() - 0.5 : u) * 65536 * t;
+            values[1][k] = (clamped ? v * bitmap->height() - 0.5 : v) * 65536 * t;
+            values[2][k] = t;
+        }
+        const double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (det == 0)
+            return nullptr;
+        float mapping[3][3];
+        for (int32_t row = 0; row < 3; ++row) {
+            const double* q = values[row];
+            const double a = ((q[1] - q[0]) * (y[2] - y[0]) - (q[2] - q[0]) * (y[1] - y[0])) / det;
+            const double b = ((x[1] - x[0]) * (q[2] - q[0]) - (x[2] - x[0]) * (q[1] - q[0])) / det;
+            mapping[row][0] = float(a);
+            mapping[row][1] = float(b);
+            mapping[row][2] = float(q[0] - a * x[0] - b * y[0]);
+        }
+        RColor* colour = newColour();
+        // Pixels are sampled at their centres.
+        if (!rasterizer_->setProjectedBitmapFill(*colour, &rt_.colorTransform, bitmap, mapping, 0.5f, 0.5f, clamped, bitmapFill_[7] != 0))
+            colour->setColorARGB(RColor::fallbackColor);
+        prepare(*colour);
+        return colour;
+    }
+
     // The bitmap fill of one triangle: the bitmap placed so that each vertex shows its texture coordinate
-    // (u and v in parts of the bitmap's width and height; a third, perspective value is not applied).
+    // (u and v in parts of the bitmap's width and height).
     RColor* texturedColour(const SPOINT local[3], const float* uvt, const int32_t at[3], int32_t perVertex)
     {
         BitmapFillSource* source = ShapeBuilder::bitmapOf(bitmapFill_);

@@ -61,16 +61,18 @@ CoverageFitting fittingOf(const SCharacter& text)
 }
 
 // The anti-aliased glyph path of static text, when its settings ask for it and the text is drawn
-// plainly: software, content of version 6 on, upright and unskewed, outside clips and masks.
-std::unique_ptr<GlyphCoverageRun> beginStaticTextCoverage(const SObject& object, const SCharacter& text, const MATRIX& composed)
+// plainly: through the software's engine or the GPU renderer's, content of version 6 on, upright and
+// unskewed, outside clips and masks.
+std::unique_ptr<GlyphCoverageRun> beginStaticTextCoverage(const SObject& object, const SCharacter& text, const MATRIX& composed,
+                                                          IGPURenderInterface* gpu)
 {
     DisplayList* list = object.displayList();
     GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
-    if (!engine || !asksForAdvancedAntiAliasing(text) || list->pixelScale() >= maxCoveragePixelScale ||
+    if ((!engine && !gpu) || !list || !asksForAdvancedAntiAliasing(text) || list->pixelScale() >= maxCoveragePixelScale ||
         text.movie->version() < 6 || list->graphicsCapture || insideClipOrMask(object) || composed.getB() != 0 ||
         composed.getC() != 0 || !(composed.getA() > 0) || !(composed.getD() > 0))
         return nullptr;
-    return engine->beginRun(list->pixelScale(), fittingOf(text));
+    return gpu ? gpu->beginGlyphCoverage(list->pixelScale(), fittingOf(text)) : engine->beginRun(list->pixelScale(), fittingOf(text));
 }
 
 } // namespace
@@ -267,7 +269,7 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
     RColor* highlight = selection ? clip : nullptr;
     if (selection && !clip)
         highlight = newObjectSolidFill(object, ++fillNumber, selection->color(), rt, buildPaint);
-    std::unique_ptr<GlyphCoverageRun> coverage = gpu ? nullptr : beginStaticTextCoverage(object, *text, composed);
+    std::unique_ptr<GlyphCoverageRun> coverage = beginStaticTextCoverage(object, *text, composed, gpu);
     // Screen twips per text twip, for the size limit of the anti-aliased glyphs; in single precision
     // as the engine works, so that a limit reached exactly is not missed by a rounding.
     const float coverageScale = coverage ? float(composed.getA()) * 20 / float(list->pixelScale()) : 0;
@@ -366,7 +368,10 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
             break;
         reader.syncBits();
     }
-    if (coverage)
+    // The GPU's glyphs are drawn before whatever comes next.
+    if (coverage && gpu)
+        gpu->flushPendingBatch();
+    else if (coverage)
         addCoverageFill(object, *coverage, ++fillNumber, buildPaint);
     if (clip) {
         clip->next = object.colors;

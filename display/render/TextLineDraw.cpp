@@ -47,6 +47,16 @@ float screenPixelsPerEm(const TextLineGlyph& glyph, const MATRIX& transform, int
     return largest * 20 / float(pixelScale) * size;
 }
 
+// A line asking for anti-aliasing keeps it only for text shown at least at its own size and
+// unskewed; shrunk or turned text is drawn from its outlines.
+bool keepsRequestedAntiAliasing(const MATRIX& transform, int32_t pixelScale)
+{
+    if (transform.getB() != 0 || transform.getC() != 0)
+        return false;
+    const float unit = float(pixelScale) / 20;
+    return std::fabs(transform.getA()) >= unit && std::fabs(transform.getD()) >= unit;
+}
+
 // The anti-aliasing engine's view of a face glyph: font units of a 1024-unit em (y down) to device
 // units. Turned or slanted glyphs are left to their outlines.
 bool coverageGlyphOf(const TextLineGlyph& glyph, const MATRIX& transform, uint32_t color, CoverageGlyph& out)
@@ -140,6 +150,8 @@ void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     int32_t fillNumber = 0;
     uint32_t color = 0;
     std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginTextLineCoverage(object);
+    if (coverage && view->antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
+        coverage.reset();
     for (const TextLineGlyph& glyph : glyphs) {
         CoverageGlyph placed;
         if (coverage && screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&

@@ -24,6 +24,8 @@
 #include "player/core/PlayerDebuggerAgent.h"
 #include "player/core/PlayerSoundOutput.h"
 #include "player/core/ProcessPlayerList.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptApiServices.h"
 
 #include <csetjmp>
 
@@ -162,6 +164,8 @@ void CorePlayer::setupDebuggerAgent()
 
 void CorePlayer::stopAndTearDown()
 {
+    // No network report may arrive once the content goes.
+    netMonitor_.reset();
     // The VM core goes while its collector still exists.
     adoptQvmCore(nullptr);
     if (!constructed_)
@@ -208,6 +212,22 @@ CorePlayer::~CorePlayer()
     deleteMovieChains();
     if (globals_)
         globals_->stopSharedServices();
+}
+
+void CorePlayer::startNetworkMonitor()
+{
+    if (netMonitorStarted_ || destroying)
+        return;
+    netMonitorStarted_ = true;
+    netMonitor_ = makeNetMonitor();
+    if (netMonitor_ && !netMonitor_->start())
+        netMonitor_.reset();
+}
+
+void CorePlayer::networkChanged()
+{
+    if (qvmCore_ && !destroying)
+        qvmCore_->api().networkChanged();
 }
 
 display::PlayerServices* CorePlayer::movieServices()

@@ -7,6 +7,7 @@
 #include "player/PlatformCriticalSection.h"
 #include "player/core/Capabilities.h"
 #include "player/core/IntervalMgr.h"
+#include "player/core/NetMonitor.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "player/core/RunningAverage.h"
 
@@ -537,6 +538,14 @@ public:
     PlayerQvmCore* qvmCore() const { return qvmCore_; }
     void adoptQvmCore(PlayerQvmCore* core);
 
+    // The platform's monitor of the device's network; none where the platform has no reports.
+    virtual std::unique_ptr<NetMonitor> makeNetMonitor() { return nullptr; }
+    // Makes and starts the monitor once per player.
+    void startNetworkMonitor();
+    NetMonitor* netMonitor() const { return netMonitor_.get(); }
+    // Inside the player: the content hears that the network changed.
+    void networkChanged();
+
     FrameContent* frameContent = nullptr;
     std::string rootMovieUrl;
     int32_t rootMovieWidth = 0;
@@ -777,6 +786,8 @@ private:
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
     AssetCache* assetCache_ = nullptr;
     PlayerQvmCore* qvmCore_ = nullptr;
+    std::unique_ptr<NetMonitor> netMonitor_;
+    bool netMonitorStarted_ = false;
     // Goes after the movie chains, which call it while they are deleted.
     std::unique_ptr<CorePlayerContent> movieContent_;
     static void stepWork(CorePlayer* player, void* context);

@@ -220,6 +220,11 @@ bool CorePlayerContent::shuttingDown() const
     return player_.destroying;
 }
 
+int32_t CorePlayerContent::currentContentVersion() const
+{
+    return player_.swfVersion();
+}
+
 bool CorePlayerContent::firstFrameShown() const
 {
     return player_.movieStarted;

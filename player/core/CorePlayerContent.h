@@ -98,6 +98,7 @@ public:
     void notifyStageSize(int32_t width, int32_t height, int) override;
     bool isPrimaryPlayer() const override;
     bool shuttingDown() const override;
+    int32_t currentContentVersion() const override;
     bool firstFrameShown() const override;
     void startPlay(display::ScriptPlayer* root) override;
     void recalcStageLayout(int reason) override;

@@ -26,7 +26,10 @@ bool hasScheme(const std::string& text)
 std::string joinRelative(const std::string& base, const std::string& relative)
 {
     size_t authority = base.find("//");
-    size_t root = authority == std::string::npos ? std::string::npos : base.find('/', authority + 2);
+    size_t root = authority != std::string::npos ? base.find('/', authority + 2)
+                  // "app:/dir/movie.swf" and the like: no authority, the path starts after the scheme.
+                  : hasScheme(base) ? base.find('/', base.find(':'))
+                                    : std::string::npos;
     if (root == std::string::npos)
         return base.empty() ? relative : base + (relative.rfind('/', 0) == 0 ? "" : "/") + relative;
     if (relative.rfind('/', 0) == 0)

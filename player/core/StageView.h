@@ -25,6 +25,10 @@ public:
     virtual bool setFullScreen(bool fullScreen, bool interactive) = 0;
     // Raises the soft keyboard; false when the view offers none or could not raise it.
     virtual bool showSoftKeyboard() { return false; }
+    // Whether the view takes text input now. A focused field that becomes editable or stops being
+    // so tells the view; what the view does with it is the platform's affair (this one ignores it).
+    virtual bool isTextInputActive() { return false; }
+    virtual void setTextInputActive(bool) {}
     virtual bool rendersOnGpu() { return false; }
     virtual bool mouseLocked() { return false; }
 };

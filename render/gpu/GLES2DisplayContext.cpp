@@ -5,10 +5,11 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/EaglInfoSource.h"
+#include "render/gpu/GLRenderTexture.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
-#include "render/gpu/RenderTargetNode.h"
 #include "render/gpu/StageSource.h"
+#include "render/gpu/VideoPlaneSet.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -24,6 +25,8 @@ using platform::eagl::gl;
 constexpr uint32_t kDirtyFramebuffer = 0x01, kDirtyViewportScale = 0x02, kDirtyViewport = 0x04, kDirtyScissor = 0x08;
 // The direct context's backing: a render target drawn through the screen, pixels kept in CPU memory.
 constexpr uint32_t kDirectBackingFlags = 0x4840;
+// The gpu context's backing: a render target that draws through the screen once there is a renderer.
+constexpr uint32_t kGpuBackingFlags = 0x4800;
 constexpr double kSystemVersion = 7.1;
 
 bool sameRect(const SurfaceRect& a, const SurfaceRect& b)
@@ -37,29 +40,6 @@ SurfaceRect intersect(const SurfaceRect& a, const SurfaceRect& b)
 }
 
 } // namespace
-
-// The screen as the GL renderer's frame target: binding it puts the context's framebuffer and
-// viewport back, which the renderer's offscreen targets leave changed.
-class GLES2DisplayContext::ScreenTarget final : public RenderTargetNode
-{
-public:
-    explicit ScreenTarget(GLES2DisplayContext& display) : display_(display) {}
-
-    bool bind(GLRenderer& renderer) override
-    {
-        display_.dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtyScissor;
-        display_.bindFramebuffer(display_.framebuffer_);
-        display_.setViewport(0, display_.width_, 0, display_.height_, 1);
-        // The renderer owns the scissor from here on.
-        display_.hasScissor_ = true;
-        return RenderTargetNode::bind(renderer);
-    }
-    int32_t width() const override { return display_.width_; }
-    int32_t height() const override { return display_.height_; }
-
-private:
-    GLES2DisplayContext& display_;
-};
 
 GLES2DisplayContext::GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer,
                                          const StageSource& stage)
@@ -79,9 +59,10 @@ void GLES2DisplayContext::teardown()
     lockHolder_ = nullptr;
     const bool current = makeCurrent();
     // Without a current context the objects cannot be deleted; they go with the context.
+    resources_.releaseAll(current);
     backing_.reset();
     renderer_.reset();
-    screenTarget_.reset();
+    renderBacking_.reset();
     if (current) {
         const auto& f = gl();
         blits_.release();
@@ -184,13 +165,27 @@ bool GLES2DisplayContext::takeLayerStorage()
         backing_ = std::make_unique<GLLockableTexture>(*this, width_, height_, kDirectBackingFlags);
         if (!backing_->allocate())
             return false;
+    } else if (!renderBacking_ || renderBacking_->PlatformSurface::width() != width_ || renderBacking_->PlatformSurface::height() != height_) {
+        auto backing = std::make_unique<GLRenderTexture>(*this, width_, height_, kGpuBackingFlags);
+        if (!backing->allocate())
+            return false;
+        if (renderer_)
+            renderer_->setFrameTarget(backing.get(), this);
+        renderBacking_ = std::move(backing);
     }
     return true;
 }
 
+std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode& node)
+{
+    if (kind_ != kGpu)
+        return nullptr;
+    return std::make_unique<DisplayVideoPlaneSet>(*this, node);
+}
+
 GLRenderer* GLES2DisplayContext::glRenderer()
 {
-    if (renderer_ || kind_ != kGpu || !compiler_ || framebuffer_ == 0)
+    if (renderer_ || kind_ != kGpu || !compiler_ || framebuffer_ == 0 || !renderBacking_)
         return renderer_.get();
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     if (!makeCurrent())
@@ -200,10 +195,12 @@ GLRenderer* GLES2DisplayContext::glRenderer()
     ProgramFeatures features;
     features.framebufferFetch = caps_.framebufferFetch != 0;
     features.projectiveLookups = caps_.projectiveLookups;
-    screenTarget_ = std::make_unique<ScreenTarget>(*this);
     renderer_ = std::make_unique<GLRenderer>(*compiler_, features);
     renderer_->initialize(caps_, maxTextureSize);
-    renderer_->setFrameTarget(screenTarget_.get(), this);
+    renderer_->setFrameTarget(renderBacking_.get(), this);
+    // From now on the backing draws through the screen: the texture it had until now goes.
+    renderBacking_->releaseGL();
+    renderBacking_->allocate();
     return renderer_.get();
 }
 
@@ -233,7 +230,7 @@ std::unique_ptr<PlatformSurface> GLES2DisplayContext::createTextureSurface(int32
     if (!makeCurrent())
         return plainSurface();
     const uint32_t textureFlags = caps_.sixteenBitTextures ? flags | GLTexture::kSixteenBit : flags;
-    auto texture = std::make_unique<GLTexture>(*this, width, height, textureFlags);
+    auto texture = std::make_unique<GLRenderTexture>(*this, width, height, textureFlags);
     if (texture->allocate())
         return texture;
     texture.reset();
@@ -242,9 +239,21 @@ std::unique_ptr<PlatformSurface> GLES2DisplayContext::createTextureSurface(int32
 
 std::unique_ptr<PlatformSurface> GLES2DisplayContext::copyToCPUSurface(const SurfaceRect* rect)
 {
-    if (!backing_)
+    if (backing_)
+        return std::make_unique<SubSurface>(*backing_, rect);
+    if (!renderBacking_ || !renderBacking_->lockPixels(nullptr, 0))
         return nullptr;
-    return std::make_unique<SubSurface>(*backing_, rect);
+    // What the renderer drew lives in GL only: the whole surface is read into pixels of its own.
+    const int32_t width = renderBacking_->PlatformSurface::width(), height = renderBacking_->PlatformSurface::height();
+    auto copy = std::make_unique<CGBufferSurface>(width, height, 2, GLTexture::kPlainSurface, nullptr);
+    bool read = false;
+    if (copy->create() && copy->lockPixels(nullptr, 0)) {
+        std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+        read = makeCurrent() && renderBacking_->readPixels(copy->pixels(), copy->rowBytes(), 0, 0, width, height);
+        copy->unlockPixels(false);
+    }
+    renderBacking_->unlockPixels(false);
+    return read ? std::move(copy) : nullptr;
 }
 
 std::string GLES2DisplayContext::driverInfo()
@@ -413,6 +422,16 @@ void GLES2DisplayContext::prepareScreen()
     clearStage();
 }
 
+void GLES2DisplayContext::bindDisplayTarget()
+{
+    // The renderer's offscreen targets change the framebuffer and viewport behind the caches.
+    dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtyScissor;
+    bindFramebuffer(framebuffer_);
+    setViewport(0, width_, 0, height_, 1);
+    // The renderer owns the scissor from here on.
+    hasScissor_ = true;
+}
+
 void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
 {
     bindFramebuffer(framebuffer_);
@@ -422,7 +441,7 @@ void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
 
 int32_t GLES2DisplayContext::backingHeight() const
 {
-    return backing_ ? backing_->height() : height_;
+    return backing_ ? backing_->height() : renderBacking_ ? renderBacking_->PlatformSurface::height() : height_;
 }
 
 std::optional<bool> GLES2DisplayContext::descriptorDepthAndStencil() const

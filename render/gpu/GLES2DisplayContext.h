@@ -3,6 +3,7 @@
 #include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/FramebufferConfig.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLResource.h"
 #include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/PlatformSurface.h"
 #include "render/gpu/TextureOwner.h"
@@ -24,8 +25,11 @@ class Context;
 
 namespace render {
 
+class DisplayVideoPlaneSet;
 class GLLockableTexture;
+class GLRenderTexture;
 class GLRenderer;
+class VideoPlaneNode;
 class ShaderCompilerBase;
 class StageSource;
 
@@ -78,11 +82,12 @@ public:
     // Stage quality to the antialias level, within the context's maximum.
     void setAntialiasLevel(int32_t quality);
     // A surface for a bitmap: none for video (0x1000); a plain Core Graphics surface with 0x100;
-    // without it the direct context makes none and the gpu context a GL texture of at most the
+    // without it the direct context makes none and the gpu context a render texture of at most the
     // GPU's texture size (the Core Graphics surface when the texture cannot be allocated).
     std::unique_ptr<PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
-    // The backing's pixels of the rectangle as a view the caller owns (the backing stays locked
-    // while it lives); none without a backing.
+    // direct: the backing's pixels of the rectangle as a view the caller owns (the backing stays
+    // locked while it lives). gpu: a copy of the whole backing read back from GL. None when there
+    // is no backing or the copy cannot be made.
     std::unique_ptr<PlatformSurface> copyToCPUSurface(const SurfaceRect* rect);
     // "OpenGLES2," then GL_RENDERER, "," and GL_VERSION when the context can be made current.
     std::string driverInfo();
@@ -96,8 +101,13 @@ public:
     // gpu: the GL renderer drawing into the screen, made on first request (none without a compiler
     // or a screen); direct: none.
     GLRenderer* glRenderer();
+    // gpu: the renderer's video plane set for a stream shown through the node, registered so that
+    // a teardown takes its textures; direct: none.
+    std::unique_ptr<DisplayVideoPlaneSet> createVideoPlaneSet(VideoPlaneNode& node);
 
     GLLockableTexture* backing() const { return backing_.get(); }
+    // gpu: the backing render texture, drawn through the screen while there is a renderer.
+    GLRenderTexture* renderBacking() const { return renderBacking_.get(); }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int32_t antialiasLevel() const { return antialiasLevel_; }
@@ -120,14 +130,14 @@ public:
 
     // TextureOwner
     int32_t contextKind() const override { return kind_; }
-    bool hasRenderer() const override { return false; }
+    bool hasRenderer() const override { return renderer_ != nullptr; }
     const GLCapabilities& capabilities() const override { return caps_; }
     bool makeCurrent() override;
+    void bindDisplayTarget() override;
     std::recursive_mutex& gpuLock() override { return gpuLock_; }
+    GLResourceList* resources() override { return &resources_; }
 
 private:
-    class ScreenTarget;
-
     // The screen's renderbuffers at the layer's size and the state that follows from the size.
     bool takeLayerStorage();
 
@@ -140,9 +150,10 @@ private:
     BlitProgramSet blits_;
     std::unique_ptr<GLLockableTexture> backing_;
     ShaderCompilerBase* compiler_ = nullptr;
-    std::unique_ptr<ScreenTarget> screenTarget_;
+    std::unique_ptr<GLRenderTexture> renderBacking_;
     std::unique_ptr<GLRenderer> renderer_;
     std::recursive_mutex gpuLock_;
+    GLResourceList resources_;
     int32_t lockReason_ = -1;
     bool gpuFailureReported_ = false;
     const void* lockHolder_ = nullptr;

@@ -12,8 +12,10 @@
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLFilter.h"
 #include "render/gpu/GPUFill.h"
+#include "render/gpu/GPUGlyphCoverage.h"
 #include "render/gpu/GPUGlyphSet.h"
 #include "render/gpu/GPUGraphicsPaths.h"
+#include "render/gpu/GPUImageAtlas.h"
 #include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeList.h"
@@ -29,6 +31,7 @@
 #include "render/gpu/TransformArgb.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/text/SoftGlyphEngine.h"
 #include "render/gpu/ShaderProgram.h"
 
 #include <algorithm>
@@ -170,6 +173,28 @@ void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextu
     maxTextureSize_ = maxTextureSize;
     maxSurfaceSize_ = capabilities.maxSurfaceSize;
     unpackSubimage_ = capabilities.unpackSubimage != 0;
+    bgraTextures_ = capabilities.bgra != 0;
+}
+
+std::unique_ptr<OffscreenTarget> GLRenderer::takeTextureTarget(int32_t width, int32_t height)
+{
+    if (contextLost_ || width <= 0 || height <= 0)
+        return nullptr;
+    for (auto it = freeTextureTargets_.begin(); it != freeTextureTargets_.end(); ++it) {
+        if ((*it)->width() == width && (*it)->height() == height) {
+            std::unique_ptr<OffscreenTarget> target = std::move(*it);
+            freeTextureTargets_.erase(it);
+            return target;
+        }
+    }
+    auto target = std::make_unique<OffscreenTarget>(width, height);
+    return target->isValid() ? std::move(target) : nullptr;
+}
+
+void GLRenderer::returnTextureTarget(std::unique_ptr<OffscreenTarget> target)
+{
+    if (target && target->attachTexture(0))
+        freeTextureTargets_.push_back(std::move(target));
 }
 
 void GLRenderer::clampTextureSize(int32_t& width, int32_t& height) const
@@ -194,6 +219,35 @@ GLRenderer::~GLRenderer()
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
     bitmapTexture_.reset();
+    glyphCoverage_.reset();
+    imageAtlas_.reset();
+}
+
+GPUImageAtlas& GLRenderer::imageAtlas()
+{
+    if (!imageAtlas_)
+        imageAtlas_ = std::make_unique<GPUImageAtlas>(*this);
+    return *imageAtlas_;
+}
+
+std::unique_ptr<display::GlyphCoverageRun> GLRenderer::beginGlyphCoverage(int32_t pixelScale, display::CoverageFitting fitting)
+{
+    if (!currentTarget() || contextLost_)
+        return nullptr;
+    if (!glyphCoverage_)
+        glyphCoverage_ = std::make_unique<GPUGlyphCoverage>(imageAtlas(), SoftGlyphEngine::shared());
+    return glyphCoverage_->beginRun(pixelScale, fitting);
+}
+
+bool GLRenderer::hasPendingBatch() const
+{
+    return imageAtlas_ && imageAtlas_->pending();
+}
+
+void GLRenderer::flushPendingBatch()
+{
+    if (imageAtlas_ && currentTarget())
+        imageAtlas_->flush();
 }
 
 
@@ -226,7 +280,10 @@ void GLRenderer::popTarget()
     RenderTargetNode* node = targets_.back();
     node->scheduledClears &= RenderTargetNode::kColor;
     targets_.pop_back();
-    if (!targets_.empty() && !contextLost_)
+    if (contextLost_)
+        return;
+    node->finish();
+    if (!targets_.empty())
         targets_.back()->bind(*this);
 }
 
@@ -1177,6 +1234,10 @@ bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearCol
         united = display::rectUnion(united, rects[i]);
     if (united.isEmpty())
         return false;
+    if (imageAtlas_)
+        imageAtlas_->beginFrame();
+    if (glyphCoverage_)
+        glyphCoverage_->dropUnused();
     RenderTargetNode& target = *frameTarget_;
     target.prepare();
     if (!pushTarget(target))
@@ -1211,6 +1272,7 @@ void GLRenderer::endPass()
 {
     if (!frameOpen_)
         return;
+    flushPendingBatch();
     if (maskTarget_) {
         popMask();
         maskTarget_ = false;

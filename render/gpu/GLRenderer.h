@@ -27,6 +27,8 @@ struct TransformStack;
 
 namespace render {
 
+class GPUGlyphCoverage;
+class GPUImageAtlas;
 class GPUShapeList;
 class GPUTexture;
 class GradientRamp;
@@ -82,8 +84,9 @@ public:
     bool beginFrame(const display::SRECT* rects, int32_t count, uint32_t clearColour) override;
     void endPass() override;
     void setPixelScale(int32_t pixelScale) override { setTwipsPerPixel(pixelScale); }
-    bool hasPendingBatch() const override { return false; }
-    void flushPendingBatch() override {}
+    // Queued atlas quads (anti-aliased glyphs).
+    bool hasPendingBatch() const override;
+    void flushPendingBatch() override;
     bool isDefiningMask() const override { return writingMask_; }
     void endMaskDefinition() override { endMask(); }
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
@@ -170,6 +173,12 @@ public:
     bool beginOffscreen(const display::SRECT* rect);
     void endOffscreen(int32_t blendMode);
     size_t pooledTargets() const { return freeTargets_.size(); }
+    // Targets with depth and stencil of exactly a texture's size, through which texture clears and
+    // copies draw into the texture; none when the context is lost or no target can be made.
+    std::unique_ptr<OffscreenTarget> takeTextureTarget(int32_t width, int32_t height);
+    void returnTextureTarget(std::unique_ptr<OffscreenTarget> target);
+    // Textures can hold B, G, R, A bytes.
+    bool bgraTextures() const { return bgraTextures_; }
 
     // The targets filter passes draw between: passes go to the result, which then swaps with the
     // source; the auxiliary keeps what a pass sets aside.
@@ -187,6 +196,10 @@ public:
                    const display::RenderTransform& rt, uint32_t argb) override;
     void fillShapeRect(const display::SRECT& rect, const display::MATRIX& matrix, const display::RenderTransform& rt, uint32_t argb) override;
     void fillOutlines(const display::CurveSegment* segments, int32_t count, const display::RenderTransform& rt, uint32_t argb) override;
+    // Glyphs from the software glyph engine's coverage images through the image atlas.
+    std::unique_ptr<display::GlyphCoverageRun> beginGlyphCoverage(int32_t pixelScale, display::CoverageFitting fitting) override;
+    // Made on first request.
+    GPUImageAtlas& imageAtlas();
     // Triangles of interleaved x, y, u, v, t floats (20 bytes a vertex), indexed or not; culling 1
     // culls back faces, -1 front faces, 0 none (and face culling is off again afterwards).
     // Indexed triangles of x, y float pairs in the space the last fill set-up's matrix maps.
@@ -226,9 +239,12 @@ private:
     int32_t maxTextureSize_ = 2048;
     int32_t maxSurfaceSize_ = 0;
     bool unpackSubimage_ = false;
+    bool bgraTextures_ = false;
     std::vector<RenderTargetNode*> targets_;
     RenderTargetNode* frameTarget_ = nullptr;
     std::unique_ptr<RendererTexture> bitmapTexture_;
+    std::unique_ptr<GPUImageAtlas> imageAtlas_;
+    std::unique_ptr<GPUGlyphCoverage> glyphCoverage_;
     TextureOwner* context_ = nullptr;
     // A frame is begun; the dirty rectangles were written as one mask (several of them).
     bool frameOpen_ = false;
@@ -248,6 +264,7 @@ private:
     int32_t twipsPerPixel_ = 20;
     float lastHalfStrokeWidth_ = 0;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
+    std::vector<std::unique_ptr<OffscreenTarget>> freeTextureTargets_;
     std::unique_ptr<OffscreenTarget> filterTargets_[3];
     // The display filters whose GPU objects hold this renderer.
     GpuResourceList filterResources_;

@@ -3,6 +3,7 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/TextureOwner.h"
+#include "render/gpu/TextureSampling.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -96,10 +97,7 @@ bool GLTexture::allocate()
                  sixteen ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_BYTE, nullptr);
     if (f.GetError() != GL_NO_ERROR)
         return false;
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(f, filter_);
     return true;
 }
 

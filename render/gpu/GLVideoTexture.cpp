@@ -9,10 +9,14 @@ namespace render {
 GLVideoTexture::GLVideoTexture(TextureOwner& owner, int32_t width, int32_t height, uint32_t flags)
     : owner_(owner), flags_(flags), planes_(width, height, flags & kAlphaPlane, owner.capabilities().powerOfTwoTextures), filter_(GL_LINEAR)
 {
+    if (GLResourceList* resources = owner_.resources())
+        resources->add(*this);
 }
 
 GLVideoTexture::~GLVideoTexture()
 {
+    if (GLResourceList* resources = owner_.resources())
+        resources->remove(*this);
     release(false);
 }
 
@@ -82,6 +86,8 @@ void GLVideoTexture::release(bool keepNames)
     if (!keepNames)
         owner_.makeCurrent();
     planes_.deleteTextures(keepNames);
+    // New textures start grey: the frame the planes hold goes up again with them.
+    planes_.dirty = planes_.hasFrame;
 }
 
 uint32_t GLVideoTexture::formatFlags() const

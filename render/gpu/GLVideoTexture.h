@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/gpu/GLResource.h"
 #include "render/gpu/GPUTexture.h"
 #include "render/gpu/VideoFramePlanes.h"
 
@@ -10,8 +11,9 @@ namespace render {
 class TextureOwner;
 
 // Decoded video frames as textures of their display context: Y and interleaved chroma planes
-// (optionally Y with alpha) or RGBA, which the blit programs turn to colour.
-class GLVideoTexture final : public GPUTexture
+// (optionally Y with alpha) or RGBA, which the blit programs turn to colour. The CPU planes
+// outlive the context's objects: the textures are made again from them on the next bind.
+class GLVideoTexture final : public GPUTexture, private GLResource
 {
 public:
     static constexpr uint32_t kAlphaPlane = 0x8000;
@@ -45,6 +47,8 @@ public:
     uint32_t formatFlags() const override;
 
 private:
+    void releaseGL(bool current) override { release(!current); }
+
     // Textures made and filled from the planes before they are bound.
     bool makeCurrent();
 

@@ -174,7 +174,8 @@ void GPUImageAtlas::appendQuad(Page& page, const Entry& entry, const display::SR
     const float ax = float(entry.rect.x), ay = float(entry.rect.y), w = float(entry.rect.width), h = float(entry.rect.height);
     const float x0 = float(d.xmin), x1 = float(d.xmax), y0 = float(d.ymin), y1 = float(d.ymax);
     page.positions.insert(page.positions.end(), {x0, y0, x1, y0, x0, y1, x1, y1});
-    page.texCoords.insert(page.texCoords.end(), {ax, ay + h, ax + w, ay + h, ax, ay, ax + w, ay});
+    // The glyph's top row, uploaded first, lies on the destination's top edge.
+    page.texCoords.insert(page.texCoords.end(), {ax, ay, ax + w, ay, ax, ay + h, ax + w, ay + h});
     page.colors.insert(page.colors.end(), {colour, colour, colour, colour});
     page.indices.insert(page.indices.end(),
                         {uint16_t(4 * q), uint16_t(4 * q + 1), uint16_t(4 * q + 2), uint16_t(4 * q + 1), uint16_t(4 * q + 2), uint16_t(4 * q + 3)});

@@ -72,6 +72,8 @@ public:
     // higher than a page, or empty, are ignored.
     void addQuad(GPUGlyphImage& glyph, const display::SRECT& destination, uint32_t colour);
     void flush();
+    // Quads wait for a flush.
+    bool pending() const { return pending_; }
     void beginFrame();
     void purge();
 

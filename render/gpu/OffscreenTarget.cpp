@@ -1,6 +1,7 @@
 #include "render/gpu/OffscreenTarget.h"
 
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/TextureSampling.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -18,10 +19,7 @@ OffscreenTarget::OffscreenTarget(int32_t width, int32_t height) : width_(width),
     f.GenTextures(1, &texture_);
     f.BindTexture(GL_TEXTURE_2D, texture_);
     f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(f, GL_NEAREST);
     f.BindTexture(GL_TEXTURE_2D, 0);
     f.GenRenderbuffers(1, &depthStencil_);
     f.BindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
@@ -33,6 +31,15 @@ OffscreenTarget::OffscreenTarget(int32_t width, int32_t height) : width_(width),
     f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
     complete_ = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     prepare();
+}
+
+bool OffscreenTarget::attachTexture(uint32_t name)
+{
+    const auto& f = gl();
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name ? name : texture_, 0);
+    complete_ = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return complete_;
 }
 
 OffscreenTarget::~OffscreenTarget()

@@ -19,6 +19,8 @@ public:
 
     // The framebuffer is complete.
     bool isValid() const { return complete_; }
+    // Draws into another texture of the target's size instead of its own (0: its own again).
+    bool attachTexture(uint32_t name);
 
     bool bind(GLRenderer& renderer) override;
     int32_t width() const override { return width_; }

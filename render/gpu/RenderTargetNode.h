@@ -26,6 +26,8 @@ public:
     virtual void prepare();
     // Binds the target; the base part sets the scissor to the top clip and applies the stencil state.
     virtual bool bind(GLRenderer& renderer);
+    // Ends drawing once the node is popped (a render texture brings what was drawn to its texture).
+    virtual void finish() {}
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
 

@@ -2,9 +2,12 @@
 
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/TexturePixelFormat.h"
 #include "render/gpu/PixelRowAccess.h"
+#include "render/gpu/TextureSampling.h"
 
+#include <memory>
 #include <vector>
 
 namespace render {
@@ -75,10 +78,7 @@ bool RendererTexture::allocate(int32_t width, int32_t height, int32_t formatInde
     const TexturePixelFormat& format = formats[size_t(entry)];
     f.BindTexture(GL_TEXTURE_2D, name_);
     f.TexImage2D(GL_TEXTURE_2D, 0, GLint(format.internalFormat), allocWidth_, allocHeight_, 0, format.format, format.type, nullptr);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(f, filter_);
     f.BindTexture(GL_TEXTURE_2D, 0);
     lost_ = false;
     return true;
@@ -162,6 +162,50 @@ bool RendererTexture::upload(int32_t x, int32_t y, int32_t width, int32_t height
         failed = true;
     f.BindTexture(GL_TEXTURE_2D, 0);
     return !failed;
+}
+
+template <typename Draw>
+bool RendererTexture::drawInto(Draw draw)
+{
+    if (!isValid())
+        return false;
+    std::unique_ptr<OffscreenTarget> target = renderer_.takeTextureTarget(allocWidth_, allocHeight_);
+    if (!target)
+        return false;
+    bool drawn = false;
+    if (target->attachTexture(name_)) {
+        target->prepare();
+        if (renderer_.pushTarget(*target)) {
+            target->usedBuffers |= RenderTargetNode::kColor;
+            drawn = draw();
+            renderer_.flushClears();
+            renderer_.popTarget();
+        }
+    }
+    renderer_.returnTextureTarget(std::move(target));
+    return drawn;
+}
+
+bool RendererTexture::clear(const display::SRECT* rect, uint32_t argb)
+{
+    // Textures that hold swapped bytes take the colour swapped where GL cannot swap for them.
+    if ((formatFlags_ & kSwapRedBlue) && !renderer_.bgraTextures())
+        argb = (argb & 0xFF00FF00) | ((argb >> 16) & 0xFF) | ((argb & 0xFF) << 16);
+    return drawInto([&] {
+        renderer_.clear(rect, argb);
+        return true;
+    });
+}
+
+bool RendererTexture::copyFrom(GPUTexture& source, const display::SRECT& sourceRect, const display::SRECT& destination,
+                               int32_t blendMode)
+{
+    return drawInto([&] {
+        if (!renderer_.setupTextureProgram(source, sourceRect, destination, nullptr, blendMode))
+            return false;
+        renderer_.drawUnitQuad();
+        return true;
+    });
 }
 
 } // namespace render

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/Geometry.h"
 #include "render/gpu/GPUTexture.h"
 
 #include <cstdint>
@@ -26,6 +27,11 @@ public:
     // Pixels of the source format (palette: 256 B, G, R, A entries for the palette formats).
     bool upload(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat,
                 const uint8_t* palette = nullptr);
+    // Clears the rectangle (texture pixels, y down; all of it without one) to the ARGB colour.
+    bool clear(const display::SRECT* rect, uint32_t argb);
+    // Draws the source's rectangle onto the destination rectangle (texture pixels, y down) with
+    // the blend mode.
+    bool copyFrom(GPUTexture& source, const display::SRECT& sourceRect, const display::SRECT& destination, int32_t blendMode);
     // Deletes the GL texture (only forgets it when the context is gone).
     void release(bool contextGone);
     // The context lost its objects: the texture must be allocated again.
@@ -43,6 +49,10 @@ public:
     int32_t formatIndex() const { return formatIndex_; }
 
 private:
+    // Runs the drawing with a pooled target over this texture pushed on the renderer.
+    template <typename Draw>
+    bool drawInto(Draw draw);
+
     GLRenderer& renderer_;
     uint32_t formatFlags_;
     uint32_t name_ = 0;

@@ -1,6 +1,7 @@
 #include "render/gpu/VideoFramePlanes.h"
 
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/TextureSampling.h"
 
 #include <cstring>
 #include <new>
@@ -172,10 +173,7 @@ bool VideoFramePlanes::makeTextures(uint32_t filter, bool fromRows)
         if (plane.name == 0)
             return false;
         f.BindTexture(GL_TEXTURE_2D, plane.name);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        setClampedSampling(f, GLint(filter));
         f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         f.TexImage2D(GL_TEXTURE_2D, 0, GLint(plane.glFormat), plane.width, plane.height, 0, plane.glFormat, GL_UNSIGNED_BYTE,
                      fromRows ? plane.rows : nullptr);

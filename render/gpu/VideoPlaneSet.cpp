@@ -5,6 +5,7 @@
 #include "player/ScopedLock.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/TextureOwner.h"
+#include "render/gpu/TextureSampling.h"
 
 #include <algorithm>
 #include <cstring>
@@ -207,10 +208,7 @@ int32_t GLOverlayBuffer::draw(float originX, float originY, BlitProgramSet& blit
             f.DeleteTextures(1, &front.name);
         f.GenTextures(1, &front.name);
         f.BindTexture(GL_TEXTURE_2D, front.name);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        setClampedSampling(f, GL_LINEAR);
         f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, front.width, front.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, front.pixels.get());
         front.remake = false;
         front.dirty = false;
@@ -248,15 +246,21 @@ VideoFrameConverter::~VideoFrameConverter()
     release();
 }
 
-void VideoFrameConverter::release()
+void VideoFrameConverter::release(bool deleteNames)
 {
-    if (texture_)
-        gl().DeleteTextures(1, &texture_);
-    if (framebuffer_)
-        gl().DeleteFramebuffers(1, &framebuffer_);
+    if (deleteNames) {
+        if (texture_)
+            gl().DeleteTextures(1, &texture_);
+        if (framebuffer_)
+            gl().DeleteFramebuffers(1, &framebuffer_);
+        blits_.release();
+    } else {
+        blits_.reset();
+    }
     texture_ = 0;
     framebuffer_ = 0;
-    blits_.release();
+    // The frame is drawn again into the new texture.
+    dirty_ = true;
 }
 
 bool VideoFrameConverter::convert(GLFramePlane& frame, const float matrix[12], int32_t blitKind, int32_t blackLevel, float scaleX,
@@ -282,10 +286,7 @@ bool VideoFrameConverter::convert(GLFramePlane& frame, const float matrix[12], i
     if (!texture_) {
         f.GenTextures(1, &texture_);
         f.BindTexture(GL_TEXTURE_2D, texture_);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        setClampedSampling(f, GL_LINEAR);
         f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, allocatedWidth_, allocatedHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         if (framebuffer_) {
@@ -413,12 +414,25 @@ bool VideoPlaneSet::convertCurrentFrame(int32_t formatCode, bool fullRange, bool
                               frame->planes().heightScale());
 }
 
-void VideoPlaneSet::releaseTextures()
+void VideoPlaneSet::releaseTextures(bool deleteNames)
 {
     for (auto& frame : frames_)
         if (frame)
-            frame->releaseTextures();
-    converter_.release();
+            frame->releaseTextures(!deleteNames);
+    converter_.release(deleteNames);
+    needsConversion_ = true;
+}
+
+DisplayVideoPlaneSet::DisplayVideoPlaneSet(TextureOwner& owner, VideoPlaneNode& node) : VideoPlaneSet(owner, node)
+{
+    if (GLResourceList* resources = owner.resources())
+        resources->add(*this);
+}
+
+DisplayVideoPlaneSet::~DisplayVideoPlaneSet()
+{
+    if (GLResourceList* resources = owner().resources())
+        resources->remove(*this);
 }
 
 bool DisplayVideoPlaneSet::selectFrame(GLFramePlane* frame)

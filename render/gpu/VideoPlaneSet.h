@@ -3,6 +3,7 @@
 #include "display/Geometry.h"
 #include "player/PlatformCriticalSection.h"
 #include "render/gpu/BlitProgramSet.h"
+#include "render/gpu/GLResource.h"
 #include "render/gpu/GPUTexture.h"
 #include "render/gpu/VideoFramePlanes.h"
 
@@ -51,7 +52,8 @@ public:
     bool makeTexturesCurrent();
     // Plane 0 on the unit, uploaded as needed; its name, 0 on failure.
     uint32_t firstPlaneTexture(int32_t unit);
-    void releaseTextures() { planes_.deleteTextures(false); }
+    // keepNames: the context is gone with them; they are only forgotten.
+    void releaseTextures(bool keepNames = false) { planes_.deleteTextures(keepNames); }
     // The owner's overlay over the frame, through the given blit programs; the quads drawn.
     int32_t drawOverlay(float originX, float originY, BlitProgramSet& blits, const float projection[4]);
 
@@ -125,7 +127,8 @@ public:
 
     // Redraws when marked dirty; false for a zero size or a framebuffer GL refuses.
     bool convert(GLFramePlane& frame, const float matrix[12], int32_t blitKind, int32_t blackLevel, float scaleX, float scaleY);
-    void release();
+    // deleteNames false: the context is gone with them; they are only forgotten.
+    void release(bool deleteNames = true);
     void markDirty() { dirty_ = true; }
     uint32_t texture() const { return texture_; }
 
@@ -162,7 +165,9 @@ public:
     uint32_t textureTarget() const;
     // Draws the current frame into the converter's texture with the colour format; sets drawn.
     bool convertCurrentFrame(int32_t formatCode, bool fullRange, bool& drawn);
-    void releaseTextures();
+    // Every frame's plane textures, then the converter's texture and framebuffer; all are made
+    // again on their next use.
+    void releaseTextures(bool deleteNames = true);
     GLOverlayBuffer& overlayBuffer() { return overlay_; }
     TextureOwner& owner() const { return owner_; }
 
@@ -176,14 +181,19 @@ private:
 };
 
 // The set the gpu display context makes for its renderer: selecting reports false after doing
-// the same, and the frame's lock is reachable through it.
-class DisplayVideoPlaneSet final : public VideoPlaneSet
+// the same, the frame's lock is reachable through it, and it lets go of its textures with the
+// context's other objects.
+class DisplayVideoPlaneSet final : public VideoPlaneSet, private GLResource
 {
 public:
-    using VideoPlaneSet::VideoPlaneSet;
+    DisplayVideoPlaneSet(TextureOwner& owner, VideoPlaneNode& node);
+    ~DisplayVideoPlaneSet() override;
     bool selectFrame(GLFramePlane* frame) override;
     void lockCurrentFrame();
     void unlockCurrentFrame();
+
+private:
+    void releaseGL(bool current) override { releaseTextures(current); }
 };
 
 } // namespace render

@@ -1,6 +1,7 @@
 #include "MovieFixtures.h"
 #include "RecordingPlayer.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace displaytest {
@@ -445,18 +446,74 @@ TEST(ConsumerStreams, DebugFileForAMovieThatWentAway)
 namespace displaytest {
 namespace {
 
-TEST(Readiness, HoldModeKeepsBytesAndTheCompletionAside)
+// The URL loader brackets a delivery: the bytes and a successful end wait for finishStream.
+TEST(StreamBracket, AHeldMovieIsParsedAndCompletedOnlyWhenTheStreamFinishes)
 {
     Load load;
     load.movie.setLoaderInfo(&load.info);
-    load.movie.setHoldMode(4);
+    load.movie.beginStream(4);
     const std::vector<uint8_t> file = threeFrameMovie().build(MovieWriter::Compression::None);
     deliver(load.movie, file, 100);
     load.movie.streamDone(1, 10);
     EXPECT_EQ(load.movie.heldData(), file);
     EXPECT_EQ(load.movie.bytesLoaded(), 0);
     EXPECT_TRUE(load.movie.completionHeld());
-    EXPECT_TRUE(load.info.log.empty() || load.info.log.back() != "complete");
+    EXPECT_EQ(std::count(load.info.log.begin(), load.info.log.end(), "complete"), 0);
+
+    load.movie.finishStream(true);
+    EXPECT_EQ(load.movie.streamHandle(), 0);
+    EXPECT_TRUE(load.movie.heldData().empty());
+    EXPECT_FALSE(load.movie.completionHeld());
+    EXPECT_EQ(load.movie.bytesLoaded(), int32_t(file.size()));
+    EXPECT_EQ(load.info.progressBytes, int32_t(file.size()));
+    EXPECT_EQ(load.info.log.back(), "complete");
+    EXPECT_TRUE(load.movie.loadCompleted());
+}
+
+TEST(StreamBracket, AFailedOrRefusedStreamNeverParsesWhatWasHeld)
+{
+    const std::vector<uint8_t> file = threeFrameMovie().build(MovieWriter::Compression::None);
+    {
+        Load load;
+        load.movie.setLoaderInfo(&load.info);
+        load.movie.noteStreamOpened();
+        load.movie.beginStream(4);
+        deliver(load.movie, file);
+        load.movie.finishStream(false);
+        EXPECT_EQ(load.movie.bytesLoaded(), 0);
+        EXPECT_EQ(load.info.errors, std::vector<int> {2036});
+    }
+    {
+        // The check refuses the second chunk, after the first was held.
+        Load load;
+        load.movie.setLoaderInfo(&load.info);
+        load.movie.beginStream(4);
+        load.movie.pushData(file.data(), 20, true);
+        load.info.allowCodeImport = false;
+        load.movie.pushData(file.data() + 20, int32_t(file.size() - 20), false);
+        load.movie.streamDone(1, 10);
+        load.movie.finishStream(true);
+        EXPECT_EQ(load.movie.streamHandle(), 0);
+        EXPECT_EQ(load.movie.bytesLoaded(), 0);
+        EXPECT_EQ(std::count(load.info.log.begin(), load.info.log.end(), "complete"), 0);
+        EXPECT_EQ(load.info.errors, std::vector<int> {3226});
+    }
+}
+
+// A data load ends with its movie object: the text reaches "onData" only after the bracket.
+TEST(StreamBracket, AHeldDataLoadDeliversItsTextWhenTheStreamFinishes)
+{
+    RecordingPlayer player;
+    auto* load = new ScriptPlayer(&player);
+    load->setObjectTarget();
+    load->beginStream(4);
+    const std::string text = "a=1&b=2";
+    load->pushData(reinterpret_cast<const uint8_t*>(text.data()), 3, true);
+    load->pushData(reinterpret_cast<const uint8_t*>(text.data()) + 3, int32_t(text.size() - 3), false);
+    load->streamDone(1, 8);
+    EXPECT_EQ(player.count("onData a=1&b=2"), 0u);
+    load->finishStream(true);
+    EXPECT_EQ(player.count("onData a=1&b=2"), 1u);
 }
 
 } // namespace

@@ -111,6 +111,7 @@ public:
     ScriptPlayer* root = nullptr;
     bool primary = true;
     bool shutting = false;
+    int32_t contentVersion = 10;
     bool firstShown = false;
     int debugKind = 2;
     int disableQvm1 = 2;
@@ -216,6 +217,7 @@ public:
     }
     bool isPrimaryPlayer() const override { return primary; }
     bool shuttingDown() const override { return shutting; }
+    int32_t currentContentVersion() const override { return contentVersion; }
     bool firstFrameShown() const override { return firstShown; }
     void startPlay(ScriptPlayer*) override
     {

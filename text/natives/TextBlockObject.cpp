@@ -464,7 +464,7 @@ TextLineObject* TextBlockObject::createLine(LineRequest& request)
         result_ = CreationResult::complete;
         return nullptr;
     }
-    rebreakCarriedLines(previous, &paragraphEnd);
+    rebreakCarriedLines(previous, request.lineOffset, &paragraphEnd);
 
     BlockTabStops tabs(*this, request.lineOffset);
     BlockDecimalMatcher decimals(*this, tabs);
@@ -538,7 +538,7 @@ TextLineObject* TextBlockObject::createLine(LineRequest& request)
     return line;
 }
 
-void TextBlockObject::rebreakCarriedLines(TextLineObject* previousLine, uint32_t* paragraphEnd)
+void TextBlockObject::rebreakCarriedLines(TextLineObject* previousLine, double lineOffset, uint32_t* paragraphEnd)
 {
     TextLineObject* last = lastCreatedLine_;
     if (!last || !previousLine || last->textBlock() != this ||
@@ -550,7 +550,7 @@ void TextBlockObject::rebreakCarriedLines(TextLineObject* previousLine, uint32_t
         carrying = carrying || line->carriesOver();
         if (carrying) {
             const uint32_t from = line->previousLine() ? line->previousLine()->lineEnd() : 0;
-            BlockTabStops tabs(*this, 0);
+            BlockTabStops tabs(*this, lineOffset);
             BlockDecimalMatcher decimals(*this, tabs);
             fonts::LineResult result{};
             fonts::LineBreaker::breakLine(paragraph_, from, *paragraphEnd, fonts::toFixed11(line->specifiedWidth()),

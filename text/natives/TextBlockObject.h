@@ -133,7 +133,8 @@ private:
     void baselineMetrics(fonts::ElementArray* array, uint32_t first, uint32_t end, bool sideways, int32_t out[8]);
     fonts::FontFace* dominantFont(fonts::ElementArray* array, uint32_t first, uint32_t end, fonts::Fixed11* size);
     void throwIfParagraphFailed();
-    void rebreakCarriedLines(TextLineObject* previousLine, uint32_t* paragraphEnd);
+    // Lines carried over from a re-created line break again with the current call's tab stops.
+    void rebreakCarriedLines(TextLineObject* previousLine, double lineOffset, uint32_t* paragraphEnd);
     void resetAsEmpty(TextLineObject* line);
     static ContentElementView* commonGroup(ContentElementView* a, ContentElementView* b);
 

@@ -58,7 +58,8 @@ uint32_t hostQueryFeature(fonts::EngineAllocator*, uint32_t feature)
 } // namespace
 
 TextEngineContext::TextEngineContext(TextEngineLock& lock)
-    : allocator_{{hostAllocate, hostReallocate, hostFree, hostQueryFeature}}, lock_(lock), memoryListener_(*this)
+    : allocator_{{hostAllocate, hostReallocate, hostFree, hostQueryFeature}}, lock_(lock), memoryListener_(*this),
+      embeddedFonts_(&allocator_.record)
 {
 }
 
@@ -106,6 +107,16 @@ fonts::FontFace* TextEngineContext::requestFont(fonts::EngineAllocator*, fonts::
 {
     const fonts::FontKey key{name->name, int32_t(name->length), bold, italic};
     return fonts::FontCache::findFont(error, fontCache_, key);
+}
+
+bool TextEngineContext::embeddedFontRecord(const fonts::FontFace* face, std::string* name, uint32_t* style) const
+{
+    if (face && face == defaultFont_) {
+        name->clear();
+        *style = 0;
+        return true;
+    }
+    return embeddedFonts_.describe(face, name, style);
 }
 
 fonts::FontFace* TextEngineContext::defaultFont(fonts::EngineError* error)

@@ -4,6 +4,7 @@
 #include "fonts/core/EngineError.h"
 #include "fonts/layout/FontRequestHost.h"
 #include "gc/GCHeap.h"
+#include "text/natives/EmbeddedEngineFonts.h"
 
 #include <cstdint>
 
@@ -32,6 +33,12 @@ public:
                                  const fonts::FontNameRecord* name, int bold, int italic) override;
     // The face of the built-in fallback font, opened on first use; null with the error in the cell.
     fonts::FontFace* defaultFont(fonts::EngineError* error);
+
+    // The faces of movies' embedded font files.
+    EmbeddedEngineFonts& embeddedFonts() { return embeddedFonts_; }
+    // The player font record of a face that is no system font: the name and style of an embedded
+    // font, or an empty name for the default font; false for any other face.
+    bool embeddedFontRecord(const fonts::FontFace* face, std::string* name, uint32_t* style) const;
 
     fonts::EngineAllocator* allocator() { return &allocator_.record; }
     fonts::FontCache* fontCache() const { return fontCache_; }
@@ -67,6 +74,7 @@ private:
     fonts::FontFace* defaultFont_ = nullptr;
     MemoryListener memoryListener_;
     bool listening_ = false;
+    EmbeddedEngineFonts embeddedFonts_;
 };
 
 // Offsets (dx, dy) turned by a text rotation code, added to (x, y).

@@ -573,7 +573,7 @@ void TextLineObject::setValidity(const char* value)
 {
     if (!value)
         host_.throwError(Error::typeError, 2007, "validity");
-    TextLineValidity next;
+    TextLineValidity next = validity_;
     if (!parseTextLineValidity(value, &next))
         host_.throwError(Error::argumentError, 2008, "validity");
     if (next == validity_)

@@ -32,6 +32,11 @@ display::SRECT TextLinePainter::inkBounds() const
     return {ink[0], ink[1], ink[2], ink[3]};
 }
 
+bool TextLinePainter::antiAliasingRequested() const
+{
+    return line_.glyphPath();
+}
+
 display::MATRIX TextLinePainter::outlineMatrix(int32_t size, uint32_t rotation, bool slanted)
 {
     const double s = size / 2048.0;

@@ -19,6 +19,7 @@ public:
 
     display::SRECT inkBounds() const override;
     void paint(std::vector<display::TextLineGlyph>& glyphs) override;
+    bool antiAliasingRequested() const override;
 
     // The glyph's outline matrix (pixels per em, y up) for a size in Fixed11 pixels, a rotation
     // code and a synthetically slanted face.

@@ -2,6 +2,8 @@
 
 #include "api/natives/globalization/CollatorObject.h"
 
+#include "api/natives/globalization/GlobalizationNatives.h"
+
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"
 
@@ -23,6 +25,11 @@ vm::VMObject* CollatorClass::createInstance(vm::ClassClosure* classObject)
     vm::VTable* vtable = classObject->instanceVTable();
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CollatorObject), vtable->traits());
     return ::new (memory) CollatorObject(vtable, classObject->prototype());
+}
+
+vm::VMObject* CollatorClass::getAvailableLocaleIDNames()
+{
+    return globalization::availableLocaleNames(toplevel(), "collation");
 }
 
 } // namespace api

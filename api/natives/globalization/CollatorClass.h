@@ -10,6 +10,9 @@ public:
     explicit CollatorClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
+
+    // The locales of the "collation" service.
+    vm::VMObject* getAvailableLocaleIDNames();
 };
 
 } // namespace api

@@ -4,14 +4,18 @@
 #include "api/natives/loader/LoaderClass.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLRequestObject.h"
 #include "api/natives/system/SecurityDomainObject.h"
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "player/core/CorePlayerContent.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -54,6 +58,9 @@ constexpr int32_t kBytesWithSecurityDomain = 2114;
 constexpr int32_t kBytesWithPolicyFile = 2115;
 constexpr int32_t kNoApplicationDomain = 1507;
 constexpr int32_t kContentRefused = 2193;
+constexpr int32_t kParentMayNotReach = 2047;
+constexpr int32_t kParentAddChildFailed = 2195;
+constexpr int32_t kFirstGenerationContentMoved = 2180;
 // Loaded movies place their roots at depths no level or timeline uses, each its own, before the
 // root moves under its loader.
 // Below the player's internal layers, which skip the security-context checks.
@@ -107,6 +114,24 @@ int localSandboxKind(int32_t sandboxType)
     }
 }
 
+const player::PlayerToplevel::EnumRow kDecodingPolicies[] = {{"onDemand", 0}, {"onLoad", 1}, {nullptr, 0}};
+
+// The character a loaded image's pixels live in.
+constexpr uint16_t kWrappedImageId = 1;
+
+bool isImageKind(int32_t kind)
+{
+    switch (kind) {
+    case display::ScriptPlayer::Jpeg:
+    case display::ScriptPlayer::Png:
+    case display::ScriptPlayer::Gif:
+    case display::ScriptPlayer::JpegXr:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 LoaderObject::~LoaderObject()
@@ -115,6 +140,7 @@ LoaderObject::~LoaderObject()
     gc::RCObject::clearSlot(&info_);
     gc::RCObject::clearSlot(&content_);
     gc::RCObject::clearSlot(&uncaughtErrorEvents_);
+    gc::RCObject::clearSlot(&requestedContentParent_);
 }
 
 void LoaderObject::ctor()
@@ -215,13 +241,14 @@ display::ScriptPlayer* LoaderObject::newContentMovie(const std::string& url)
 }
 
 void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
-                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
+                         vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String* imageDecodingPolicy)
 {
     player::PlayerToplevel* top = playerToplevel();
     top->checkNullArgument(request, "request");
     auto* fields = static_cast<URLRequestObject*>(request);
     if (fields->hasDigest())
         top->throwError(vm::kClassIOError, kDigestNotAllowed);
+    takeDecodingPolicy(imageDecodingPolicy);
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     callerVersion_ = caller ? caller->version() : 0;
     info()->reset();
@@ -258,6 +285,7 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
     sent.requester = top->currentSecurityContext();
 
     display::ScriptPlayer* movie = newContentMovie(sent.url);
+    setRequestedContentParent(requestedContentParent);
     info()->setApplicationDomain(applicationDomain);
     movie->setRequesterSandboxKind(localSandboxKind(services->sandboxType(sent.requester)));
     info()->setLoadedFromBytes(false);
@@ -273,7 +301,7 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
 }
 
 void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
-                              vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String*)
+                              vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String* imageDecodingPolicy)
 {
     player::PlayerToplevel* top = playerToplevel();
     display::ScriptPlayer* caller = playerCore()->runningMovie();
@@ -285,6 +313,7 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     vm::ByteArray& data = static_cast<vm::ByteArrayObject*>(bytes)->bytes();
     if (data.isShareable())
         top->throwArgumentError(kShareableBytes);
+    takeDecodingPolicy(imageDecodingPolicy);
     unloadContent();
     // A URL load still running would feed its movie into this loader's new content.
     closeStream();
@@ -294,6 +323,8 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     if (callerVersion >= kFirstVersionWithOneDomain && hasSwfSignature(data))
         checkSingleApplicationDomain(applicationDomain);
     display::ScriptPlayer* movie = startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
+    callerVersion_ = callerVersion;
+    setRequestedContentParent(requestedContentParent);
     // Fed whole, now: the total, the data in one block, the end.
     const int32_t length = int32_t(data.length());
     movie->setBytesTotal(length);
@@ -334,6 +365,7 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, vm::VMObject* app
     closeStream();
     promiseLoading_ = false;
     startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
+    setRequestedContentParent(requestedContentParent);
     firstBlock_ = true;
     promiseLoading_ = true;
     info()->dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
@@ -459,13 +491,26 @@ void LoaderObject::finished(bool failed)
     movie->streamDone(failed ? 0 : 1, callerVersion_);
 }
 
-void LoaderObject::_unload(bool, bool)
+void LoaderObject::_unload(bool stopExecution, bool gc)
 {
     closeStream();
     promiseLoading_ = false;
     info()->reset();
-    unloadContent();
+    unloadContent(stopExecution ? (gc ? kStopAndCollect : kStop) : kKeepRunning);
+    setRequestedContentParent(nullptr);
     state_ = kIdle;
+}
+
+void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
+{
+    if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+        clip->stop();
+    display::ScriptPlayer* movie = node->timeline && node->timeline->movie() ? node->timeline->movie() : parentMovie;
+    // A movie that starts here no longer runs its timers.
+    if (movie && movie != parentMovie)
+        playerCore()->player().intervals.killMovieTimers(movie);
+    for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
+        stopSubtree(child, movie);
 }
 
 void LoaderObject::_close()
@@ -476,7 +521,7 @@ void LoaderObject::_close()
     promiseLoading_ = false;
 }
 
-void LoaderObject::unloadContent()
+void LoaderObject::unloadContent(Stopping stopping)
 {
     if (!content_)
         return;
@@ -484,6 +529,10 @@ void LoaderObject::unloadContent()
     gc::GC::writeBarrierRC(collector(), this, &content_, static_cast<vm::VMObject*>(nullptr));
     info()->dispatchSimpleEvent(core()->internStringLatin1("unload"), false, false);
     auto* shown = static_cast<DisplayObject*>(content);
+    if (stopping != kKeepRunning && shown->node())
+        stopSubtree(shown->node(), node() && node()->timeline ? node()->timeline->movie() : nullptr);
+    if (stopping == kStopAndCollect)
+        collector()->requestCollection();
     if (shown->node() && node() && shown->node()->parent == node())
         ContainerNatives::removeChild(this, content);
 }
@@ -514,15 +563,84 @@ void LoaderObject::dataComplete()
     state_ = kDataComplete;
 }
 
+void LoaderObject::takeDecodingPolicy(vm::String* policy)
+{
+    decodeOnLoad_ = policy && playerToplevel()->enumFromString(kDecodingPolicies, "imageDecodingPolicy", policy) == 1;
+}
+
+void LoaderObject::decodeLoadedImage()
+{
+    display::ScriptPlayer* movie = info()->movie();
+    if (!movie || !isImageKind(movie->contentKind()))
+        return;
+    display::SCharacter* image = movie->findCharacter(kWrappedImageId);
+    if (image && image->bitmapCore)
+        image->bitmapCore->decodeNow(playerCore()->player().movieContent(), false);
+}
+
+void LoaderObject::setRequestedContentParent(vm::VMObject* parent)
+{
+    gc::GC::writeBarrierRC(collector(), this, &requestedContentParent_,
+                           callerVersion_ >= kFirstVersionWithContentParent ? parent : static_cast<vm::VMObject*>(nullptr));
+}
+
+void LoaderObject::attachContent(DisplayObject* content)
+{
+    vm::VMObject* parent = requestedContentParent_;
+    if (!parent || callerVersion_ < kFirstVersionWithContentParent) {
+        ContainerNatives::addChild(this, content);
+        return;
+    }
+    player::PlayerToplevel* top = playerToplevel();
+    player::PlayerQvmCore* core = playerCore();
+    player::PlayerSystemServices* services = top->systemServices();
+    display::ScriptPlayer* loaded = info()->movie();
+    player::SecurityContext* parentContext = static_cast<DisplayObject*>(parent)->getCreatorSecurityContext();
+    player::SecurityContext* contentContext = services && loaded ? services->securityContextOf(loaded) : nullptr;
+    if (parentContext && contentContext && parentContext != contentContext && !services->canAccess(parentContext, contentContext)) {
+        ContainerNatives::addChild(this, content);
+        vm::String* arguments[3] = {core->internStringLatin1("LoaderContext.requestedContentParent"),
+                                    NetText::stringOf(core, services->contextUrl(parentContext)),
+                                    NetText::stringOf(core, loaded->resolvedUrl())};
+        info()->dispatchSecurityErrorEvent(kParentMayNotReach, arguments, 3);
+        return;
+    }
+    // Stays reachable while the parent's own code runs, whatever that code does to the loader.
+    vm::Atom shown = content->toAtom();
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        if (isOfPlayerClass(content->traits(), "skellan.display", "QVM1Movie"))
+            top->throwArgumentError(kFirstGenerationContentMoved);
+        const vm::Atom addChild = top->getPublicProperty(parent->toAtom(), core->internStringLatin1("addChild"));
+        vm::Atom argv[2] = {parent->toAtom(), shown};
+        top->callValue(addChild, 1, argv);
+        frame.leave();
+        return;
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    const vm::Atom error = core->currentException->value;
+    ContainerNatives::addChild(this, content);
+    vm::String* name = core->internStringLatin1("addChild");
+    info()->dispatchAsyncErrorEvent(core->internStringLatin1("asyncError"), false, false, core->formatPlayerError(kParentAddChildFailed, &name, 1),
+                                    error);
+}
+
 void LoaderObject::completeLoad()
 {
     state_ = kIdle;
+    setRequestedContentParent(nullptr);
     info()->dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
+    // For a debugger: every dispatcher that asked hears that this loader is done.
+    playerCore()->dispatchAllComplete(this);
 }
 
 void LoaderObject::failed(int32_t errorId, const std::string& url)
 {
     state_ = kIdle;
+    setRequestedContentParent(nullptr);
     vm::String* text = core()->internStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()));
     info()->dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, text);
 }
@@ -533,8 +651,11 @@ void LoaderObject::contentReady(display::SObject* root)
     if (!content || content == content_)
         return;
     unloadContent();
+    // "onLoad": the image is decoded before anyone sees it.
+    if (decodeOnLoad_)
+        decodeLoadedImage();
     gc::GC::writeBarrierRC(collector(), this, &content_, static_cast<vm::VMObject*>(content));
-    ContainerNatives::addChild(this, content);
+    attachContent(content);
     const bool dataIn = state_ == kDataComplete;
     state_ = kInitialised;
     info()->init();

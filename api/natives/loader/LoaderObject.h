@@ -71,6 +71,7 @@ public:
     void _dispatchIOErrorEvent(int32_t errorId);
     // 0 unless the context is a JPEGLoaderContext read by content of version 10 or later.
     double _getJPEGLoaderContextdeblockingfilter(vm::Atom context);
+    // Without stopExecution the content keeps running where script still holds it.
     void _unload(bool stopExecution, bool gc);
     // IOError 2029 when neither a URL load nor a file promise is running: byte loads have none
     // once the call returns.
@@ -118,13 +119,26 @@ private:
     void endPromiseLoad();
     // "httpStatus" for the status the stream reported, if any.
     void dispatchHttpStatus();
-    void unloadContent();
+    enum Stopping { kKeepRunning, kStop, kStopAndCollect };
+    // "unload", then the content leaves the loader; stopped, its timelines stand and the movies
+    // loaded in it lose their timers.
+    void unloadContent(Stopping stopping = kKeepRunning);
+    void stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie);
     void dispatchProgress();
     void completeLoad();
+    // Content of version 11 or later goes to the requested parent through its own addChild; a
+    // parent that may not reach the content ("securityError" 2047) or whose addChild throws
+    // ("asyncError" 2195) leaves it in the loader.
+    void attachContent(DisplayObject* content);
+    void setRequestedContentParent(vm::VMObject* parent);
+    // "onDemand" or "onLoad"; another text is refused (ArgumentError 2008).
+    void takeDecodingPolicy(vm::String* policy);
+    void decodeLoadedImage();
 
     vm::VMObject* info_ = nullptr;
     vm::VMObject* content_ = nullptr;
     vm::VMObject* uncaughtErrorEvents_ = nullptr;
+    vm::VMObject* requestedContentParent_ = nullptr;
     State state_ = kIdle;
     uint32_t bytesLoaded_ = 0;
     uint32_t bytesTotal_ = 0;
@@ -136,6 +150,8 @@ private:
     int32_t callerVersion_ = 0;
     bool promiseLoading_ = false;
     bool movieReload_ = false;
+    // Loaded images are decoded before "init" rather than when first drawn.
+    bool decodeOnLoad_ = false;
     bool totalTold_ = false;
     bool firstBlock_ = true;
     // Counts loads, so that a report of one is not taken for the next started from a listener.

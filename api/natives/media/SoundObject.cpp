@@ -14,6 +14,7 @@
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundMix.h"
 #include "player/ScopedLock.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -191,6 +192,9 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
     const int32_t code = services->checkUrlSchemePolicy(stream.url, caller, kSoundLoadKind, checkPolicyFile);
     if (code != 1)
         SoundScript::throwAccessError(toplevel, code, "Sound.load", services->contextUrl(caller), stream.url);
+    const player::UrlResolution resolved = toplevel->playerCore()->player().resolveRequestUrl(stream.url, caller);
+    if (resolved.valid)
+        stream.url = resolved.url;
     stream.method = publicText(toplevel, request, "method");
     stream.body = publicText(toplevel, request, "data");
     stream.contentType = publicText(toplevel, request, "contentType");

@@ -3,6 +3,8 @@
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLRequestDefaultsClass.h"
 
+#include "player/core/CorePlayer.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -372,6 +374,10 @@ URLTransportRequest URLRequestObject::transportRequest()
 {
     URLTransportRequest sent;
     sent.url = NetText::utf8Of(url_);
+    auto* top = static_cast<player::PlayerToplevel*>(toplevel());
+    const player::UrlResolution resolved = top->playerCore()->player().resolveRequestUrl(sent.url, top->currentSecurityContext());
+    if (resolved.valid)
+        sent.url = resolved.url;
     sent.method = NetText::utf8Of(method_);
     sent.contentType = NetText::utf8Of(contentType_);
     sent.headers = checkedHeaders();

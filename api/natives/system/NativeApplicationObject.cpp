@@ -61,6 +61,23 @@ void NativeApplicationObject::setApplicationDescriptor(const std::string& text, 
     applicationVersion_ = version;
 }
 
+void NativeApplicationObject::takeShellDescriptor()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    std::string text;
+    std::string version;
+    if (!services || !services->applicationDescriptor(text, version))
+        return;
+    vm::TryFrame region(core());
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        setApplicationDescriptor(text, version);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+    }
+}
+
 bool NativeApplicationObject::editCommand(int32_t code)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
@@ -183,6 +200,12 @@ std::string NativeApplicationObject::storagePath()
         folder += "." + publisher;
     storagePath_ = base + (base.back() == '/' ? "" : "/") + folder + "/Local Store";
     return storagePath_;
+}
+
+void NativeApplicationObject::listenerAdded(vm::String* type)
+{
+    if (type && type->equalsLatin1("networkChange") && hasEventListener(type))
+        playerCore()->player().startNetworkMonitor();
 }
 
 void NativeApplicationObject::registerClosures(vm::VMObject* handler)

@@ -73,6 +73,9 @@ public:
     // The descriptor's text as an XML value, and its version text; TypeError of the XML parser for
     // text that is no XML (nothing is stored then).
     void setApplicationDescriptor(const std::string& text, const std::string& version);
+    // At creation: the descriptor the shell read, when it has one; text that is no XML leaves
+    // the descriptor null.
+    void takeShellDescriptor();
     const std::string& applicationVersion() const { return applicationVersion_; }
     // The storage directory: "<base>/<appid>[.<publisherid>]/Local Store"; empty while the
     // base is unknown. Cached after the first success.
@@ -109,6 +112,9 @@ public:
     };
     // While idle the check runs every half second; otherwise when the threshold would be reached.
     static PresenceCheck checkPresence(bool idle, int32_t secondsSinceInput, int32_t thresholdSeconds);
+
+    // The first "networkChange" listener makes the player start its network monitor.
+    void listenerAdded(vm::String* type) override;
 
 private:
     bool editCommand(int32_t code);

@@ -1,6 +1,7 @@
 #include "api/natives/system/PlatformFactory.h"
 
 #include "api/natives/media/CameraDirectory.h"
+#include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/MicrophoneDirectory.h"
 #include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/net/DatagramSocketBackend.h"
@@ -37,6 +38,11 @@ PlatformFactory& PlatformFactory::of(player::CorePlayer& player)
 std::unique_ptr<CameraSource> PlatformFactory::makeCameraSource()
 {
     return std::make_unique<NoCameras>();
+}
+
+std::unique_ptr<CameraRollService> PlatformFactory::makeCameraRoll()
+{
+    return std::make_unique<CameraRollService>();
 }
 
 std::unique_ptr<MicrophoneSource> PlatformFactory::makeMicrophoneSource()

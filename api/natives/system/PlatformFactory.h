@@ -9,6 +9,7 @@ class CorePlayer;
 
 namespace api {
 
+class CameraRollService;
 class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
@@ -39,6 +40,8 @@ public:
     // This host has no capture hardware: both variants find no camera and no microphone, and the
     // cameras are not supported.
     virtual std::unique_ptr<CameraSource> makeCameraSource();
+    // The generic photo library: it claims support and answers every request with error 2037.
+    virtual std::unique_ptr<CameraRollService> makeCameraRoll();
     virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
     virtual std::unique_ptr<MicrophoneSource> makeMicrophoneSource();
     // No browser engine fits this host: null, a web view without a native view.

@@ -9,6 +9,7 @@
 #include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/stage/StageObject.h"
+#include "api/natives/system/NativeApplicationObject.h"
 
 #include "display/DisplayList.h"
 #include "display/SCharacter.h"
@@ -475,6 +476,12 @@ void PlayerScriptApi::traceLine(const std::string& line)
 {
     if (traceSink_)
         traceSink_(line);
+}
+
+void PlayerScriptApi::networkChanged()
+{
+    if (auto* application = static_cast<NativeApplicationObject*>(core_ ? core_->applicationObject() : nullptr))
+        application->runRegisteredHandler();
 }
 
 } // namespace api

@@ -82,6 +82,7 @@ public:
     bool dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom thrown) override;
     void showUncompiledScriptAlert() override;
     void traceLine(const std::string& line) override;
+    void networkChanged() override;
 
 private:
     // The class a node's script object is made of: its symbol's linked class, else its kind's.

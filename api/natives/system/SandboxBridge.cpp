@@ -16,7 +16,6 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
-#include <vector>
 
 namespace api {
 
@@ -60,16 +59,17 @@ vm::Atom remade(vm::Toplevel* destination, int32_t classId, vm::Atom copy)
 
 } // namespace
 
-void SandboxBridge::copyValues(int32_t count, const vm::Atom* values, vm::Toplevel* source, vm::Toplevel* destination,
+void SandboxBridge::copyValues(const vm::AtomList& values, vm::Toplevel* source, vm::Toplevel* destination,
                                vm::AtomList& out)
 {
+    const uint32_t count = values.length();
     vm::ByteArray buffer(source);
-    for (int32_t i = 0; i < count; ++i)
-        if (!isFunction(source, values[i]))
-            source->writeObject(kAmf3, buffer, values[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!isFunction(source, values.get(i)))
+            source->writeObject(kAmf3, buffer, values.get(i));
     buffer.setPosition(0);
-    for (int32_t i = 0; i < count; ++i) {
-        const vm::Atom value = values[i];
+    for (uint32_t i = 0; i < count; ++i) {
+        const vm::Atom value = values.get(i);
         if (isFunction(source, value)) {
             out.add(wrapFunction(value, vm::kNullObjectAtom, source, destination));
             continue;
@@ -86,8 +86,10 @@ void SandboxBridge::copyValues(int32_t count, const vm::Atom* values, vm::Toplev
 
 vm::Atom SandboxBridge::copyValue(vm::Atom value, vm::Toplevel* source, vm::Toplevel* destination)
 {
-    vm::AtomList copy(source->core()->collector(), 1);
-    copyValues(1, &value, source, destination, copy);
+    gc::GC* collector = source->core()->collector();
+    const vm::AtomList values(collector, 1, &value);
+    vm::AtomList copy(collector, 1);
+    copyValues(values, source, destination, copy);
     return copy.get(0);
 }
 
@@ -146,11 +148,13 @@ vm::Atom SandboxBridge::duplicateSandboxBridgeInputArguments(vm::Atom toplevelOb
         return vm::kNullObjectAtom;
     vm::Toplevel* destination = owner->toplevel();
     const uint32_t count = list->getLength();
-    std::vector<vm::Atom> values(count);
+    // Held where the collector sees them: writing a value may run script that empties the array.
+    gc::GC* collector = caller->core()->collector();
+    vm::AtomList values(collector, count);
     for (uint32_t i = 0; i < count; ++i)
-        values[i] = list->getUintProperty(i);
-    vm::AtomList copies(caller->core()->collector(), count);
-    copyValues(int32_t(count), values.data(), caller, destination, copies);
+        values.add(list->getUintProperty(i));
+    vm::AtomList copies(collector, count);
+    copyValues(values, caller, destination, copies);
     vm::ClassClosure* arrayClass = destination->getClass(vm::kClassArray);
     vm::Atom argv[1] = {arrayClass->toAtom()};
     vm::ArrayObject* result = vm::ArrayObject::fromAtom(arrayClass->construct(0, argv));

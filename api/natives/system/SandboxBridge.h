@@ -17,10 +17,10 @@ namespace api {
 // destination owns, functions wrapped as bridged functions, errors raised again as the destination's own.
 class SandboxBridge {
 public:
-    // N values of source copied into destination and appended to out, which keeps them alive:
+    // Values of source copied into destination and appended to out, which keeps them alive:
     // functions wrapped (receiver null), errors and regular expressions made anew with the
     // enumerable properties of their copies.
-    static void copyValues(int32_t count, const vm::Atom* values, vm::Toplevel* source, vm::Toplevel* destination,
+    static void copyValues(const vm::AtomList& values, vm::Toplevel* source, vm::Toplevel* destination,
                            vm::AtomList& out);
     static vm::Atom copyValue(vm::Atom value, vm::Toplevel* source, vm::Toplevel* destination);
     // A function of destination that calls the function across the bridge, made by Security's

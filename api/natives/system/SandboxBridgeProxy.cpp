@@ -43,7 +43,8 @@ std::vector<vm::Atom> SandboxBridgeProxy::copiedArguments(vm::Atom receiver, int
                                                           vm::AtomList& keepAlive)
 {
     keepAlive.add(receiver);
-    SandboxBridge::copyValues(argc, argv + 1, toplevel(), wrapped_->toplevel(), keepAlive);
+    const vm::AtomList values(core()->collector(), uint32_t(argc), argv + 1);
+    SandboxBridge::copyValues(values, toplevel(), wrapped_->toplevel(), keepAlive);
     std::vector<vm::Atom> arguments(keepAlive.length());
     for (uint32_t i = 0; i < keepAlive.length(); ++i)
         arguments[i] = keepAlive.get(i);

@@ -19,6 +19,7 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StageView.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -233,6 +234,11 @@ void TextFieldObject::setType(vm::String* value)
     const bool input = ScriptText::equals(core(), value, "input");
     if (!input && !ScriptText::equals(core(), value, "dynamic"))
         toplevel()->throwError(vm::kClassArgumentError, 2008, core()->internConstantString("type"));
+    if (hasFocus() && !fieldFlag(text::RichEdit::kPassword)) {
+        player::StageView* view = playerCore()->player().viewOfStage(*node()->displayList());
+        if (view && view->isTextInputActive() != input)
+            view->setTextInputActive(input);
+    }
     setFieldFlag(text::RichEdit::kReadOnly, !input);
 }
 

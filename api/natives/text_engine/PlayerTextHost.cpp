@@ -4,14 +4,18 @@
 #include "api/natives/text_engine/ScriptTextBlock.h"
 #include "api/natives/text_engine/ScriptTextLine.h"
 
+#include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "text/natives/EngineErrorTranslation.h"
+#include "text/natives/TextEngineContext.h"
 #include "text/natives/TextEngineGlobals.h"
 
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -104,9 +108,39 @@ text::TextLineObject* PlayerTextHost::newTextLine()
     return &line->engineLine();
 }
 
+uint32_t PlayerTextHost::compatibilityFlags()
+{
+    // The low word of the running code's player switches; the core's default record without code.
+    const vm::CompatibilityFlags* flags = toplevel_->core()->currentCompatibility();
+    return flags ? uint32_t(flags->embedderSwitches) : 0;
+}
+
 int32_t PlayerTextHost::contentVersion()
 {
     return playerCore(toplevel_)->player().swfVersion();
+}
+
+fonts::FontFace* PlayerTextHost::findEmbeddedFont(const char* utf8Name, uint32_t style)
+{
+    display::ScriptPlayer* movie = toplevel_->currentMovie();
+    const display::SCharacter* font = movie ? movie->findFont(utf8Name, style & 3, true, false) : nullptr;
+    if (!font || !font->font || !font->font->isFont4 || !font->movie || !font->movie->movieBytes() ||
+        !font->data.present() || font->data.length <= 0)
+        return nullptr;
+    fonts::EngineError error = 0;
+    text::TextEngineContext* context = engineGlobals().context(&error);
+    if (!context)
+        return nullptr;
+    // A file that is no font is passed over like a missing one.
+    return context->embeddedFonts().open(font->movie->movieBytes() + font->data.position, uint32_t(font->data.length),
+                                         font->font->name, style & 3, &error);
+}
+
+bool PlayerTextHost::embeddedFontRecord(fonts::FontFace* face, std::string* name, uint32_t* style)
+{
+    fonts::EngineError error = 0;
+    text::TextEngineContext* context = engineGlobals().context(&error);
+    return context && context->embeddedFontRecord(face, name, style);
 }
 
 bool PlayerTextHost::showsFontFallback(uint32_t* colour)

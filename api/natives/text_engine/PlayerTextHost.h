@@ -23,13 +23,14 @@ public:
     void reportUncaught(void* error) override;
     text::TextEngineGlobals& engineGlobals() override;
     text::TextLineObject* newTextLine() override;
-    uint32_t compatibilityFlags() override { return 0; }
+    uint32_t compatibilityFlags() override;
     int32_t contentVersion() override;
-    fonts::FontFace* findEmbeddedFont(const char*, uint32_t) override { return nullptr; }
+    // The calling code's movie's embedded font file of that name and exact style.
+    fonts::FontFace* findEmbeddedFont(const char* utf8Name, uint32_t style) override;
     bool showsFontFallback(uint32_t* colour) override;
     bool mirrorListens(void* mirror, const char* type) override;
     bool sendToMirror(void* mirror, const char* type, bool synthesized, double x, double y) override;
-    bool embeddedFontRecord(fonts::FontFace*, std::string*, uint32_t*) override { return false; }
+    bool embeddedFontRecord(fonts::FontFace* face, std::string* name, uint32_t* style) override;
     int32_t graphicChildIndex(text::TextLineObject& line, const text::ContentElementView* graphic) override;
     void placeGraphic(text::TextLineObject& line, void* container, text::ContentElementView* graphic, int32_t x, int32_t y,
                       uint32_t rotation, double alpha) override;

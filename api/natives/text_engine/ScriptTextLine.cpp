@@ -90,6 +90,11 @@ void ScriptTextLine::resetDisplay()
     shown->modified(1);
 }
 
+uint64_t ScriptTextLine::bytesUsed()
+{
+    return DisplayObject::bytesUsed() + (node() ? sizeof(display::SObject) : 0);
+}
+
 ScriptTextLine* ScriptTextLine::create(player::PlayerToplevel* toplevel)
 {
     vm::ClassClosure* type = toplevel->playerClass(kTextLineClassId);

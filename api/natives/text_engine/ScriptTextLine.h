@@ -84,6 +84,9 @@ public:
     // The block the line keeps alive while the engine line names it.
     void holdBlock(vm::VMObject* block);
 
+    // The object and its display node; a line keeps no cached surface.
+    uint64_t bytesUsed() override;
+
     // Mouse events over the line reach the event mirrors of its content through its regions.
     bool hasListenerOfType(vm::String* type, bool strict) override;
     void callListeners(EventObject* event, bool checkSecurity) override;

@@ -9,6 +9,7 @@
 #include "media/sound/AudioQueueSoundMix.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/ios/app/RootMovie.h"
+#include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
@@ -16,6 +17,7 @@
 #include "vm/core/VMCore.h"
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -80,7 +82,11 @@ void ApplicationServices::setSoundInactive(bool inactive)
 
 bool ApplicationServices::loadApplicationDescriptor(const std::string& path)
 {
-    return std::ifstream(path).good();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    CTAppDescriptor::activeDescriptor().applicationXml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
 }
 
 void ApplicationServices::loadRootMovie(const std::string& url)

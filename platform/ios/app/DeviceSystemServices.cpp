@@ -41,13 +41,21 @@ int32_t scriptSandboxType(player::SandboxType type)
 } // namespace
 
 DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
-    : player_(player), sound_(sound), sharedObjects_(files_, player.vendorDomain), textMeasure_([&player] { return player.levels; }),
+    : player_(player), sound_(sound), factory_(&player), sharedObjects_(files_, player.vendorDomain), textMeasure_([&player] { return player.levels; }),
       securityDomain_(std::make_shared<player::SecurityDomainRecord>()),
       transport_(player.apiVersion, [this](player::SecurityContext* context) {
           const int32_t sandbox = sandboxType(context);
           return sandbox == kLocalTrusted || sandbox == kApplication || sandbox == kRuntime;
-      })
+      }, [](const std::string& url) -> std::optional<std::string> {
+          TarnyxRuntime* runtime = TarnyxRuntime::current();
+          if (!runtime || !runtime->securityHost())
+              return std::nullopt;
+          return runtime->securityHost()->appURLToFileURL(url);
+      }),
+      network_(player, localFiles_)
 {
+    if (!player_.network)
+        player_.network = &network_;
     player_.movieContent().legacyRuntime().textMeasure = &textMeasure_;
     sandbox_.applicationId = applicationId();
     sharedObjects_.clock = [&player] { return double(player.clockMs()); };
@@ -80,6 +88,8 @@ DeviceSystemServices::~DeviceSystemServices()
     }
     if (player_.systemServices == this)
         player_.systemServices = nullptr;
+    if (player_.network == &network_)
+        player_.network = nullptr;
     if (player_.platformFactory == &factory_)
         player_.platformFactory = nullptr;
 }
@@ -150,6 +160,14 @@ void DeviceSystemServices::flushSharedObjects()
 std::string DeviceSystemServices::applicationId()
 {
     return CTAppDescriptor::activeDescriptor().appID();
+}
+
+bool DeviceSystemServices::applicationDescriptor(std::string& text, std::string& version)
+{
+    CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    text = descriptor.applicationXml;
+    version = descriptor.version();
+    return !text.empty();
 }
 
 namespace {
@@ -234,6 +252,7 @@ void DeviceSystemServices::setExcludedFromBackup(const std::string& folder, bool
 void DeviceSystemServices::serviceFrame()
 {
     storage::serviceSharedObjects(sharedObjects_);
+    network_.pump();
 }
 
 } // namespace platform

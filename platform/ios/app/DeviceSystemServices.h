@@ -4,8 +4,10 @@
 #include "platform/ios/app/DeviceCapabilities.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/app/URLStreamTransport.h"
+#include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
+#include "player/core/LocalUrlStreams.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
 #include "storage/SharedObjectHost.h"
@@ -67,6 +69,7 @@ public:
     std::string applicationId() override;
     // An iOS application has no publisher id.
     std::string publisherId() override { return std::string(); }
+    bool applicationDescriptor(std::string& text, std::string& version) override;
     std::string storageBaseDirectory() override;
     std::string runtimeVersion() override;
     // The main screen as the screen manager reports it.
@@ -110,6 +113,9 @@ private:
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
     // Loads, URLLoader, URL streams and sounds fetch over HTTP through it.
     URLStreamTransport transport_;
+    // The player's URL rules resolve through it; first-generation loads read local files.
+    PlatformFileManager localFiles_;
+    player::LocalUrlStreams network_;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/ios/app/IosPlatformFactory.h"
 
 #include "api/natives/system/NativeDragHelper.h"
+#include "platform/ios/app/DeviceCameraRoll.h"
 
 namespace platform {
 
@@ -25,6 +26,13 @@ public:
 std::unique_ptr<api::NativeDragHelper> IosPlatformFactory::makeDragHelper()
 {
     return std::make_unique<IosDragHelper>();
+}
+
+std::unique_ptr<api::CameraRollService> IosPlatformFactory::makeCameraRoll()
+{
+    if (!player_)
+        return PlatformFactory::makeCameraRoll();
+    return std::make_unique<DeviceCameraRoll>(*player_);
 }
 
 } // namespace platform

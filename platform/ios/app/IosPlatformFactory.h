@@ -4,14 +4,21 @@
 
 namespace platform {
 
+class CTPlayer;
+
 // The platform factory of an iOS player, made by its constructor: every slot keeps the
-// portable default except the drag helper, which makes drag and drop unavailable.
+// portable default except the drag helper, which makes drag and drop unavailable, and the
+// camera roll, which is the device's photo album and picker for the player given.
 class IosPlatformFactory final : public api::PlatformFactory
 {
 public:
-    IosPlatformFactory() : PlatformFactory(Variant::device) {}
+    explicit IosPlatformFactory(CTPlayer* player = nullptr) : PlatformFactory(Variant::device), player_(player) {}
 
     std::unique_ptr<api::NativeDragHelper> makeDragHelper() override;
+    std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
+
+private:
+    CTPlayer* player_;
 };
 
 } // namespace platform

@@ -18,9 +18,12 @@ class TransportURLStream final : public api::URLTransportLoad, private net::URLS
 {
 public:
     TransportURLStream(const api::URLTransportRequest& request, api::URLTransportClient& client, int32_t defaultApiVersion,
-                       bool crossOriginReads)
+                       bool crossOriginReads, const URLStreamTransport::AppUrlToFileUrl& appUrlToFileUrl)
         : client_(client), provider_(this, defaultApiVersion), crossOriginReads_(crossOriginReads)
     {
+        provider_.appUrlToFileUrl = appUrlToFileUrl;
+        localRefused_ = CocoaURLStreamProvider::isFileUrl(request.url) && request.requester
+                        && request.requester->sandboxType() == player::SandboxType::remote;
         std::string headerText = request.contentType;
         for (const auto& [name, value] : request.headers)
             headerText += "\r\n" + name + ": " + value;
@@ -59,7 +62,12 @@ private:
     void reportHeaderRefusal(const char*) override {}
     bool onOpen() override
     {
+        opened_ = true;
+        const std::shared_ptr<bool> alive = alive_;
         client_.opened();
+        // A file's URL is checked before it opens; its client hears the answer after "opened".
+        if (*alive && !localResponseUrl_.empty())
+            client_.response(0, fields_, localResponseUrl_);
         return true;
     }
     void onResponseHeaders(const net::HttpHeaders* headers, int32_t) override
@@ -74,14 +82,24 @@ private:
     void setBytesTotal(int64_t total) override { total_ = total > 0 ? uint64_t(total) : 0; }
     bool checkUrl(const char* url) override
     {
+        if (localRefused_)
+            return false;
         // No policy files are fetched here: a response from another origin than the one asked
         // for is read only by content that may read any origin.
         if (!crossOriginReads_ && !net::sameOrigin(url, provider_.originalUrl))
             return false;
-        client_.response(provider_.status, fields_, url);
+        if (!opened_)
+            localResponseUrl_ = url;
+        else
+            client_.response(provider_.status, fields_, url);
         return true;
     }
-    void onData(const uint8_t* bytes, int32_t length) override { client_.received(bytes, size_t(length), total_); }
+    void onData(const uint8_t* bytes, int32_t length) override
+    {
+        // A file's last, empty read tells nothing new.
+        if (length > 0)
+            client_.received(bytes, size_t(length), total_);
+    }
     void onComplete() override { client_.finished(false); }
     void onFail() override { client_.finished(true); }
     void detach() override {}
@@ -89,6 +107,10 @@ private:
     api::URLTransportClient& client_;
     CocoaURLStreamProvider provider_;
     bool crossOriginReads_;
+    // Remote content reads no local files.
+    bool localRefused_ = false;
+    bool opened_ = false;
+    std::string localResponseUrl_;
     std::vector<std::pair<std::string, std::string>> fields_;
     uint64_t total_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -96,15 +118,15 @@ private:
 
 } // namespace
 
-URLStreamTransport::URLStreamTransport(int32_t defaultApiVersion, CrossOriginReads crossOriginReads)
-    : defaultApiVersion_(defaultApiVersion), crossOriginReads_(std::move(crossOriginReads))
+URLStreamTransport::URLStreamTransport(int32_t defaultApiVersion, CrossOriginReads crossOriginReads, AppUrlToFileUrl appUrlToFileUrl)
+    : defaultApiVersion_(defaultApiVersion), crossOriginReads_(std::move(crossOriginReads)), appUrlToFileUrl_(std::move(appUrlToFileUrl))
 {
 }
 
 std::unique_ptr<api::URLTransportLoad> URLStreamTransport::start(const api::URLTransportRequest& request, api::URLTransportClient& client)
 {
     const bool crossOrigin = !request.requester || (crossOriginReads_ && crossOriginReads_(request.requester));
-    return std::make_unique<TransportURLStream>(request, client, defaultApiVersion_, crossOrigin);
+    return std::make_unique<TransportURLStream>(request, client, defaultApiVersion_, crossOrigin, appUrlToFileUrl_);
 }
 
 } // namespace platform

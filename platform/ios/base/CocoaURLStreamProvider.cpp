@@ -3,8 +3,13 @@
 #include "platform/host/cfnet/HttpStream.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/CStringFunctions.h"
+#include "player/core/URLPolicy.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -65,16 +70,140 @@ CocoaURLStreamProvider::~CocoaURLStreamProvider()
     close();
 }
 
+bool CocoaURLStreamProvider::isFileUrl(const std::string& url)
+{
+    const char* text = url.c_str();
+    return player::skipPrefixNoCase(text, "file:") || player::skipPrefixNoCase(text, "app:")
+           || player::skipPrefixNoCase(text, "app-storage:");
+}
+
+std::optional<std::string> CocoaURLStreamProvider::filePathOf(const std::string& fileUrl)
+{
+    const char* rest = player::skipPrefixNoCase(fileUrl.c_str(), "file://localhost");
+    if (!rest)
+        rest = player::skipPrefixNoCase(fileUrl.c_str(), "file://");
+    if (!rest || *rest != '/')
+        return std::nullopt;
+    const std::string path = player::percentDecoded(std::string(rest, std::strcspn(rest, "?#")));
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    // Strictly: no ".." at all, so that no spelling of a path leaves the folder it names.
+    for (size_t segment = 0; segment != std::string::npos;) {
+        const size_t end = path.find('/', segment + 1);
+        if (path.compare(segment, end == std::string::npos ? std::string::npos : end - segment, "/..") == 0)
+            return std::nullopt;
+        segment = end;
+    }
+    return path;
+}
+
 void CocoaURLStreamProvider::start()
 {
     if (closed())
         return;
-    // The client's answer does not stop the request: a client that refuses closes the provider.
+    if (isFileUrl(url)) {
+        startFileLoad();
+        return;
+    }
+    // The client's answer does not stop the request: a client that refuses closes the provider,
+    // or deletes it.
+    const std::shared_ptr<bool> alive = aliveToken_;
     if (client)
         client->onOpen();
-    if (closed())
+    if (!*alive || closed())
         return;
     send();
+}
+
+void CocoaURLStreamProvider::startFileLoad()
+{
+    const std::shared_ptr<bool> alive = aliveToken_;
+    if (!setFinalUrl(url)) {
+        if (*alive && !closed())
+            finish(false);
+        return;
+    }
+    if (!*alive || closed())
+        return;
+    std::optional<std::string> fileUrl = player::skipPrefixNoCase(url.c_str(), "file:") ? std::optional<std::string>(url)
+                                         : appUrlToFileUrl                              ? appUrlToFileUrl(url)
+                                                                                        : std::nullopt;
+    std::optional<std::string> path = fileUrl ? filePathOf(*fileUrl) : std::nullopt;
+    // Only regular files: a device or a pipe would never end.
+    const int descriptor = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    struct stat info {};
+    if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(descriptor);
+        return failFileLoad(kFileReadError);
+    }
+    if (descriptor < 0)
+        return failFileLoad(kFileReadError);
+    file_.reset(::fdopen(descriptor, "rb"));
+    if (!file_) {
+        ::close(descriptor);
+        return failFileLoad(kFileReadError);
+    }
+    if (client && !client->onOpen()) {
+        if (*alive)
+            file_.reset();
+        return;
+    }
+    if (!*alive || closed())
+        return;
+    if (client && info.st_size > 0)
+        client->setBytesTotal(int64_t(info.st_size));
+    if (!*alive || closed())
+        return;
+    if (synchronous) {
+        while (*alive && !closed() && file_)
+            readFileChunk();
+        return;
+    }
+    ns::RunLoop::current().perform([this, alive] {
+        if (*alive)
+            readFileChunk();
+    });
+}
+
+void CocoaURLStreamProvider::failFileLoad(int32_t code)
+{
+    errorCode = code;
+    file_.reset();
+    // Told from the run loop, as every other result.
+    ns::RunLoop::current().perform([this, alive = aliveToken_] {
+        if (*alive && !closed())
+            finish(false);
+    });
+}
+
+void CocoaURLStreamProvider::readFileChunk()
+{
+    if (closed() || !file_)
+        return;
+    const std::shared_ptr<bool> alive = aliveToken_;
+    std::vector<uint8_t> chunk(kFileChunkBytes);
+    const size_t count = std::fread(chunk.data(), 1, chunk.size(), file_.get());
+    if (count == 0 && std::ferror(file_.get())) {
+        errorCode = kFileReadError;
+        file_.reset();
+        finish(false);
+        return;
+    }
+    if (client)
+        client->onData(chunk.data(), int32_t(count));
+    if (!*alive || closed())
+        return;
+    if (count == 0) {
+        file_.reset();
+        finish(true);
+        return;
+    }
+    if (synchronous)
+        return;
+    ns::RunLoop::current().perform([this, alive] {
+        if (*alive)
+            readFileChunk();
+    });
 }
 
 void CocoaURLStreamProvider::send()
@@ -229,6 +358,7 @@ void CocoaURLStreamProvider::restart(bool follow)
 void CocoaURLStreamProvider::cancel()
 {
     *aliveToken_ = false;
+    file_.reset();
     if (stream_)
         stream_->close();
 }

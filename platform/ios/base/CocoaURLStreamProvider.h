@@ -2,7 +2,10 @@
 
 #include "net/url/URLStreamProvider.h"
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -11,13 +14,15 @@ namespace cfnet {
 class HttpStream;
 }
 
-// The URL stream provider over the platform HTTP stream: network URLs only. Every result
-// reaches the client from the run loop of the thread that started the transfer, one run-loop
-// turn per event, so a client that ends the load inside a call is never called again.
+// The URL stream provider over the platform HTTP stream for network URLs, and over the file
+// system for "file:", "app:" and "app-storage:" URLs. Every result after start reaches the client
+// from the run loop of the thread that started the transfer, one run-loop turn per event (a
+// file's chunk each), so a client that ends the load inside a call is never called again.
 class CocoaURLStreamProvider final : public net::URLStreamProvider
 {
 public:
     static constexpr int kMostRedirects = 20;
+    static constexpr size_t kFileChunkBytes = 65536;
 
     CocoaURLStreamProvider(Callback* client, int32_t defaultApiVersion);
     ~CocoaURLStreamProvider() override;
@@ -28,6 +33,15 @@ public:
     bool scriptRefererAllowed = false;
     // Redirects are followed here even with custom headers (trusted or runtime requesters).
     bool trustedRequester = false;
+    // The "file://" URL of an "app:" or "app-storage:" URL, none when it names nothing there;
+    // without it such loads fail.
+    std::function<std::optional<std::string>(const std::string&)> appUrlToFileUrl;
+
+    // "file:", "app:" or "app-storage:" (ASCII case ignored).
+    static bool isFileUrl(const std::string& url);
+    // The path of a "file://" URL ("file://localhost" too), escapes decoded, query and fragment
+    // cut; none for other URLs, and for a path with a ".." segment or a NUL byte.
+    static std::optional<std::string> filePathOf(const std::string& fileUrl);
 
     bool isAvailable() override { return true; }
     void start() override;
@@ -38,10 +52,15 @@ protected:
 
 private:
     void send();
+    void startFileLoad();
+    // One chunk to the client, the next one posted; the end after the empty read.
+    void readFileChunk();
+    void failFileLoad(int32_t code);
     void onEvent(uint32_t event);
     void onResponse();
 
     std::unique_ptr<cfnet::HttpStream> stream_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_ {nullptr, &std::fclose};
     // False once the provider is closed or gone: a client may end the load inside any call.
     std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
     int redirects_ = 0;

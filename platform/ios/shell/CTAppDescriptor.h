@@ -89,6 +89,8 @@ public:
 
     // Launch values, written by the delegate and read once by the initial invoke.
     std::vector<std::string> args;
+    // The descriptor file's XML as the runtime read it, for the application object.
+    std::string applicationXml;
     std::optional<std::string> urlToOpen;
     std::optional<std::string> sourceApp;
     std::optional<std::string> annotation;

@@ -14,6 +14,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
+#include "platform/ios/shell/CocoaNetMonitor.h"
 #include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/PlayerViewScriptEvents.h"
 #include "platform/ios/shell/TarnyxBundle.h"
@@ -137,6 +138,11 @@ void CTPlayer::createGLContext()
     glContext_ = eagl::Context::create(eagl::kOpenGLES1);
     if (glContext_)
         eagl::Context::setCurrent(glContext_.get());
+}
+
+std::unique_ptr<player::NetMonitor> CTPlayer::makeNetMonitor()
+{
+    return std::make_unique<CocoaNetMonitor>(*this);
 }
 
 void CTPlayer::applySystemIdleMode()

@@ -55,6 +55,7 @@ public:
     void destroySelf() override {}
     bool platformQuery40() override { return true; }
     void applySystemIdleMode() override;
+    std::unique_ptr<player::NetMonitor> makeNetMonitor() override;
     void showAlert(const char* title, const char* message) override;
     void logLine(const char* line) override;
     int32_t supportedInputModes() override { return 3; }

@@ -111,7 +111,7 @@ public:
     bool hasTextInputField() const { return textInputField_ != nullptr; }
     bool hasTextInputView() const { return textInputView_ != nullptr; }
 
-    // The state the Part's tests read.
+    // The session state, read by its tests.
     text::RichEdit* focusedRichEdit() const { return focusedRichEdit_; }
     bool hasEditFieldObject() const { return editFieldObject_ != nullptr; }
     double cachedKeyboardHeight() const { return cachedKeyboardHeight_; }

@@ -2,6 +2,8 @@
 
 #include "display/DisplayList.h"
 #include "display/PointerInput.h"
+#include "display/SCharacter.h"
+#include "display/ScriptObjectQueries.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -330,11 +332,38 @@ int32_t View::computeCursor()
     }
     if (hidden)
         cursor_ = kCursorNone;
-    else if (displayList_->mouseButton)
-        cursor_ = kCursorHand;
+    else if (const display::SObject* button = displayList_->mouseButton)
+        cursor_ = showsHand(*button) ? kCursorHand : kCursorArrow;
     else
         cursor_ = displayList_->zoomRect.isEmpty() ? kCursorArrow : kCursorPanHand;
+    switch (displayList_->textCursor) {
+    case display::DisplayList::TextCursorLink:
+        cursor_ = kCursorHand;
+        break;
+    case display::DisplayList::TextCursorBeam:
+        // Text cannot be typed into in full screen without interaction.
+        cursor_ = client_->isFullScreen() && !client_->isFullScreenInteractive() ? kCursorArrow : kCursorIBeam;
+        break;
+    default:
+        break;
+    }
     return cursor_;
+}
+
+bool View::showsHand(const display::SObject& button)
+{
+    bool acts = button.kind == display::SCharacter::Button || button.hasButtonHandlers();
+    const display::ScriptPlayer* movie = button.character ? button.character->movie : button.timeline ? button.timeline->movie() : nullptr;
+    if (!acts && movie && movie->isQS3()) {
+        for (const display::SObject* parent = button.parent; parent && !acts; parent = parent->parent) {
+            display::ScriptObjectQueries* queries = parent->scriptQueries();
+            acts = queries && (queries->interactiveFlags(*parent) & display::ScriptObjectQueries::ButtonMode);
+        }
+    }
+    if (!acts)
+        return false;
+    display::ScriptObjectQueries* queries = button.scriptQueries();
+    return !queries || queries->legacyBoolProperty(button, "useHandCursor", true);
 }
 
 bool View::isMouseLocked()

@@ -212,6 +212,9 @@ public:
     void frameStage3D();
 
 private:
+    // A button, a clip with button handlers or a script-3 object under a button-mode sprite shows
+    // the hand, unless it asks for none.
+    static bool showsHand(const display::SObject& button);
     // The player's services for one operation; the GPU notice first when a context renders on it.
     void gpuNotice();
     bool hook(bool (EventListener::*call)(View&, const display::SPOINT&), const display::SPOINT& point);

@@ -115,6 +115,12 @@ public:
     // --- the application's identity and storage ---
     virtual std::string applicationId() { return std::string(); }
     virtual std::string publisherId() { return std::string(); }
+    // The application descriptor's XML text and version as the shell read them; false without one.
+    virtual bool applicationDescriptor(std::string& text, std::string& version)
+    {
+        (void)text, (void)version;
+        return false;
+    }
     // The folder that holds the application's storage directories; empty when it is unknown.
     virtual std::string storageBaseDirectory() { return std::string(); }
     virtual std::string runtimeVersion() { return std::string(); }

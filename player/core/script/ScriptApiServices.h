@@ -129,6 +129,8 @@ public:
     virtual void showUncompiledScriptAlert() = 0;
     // A complete console line.
     virtual void traceLine(const std::string& line) = 0;
+    // The device's network changed: the application object's registered handler runs.
+    virtual void networkChanged() {}
 };
 
 } // namespace player

@@ -10,7 +10,73 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace render {
+
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels' bilinear mixes from vectors of four packed pixels and of their fractions.
+inline void mixFour(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight, __m128i fx, __m128i fy,
+                    LanePixel* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(256);
+    // Per pixel in 16-bit halves: (256 - fx, fx), times 256 - fy for the upper row and fy for the lower.
+    const __m128i across = _mm_add_epi32(_mm_sub_epi32(full, fx), _mm_slli_epi32(fx, 16));
+    const __m128i upper = _mm_sub_epi32(full, fy);
+    const __m128i upperBoth = _mm_or_si128(upper, _mm_slli_epi32(upper, 16));
+    const __m128i lowerBoth = _mm_or_si128(fy, _mm_slli_epi32(fy, 16));
+    // (256 - fx)(256 - fy) reaches 65536, one past a 16-bit half: the high product completes it.
+    const __m128i topWeights = _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(across, upperBoth), 8),
+                                            _mm_slli_epi16(_mm_mulhi_epu16(across, upperBoth), 8));
+    const __m128i w01 = _mm_srli_epi32(_mm_slli_epi32(_mm_mullo_epi16(across, lowerBoth), 16), 24);
+    const __m128i w11 = _mm_sub_epi32(_mm_sub_epi32(full, _mm_madd_epi16(topWeights, _mm_set1_epi16(1))), w01);
+    const __m128i bottomWeights = _mm_or_si128(w01, _mm_slli_epi32(w11, 16));
+    // Each row's two neighbours interleaved channel by channel: one multiply-add per row and pixel
+    // weighs both, and a channel's sum (at most 255 × 256) stays within its 32-bit lane.
+    const __m128i top01 = _mm_unpacklo_epi8(topLeft, topRight);
+    const __m128i top23 = _mm_unpackhi_epi8(topLeft, topRight);
+    const __m128i bottom01 = _mm_unpacklo_epi8(bottomLeft, bottomRight);
+    const __m128i bottom23 = _mm_unpackhi_epi8(bottomLeft, bottomRight);
+    auto mix = [&](__m128i top, __m128i bottom, __m128i topWeight, __m128i bottomWeight) {
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, topWeight), _mm_madd_epi16(bottom, bottomWeight)), 8);
+    };
+    const __m128i p0 = mix(_mm_unpacklo_epi8(top01, zero), _mm_unpacklo_epi8(bottom01, zero), _mm_shuffle_epi32(topWeights, 0x00),
+                           _mm_shuffle_epi32(bottomWeights, 0x00));
+    const __m128i p1 = mix(_mm_unpackhi_epi8(top01, zero), _mm_unpackhi_epi8(bottom01, zero), _mm_shuffle_epi32(topWeights, 0x55),
+                           _mm_shuffle_epi32(bottomWeights, 0x55));
+    const __m128i p2 = mix(_mm_unpacklo_epi8(top23, zero), _mm_unpacklo_epi8(bottom23, zero), _mm_shuffle_epi32(topWeights, 0xaa),
+                           _mm_shuffle_epi32(bottomWeights, 0xaa));
+    const __m128i p3 = mix(_mm_unpackhi_epi8(top23, zero), _mm_unpackhi_epi8(bottom23, zero), _mm_shuffle_epi32(topWeights, 0xff),
+                           _mm_shuffle_epi32(bottomWeights, 0xff));
+    // LanePixel is four 16-bit lanes in the order the channels come.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(p0, p1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_packs_epi32(p2, p3));
+}
+
+inline __m128i fourWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    return _mm_set_epi32(int32_t(w3), int32_t(w2), int32_t(w1), int32_t(w0));
+}
+
+} // namespace
+#endif
+
+void bilinearMixFour(const uint32_t topLeft[4], const uint32_t topRight[4], const uint32_t bottomLeft[4],
+                     const uint32_t bottomRight[4], const uint32_t fx[4], const uint32_t fy[4], LanePixel out[4])
+{
+#if defined(__SSE2__)
+    auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    mixFour(load(topLeft), load(topRight), load(bottomLeft), load(bottomRight), load(fx), load(fy), out);
+#else
+    for (int k = 0; k < 4; ++k)
+        out[k] = bilinearMixPacked(topLeft[k], topRight[k], bottomLeft[k], bottomRight[k], fx[k], fy[k]);
+#endif
+}
 
 namespace {
 
@@ -181,7 +247,50 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
             const uint32_t fy = uint32_t((y >> 8) & 0xff);
             const uint8_t* top = read.rowAt(y0);
             const uint8_t* bottom = read.rowAt(y1);
-            for (int32_t i = 0; i < n; ++i, step(x, a, tileW)) {
+            int32_t i = 0;
+#if defined(__SSE2__)
+            const __m128i fys = _mm_set1_epi32(int32_t(fy));
+            const uint32_t stride = uint32_t(a);
+            const __m128i steps = _mm_set_epi32(int32_t(3 * stride), int32_t(2 * stride), a, 0);
+            for (; i + 4 <= n; i += 4) {
+                // Fractions from the low 32 bits of each position, which hold them whatever the wrapping.
+                const __m128i fxs = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(x))), steps), 8),
+                                                  _mm_set1_epi32(0xff));
+                const int64_t last = x + 3 * int64_t(a);
+                if (Format == SBitmapCore::Premultiplied32 && std::min(x, last) >= 0 && (std::max(x, last) >> 16) + 1 < w) {
+                    // All four inside the bitmap, none at its last column: each pixel's two columns lie
+                    // side by side in both rows and no position wraps.
+                    auto pairAt = [](const uint8_t* row, int64_t position) {
+                        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * (position >> 16)));
+                    };
+                    auto lefts = [](__m128i pairs01, __m128i pairs23) {
+                        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0x88));
+                    };
+                    auto rights = [](__m128i pairs01, __m128i pairs23) {
+                        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0xdd));
+                    };
+                    const int64_t second = x + a, third = second + a;
+                    const __m128i top01 = _mm_unpacklo_epi64(pairAt(top, x), pairAt(top, second));
+                    const __m128i top23 = _mm_unpacklo_epi64(pairAt(top, third), pairAt(top, last));
+                    const __m128i bottom01 = _mm_unpacklo_epi64(pairAt(bottom, x), pairAt(bottom, second));
+                    const __m128i bottom23 = _mm_unpacklo_epi64(pairAt(bottom, third), pairAt(bottom, last));
+                    mixFour(lefts(top01, top23), rights(top01, top23), lefts(bottom01, bottom23), rights(bottom01, bottom23),
+                            fxs, fys, out + i);
+                    x = last;
+                    step(x, a, tileW);
+                    continue;
+                }
+                int32_t x0[4], x1[4];
+                for (int32_t k = 0; k < 4; ++k, step(x, a, tileW))
+                    columns(x >> 16, x0[k], x1[k]);
+                auto pixels = [&](const uint8_t* row, const int32_t* at) {
+                    return fourWords(read.packedIn(row, at[0]), read.packedIn(row, at[1]), read.packedIn(row, at[2]),
+                                     read.packedIn(row, at[3]));
+                };
+                mixFour(pixels(top, x0), pixels(top, x1), pixels(bottom, x0), pixels(bottom, x1), fxs, fys, out + i);
+            }
+#endif
+            for (; i < n; ++i, step(x, a, tileW)) {
                 int32_t x0, x1;
                 columns(x >> 16, x0, x1);
                 const uint32_t fx = uint32_t((x >> 8) & 0xff);

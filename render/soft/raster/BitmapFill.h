@@ -93,6 +93,11 @@ inline LanePixel bilinearMixPacked(uint32_t p00, uint32_t p10, uint32_t p01, uin
     return {uint16_t(mixed[0]), uint16_t(mixed[1]), uint16_t(mixed[2]), uint16_t(mixed[3])};
 }
 
+// Four bilinearMix results at once, the same integers: pixel k mixes topLeft[k], topRight[k] (its
+// upper row) and bottomLeft[k], bottomRight[k] (its lower row) by the fractions fx[k], fy[k] (0..255).
+void bilinearMixFour(const uint32_t topLeft[4], const uint32_t topRight[4], const uint32_t bottomLeft[4],
+                     const uint32_t bottomRight[4], const uint32_t fx[4], const uint32_t fy[4], LanePixel out[4]);
+
 // Working pixels of the fill for pixels [x0, x1) of row y, through the colour transform.
 void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out);
 

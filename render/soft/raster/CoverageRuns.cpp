@@ -110,7 +110,7 @@ void RasterContext::appendStack(RRun& run)
     int32_t depth = collectStack(stack, maxStack);
     if (depth == 0)
         return;
-    if (run.rowCount > 0) {
+    if (run.rowCount > 0 && !run.stacksDiffer) {
         RColor** first = run.stack(0);
         bool differs = depth != run.depth[0];
         for (int32_t i = 0; i < depth && !differs; ++i)
@@ -210,18 +210,31 @@ void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
                 p.a = 255;
             return p;
         };
-        if (run.stacksDiffer) {
-            for (int32_t i = 0; i < run.rowCount; ++i)
-                add(opaqueColour(run.stack(i)[0]), 1);
-        } else {
-            add(opaqueColour(run.stack(0)[0]), uint32_t(run.rowCount));
+        // Neighbouring sub-rows mostly show the same fill: its colour counts once for each.
+        for (int32_t i = 0; i < run.rowCount;) {
+            RColor* top = run.stack(i)[0];
+            int32_t next = i + 1;
+            while (next < run.rowCount && run.stack(next)[0] == top)
+                ++next;
+            add(opaqueColour(top), uint32_t(next - i));
+            i = next;
         }
         return;
     }
+    // Likewise a stack repeated in the next sub-row up is composited once, except where painters see
+    // every sub-row (blend layers, sub-pixel glyphs).
+    LanePixel result;
+    uint32_t repeats = 0;
     for (int32_t i = run.rowCount - 1; i >= 0; --i) {
         RColor** stack = run.stack(i);
         int32_t depth = run.depth[i];
-        LanePixel result;
+        if (repeats > 0 && !run.special && depth == run.depth[i + 1] && std::equal(stack, stack + depth, run.stack(i + 1))) {
+            ++repeats;
+            continue;
+        }
+        if (repeats > 0)
+            add(result, repeats);
+        result = LanePixel{};
         int32_t from = depth - 1;
         if (anyGrouped(stack, depth)) {
             if (backdropSpan)
@@ -244,10 +257,11 @@ void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
         }
         if (!run.stacksDiffer) {
             add(result, uint32_t(run.rowCount));
-            break;
+            return;
         }
-        add(result, 1);
+        repeats = 1;
     }
+    add(result, repeats);
 }
 
 void RasterContext::accumulate(int32_t px, int32_t weight, const uint32_t sum[4])
@@ -285,11 +299,17 @@ void RasterContext::flushAccumulator()
             uint16_t v = packX555(result);
             std::memcpy(destinationPixel(px), &v, 2);
         } else {
-            writeSpan(*this, px, px + 1, &result, 0);
+            // One pixel of a 32-bit target, stored as its span writer would.
+            uint32_t v = result.packed();
+            std::memcpy(destinationPixel(px), &v, 4);
         }
     } else if (acc[3] == 0 && !readDest && inside) {
-        LanePixel zero;
-        writeSpan(*this, px, px + 1, &zero, 0);
+        if (format == FormatX555) {
+            LanePixel zero;
+            writeSpan(*this, px, px + 1, &zero, 0);
+        } else {
+            std::memset(destinationPixel(px), 0, 4);
+        }
     }
     acc[0] = acc[1] = acc[2] = acc[3] = 0;
     accumulatorX_ = -32000;

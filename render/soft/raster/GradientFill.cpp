@@ -134,16 +134,37 @@ LanePixel floatColourAt(const GradientData& data, int32_t gx, int32_t gy, int32_
     return {channel(2), channel(1), channel(0), channel(3)};
 }
 
-// The ramp index of a linear gradient at gradient x, which crosses the ramp from -2^22 to 2^22.
-int32_t linearIndex(const GradientData& data, int32_t gx)
+// The ramp index of a linear gradient at gradient x, which crosses the ramp from -2^22 to 2^22. Pad
+// ends early; the fourth spread value clamps as pad does.
+template <uint8_t Spread>
+int32_t linearIndexIn(int32_t gx)
 {
-    if (data.spread() == spreadPad) {
+    if constexpr (Spread == spreadPad) {
         if (gx >= 0x408000)
             return 256;
         if (gx < -0x400000)
             return 0;
     }
-    return spreadIndex((gx >> 15) + 128, data.spread());
+    return spreadIndex((gx >> 15) + 128, Spread);
+}
+
+int32_t linearIndex(const GradientData& data, int32_t gx)
+{
+    switch (data.spread()) {
+    case spreadReflect:
+        return linearIndexIn<spreadReflect>(gx);
+    case spreadRepeat:
+        return linearIndexIn<spreadRepeat>(gx);
+    default:
+        return linearIndexIn<spreadPad>(gx);
+    }
+}
+
+template <uint8_t Spread, typename Put>
+void linearEntries(const uint32_t* ramp, int64_t gx, int32_t stepX, int32_t n, Put put)
+{
+    for (int32_t i = 0; i < n; ++i, gx += stepX)
+        put(i, ramp[linearIndexIn<Spread>(int32_t(std::clamp<int64_t>(gx, INT32_MIN / 2, INT32_MAX / 2)))]);
 }
 
 // Hands put(i, entry) the integer ramp entry of each pixel [x0, x1) of row y.
@@ -164,8 +185,17 @@ void rampEntries(const GradientData& data, int32_t x0, int32_t x1, int32_t y, Pu
                 put(i, entry);
             return;
         }
-        for (int32_t i = 0; i < n; ++i, gx += stepX)
-            put(i, data.ramp[linearIndex(data, clampCoord(gx))]);
+        switch (data.spread()) {
+        case spreadReflect:
+            linearEntries<spreadReflect>(data.ramp, gx, stepX, n, put);
+            break;
+        case spreadRepeat:
+            linearEntries<spreadRepeat>(data.ramp, gx, stepX, n, put);
+            break;
+        default:
+            linearEntries<spreadPad>(data.ramp, gx, stepX, n, put);
+            break;
+        }
         return;
     }
     for (int32_t i = 0; i < n; ++i, gx += stepX, gy += stepY)

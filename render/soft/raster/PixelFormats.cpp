@@ -8,9 +8,33 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace render {
 
 namespace {
+
+#if defined(__SSE2__)
+// Two working pixels to a vector: eight 16-bit lanes in memory order.
+inline __m128i loadTwo(const LanePixel* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void storeTwo(LanePixel* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// overPixel of two pixels given k = 256 - sA in each pixel's lanes: only bits 8..15 of k·d reach the
+// masked result, and the low 16 bits of the product hold them.
+inline __m128i overTwo(__m128i s, __m128i k, __m128i d)
+{
+    return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(k, d), 8)), _mm_set1_epi16(0xff));
+}
+#endif
 
 inline uint32_t div255(uint32_t x)
 {
@@ -42,7 +66,17 @@ void writeSpan32(RasterContext& context, int32_t x0, int32_t x1, const LanePixel
 {
     uint32_t alphaBits = (flags & 1) ? 0xff000000u : 0;
     auto* row = reinterpret_cast<uint32_t*>(context.destRow);
-    for (int32_t x = x0; x < x1; ++x) {
+    int32_t x = x0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i alpha = _mm_set1_epi32(int32_t(alphaBits));
+    for (; x + 4 <= x1; x += 4) {
+        const LanePixel* p = pixels + (x - x0);
+        const __m128i packed = _mm_packus_epi16(_mm_and_si128(loadTwo(p), low), _mm_and_si128(loadTwo(p + 2), low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(packed, alpha));
+    }
+#endif
+    for (; x < x1; ++x) {
         uint32_t v = pixels[x - x0].packed() | alphaBits;
         std::memcpy(row + x, &v, 4);
     }
@@ -62,7 +96,17 @@ void readSpan32(RasterContext& context, int32_t x0, int32_t x1, LanePixel* out)
 {
     bool forceOpaque = context.readOpaque && context.format == FormatOpaque32;
     auto* row = reinterpret_cast<const uint32_t*>(context.destRow);
-    for (int32_t x = x0; x < x1; ++x) {
+    int32_t x = x0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(forceOpaque ? int32_t(0xff000000u) : 0);
+    for (; x + 4 <= x1; x += 4) {
+        const __m128i packed = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), alpha);
+        storeTwo(out + (x - x0), _mm_unpacklo_epi8(packed, zero));
+        storeTwo(out + (x - x0) + 2, _mm_unpackhi_epi8(packed, zero));
+    }
+#endif
+    for (; x < x1; ++x) {
         uint32_t v;
         std::memcpy(&v, row + x, 4);
         out[x - x0] = LanePixel::fromPacked(forceOpaque ? (v | 0xff000000u) : v);
@@ -134,13 +178,31 @@ uint16_t packX555Dithered(const LanePixel& p, int32_t x, int32_t y)
 
 void overSpan(const LanePixel* src, LanePixel* dst, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i full = _mm_set1_epi16(256);
+    for (; i + 2 <= count; i += 2) {
+        const __m128i s = loadTwo(src + i);
+        // Each pixel's alpha lane spread over its four lanes.
+        const __m128i alphas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+        storeTwo(dst + i, overTwo(s, _mm_sub_epi16(full, alphas), loadTwo(dst + i)));
+    }
+#endif
+    for (; i < count; ++i)
         dst[i] = overPixel(src[i], dst[i]);
 }
 
 void overSolid(const LanePixel& colour, LanePixel* dst, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i s = _mm_set_epi16(int16_t(colour.a), int16_t(colour.r), int16_t(colour.g), int16_t(colour.b), int16_t(colour.a),
+                                    int16_t(colour.r), int16_t(colour.g), int16_t(colour.b));
+    const __m128i k = _mm_set1_epi16(int16_t(uint16_t(256u - colour.a)));
+    for (; i + 2 <= count; i += 2)
+        storeTwo(dst + i, overTwo(s, k, loadTwo(dst + i)));
+#endif
+    for (; i < count; ++i)
         dst[i] = overPixel(colour, dst[i]);
 }
 

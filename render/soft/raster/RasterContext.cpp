@@ -7,6 +7,7 @@
 #include "render/soft/raster/BlendGroups.h"
 #include "render/soft/raster/GlyphList.h"
 #include "render/soft/raster/GradientFill.h"
+#include "render/soft/raster/ProjectedFill.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterPools.h"
@@ -489,6 +490,13 @@ bool RasterContext::claimOnce()
 display::GlyphCoverageEngine* RasterContext::glyphCoverageEngine()
 {
     return &SoftGlyphEngine::shared();
+}
+
+bool RasterContext::setProjectedBitmapFill(display::RColor& fill, const display::ColorTransform* transform, display::SBitmapCore* bitmap,
+                                           const float (&mapping)[3][3], float offsetX, float offsetY, bool clamped, bool smooth)
+{
+    render::setProjectedBitmapFill(fill, transform, bitmap, mapping, offsetX, offsetY, clamped, smooth);
+    return true;
 }
 
 void RasterContext::scalePoint(display::SPOINT& p) const

@@ -60,6 +60,8 @@ class RasterContext : public display::Rasterizer {
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
     bool drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
     display::GlyphCoverageEngine* glyphCoverageEngine() override;
+    bool setProjectedBitmapFill(display::RColor& fill, const display::ColorTransform* transform, display::SBitmapCore* bitmap,
+                                const float (&mapping)[3][3], float offsetX, float offsetY, bool clamped, bool smooth) override;
     void nextLayer(uint16_t* idSlot);
     void setBackground(uint32_t rgb, bool clear, const display::SRECT* holes, int32_t n);
     void eraseRects(const display::SRECT* rects, int32_t n);

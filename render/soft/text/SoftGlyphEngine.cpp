@@ -259,7 +259,7 @@ void deleteGlyphList(display::RColor& fill)
     delete static_cast<GlyphList*>(fill.data);
 }
 
-// A font's identity for its zones: its definition bytes for embedded fonts; a face is taken as itself.
+// A font's identity for its zones.
 uint64_t fontKeyOf(const CoverageGlyph& glyph)
 {
     Fnv hash;
@@ -277,6 +277,21 @@ uint64_t fontKeyOf(const CoverageGlyph& glyph)
     return hash.value;
 }
 
+} // namespace
+
+uint64_t GlyphFontKeys::keyOf(const CoverageGlyph& glyph, CoverageFitting fitting)
+{
+    if (fitting == CoverageFitting::None)
+        return 0;
+    const void* font = glyph.face ? static_cast<const void*>(glyph.face) : glyph.font;
+    auto known = keys_.find(font);
+    if (known != keys_.end())
+        return known->second;
+    return keys_.emplace(font, fontKeyOf(glyph)).first->second;
+}
+
+namespace {
+
 class SoftGlyphRun final : public display::GlyphCoverageRun {
  public:
     SoftGlyphRun(SoftGlyphEngine& engine, int32_t pixelScale, CoverageFitting fitting)
@@ -287,7 +302,7 @@ class SoftGlyphRun final : public display::GlyphCoverageRun {
     bool addGlyph(const CoverageGlyph& glyph) override
     {
         GlyphRecord record;
-        if (!engine_.place(glyph, pixelScale_, fitting_, fontKey(glyph), record))
+        if (!engine_.place(glyph, pixelScale_, fitting_, fontKeys_.keyOf(glyph, fitting_), record))
             return false;
         if (!record.image)
             return true;
@@ -315,20 +330,8 @@ class SoftGlyphRun final : public display::GlyphCoverageRun {
     }
 
  private:
-    // Fonts are fitted by their zones only; their keys are worked out once a run.
-    uint64_t fontKey(const CoverageGlyph& glyph)
-    {
-        if (fitting_ == CoverageFitting::None)
-            return 0;
-        const void* font = glyph.face ? static_cast<const void*>(glyph.face) : glyph.font;
-        auto known = fontKeys_.find(font);
-        if (known != fontKeys_.end())
-            return known->second;
-        return fontKeys_.emplace(font, fontKeyOf(glyph)).first->second;
-    }
-
     SoftGlyphEngine& engine_;
-    std::unordered_map<const void*, uint64_t> fontKeys_;
+    GlyphFontKeys fontKeys_;
     int32_t pixelScale_;
     CoverageFitting fitting_;
     std::unique_ptr<GlyphList> glyphs_;

@@ -21,6 +21,16 @@ struct ExtractedOutline {
 
 // Reads a glyph's outline from its embedded font or its face; false when it has none.
 bool extractGlyphOutline(const display::CoverageGlyph& glyph, ExtractedOutline& out);
+// The zone keys of a run's fonts, each worked out once: a font's identity is its definition bytes for
+// embedded fonts, a face is taken as itself; without fitting no key is needed.
+class GlyphFontKeys {
+ public:
+    uint64_t keyOf(const display::CoverageGlyph& glyph, display::CoverageFitting fitting);
+
+ private:
+    std::unordered_map<const void*, uint64_t> keys_;
+};
+
 // The character code of an embedded font's glyph from its code table, or 0 when the font has none.
 uint32_t embeddedGlyphCode(const display::SCharacter& font, int32_t glyph);
 

@@ -98,6 +98,60 @@ TEST_F(DisplayFixedAnswersTest, WindowsAndMenusAnswerNeutralValues)
     EXPECT_NE(call(menu, "clone", {}), menu);
 }
 
+// The newest API, where window options have their render mode.
+class WindowOptionsTest : public DisplayFixedAnswersTest {
+protected:
+    void SetUp() override
+    {
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        enterMovieCode();
+    }
+};
+
+// The options keep chrome, type and render mode as numbers: a known name reads back, anything
+// else is ArgumentError 2004 and leaves the value.
+TEST_F(WindowOptionsTest, OnlyTheirNamesAreTaken)
+{
+    const vm::Atom options = construct(Block::ClassId::NativeWindowInitOptions, {});
+    EXPECT_EQ(textOf(get(options, "renderMode")), "auto");
+    struct Case
+    {
+        const char* property;
+        const char* name;
+    };
+    const Case known[] = {{"systemChrome", "alternate"}, {"systemChrome", "utility"}, {"systemChrome", "none"},
+                          {"systemChrome", "standard"},  {"type", "lightweight"},     {"type", "utility"},
+                          {"type", "modal"},             {"type", "normal"},          {"renderMode", "cpu"},
+                          {"renderMode", "gpu"},         {"renderMode", "direct"},    {"renderMode", "auto"}};
+    for (const Case& c : known) {
+        EXPECT_EQ(errorOf([&] { set(options, c.property, string(c.name)); }), "") << c.property << " " << c.name;
+        EXPECT_EQ(textOf(get(options, c.property)), c.name) << c.property;
+    }
+    for (const char* property : {"systemChrome", "type", "renderMode"}) {
+        set(options, property, string(property == std::string("type") ? "utility" : property == std::string("renderMode") ? "cpu" : "none"));
+        const vm::Atom before = get(options, property);
+        for (const vm::Atom wrong : {string("Utility"), string("standard "), string("transparent"), vm::kNullObjectAtom}) {
+            EXPECT_NE(errorOf([&] { set(options, property, wrong); }).find("Error #2004"), std::string::npos) << property;
+            EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+        }
+        EXPECT_EQ(textOf(get(options, property)), textOf(before)) << property << " keeps its value";
+    }
+}
+
+// A window is made only in the primordial player; without a platform window it counts as closed.
+TEST_F(DisplayFixedAnswersTest, AWindowBelongsToThePrimordialPlayerAndIsClosedWithoutAPlatformWindow)
+{
+    const vm::Atom options = construct(Block::ClassId::NativeWindowInitOptions, {});
+    const vm::Atom window = construct(Block::ClassId::NativeWindow, {options});
+    EXPECT_EQ(get(window, "closed"), vm::kTrueAtom);
+    EXPECT_EQ(get(window, "active"), vm::kFalseAtom);
+    player::CorePlayer* root = player->rootPlayer;
+    player->rootPlayer = nullptr;
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::NativeWindow, {options}); }).find("Error #3731"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
+    player->rootPlayer = root;
+}
+
 TEST_F(DisplayFixedAnswersTest, ContextMenusKeepNothing)
 {
     EXPECT_EQ(get(classAtom(Block::ClassId::ContextMenu), "isSupported"), vm::kFalseAtom);

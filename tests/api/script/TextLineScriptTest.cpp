@@ -1,16 +1,22 @@
 #include "tests/api/script/TextEngineScriptFixture.h"
+#include "tests/display/RecordingPlayer.h"
 
 #include "api/natives/text_engine/ScriptTextLine.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/ScriptPlayer.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/TextLineDraw.h"
 #include "gc/GCRoot.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "vm/core/MethodFrame.h"
 #include "platform/host/testing/PrivateFonts.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -268,6 +274,43 @@ TEST_F(TextLineScriptTest, FontNameListsAndSoftHyphens)
     EXPECT_EQ(integer(create(block, first, width - 0.5), "rawTextLength"), 2);
 }
 
+// Embedded fonts are the calling code's movie's font files, by name and exact style; the dump names
+// them as the movie does. Without one the text takes the default font's fallbacks.
+TEST_F(TextLineScriptTest, EmbeddedFontsComeFromTheCallingCodesMovie)
+{
+    tools::MovieWriter writer;
+    auto compression = tools::MovieWriter::Compression::None;
+    std::string error;
+    ASSERT_TRUE(tools::MovieScript::parse(
+        "version 10\nfont sans version 4 name \"MovieSans\" bold data /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf\n"
+        "showframe\n",
+        writer, compression, error))
+        << error;
+    displaytest::RecordingPlayer services;
+    display::ScriptPlayer fontMovie(&services);
+    services.root = &fontMovie;
+    displaytest::deliver(fontMovie, writer.build(compression));
+
+    const auto fontOf = [&](const char* weight, const char* lookup) {
+        const vm::Atom description = construct(ClassId::FontDescription, {string("NoSuchFont, MovieSans"), string(weight),
+                                                                          string("normal"), string(lookup)});
+        const vm::Atom elementFormat = construct(ClassId::ElementFormat, {description, number(12)});
+        const vm::Atom line = create(blockOf(formatted("Hi", elementFormat)), vm::kNullObjectAtom, 500);
+        const std::string dump = textOf(invoke(line, "dump"));
+        return attribute(dump, "fontName") + " " + attribute(dump, "isEmbedded") + attribute(dump, "isBold");
+    };
+    const std::string fallback = fontOf("bold", "embeddedCFF");
+    EXPECT_EQ(fallback.find("MovieSans"), std::string::npos) << "the fixture's movie embeds no font";
+    vm::MethodFrame frame;
+    frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(0),
+                                                        vm::VMCore::kApiVersionCount - 1, &fontMovie));
+    EXPECT_EQ(fontOf("bold", "embeddedCFF"), "MovieSans yy");
+    EXPECT_EQ(fontOf("bold", "embeddedCFF"), "MovieSans yy") << "the file opened before serves again";
+    EXPECT_EQ(fontOf("normal", "embeddedCFF"), fallback) << "the style must match";
+    EXPECT_NE(fontOf("bold", "device"), "MovieSans yy") << "device lookups never see embedded fonts";
+    frame.exit(core);
+}
+
 TEST_F(TextLineScriptTest, LinesShowOnTheirOwnDisplayNodes)
 {
     const vm::Atom block = blockOf(formatted("Red text", format(nullptr, 0xFF0000)));
@@ -315,6 +358,22 @@ TEST_F(TextLineScriptTest, LinesShowOnTheirOwnDisplayNodes)
     EXPECT_TRUE(lineOf(bare)->node()->getBounds().isEmpty());
 }
 
+// Code of content older than the glyph-path switch (level 0) makes lines that ask the renderer for
+// anti-aliasing; the newest code's lines leave it to the size rule alone.
+TEST_F(TextLineScriptTest, LinesOfOlderContentAskForAntiAliasing)
+{
+    const auto asks = [&] {
+        const vm::Atom line = create(blockOf("Some text"), vm::kNullObjectAtom, 500);
+        return lineOf(line)->node()->aux().textLine->antiAliasingRequested();
+    };
+    EXPECT_FALSE(asks());
+    vm::MethodFrame frame;
+    frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(0),
+                                                        vm::VMCore::kApiVersionCount - 1, &movie));
+    EXPECT_TRUE(asks());
+    frame.exit(core);
+}
+
 TEST_F(TextLineScriptTest, AReusedLineKeepsItsNodeAndLosesItsLook)
 {
     const vm::Atom block = blockOf("one two three four");
@@ -330,6 +389,8 @@ TEST_F(TextLineScriptTest, AReusedLineKeepsItsNodeAndLosesItsLook)
 
     ASSERT_EQ(invoke(block, "recreateTextLine", {line, vm::kNullObjectAtom, number(40)}), line);
     EXPECT_EQ(lineOf(line)->node(), node);
+    EXPECT_EQ(lineOf(line)->bytesUsed(), lineOf(line)->DisplayObject::bytesUsed() + sizeof(display::SObject))
+        << "the memory measure counts the node";
     const std::pair<const char*, double> defaults[] = {{"numChildren", 0}, {"x", 0}, {"rotation", 0}, {"scaleY", 1}, {"alpha", 1}};
     for (const auto& [name, value] : defaults)
         EXPECT_EQ(field(line, name), value) << name;

@@ -121,6 +121,9 @@ TEST(LocalUrlText, ResolutionOfTheStandIn)
         {"a.swf", "file:///games/room.swf", "file:///games/a.swf", UrlResolution::file, "", 80},
         {"mailto:someone", nullptr, "mailto:someone", UrlResolution::file, "", 80},
         {"app:/main.swf", nullptr, "app:/main.swf", UrlResolution::app, "", -1},
+        {"logos/a.png", "app:/game.swf", "app:/logos/a.png", UrlResolution::app, "", -1},
+        {"b.png", "app-storage:/saves/a.swf", "app-storage:/saves/b.png", UrlResolution::appStorage, "", -1},
+        {"/b.png", "app:/dir/a.swf", "app:/b.png", UrlResolution::app, "", -1},
     };
     for (const Case& item : cases) {
         UrlResolution base;

@@ -41,6 +41,20 @@ public:
         CorePlayer::stopAndTearDown();
     }
 
+    // A platform whose network monitor always starts; the test reports through it.
+    class StartedNetMonitor final : public NetMonitor
+    {
+    public:
+        using NetMonitor::NetMonitor;
+        bool start() override { return true; }
+    };
+    std::unique_ptr<NetMonitor> makeNetMonitor() override
+    {
+        ++netMonitorsMade;
+        return std::make_unique<StartedNetMonitor>(*this);
+    }
+    int netMonitorsMade = 0;
+
     std::atomic<int> wakeUps{0};
     int destroyRequests = 0;
     int teardowns = 0;

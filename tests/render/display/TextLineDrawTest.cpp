@@ -112,7 +112,7 @@ place square 1 at 1000 1000
 // One square glyph of a size in pixels, its baseline 120 pixels down the line.
 class OneSquare final : public display::TextLineView {
 public:
-    explicit OneSquare(int32_t pixels) : pixels_(pixels) {}
+    explicit OneSquare(int32_t pixels, bool requested = false) : pixels_(pixels), requested_(requested) {}
     display::SRECT inkBounds() const override { return {0, pixels_ * 20, 2400 - pixels_ * 20, 2400}; }
     void paint(std::vector<display::TextLineGlyph>& glyphs) override
     {
@@ -124,12 +124,32 @@ public:
         glyph.color = kRed;
         glyphs.push_back(glyph);
     }
+    bool antiAliasingRequested() const override { return requested_; }
 
     SquareFace face;
 
 private:
     int32_t pixels_;
+    bool requested_;
 };
+
+constexpr const char* kOneShape = R"(shape square
+  fill solid #000000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place square 1 at 1000 1000
+)";
+
+bool drawnWithCoverage(const display::SObject& node)
+{
+    for (const display::RColor* fill = node.colors; fill; fill = fill->next) {
+        if (fill->kind == display::RColor::kindGreyGlyph)
+            return true;
+    }
+    return false;
+}
 
 TEST(TextLineDraw, RunsUpTo100PixelsAreAntiAliasedLargerOnesAreOutlines)
 {
@@ -152,10 +172,7 @@ place square 1 at 1000 1000
         node->makeAuxOwn().textLine = &view;
         stage.draw();
 
-        bool coverage = false;
-        for (const display::RColor* fill = node->colors; fill; fill = fill->next)
-            coverage = coverage || fill->kind == display::RColor::kindGreyGlyph;
-        EXPECT_EQ(coverage, pixels == 100);
+        EXPECT_EQ(drawnWithCoverage(*node), pixels == 100);
         // Both ways the square fills its whole pixels: the images agree with the outlines.
         const Probe probes[] = {
             {51, 71, kRed, "inside the square's corner"}, {100, 120, kRed, "inside the square"},
@@ -171,6 +188,42 @@ place square 1 at 1000 1000
                 EXPECT_EQ((pixel >> 16) & 0xff, (pixel >> 8) & 0xff) << p.what << ": no red ink";
             }
         }
+        node->makeAuxOwn().textLine = nullptr;
+        node->character = nullptr;
+    }
+}
+
+// A line that asks for anti-aliasing keeps the size limit and loses anti-aliasing when shown
+// shrunk or skewed; a line that does not ask keeps it there.
+TEST(TextLineDraw, LinesAskingForAntiAliasingLoseItWhenShrunkOrSkewed)
+{
+    struct Case {
+        int32_t pixels;
+        bool requested;
+        double scale;
+        double skew;
+        bool coverage;
+    };
+    const Case cases[] = {
+        {100, true, 1, 0, true},   {101, true, 1, 0, false}, {40, true, 0.5, 0, false},
+        {40, false, 0.5, 0, true}, {40, true, 2, 0, true},   {40, true, 1, 0.25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pixels << " px, requested " << c.requested << ", scale " << c.scale
+                                        << ", skew " << c.skew);
+        TextStage stage(kOneShape, false);
+        display::SObject* node = stage.list().root()->firstChild->firstChild;
+        display::SCharacter line(&stage.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+        node->character = &line;
+        node->kind = display::SCharacter::TextLine;
+        display::MATRIX m;
+        // Enlarged, the line moves up so that its square stays on the stage.
+        m.set(1000, c.scale > 1 ? -3000 : 1000, c.scale, 0, c.skew, c.scale);
+        node->setMatrix(m);
+        OneSquare view(c.pixels, c.requested);
+        node->makeAuxOwn().textLine = &view;
+        stage.draw();
+        EXPECT_EQ(drawnWithCoverage(*node), c.coverage);
         node->makeAuxOwn().textLine = nullptr;
         node->character = nullptr;
     }

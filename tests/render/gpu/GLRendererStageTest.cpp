@@ -18,6 +18,7 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "display/RenderRoot.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/GPUImageAtlas.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
@@ -390,6 +391,64 @@ showframe
     stages.gpu.list().gpuRenderer = nullptr;
 }
 
+// Static text whose settings ask for advanced anti-aliasing draws its glyphs from the glyph engine's
+// coverage images through the image atlas: fully covered pixels equal the software stage's, the ink
+// stands in the same box, and a second frame uploads nothing.
+TEST_F(GLRendererStageTest, AntiAliasedTextDrawsItsCoverageImagesThroughTheAtlas)
+{
+    Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + R"(font dv version 2 name "DejaVu"
+  outlines /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "Hamburg"
+end
+text words bounds 0 4000 -800 800
+  run dv 600 color #000000 x 0 y 0 "Hamburg"
+end
+tag 74 02 00 48 00 00 00 00 00 00 00 00 00
+place words 1 at 200 1000
+showframe
+)"));
+    stages.software.renderFrame();
+    {
+        render::testing::GLCallLog log;
+        renderOnGpu(stages.gpu);
+        EXPECT_EQ(renderer->imageAtlas().pageCount(), 1) << "glyphs went through the atlas";
+        EXPECT_GE(render::testing::GLCallLog::count("TexSubImage2D"), 7) << "one upload per distinct glyph";
+    }
+
+    struct Box {
+        int32_t left = 200, right = -1, top = 200, bottom = -1;
+    };
+    Box software, gpu;
+    auto ink = [](Box& box, int32_t x, int32_t y) {
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    };
+    int32_t solid = 0;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            if (stages.software.at(x, y) != kBackground)
+                ink(software, x, y);
+            if (at(x, y) != kBackground)
+                ink(gpu, x, y);
+            if (stages.software.at(x, y) == 0) {
+                ++solid;
+                EXPECT_EQ(at(x, y), 0u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(solid, 50);
+    EXPECT_NEAR(gpu.left, software.left, 1);
+    EXPECT_NEAR(gpu.right, software.right, 1);
+    EXPECT_NEAR(gpu.top, software.top, 1);
+    EXPECT_NEAR(gpu.bottom, software.bottom, 1);
+    const display::SCharacter* font = stages.gpu.movie.findCharacter(1);
+    ASSERT_NE(font, nullptr);
+    EXPECT_FALSE(font->gpuGeometry) << "no glyph was filled from its outline";
+
+    render::testing::GLCallLog log;
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(render::testing::GLCallLog::count("TexSubImage2D"), 0) << "the atlas keeps the glyphs";
+}
+
 // A drawing command buffer (a filled and stroked square with a curved side, a path of two
 // overlapping boxes filled by winding) is drawn on the GPU as on the software stage, and drawn anew
 // once its commands change. The line's colour is made with its first segment, so that the stroke
@@ -477,10 +536,20 @@ TEST_F(GLRendererStageTest, ScriptBitmapFillsAndTexturedTrianglesLookAsOnTheSoft
         const double uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
         g.drawTriangles(canvas, square, 8, order, 6, uv, 8, 0);
         g.endFill(canvas);
+        // The right side four times as far: the texture's columns crowd towards it.
+        g.beginBitmapFill(canvas, std::make_unique<render::BitmapDataFill>(&checks, canvas), tenPixels, false, false, false);
+        const double receding[] = {100, 10, 190, 10, 190, 90, 100, 90};
+        const double uvt[] = {0, 0, 1, 1, 0, 0.25, 1, 1, 0.25, 0, 1, 1};
+        g.drawTriangles(canvas, receding, 8, order, 6, uvt, 12, 0);
+        g.endFill(canvas);
     }
     stages.software.renderFrame();
     renderOnGpu(stages.gpu);
-    const std::pair<int, int> probes[] = {{12, 12}, {18, 12}, {12, 18}, {18, 18}, {105, 105}, {145, 105}, {105, 145}, {145, 145}};
+    EXPECT_EQ(stages.software.at(150, 20), 0xFF0000u) << "a quarter of the way into the texture, in perspective";
+    EXPECT_EQ(stages.software.at(185, 20), 0x0000FFu);
+    EXPECT_EQ(stages.software.at(150, 85), 0x00FF00u);
+    const std::pair<int, int> probes[] = {{12, 12}, {18, 12}, {12, 18}, {18, 18}, {105, 105}, {145, 105}, {105, 145}, {145, 145},
+                                          {150, 20}, {185, 20}, {150, 85}, {105, 85}};
     for (const auto& [x, y] : probes)
         EXPECT_EQ(at(x, y), stages.software.at(x, y)) << x << ", " << y;
     EXPECT_EQ(at(105, 105), 0xFF0000u) << "the mesh's first texel";

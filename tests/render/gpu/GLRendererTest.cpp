@@ -531,6 +531,63 @@ TEST_F(GLRendererTest, RendererTexturesAllocateOnceAndResampleWhenClamped)
     EXPECT_FALSE(huge.isValid());
 }
 
+// Clears and copies draw into the texture through a pooled target: a clear of a rectangle leaves
+// the rest, a copy lands where asked (rows counted from the top as the renderer draws them), a
+// texture of swapped bytes takes the colour swapped, and a lost context draws nothing.
+TEST_F(GLRendererTest, RendererTexturesClearAndCopyThroughATargetOverThem)
+{
+    renderer->initialize(GLCapabilities{}, 1024);
+    auto solid = [&](RendererTexture& texture, int32_t w, int32_t h, uint32_t rgba) {
+        ASSERT_TRUE(texture.allocate(w, h, 15));
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            for (size_t c = 0; c < 4; ++c)
+                pixels[i + c] = uint8_t(rgba >> (24 - 8 * c));
+        ASSERT_TRUE(texture.upload(0, 0, w, h, pixels.data(), w * 4, 15));
+    };
+    // GL rows of the texture, bottom up.
+    auto read = [&](const RendererTexture& texture, int32_t x, int32_t row) {
+        const auto& f = mesaGLFunctions();
+        GLuint framebuffer = 0;
+        f.GenFramebuffers(1, &framebuffer);
+        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name(), 0);
+        uint8_t rgba[4] = {};
+        f.ReadPixels(x, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        f.DeleteFramebuffers(1, &framebuffer);
+        return uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3];
+    };
+    const uint32_t green = 0x00FF00FF, red = 0xFF0000FF, blue = 0x0000FFFF;
+    RendererTexture texture(*renderer, 0);
+    solid(texture, 16, 8, green);
+    const SRECT rect{2, 6, 1, 3};
+    ASSERT_TRUE(texture.clear(&rect, 0xFFFF0000));
+    EXPECT_EQ(read(texture, 2, 5), red);
+    EXPECT_EQ(read(texture, 5, 6), red);
+    EXPECT_EQ(read(texture, 2, 7), green) << "row 0 from the top";
+    EXPECT_EQ(read(texture, 2, 4), green);
+    EXPECT_EQ(read(texture, 6, 6), green);
+
+    RendererTexture source(*renderer, 0);
+    solid(source, 4, 4, blue);
+    ASSERT_TRUE(texture.copyFrom(source, SRECT{0, 4, 0, 4}, SRECT{10, 14, 4, 8}, 1));
+    EXPECT_EQ(read(texture, 10, 0), blue);
+    EXPECT_EQ(read(texture, 13, 3), blue);
+    EXPECT_EQ(read(texture, 9, 0), green);
+    EXPECT_EQ(read(texture, 10, 4), green);
+    EXPECT_EQ(read(texture, 5, 6), red) << "the copy leaves the rest";
+
+    RendererTexture swapped(*renderer, GPUTexture::kSwapRedBlue);
+    solid(swapped, 4, 4, green);
+    ASSERT_TRUE(swapped.clear(nullptr, 0xFFFF0000));
+    EXPECT_EQ(read(swapped, 1, 1), blue) << "red stored in the third byte";
+
+    renderer->setContextLost(true);
+    GLCallLog log;
+    EXPECT_FALSE(texture.clear(nullptr, 0xFF000000));
+    EXPECT_TRUE(GLCallLog::calls().empty());
+}
+
 } // namespace
 } // namespace render
 

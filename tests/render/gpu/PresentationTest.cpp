@@ -4,9 +4,13 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLRenderTexture.h"
+#include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
+#include "render/gpu/VideoPlaneSet.h"
+#include "stage3d/ShaderTranslator.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/render/gpu/GLCallLog.h"
 
@@ -116,6 +120,32 @@ TEST_F(PresentationTest, GpuModeClearsAndPresents)
     ASSERT_EQ(layer.presentCount, 1);
     EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
     EXPECT_EQ(layerPixel(47, 31), 0x102030FFu);
+}
+
+// The renderer's video plane set comes from the gpu context only and lets go of its frame's
+// textures when the context is torn down.
+TEST_F(PresentationTest, TheGpuContextsVideoPlaneSetLosesItsTexturesWithTheContext)
+{
+    struct Node final : VideoPlaneNode
+    {
+        void update(bool) override {}
+    } node;
+    auto direct = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->createVideoPlaneSet(node), nullptr);
+    direct.reset();
+
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    std::unique_ptr<DisplayVideoPlaneSet> set = display->createVideoPlaneSet(node);
+    ASSERT_NE(set, nullptr);
+    GLFramePlane* frame = set->createFrame(0, 8, 8);
+    set->selectFrame(frame);
+    ASSERT_NE(set->textureName(0), 0u);
+    display->teardown();
+    EXPECT_FALSE(frame->planes().texturesMade);
+    ASSERT_TRUE(display->create());
+    EXPECT_NE(set->textureName(0), 0u);
 }
 
 // A larger layer: the screen and the backing take the new size and show upright at it; after a
@@ -323,7 +353,127 @@ TEST_F(PresentationTest, TextureSurfacesByContextAndFlags)
     ASSERT_TRUE(texture);
     EXPECT_NE(static_cast<GLTexture*>(texture.get())->textureName(), 0u);
     EXPECT_FALSE(gpu->createTextureSurface(1 << 20, 4, 2, 0)) << "beyond the GPU's texture size";
-    EXPECT_FALSE(gpu->copyToCPUSurface(nullptr)) << "no backing until the GL renderer draws into one";
+}
+
+// The gpu context's backing is a render texture of the screen's size. Once the renderer exists it
+// gives up its own texture and draws through the screen, and a CPU copy reads the screen back.
+TEST_F(PresentationTest, TheGpuBackingDrawsThroughTheScreenOnceThereIsARenderer)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display && display->renderBacking());
+    display->setShaderCompiler(&translator);
+    EXPECT_FALSE(display->hasRenderer());
+    EXPECT_NE(display->renderBacking()->textureName(), 0u) << "without a renderer the backing keeps pixels of its own";
+
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    EXPECT_TRUE(display->hasRenderer());
+    GLRenderTexture& backing = *display->renderBacking();
+    EXPECT_EQ(backing.textureName(), 0u);
+    EXPECT_TRUE(backing.hasContent());
+
+    const display::SRECT whole{0, 48, 0, 32};
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(&whole, 1, 0x336699));
+    renderer->fillRect(display::SRECT{4, 12, 2, 6}, 0xFFFF0000);
+    renderer->endPass();
+    display->present();
+    EXPECT_EQ(layerPixel(4, 2), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(11, 5), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(12, 5), 0x336699FFu);
+
+    auto copy = display->copyToCPUSurface(nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(backing.lockCount(), 0);
+    ASSERT_EQ(copy->width(), 48);
+    ASSERT_TRUE(copy->lockPixels(nullptr, 0));
+    // Upright, bytes B, G, R, A.
+    auto at = [&](int32_t x, int32_t y) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, copy->pixels() + std::ptrdiff_t(y) * copy->rowBytes() + x * 4, 4);
+        return pixel;
+    };
+    EXPECT_EQ(at(4, 2), 0xFFFF0000u);
+    EXPECT_EQ(at(11, 5), 0xFFFF0000u);
+    EXPECT_EQ(at(12, 5), 0xFF336699u);
+    EXPECT_EQ(at(4, 31), 0xFF336699u);
+    copy->unlockPixels(false);
+
+    // A larger layer: the backing is made again at the new size and the renderer draws into it.
+    layer.boundsWidth = 64;
+    layer.boundsHeight = 40;
+    ASSERT_TRUE(display->resize());
+    ASSERT_EQ(display->renderBacking()->width(), 64);
+    const display::SRECT larger{0, 64, 0, 40};
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(&larger, 1, 0x102030));
+    renderer->fillRect(display::SRECT{60, 64, 36, 40}, 0xFF00FF00);
+    renderer->endPass();
+    display->present();
+    EXPECT_EQ(layerPixel(63, 39), 0x00FF00FFu);
+    EXPECT_EQ(layerPixel(59, 39), 0x102030FFu);
+}
+
+// Render textures from the gpu context are render targets of the renderer: what is drawn reaches
+// the texture the renderer samples and reads back upright in B, G, R, A order, whether it is drawn
+// into a colour texture of its own (0x4000) or straight into the sampled one (0x6000).
+TEST_F(PresentationTest, RenderTexturesAreDrawnIntoAndReadBackUpright)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->setShaderCompiler(&translator);
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    for (uint32_t flags : {uint32_t(GLTexture::kRenderTarget), uint32_t(GLTexture::kRenderTarget | GLTexture::kRendersIntoSampled)}) {
+        SCOPED_TRACE(flags);
+        auto surface = display->createTextureSurface(20, 10, 2, flags);
+        ASSERT_TRUE(surface);
+        auto& texture = static_cast<GLRenderTexture&>(*surface);
+        EXPECT_TRUE(texture.pendingReadback());
+        EXPECT_FLOAT_EQ(texture.coordinateScaleX(), 1.0f / 32);
+        texture.prepare();
+        ASSERT_TRUE(renderer->pushTarget(texture));
+        renderer->clear(nullptr, 0xFF0000FF);
+        renderer->fillRect(display::SRECT{0, 20, 0, 2}, 0xFFFF0000);
+        renderer->popTarget();
+
+        std::vector<uint8_t> pixels(20 * 10 * 4);
+        ASSERT_TRUE(texture.readPixels(pixels.data(), 80, 0, 0, 20, 10));
+        auto at = [&](int32_t x, int32_t y) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, pixels.data() + y * 80 + x * 4, 4);
+            return pixel;
+        };
+        EXPECT_EQ(at(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(at(19, 1), 0xFFFF0000u);
+        EXPECT_EQ(at(0, 2), 0xFF0000FFu);
+        EXPECT_EQ(at(19, 9), 0xFF0000FFu);
+
+        // The sampled texture: its bottom rows hold the image, top row highest.
+        const auto& f = platform::eagl::gl();
+        GLuint framebuffer = 0;
+        f.GenFramebuffers(1, &framebuffer);
+        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.textureName(), 0);
+        uint8_t top[4] = {}, bottom[4] = {};
+        f.ReadPixels(5, 9, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+        f.ReadPixels(5, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+        f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        f.DeleteFramebuffers(1, &framebuffer);
+        EXPECT_EQ(top[0], 255);
+        EXPECT_EQ(top[2], 0);
+        EXPECT_EQ(bottom[0], 0);
+        EXPECT_EQ(bottom[2], 255);
+    }
+    // A texture that is no render target cannot be drawn into.
+    auto plain = display->createTextureSurface(20, 10, 2, 0);
+    ASSERT_TRUE(plain);
+    auto& texture = static_cast<GLRenderTexture&>(*plain);
+    texture.prepare();
+    EXPECT_FALSE(renderer->pushTarget(texture));
+    EXPECT_EQ(renderer->currentTarget(), nullptr);
 }
 
 TEST_F(PresentationTest, AntialiasLevelsFromQuality)

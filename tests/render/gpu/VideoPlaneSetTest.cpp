@@ -1,5 +1,6 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/GLResource.h"
 #include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/VideoPlaneSet.h"
@@ -28,10 +29,13 @@ public:
     bool hasRenderer() const override { return false; }
     const GLCapabilities& capabilities() const override { return caps; }
     bool makeCurrent() override { return true; }
+    void bindDisplayTarget() override {}
     std::recursive_mutex& gpuLock() override { return lock; }
+    GLResourceList* resources() override { return &list; }
 
     GLCapabilities caps;
     std::recursive_mutex lock;
+    GLResourceList list;
 };
 
 class Node final : public VideoPlaneNode
@@ -279,6 +283,48 @@ TEST_F(VideoPlaneSetTest, SelectingFramesDrivesTheNode)
     GLFramePlane* shown = display.createFrame(3, 16, 8);
     EXPECT_FALSE(display.selectFrame(shown));
     EXPECT_EQ(node.current, 3) << "selected all the same";
+}
+
+// The context lets go of its objects: the textures go (deleted while it is current, forgotten
+// when it is not) and come back from the frame the CPU planes still hold, not grey.
+TEST_F(VideoPlaneSetTest, TexturesReleasedWithTheContextComeBackWithTheFrame)
+{
+    std::vector<uint8_t> y(4 * 2, 200), chroma(2, 128);
+    const uint8_t* planes[4] = {y.data(), chroma.data(), chroma.data(), nullptr};
+    // The top-left sample: the last row drawn.
+    const auto lumaShown = [&](const VideoFramePlanes::Plane& plane) { return drawPlane(plane)[size_t((plane.height - 1) * plane.width * 4)]; };
+
+    GLVideoTexture texture(owner, 4, 2, 0);
+    ASSERT_TRUE(texture.allocate());
+    texture.uploadYUV(planes, 0, 2, 4, 2, 0);
+    ASSERT_TRUE(texture.bindPlanes(0, 2));
+    owner.list.releaseAll(true);
+    EXPECT_FALSE(texture.planes().texturesMade);
+    EXPECT_EQ(texture.planes().plane(0).name, 0u);
+    ASSERT_TRUE(texture.bindPlanes(0, 2));
+    EXPECT_EQ(lumaShown(texture.planes().plane(0)), 200);
+
+    uint32_t forgotten = 0;
+    {
+        DisplayVideoPlaneSet set(owner, node);
+        GLFramePlane* frame = set.createFrame(0, 4, 2);
+        frame->uploadYUV(planes, 0, 2, 4, 2);
+        set.selectFrame(frame);
+        forgotten = set.textureName(0);
+        ASSERT_NE(forgotten, 0u);
+        owner.list.releaseAll(false);
+        EXPECT_EQ(frame->planes().plane(0).name, 0u);
+        VideoFramePlanes::Plane old;
+        old.name = forgotten;
+        old.width = frame->planes().plane(0).width;
+        old.height = frame->planes().plane(0).height;
+        EXPECT_EQ(lumaShown(old), 200) << "without a current context names are only forgotten";
+        ASSERT_NE(set.textureName(0), 0u);
+        EXPECT_EQ(lumaShown(frame->planes().plane(0)), 200);
+    }
+    gl().DeleteTextures(1, &forgotten);
+    owner.list.releaseAll(true);
+    EXPECT_TRUE(texture.bindPlanes(0, 2)) << "a destroyed set left the list";
 }
 
 TEST_F(VideoPlaneSetTest, AnOverlayDrawsOneQuadPerPublishedPair)

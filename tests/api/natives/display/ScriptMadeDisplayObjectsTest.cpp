@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace api::testing {
 namespace {
 
@@ -271,9 +273,17 @@ public:
         ++requests;
         return raises;
     }
+    bool isTextInputActive() override { return textInputActive; }
+    void setTextInputActive(bool active) override
+    {
+        textInputActive = active;
+        textInputChanges.push_back(active);
+    }
 
     bool raises = true;
     int requests = 0;
+    bool textInputActive = false;
+    std::vector<bool> textInputChanges;
 };
 
 // The keyboard is asked for only by an object that needs it and is shown by a view; the object takes
@@ -308,6 +318,33 @@ TEST_F(ScriptMadeDisplayObjectsTest, ASoftKeyboardIsRequestedOnlyForAnObjectThat
     player->view = nullptr;
     EXPECT_EQ(request(field), vm::kFalseAtom);
     EXPECT_EQ(view.requests, 2);
+}
+
+// Only a focused field that is no password field tells the view of a change of its editability, and
+// only when the view answers otherwise.
+TEST_F(ScriptMadeDisplayObjectsTest, AFocusedFieldTellsTheViewWhenItBecomesEditableOrStops)
+{
+    KeyboardView view;
+    player->view = &view;
+    display::DisplayList& list = player->movieContent().mainList();
+    DisplayObject* top = build(Block::ClassId::Sprite);
+    top->bindNode(list.root());
+    DisplayObject* field = build(Block::ClassId::TextField);
+    addChild(top, field);
+    const auto type = [&](const char* value) { set(field->toAtom(), "type", text(value)->toAtom()); };
+
+    type("input");
+    type("dynamic");
+    EXPECT_TRUE(view.textInputChanges.empty()) << "without the focus";
+    list.setFocus(field->node(), display::DisplayList::FocusByScript);
+    for (const char* value : {"input", "input", "dynamic", "dynamic"})
+        type(value);
+    EXPECT_EQ(view.textInputChanges, (std::vector<bool>{true, false}));
+    set(field->toAtom(), "displayAsPassword", vm::kTrueAtom);
+    type("input");
+    EXPECT_EQ(view.textInputChanges.size(), 2u) << "a password field";
+    EXPECT_EQ(textOf(get(field->toAtom(), "type")), "input");
+    player->view = nullptr;
 }
 
 } // namespace

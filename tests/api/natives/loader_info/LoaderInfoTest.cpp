@@ -2,7 +2,7 @@
 // its display objects, and the dispatcher through which its uncaught errors go; a Loader's
 // LoaderInfo carries the events of the loader's loads.
 
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/ios/app/URLStreamTransport.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
@@ -13,11 +13,14 @@
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureLoaderBodies.h"
 
+#include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -369,6 +373,154 @@ TEST_F(LoaderInfoTest, LoadedBytesShowProgressWithoutOpenThenTheContentIsShownWi
     EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
 }
 
+TEST_F(LoaderInfoTest, ARequestedParentTakesTheContentUnlessItsAddChildThrows)
+{
+    // The calling code is that of a version-25 movie: older content has no requested parent.
+    load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    std::vector<std::string> heard;
+    listenToLoads(info, heard);
+    listen(info, "asyncError", [this, &heard](int32_t, vm::Atom* argv) {
+        heard.push_back("asyncError " + textOf(get(get(argv[1], "error"), "errorID")));
+    });
+    auto loadInto = [&](vm::Atom parent, vm::Atom shown) {
+        const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(context, text("requestedContentParent"), parent);
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), context});
+        heard.clear();
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+    };
+
+    const vm::Atom parent = construct(Block::ClassId::Sprite, {});
+    const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+    loadInto(parent, shown);
+    EXPECT_EQ(heard, (std::vector<std::string> {"init", "complete"}));
+    EXPECT_EQ(get(shown, "parent"), parent);
+    EXPECT_EQ(get(loader, "content"), shown);
+
+    // Content asked to become its own child: the parent's addChild throws (2024), so the
+    // content stays with the loader and one asyncError carries what was thrown.
+    const vm::Atom self = construct(Block::ClassId::Sprite, {});
+    loadInto(self, self);
+    EXPECT_EQ(heard, (std::vector<std::string> {"asyncError 2024", "init", "complete"}));
+    EXPECT_EQ(get(self, "parent"), loader);
+    EXPECT_EQ(get(loader, "content"), self);
+    EXPECT_EQ(get(shown, "parent"), parent) << "unloading takes back only what the loader itself holds";
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, OnLoadDecodingHasTheImageDecodedBeforeInit)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    for (const char* policy : {"onDemand", "onLoad"}) {
+        const vm::Atom context = construct(Block::ClassId::LoaderContext, {});
+        toplevel->setPublicProperty(context, text("imageDecodingPolicy"), text(policy)->toAtom());
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(2, 2)), context});
+        display::ScriptPlayer* image = static_cast<LoaderInfoObject*>(vm::atomPointer(info))->movie();
+        ASSERT_NE(image, nullptr);
+        display::SCharacter* bitmap = image->findCharacter(1);
+        ASSERT_TRUE(bitmap && bitmap->bitmapCore) << policy;
+        bool decodedAtInit = false;
+        const vm::Atom shown = construct(Block::ClassId::Sprite, {});
+        listen(info, "init", [&](int32_t, vm::Atom*) { decodedAtInit = bitmap->bitmapCore->hasPixels(); });
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+        EXPECT_EQ(decodedAtInit, std::string(policy) == "onLoad") << policy;
+    }
+    const vm::Atom unknown = construct(Block::ClassId::LoaderContext, {});
+    toplevel->setPublicProperty(unknown, text("imageDecodingPolicy"), text("eventually")->toAtom());
+    EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1)), unknown}); }).find("2008"), std::string::npos);
+}
+
+TEST_F(LoaderInfoTest, ADefinitionsLoaderInfoIsOnlyForALocalTrustedDebugger)
+{
+    DisplayObject* root = load(kMovie);
+    leaveMovieCode();
+    player::PlayerToplevel* fixtureToplevel = toplevel;
+    toplevel = core->getToplevel(&loaded());
+    vm::MethodFrame frame;
+    frame.enter(core, static_cast<vm::CodeContext*>(toplevel->codeContext()));
+    const vm::Atom infos = toplevel->playerClass(Block::ClassId::LoaderInfo)->toAtom();
+    const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
+    auto byDefinition = [&](vm::Atom object) { return callMethod(infos, "getLoaderInfoByDefinition", {object}); };
+
+    EXPECT_TRUE(vm::atomIsNull(byDefinition(sprite))) << "nothing without a debugger";
+    AttachedDebugger debugger;
+    core->debugger = &debugger;
+    EXPECT_NE(errorOf([&] { byDefinition(core->intToAtom(5)); }).find("1508"), std::string::npos);
+    EXPECT_NE(errorOf([&] { byDefinition(sprite); }).find("2119"), std::string::npos) << "application content";
+    services.sandbox = player::PlayerSystemServices::kLocalTrusted;
+    EXPECT_EQ(byDefinition(sprite), get(root->toAtom(), "loaderInfo")) << "the class came with the movie's code";
+    core->debugger = nullptr;
+
+    frame.exit(core);
+    toplevel = fixtureToplevel;
+    enterMovieCode();
+}
+
+TEST_F(LoaderInfoTest, ADebuggerHearsAllCompleteAfterEachLoadsComplete)
+{
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    const vm::Atom info = get(loader, "contentLoaderInfo");
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    std::vector<std::string> heard;
+    listen(info, "complete", [&](int32_t, vm::Atom*) { heard.push_back("complete"); });
+    AttachedDebugger debugger;
+    for (bool attached : {false, true}) {
+        core->debugger = attached ? &debugger : nullptr;
+        const vm::Atom watcher = construct(Block::ClassId::Sprite, {});
+        listen(watcher, "allComplete", [&, loader](int32_t, vm::Atom* argv) {
+            heard.push_back(get(argv[1], "target") == loader ? "allComplete from the loader" : "allComplete");
+        });
+        heard.clear();
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+        native->contentReady(static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})))->node());
+        std::vector<std::string> expected {"complete"};
+        if (attached)
+            expected.push_back("allComplete from the loader");
+        EXPECT_EQ(heard, expected);
+    }
+    core->debugger = nullptr;
+}
+
+TEST_F(LoaderInfoTest, UnloadAndStopStandsTheContentsTimelinesWhereUnloadLetsThemRun)
+{
+    DisplayObject* clip = load(R"(version 25
+stage 100 80
+rate 24
+attributes script3
+showframe
+showframe
+)");
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    const struct {
+        const char* method;
+        bool playingAfter;
+    } cases[] = {{"unload", true}, {"unloadAndStop", false}};
+    for (const auto& c : cases) {
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+        native->contentReady(clip->node());
+        ASSERT_EQ(get(clip->toAtom(), "parent"), loader) << c.method;
+        callMethod(clip->toAtom(), "play", {});
+        callMethod(loader, c.method, {});
+        EXPECT_TRUE(vm::atomIsNull(get(clip->toAtom(), "parent"))) << c.method;
+        EXPECT_EQ(static_cast<MovieClipObject*>(clip)->get_isPlaying(), c.playingAfter) << c.method;
+    }
+}
+
 TEST_F(LoaderInfoTest, AnIdleLoaderRefusesCloseAndItsChildList)
 {
     const vm::Atom loader = construct(Block::ClassId::Loader, {});
@@ -423,28 +575,18 @@ std::string hexOf(const std::vector<uint8_t>& bytes)
 }
 
 // URL loads over the player's real transport, from a loopback HTTP server.
-class LoaderOverHttpTest : public LoaderInfoTest {
+class LoaderOverHttpTest : public platform::host::testing::WithLoopbackServer<LoaderInfoTest> {
 protected:
-    static void SetUpTestSuite() { server = new platform::host::testing::LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        LoaderInfoTest::SetUp();
-        ASSERT_TRUE(server->running());
+        WithLoopbackServer::SetUp();
         services.transport = &httpTransport;
     }
     vm::Atom served(const std::string& path) { return request(server->url(path).c_str()); }
     static bool runUntil(const std::function<bool()>& done) { return platform::host::testing::runMainLoopUntil(done); }
 
-    static platform::host::testing::LoopbackHttpServer* server;
     platform::URLStreamTransport httpTransport {vm::VMCore::kApiVersionCount - 1, nullptr};
 };
-
-platform::host::testing::LoopbackHttpServer* LoaderOverHttpTest::server = nullptr;
 
 TEST_F(LoaderOverHttpTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
 {
@@ -494,6 +636,28 @@ TEST_F(LoaderOverHttpTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownCon
         EXPECT_EQ(heard, c.expected) << c.name;
         EXPECT_EQ(static_cast<LoaderObject*>(vm::atomPointer(loader))->state(), LoaderObject::kIdle) << c.name;
     }
+}
+
+TEST_F(LoaderOverHttpTest, ALocalFileLoadsAsAServedOneDoes)
+{
+    char pattern[] = "/tmp/loader-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::vector<uint8_t> png = pngOf(3, 2);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((folder + "/logo.png").c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(file);
+    std::fwrite(png.data(), 1, png.size(), file.get());
+    file.reset();
+
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    std::vector<std::string> heard;
+    listenToLoads(get(loader, "contentLoaderInfo"), heard);
+    callMethod(loader, "load", {request(("file://" + folder + "/logo.png").c_str())});
+    const std::string size = std::to_string(png.size());
+    ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back().rfind("httpStatus", 0) == 0; }));
+    EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress " + size + "/" + size, "httpStatus 0"}));
+    std::remove((folder + "/logo.png").c_str());
+    std::remove(folder.c_str());
 }
 
 TEST_F(LoaderInfoTest, EveryLoadFirstClosesTheRunningStreamAndCloseStopsIt)

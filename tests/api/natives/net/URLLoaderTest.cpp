@@ -1,6 +1,6 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/ios/app/URLStreamTransport.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -42,15 +42,8 @@ std::string hexOf(const std::string& bytes)
 }
 
 // The loads go over the player's real transport to a loopback HTTP server.
-class URLLoaderTest : public SystemNativesTest {
+class URLLoaderTest : public platform::host::testing::WithLoopbackServer<SystemNativesTest> {
 protected:
-    static void SetUpTestSuite() { server = new platform::host::testing::LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     // As the fixture's set-up, with the movie on the newest API, where the transport options live.
     void SetUp() override
     {
@@ -101,12 +94,10 @@ protected:
         }
     }
 
-    static platform::host::testing::LoopbackHttpServer* server;
     platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
     std::vector<std::string> seen;
 };
 
-platform::host::testing::LoopbackHttpServer* URLLoaderTest::server = nullptr;
 
 TEST_F(URLLoaderTest, ALoadRelaysOpenProgressStatusAndCompleteWithTheBodyAsText)
 {

@@ -122,6 +122,20 @@ TEST_F(NativeApplicationTest, ABurstOfNetworkChangesGivesOneEventTwoSecondsAfter
     EXPECT_EQ(heard.size(), 1u);
 }
 
+TEST_F(NativeApplicationTest, TheFirstNetworkChangeListenerStartsThePlayersMonitorAndItsReportsBecomeEvents)
+{
+    listen("invoke", "other");
+    EXPECT_EQ(player->netMonitor(), nullptr);
+    listen("networkChange", "first");
+    listen("networkChange", "second");
+    ASSERT_NE(player->netMonitor(), nullptr);
+    EXPECT_EQ(player->netMonitorsMade, 1);
+    // What the player runs when its monitor reports a change.
+    scriptApi->networkChanged();
+    runTimersFor(2000);
+    EXPECT_EQ(heard, (std::vector<std::string> {"first networkChange", "second networkChange"}));
+}
+
 TEST_F(NativeApplicationTest, TheSystemIdleModeTakesExactlyItsTwoNames)
 {
     const std::string refused = errorOf([&] { set("systemIdleMode", text("KEEPAWAKE")->toAtom()); });
@@ -287,6 +301,24 @@ TEST_F(NativeApplicationTest, TheDescriptorIsTheShellsXmlAndTheDeviceHasNoIcon)
               "<application>\n  <id>org.example.game</id>\n  <versionNumber>1.2</versionNumber>\n</application>");
     EXPECT_EQ(get(app, "applicationDescriptor"), descriptor) << "the same XML at every read";
     EXPECT_EQ(app->applicationVersion(), "1.2");
+}
+
+TEST_F(NativeApplicationTest, TheApplicationTakesTheShellsDescriptorWhenItIsMade)
+{
+    services.descriptorText = "<application><versionNumber>2.5</versionNumber></application>";
+    services.descriptorVersion = "2.5";
+    NativeApplicationObject* app = application();
+    EXPECT_EQ(textOf(get(app, "applicationDescriptor")), "<application>\n  <versionNumber>2.5</versionNumber>\n</application>");
+    EXPECT_EQ(app->applicationVersion(), "2.5");
+}
+
+TEST_F(NativeApplicationTest, ADescriptorThatIsNoXmlLeavesItNullWithoutFailingTheRead)
+{
+    services.descriptorText = "<application><id>";
+    services.descriptorVersion = "1.0";
+    const std::string error = errorOf([&] { application(); });
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_TRUE(vm::atomIsNull(get(application(), "applicationDescriptor")));
 }
 
 // The application hears every key last in both phases; with no menu a key goes on unhandled.

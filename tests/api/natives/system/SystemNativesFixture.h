@@ -107,6 +107,14 @@ public:
     }
     std::string applicationId() override { return appId; }
     std::string publisherId() override { return publisher; }
+    bool applicationDescriptor(std::string& text, std::string& version) override
+    {
+        text = descriptorText;
+        version = descriptorVersion;
+        return !descriptorText.empty();
+    }
+    std::string descriptorText;
+    std::string descriptorVersion;
     std::string storageBaseDirectory() override { return storageBase; }
     std::string runtimeVersion() override { return "19.0.0.241"; }
     bool executeInBackground() override { return background; }

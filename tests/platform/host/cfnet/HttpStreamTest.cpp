@@ -3,7 +3,7 @@
 #include "platform/host/core/Host.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/HostTest.h"
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +29,9 @@ struct Reading
     bool ended = false;
 };
 
-class HttpStreamTest : public host::testing::HostTest
+class HttpStreamTest : public host::testing::WithLoopbackServer<host::testing::HostTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        ASSERT_TRUE(server->running());
-    }
-
     // Opens the request with a client that reads one chunk per event, and runs the loop to the end.
     std::unique_ptr<HttpStream> fetch(HttpMessage request, Reading& reading)
     {
@@ -75,11 +62,7 @@ protected:
         request.url = server->url(path);
         return request;
     }
-
-    static LoopbackHttpServer* server;
 };
-
-LoopbackHttpServer* HttpStreamTest::server = nullptr;
 
 TEST_F(HttpStreamTest, AResponseOpensDeliversItsBodyAndEnds)
 {

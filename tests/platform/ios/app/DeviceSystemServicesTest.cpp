@@ -1,3 +1,4 @@
+#include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/app/ScreenManager.h"
@@ -5,9 +6,11 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
+#include "player/core/LocalUrlStreams.h"
 #include "player/core/URLRequest.h"
 #include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
+#include "tests/player/core/RecordingNetwork.h"
 #include "tests/storage/RecordingSharedObjectConnection.h"
 
 #include "api/natives/system/NativeDragHelper.h"
@@ -16,7 +19,10 @@
 #include "legacy/ScriptObject.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +99,46 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
     // Gone, it is no longer among the frame's services.
     player.movieStarted = true;
     player.doPlay(0);
+}
+
+TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAndPassTheUrlRules)
+{
+    CTPlayer player(async, nullptr);
+    PlayerSoundHost sound;
+    player::testing::RecordingSecurityContext game {player::SandboxType::application, "app:/game.swf"};
+    player::resolveUrlText(game.contentUrl, nullptr, game.identity);
+    {
+        DeviceSystemServices services(player, &sound);
+        // Without the player's networking side every script load was refused unanswered.
+        ASSERT_NE(player.network, nullptr);
+        EXPECT_EQ(player.resolveRequestUrl("logos/promo.png", &game).url, "app:/logos/promo.png");
+        EXPECT_EQ(player.resolveRequestUrl("https://example.com/feed.xml", &game).url, "https://example.com/feed.xml");
+        EXPECT_EQ(services.checkUrlSchemePolicy("https://example.com/feed.xml", &game, player::CorePlayer::policyData, false),
+                  player::CorePlayer::policyAllowed);
+        EXPECT_EQ(services.checkUrlSchemePolicy("app:/logos/promo.png", &game, player::CorePlayer::policyData, false),
+                  player::CorePlayer::policyAllowed);
+    }
+    EXPECT_EQ(player.network, nullptr);
+}
+
+TEST_F(DeviceSystemServicesTest, TheApplicationObjectGetsTheDescriptorTheRuntimeRead)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    std::string text;
+    std::string version;
+    EXPECT_FALSE(services.applicationDescriptor(text, version)) << "nothing read yet";
+
+    const std::string path = ::testing::TempDir() + "descriptor-" + std::to_string(getpid()) + ".xml";
+    const std::string xml = "<application><id>net.ravelmoor.Game</id></application>";
+    std::ofstream(path) << xml;
+    ApplicationServices runtime;
+    EXPECT_FALSE(runtime.loadApplicationDescriptor(path + ".missing"));
+    ASSERT_TRUE(runtime.loadApplicationDescriptor(path));
+    std::remove(path.c_str());
+    ASSERT_TRUE(services.applicationDescriptor(text, version));
+    EXPECT_EQ(text, xml);
+    EXPECT_EQ(version, CTAppDescriptor::activeDescriptor().version());
 }
 
 TEST_F(DeviceSystemServicesTest, TheGamesSaveIsWrittenWhenThePlayerClosesAndReadByTheNextPlayer)

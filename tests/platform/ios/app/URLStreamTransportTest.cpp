@@ -1,18 +1,21 @@
 #include "platform/ios/app/URLStreamTransport.h"
 
 #include "platform/host/testing/HostTest.h"
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 #include "tests/player/core/RecordingNetwork.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-using host::testing::LoopbackHttpServer;
 using host::testing::runMainLoopUntil;
 
 // Records a load's calls as the script objects hear them.
@@ -45,30 +48,15 @@ struct HeardTransport final : api::URLTransportClient {
     bool ended = false;
 };
 
-class URLStreamTransportTest : public host::testing::HostTest
+class URLStreamTransportTest : public host::testing::WithLoopbackServer<host::testing::HostTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        ASSERT_TRUE(server->running());
-    }
-
-    static LoopbackHttpServer* server;
     player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://127.0.0.1/movie.swf"};
     player::testing::RecordingSecurityContext application {player::SandboxType::application, "app:/game.swf"};
     URLStreamTransport transport {50, [](player::SecurityContext* context) {
                                       return context->sandboxType() == player::SandboxType::application;
                                   }};
 };
-
-LoopbackHttpServer* URLStreamTransportTest::server = nullptr;
 
 TEST_F(URLStreamTransportTest, ALoadIsHeardFromTheRunLoopWithItsResponseBeforeItsBody)
 {
@@ -84,6 +72,32 @@ TEST_F(URLStreamTransportTest, ALoadIsHeardFromTheRunLoopWithItsResponseBeforeIt
     EXPECT_EQ(client.body, "hi");
     EXPECT_EQ(client.contentType, "text/x-hi");
     EXPECT_EQ(client.responseUrl, request.url);
+}
+
+TEST_F(URLStreamTransportTest, ApplicationFilesAreReadForLocalContentOnly)
+{
+    char pattern[] = "/tmp/transport-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::ofstream(folder + "/logo.png", std::ios::binary) << "png!";
+    URLStreamTransport local {50, nullptr, [&](const std::string& url) -> std::optional<std::string> {
+                                  return "file://" + folder + url.substr(url.find(':') + 1);
+                              }};
+    api::URLTransportRequest request;
+    request.url = "app:/logo.png";
+    for (player::SecurityContext* requester : {static_cast<player::SecurityContext*>(&application), static_cast<player::SecurityContext*>(&remote)}) {
+        const bool reads = requester == &application;
+        SCOPED_TRACE(reads ? "application" : "remote");
+        request.requester = requester;
+        HeardTransport client;
+        auto load = local.start(request, client);
+        ASSERT_TRUE(runMainLoopUntil([&] { return client.ended; }));
+        const std::vector<std::string> expected = reads ? std::vector<std::string> {"opened", "response 0", "received 4", "finished"}
+                                                        : std::vector<std::string> {"failed"};
+        EXPECT_EQ(client.heard, expected);
+        EXPECT_EQ(client.body, reads ? "png!" : "");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(URLStreamTransportTest, AResponseFromAnotherOriginReachesOnlyContentThatMayReadAnyOrigin)

@@ -2,19 +2,23 @@
 
 #include "platform/host/cfnet/HttpStream.h"
 #include "platform/host/testing/HostTest.h"
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-using host::testing::LoopbackHttpServer;
 using host::testing::runMainLoopUntil;
 
 // Records what the provider tells its client, in order.
@@ -47,6 +51,7 @@ public:
     {
         if (calls.back() != "data")
             calls.push_back("data");
+        chunks.push_back(length);
         body.append(reinterpret_cast<const char*>(bytes), size_t(length));
     }
     void onComplete() override
@@ -63,6 +68,7 @@ public:
 
     net::URLStreamProvider* provider = nullptr;
     std::vector<std::string> calls;
+    std::vector<int32_t> chunks;
     std::string body;
     std::string contentType;
     std::string finalUrl;
@@ -70,21 +76,9 @@ public:
     bool ended = false;
 };
 
-class CocoaURLStreamProviderTest : public host::testing::HostTest
+class CocoaURLStreamProviderTest : public host::testing::WithLoopbackServer<host::testing::HostTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        ASSERT_TRUE(server->running());
-    }
-
     net::URLStreamRequest request(const std::string& path, const char* method = "GET", const char* body = nullptr)
     {
         net::URLStreamRequest made;
@@ -109,11 +103,7 @@ protected:
         EXPECT_TRUE(runMainLoopUntil([&] { return client.ended; }));
         return provider;
     }
-
-    static LoopbackHttpServer* server;
 };
-
-LoopbackHttpServer* CocoaURLStreamProviderTest::server = nullptr;
 
 TEST_F(CocoaURLStreamProviderTest, ALoadIsToldInTheOrderOfItsLife)
 {
@@ -274,6 +264,118 @@ TEST_F(CocoaURLStreamProviderTest, ARefusedFinalUrlOrABadUrlFailsWithoutData)
     EXPECT_EQ(dropped.body, std::string(10, 'x'));
     EXPECT_EQ(dropped.calls.back(), "fail");
     EXPECT_EQ(provider->errorCode, cfnet::kHttpConnectionLost);
+}
+
+TEST_F(CocoaURLStreamProviderTest, ARefusedLoginEndsAsAFailedLoadWithStatus401)
+{
+    RecordingClient client;
+    auto provider = load(request("/status?code=401&body=who"), client, [](CocoaURLStreamProvider& sent) {
+        sent.user = "player";
+        sent.password = "wrong";
+    });
+    EXPECT_EQ(provider->status, 401);
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"open", "total 3", "headers 401 seen 0", "checkUrl status 401", "data", "fail"}));
+}
+
+// Local files: a folder of the test's own, as the application's folder and as file URLs.
+class CocoaURLStreamProviderFileTest : public host::testing::HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        char pattern[] = "/tmp/provider-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::filesystem::create_directory(folder + "/logos");
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder);
+        HostTest::TearDown();
+    }
+
+    void write(const std::string& name, const std::string& bytes) { std::ofstream(folder + "/" + name, std::ios::binary) << bytes; }
+
+    std::unique_ptr<CocoaURLStreamProvider> start(const std::string& url, RecordingClient& client, bool synchronous = false)
+    {
+        auto provider = std::make_unique<CocoaURLStreamProvider>(&client, 50);
+        client.provider = provider.get();
+        net::URLStreamRequest sent;
+        sent.url = url;
+        sent.requesterVersion = 10;
+        provider->setRequest(sent);
+        provider->synchronous = synchronous;
+        provider->appUrlToFileUrl = [this](const std::string& appUrl) -> std::optional<std::string> {
+            if (appUrl.rfind("app:/", 0) != 0)
+                return std::nullopt;
+            return "file://" + folder + appUrl.substr(4);
+        };
+        provider->start();
+        return provider;
+    }
+
+    std::string folder;
+};
+
+TEST_F(CocoaURLStreamProviderFileTest, AFileIsCheckedOpenedAndReadInChunksOnePerTurn)
+{
+    const std::string bytes(65537, 'p');
+    write("logos/big.png", bytes);
+
+    RecordingClient client;
+    auto provider = start("file://" + folder + "/logos/big.png", client);
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"checkUrl status 0", "open", "total 65537"})) << "no data inside start";
+    ASSERT_TRUE(runMainLoopUntil([&] { return client.ended; }));
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"checkUrl status 0", "open", "total 65537", "data", "complete"}));
+    EXPECT_EQ(client.chunks, (std::vector<int32_t>{65536, 1, 0})) << "the last, empty read is told too";
+    EXPECT_EQ(client.body, bytes);
+    EXPECT_EQ(client.finalUrl, "file://" + folder + "/logos/big.png");
+    EXPECT_TRUE(provider->closed());
+
+    // A synchronous load reads everything inside start.
+    RecordingClient now;
+    start("app:/logos/big.png", now, true);
+    EXPECT_TRUE(now.ended);
+    EXPECT_EQ(now.chunks, (std::vector<int32_t>{65536, 1, 0}));
+    EXPECT_EQ(now.calls.back(), "complete");
+}
+
+TEST_F(CocoaURLStreamProviderFileTest, LocalUrlsThatNameNoReadableFileFailWithoutOpening)
+{
+    write("a.txt", "abc");
+    write("empty.txt", "");
+    struct Case
+    {
+        std::string url;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"app:/a.txt", {"checkUrl status 0", "open", "total 3", "data", "complete"}},
+        {"file://localhost" + folder + "/a.txt?v=2#top", {"checkUrl status 0", "open", "total 3", "data", "complete"}},
+        {"app:/empty.txt", {"checkUrl status 0", "open", "data", "complete"}},
+        {"app:/missing.png", {"checkUrl status 0", "fail"}},
+        {"file://" + folder + "/logos/../a.txt", {"checkUrl status 0", "fail"}},
+        {"file://" + folder + "/logos", {"checkUrl status 0", "fail"}},
+        {"file:///dev/zero", {"checkUrl status 0", "fail"}},
+        {"app-storage:/a.txt", {"checkUrl status 0", "fail"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        RecordingClient client;
+        auto provider = start(c.url, client);
+        ASSERT_TRUE(runMainLoopUntil([&] { return client.ended; }));
+        EXPECT_EQ(client.calls, c.calls);
+        if (c.calls.back() == "fail") {
+            EXPECT_EQ(provider->errorCode, net::URLStreamProvider::kFileReadError);
+        }
+    }
+
+    RecordingClient refused;
+    refused.allowUrl = false;
+    start("app:/a.txt", refused);
+    ASSERT_TRUE(runMainLoopUntil([&] { return refused.ended; }));
+    EXPECT_EQ(refused.calls, (std::vector<std::string>{"checkUrl status 0", "fail"})) << "refused before it is opened";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/ios/base/PlatformHttpRequest.h"
 
 #include "platform/host/testing/HostTest.h"
-#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/testing/LoopbackServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +10,11 @@
 namespace platform {
 namespace {
 
-using host::testing::LoopbackHttpServer;
 using host::testing::runMainLoopUntil;
 
-class PlatformHttpRequestTest : public host::testing::HostTest
+class PlatformHttpRequestTest : public host::testing::WithLoopbackServer<host::testing::HostTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new LoopbackHttpServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        ASSERT_TRUE(server->running());
-    }
-
     // Everything read until the end of the response.
     static std::string readAll(PlatformHttpRequest& client)
     {
@@ -42,11 +29,7 @@ protected:
     {
         return [this] { return int64_t(nowMs()); };
     }
-
-    static LoopbackHttpServer* server;
 };
-
-LoopbackHttpServer* PlatformHttpRequestTest::server = nullptr;
 
 TEST_F(PlatformHttpRequestTest, APostIsReadBackInBlocksUntilItsEnd)
 {

@@ -2,7 +2,9 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/host/cfnet/NetworkReachability.h"
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/PropertyList.h"
 #include "platform/host/foundation/UserDefaults.h"
 #include "player/LogFiles.h"
@@ -47,6 +49,20 @@ TEST_F(CTPlayerTest, HostCommands)
     EXPECT_TRUE(player.hostCommand("ZQCommand:fullscreen", "true"));
     EXPECT_EQ(player.requestedFullScreen, true);
     EXPECT_TRUE(player.hostCommand("ZQCommand:somethingElse", nullptr));
+}
+
+TEST_F(CTPlayerTest, TheNetworkMonitorStartsOnceAndPostsTheHostsReportsToThePlayersLoop)
+{
+    CTPlayer player(async, nullptr);
+    player.startNetworkMonitor();
+    player::NetMonitor* monitor = player.netMonitor();
+    ASSERT_NE(monitor, nullptr);
+    player.startNetworkMonitor();
+    EXPECT_EQ(player.netMonitor(), monitor);
+    cfnet::NetworkReachability::simulateChangeForTests();
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), 1u);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    EXPECT_EQ(ns::RunLoop::main().pendingPerforms(), 0u);
 }
 
 TEST_F(CTPlayerTest, NotificationRegistrationMasks)

@@ -185,6 +185,15 @@ TEST_F(MediaManagerTest, APickedImageIsSelectedAsMedia)
     operation(target).browse();
     settle();
     EXPECT_EQ(target.lines, std::vector<std::string> {"select image 8x4"});
+
+    const std::string notAnImage = host().container().root() + "/notes.jpg";
+    std::ofstream(notAnImage) << "plain words, no pixels";
+    ui::ImagePickerController::scriptNextPick(notAnImage);
+    Target picker;
+    operation(picker).browse();
+    settle();
+    EXPECT_EQ(picker.lines, std::vector<std::string> {"cancel"}) << "a file that is no image selects nothing";
+    EXPECT_FALSE(IOSMediaManagerOperation::pickerBusy());
 }
 
 TEST_F(MediaManagerTest, ACustomPopoverWidthIsKeptBetween320And600)

@@ -1,5 +1,9 @@
 #include "display/DisplayList.h"
 #include "display/PointerInput.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptObjectQueries.h"
+#include "display/ScriptPlayer.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Device.h"
@@ -353,6 +357,70 @@ TEST_F(ViewTest, AHookThatConsumesAPressKeepsItFromThePlayer)
     view->onMouseDown(5, 6, 1);
     EXPECT_TRUE(player->buttonDown);
     EXPECT_EQ(hook.seen.size(), 1u);
+}
+
+// The object under a pressed pointer decides the cursor, then text under the pointer overrides it.
+TEST_F(ViewTest, TheCursorIsTheHandOverButtonsAndTheBeamOverText)
+{
+    struct Queries final : display::ScriptObjectQueries
+    {
+        uint32_t interactiveFlags(const display::SObject& object) override { return &object == buttonModeSprite ? ButtonMode : defaultFlags; }
+        bool isSprite(const display::SObject&) override { return false; }
+        bool isSimpleButton(const display::SObject&) override { return false; }
+        display::SObject* hitArea(const display::SObject&) override { return nullptr; }
+        uint32_t clipEventFlags(const display::SObject&) override { return 0; }
+        bool legacyBoolProperty(const display::SObject& object, const char* name, bool fallback) override
+        {
+            return &object == noHand && std::string(name) == "useHandCursor" ? false : fallback;
+        }
+        const display::SObject* buttonModeSprite = nullptr;
+        const display::SObject* noHand = nullptr;
+    } queries;
+    display::DisplayList& list = player->movieContent().mainList();
+    list.player()->scriptQueries = &queries;
+    display::ScriptPlayer qs3Movie(nullptr);
+    qs3Movie.setQS3(true);
+    display::SCharacter shapeCharacter(&qs3Movie, 1, display::SCharacter::Shape);
+    display::SObject button, noHandButton, sprite, shapeInSprite, looseShape;
+    for (display::SObject* object : {&button, &noHandButton, &sprite, &shapeInSprite, &looseShape})
+        object->renderRoot = list.renderRoot();
+    button.kind = noHandButton.kind = display::SCharacter::Button;
+    queries.noHand = &noHandButton;
+    sprite.kind = display::SCharacter::Sprite;
+    queries.buttonModeSprite = &sprite;
+    shapeInSprite.kind = looseShape.kind = display::SCharacter::Shape;
+    shapeInSprite.character = looseShape.character = &shapeCharacter;
+    shapeInSprite.parent = &sprite;
+
+    struct Case
+    {
+        const char* what;
+        display::SObject* pressed;
+        int32_t textCursor;
+        bool plainFullScreen;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, 0, false, View::kCursorArrow},
+        {"a button", &button, 0, false, View::kCursorHand},
+        {"a button without the hand", &noHandButton, 0, false, View::kCursorArrow},
+        {"a shape under a button-mode sprite", &shapeInSprite, 0, false, View::kCursorHand},
+        {"a shape on its own", &looseShape, 0, false, View::kCursorArrow},
+        {"a link", nullptr, 1, false, View::kCursorHand},
+        {"text", &button, 2, false, View::kCursorIBeam},
+        {"text in full screen without typing", nullptr, 2, true, View::kCursorArrow},
+    };
+    for (const Case& c : cases) {
+        list.mouseButton = c.pressed;
+        list.textCursor = c.textCursor;
+        client->fullScreen = c.plainFullScreen;
+        EXPECT_EQ(view->computeCursor(), c.cursor) << c.what;
+        EXPECT_EQ(view->cursor(), c.cursor) << c.what;
+    }
+    list.mouseButton = nullptr;
+    list.textCursor = 0;
+    client->fullScreen = false;
+    list.player()->scriptQueries = nullptr;
 }
 
 // A stage zoomed to its top-left quarter: pressing on nothing and dragging pans the zoom

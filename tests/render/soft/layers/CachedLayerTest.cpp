@@ -1,16 +1,9 @@
-#include "tests/display/render/RenderMovie.h"
+#include "tests/render/soft/layers/LayerStage.h"
 
-#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
-#include "render/soft/filters/FilterList.h"
-#include "render/soft/filters/PlayerBlurFilter.h"
-#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/layers/LayerCache.h"
-#include "render/soft/raster/BitmapSurface.h"
-#include "render/soft/raster/PixelFormats.h"
-#include "render/soft/raster/RasterContext.h"
 
 #include <gtest/gtest.h>
 
@@ -60,39 +53,9 @@ showframe
 )");
 }
 
-// The stage laid over an opaque background each pass, so that edges blend with something.
-struct BackgroundStageRasterizer : render::RasterContext {
-    render::BitmapSurface surface{render::FormatAlpha32, 200, 200};
-    BackgroundStageRasterizer() : render::RasterContext(render::RasterServices{}) {}
-    void beginPass(const display::SRECT& bounds) override
-    {
-        render::RasterContext::beginPass(bounds);
-        setBackground(0x40a060, false, nullptr, 0);
-    }
-};
-
-struct CachedStageRasterizerHolder {
-    BackgroundStageRasterizer rasterizer;
-};
-
-// The movie drawn by its own rasterizer; the rasterizer goes last, as the objects' fills are released
-// through it.
-struct CachedStage : CachedStageRasterizerHolder, MovieStage {
-    explicit CachedStage(BitmapCache* cache = nullptr) : MovieStage(layerMovie(), &rasterizer)
-    {
-        player.pixels = cache;
-        rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale());
-    }
-
-    std::vector<uint32_t> frame()
-    {
-        list().render();
-        std::vector<uint32_t> out;
-        for (int32_t y = 0; y < 200; ++y)
-            for (int32_t x = 0; x < 200; ++x)
-                out.push_back(rasterizer.surface.pixel(x, y));
-        return out;
-    }
+// The movie over an opaque background, so that edges blend with something.
+struct CachedStage : LayerStage {
+    explicit CachedStage(BitmapCache* cache = nullptr) : LayerStage(layerMovie(), 0x40a060, false) { player.pixels = cache; }
 
     SObject* group() { return at(1); }
     SObject* child(int32_t depth)
@@ -103,10 +66,7 @@ struct CachedStage : CachedStageRasterizerHolder, MovieStage {
         }
         return nullptr;
     }
-    const render::LayerCache* layerCache()
-    {
-        return group()->layer() ? static_cast<const render::LayerCache*>(group()->layer()->surfaces.get()) : nullptr;
-    }
+    const render::LayerCache* layerCache() { return layerCacheOf(group()); }
     // The rendering shown, held so that a new one cannot take its address.
     std::shared_ptr<display::SBitmapCore> rendering()
     {
@@ -115,46 +75,12 @@ struct CachedStage : CachedStageRasterizerHolder, MovieStage {
     }
 };
 
-std::unique_ptr<PlayerFilter> yellowGlowFilter()
-{
-    auto glow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::Glow);
-    glow->color = 0xFFFFFF00;
-    glow->quality = 2;
-    glow->strength = 3 * 256;
-    return glow;
-}
-
-std::unique_ptr<PlayerFilter> blurFilter()
-{
-    auto blur = std::make_unique<render::PlayerBlurFilter>();
-    blur->blurX = 6;
-    blur->blurY = 3;
-    blur->quality = 2;
-    return blur;
-}
-
 template <typename... Filters>
 std::vector<std::unique_ptr<PlayerFilter>> filterList(Filters... filters)
 {
     std::vector<std::unique_ptr<PlayerFilter>> list;
     (list.push_back(std::move(filters)), ...);
     return list;
-}
-
-// Gives the object these filters, as the filters property does.
-void setFilters(SObject* object, std::vector<std::unique_ptr<PlayerFilter>> filters)
-{
-    if (!object->layer())
-        object->set3DLayer(std::make_unique<display::RenderRoot>(object->displayList()));
-    display::RenderRoot& root = *object->layer();
-    auto list = std::make_unique<render::FilterList>();
-    for (auto& filter : filters)
-        list->append(std::move(filter));
-    root.filterCount = list->count();
-    root.filters = std::move(list);
-    root.layerFlags |= display::RenderRoot::Filters;
-    root.filtersChanged = true;
-    object->modified(SObject::Changed);
 }
 
 void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
@@ -287,9 +213,7 @@ TEST(CachedLayer, AnEvictedRenderingIsMadeAgainWhenNextDrawn)
 TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
 {
     // The fixture movie's box at depth 2 clips depths 3 to 5.
-    BackgroundStageRasterizer rasterizer;
-    MovieStage s(10, &rasterizer);
-    rasterizer.attachTarget(&rasterizer.surface, nullptr, s.list().pixelScale());
+    LayerStage s(renderMovie(10), 0x40a060, false);
     SObject* clip = s.at(2);
     ASSERT_NE(clip->clipDepth(), 0);
     s.player.tree.setLegacyCacheAsBitmap(clip, true);

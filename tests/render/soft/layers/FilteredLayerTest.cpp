@@ -1,15 +1,12 @@
-#include "tests/display/render/RenderMovie.h"
+#include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
-#include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/FilterRects.h"
-#include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/layers/LayerCache.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
-#include "render/soft/raster/RasterContext.h"
 
 #include <gtest/gtest.h>
 
@@ -25,78 +22,19 @@ using display::SRECT;
 using render::BitmapSurface;
 using render::PlayerFilter;
 
-// A stage rasterizer that clears each pass to transparent, as the runner's stage does without a
-// background, so that translucent filter output lands on nothing.
-struct ClearingRasterizer : render::RasterContext {
-    BitmapSurface surface{render::FormatAlpha32, 200, 200};
-    ClearingRasterizer() : render::RasterContext(render::RasterServices{}) {}
-    void beginPass(const SRECT& bounds) override
-    {
-        render::RasterContext::beginPass(bounds);
-        setBackground(0, true, nullptr, 0);
-    }
-};
+// The fixture movie over a transparent stage, so that translucent filter output lands on nothing.
+struct FilteredStage : LayerStage {
+    FilteredStage() : LayerStage(renderMovie(10), 0, true) {}
 
-struct LayerRasterizer {
-    ClearingRasterizer rasterizer;
-};
-
-// The fixture movie drawn by the clearing rasterizer; it goes last, as the objects' fills are released
-// through it.
-struct LayerStage : LayerRasterizer, MovieStage {
-    LayerStage() : MovieStage(10, &rasterizer) { rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale()); }
-
-    std::vector<uint32_t> frame()
-    {
-        list().render();
-        std::vector<uint32_t> out;
-        for (int32_t y = 0; y < 200; ++y)
-            for (int32_t x = 0; x < 200; ++x)
-                out.push_back(rasterizer.surface.pixel(x, y));
-        return out;
-    }
-
-    // Replaces the object's filters (none for a null filter), as the filters property does.
+    // Replaces the object's filters with this one (none for a null filter).
     void setFilter(SObject* object, std::unique_ptr<PlayerFilter> filter)
     {
-        if (!object->layer())
-            object->set3DLayer(std::make_unique<RenderRoot>(object->displayList()));
-        RenderRoot& root = *object->layer();
-        if (!root.filters)
-            root.filters = std::make_unique<render::FilterList>();
-        auto& filters = static_cast<render::FilterList&>(*root.filters);
-        filters.clear();
+        std::vector<std::unique_ptr<PlayerFilter>> filters;
         if (filter)
-            filters.append(std::move(filter));
-        root.layerFlags = filters.count() ? root.layerFlags | RenderRoot::Filters : root.layerFlags & ~RenderRoot::Filters;
-        root.filterCount = filters.count();
-        root.filtersChanged = true;
-        object->modified(SObject::Changed);
-    }
-
-    const render::LayerCache* cacheOf(SObject* object)
-    {
-        return object->layer() ? static_cast<const render::LayerCache*>(object->layer()->surfaces.get()) : nullptr;
+            filters.push_back(std::move(filter));
+        setFilters(object, std::move(filters));
     }
 };
-
-std::unique_ptr<PlayerFilter> yellowGlow()
-{
-    auto glow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::Glow);
-    glow->color = 0xFFFFFF00;
-    glow->quality = 2;
-    glow->strength = 3 * 256;
-    return glow;
-}
-
-std::unique_ptr<PlayerFilter> blur()
-{
-    auto blur = std::make_unique<render::PlayerBlurFilter>();
-    blur->blurX = 6;
-    blur->blurY = 3;
-    blur->quality = 2;
-    return blur;
-}
 
 std::unique_ptr<PlayerFilter> shadow()
 {
@@ -144,10 +82,10 @@ int32_t pixelsOutside(const std::vector<uint32_t>& frame, const SRECT& area)
 TEST(FilteredLayer, DrawsTheFilterOutputInPlaceOfTheObjectAndPlainlyOnceTheFilterGoes)
 {
     const std::pair<const char*, std::function<std::unique_ptr<PlayerFilter>()>> kinds[] = {
-        {"glow", yellowGlow}, {"blur", blur}, {"drop shadow", shadow}};
+        {"glow", yellowGlowFilter}, {"blur", blurFilter}, {"drop shadow", shadow}};
     for (const auto& [name, make] : kinds) {
         SCOPED_TRACE(name);
-        LayerStage s;
+        FilteredStage s;
         // The box at depth 6 covers pixels 50..70 of both axes; nothing else is drawn within 20 of it.
         const SRECT box{50, 70, 50, 70};
         SObject* object = s.at(6);
@@ -169,7 +107,7 @@ TEST(FilteredLayer, DrawsTheFilterOutputInPlaceOfTheObjectAndPlainlyOnceTheFilte
 
 TEST(FilteredLayer, ALayerInsideALayerIsFilteredAgainByItsParentsFilters)
 {
-    LayerStage s;
+    FilteredStage s;
     // The sprite at depth 8 holds one box over pixels 100..120; drawn normally, not multiplied.
     SObject* sprite = s.at(8);
     ASSERT_NE(sprite->firstChild, nullptr);
@@ -178,19 +116,19 @@ TEST(FilteredLayer, ALayerInsideALayerIsFilteredAgainByItsParentsFilters)
     const std::vector<uint32_t> plain = s.frame();
     ASSERT_EQ(plain[110 * 200 + 110], 0xFFFF0000u);
 
-    s.setFilter(sprite->firstChild, blur());
-    s.setFilter(sprite, yellowGlow());
-    const std::vector<uint32_t> blurred = filteredByHand(plain, SRECT{90, 130, 90, 130}, *blur());
-    EXPECT_EQ(s.frame(), filteredByHand(blurred, SRECT{85, 135, 85, 135}, *yellowGlow()));
+    s.setFilter(sprite->firstChild, blurFilter());
+    s.setFilter(sprite, yellowGlowFilter());
+    const std::vector<uint32_t> blurred = filteredByHand(plain, SRECT{90, 130, 90, 130}, *blurFilter());
+    EXPECT_EQ(s.frame(), filteredByHand(blurred, SRECT{85, 135, 85, 135}, *yellowGlowFilter()));
 }
 
 TEST(FilteredLayer, RendersAgainOnlyWhenTheObjectOrItsFiltersChange)
 {
-    LayerStage s;
+    FilteredStage s;
     SObject* object = s.at(6);
-    s.setFilter(object, yellowGlow());
+    s.setFilter(object, yellowGlowFilter());
     const std::vector<uint32_t> first = s.frame();
-    const render::LayerCache* cache = s.cacheOf(object);
+    const render::LayerCache* cache = layerCacheOf(object);
     ASSERT_NE(cache, nullptr);
     const display::SBitmapCore* output = cache->output.get();
     ASSERT_NE(output, nullptr);

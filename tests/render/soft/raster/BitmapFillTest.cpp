@@ -16,23 +16,24 @@ std::unique_ptr<SBitmapCore> checker(int32_t size)
     return bitmap;
 }
 
-// Paints a 4 × 4 target with a repeated bitmap fill whose device-to-bitmap mapping is given.
-std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& inverse, int32_t version, bool clamped = false)
+// Paints a width × 4 target with a repeated bitmap fill whose device-to-bitmap mapping is given.
+std::vector<uint32_t> paintBitmap(SBitmapCore& bitmap, const display::MATRIX& inverse, int32_t version, bool clamped = false,
+                                  int32_t width = 4)
 {
     RasterServices services;
     services.contentVersion = version;
-    testing::Scene scene(FormatAlpha32, 4, 4, 1, services);
+    testing::Scene scene(FormatAlpha32, width, 4, 1, services);
     scene.context.quality = 1;
     RColor fill;
     setBitmapFill(fill, nullptr, &bitmap, display::MATRIX(), clamped, true);
     static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
     buildCache(fill, &scene.context);
-    auto edges = testing::polygonEdges({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, &fill, ruleEvenOdd);
+    auto edges = testing::polygonEdges({{0, 0}, {width, 0}, {width, 4}, {0, 4}}, &fill, ruleEvenOdd);
     scene.add(edges, fill);
     scene.paint();
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 4; ++x)
+        for (int32_t x = 0; x < width; ++x)
             out.push_back(scene.surface.pixel(x, y));
     EXPECT_EQ(static_cast<BitmapFillData*>(fill.data)->sampleMode & BitmapFillData::bilinearBit,
               (inverse.tx & 0xffff) ? BitmapFillData::bilinearBit : 0);
@@ -81,17 +82,30 @@ TEST(BitmapFillTest, RepeatingFillsWrapAlikeInEveryTile)
 
 TEST(BitmapFillTest, RowsWithoutRotationSampleAsRowsWithANegligibleOne)
 {
-    // Three quarters of a bitmap pixel a step from just inside the right edge: the row crosses
-    // it, repeating or clamped. A rotation of 1/65536 pixel a step changes no sample over four.
-    auto bitmap = checker(4);
-    display::MATRIX flat;
-    flat.a = 0xc000;
-    flat.tx = (3 << 16) + 0x4000;
-    flat.ty = (1 << 16) + 0x2000;
-    display::MATRIX tilted = flat;
-    tilted.b = 1;
-    for (const bool clamped : {false, true})
-        EXPECT_EQ(paintBitmap(*bitmap, flat, 8, clamped), paintBitmap(*bitmap, tilted, 8, clamped)) << clamped;
+    // Rows that start just inside the right edge, well inside, or before the bitmap, forwards and
+    // mirrored, cross an edge as they go, repeating or clamped; wide rows are painted four pixels at
+    // a time and a tail. A rotation of 1/65536 pixel a step changes no sample over a row.
+    struct Row {
+        int32_t bitmapSize, width, step, tx;
+    };
+    const Row rows[] = {
+        {4, 4, 0xc000, (3 << 16) + 0x4000},
+        {8, 23, 0xc000, 0x1000},
+        {8, 23, -0x9a00, (7 << 16) + 0x3000},
+        {8, 19, 0x6000, -(2 << 16) - 0x5000},
+    };
+    for (const Row& row : rows) {
+        auto bitmap = checker(row.bitmapSize);
+        display::MATRIX flat;
+        flat.a = row.step;
+        flat.tx = row.tx;
+        flat.ty = (1 << 16) + 0x2000;
+        display::MATRIX tilted = flat;
+        tilted.b = 1;
+        for (const bool clamped : {false, true})
+            EXPECT_EQ(paintBitmap(*bitmap, flat, 8, clamped, row.width), paintBitmap(*bitmap, tilted, 8, clamped, row.width))
+                << row.width << " " << row.step << " " << clamped;
+    }
 }
 
 TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
@@ -107,6 +121,22 @@ TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
         const LanePixel lanes = bilinearMix(LanePixel::fromPacked(p[0]), LanePixel::fromPacked(p[1]), LanePixel::fromPacked(p[2]),
                                             LanePixel::fromPacked(p[3]), fx, fy);
         ASSERT_EQ(bilinearMixPacked(p[0], p[1], p[2], p[3], fx, fy), lanes) << i;
+    }
+    // Four at a time, each pixel with its own neighbours and fractions, the extremes 0 and 255 among them.
+    for (int i = 0; i < 5000; ++i) {
+        uint32_t corners[4][4], fx[4], fy[4];
+        for (int k = 0; k < 4; ++k) {
+            for (auto& corner : corners)
+                corner[k] = (next() & 3) == 0 ? 0xffffffffu : next();
+            fx[k] = (next() & 7) == 0 ? (next() & 1) * 255 : next() >> 24;
+            fy[k] = (next() & 7) == 0 ? (next() & 1) * 255 : next() >> 24;
+        }
+        LanePixel four[4];
+        bilinearMixFour(corners[0], corners[1], corners[2], corners[3], fx, fy, four);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(four[k], bilinearMix(LanePixel::fromPacked(corners[0][k]), LanePixel::fromPacked(corners[1][k]),
+                                           LanePixel::fromPacked(corners[2][k]), LanePixel::fromPacked(corners[3][k]), fx[k], fy[k]))
+                << i << " " << k;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace render {
 namespace {
 
@@ -45,6 +47,47 @@ TEST(PixelFormatsTest, NeutralSourcesLeaveTheDestination)
     LanePixel dst[3] = {d, d, d};
     blendSpan(&white, dst, 3, BlendAdd, true);
     EXPECT_EQ(dst[2], white) << "add saturates";
+}
+
+TEST(PixelFormatsTest, SpansEqualTheirPixelByPixelForms)
+{
+    // Odd lengths leave a tail after the pixels done together; lanes past 255 (which no fill makes)
+    // must still wrap as one pixel at a time would.
+    uint32_t seed = 777;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    auto lane = [&]() { return uint16_t((next() & 7) == 0 ? next() >> 16 : next() >> 24); };
+    for (const int32_t n : {1, 2, 5, 11}) {
+        const auto count = static_cast<std::size_t>(n);
+        std::vector<LanePixel> source(count), destination(count);
+        for (int32_t i = 0; i < n; ++i) {
+            source[std::size_t(i)] = {lane(), lane(), lane(), lane()};
+            destination[std::size_t(i)] = {lane(), lane(), lane(), lane()};
+        }
+        std::vector<LanePixel> over = destination, solid = destination;
+        overSpan(source.data(), over.data(), n);
+        overSolid(source[0], solid.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(over[std::size_t(i)], overPixel(source[std::size_t(i)], destination[std::size_t(i)])) << n << " " << i;
+            EXPECT_EQ(solid[std::size_t(i)], overPixel(source[0], destination[std::size_t(i)])) << n << " " << i;
+        }
+
+        testing::Scene scene(FormatOpaque32, n, 1, 1);
+        scene.context.setDestinationRow(0);
+        for (const uint32_t flags : {0u, 1u}) {
+            scene.context.writeSpan(scene.context, 0, n, source.data(), flags);
+            for (int32_t i = 0; i < n; ++i)
+                EXPECT_EQ(scene.surface.pixel(i, 0), source[std::size_t(i)].packed() | (flags ? 0xff000000u : 0)) << n << " " << i;
+        }
+        for (const uint8_t opaque : {0, 1}) {
+            scene.context.writeSpan(scene.context, 0, n, source.data(), 0);
+            scene.context.readOpaque = opaque;
+            std::vector<LanePixel> read(count);
+            scene.context.readSpan(scene.context, 0, n, read.data());
+            for (int32_t i = 0; i < n; ++i)
+                EXPECT_EQ(read[std::size_t(i)], LanePixel::fromPacked(source[std::size_t(i)].packed() | (opaque ? 0xff000000u : 0)))
+                    << n << " " << i;
+        }
+    }
 }
 
 TEST(PixelFormatsTest, X555ConversionsAndDither)

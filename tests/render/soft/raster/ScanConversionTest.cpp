@@ -123,6 +123,46 @@ TEST(ScanConversionTest, ATranslucentFillAloneLiesOverWhatTheTargetHolds)
     EXPECT_EQ(scene.surface.pixel(1, 0), 0xff807f00u);
 }
 
+TEST(ScanConversionTest, APartlyCoveredPixelAveragesTheColourOfEverySample)
+{
+    // Opaque blue under two steps whose edges cross pixels at different sub-rows: half-transparent red
+    // in the upper pixel row, opaque green in the lower one. Each pixel is the mean of its 16 samples,
+    // red composited over blue where it covers them.
+    Scene scene(FormatAlpha32, 3, 2, 4);
+    RColor& blue = scene.solid(0, 0, 255, 255);
+    RColor& red = scene.solid(255, 0, 0, 128);
+    RColor& green = scene.solid(0, 255, 0, 255);
+    auto under = polygonEdges({{0, 0}, {12, 0}, {12, 8}, {0, 8}}, &blue, ruleEvenOdd);
+    auto upper = polygonEdges({{2, 1}, {6, 1}, {6, 0}, {10, 0}, {10, 4}, {2, 4}}, &red, ruleEvenOdd);
+    auto lower = polygonEdges({{2, 5}, {6, 5}, {6, 4}, {10, 4}, {10, 8}, {2, 8}}, &green, ruleEvenOdd);
+    scene.add(under, blue);
+    scene.add(upper, red);
+    scene.add(lower, green);
+    scene.paint();
+
+    auto inStep = [](int32_t x, int32_t y) { return (y >= 1 && x >= 2 && x < 10) || (y == 0 && x >= 6 && x < 10); };
+    const LanePixel b = blue.colour, r = red.colour, g = green.colour;
+    const uint32_t k = 256 - r.a;
+    const LanePixel redOverBlue{uint16_t(r.b + ((b.b * k) >> 8)), uint16_t(r.g + ((b.g * k) >> 8)),
+                                uint16_t(r.r + ((b.r * k) >> 8)), uint16_t(r.a + ((b.a * k) >> 8))};
+    for (int32_t py = 0; py < 2; ++py) {
+        for (int32_t px = 0; px < 3; ++px) {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int32_t sy = 4 * py; sy < 4 * py + 4; ++sy) {
+                for (int32_t sx = 4 * px; sx < 4 * px + 4; ++sx) {
+                    const LanePixel c = !inStep(sx, sy % 4) ? b : py == 0 ? redOverBlue : g;
+                    sum[0] += c.b;
+                    sum[1] += c.g;
+                    sum[2] += c.r;
+                    sum[3] += c.a;
+                }
+            }
+            const LanePixel expected{uint16_t(sum[0] >> 4), uint16_t(sum[1] >> 4), uint16_t(sum[2] >> 4), uint16_t(sum[3] >> 4)};
+            EXPECT_EQ(scene.surface.pixel(px, py), expected.packed()) << px << "," << py;
+        }
+    }
+}
+
 TEST(ScanConversionTest, TranslucentFillsBeyondTheStackLimitKeepTheLowestReached)
 {
     // An opaque red square under 25 faint blue ones with content version 8: only 24 stack slots, the

@@ -1,0 +1,47 @@
+#include "api/natives/media/MediaPromiseClass.h"
+
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/VTable.h"
+
+namespace api {
+
+MediaPromiseClass::MediaPromiseClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
+{
+    createDefaultPrototype();
+}
+
+vm::ClassClosure* MediaPromiseClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+{
+    void* memory = allocate(classVTable->core()->collector(), sizeof(MediaPromiseClass), classVTable->traits());
+    return ::new (memory) MediaPromiseClass(classVTable);
+}
+
+vm::VMObject* MediaPromiseClass::createInstance(vm::ClassClosure* classObject)
+{
+    vm::VTable* vtable = classObject->instanceVTable();
+    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MediaPromiseObject), vtable->traits());
+    return ::new (memory) MediaPromiseObject(vtable, classObject->prototype());
+}
+
+MediaPromiseObject::MediaPromiseObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+
+MediaPromiseObject::~MediaPromiseObject()
+{
+    gc::RCObject::clearSlot(&uri_);
+    gc::RCObject::clearSlot(&mediaType_);
+    gc::RCObject::clearSlot(&relativePath_);
+}
+
+void MediaPromiseObject::setFields(const std::string& uri, const std::string& mediaType, const std::string& relativePath)
+{
+    vm::VMCore* core = this->core();
+    auto text = [&](const std::string& utf8) { return core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size())); };
+    gc::GC::writeBarrierRC(collector(), this, &uri_, text(uri));
+    gc::GC::writeBarrierRC(collector(), this, &mediaType_, text(mediaType));
+    gc::GC::writeBarrierRC(collector(), this, &relativePath_, text(relativePath));
+}
+
+} // namespace api

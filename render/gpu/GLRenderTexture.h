@@ -1,0 +1,58 @@
+#pragma once
+
+#include "render/gpu/GLTexture.h"
+#include "render/gpu/RenderTargetNode.h"
+
+#include <cstdint>
+
+namespace render {
+
+// A texture surface the GL renderer draws into and that is read back. The display's own backing
+// (flag 0x800) has no texture of its own while the display has a renderer: it draws through the
+// display's screen. Other render targets (flag 0x4000) draw into a colour texture of their own,
+// copied into the sampled texture when a render ends (with 0x2000 they draw into the sampled one).
+class GLRenderTexture final : public GLTexture, public RenderTargetNode
+{
+public:
+    GLRenderTexture(TextureOwner& owner, int32_t width, int32_t height, uint32_t flags) : GLTexture(owner, width, height, flags)
+    {
+    }
+    ~GLRenderTexture() override;
+
+    bool allocate() override;
+    void releaseGL() override;
+    bool hasContent() const override;
+    int64_t byteSize() const override { return int64_t(PlatformSurface::width()) * PlatformSurface::height() * 4; }
+
+    // Makes this surface the current GL target over the rectangle (all of it without one); false
+    // for a surface that is no render target or whose framebuffer cannot be completed.
+    bool bindAsTarget(const SurfaceRect* rect);
+    // What was drawn reaches the sampled texture.
+    void endRender();
+    // Pixels of the rectangle (x, y from the top) as upright B, G, R, A rows.
+    bool readPixels(uint8_t* destination, int32_t rowBytes, int32_t x, int32_t y, int32_t width, int32_t height);
+    // Set by every allocation until the pixels are read back.
+    bool pendingReadback() const { return pendingReadback_; }
+    void clearPendingReadback() { pendingReadback_ = false; }
+    // 1 / allocated width and height: the texture coordinates of one pixel.
+    float coordinateScaleX() const { return scaleX_; }
+    float coordinateScaleY() const { return scaleY_; }
+    // The texture that holds what was drawn, for sampling on unit 0.
+    bool bindForSampling();
+
+    // RenderTargetNode
+    bool bind(GLRenderer& renderer) override;
+    void finish() override { endRender(); }
+    int32_t width() const override { return PlatformSurface::width(); }
+    int32_t height() const override { return PlatformSurface::height(); }
+
+private:
+    uint32_t colourTexture_ = 0;
+    uint32_t framebuffer_ = 0;
+    uint32_t depthStencil_ = 0;
+    float scaleX_ = 0;
+    float scaleY_ = 0;
+    bool pendingReadback_ = true;
+};
+
+} // namespace render

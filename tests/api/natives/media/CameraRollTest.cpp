@@ -1,0 +1,219 @@
+// The camera roll's requests through the platform's photo library, their one outcome per request
+// delivered from the player's message queue, and the browse options' checks.
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/media/CameraRollService.h"
+#include "api/natives/system/PlatformFactory.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/CorePlayer.h"
+
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// A photo library whose requests the test answers.
+class ScriptedCameraRoll final : public CameraRollService {
+public:
+    void saveBitmap(CameraRollRequest& request, display::SBitmapCore&) override { pending.push_back(&request); }
+    void browse(CameraRollRequest& request, const BrowseOptions* options) override
+    {
+        pending.push_back(&request);
+        lastOptions = options ? std::optional<BrowseOptions>(*options) : std::nullopt;
+    }
+
+    std::vector<CameraRollRequest*> pending;
+    std::optional<BrowseOptions> lastOptions;
+};
+
+class CameraRollFactory final : public PlatformFactory {
+public:
+    std::unique_ptr<CameraRollService> makeCameraRoll() override
+    {
+        if (!scripted)
+            return PlatformFactory::makeCameraRoll();
+        auto service = std::make_unique<ScriptedCameraRoll>();
+        made = service.get();
+        return service;
+    }
+
+    bool scripted = false;
+    ScriptedCameraRoll* made = nullptr;
+};
+
+class CameraRollTest : public SystemNativesTest {
+protected:
+    // The movie on the newest API, where browsing the library lives.
+    void SetUp() override
+    {
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        enterMovieCode();
+        player->platformFactory = &factory;
+    }
+
+    void TearDown() override
+    {
+        player->platformFactory = nullptr;
+        SystemNativesTest::TearDown();
+    }
+
+    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
+    void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
+    vm::Atom invoke(vm::Atom object, const char* method, std::initializer_list<vm::Atom> arguments = {})
+    {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    vm::Atom rectangle(double x, double y, double width, double height)
+    {
+        return construct(Block::ClassId::Rectangle, {number(x), number(y), number(width), number(height)});
+    }
+    std::string rectangleText(vm::Atom rect)
+    {
+        std::string out;
+        for (const char* field : {"x", "y", "width", "height"})
+            out += (out.empty() ? "" : " ") + textOf(get(rect, field));
+        return out;
+    }
+    // Every event the roll dispatches, as "type" or "type id" for errors.
+    void record(vm::Atom roll)
+    {
+        for (const char* type : {"complete", "cancel", "error", "select"}) {
+            vm::VMObject* listener = scriptFunction([this](int32_t, vm::Atom* argv) {
+                const vm::Atom event = argv[1];
+                std::string line = textOf(get(event, "type"));
+                if (line == "error")
+                    line += " " + textOf(get(event, "errorID"));
+                if (line == "select")
+                    selections.push_back(get(event, "data"));
+                heard.push_back(line);
+            });
+            invoke(roll, "addEventListener", {text(type)->toAtom(), listener->toAtom()});
+        }
+    }
+    vm::Atom bitmap() { return construct(Block::ClassId::BitmapData, {core->intToAtom(4), core->intToAtom(4)}); }
+    void drain() { player->processAsyncMessages(100); }
+
+    CameraRollFactory factory;
+    std::vector<std::string> heard;
+    std::vector<vm::Atom> selections;
+};
+
+TEST_F(CameraRollTest, BrowseOptionsRefuseNegativeAndNaNValuesAndKeepWholePixelEdges)
+{
+    const vm::Atom options = construct(Block::ClassId::CameraRollBrowseOptions, {});
+    EXPECT_EQ(core->atomToNumber(get(options, "width")), 0);
+    EXPECT_EQ(core->atomToNumber(get(options, "height")), 0);
+    EXPECT_EQ(rectangleText(get(options, "origin")), "0 0 0 0");
+
+    set(options, "width", number(200));
+    for (double refused : {-1.0, double(NAN)})
+        EXPECT_NE(errorOf([&] { set(options, "width", number(refused)); }).find("2004"), std::string::npos);
+    EXPECT_EQ(core->atomToNumber(get(options, "width")), 200);
+
+    set(options, "origin", rectangle(1.4, 2.6, 10.5, 3));
+    EXPECT_EQ(rectangleText(get(options, "origin")), "1 3 11 3");
+    for (vm::Atom refused : {rectangle(0, 0, -1, 5), rectangle(NAN, 0, 1, 1), rectangle(INFINITY, 0, 1, 1)})
+        EXPECT_NE(errorOf([&] { set(options, "origin", refused); }).find("2004"), std::string::npos);
+    EXPECT_EQ(rectangleText(get(options, "origin")), "1 3 11 3");
+
+    services.sandbox = RecordingSystemServices::kRemote;
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::CameraRollBrowseOptions, {}); }).find("3205"), std::string::npos);
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::CameraRoll, {}); }).find("3205"), std::string::npos);
+}
+
+TEST_F(CameraRollTest, TheGenericLibraryAnswersEveryRequestWithNotSupportedAfterTheCall)
+{
+    EXPECT_EQ(readStatic(Block::ClassId::CameraRoll, "supportsAddBitmapData"), vm::kTrueAtom);
+    EXPECT_EQ(readStatic(Block::ClassId::CameraRoll, "supportsBrowseForImage"), vm::kTrueAtom);
+    const vm::Atom roll = construct(Block::ClassId::CameraRoll, {});
+    record(roll);
+
+    EXPECT_NE(messageOf([&] { invoke(roll, "addBitmapData", {vm::kNullObjectAtom}); }).find("bitmapData"), std::string::npos);
+    const vm::Atom disposed = bitmap();
+    invoke(disposed, "dispose");
+    EXPECT_NE(errorOf([&] { invoke(roll, "addBitmapData", {disposed}); }).find("2015"), std::string::npos);
+
+    invoke(roll, "addBitmapData", {bitmap()});
+    invoke(roll, "browseForImage");
+    EXPECT_TRUE(heard.empty()) << "outcomes arrive from the message queue";
+    drain();
+    EXPECT_EQ(heard, (std::vector<std::string> {"error 2037", "error 2037"}));
+}
+
+TEST_F(CameraRollTest, EachRequestReportsOnceAsCompleteCancelErrorOrASelectedPromise)
+{
+    factory.scripted = true;
+    const vm::Atom roll = construct(Block::ClassId::CameraRoll, {});
+    record(roll);
+
+    invoke(roll, "addBitmapData", {bitmap()});
+    invoke(roll, "browseForImage", {construct(Block::ClassId::CameraRollBrowseOptions, {})});
+    const vm::Atom options = construct(Block::ClassId::CameraRollBrowseOptions, {});
+    set(options, "height", number(300));
+    set(options, "origin", rectangle(10, 20, 30, 40));
+    invoke(roll, "browseForImage", {options});
+    invoke(roll, "browseForImage");
+    ScriptedCameraRoll& library = *factory.made;
+    ASSERT_EQ(library.pending.size(), 4u);
+    ASSERT_TRUE(library.lastOptions == std::nullopt);
+
+    library.pending[0]->postCompletion(0);
+    library.pending[0]->postCompletion(2038);
+    library.pending[1]->postSelection(false, 0, {});
+    library.pending[2]->postSelection(false, 2041, {});
+    library.pending[3]->postSelection(true, 0, {"", "image", "DCIM/1.jpg"});
+    drain();
+    EXPECT_EQ(heard, (std::vector<std::string> {"complete", "cancel", "error 2041", "select"}));
+
+    ASSERT_EQ(selections.size(), 1u);
+    const vm::Atom promise = selections[0];
+    EXPECT_EQ(textOf(get(promise, "mediaType")), "image");
+    EXPECT_EQ(textOf(get(promise, "relativePath")), "DCIM/1.jpg");
+    EXPECT_EQ(get(promise, "isAsync"), vm::kTrueAtom);
+    std::vector<std::string> relayed;
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) { relayed.push_back(textOf(get(argv[1], "text"))); });
+    invoke(promise, "addEventListener", {text("ioError")->toAtom(), listener->toAtom()});
+    invoke(promise, "reportError", {construct(Block::ClassId::IOErrorEvent, {text("ioError")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                                                                             text("gone")->toAtom()})});
+    EXPECT_EQ(relayed, (std::vector<std::string> {"gone"}));
+}
+
+TEST_F(CameraRollTest, BrowseOptionsBeyondTheDefaultsReachTheLibrary)
+{
+    factory.scripted = true;
+    const vm::Atom roll = construct(Block::ClassId::CameraRoll, {});
+    const vm::Atom options = construct(Block::ClassId::CameraRollBrowseOptions, {});
+    set(options, "width", number(700));
+    set(options, "origin", rectangle(10, 20, 30, 40));
+    invoke(roll, "browseForImage", {options});
+    ASSERT_TRUE(factory.made->lastOptions.has_value());
+    const CameraRollService::BrowseOptions& seen = *factory.made->lastOptions;
+    EXPECT_EQ(seen.popoverWidth, 700);
+    EXPECT_EQ(seen.popoverHeight, 0);
+    EXPECT_EQ(seen.x, 10);
+    EXPECT_EQ(seen.y, 20);
+    EXPECT_EQ(seen.width, 30);
+    EXPECT_EQ(seen.height, 40);
+    factory.made->pending[0]->postSelection(false, 0, {});
+    drain();
+}
+
+} // namespace
+} // namespace api::testing

@@ -1,0 +1,80 @@
+#include "tests/render/soft/layers/LayerStage.h"
+
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
+#include "render/soft/layers/LayerCache.h"
+#include "render/soft/raster/PixelFormats.h"
+
+namespace displaytest {
+
+BackgroundRasterizer::BackgroundRasterizer(uint32_t background, bool clearsToTransparent)
+    : render::RasterContext(render::RasterServices{}), background(background), clearsToTransparent(clearsToTransparent)
+{
+}
+
+void BackgroundRasterizer::beginPass(const display::SRECT& bounds)
+{
+    render::RasterContext::beginPass(bounds);
+    setBackground(background, clearsToTransparent, nullptr, 0);
+}
+
+LayerStage::LayerStage(const std::vector<uint8_t>& movie, uint32_t background, bool clearsToTransparent)
+    : BackgroundRasterizerHolder(background, clearsToTransparent), MovieStage(movie, &rasterizer)
+{
+    rasterizer.attachTarget(&rasterizer.surface, nullptr, list().pixelScale());
+}
+
+std::vector<uint32_t> LayerStage::frame()
+{
+    list().render();
+    std::vector<uint32_t> out;
+    out.reserve(200 * 200);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            out.push_back(rasterizer.surface.pixel(x, y));
+    return out;
+}
+
+const render::LayerCache* layerCacheOf(display::SObject* object)
+{
+    return object->layer() ? static_cast<const render::LayerCache*>(object->layer()->surfaces.get()) : nullptr;
+}
+
+void setFilters(display::SObject* object, std::vector<std::unique_ptr<render::PlayerFilter>> filters)
+{
+    if (!object->layer())
+        object->set3DLayer(std::make_unique<display::RenderRoot>(object->displayList()));
+    display::RenderRoot& root = *object->layer();
+    auto list = std::make_unique<render::FilterList>();
+    for (auto& filter : filters)
+        list->append(std::move(filter));
+    root.filterCount = list->count();
+    root.filters = std::move(list);
+    root.layerFlags = root.filterCount ? root.layerFlags | display::RenderRoot::Filters
+                                       : root.layerFlags & ~display::RenderRoot::Filters;
+    root.filtersChanged = true;
+    object->modified(display::SObject::Changed);
+}
+
+std::unique_ptr<render::PlayerFilter> yellowGlowFilter()
+{
+    auto glow = std::make_unique<render::ShadowFamilyFilter>(render::PlayerFilter::Glow);
+    glow->color = 0xFFFFFF00;
+    glow->quality = 2;
+    glow->strength = 3 * 256;
+    return glow;
+}
+
+std::unique_ptr<render::PlayerFilter> blurFilter()
+{
+    auto blur = std::make_unique<render::PlayerBlurFilter>();
+    blur->blurX = 6;
+    blur->blurY = 3;
+    blur->quality = 2;
+    return blur;
+}
+
+} // namespace displaytest

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tests/display/render/RenderMovie.h"
+
+#include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/RasterContext.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace render {
+struct LayerCache;
+}
+
+namespace displaytest {
+
+// A 200 x 200 software stage laid over a background each pass: opaque, so that edges blend with
+// something, or transparent, as the runner's stage is without one, so that translucent filter output
+// lands on nothing.
+struct BackgroundRasterizer : render::RasterContext {
+    render::BitmapSurface surface{render::FormatAlpha32, 200, 200};
+    uint32_t background;
+    bool clearsToTransparent;
+
+    BackgroundRasterizer(uint32_t background, bool clearsToTransparent);
+    void beginPass(const display::SRECT& bounds) override;
+};
+
+struct BackgroundRasterizerHolder {
+    BackgroundRasterizer rasterizer;
+    BackgroundRasterizerHolder(uint32_t background, bool clearsToTransparent) : rasterizer(background, clearsToTransparent) {}
+};
+
+// A movie drawn by its own rasterizer; the rasterizer goes last, as the objects' fills are released
+// through it.
+struct LayerStage : BackgroundRasterizerHolder, MovieStage {
+    LayerStage(const std::vector<uint8_t>& movie, uint32_t background, bool clearsToTransparent);
+
+    // Renders a frame and reads the stage's pixels, row by row.
+    std::vector<uint32_t> frame();
+};
+
+// The object's kept rendering, null without a layer.
+const render::LayerCache* layerCacheOf(display::SObject* object);
+
+// Replaces the object's filters, as the filters property does (none removes them).
+void setFilters(display::SObject* object, std::vector<std::unique_ptr<render::PlayerFilter>> filters);
+
+std::unique_ptr<render::PlayerFilter> yellowGlowFilter();
+std::unique_ptr<render::PlayerFilter> blurFilter();
+
+} // namespace displaytest
