@@ -7,7 +7,6 @@
 #include "display/GraphicsPathData.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapFillSource.h"
-#include "display/bitmap/ShaderSource.h"
 #include "display/render/GradientRecord.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -109,11 +108,6 @@ const GradientRecord* ShapeBuilder::gradientOf(const uint8_t* command)
 BitmapFillSource* ShapeBuilder::bitmapOf(const uint8_t* command)
 {
     return get<BitmapFillSource*>(command, 16);
-}
-
-ShaderSource* ShapeBuilder::shaderOf(const uint8_t* command)
-{
-    return get<ShaderSource*>(command, 16);
 }
 
 ShapeBuilder::PathCommand ShapeBuilder::pathOf(const uint8_t* command)
@@ -251,15 +245,6 @@ void ShapeBuilder::beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSourc
     command[7] = smooth;
     put<MATRIX*>(command, 8, new MATRIX(matrix));
     put<BitmapFillSource*>(command, 16, bitmap.release());
-    finish(obj);
-}
-
-void ShapeBuilder::beginShaderFill(SObject* obj, std::unique_ptr<ShaderSource> shader, const MATRIX& matrix, bool lineFill)
-{
-    uint8_t* command = append(ShaderFill);
-    command[5] = lineFill;
-    put<MATRIX*>(command, 8, new MATRIX(matrix));
-    put<ShaderSource*>(command, 16, shader.release());
     finish(obj);
 }
 
@@ -450,15 +435,13 @@ void ShapeBuilder::endFill(SObject* obj)
 
 void ShapeBuilder::freeOwned(uint8_t* command)
 {
-    if (command[0] != GradientFill && command[0] != BitmapFill && command[0] != ShaderFill)
+    if (command[0] != GradientFill && command[0] != BitmapFill)
         return;
     delete get<MATRIX*>(command, 8);
     if (command[0] == GradientFill)
         delete get<GradientRecord*>(command, 16);
-    else if (command[0] == BitmapFill)
-        delete get<BitmapFillSource*>(command, 16);
     else
-        delete get<ShaderSource*>(command, 16);
+        delete get<BitmapFillSource*>(command, 16);
     put<MATRIX*>(command, 8, nullptr);
     put<void*>(command, 16, nullptr);
 }
@@ -499,15 +482,13 @@ std::unique_ptr<ShapeBuilder> ShapeBuilder::copy(SObject* obj) const
             auto* writable = const_cast<uint8_t*>(command);
             if (command[0] == Path)
                 put<int32_t>(writable, 24, 0);
-            if (command[0] != GradientFill && command[0] != BitmapFill && command[0] != ShaderFill)
+            if (command[0] != GradientFill && command[0] != BitmapFill)
                 continue;
             put<MATRIX*>(writable, 8, new MATRIX(*matrixOf(command)));
             if (command[0] == GradientFill)
                 put<GradientRecord*>(writable, 16, new GradientRecord(*gradientOf(command)));
-            else if (command[0] == BitmapFill)
-                put<BitmapFillSource*>(writable, 16, bitmapOf(command)->copyFor(obj).release());
             else
-                put<ShaderSource*>(writable, 16, shaderOf(command)->copyFor(obj).release());
+                put<BitmapFillSource*>(writable, 16, bitmapOf(command)->copyFor(obj).release());
         }
     }
     if (pathData_)

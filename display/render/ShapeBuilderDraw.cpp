@@ -7,8 +7,6 @@
 #include "display/Scale9Grid.h"
 #include "display/bitmap/BitmapFillSource.h"
 #include "display/bitmap/SBitmapCore.h"
-#include "display/bitmap/ShaderSource.h"
-#include "display/render/BitmapDraw.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -102,8 +100,6 @@ public:
             setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
         } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::BitmapFill) {
             setBitmap(*colour, command, *ShapeBuilder::matrixOf(command));
-        } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::ShaderFill) {
-            setShader(*colour, command);
         } else {
             colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
@@ -320,17 +316,6 @@ private:
             colour.blend = RColor::blendTranslucent;
     }
 
-    // Shader pixels sample as a bitmap fill's pixels do.
-    void setShader(RColor& colour, const uint8_t* command)
-    {
-        colour.setColorARGB(RColor::fallbackColor);
-        ShaderSource* source = ShapeBuilder::shaderOf(command);
-        if (!source)
-            return;
-        const MATRIX inverse = bitmapSamplingMatrix(rt_.matrix, *ShapeBuilder::matrixOf(command), pixelScale(), obj_.swfVersion() >= 8);
-        source->paint(colour, rt_.colorTransform.isIdentity() ? nullptr : &rt_.colorTransform, inverse);
-    }
-
     // The bitmap fill of one triangle whose vertices carry a perspective value t: u · t, v · t and t are
     // interpolated across the screen and divided at each pixel, so that each vertex shows its texture
     // coordinate and the texture recedes as t falls. None without a rasterizer that draws such fills,
@@ -543,7 +528,6 @@ void ShapeBuilder::drawSoftware(SObject& obj, const RenderTransform& rt, uint32_
         case SolidFill:
         case GradientFill:
         case BitmapFill:
-        case ShaderFill:
             walk.fill(command);
             break;
         case Path:

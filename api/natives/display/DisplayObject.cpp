@@ -225,10 +225,11 @@ void DisplayObject::setBlendShader(vm::VMObject* shader)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     toplevel->checkNullArgument(shader, "blendShader");
-    auto* data = static_cast<ShaderDataObject*>(static_cast<ShaderObject*>(shader)->data());
+    auto* script = static_cast<ShaderObject*>(shader);
+    auto* data = static_cast<ShaderDataObject*>(script->data());
     toplevel->checkNullArgument(data ? data->byteCode() : nullptr, "data");
     // The blend supplies the first two inputs: what lies below, then the object's own image.
-    std::shared_ptr<render::ShaderProgramData> program = data->program(2);
+    std::shared_ptr<const render::ShaderProgramData> program = data->program(2, script->fast());
     if (node_)
         node_->makeAuxOwn().blendShader = program ? std::make_unique<render::InterpretedShader>(std::move(program)) : nullptr;
     applyBlendMode(kBlendShader);

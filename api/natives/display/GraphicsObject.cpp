@@ -3,8 +3,6 @@
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/display/PixelUnits.h"
-#include "api/natives/display/ShaderDataObject.h"
-#include "api/natives/display/ShaderObject.h"
 #include "display/DisplayTree.h"
 #include "display/GraphicsReadback.h"
 #include "display/SObject.h"
@@ -19,8 +17,6 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
-#include "render/soft/raster/InterpretedShader.h"
-#include "render/soft/shader/ShaderProgramData.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
@@ -484,22 +480,17 @@ void GraphicsObject::bitmapStyle(vm::VMObject* bitmap, vm::VMObject* matrix, boo
     render::PlayerBitmapData* pixels = static_cast<BitmapDataObject*>(bitmap)->bitmap();
     if (!pixels)
         toplevel()->throwArgumentError(kInvalidBitmap);
-    const display::MATRIX box = pixelsToTwips(matrix);
-    display::SObject* node = ready();
-    if (!node)
-        return;
-    builder().beginBitmapFill(node, std::make_unique<render::BitmapDataFill>(pixels, node), box, !repeat, smooth, lineFill);
-}
-
-display::MATRIX GraphicsObject::pixelsToTwips(vm::VMObject* matrix)
-{
     const bool floatMode = playerCore()->player().movieContent().tree().isSwf8OrLater();
-    display::MATRIX box = matrix ? DisplayObject::matrixFromScript(playerToplevel(), matrix, floatMode) : display::MATRIX::identity(floatMode);
+    // Bitmap pixels to twips.
+    display::MATRIX box = matrix ? DisplayObject::matrixFromScript(script, matrix, floatMode) : display::MATRIX::identity(floatMode);
     box.setA(box.getA() * 20);
     box.setB(box.getB() * 20);
     box.setC(box.getC() * 20);
     box.setD(box.getD() * 20);
-    return box;
+    display::SObject* node = ready();
+    if (!node)
+        return;
+    builder().beginBitmapFill(node, std::make_unique<render::BitmapDataFill>(pixels, node), box, !repeat, smooth, lineFill);
 }
 
 vm::Atom GraphicsObject::newRecord(int32_t classId, std::initializer_list<vm::Atom> arguments)
@@ -595,28 +586,9 @@ void GraphicsObject::nativeGetGraphicsData(vm::VMObject* result, bool recurse)
     closeStyle();
 }
 
-void GraphicsObject::beginShaderFill(vm::VMObject* shader, vm::VMObject* matrix)
-{
-    shaderStyle(shader, matrix, false);
-}
+void GraphicsObject::beginShaderFill(vm::VMObject*, vm::VMObject*) {}
 
-void GraphicsObject::lineShaderStyle(vm::VMObject* shader, vm::VMObject* matrix)
-{
-    shaderStyle(shader, matrix, true);
-}
-
-void GraphicsObject::shaderStyle(vm::VMObject* shader, vm::VMObject* matrix, bool lineFill)
-{
-    auto* data = shader ? static_cast<ShaderDataObject*>(static_cast<ShaderObject*>(shader)->data()) : nullptr;
-    std::shared_ptr<render::ShaderProgramData> program = data ? data->program(0) : nullptr;
-    if (!program)
-        return;
-    const display::MATRIX box = pixelsToTwips(matrix);
-    display::SObject* node = ready();
-    if (!node)
-        return;
-    builder().beginShaderFill(node, std::make_unique<render::InterpretedShader>(std::move(program)), box, lineFill);
-}
+void GraphicsObject::lineShaderStyle(vm::VMObject*, vm::VMObject*) {}
 
 void GraphicsObject::copyFrom(vm::VMObject* sourceGraphics)
 {

@@ -8,7 +8,6 @@
 
 namespace display {
 class ShapeBuilder;
-struct MATRIX;
 struct ReadbackStyle;
 class SObject;
 }
@@ -71,9 +70,7 @@ public:
     // Appends the fill, stroke and path records that describe the owner's drawing (with recurse, its
     // descendants' too) to the vector.
     void nativeGetGraphicsData(vm::VMObject* result, bool recurse);
-    // The shader's program with its parameters' and inputs' present values; the matrix places shader
-    // pixels. A shader without a program (or none) draws nothing; ArgumentError 2004 for an input
-    // without a usable value.
+    // Shader fills draw nothing.
     void beginShaderFill(vm::VMObject* shader, vm::VMObject* matrix);
     void lineShaderStyle(vm::VMObject* shader, vm::VMObject* matrix);
 
@@ -83,9 +80,6 @@ private:
     // The owner's node with its drawing buffer made, or null without one.
     display::SObject* ready();
     void bitmapStyle(vm::VMObject* bitmap, vm::VMObject* matrix, bool repeat, bool smooth, bool lineFill);
-    void shaderStyle(vm::VMObject* shader, vm::VMObject* matrix, bool lineFill);
-    // A script matrix in shader or bitmap pixels to twips.
-    display::MATRIX pixelsToTwips(vm::VMObject* matrix);
     std::vector<double> numbersOf(vm::TypedVectorObject* vector);
     std::vector<int32_t> integersOf(vm::TypedVectorObject* vector);
     vm::Atom newRecord(int32_t classId, std::initializer_list<vm::Atom> arguments);

@@ -15,6 +15,7 @@ public:
     ShaderInputObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~ShaderInputObject() override;
 
+    // A new input of the channel count and index, as a platform that reads byte code publishes it.
     static ShaderInputObject* make(vm::VMObject* self, int32_t channels, int32_t index);
     // The input of a property value, or null when the value is none.
     static ShaderInputObject* fromAtom(vm::VMObject* self, vm::Atom value);

@@ -75,9 +75,10 @@ void ShaderJobObject::start(bool waitForCompletion)
     auto work = std::make_shared<ShaderJobWork>();
     work->width = width_;
     work->height = height_;
-    // No program: this platform compiles only byte code it can read.
+    // Without a program (this player compiles no byte code) the job has nothing to run.
+    const bool fast = static_cast<ShaderObject*>(shader_)->fast();
     auto programOf = [&] {
-        std::shared_ptr<render::ShaderProgramData> program = data->program(0);
+        std::shared_ptr<const render::ShaderProgramData> program = data->program(0, fast);
         if (!program)
             toplevel->throwArgumentError(kNoProgram);
         return program;

@@ -15,9 +15,10 @@ public:
     void setData(vm::VMObject* data);
     // "full" until set.
     vm::String* precisionHint();
-    // ArgumentError 2004 for anything but the words "full" and "fast", null included. The words are
-    // compared by their text, so a word built at run time is taken too.
+    // ArgumentError 2004 for anything but the interned words "full" and "fast", null included: the
+    // value is compared by identity, so an equal word built at run time is refused.
     void setPrecisionHint(vm::String* hint);
+    bool fast() const { return fast_; }
 
 private:
     vm::VMObject* data_ = nullptr;

@@ -3,7 +3,6 @@
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace vm {
 class String;
@@ -12,22 +11,22 @@ class String;
 namespace api {
 
 // The native half of a ShaderParameter: one parameter a shader's byte code declares, published on
-// its ShaderData under the parameter's name. The value an Array of the type's components.
+// its ShaderData under the parameter's name, its value an Array of the type's components.
 class ShaderParameterObject : public vm::VMObject {
 public:
     static constexpr int32_t kClassId = 527;
+    // The ShaderParameterType words in the order of their type numbers.
+    static constexpr int32_t typeCount = 15;
 
     ShaderParameterObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~ShaderParameterObject() override;
 
-    // A new parameter of the type (a ShaderParameterType position) holding the raw defaults.
-    static ShaderParameterObject* make(vm::VMObject* self, int32_t type, int32_t index, const std::vector<uint32_t>& defaults);
+    // A new parameter of the type number (0 to typeCount - 1) and index, without a value.
+    static ShaderParameterObject* make(vm::VMObject* self, int32_t type, int32_t index);
     // The parameter of a property value, or null when the value is none.
     static ShaderParameterObject* fromAtom(vm::VMObject* self, vm::Atom value);
 
-    // The components as the program takes them (raw bits); elements missing or beyond the value's length
-    // are absent from the list.
-    std::vector<uint32_t> components();
+    int32_t typeNumber() const { return type_; }
 
     // --- natives ---
     vm::VMObject* value() const { return value_; }

@@ -79,8 +79,8 @@ void ShaderFilterObject::prepareForDisplay()
 {
     if (!hasByteCode(shader_))
         toplevel()->throwArgumentError(kNoByteCode);
-    auto* data = static_cast<ShaderDataObject*>(static_cast<ShaderObject*>(shader_)->data());
-    std::shared_ptr<render::ShaderProgramData> program = data->program(1);
+    auto* shader = static_cast<ShaderObject*>(shader_);
+    std::shared_ptr<const render::ShaderProgramData> program = static_cast<ShaderDataObject*>(shader->data())->program(1, shader->fast());
     if (!program)
         toplevel()->throwArgumentError(kInvalidParameter);
     shaderFilter().setShader(shader_, std::move(program));

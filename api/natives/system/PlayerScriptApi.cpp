@@ -1,6 +1,7 @@
 #include "api/natives/system/PlayerScriptApi.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/PlatformShaderSupport.h"
 #include "api/natives/display/ShaderJobManager.h"
 #include "api/natives/events/DisplayEventRouter.h"
 #include "api/natives/events/EventObject.h"
@@ -86,6 +87,7 @@ PlayerScriptApi::PlayerScriptApi(player::CorePlayer& player)
     : player_(player)
     , movieLoaderInfos_(player.collector())
     , movieLoaderInfosRoot_(std::make_unique<gc::GCRoot>(player.collector(), &movieLoaderInfos_, sizeof movieLoaderInfos_))
+    , shaderSupport_(std::make_unique<PlatformShaderSupport>())
 {
 }
 
@@ -102,6 +104,11 @@ ShaderJobManager* PlayerScriptApi::shaderJobs()
         player_.movieContent().addFrameService(shaderJobs_.get());
     }
     return shaderJobs_.get();
+}
+
+void PlayerScriptApi::setShaderSupport(std::unique_ptr<PlatformShaderSupport> support)
+{
+    shaderSupport_ = std::move(support);
 }
 
 void PlayerScriptApi::attach(player::PlayerQvmCore* core)

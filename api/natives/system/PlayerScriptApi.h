@@ -23,6 +23,7 @@ class PlayerQvmCore;
 
 namespace api {
 
+class PlatformShaderSupport;
 class ShaderJobManager;
 
 // What the player's script core asks of the script API in a real player: movies and their
@@ -64,6 +65,9 @@ public:
     vm::VMObject* loaderInfoOf(display::ScriptPlayer* movie) override;
     // Run by the player's frame step; ended with these services.
     ShaderJobManager* shaderJobs() override;
+    PlatformShaderSupport* shaderSupport() override { return shaderSupport_.get(); }
+    // Puts a platform's reading of shader byte code in place of the player's own, which reads none.
+    void setShaderSupport(std::unique_ptr<PlatformShaderSupport> support);
     bool isCurrentFrameLabel(vm::VMObject* label) override;
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
@@ -99,6 +103,7 @@ private:
     vm::RCList<vm::VMObject> movieLoaderInfos_;
     std::unique_ptr<gc::GCRoot> movieLoaderInfosRoot_;
     std::unique_ptr<ShaderJobManager> shaderJobs_;
+    std::unique_ptr<PlatformShaderSupport> shaderSupport_;
 };
 
 } // namespace api

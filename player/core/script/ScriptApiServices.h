@@ -22,6 +22,7 @@ class VMObject;
 }
 
 namespace api {
+class PlatformShaderSupport;
 class ShaderJobManager;
 }
 
@@ -70,6 +71,8 @@ public:
 
     // The player's shader job workers, made on first request; null where the services run none.
     virtual api::ShaderJobManager* shaderJobs() { return nullptr; }
+    // What the platform makes of shader byte code; null where the services make nothing of it.
+    virtual api::PlatformShaderSupport* shaderSupport() { return nullptr; }
 
     // The LoaderInfo of a movie, made on first request; null where movies have none.
     virtual vm::VMObject* loaderInfoOf(display::ScriptPlayer*) { return nullptr; }

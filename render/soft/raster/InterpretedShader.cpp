@@ -1,6 +1,5 @@
 #include "render/soft/raster/InterpretedShader.h"
 
-#include "render/soft/raster/ShaderFill.h"
 #include "render/soft/shader/ShaderInterpreter.h"
 #include "render/soft/shader/ShaderProgramData.h"
 
@@ -15,17 +14,6 @@ InterpretedShader::InterpretedShader(std::shared_ptr<const ShaderProgramData> pr
 InterpretedShader::~InterpretedShader()
 {
     ShaderInterpreter::destroySet(set_);
-}
-
-void InterpretedShader::paint(display::RColor& fill, const display::ColorTransform* transform, const display::MATRIX& inverse)
-{
-    if (set_)
-        setShaderFill(fill, transform, inverse, set_);
-}
-
-std::unique_ptr<display::ShaderSource> InterpretedShader::copyFor(display::SObject*) const
-{
-    return std::make_unique<InterpretedShader>(program_);
 }
 
 } // namespace render

@@ -217,7 +217,7 @@ TEST_F(GraphicsNativesTest, BitmapStylesTakeTheirMatrixInTwips)
     EXPECT_EQ(drawing(), "bitmap 20.000000 | line bitmap 40.000000 clipped smooth");
     EXPECT_EQ(errorOf([&] { draw("beginBitmapFill", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
     draw("beginShaderFill", {vm::kNullObjectAtom});
-    EXPECT_EQ(drawing(), "bitmap 20.000000 | line bitmap 40.000000 clipped smooth") << "no shader, no fill";
+    EXPECT_EQ(drawing(), "bitmap 20.000000 | line bitmap 40.000000 clipped smooth") << "shader fills draw nothing";
 
     // Replayed, a bitmap fill begins a fill; a stroke of a shader fill keeps only its line style.
     clear();

@@ -1,10 +1,13 @@
+#include "tests/api/natives/display/ByteCodeShaderSupport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/render/soft/shader/ShaderPrograms.h"
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/PlatformShaderSupport.h"
 #include "api/natives/display/ShaderJobManager.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/system/PlayerScriptApi.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -40,6 +43,7 @@ protected:
     void SetUp() override
     {
         setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        scriptApi->setShaderSupport(std::make_unique<ByteCodeShaderSupport>());
         enterMovieCode();
         player->rootContentVersion = 13;
     }
@@ -189,12 +193,54 @@ TEST_F(ShaderJobNativesTest, ByteCodePublishesItsParametersAndInputsOnTheData)
     EXPECT_EQ(get(plain, "src"), vm::kUndefinedAtom);
     EXPECT_EQ(errorOf([&] { construct(Block::ClassId::ShaderData, {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
 
+    // The hint is compared by identity with the interned words: an equal word built at run time is refused.
     const vm::Atom hinted = shader(scalingCode());
-    set(hinted, "precisionHint", text("fast")->toAtom());
+    set(hinted, "precisionHint", core->internConstantString("fast")->toAtom());
     EXPECT_EQ(textOf(get(hinted, "precisionHint")), "fast");
-    for (vm::Atom refused : {vm::kNullStringAtom, text("quick")->toAtom()})
+    for (vm::Atom refused : {vm::kNullStringAtom, text("quick")->toAtom(), text("full")->toAtom()})
         EXPECT_EQ(errorOf([&] { set(hinted, "precisionHint", refused); }), "ArgumentError: Error #2004");
     EXPECT_EQ(textOf(get(hinted, "precisionHint")), "fast");
+}
+
+// The player's own platform support compiles no byte code: the data publishes nothing and nothing runs.
+TEST_F(ShaderJobNativesTest, WithoutAProgramNoShaderRuns)
+{
+    scriptApi->setShaderSupport(std::make_unique<PlatformShaderSupport>());
+    const vm::Atom scaling = shader(scalingCode());
+    const vm::Atom data = get(scaling, "data");
+    EXPECT_FALSE(vm::atomIsNull(data));
+    for (const char* declared : {"scale", "src"})
+        EXPECT_EQ(get(data, declared), vm::kUndefinedAtom) << declared;
+    EXPECT_EQ(errorOf([&] { construct(Block::ClassId::ShaderData, {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
+
+    // Every target kind refuses the start, which leaves the job unstarted and the target as it was.
+    const vm::Atom pixels = bitmap(2, 2, 0xFF112233);
+    const vm::Atom grid = numbers();
+    for (vm::Atom each : {job(scaling, pixels), job(scaling, byteArrayOf({}), 2, 2), job(scaling, grid, 2, 2)}) {
+        EXPECT_EQ(errorOf([&] { invoke(each, "start", {vm::kTrueAtom}); }), "ArgumentError: Error #2171");
+        EXPECT_EQ(core->atomToNumber(get(each, "progress")), 0);
+    }
+    EXPECT_EQ(pixel(pixels, 1, 1), 0xFF112233u);
+    EXPECT_TRUE(valuesOf(grid).empty());
+
+    // A shader filter is refused; a blend shader blends as "normal".
+    const vm::Atom filter = construct(Block::ClassId::ShaderFilter, {scaling});
+    const vm::Atom area = construct(Block::ClassId::Rectangle, {number(0), number(0), number(2), number(2)});
+    EXPECT_EQ(errorOf([&] {
+                  invoke(pixels, "applyFilter", {bitmap(2, 2, 0), area, construct(Block::ClassId::Point, {number(0), number(0)}), filter});
+              }),
+              "ArgumentError: Error #2004");
+    EXPECT_EQ(pixel(pixels, 1, 1), 0xFF112233u);
+    const vm::Atom container = construct(Block::ClassId::Sprite, {});
+    const vm::Atom shape = construct(Block::ClassId::Shape, {});
+    invoke(get(shape, "graphics"), "beginFill", {number(0xFF0000)});
+    invoke(get(shape, "graphics"), "drawRect", {number(0), number(0), number(4), number(4)});
+    invoke(container, "addChild", {shape});
+    set(shape, "blendShader", scaling);
+    EXPECT_EQ(textOf(get(shape, "blendMode")), "shader");
+    const vm::Atom canvas = bitmap(6, 6, 0);
+    invoke(canvas, "draw", {container});
+    EXPECT_EQ(pixel(canvas, 1, 1), 0xFFFF0000u);
 }
 
 TEST_F(ShaderJobNativesTest, StartChecksTheJobBeforeQueueingIt)
@@ -330,30 +376,22 @@ TEST_F(ShaderJobNativesTest, AShaderFilterRunsTheProgramWithTheValuesSetWhenAppl
     EXPECT_EQ(toplevel->asArray(get(shape->toAtom(), "filters"))->getLength(), 1u);
 }
 
-TEST_F(ShaderJobNativesTest, AShaderFillPaintsTheProgramWithTheValuesSetWhenBegun)
+// Graphics shader styles do nothing, also for a shader with a program: the fill before them goes on.
+TEST_F(ShaderJobNativesTest, GraphicsShaderStylesLeaveTheDrawingAsItWas)
 {
     const vm::Atom colour = shader(colourCode());
-    const vm::Atom color = get(get(colour, "data"), "color");
-    set(color, "value", arrayOf({number(0), number(1), number(0), number(1)}));
+    set(get(get(colour, "data"), "color"), "value", arrayOf({number(0), number(1), number(0), number(1)}));
     const vm::Atom shape = construct(Block::ClassId::Shape, {});
     const vm::Atom graphics = get(shape, "graphics");
+    invoke(graphics, "beginFill", {number(0x0000FF)});
     invoke(graphics, "beginShaderFill", {colour});
+    invoke(graphics, "lineShaderStyle", {colour});
     invoke(graphics, "drawRect", {number(0), number(0), number(4), number(4)});
     invoke(graphics, "endFill");
-    set(color, "value", arrayOf({number(1), number(0), number(0), number(1)}));
     const vm::Atom canvas = bitmap(6, 6, 0);
     invoke(canvas, "draw", {shape});
-    EXPECT_EQ(pixel(canvas, 1, 1), 0xFF00FF00u);
-    EXPECT_EQ(pixel(canvas, 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(pixel(canvas, 1, 1), 0xFF0000FFu);
     EXPECT_EQ(pixel(canvas, 5, 5), 0u) << "outside the rectangle";
-
-    // A shader whose bytes hold no program fills nothing.
-    invoke(graphics, "clear");
-    invoke(graphics, "beginShaderFill", {shader({7})});
-    invoke(graphics, "drawRect", {number(0), number(0), number(4), number(4)});
-    const vm::Atom empty = bitmap(6, 6, 0);
-    invoke(empty, "draw", {shape});
-    EXPECT_EQ(pixel(empty, 1, 1), 0u);
 }
 
 TEST_F(ShaderJobNativesTest, ABlendShaderBlendsWithTheProgramAsSet)

@@ -1,6 +1,5 @@
-#include "render/soft/shader/ShaderByteCode.h"
-
-#include "ShaderPrograms.h"
+#include "tests/render/soft/shader/ShaderByteCode.h"
+#include "tests/render/soft/shader/ShaderPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@ using Op = ShaderInterpreter::Opcode;
 using shadertest::ByteCode;
 using shadertest::Program;
 using shadertest::SetOwner;
+using shadertest::ShaderByteCode;
 
 uint32_t bits(float value)
 {
@@ -46,8 +46,8 @@ TEST(ShaderByteCodeTest, DeclarationsAreReadAndParameterValuesLoadIntoTheirRegis
     EXPECT_EQ(code->outputChannels, 4);
     ASSERT_EQ(code->parameters.size(), 2u);
     EXPECT_EQ(code->parameters[0].name, "color");
-    EXPECT_STREQ(ShaderByteCode::typeName(code->parameters[0].type), "float4");
-    EXPECT_STREQ(ShaderByteCode::typeName(code->parameters[1].type), "int");
+    EXPECT_EQ(code->parameters[0].type, 3);
+    EXPECT_EQ(code->parameters[1].type, 4);
     EXPECT_EQ(code->parameters[1].defaults, (std::vector<uint32_t> {7}));
     ASSERT_EQ(code->inputs.size(), 1u);
     EXPECT_EQ(code->inputs[0].name, "src");

@@ -1,20 +1,67 @@
-#include "render/soft/shader/ShaderByteCode.h"
+#pragma once
+
+#include "render/soft/shader/ShaderInterpreter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
-namespace render {
+namespace render::shadertest {
 
-namespace {
+// A shader byte code of the tests' own, so that they can hand scripts programs to run: a little-endian
+// container that names the program's parameters and input images and carries its instruction records.
+//
+//   "RVSH", u8 version 1, u8 output channels (1..4), u8 parameter count, u8 input count
+//   parameter: u8 name length, name (UTF-8), u8 type (ShaderParameterType order, 0..14),
+//              i32 first register, one 32-bit default per component (float bits or integer)
+//   input:     u8 name length, name, u8 channels (1..4); input i is interpreter slot i + 1
+//   the rest:  the instruction records, the header first, the batch advance last
+//
+// A parameter's components occupy consecutive registers; running the program first loads its values
+// there, so the records never hold them.
+class ShaderByteCode {
+public:
+    enum class ValueKind : uint8_t { Float, Int, Bool };
+    static constexpr int32_t typeCount = 15;
+    static constexpr int32_t maxInputs = ShaderInterpreter::slots - 1;
+
+    struct Parameter {
+        std::string name;
+        int32_t type = 0;
+        int32_t firstRegister = 0;
+        // Raw 32-bit components.
+        std::vector<uint32_t> defaults;
+    };
+    struct Input {
+        std::string name;
+        int32_t channels = 4;
+    };
+
+    // Null for bytes that do not hold a well-formed program of this container.
+    static std::shared_ptr<const ShaderByteCode> parse(const uint8_t* bytes, std::size_t length);
+
+    static int32_t componentCount(int32_t type);
+    static ValueKind valueKind(int32_t type);
+
+    // The records with each parameter's components (raw bits; missing ones take the default) loaded
+    // into its registers; values holds one list per parameter.
+    std::vector<ShaderInstruction> program(const std::vector<std::vector<uint32_t>>& values) const;
+
+    int32_t outputChannels = 4;
+    std::vector<Parameter> parameters;
+    std::vector<Input> inputs;
+    std::vector<ShaderInstruction> records;
+};
+
+namespace bytecode {
 
 constexpr uint8_t magic[4] = {'R', 'V', 'S', 'H'};
 constexpr uint8_t version = 1;
 constexpr std::size_t recordSize = sizeof(ShaderInstruction);
-
-const char* const typeNames[ShaderByteCode::typeCount] = {
-    "float", "float2", "float3", "float4", "int", "int2", "int3", "int4",
-    "bool", "bool2", "bool3", "bool4", "matrix2x2", "matrix3x3", "matrix4x4",
-};
 
 // Reads forward through the bytes; any read past the end fails the whole parse.
 class Reader {
@@ -55,7 +102,7 @@ private:
     std::size_t position_ = 0;
 };
 
-ShaderInstruction decodeRecord(const uint8_t* p)
+inline ShaderInstruction decodeRecord(const uint8_t* p)
 {
     auto word = [p](int offset) {
         return uint32_t(p[offset]) | uint32_t(p[offset + 1]) << 8 | uint32_t(p[offset + 2]) << 16 | uint32_t(p[offset + 3]) << 24;
@@ -72,9 +119,9 @@ ShaderInstruction decodeRecord(const uint8_t* p)
     return record;
 }
 
-} // namespace
+} // namespace bytecode
 
-int32_t ShaderByteCode::componentCount(int32_t type)
+inline int32_t ShaderByteCode::componentCount(int32_t type)
 {
     if (type < 0 || type >= typeCount)
         return 0;
@@ -83,7 +130,7 @@ int32_t ShaderByteCode::componentCount(int32_t type)
     return type % 4 + 1;
 }
 
-ShaderByteCode::ValueKind ShaderByteCode::valueKind(int32_t type)
+inline ShaderByteCode::ValueKind ShaderByteCode::valueKind(int32_t type)
 {
     if (type >= 4 && type < 8)
         return ValueKind::Int;
@@ -92,18 +139,13 @@ ShaderByteCode::ValueKind ShaderByteCode::valueKind(int32_t type)
     return ValueKind::Float;
 }
 
-const char* ShaderByteCode::typeName(int32_t type)
+inline std::shared_ptr<const ShaderByteCode> ShaderByteCode::parse(const uint8_t* bytes, std::size_t length)
 {
-    return type >= 0 && type < typeCount ? typeNames[type] : "";
-}
-
-std::shared_ptr<const ShaderByteCode> ShaderByteCode::parse(const uint8_t* bytes, std::size_t length)
-{
-    if (!bytes || length < sizeof magic || std::memcmp(bytes, magic, sizeof magic) != 0)
+    if (!bytes || length < sizeof bytecode::magic || std::memcmp(bytes, bytecode::magic, sizeof bytecode::magic) != 0)
         return nullptr;
-    Reader in(bytes + sizeof magic, length - sizeof magic);
+    bytecode::Reader in(bytes + sizeof bytecode::magic, length - sizeof bytecode::magic);
     uint8_t format = 0, output = 0, parameterCount = 0, inputCount = 0;
-    if (!in.byte(format) || format != version || !in.byte(output) || output < 1 || output > 4 || !in.byte(parameterCount) ||
+    if (!in.byte(format) || format != bytecode::version || !in.byte(output) || output < 1 || output > 4 || !in.byte(parameterCount) ||
         !in.byte(inputCount) || inputCount > maxInputs)
         return nullptr;
     auto code = std::make_shared<ShaderByteCode>();
@@ -130,12 +172,12 @@ std::shared_ptr<const ShaderByteCode> ShaderByteCode::parse(const uint8_t* bytes
         input.channels = channels;
         code->inputs.push_back(std::move(input));
     }
-    if (in.remaining() % recordSize != 0 || in.remaining() < 2 * recordSize)
+    if (in.remaining() % bytecode::recordSize != 0 || in.remaining() < 2 * bytecode::recordSize)
         return nullptr;
-    const std::size_t count = in.remaining() / recordSize;
+    const std::size_t count = in.remaining() / bytecode::recordSize;
     code->records.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        code->records.push_back(decodeRecord(in.here() + i * recordSize));
+        code->records.push_back(bytecode::decodeRecord(in.here() + i * bytecode::recordSize));
     const ShaderInstruction& header = code->records.front();
     if (header.op != ShaderInterpreter::Header || std::size_t(header.r0) != count || header.r2 < 0 ||
         header.r2 > ShaderInterpreter::maxRegisters || code->records.back().op != ShaderInterpreter::AdvanceBatch)
@@ -147,7 +189,7 @@ std::shared_ptr<const ShaderByteCode> ShaderByteCode::parse(const uint8_t* bytes
     return code;
 }
 
-std::vector<ShaderInstruction> ShaderByteCode::program(const std::vector<std::vector<uint32_t>>& values) const
+inline std::vector<ShaderInstruction> ShaderByteCode::program(const std::vector<std::vector<uint32_t>>& values) const
 {
     std::vector<ShaderInstruction> loads;
     for (std::size_t p = 0; p < parameters.size(); ++p) {
@@ -169,4 +211,4 @@ std::vector<ShaderInstruction> ShaderByteCode::program(const std::vector<std::ve
     return out;
 }
 
-} // namespace render
+} // namespace render::shadertest
