@@ -5,6 +5,7 @@
 #include "display/ProjectionRecord.h"
 #include "display/RenderRoot.h"
 #include "display/TextSelection.h"
+#include "display/bitmap/ShaderSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,8 @@ struct SObjectAuxiliaryData {
     SRECT scale9Grid;
     uint16_t clipDepth = 0;
     uint8_t blendMode = 1;
+    // The shader of blend mode "shader"; without one the mode draws as normal.
+    std::unique_ptr<ShaderSource> blendShader;
     uint16_t ratio = 0;
     int32_t auxFlags = FocusRectUnset;
     // The drawing commands scripts issued on the object.

@@ -1,5 +1,5 @@
 // The shader classes' constructors: byte code becomes a ShaderData, a ShaderJob assigns through
-// its setters.
+// its setters; the script defines the shader classes and ShaderEvent.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureShaderBodies.h"
@@ -71,7 +71,11 @@ vm::Atom Bodies::Shader_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(Block::ClassId::EventDispatcher);
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::Shader, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::ShaderData, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::ShaderInput, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::ShaderParameter, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::ShaderJob, {object, dispatcher});
+    vm::ClassClosure* event = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(Block::ClassId::Event);
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::ShaderEvent, {object, event});
     return vm::kUndefinedAtom;
 }
 

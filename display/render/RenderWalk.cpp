@@ -243,7 +243,9 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     }
     if (!gpuLayer && (blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
         const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
-        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId());
+        const ShaderSource* shader = aux().blendShader.get();
+        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId(),
+                       shader ? shader->interpreterSet() : nullptr);
         // Children drawn inside the layer must not apply the colour transform twice.
         if (carryColor && !pass.gpu)
             own.colorTransform = ColorTransform();

@@ -25,6 +25,8 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/raster/InterpretedShader.h"
+#include "render/soft/shader/ShaderProgramData.h"
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
@@ -223,8 +225,13 @@ void DisplayObject::setBlendShader(vm::VMObject* shader)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     toplevel->checkNullArgument(shader, "blendShader");
-    const auto* data = static_cast<const ShaderDataObject*>(static_cast<ShaderObject*>(shader)->data());
+    auto* script = static_cast<ShaderObject*>(shader);
+    auto* data = static_cast<ShaderDataObject*>(script->data());
     toplevel->checkNullArgument(data ? data->byteCode() : nullptr, "data");
+    // The blend supplies the first two inputs: what lies below, then the object's own image.
+    std::shared_ptr<const render::ShaderProgramData> program = data->program(2, script->fast());
+    if (node_)
+        node_->makeAuxOwn().blendShader = program ? std::make_unique<render::InterpretedShader>(std::move(program)) : nullptr;
     applyBlendMode(kBlendShader);
 }
 

@@ -91,8 +91,9 @@ public:
     vm::String* blendMode();
     // TypeError 2007 for null, ArgumentError 2008 for an unknown name.
     void setBlendMode(vm::String* name);
-    // TypeError 2007 "blendShader" for null, "data" for a shader without byte code; the object
-    // then blends in mode "shader", which draws as "normal": no shader program runs here.
+    // TypeError 2007 "blendShader" for null, "data" for a shader without byte code; the object then
+    // blends in mode "shader" with the program the platform makes of the data as it stands now (the
+    // blend gives the first two inputs), or as "normal" without one, as always in this player.
     void setBlendShader(vm::VMObject* shader);
 
     // --- numbered display properties, in the index space of the player's property engine ---

@@ -27,9 +27,10 @@ vm::String* ShaderObject::precisionHint()
 
 void ShaderObject::setPrecisionHint(vm::String* hint)
 {
-    const bool fast = hint && hint->equalsLatin1("fast");
-    if (!fast && !(hint && hint->equalsLatin1("full")))
-        toplevel()->throwArgumentError(2008, core()->internConstantString("precisionHint"));
+    vm::VMCore* core = this->core();
+    const bool fast = hint && hint == core->internConstantString("fast");
+    if (!fast && !(hint && hint == core->internConstantString("full")))
+        toplevel()->throwArgumentError(2004);
     fast_ = fast;
 }
 

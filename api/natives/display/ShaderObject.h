@@ -15,8 +15,10 @@ public:
     void setData(vm::VMObject* data);
     // "full" until set.
     vm::String* precisionHint();
-    // ArgumentError 2008 "precisionHint" for a word other than "full" or "fast".
+    // ArgumentError 2004 for anything but the interned words "full" and "fast", null included: the
+    // value is compared by identity, so an equal word built at run time is refused.
     void setPrecisionHint(vm::String* hint);
+    bool fast() const { return fast_; }
 
 private:
     vm::VMObject* data_ = nullptr;

@@ -223,6 +223,13 @@ bool EventDispatcherObject::dispatchAccelerometerEvent(double timestamp, double 
                              vm->doubleToAtom(z)});
 }
 
+bool EventDispatcherObject::dispatchShaderEvent(vm::VMObject* bitmap, vm::VMObject* bytes, vm::VMObject* numbers)
+{
+    auto objectOrNull = [](vm::VMObject* object) { return object ? object->toAtom() : vm::kNullObjectAtom; };
+    return buildAndDispatch("skellan.events.ShaderEvent", core()->internConstantString("complete"),
+                            {boolean(false), boolean(false), objectOrNull(bitmap), objectOrNull(bytes), objectOrNull(numbers)});
+}
+
 bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded,
                                                   uint64_t total)
 {

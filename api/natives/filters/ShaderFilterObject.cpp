@@ -8,6 +8,7 @@
 #include "gc/RCObject.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/filters/PlayerShaderFilter.h"
+#include "render/soft/shader/ShaderProgramData.h"
 
 #include "vm/types/Toplevel.h"
 
@@ -72,12 +73,17 @@ void ShaderFilterObject::setExtendBy(vm::VMObject* value)
     f.bottomExtension = edges.ymax;
 }
 
+// The program takes the parameters' values and the inputs as they are now; the first input is the
+// filtered image.
 void ShaderFilterObject::prepareForDisplay()
 {
     if (!hasByteCode(shader_))
         toplevel()->throwArgumentError(kNoByteCode);
-    // The platform prepares no shader data and gives no software program for it.
-    toplevel()->throwArgumentError(kInvalidParameter);
+    auto* shader = static_cast<ShaderObject*>(shader_);
+    std::shared_ptr<const render::ShaderProgramData> program = static_cast<ShaderDataObject*>(shader->data())->program(1, shader->fast());
+    if (!program)
+        toplevel()->throwArgumentError(kInvalidParameter);
+    shaderFilter().setShader(shader_, std::move(program));
 }
 
 // The extensions only: the engine filter names its shader by address, which says nothing about a live

@@ -9,8 +9,8 @@ class PlayerShaderFilter;
 namespace api {
 
 // The native half of a ShaderFilter: the script Shader and the four extensions of the region it
-// paints. No shader program can be made on this platform, so a ShaderFilter never reaches the
-// display (ArgumentError 2004).
+// paints. The engine filter runs the program the platform makes of the shader's data as it stood when
+// the filter was last shown or applied; this player makes none, so the filter is refused.
 class ShaderFilterObject : public BitmapFilterObject {
 public:
     ShaderFilterObject(vm::VTable* vtable, vm::VMObject* delegate);
@@ -24,7 +24,7 @@ public:
     // Integer edges; null stores zeros; RangeError 2006, storing nothing, when an edge is negative.
     void setExtendBy(vm::VMObject* value);
 
-    // ArgumentError 2171 without a shader holding byte code, else 2004: no program is given here.
+    // ArgumentError 2171 without a shader holding byte code, 2004 when no program is made of it.
     void prepareForDisplay() override;
 
 protected:

@@ -1,6 +1,8 @@
 #include "api/natives/system/PlayerScriptApi.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/PlatformShaderSupport.h"
+#include "api/natives/display/ShaderJobManager.h"
 #include "api/natives/events/DisplayEventRouter.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
@@ -85,10 +87,29 @@ PlayerScriptApi::PlayerScriptApi(player::CorePlayer& player)
     : player_(player)
     , movieLoaderInfos_(player.collector())
     , movieLoaderInfosRoot_(std::make_unique<gc::GCRoot>(player.collector(), &movieLoaderInfos_, sizeof movieLoaderInfos_))
+    , shaderSupport_(std::make_unique<PlatformShaderSupport>())
 {
 }
 
-PlayerScriptApi::~PlayerScriptApi() = default;
+PlayerScriptApi::~PlayerScriptApi()
+{
+    if (shaderJobs_)
+        player_.movieContent().removeFrameService(shaderJobs_.get());
+}
+
+ShaderJobManager* PlayerScriptApi::shaderJobs()
+{
+    if (!shaderJobs_) {
+        shaderJobs_ = std::make_unique<ShaderJobManager>(player_.collector());
+        player_.movieContent().addFrameService(shaderJobs_.get());
+    }
+    return shaderJobs_.get();
+}
+
+void PlayerScriptApi::setShaderSupport(std::unique_ptr<PlatformShaderSupport> support)
+{
+    shaderSupport_ = std::move(support);
+}
 
 void PlayerScriptApi::attach(player::PlayerQvmCore* core)
 {

@@ -23,6 +23,9 @@ class PlayerQvmCore;
 
 namespace api {
 
+class PlatformShaderSupport;
+class ShaderJobManager;
+
 // What the player's script core asks of the script API in a real player: movies and their
 // security domains, the Stage and the script objects of placed display objects, symbol classes,
 // frame scripts, and the events of frames, the display tree and pointer input. The script objects
@@ -63,6 +66,11 @@ public:
     display::SCharacter* findScriptFont(const std::string&, bool) override { return nullptr; }
     void decodePlacementMetadata(player::PlayerToplevel*, display::PlacementRecord&, const uint8_t*, int32_t) override {}
     vm::VMObject* loaderInfoOf(display::ScriptPlayer* movie) override;
+    // Run by the player's frame step; ended with these services.
+    ShaderJobManager* shaderJobs() override;
+    PlatformShaderSupport* shaderSupport() override { return shaderSupport_.get(); }
+    // Puts a platform's reading of shader byte code in place of the player's own, which reads none.
+    void setShaderSupport(std::unique_ptr<PlatformShaderSupport> support);
     bool isCurrentFrameLabel(vm::VMObject* label) override;
     void dispatchEvent(vm::VMObject* target, vm::String* type) override;
     void dispatchDisplayEvent(display::SObject* target, const char* type, bool bubbles, int32_t stageX, int32_t stageY,
@@ -97,6 +105,8 @@ private:
     // movie when the movie goes, and is dropped at the next look-up.
     vm::RCList<vm::VMObject> movieLoaderInfos_;
     std::unique_ptr<gc::GCRoot> movieLoaderInfosRoot_;
+    std::unique_ptr<ShaderJobManager> shaderJobs_;
+    std::unique_ptr<PlatformShaderSupport> shaderSupport_;
 };
 
 } // namespace api

@@ -21,6 +21,11 @@ class String;
 class VMObject;
 }
 
+namespace api {
+class PlatformShaderSupport;
+class ShaderJobManager;
+}
+
 namespace player {
 
 class PlayerToplevel;
@@ -63,6 +68,11 @@ public:
     virtual display::SCharacter* findScriptFont(const std::string& key, bool font4Table) = 0;
     virtual void decodePlacementMetadata(PlayerToplevel* toplevel, display::PlacementRecord& placement,
                                          const uint8_t* bytes, int32_t length) = 0;
+
+    // The player's shader job workers, made on first request; null where the services run none.
+    virtual api::ShaderJobManager* shaderJobs() { return nullptr; }
+    // What the platform makes of shader byte code; null where the services make nothing of it.
+    virtual api::PlatformShaderSupport* shaderSupport() { return nullptr; }
 
     // The LoaderInfo of a movie, made on first request; null where movies have none.
     virtual vm::VMObject* loaderInfoOf(display::ScriptPlayer*) { return nullptr; }

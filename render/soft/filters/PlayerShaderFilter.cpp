@@ -104,6 +104,7 @@ std::unique_ptr<PlayerFilter> PlayerShaderFilter::clone() const
 {
     auto copy = std::make_unique<PlayerShaderFilter>();
     copy->shader_ = shader_;
+    copy->data_ = data_;
     copy->leftExtension = leftExtension;
     copy->rightExtension = rightExtension;
     copy->topExtension = topExtension;
@@ -113,7 +114,10 @@ std::unique_ptr<PlayerFilter> PlayerShaderFilter::clone() const
 
 bool PlayerShaderFilter::equals(const PlayerFilter& other) const
 {
-    return other.kind() == Shader && static_cast<const PlayerShaderFilter&>(other).shader_ == shader_;
+    if (other.kind() != Shader)
+        return false;
+    const auto& shader = static_cast<const PlayerShaderFilter&>(other);
+    return shader.shader_ == shader_ && shader.data_ == data_;
 }
 
 } // namespace render

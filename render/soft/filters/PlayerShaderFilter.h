@@ -26,9 +26,10 @@ class PlayerShaderFilter : public PlayerFilter {
     bool applyBand(BitmapSurface& source, const display::SRECT& sourceBand, BitmapSurface& destination,
                    const display::SRECT& destinationBand, const display::SRECT& sourceBounds, const Scale& scale,
                    void* extra, const display::SRECT* originBand) override;
-    // The same shader and extensions, without shader data until setShader.
+    // The same shader, program and extensions.
     std::unique_ptr<PlayerFilter> clone() const override;
-    // The same shader object.
+    // The same shader object and the same program (a program made again, with other parameter values,
+    // is another filter).
     bool equals(const PlayerFilter& other) const override;
 
     // shader identifies the script shader; data is what the interpreter runs.

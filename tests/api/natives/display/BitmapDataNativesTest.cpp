@@ -409,7 +409,7 @@ TEST_F(BitmapDataNativesTest, ShadersKeepTheirDataAndJobsAssignThroughTheirSette
     vm::VMObject* plain = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::Shader, {})));
     EXPECT_TRUE(vm::atomIsNull(get(plain, "data")));
     EXPECT_EQ(textOf(get(plain, "precisionHint")), "full");
-    EXPECT_EQ(errorText([&] { set(plain, "precisionHint", text("quick")->toAtom()); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(errorText([&] { set(plain, "precisionHint", text("quick")->toAtom()); }), "ArgumentError: Error #2004");
 
     vm::ByteArrayObject* code = byteArray();
     vm::VMObject* shader = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::Shader, {code->toAtom()})));

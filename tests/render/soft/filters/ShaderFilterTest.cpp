@@ -75,13 +75,16 @@ TEST(ShaderFilterTest, ExtensionsGrowTheOutputAndSamplesBeyondTheSourceAreClear)
     EXPECT_EQ(destination.pixel(6, 1), source.pixel(4, 1));
     EXPECT_EQ(destination.pixel(3, 2), 0u) << "below the source";
 
-    // A clone has the shader but no code until it gets its data; clones compare by shader.
+    // A clone runs the same program; filters compare by shader and program.
     std::unique_ptr<PlayerFilter> copy = filter.clone();
     EXPECT_TRUE(copy->equals(filter));
-    EXPECT_FALSE(copy->apply(&source, SRECT{0, 5, 0, 2}, &destination, SRECT{0, 7, 0, 3}, SRECT{0, 5, 0, 2}, {},
-                             nullptr));
+    BitmapSurface again(2, 7, 3);
+    ASSERT_TRUE(copy->apply(&source, SRECT{0, 5, 0, 2}, &again, SRECT{-2, 5, 0, 3}, SRECT{0, 5, 0, 2}, {}, nullptr));
+    EXPECT_EQ(again.pixel(6, 1), source.pixel(4, 1));
     PlayerShaderFilter other;
     EXPECT_FALSE(other.equals(filter));
+    other.setShader(&shaderObject, copyingShader());
+    EXPECT_FALSE(other.equals(filter)) << "the same shader made again";
 }
 
 } // namespace

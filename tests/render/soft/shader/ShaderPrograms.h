@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace render::shadertest {
@@ -51,6 +52,55 @@ struct Program {
     }
     int32_t registers;
     std::vector<ShaderInstruction> records;
+};
+
+// Shader byte code: the parameters and inputs declared, then the records.
+struct ByteCode {
+    struct Parameter {
+        std::string name;
+        uint8_t type;
+        int32_t firstRegister;
+        std::vector<uint32_t> defaults;
+    };
+    struct Input {
+        std::string name;
+        uint8_t channels;
+    };
+    uint8_t outputChannels = 4;
+    std::vector<Parameter> parameters;
+    std::vector<Input> inputs;
+
+    std::vector<uint8_t> bytes(const std::vector<ShaderInstruction>& records) const
+    {
+        std::vector<uint8_t> out {'R', 'V', 'S', 'H', 1, outputChannels, uint8_t(parameters.size()), uint8_t(inputs.size())};
+        auto word = [&out](uint32_t value) {
+            for (int shift = 0; shift < 32; shift += 8)
+                out.push_back(uint8_t(value >> shift));
+        };
+        auto name = [&out](const std::string& text) {
+            out.push_back(uint8_t(text.size()));
+            out.insert(out.end(), text.begin(), text.end());
+        };
+        for (const Parameter& parameter : parameters) {
+            name(parameter.name);
+            out.push_back(parameter.type);
+            word(uint32_t(parameter.firstRegister));
+            for (uint32_t value : parameter.defaults)
+                word(value);
+        }
+        for (const Input& input : inputs) {
+            name(input.name);
+            out.push_back(input.channels);
+        }
+        for (const ShaderInstruction& record : records) {
+            out.insert(out.end(), {record.op, record.filter, record.mask, record.slot});
+            word(uint32_t(record.r0));
+            word(uint32_t(record.r1));
+            word(uint32_t(record.r2));
+            word(record.r3);
+        }
+        return out;
+    }
 };
 
 struct SetOwner {
