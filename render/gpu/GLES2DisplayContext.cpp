@@ -61,6 +61,8 @@ void GLES2DisplayContext::teardown()
     // Without a current context the objects cannot be deleted; they go with the context.
     resources_.releaseAll(current);
     backing_.reset();
+    if (renderer_)
+        renderer_->setContextLost(!current);
     renderer_.reset();
     renderBacking_.reset();
     if (current) {
