@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace display {
@@ -162,6 +163,8 @@ SBitmapCore::~SBitmapCore()
         std::unique_lock<std::mutex> guard(lock_);
         decodeDone_.wait(guard, [this] { return !asyncPending_ && !decoding_; });
     }
+    for (BitmapMirror* mirror : std::exchange(mirrors_, {}))
+        mirror->bitmapGone(*this);
     if (handle_) {
         BitmapHandle* handle = handle_;
         handle_ = nullptr;
@@ -207,6 +210,7 @@ void SBitmapCore::reset(bool all)
     parentLevel_ = nullptr;
     hasAlpha_ = surfaceBacked_ = dropWhenShared_ = headerPending_ = false;
     noMips_ = sharesJpegTables_ = changed_ = false;
+    changeCount_.fetch_add(1, std::memory_order_acq_rel);
     transparentBorder_ = borderChecked_ = false;
     externalSource_.reset();
     fetch_ = fetchOpaqueBlack;
@@ -367,10 +371,23 @@ void SBitmapCore::setExternalSource(std::unique_ptr<ExternalPixelSource> source)
 void SBitmapCore::pixelsChanged()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (decoding_)
+    if (decoding_) {
         refreshPending_ = true;
-    else
+    } else {
         changed_ = true;
+        changeCount_.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+void SBitmapCore::addMirror(BitmapMirror& mirror)
+{
+    if (std::find(mirrors_.begin(), mirrors_.end(), &mirror) == mirrors_.end())
+        mirrors_.push_back(&mirror);
+}
+
+void SBitmapCore::removeMirror(BitmapMirror& mirror)
+{
+    std::erase(mirrors_, &mirror);
 }
 
 void SBitmapCore::settleDeferred()

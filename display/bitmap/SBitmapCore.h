@@ -3,10 +3,12 @@
 #include "codecs/BitmapSink.h"
 #include "display/render/LanePixel.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace display {
 
@@ -17,6 +19,7 @@ class DecodeListener;
 class BitmapHandle;
 class BitmapServices;
 class ReaderBuffer;
+class SBitmapCore;
 class SCharacter;
 
 // The pixels of a format-6 bitmap that lives outside: a video texture or a platform surface.
@@ -24,6 +27,16 @@ class ExternalPixelSource {
 public:
     virtual ~ExternalPixelSource() = default;
     virtual LanePixel pixel(int32_t x, int32_t y) = 0;
+};
+
+// A renderer's copy of a bitmap's pixels (a GPU texture). The bitmap tells it when it goes, so that
+// the copy goes with it.
+class BitmapMirror {
+public:
+    virtual void bitmapGone(SBitmapCore& bitmap) = 0;
+
+protected:
+    ~BitmapMirror() = default;
 };
 
 // Inclusive pixel bounds of a part of a bitmap.
@@ -103,6 +116,11 @@ public:
     static int32_t gpuFormatCode(int32_t format);
     // The pixels or their texture mirror are stale; deferred while a background decode runs.
     void pixelsChanged();
+    // Rises with every change of the pixels: a mirror made at one count is current while it holds.
+    uint32_t changeCount() const { return changeCount_.load(std::memory_order_acquire); }
+    // Mirrors are told when the bitmap goes; each is added once.
+    void addMirror(BitmapMirror& mirror);
+    void removeMirror(BitmapMirror& mirror);
 
     // The next half-size level, made on first use; none for odd or tiny sizes or with noMips.
     SBitmapCore* nextLevelOf(BitmapServices& services);
@@ -210,6 +228,8 @@ private:
     bool noMips_ = false;
     bool sharesJpegTables_ = false;
     bool changed_ = false;
+    std::atomic<uint32_t> changeCount_ {0};
+    std::vector<BitmapMirror*> mirrors_;
     std::unique_ptr<SBitmapCore> nextLevel_;
     BitmapHandle* handle_ = nullptr;
     std::unique_ptr<ExternalPixelSource> externalSource_;

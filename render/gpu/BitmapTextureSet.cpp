@@ -15,23 +15,27 @@ GPUTexture* BitmapTextureSet::textureOf(display::SCharacter& bitmap)
     display::SBitmapCore* core = bitmap.bitmapCore.get();
     if (!core)
         return nullptr;
-    for (const auto& [known, texture] : textures_) {
-        if (known == core)
-            return texture.get();
+    for (const Entry& entry : textures_) {
+        if (entry.bitmap == core)
+            return entry.texture.get();
     }
     std::unique_ptr<RendererTexture> texture;
     if (!uploadBitmap(renderer_, *core, texture))
         return nullptr;
-    textures_.emplace_back(core, std::move(texture));
-    return textures_.back().second.get();
+    // Counted after the upload, which decodes pixels that were not there.
+    textures_.push_back(Entry {core, std::move(texture), core->changeCount()});
+    return textures_.back().texture.get();
 }
 
 bool BitmapTextureSet::refresh()
 {
-    for (auto& [core, texture] : textures_) {
-        const RendererTexture* before = texture.get();
-        if (!uploadBitmap(renderer_, *core, texture) || texture.get() != before)
+    for (Entry& entry : textures_) {
+        if (entry.bitmap->changeCount() == entry.uploadedAt && entry.texture->isValid())
+            continue;
+        const RendererTexture* before = entry.texture.get();
+        if (!uploadBitmap(renderer_, *entry.bitmap, entry.texture) || entry.texture.get() != before)
             return false;
+        entry.uploadedAt = entry.bitmap->changeCount();
     }
     return true;
 }
@@ -39,8 +43,8 @@ bool BitmapTextureSet::refresh()
 int32_t BitmapTextureSet::memoryUsage() const
 {
     int32_t bytes = 0;
-    for (const auto& [core, texture] : textures_)
-        bytes += texture->width() * texture->height() * 4;
+    for (const Entry& entry : textures_)
+        bytes += entry.texture->width() * entry.texture->height() * 4;
     return bytes;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace display {
@@ -17,7 +16,7 @@ class GPUTexture;
 class RendererTexture;
 
 // The renderer textures of the bitmaps one geometry entry fills with, one per bitmap, uploaded on
-// first use.
+// first use and again when the bitmap's pixels changed.
 class BitmapTextureSet
 {
 public:
@@ -28,14 +27,19 @@ public:
 
     // None when the bitmap cannot be drawn.
     GPUTexture* textureOf(display::SCharacter& bitmap);
-    // Uploads every bitmap's pixels again, for pixels script may have changed since. False when a
-    // texture failed or had to be made anew: fills still point at the old one.
+    // Uploads the pixels of every bitmap that changed since its last upload. False when a texture
+    // failed or had to be made anew: fills still point at the old one.
     bool refresh();
     int32_t memoryUsage() const;
 
 private:
     GLRenderer& renderer_;
-    std::vector<std::pair<display::SBitmapCore*, std::unique_ptr<RendererTexture>>> textures_;
+    struct Entry {
+        display::SBitmapCore* bitmap;
+        std::unique_ptr<RendererTexture> texture;
+        uint32_t uploadedAt;
+    };
+    std::vector<Entry> textures_;
 };
 
 } // namespace render

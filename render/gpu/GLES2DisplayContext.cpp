@@ -9,6 +9,7 @@
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
+#include "render/gpu/TextureSampling.h"
 #include "render/gpu/VideoPlaneSet.h"
 
 #include <GLES2/gl2ext.h>
@@ -61,10 +62,14 @@ void GLES2DisplayContext::teardown()
     // Without a current context the objects cannot be deleted; they go with the context.
     resources_.releaseAll(current);
     backing_.reset();
+    if (renderer_)
+        renderer_->setContextLost(!current);
     renderer_.reset();
     renderBacking_.reset();
     if (current) {
         const auto& f = gl();
+        if (scratch_)
+            f.DeleteTextures(1, &scratch_);
         blits_.release();
         f.BindFramebuffer(GL_FRAMEBUFFER, 0);
         if (framebuffer_)
@@ -79,7 +84,8 @@ void GLES2DisplayContext::teardown()
             f.DeleteRenderbuffers(1, &depthStencil_);
     }
     blits_.reset();
-    framebuffer_ = colourRenderbuffer_ = depthStencil_ = 0;
+    framebuffer_ = colourRenderbuffer_ = depthStencil_ = scratch_ = 0;
+    scratchWidth_ = scratchHeight_ = 0;
     boundFramebuffer_ = 0;
     dirty_ = 0x0F;
     width_ = height_ = 0;
@@ -202,6 +208,41 @@ GLRenderer* GLES2DisplayContext::glRenderer()
     renderBacking_->releaseGL();
     renderBacking_->allocate();
     return renderer_.get();
+}
+
+TextureOwner::Scratch GLES2DisplayContext::ensureScratchTexture(int32_t width, int32_t height)
+{
+    if (kind_ != kGpu || width <= 0 || height <= 0)
+        return {};
+    if (scratch_ && width <= scratchWidth_ && height <= scratchHeight_)
+        return {scratch_, scratchWidth_, scratchHeight_};
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    lockReason_ = kReasonScratch;
+    lockHolder_ = nullptr;
+    if (!makeCurrent())
+        return {};
+    const auto& f = gl();
+    const int32_t w = std::max(width, scratchWidth_);
+    const int32_t h = std::max(height, scratchHeight_);
+    if (scratch_)
+        f.DeleteTextures(1, &scratch_);
+    scratch_ = 0;
+    scratchWidth_ = scratchHeight_ = 0;
+    drainGLErrors();
+    f.GenTextures(1, &scratch_);
+    f.BindTexture(GL_TEXTURE_2D, scratch_);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    setClampedSampling(f, GL_LINEAR);
+    f.BindTexture(GL_TEXTURE_2D, 0);
+    if (scratch_ == 0 || drainGLErrors()) {
+        if (scratch_)
+            f.DeleteTextures(1, &scratch_);
+        scratch_ = 0;
+        return {};
+    }
+    scratchWidth_ = w;
+    scratchHeight_ = h;
+    return {scratch_, w, h};
 }
 
 void GLES2DisplayContext::setAntialiasLevel(int32_t quality)

@@ -47,6 +47,7 @@ public:
     static constexpr int32_t kReasonRebuild = 0;
     static constexpr int32_t kReasonPresent = 4;
     static constexpr int32_t kReasonDriverInfo = 14;
+    static constexpr int32_t kReasonScratch = 16;
 
     GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer, const StageSource& stage);
     ~GLES2DisplayContext();
@@ -100,7 +101,9 @@ public:
     void setShaderCompiler(ShaderCompilerBase* compiler) { compiler_ = compiler; }
     // gpu: the GL renderer drawing into the screen, made on first request (none without a compiler
     // or a screen); direct: none.
-    GLRenderer* glRenderer();
+    GLRenderer* glRenderer() override;
+    // gpu: grows the shared scratch texture (linear filtering); direct: none.
+    Scratch ensureScratchTexture(int32_t width, int32_t height) override;
     // gpu: the renderer's video plane set for a stream shown through the node, registered so that
     // a teardown takes its textures; direct: none.
     std::unique_ptr<DisplayVideoPlaneSet> createVideoPlaneSet(VideoPlaneNode& node);
@@ -160,6 +163,9 @@ private:
 
     uint32_t colourRenderbuffer_ = 0;
     uint32_t depthStencil_ = 0;
+    uint32_t scratch_ = 0;
+    int32_t scratchWidth_ = 0;
+    int32_t scratchHeight_ = 0;
     uint32_t framebuffer_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -1,11 +1,15 @@
 #include "render/gpu/GLRenderTexture.h"
 
+#include "display/bitmap/SBitmapCore.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/BorrowedGLTexture.h"
+#include "render/gpu/GLRenderer.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TextureSampling.h"
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,6 +19,11 @@ namespace render {
 namespace {
 
 using platform::eagl::gl;
+
+display::SRECT pixelRect(const SurfaceRect& r)
+{
+    return display::SRECT{r.xMin, r.xMax, r.yMin, r.yMax};
+}
 
 } // namespace
 
@@ -105,7 +114,11 @@ bool GLRenderTexture::bindAsTarget(const SurfaceRect* rect)
 
 bool GLRenderTexture::bind(GLRenderer& renderer)
 {
-    return bindAsTarget(nullptr) && RenderTargetNode::bind(renderer);
+    if (!bindAsTarget(nullptr) || !RenderTargetNode::bind(renderer))
+        return false;
+    // What the renderer draws now is not yet in any bitmap read before.
+    pendingReadback_ = true;
+    return true;
 }
 
 void GLRenderTexture::endRender()
@@ -152,6 +165,115 @@ bool GLRenderTexture::bindForSampling()
         return false;
     gl().ActiveTexture(GL_TEXTURE0);
     gl().BindTexture(GL_TEXTURE_2D, name);
+    return true;
+}
+
+bool GLRenderTexture::readIntoBitmap(display::SBitmapCore& bitmap)
+{
+    if (bitmap.hasPixels() && bitmap.format() != display::SBitmapCore::Premultiplied32)
+        return false;
+    if (bitmap.hasPixels() && !pendingReadback_)
+        return true;
+    if (!bitmap.hasPixels() &&
+        !bitmap.createPixels(display::SBitmapCore::Premultiplied32, PlatformSurface::width(), PlatformSurface::height(), nullptr, false, false))
+        return false;
+    bitmap.lockBits(true);
+    bitmap.ensureDecoded();
+    const int32_t width = std::min(bitmap.width(), PlatformSurface::width());
+    const int32_t height = std::min(bitmap.height(), PlatformSurface::height());
+    const bool read = bitmap.pixels() && readPixels(bitmap.pixels(), bitmap.rowBytes(), 0, 0, width, height);
+    bitmap.unlockBits();
+    if (read)
+        pendingReadback_ = false;
+    return read;
+}
+
+bool GLRenderTexture::beginRender(const SurfaceRect* rect)
+{
+    if (!owner_.glRenderer())
+        return false;
+    const int32_t height = PlatformSurface::height();
+    const SurfaceRect all{0, PlatformSurface::width(), 0, height};
+    const SurfaceRect& r = rect ? *rect : all;
+    if (r.empty())
+        return false;
+    stageRect_ = SurfaceRect{r.xMin, r.xMax, height - r.yMax, height - r.yMin};
+    hasStageRect_ = rect != nullptr;
+    projection_.scaleX = 2.0f / float(r.width());
+    projection_.scaleY = -2.0f / float(r.height());
+    projection_.offsetX = -1.0f - projection_.scaleX * float(r.xMin);
+    projection_.offsetY = -1.0f - projection_.scaleY * float(r.yMax);
+    return owner_.makeCurrent() && bindAsTarget(&r);
+}
+
+bool GLRenderTexture::copyFromFramebuffer(const SurfaceRect& rect)
+{
+    const int32_t width = PlatformSurface::width(), height = PlatformSurface::height();
+    const SurfaceRect cut{std::max(rect.xMin, 0), std::min(rect.xMax, width), std::max(rect.yMin, 0), std::min(rect.yMax, height)};
+    if (cut.empty() || !owner_.makeCurrent() || !bindAsTarget(nullptr))
+        return false;
+    const TextureOwner::Scratch scratch = owner_.ensureScratchTexture(width, height);
+    // Growing the scratch texture may have bound another target.
+    if (scratch.name == 0 || !bindAsTarget(nullptr))
+        return false;
+    const auto& f = gl();
+    f.ActiveTexture(GL_TEXTURE0);
+    f.BindTexture(GL_TEXTURE_2D, scratch.name);
+    // Rows from the bottom, where the image's top row is the surface's highest.
+    const int32_t row = height - cut.yMax;
+    f.CopyTexSubImage2D(GL_TEXTURE_2D, 0, cut.xMin, row, cut.xMin, row, cut.width(), cut.height());
+    f.BindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+bool GLRenderTexture::scroll(int32_t dx, int32_t dy)
+{
+    GLRenderer* renderer = owner_.glRenderer();
+    if (!renderer)
+        return false;
+    const int32_t width = PlatformSurface::width(), height = PlatformSurface::height();
+    const SurfaceRect source{std::max(0, -dx), std::min(width, width - dx), std::max(0, -dy), std::min(height, height - dy)};
+    if (source.empty() || (dx == 0 && dy == 0))
+        return true;
+    // Drawing from the texture being drawn into is undefined: the moving part goes through the
+    // scratch texture.
+    if (!copyFromFramebuffer(source))
+        return false;
+    const TextureOwner::Scratch scratch = owner_.ensureScratchTexture(width, height);
+    BorrowedGLTexture moving(scratch.name, scratch.width, scratch.height, width, height, GPUTexture::kHasAlpha);
+    const SurfaceRect destination{source.xMin + dx, source.xMax + dx, source.yMin + dy, source.yMax + dy};
+    prepare();
+    if (!renderer->pushTarget(*this))
+        return false;
+    // Cleared first, the destination takes the moving pixels as they are, transparent ones too.
+    const display::SRECT to = pixelRect(destination);
+    renderer->clear(&to, 0);
+    if (renderer->setupTextureProgram(moving, pixelRect(source), to, nullptr, 0))
+        renderer->drawUnitQuad();
+    renderer->flushClears();
+    renderer->popTarget();
+    pendingReadback_ = true;
+    return true;
+}
+
+bool GLRenderTexture::fillColour(const SurfaceRect* rect, uint32_t argb)
+{
+    GLRenderer* renderer = owner_.glRenderer();
+    if (!renderer)
+        return false;
+    prepare();
+    if (!renderer->pushTarget(*this))
+        return false;
+    if (rect) {
+        renderer->fillRect(pixelRect(*rect), argb);
+    } else {
+        // A clear alone draws nothing: the colour buffer must count as used for it to be done.
+        usedBuffers |= kColor;
+        renderer->clear(nullptr, argb);
+        renderer->flushClears();
+    }
+    renderer->popTarget();
+    pendingReadback_ = true;
     return true;
 }
 

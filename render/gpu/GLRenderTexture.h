@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace display {
+class SBitmapCore;
+}
+
 namespace render {
 
 // A texture surface the GL renderer draws into and that is read back. The display's own backing
@@ -31,7 +35,7 @@ public:
     void endRender();
     // Pixels of the rectangle (x, y from the top) as upright B, G, R, A rows.
     bool readPixels(uint8_t* destination, int32_t rowBytes, int32_t x, int32_t y, int32_t width, int32_t height);
-    // Set by every allocation until the pixels are read back.
+    // Set by every allocation and every render until the pixels are read back.
     bool pendingReadback() const { return pendingReadback_; }
     void clearPendingReadback() { pendingReadback_ = false; }
     // 1 / allocated width and height: the texture coordinates of one pixel.
@@ -39,6 +43,29 @@ public:
     float coordinateScaleY() const { return scaleY_; }
     // The texture that holds what was drawn, for sampling on unit 0.
     bool bindForSampling();
+
+    // The bitmap takes what was drawn: a bitmap without pixels gets 32-bit pixels of its own size
+    // first; one whose pixels are current (nothing drawn since the last read) is left alone. False
+    // for pixels of another format, which the read would corrupt.
+    bool readIntoBitmap(display::SBitmapCore& bitmap);
+    // Where a render through the display's renderer draws: the rectangle (y from the top; all of it
+    // without one) becomes the stage rectangle, in rows from the bottom, and the projection maps it
+    // onto the clip space. False without a renderer or for an empty rectangle.
+    struct Projection {
+        float scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
+    };
+    bool beginRender(const SurfaceRect* rect);
+    const SurfaceRect& stageRect() const { return stageRect_; }
+    bool hasStageRect() const { return hasStageRect_; }
+    const Projection& projection() const { return projection_; }
+    // Copies the rectangle (y from the top), cut to the surface, of what was drawn into the
+    // display's scratch texture at the same place.
+    bool copyFromFramebuffer(const SurfaceRect& rect);
+    // Moves the content by the offsets; what moves off the surface is lost, what it uncovers stays.
+    bool scroll(int32_t dx, int32_t dy);
+    // Fills the rectangle (y from the top; all of it without one) with the ARGB colour through the
+    // display's renderer.
+    bool fillColour(const SurfaceRect* rect, uint32_t argb);
 
     // RenderTargetNode
     bool bind(GLRenderer& renderer) override;
@@ -53,6 +80,9 @@ private:
     float scaleX_ = 0;
     float scaleY_ = 0;
     bool pendingReadback_ = true;
+    SurfaceRect stageRect_;
+    bool hasStageRect_ = false;
+    Projection projection_;
 };
 
 } // namespace render

@@ -8,7 +8,7 @@
 #include "display/render/ShapeBuilder.h"
 #include "display/render/ShapeParser.h"
 #include "platform/host/eagl/GLFunctions.h"
-#include "render/gpu/BitmapUpload.h"
+#include "render/gpu/BitmapTextureCache.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLFilter.h"
 #include "render/gpu/GPUFill.h"
@@ -29,6 +29,7 @@
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TransformArgb.h"
+#include "render/gpu/VertexBuffer.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/text/SoftGlyphEngine.h"
@@ -161,7 +162,8 @@ bool rotatesOrSkews(const MATRIX& m)
 } // namespace
 
 GLRenderer::GLRenderer(ShaderCompilerBase& compiler, const ProgramFeatures& features)
-    : programs_(compiler, features), pixelFormats_(texturePixelFormatTable(false, false)), framebufferFetch_(features.framebufferFetch),
+    : programs_(compiler, features), pixelFormats_(texturePixelFormatTable(false, false)),
+      bitmapTextures_(std::make_unique<BitmapTextureCache>(*this)), framebufferFetch_(features.framebufferFetch),
       gradientRamps_(GradientRamp::kSlots)
 {
     geometryCache_.setBudget(kGeometryBudget);
@@ -210,17 +212,101 @@ bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
 
 GLRenderer::~GLRenderer()
 {
+    releaseResources();
+    // The bitmaps it drew forget it.
+    bitmapTextures_.reset();
+}
+
+void GLRenderer::releaseResources()
+{
+    if (context_)
+        context_->makeCurrent();
     // Filters keep their GPU objects, which hold the renderer: they give them up now.
     while (GpuResourceNode* node = filterResources_.head) {
         node->releaseGpuResources();
         if (filterResources_.head == node)
             node->unlink();
     }
+    for (auto& slot : gradientRamps_)
+        slot.clear();
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
-    bitmapTexture_.reset();
     glyphCoverage_.reset();
     imageAtlas_.reset();
+    programs_.clear();
+    bitmapTextures_->releaseAll(contextLost_);
+    for (auto it = vertexBuffers_.rbegin(); it != vertexBuffers_.rend(); ++it)
+        (*it)->release();
+    vertexBuffers_.clear();
+    if (!contextLost_ && !freeBufferNames_.empty())
+        gl().DeleteBuffers(GLsizei(freeBufferNames_.size()), freeBufferNames_.data());
+    freeBufferNames_.clear();
+    for (auto* pool : {&freeTargets_, &freeTextureTargets_}) {
+        for (const auto& target : *pool) {
+            if (contextLost_)
+                target->forgetNames();
+        }
+        pool->clear();
+    }
+    for (auto& target : filterTargets_) {
+        if (target && contextLost_)
+            target->forgetNames();
+        target.reset();
+    }
+}
+
+std::unique_ptr<VertexBuffer> GLRenderer::createVertexBuffer()
+{
+    GLuint name = 0;
+    if (!freeBufferNames_.empty()) {
+        name = freeBufferNames_.back();
+        freeBufferNames_.pop_back();
+    } else if (!contextLost_) {
+        gl().GenBuffers(1, &name);
+    }
+    auto buffer = std::make_unique<VertexBuffer>(*this, name);
+    // A buffer without a name never unregisters: it is not kept.
+    if (name != 0)
+        vertexBuffers_.push_back(buffer.get());
+    return buffer;
+}
+
+void GLRenderer::destroyVertexBuffer(VertexBuffer& buffer)
+{
+    const auto found = std::find(vertexBuffers_.begin(), vertexBuffers_.end(), &buffer);
+    if (found != vertexBuffers_.end())
+        vertexBuffers_.erase(found);
+}
+
+void GLRenderer::drawBuffers(const VertexBuffer& positions, const VertexBuffer* normals, const VertexBuffer* ids, const VertexBuffer& indices)
+{
+    if (!positions.isValid() || !indices.isValid() || indices.count() <= 0 || !beginDraw())
+        return;
+    const auto& f = gl();
+    positions.bind();
+    f.VertexAttribPointer(0, positions.components(), GL_FLOAT, GL_FALSE, 0, nullptr);
+    f.EnableVertexAttribArray(0);
+    const bool withNormals = normals && normals->isValid();
+    if (withNormals) {
+        normals->bind();
+        f.VertexAttribPointer(1, normals->components(), GL_FLOAT, GL_FALSE, 0, nullptr);
+        f.EnableVertexAttribArray(1);
+    }
+    const bool withIds = ids && ids->isValid();
+    if (withIds) {
+        ids->bind();
+        f.VertexAttribPointer(5, ids->components(), GL_UNSIGNED_BYTE, GL_FALSE, 0, nullptr);
+        f.EnableVertexAttribArray(5);
+    }
+    f.BindBuffer(GL_ARRAY_BUFFER, 0);
+    indices.bind();
+    f.DrawElements(GL_TRIANGLES, indices.count(), GL_UNSIGNED_SHORT, nullptr);
+    indices.unbind();
+    // Later draws give client pointers: no attribute may still read from a buffer offset.
+    if (withNormals)
+        f.DisableVertexAttribArray(1);
+    if (withIds)
+        f.DisableVertexAttribArray(5);
 }
 
 GPUImageAtlas& GLRenderer::imageAtlas()
@@ -1234,6 +1320,7 @@ bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearCol
         united = display::rectUnion(united, rects[i]);
     if (united.isEmpty())
         return false;
+    bitmapTextures_->dropRetired();
     if (imageAtlas_)
         imageAtlas_->beginFrame();
     if (glyphCoverage_)
@@ -1356,17 +1443,20 @@ void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTrans
     const display::SCharacter* shape = object.character;
     const display::SCharacter* bitmap = shape ? shape->bitmap : nullptr;
     display::SBitmapCore* core = bitmap ? bitmap->bitmapCore.get() : nullptr;
-    if (!core || !currentTarget() || contextLost_ || !uploadBitmap(*this, *core, bitmapTexture_))
+    if (!core || !currentTarget() || contextLost_)
+        return;
+    RendererTexture* texture = bitmapTextures_->textureOf(*core);
+    if (!texture)
         return;
     constexpr float kTwipsPerBitmapPixel = 20;
     GPUBitmapFill fill;
-    fill.texture = bitmapTexture_.get();
+    fill.texture = texture;
     fill.smooth = shape->smoothing;
-    fill.hasAlpha = bitmapTexture_->formatFlags() & GPUTexture::kHasAlpha;
+    fill.hasAlpha = texture->formatFlags() & GPUTexture::kHasAlpha;
     fill.matrix[0] = kTwipsPerBitmapPixel;
     fill.matrix[3] = kTwipsPerBitmapPixel;
     if (setupFillProgram(state, 0, fill, nullptr, 0))
-        drawRect(0, 0, float(bitmapTexture_->contentWidth()) * kTwipsPerBitmapPixel, float(bitmapTexture_->contentHeight()) * kTwipsPerBitmapPixel);
+        drawRect(0, 0, float(texture->contentWidth()) * kTwipsPerBitmapPixel, float(texture->contentHeight()) * kTwipsPerBitmapPixel);
 }
 
 } // namespace render

@@ -27,6 +27,7 @@ struct TransformStack;
 
 namespace render {
 
+class BitmapTextureCache;
 class GPUGlyphCoverage;
 class GPUImageAtlas;
 class GPUShapeList;
@@ -39,6 +40,7 @@ struct GLCapabilities;
 class ShaderCompilerBase;
 class TextureOwner;
 class ShaderProgram;
+class VertexBuffer;
 struct GPUBitmapFill;
 struct GPUFill;
 struct GPUGradientFill;
@@ -91,7 +93,7 @@ public:
     void endMaskDefinition() override { endMask(); }
     void drawShape(display::SObject& object, const display::RenderTransform& state) override;
     void drawGraphics(const display::ShapeBuilder& commands, const display::RenderTransform& state) override;
-    // The bitmap is uploaded at every draw: its pixels may have changed since the last.
+    // The bitmap's texture is uploaded again only when its pixels changed since the last draw.
     void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
     bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
     void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
@@ -103,6 +105,7 @@ public:
     GpuResourceList* resourceList() override { return &filterResources_; }
 
     GPUCacheList& geometryCache() { return geometryCache_; }
+    BitmapTextureCache& bitmapTextures() { return *bitmapTextures_; }
     GPUShapeBuilder& shapeBuilder() { return shapeBuilder_; }
 
     void setContextLost(bool lost) { contextLost_ = lost; }
@@ -208,6 +211,22 @@ public:
     void drawIndexedLines(const float* points, const uint16_t* indices, int32_t indexCount);
     void drawTrianglesUVT(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount, int32_t culling);
 
+    // Vertex and index buffers: a name given back by a released buffer is taken before a new one
+    // is made. The renderer keeps the live ones, whose names it takes back in releaseResources.
+    std::unique_ptr<VertexBuffer> createVertexBuffer();
+    void destroyVertexBuffer(VertexBuffer& buffer);
+    void recycleBufferName(uint32_t name) { freeBufferNames_.push_back(name); }
+    size_t liveVertexBuffers() const { return vertexBuffers_.size(); }
+    size_t pooledBufferNames() const { return freeBufferNames_.size(); }
+    // Indexed triangles from buffers: positions on location 0, normals on 1 and ids (unsigned
+    // bytes) on 5, all optional but the positions and the indices.
+    void drawBuffers(const VertexBuffer& positions, const VertexBuffer* normals, const VertexBuffer* ids, const VertexBuffer& indices);
+    // Lets go of every GL object made through the renderer (a context loss or a teardown): caches,
+    // programs, ramps, the atlas, pooled targets and buffer names, bitmap textures; live vertex
+    // buffers give their names up. While the context is lost the names are only forgotten.
+    // Everything is made again on demand.
+    void releaseResources();
+
     ProgramSet& programs() { return programs_; }
     // The half stroke width the last extruded stroke set-up gave, in twips.
     float lastHalfStrokeWidth() const { return lastHalfStrokeWidth_; }
@@ -242,7 +261,7 @@ private:
     bool bgraTextures_ = false;
     std::vector<RenderTargetNode*> targets_;
     RenderTargetNode* frameTarget_ = nullptr;
-    std::unique_ptr<RendererTexture> bitmapTexture_;
+    std::unique_ptr<BitmapTextureCache> bitmapTextures_;
     std::unique_ptr<GPUImageAtlas> imageAtlas_;
     std::unique_ptr<GPUGlyphCoverage> glyphCoverage_;
     TextureOwner* context_ = nullptr;
@@ -269,6 +288,8 @@ private:
     // The display filters whose GPU objects hold this renderer.
     GpuResourceList filterResources_;
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
+    std::vector<VertexBuffer*> vertexBuffers_;
+    std::vector<uint32_t> freeBufferNames_;
     // Ramps by slot, most recently made first.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;
 };

@@ -20,7 +20,7 @@ namespace render {
 namespace {
 
 // Paints the commands' shader fills stand in with on the GPU as on the software path.
-constexpr uint32_t kStandInColor = 0xFFFF00FF;
+constexpr uint32_t kUnknownFillColor = 0xFFFF00FF;
 
 // The bitmap's texture through the fill's matrix, or none when it cannot be drawn.
 std::unique_ptr<GPUBitmapFill> bitmapFill(const display::GpuFill& fill, BitmapTextureSet& textures)
@@ -62,7 +62,7 @@ std::unique_ptr<GPUFill> makeFill(const display::GpuFill& fill, BitmapTextureSet
         // As the software draws a bitmap fill without pixels.
         return std::make_unique<GPUSolidFill>(display::RColor::fallbackColor);
     }
-    return std::make_unique<GPUSolidFill>(fill.type == display::GpuFill::Solid ? fill.argb : kStandInColor);
+    return std::make_unique<GPUSolidFill>(fill.type == display::GpuFill::Solid ? fill.argb : kUnknownFillColor);
 }
 
 // One drawn part of a command buffer.

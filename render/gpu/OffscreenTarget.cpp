@@ -45,9 +45,12 @@ bool OffscreenTarget::attachTexture(uint32_t name)
 OffscreenTarget::~OffscreenTarget()
 {
     const auto& f = gl();
-    f.DeleteFramebuffers(1, &framebuffer_);
-    f.DeleteRenderbuffers(1, &depthStencil_);
-    f.DeleteTextures(1, &texture_);
+    if (framebuffer_)
+        f.DeleteFramebuffers(1, &framebuffer_);
+    if (depthStencil_)
+        f.DeleteRenderbuffers(1, &depthStencil_);
+    if (texture_)
+        f.DeleteTextures(1, &texture_);
 }
 
 bool OffscreenTarget::bind(GLRenderer& renderer)

@@ -21,6 +21,8 @@ public:
     bool isValid() const { return complete_; }
     // Draws into another texture of the target's size instead of its own (0: its own again).
     bool attachTexture(uint32_t name);
+    // The context that made the names is gone: they are dropped without a GL call.
+    void forgetNames() { texture_ = depthStencil_ = framebuffer_ = 0; complete_ = false; }
 
     bool bind(GLRenderer& renderer) override;
     int32_t width() const override { return width_; }

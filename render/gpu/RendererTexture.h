@@ -36,6 +36,10 @@ public:
     void release(bool contextGone);
     // The context lost its objects: the texture must be allocated again.
     void markLost() { lost_ = true; }
+    // The context lets go of its objects while current (the name is deleted) or is gone (the name
+    // is only forgotten); the next allocation makes the texture again.
+    void onContextRelease() { release(false); }
+    void onContextDestroyed() { release(true); }
 
     bool bind(int32_t unit, int32_t mode) override;
     void unbind(int32_t unit) override;

@@ -6,6 +6,7 @@
 namespace render {
 
 struct GLCapabilities;
+class GLRenderer;
 class GLResourceList;
 
 // What a texture surface needs of the display context that made it.
@@ -25,6 +26,15 @@ public:
     // Where GL users register to hear that the context let go of its objects; none when the
     // owner never does.
     virtual GLResourceList* resources() { return nullptr; }
+    // The GL renderer that draws into the owner's targets; none when there is none.
+    virtual GLRenderer* glRenderer() { return nullptr; }
+    // A shared texture grown (never shrunk) to at least the size; name 0 when it cannot be made.
+    struct Scratch {
+        uint32_t name = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    virtual Scratch ensureScratchTexture(int32_t, int32_t) { return {}; }
 
 protected:
     ~TextureOwner() = default;

@@ -17,6 +17,7 @@ namespace platform::eagl {
     X(BlendEquationSeparate, void, (GLenum, GLenum))                                                                                       \
     X(BlendFunc, void, (GLenum, GLenum))                                                                                                   \
     X(BlendFuncSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
+    X(BufferData, void, (GLenum, GLsizeiptr, const void*, GLenum))                                                                         \
     X(CheckFramebufferStatus, GLenum, (GLenum))                                                                                            \
     X(Clear, void, (GLbitfield))                                                                                                           \
     X(ClearColor, void, (GLfloat, GLfloat, GLfloat, GLfloat))                                                                              \

@@ -88,6 +88,25 @@ GLCallLog::GLCallLog() : table_(mesaGLFunctions())
         calls().push_back(joined("TexImage2D", {w, h, internalFormat}));
         mesaGLFunctions().TexImage2D(target, level, internalFormat, w, h, border, format, type, pixels);
     };
+    table_.DeleteTextures = [](GLsizei n, const GLuint* names) {
+        for (GLsizei i = 0; i < n; ++i)
+            calls().push_back(joined("DeleteTextures", {names[i]}));
+        mesaGLFunctions().DeleteTextures(n, names);
+    };
+    table_.GenBuffers = [](GLsizei n, GLuint* names) {
+        mesaGLFunctions().GenBuffers(n, names);
+        for (GLsizei i = 0; i < n; ++i)
+            calls().push_back(joined("GenBuffers", {names[i]}));
+    };
+    table_.DeleteBuffers = [](GLsizei n, const GLuint* names) {
+        for (GLsizei i = 0; i < n; ++i)
+            calls().push_back(joined("DeleteBuffers", {names[i]}));
+        mesaGLFunctions().DeleteBuffers(n, names);
+    };
+    table_.BufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+        calls().push_back(joined("BufferData", {target, size, usage}));
+        mesaGLFunctions().BufferData(target, size, data, usage);
+    };
     platform::eagl::useGLFunctions(&table_);
 }
 

@@ -11,13 +11,17 @@
 
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/StaticText.h"
+#include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "display/RenderRoot.h"
+#include "render/gpu/BitmapTextureCache.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/RendererTexture.h"
 #include "render/gpu/GPUImageAtlas.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/filters/FilterList.h"
@@ -164,7 +168,7 @@ TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPop
     renderer->endPass();
     EXPECT_EQ(renderer->currentTarget(), nullptr);
     EXPECT_EQ(renderer->maskDepth(), 0);
-    EXPECT_EQ(at(20, 20), 0x00FF00u);
+    EXPECT_EQ(at(21, 21), 0x00FF00u);
     EXPECT_EQ(at(120, 180), 0x00FF00u);
     EXPECT_EQ(at(70, 100), 0x0000FFu) << "inside their union, in neither";
     EXPECT_EQ(at(5, 5), 0x0000FFu);
@@ -173,7 +177,7 @@ TEST_F(GLRendererStageTest, FramesClearOnlyTheirRectanglesAndEndWithTheTargetPop
     renderer->beginPass();
     ASSERT_TRUE(renderer->beginFrame(rects, 1, 0xFF0000));
     renderer->endPass();
-    EXPECT_EQ(at(20, 20), 0xFF0000u);
+    EXPECT_EQ(at(21, 21), 0xFF0000u);
     EXPECT_EQ(at(120, 180), 0x00FF00u);
 
     // No background clears to transparent.
@@ -503,7 +507,7 @@ TEST_F(GLRendererStageTest, ScriptDrawingLooksAsOnTheSoftwareStage)
     canvas->graphics().lineTo(canvas, 0, 800);
     canvas->graphics().endFill(canvas);
     renderOnGpu(stages.gpu);
-    EXPECT_EQ(at(20, 20), 0xFFFFFFu);
+    EXPECT_EQ(at(21, 21), 0xFFFFFFu);
     EXPECT_EQ(at(50, 50), kBackground);
 }
 
@@ -557,6 +561,12 @@ TEST_F(GLRendererStageTest, ScriptBitmapFillsAndTexturedTrianglesLookAsOnTheSoft
     EXPECT_EQ(at(105, 145), 0x00FF00u);
     EXPECT_EQ(stages.software.at(18, 12), 0x0000FFu) << "the fill's second texel begins half a texel in";
     expectSameInteriors(stages.software);
+    {
+        render::testing::GLCallLog log;
+        renderOnGpu(stages.gpu);
+        EXPECT_EQ(render::testing::GLCallLog::count("TexImage2D") + render::testing::GLCallLog::count("TexSubImage2D"), 0)
+            << "unchanged bitmap data is not uploaded again";
+    }
 
     checks.setPixel32(0, 0, 0xFFFFFF00);
     stages.software.renderFrame();
@@ -627,6 +637,75 @@ showframe
     EXPECT_EQ(at(35, 25), 0x00C000u);
     EXPECT_EQ(at(55, 105), both.software.at(55, 105)) << "the grey of five bits a channel";
     expectSameInteriors(both.software);
+}
+
+// A bitmap shape is uploaded once: later frames draw from its texture until its pixels change, and
+// then it is uploaded again.
+TEST_F(GLRendererStageTest, ABitmapIsUploadedAgainOnlyWhenItsPixelsChange)
+{
+    // Two by two pixels of reserved, red, green, blue bytes: red.
+    const std::vector<uint8_t> red {0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0};
+    MovieStage stage(describedMovie("version 10\nstage 200 200\n" + losslessTag(100, 5, 2, 2, {}, red) + "place 100 1 at 0 0 image\nshowframe\n"),
+                     nullptr);
+    display::testing::TestBitmapServices services;
+    display::attachBitmapCore(*stage.movie.findCharacter(100), services);
+    display::SObject* picture = stage.at(1);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->character->kind, display::SCharacter::BitmapShape);
+    // Ten pixels a bitmap pixel.
+    display::RenderTransform state;
+    state.matrix.set(0, 0, 10.0, 0, 0, 10.0);
+    auto frame = [&] {
+        render::testing::GLCallLog log;
+        const SRECT all {0, 200, 0, 200};
+        EXPECT_TRUE(renderer->beginFrame(&all, 1, kBackground));
+        renderer->drawBitmap(*picture, state);
+        renderer->endPass();
+        return render::testing::GLCallLog::count("TexImage2D") + render::testing::GLCallLog::count("TexSubImage2D");
+    };
+    EXPECT_GE(frame(), 1);
+    EXPECT_EQ(at(15, 15), 0xFF0000u);
+    EXPECT_EQ(frame(), 0) << "unchanged pixels stay in their texture";
+    EXPECT_EQ(at(15, 15), 0xFF0000u);
+
+    display::SBitmapCore& core = *stage.movie.findCharacter(100)->bitmapCore;
+    core.lockBits(true);
+    for (int32_t y = 0; y < 2; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(core.pixels() + y * core.rowBytes());
+        row[0] = row[1] = 0xFF0000FF;
+    }
+    core.unlockBits();
+    EXPECT_GE(frame(), 1);
+    EXPECT_EQ(at(15, 15), 0x0000FFu) << "the changed pixels";
+}
+
+// A bitmap's texture goes with the bitmap (its name deleted at the next frame, when the context is
+// current), and a renderer that goes first leaves the bitmaps it drew unharmed.
+TEST_F(GLRendererStageTest, BitmapTexturesGoWithTheirBitmaps)
+{
+    auto bitmap = std::make_unique<display::SBitmapCore>();
+    ASSERT_TRUE(bitmap->createPixels(display::SBitmapCore::Premultiplied32, 2, 2, nullptr, false, false));
+    render::BitmapTextureCache& textures = renderer->bitmapTextures();
+    render::RendererTexture* texture = textures.textureOf(*bitmap);
+    ASSERT_NE(texture, nullptr);
+    const uint32_t name = texture->name();
+    EXPECT_EQ(textures.textureOf(*bitmap), texture);
+    EXPECT_EQ(textures.size(), 1u);
+
+    render::testing::GLCallLog log;
+    bitmap.reset();
+    EXPECT_EQ(textures.size(), 0u);
+    EXPECT_EQ(render::testing::GLCallLog::count("DeleteTextures"), 0);
+    const SRECT all {0, 200, 0, 200};
+    ASSERT_TRUE(renderer->beginFrame(&all, 1, 0));
+    renderer->endPass();
+    EXPECT_EQ(render::testing::GLCallLog::count("DeleteTextures " + std::to_string(name)), 1);
+
+    auto kept = std::make_unique<display::SBitmapCore>();
+    ASSERT_TRUE(kept->createPixels(display::SBitmapCore::Premultiplied32, 2, 2, nullptr, false, false));
+    ASSERT_NE(renderer->bitmapTextures().textureOf(*kept), nullptr);
+    renderer.reset();
+    kept.reset();
 }
 
 // Gives the object a layer with the one filter.

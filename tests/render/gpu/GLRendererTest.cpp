@@ -1,6 +1,8 @@
+#include "display/bitmap/SBitmapCore.h"
 #include "display/render/RenderTransform.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/BitmapTextureCache.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GPUTexture.h"
 #include "render/gpu/GradientRamp.h"
@@ -10,6 +12,7 @@
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/RenderTargetNode.h"
+#include "render/gpu/VertexBuffer.h"
 #include "stage3d/ShaderTranslator.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/render/gpu/FetchRewritingGL.h"
@@ -791,6 +794,93 @@ TEST_F(GLRendererTest, TrianglesWithProjectiveCoordinatesCullByWinding)
     // Exactly one of the two culling directions removes the triangle.
     ASSERT_EQ(cullResults.size(), 2u);
     EXPECT_NE(cullResults[0], cullResults[1]);
+}
+
+// Vertex buffers draw triangles from GL buffers; a released buffer's name serves the next one,
+// and a buffer never made with a name takes no upload.
+TEST_F(GLRendererTest, VertexBuffersDrawFromBuffersAndRecycleTheirNames)
+{
+    renderer->clear(nullptr, 0xFF000000);
+    GLCallLog log;
+    std::unique_ptr<VertexBuffer> positions = renderer->createVertexBuffer();
+    std::unique_ptr<VertexBuffer> indices = renderer->createVertexBuffer();
+    ASSERT_TRUE(positions->isValid());
+    EXPECT_EQ(GLCallLog::count("GenBuffers"), 2);
+    EXPECT_EQ(renderer->liveVertexBuffers(), 2u);
+    // The left half of the target, in twips.
+    const float corners[] = {0, 0, 320, 0, 0, 640, 320, 640};
+    const uint16_t order[] = {0, 1, 2, 2, 1, 3};
+    positions->uploadVertices(4, 2, 4, corners);
+    indices->uploadIndices(6, order);
+    EXPECT_EQ(GLCallLog::count("BufferData " + std::to_string(GL_ARRAY_BUFFER) + " 32 " + std::to_string(GL_STATIC_DRAW)), 1);
+    EXPECT_EQ(GLCallLog::count("BufferData " + std::to_string(GL_ELEMENT_ARRAY_BUFFER) + " 12 " + std::to_string(GL_STATIC_DRAW)), 1);
+    EXPECT_EQ(indices->count(), 6);
+    EXPECT_EQ(indices->kind(), VertexBuffer::kIndices);
+
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(1 << 16, 1 << 16);
+    const GPUSolidFill solid(0xFF00FF00);
+    ASSERT_TRUE(renderer->setupFillProgram(state, 0, solid, nullptr, 0));
+    renderer->drawBuffers(*positions, nullptr, nullptr, *indices);
+    EXPECT_EQ(target->pixel(4, 20), (std::vector<int>{0, 0xFF, 0, 0xFF}));
+    EXPECT_EQ(target->pixel(24, 20), (std::vector<int>{0, 0, 0, 0xFF}));
+    ASSERT_TRUE(fill(SRECT{16, 32, 0, 32}, 0xFFFF0000)) << "client arrays draw again after buffers";
+    EXPECT_EQ(target->pixel(24, 20), (std::vector<int>{0xFF, 0, 0, 0xFF}));
+
+    const uint32_t name = positions->name();
+    positions.reset();
+    EXPECT_EQ(renderer->liveVertexBuffers(), 1u);
+    EXPECT_EQ(renderer->pooledBufferNames(), 1u);
+    std::unique_ptr<VertexBuffer> next = renderer->createVertexBuffer();
+    EXPECT_EQ(next->name(), name);
+    EXPECT_EQ(GLCallLog::count("GenBuffers"), 2);
+
+    renderer->setContextLost(true);
+    std::unique_ptr<VertexBuffer> nameless = renderer->createVertexBuffer();
+    nameless->uploadVertices(4, 2, 4, corners);
+    EXPECT_FALSE(nameless->isValid());
+    EXPECT_EQ(nameless->count(), 0);
+    EXPECT_EQ(GLCallLog::count("GenBuffers"), 2);
+    renderer->setContextLost(false);
+}
+
+// Releasing the renderer's resources deletes what it made and takes the live buffers' names back;
+// what it caches is made again on the next draw. With the context lost the names are only forgotten.
+TEST_F(GLRendererTest, ReleasedResourcesAreDeletedOrForgottenAndMadeAgain)
+{
+    display::SBitmapCore bitmap;
+    ASSERT_TRUE(bitmap.createPixels(display::SBitmapCore::Premultiplied32, 2, 2, nullptr, false, false));
+    for (const bool lost : {false, true}) {
+        RendererTexture* texture = renderer->bitmapTextures().textureOf(bitmap);
+        ASSERT_NE(texture, nullptr);
+        const uint32_t textureName = texture->name();
+        std::unique_ptr<VertexBuffer> live = renderer->createVertexBuffer();
+        std::unique_ptr<VertexBuffer> pooled = renderer->createVertexBuffer();
+        const uint32_t liveName = live->name();
+        const uint32_t pooledName = pooled->name();
+        pooled.reset();
+        ASSERT_TRUE(fill(SRECT{0, 8, 0, 8}, 0xFF0000FF));
+        ASSERT_GT(renderer->programs().cache().size(), 0u);
+
+        GLCallLog log;
+        renderer->setContextLost(lost);
+        renderer->releaseResources();
+        renderer->setContextLost(false);
+        EXPECT_EQ(GLCallLog::count("DeleteTextures " + std::to_string(textureName)), lost ? 0 : 1) << lost;
+        // The live buffer's name joined the pool, which was deleted with it.
+        EXPECT_EQ(GLCallLog::count("DeleteBuffers " + std::to_string(pooledName)), lost ? 0 : 1) << lost;
+        EXPECT_EQ(GLCallLog::count("DeleteBuffers " + std::to_string(liveName)), lost ? 0 : 1) << lost;
+        EXPECT_FALSE(live->isValid());
+        EXPECT_EQ(renderer->liveVertexBuffers(), 0u);
+        EXPECT_EQ(renderer->pooledBufferNames(), 0u);
+        EXPECT_EQ(renderer->programs().cache().size(), 0u);
+
+        ASSERT_TRUE(renderer->pushTarget(*target));
+        ASSERT_NE(renderer->bitmapTextures().textureOf(bitmap), nullptr);
+        EXPECT_GE(GLCallLog::count("TexImage2D"), 1) << "the bitmap is uploaded again";
+        ASSERT_TRUE(fill(SRECT{0, 8, 0, 8}, 0xFF00FF00));
+        EXPECT_EQ(target->pixel(4, 4), (std::vector<int>{0, 0xFF, 0, 0xFF}));
+    }
 }
 
 } // namespace

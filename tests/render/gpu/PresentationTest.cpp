@@ -1,3 +1,4 @@
+#include "display/bitmap/SBitmapCore.h"
 #include "platform/host/cg/BitmapContext.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
@@ -474,6 +475,78 @@ TEST_F(PresentationTest, RenderTexturesAreDrawnIntoAndReadBackUpright)
     texture.prepare();
     EXPECT_FALSE(renderer->pushTarget(texture));
     EXPECT_EQ(renderer->currentTarget(), nullptr);
+}
+
+// A render texture is filled, scrolled and read into a bitmap through the display's renderer; a
+// render starts over a rectangle with its projection.
+TEST_F(PresentationTest, RenderTexturesFillScrollAndReadIntoBitmaps)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->setShaderCompiler(&translator);
+    ASSERT_TRUE(display->glRenderer());
+    auto surface = display->createTextureSurface(20, 10, 2, GLTexture::kRenderTarget);
+    ASSERT_TRUE(surface);
+    auto& texture = static_cast<GLRenderTexture&>(*surface);
+    ASSERT_TRUE(texture.fillColour(nullptr, 0xFF0000FF));
+    const SurfaceRect corner{0, 4, 0, 2};
+    ASSERT_TRUE(texture.fillColour(&corner, 0xFFFF0000));
+
+    display::SBitmapCore bitmap;
+    ASSERT_TRUE(texture.readIntoBitmap(bitmap));
+    ASSERT_EQ(bitmap.width(), 20);
+    ASSERT_EQ(bitmap.format(), display::SBitmapCore::Premultiplied32);
+    auto at = [&](int32_t x, int32_t y) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, bitmap.pixelBase() + y * bitmap.rowBytes() + x * 4, 4);
+        return pixel;
+    };
+    EXPECT_EQ(at(3, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(4, 1), 0xFF0000FFu);
+    EXPECT_EQ(at(3, 2), 0xFF0000FFu);
+    EXPECT_FALSE(texture.pendingReadback());
+    // Nothing drawn since: the bitmap's pixels stay as they are.
+    bitmap.lockBits(true);
+    std::memset(bitmap.pixels(), 0, 4);
+    bitmap.unlockBits();
+    ASSERT_TRUE(texture.readIntoBitmap(bitmap));
+    EXPECT_EQ(at(0, 0), 0u);
+
+    // Five right and two down: the red corner moves, what it leaves keeps its colour.
+    ASSERT_TRUE(texture.scroll(5, 2));
+    EXPECT_TRUE(texture.pendingReadback());
+    ASSERT_TRUE(texture.readIntoBitmap(bitmap));
+    EXPECT_EQ(at(0, 0), 0xFFFF0000u) << "uncovered";
+    EXPECT_EQ(at(5, 2), 0xFFFF0000u);
+    EXPECT_EQ(at(8, 3), 0xFFFF0000u);
+    EXPECT_EQ(at(9, 3), 0xFF0000FFu);
+    EXPECT_EQ(at(8, 4), 0xFF0000FFu);
+    EXPECT_EQ(at(4, 2), 0xFF0000FFu);
+    // Back up and left beyond the edge: the bottom rows stay.
+    ASSERT_TRUE(texture.scroll(-5, -2));
+    ASSERT_TRUE(texture.readIntoBitmap(bitmap));
+    EXPECT_EQ(at(3, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(15, 9), 0xFF0000FFu);
+
+    display::SBitmapCore indexed;
+    ASSERT_TRUE(indexed.createPixels(display::SBitmapCore::Indexed8, 20, 10, nullptr, false, false));
+    EXPECT_FALSE(texture.readIntoBitmap(indexed)) << "32-bit pixels would overrun its rows";
+
+    const SurfaceRect band{2, 12, 1, 5};
+    ASSERT_TRUE(texture.beginRender(&band));
+    EXPECT_TRUE(texture.hasStageRect());
+    EXPECT_EQ(texture.stageRect().yMin, 5);
+    EXPECT_EQ(texture.stageRect().yMax, 9);
+    EXPECT_FLOAT_EQ(texture.projection().scaleX, 0.2f);
+    EXPECT_FLOAT_EQ(texture.projection().scaleY, -0.5f);
+    EXPECT_FLOAT_EQ(texture.projection().offsetX, -1.4f);
+    EXPECT_FLOAT_EQ(texture.projection().offsetY, 1.5f);
+    ASSERT_TRUE(texture.beginRender(nullptr));
+    EXPECT_FALSE(texture.hasStageRect());
+    EXPECT_FLOAT_EQ(texture.projection().offsetY, 1.0f);
+    const SurfaceRect none{3, 3, 0, 5};
+    EXPECT_FALSE(texture.beginRender(&none));
 }
 
 TEST_F(PresentationTest, AntialiasLevelsFromQuality)
