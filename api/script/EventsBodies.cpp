@@ -291,7 +291,8 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     define(ClassId::UncaughtErrorEvent, {object, event, text, error});
     for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent,
                         ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::AccelerometerEvent,
-                        ClassId::GeolocationEvent, ClassId::InvokeEvent, ClassId::MediaEvent})
+                        ClassId::GeolocationEvent, ClassId::InvokeEvent, ClassId::MediaEvent, ClassId::StageVideoEvent,
+                        ClassId::StageVideoAvailabilityEvent})
         define(id, {object, event});
     vm::ClassClosure* activity = define(ClassId::ActivityEvent, {object, event});
     define(ClassId::FullScreenEvent, {object, event, activity});

@@ -73,6 +73,12 @@ vm::Atom Bodies::VideoStatus_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::StageVideo_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::StageVideoAvailability_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
@@ -268,7 +274,7 @@ vm::Atom Bodies::MediaDisplay_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     for (uint32_t id : {ClassId::VideoStatus, ClassId::StageVideoAvailability, ClassId::StageVideoAvailabilityReason, ClassId::MediaType})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::CameraRollBrowseOptions, {object});
-    for (uint32_t id : {ClassId::StageWebView, ClassId::CameraUI, ClassId::CameraRoll, ClassId::MediaPromise})
+    for (uint32_t id : {ClassId::StageVideo, ClassId::StageWebView, ClassId::CameraUI, ClassId::CameraRoll, ClassId::MediaPromise})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageWebViewImpl, {object, dispatcher, displayObject, interactive, container, sprite});
     return vm::kUndefinedAtom;

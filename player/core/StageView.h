@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ public:
     virtual void setTextInputActive(bool) {}
     virtual bool rendersOnGpu() { return false; }
     virtual bool mouseLocked() { return false; }
+    // Stage videos: how many video planes the view offers now (0 without stage video); a new
+    // layout of the planes after a stage video changed place, zoom, pan or depth; the colour
+    // spaces a plane reports, by their index in the stage video's table of names.
+    virtual int32_t stageVideoPlaneCount() { return 0; }
+    virtual void layOutStageVideos() {}
+    virtual std::vector<int32_t> stageVideoColorSpaces(int32_t) { return {}; }
 };
 
 } // namespace player

@@ -21,6 +21,7 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
 #include <cstring>
@@ -175,6 +176,46 @@ bool EventDispatcherObject::dispatchFullScreenEvent(bool fullScreen, bool intera
 {
     return dispatchAtTarget("skellan.events.FullScreenEvent", playerCore()->constantString(player::kStrFullScreen),
                             {vm::kFalseAtom, vm::kFalseAtom, boolean(fullScreen), boolean(interactive)});
+}
+
+namespace {
+
+// Writes a constant field of an event that script code cannot set.
+void setEventField(EventObject* event, const char* name, vm::String* value)
+{
+    const auto binding = event->traits()->getBindings()->findByName(event->core()->internConstantString(name));
+    event->coerceAndSetSlot(vm::TraitsBindings::idOf(binding), value ? value->toAtom() : vm::kNullObjectAtom);
+}
+
+constexpr int32_t kFirstCodecVersion = 13;
+constexpr int32_t kFirstReasonVersion = 20;
+constexpr int32_t kFirstDriverVersion = 26;
+
+} // namespace
+
+bool EventDispatcherObject::dispatchStageVideoEvent(vm::String* status, vm::String* colorSpace, vm::String* codec)
+{
+    const int32_t version = playerCore()->player().swfVersion();
+    return buildAndDispatch("skellan.events.StageVideoEvent", core()->internConstantString("renderState"),
+                            {vm::kFalseAtom, vm::kFalseAtom, status ? status->toAtom() : vm::kNullObjectAtom,
+                             colorSpace ? colorSpace->toAtom() : vm::kNullObjectAtom},
+                            [&](EventObject* event) {
+                                if (codec && version >= kFirstCodecVersion)
+                                    setEventField(event, "codecInfo", codec);
+                            });
+}
+
+bool EventDispatcherObject::dispatchVideoAvailabilityEvent(vm::String* availability, vm::String* reason, vm::String* driver)
+{
+    const int32_t version = playerCore()->player().swfVersion();
+    return buildAndDispatch("skellan.events.StageVideoAvailabilityEvent", core()->internConstantString("stageVideoAvailability"),
+                            {vm::kFalseAtom, vm::kFalseAtom, availability ? availability->toAtom() : vm::kNullObjectAtom},
+                            [&](EventObject* event) {
+                                if (reason && version >= kFirstReasonVersion)
+                                    setEventField(event, "reason", reason);
+                                if (driver && version >= kFirstDriverVersion)
+                                    setEventField(event, "driver", driver);
+                            });
 }
 
 bool EventDispatcherObject::dispatchAllComplete(vm::VMObject* target)

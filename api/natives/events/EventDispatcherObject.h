@@ -100,6 +100,11 @@ public:
     bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
     // A FullScreenEvent "fullScreen" with its two flags, at target as broadcasts go.
     bool dispatchFullScreenEvent(bool fullScreen, bool interactive);
+    // A StageVideoEvent "renderState" at target; the codec text only for content of version 13 on.
+    bool dispatchStageVideoEvent(vm::String* status, vm::String* colorSpace, vm::String* codec);
+    // A StageVideoAvailabilityEvent "stageVideoAvailability" at target; the reason only for
+    // content of version 20 on, the driver text from version 26.
+    bool dispatchVideoAvailabilityEvent(vm::String* availability, vm::String* reason, vm::String* driver);
     // "allComplete" at this dispatcher, the event's target the given object.
     bool dispatchAllComplete(vm::VMObject* target);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);

@@ -1,6 +1,8 @@
 #include "api/natives/stage/StageObject.h"
 
+#include "api/natives/display3d/Stage3DObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/media/StageVideoObject.h"
 #include "api/natives/system/NativeGeometry.h"
 #include "display/DisplayList.h"
 #include "gc/GC.h"
@@ -37,6 +39,9 @@ constexpr const char* kDisplayStates[] = {"normal", "fullScreen", "fullScreenInt
 enum DisplayState : int32_t { kNormal = 0, kFullScreen = 1, kFullScreenInteractive = 2 };
 constexpr int32_t kFullScreenRefused = 2152;
 constexpr int32_t kNoMouseLock = 3708;
+// The pinned ids of the classes of the stage's planes and layers.
+constexpr int32_t kStageVideoClassId = 424;
+constexpr int32_t kStage3DClassId = 425;
 
 // The device keeps the full-screen source rectangle from content of this version on.
 constexpr int32_t kFirstVersionWithFixedSourceRect = 17;
@@ -297,6 +302,8 @@ void StageObject::set_displayState(vm::String* state)
 StageObject::~StageObject()
 {
     gc::RCObject::clearSlot(&softKeyboardRect_);
+    gc::RCObject::clearSlot(&stageVideoList_);
+    gc::RCObject::clearSlot(&stage3DList_);
 }
 
 DisplayObject* StageObject::focusedObject()
@@ -365,6 +372,50 @@ vm::VMObject* StageObject::get_supportedOrientations()
     for (uint32_t i = 0; i < names->size(); ++i)
         out->setUintProperty(i, text((*names)[i])->toAtom());
     return out;
+}
+
+vm::VMObject* StageObject::get_stageVideos()
+{
+    requireOwnerPermissions();
+    player::StageView* shown = view();
+    const uint32_t count = shown ? uint32_t(std::max(shown->stageVideoPlaneCount(), 0)) : 0;
+    auto* cached = static_cast<vm::TypedVectorObject*>(stageVideoList_);
+    if (cached && cached->getLength() == count)
+        return cached;
+    vm::Toplevel* toplevel = this->toplevel();
+    if (cached) {
+        for (uint32_t i = 0; i < cached->getLength(); ++i)
+            if (auto* video = static_cast<StageVideoObject*>(vm::atomPointer(cached->getUintProperty(i))))
+                video->resetVideo();
+    }
+    vm::ClassClosure* videoClass = playerToplevel()->playerClass(kStageVideoClassId);
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* list = vectors->newVectorOf(videoClass, count);
+    gc::GC::writeBarrierRC(collector(), this, &stageVideoList_, list);
+    vm::Atom argv[] = {videoClass->toAtom()};
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* video = static_cast<StageVideoObject*>(vm::atomPointer(videoClass->construct(0, argv)));
+        video->attachToView(&stageList(), int32_t(i));
+        list->setUintProperty(i, video->toAtom());
+    }
+    return list;
+}
+
+vm::VMObject* StageObject::get_stage3Ds()
+{
+    requireOwnerPermissions();
+    if (stage3DList_)
+        return stage3DList_;
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::ClassClosure* stage3DClass = playerToplevel()->playerClass(kStage3DClassId);
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* list = vectors->newVectorOf(stage3DClass, 1);
+    gc::GC::writeBarrierRC(collector(), this, &stage3DList_, list);
+    vm::Atom argv[] = {stage3DClass->toAtom()};
+    auto* layer = static_cast<Stage3DObject*>(vm::atomPointer(stage3DClass->construct(0, argv)));
+    layer->attachToStage(0);
+    list->setUintProperty(0, layer->toAtom());
+    return list;
 }
 
 bool StageObject::get_mouseLock()

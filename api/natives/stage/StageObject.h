@@ -110,6 +110,11 @@ public:
     void set__aspectRatio(vm::String* aspectRatio);
     // No desktop windows here.
     vm::VMObject* get__nativeWindow() const { return nullptr; }
+    // Guarded. One StageVideo per video plane of the view: a new set (the old ones reset) when the
+    // count of planes changed, else the same vector and objects.
+    vm::VMObject* get_stageVideos();
+    // Guarded. One Stage3D, index 0, the same vector on every read.
+    vm::VMObject* get_stage3Ds();
 
     // The calls no view took, in order: "assignFocus null none", "orientation rotatedLeft", ...
     std::vector<std::string> calls;
@@ -130,6 +135,8 @@ private:
     player::StageView* view();
 
     vm::VMObject* softKeyboardRect_ = nullptr;
+    vm::VMObject* stageVideoList_ = nullptr;
+    vm::VMObject* stage3DList_ = nullptr;
     std::string displayState_ = "normal";
     std::string orientation_ = "default";
     // The aspect ratio content locked: none, portrait or landscape.

@@ -1,5 +1,6 @@
 #include "api/natives/system/PlatformFactory.h"
 
+#include "api/natives/display3d/Context3DDevice.h"
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/MicrophoneDirectory.h"
@@ -51,6 +52,11 @@ std::unique_ptr<MicrophoneSource> PlatformFactory::makeMicrophoneSource()
 }
 
 std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()
+{
+    return nullptr;
+}
+
+std::unique_ptr<Context3DDevice> PlatformFactory::makeContext3DDevice(const std::string&, const std::string&, int32_t)
 {
     return nullptr;
 }

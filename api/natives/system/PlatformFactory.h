@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace player {
 class CorePlayer;
@@ -13,6 +14,7 @@ class CameraRollService;
 class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
+class Context3DDevice;
 class DatagramSocketBackend;
 class DatagramSocketObject;
 class MicrophoneSource;
@@ -50,6 +52,10 @@ public:
     virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
     // Without an owner, a backend that only answers isSupported.
     virtual std::unique_ptr<DatagramSocketBackend> makeDatagramSocket(DatagramSocketObject* owner);
+    // The 3-D device a stage layer asks for (render mode and profile by their script names, the
+    // layer's index); null when none can be made. This host has no GPU device for script content.
+    virtual std::unique_ptr<Context3DDevice> makeContext3DDevice(const std::string& renderMode, const std::string& profile,
+                                                                 int32_t index);
     // Slots 18 and 19 are reserved and make nothing.
 
 private:

@@ -190,7 +190,8 @@ public:
     bool fullScreenScalingAllowed() const { return fullScreenScalingAllowed_; }
 
     // ---- Stage videos and Stage3D ----
-    int32_t stageVideoPlaneCount();
+    int32_t stageVideoPlaneCount() override;
+    void layOutStageVideos() override { markStageVideosDirty(true); }
     bool updateStageVideos();
     void destroyStageVideos();
     void layoutStageVideos();

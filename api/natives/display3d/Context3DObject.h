@@ -1,0 +1,114 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include "vm/objects/ClassClosure.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace api {
+
+class Context3DDevice;
+class Stage3DObject;
+
+class Context3DClass : public vm::ClassClosure {
+public:
+    explicit Context3DClass(vm::VTable* classVTable);
+    static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
+    static vm::VMObject* createInstance(vm::ClassClosure* classObject);
+
+    bool get_supportsVideoTexture() { return true; }
+};
+
+// The 3-D context of a stage layer over its device. The natives check their arguments in the
+// order content sees the errors and hand the device each operation by name. Once disposed, the
+// creators and the back buffer raise Error 3694, drawing raises it only while error checking is
+// on, and the state setters reach no device.
+class Context3DObject : public EventDispatcherObject {
+public:
+    static constexpr int32_t kDefaultMaxBackBuffer = 2048;
+
+    Context3DObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~Context3DObject() override;
+
+    void bindDevice(Stage3DObject* stage3D, std::unique_ptr<Context3DDevice> device);
+    Context3DDevice* device() const { return device_.get(); }
+    bool disposed() const { return disposed_; }
+    // Hands the device one operation; nothing once the device is gone.
+    void perform(const std::string& operation);
+    // Error 3694 when disposed.
+    void checkLive();
+
+    // --- natives ---
+    // "Disposed" once disposed.
+    vm::String* get_driverInfo();
+    void dispose(bool recreate);
+    bool get_enableErrorChecking() const { return errorChecking_; }
+    void set_enableErrorChecking(bool on) { errorChecking_ = on; }
+    void configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool enableDepthAndStencil, bool wantsBestResolution,
+                             bool wantsBestResolutionOnBrowserZoom);
+    void clear(double red, double green, double blue, double alpha, double depth, uint32_t stencil, uint32_t mask);
+    void drawTriangles(vm::VMObject* indexBuffer, int32_t firstIndex, int32_t numTriangles);
+    void present();
+    void setProgram(vm::VMObject* program);
+    void setProgramConstantsFromVector(vm::String* programType, int32_t firstRegister, vm::VMObject* data, int32_t numRegisters);
+    void setProgramConstantsFromMatrix(vm::String* programType, int32_t firstRegister, vm::VMObject* matrix, bool transposed);
+    void setProgramConstantsFromByteArray(vm::String* programType, int32_t firstRegister, int32_t numRegisters, vm::VMObject* data,
+                                          uint32_t byteArrayOffset);
+    void setVertexBufferAt(int32_t index, vm::VMObject* buffer, int32_t bufferOffset, vm::String* format);
+    void setBlendFactors(vm::String* sourceFactor, vm::String* destinationFactor);
+    void setColorMask(bool red, bool green, bool blue, bool alpha);
+    void setDepthTest(bool depthMask, vm::String* passCompareMode);
+    void setRenderToBackBuffer();
+    void setRenderToTextureInternal(vm::VMObject* texture, int32_t textureType, bool enableDepthAndStencil, int32_t antiAlias,
+                                    int32_t surfaceSelector, int32_t colorOutputIndex);
+    void setCulling(vm::String* triangleFaceToCull);
+    void setStencilActions(vm::String* triangleFace, vm::String* compareMode, vm::String* actionOnBothPass, vm::String* actionOnDepthFail,
+                           vm::String* actionOnDepthPassStencilFail);
+    void setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask, uint32_t writeMask);
+    void setScissorRectangle(vm::VMObject* rectangle);
+    vm::VMObject* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, vm::String* bufferUsage);
+    vm::VMObject* createIndexBuffer(int32_t numIndices, vm::String* bufferUsage);
+    vm::VMObject* createTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture, int32_t streamingLevels);
+    vm::VMObject* createCubeTexture(int32_t size, vm::String* format, bool optimizeForRenderToTexture, int32_t streamingLevels);
+    vm::VMObject* createRectangleTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture);
+    vm::VMObject* createProgram();
+    vm::VMObject* createVideoTexture();
+    void drawToBitmapData(vm::VMObject* destination);
+    void setSamplerStateAt(int32_t sampler, vm::String* wrap, vm::String* filter, vm::String* mipfilter);
+    vm::String* get_profile();
+    void setTextureInternal(int32_t sampler, vm::VMObject* texture) { bindTexture(sampler, texture); }
+    void setCubeTextureInternal(int32_t sampler, vm::VMObject* texture) { bindTexture(sampler, texture); }
+    void setRectangleTextureInternal(int32_t sampler, vm::VMObject* texture) { bindTexture(sampler, texture); }
+    void setVideoTextureInternal(int32_t sampler, vm::VMObject* texture) { bindTexture(sampler, texture); }
+    int32_t get_backBufferWidth();
+    int32_t get_backBufferHeight();
+    int32_t get_maxBackBufferWidth() const { return maxBackBufferWidth_; }
+    void set_maxBackBufferWidth(int32_t width);
+    int32_t get_maxBackBufferHeight() const { return maxBackBufferHeight_; }
+    void set_maxBackBufferHeight(int32_t height);
+    void setFillMode(vm::String* fillMode);
+
+private:
+    // The name checked against its table: TypeError 2007 for null, ArgumentError 2008 otherwise.
+    std::string accepted(vm::String* value, const char* parameter, std::initializer_list<const char*> names);
+    // Drawing on a disposed context: Error 3694 only while error checking is on. True to go on.
+    bool liveForDrawing();
+    void bindTexture(int32_t sampler, vm::VMObject* texture);
+    // A new resource script object of the class (by its id), numbered by the device.
+    vm::VMObject* createResource(int32_t classId, const char* kind, const std::string& arguments);
+
+    std::unique_ptr<Context3DDevice> device_;
+    Stage3DObject* stage3D_ = nullptr;
+    bool disposed_ = false;
+    bool errorChecking_ = false;
+    bool configured_ = false;
+    int32_t requestedWidth_ = 0;
+    int32_t requestedHeight_ = 0;
+    int32_t maxBackBufferWidth_ = kDefaultMaxBackBuffer;
+    int32_t maxBackBufferHeight_ = kDefaultMaxBackBuffer;
+};
+
+} // namespace api

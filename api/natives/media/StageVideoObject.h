@@ -1,0 +1,78 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include "vm/objects/ClassClosure.h"
+
+#include <cstdint>
+
+namespace display {
+class DisplayList;
+}
+
+namespace api {
+
+// The class object of StageVideo: script code cannot make one; the stage makes them natively.
+class StageVideoClass : public vm::ClassClosure {
+public:
+    explicit StageVideoClass(vm::VTable* classVTable);
+    static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
+    static vm::VMObject* createInstance(vm::ClassClosure* classObject);
+};
+
+// A video plane of the stage's view. Script code attaches a source and places the plane; the
+// values are checked, kept, and the view is asked to lay its planes out again when they change.
+// This host decodes no video, so the plane reports no frame size.
+class StageVideoObject : public EventDispatcherObject {
+public:
+    StageVideoObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~StageVideoObject() override;
+
+    // The plane of the view of this display list at this index.
+    void attachToView(display::DisplayList* list, int32_t plane);
+    // Back to unattached: "renderState" unavailable, no source, no plane.
+    void resetVideo();
+    // A "renderState" StageVideoEvent: status by code (1 software, 2 accelerated, else
+    // unavailable), the colour space by index and the codec text (null for none).
+    bool dispatchRenderState(int32_t state, int32_t colorSpace, vm::String* codec);
+    static const char* colorSpaceName(int32_t index);
+    vm::VMObject* source() const { return source_; }
+
+    // --- natives ---
+    void attachNetStream(vm::VMObject* netStream);
+    void attachCamera(vm::VMObject* camera);
+    vm::VMObject* get_viewPort();
+    // TypeError 2007 for null; 2004 for a non-finite value or an inverted or marked edge; 2006 for
+    // an edge outside -8192..8191 or a side above 8191. ArgumentError before content version 13,
+    // RangeError from it.
+    void set_viewPort(vm::VMObject* rect);
+    vm::VMObject* get_pan();
+    // Each of x and y within -1..1.
+    void set_pan(vm::VMObject* point);
+    vm::VMObject* get_zoom();
+    // Each of x and y within 1..16.
+    void set_zoom(vm::VMObject* point);
+    int32_t get_depth() const { return depth_; }
+    void set_depth(int32_t depth);
+    int32_t get_videoWidth() { return 0; }
+    int32_t get_videoHeight() { return 0; }
+    // The same vector on every read, refilled from the plane's colour spaces.
+    vm::VMObject* get_colorSpaces();
+
+private:
+    [[noreturn]] void throwParameterError(int32_t errorId);
+    void requestLayout();
+    void setSource(vm::VMObject* source);
+    vm::VMObject* newPoint(double x, double y);
+
+    display::DisplayList* list_ = nullptr;
+    int32_t plane_ = -1;
+    double viewport_[4] = {0, 0, 0, 0};
+    double pan_[2] = {0, 0};
+    double zoom_[2] = {1, 1};
+    int32_t depth_ = 0;
+    vm::VMObject* colorSpaceList_ = nullptr;
+    vm::VMObject* source_ = nullptr;
+};
+
+} // namespace api
