@@ -163,17 +163,18 @@ std::string deliverTyping(CTPlayer& target, ui::KeyboardInput& keyboard, const h
 {
     const bool text = event.kind == host::InputEvent::Kind::text;
     const bool editing = ui::TextInputControl::firstResponder() != nullptr;
+    std::string line;
     if (editing && (text || event.value == 8 || event.value == 13)) {
         keyboard.deliver(event);
+        line = text ? "text \"" + event.text + "\"" : "key " + std::to_string(event.value);
     } else if (!text) {
-        return deliverKey(target, event);
+        line = deliverKey(target, event);
     } else {
         return "text \"" + event.text + "\" dropped: no field is being edited";
     }
-    std::string line = text ? "text \"" + event.text + "\"" : "key " + std::to_string(event.value);
     display::SObject* field = target.movieContent().mainList().activeTextField();
     if (field && field->aux().editText)
-        line += " into " + target.movieContent().targetPath(field) + ", which reads \"" + host::utf16ToUtf8(field->aux().editText->text()) + "\"";
+        line += ", " + target.movieContent().targetPath(field) + " reads \"" + host::utf16ToUtf8(field->aux().editText->text()) + "\"";
     return line;
 }
 

@@ -708,6 +708,10 @@ bool View::typeIntoField(display::SObject* field, const player::KeyEventRecord& 
     const std::u16string before = text.text();
     const int32_t key = record.isSpecialKey && record.keyOrChar == kKeyTab ? 9 : record.keyOrChar;
     const bool special = record.isSpecialKey && record.keyOrChar != kKeyTab;
+    // Script hears typed characters first and may keep them out of an input field.
+    const bool typed = text.takesInput() && (!special || key == kKeySpace) && key > 0 && key <= 0xffff;
+    if (typed && scriptEvents_ && scriptEvents_->textInputEvent(field, std::u16string(1, char16_t(key))))
+        return true;
     if (!text.keyInput(key, special, record.flags[0] != 0))
         return false;
     field->modified(display::SObject::Changed);

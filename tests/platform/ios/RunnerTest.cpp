@@ -724,12 +724,12 @@ TEST(Runner, TheFieldUnderTheFingerTakesTypingAndALinkSendsItsEvent)
     // Text under the finger shows the I-beam, a link the hand.
     EXPECT_NE(out.find("input t=100: press 11 30 on /entry with the I-beam\n"), std::string::npos) << out;
     EXPECT_NE(out.find("input t=800: press 30 75 on /links with the hand\n"), std::string::npos) << out;
-    const size_t text = out.find("input t=300: text \"yo\" into /entry, which reads \"yo\"\n");
+    const size_t text = out.find("input t=300: text \"yo\", /entry reads \"yo\"\n");
     ASSERT_NE(text, std::string::npos) << out;
     EXPECT_NE(out.find("  event change entry\n", text), std::string::npos) << out;
-    const size_t backspace = out.find("input t=400: key 8 into /entry, which reads \"y\"\n", text);
+    const size_t backspace = out.find("input t=400: key 8, /entry reads \"y\"\n", text);
     ASSERT_NE(backspace, std::string::npos) << out;
-    const size_t word = out.find("input t=700: text \"ok\" into /entry, which reads \"ok\"\n", backspace);
+    const size_t word = out.find("input t=700: text \"ok\", /entry reads \"ok\"\n", backspace);
     ASSERT_NE(word, std::string::npos) << out;
     const size_t link = out.find("  event link links\n", word);
     ASSERT_NE(link, std::string::npos) << out;
