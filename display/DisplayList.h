@@ -145,6 +145,20 @@ public:
     // no object keeps the focus.
     void deactivateFocus(bool clearFocus);
 
+    // ---- Text fields under the pointer ----
+    // The focused text field, which typing and the pointer's selection go to; null when none.
+    SObject* activeTextField() const;
+    // The text focus moves to the field (none removes it), with the focus notices when notify is
+    // set; true when the active field changed.
+    bool setTextFocus(SObject* field, bool notify);
+    // A view point (pixels) in the object's own twips; false below a 3-D layer or when the
+    // object's matrix cannot be inverted.
+    bool objectPoint(const SObject& object, SPOINT viewPoint, SPOINT& out) const;
+    // The field's selection follows the pointer: mode 1 (a press) puts the caret at the point and
+    // starts a selection, 2 (a drag) extends a started one, 0 (the release) extends it one last
+    // time and ends it. True when the selection changed.
+    bool trackTextSelection(SObject* field, SPOINT viewPoint, int32_t mode);
+
     // Forgets an object that leaves: trackers, focus and the hit cache.
     void forgetObject(SObject* object);
 
@@ -195,6 +209,8 @@ public:
     // The cursor text under the pointer asks for: 0 none, 1 a link's hand, 2 the text beam.
     enum TextCursor : int32_t { TextCursorNone = 0, TextCursorLink = 1, TextCursorBeam = 2 };
     int32_t textCursor = TextCursorNone;
+    // A pointer selection runs in the active text field (from its press to its release).
+    bool textSelecting = false;
     bool focusRectEnabled = true;
     SObject* focusRectOwner = nullptr;
     SRECT focusRect;

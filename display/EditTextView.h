@@ -48,6 +48,21 @@ public:
     virtual bool takesInput() const = 0;
     // The field's text, lines ending in "\r".
     virtual std::u16string text() const = 0;
+
+    // Editing by pointer and keys. Points are the field's own twips; a field that answers none of
+    // these is neither selectable nor linked and takes no keys.
+    virtual bool selectable() const { return false; }
+    virtual bool hasLinks() const { return false; }
+    // The link under the point (its URL and target window); false when there is none.
+    virtual bool linkAt(SPOINT, std::string&, std::string&) { return false; }
+    // A press (start) puts the caret at the point, a drag selects up to it; true when the
+    // selection changed.
+    virtual bool trackSelection(SPOINT, bool) { return false; }
+    virtual bool selectWordAt(SPOINT) { return false; }
+    // A key of the keyboard (a key kind for special keys, else the character); true when taken.
+    virtual bool keyInput(int32_t, bool, bool) { return false; }
+    // The caret's box in the field's twips.
+    virtual bool caretBounds(SRECT&) { return false; }
 };
 
 } // namespace display

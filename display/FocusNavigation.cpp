@@ -213,6 +213,7 @@ bool DisplayList::applyFocusChange(SObject* object, bool notify)
     if (object == focusObject)
         return false;
     const WatchedObject next(*this, object);
+    const WatchedObject left(*this, focusObject);
     if (notify)
         onSetFocus(object, false);
     if (object && !next.get())
@@ -220,8 +221,8 @@ bool DisplayList::applyFocusChange(SObject* object, bool notify)
     focusObject = object;
     if (object)
         lastFocusObject = object;
-    // No text field is editable until the text engine answers for them.
-    return false;
+    const EditTextView* field = left.get() && left.get()->kind == SCharacter::EditText ? left.get()->aux().editText : nullptr;
+    return field && field->takesInput();
 }
 
 void DisplayList::onSetFocus(SObject* object, bool focusEventOption)
@@ -522,8 +523,8 @@ void DisplayList::resyncTabPosition()
 
 bool DisplayList::focusIsEditableText() const
 {
-    // No text field is editable until the text engine answers for them.
-    return false;
+    const SObject* field = activeTextField();
+    return field && field->aux().editText && field->aux().editText->takesInput();
 }
 
 bool DisplayList::handleFocusKey(int32_t keyCode, bool shift, int32_t* out)

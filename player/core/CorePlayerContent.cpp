@@ -355,6 +355,12 @@ bool CorePlayerContent::dispatchEditEvent(display::SObject* target, const char* 
     return core && core->api().dispatchEditEvent(target, type);
 }
 
+void CorePlayerContent::dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
+{
+    if (PlayerQvmCore* core = eventCore(field, type))
+        core->api().dispatchTextFieldEvent(field, type, text);
+}
+
 bool CorePlayerContent::dispatchTextInputEvent(display::SObject* target, const std::u16string& text)
 {
     PlayerQvmCore* core = eventCore(target, "textInput");

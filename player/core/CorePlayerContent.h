@@ -154,6 +154,7 @@ public:
                                int32_t keyLocation);
     bool dispatchEditEvent(display::SObject* target, const char* type);
     bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text);
+    void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text);
 
     // display::BitmapServices
     display::BitmapCache& bitmapCache() override { return bitmapCache_; }

@@ -100,4 +100,52 @@ std::u16string FieldView::text() const
     return field_.text();
 }
 
+bool FieldView::selectable() const
+{
+    return !(field_.flags() & RichEdit::kNotSelectable);
+}
+
+bool FieldView::hasLinks() const
+{
+    return field_.hasLinks();
+}
+
+bool FieldView::linkAt(display::SPOINT point, std::string& url, std::string& target)
+{
+    const display::SPOINT at = inField(point);
+    return field_.linkAtPoint(at.x, at.y, url, target);
+}
+
+bool FieldView::trackSelection(display::SPOINT point, bool start)
+{
+    const display::SPOINT at = inField(point);
+    return field_.trackPointerSelection(at.x, at.y, start);
+}
+
+bool FieldView::selectWordAt(display::SPOINT point)
+{
+    const display::SPOINT at = inField(point);
+    return field_.selectWordAtPoint(at.x, at.y);
+}
+
+bool FieldView::keyInput(int32_t key, bool special, bool shift)
+{
+    return field_.keyInput(key, special, shift);
+}
+
+bool FieldView::caretBounds(display::SRECT& out)
+{
+    if (!field_.caretBounds(out))
+        return false;
+    const display::SRECT& bounds = field_.bounds();
+    out = {out.xmin + bounds.xmin, out.xmax + bounds.xmin, out.ymin + bounds.ymin, out.ymax + bounds.ymin};
+    return true;
+}
+
+display::SPOINT FieldView::inField(display::SPOINT point) const
+{
+    // The engine counts from the field's box, where painting puts its lines.
+    return {point.x - field_.bounds().xmin, point.y - field_.bounds().ymin};
+}
+
 } // namespace text

@@ -45,8 +45,17 @@ public:
     // An input field: one that is not read-only.
     bool takesInput() const override;
     std::u16string text() const override;
+    bool selectable() const override;
+    bool hasLinks() const override;
+    bool linkAt(display::SPOINT point, std::string& url, std::string& target) override;
+    bool trackSelection(display::SPOINT point, bool start) override;
+    bool selectWordAt(display::SPOINT point) override;
+    bool keyInput(int32_t key, bool special, bool shift) override;
+    bool caretBounds(display::SRECT& out) override;
+    RichEdit& field() { return field_; }
 
 private:
+    display::SPOINT inField(display::SPOINT point) const;
     void beginRun(int32_t x, int32_t y, double pointSize, uint32_t color) override;
     void placeGlyph(fonts::FontFace* face, uint16_t glyph, double pen) override;
 

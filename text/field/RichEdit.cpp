@@ -442,9 +442,10 @@ int32_t RichEdit::lineIndexOfChar(int32_t position)
 int32_t RichEdit::lineIndexAtPoint(int32_t, int32_t y)
 {
     ensureLayout();
-    const int32_t top = lines_[size_t(scrollV_ - 1)].y;
+    // The top visible line stands where the first one would unscrolled, below the gutter.
+    const int32_t scrolledBy = lines_[size_t(scrollV_ - 1)].y - kGutter;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (y + top < lines_[i].y + lines_[i].height())
+        if (y + scrolledBy < lines_[i].y + lines_[i].height())
             return int32_t(i);
     }
     return -1;

@@ -224,6 +224,24 @@ public:
     enum InteractionMode : int32_t { kInteractionNormal = 0, kInteractionSelection = 1 };
     int32_t interactionMode() const { return interactionMode_; }
     void setInteractionMode(int32_t mode);
+    // Editing by pointer and keys; points are field twips, scrolled as the field shows them.
+    // The insertion point nearest the point: before a character whose left half it is over, after
+    // the last one of its line past their ends.
+    int32_t caretIndexAtPoint(int32_t x, int32_t y);
+    // A press (start) puts the anchor and caret at the point, a drag moves the caret and selects
+    // what lies between; true when the selection changed.
+    bool trackPointerSelection(int32_t x, int32_t y, bool start);
+    // The word (or the run of spaces or the single mark) under the point is selected.
+    bool selectWordAtPoint(int32_t x, int32_t y);
+    // The link of the character under the point, its URL and target window; false without one.
+    bool linkAtPoint(int32_t x, int32_t y, std::string& url, std::string& target);
+    bool hasLinks() const;
+    // One key of the keyboard: kind for special keys (1 Left, 2 Right, 3 Home, 4 End, 6 Delete,
+    // 8 Backspace, 13 Enter, 32 Space), else the character. Characters go through typeText;
+    // true when the key edited the text or moved the caret.
+    bool keyInput(int32_t key, bool special, bool shift);
+    // The caret's box in field twips (scrolled), a line high and one twip wide.
+    bool caretBounds(display::SRECT& out);
     bool alwaysShowSelection() const { return alwaysShowSelection_; }
     void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
 
@@ -308,6 +326,9 @@ private:
     int32_t rememberedEnd_ = 0;
     bool alwaysShowSelection_ = false;
     int32_t interactionMode_ = kInteractionNormal;
+
+    // Where a pointer selection began; the caret is the other end.
+    int32_t anchor_ = 0;
 
     int32_t compositionBegin_ = 0;
     int32_t compositionEnd_ = 0;

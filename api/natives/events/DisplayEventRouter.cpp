@@ -7,6 +7,7 @@
 #include "vm/core/VMCore.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace api {
 
@@ -87,6 +88,18 @@ bool DisplayEventRouter::dispatchTextInput(display::SObject* target, const std::
     vm::VMCore* core = object->core();
     return object->dispatchTextEvent(core->internStringLatin1("textInput"), true, true,
                                      core->newStringUTF16(text.data(), int32_t(text.size())));
+}
+
+void DisplayEventRouter::dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
+{
+    DisplayObject* object = DisplayObject::of(field);
+    if (!object)
+        return;
+    vm::VMCore* core = object->core();
+    if (std::string_view(type) == "link")
+        object->dispatchTextEvent(core->internStringLatin1(type), true, false, core->newStringUTF16(text.data(), int32_t(text.size())));
+    else
+        object->dispatchSimpleEvent(core->internStringLatin1(type), true, false);
 }
 
 void DisplayEventRouter::dispatchToSubtree(display::SObject* root, const char* type)

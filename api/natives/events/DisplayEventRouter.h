@@ -28,6 +28,9 @@ public:
     // text as a "textInput" TextEvent; both bubble and may be cancelled, which the answer tells.
     static bool dispatchEdit(display::SObject* target, const char* type);
     static bool dispatchTextInput(display::SObject* target, const std::u16string& text);
+    // A text field's own events, bubbling and not cancelable: "change" as a plain event, "link"
+    // as a TextEvent carrying the link's text.
+    static void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text);
     // "mouseDown", "click", "rollOver" and the other types that pointer input sends.
     static bool isPointerType(const char* type);
 };

@@ -437,6 +437,11 @@ bool PlayerScriptApi::dispatchTextInputEvent(display::SObject* target, const std
     return DisplayEventRouter::dispatchTextInput(target, text);
 }
 
+void PlayerScriptApi::dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
+{
+    DisplayEventRouter::dispatchTextFieldEvent(field, type, text);
+}
+
 void PlayerScriptApi::dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate)
 {
     static_cast<EventDispatcherObject*>(target)->dispatchThrottleEvent(state, frameRate);

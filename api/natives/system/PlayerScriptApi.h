@@ -82,6 +82,7 @@ public:
                                int32_t keyLocation) override;
     bool dispatchEditEvent(display::SObject* target, const char* type) override;
     bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text) override;
+    void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
     void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override;
     void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) override;

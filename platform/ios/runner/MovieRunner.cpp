@@ -2,6 +2,8 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/EditTextView.h"
+#include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
@@ -13,16 +15,19 @@
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/core/Utf8.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/TextControls.h"
 #include "platform/host/uikit/TouchInput.h"
 #include "platform/host/uikit/Window.h"
 #include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/app/PlayerTextEditServices.h"
 #include "platform/ios/app/RootMovie.h"
 #include "platform/ios/runner/PresentedStage.h"
 #include "platform/ios/runner/SoftwareStage.h"
@@ -32,6 +37,7 @@
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/soft/frames/FramePngWriter.h"
 
@@ -102,8 +108,11 @@ public:
         display::SObject* hit = player_.movieContent().mainList().hitTestPointer({x, y}, 0);
         player_.mouseEvent(kind, x, y);
         const char* what = kind == kMouseDown ? "press" : kind == kMouseUp ? "release" : "move";
+        // The View's cursor, where text under the pointer asks for another than the arrow.
+        const int32_t cursor = player_.view() ? player_.view()->cursor() : coreplayer::View::kCursorArrow;
+        const char* shown = cursor == coreplayer::View::kCursorIBeam ? " with the I-beam" : cursor == coreplayer::View::kCursorHand ? " with the hand" : "";
         trace_(timeMs, std::string(what) + " " + std::to_string(x) + " " + std::to_string(y) + " on " +
-                           (hit ? player_.movieContent().targetPath(hit) : std::string("the stage")));
+                           (hit ? player_.movieContent().targetPath(hit) : std::string("the stage")) + shown);
     }
     void doubleClick(int32_t x, int32_t y) override { player_.doubleClick(x, y); }
     void touchEvent(const TouchEventData& data) override { player_.touchEvent(data); }
@@ -146,6 +155,27 @@ std::string deliverKey(CTPlayer& target, const host::InputEvent& event)
     view.onKeyUp(record);
     display::SObject* position = target.movieContent().mainList().lastFocusObject;
     return "key " + std::to_string(event.value) + ", focus on " + (position ? target.movieContent().targetPath(position) : "nothing");
+}
+
+// A typing line as the keyboard gives it: to the native text control being edited, else (a key
+// line) through the player's View; told with the text of the field it reached.
+std::string deliverTyping(CTPlayer& target, ui::KeyboardInput& keyboard, const host::InputEvent& event)
+{
+    const bool text = event.kind == host::InputEvent::Kind::text;
+    const bool editing = ui::TextInputControl::firstResponder() != nullptr;
+    std::string line;
+    if (editing && (text || event.value == 8 || event.value == 13)) {
+        keyboard.deliver(event);
+        line = text ? "text \"" + event.text + "\"" : "key " + std::to_string(event.value);
+    } else if (!text) {
+        line = deliverKey(target, event);
+    } else {
+        return "text \"" + event.text + "\" dropped: no field is being edited";
+    }
+    display::SObject* field = target.movieContent().mainList().activeTextField();
+    if (field && field->aux().editText)
+        line += ", " + target.movieContent().targetPath(field) + " reads \"" + host::utf16ToUtf8(field->aux().editText->text()) + "\"";
+    return line;
 }
 
 // A shot names a file in the frame folder (or the working folder): never a path elsewhere.
@@ -414,7 +444,21 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
     rootController.view()->addSubview(&stageView);
     rootController.setStageView(&stageView);
+    // The edit controller lays its native text controls over the field the pointer focused; its
+    // services go with the View's client before the stage view does.
+    PlayerTextEditServices editServices(player, nullptr);
+    player.textEditServices = &editServices;
     player.createViewAndWindow(stageView);
+    struct EditClientDetach {
+        CTPlayer& player;
+        ~EditClientDetach()
+        {
+            if (player.view())
+                player.view()->setClient(std::make_unique<coreplayer::ViewClient>(player.view()));
+            player.textEditServices = nullptr;
+        }
+    } editClientDetach {player};
+    ui::KeyboardInput keyboard(nullptr);
     rootController.setOrientationEvents(player.view());
     RunStageInput stageInput(player, traceInput);
     stageView.setInputTarget(&stageInput);
@@ -441,8 +485,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 shots.push_back(event.text);
             // The run ends once this step's frame and shots are out.
             quitting = quitting || event.kind == host::InputEvent::Kind::quit;
-            if (event.kind == host::InputEvent::Kind::key) {
-                traceInput(event.timeMs, deliverKey(player, event));
+            if (event.kind == host::InputEvent::Kind::key || event.kind == host::InputEvent::Kind::text) {
+                traceInput(event.timeMs, deliverTyping(player, keyboard, event));
             } else if (event.kind == host::InputEvent::Kind::down || event.kind == host::InputEvent::Kind::up ||
                        event.kind == host::InputEvent::Kind::move) {
                 stageInput.timeMs = event.timeMs;

@@ -21,7 +21,7 @@ IOSViewClient::IOSViewClient(View* view, CTStageView* stageView, TextEditService
 {
     fullScreenInteractive = true;
     if (editServices)
-        editController = std::make_unique<TextEditController>(*stageView, *editServices);
+        editController = std::make_unique<TextEditController>(*stageView, *editServices, view);
     CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
     setAspectRatio(descriptor.wantsPortrait() ? "portrait" : descriptor.wantsLandscape() ? "landscape" : "any");
     setAutoOrients(descriptor.autoOrients());

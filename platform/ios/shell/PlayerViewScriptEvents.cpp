@@ -22,6 +22,11 @@ bool PlayerViewScriptEvents::textInputEvent(display::SObject* target, const std:
     return player_.movieContent().dispatchTextInputEvent(target, text);
 }
 
+void PlayerViewScriptEvents::textFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
+{
+    player_.movieContent().dispatchTextFieldEvent(field, type, text);
+}
+
 void PlayerViewScriptEvents::fullScreenEvent(bool fullScreen, bool interactive)
 {
     if (player::PlayerQvmCore* core = player_.qvmCore())

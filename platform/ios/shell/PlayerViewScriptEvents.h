@@ -21,6 +21,7 @@ public:
                        int32_t keyLocation) override;
     bool editEvent(display::SObject* target, const char* type) override;
     bool textInputEvent(display::SObject* target, const std::u16string& text) override;
+    void textFieldEvent(display::SObject* field, const char* type, const std::u16string& text) override;
     bool broadcast(const char*, const char*) override { return false; }
     bool orientationEvent(const char*, bool, const char*, const char*) override { return false; }
     void fullScreenEvent(bool fullScreen, bool interactive) override;

@@ -48,7 +48,8 @@ public:
     }
 };
 
-TextEditController::TextEditController(CTStageView& stageView, TextEditServices& services) : stageView_(stageView), services_(services)
+TextEditController::TextEditController(CTStageView& stageView, TextEditServices& services, coreplayer::View* view)
+    : stageView_(stageView), services_(services), playerView_(view)
 {
     ns::NotificationCenter& center = ns::NotificationCenter::defaultCenter();
     observers_[0] = center.addObserver(ui::Keyboard::kDidShowNotification, nullptr,
@@ -76,7 +77,7 @@ TextEditController::~TextEditController()
 
 CTPlayer* TextEditController::player() const
 {
-    return stageView_.player();
+    return stageView_.player() ? stageView_.player() : playerView_ ? playerView_->player() : nullptr;
 }
 
 coreplayer::View* TextEditController::view() const

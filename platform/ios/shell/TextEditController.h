@@ -73,8 +73,9 @@ public:
     static constexpr int32_t kEditingSession = 0x20000;
     static constexpr double kClearButtonMinWidth = 80;
 
-    // initWithStageView:
-    TextEditController(CTStageView& stageView, TextEditServices& services);
+    // initWithStageView:. The player is the stage view's, else (a stage view that only shows the
+    // stage, as in a run) the given View's.
+    TextEditController(CTStageView& stageView, TextEditServices& services, coreplayer::View* view = nullptr);
     ~TextEditController() override;
     TextEditController(const TextEditController&) = delete;
     TextEditController& operator=(const TextEditController&) = delete;
@@ -153,6 +154,7 @@ private:
 
     CTStageView& stageView_;
     TextEditServices& services_;
+    coreplayer::View* playerView_;
     std::unique_ptr<ui::TextField> textInputField_;
     std::unique_ptr<ui::TextView> textInputView_;
     bool isKeyboardActive_ = false;

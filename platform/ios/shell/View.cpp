@@ -1,16 +1,19 @@
 #include "platform/ios/shell/View.h"
 
 #include "display/DisplayList.h"
+#include "display/EditTextView.h"
 #include "display/PointerInput.h"
 #include "display/SCharacter.h"
 #include "display/ScriptObjectQueries.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "platform/host/core/Utf8.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/ViewClient.h"
 #include "platform/ios/shell/ViewDisplayContext.h"
 #include "player/KeyEventRecord.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/script/PlayerSystemServices.h"
 
 #include <algorithm>
 
@@ -49,6 +52,14 @@ bool rectContains(const display::SRECT& rect, int32_t x, int32_t y)
 {
     return !rect.isEmpty() && x >= rect.xmin && x <= rect.xmax && y >= rect.ymin && y <= rect.ymax;
 }
+
+display::EditTextView* editTextOf(display::SObject* object)
+{
+    return object && object->kind == display::SCharacter::EditText ? object->aux().editText : nullptr;
+}
+
+// Links whose URL begins with this hand the rest to script as a "link" event.
+constexpr std::string_view kEventScheme = "event:";
 
 } // namespace
 
@@ -167,6 +178,13 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force)
         moveDrag(x, y);
         result = true;
     }
+    if (display::SObject* field = displayList_->activeTextField()) {
+        if (displayList_->trackTextSelection(field, {x, y}, player::CTGlobals::mouseDown ? 2 : 0)) {
+            client_->onEditTextSelectionChanged();
+            dispatchMouse(kMouseMove, x, y, 0);
+            return true;
+        }
+    }
     if (player_->panning) {
         pan(x, y);
         result = true;
@@ -219,7 +237,7 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount)
                 result = dispatchMouse(kMouseDown, point.x, point.y, clickCount) || result;
             }
             // Pressing on nothing drags a zoomed stage.
-            if (!displayList_->mouseButton && !displayList_->zoomRect.isEmpty()) {
+            if (!displayList_->mouseButton && !displayList_->textSelecting && !displayList_->zoomRect.isEmpty()) {
                 player_->panOrigin = point;
                 player_->panning = true;
                 client_->captureMouse();
@@ -249,18 +267,23 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount)
                 result = clipEvents(kClipMouseUp);
                 result = broadcast("Mouse", "onMouseUp") || result;
                 moveDrag(point.x, point.y);
-                if (player_->panning) {
+                display::SObject* hit = displayList_->hitTestPointer(point, 0);
+                display::SObject* active = displayList_->activeTextField();
+                if (active && displayList_->trackTextSelection(active, point, 0)) {
+                    client_->onEditTextSelectionChanged();
+                    showSoftKeyboardForTextField(active);
+                    result = true;
+                    dispatchMouse(kMouseUp, point.x, point.y, clickCount);
+                } else if (player_->panning) {
                     player_->panning = false;
                     result = dispatchMouse(kMouseUp, point.x, point.y, clickCount) || result;
                 } else {
                     result = trackButtons(point, false, clickCount) || result;
+                    followLink(hit, point);
                     result = dispatchMouse(kMouseUp, point.x, point.y, clickCount) || result;
-                    // No text field takes the keyboard here: a tap elsewhere puts it away.
-                    if (client_->supportsSoftKeyboard()) {
-                        client_->hideSoftKeyboard();
-                        player_->softKeyboardHidePending = false;
-                    }
+                    softKeyboardAfterMouseUp(active, hit);
                 }
+                pressedLinkField_ = nullptr;
             }
         }
         player::CTGlobals::mouseDown = false;
@@ -282,8 +305,20 @@ bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount)
         gpuNotice();
         if (player_->movieStarted) {
             moveDrag(x, y);
-            if (clickCount == 2)
+            display::SObject* hit = displayList_->hitTestPointer({x, y}, 0);
+            display::SObject* active = displayList_->activeTextField();
+            display::SPOINT local;
+            if (active && editTextOf(hit) && displayList_->objectPoint(*active, {x, y}, local)) {
+                if (active->aux().editText->selectable() && active->aux().editText->selectWordAt(local)) {
+                    active->modified(display::SObject::Changed);
+                    client_->onEditTextSelectionChanged();
+                    if (clickCount == 2)
+                        dispatchMouse(kDoubleClick, x, y, 2);
+                    result = true;
+                }
+            } else if (clickCount == 2) {
                 result = dispatchMouse(kDoubleClick, x, y, 2);
+            }
         }
         player::CTGlobals::mouseDown = false;
         player_->handlingUserEvent = false;
@@ -297,9 +332,25 @@ bool View::trackButtons(const display::SPOINT& point, bool isDown, int32_t click
     if (stopped())
         return false;
     display::DisplayList& list = *displayList_;
+    // Pressing: the mouse-down's own tracking, before the platform marks the button down.
+    const bool pressing = isDown && !player::CTGlobals::mouseDown;
+    display::SObject* hit = list.hitTestPointer(point, 0);
+    const int32_t textCursorBefore = list.textCursor;
+    if (editTextOf(hit)) {
+        if (!trackTextField(hit, point, isDown, pressing))
+            return false;
+        hit = nullptr;
+    } else {
+        list.textCursor = display::DisplayList::TextCursorNone;
+        // A press anywhere else takes the text focus away, unless script keeps it.
+        if (pressing && list.activeTextField() && !(player_->swfVersion() >= 9 && list.focusChangeCancelled(hit, 1, 0)))
+            list.setTextFocus(nullptr, true);
+    }
+    if (list.textCursor != textCursorBefore)
+        textCursorChanged(textCursorBefore);
     const display::SObject* before = list.mouseButton;
     const int32_t stateBefore = list.mouseTrack.state;
-    const bool handled = list.trackButton(list.hitTestPointer(point, 0), isDown, 0).handled;
+    const bool handled = list.trackButton(hit, isDown, 0).handled;
     bool result = false;
     if (handled && (list.mouseButton != before || list.mouseTrack.state != stateBefore)) {
         if (!isMouseLocked() && client_->wantsCursorUpdates())
@@ -321,6 +372,105 @@ bool View::trackButtons(const display::SPOINT& point, bool isDown, int32_t click
     player_->lastMouseY = point.y;
     player_->mouseDisplayList = displayList_;
     return result;
+}
+
+bool View::trackTextField(display::SObject* field, const display::SPOINT& point, bool isDown, bool pressing)
+{
+    display::DisplayList& list = *displayList_;
+    display::EditTextView& text = *field->aux().editText;
+    display::SPOINT local;
+    const bool mapped = list.objectPoint(*field, point, local);
+    std::string url, target;
+    const bool onLink = mapped && text.hasLinks() && text.linkAt(local, url, target);
+    if (!isDown) {
+        client_->releaseMouse();
+    } else {
+        if (player_->swfVersion() >= 9 && list.focusChangeCancelled(field, 1, 0))
+            return false;
+        if (onLink) {
+            list.setTextFocus(field, true);
+            if (pressing) {
+                pressedLinkField_ = field;
+                pressedLink_ = url;
+            }
+        } else {
+            client_->captureMouse();
+            if (pressing && field != list.activeTextField())
+                list.setTextFocus(field, true);
+            if (pressing && list.activeTextField() == field && list.trackTextSelection(field, point, 1))
+                client_->onEditTextSelectionChanged();
+        }
+    }
+    // The script may have removed the field while it heard of the focus.
+    if (field->displayList() != &list)
+        list.textCursor = display::DisplayList::TextCursorNone;
+    else if (onLink)
+        list.textCursor = display::DisplayList::TextCursorLink;
+    else
+        list.textCursor = text.selectable() ? display::DisplayList::TextCursorBeam : display::DisplayList::TextCursorNone;
+    return true;
+}
+
+void View::textCursorChanged(int32_t)
+{
+    if (wantsCursorUpdate())
+        player_->setCursor(computeCursor());
+    else
+        computeCursor();
+}
+
+void View::followLink(display::SObject* hit, const display::SPOINT& point)
+{
+    if (!hit || hit != pressedLinkField_ || !editTextOf(hit))
+        return;
+    display::SPOINT local;
+    std::string url, target;
+    if (!displayList_->objectPoint(*hit, point, local) || !hit->aux().editText->linkAt(local, url, target) || url != pressedLink_)
+        return;
+    if (url.size() >= kEventScheme.size() && std::equal(kEventScheme.begin(), kEventScheme.end(), url.begin(), [](char a, char b) {
+            return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b);
+        })) {
+        if (scriptEvents_)
+            scriptEvents_->textFieldEvent(hit, "link", host::utf8ToUtf16(std::string_view(url).substr(kEventScheme.size())));
+        return;
+    }
+    player::NavigationRequest navigation;
+    navigation.url = url;
+    navigation.window = target;
+    navigation.requester = player_->securityContext;
+    player_->addNavigationRequest(navigation);
+}
+
+bool View::showSoftKeyboardForTextField(display::SObject* field)
+{
+    display::EditTextView* text = editTextOf(field);
+    if (!text || !text->takesInput())
+        return false;
+    return client_->showSoftKeyboard(true);
+}
+
+void View::hideSoftKeyboard()
+{
+    client_->hideSoftKeyboard();
+    player_->softKeyboardHidePending = false;
+}
+
+void View::softKeyboardAfterMouseUp(display::SObject* activeBefore, display::SObject* hit)
+{
+    if (!client_->supportsSoftKeyboard())
+        return;
+    display::EditTextView* text = editTextOf(activeBefore);
+    if (!text || !text->takesInput()) {
+        // Only an editable field under the finger keeps the keyboard up.
+        hideSoftKeyboard();
+        return;
+    }
+    if (hit == activeBefore && hit == displayList_->activeTextField())
+        showSoftKeyboardForTextField(hit);
+    else if (displayList_->activeTextField() != activeBefore)
+        hideSoftKeyboard();
+    if (player_->softKeyboardHidePending)
+        hideSoftKeyboard();
 }
 
 int32_t View::computeCursor()
@@ -550,6 +700,27 @@ bool View::textInput(const player::KeyEventRecord& record)
     return scriptEvents_ && scriptEvents_->textInputEvent(focused, std::u16string(1, character));
 }
 
+bool View::typeIntoField(display::SObject* field, const player::KeyEventRecord& record)
+{
+    display::EditTextView& text = *field->aux().editText;
+    if (hasModifier(record))
+        return false;
+    const std::u16string before = text.text();
+    const int32_t key = record.isSpecialKey && record.keyOrChar == kKeyTab ? 9 : record.keyOrChar;
+    const bool special = record.isSpecialKey && record.keyOrChar != kKeyTab;
+    // Script hears typed characters first and may keep them out of an input field.
+    const bool typed = text.takesInput() && (!special || key == kKeySpace) && key > 0 && key <= 0xffff;
+    if (typed && scriptEvents_ && scriptEvents_->textInputEvent(field, std::u16string(1, char16_t(key))))
+        return true;
+    if (!text.keyInput(key, special, record.flags[0] != 0))
+        return false;
+    field->modified(display::SObject::Changed);
+    const bool changed = text.text() != before;
+    if (scriptEvents_ && (changed || (record.keyOrChar == kKeyEnter && player_->swfVersion() >= 9)))
+        scriptEvents_->textFieldEvent(field, "change", std::u16string());
+    return true;
+}
+
 bool View::onKeyPress(const player::KeyEventRecord& record, bool forced, bool* outHandled)
 {
     if (keyDownCancelled_) {
@@ -568,6 +739,7 @@ bool View::onKeyPress(const player::KeyEventRecord& record, bool forced, bool* o
     bool result = false;
     CTPlayer::runEntry(player_, [&] {
         gpuNotice();
+        display::SObject* field = displayList_->activeTextField();
         bool editDispatched = false;
         if (dispatchEditCommand(record, editDispatched)) {
             result = true;
@@ -577,8 +749,9 @@ bool View::onKeyPress(const player::KeyEventRecord& record, bool forced, bool* o
             result = true;
             return;
         }
-        // No text field takes keys yet: with a focused object the key goes to script as text.
-        if (!editDispatched)
+        if (field && field->displayList() == displayList_ && editTextOf(field))
+            result = !editDispatched && typeIntoField(field, record);
+        else if (!editDispatched)
             result = textInput(record);
     });
     return result;
@@ -594,6 +767,9 @@ bool View::handleFocusKey(const player::KeyEventRecord& record, bool* outHandled
     }
     gpuNotice();
     if (record.keyOrChar == kKeyMenu || record.keyOrChar == kKeyBack)
+        return false;
+    // Every key but Tab belongs to the text field being typed in.
+    if (displayList_->activeTextField() && !(record.isSpecialKey && record.keyOrChar == kKeyTab))
         return false;
     player::KeyEventRecord copy = record;
     return displayList_->handleFocusKey(player::keyCodeOf(copy), record.flags[0] != 0, nullptr);

@@ -41,6 +41,8 @@ public:
     // "clear", "cut", "copy", "paste" or "selectAll"; bubbling and cancelable.
     virtual bool editEvent(display::SObject* target, const char* type) = 0;
     virtual bool textInputEvent(display::SObject* target, const std::u16string& text) = 0;
+    // A text field's "change", or its "link" with the text after "event:".
+    virtual void textFieldEvent(display::SObject*, const char*, const std::u16string&) {}
     // Calls the method on the listeners of a first-generation global object ("Mouse", "Key", "Stage").
     virtual bool broadcast(const char* object, const char* method) = 0;
     virtual bool orientationEvent(const char* type, bool cancelable, const char* before, const char* after) = 0;
@@ -169,6 +171,8 @@ public:
     // Asked of the client once.
     const std::vector<std::string>* supportedOrientations() override;
     bool showSoftKeyboard() override;
+    // The keyboard for an editable text field, when the client brings it up; false for none.
+    bool showSoftKeyboardForTextField(display::SObject* field);
     bool rendersOnGpu() override { return renderMode_ == kGpu; }
     bool mouseLocked() override { return isMouseLocked(); }
 
@@ -231,6 +235,17 @@ private:
     bool dispatchKey(const player::KeyEventRecord& record, const char* type, bool cancelable);
     bool dispatchEditCommand(const player::KeyEventRecord& record, bool& dispatched);
     bool textInput(const player::KeyEventRecord& record);
+    // Button tracking's part for a text field under the pointer: focus, caret and the text cursor.
+    bool trackTextField(display::SObject* field, const display::SPOINT& point, bool isDown, bool pressing);
+    // A release over the link the press was on follows it.
+    void followLink(display::SObject* hit, const display::SPOINT& point);
+    // The soft-keyboard step of a mouse-up: the active field before it and the object it hit.
+    void softKeyboardAfterMouseUp(display::SObject* activeBefore, display::SObject* hit);
+    void hideSoftKeyboard();
+    // The key typed into the active text field; false when the field did not take it.
+    bool typeIntoField(display::SObject* field, const player::KeyEventRecord& record);
+    // The text cursor changed: the platform shows the new cursor when it shows one.
+    void textCursorChanged(int32_t before);
     void clearPlaneSlots(int32_t count);
 
     // What the View's software planes ask of it.
@@ -272,6 +287,9 @@ private:
     bool fullScreenScalingAllowed_ = true;
     std::vector<EventListener*> listeners_;
     bool mouseLocked_ = false;
+    // The link a press landed on, followed when the release is over it too.
+    display::SObject* pressedLinkField_ = nullptr;
+    std::string pressedLink_;
 };
 
 } // namespace coreplayer

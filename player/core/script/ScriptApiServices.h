@@ -118,6 +118,11 @@ public:
         (void)target, (void)text;
         return false;
     }
+    // A text field's "change" (a plain event) or "link" (a TextEvent with the text), bubbling.
+    virtual void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
+    {
+        (void)field, (void)type, (void)text;
+    }
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
     // A FullScreenEvent "fullScreen" (no bubbling, not cancelable) with its two flags.
     virtual void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) = 0;

@@ -267,5 +267,125 @@ TEST(RichEditTest, PasswordFieldsMeasureTheMask)
     EXPECT_EQ(field->text(), u"secret");
 }
 
+// Twips of the x of a point a little into character i of the first line (120 twips each).
+constexpr int32_t intoChar(int32_t i)
+{
+    return RichEdit::kGutter + i * 120 + 10;
+}
+constexpr int32_t kFirstLine = RichEdit::kGutter + 10;
+constexpr int32_t kSecondLine = RichEdit::kGutter + 250;
+
+// A press puts the caret on the nearer side of the character under it; a drag selects from there
+// either way; beyond a line's end the caret stands before its line break.
+TEST(RichEditTest, APressPlacesTheCaretAndADragSelectsFromIt)
+{
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setText("abcdef\rgh", false);
+    EXPECT_FALSE(field->trackPointerSelection(intoChar(0), kFirstLine, true)) << "the caret was at 0 already";
+    EXPECT_TRUE(field->trackPointerSelection(intoChar(2) + 80, kFirstLine, true));
+    EXPECT_EQ(field->selectionBegin(), 3) << "past the middle of c";
+    EXPECT_EQ(field->selectionEnd(), 3);
+    EXPECT_TRUE(field->trackPointerSelection(intoChar(5), kFirstLine, false));
+    EXPECT_EQ(field->selectionBegin(), 3);
+    EXPECT_EQ(field->selectionEnd(), 5);
+    EXPECT_TRUE(field->trackPointerSelection(intoChar(0), kFirstLine, false));
+    EXPECT_EQ(field->selectionBegin(), 0) << "dragging back selects before the anchor";
+    EXPECT_EQ(field->selectionEnd(), 3);
+    EXPECT_FALSE(field->trackPointerSelection(intoChar(0), kFirstLine, false));
+    EXPECT_TRUE(field->trackPointerSelection(intoChar(9), kFirstLine, true));
+    EXPECT_EQ(field->selectionBegin(), 6) << "before the line break";
+    EXPECT_EQ(field->caretIndexAtPoint(intoChar(9), kSecondLine), 9);
+    EXPECT_EQ(field->caretIndexAtPoint(intoChar(1), RichEdit::kGutter + 220), 1) << "the first line reaches down to 280 twips";
+    EXPECT_EQ(field->caretIndexAtPoint(intoChar(1), 5000), 8) << "below the text: the last line";
+    auto empty = makeField(kTenChars, kThreeLines, false);
+    EXPECT_EQ(empty->caretIndexAtPoint(intoChar(3), kFirstLine), 0);
+    display::SRECT caret;
+    ASSERT_TRUE(field->caretBounds(caret));
+    EXPECT_EQ(caret.xmin, RichEdit::kGutter + 6 * 120);
+    EXPECT_EQ(caret.ymin, RichEdit::kGutter);
+    EXPECT_EQ(caret.ymax, RichEdit::kGutter + 240);
+}
+
+TEST(RichEditTest, ADoubleClickSelectsTheWordTheSpacesOrTheMarkUnderIt)
+{
+    auto field = makeField(kTenChars * 2, kThreeLines, false);
+    field->setText("ab_1,  cd", false);
+    struct Case
+    {
+        int32_t at;
+        int32_t begin, end;
+    };
+    for (const Case& c : {Case {1, 0, 4}, Case {4, 4, 5}, Case {5, 5, 7}, Case {8, 7, 9}}) {
+        EXPECT_TRUE(field->selectWordAtPoint(intoChar(c.at), kFirstLine));
+        EXPECT_EQ(field->selectionBegin(), c.begin) << "at " << c.at;
+        EXPECT_EQ(field->selectionEnd(), c.end) << "at " << c.at;
+    }
+    EXPECT_FALSE(makeField(kTenChars, kThreeLines, false)->selectWordAtPoint(intoChar(0), kFirstLine));
+}
+
+TEST(RichEditTest, TheLinkUnderThePointIsItsCharactersLink)
+{
+    auto field = makeField(kTenChars * 2, kThreeLines, false);
+    field->setText("ab", false);
+    EXPECT_FALSE(field->hasLinks());
+    field->setText("<a href='event:open' target='_self'>go</a> on", true);
+    EXPECT_TRUE(field->hasLinks());
+    std::string url, target;
+    ASSERT_TRUE(field->linkAtPoint(intoChar(1), kFirstLine, url, target));
+    EXPECT_EQ(url, "event:open");
+    EXPECT_EQ(target, "_self");
+    EXPECT_FALSE(field->linkAtPoint(intoChar(3), kFirstLine, url, target)) << "plain text after the link";
+    EXPECT_FALSE(field->linkAtPoint(intoChar(1), kSecondLine, url, target)) << "below the text";
+}
+
+// The keys of the keyboard: characters typed at the caret, deletion on either side or of the
+// selection, the caret moved (Shift extending the selection), Enter a line break only where
+// the field has lines; a dynamic field takes none of them.
+TEST(RichEditTest, KeysTypeDeleteAndMoveTheCaret)
+{
+    enum : int32_t { Left = 1, Right = 2, Home = 3, End = 4, Delete = 6, Backspace = 8, Enter = 13 };
+    struct Step
+    {
+        int32_t key;
+        bool special, shift;
+        bool taken;
+        const char16_t* text;
+        int32_t begin, end;
+    };
+    const Step steps[] = {
+        {'x', false, false, true, u"abxcd", 3, 3},
+        {Backspace, true, false, true, u"abcd", 2, 2},
+        {Delete, true, false, true, u"abd", 2, 2},
+        {Left, true, true, true, u"abd", 1, 2},
+        {Left, true, true, true, u"abd", 0, 2},
+        {Right, true, false, true, u"abd", 2, 2},
+        {Home, true, false, true, u"abd", 0, 0},
+        {End, true, true, true, u"abd", 0, 3},
+        {Backspace, true, false, true, u"", 0, 0},
+        {Backspace, true, false, false, u"", 0, 0},
+        {Enter, true, false, false, u"", 0, 0},
+        {32, true, false, true, u" ", 1, 1},
+    };
+    auto field = makeField(kTenChars, kThreeLines, false);
+    field->setFlag(RichEdit::kReadOnly, false);
+    field->setText("abcd", false);
+    field->setSelection(2, 2);
+    int32_t index = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(field->keyInput(step.key, step.special, step.shift), step.taken) << "step " << index;
+        EXPECT_EQ(field->text(), step.text) << "step " << index;
+        EXPECT_EQ(field->selectionBegin(), step.begin) << "step " << index;
+        EXPECT_EQ(field->selectionEnd(), step.end) << "step " << index;
+        ++index;
+    }
+    field->setFlag(RichEdit::kMultiline, true);
+    EXPECT_TRUE(field->keyInput(Enter, true, false));
+    EXPECT_EQ(field->text(), u" \r");
+    field->setFlag(RichEdit::kReadOnly, true);
+    EXPECT_FALSE(field->keyInput('y', false, false));
+    EXPECT_FALSE(field->keyInput(Backspace, true, false));
+    EXPECT_EQ(field->text(), u" \r");
+}
+
 } // namespace
 } // namespace text

@@ -1,4 +1,5 @@
 #include "display/DisplayList.h"
+#include "display/EditTextView.h"
 #include "display/PointerInput.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -162,8 +163,9 @@ public:
     bool textInputEvent(display::SObject*, const std::u16string& text) override
     {
         lines.push_back("textInput " + std::to_string(int(text[0])));
-        return false;
+        return cancelTextInput;
     }
+    void textFieldEvent(display::SObject*, const char* type, const std::u16string&) override { lines.push_back(type); }
     bool broadcast(const char*, const char*) override { return false; }
     bool orientationEvent(const char* type, bool, const char* before, const char* after) override
     {
@@ -174,6 +176,7 @@ public:
 
     bool cancelKeyDown = false;
     bool cancelOrientation = false;
+    bool cancelTextInput = false;
     std::vector<std::string> lines;
 
 private:
@@ -258,6 +261,58 @@ TEST_F(ViewTest, ACancelledKeyDownSuppressesOnlyTheNextUnforcedKeyPress)
     view->onKeyDown(key('b'), nullptr);
     view->onKeyPress(key('b'), true, nullptr);
     EXPECT_EQ(client->log, std::vector<std::string> {"handleKey 98"}) << "forced";
+}
+
+// Keys reach the focused text field (arrows and Enter too, which move no focus while it has it):
+// script hears a typed character first and may keep it out; "change" follows a changed text and,
+// from version 9, an Enter the field took.
+TEST_F(ViewTest, KeysEditTheFocusedTextFieldAfterScriptHearsTheirText)
+{
+    struct Field final : display::EditTextView {
+        void paint(display::EditTextPicture&) override {}
+        bool takesInput() const override { return true; }
+        std::u16string text() const override { return content; }
+        bool keyInput(int32_t key, bool special, bool) override
+        {
+            if (!special)
+                content += char16_t(key);
+            else if (key == 8 && !content.empty())
+                content.pop_back();
+            return !special || key != 6;
+        }
+        std::u16string content;
+    } text;
+    display::DisplayList& list = player->movieContent().mainList();
+    display::SObject field;
+    field.renderRoot = list.renderRoot();
+    field.kind = display::SCharacter::EditText;
+    field.makeAuxOwn().editText = &text;
+    list.focusObject = &field;
+    struct Step
+    {
+        int32_t key;
+        bool special;
+        bool cancel;
+        bool taken;
+        std::vector<std::string> lines;
+        const char16_t* after;
+    };
+    const Step steps[] = {
+        {'a', false, false, true, {"textInput 97", "change"}, u"a"},
+        {'b', false, true, true, {"textInput 98"}, u"a"},
+        {8, true, false, true, {"change"}, u""},
+        {1, true, false, true, {}, u""},
+        {13, true, false, true, {"change"}, u""},
+        {6, true, false, false, {}, u""},
+    };
+    for (const Step& step : steps) {
+        script->lines.clear();
+        script->cancelTextInput = step.cancel;
+        EXPECT_EQ(view->onKeyPress(key(step.key, step.special), false, nullptr), step.taken) << step.key;
+        EXPECT_EQ(script->lines, step.lines) << step.key;
+        EXPECT_EQ(text.content, step.after) << step.key;
+    }
+    list.focusObject = nullptr;
 }
 
 TEST_F(ViewTest, EscapeInFullScreenLeavesItBeforeAnyKeyWork)
