@@ -137,7 +137,8 @@ TEST_F(WorkerPlayerTest, MainMovieStartsAWorkerThatAnswersThroughChannelsUntilTe
         "main got ready hello false",
         "main got echo ping",
         "seen ping",
-        "terminate true",
+        "running workers 2",
+        "terminate true false",
         "state workerState terminated",
     };
     EXPECT_EQ(lines(), expected);

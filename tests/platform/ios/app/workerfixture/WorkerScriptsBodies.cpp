@@ -152,7 +152,7 @@ vm::Atom Bodies::WorkerMain_onState(vm::VMObject* self, vm::VMObject* event, vm:
     return vm::kUndefinedAtom;
 }
 
-// "ready ..." is answered with "ping"; its echo ends the worker.
+// "ready ..." is answered with "ping"; its echo ends the worker, once.
 vm::Atom Bodies::WorkerMain_onMessage(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -165,7 +165,10 @@ vm::Atom Bodies::WorkerMain_onMessage(vm::VMObject* self, vm::VMObject*, vm::Met
         call(env, property(env, me, "toWorker"), "send", {textAtom(env, "ping")});
     } else if (received == "echo ping") {
         trace(env, {textAtom(env, "seen"), call(env, worker, "getSharedProperty", {textAtom(env, "seen")})});
-        trace(env, {textAtom(env, "terminate"), call(env, worker, "terminate", {})});
+        const vm::Atom domain = property(env, apiClass(env, "skellan.system.WorkerDomain"), "current");
+        trace(env, {textAtom(env, "running workers"), property(env, call(env, domain, "listWorkers", {}), "length")});
+        const vm::Atom first = call(env, worker, "terminate", {});
+        trace(env, {textAtom(env, "terminate"), first, call(env, worker, "terminate", {})});
     }
     return vm::kUndefinedAtom;
 }
