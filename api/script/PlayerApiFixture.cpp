@@ -27,6 +27,8 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .loaderInfo = PlayerApiFixtureBlock::ClassId::LoaderInfo,
                                                 .xmlDocument = PlayerApiFixtureBlock::ClassId::XMLDocument,
                                                 .worker = PlayerApiFixtureBlock::ClassId::Worker,
+                                                .workerDomain = PlayerApiFixtureBlock::ClassId::WorkerDomain,
+                                                .messageChannel = PlayerApiFixtureBlock::ClassId::MessageChannel,
                                                 .displayObject = PlayerApiFixtureBlock::ClassId::DisplayObject,
                                                 .stage = PlayerApiFixtureBlock::ClassId::Stage,
                                                 .sprite = PlayerApiFixtureBlock::ClassId::Sprite,

@@ -1,5 +1,9 @@
 #include "player/core/CorePlayer.h"
 
+#include "vm/concurrent/Aggregate.h"
+#include "vm/concurrent/Isolate.h"
+#include "vm/concurrent/IsolateLink.h"
+
 #include "display/ScriptPlayer.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
@@ -212,6 +216,19 @@ CorePlayer::~CorePlayer()
     deleteMovieChains();
     if (globals_)
         globals_->stopSharedServices();
+}
+
+void CorePlayer::setFatalError(bool fatal)
+{
+    fatalError = fatal;
+    if (fatal && rootPlayer != this)
+        terminateIsolate();
+}
+
+bool CorePlayer::terminateIsolate()
+{
+    vm::Isolate* isolate = qvmCore_ ? vm::IsolateLink::isolateOf(qvmCore_) : nullptr;
+    return isolate && isolate->aggregate()->finish(isolate);
 }
 
 void CorePlayer::startNetworkMonitor()

@@ -448,7 +448,11 @@ public:
     // Starts the platform frame timer at frameTimerInterval; counts successful starts.
     void startFrameTimer();
     void stopFrameTimer();
-    void setFatalError(bool fatal) { fatalError = fatal; }
+    // A worker's player that fails ends its worker.
+    void setFatalError(bool fatal);
+    // Asks the workers' registry to end this player's worker isolate: true when it was started and
+    // not ending already.
+    bool terminateIsolate();
     // Malformed content: the player stops doing work.
     void reportBadContent() { setFatalError(true); }
     // The frames per second of the root movie, 0 while unknown.

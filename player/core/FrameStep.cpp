@@ -7,6 +7,7 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptCoreFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,8 @@ constexpr int32_t kFrameReportReason = 2;
 
 void CorePlayer::adoptQvmCore(PlayerQvmCore* core)
 {
+    if (qvmCore_ && qvmCore_ != core && scriptCoreFactory)
+        scriptCoreFactory->releaseScriptCore(qvmCore_);
     delete qvmCore_;
     qvmCore_ = core;
     if (core && systemServices)

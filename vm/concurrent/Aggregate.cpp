@@ -231,6 +231,16 @@ bool Aggregate::terminate(int32_t id, Toplevel* toplevel)
     throwTerminated(toplevel);
 }
 
+bool Aggregate::finish(Isolate* isolate)
+{
+    MonitorLocker hold(registry_);
+    int32_t state = isolate->stateUnlocked();
+    if (state < Isolate::kCanStart || state > Isolate::kRunning || isolate->isInterrupted())
+        return false;
+    setState(isolate, Isolate::kFinishing);
+    return true;
+}
+
 void Aggregate::requestCloseAll()
 {
     MonitorLocker hold(registry_);

@@ -45,6 +45,8 @@ public:
     void retireIsolate(Isolate* isolate);
     bool spawn(Isolate* isolate);
     bool terminate(int32_t id, Toplevel* toplevel);
+    // An isolate that has started and is not ending yet moves to finishing; false otherwise.
+    bool finish(Isolate* isolate);
     void requestCloseAll();
     void waitForAll();
     void setState(Isolate* isolate, int32_t state);

@@ -27,7 +27,6 @@ namespace api {
 namespace {
 
 constexpr int32_t kApplicationSandboxOnly = 3205;
-constexpr int32_t kWorkerTerminated = 1513;
 
 vm::String* utf8String(vm::VMCore* core, const std::string& text)
 {
@@ -135,7 +134,7 @@ void NativeApplicationObject::exit(int32_t)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     if (!toplevel->isPrimordialPlayer())
-        toplevel->throwError(vm::kClassError, kWorkerTerminated);
+        toplevel->terminateWorker();
 }
 
 vm::String* NativeApplicationObject::get_runtimeVersion()

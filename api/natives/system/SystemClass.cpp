@@ -29,7 +29,6 @@ namespace {
 
 constexpr double kPageBytes = 4096;
 constexpr int32_t kExitNotAllowed = 2018;
-constexpr int32_t kWorkerTerminated = 1513;
 constexpr int32_t kUserActionRequired = 2176;
 
 player::PlayerToplevel* playerToplevelOf(vm::VMObject* object)
@@ -160,7 +159,7 @@ void SystemClass::exit(uint32_t code)
 {
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
     if (!toplevel->isPrimordialPlayer())
-        toplevel->throwError(vm::kClassError, kWorkerTerminated);
+        toplevel->terminateWorker();
     if (!std::getenv("SKELLAN_ENABLE_EXIT"))
         toplevel->throwError(vm::kClassSecurityError, kExitNotAllowed);
     if (player::PlayerSystemServices* services = toplevel->systemServices()) {

@@ -2,10 +2,15 @@
 
 #include "api/natives/system/PlayerScriptApi.h"
 #include "api/script/PlayerApiFixture.h"
+#include "platform/ios/app/PlayerIsolate.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 
 #include "vm/abc/AbcParser.h"
+#include "vm/concurrent/Aggregate.h"
+#include "vm/concurrent/FixedHeapRef.h"
+#include "vm/concurrent/Isolate.h"
+#include "vm/concurrent/IsolateLink.h"
 
 #include <algorithm>
 #include <vector>
@@ -31,7 +36,7 @@ void PlayerScriptCore::addShippedBlock(vm::CompiledBlockDescriptor* block)
     vm::AbcParser::setDigestTable(blocks.data());
 }
 
-PlayerScriptCore::PlayerScriptCore(player::CorePlayer& player) : player_(player)
+PlayerScriptCore::PlayerScriptCore(player::CorePlayer& player, vm::Isolate* worker) : player_(player), worker_(worker)
 {
     player_.scriptCoreFactory = this;
 }
@@ -64,7 +69,44 @@ player::PlayerQvmCore* PlayerScriptCore::makeScriptCore(player::CorePlayer& play
     made_ = new player::PlayerQvmCore(player, *api_, false, player.rootPlayer == &player);
     api_->attach(made_);
     made_->setPlayerApiBlock(&api::playerApiFixtureBlock());
+    if (worker_) {
+        vm::Aggregate* aggregate = worker_->aggregate();
+        aggregate->attachCore(made_, worker_);
+        if (aggregate->getState(worker_) == vm::Isolate::kStarting)
+            aggregate->setState(worker_, vm::Isolate::kRunning);
+    } else if (!aggregate_) {
+        isolates_ = std::make_unique<PlayerIsolateFactory>(player_, traceSink_);
+        aggregate_ = vm::Aggregate::createWithPrimordial(isolates_.get(), made_);
+    }
     return made_;
+}
+
+void PlayerScriptCore::releaseScriptCore(player::PlayerQvmCore* core)
+{
+    if (core != made_)
+        return;
+    closeWorkers();
+    made_ = nullptr;
+}
+
+void PlayerScriptCore::closeWorkers()
+{
+    if (worker_) {
+        if (made_->isolateLink)
+            worker_->aggregate()->detachCore(worker_);
+        return;
+    }
+    if (!aggregate_)
+        return;
+    aggregate_->requestCloseAll();
+    vm::FixedHeapRef<vm::Isolate> primordial(vm::IsolateLink::isolateOf(made_));
+    static_cast<PlayerIsolate*>(primordial.get())->closeMessageTarget();
+    aggregate_->detachCore(primordial.get());
+    aggregate_->retireIsolate(primordial.get());
+    aggregate_->waitForAll();
+    primordial.clear();
+    aggregate_->decRef();
+    aggregate_ = nullptr;
 }
 
 } // namespace platform

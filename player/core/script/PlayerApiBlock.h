@@ -34,6 +34,7 @@ struct PlayerClassIds {
     int32_t xmlDocument = -1;
     int32_t worker = -1;
     int32_t workerDomain = -1;
+    int32_t messageChannel = -1;
     // The display classes the player gives placed objects and the stage.
     int32_t displayObject = -1;
     int32_t stage = -1;

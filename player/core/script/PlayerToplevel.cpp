@@ -1,5 +1,9 @@
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/concurrent/Aggregate.h"
+#include "vm/concurrent/Isolate.h"
+#include "vm/concurrent/IsolateLink.h"
+
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerCodeContext.h"
@@ -111,6 +115,16 @@ bool PlayerToplevel::isPrimordialPlayer() const
 {
     const CorePlayer& player = playerCore()->player();
     return player.rootPlayer == &player;
+}
+
+void PlayerToplevel::terminateWorker()
+{
+    constexpr int32_t kWorkerTerminated = 1513;
+    CorePlayer& player = playerCore()->player();
+    player.terminateIsolate();
+    if (vm::Isolate* isolate = vm::IsolateLink::isolateOf(core()))
+        isolate->aggregate()->throwTerminated(this);
+    throwError(vm::kClassError, kWorkerTerminated);
 }
 
 void PlayerToplevel::requirePrimordialPlayer()

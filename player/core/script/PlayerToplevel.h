@@ -82,6 +82,9 @@ public:
     // IllegalOperationError 3731 in any player but the primordial one.
     void requirePrimordialPlayer();
     bool isPrimordialPlayer() const;
+    // A worker's exit: the worker is ended and its running script with it, by Error 1513 that
+    // script cannot catch.
+    [[noreturn]] void terminateWorker();
 
     // --- vm::Toplevel hooks ---
     // The domain environment of the innermost running script code; SecurityError 2000 without.

@@ -14,6 +14,8 @@ public:
 
     // Null when the player is to run without script.
     virtual PlayerQvmCore* makeScriptCore(CorePlayer& player) = 0;
+    // The player is about to delete a core this factory made.
+    virtual void releaseScriptCore(PlayerQvmCore*) {}
 };
 
 } // namespace player

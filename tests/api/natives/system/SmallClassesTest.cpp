@@ -86,6 +86,32 @@ TEST_F(SmallClassesTest, WorkersNeedAnApiLevelAbove48)
     EXPECT_EQ(textOf(readStatic(Block::ClassId::MessageChannelState, "CLOSING")), "closing");
 }
 
+// A core outside every worker aggregate: no current worker, a domain that refuses null bytes and
+// makes nothing while unsupported, and a channel made by script that is closed and prints as any.
+TEST_F(SmallClassesTest, WorkerClassesOutsideAnAggregate)
+{
+    auto member = [&](vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); };
+    auto invoke = [&](vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments);
+        return toplevel->callValue(member(object, name), int32_t(arguments.size()), argv.data());
+    };
+    EXPECT_EQ(readStatic(Block::ClassId::Worker, "current"), vm::kNullObjectAtom);
+    const vm::Atom domain = readStatic(Block::ClassId::WorkerDomain, "current");
+    ASSERT_EQ(vm::atomKind(domain), vm::kObjectTag);
+    ASSERT_FALSE(vm::atomIsNull(domain));
+    EXPECT_EQ(readStatic(Block::ClassId::WorkerDomain, "current"), domain);
+    EXPECT_NE(errorOf([&] { invoke(domain, "createWorker", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
+    // Unsupported comes first.
+    player->apiVersion = 48;
+    EXPECT_EQ(invoke(domain, "createWorker", {vm::kNullObjectAtom}), vm::kNullObjectAtom);
+
+    const vm::Atom channel = construct(Block::ClassId::MessageChannel, {});
+    EXPECT_EQ(textOf(invoke(channel, "toString", {})), "[object MessageChannel]");
+    EXPECT_EQ(textOf(member(channel, "state")), "closed");
+    EXPECT_NE(errorOf([&] { invoke(channel, "send", {vm::kTrueAtom}); }).find("3736"), std::string::npos);
+}
+
 // A player without the device's services has neither sensor: each is unsupported and muted, and
 // only a negative update interval is refused.
 TEST_F(SmallClassesTest, SensorsAreUnsupportedAndMutedAndRefuseANegativeInterval)

@@ -47,10 +47,10 @@ TEST_F(ToplevelServicesTest, RunningCodeAndPlayerClasses)
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(toplevel->playerClass(Block::ClassId::Stage), stage);
     EXPECT_EQ(toplevel->playerClass(int32_t(Block::classCount)), nullptr);
-    // The VM asks the toplevel for the worker classes: the block has Worker, no WorkerDomain.
+    // The VM asks the toplevel for the worker classes.
     EXPECT_EQ(toplevel->workerClass(), toplevel->playerClass(Block::ClassId::Worker));
     EXPECT_NE(toplevel->workerClass(), nullptr);
-    EXPECT_EQ(toplevel->workerDomainClass(), nullptr);
+    EXPECT_EQ(toplevel->workerDomainClass(), toplevel->playerClass(Block::ClassId::WorkerDomain));
     enterMovieCode();
     EXPECT_EQ(toplevel->getDefinitionByName(text("skellan.display.Stage")), vm::kNullObjectAtom);
 }

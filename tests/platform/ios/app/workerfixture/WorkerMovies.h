@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::testing {
+
+// A movie of one frame whose document is a class of the worker tests' script block.
+std::vector<uint8_t> scriptedMovie(const char* documentClass);
+// What the main movie's document starts its worker from.
+std::vector<uint8_t>& workerMovieBytes();
+
+} // namespace platform::testing
