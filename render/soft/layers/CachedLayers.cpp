@@ -11,12 +11,14 @@
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/layers/LayerCache.h"
+#include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace render {
@@ -196,6 +198,54 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT&
     return true;
 }
 
+// The kept rendering, at pixels now, with its content shifted by a scroll of shift (whole pixels): the
+// pixels shift, the stripes they uncover and what changed render again, and a filtered layer's filters
+// run over the whole content. False when the shift uncovers everything or a filter cannot run.
+bool scrollLayer(RasterContext& parent, const FilterList* filters, const SPOINT& shift,
+                 const SRECT& pixels, const SRECT& changed, display::LayerContent& content, LayerCache& cache)
+{
+    const int32_t width = rectWidth(pixels), height = rectHeight(pixels);
+    if (!cache.content || std::abs(shift.x) >= width || std::abs(shift.y) >= height)
+        return false;
+    SRECT stripes[3];
+    int32_t count = 0;
+    if (shift.x)
+        stripes[count++] = shift.x > 0 ? SRECT{pixels.xmin, pixels.xmin + shift.x, pixels.ymin, pixels.ymax}
+                                       : SRECT{pixels.xmax + shift.x, pixels.xmax, pixels.ymin, pixels.ymax};
+    if (shift.y)
+        stripes[count++] = shift.y > 0 ? SRECT{pixels.xmin, pixels.xmax, pixels.ymin, pixels.ymin + shift.y}
+                                       : SRECT{pixels.xmin, pixels.xmax, pixels.ymax + shift.y, pixels.ymax};
+    if (hasArea(changed))
+        stripes[count++] = changed;
+    const SPOINT corner{pixels.xmin, pixels.ymin};
+    if (!filters)
+        cache.output->lockBits(true);
+    scrollSurface(*cache.content, shift.x, shift.y, height, width);
+    SRECT rendered;
+    for (int32_t i = 0; i < count; ++i) {
+        drawContent(parent, *cache.content, corner, stripes[i], content);
+        rendered = rectUnion(rendered, stripes[i]);
+    }
+    cache.contentPixels = pixels;
+    cache.lastRendered = rendered;
+    if (!filters) {
+        cache.output->unlockBits();
+        cache.origin = corner;
+        return true;
+    }
+    SPOINT origin = corner;
+    std::unique_ptr<BitmapSurface> filtered = applyFilters(*cache.content, origin, *filters, parent.services());
+    if (!filtered)
+        return false;
+    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
+    if (!output)
+        return false;
+    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
+    cache.output = std::move(output);
+    cache.origin = origin;
+    return true;
+}
+
 int32_t toFixed(int64_t pixels)
 {
     return int32_t(std::clamp<int64_t>(pixels * 65536, INT32_MIN, INT32_MAX));
@@ -256,9 +306,17 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
                       wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                       moved(cache->contentPixels, move.x, move.y) == pixels;
     const SRECT changed = overlap(draw.changedPixels, pixels);
+    const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
     cache->matrix = draw.matrix;
+    cache->scroll = draw.scroll;
     bool rendered = false;
-    if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
+    if (kept && (shift.x || shift.y)) {
+        cache->busy = true;
+        rendered = scrollLayer(*this, filters, shift, pixels, changed, content, *cache);
+        cache->busy = false;
+        if (rendered)
+            cache->touch();
+    } else if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
         // What changed inside an unmoved layer renders again; the rest of it stays.
         cache->busy = true;
         rendered = refreshLayer(*this, filters, changed, content, *cache);

@@ -33,6 +33,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;
     display::MATRIX matrix;
+    // The scroll rectangle's move of the content at the last render, in pixels.
+    display::SPOINT scroll;
     // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
     std::unique_ptr<BitmapSurface> content;
     // The pixels of the target rendered by the last render, whole or in part.

@@ -92,17 +92,6 @@ void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
     object->modified(SObject::Changed);
 }
 
-// The largest difference of a channel between two frames. A layer's edges are composited twice (into
-// the layer, then onto the stage), so they may round one step away from being drawn in one go.
-int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    int32_t largest = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int32_t shift = 0; shift < 32; shift += 8)
-            largest = std::max(largest, std::abs(int32_t((a[i] >> shift) & 0xff) - int32_t((b[i] >> shift) & 0xff)));
-    return largest;
-}
-
 TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
 {
     // Kept: drawn from the kept rendering; Refreshed: the changed part of it rendered again; Rendered:
