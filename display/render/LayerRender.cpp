@@ -14,7 +14,10 @@
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
 
+#include "codecs/PlayerRules.h"
+
 #include <cmath>
+#include <string>
 
 namespace display {
 
@@ -94,6 +97,30 @@ private:
     DisplayList* list_;
     const RenderTransform& rt_;
 };
+
+// The player's bitmap size rule refuses a rendering larger than it allows: the object is then drawn
+// without its layer, and the debugger hears of a filtered or 3-D one once until it fits again.
+bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bool filtered, DisplayList* list)
+{
+    PlayerServices* player = list && list->player() ? &list->player()->services() : nullptr;
+    const codecs::PlayerRules* rules = player ? player->bitmapSizeRules() : nullptr;
+    if (!rules)
+        return true;
+    const SRECT output = filtered ? root.filters->filteredBounds(content) : content;
+    const int32_t width = output.xmax - output.xmin, height = output.ymax - output.ymin;
+    const bool contentFits = rules->isBitmapSizeAllowed(content.xmax - content.xmin, content.ymax - content.ymin);
+    if (contentFits && rules->isBitmapSizeAllowed(width, height)) {
+        root.renderFlags &= ~RenderRoot::sizeWarned;
+        return true;
+    }
+    root.surfaces.reset();
+    const bool threeD = object.has3DMatrix() && !contentFits;
+    if ((threeD || filtered) && !(root.renderFlags & RenderRoot::sizeWarned)) {
+        player->debuggerWarning(threeD ? 98 : 99, std::to_string(width), std::to_string(height));
+        root.renderFlags |= RenderRoot::sizeWarned;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -217,6 +244,8 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
     draw.contentPixels = coveredPixels(bounds, s);
     if (draw.contentPixels.isEmpty())
+        return false;
+    if (!layerFits(*this, *root, draw.contentPixels, filtered, pass.list))
         return false;
     if (pass.gpu) {
         // The GPU draws a cached layer's subtree as it is each frame.

@@ -159,13 +159,13 @@ TEST(ScrollRect, ACachedLayerShiftsItsRenderingAndRendersOnlyTheUncoveredStripe)
     ASSERT_LE(largestDifference(cached.frame(), inline_.frame()), 1);
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << step.dx << ", " << step.dy);
-        const std::shared_ptr<display::SBitmapCore> before = cached.rendering();
+        const uint32_t renders = cached.layerCache()->wholeRenders;
         x += step.dx;
         y += step.dy;
         inline_.scrollTo(inline_.scroller(), x, y, 30, 40);
         cached.scrollTo(cached.scroller(), x, y, 30, 40);
         EXPECT_LE(largestDifference(cached.frame(), inline_.frame()), 1);
-        EXPECT_EQ(cached.rendering(), before);
+        EXPECT_EQ(cached.layerCache()->wholeRenders, renders);
         EXPECT_EQ(cached.layerCache()->lastRendered, step.stripe);
     }
 }
