@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace codecs {
+class PlayerRules;
+}
+
 namespace display {
 
 class BitmapCache;
@@ -57,6 +61,13 @@ public:
     virtual void createBitmapCore(SCharacter* bitmap) = 0;
     // The player's recency cache, which also keeps the renderings of layers; null without one.
     virtual BitmapCache* pixelCache() { return nullptr; }
+    // The bitmap size rule of the content that runs, which a layer's surfaces obey; null: no rule.
+    virtual const codecs::PlayerRules* bitmapSizeRules() const { return nullptr; }
+    // Debugger warning number with its two arguments; nothing unless a debugger listens.
+    virtual void debuggerWarning(int32_t number, const std::string& first, const std::string& second)
+    {
+        (void)number, (void)first, (void)second;
+    }
     virtual SObject* displayRoot(DisplayList* list) = 0;
     virtual void bindTimeline(SObject* object, ScriptThread* timeline, bool scriptVersion3Root) = 0;
     virtual void beginUpdateBatch(DisplayList* list) = 0;

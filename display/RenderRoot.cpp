@@ -1,8 +1,46 @@
 #include "display/RenderRoot.h"
 
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace display {
+
+RenderRoot::~RenderRoot()
+{
+    releaseInlineFills();
+}
+
+void RenderRoot::releaseInlineFills()
+{
+    REdge::deleteList(scrollEdges);
+    scrollEdges = nullptr;
+    RColor::deleteList(scrollFill);
+    scrollFill = nullptr;
+    REdge::deleteList(backgroundEdges);
+    backgroundEdges = nullptr;
+    RColor::deleteList(backgroundFill);
+    backgroundFill = nullptr;
+}
+
+SRECT RenderRoot::scrollBounds() const
+{
+    return {std::min(0, scrollWidth), std::max(0, scrollWidth), std::min(0, scrollHeight), std::max(0, scrollHeight)};
+}
+
+MATRIX RenderRoot::contentMatrix(const MATRIX& m, int32_t s) const
+{
+    if (!scrolls())
+        return m;
+    const SPOINT offset = m.deltaTransformPoint(SPOINT{scrollX, scrollY});
+    const int32_t step = std::max(s, 1);
+    MATRIX out = m;
+    out.tx -= offset.x / step * step;
+    out.ty -= offset.y / step * step;
+    return out;
+}
 
 int32_t RenderRoot::area(const SRECT& r)
 {

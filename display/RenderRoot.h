@@ -11,6 +11,8 @@
 namespace display {
 
 class DisplayList;
+struct RColor;
+struct REdge;
 
 // The raster context a render root embeds: its sub-pixel factor and raster switches.
 struct RasterContext {
@@ -48,7 +50,25 @@ public:
     // Stage size in pixels without a usable target.
     static constexpr int32_t defaultStagePixels = 2000;
 
+    // renderFlags: the size warning was given for the layer's present size.
+    static constexpr uint32_t sizeWarned = 0x40;
+
     explicit RenderRoot(DisplayList* list) : displayList(list) { updateStageRect(); }
+    ~RenderRoot();
+    RenderRoot(const RenderRoot&) = delete;
+    RenderRoot& operator=(const RenderRoot&) = delete;
+
+    bool scrolls() const { return (layerFlags & ScrollRect) != 0; }
+    bool paintsBackground() const { return (layerFlags & OpaqueBackground) != 0; }
+    // The scroll rectangle in the object's own coordinates, its origin at the object's.
+    SRECT scrollBounds() const;
+    // The matrix the object's content is drawn with under m (device units, raster scale s): m with the
+    // scroll origin taken off, in whole pixels so that a scrolled rendering can be shifted.
+    MATRIX contentMatrix(const MATRIX& m, int32_t s) const;
+    // The background as a solid fill's colour: opaque, its red, green and blue from backgroundColor.
+    uint32_t backgroundArgb() const { return 0xff000000u | (backgroundColor & 0xffffff); }
+    // Frees the clip and background fills a pass built for the layer drawn inline.
+    void releaseInlineFills();
 
     void setTarget(RenderTarget* surface);
     void updateStageRect();
@@ -81,6 +101,15 @@ public:
     // What changed inside the layer since it was last drawn, in the stage's device units: the part of
     // its kept rendering to render again.
     SRECT changedRect;
+    // Where the scroll rectangle or the opaque background lies on the stage (device units), while
+    // either is set: what changes when they change.
+    SRECT visibleRect;
+    // The scroll clip and the background of a layer drawn inline, built for one pass.
+    RColor* scrollFill = nullptr;
+    REdge* scrollEdges = nullptr;
+    RColor* backgroundFill = nullptr;
+    REdge* backgroundEdges = nullptr;
+    uint32_t renderFlags = 0;
     // The rendered layer between frames; made by the rasterizer on first use.
     std::unique_ptr<LayerSurfaces> surfaces;
     RasterContext raster;

@@ -12,6 +12,7 @@
 #include "display/TextLineView.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
+#include "display/render/RenderPass.h"
 #include "display/render/ShapeBuilder.h"
 #include "player/NumberUtils.h"
 
@@ -471,7 +472,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
         flags &= ~Drawn;
         if (parent)
             renderRoot = parent->renderRoot;
-        deviceBounds = computeDeviceBounds(m);
+        deviceBounds = computeDeviceBounds(contentMatrix(m));
         // Cached edges are in device units: a moved object builds them again.
         freeOwnRenderCache();
         if (!(d & calcHidden) && renderRoot) {
@@ -483,10 +484,45 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
     } else {
         flags &= ~(DescendantChanged | DepthOrParentChanged);
     }
+    const MATRIX content = contentMatrix(m);
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcTree(m, d, origin);
-    if (RenderRoot* root = layer(); root && subtreeChanged)
+        child->calcTree(content, d, origin);
+    if (RenderRoot* root = layer(); root && subtreeChanged) {
+        updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
         invalidateLayer(*root, (d & calcHidden) != 0, ownChange, origin ? origin : this);
+    }
+}
+
+MATRIX SObject::contentMatrix(const MATRIX& m) const
+{
+    const RenderRoot* root = layer();
+    if (!root || !root->scrolls() || !hasLayer())
+        return m;
+    const DisplayList* list = displayList();
+    return root->contentMatrix(m, list ? list->pixelScale() : 1);
+}
+
+void SObject::updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, const SObject* changeOrigin)
+{
+    const SRECT before = root.visibleRect;
+    root.visibleRect.setEmpty();
+    if (!hidden && hasLayer() && (root.scrolls() || root.paintsBackground())) {
+        const DisplayList* list = displayList();
+        const int32_t s = list ? list->pixelScale() : 1;
+        root.visibleRect = root.scrolls() ? m.transformRect(root.scrollBounds()) : shownSubtreeBounds();
+        // The background fills whole pixels.
+        if (root.paintsBackground() && !root.visibleRect.isEmpty()) {
+            const SRECT p = coveredPixels(root.visibleRect, s);
+            root.visibleRect = {p.xmin * s, p.xmax * s, p.ymin * s, p.ymax * s};
+        }
+    }
+    if (before == root.visibleRect)
+        return;
+    for (const SRECT& r : {before, root.visibleRect}) {
+        if (renderRoot)
+            renderRoot->invalidateRect(r);
+        changeOrigin->invalidateInLayers(r);
+    }
 }
 
 bool SObject::ownChangesRedraw() const
@@ -601,10 +637,15 @@ SRECT SObject::strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& s
 
 SRECT SObject::subtreeBounds(const MATRIX& m) const
 {
-    SRECT out = computeDeviceBounds(m);
+    const MATRIX content = contentMatrix(m);
+    SRECT out = computeDeviceBounds(content);
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
-        MATRIX own = child->matrix, outer = m;
+        MATRIX own = child->matrix, outer = content;
         out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer)));
+    }
+    if (const RenderRoot* root = layer(); root && root->scrolls() && hasLayer()) {
+        const SRECT clip = m.transformRect(root->scrollBounds());
+        out = root->paintsBackground() ? clip : rectIntersect(out, clip);
     }
     return out;
 }
@@ -643,6 +684,11 @@ bool SObject::deviceMatrix(MATRIX& out) const
     for (const SObject* node = parent; node; node = node->parent) {
         if (node->has3DMatrix())
             return false;
+        // What a scroll rectangle holds is moved by its origin.
+        if (const RenderRoot* root = node->layer(); root && root->scrolls() && node->hasLayer()) {
+            MATRIX scroll = MATRIX::translation(-root->scrollX, -root->scrollY, out.isFloat());
+            out = MATRIX::concat(out, scroll);
+        }
         const DisplayList* list = node->displayList();
         const bool isRoot = list && list->root() == node;
         MATRIX step = isRoot ? list->stageMatrix() : node->matrix;
@@ -740,6 +786,8 @@ const Scale9Grid* SObject::scale9GridFor(const MATRIX& parentRenderMatrix, Scale
 
 void SObject::freeOwnRenderCache()
 {
+    if (RenderRoot* root = layer())
+        root->releaseInlineFills();
     REdge::deleteList(edges);
     edges = nullptr;
     RColor::deleteList(colors);

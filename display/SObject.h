@@ -152,8 +152,12 @@ public:
     SRECT computeDeviceBounds(const MATRIX& m) const;
     // The bounds of the object's own drawing through m, strokes included.
     SRECT shapeDeviceBounds(const MATRIX& m) const;
-    // Bounds of the object and its subtree under m; children follow their own matrices.
+    // Bounds of the object and its subtree under m; children follow their own matrices, a scroll
+    // rectangle moves and clips what it holds.
     SRECT subtreeBounds(const MATRIX& m) const;
+    // The matrix the object's drawing and children are drawn with when m places the object: m itself
+    // unless a scroll rectangle moves the content.
+    MATRIX contentMatrix(const MATRIX& m) const;
     SRECT contentBounds() const;
     // Object twips to device units through the parents and the stage matrix; false below a 3-D layer.
     bool deviceMatrix(MATRIX& out) const;
@@ -207,8 +211,13 @@ public:
     // the rasterizer cannot draw it (the subtree is then drawn plainly).
     bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
     // The union of the device bounds of this object and of its shown descendants, with what the
-    // filters of filtered descendants paint.
+    // filters of filtered descendants paint, within scroll rectangles and over opaque backgrounds.
     SRECT shownSubtreeBounds() const;
+    // Adds the scroll clip and the opaque background of a layer drawn inline (rt places the object)
+    // and returns the clip its content is drawn under; content becomes the content's transform.
+    // gpuMask tells the caller to pop the GPU mask the clip pushed.
+    RColor* beginInlineLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
+                             bool& gpuMask);
     // Marks device (the stage's device units) changed in every layer this object is drawn inside (the
     // layers of its ancestors).
     void invalidateInLayers(const SRECT& device) const;
@@ -272,6 +281,9 @@ private:
     bool ownChangesRedraw() const;
     // The object is drawn into the surface of an enclosing layer.
     bool insideLayer() const;
+    // The calc step of a scroll rectangle or an opaque background: the stage area they held and the
+    // one they hold now are dirty.
+    void updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, const SObject* changeOrigin);
     // Fill bounds under m grown by the stroke width the mode asks for (bit 0 scaling, bit 1 non-scaling strokes).
     SRECT strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& stroke, uint32_t mode) const;
 

@@ -29,6 +29,9 @@ struct LayerDraw {
     SRECT contentPixels;
     MATRIX matrix;
     bool changed = false;
+    // How far a scroll rectangle moves the content against the matrix, in whole pixels: a change of it
+    // alone shifts the kept rendering and renders only the stripes it uncovers.
+    SPOINT scroll;
     // Pixels of the target where something inside the layer changed since it was last drawn: only they
     // render again when the rest of the kept rendering holds.
     SRECT changedPixels;

@@ -10,9 +10,14 @@
 #include "display/render/LayerDraw.h"
 #include "display/render/Rasterizer.h"
 #include "display/render/RenderPass.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
 
+#include "codecs/PlayerRules.h"
+
 #include <cmath>
+#include <string>
 
 namespace display {
 
@@ -76,7 +81,10 @@ public:
                   region.ymax + outer_.origin.y};
         RenderPass pass(list_, &layer, nullptr, region);
         pass.origin = SPOINT{outer_.origin.x + origin.x, outer_.origin.y + origin.y};
-        object_.update(pass, inside, nullptr, 0);
+        RenderTransform content;
+        bool gpuMask = false;
+        RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
+        object_.update(pass, content, clip, 0);
         if (list_)
             list_->rasterizer = stage;
     }
@@ -89,6 +97,30 @@ private:
     DisplayList* list_;
     const RenderTransform& rt_;
 };
+
+// The player's bitmap size rule refuses a rendering larger than it allows: the object is then drawn
+// without its layer, and the debugger hears of a filtered or 3-D one once until it fits again.
+bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bool filtered, DisplayList* list)
+{
+    PlayerServices* player = list && list->player() ? &list->player()->services() : nullptr;
+    const codecs::PlayerRules* rules = player ? player->bitmapSizeRules() : nullptr;
+    if (!rules)
+        return true;
+    const SRECT output = filtered ? root.filters->filteredBounds(content) : content;
+    const int32_t width = output.xmax - output.xmin, height = output.ymax - output.ymin;
+    const bool contentFits = rules->isBitmapSizeAllowed(content.xmax - content.xmin, content.ymax - content.ymin);
+    if (contentFits && rules->isBitmapSizeAllowed(width, height)) {
+        root.renderFlags &= ~RenderRoot::sizeWarned;
+        return true;
+    }
+    root.surfaces.reset();
+    const bool threeD = object.has3DMatrix() && !contentFits;
+    if ((threeD || filtered) && !(root.renderFlags & RenderRoot::sizeWarned)) {
+        player->debuggerWarning(threeD ? 98 : 99, std::to_string(width), std::to_string(height));
+        root.renderFlags |= RenderRoot::sizeWarned;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -103,7 +135,97 @@ SRECT SObject::shownSubtreeBounds() const
         if (const RenderRoot* root = child->layer(); root && child->hasLayer())
             bounds = rectUnion(bounds, root->layerRect);
     }
+    if (const RenderRoot* root = layer(); root && hasLayer()) {
+        if (root->scrolls())
+            bounds = root->paintsBackground() ? root->visibleRect : rectIntersect(bounds, root->visibleRect);
+        else if (root->paintsBackground())
+            bounds = rectUnion(bounds, root->visibleRect);
+    }
     return bounds;
+}
+
+REdge* quadToEdges(const SPOINT (&corners)[4], RColor* fill, uint8_t rule)
+{
+    REdge* head = nullptr;
+    REdge** tail = &head;
+    for (int i = 0; i < 4; ++i) {
+        const SPOINT& a = corners[i];
+        const SPOINT& b = corners[(i + 1) & 3];
+        if (a.y == b.y)
+            continue;
+        *tail = new REdge(REdge::line(a.x, a.y, b.x, b.y, fill, rule, 1));
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
+                                  bool& gpuMask)
+{
+    content = rt;
+    gpuMask = false;
+    RenderRoot* root = layer();
+    if (!root || !hasLayer() || !(root->scrolls() || root->paintsBackground()))
+        return clip;
+    content.matrix = contentMatrix(rt.matrix);
+    root->releaseInlineFills();
+    const int32_t s = pass.list ? pass.list->pixelScale() : 1;
+    const MATRIX& m = rt.matrix;
+    // What the background fills, in the object's coordinates: the scroll rectangle, else the subtree's
+    // bounds, exactly when turned; unturned it fills the whole pixels the subtree touches.
+    const bool turned = m.isRotatedOrSkewed();
+    SRECT local = root->scrolls() ? root->scrollBounds() : SRECT();
+    if (!root->scrolls() && turned)
+        local = subtreeBounds(MATRIX());
+    // The transform is the pass's already; the visible rectangle is the stage's.
+    const SRECT visible = root->visibleRect.isEmpty() ? SRECT()
+                                                      : SRECT{root->visibleRect.xmin - pass.origin.x,
+                                                              root->visibleRect.xmax - pass.origin.x,
+                                                              root->visibleRect.ymin - pass.origin.y,
+                                                              root->visibleRect.ymax - pass.origin.y};
+    SPOINT quad[4];
+    for (int i = 0; i < 4; ++i)
+        quad[i] = local.isEmpty() ? rectPointAt(visible, i) : m.transformPoint(rectPointAt(local, i));
+    const bool hasQuad = !local.isEmpty() || !visible.isEmpty();
+
+    if (pass.gpu) {
+        if (root->scrolls()) {
+            pass.gpu->beginMask(coveredPixels(m.transformRect(local), s));
+            RenderTransform plain;
+            plain.matrix = m;
+            pass.gpu->fillShapeRect(local, m, plain, 0xff000000);
+            pass.gpu->endMaskDefinition();
+            gpuMask = true;
+        }
+        if (root->paintsBackground() && hasQuad) {
+            if (!local.isEmpty()) {
+                pass.gpu->fillShapeRect(local, m, rt, root->backgroundArgb());
+            } else {
+                pass.gpu->fillRect(coveredPixels(visible, s), root->backgroundArgb());
+            }
+        }
+        return clip;
+    }
+    if (!pass.rasterizer || !hasQuad)
+        return clip;
+    RColor* inner = clip;
+    if (root->scrolls()) {
+        RColor::newClip(root->scrollFill);
+        root->scrollEdges = quadToEdges(quad, root->scrollFill, ruleNonZero);
+        pass.rasterizer->addColors(root->scrollEdges, nullptr, nullptr, nullptr);
+        pass.rasterizer->addColors(nullptr, root->scrollFill, clip, nullptr);
+        inner = root->scrollFill;
+    }
+    if (root->paintsBackground()) {
+        root->backgroundFill = new RColor;
+        const uint32_t argb = root->backgroundArgb();
+        root->backgroundFill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff),
+                                             int32_t((argb >> 8) & 0xff), int32_t(argb & 0xff), 255);
+        pass.rasterizer->buildCache(*root->backgroundFill);
+        root->backgroundEdges = quadToEdges(quad, root->backgroundFill, ruleEvenOdd);
+        pass.rasterizer->addColors(root->backgroundEdges, root->backgroundFill, inner, &rt.stack);
+    }
+    return inner;
 }
 
 bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
@@ -123,16 +245,25 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.contentPixels = coveredPixels(bounds, s);
     if (draw.contentPixels.isEmpty())
         return false;
+    if (!layerFits(*this, *root, draw.contentPixels, filtered, pass.list))
+        return false;
     if (pass.gpu) {
         // The GPU draws a cached layer's subtree as it is each frame.
         if (!filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
-        update(pass, rt, clip, 0);
+        RenderTransform inner;
+        bool gpuMask = false;
+        RColor* innerClip = beginInlineLayer(pass, rt, clip, inner, gpuMask);
+        update(pass, inner, innerClip, 0);
+        if (gpuMask)
+            pass.gpu->popMask();
         pass.gpu->endFilteredLayer(*root->filters);
         flags |= Drawn;
         return true;
     }
     draw.matrix = rt.matrix;
+    const MATRIX scrolled = contentMatrix(rt.matrix);
+    draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
     draw.changed = root->needsUpdate || root->filtersChanged;
     if (!root->changedRect.isEmpty()) {
         const SRECT& c = root->changedRect;

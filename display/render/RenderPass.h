@@ -7,6 +7,8 @@ namespace display {
 class DisplayList;
 class IGPURenderInterface;
 class Rasterizer;
+struct RColor;
+struct REdge;
 
 // One pass of the render walk: the region being drawn and the back end that draws it.
 class RenderPass {
@@ -34,5 +36,8 @@ public:
 
 // Device units to the whole pixels they touch.
 SRECT coveredPixels(const SRECT& device, int32_t pixelScale);
+
+// The sides of a quadrilateral (device units) that are not level, as a list of new straight edges of fill.
+REdge* quadToEdges(const SPOINT (&corners)[4], RColor* fill, uint8_t rule);
 
 } // namespace display

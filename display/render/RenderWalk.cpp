@@ -250,8 +250,16 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         if (carryColor && !pass.gpu)
             own.colorTransform = ColorTransform();
     }
-    if ((flags & childrenOnly) || !drawLayer(pass, own, clip))
+    if (flags & childrenOnly) {
         update(pass, own, clip, flags);
+    } else if (!drawLayer(pass, own, clip)) {
+        RenderTransform content;
+        bool gpuMask = false;
+        RColor* inner = beginInlineLayer(pass, own, clip, content, gpuMask);
+        update(pass, content, inner, flags);
+        if (gpuMask)
+            pass.gpu->popMask();
+    }
     if (gpuLayer)
         pass.gpu->endLayer(blend);
 

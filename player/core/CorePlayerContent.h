@@ -160,6 +160,7 @@ public:
     display::BitmapCache& bitmapCache() override { return bitmapCache_; }
     display::BitmapCache* pixelCache() override { return &bitmapCache_; }
     const codecs::PlayerRules& decoderRules() const override;
+    const codecs::PlayerRules* bitmapSizeRules() const override { return &decoderRules(); }
 
     // FrameContent
     // The first streaming timeline with a display object and an open stream channel paces the

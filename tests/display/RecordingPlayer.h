@@ -178,6 +178,12 @@ public:
     void markDeviceFontText(DisplayList*) override { record("device fonts"); }
     void createBitmapCore(SCharacter* bitmap) override { record("bitmap core " + std::to_string(bitmap->id)); }
     display::BitmapCache* pixelCache() override { return pixels; }
+    const codecs::PlayerRules* sizeRules = nullptr;
+    const codecs::PlayerRules* bitmapSizeRules() const override { return sizeRules; }
+    void debuggerWarning(int32_t number, const std::string& first, const std::string& second) override
+    {
+        record("warning " + std::to_string(number) + " " + first + " " + second);
+    }
     SObject* displayRoot(DisplayList* list) override { return tree.rootOf(list); }
     void bindTimeline(SObject* object, ScriptThread* timeline, bool) override { tree.bindTimeline(object, timeline); }
     void beginUpdateBatch(DisplayList*) override {}

@@ -11,12 +11,14 @@
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/layers/LayerCache.h"
+#include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace render {
@@ -75,16 +77,16 @@ void drawContent(RasterContext& parent, BitmapSurface& surface, const SPOINT& or
     content.release();
 }
 
-// Each filter over the whole output of the one before, from source, whose top-left pixel covers the
-// target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
+// Each filter over the whole output of the one before, from sourceRect of source, whose top-left pixel
+// covers the target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
 // cannot run.
-std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, SPOINT& origin, const FilterList& filters,
-                                            const RasterServices& services)
+std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, const SRECT& sourceRect, SPOINT& origin,
+                                            const FilterList& filters, const RasterServices& services)
 {
     std::unique_ptr<BitmapSurface> output;
     for (PlayerFilter* filter = filters.head(); filter; filter = filter->nextFilter) {
         BitmapSurface& input = output ? *output : source;
-        const SRECT bounds = surfaceBounds(input);
+        const SRECT bounds = output ? surfaceBounds(input) : sourceRect;
         SRECT out;
         filter->growBounds(bounds, bounds, out, 1, PlayerFilter::Scale{});
         if (!hasArea(out))
@@ -120,41 +122,58 @@ std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
     return output;
 }
 
-// The subtree at pixels into a surface of its own, then the filters (if any). An unfiltered layer's
-// content is its output's pixels. False when a surface cannot be had or a filter cannot run.
+// The subtree at pixels into the layer's content surface, kept when it still fits by the 3/4 rule, then
+// the filters (if any). An unfiltered layer's content is its output's pixels. False when a surface
+// cannot be had or a filter cannot run.
 bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
                  display::LayerContent& content, LayerCache& cache)
 {
     const SPOINT corner{pixels.xmin, pixels.ymin};
+    const SPOINT need{rectWidth(pixels), rectHeight(pixels)};
+    // Surfaces of the other kind of layer hold something else.
+    const bool sameKind = cache.content && (filters != nullptr) == cache.filtered;
+    const SPOINT have = sameKind ? SPOINT{cache.content->width(), cache.content->height()} : SPOINT{0, 0};
+    if (LayerCache::needsNewSurface(have, need, cache.capacity)) {
+        cache.content.reset();
+        cache.output.reset();
+        if (!filters) {
+            std::shared_ptr<display::SBitmapCore> output = newOutput(cache.capacity.x, cache.capacity.y);
+            if (!output)
+                return false;
+            output->lockBits(true);
+            cache.content = std::make_unique<BitmapSurface>(2, output->width(), output->height(), output->pixels(),
+                                                            output->rowBytes());
+            output->unlockBits();
+            cache.output = std::move(output);
+        } else {
+            cache.content = makeWorkSurface(2, cache.capacity.x, cache.capacity.y);
+            if (!cache.content)
+                return false;
+        }
+    }
+    cache.filtered = filters != nullptr;
+    ++cache.wholeRenders;
     if (!filters) {
-        std::shared_ptr<display::SBitmapCore> output = newOutput(rectWidth(pixels), rectHeight(pixels));
-        if (!output)
-            return false;
-        output->lockBits(true);
-        auto surface = std::make_unique<BitmapSurface>(2, output->width(), output->height(), output->pixels(),
-                                                       output->rowBytes());
-        drawContent(parent, *surface, corner, pixels, content);
-        output->unlockBits();
-        cache.content = std::move(surface);
-        cache.output = std::move(output);
+        cache.output->lockBits(true);
+        drawContent(parent, *cache.content, corner, pixels, content);
+        cache.output->unlockBits();
         cache.origin = corner;
+        cache.outputSize = need;
         return true;
     }
-    std::unique_ptr<BitmapSurface> surface = makeWorkSurface(2, rectWidth(pixels), rectHeight(pixels));
-    if (!surface)
-        return false;
-    drawContent(parent, *surface, corner, pixels, content);
+    drawContent(parent, *cache.content, corner, pixels, content);
     SPOINT origin = corner;
-    std::unique_ptr<BitmapSurface> filtered = applyFilters(*surface, origin, *filters, parent.services());
+    std::unique_ptr<BitmapSurface> filtered =
+        applyFilters(*cache.content, SRECT{0, need.x, 0, need.y}, origin, *filters, parent.services());
     if (!filtered)
         return false;
     std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
     if (!output)
         return false;
     copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
-    cache.content = std::move(surface);
     cache.output = std::move(output);
     cache.origin = origin;
+    cache.outputSize = SPOINT{filtered->width(), filtered->height()};
     return true;
 }
 
@@ -174,8 +193,8 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT&
         return false;
     drawContent(parent, *cache.content, corner, region, content);
     // The output the region reaches, from all the content that reaches it.
-    const SRECT outputRect{cache.origin.x, cache.origin.x + cache.output->width(), cache.origin.y,
-                           cache.origin.y + cache.output->height()};
+    const SRECT outputRect{cache.origin.x, cache.origin.x + cache.outputSize.x, cache.origin.y,
+                           cache.origin.y + cache.outputSize.y};
     const SRECT affected = overlap(filters->filteredBounds(region), outputRect);
     const int32_t reach = filterReach(*filters);
     const SRECT source = overlap(grown(affected, reach, reach), cache.contentPixels);
@@ -186,13 +205,63 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT&
         return false;
     copySurfaceRect(*cache.content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
     SPOINT origin{source.xmin, source.ymin};
-    std::unique_ptr<BitmapSurface> filtered = applyFilters(*part, origin, *filters, parent.services());
+    std::unique_ptr<BitmapSurface> filtered = applyFilters(*part, surfaceBounds(*part), origin, *filters, parent.services());
     if (!filtered)
         return false;
     const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), origin.x, origin.y));
     if (hasArea(copied))
         copyPixels(*filtered, moved(copied, -origin.x, -origin.y), *cache.output,
                    SPOINT{copied.xmin - cache.origin.x, copied.ymin - cache.origin.y});
+    return true;
+}
+
+// The kept rendering, at pixels now, with its content shifted by a scroll of shift (whole pixels): the
+// pixels shift, the stripes they uncover and what changed render again, and a filtered layer's filters
+// run over the whole content. False when the shift uncovers everything or a filter cannot run.
+bool scrollLayer(RasterContext& parent, const FilterList* filters, const SPOINT& shift,
+                 const SRECT& pixels, const SRECT& changed, display::LayerContent& content, LayerCache& cache)
+{
+    const int32_t width = rectWidth(pixels), height = rectHeight(pixels);
+    if (!cache.content || std::abs(shift.x) >= width || std::abs(shift.y) >= height)
+        return false;
+    SRECT stripes[3];
+    int32_t count = 0;
+    if (shift.x)
+        stripes[count++] = shift.x > 0 ? SRECT{pixels.xmin, pixels.xmin + shift.x, pixels.ymin, pixels.ymax}
+                                       : SRECT{pixels.xmax + shift.x, pixels.xmax, pixels.ymin, pixels.ymax};
+    if (shift.y)
+        stripes[count++] = shift.y > 0 ? SRECT{pixels.xmin, pixels.xmax, pixels.ymin, pixels.ymin + shift.y}
+                                       : SRECT{pixels.xmin, pixels.xmax, pixels.ymax + shift.y, pixels.ymax};
+    if (hasArea(changed))
+        stripes[count++] = changed;
+    const SPOINT corner{pixels.xmin, pixels.ymin};
+    if (!filters)
+        cache.output->lockBits(true);
+    scrollSurface(*cache.content, shift.x, shift.y, height, width);
+    SRECT rendered;
+    for (int32_t i = 0; i < count; ++i) {
+        drawContent(parent, *cache.content, corner, stripes[i], content);
+        rendered = rectUnion(rendered, stripes[i]);
+    }
+    cache.contentPixels = pixels;
+    cache.lastRendered = rendered;
+    if (!filters) {
+        cache.output->unlockBits();
+        cache.origin = corner;
+        return true;
+    }
+    SPOINT origin = corner;
+    std::unique_ptr<BitmapSurface> filtered =
+        applyFilters(*cache.content, SRECT{0, width, 0, height}, origin, *filters, parent.services());
+    if (!filtered)
+        return false;
+    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
+    if (!output)
+        return false;
+    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
+    cache.output = std::move(output);
+    cache.origin = origin;
+    cache.outputSize = SPOINT{filtered->width(), filtered->height()};
     return true;
 }
 
@@ -215,6 +284,23 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t f, SPOINT& mov
 }
 
 } // namespace
+
+bool LayerCache::needsNewSurface(SPOINT have, SPOINT need, SPOINT& capacity)
+{
+    if (need.x <= 0 || need.y <= 0)
+        return false;
+    const int64_t needArea = int64_t(need.x) * need.y;
+    if (have.x > 0 && have.y > 0) {
+        if (have.x >= need.x && have.y >= need.y && needArea * 4 >= int64_t(have.x) * have.y * 3)
+            return false;
+        if (have.x >= need.x && have.y >= need.y)
+            capacity = SPOINT{0, 0};
+    } else if (needArea * 4 < int64_t(capacity.x) * capacity.y * 3) {
+        capacity = SPOINT{0, 0};
+    }
+    capacity = SPOINT{std::max(capacity.x, need.x), std::max(capacity.y, need.y)};
+    return true;
+}
 
 uint32_t LayerCache::byteSize() const
 {
@@ -256,9 +342,17 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
                       wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                       moved(cache->contentPixels, move.x, move.y) == pixels;
     const SRECT changed = overlap(draw.changedPixels, pixels);
+    const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
     cache->matrix = draw.matrix;
+    cache->scroll = draw.scroll;
     bool rendered = false;
-    if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
+    if (kept && (shift.x || shift.y)) {
+        cache->busy = true;
+        rendered = scrollLayer(*this, filters, shift, pixels, changed, content, *cache);
+        cache->busy = false;
+        if (rendered)
+            cache->touch();
+    } else if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
         // What changed inside an unmoved layer renders again; the rest of it stays.
         cache->busy = true;
         rendered = refreshLayer(*this, filters, changed, content, *cache);
@@ -274,12 +368,12 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
         rendered = true;
     }
     if (!rendered) {
-        cache->purge();
         cache->contentPixels = pixels;
-        cache->filtered = draw.filtered;
         // Nothing of the layer reaches the target: drawn, with nothing to show.
-        if (!hasArea(pixels))
+        if (!hasArea(pixels)) {
+            cache->purge();
             return true;
+        }
         cache->busy = true;
         rendered = renderLayer(*this, filters, pixels, content, *cache);
         cache->busy = false;
@@ -304,8 +398,8 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     data.inverse.tx = toFixed(-int64_t(cache->origin.x));
     data.inverse.ty = toFixed(-int64_t(cache->origin.y));
     render::buildCache(*fill, this);
-    const int32_t x0 = cache->origin.x * factor, x1 = (cache->origin.x + cache->output->width()) * factor;
-    const int32_t y0 = cache->origin.y * factor, y1 = (cache->origin.y + cache->output->height()) * factor;
+    const int32_t x0 = cache->origin.x * factor, x1 = (cache->origin.x + cache->outputSize.x) * factor;
+    const int32_t y0 = cache->origin.y * factor, y1 = (cache->origin.y + cache->outputSize.y) * factor;
     auto edges = std::make_unique<REdge[]>(2);
     edges[0] = REdge::line(x0, y0, x0, y1, fill.get(), display::ruleEvenOdd, 1);
     edges[1] = REdge::line(x1, y0, x1, y1, fill.get(), display::ruleEvenOdd, 1);

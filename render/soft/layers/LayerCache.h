@@ -30,17 +30,30 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     // Nothing to make here: an evicted layer renders again when it is next drawn.
     void decode() override {}
 
+    // Whether a content surface of have pixels (0 x 0: none) must be made anew to hold need: when it
+    // is too small, or when need takes less than 3/4 of its area (a shrink, which forgets the
+    // capacity). capacity, the largest size asked for since, becomes the size to make it at.
+    static bool needsNewSurface(display::SPOINT have, display::SPOINT need, display::SPOINT& capacity);
+
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;
     display::MATRIX matrix;
+    // The scroll rectangle's move of the content at the last render, in pixels.
+    display::SPOINT scroll;
     // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
     std::unique_ptr<BitmapSurface> content;
     // The pixels of the target rendered by the last render, whole or in part.
     display::SRECT lastRendered;
-    // The rendering, premultiplied (the last filter's output when filtered), and the target pixel
-    // its top-left pixel covers.
+    // The rendering, premultiplied (the last filter's output when filtered), the target pixel its
+    // top-left pixel covers, and the part of it in use (an unfiltered layer's content surface may be
+    // larger than its content).
     std::shared_ptr<display::SBitmapCore> output;
     display::SPOINT origin;
+    display::SPOINT outputSize;
+    // The largest content asked for since the surface last shrank; -1 before any.
+    display::SPOINT capacity{-1, -1};
+    // Renders of the whole layer so far.
+    uint32_t wholeRenders = 0;
     bool filtered = false;
     // Set while the layer renders.
     bool busy = false;

@@ -1,8 +1,10 @@
 #include "tests/render/soft/layers/LayerStage.h"
 
+#include "codecs/PlayerRules.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "render/soft/filters/FilterRects.h"
 #include "render/soft/layers/LayerCache.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -92,17 +95,6 @@ void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
     object->modified(SObject::Changed);
 }
 
-// The largest difference of a channel between two frames. A layer's edges are composited twice (into
-// the layer, then onto the stage), so they may round one step away from being drawn in one go.
-int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    int32_t largest = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int32_t shift = 0; shift < 32; shift += 8)
-            largest = std::max(largest, std::abs(int32_t((a[i] >> shift) & 0xff) - int32_t((b[i] >> shift) & 0xff)));
-    return largest;
-}
-
 TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
 {
     // Kept: drawn from the kept rendering; Refreshed: the changed part of it rendered again; Rendered:
@@ -139,13 +131,13 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
     EXPECT_EQ(plain.rendering(), nullptr);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const std::shared_ptr<display::SBitmapCore> before = cached.rendering();
+        const uint32_t rendersBefore = cached.layerCache()->wholeRenders;
         const display::SRECT renderedBefore = cached.layerCache()->lastRendered;
         step.change(plain);
         step.change(cached);
         EXPECT_LE(largestDifference(cached.frame(), plain.frame()), 1);
         const render::LayerCache& layer = *cached.layerCache();
-        const Outcome outcome = cached.rendering() != before                                ? Rendered
+        const Outcome outcome = layer.wholeRenders != rendersBefore                                ? Rendered
                                 : layer.lastRendered == renderedBefore ? Kept
                                                                        : Refreshed;
         EXPECT_EQ(outcome, step.outcome);
@@ -208,6 +200,93 @@ TEST(CachedLayer, AnEvictedRenderingIsMadeAgainWhenNextDrawn)
     EXPECT_EQ(s.frame(), first);
     EXPECT_NE(s.rendering(), nullptr);
     EXPECT_EQ(pixels.count(BitmapCacheItem::CachedLayer), 1u);
+}
+
+TEST(CachedLayer, TheContentSurfaceIsKeptUnlessTooSmallOrLessThanThreeQuartersUsed)
+{
+    using display::SPOINT;
+    struct Case {
+        SPOINT have, capacity, need;
+        bool renewed;
+        SPOINT madeAt;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}, {120, 100}, true, {120, 100}},
+        {{100, 100}, {100, 100}, {80, 80}, true, {80, 80}},
+        {{100, 100}, {100, 100}, {90, 90}, false, {100, 100}},
+        {{100, 100}, {100, 100}, {0, 50}, false, {100, 100}},
+        // Evicted: made again at the capacity unless that is now mostly unused.
+        {{0, 0}, {100, 100}, {90, 90}, true, {100, 100}},
+        {{0, 0}, {100, 100}, {80, 80}, true, {80, 80}},
+        {{0, 0}, {-1, -1}, {30, 20}, true, {30, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.have.x << "x" << c.have.y << " -> " << c.need.x << "x" << c.need.y);
+        SPOINT capacity = c.capacity;
+        EXPECT_EQ(render::LayerCache::needsNewSurface(c.have, c.need, capacity), c.renewed);
+        EXPECT_EQ(capacity, c.madeAt);
+    }
+
+    // A layer rendered whole again at nearly its size renders into the surface it has: its sub-pixel
+    // phase moved back, it needs a pixel less than it took.
+    CachedStage s;
+    s.player.tree.setLegacyCacheAsBitmap(s.group(), true);
+    moveObjectBy(s.group(), 7, 3);
+    s.frame();
+    const std::shared_ptr<display::SBitmapCore> before = s.rendering();
+    const uint32_t renders = s.layerCache()->wholeRenders;
+    moveObjectBy(s.group(), -7, -3);
+    s.frame();
+    EXPECT_EQ(s.layerCache()->wholeRenders, renders + 1);
+    EXPECT_EQ(s.rendering(), before);
+}
+
+// The player's bitmap size rule with a side limit of the test's choosing.
+struct SideLimit : codecs::PlayerRules {
+    int32_t side = 100000;
+    SideLimit() : PlayerRules(10) {}
+    bool isBitmapSizeAllowed(int32_t width, int32_t height) const override { return width <= side && height <= side; }
+};
+
+TEST(CachedLayer, ALayerTheSizeRuleRefusesIsDrawnWithoutItAndAFilteredOneWarnsOnce)
+{
+    SideLimit rule;
+    CachedStage plain, filtered;
+    plain.player.sizeRules = &rule;
+    filtered.player.sizeRules = &rule;
+    setFilters(filtered.group(), filterList(yellowGlowFilter()));
+    const std::vector<uint32_t> withFilters = filtered.frame();
+    const std::vector<uint32_t> without = plain.frame();
+    const int32_t width = filtered.rendering()->width(), height = filtered.rendering()->height();
+    const std::string warning = "warning 99 " + std::to_string(width) + " " + std::to_string(height);
+    auto warnings = [&] { return std::count(filtered.player.log.begin(), filtered.player.log.end(), warning); };
+
+    // The content fits, what the glow spreads to does not.
+    rule.side = std::max(width, height) - 1;
+    ASSERT_LE(render::rectWidth(filtered.layerCache()->contentPixels), rule.side);
+    for (int frame = 0; frame < 2; ++frame) {
+        filtered.list().invalidateAll();
+        plain.list().invalidateAll();
+        EXPECT_EQ(filtered.frame(), plain.frame());
+        EXPECT_EQ(filtered.rendering(), nullptr);
+        EXPECT_EQ(warnings(), 1);
+    }
+    rule.side = 100000;
+    filtered.list().invalidateAll();
+    EXPECT_EQ(filtered.frame(), withFilters);
+    rule.side = std::max(width, height) - 1;
+    filtered.list().invalidateAll();
+    filtered.frame();
+    EXPECT_EQ(warnings(), 2);
+
+    // A cached layer too large renders nothing of its own and warns of nothing.
+    rule.side = 10;
+    plain.player.tree.setLegacyCacheAsBitmap(plain.group(), true);
+    EXPECT_EQ(plain.frame(), without);
+    EXPECT_EQ(plain.rendering(), nullptr);
+    EXPECT_EQ(std::count_if(plain.player.log.begin(), plain.player.log.end(),
+                            [](const std::string& entry) { return entry.rfind("warning", 0) == 0; }),
+              0);
 }
 
 TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)

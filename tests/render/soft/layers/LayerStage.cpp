@@ -8,6 +8,9 @@
 #include "render/soft/layers/LayerCache.h"
 #include "render/soft/raster/PixelFormats.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace displaytest {
 
 BackgroundRasterizer::BackgroundRasterizer(uint32_t background, bool clearsToTransparent)
@@ -36,6 +39,15 @@ std::vector<uint32_t> LayerStage::frame()
         for (int32_t x = 0; x < 200; ++x)
             out.push_back(rasterizer.surface.pixel(x, y));
     return out;
+}
+
+int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int32_t largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            largest = std::max(largest, std::abs(int32_t((a[i] >> shift) & 0xff) - int32_t((b[i] >> shift) & 0xff)));
+    return largest;
 }
 
 const render::LayerCache* layerCacheOf(display::SObject* object)

@@ -42,6 +42,10 @@ struct LayerStage : BackgroundRasterizerHolder, MovieStage {
     std::vector<uint32_t> frame();
 };
 
+// The largest difference of a channel between two frames. A layer's edges are composited twice (into
+// the layer, then onto the stage), so they may round one step away from being drawn in one go.
+int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
 // The object's kept rendering, null without a layer.
 const render::LayerCache* layerCacheOf(display::SObject* object);
 

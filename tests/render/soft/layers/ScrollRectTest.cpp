@@ -1,0 +1,226 @@
+#include "tests/render/soft/layers/LayerStage.h"
+
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "display/render/RenderPass.h"
+#include "render/soft/layers/LayerCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::RenderRoot;
+using display::SObject;
+using display::SRECT;
+
+constexpr uint32_t stageColour = 0x40a060;
+
+// Four coloured bands under a translucent slanted triangle: content that differs along both axes, with
+// edges between pixels. The sprite stands at (50, 50) pixels; two boxes apart at (150, 10).
+std::vector<uint8_t> scrollMovie()
+{
+    return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape bands
+  fill solid #ff0000
+  fill solid #00ff00
+  fill solid #0000ff
+  fill solid #ffff00
+  fill solid #ffffff80
+  use fill0 1
+  move 0 0
+  line 300 0
+  line 0 2000
+  line -300 0
+  line 0 -2000
+  use fill0 2
+  move 300 0
+  line 300 0
+  line 0 2000
+  line -300 0
+  line 0 -2000
+  use fill0 3
+  move 600 0
+  line 300 0
+  line 0 2000
+  line -300 0
+  line 0 -2000
+  use fill0 4
+  move 900 0
+  line 300 0
+  line 0 2000
+  line -300 0
+  line 0 -2000
+  use fill0 5
+  move 107 93
+  line 1003 1501
+  line -1000 0
+  line -3 -1501
+end
+sprite scroller
+  place bands 1
+  showframe
+end
+sprite pair
+  place box 1
+  place box 2 at 400 400
+  showframe
+end
+place scroller 1 at 1000 1000
+place pair 2 at 3000 200
+showframe
+)");
+}
+
+struct ScrollStage : LayerStage {
+    ScrollStage() : LayerStage(scrollMovie(), stageColour, false) {}
+
+    SObject* scroller() { return at(1); }
+    SObject* pair() { return at(2); }
+    RenderRoot& rootOf(SObject* object)
+    {
+        if (!object->layer())
+            object->set3DLayer(std::make_unique<RenderRoot>(object->displayList()));
+        return *object->layer();
+    }
+    // As the scroll rectangle property sets it, in pixels.
+    void scrollTo(SObject* object, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        RenderRoot& root = rootOf(object);
+        root.layerFlags |= RenderRoot::ScrollRect;
+        root.scrollX = x * 20;
+        root.scrollY = y * 20;
+        root.scrollWidth = width * 20;
+        root.scrollHeight = height * 20;
+        object->modified(SObject::Changed);
+    }
+    void setBackground(SObject* object, uint32_t rgb)
+    {
+        RenderRoot& root = rootOf(object);
+        root.layerFlags |= RenderRoot::OpaqueBackground;
+        root.backgroundColor = rgb;
+        root.needsUpdate = true;
+        object->modified(SObject::Changed);
+    }
+    const render::LayerCache* layerCache() { return layerCacheOf(scroller()); }
+    std::shared_ptr<display::SBitmapCore> rendering()
+    {
+        const render::LayerCache* cache = layerCache();
+        return cache ? cache->output : nullptr;
+    }
+};
+
+uint32_t pixelAt(const std::vector<uint32_t>& frame, int32_t x, int32_t y)
+{
+    return frame[size_t(y) * 200 + size_t(x)];
+}
+
+TEST(ScrollRect, ShowsOnlyItsRectangleWithTheContentMovedByItsOrigin)
+{
+    ScrollStage plain, scrolled;
+    const std::vector<uint32_t> whole = plain.frame();
+    scrolled.scrollTo(scrolled.scroller(), 10, 5, 30, 40);
+    const std::vector<uint32_t> shown = scrolled.frame();
+    const uint32_t nothing = pixelAt(whole, 5, 195);
+    for (int32_t y = 40; y < 110; ++y) {
+        for (int32_t x = 40; x < 110; ++x) {
+            const bool inside = x >= 50 && x < 80 && y >= 50 && y < 90;
+            ASSERT_EQ(pixelAt(shown, x, y), inside ? pixelAt(whole, x + 10, y + 5) : nothing) << x << ", " << y;
+        }
+    }
+    // Within its rectangle the content's bounds are those shown.
+    EXPECT_EQ(display::coveredPixels(scrolled.scroller()->shownSubtreeBounds(), 4), (SRECT{50, 80, 50, 90}));
+}
+
+TEST(ScrollRect, ACachedLayerShiftsItsRenderingAndRendersOnlyTheUncoveredStripe)
+{
+    struct Step {
+        int32_t dx, dy;
+        // The stripe rendered again, in the layer's pixels (30 x 40 at (50, 50)).
+        SRECT stripe;
+    };
+    const Step steps[] = {
+        {3, 0, {77, 80, 50, 90}},
+        {-5, 0, {50, 55, 50, 90}},
+        {0, 4, {50, 80, 86, 90}},
+        {0, -2, {50, 80, 50, 52}},
+    };
+    ScrollStage inline_, cached;
+    int32_t x = 10, y = 5;
+    inline_.scrollTo(inline_.scroller(), x, y, 30, 40);
+    cached.scrollTo(cached.scroller(), x, y, 30, 40);
+    cached.player.tree.setLegacyCacheAsBitmap(cached.scroller(), true);
+    ASSERT_LE(largestDifference(cached.frame(), inline_.frame()), 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.dx << ", " << step.dy);
+        const uint32_t renders = cached.layerCache()->wholeRenders;
+        x += step.dx;
+        y += step.dy;
+        inline_.scrollTo(inline_.scroller(), x, y, 30, 40);
+        cached.scrollTo(cached.scroller(), x, y, 30, 40);
+        EXPECT_LE(largestDifference(cached.frame(), inline_.frame()), 1);
+        EXPECT_EQ(cached.layerCache()->wholeRenders, renders);
+        EXPECT_EQ(cached.layerCache()->lastRendered, step.stripe);
+    }
+}
+
+TEST(ScrollRect, AFilteredLayerScrolledEqualsOneRenderedWhole)
+{
+    ScrollStage reference, filtered;
+    for (ScrollStage* s : {&reference, &filtered}) {
+        s->scrollTo(s->scroller(), 10, 5, 30, 40);
+        setFilters(s->scroller(), [] {
+            std::vector<std::unique_ptr<render::PlayerFilter>> list;
+            list.push_back(yellowGlowFilter());
+            return list;
+        }());
+    }
+    ASSERT_EQ(filtered.frame(), reference.frame());
+    for (const auto& [x, y] : {std::pair{13, 5}, std::pair{13, 1}}) {
+        reference.scrollTo(reference.scroller(), x, y, 30, 40);
+        reference.scroller()->layer()->needsUpdate = true;
+        filtered.scrollTo(filtered.scroller(), x, y, 30, 40);
+        EXPECT_EQ(filtered.frame(), reference.frame());
+        EXPECT_NE(filtered.layerCache()->lastRendered, filtered.layerCache()->contentPixels);
+    }
+}
+
+TEST(OpaqueBackground, FillsTheSubtreesPixelsOrTheScrollRectangleUnderTheContent)
+{
+    // The pair's boxes cover (150..170, 10..30) and (170..190, 30..50): their corners are empty.
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "inline");
+        ScrollStage s;
+        const std::vector<uint32_t> plain = s.frame();
+        s.setBackground(s.pair(), 0x336699);
+        if (cached)
+            s.player.tree.setLegacyCacheAsBitmap(s.pair(), true);
+        const std::vector<uint32_t> filled = s.frame();
+        EXPECT_EQ(pixelAt(filled, 180, 15) & 0xffffff, 0x336699u);
+        EXPECT_EQ(pixelAt(filled, 155, 45) & 0xffffff, 0x336699u);
+        EXPECT_EQ(pixelAt(filled, 160, 20), pixelAt(plain, 160, 20));
+        EXPECT_EQ(pixelAt(filled, 195, 15), pixelAt(plain, 195, 15));
+        EXPECT_EQ(pixelAt(filled, 150, 55), pixelAt(plain, 150, 55));
+
+        // With a scroll rectangle the background fills all of it, content or not.
+        s.scrollTo(s.pair(), 0, 0, 45, 45);
+        const std::vector<uint32_t> scrolled = s.frame();
+        EXPECT_EQ(pixelAt(scrolled, 194, 54) & 0xffffff, 0x336699u);
+        EXPECT_EQ(pixelAt(scrolled, 160, 20), pixelAt(plain, 160, 20));
+        EXPECT_EQ(pixelAt(scrolled, 196, 20), pixelAt(plain, 196, 20));
+
+        // Removed, the background leaves nothing behind.
+        s.pair()->layer()->layerFlags &= ~(RenderRoot::OpaqueBackground | RenderRoot::ScrollRect);
+        s.pair()->modified(SObject::Changed);
+        EXPECT_LE(largestDifference(s.frame(), plain), 1);
+    }
+}
+
+} // namespace
+} // namespace displaytest
