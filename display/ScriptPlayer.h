@@ -173,6 +173,10 @@ public:
     bool completionHeld() const { return completionHeld_; }
     void setSecurityMode(int32_t mode) { securityMode_ = mode; }
     void setRequesterSandboxKind(int kind) { requesterSandboxKind_ = kind; }
+    // Whether the loading content may read this content's pixels and data: 1 yes, 4 refused by the
+    // policy files of the content's origin, 0 while the check runs.
+    void setPolicyVerdict(int32_t verdict) { policyVerdict_ = verdict; }
+    int32_t policyVerdict() const { return policyVerdict_; }
     int sandboxKind() const { return sandboxKind_; }
     void setExtensionLibrary(bool library) { extensionLibrary_ = library; }
     void noteStreamOpened() { streamOpened_ = true; }
@@ -275,6 +279,7 @@ private:
     int32_t securityMode_ = 0;
     int sandboxKind_ = 0;
     int requesterSandboxKind_ = 0;
+    int32_t policyVerdict_ = 1;
     bool debugTagScan_ = true;
     bool loadEventSent_ = false;
     bool loadCompleted_ = false;

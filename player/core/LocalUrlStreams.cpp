@@ -1,5 +1,7 @@
 #include "player/core/LocalUrlStreams.h"
 
+#include "player/core/PolicyFileManager.h"
+
 #include "display/ScriptPlayer.h"
 #include "player/CStringFunctions.h"
 #include "player/CTFile.h"
@@ -221,6 +223,8 @@ bool LocalUrlStreams::canonicalIpHost(const std::string& host, std::string& cano
 
 void LocalUrlStreams::requestPolicyFile(std::unique_ptr<PolicyCheckRequest> check)
 {
+    if (policyFiles_)
+        return policyFiles_->checkRequest(std::move(check));
     check->complete(false);
 }
 

@@ -10,6 +10,7 @@
 namespace player {
 
 class CTFileManager;
+class PolicyFileManager;
 
 // Scheme family, host, port and path of a URL, resolved against a base when the text has no
 // scheme: the reading the stand-in networking side and its test double share.
@@ -37,8 +38,9 @@ public:
     void resolvePath(const std::string& path, UrlResolution& out) override { resolvePathText(path, out); }
     URLStream* startStream(URLStreamStart start) override;
     bool validHeaderLines(const std::string& headers) override;
-    // No policy files can be fetched here: every check that needs one is refused.
+    // Checks go to the player's policy files; without them every check that needs one is refused.
     void requestPolicyFile(std::unique_ptr<PolicyCheckRequest> check) override;
+    void setPolicyFiles(PolicyFileManager* policyFiles) { policyFiles_ = policyFiles; }
     bool canonicalIpHost(const std::string& host, std::string& canonical) override;
     std::vector<std::string> mountedVolumes() override { return {}; }
 
@@ -55,6 +57,7 @@ private:
     CTFileManager& files_;
     size_t chunkSize_;
     std::vector<std::unique_ptr<FileStream>> streams_;
+    PolicyFileManager* policyFiles_ = nullptr;
 };
 
 } // namespace player

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,26 @@ struct PolicyCheckRequest
     bool prompt = false;
     // The URL request that waits for the answer; owned by the check.
     URLRequest* request = nullptr;
+    // What the policy files must grant: reading the target's data, sending these headers to it.
+    bool checkData = true;
+    bool checkHeaders = false;
+    std::vector<std::string> headerNames;
+    // The requester runs in the local-with-network sandbox: rules match it only by "*".
+    bool localWithNetwork = false;
+    // Nothing is logged for the check itself.
+    bool quiet = false;
+    bool firstTry = true;
+    // A socket target's port and whether the connection is to be a TLS one.
+    int32_t port = 0;
+    bool tls = false;
+    // A synchronous check never waits: undecided checks end with result 3.
+    bool synchronous = false;
+    // Policy files made for this check are fetched through the platform's load service.
+    bool viaPlatformLoader = false;
+    // 1 allowed, 4 refused, 3 undecided (synchronous checks only).
+    int32_t result = 0;
+    // Completes checks made without a completion function.
+    std::function<void(bool allowed)> answer;
 
     PolicyCheckRequest() = default;
     // Releases the waiting request's loader listener and deletes it unless its maker keeps it.
@@ -169,7 +190,13 @@ struct PolicyCheckRequest
 
     // Decides at once (completing and deleting the check) or hands it to the policy-file manager.
     static void check(std::unique_ptr<PolicyCheckRequest> request);
-    void complete(bool allowed) { completion(*this, allowed); }
+    void complete(bool allowed)
+    {
+        if (completion)
+            completion(*this, allowed);
+        else if (answer)
+            answer(allowed);
+    }
 };
 
 // What the player needs of the networking side: URL parsing, streams, header checks, the

@@ -537,13 +537,15 @@ void BitmapDataObject::checkDrawAccess(display::SObject& node, const char* metho
     player::SecurityContext* content = object ? object->securityContext() : nullptr;
     if (!content && node.timeline && node.timeline->movie())
         content = services->securityContextOf(node.timeline->movie());
-    if (content && content != caller && !services->canAccess(caller, content)) {
-        auto url = [&](player::SecurityContext* context) {
-            const std::string text = services->contextUrl(context);
-            return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-        };
-        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), url(caller), url(content));
-    }
+    auto text = [&](const std::string& value) { return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size())); };
+    if (content && content != caller && !services->canAccess(caller, content))
+        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), text(services->contextUrl(caller)),
+                           text(services->contextUrl(content)));
+    // Loaded content of another origin that its policy files did not open is not drawn either.
+    display::ScriptPlayer* movie = node.timeline ? node.timeline->movie() : nullptr;
+    if (movie && movie->policyVerdict() != 1)
+        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), text(services->contextUrl(caller)),
+                           text(movie->resolvedUrl()));
     for (display::SObject* child = node.firstChild; child; child = child->nextSibling)
         checkDrawAccess(*child, method);
 }

@@ -6,6 +6,7 @@
 #include "api/natives/loader_info/LoaderInfoObject.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
+#include "api/natives/net/PolicyChecks.h"
 #include "api/natives/net/URLRequestObject.h"
 #include "api/natives/system/SecurityDomainObject.h"
 #include "api/natives/system/SkellanNetScript.h"
@@ -136,6 +137,8 @@ bool isImageKind(int32_t kind)
 
 LoaderObject::~LoaderObject()
 {
+    if (policyToken_)
+        *policyToken_ = false;
     stream_.reset();
     gc::RCObject::clearSlot(&info_);
     gc::RCObject::clearSlot(&content_);
@@ -240,7 +243,7 @@ display::ScriptPlayer* LoaderObject::newContentMovie(const std::string& url)
     return movie;
 }
 
-void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
+void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
                          vm::VMObject* requestedContentParent, vm::Atom parameters, double, bool, vm::String* imageDecodingPolicy)
 {
     player::PlayerToplevel* top = playerToplevel();
@@ -297,6 +300,28 @@ void LoaderObject::_load(vm::VMObject* request, bool, vm::VMObject* applicationD
     firstBlock_ = true;
     state_ = kLoading;
     ++loadSerial_;
+    // Content of another origin is readable by the loading code only as its policy files say:
+    // asked for first when the context says so (the stream waits for the answer), else decided by
+    // the files already known.
+    movie->setPolicyVerdict(checkPolicyFile ? 0 : 4);
+    if (checkPolicyFile) {
+        policyToken_ = std::make_shared<bool>(true);
+        auto answer = [this, token = policyToken_, movie, sent, transport](bool allowed) {
+            if (!*token)
+                return;
+            policyToken_.reset();
+            movie->setPolicyVerdict(allowed ? 1 : 4);
+            stream_ = transport->start(sent, *this);
+        };
+        if (startPolicyCheck(*services, sent.requester, sent.url, {}, answer))
+            return;
+        policyToken_.reset();
+    } else if (startPolicyCheck(*services, sent.requester, sent.url, {},
+                                [movie](bool allowed) { movie->setPolicyVerdict(allowed ? 1 : 4); }, true)) {
+        stream_ = transport->start(sent, *this);
+        return;
+    }
+    movie->setPolicyVerdict(1);
     stream_ = transport->start(sent, *this);
 }
 
@@ -428,6 +453,9 @@ double LoaderObject::_getJPEGLoaderContextdeblockingfilter(vm::Atom context)
 
 void LoaderObject::closeStream()
 {
+    if (policyToken_)
+        *policyToken_ = false;
+    policyToken_.reset();
     stream_.reset();
 }
 
@@ -515,7 +543,7 @@ void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* pa
 
 void LoaderObject::_close()
 {
-    if (!stream_ && !promiseLoading_)
+    if (!stream_ && !promiseLoading_ && !policyToken_)
         toplevel()->throwError(vm::kClassIOError, kNoStreamOpen);
     closeStream();
     promiseLoading_ = false;

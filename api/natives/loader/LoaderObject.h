@@ -143,6 +143,8 @@ private:
     uint32_t bytesLoaded_ = 0;
     uint32_t bytesTotal_ = 0;
     std::unique_ptr<URLTransportLoad> stream_;
+    // Set while the content's policy check runs before its stream starts; cleared to drop the answer.
+    std::shared_ptr<bool> policyToken_;
     display::ScriptPlayer* streamMovie_ = nullptr;
     std::string url_;
     std::string finalUrl_;

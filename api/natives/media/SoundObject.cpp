@@ -1,5 +1,7 @@
 #include "api/natives/media/SoundObject.h"
 
+#include "api/natives/net/PolicyChecks.h"
+
 #include "api/natives/media/Id3Tag.h"
 #include "api/natives/media/PcmSoundLoader.h"
 #include "api/natives/media/ScriptSoundPlayer.h"
@@ -137,6 +139,8 @@ SoundObject::SoundObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDisp
 
 SoundObject::~SoundObject()
 {
+    if (policyToken_)
+        *policyToken_ = false;
     loader_.reset();
     closedLoaders_.clear();
     gc::RCObject::clearSlot(&sampleDataBuffer_);
@@ -211,6 +215,19 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
         }
     }
 
+    // Another origin's data is the script's to read only when a policy file grants it: checked
+    // now when asked for, else decided by the files already known.
+    if (policyToken_)
+        *policyToken_ = false;
+    policyToken_ = std::make_shared<bool>(true);
+    dataVerdict_ = checkPolicyFile ? 0 : 4;
+    auto answer = [this, token = policyToken_](bool allowed) {
+        if (*token)
+            dataVerdict_ = allowed ? 1 : 4;
+    };
+    if (!startPolicyCheck(*services, caller, stream.url, {}, answer, !checkPolicyFile))
+        dataVerdict_ = 1;
+
     streaming_ = true;
     buffer_.beginStreaming(bufferTime);
     url_ = firstUrl_ = stream.url;
@@ -219,6 +236,17 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
     movie_ = toplevel->currentMovie();
     loader_ = std::make_unique<Loader>(*this);
     loader_->start(soundHost->openStream(stream, *loader_));
+}
+
+void SoundObject::checkDataVerdict(const char* operation)
+{
+    constexpr int32_t kPolicyRequired = 3;
+    if (dataVerdict_ == 1)
+        return;
+    player::PlayerToplevel* toplevel = playerToplevel();
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    const std::string caller = services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string();
+    SoundScript::throwAccessError(toplevel, kPolicyRequired, operation, caller, url_);
 }
 
 void SoundObject::closeLoader()
@@ -275,6 +303,7 @@ vm::VMObject* SoundObject::get_id3()
     vm::Atom receiver = infoClass->toAtom();
     auto* info = static_cast<vm::VMObject*>(vm::atomPointer(infoClass->construct(0, &receiver)));
     SoundScript::checkAccess(toplevel, securityContext_, "Sound.id3");
+    checkDataVerdict("Sound.id3");
     const media::SoundData& sound = buffer_.descriptor();
     const uint32_t codec = (sound.format >> 4) & 7;
     if (!hasData() || codec != 2 || !buffer_.bytes())
@@ -307,6 +336,7 @@ double SoundObject::extract(vm::VMObject* target, double length, double startPos
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     SoundScript::checkAccess(toplevel, securityContext_, "SoundObject.extract");
+    checkDataVerdict("SoundObject.extract");
     media::SoundData& sound = buffer_.descriptor();
     if (!target || !hasData() || !media::SoundDecoder::isFormatSupported(sound.format) || !(length > 0))
         return 0;

@@ -57,6 +57,8 @@ public:
     vm::ByteArrayObject* sampleDataBuffer() const { return sampleDataBuffer_; }
     void clearBuffering() { buffer_.setBuffering(false); }
     player::SecurityContext* securityContext() const { return securityContext_; }
+    // SecurityError 2122 naming the operation when the loaded data is not the script's to read.
+    void checkDataVerdict(const char* operation);
     display::ScriptPlayer* movie() const { return movie_; }
 
     uint64_t bytesUsed() override;
@@ -99,6 +101,10 @@ private:
     vm::ByteArrayObject* sampleDataBuffer_ = nullptr;
     player::SecurityContext* creatorContext_ = nullptr;
     player::SecurityContext* securityContext_ = nullptr;
+    // Whether script may read the loaded data itself: 1 yes, 4 no (another origin's data that no
+    // policy file granted), 0 while the policy check asked for runs.
+    int32_t dataVerdict_ = 1;
+    std::shared_ptr<bool> policyToken_;
     display::ScriptPlayer* movie_ = nullptr;
 };
 

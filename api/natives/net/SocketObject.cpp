@@ -1,6 +1,7 @@
 #include "api/natives/net/SocketObject.h"
 
 #include "api/natives/net/NetText.h"
+#include "api/natives/net/PolicyChecks.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/system/SkellanNetScript.h"
 #include "api/natives/system/TimerObject.h"
@@ -26,6 +27,8 @@ SocketObject::SocketObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDi
 
 SocketObject::~SocketObject()
 {
+    if (policyToken_)
+        *policyToken_ = false;
     connection_.reset();
     gc::RCObject::clearSlot(&input_);
     gc::RCObject::clearSlot(&output_);
@@ -51,12 +54,33 @@ void SocketObject::internalConnect(vm::String* host, int32_t port)
         buffer->bytes().setLength(0);
         buffer->bytes().setPosition(0);
     }
-    connection_ = engine->connect(hostText, port, secure, *this);
+    // Content that needs the host's socket policy connects once the policy grants it.
+    const std::string policyTarget = std::string(secure ? "tlssocket://" : "xmlsocket://") + hostText + ":" + std::to_string(port);
+    auto token = std::make_shared<bool>(true);
+    policyToken_ = token;
+    const std::string caller = services->contextUrl(toplevel->currentSecurityContext());
+    auto answer = [this, token, engine, hostText, port, secure, caller](bool allowed) {
+        if (!*token)
+            return;
+        policyToken_.reset();
+        if (allowed) {
+            connection_ = engine->connect(hostText, port, secure, *this);
+            return;
+        }
+        stopTimeoutTimer();
+        player::PlayerQvmCore* core = playerCore();
+        vm::String* arguments[2] = {NetText::stringOf(core, caller), NetText::stringOf(core, hostText + ":" + std::to_string(port))};
+        dispatchSecurityErrorEvent(kSandboxViolation, arguments, 2);
+    };
+    if (!startPolicyCheck(*services, toplevel->currentSecurityContext(), policyTarget, {}, answer)) {
+        policyToken_.reset();
+        connection_ = engine->connect(hostText, port, secure, *this);
+    }
 }
 
 void SocketObject::internalClose()
 {
-    if (!connection_)
+    if (!connection_ && !policyToken_)
         toplevel()->throwError(vm::kClassIOError, kInvalidSocket);
     dropConnection();
 }
@@ -68,6 +92,9 @@ void SocketObject::abandonConnection()
 
 void SocketObject::dropConnection()
 {
+    if (policyToken_)
+        *policyToken_ = false;
+    policyToken_.reset();
     connection_.reset();
     connected_ = false;
 }

@@ -97,6 +97,8 @@ private:
     void dropConnection();
 
     std::unique_ptr<net::SocketConnection> connection_;
+    // Set while the host's socket policy is awaited; cleared to drop the answer.
+    std::shared_ptr<bool> policyToken_;
     vm::ByteArrayObject* input_ = nullptr;
     vm::ByteArrayObject* output_ = nullptr;
     std::string host_;

@@ -1,10 +1,13 @@
 #include "api/natives/net/URLStreamObject.h"
 
+#include "api/natives/net/PolicyChecks.h"
 #include "api/natives/net/URLRequestObject.h"
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
+
+#include "net/url/URLStreamProvider.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -21,6 +24,8 @@ namespace {
 
 constexpr int32_t kNoStreamOpen = 2029;
 constexpr int32_t kStreamError = 2032;
+constexpr int32_t kDataRefused = 2048;
+constexpr int32_t kHeadersRefused = 2170;
 
 } // namespace
 
@@ -28,6 +33,8 @@ URLStreamObject::URLStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : E
 
 URLStreamObject::~URLStreamObject()
 {
+    if (policyToken_)
+        *policyToken_ = false;
     load_.reset();
     gc::RCObject::clearSlot(&buffer_);
 }
@@ -58,7 +65,73 @@ void URLStreamObject::load(vm::VMObject* request)
     expected_ = 0;
     open_ = true;
     ++loadSerial_;
-    load_ = transport->start(sent, *this);
+    requester_ = sent.requester;
+    requesterUrl_ = services->contextUrl(sent.requester);
+    // A response from another origin is checked here, against its policy files.
+    sent.checksOtherOrigins = services->policyFiles() != nullptr;
+    std::vector<std::string> headerNames;
+    for (const auto& header : sent.headers)
+        headerNames.push_back(header.first);
+    policyToken_ = std::make_shared<bool>(true);
+    auto answer = [this, token = policyToken_, sent, transport, headers = !headerNames.empty()](bool allowed) {
+        if (!*token)
+            return;
+        if (allowed)
+            load_ = transport->start(sent, *this);
+        else
+            refuseLoad(headers ? kHeadersRefused : kDataRefused, sent.url);
+    };
+    if (!startPolicyCheck(*services, sent.requester, sent.url, headerNames, answer))
+        load_ = transport->start(sent, *this);
+}
+
+void URLStreamObject::refuseLoad(int32_t code, const std::string& url)
+{
+    load_.reset();
+    const uint64_t serial = loadSerial_;
+    vm::VMCore* core = this->core();
+    vm::String* names[2] = {core->newStringUTF8(reinterpret_cast<const uint8_t*>(requesterUrl_.data()), int32_t(requesterUrl_.size())),
+                            core->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()))};
+    dispatchSecurityErrorEvent(code, names, 2);
+    if (serial == loadSerial_)
+        endLoad();
+}
+
+bool URLStreamObject::holdForPolicy(const std::string& responseUrl)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    if (!services || responseUrl.empty() || net::sameOrigin(responseUrl, url_))
+        return false;
+    holding_ = true;
+    const bool checking = startPolicyCheck(*services, requester_, responseUrl, {}, [this, token = policyToken_, responseUrl](bool allowed) {
+        if (!*token)
+            return;
+        if (allowed)
+            return releaseHeld();
+        holding_ = false;
+        refuseLoad(kDataRefused, responseUrl);
+    });
+    if (!checking)
+        holding_ = false;
+    // Once checking, the answer (now or later) tells or drops the held response.
+    return checking;
+}
+
+void URLStreamObject::releaseHeld()
+{
+    holding_ = false;
+    const uint64_t serial = loadSerial_;
+    const bool response = heldResponse_;
+    heldResponse_ = false;
+    if (response)
+        dispatchHTTPStatusEvent(core()->internStringLatin1("httpResponseStatus"), false, false, status_, url_.c_str(), responseUrl_.c_str());
+    const std::string bytes = std::move(heldBytes_);
+    heldBytes_.clear();
+    if (serial == loadSerial_ && !bytes.empty())
+        received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), heldTotal_);
+    if (serial == loadSerial_ && heldFinish_)
+        finished(heldFailure_);
 }
 
 vm::ByteArrayObject* URLStreamObject::ensureBuffer()
@@ -78,6 +151,11 @@ void URLStreamObject::close()
 
 void URLStreamObject::endLoad()
 {
+    if (policyToken_)
+        *policyToken_ = false;
+    policyToken_.reset();
+    holding_ = heldResponse_ = heldFinish_ = false;
+    heldBytes_.clear();
     load_.reset();
     open_ = false;
 }
@@ -191,6 +269,11 @@ void URLStreamObject::opened()
 
 void URLStreamObject::received(const uint8_t* bytes, size_t count, uint64_t expectedTotal)
 {
+    if (holding_) {
+        heldBytes_.append(reinterpret_cast<const char*>(bytes), count);
+        heldTotal_ = expectedTotal;
+        return;
+    }
     vm::ByteArray& array = buffer_->bytes();
     const uint32_t readPosition = array.position();
     array.setPosition(array.length());
@@ -205,12 +288,21 @@ void URLStreamObject::response(int32_t status, const std::vector<std::pair<std::
 {
     status_ = status;
     responseUrl_ = responseUrl;
+    heldResponse_ = true;
+    if (holdForPolicy(responseUrl))
+        return;
+    heldResponse_ = false;
     dispatchHTTPStatusEvent(core()->internStringLatin1("httpResponseStatus"), false, false, status, url_.c_str(),
                             responseUrl.empty() ? nullptr : responseUrl.c_str());
 }
 
 void URLStreamObject::finished(bool failed)
 {
+    if (holding_) {
+        heldFinish_ = true;
+        heldFailure_ = failed;
+        return;
+    }
     vm::VMCore* core = this->core();
     if (status_ != 0)
         dispatchHTTPStatusEvent(core->internStringLatin1("httpStatus"), false, false, status_, url_.c_str(),

@@ -58,8 +58,24 @@ private:
     vm::ByteArrayObject* openBuffer();
     vm::ByteArrayObject* ensureBuffer();
     void endLoad();
+    // Ends the load with "securityError" code naming the requester and the url.
+    void refuseLoad(int32_t code, const std::string& url);
+    // A response from another origin than the one asked for waits for its policy files; what
+    // arrives meanwhile is held. True when the policy answer, not the caller, tells the response.
+    bool holdForPolicy(const std::string& responseUrl);
+    void releaseHeld();
 
     std::unique_ptr<URLTransportLoad> load_;
+    // Lets a policy answer know whether its load is still the current one.
+    std::shared_ptr<bool> policyToken_;
+    player::SecurityContext* requester_ = nullptr;
+    std::string requesterUrl_;
+    bool holding_ = false;
+    std::string heldBytes_;
+    uint64_t heldTotal_ = 0;
+    bool heldResponse_ = false;
+    bool heldFinish_ = false;
+    bool heldFailure_ = false;
     vm::ByteArrayObject* buffer_ = nullptr;
     std::string url_;
     std::string responseUrl_;

@@ -28,6 +28,9 @@ struct URLTransportRequest {
     bool useCache = true;
     bool cacheResponse = true;
     bool authenticate = true;
+    // The requester checks a response that a redirect brought from another origin itself (against
+    // the policy files): the transport hands it on.
+    bool checksOtherOrigins = false;
     // Milliseconds without progress before the load fails; 0 waits for ever.
     double idleTimeout = 0;
 };

@@ -76,6 +76,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(name, "rb") as f:
                 data = f.read()
             self.answer(200, data, mimetypes.guess_type(name)[0] or "application/octet-stream")
+        elif path == "/crossdomain.xml" and folder:
+            name = os.path.join(folder, "crossdomain.xml")
+            if not os.path.isfile(name):
+                self.answer(404, b"missing")
+                return
+            def sibling(suffix, default):
+                if not os.path.isfile(name + suffix):
+                    return default
+                with open(name + suffix) as f:
+                    return f.read().strip()
+            with open(name, "rb") as f:
+                data = f.read()
+            meta = sibling(".meta", "")
+            self.answer(200, data, sibling(".type", "text/x-cross-domain-policy"),
+                        [("X-Permitted-Cross-Domain-Policies", meta)] if meta else [])
         elif path == "/cookie":
             self.answer(200, b"set", extra=[("Set-Cookie", "c=%s; Path=/" % query.get("set", ""))])
         else:

@@ -18,6 +18,9 @@ namespace platform::host::testing {
 //   /size?n=N                    N bytes, byte i being i % 251
 //   /silent?seconds=S            a header, then nothing for S seconds
 //   /files/NAME                  the file NAME of the served folder, typed by its extension
+//   /crossdomain.xml             the served folder's crossdomain.xml, typed by crossdomain.xml.type
+//                                (else text/x-cross-domain-policy), with the header
+//                                X-Permitted-Cross-Domain-Policies from crossdomain.xml.meta if present
 //   /cookie?set=V                sets cookie "c=V"
 class LoopbackHttpServer
 {

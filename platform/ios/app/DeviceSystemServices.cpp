@@ -52,8 +52,11 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
               return std::nullopt;
           return runtime->securityHost()->appURLToFileURL(url);
       }),
+      policyFetcher_(transport_), policyFiles_(&policyFetcher_, nullptr, [&player] { return uint32_t(player.clockMs()); }),
       network_(player, localFiles_)
 {
+    policyFetcher_.setManager(&policyFiles_);
+    network_.setPolicyFiles(&policyFiles_);
     if (!player_.network)
         player_.network = &network_;
     player_.movieContent().legacyRuntime().textMeasure = &textMeasure_;
@@ -140,11 +143,29 @@ bool DeviceSystemServices::addUrlRequest(const player::NavigationRequest& reques
     return player_.addNavigationRequest(request);
 }
 
-void DeviceSystemServices::checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>&, bool)
+void DeviceSystemServices::checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
+                                        bool needsPolicyCheck)
 {
     const int32_t sandbox = sandboxType(request.requester);
-    if (request.privileged || sandbox == kApplication || sandbox == kLocalTrusted || sandbox == kRuntime)
+    if (request.privileged || sandbox == kApplication || sandbox == kLocalTrusted || sandbox == kRuntime) {
         player_.addNavigationRequest(request);
+        return;
+    }
+    // Other content sends its headers or multipart body only where the target's policy files allow.
+    auto check = std::make_unique<player::PolicyCheckRequest>();
+    check->context = request.requester;
+    check->requesterUrl = contextUrl(request.requester);
+    check->targetUrl = request.url;
+    check->identityUrl = check->requesterUrl;
+    check->localWithNetwork = sandbox == kLocalWithNetwork;
+    check->checkData = needsPolicyCheck;
+    check->checkHeaders = !headerNames.empty();
+    check->headerNames = headerNames;
+    check->answer = [this, request](bool allowed) {
+        if (allowed)
+            player_.addNavigationRequest(request);
+    };
+    policyFiles_.checkRequest(std::move(check));
 }
 
 void DeviceSystemServices::showRedrawRegions(bool on, uint32_t color)
@@ -249,8 +270,21 @@ void DeviceSystemServices::setExcludedFromBackup(const std::string& folder, bool
     platform::setExcludedFromBackup(PlatformFile::Path(folder), excluded);
 }
 
+void DeviceSystemServices::runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries)
+{
+    constexpr int32_t kLoadPolicyFile = 2;
+    constexpr int32_t kPolicyUrlKind = 1;
+    if (kind != kLoadPolicyFile || entries.empty())
+        return;
+    const std::string url = player_.resolveRequestUrl(entries.front(), context).url;
+    const bool socket = url.rfind("xmlsocket://", 0) == 0 || url.rfind("tlssocket://", 0) == 0;
+    if (socket || checkUrlSchemePolicy(url, context, kPolicyUrlKind, false) == 1)
+        policyFiles_.loadPolicyFile(url);
+}
+
 void DeviceSystemServices::serviceFrame()
 {
+    policyFiles_.service();
     storage::serviceSharedObjects(sharedObjects_);
     network_.pump();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/natives/net/PolicyChecks.h"
 #include "api/natives/text/RichEditTextMeasure.h"
 #include "platform/ios/app/DeviceCapabilities.h"
 #include "platform/ios/app/IosPlatformFactory.h"
@@ -8,6 +9,7 @@
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
 #include "player/core/LocalUrlStreams.h"
+#include "player/core/PolicyFileManager.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
 #include "storage/SharedObjectHost.h"
@@ -54,8 +56,8 @@ public:
     bool isScriptAccessAllowed(player::SecurityContext* context, bool forWindow) override;
     int32_t allowScriptAccess() override;
     bool addUrlRequest(const player::NavigationRequest& request) override;
-    // The player loads no policy files yet: only the application's own (or trusted) content, which
-    // needs none, gets its request queued; anything else is refused.
+    // The application's own (or trusted) content needs no policy files: its request is queued at
+    // once; other content's request is queued once the target's policy files allow it.
     void checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
                       bool needsPolicyCheck) override;
     // The player has no loader that drops its answer yet: nothing is sent.
@@ -86,6 +88,9 @@ public:
     storage::SharedObjectHost* sharedObjectHost() override { return this; }
     api::SoundHost* soundHost() override;
     api::URLTransport* urlTransport() override { return &transport_; }
+    player::PolicyFileManager* policyFiles() override { return &policyFiles_; }
+    // Security.loadPolicyFile registers the file with the player's policy files.
+    void runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries) override;
 
     // --- storage::SharedObjectHost ---
     storage::SharedObjectList& sharedObjects() override { return sharedObjects_; }
@@ -113,6 +118,9 @@ private:
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
     // Loads, URLLoader, URL streams and sounds fetch over HTTP through it.
     URLStreamTransport transport_;
+    // The cross-domain policy files, fetched over the same transport and served each frame.
+    api::TransportPolicyFetcher policyFetcher_;
+    player::PolicyFileManager policyFiles_;
     // The player's URL rules resolve through it; first-generation loads read local files.
     PlatformFileManager localFiles_;
     player::LocalUrlStreams network_;

@@ -125,7 +125,7 @@ URLStreamTransport::URLStreamTransport(int32_t defaultApiVersion, CrossOriginRea
 
 std::unique_ptr<api::URLTransportLoad> URLStreamTransport::start(const api::URLTransportRequest& request, api::URLTransportClient& client)
 {
-    const bool crossOrigin = !request.requester || (crossOriginReads_ && crossOriginReads_(request.requester));
+    const bool crossOrigin = !request.requester || request.checksOtherOrigins || (crossOriginReads_ && crossOriginReads_(request.requester));
     return std::make_unique<TransportURLStream>(request, client, defaultApiVersion_, crossOrigin, appUrlToFileUrl_);
 }
 

@@ -26,6 +26,7 @@ class SharedObjectHost;
 
 namespace player {
 
+class PolicyFileManager;
 class SecurityContext;
 struct SecurityDomainRecord;
 
@@ -192,6 +193,10 @@ public:
     // --- data loads ---
     // The HTTP and file transport of URLStream and URLLoader; null while the player has none.
     virtual api::URLTransport* urlTransport() { return nullptr; }
+
+    // --- cross-domain policy files ---
+    // The player's policy-file manager; null while the player has none, and then nothing is checked.
+    virtual PolicyFileManager* policyFiles() { return nullptr; }
 
     // --- sockets ---
     // The stream socket engine of the socket classes; null while the player has none.

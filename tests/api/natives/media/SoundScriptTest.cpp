@@ -14,6 +14,7 @@
 
 #include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
+#include "player/core/PolicyFileManager.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/media/sound/SoundMixTestSupport.h"
@@ -609,6 +610,45 @@ TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteO
     EXPECT_EQ(textOf(remote->get_url()->toAtom()), "http://example.com/a.mp3");
     movieContext.sandbox = player::SandboxType::application;
     host->urlLoads = nullptr;
+}
+
+// Remote content reads the data of another origin's sound only when a policy file grants it:
+// asked for with checkPolicyFile, else decided by the policy files already known.
+TEST_F(SoundScriptTest, AnotherOriginsSoundDataIsReadableOnlyUnderAGrantingPolicy)
+{
+    struct Fetcher final : player::PolicyFileFetcher {
+        void fetch(const std::string& url) override { urls.push_back(url); }
+        std::vector<std::string> urls;
+    } fetcher;
+    player::PolicyFileManager policies {&fetcher, nullptr, [] { return 0u; }};
+    sounding.sandbox = RecordingSystemServices::kRemote;
+    sounding.contentUrl = "http://game.test/m.swf";
+    sounding.policyManager = &policies;
+    vm::VMObject* request = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://example.com/a.mp3")->toAtom()})));
+    auto extractError = [&](SoundObject* sound) { return errorOf([&] { sound->extract(newByteArray(), 10, 0); }); };
+
+    SoundObject* unasked = newSound();
+    unasked->_load(request, false, 1000);
+    EXPECT_NE(extractError(unasked).find("2122"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_TRUE(fetcher.urls.empty()) << "nothing is fetched without checkPolicyFile";
+
+    SoundObject* asked = newSound();
+    asked->_load(request, true, 1000);
+    EXPECT_NE(extractError(asked).find("2122"), std::string::npos) << "undecided while the policy loads";
+    policies.service();
+    ASSERT_EQ(fetcher.urls, std::vector<std::string> {"http://example.com/crossdomain.xml"});
+    const player::PolicyFileFetcher::Headers headers {{"Content-Type", "text/x-cross-domain-policy"}};
+    policies.onHttpPolicyLoaded(fetcher.urls[0], fetcher.urls[0], true,
+                                "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", &headers);
+    EXPECT_EQ(extractError(asked), "");
+
+    // Once the files are known, a load without the flag is decided by them.
+    SoundObject* known = newSound();
+    known->_load(request, false, 1000);
+    EXPECT_EQ(extractError(known), "");
+    sounding.policyManager = nullptr;
+    sounding.sandbox = RecordingSystemServices::kApplication;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
 
+#include "player/core/PolicyFileManager.h"
+
 #include "PlayerApiFixtureBlock.h"
 
 #include "vm/types/Toplevel.h"
@@ -200,6 +202,57 @@ TEST_F(SocketsTest, ServerSocketBindsListensAndCloses)
     invoke(server, "close");
     EXPECT_EQ(get(server, "bound"), vm::kFalseAtom);
     EXPECT_EQ(sockets.commands, (Commands {"bind 0.0.0.0:0", "listen 5", "unbind"}));
+}
+
+} // namespace
+} // namespace api::testing
+
+namespace api::testing {
+namespace {
+
+// Remote content connects only where the host's socket policy, fetched from port 843 over its own
+// connection, grants it.
+TEST_F(SocketsTest, RemoteContentConnectsOnlyWhereTheSocketPolicyAllows)
+{
+    net::fakes::RecordingSocketEngine policySockets;
+    net.sandbox = RecordingSystemServices::kRemote;
+    net.contentUrl = "http://game.test/m.swf";
+    for (const char* domain : {"*.game.test", "other.test"}) {
+        player::PolicyFileManager policies {nullptr, &policySockets, [] { return 0u; }};
+        net.policyManager = &policies;
+        sockets.commands.clear();
+        policySockets.commands.clear();
+        policySockets.sent.clear();
+        seen.clear();
+        vm::VMObject* socket = make(Block::ClassId::Socket);
+        listen(socket, {"connect", "securityError"}, [&](vm::VMObject* event) {
+            return getText(event, "type") == "securityError" ? errorText(event) : std::string();
+        });
+        invoke(socket, "connect", {str("h.test"), integer(5000)});
+        policies.service();
+        EXPECT_EQ(policySockets.commands, (Commands {"connect h.test:843"}));
+        EXPECT_TRUE(sockets.commands.empty()) << "nothing connects before the policy is known";
+        policySockets.accept();
+        EXPECT_EQ(policySockets.sent, std::string("<policy-file-request/>", 23));
+        policySockets.deliver(std::string("<cross-domain-policy><allow-access-from domain=\"") + domain
+                              + "\" to-ports=\"5000\"/></cross-domain-policy>" + '\0');
+        policies.service();
+        if (std::string(domain) == "other.test") {
+            // The master grants nothing: the port's own policy is asked next, and cannot be had.
+            policies.service();
+            EXPECT_EQ(policySockets.commands.back(), "connect h.test:5000");
+            policySockets.fail();
+            EXPECT_TRUE(sockets.commands.empty());
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].rfind("securityError:2048 Error #2048", 0), 0u) << seen[0];
+        } else {
+            EXPECT_EQ(sockets.commands, (Commands {"connect h.test:5000"}));
+            sockets.accept();
+            EXPECT_EQ(seen, (std::vector<std::string> {"connect:"}));
+            invoke(socket, "close");
+        }
+        net.policyManager = nullptr;
+    }
 }
 
 } // namespace

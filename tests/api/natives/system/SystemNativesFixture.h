@@ -64,7 +64,10 @@ public:
         const auto own = movieContexts.find(movie);
         return own == movieContexts.end() ? context : own->second;
     }
-    std::string contextUrl(player::SecurityContext*) override { return "app:/game.swf"; }
+    std::string contextUrl(player::SecurityContext*) override { return contentUrl; }
+    std::string contentUrl = "app:/game.swf";
+    player::PolicyFileManager* policyManager = nullptr;
+    player::PolicyFileManager* policyFiles() override { return policyManager; }
     int32_t sandboxType(player::SecurityContext*) override { return sandbox; }
     bool isPrivilegedContext(player::SecurityContext*) override { return true; }
     int32_t allowNetworking() override { return networking; }

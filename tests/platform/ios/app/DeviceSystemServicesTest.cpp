@@ -7,6 +7,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/LocalUrlStreams.h"
+#include "player/core/PolicyFileManager.h"
 #include "player/core/URLRequest.h"
 #include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
@@ -119,6 +120,43 @@ TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAnd
                   player::CorePlayer::policyAllowed);
     }
     EXPECT_EQ(player.network, nullptr);
+}
+
+TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersWaitForThem)
+{
+    CTPlayer player(async, nullptr);
+    PlayerSoundHost sound;
+    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://game.test/m.swf"};
+    player::resolveUrlText(remote.contentUrl, nullptr, remote.identity);
+    DeviceSystemServices services(player, &sound);
+    player::PolicyFileManager& policies = *services.policyFiles();
+
+    services.runSecurityCommand(&remote, 2, {"http://data.test/sub/policy.xml"});
+    services.runSecurityCommand(&remote, 2, {"javascript:x"});
+    ASSERT_EQ(policies.files().size(), 1u);
+    EXPECT_EQ(policies.files()[0]->requestedUrl, "http://data.test/sub/policy.xml");
+    EXPECT_TRUE(policies.files()[0]->isExplicit);
+
+    // A request with headers is queued only once the policy answers: here it waits on the file.
+    player::NavigationRequest request;
+    request.url = "http://data.test/sub/feed";
+    request.requester = &remote;
+    services.checkSandbox(request, {"X-Game"}, false);
+    EXPECT_EQ(policies.files()[0]->waitingRequests.size(), 1u);
+
+    // The player's own checks (first-generation loads) wait on the same files.
+    auto legacy = std::make_unique<player::PolicyCheckRequest>();
+    legacy->player = &player;
+    legacy->context = &remote;
+    legacy->requesterUrl = remote.contentUrl;
+    legacy->targetUrl = "http://other.test/data.xml";
+    legacy->kind = 1;
+    bool answered = false;
+    legacy->answer = [&answered](bool) { answered = true; };
+    player::PolicyCheckRequest::check(std::move(legacy));
+    EXPECT_FALSE(answered);
+    ASSERT_EQ(policies.files().size(), 2u);
+    EXPECT_EQ(policies.files().front()->requestedUrl, "http://other.test/crossdomain.xml");
 }
 
 TEST_F(DeviceSystemServicesTest, TheApplicationObjectGetsTheDescriptorTheRuntimeRead)

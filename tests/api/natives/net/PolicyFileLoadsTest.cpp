@@ -1,0 +1,221 @@
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/net/PolicyChecks.h"
+#include "display/ScriptPlayer.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/app/URLStreamTransport.h"
+#include "player/core/PolicyFileManager.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "player/core/script/PlayerToplevel.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// Remote content loads data from a loopback server whose policy files the test writes; the
+// player's policy files are fetched over the same transport.
+class PolicyFileLoadsTest : public SystemNativesTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/policy-loads-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        server = new platform::host::testing::LoopbackHttpServer(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        for (const char* name : {"/crossdomain.xml", "/crossdomain.xml.type", "/crossdomain.xml.meta"})
+            std::remove((folder + name).c_str());
+        std::remove(folder.c_str());
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->running());
+        services.transport = &transport;
+        services.sandbox = RecordingSystemServices::kRemote;
+        services.contentUrl = "http://game.test/m.swf";
+        freshPolicies();
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        enterMovieCode();
+    }
+
+    // A new player's worth of policy files: nothing fetched yet.
+    void freshPolicies()
+    {
+        policies = std::make_unique<player::PolicyFileManager>(&fetcher, nullptr, [] {
+            return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        });
+        fetcher.setManager(policies.get());
+        services.policyManager = policies.get();
+    }
+    // The policy the server answers with; no body means no file (404).
+    static void writePolicy(const std::string* body, const std::string& type = "", const std::string& meta = "")
+    {
+        for (const char* name : {"/crossdomain.xml", "/crossdomain.xml.type", "/crossdomain.xml.meta"})
+            std::remove((folder + name).c_str());
+        if (body)
+            std::ofstream(folder + "/crossdomain.xml") << *body;
+        if (!type.empty())
+            std::ofstream(folder + "/crossdomain.xml.type") << type;
+        if (!meta.empty())
+            std::ofstream(folder + "/crossdomain.xml.meta") << meta;
+    }
+
+    vm::Atom str(const std::string& value) { return text(value.c_str())->toAtom(); }
+    vm::VMObject* make(uint32_t classId, std::initializer_list<vm::Atom> arguments = {})
+    {
+        return static_cast<vm::VMObject*>(vm::atomPointer(construct(classId, arguments)));
+    }
+    vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
+    vm::Atom invoke(vm::VMObject* object, const char* name, std::initializer_list<vm::Atom> arguments = {})
+    {
+        std::vector<vm::Atom> argv {object->toAtom()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
+    }
+    // Loads url with a URLLoader and answers "complete:<data>" or "securityError:<text>".
+    std::string loadOutcome(const std::string& url)
+    {
+        std::vector<std::string> seen;
+        vm::VMObject* loader = make(Block::ClassId::URLLoader);
+        for (const char* type : {"complete", "securityError", "ioError"}) {
+            const std::string name = type;
+            vm::VMObject* listener = scriptFunction([this, name, loader, &seen](int32_t, vm::Atom* argv) {
+                auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+                seen.push_back(name + ":" + textOf(name == "complete" ? get(loader, "data") : get(event, "text")));
+            });
+            invoke(loader, "addEventListener", {str(type), listener->toAtom()});
+        }
+        invoke(loader, "load", {make(Block::ClassId::URLRequest, {str(url)})->toAtom()});
+        platform::host::testing::runMainLoopUntil([&] {
+            policies->service();
+            return !seen.empty();
+        });
+        return seen.empty() ? "nothing" : seen.front();
+    }
+
+    static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
+    static inline std::string folder;
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    TransportPolicyFetcher fetcher {transport};
+    std::unique_ptr<player::PolicyFileManager> policies;
+};
+
+std::string allowing(const std::string& domain)
+{
+    return "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"" + domain + "\"/></cross-domain-policy>";
+}
+
+TEST_F(PolicyFileLoadsTest, AnotherOriginsDataIsReadOnlyWhenItsPolicyAllows)
+{
+    const std::string game = allowing("*.game.test"), other = allowing("other.test"),
+                      master = "<cross-domain-policy><site-control permitted-cross-domain-policies=\"none\"/></cross-domain-policy>";
+    const struct {
+        const char* name;
+        const std::string* body;
+        const char* type;
+        const char* meta;
+        bool allowed;
+    } cases[] = {
+        {"allowed", &game, "", "", true},
+        {"another requester", &other, "", "", false},
+        {"missing file", nullptr, "", "", false},
+        {"meta-policy none in a header", &game, "", "none", false},
+        {"site-control none", &master, "", "", false},
+        {"plain text master", &game, "text/plain", "", true},
+        {"image type", &game, "image/png", "", false},
+    };
+    for (const auto& c : cases) {
+        freshPolicies();
+        writePolicy(c.body, c.type, c.meta);
+        const std::string outcome = loadOutcome(server->url("/hex?data=6869&type=text/plain"));
+        if (c.allowed)
+            EXPECT_EQ(outcome, "complete:hi") << c.name;
+        else
+            EXPECT_EQ(outcome.rfind("securityError:Error #2048", 0), 0u) << c.name << ": " << outcome;
+    }
+}
+
+TEST_F(PolicyFileLoadsTest, ContentOfTheSameOriginAndApplicationContentNeedNoPolicy)
+{
+    writePolicy(nullptr);
+    services.contentUrl = server->url("/m.swf");
+    EXPECT_EQ(loadOutcome(server->url("/hex?data=6869")), "complete:hi");
+    services.contentUrl = "app:/game.swf";
+    services.sandbox = RecordingSystemServices::kApplication;
+    EXPECT_EQ(loadOutcome(server->url("/hex?data=6869")), "complete:hi");
+}
+
+TEST_F(PolicyFileLoadsTest, ARedirectToAnotherOriginIsReadOnlyWhenThatOriginsPolicyAllows)
+{
+    // The content's own server redirects to the same server by another name: another origin.
+    services.contentUrl = server->url("/m.swf");
+    std::string port = server->url("");
+    port = port.substr(port.rfind(':'));
+    const std::string elsewhere = "http://localhost" + port + "/hex?data=6869";
+    const std::string everyone = allowing("*"), nobody = allowing("nobody.test");
+    for (const std::string* body : {&everyone, &nobody}) {
+        freshPolicies();
+        writePolicy(body);
+        const std::string outcome = loadOutcome(server->url("/redirect?code=302&to=" + elsewhere));
+        if (body == &everyone)
+            EXPECT_EQ(outcome, "complete:hi");
+        else
+            EXPECT_EQ(outcome.rfind("securityError:Error #2048", 0), 0u) << outcome;
+    }
+}
+
+TEST_F(PolicyFileLoadsTest, ALoaderAskingForThePolicyLoadsAfterItAndKeepsItsVerdictOnTheContent)
+{
+    const std::string png = "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8cfc0f01f00050001ff"
+                            "89993d1d0000000049454e44ae426082";
+    const std::string everyone = allowing("*"), nobody = allowing("nobody.test");
+    const struct {
+        const std::string* policy;
+        bool checkPolicyFile;
+        int32_t verdict;
+    } cases[] = {{&everyone, true, 1}, {&nobody, true, 4}, {&everyone, false, 4}};
+    for (const auto& c : cases) {
+        freshPolicies();
+        writePolicy(c.policy);
+        vm::VMObject* loader = make(Block::ClassId::Loader);
+        auto* info = static_cast<LoaderInfoObject*>(vm::atomPointer(get(loader, "contentLoaderInfo")));
+        std::vector<std::string> seen;
+        vm::VMObject* listener = scriptFunction([&seen](int32_t, vm::Atom*) { seen.push_back("httpStatus"); });
+        invoke(info, "addEventListener", {str("httpStatus"), listener->toAtom()});
+        vm::VMObject* context = make(Block::ClassId::LoaderContext, {c.checkPolicyFile ? vm::kTrueAtom : vm::kFalseAtom});
+        invoke(loader, "load", {make(Block::ClassId::URLRequest, {str(server->url("/hex?type=image/png&data=" + png))})->toAtom(),
+                                context->toAtom()});
+        EXPECT_EQ(info->movie()->policyVerdict(), c.checkPolicyFile ? 0 : 4) << "decided by the files known when not asked for";
+        ASSERT_TRUE(platform::host::testing::runMainLoopUntil([&] {
+            policies->service();
+            return !seen.empty();
+        }));
+        EXPECT_EQ(info->movie()->policyVerdict(), c.verdict) << *c.policy << " " << c.checkPolicyFile;
+        EXPECT_EQ(policies->files().size(), c.checkPolicyFile ? 1u : 0u) << "only an asked-for check fetches a policy";
+    }
+}
+
+} // namespace
+} // namespace api::testing
