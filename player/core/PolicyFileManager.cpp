@@ -3,6 +3,7 @@
 #include "legacy/StringRep16.h"
 #include "legacy/XmlTextParser16.h"
 #include "net/SocketEngine.h"
+#include "platform/host/core/Utf8.h"
 #include "player/core/LocalUrlStreams.h"
 
 #include <arpa/inet.h>
@@ -39,32 +40,6 @@ bool beginsNoCase(const std::string& text, const std::string& prefix)
 bool finishesNoCase(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && sameNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-std::string utf8Of(std::u16string_view text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 int32_t defaultPortOf(const std::string& scheme)
@@ -338,8 +313,8 @@ const std::string* headerValue(const PolicyFileFetcher::Headers& headers, const 
 bool attribute(const legacy::XmlTextNode16& node, const char* name, std::string& value)
 {
     for (const legacy::XmlTextAttribute16& entry : node.attributes) {
-        if (sameNoCase(utf8Of(entry.name), name)) {
-            value = utf8Of(entry.value);
+        if (sameNoCase(platform::host::utf16ToUtf8(entry.name), name)) {
+            value = platform::host::utf16ToUtf8(entry.value);
             return true;
         }
     }
@@ -986,7 +961,7 @@ bool PolicyFileManager::parsePolicy(PolicyFile& file, const std::string& body)
     legacy::XmlTextNode16 node;
     bool rootSeen = false, rootClosed = false, siteControlSeen = false, ok = true;
     std::string mustClose;
-    auto nameOf = [&](const legacy::XmlTextNode16& tag) { return utf8Of(std::u16string_view(text).substr(tag.offset, tag.length)); };
+    auto nameOf = [&](const legacy::XmlTextNode16& tag) { return platform::host::utf16ToUtf8(std::u16string_view(text).substr(tag.offset, tag.length)); };
     auto fail = [&] {
         ok = false;
         return false;

@@ -122,6 +122,25 @@ std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
     return output;
 }
 
+// The filters run over the used part of the content surface into a new output, placed where they
+// moved the layer's corner. False when a filter cannot run or no output can be had.
+bool filterContent(RasterContext& parent, const FilterList& filters, SPOINT used, SPOINT corner, LayerCache& cache)
+{
+    SPOINT origin = corner;
+    std::unique_ptr<BitmapSurface> filtered =
+        applyFilters(*cache.content, SRECT{0, used.x, 0, used.y}, origin, filters, parent.services());
+    if (!filtered)
+        return false;
+    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
+    if (!output)
+        return false;
+    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
+    cache.output = std::move(output);
+    cache.origin = origin;
+    cache.outputSize = SPOINT{filtered->width(), filtered->height()};
+    return true;
+}
+
 // The subtree at pixels into the layer's content surface, kept when it still fits by the 3/4 rule, then
 // the filters (if any). An unfiltered layer's content is its output's pixels. False when a surface
 // cannot be had or a filter cannot run.
@@ -162,19 +181,7 @@ bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& 
         return true;
     }
     drawContent(parent, *cache.content, corner, pixels, content);
-    SPOINT origin = corner;
-    std::unique_ptr<BitmapSurface> filtered =
-        applyFilters(*cache.content, SRECT{0, need.x, 0, need.y}, origin, *filters, parent.services());
-    if (!filtered)
-        return false;
-    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
-    if (!output)
-        return false;
-    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
-    cache.output = std::move(output);
-    cache.origin = origin;
-    cache.outputSize = SPOINT{filtered->width(), filtered->height()};
-    return true;
+    return filterContent(parent, *filters, need, corner, cache);
 }
 
 // Renders region of a kept layer again: its content, and the part of the filters' output that the
@@ -250,19 +257,7 @@ bool scrollLayer(RasterContext& parent, const FilterList* filters, const SPOINT&
         cache.origin = corner;
         return true;
     }
-    SPOINT origin = corner;
-    std::unique_ptr<BitmapSurface> filtered =
-        applyFilters(*cache.content, SRECT{0, width, 0, height}, origin, *filters, parent.services());
-    if (!filtered)
-        return false;
-    std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
-    if (!output)
-        return false;
-    copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
-    cache.output = std::move(output);
-    cache.origin = origin;
-    cache.outputSize = SPOINT{filtered->width(), filtered->height()};
-    return true;
+    return filterContent(parent, *filters, SPOINT{width, height}, corner, cache);
 }
 
 int32_t toFixed(int64_t pixels)
