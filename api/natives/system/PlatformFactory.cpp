@@ -1,5 +1,7 @@
 #include "api/natives/system/PlatformFactory.h"
 
+#include "api/natives/storage/FileAccess.h"
+
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/MicrophoneDirectory.h"
@@ -73,6 +75,11 @@ std::unique_ptr<NativeDragHelper> PlatformFactory::makeDragHelper()
 std::unique_ptr<DatagramSocketBackend> PlatformFactory::makeDatagramSocket(DatagramSocketObject* owner)
 {
     return std::make_unique<DatagramSocketBackend>(owner);
+}
+
+std::unique_ptr<FileAccess> PlatformFactory::makeFileAccess()
+{
+    return nullptr;
 }
 
 } // namespace api

@@ -15,6 +15,7 @@ class CapabilitiesClass;
 class CapabilitiesPlatform;
 class DatagramSocketBackend;
 class DatagramSocketObject;
+class FileAccess;
 class MicrophoneSource;
 class StageWebViewPlatform;
 class NativeDragHelper;
@@ -50,6 +51,9 @@ public:
     virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
     // Without an owner, a backend that only answers isSupported.
     virtual std::unique_ptr<DatagramSocketBackend> makeDatagramSocket(DatagramSocketObject* owner);
+    // The file streams' door to the file system, one per stream; none here, so streams fail to
+    // open (2038) until a platform supplies its file system.
+    virtual std::unique_ptr<FileAccess> makeFileAccess();
     // Slots 18 and 19 are reserved and make nothing.
 
 private:
