@@ -423,6 +423,15 @@ int32_t Bodies::Updater_static_get_isSupported(vm::VMObject*, vm::MethodEnv*)
     return 0;
 }
 
+vm::Atom Bodies::Updater_update(vm::VMObject*, vm::VMObject*, vm::String*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::ClassClosure* errorClass = toplevelOf(env)->getClass(vm::kClassIllegalOperationError);
+    vm::Atom argv[3] = {errorClass->toAtom(), env->core()->internConstantString("This method is not supported in this profile.")->toAtom(),
+                        env->core()->intToAtom(0)};
+    vm::aotThrow(&frame, errorClass->construct(2, argv));
+}
+
 vm::Atom Bodies::Clipboard_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;

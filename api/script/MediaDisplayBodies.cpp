@@ -7,6 +7,7 @@
 
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/media/CameraRollBrowseOptionsClass.h"
+#include "api/natives/media/MediaPromiseClass.h"
 #include "api/natives/media/VideoObject.h"
 #include "api/script/BaseConstructor.h"
 #include "api/script/ScriptPropertyAccess.h"
@@ -21,6 +22,8 @@
 #include "vm/types/Toplevel.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace api::playerApiFixtureMediaDisplay {
 
@@ -44,6 +47,14 @@ vm::VMObject* objectOf(vm::Atom value)
 {
     return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value))
                                                                             : nullptr;
+}
+
+vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments)
+{
+    vm::ClassClosure* type = toplevelOf(env)->playerClass(classId);
+    std::vector<vm::Atom> argv {type->toAtom()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
 }
 
 void checkEvent(vm::VMObject* event, vm::MethodEnv* env)
@@ -118,10 +129,108 @@ int32_t Bodies::MediaPromise_get_isAsync(vm::VMObject*, vm::MethodEnv*)
     return 1;
 }
 
+// Through the script's dispatchEvent, which clones an event that was already dispatched (as a
+// relayed stream error was) instead of dropping it.
 vm::Atom Bodies::MediaPromise_reportError(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    static_cast<EventDispatcherObject*>(self)->dispatchEventFunction(e);
+    ScriptPropertyAccess(self, env).call("dispatchEvent", {e ? e->toAtom() : vm::kNullObjectAtom});
+    return vm::kUndefinedAtom;
+}
+
+// An item with a file opens as an asynchronous file stream over it; one without as the stream
+// the platform made for it. Either stream's events are relayed on the promise.
+vm::VMObject* Bodies::MediaPromise_open(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess promise(self, env);
+    auto* native = static_cast<MediaPromiseObject*>(self);
+    vm::String* uri = native->getURI();
+    if (uri && uri->length() > 0) {
+        vm::VMObject* stream = construct(env, Block::ClassId::FileStream, {});
+        promise.setSlot("_stream", stream->toAtom());
+        promise.call("registerEventHandlers");
+        vm::VMObject* file = construct(env, Block::ClassId::File, {uri->toAtom()});
+        ScriptPropertyAccess(stream, env).call("openAsync", {file->toAtom(), env->core()->internConstantString("read")->toAtom()});
+        return stream;
+    }
+    vm::VMObject* mediaStream = native->getMediaStreamObject();
+    if (!mediaStream)
+        return nullptr;
+    promise.setSlot("_stream", mediaStream->toAtom());
+    promise.call("registerEventHandlers");
+    ScriptPropertyAccess(mediaStream, env).call("open");
+    return mediaStream;
+}
+
+// The stream stays set: a later open makes a second one.
+vm::Atom Bodies::MediaPromise_close(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (vm::VMObject* stream = objectOf(ScriptPropertyAccess(self, env).slot("_stream")))
+        ScriptPropertyAccess(stream, env).call("close");
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::MediaPromise_get_file(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::String* uri = static_cast<MediaPromiseObject*>(self)->getURI();
+    if (!uri || uri->length() == 0)
+        return nullptr;
+    return construct(env, Block::ClassId::File, {uri->toAtom()});
+}
+
+namespace {
+
+constexpr const char* kRelayedTypes[] = {"complete", "progress", "ioError", "close"};
+
+void relayStreamEvents(vm::VMObject* self, vm::MethodEnv* env, const char* method)
+{
+    ScriptPropertyAccess promise(self, env);
+    vm::VMObject* stream = objectOf(promise.slot("_stream"));
+    if (!stream)
+        return;
+    vm::VMObject* relay = promise.boundMethod("reflectURLStreamEvent");
+    ScriptPropertyAccess target(stream, env);
+    for (const char* type : kRelayedTypes)
+        target.call(method, {env->core()->internConstantString(type)->toAtom(), relay->toAtom()});
+}
+
+} // namespace
+
+vm::Atom Bodies::MediaPromise_registerEventHandlers(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    relayStreamEvents(self, env, "addEventListener");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::MediaPromise_unregisterEventHandlers(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    relayStreamEvents(self, env, "removeEventListener");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::MediaPromise_reflectURLStreamEvent(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess promise(self, env);
+    if (EventDispatcherObject::isInstanceOfClassNamed(event, "skellan.events.IOErrorEvent")) {
+        promise.call("reportError", {event->toAtom()});
+        return vm::kUndefinedAtom;
+    }
+    promise.call("dispatchEvent", {event->toAtom()});
+    vm::String* type = env->core()->atomToStringOrNull(ScriptPropertyAccess(event, env).get("type"));
+    if (type && type->equalsLatin1("close"))
+        promise.call("unregisterEventHandlers");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::InputMediaStream_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
     return vm::kUndefinedAtom;
 }
 
@@ -274,7 +383,8 @@ vm::Atom Bodies::MediaDisplay_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     for (uint32_t id : {ClassId::VideoStatus, ClassId::StageVideoAvailability, ClassId::StageVideoAvailabilityReason, ClassId::MediaType})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::CameraRollBrowseOptions, {object});
-    for (uint32_t id : {ClassId::StageVideo, ClassId::StageWebView, ClassId::CameraUI, ClassId::CameraRoll, ClassId::MediaPromise})
+    for (uint32_t id : {ClassId::StageVideo, ClassId::StageWebView, ClassId::CameraUI, ClassId::CameraRoll, ClassId::MediaPromise,
+                        ClassId::InputMediaStream})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageWebViewImpl, {object, dispatcher, displayObject, interactive, container, sprite});
     return vm::kUndefinedAtom;

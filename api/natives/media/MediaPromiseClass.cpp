@@ -33,6 +33,7 @@ MediaPromiseObject::~MediaPromiseObject()
     gc::RCObject::clearSlot(&uri_);
     gc::RCObject::clearSlot(&mediaType_);
     gc::RCObject::clearSlot(&relativePath_);
+    gc::RCObject::clearSlot(&mediaStream_);
 }
 
 void MediaPromiseObject::setFields(const std::string& uri, const std::string& mediaType, const std::string& relativePath)
@@ -42,6 +43,11 @@ void MediaPromiseObject::setFields(const std::string& uri, const std::string& me
     gc::GC::writeBarrierRC(collector(), this, &uri_, text(uri));
     gc::GC::writeBarrierRC(collector(), this, &mediaType_, text(mediaType));
     gc::GC::writeBarrierRC(collector(), this, &relativePath_, text(relativePath));
+}
+
+void MediaPromiseObject::setMediaStream(vm::VMObject* stream)
+{
+    gc::GC::writeBarrierRC(collector(), this, &mediaStream_, stream);
 }
 
 } // namespace api

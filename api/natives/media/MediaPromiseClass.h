@@ -16,8 +16,8 @@ public:
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 };
 
-// A picked or captured item: its file URI, media type and path relative to the library, as the
-// platform set them when it made the promise.
+// A picked or captured item: its file URI, media type and path relative to the library, and the
+// stream of an item that has no file, as the platform set them when it made the promise.
 class MediaPromiseObject : public EventDispatcherObject {
 public:
     MediaPromiseObject(vm::VTable* vtable, vm::VMObject* delegate);
@@ -26,13 +26,17 @@ public:
     vm::String* getURI() { return uri_; }
     vm::String* get_mediaType() { return mediaType_; }
     vm::String* get_relativePath() { return relativePath_; }
+    vm::VMObject* getMediaStreamObject() { return mediaStream_; }
 
     void setFields(const std::string& uri, const std::string& mediaType, const std::string& relativePath);
+    // The stream of an item that has no file.
+    void setMediaStream(vm::VMObject* stream);
 
 private:
     vm::String* uri_ = nullptr;
     vm::String* mediaType_ = nullptr;
     vm::String* relativePath_ = nullptr;
+    vm::VMObject* mediaStream_ = nullptr;
 };
 
 } // namespace api

@@ -1,6 +1,7 @@
 #include "api/natives/system/NativeApplicationObject.h"
 
 #include "api/natives/events/EventObject.h"
+#include "api/natives/storage/FileObject.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -188,16 +189,11 @@ int32_t NativeApplicationObject::_timeSinceLastMouseOrKeyboardEvent()
 
 std::string NativeApplicationObject::storagePath()
 {
-    if (!storagePath_.empty())
-        return storagePath_;
-    player::PlayerSystemServices* services = playerToplevel()->systemServices();
-    const std::string base = services ? services->storageBaseDirectory() : std::string();
-    if (base.empty())
-        return std::string();
-    std::string folder = services->applicationId();
-    if (const std::string publisher = services->publisherId(); !publisher.empty())
-        folder += "." + publisher;
-    storagePath_ = base + (base.back() == '/' ? "" : "/") + folder + "/Local Store";
+    if (storagePath_.empty()) {
+        player::PlayerSystemServices* services = playerToplevel()->systemServices();
+        if (services)
+            storagePath_ = services->applicationStorageDirectory();
+    }
     return storagePath_;
 }
 
@@ -222,9 +218,8 @@ bool NativeApplicationObject::dispatchInvoke(const std::vector<const char*>& arg
         values->push(&value, 1);
     }
     const vm::Atom eventClass = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString("skellan.events.InvokeEvent"));
-    // The current directory would be a File, which this player does not have.
     std::vector<vm::Atom> argv {eventClass, core->internConstantString("invoke")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
-                                vm::kNullObjectAtom, values->toAtom()};
+                                FileObject::create(toplevel, "/")->toAtom(), values->toAtom()};
     if (reason)
         argv.push_back(utf8String(core, reason)->toAtom());
     auto* event = static_cast<EventObject*>(

@@ -1,6 +1,8 @@
 #include "api/natives/system/PlatformFactory.h"
 
 #include "api/natives/display3d/Context3DDevice.h"
+#include "api/natives/storage/FileAccess.h"
+
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/MicrophoneDirectory.h"
@@ -79,6 +81,11 @@ std::unique_ptr<NativeDragHelper> PlatformFactory::makeDragHelper()
 std::unique_ptr<DatagramSocketBackend> PlatformFactory::makeDatagramSocket(DatagramSocketObject* owner)
 {
     return std::make_unique<DatagramSocketBackend>(owner);
+}
+
+std::unique_ptr<FileAccess> PlatformFactory::makeFileAccess()
+{
+    return nullptr;
 }
 
 } // namespace api

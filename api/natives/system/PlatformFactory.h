@@ -17,6 +17,7 @@ class CapabilitiesPlatform;
 class Context3DDevice;
 class DatagramSocketBackend;
 class DatagramSocketObject;
+class FileAccess;
 class MicrophoneSource;
 class StageWebViewPlatform;
 class NativeDragHelper;
@@ -56,6 +57,9 @@ public:
     // layer's index); null when none can be made. This host has no GPU device for script content.
     virtual std::unique_ptr<Context3DDevice> makeContext3DDevice(const std::string& renderMode, const std::string& profile,
                                                                  int32_t index);
+    // The file streams' door to the file system, one per stream; none here, so streams fail to
+    // open (2038) until a platform supplies its file system.
+    virtual std::unique_ptr<FileAccess> makeFileAccess();
     // Slots 18 and 19 are reserved and make nothing.
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/ios/app/DeviceSystemServices.h"
+#include "platform/host/foundation/Bundle.h"
 
 #include "display/ScriptPlayer.h"
 #include "platform/ios/app/PlayerSoundHost.h"
@@ -234,6 +235,12 @@ std::string DeviceSystemServices::storageBaseDirectory()
 {
     std::string folder;
     return files_.applicationSupportDirectory(folder) ? folder : std::string();
+}
+
+std::string DeviceSystemServices::applicationDirectory()
+{
+    const ns::Bundle* bundle = ns::Bundle::main();
+    return bundle ? bundle->bundlePath() : std::string();
 }
 
 player::CapabilityMember DeviceSystemServices::capabilityMember(const std::string& name)

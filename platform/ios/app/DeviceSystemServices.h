@@ -73,6 +73,8 @@ public:
     std::string publisherId() override { return std::string(); }
     bool applicationDescriptor(std::string& text, std::string& version) override;
     std::string storageBaseDirectory() override;
+    // The bundle's folder.
+    std::string applicationDirectory() override;
     std::string runtimeVersion() override;
     // The main screen as the screen manager reports it.
     std::vector<player::ScreenRecord> screens() override;

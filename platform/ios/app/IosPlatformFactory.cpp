@@ -2,6 +2,7 @@
 
 #include "api/natives/system/NativeDragHelper.h"
 #include "platform/ios/app/DeviceCameraRoll.h"
+#include "platform/ios/base/PlatformFileAccess.h"
 
 namespace platform {
 
@@ -33,6 +34,11 @@ std::unique_ptr<api::CameraRollService> IosPlatformFactory::makeCameraRoll()
     if (!player_)
         return PlatformFactory::makeCameraRoll();
     return std::make_unique<DeviceCameraRoll>(*player_);
+}
+
+std::unique_ptr<api::FileAccess> IosPlatformFactory::makeFileAccess()
+{
+    return std::make_unique<PlatformFileAccess>();
 }
 
 } // namespace platform

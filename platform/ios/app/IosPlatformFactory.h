@@ -8,7 +8,8 @@ class CTPlayer;
 
 // The platform factory of an iOS player, made by its constructor: every slot keeps the
 // portable default except the drag helper, which makes drag and drop unavailable, and the
-// camera roll, which is the device's photo album and picker for the player given.
+// camera roll, which is the device's photo album and picker for the player given, and the file
+// streams' file system, which is PlatformFile's.
 class IosPlatformFactory final : public api::PlatformFactory
 {
 public:
@@ -16,6 +17,7 @@ public:
 
     std::unique_ptr<api::NativeDragHelper> makeDragHelper() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
+    std::unique_ptr<api::FileAccess> makeFileAccess() override;
 
 private:
     CTPlayer* player_;

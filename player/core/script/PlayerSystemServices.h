@@ -124,6 +124,19 @@ public:
     }
     // The folder that holds the application's storage directories; empty when it is unknown.
     virtual std::string storageBaseDirectory() { return std::string(); }
+    // The folder the application was installed in; empty when it is unknown.
+    virtual std::string applicationDirectory() { return std::string(); }
+    // "<base>/<appid>[.<publisherid>]/Local Store"; empty without a base.
+    std::string applicationStorageDirectory()
+    {
+        const std::string base = storageBaseDirectory();
+        if (base.empty())
+            return base;
+        std::string folder = applicationId();
+        if (const std::string publisher = publisherId(); !publisher.empty())
+            folder += "." + publisher;
+        return base + (base.back() == '/' ? "" : "/") + folder + "/Local Store";
+    }
     virtual std::string runtimeVersion() { return std::string(); }
     virtual uint32_t runtimePatchLevel() { return 0; }
     // Whether the application runs on in the background; turning it off ends a background task

@@ -248,15 +248,16 @@ TEST_F(EventBuildersTest, APlayerBroadcastReachesADispatcherOnceHoweverOftenItBe
 
 TEST_F(EventBuildersTest, NothingIsBuiltForAnEventNobodyHears)
 {
-    // The block has no class of this name: building it would fail and be reported.
     EventDispatcherObject::GestureRecord record;
     record.gesture.phases = EventDispatcherObject::GestureRecord::kBegin;
     EXPECT_FALSE(target->dispatchGestureEvent(text("gestureZoom"), record));
     EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
     EXPECT_TRUE(traces.empty());
-    listen("outputProgress");
-    EXPECT_FALSE(target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2));
-    EXPECT_EQ(traces.size(), 1u) << "the missing class is reported once somebody listens";
+    int heard = 0;
+    listen("outputProgress", [&](EventObject*) { ++heard; });
+    target->dispatchProgressEvent(text("outputProgress"), false, false, 1, 2);
+    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(heard, 1) << "an output-progress event is built once somebody listens";
 }
 
 TEST_F(EventBuildersTest, AProgressCountBeyond31BitsArrivesExactly)

@@ -200,7 +200,8 @@ TEST_F(ExtensionContextTest, BadIdsAndNamesRaiseTheirErrors)
     EXPECT_TRUE(raised(errorOf([&] { invoke(context, "call", {text("missing")->toAtom()}); }), "3500"));
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
 
-    EXPECT_EQ(textOf(staticCall("getExtensionDirectory", {text("test.ext")->toAtom()})), "/bundle/extensions/test.ext");
+    const vm::Atom directory = staticCall("getExtensionDirectory", {text("test.ext")->toAtom()});
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(directory, text("nativePath"))), "/bundle/extensions/test.ext");
     EXPECT_TRUE(raised(errorOf([&] { staticCall("getExtensionDirectory", {text("nope")->toAtom()}); }), "1508"));
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     EXPECT_TRUE(raised(errorOf([&] { staticCall("getExtensionDirectory", {vm::kNullStringAtom}); }), "2007"));

@@ -227,14 +227,14 @@ TEST_F(NativeApplicationTest, AnInvokeFromTheShellCarriesItsArgumentsAndReachesL
         vm::VMObject* arguments = static_cast<vm::VMObject*>(vm::atomPointer(get(event, "arguments")));
         seen.push_back(textOf(get(event, "type")) + " " + textOf(get(event, "reason")) + " " + textOf(arguments->getUintProperty(0)) +
                        " " + std::to_string(vm::atomIsNull(arguments->getUintProperty(1))) + " " +
-                       std::to_string(vm::atomIsNull(get(event, "currentDirectory"))));
+                       textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "currentDirectory"))), "nativePath")));
     });
     invoke(application(), "addEventListener", {text("invoke")->toAtom(), early->toAtom()});
     runTimersFor(20);
     // An invoke is not cancelable: no listener prevents it.
     EXPECT_FALSE(application()->dispatchInvoke({"game.save", nullptr}, nullptr));
     EXPECT_TRUE(traces.empty());
-    EXPECT_EQ(seen, std::vector<std::string> {"invoke standard game.save 1 1"});
+    EXPECT_EQ(seen, std::vector<std::string> {"invoke standard game.save 1 /"});
     listen("invoke", "late");
     runTimersFor(20);
     EXPECT_EQ(heard, std::vector<std::string> {"late invoke"});
@@ -246,7 +246,7 @@ TEST_F(NativeApplicationTest, AnInvokeFromTheShellCarriesItsArgumentsAndReachesL
     EXPECT_FALSE(application()->dispatchInvoke({}, "login"));
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_NE(traces[0].find("1034"), std::string::npos) << traces[0];
-    EXPECT_EQ(seen.back(), "invoke login undefined 0 1");
+    EXPECT_EQ(seen.back(), "invoke login undefined 0 /");
 }
 
 // The device has no menus, windows, login items or default applications: fixed answers,
