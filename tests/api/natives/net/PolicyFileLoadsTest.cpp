@@ -3,6 +3,7 @@
 #include "api/natives/loader_info/LoaderInfoObject.h"
 #include "api/natives/net/PolicyChecks.h"
 #include "display/ScriptPlayer.h"
+#include "platform/host/core/SystemClock.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/ios/app/URLStreamTransport.h"
 #include "player/core/PolicyFileManager.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,7 +64,7 @@ protected:
     void freshPolicies()
     {
         policies = std::make_unique<player::PolicyFileManager>(&fetcher, nullptr, [] {
-            return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+            return uint32_t(platform::host::SystemClock::realMonotonicNanoseconds() / 1'000'000);
         });
         fetcher.setManager(policies.get());
         services.policyManager = policies.get();

@@ -6,6 +6,7 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/system/PlatformFactory.h"
+#include "platform/host/core/SystemClock.h"
 #include "platform/ios/base/PlatformFileAccess.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -137,8 +138,8 @@ protected:
     // Drains the message queue until the condition holds or five seconds pass.
     bool drainUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const uint64_t deadline = platform::host::SystemClock::realMonotonicNanoseconds() + 5'000'000'000u;
+        while (platform::host::SystemClock::realMonotonicNanoseconds() < deadline) {
             player->processAsyncMessages(100);
             if (done())
                 return true;
@@ -149,8 +150,8 @@ protected:
     // Lets the worker and the queue run a while, for checking that nothing more happens.
     void settle()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < until) {
+        const uint64_t until = platform::host::SystemClock::realMonotonicNanoseconds() + 300'000'000u;
+        while (platform::host::SystemClock::realMonotonicNanoseconds() < until) {
             player->processAsyncMessages(100);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
