@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace player {
+class URLStream;
+}
+
 namespace display {
 
 class ByteRing;
@@ -171,6 +175,16 @@ public:
     int32_t streamHandle() const { return holdMode_; }
     const std::vector<uint8_t>& heldData() const { return heldData_; }
     bool completionHeld() const { return completionHeld_; }
+    // The stream that delivered the movie: set when its load completes, cleared by the stream
+    // when it goes or feeds another movie.
+    void setLoadedStream(player::URLStream* stream) { loadedStream_ = stream; }
+    player::URLStream* loadedStream() const { return loadedStream_; }
+    // Loads completed into this movie since the counter was last cleared.
+    int32_t loadCounter() const { return loadCounter_; }
+    void clearLoadCounter() { loadCounter_ = 0; }
+    // The movie keeps its own copy of the load's response text; a new one replaces it.
+    void setResponseText(const std::string& text) { responseText_ = text; }
+    const std::string& responseText() const { return responseText_; }
     void setSecurityMode(int32_t mode) { securityMode_ = mode; }
     void setRequesterSandboxKind(int kind) { requesterSandboxKind_ = kind; }
     // Whether the loading content may read this content's pixels and data: 1 yes, 4 refused by the
@@ -295,6 +309,9 @@ private:
     int32_t holdMode_ = 0;
     std::vector<uint8_t> heldData_;
     bool completionHeld_ = false;
+    player::URLStream* loadedStream_ = nullptr;
+    int32_t loadCounter_ = 0;
+    std::string responseText_;
     LoaderInfo* loaderInfo_ = nullptr;
     DataTarget dataTarget_ = DataTarget::None;
     int32_t targetLevel_ = -1;

@@ -173,6 +173,7 @@ void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t contentVersion)
             dispatchClipEvent(1);
         }
         loadCompleted_ = true;
+        ++loadCounter_;
     }
     if (!loaderInfo_ || player_->shuttingDown())
         return;

@@ -44,8 +44,12 @@ display::ScriptPlayer* URLStream::consumer() const
 
 void URLStream::setConsumer(display::ScriptPlayer* movie)
 {
-    if (consumer_)
+    if (consumer_) {
+        // A movie never keeps a stream that no longer feeds it.
+        if (consumer_->movie && consumer_->movie->loadedStream() == this)
+            consumer_->movie->setLoadedStream(nullptr);
         display::ScriptPlayer::releaseHandle(consumer_);
+    }
     consumer_ = movie ? movie->handle() : nullptr;
     if (consumer_)
         ++consumer_->referenceCount;
@@ -264,6 +268,8 @@ void CorePlayer::streamComplete(URLStream& stream)
     stream.loadDone = true;
     display::ScriptPlayer* consumer = stream.consumer();
     if (consumer && consumer->player() && !(stream.flags & URLRequest::remotingCall)) {
+        // Before the end of load, which may delete a data load's movie.
+        consumer->setLoadedStream(&stream);
         consumer->streamComplete();
         consumer->streamDone(1, stream.contentVersion);
     }

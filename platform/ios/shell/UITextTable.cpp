@@ -1,11 +1,15 @@
 #include "platform/ios/shell/UITextTable.h"
 
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyXmlDocument.h"
+#include "legacy/StringRep16.h"
 #include "platform/host/foundation/StringsFile.h"
-#include "platform/host/foundation/XmlParser.h"
 #include "platform/ios/shell/TarnyxBundle.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -17,65 +21,36 @@ std::unique_ptr<UITextTable>& sharedSlot()
     return table;
 }
 
-// Follows root > asf > str[name] > val; the first non-empty text of a "val" is its value.
-class TextWalker final : public ns::XmlParser::Delegate
+// The runtime reads its own texts before any content runs: by the rules of current content.
+constexpr int kTextContentVersion = 10;
+
+// The element children of a node that carry the given name.
+std::vector<legacy::LegacyXmlNode*> elementsNamed(const legacy::LegacyXmlNode& parent, const char16_t* name)
 {
-public:
-    std::map<std::string, std::string> texts;
-
-    void startElement(const std::string& name, const ns::XmlParser::Attributes& attributes) override
-    {
-        flushText();
-        ++depth_;
-        if (depth_ == 2)
-            inAsf_ = name == "asf";
-        if (depth_ == 3) {
-            key_.reset();
-            if (inAsf_ && name == "str") {
-                for (const auto& [attribute, value] : attributes) {
-                    if (attribute == "name")
-                        key_ = value;
-                }
-            }
-        }
-        if (depth_ == 4) {
-            inVal_ = key_ && name == "val";
-            valueTaken_ = false;
-        }
+    std::vector<legacy::LegacyXmlNode*> found;
+    for (legacy::LegacyXmlNode* child : parent.children()) {
+        std::u16string childName;
+        if (child->nodeType() == legacy::LegacyXmlNode::kElement && child->nodeName(childName) && childName == name)
+            found.push_back(child);
     }
+    return found;
+}
 
-    void endElement(const std::string&) override
-    {
-        flushText();
-        if (depth_ == 4)
-            inVal_ = false;
-        --depth_;
+std::string utf8Of(std::u16string text)
+{
+    return legacy::StringRep16(std::move(text), false).newEncodedCopy();
+}
+
+// The first non-empty text node child of a "val" element.
+std::optional<std::string> valueOf(const legacy::LegacyXmlNode& val)
+{
+    for (legacy::LegacyXmlNode* child : val.children()) {
+        std::u16string value;
+        if (child->nodeType() == legacy::LegacyXmlNode::kText && child->nodeValue(value) && !value.empty())
+            return utf8Of(std::move(value));
     }
-
-    void characters(const std::string& text) override
-    {
-        if (inVal_ && depth_ == 4)
-            text_ += text;
-    }
-
-private:
-    // A text node ends at the next tag; only direct text children of "val" count.
-    void flushText()
-    {
-        if (inVal_ && depth_ == 4 && !valueTaken_ && !text_.empty()) {
-            texts[*key_] = text_;
-            valueTaken_ = true;
-        }
-        text_.clear();
-    }
-
-    int depth_ = 0;
-    bool inAsf_ = false;
-    bool inVal_ = false;
-    bool valueTaken_ = false;
-    std::optional<std::string> key_;
-    std::string text_;
-};
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -100,11 +75,28 @@ bool UITextTable::load()
     std::string error;
     if (!ns::StringsFile::readText(path_, text, error))
         return false;
-    TextWalker walker;
-    int line = 0;
-    if (!ns::XmlParser::parse(text, walker, error, line))
+    legacy::LegacyContext context(kTextContentVersion);
+    legacy::LegacyXmlDocument* document =
+        legacy::LegacyXmlDocument::create(context, legacy::StringRep16::decode(text, kTextContentVersion), nullptr);
+    if (document->status() != legacy::LegacyXmlDocument::kNoError)
         return false;
-    texts_ = std::move(walker.texts);
+    std::map<std::string, std::string> texts;
+    const auto& top = document->children();
+    auto root = std::find_if(top.begin(), top.end(), [](legacy::LegacyXmlNode* node) { return node->nodeType() == legacy::LegacyXmlNode::kElement; });
+    if (root != top.end()) {
+        for (legacy::LegacyXmlNode* asf : elementsNamed(**root, u"asf")) {
+            for (legacy::LegacyXmlNode* str : elementsNamed(*asf, u"str")) {
+                std::u16string key;
+                if (!str->attributeValue(u"name", key))
+                    continue;
+                for (legacy::LegacyXmlNode* val : elementsNamed(*str, u"val")) {
+                    if (std::optional<std::string> value = valueOf(*val))
+                        texts[utf8Of(key)] = std::move(*value);
+                }
+            }
+        }
+    }
+    texts_ = std::move(texts);
     return true;
 }
 

@@ -241,6 +241,39 @@ TEST_F(MovieLevelsTest, StreamEventsFeedTheConsumerWhileItLives)
     EXPECT_TRUE(stream->failureReported);
 }
 
+TEST_F(MovieLevelsTest, AMovieRemembersTheStreamThatCompletedItsLoadOnlyWhileThatStreamLives)
+{
+    display::ScriptPlayer* movie = player.movieForLevel(nullptr, 3, false, false);
+    const std::vector<uint8_t>& bytes = smallMovie();
+    auto feed = [&](const std::string& url) {
+        auto* stream = static_cast<testing::RecordedStream*>(load(url, level(3)));
+        stream->setConsumer(movie);
+        player.onStreamData(*stream, bytes.data(), int32_t(bytes.size()));
+        return stream;
+    };
+    testing::RecordedStream* first = feed("http://site.test/a.swf");
+    EXPECT_EQ(movie->loadedStream(), nullptr) << "not before the load completes";
+    player.streamComplete(*first);
+    EXPECT_EQ(movie->loadedStream(), first);
+    EXPECT_EQ(movie->loadCounter(), 1);
+    movie->clearLoadCounter();
+    EXPECT_EQ(movie->loadCounter(), 0);
+
+    // A stream that now feeds another movie, or is gone, is no longer the movie's.
+    first->setConsumer(player.movieForLevel(nullptr, 5, false, false));
+    EXPECT_EQ(movie->loadedStream(), nullptr);
+    testing::RecordedStream* second = feed("http://site.test/b.swf");
+    player.streamComplete(*second);
+    ASSERT_EQ(movie->loadedStream(), second);
+    auto& streams = player.recordingNetwork.streams;
+    streams.erase(std::find_if(streams.begin(), streams.end(), [&](const auto& stream) { return stream.get() == second; }));
+    EXPECT_EQ(movie->loadedStream(), nullptr);
+
+    movie->setResponseText("first");
+    movie->setResponseText("second");
+    EXPECT_EQ(movie->responseText(), "second");
+}
+
 TEST_F(MovieLevelsTest, HostCommandUrlsDoNothingThroughTheQueue)
 {
     for (const char* target : {"_level0", "_blank"}) {

@@ -161,7 +161,8 @@ TEST_F(DescriptorTest, UiTextsReadAlikeInEveryEncoding)
 {
     const std::string xml = "<root><asf><str name=\"ok\"><val>OK</val></str><str><val>nameless</val></str>"
                             "<str name=\"empty\"><val></val></str><str name=\"twice\"><val>first</val></str>"
-                            "<str name=\"twice\"><val>second</val></str><str name=\"gr\"><val>\u00dcber</val></str></asf>"
+                            "<str name=\"twice\"><val>second</val></str><str name=\"gr\"><val>\u00dcber</val></str>"
+                            "<str name=\"amp\"><val><!-- note --><b/>a &amp; b</val></str></asf>"
                             "<other><str name=\"skip\"><val>no</val></str></other></root>";
     std::string base = host().container().tmp();
     writeText(base + "ui.xml", xml);
@@ -176,6 +177,7 @@ TEST_F(DescriptorTest, UiTextsReadAlikeInEveryEncoding)
         EXPECT_EQ(table.lookup("ok"), "OK") << encoding;
         EXPECT_EQ(table.lookup("gr"), "\u00dcber") << encoding;
         EXPECT_EQ(table.lookup("twice"), "second") << encoding;
+        EXPECT_EQ(table.lookup("amp"), "a & b") << encoding;
         EXPECT_EQ(table.lookup("empty"), "") << encoding;
         EXPECT_EQ(table.lookup("skip"), "") << encoding;
         EXPECT_EQ(table.lookup("absent"), "") << encoding;
