@@ -164,8 +164,10 @@ vm::VMObject* FileClass::temporary(bool directory)
 
 vm::ArrayObject* FileClass::getRootDirectories()
 {
-    vm::ArrayObject* roots = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray))->newArray(1);
-    const vm::Atom root = FileObject::create(static_cast<player::PlayerToplevel*>(toplevel()), "/", FileObject::kProgrammatic)->toAtom();
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    static_cast<player::PlayerQvmCore*>(core())->checkPermission(toplevel, "fileRead", toplevel->currentSecurityContext());
+    vm::ArrayObject* roots = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray(1);
+    const vm::Atom root = FileObject::create(toplevel, "/", FileObject::kProgrammatic)->toAtom();
     roots->push(&root, 1);
     return roots;
 }

@@ -234,6 +234,10 @@ TEST_F(FileOperationsTest, NothingReachesOutsideTheSandbox)
     };
     for (const Case& c : cases)
         EXPECT_EQ(failure([&] { invoke(file(c.path), c.method); }), "IOError 3001") << c.path << " " << c.method;
+    const vm::Atom roots = invoke(fileClass(), "getRootDirectories");
+    const vm::Atom systemRoot = static_cast<vm::ArrayObject*>(vm::atomPointer(roots))->getUintProperty(0);
+    EXPECT_EQ(pathOf(systemRoot), "/");
+    EXPECT_EQ(failure([&] { invoke(systemRoot, "getDirectoryListing"); }), "IOError 3001");
     EXPECT_EQ(failure([&] { invoke(file(at("inside.txt")), "copyTo", {file(at("door/copied.txt"))}); }), "IOError 3001");
     EXPECT_EQ(failure([&] { invoke(file(at("door/secret.txt")), "copyTo", {file(at("stolen.txt"))}); }), "IOError 3001");
     EXPECT_EQ(failure([&] { opened(at("door/secret.txt"), "read"); }), "IOError 3001");
