@@ -289,7 +289,7 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     define(ClassId::SecurityErrorEvent, {object, event, text, error});
     define(ClassId::AsyncErrorEvent, {object, event, text, error});
     define(ClassId::UncaughtErrorEvent, {object, event, text, error});
-    for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent, ClassId::OutputProgressEvent,
+    for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent, ClassId::OutputProgressEvent, ClassId::FileListEvent,
                         ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::AccelerometerEvent,
                         ClassId::GeolocationEvent, ClassId::InvokeEvent, ClassId::MediaEvent, ClassId::StageVideoEvent,
                         ClassId::StageVideoAvailabilityEvent})

@@ -35,6 +35,28 @@ vm::String* Bodies::File_static_get_separator(vm::VMObject*, vm::MethodEnv* env)
     return env->core()->internConstantString("/");
 }
 
+vm::Atom Bodies::StorageVolumeInfo_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+// This device has no volumes to enumerate.
+vm::VMObject* Bodies::StorageVolumeInfo_static_get_storageVolumeInfo(vm::VMObject*, vm::MethodEnv*)
+{
+    return nullptr;
+}
+
+int32_t Bodies::StorageVolumeInfo_static_get_isSupported(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::VMObject* Bodies::StorageVolumeInfo_getStorageVolumes(vm::VMObject*, vm::MethodEnv*)
+{
+    return nullptr;
+}
+
 vm::Atom Bodies::FileMode_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
@@ -56,6 +78,8 @@ vm::Atom Bodies::FileSystem_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::File, {object, dispatcher, fileReference});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::FileMode, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::FileStream, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StorageVolume, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StorageVolumeInfo, {object, dispatcher});
     return vm::kUndefinedAtom;
 }
 

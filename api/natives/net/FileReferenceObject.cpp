@@ -238,8 +238,12 @@ vm::VMObject* FileReferenceObject::fileDate(bool creation)
     const std::pair<double, double> times = record_->times(errorId);
     if (errorId != 0)
         toplevel()->throwError(vm::kClassIOError, errorId);
-    // Times a Date cannot hold make an invalid Date; the others count whole milliseconds.
-    const double time = creation ? times.first : times.second;
+    return newFileDate(creation ? times.first : times.second);
+}
+
+vm::VMObject* FileReferenceObject::newFileDate(double time)
+{
+    // The others count whole milliseconds.
     const double value = std::isfinite(time) && std::fabs(time) <= kMaxDateTime ? std::trunc(time) : std::nan("");
     return static_cast<vm::DateClass*>(toplevel()->getClass(vm::kClassDate))->newDate(value);
 }

@@ -26,12 +26,13 @@ public:
     ~FileReferenceObject() override;
 
     // --- natives of FileReference ---
-    vm::String* get_name();
-    double get_size();
-    vm::String* get_type();
-    vm::String* get_creator();
-    vm::VMObject* get_creationDate() { return fileDate(true); }
-    vm::VMObject* get_modificationDate() { return fileDate(false); }
+    // A File answers these from its own path.
+    virtual vm::String* get_name();
+    virtual double get_size();
+    virtual vm::String* get_type();
+    virtual vm::String* get_creator();
+    virtual vm::VMObject* get_creationDate() { return fileDate(true); }
+    virtual vm::VMObject* get_modificationDate() { return fileDate(false); }
     vm::VMObject* get_data();
     bool browse(vm::VMObject* typeFilter);
     void cancel();
@@ -56,6 +57,10 @@ public:
     static void checkBrowse(EventDispatcherObject* asker, const char* method);
     // The record stands for a file the user chose in a list's dialog.
     void adoptFile(const std::string& path);
+
+protected:
+    // A Date of a file time in milliseconds; times a Date cannot hold make an invalid Date.
+    vm::VMObject* newFileDate(double time);
 
 private:
     // Reading the chosen file's properties needs the permission the record's access flags name,

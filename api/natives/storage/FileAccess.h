@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace api {
 
@@ -30,9 +32,19 @@ public:
     virtual int32_t lastError() const = 0;
 };
 
-// Opens files for the file streams. Cheap to make; each thread makes its own.
+// One entry of a directory listing.
+struct FileEntry {
+    std::string name;
+    bool isDirectory = false;
+};
+
+// The file system as the file classes and their streams reach it. Cheap to make; each thread
+// makes its own. Failures answer false and leave a runtime error id in lastError.
 class FileAccess {
 public:
+    // The platform's well-known folders.
+    enum class Folder { user, documents, desktop, caches, applicationStorageRoot, temporary };
+
     // Open bits; a stream's mode is a set of them.
     static constexpr uint32_t kRead = 1;
     static constexpr uint32_t kWrite = 2;
@@ -48,6 +60,32 @@ public:
     virtual bool isDirectory(const storage::SkellanFileString& path) = 0;
     virtual bool createDirectories(const storage::SkellanFileString& path) = 0;
     virtual int32_t lastError() const = 0;
+
+    virtual bool folder(Folder which, storage::SkellanFileString& out) = 0;
+    // A new empty file or directory in the temporary folder.
+    virtual bool createTemporary(bool directory, storage::SkellanFileString& out) = 0;
+    // The path with every link and "." or ".." resolved, as far as the path exists; the missing
+    // rest is appended as it stands. False when nothing of it can be resolved.
+    virtual bool resolvedPath(const storage::SkellanFileString& path, storage::SkellanFileString& out) = 0;
+    // One step of link resolution (or of restoring the stored letter case).
+    virtual bool canonicalStep(storage::SkellanFileString& path) = 0;
+    virtual bool isHidden(const storage::SkellanFileString& path) = 0;
+    virtual bool isSymbolicLink(const storage::SkellanFileString& path) = 0;
+    virtual bool fileSize(const storage::SkellanFileString& path, int64_t* out) = 0;
+    // Milliseconds since 1970.
+    virtual bool fileTimes(const storage::SkellanFileString& path, double* created, double* modified) = 0;
+    virtual bool deleteFile(const storage::SkellanFileString& path) = 0;
+    // With contents, the whole tree; without, an empty directory only.
+    virtual bool deleteDirectory(const storage::SkellanFileString& path, bool contents) = 0;
+    virtual bool copy(const storage::SkellanFileString& from, const storage::SkellanFileString& to, bool overwrite) = 0;
+    virtual bool move(const storage::SkellanFileString& from, const storage::SkellanFileString& to, bool overwrite) = 0;
+    // The entries of a directory in listing order, without "." and "..".
+    virtual bool list(const storage::SkellanFileString& path, std::vector<FileEntry>& out) = 0;
+    virtual bool freeSpace(const storage::SkellanFileString& path, double* bytes) = 0;
+    virtual bool isExcludedFromBackup(const storage::SkellanFileString& path) = 0;
+    virtual bool setExcludedFromBackup(const storage::SkellanFileString& path, bool excluded) = 0;
+    // The Windows code page of the system's 8-bit character set.
+    virtual int32_t systemCodePage() = 0;
 };
 
 } // namespace api

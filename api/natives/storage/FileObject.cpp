@@ -3,6 +3,7 @@
 #include "api/natives/storage/FileErrors.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/storage/FileAccess.h"
+#include "api/natives/storage/FileSandbox.h"
 #include "api/natives/system/PlatformFactory.h"
 
 #include "player/core/CorePlayer.h"
@@ -12,6 +13,8 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
@@ -20,7 +23,6 @@
 namespace api {
 
 namespace {
-
 
 std::vector<std::string> splitPath(const std::string& path)
 {
@@ -105,6 +107,14 @@ bool decodePercent(const std::string& text, std::string& out)
 
 FileObject::FileObject(vm::VTable* vtable, vm::VMObject* delegate) : FileReferenceObject(vtable, delegate) {}
 
+FileObject::~FileObject()
+{
+    if (FileJob* job = pendingJob_) {
+        pendingJob_ = nullptr;
+        job->detach();
+    }
+}
+
 player::PlayerToplevel* FileObject::fileToplevel() const
 {
     return static_cast<player::PlayerToplevel*>(toplevel());
@@ -118,7 +128,7 @@ FileObject* FileObject::create(player::PlayerToplevel* toplevel, const std::stri
     auto* file = static_cast<FileObject*>(
         vm::atomPointer(static_cast<vm::ClassClosure*>(vm::atomPointer(fileClass))->construct(0, &receiver)));
     if (!path.empty())
-        file->setFileInfo(path, flags, redline);
+        file->setPathInfo(path, flags, redline);
     return file;
 }
 
@@ -157,7 +167,7 @@ bool FileObject::hasPathPrefix(const std::string& path, const std::string& prefi
     return (!prefix.empty() && prefix.back() == '/') || path[prefix.size()] == '/';
 }
 
-void FileObject::setFileInfo(const std::string& path, uint32_t flags, uint32_t redline)
+void FileObject::setPathInfo(const std::string& path, uint32_t flags, uint32_t redline)
 {
     if ((flags & (kAppResource | kLocalStore | kTemporary)) && redline == 0)
         redline = uint32_t(path.size());
@@ -197,7 +207,7 @@ void FileObject::set_nativePath(vm::String* value)
     const std::string text = argumentText(value);
     if (text.empty() || text[0] != '/')
         toplevel()->throwArgumentError(fileerror::kInvalidParameter);
-    setFileInfo(normalizePath(text), kProgrammatic, 0);
+    setPathInfo(normalizePath(text), kProgrammatic, 0);
 }
 
 vm::String* FileObject::get_url()
@@ -240,7 +250,7 @@ void FileObject::set_url(vm::String* value)
     if (rest.empty() || rest[0] != '/' || !decodePercent(rest, path) || path.find('\0') != std::string::npos)
         toplevel()->throwArgumentError(fileerror::kInvalidParameter);
     if (scheme == "file") {
-        setFileInfo(normalizePath(path), kProgrammatic, 0);
+        setPathInfo(normalizePath(path), kProgrammatic, 0);
         return;
     }
     const bool storage = scheme == "app-storage";
@@ -264,22 +274,69 @@ void FileObject::set_url(vm::String* value)
     if (root.empty())
         toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kNotAvailable);
     const std::string base = normalizePath(root);
-    setFileInfo(normalizePath(base, splitPath(path), true), storage ? kLocalStore : kAppResource, uint32_t(base.size()));
+    setPathInfo(normalizePath(base, splitPath(path), true), storage ? kLocalStore : kAppResource, uint32_t(base.size()));
 }
 
-bool FileObject::get_exists()
+std::unique_ptr<FileAccess> FileObject::fileAccess()
 {
     std::unique_ptr<FileAccess> files = PlatformFactory::of(playerCore()->player()).makeFileAccess();
-    return files && hasPath() && files->exists(path_);
+    if (!files)
+        toplevel()->throwError(vm::kClassIOError, fileerror::kFileIOError);
+    return files;
+}
+
+void FileObject::checkAccess(const char* permission)
+{
+    if (!hasPath())
+        toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kCallSequence);
+    auto* toplevel = fileToplevel();
+    playerCore()->checkPermission(toplevel, permission, toplevel->currentSecurityContext());
+}
+
+void FileObject::checkReadAccess()
+{
+    checkAccess("fileRead");
+    if (!FileSandbox(*fileAccess(), fileToplevel()->systemServices()).contains(path_))
+        toplevel()->throwError(vm::kClassIOError, fileerror::kAccessDenied);
+}
+
+void FileObject::checkWriteAccess()
+{
+    checkAccess("fileWrite");
+    if (!FileSandbox(*fileAccess(), fileToplevel()->systemServices()).contains(path_))
+        toplevel()->throwError(vm::kClassIOError, fileerror::kAccessDenied);
+}
+
+// The sandbox hides what lies outside it: queries there answer false.
+bool FileObject::get_exists()
+{
+    checkAccess("fileRead");
+    std::unique_ptr<FileAccess> files = fileAccess();
+    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->exists(path_);
 }
 
 bool FileObject::get_isDirectory()
 {
-    std::unique_ptr<FileAccess> files = PlatformFactory::of(playerCore()->player()).makeFileAccess();
-    return files && hasPath() && files->isDirectory(path_);
+    checkAccess("fileRead");
+    std::unique_ptr<FileAccess> files = fileAccess();
+    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->isDirectory(path_);
 }
 
-FileObject* FileObject::resolveComponents(const std::vector<std::string>& components, FileObject* target, bool confined)
+bool FileObject::get_isHidden()
+{
+    checkAccess("fileRead");
+    std::unique_ptr<FileAccess> files = fileAccess();
+    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->isHidden(path_);
+}
+
+bool FileObject::get_isSymbolicLink()
+{
+    checkAccess("fileRead");
+    std::unique_ptr<FileAccess> files = fileAccess();
+    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->isSymbolicLink(path_);
+}
+
+FileObject* FileObject::resolveFrom(const std::vector<std::string>& components, FileObject* target, bool confined)
 {
     if (!hasPath())
         toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kCallSequence);
@@ -289,19 +346,19 @@ FileObject* FileObject::resolveComponents(const std::vector<std::string>& compon
     const std::string newPath = normalizePath(base, components, confined);
     const std::string limit = base.substr(0, redline_);
     if (redline_ == 0)
-        target->setFileInfo(newPath, flags_, 0);
+        target->setPathInfo(newPath, flags_, 0);
     else if (hasPathPrefix(newPath, limit))
-        target->setFileInfo(newPath, flags_, redline_);
+        target->setPathInfo(newPath, flags_, redline_);
     else if (flags_ & (kAppResource | kLocalStore))
-        target->setFileInfo(limit, flags_, redline_);
+        target->setPathInfo(limit, flags_, redline_);
     else
-        target->setFileInfo(newPath, kProgrammatic, 0);
+        target->setPathInfo(newPath, kProgrammatic, 0);
     return target;
 }
 
 vm::VMObject* FileObject::get_parent()
 {
-    FileObject* parent = resolveComponents({".."}, nullptr, false);
+    FileObject* parent = resolveFrom({".."}, nullptr, false);
     return parent->path_ == path_ ? nullptr : parent;
 }
 
@@ -318,7 +375,7 @@ vm::VMObject* FileObject::resolvePath(vm::String* path)
         file->set_url(path);
         return file;
     }
-    return resolveComponents(splitPath(text), nullptr, false);
+    return resolveFrom(splitPath(text), nullptr, false);
 }
 
 vm::VMObject* FileObject::clone()
@@ -326,15 +383,349 @@ vm::VMObject* FileObject::clone()
     return create(fileToplevel(), path_.text(), flags_, redline_);
 }
 
+std::vector<std::string> FileObject::componentTexts(vm::Toplevel* toplevel, vm::VMObject* components)
+{
+    std::vector<std::string> parts;
+    if (!components)
+        return parts;
+    auto* array = static_cast<vm::ArrayObject*>(components);
+    const uint32_t count = array->getLength();
+    for (uint32_t i = 0; i < count; ++i) {
+        parts.push_back(NetText::utf8Of(toplevel->core()->atomToString(array->getUintProperty(i))));
+        if (parts.back().find('\0') != std::string::npos)
+            toplevel->throwArgumentError(fileerror::kInvalidParameter);
+    }
+    return parts;
+}
+
+vm::VMObject* FileObject::resolveComponents(vm::VMObject* components, vm::VMObject* target, bool confined)
+{
+    const std::vector<std::string> parts = componentTexts(toplevel(), components);
+    return resolveFrom(parts, static_cast<FileObject*>(target), confined);
+}
+
+vm::String* FileObject::getRelativePath(vm::VMObject* ref, bool useDotDot)
+{
+    if (!ref)
+        toplevel()->throwArgumentError(fileerror::kNullParameter);
+    auto* other = static_cast<FileObject*>(ref);
+    checkAccess("fileRead");
+    other->checkAccess("fileRead");
+    if ((flags_ ^ other->flags_) & (kLocalStore | kAppResource))
+        return nullptr;
+    std::vector<std::string> a = splitPath(path_.text());
+    std::vector<std::string> b = splitPath(other->path_.text());
+    for (std::vector<std::string>* parts : {&a, &b}) {
+        if (parts->size() == 1 && parts->front().empty())
+            parts->clear();
+    }
+    if (!useDotDot && b.size() < a.size())
+        return nullptr;
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common])
+        ++common;
+    if (!useDotDot && common != a.size())
+        return nullptr;
+    // Different mounted volumes share no relative path.
+    if (useDotDot && (common == 0 || (common < 3 && a.size() > 1 && a[0].empty() && (a[1] == "mnt" || a[1] == "Volumes"))))
+        return nullptr;
+    std::string relative;
+    for (size_t i = common; i < a.size(); ++i)
+        relative += relative.empty() ? ".." : "/..";
+    for (size_t i = common; i < b.size(); ++i)
+        relative += (relative.empty() ? "" : "/") + b[i];
+    return NetText::stringOf(core(), relative);
+}
+
+void FileObject::canonicalize()
+{
+    checkAccess("fileRead");
+    // Links are followed only as far as they stay inside the sandbox.
+    std::unique_ptr<FileAccess> files = fileAccess();
+    const FileSandbox sandbox(*files, fileToplevel()->systemServices());
+    storage::SkellanFileString canonical = path_;
+    if (sandbox.contains(path_)) {
+        for (int32_t round = 0; round < 30; ++round) {
+            storage::SkellanFileString next = canonical;
+            if (!files->canonicalStep(next) || next == canonical)
+                break;
+            canonical = next;
+        }
+        if (!sandbox.contains(canonical))
+            canonical = path_;
+    }
+    const std::string normalized = normalizePath(canonical.text());
+    const std::string limit = canonical.text().substr(0, redline_);
+    if (redline_ != 0 && !hasPathPrefix(normalized, limit)) {
+        path_.setUtf8(normalized.c_str());
+        flags_ = kProgrammatic;
+        redline_ = 0;
+        return;
+    }
+    path_.setUtf8(normalized.c_str());
+}
+
+void FileObject::setFileInfo(vm::String* path, uint32_t flags, uint32_t redline)
+{
+    const std::string text = argumentText(path);
+    if (pathIsRelative(text))
+        toplevel()->throwArgumentError(fileerror::kInvalidParameter);
+    setPathInfo(normalizePath(text), flags, redline);
+}
+
+void FileObject::cancel()
+{
+    FileReferenceObject::cancel();
+    if (FileJob* job = pendingJob_) {
+        pendingJob_ = nullptr;
+        job->detach();
+    }
+}
+
+// Nothing here records where a file was downloaded from.
+bool FileObject::get_downloaded()
+{
+    checkAccess("fileRead");
+    return false;
+}
+
+void FileObject::set_downloaded(bool)
+{
+    checkAccess("fileRead");
+}
+
+void FileObject::openWithDefaultApplication()
+{
+    const std::string& resources = fileToplevel()->systemServices() ? fileToplevel()->systemServices()->applicationDirectory() : std::string();
+    if (!resources.empty() && hasPathPrefix(path_.text(), normalizePath(resources)))
+        toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kIllegalPath);
+    checkReadAccess();
+    std::unique_ptr<FileAccess> files = fileAccess();
+    if (!files->exists(path_))
+        toplevel()->throwError(vm::kClassIOError, fileerror::kDoesNotExist);
+    // No other application opens files on this device.
+    toplevel()->throwError(vm::kClassIOError, fileerror::kAccessDenied);
+}
+
 void FileObject::createDirectory()
+{
+    checkWriteAccess();
+    std::unique_ptr<FileAccess> files = fileAccess();
+    if (!files->createDirectories(path_))
+        toplevel()->throwError(vm::kClassIOError, files->lastError() ? files->lastError() : fileerror::kFileIOError);
+    if (preventBackup_ != files->isExcludedFromBackup(path_))
+        files->setExcludedFromBackup(path_, preventBackup_);
+}
+
+void FileObject::runNow(FileJob::Kind kind, const storage::SkellanFileString& destination, bool flag, std::vector<FileEntry>* entries)
+{
+    std::unique_ptr<FileAccess> files = fileAccess();
+    if (const int32_t error = FileJob::perform(*files, kind, path_, destination, flag, entries))
+        toplevel()->throwError(vm::kClassIOError, error);
+}
+
+void FileObject::startJob(FileJob::Kind kind, const storage::SkellanFileString& destination, bool flag)
+{
+    if (pendingJob_)
+        toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kCallSequence);
+    auto* job = new FileJob(*this, playerCore()->player(), fileAccess(), kind, path_, destination, flag);
+    pendingJob_ = job;
+    job->start();
+}
+
+void FileObject::jobFinished(FileJob* job, int32_t error, const std::vector<FileEntry>& entries)
+{
+    if (job != pendingJob_)
+        return;
+    pendingJob_ = nullptr;
+    vm::VMCore* core = this->core();
+    if (error) {
+        dispatchIOErrorEvent(core->internStringLatin1("ioError"), false, false, error, nullptr);
+        return;
+    }
+    if (job->kind() != FileJob::Kind::listing) {
+        dispatchSimpleEvent(core->internStringLatin1("complete"), false, false);
+        return;
+    }
+    player::PlayerToplevel* toplevel = fileToplevel();
+    const vm::Atom eventClass
+        = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString("skellan.events.FileListEvent"));
+    vm::Atom arguments[] = {eventClass, core->internStringLatin1("directoryListing")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                            listingArray(entries)->toAtom()};
+    vm::VMObject* event = static_cast<vm::VMObject*>(vm::atomPointer(static_cast<vm::ClassClosure*>(vm::atomPointer(eventClass))->construct(4, arguments)));
+    dispatchEventFunction(event);
+}
+
+FileObject* FileObject::destinationOf(vm::VMObject* newLocation)
+{
+    if (!newLocation)
+        toplevel()->throwArgumentError(fileerror::kNullParameter, core()->newConstantString("destination"));
+    auto* destination = static_cast<FileObject*>(newLocation);
+    destination->checkWriteAccess();
+    return destination;
+}
+
+void FileObject::deleteFile()
+{
+    checkWriteAccess();
+    runNow(FileJob::Kind::deleteFile, {}, false);
+}
+
+void FileObject::deleteFileAsync()
+{
+    checkWriteAccess();
+    startJob(FileJob::Kind::deleteFile);
+}
+
+void FileObject::deleteDirectory(bool deleteDirectoryContents)
+{
+    checkWriteAccess();
+    runNow(FileJob::Kind::deleteDirectory, {}, deleteDirectoryContents);
+}
+
+void FileObject::deleteDirectoryAsync(bool deleteDirectoryContents)
+{
+    checkWriteAccess();
+    startJob(FileJob::Kind::deleteDirectory, {}, deleteDirectoryContents);
+}
+
+void FileObject::copyTo(vm::VMObject* newLocation, bool overwrite)
+{
+    checkReadAccess();
+    runNow(FileJob::Kind::copy, destinationOf(newLocation)->path_, overwrite);
+}
+
+void FileObject::copyToAsync(vm::VMObject* newLocation, bool overwrite)
+{
+    checkReadAccess();
+    startJob(FileJob::Kind::copy, destinationOf(newLocation)->path_, overwrite);
+}
+
+void FileObject::moveTo(vm::VMObject* newLocation, bool overwrite)
+{
+    checkWriteAccess();
+    runNow(FileJob::Kind::move, destinationOf(newLocation)->path_, overwrite);
+}
+
+void FileObject::moveToAsync(vm::VMObject* newLocation, bool overwrite)
+{
+    checkWriteAccess();
+    startJob(FileJob::Kind::move, destinationOf(newLocation)->path_, overwrite);
+}
+
+void FileObject::moveToTrash()
+{
+    checkWriteAccess();
+    runNow(FileJob::Kind::trash, {}, false);
+}
+
+void FileObject::moveToTrashAsync()
+{
+    checkWriteAccess();
+    startJob(FileJob::Kind::trash);
+}
+
+vm::ArrayObject* FileObject::getDirectoryListing()
+{
+    checkReadAccess();
+    std::vector<FileEntry> entries;
+    runNow(FileJob::Kind::listing, {}, false, &entries);
+    return listingArray(entries);
+}
+
+void FileObject::getDirectoryListingAsync()
+{
+    checkReadAccess();
+    startJob(FileJob::Kind::listing);
+}
+
+vm::ArrayObject* FileObject::listingArray(const std::vector<FileEntry>& entries)
+{
+    vm::ArrayObject* files = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray))->newArray(uint32_t(entries.size()));
+    for (const FileEntry& entry : entries) {
+        storage::SkellanFileString path = path_;
+        path.appendComponent(storage::SkellanFileString(entry.name));
+        FileObject* file = create(fileToplevel(), std::string());
+        file->path_ = path;
+        file->flags_ = flags_;
+        file->redline_ = redline_;
+        const vm::Atom atom = file->toAtom();
+        files->push(&atom, 1);
+    }
+    return files;
+}
+
+double FileObject::get_spaceAvailable()
+{
+    checkReadAccess();
+    double bytes = 0;
+    std::unique_ptr<FileAccess> files = fileAccess();
+    if (!files->freeSpace(path_, &bytes))
+        toplevel()->throwError(vm::kClassIOError, files->lastError() ? files->lastError() : fileerror::kFileIOError);
+    return bytes;
+}
+
+// Backup marks live on existing files; until the file exists the mark waits here.
+bool FileObject::get_preventBackup()
+{
+    std::unique_ptr<FileAccess> files = PlatformFactory::of(playerCore()->player()).makeFileAccess();
+    if (!files || !hasPath() || !FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) || !files->exists(path_))
+        return preventBackup_;
+    return files->isExcludedFromBackup(path_);
+}
+
+void FileObject::set_preventBackup(bool value)
+{
+    preventBackup_ = value;
+    std::unique_ptr<FileAccess> files = PlatformFactory::of(playerCore()->player()).makeFileAccess();
+    if (files && hasPath() && FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->exists(path_))
+        files->setExcludedFromBackup(path_, value);
+}
+
+vm::String* FileObject::get_name()
 {
     if (!hasPath())
         toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kCallSequence);
-    std::unique_ptr<FileAccess> files = PlatformFactory::of(playerCore()->player()).makeFileAccess();
-    if (!files)
-        toplevel()->throwError(vm::kClassIOError, fileerror::kFileIOError);
-    if (!files->createDirectories(path_))
-        toplevel()->throwError(vm::kClassIOError, files->lastError() ? files->lastError() : fileerror::kFileIOError);
+    const std::string& text = path_.text();
+    return NetText::stringOf(core(), text.substr(text.rfind('/') + 1));
+}
+
+double FileObject::get_size()
+{
+    checkReadAccess();
+    int64_t size = 0;
+    std::unique_ptr<FileAccess> files = fileAccess();
+    if (!files->fileSize(path_, &size))
+        toplevel()->throwError(vm::kClassIOError, files->lastError() ? files->lastError() : fileerror::kDoesNotExist);
+    return double(size);
+}
+
+// The extension with its dot; null without one.
+vm::String* FileObject::get_type()
+{
+    checkReadAccess();
+    const std::string& text = path_.text();
+    const std::string name = text.substr(text.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? nullptr : NetText::stringOf(core(), name.substr(dot));
+}
+
+// No file system here keeps creator codes.
+vm::String* FileObject::get_creator()
+{
+    checkReadAccess();
+    return nullptr;
+}
+
+vm::VMObject* FileObject::pathDate(bool creation)
+{
+    checkReadAccess();
+    double created = 0;
+    double modified = 0;
+    std::unique_ptr<FileAccess> files = fileAccess();
+    if (!files->fileTimes(path_, &created, &modified))
+        toplevel()->throwError(vm::kClassIOError, files->lastError() ? files->lastError() : fileerror::kDoesNotExist);
+    return newFileDate(creation ? created : modified);
 }
 
 } // namespace api

@@ -72,12 +72,10 @@ uint32_t FileStreamObject::resolveMode(vm::VMObject* file, vm::String* fileMode)
     if (!static_cast<FileObject*>(file)->hasPath())
         toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
     const uint32_t mode = modeOf(fileMode);
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    player::SecurityContext* context = toplevel->currentSecurityContext();
     if (mode & FileAccess::kRead)
-        playerCore()->checkPermission(toplevel, "fileRead", context);
+        static_cast<FileObject*>(file)->checkReadAccess();
     if (mode & FileAccess::kWrite)
-        playerCore()->checkPermission(toplevel, "fileWrite", context);
+        static_cast<FileObject*>(file)->checkWriteAccess();
     releaseStream();
     return mode;
 }
@@ -91,6 +89,8 @@ void FileStreamObject::attach(FileStreamBase* stream)
 
 void FileStreamObject::open(vm::VMObject* file, vm::String* fileMode)
 {
+    // A file made or emptied by the open may have lost its backup mark.
+    const bool keptFromBackup = file && static_cast<FileObject*>(file)->get_preventBackup();
     const uint32_t mode = resolveMode(file, fileMode);
     player::CorePlayer& player = playerCore()->player();
     auto* stream = new SyncFileStream(*this, player, mode, PlatformFactory::of(player).makeFileAccess());
@@ -100,11 +100,14 @@ void FileStreamObject::open(vm::VMObject* file, vm::String* fileMode)
         toplevel()->throwError(vm::kClassIOError, error ? error : kFileIOError);
     }
     attach(stream);
+    if (keptFromBackup)
+        static_cast<FileObject*>(file)->set_preventBackup(true);
 }
 
 // Errors of the opening itself arrive later as an "ioError" event.
 void FileStreamObject::openAsync(vm::VMObject* file, vm::String* fileMode)
 {
+    const bool keptFromBackup = file && static_cast<FileObject*>(file)->get_preventBackup();
     const uint32_t mode = resolveMode(file, fileMode);
     player::CorePlayer& player = playerCore()->player();
     auto* stream = new AsyncFileStream(*this, player, static_cast<FileObject*>(file)->path(), mode,
@@ -112,6 +115,8 @@ void FileStreamObject::openAsync(vm::VMObject* file, vm::String* fileMode)
     attach(stream);
     stream->setReadAhead(readAhead_);
     stream->start();
+    if (keptFromBackup)
+        static_cast<FileObject*>(file)->set_preventBackup(true);
 }
 
 FileStreamBase& FileStreamObject::openStream()

@@ -204,6 +204,17 @@ bool FileManager::copyItem(const std::string& from, const std::string& to, Error
     struct stat info;
     if (lstat(to.c_str(), &info) == 0)
         return fail(error, EEXIST);
+    // A directory copied into itself would copy its own copy without end.
+    char source[PATH_MAX];
+    char folder[PATH_MAX];
+    const size_t slash = to.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    if (realpath(from.c_str(), source) && realpath(parent.c_str(), folder)) {
+        const std::string inside = std::string(source) + "/";
+        const std::string destination = std::string(folder) + "/";
+        if (destination.compare(0, inside.size(), inside) == 0)
+            return fail(error, EINVAL);
+    }
     return copyTree(from, to, error);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // A movie that may use files, a platform factory whose streams reach the real file system, and
-// application and storage directories under a fresh temporary folder.
+// the application's home, application and storage directories under a fresh temporary folder,
+// which is the whole of the sandbox.
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/system/PlatformFactory.h"
+#include "platform/host/core/Container.h"
 #include "platform/host/core/SystemClock.h"
 #include "platform/ios/base/PlatformFileAccess.h"
 
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +68,10 @@ protected:
         fileServices.storageBase = root + "/Support";
         std::filesystem::create_directories(fileServices.appDir);
         setUpCore(vm::VMCore::kApiVersionCount - 1, &fileServices);
+        // In place of the host's own container, which lies elsewhere.
+        hostContainer = platform::host::Container::current();
+        container = std::make_unique<platform::host::Container>(root);
+        platform::host::Container::setCurrent(container.get());
         enterMovieCode();
         static_cast<player::PlayerQvmCore*>(core)->permissionHost = &permissions;
         player->platformFactory = &factory;
@@ -73,7 +80,9 @@ protected:
     void TearDown() override
     {
         player->platformFactory = nullptr;
+        platform::host::Container::setCurrent(hostContainer);
         SystemNativesTest::TearDown();
+        container.reset();
         std::filesystem::remove_all(root);
     }
 
@@ -167,6 +176,8 @@ protected:
     }
 
     std::string root;
+    std::unique_ptr<platform::host::Container> container;
+    const platform::host::Container* hostContainer = nullptr;
     FileServices fileServices;
     GrantingPermissions permissions;
     FileSystemFactory factory;
