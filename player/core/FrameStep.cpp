@@ -6,6 +6,7 @@
 #include "player/LogFiles.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/FrameContent.h"
+#include "player/core/StageView.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptCoreFactory.h"
 
@@ -187,6 +188,12 @@ bool CorePlayer::runFrame()
         if (qvmCore_ && frameContent)
             qvmCore_->executeQueued(frameContent->displayLists());
     }
+    if (frameContent)
+        for (display::DisplayList* list : frameContent->displayLists())
+            if (StageView* view = viewOfStage(*list))
+                view->frameStage3D();
+    if (qvmCore_ && qvmCore_->stage())
+        qvmCore_->api().sendVideoAvailability(qvmCore_->stage());
     processUrlRequests(false);
     return true;
 }

@@ -38,6 +38,14 @@ public:
     virtual int32_t stageVideoPlaneCount() { return 0; }
     virtual void layOutStageVideos() {}
     virtual std::vector<int32_t> stageVideoColorSpaces(int32_t) { return {}; }
+    // What the stage's availability report says: nothing without a video renderer; the reason
+    // code (1 none recorded, 2 hardware video not allowed) when no plane is available; the driver
+    // text when one is.
+    virtual bool hasVideoRenderer() { return false; }
+    virtual int32_t stageVideoUnavailableReason() { return 2; }
+    virtual std::string stageVideoDriver() { return "software"; }
+    // Once a frame: the view's 3-D layer hears its waiting request and shows its frame.
+    virtual void frameStage3D() {}
 };
 
 } // namespace player

@@ -176,7 +176,7 @@ void Stage3DObject::set_y(double value)
     setCoordinate(y_, value);
 }
 
-void Stage3DObject::pollContextRequest()
+void Stage3DObject::pollContextRequest(bool hardware)
 {
     if (!pending_)
         return;
@@ -189,7 +189,7 @@ void Stage3DObject::pollContextRequest()
             }
     }
     player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
-    std::unique_ptr<Context3DDevice> device = PlatformFactory::of(player).makeContext3DDevice(renderMode_, profile, index_);
+    std::unique_ptr<Context3DDevice> device = PlatformFactory::of(player).makeContext3DDevice(hardware ? renderMode_ : "software", profile, index_);
     pending_ = false;
     if (device && profileMask_ != 0) {
         const Profile* settled = findProfile(device->profile());

@@ -46,8 +46,11 @@ public:
     bool get_visible() const { return visible_; }
     void set_visible(bool value) { visible_ = value; }
 
-    // The view's per-frame step: serves a waiting request.
-    void pollContextRequest();
+    // The view's per-frame step: serves a waiting request. A view that cannot give the layer
+    // hardware asks the platform for a software device, which this platform refuses.
+    void pollContextRequest(bool hardware);
+    bool hasContext3D() const { return context_ != nullptr; }
+    Context3DObject* context3D() const { return context_; }
     bool requestPending() const { return pending_; }
     // The context let go of its device; with recreate and a listener, a new one is requested.
     void contextDisposed(bool recreate);

@@ -37,6 +37,11 @@ public:
     bool dispatchRenderState(int32_t state, int32_t colorSpace, vm::String* codec);
     static const char* colorSpaceName(int32_t index);
     vm::VMObject* source() const { return source_; }
+    // Stage pixels, as script placed it.
+    void viewport(double& x, double& y, double& width, double& height) const
+    {
+        x = viewport_[0], y = viewport_[1], width = viewport_[2] - viewport_[0], height = viewport_[3] - viewport_[1];
+    }
 
     // --- natives ---
     void attachNetStream(vm::VMObject* netStream);

@@ -418,6 +418,64 @@ vm::VMObject* StageObject::get_stage3Ds()
     return list;
 }
 
+namespace {
+
+// An element of a list the stage made, or null.
+void* listElement(vm::VMObject* list, int32_t index)
+{
+    auto* vector = static_cast<vm::TypedVectorObject*>(list);
+    if (!vector || index < 0 || uint32_t(index) >= vector->getLength())
+        return nullptr;
+    return vm::atomPointer(vector->getUintProperty(uint32_t(index)));
+}
+
+} // namespace
+
+Stage3DObject* StageObject::stage3D(int32_t index) const
+{
+    return static_cast<Stage3DObject*>(listElement(stage3DList_, index));
+}
+
+StageVideoObject* StageObject::stageVideo(int32_t index) const
+{
+    return static_cast<StageVideoObject*>(listElement(stageVideoList_, index));
+}
+
+void StageObject::listenerAdded(vm::String* type)
+{
+    if (type != core()->internConstantString("stageVideoAvailability"))
+        return;
+    get_stageVideos();
+    videoAvailabilityPending_ = true;
+}
+
+void StageObject::sendVideoAvailability()
+{
+    if (!videoAvailabilityPending_)
+        return;
+    videoAvailabilityPending_ = false;
+    reportVideoAvailability();
+}
+
+void StageObject::reportVideoAvailability()
+{
+    player::StageView* shown = view();
+    if (!shown || !shown->hasVideoRenderer())
+        return;
+    const bool available = shown->stageVideoPlaneCount() > 0;
+    const int32_t reason = available ? 0 : shown->stageVideoUnavailableReason();
+    static constexpr const char* kReasons[] = {"noError", "wModeIncompatible", "userDisabled", "oldDriver"};
+    const char* reasonName = reason >= 0 && reason < int32_t(std::size(kReasons)) ? kReasons[reason] : "unavailable";
+    dispatchVideoAvailabilityEvent(text(available ? "available" : "unavailable"), text(reasonName),
+                                   text(available ? shown->stageVideoDriver() : "unknown"));
+}
+
+void StageObject::videoRendererChanged()
+{
+    if (hasEventListener(core()->internConstantString("stageVideoAvailability")))
+        reportVideoAvailability();
+}
+
 bool StageObject::get_mouseLock()
 {
     requireOwnerPermissions();

@@ -13,6 +13,9 @@ class StageView;
 
 namespace api {
 
+class Stage3DObject;
+class StageVideoObject;
+
 // The native half of the Stage: its settings live in the display list it roots (scale mode,
 // alignment, size, focus rectangle) and in the player (quality, frame rate); the owner-permission
 // check; and a record of the calls that reach the window (focus assignment, orientation, aspect
@@ -115,6 +118,21 @@ public:
     vm::VMObject* get_stageVideos();
     // Guarded. One Stage3D, index 0, the same vector on every read.
     vm::VMObject* get_stage3Ds();
+    // The layer at the index once script asked for the list, else null.
+    Stage3DObject* stage3D(int32_t index) const;
+    // The stage video of the plane at the index in the list script last read, else null.
+    StageVideoObject* stageVideo(int32_t index) const;
+
+    // A "stageVideoAvailability" listener asks for the stage videos and waits for the next
+    // frame's report.
+    void listenerAdded(vm::String* type) override;
+    // The player's frame step: the report a listener waits for, once.
+    void sendVideoAvailability();
+    // "stageVideoAvailability" with the view's answers; nothing without a view that renders video.
+    void reportVideoAvailability();
+    // The view's video renderer changed: a stage with availability listeners hears the news.
+    void videoRendererChanged();
+    bool videoAvailabilityPending() const { return videoAvailabilityPending_; }
 
     // The calls no view took, in order: "assignFocus null none", "orientation rotatedLeft", ...
     std::vector<std::string> calls;
@@ -143,6 +161,7 @@ private:
     enum class AspectLock { None, Portrait, Landscape } aspectLock_ = AspectLock::None;
     bool showDefaultContextMenu_ = true;
     bool autoOrients_ = true;
+    bool videoAvailabilityPending_ = false;
 };
 
 } // namespace api

@@ -501,4 +501,9 @@ void PlayerScriptApi::networkChanged()
         application->runRegisteredHandler();
 }
 
+void PlayerScriptApi::sendVideoAvailability(vm::VMObject* stage)
+{
+    static_cast<StageObject*>(stage)->sendVideoAvailability();
+}
+
 } // namespace api

@@ -91,6 +91,7 @@ public:
     void showUncompiledScriptAlert() override;
     void traceLine(const std::string& line) override;
     void networkChanged() override;
+    void sendVideoAvailability(vm::VMObject* stage) override;
 
 private:
     // The class a node's script object is made of: its symbol's linked class, else its kind's.

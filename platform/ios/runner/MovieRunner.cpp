@@ -27,6 +27,8 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/app/PlayerStage3DSlot.h"
+#include "platform/ios/app/PlayerStageVideoServices.h"
 #include "platform/ios/app/PlayerTextEditServices.h"
 #include "platform/ios/app/RootMovie.h"
 #include "platform/ios/runner/PresentedStage.h"
@@ -458,6 +460,22 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             player.textEditServices = nullptr;
         }
     } editClientDetach {player};
+    // The stage's 3-D layer and video planes reach the View through these until the run ends.
+    PlayerStage3DSlot stage3D(player);
+    PlayerStageVideoServices stageVideos(player);
+    player.view()->setStage3D(0, &stage3D);
+    player.view()->setStageVideoServices(&stageVideos);
+    struct StageServicesDetach {
+        CTPlayer& player;
+        ~StageServicesDetach()
+        {
+            if (!player.view())
+                return;
+            player.view()->setStage3D(0, nullptr);
+            player.view()->destroyStageVideos();
+            player.view()->setStageVideoServices(nullptr);
+        }
+    } stageServicesDetach {player};
     ui::KeyboardInput keyboard(nullptr);
     rootController.setOrientationEvents(player.view());
     RunStageInput stageInput(player, traceInput);

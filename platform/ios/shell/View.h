@@ -82,6 +82,8 @@ public:
     virtual ~Stage3DSlot() = default;
     virtual bool hasContext3D() const = 0;
     virtual void disposeContext3D(bool recreate) = 0;
+    // The frame's turn for a waiting request; without hardware it is served in software.
+    virtual void pollContextRequest(bool hardware) = 0;
     // Places its plane for the display context and presents its frame.
     virtual void update(ViewDisplayContext& context) = 0;
 };
@@ -195,6 +197,9 @@ public:
 
     // ---- Stage videos and Stage3D ----
     int32_t stageVideoPlaneCount() override;
+    bool hasVideoRenderer() override { return stageVideoServices_ != nullptr; }
+    int32_t stageVideoUnavailableReason() override;
+    std::string stageVideoDriver() override;
     void layOutStageVideos() override { markStageVideosDirty(true); }
     bool updateStageVideos();
     void destroyStageVideos();
@@ -214,7 +219,10 @@ public:
     Stage3DSlot* stage3D(int32_t index) const { return index == 0 ? stage3D_ : nullptr; }
     void setStage3D(int32_t index, Stage3DSlot* object);
     void updateStage3DPlane();
-    void frameStage3D();
+    // Once a frame: the first Stage3D's request is served, then its plane placed.
+    void frameStage3D() override;
+    // A GPU display context in the gpu or direct mode gives the Stage3D hardware.
+    bool hardwareStage3D() const;
 
 private:
     // A button, a clip with button handlers or a script-3 object under a button-mode sprite shows

@@ -305,6 +305,19 @@ int32_t View::stageVideoPlaneCount()
     return forceSoftwareVideo(player_) || player_->swfVersion() >= 26 ? 1 : 0;
 }
 
+int32_t View::stageVideoUnavailableReason()
+{
+    // Forced software video is the runtime's setting that keeps hardware video off.
+    return forceSoftwareVideo(player_) ? 2 : 1;
+}
+
+std::string View::stageVideoDriver()
+{
+    if (forceSoftwareVideo(player_) || !displayContext_ || displayContext_->videoPlaneCount() <= 0)
+        return "software";
+    return "hardware";
+}
+
 bool View::updateStageVideos()
 {
     if (!displayContext_) {
@@ -477,8 +490,17 @@ void View::updateStage3DPlane()
         stage3D_->update(*displayContext_);
 }
 
+bool View::hardwareStage3D() const
+{
+    return displayContext_ && displayContext_->hasGPURenderer() && (renderMode_ == kGpu || renderMode_ == kDirect);
+}
+
 void View::frameStage3D()
 {
+    // Polled with or without a display context: a request must hear its answer, and without
+    // hardware that answer is the platform's refusal.
+    if (stage3D_)
+        stage3D_->pollContextRequest(hardwareStage3D());
     updateStage3DPlane();
 }
 

@@ -139,6 +139,8 @@ public:
     virtual void traceLine(const std::string& line) = 0;
     // The device's network changed: the application object's registered handler runs.
     virtual void networkChanged() {}
+    // Once a frame: the stage sends the stage-video availability report a new listener waits for.
+    virtual void sendVideoAvailability(vm::VMObject* stage) { (void)stage; }
 };
 
 } // namespace player

@@ -539,6 +539,24 @@ TEST(Runner, ScriptedMovieHearsKeysOnTheStage)
     rmdir(folder);
 }
 
+// The stage's layers in the program: the Stage3D's request is answered on the next frame (no device
+// on this host, so with the error), the stage lists the View's one software plane and a new
+// availability listener hears the report once.
+TEST(Runner, TheStagesLayersAnswerContentThroughTheView)
+{
+    Outcome layers = run("--movie '" LAYERS_FIXTURE_MOVIE "' --frames 3 --trace");
+    ASSERT_EQ(layers.exitCode, 0) << layers.err;
+    const std::string& out = layers.out;
+    const size_t frame = out.find("step 3 t=50: frame 1\n");
+    ASSERT_NE(frame, std::string::npos) << out;
+    EXPECT_EQ(out.substr(frame), "step 3 t=50: frame 1\n"
+                                 "  trace layer error 3702 Context3D not available.\n"
+                                 "  trace stage video available noError software\n"
+                                 "  trace stage videos 1\n"
+                                 + out.substr(out.find("ver=26", frame)))
+        << "the first frame's step answers the request and sends the report, once";
+}
+
 // The game's local shared object, written by a movie's script through the player API: the flush
 // and the player's close store it under the application's Local Store, the next run reads it back.
 TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)

@@ -95,7 +95,12 @@ public:
     int32_t stageVideoPlaneCount() override { return planes; }
     void layOutStageVideos() override { ++layouts; }
     std::vector<int32_t> stageVideoColorSpaces(int32_t) override { return colorSpaces; }
+    bool hasVideoRenderer() override { return renderer; }
+    int32_t stageVideoUnavailableReason() override { return reason; }
+    std::string stageVideoDriver() override { return "hardware"; }
 
+    bool renderer = true;
+    int32_t reason = 1;
     int32_t planes = 2;
     int32_t layouts = 0;
     std::vector<int32_t> colorSpaces;
@@ -167,7 +172,7 @@ protected:
     {
         listen(layer(), "context3DCreate", [](vm::Atom) {});
         invoke(layer(), "requestContext3D");
-        layerObject()->pollContextRequest();
+        layerObject()->pollContextRequest(true);
         factory.log.clear();
         return get(layer(), "context3D");
     }
@@ -196,7 +201,7 @@ TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnTheNextPollOrHearsWhyNot)
     invoke(layer, "requestContext3D", {string("auto"), string("baselineConstrained")});
     EXPECT_EQ(errorOf([&] { invoke(layer, "requestContext3D", {string("software")}); }), "ArgumentError: Error #3685");
     EXPECT_EQ(get(layer, "context3D"), vm::kNullObjectAtom) << "a request is only recorded";
-    layerObject()->pollContextRequest();
+    layerObject()->pollContextRequest(true);
     EXPECT_EQ(factory.log, (std::vector<std::string> {"device auto baselineConstrained 0"}));
     EXPECT_EQ(heard, (std::vector<std::string> {"context3DCreate"}));
     const vm::Atom context = get(layer, "context3D");
@@ -207,7 +212,7 @@ TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnTheNextPollOrHearsWhyNot)
     factory.hasDevice = false;
     invoke(layer, "requestContext3D");
     EXPECT_EQ(factory.log.back(), "released");
-    layerObject()->pollContextRequest();
+    layerObject()->pollContextRequest(true);
     EXPECT_EQ(heard.back(), "3702 Context3D not available.");
     EXPECT_EQ(get(layer, "context3D"), vm::kNullObjectAtom);
 
@@ -220,14 +225,17 @@ TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnTheNextPollOrHearsWhyNot)
               "ArgumentError: Error #2008")
         << "no profile this content may ask for";
     invoke(layer, "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("baseline"), string("baselineExtended")})});
-    layerObject()->pollContextRequest();
+    layerObject()->pollContextRequest(true);
     EXPECT_EQ(std::vector<std::string>(factory.log.end() - 2, factory.log.end()), (std::vector<std::string> {"device auto baseline 0", "released"}))
         << "the highest profile this content may have";
     EXPECT_EQ(heard.back(), "3702 Context3D not available.") << "the device settled on a profile the list left out";
     factory.settledProfile = "baseline";
     invoke(layer, "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("baseline"), string("baselineExtended")})});
-    layerObject()->pollContextRequest();
+    layerObject()->pollContextRequest(true);
     EXPECT_EQ(heard.back(), "context3DCreate");
+    invoke(layer, "requestContext3D", {string("auto"), string("baseline")});
+    layerObject()->pollContextRequest(false);
+    EXPECT_EQ(factory.log.back(), "device software baseline 0") << "a view without hardware for the layer";
 
     const struct {
         double value;
@@ -365,7 +373,7 @@ TEST_F(Stage3DTest, ADisposedContextRefusesCreatorsAndDrawsOnlyWhenChecking)
     ASSERT_NE(second, context);
     invoke(second, "dispose");
     EXPECT_TRUE(layerObject()->requestPending());
-    layerObject()->pollContextRequest();
+    layerObject()->pollContextRequest(true);
     EXPECT_NE(get(layer(), "context3D"), vm::kNullObjectAtom);
 }
 
@@ -440,6 +448,46 @@ TEST_F(Stage3DTest, AStageVideosPlacementIsCheckedAndEachChangeLaysThePlanesOut)
     native->dispatchRenderState(2, 21, text("H.264"));
     native->dispatchRenderState(1, 16, nullptr);
     EXPECT_EQ(heard, (std::vector<std::string> {"accelerated Unknown H.264", "software BT.601 full range null"}));
+}
+
+TEST_F(Stage3DTest, ANewAvailabilityListenerHearsTheNextFramesReportOnce)
+{
+    PlanesView view;
+    player->view = &view;
+    std::vector<std::string> heard;
+    auto listenForReports = [&] {
+        listen(stage->toAtom(), "stageVideoAvailability",
+               [&](vm::Atom event) { heard.push_back(textOf(get(event, "availability")) + " " + textOf(get(event, "reason"))); });
+    };
+    listenForReports();
+    EXPECT_TRUE(stage->videoAvailabilityPending());
+    EXPECT_TRUE(heard.empty()) << "the report waits for the frame";
+    stage->sendVideoAvailability();
+    stage->sendVideoAvailability();
+    EXPECT_EQ(heard, (std::vector<std::string> {"available noError"}));
+
+    // The view's renderer changing reports to a stage that listens, with the view's reason.
+    view.planes = 0;
+    const struct {
+        int32_t code;
+        const char* reason;
+    } reasons[] = {{1, "wModeIncompatible"}, {2, "userDisabled"}, {3, "oldDriver"}, {7, "unavailable"}};
+    for (const auto& reason : reasons) {
+        heard.clear();
+        view.reason = reason.code;
+        stage->videoRendererChanged();
+        EXPECT_EQ(heard, (std::vector<std::string> {std::string("unavailable ") + reason.reason}));
+    }
+
+    // A view without a video renderer reports nothing, and the waiting report is spent.
+    heard.clear();
+    view.renderer = false;
+    listenForReports();
+    stage->sendVideoAvailability();
+    EXPECT_FALSE(stage->videoAvailabilityPending());
+    view.renderer = true;
+    stage->sendVideoAvailability();
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(Stage3DTest, AvailabilityEventsCarryTheReasonAndDriverOnlyForNewerContent)

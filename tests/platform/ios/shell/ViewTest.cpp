@@ -101,6 +101,7 @@ public:
         return true;
     }
     int32_t videoPlaneCount() const override { return planeSlots; }
+    bool hasGPURenderer() const override { return gpu; }
     bool setVideoPlane(int32_t slot, VideoPlane* plane) override
     {
         if (slot >= acceptedSlots)
@@ -124,6 +125,7 @@ public:
     }
 
     int32_t planeSlots = 0;
+    bool gpu = false;
     int32_t acceptedSlots = 4;
     std::map<int32_t, VideoPlane*> slots;
     bool suppliesPlanes = false;
@@ -642,8 +644,9 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
     EXPECT_FALSE(ios.isFirstRender());
 }
 
-// A Stage3D whose 3D context is disposed as lost when it leaves its slot or the display goes.
-TEST_F(ViewTest, AStage3DLosesItsContextWhenReplacedOrWhenTheDisplayGoes)
+// A Stage3D polled every frame, with hardware only from a GPU display context in the gpu or direct
+// mode; its 3D context is disposed as lost when it leaves its slot or the display goes.
+TEST_F(ViewTest, AStage3DIsPolledEachFrameAndLosesItsContextWhenReplacedOrWhenTheDisplayGoes)
 {
     struct Slot final : coreplayer::Stage3DSlot
     {
@@ -653,17 +656,25 @@ TEST_F(ViewTest, AStage3DLosesItsContextWhenReplacedOrWhenTheDisplayGoes)
             context = false;
             disposals.push_back(recreate);
         }
+        void pollContextRequest(bool hardware) override { polls.push_back(hardware); }
         void update(ViewDisplayContext&) override { ++updates; }
         bool context = true;
         std::vector<bool> disposals;
+        std::vector<bool> polls;
         int updates = 0;
     } first, second;
     view->setStage3D(0, &first);
-    view->updateStage3DPlane();
+    view->frameStage3D();
     EXPECT_EQ(first.updates, 0) << "no display context yet";
     ASSERT_TRUE(view->ensureDisplay(false));
     view->frameStage3D();
     EXPECT_EQ(first.updates, 1);
+    static_cast<FakeContext&>(*view->displayContext()).gpu = true;
+    for (uint32_t mode : {View::kCpu, View::kGpu, View::kDirect}) {
+        view->setRenderMode(mode);
+        view->frameStage3D();
+    }
+    EXPECT_EQ(first.polls, (std::vector<bool> {false, false, false, true, true}));
     view->setStage3D(0, &second);
     EXPECT_EQ(first.disposals, std::vector<bool> {true});
     view->destroyDisplay();

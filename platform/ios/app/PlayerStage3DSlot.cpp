@@ -1,0 +1,36 @@
+#include "platform/ios/app/PlayerStage3DSlot.h"
+
+#include "api/natives/display3d/Context3DObject.h"
+#include "api/natives/display3d/Stage3DObject.h"
+#include "api/natives/stage/StageObject.h"
+#include "platform/ios/shell/CTPlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+
+namespace platform {
+
+api::Stage3DObject* PlayerStage3DSlot::layer() const
+{
+    player::PlayerQvmCore* core = player_.qvmCore();
+    auto* stage = static_cast<api::StageObject*>(core ? core->stage() : nullptr);
+    return stage ? stage->stage3D(0) : nullptr;
+}
+
+bool PlayerStage3DSlot::hasContext3D() const
+{
+    api::Stage3DObject* stage3D = layer();
+    return stage3D && stage3D->hasContext3D();
+}
+
+void PlayerStage3DSlot::disposeContext3D(bool recreate)
+{
+    if (api::Stage3DObject* stage3D = layer(); stage3D && stage3D->hasContext3D())
+        stage3D->context3D()->dispose(recreate);
+}
+
+void PlayerStage3DSlot::pollContextRequest(bool hardware)
+{
+    if (api::Stage3DObject* stage3D = layer())
+        stage3D->pollContextRequest(hardware);
+}
+
+} // namespace platform
