@@ -3,9 +3,12 @@
 
 #include "display/ActionRecord.h"
 #include "display/ButtonRecords.h"
+#include "display/ClipActions.h"
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/FocusNavigation.h"
+#include "display/ScriptThread.h"
 #include "display/PlacementRecord.h"
 #include "display/PlayerServices.h"
 #include "display/SCharacter.h"
@@ -60,45 +63,59 @@ bool trackAsMenu(const SObject* o)
     return o && o->character && o->character->kind == SCharacter::Button && (o->character->trackAsMenu & 1);
 }
 
-// Queues the condition actions of the second button form whose conditions hold bit t, or the
-// first form's single block on a release (t 3).
-void queueButtonActions(PlayerServices& services, SObject* obj, int32_t t)
+// Queues the condition actions of the second button form whose 16-bit conditions the test
+// accepts; true when one did.
+template <typename Accepts>
+bool queueConditionActions(PlayerServices& services, SObject* obj, int32_t start, Accepts accepts)
 {
     const SCharacter& ch = *obj->character;
-    ScriptPlayer* movie = ch.movie;
-    const int32_t start = buttonActionsPosition(ch);
-    if (start < 0 || !movie)
-        return;
     const int32_t end = ch.data.position + ch.data.length;
     ActionRecord record;
-    record.movie = movie;
+    record.movie = ch.movie;
     record.timeline = obj->parent ? obj->parent->timeline : nullptr;
-    if (ch.tagCode != buttonTag2) {
-        if (t != 3)
-            return;
-        record.position = start;
-        record.length = end - start;
-        services.queueActions(ActionRecord::Actions, record);
-        return;
-    }
     SwfReader reader;
-    reader.initFrom(movie->reader(), start, end);
+    reader.initFrom(ch.movie->reader(), start, end);
+    bool queued = false;
     while (!reader.error() && reader.bytesLeftInTag() >= 4) {
         const int32_t at = reader.position();
         const uint16_t size = reader.readU16();
         const uint16_t conditions = reader.readU16();
         const int32_t recordEnd = size ? at + size : end;
         if (recordEnd > end || recordEnd < at + 4)
-            return;
-        if (conditions & (1u << t)) {
+            break;
+        if (accepts(conditions)) {
             record.position = at + 4;
             record.length = recordEnd - record.position;
             services.queueActions(ActionRecord::Actions, record);
+            queued = true;
         }
         if (size == 0)
-            return;
+            break;
         reader.setPosition(recordEnd);
     }
+    return queued;
+}
+
+// Queues the condition actions of the second button form whose conditions hold bit t, or the
+// first form's single block on a release (t 3).
+void queueButtonActions(PlayerServices& services, SObject* obj, int32_t t)
+{
+    const SCharacter& ch = *obj->character;
+    const int32_t start = buttonActionsPosition(ch);
+    if (start < 0 || !ch.movie)
+        return;
+    if (ch.tagCode == buttonTag2) {
+        queueConditionActions(services, obj, start, [t](uint16_t conditions) { return (conditions & (1u << t)) != 0; });
+        return;
+    }
+    if (t != 3)
+        return;
+    ActionRecord record;
+    record.movie = ch.movie;
+    record.timeline = obj->parent ? obj->parent->timeline : nullptr;
+    record.position = start;
+    record.length = ch.data.position + ch.data.length - start;
+    services.queueActions(ActionRecord::Actions, record);
 }
 
 void playButtonSound(PlayerServices& services, SObject* obj, int32_t t)
@@ -323,6 +340,28 @@ DisplayList::TrackResult DisplayList::trackButton(SObject* obj, bool down, int32
     if ((focus ? focusButton : mouseButton) || !next || next == tracked)
         return {true, next};
     return {true, trackButton(next, down, which).next};
+}
+
+bool DisplayList::pressButtonsForKey(int32_t key)
+{
+    bool indexed = false;
+    std::vector<SObject*> objects;
+    collectTabObjects(root_, indexed, objects);
+    for (SObject* object : objects) {
+        if (object->hasButtonHandlers() && object->ownTimeline && object->ownTimeline->dispatchClipEvent(ClipEventKeyPress, key))
+            return true;
+        const SCharacter* ch = object->character;
+        if (!player_ || !ch || ch->kind != SCharacter::Button || ch->tagCode != buttonTag2 || !ch->movie)
+            continue;
+        const int32_t start = buttonActionsPosition(*ch);
+        // The key code sits in the condition word's top seven bits; 0 names no key.
+        if (start >= 0 && queueConditionActions(player_->services(), object, start, [key](uint16_t conditions) {
+                const int32_t code = conditions >> 9;
+                return code >= 1 && code == key;
+            }))
+            return true;
+    }
+    return false;
 }
 
 } // namespace display

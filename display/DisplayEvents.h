@@ -6,6 +6,7 @@
 
 namespace display {
 
+class DisplayList;
 class SObject;
 
 // A gesture's phase bits (1 update, 2 begin, 4 end, 8 all) and, when it is a transform, the change
@@ -68,6 +69,9 @@ public:
     // First-generation focus notices: the old object's "onKillFocus" (new), the new one's
     // "onSetFocus" (old) and the "Selection" listeners' "onSetFocus" (old, new); either may be null.
     virtual void legacyFocusChanged(SObject* oldObject, SObject* newObject) { (void)oldObject, (void)newObject; }
+    // The keyboard focus of the list left the object: the view showing the list keeps it as the
+    // soft keyboard's last user.
+    virtual void focusLeft(DisplayList& list, SObject* object) { (void)list, (void)object; }
 };
 
 } // namespace display

@@ -87,6 +87,10 @@ public:
     // The state a newly placed button shows: a tracker that lost an object of the same place,
     // character and ratio takes the new one back; otherwise 1.
     int32_t rebindTrackedButton(SObject* button);
+    // A key press for the buttons: the first tab-enabled object whose key-press clip actions or
+    // button conditions name the key (a button key kind or a character) has them queued; false
+    // when none does.
+    bool pressButtonsForKey(int32_t key);
 
     // One entry of a tab order: the object, its device bounds and its key.
     struct TabEntry {

@@ -238,6 +238,8 @@ void DisplayList::onSetFocus(SObject* object, bool focusEventOption)
         events.legacyFocusChanged(legacyOld, legacyNew);
     // The handlers may have removed either object from the tree.
     legacyFocusObject = next.get();
+    if (old.get())
+        events.focusLeft(*this, old.get());
     if (old.get() && old.get()->scriptObject())
         events.dispatchFocusEvent(old.get(), "focusOut", next.get(), false, 0);
     if (next.get() && next.get()->scriptObject())

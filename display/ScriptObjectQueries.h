@@ -12,7 +12,7 @@ class SObject;
 class ScriptObjectQueries {
 public:
     // Bits of the script object's flags word.
-    enum InteractiveFlag : uint32_t { MouseEnabled = 0x1, MouseChildren = 0x2, ButtonMode = 0x4, DoubleClickEnabled = 0x8 };
+    enum InteractiveFlag : uint32_t { MouseEnabled = 0x1, MouseChildren = 0x2, ButtonMode = 0x4, DoubleClickEnabled = 0x8, NeedsSoftKeyboard = 0x10 };
     static constexpr uint32_t defaultFlags = MouseEnabled | MouseChildren;
 
     virtual ~ScriptObjectQueries() = default;

@@ -16,6 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/URLPolicy.h"
+#include "player/core/StageView.h"
 #include "player/core/URLRequest.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
@@ -367,6 +368,13 @@ bool CorePlayerContent::dispatchTextInputEvent(display::SObject* target, const s
     return core && core->api().dispatchTextInputEvent(target, text);
 }
 
+bool CorePlayerContent::dispatchSoftKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                                  bool userTriggered, const display::SRECT& area)
+{
+    PlayerQvmCore* core = eventCore(target, type);
+    return core && core->api().dispatchSoftKeyboardEvent(target, type, cancelable, related, userTriggered, area);
+}
+
 void CorePlayerContent::pointerMoved(int32_t x, int32_t y)
 {
     pointerViewX_ = x;
@@ -504,6 +512,14 @@ void CorePlayerContent::objectDestroyed(display::SObject* node)
     legacy_->forgetClip(node);
     if (PlayerQvmCore* core = player_.qvmCore())
         core->forgetNode(node);
+    if (StageView* view = player_.viewOfStage(mainList()))
+        view->objectDestroyed(node);
+}
+
+void CorePlayerContent::focusLeft(display::DisplayList& list, display::SObject* object)
+{
+    if (StageView* view = player_.viewOfStage(list))
+        view->setSoftKeyboardTarget(object);
 }
 
 display::ScriptVmServices* CorePlayerContent::vmCore()

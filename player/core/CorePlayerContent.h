@@ -147,6 +147,7 @@ public:
     // Clip actions are reported; no handler runs here, so nothing holds an object back.
     bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
     void objectDestroyed(display::SObject* node) override;
+    void focusLeft(display::DisplayList& list, display::SObject* object) override;
 
     // Key input for the node's script object; each answers true when a listener cancelled it,
     // false as well without a script core or a script object.
@@ -154,6 +155,8 @@ public:
                                int32_t keyLocation);
     bool dispatchEditEvent(display::SObject* target, const char* type);
     bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text);
+    bool dispatchSoftKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                   bool userTriggered, const display::SRECT& area);
     void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text);
 
     // display::BitmapServices

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace display {
+class SObject;
+}
+
 namespace player {
 
 // What the Stage asks of the platform view that shows it: orientation, the aspect ratio content
@@ -30,6 +34,9 @@ public:
     // so tells the view; what the view does with it is the platform's affair (this one ignores it).
     virtual bool isTextInputActive() { return false; }
     virtual void setTextInputActive(bool) {}
+    // The keyboard focus left the object; the object is about to be deleted.
+    virtual void setSoftKeyboardTarget(display::SObject*) {}
+    virtual void objectDestroyed(display::SObject*) {}
     virtual bool rendersOnGpu() { return false; }
     virtual bool mouseLocked() { return false; }
     // Stage videos: how many video planes the view offers now (0 without stage video); a new

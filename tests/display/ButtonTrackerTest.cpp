@@ -145,5 +145,23 @@ TEST(ButtonTracking, ShowingTheSameStateAgainChangesNothingUnlessForced)
     EXPECT_EQ(s.shown(b), "tiny");
 }
 
+// A key press queues the condition records of a button that name its key (in the condition's top
+// seven bits); a record naming no key never matches, and a button without one lets the key go.
+TEST(ButtonTracking, AKeyPressQueuesTheButtonRecordsNamingItsKey)
+{
+    ButtonStage s("button keyed version 2\n  state up,over,down,hit box 1\n  action 8 0700\n  action 49664 0600\nend\n"
+                  "place keyed 1 name \"keyed\" at 0 0\nplace states 2 name \"plain\" at 2000 0\n");
+    struct Case
+    {
+        int32_t key;
+        bool taken;
+    };
+    for (const Case& c : {Case {'a', true}, Case {'b', false}, Case {0, false}}) {
+        s.player.actions.clear();
+        EXPECT_EQ(s.list().pressButtonsForKey(c.key), c.taken) << c.key;
+        EXPECT_EQ(s.actionsQueued(), c.taken ? 1 : 0) << c.key;
+    }
+}
+
 } // namespace
 } // namespace displaytest

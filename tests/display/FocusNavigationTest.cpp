@@ -143,5 +143,16 @@ TEST(FocusNavigation, NoticesGoOnceAndNeverToAnObjectItsPredecessorRemoved)
     EXPECT_EQ(s.player.tree.pointer.focusTarget, nullptr);
 }
 
+// The view keeps the object that lost the focus as the soft keyboard's last user.
+TEST(FocusNavigation, EachObjectThatLosesTheFocusIsReportedOnce)
+{
+    FocusStage s("place push 1 name \"a\" at 0 0\nplace push 2 name \"b\" at 2000 0\n");
+    s.list().setFocus(s.named("a"), DisplayList::FocusByScript);
+    s.list().setFocus(s.named("a"), DisplayList::FocusByScript);
+    s.list().setFocus(s.named("b"), DisplayList::FocusByScript);
+    s.list().setFocus(nullptr, DisplayList::FocusByScript);
+    EXPECT_EQ(s.player.events.focusLeavers, (std::vector<std::string> {"a", "b"}));
+}
+
 } // namespace
 } // namespace displaytest

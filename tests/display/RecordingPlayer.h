@@ -87,6 +87,9 @@ public:
         if (onLegacyFocus)
             onLegacyFocus(oldObject, newObject);
     }
+    // The objects that lost the keyboard focus, in order.
+    std::vector<std::string> focusLeavers;
+    void focusLeft(DisplayList&, SObject* object) override { focusLeavers.push_back(object->name); }
 };
 
 class RecordingPlayer : public PlayerServices, public ScriptVmServices, public MemoryAccounting,

@@ -24,6 +24,8 @@ uint32_t DisplayObjectQueries::interactiveFlags(const display::SObject& object)
         answer |= ButtonMode;
     if (flags & DisplayObject::kDoubleClickEnabled)
         answer |= DoubleClickEnabled;
+    if (flags & DisplayObject::kNeedsSoftKeyboard)
+        answer |= NeedsSoftKeyboard;
     return answer;
 }
 

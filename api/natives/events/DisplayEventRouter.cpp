@@ -1,6 +1,7 @@
 #include "api/natives/events/DisplayEventRouter.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/stage/StageObject.h"
 
 #include "display/DisplayEvents.h"
 
@@ -88,6 +89,18 @@ bool DisplayEventRouter::dispatchTextInput(display::SObject* target, const std::
     vm::VMCore* core = object->core();
     return object->dispatchTextEvent(core->internStringLatin1("textInput"), true, true,
                                      core->newStringUTF16(text.data(), int32_t(text.size())));
+}
+
+bool DisplayEventRouter::dispatchSoftKeyboard(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                              bool userTriggered, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    DisplayObject* object = DisplayObject::of(target);
+    if (!object)
+        return false;
+    if (auto* stage = static_cast<StageObject*>(object->stage()))
+        stage->setSoftKeyboardRect(x, y, width, height);
+    return object->dispatchSoftKeyboardEvent(object->core()->internStringLatin1(type), cancelable, DisplayObject::of(related),
+                                             userTriggered);
 }
 
 void DisplayEventRouter::dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)

@@ -28,6 +28,10 @@ public:
     // text as a "textInput" TextEvent; both bubble and may be cancelled, which the answer tells.
     static bool dispatchEdit(display::SObject* target, const char* type);
     static bool dispatchTextInput(display::SObject* target, const std::u16string& text);
+    // A bubbling SoftKeyboardEvent, after the target's stage (when it has one) took the area
+    // (pixels) as its softKeyboardRect; true when a listener cancelled a cancelable one.
+    static bool dispatchSoftKeyboard(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                     bool userTriggered, int32_t x, int32_t y, int32_t width, int32_t height);
     // A text field's own events, bubbling and not cancelable: "change" as a plain event, "link"
     // as a TextEvent carrying the link's text.
     static void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text);

@@ -383,6 +383,19 @@ bool EventDispatcherObject::dispatchKeyboardEvent(vm::String* type, bool cancela
                             nullptr, Input::user);
 }
 
+bool EventDispatcherObject::dispatchSoftKeyboardEvent(vm::String* type, bool cancelable, vm::VMObject* related, bool userTriggered)
+{
+    const char* interactive = "skellan.display.InteractiveObject";
+    if (!isInstanceOfClassNamed(this, interactive))
+        return false;
+    if (related && !isInstanceOfClassNamed(related, interactive))
+        related = nullptr;
+    vm::VMCore* vm = core();
+    return buildAndDispatch("skellan.events.SoftKeyboardEvent", type,
+                            {vm::kTrueAtom, boolean(cancelable), related ? related->toAtom() : vm::kNullObjectAtom,
+                             vm->internConstantString(userTriggered ? "userTriggered" : "contentTriggered")->toAtom()});
+}
+
 std::function<void(EventObject*)> EventDispatcherObject::relatedHiddenMark(bool hidden)
 {
     if (!hidden)

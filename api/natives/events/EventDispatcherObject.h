@@ -158,6 +158,9 @@ public:
     bool dispatchFocusEvent(vm::String* type, bool cancelable, vm::VMObject* related, int32_t keyCode);
     // A bubbling KeyboardEvent to an InteractiveObject; this device reports no modifier keys.
     bool dispatchKeyboardEvent(vm::String* type, bool cancelable, uint32_t charCode, uint32_t keyCode, uint32_t keyLocation);
+    // A bubbling SoftKeyboardEvent to an InteractiveObject; a related object that is none is
+    // passed as null.
+    bool dispatchSoftKeyboardEvent(vm::String* type, bool cancelable, vm::VMObject* related, bool userTriggered);
 
     // --- error and status events: unheard ones are reported ---
     bool dispatchErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, int32_t errorId);

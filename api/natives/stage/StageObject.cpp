@@ -349,6 +349,11 @@ vm::VMObject* StageObject::get_softKeyboardRect()
     return softKeyboardRect_;
 }
 
+void StageObject::setSoftKeyboardRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    gc::GC::writeBarrierRC(collector(), this, &softKeyboardRect_, playerToplevel()->newRectangle(x, y, width, height));
+}
+
 double StageObject::get_contentsScaleFactor()
 {
     player::ScreenInfo screen;

@@ -77,9 +77,10 @@ public:
     vm::String* get_colorCorrection() { return nullptr; }
     void set_colorCorrection(vm::String*) {}
     vm::String* get_colorCorrectionSupport() { return text("notSupported"); }
-    // The area the soft keyboard covers: the same Rectangle on every read, empty until the
-    // platform reports one.
+    // The area the soft keyboard covers (pixels): the Rectangle of its last report, the same on
+    // every read until the next; empty until the platform reports one.
     vm::VMObject* get_softKeyboardRect();
+    void setSoftKeyboardRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // Whether the focused object is out of the running code's reach.
     bool isFocusInaccessible();
     // Either full-screen setting of the player allows it.

@@ -437,6 +437,13 @@ bool PlayerScriptApi::dispatchTextInputEvent(display::SObject* target, const std
     return DisplayEventRouter::dispatchTextInput(target, text);
 }
 
+bool PlayerScriptApi::dispatchSoftKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                                bool userTriggered, const display::SRECT& area)
+{
+    return DisplayEventRouter::dispatchSoftKeyboard(target, type, cancelable, related, userTriggered, area.xmin, area.ymin,
+                                                    area.xmax - area.xmin, area.ymax - area.ymin);
+}
+
 void PlayerScriptApi::dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
 {
     DisplayEventRouter::dispatchTextFieldEvent(field, type, text);

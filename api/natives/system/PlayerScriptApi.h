@@ -82,6 +82,8 @@ public:
                                int32_t keyLocation) override;
     bool dispatchEditEvent(display::SObject* target, const char* type) override;
     bool dispatchTextInputEvent(display::SObject* target, const std::u16string& text) override;
+    bool dispatchSoftKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                   bool userTriggered, const display::SRECT& area) override;
     void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
     void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override;

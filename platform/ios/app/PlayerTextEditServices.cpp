@@ -97,6 +97,21 @@ bool PlayerTextEditServices::usingGPUFullScreenScaling(coreplayer::View& view)
     return view.rendersOnGpu() && view.isFullScreen() && view.fullScreenScalingAllowed();
 }
 
+bool PlayerTextEditServices::softKeyboardEvent(coreplayer::View& view, int32_t kind, const display::SRECT& pixels, bool userTriggered)
+{
+    return view.dispatchSoftKeyboardEvent(kind, pixels.xmin, pixels.ymin, pixels.xmax - pixels.xmin, pixels.ymax - pixels.ymin, userTriggered);
+}
+
+void PlayerTextEditServices::softKeyboardHidden(coreplayer::View& view)
+{
+    view.onSoftKeyboardHidden();
+}
+
+bool PlayerTextEditServices::softKeyboardTargetNeedsKeyboard(coreplayer::View& view)
+{
+    return view.softKeyboardTargetNeedsKeyboard();
+}
+
 void PlayerTextEditServices::removeTextFocus(coreplayer::View& view)
 {
     if (view.displayList())

@@ -30,9 +30,9 @@ public:
     int32_t lowestContentApiLevel() override;
     bool usingGPUFullScreenScaling(coreplayer::View& view) override;
     std::string styledFontName(const std::string& name, bool, bool) override { return name; }
-    bool softKeyboardEvent(coreplayer::View&, int32_t, const display::SRECT&, bool) override { return false; }
-    void softKeyboardHidden(coreplayer::View&) override {}
-    bool softKeyboardTargetNeedsKeyboard(coreplayer::View&) override { return false; }
+    bool softKeyboardEvent(coreplayer::View& view, int32_t kind, const display::SRECT& pixels, bool userTriggered) override;
+    void softKeyboardHidden(coreplayer::View& view) override;
+    bool softKeyboardTargetNeedsKeyboard(coreplayer::View& view) override;
     void removeTextFocus(coreplayer::View& view) override;
     void willBeginEditing(text::RichEdit&) override {}
     void scrollRectIntoView(const cg::Rect& rect, const cg::Rect& viewRect) override;

@@ -27,6 +27,12 @@ void PlayerViewScriptEvents::textFieldEvent(display::SObject* field, const char*
     player_.movieContent().dispatchTextFieldEvent(field, type, text);
 }
 
+bool PlayerViewScriptEvents::softKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                               bool userTriggered, const display::SRECT& area)
+{
+    return player_.movieContent().dispatchSoftKeyboardEvent(target, type, cancelable, related, userTriggered, area);
+}
+
 void PlayerViewScriptEvents::fullScreenEvent(bool fullScreen, bool interactive)
 {
     if (player::PlayerQvmCore* core = player_.qvmCore())

@@ -25,6 +25,8 @@ public:
     bool broadcast(const char*, const char*) override { return false; }
     bool orientationEvent(const char*, bool, const char*, const char*) override { return false; }
     void fullScreenEvent(bool fullScreen, bool interactive) override;
+    bool softKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related, bool userTriggered,
+                           const display::SRECT& area) override;
 
 private:
     player::CorePlayer& player_;

@@ -455,22 +455,77 @@ void View::hideSoftKeyboard()
     player_->softKeyboardHidePending = false;
 }
 
+bool View::needsSoftKeyboard(const display::SObject* object)
+{
+    display::ScriptObjectQueries* queries = object && object->scriptObject() ? object->scriptQueries() : nullptr;
+    return queries && (queries->interactiveFlags(*object) & display::ScriptObjectQueries::NeedsSoftKeyboard);
+}
+
 void View::softKeyboardAfterMouseUp(display::SObject* activeBefore, display::SObject* hit)
 {
     if (!client_->supportsSoftKeyboard())
         return;
     display::EditTextView* text = editTextOf(activeBefore);
     if (!text || !text->takesInput()) {
-        // Only an editable field under the finger keeps the keyboard up.
-        hideSoftKeyboard();
-        return;
-    }
-    if (hit == activeBefore && hit == displayList_->activeTextField())
+        // With no field to type into, only an object that asks for the keyboard and is under the
+        // finger keeps it up.
+        display::SObject* focused = displayList_->focusedObject();
+        if (!needsSoftKeyboard(focused) || hit != focused) {
+            hideSoftKeyboard();
+            return;
+        }
+        client_->showSoftKeyboard(true);
+    } else if (hit == activeBefore && hit == displayList_->activeTextField()) {
         showSoftKeyboardForTextField(hit);
-    else if (displayList_->activeTextField() != activeBefore)
+    } else if (displayList_->activeTextField() != activeBefore) {
         hideSoftKeyboard();
+    }
     if (player_->softKeyboardHidePending)
         hideSoftKeyboard();
+}
+
+bool View::softKeyboardTargetNeedsKeyboard() const
+{
+    return needsSoftKeyboard(softKeyboardTarget_);
+}
+
+bool View::dispatchSoftKeyboardEvent(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered)
+{
+    const display::SRECT none {0, 0, 0, 0};
+    display::SObject* focused = displayList_->focusedObject();
+    if (kind == kSoftKeyboardDeactivate && softKeyboardTargetNeedsKeyboard()) {
+        const bool result =
+            scriptEvents_ && scriptEvents_->softKeyboardEvent(softKeyboardTarget_, "softKeyboardDeactivate", false, focused, userTriggered, none);
+        softKeyboardTarget_ = nullptr;
+        return result;
+    }
+    if (!focused || !focused->scriptObject() || !scriptEvents_)
+        return false;
+    switch (kind) {
+    case kSoftKeyboardActivate:
+        return scriptEvents_->softKeyboardEvent(focused, "softKeyboardActivate", false, softKeyboardTarget_, userTriggered,
+                                                display::SRECT {x, x + width, y, y + height});
+    case kSoftKeyboardActivating:
+        return scriptEvents_->softKeyboardEvent(focused, "softKeyboardActivating", true, softKeyboardTarget_, userTriggered, none);
+    default:
+        return false;
+    }
+}
+
+bool View::onSoftKeyboardHidden()
+{
+    display::SObject* focused = displayList_->focusedObject();
+    if (!focused || !focused->scriptObject() || !scriptEvents_)
+        return false;
+    return scriptEvents_->softKeyboardEvent(focused, "softKeyboardDeactivate", false, focused, true, display::SRECT {0, 0, 0, 0});
+}
+
+void View::objectDestroyed(display::SObject* object)
+{
+    if (object == softKeyboardTarget_)
+        softKeyboardTarget_ = nullptr;
+    if (object == pressedLinkField_)
+        pressedLinkField_ = nullptr;
 }
 
 int32_t View::computeCursor()
@@ -740,6 +795,10 @@ bool View::onKeyPress(const player::KeyEventRecord& record, bool forced, bool* o
     CTPlayer::runEntry(player_, [&] {
         gpuNotice();
         display::SObject* field = displayList_->activeTextField();
+        if (displayList_->pressButtonsForKey(record.keyOrChar)) {
+            result = true;
+            return;
+        }
         bool editDispatched = false;
         if (dispatchEditCommand(record, editDispatched)) {
             result = true;

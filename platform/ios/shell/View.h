@@ -20,6 +20,9 @@ class SObject;
 namespace player {
 struct KeyEventRecord;
 }
+namespace text {
+class RichEdit;
+}
 
 namespace platform {
 
@@ -47,6 +50,10 @@ public:
     virtual bool broadcast(const char* object, const char* method) = 0;
     virtual bool orientationEvent(const char* type, bool cancelable, const char* before, const char* after) = 0;
     virtual void fullScreenEvent(bool fullScreen, bool interactive) = 0;
+    // A SoftKeyboardEvent ("softKeyboardActivating", "softKeyboardActivate",
+    // "softKeyboardDeactivate") at the target, after the target's stage took the area (pixels) as
+    // its softKeyboardRect; true when a listener cancelled a cancelable one.
+    virtual bool softKeyboardEvent(display::SObject*, const char*, bool, display::SObject*, bool, const display::SRECT&) { return false; }
 };
 
 // A stage video of the display list's stage, as the View lays it out.
@@ -175,6 +182,20 @@ public:
     bool showSoftKeyboard() override;
     // The keyboard for an editable text field, when the client brings it up; false for none.
     bool showSoftKeyboardForTextField(display::SObject* field);
+
+    // ---- Soft-keyboard events, as the native edit field reports the keyboard ----
+    enum SoftKeyboardChange : int32_t { kSoftKeyboardDeactivate = 0, kSoftKeyboardActivate = 1, kSoftKeyboardActivating = 2 };
+    bool onSoftKeyboardChange(int32_t kind, bool userTriggered) { return dispatchSoftKeyboardEvent(kind, 0, 0, 0, 0, userTriggered); }
+    // The keyboard's area is in pixels; true when script cancelled "softKeyboardActivating" or a
+    // listener of the event sent cancelled it.
+    bool dispatchSoftKeyboardEvent(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered);
+    // The keyboard went away with no target that asked for it: the focused object hears it.
+    bool onSoftKeyboardHidden();
+    // The object that last lost the keyboard focus, which hears the keyboard go when it asked for it.
+    void setSoftKeyboardTarget(display::SObject* object) override { softKeyboardTarget_ = object; }
+    display::SObject* softKeyboardTarget() const { return softKeyboardTarget_; }
+    bool softKeyboardTargetNeedsKeyboard() const;
+    void objectDestroyed(display::SObject* object) override;
     bool rendersOnGpu() override { return renderMode_ == kGpu; }
     bool mouseLocked() override { return isMouseLocked(); }
 
@@ -192,6 +213,9 @@ public:
     bool renderRect(const display::SRECT& rect, bool present);
     void presentFrame();
     void forceDisplayRebuild();
+    // After a render: the field being edited natively moved on the stage, and the edit field
+    // follows it. Its first sight only notes where it stands.
+    void followEditedField();
     display::SRECT invalidationClip() const { return invalidationClip_; }
     bool fullScreenScalingAllowed() const { return fullScreenScalingAllowed_; }
 
@@ -250,6 +274,8 @@ private:
     // The soft-keyboard step of a mouse-up: the active field before it and the object it hit.
     void softKeyboardAfterMouseUp(display::SObject* activeBefore, display::SObject* hit);
     void hideSoftKeyboard();
+    // The object's script side set needsSoftKeyboard.
+    static bool needsSoftKeyboard(const display::SObject* object);
     // The key typed into the active text field; false when the field did not take it.
     bool typeIntoField(display::SObject* field, const player::KeyEventRecord& record);
     // The text cursor changed: the platform shows the new cursor when it shows one.
@@ -295,6 +321,9 @@ private:
     bool fullScreenScalingAllowed_ = true;
     std::vector<EventListener*> listeners_;
     bool mouseLocked_ = false;
+    display::SObject* softKeyboardTarget_ = nullptr;
+    const text::RichEdit* followedField_ = nullptr;
+    display::SRECT followedFieldBounds_;
     // The link a press landed on, followed when the release is over it too.
     display::SObject* pressedLinkField_ = nullptr;
     std::string pressedLink_;

@@ -5,6 +5,7 @@
 #include "display/ScriptPlayer.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
+#include "platform/ios/shell/TextEditController.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
@@ -236,6 +237,23 @@ void View::renderDirtyRects(display::DisplayList& list, int32_t count, const dis
     if (drawn && displayContext_)
         presentFrame();
     list.clearPresentRects();
+    followEditedField();
+}
+
+void View::followEditedField()
+{
+    TextEditServices* services = player_ ? player_->textEditServices : nullptr;
+    text::RichEdit* field = services ? services->focusedEditText(*this) : nullptr;
+    if (!field || !client_->editTextNeedsNewGlobalBounds(field)) {
+        followedField_ = nullptr;
+        return;
+    }
+    const display::SRECT bounds = services->boundsInStage(*field);
+    const bool moved = field == followedField_ && !(bounds == followedFieldBounds_);
+    followedField_ = field;
+    followedFieldBounds_ = bounds;
+    if (moved)
+        client_->onEditTextGlobalBoundsChanged(field, bounds);
 }
 
 bool View::renderRect(const display::SRECT& rect, bool present)

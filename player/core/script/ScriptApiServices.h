@@ -118,6 +118,14 @@ public:
         (void)target, (void)text;
         return false;
     }
+    // A SoftKeyboardEvent to the node's script object, bubbling, after the stage of the node took
+    // the area (pixels) as its softKeyboardRect; true when a listener cancelled a cancelable one.
+    virtual bool dispatchSoftKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
+                                           bool userTriggered, const display::SRECT& area)
+    {
+        (void)target, (void)type, (void)cancelable, (void)related, (void)userTriggered, (void)area;
+        return false;
+    }
     // A text field's "change" (a plain event) or "link" (a TextEvent with the text), bubbling.
     virtual void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text)
     {

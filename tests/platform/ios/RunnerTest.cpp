@@ -729,9 +729,10 @@ TEST(Runner, TabFocusesTheButtonAndEnterPressesItTheSameEachRun)
 }
 
 // A finger on the input field gives it the text focus: dragging over "Hi" selects it, the keyboard
-// comes up, and typed text and Backspace reach the field through the native control, each with
-// its "change"; a double tap selects the word under it. A tap on the read-only field's "event:"
-// link sends "link" and puts the keyboard away: typing then reaches no field.
+// comes up (script hears it coming and come), and typed text and Backspace reach the field through
+// the native control, each with its "change"; a double tap selects the word under it. A tap on the
+// read-only field's "event:" link sends "link" and puts the keyboard away, which the newly focused
+// field hears: typing then reaches no field.
 TEST(Runner, TheFieldUnderTheFingerTakesTypingAndALinkSendsItsEvent)
 {
     const std::string lines = "100 down 1 11 30\n150 move 1 60 30\n200 up 1 60 30\n300 text \"yo\"\n400 key 8\n"
@@ -742,6 +743,8 @@ TEST(Runner, TheFieldUnderTheFingerTakesTypingAndALinkSendsItsEvent)
     // Text under the finger shows the I-beam, a link the hand.
     EXPECT_NE(out.find("input t=100: press 11 30 on /entry with the I-beam\n"), std::string::npos) << out;
     EXPECT_NE(out.find("input t=800: press 30 75 on /links with the hand\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  event click entry\n  event softKeyboardActivating entry\n  event softKeyboardActivate entry\n"), std::string::npos)
+        << out;
     const size_t text = out.find("input t=300: text \"yo\", /entry reads \"yo\"\n");
     ASSERT_NE(text, std::string::npos) << out;
     EXPECT_NE(out.find("  event change entry\n", text), std::string::npos) << out;
@@ -751,7 +754,9 @@ TEST(Runner, TheFieldUnderTheFingerTakesTypingAndALinkSendsItsEvent)
     ASSERT_NE(word, std::string::npos) << out;
     const size_t link = out.find("  event link links\n", word);
     ASSERT_NE(link, std::string::npos) << out;
-    EXPECT_NE(out.find("input t=900: text \"x\" dropped: no field is being edited\n", link), std::string::npos) << out;
+    const size_t hidden = out.find("  event softKeyboardDeactivate links\n", link);
+    ASSERT_NE(hidden, std::string::npos) << out;
+    EXPECT_NE(out.find("input t=900: text \"x\" dropped: no field is being edited\n", hidden), std::string::npos) << out;
 }
 
 } // namespace

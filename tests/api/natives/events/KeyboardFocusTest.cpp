@@ -270,6 +270,30 @@ TEST_F(KeyboardFocusTest, KeysEditCommandsAndTypedTextBubbleToTheStageAndReportT
     EXPECT_EQ(heard.size(), 5u);
 }
 
+// The keyboard's events bubble to the stage with their related object and trigger; only the
+// cancelable one's cancellation is reported back.
+TEST_F(KeyboardFocusTest, SoftKeyboardEventsBubbleWithTheirRelatedObjectAndTrigger)
+{
+    DisplayObject* door = sprite("door", 0, 0);
+    DisplayObject* hatch = sprite("hatch", 0, 0);
+    for (const char* type : {"softKeyboardActivating", "softKeyboardActivate"})
+        stage->addEventListener(text(type), scriptFunction([this](int32_t, vm::Atom* argv) {
+                                    heard.push_back(printedEvent(argv[1]));
+                                    vm::Atom self = argv[1];
+                                    toplevel->callValue(get(argv[1], "preventDefault"), 0, &self);
+                                }),
+                                false, 0, false);
+    player::CorePlayerContent& content = player->movieContent();
+    EXPECT_FALSE(content.dispatchSoftKeyboardEvent(door->node(), "softKeyboardActivate", false, hatch->node(), false, {0, 320, 300, 480}));
+    EXPECT_TRUE(content.dispatchSoftKeyboardEvent(door->node(), "softKeyboardActivating", true, nullptr, true, {0, 0, 0, 0}));
+    EXPECT_EQ(heard, (std::vector<std::string> {
+                         "[SoftKeyboardEvent type=\"softKeyboardActivate\" bubbles=true cancelable=false relatedObject=[object Sprite] "
+                         "triggerType=\"contentTriggered\"] door",
+                         "[SoftKeyboardEvent type=\"softKeyboardActivating\" bubbles=true cancelable=true relatedObject=null "
+                         "triggerType=\"userTriggered\"] door",
+                     }));
+}
+
 // The application object hears keys around the display objects: its capture listeners before
 // anything, its other listeners after the bubble phase; other events pass it by.
 TEST_F(KeyboardFocusTest, KeysVisitTheApplicationObjectFirstAndLast)

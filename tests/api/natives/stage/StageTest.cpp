@@ -314,7 +314,8 @@ TEST_F(StageTest, ConstructorReadsNullAndQualityReadsUpperCase)
     EXPECT_EQ(textOf(get("scaleMode")), "noScale");
 }
 
-// The stage's colour is the display list's background, made opaque, and wins over the movie's.
+// The stage's colour is the display list's background, made opaque, and wins over the movie's;
+// the keyboard's area is the Rectangle of its last report.
 TEST_F(StageTest, ColourKeyboardAreaAndFixedAnswers)
 {
     display::DisplayList& list = player->movieContent().tree().mainList();
@@ -326,6 +327,12 @@ TEST_F(StageTest, ColourKeyboardAreaAndFixedAnswers)
     const vm::Atom keyboard = get("softKeyboardRect");
     EXPECT_EQ(get("softKeyboardRect"), keyboard);
     EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(keyboard, text("width"))), 0);
+    // Each report of the keyboard's area is a new Rectangle.
+    stage->setSoftKeyboardRect(0, 300, 320, 180);
+    const vm::Atom reported = get("softKeyboardRect");
+    EXPECT_NE(reported, keyboard);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(reported, text("y"))), 300);
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(reported, text("height"))), 180);
 
     EXPECT_TRUE(vm::atomIsNull(get("colorCorrection")));
     set("colorCorrection", string("on"));

@@ -312,6 +312,31 @@ TEST_F(TextEditControllerTest, ThePlayersViewClientEditsThroughItsController)
     EXPECT_FALSE(client->isSoftKeyboardActive());
 }
 
+// A render after the edited field moved on the stage moves the control with it; a field no
+// session edits is not followed.
+TEST_F(TextEditControllerTest, TheControlFollowsTheEditedFieldWhenItMoves)
+{
+    player->textEditServices = &services;
+    player->createViewAndWindow(*stageView);
+    coreplayer::View& view = *player->view();
+    auto* ios = static_cast<coreplayer::IOSViewClient*>(view.client());
+    view.followEditedField();
+    ASSERT_TRUE(ios->showSoftKeyboard(true));
+    ui::TextField& control = ios->editController->textInputField();
+    const cg::Rect before = control.frame();
+    view.followEditedField();
+    EXPECT_EQ(control.frame().x, before.x) << "first sight";
+    services.bounds = {2200, 6200, 1200, 1600};
+    view.followEditedField();
+    EXPECT_EQ(control.frame().x, before.x + 100);
+    EXPECT_EQ(control.frame().y, before.y + 50);
+
+    ios->hideSoftKeyboard();
+    services.bounds = {200, 4200, 200, 600};
+    view.followEditedField();
+    EXPECT_EQ(control.frame().x, before.x + 100) << "no session";
+}
+
 TEST_F(TextEditControllerTest, AMultilineFieldIsEditedInTheTextViewWithLineFeeds)
 {
     field.setFlag(text::RichEdit::kMultiline, true);

@@ -175,7 +175,16 @@ public:
         return cancelOrientation;
     }
     void fullScreenEvent(bool fullScreen, bool) override { lines.push_back(fullScreen ? "fullScreen 1" : "fullScreen 0"); }
+    bool softKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related, bool userTriggered,
+                           const display::SRECT& area) override
+    {
+        lines.push_back(std::string(type) + " " + target->name + " related " + (related ? related->name : "none") +
+                        (userTriggered ? " userTriggered " : " contentTriggered ") + std::to_string(area.xmin) + " " +
+                        std::to_string(area.ymin) + " " + std::to_string(area.xmax - area.xmin) + " " + std::to_string(area.ymax - area.ymin));
+        return cancelable && cancelSoftKeyboard;
+    }
 
+    bool cancelSoftKeyboard = false;
     bool cancelKeyDown = false;
     bool cancelOrientation = false;
     bool cancelTextInput = false;
@@ -477,6 +486,63 @@ TEST_F(ViewTest, TheCursorIsTheHandOverButtonsAndTheBeamOverText)
     list.mouseButton = nullptr;
     list.textCursor = 0;
     client->fullScreen = false;
+    list.player()->scriptQueries = nullptr;
+}
+
+// The keyboard's changes reach the focused object, its stage taking the keyboard's area on
+// activation. When it goes, the object that last lost the focus hears it if it asked for the
+// keyboard, once; otherwise the focused object hears it as the user's doing.
+TEST_F(ViewTest, TheKeyboardsChangesReachTheFocusedObjectAndItsLastUserHearsItGo)
+{
+    struct Queries final : display::ScriptObjectQueries
+    {
+        uint32_t interactiveFlags(const display::SObject& object) override
+        {
+            return &object == asker ? defaultFlags | NeedsSoftKeyboard : defaultFlags;
+        }
+        bool isSprite(const display::SObject&) override { return true; }
+        bool isSimpleButton(const display::SObject&) override { return false; }
+        display::SObject* hitArea(const display::SObject&) override { return nullptr; }
+        uint32_t clipEventFlags(const display::SObject&) override { return 0; }
+        bool legacyBoolProperty(const display::SObject&, const char*, bool fallback) override { return fallback; }
+        const display::SObject* asker = nullptr;
+    } queries;
+    display::DisplayList& list = player->movieContent().mainList();
+    list.player()->scriptQueries = &queries;
+    int scriptSides[2] = {};
+    display::SObject pad, other;
+    pad.name = "pad";
+    other.name = "other";
+    for (display::SObject* object : {&pad, &other}) {
+        object->renderRoot = list.renderRoot();
+        object->setScriptObject(reinterpret_cast<display::ScriptDisplayObject*>(&scriptSides[object == &other]));
+    }
+    queries.asker = &pad;
+
+    EXPECT_FALSE(view->onSoftKeyboardChange(View::kSoftKeyboardActivating, false)) << "nothing focused";
+    list.focusObject = &pad;
+    script->cancelSoftKeyboard = true;
+    EXPECT_TRUE(view->onSoftKeyboardChange(View::kSoftKeyboardActivating, false));
+    EXPECT_FALSE(view->dispatchSoftKeyboardEvent(View::kSoftKeyboardActivate, 0, 300, 320, 180, false)) << "not cancelable";
+    EXPECT_FALSE(view->dispatchSoftKeyboardEvent(7, 0, 300, 320, 180, false));
+    EXPECT_EQ(script->lines, (std::vector<std::string> {"softKeyboardActivating pad related none contentTriggered 0 0 0 0",
+                                                        "softKeyboardActivate pad related none contentTriggered 0 300 320 180"}));
+
+    script->lines.clear();
+    view->setSoftKeyboardTarget(&pad);
+    list.focusObject = &other;
+    view->onSoftKeyboardChange(View::kSoftKeyboardDeactivate, true);
+    EXPECT_EQ(view->softKeyboardTarget(), nullptr);
+    EXPECT_FALSE(view->onSoftKeyboardChange(View::kSoftKeyboardDeactivate, true)) << "heard once";
+    view->setSoftKeyboardTarget(&other);
+    view->onSoftKeyboardChange(View::kSoftKeyboardDeactivate, false);
+    view->onSoftKeyboardHidden();
+    EXPECT_EQ(script->lines, (std::vector<std::string> {"softKeyboardDeactivate pad related other userTriggered 0 0 0 0",
+                                                        "softKeyboardDeactivate other related other userTriggered 0 0 0 0"}));
+    EXPECT_EQ(view->softKeyboardTarget(), &other) << "it never asked for the keyboard";
+    view->objectDestroyed(&other);
+    EXPECT_EQ(view->softKeyboardTarget(), nullptr);
+    list.focusObject = nullptr;
     list.player()->scriptQueries = nullptr;
 }
 
