@@ -7,6 +7,7 @@ namespace display {
 
 class BitmapCache;
 class Rasterizer;
+class RenderRoot;
 struct RColor;
 struct TransformStack;
 
@@ -45,6 +46,11 @@ struct LayerDraw {
     ColorTransform colorTransform;
     RColor* clip = nullptr;
     const TransformStack* stack = nullptr;
+    // The layer of the object's mask, rendered already in this pass: its rendering's alpha masks the
+    // content before the filters run.
+    const RenderRoot* alphaMask = nullptr;
+    // A mask's layer is brought up to date, not drawn.
+    bool renderOnly = false;
 };
 
 } // namespace display

@@ -228,12 +228,44 @@ RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, R
     return inner;
 }
 
-bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
+namespace {
+
+bool isFiltered(const RenderRoot& root)
+{
+    return root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+}
+
+// The object renders through a surface of its own: it is cached as a bitmap or filtered.
+const RenderRoot* surfaceLayer(const SObject& object)
+{
+    const RenderRoot* root = object.layer();
+    if (!root || !object.hasLayer() || !(isFiltered(*root) || (root->layerFlags & RenderRoot::CacheAsBitmap)))
+        return nullptr;
+    return root;
+}
+
+} // namespace
+
+const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransform& maskParent)
+{
+    SObject* mask = maskPartner();
+    if (pass.gpu || !pass.rasterizer || !mask)
+        return nullptr;
+    const RenderRoot* own = surfaceLayer(*this);
+    const RenderRoot* masking = surfaceLayer(*mask);
+    if (!own || !masking || own->paintsBackground() || masking->paintsBackground())
+        return nullptr;
+    RenderTransform placed = maskParent.concatObject(*mask);
+    placed.stack.clear();
+    return mask->drawLayer(pass, placed, nullptr, nullptr, true) ? masking : nullptr;
+}
+
+bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
 {
     RenderRoot* root = layer();
     if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
         return false;
-    const bool filtered = root->filters && (root->layerFlags & RenderRoot::Filters) && root->filters->count() > 0;
+    const bool filtered = isFiltered(*root);
     if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap))
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
@@ -249,7 +281,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         return false;
     if (pass.gpu) {
         // The GPU draws a cached layer's subtree as it is each frame.
-        if (!filtered || !pass.gpu->beginLayer(draw.contentPixels))
+        if (renderOnly || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
         RenderTransform inner;
         bool gpuMask = false;
@@ -277,6 +309,8 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.colorTransform = rt.colorTransform;
     draw.clip = clip;
     draw.stack = &rt.stack;
+    draw.alphaMask = alphaMask;
+    draw.renderOnly = renderOnly;
     SubtreeContent content(*this, pass, rt);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
@@ -298,7 +332,7 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
     }
     root.layerRect.setEmpty();
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
-    const bool filtered = root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+    const bool filtered = isFiltered(root);
     if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))
         return;
     const DisplayList* list = displayList();

@@ -101,6 +101,43 @@ std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, const SRECT& 
     return output;
 }
 
+// What a layer reads of its mask's layer: the rendering (null when the mask shows nothing here), the
+// target pixel its top-left pixel covers, its size and its version.
+struct LayerMask {
+    std::shared_ptr<display::SBitmapCore> output;
+    SPOINT origin;
+    SPOINT size;
+    uint32_t version = 0;
+
+    bool sameAs(const LayerCache& cache) const
+    {
+        return cache.maskOutput.lock() == output && (!output || (cache.maskOrigin == origin && cache.maskVersion == version));
+    }
+};
+
+// Multiplies the used part of content, whose top-left pixel covers the target's pixel at corner, by the
+// alpha of the mask's rendering where they meet; what lies outside the mask is cleared.
+void applyLayerMask(BitmapSurface& content, SPOINT corner, SPOINT used, const LayerMask& mask)
+{
+    const SRECT layer{0, used.x, 0, used.y};
+    const SRECT masking = mask.output ? moved(SRECT{0, mask.size.x, 0, mask.size.y}, mask.origin.x - corner.x, mask.origin.y - corner.y)
+                                      : SRECT();
+    const SRECT both = overlap(layer, masking);
+    if (hasArea(both)) {
+        mask.output->lockBits(false);
+        for (int32_t y = both.ymin; y < both.ymax; ++y) {
+            const uint8_t* maskRow = mask.output->pixels() + std::ptrdiff_t(y - masking.ymin) * mask.output->rowBytes();
+            multiplyByAlpha(reinterpret_cast<uint32_t*>(content.rowAddress(y)) + both.xmin,
+                            reinterpret_cast<const uint32_t*>(maskRow) + (both.xmin - masking.xmin), rectWidth(both));
+        }
+        mask.output->unlockBits();
+    }
+    SRECT outside[4];
+    const int32_t count = rectDifference(both, layer, outside);
+    for (int32_t i = 0; i < count; ++i)
+        fillSurfaceRect(content, outside[i], 0);
+}
+
 // Copies the pixels of surface in rect (surface pixels) into bitmap, rect's corner landing at at.
 void copyPixels(const BitmapSurface& surface, const SRECT& rect, display::SBitmapCore& bitmap, const SPOINT& at)
 {
@@ -145,7 +182,7 @@ bool filterContent(RasterContext& parent, const FilterList& filters, SPOINT used
 // the filters (if any). An unfiltered layer's content is its output's pixels. False when a surface
 // cannot be had or a filter cannot run.
 bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
-                 display::LayerContent& content, LayerCache& cache)
+                 display::LayerContent& content, const LayerMask* mask, LayerCache& cache)
 {
     const SPOINT corner{pixels.xmin, pixels.ymin};
     const SPOINT need{rectWidth(pixels), rectHeight(pixels)};
@@ -175,12 +212,16 @@ bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& 
     if (!filters) {
         cache.output->lockBits(true);
         drawContent(parent, *cache.content, corner, pixels, content);
+        if (mask)
+            applyLayerMask(*cache.content, corner, need, *mask);
         cache.output->unlockBits();
         cache.origin = corner;
         cache.outputSize = need;
         return true;
     }
     drawContent(parent, *cache.content, corner, pixels, content);
+    if (mask)
+        applyLayerMask(*cache.content, corner, need, *mask);
     return filterContent(parent, *filters, need, corner, cache);
 }
 
@@ -332,12 +373,24 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
         cache = static_cast<LayerCache*>(root.surfaces.get());
     }
     cache->characterKind = draw.characterKind;
+    const bool masked = draw.alphaMask != nullptr;
+    LayerMask mask;
+    if (const auto* maskCache = masked ? static_cast<const LayerCache*>(draw.alphaMask->surfaces.get()) : nullptr;
+        maskCache && maskCache->output) {
+        mask.output = maskCache->output;
+        mask.origin = maskCache->origin;
+        mask.size = maskCache->outputSize;
+        mask.version = maskCache->outputVersion;
+    }
     SPOINT move;
-    const bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered &&
-                      wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
-                      moved(cache->contentPixels, move.x, move.y) == pixels;
+    bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered &&
+                wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
+                moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
     const SRECT changed = overlap(draw.changedPixels, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
+    // Masked content is kept only as a whole: any change or move of it renders and masks it again.
+    if (masked && (shift.x || shift.y || hasArea(changed) || move.x || move.y))
+        kept = false;
     cache->matrix = draw.matrix;
     cache->scroll = draw.scroll;
     bool rendered = false;
@@ -345,14 +398,17 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
         cache->busy = true;
         rendered = scrollLayer(*this, filters, shift, pixels, changed, content, *cache);
         cache->busy = false;
-        if (rendered)
+        if (rendered) {
+            ++cache->outputVersion;
             cache->touch();
+        }
     } else if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
         // What changed inside an unmoved layer renders again; the rest of it stays.
         cache->busy = true;
         rendered = refreshLayer(*this, filters, changed, content, *cache);
         cache->busy = false;
         if (rendered) {
+            ++cache->outputVersion;
             cache->lastRendered = changed;
             cache->touch();
         }
@@ -370,16 +426,21 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
             return true;
         }
         cache->busy = true;
-        rendered = renderLayer(*this, filters, pixels, content, *cache);
+        rendered = renderLayer(*this, filters, pixels, content, masked ? &mask : nullptr, *cache);
         cache->busy = false;
         if (!rendered) {
             cache->purge();
             return false;
         }
+        ++cache->outputVersion;
+        cache->masked = masked;
+        cache->maskOutput = mask.output;
+        cache->maskOrigin = mask.origin;
+        cache->maskVersion = mask.version;
         cache->lastRendered = pixels;
         cache->markUsed();
     }
-    if (!cache->output)
+    if (!cache->output || draw.renderOnly)
         return true;
 
     auto fill = std::make_unique<RColor>();
