@@ -36,8 +36,10 @@ struct LayerDraw {
     // Pixels of the target where something inside the layer changed since it was last drawn: only they
     // render again when the rest of the kept rendering holds.
     SRECT changedPixels;
-    // The layer's filters run over the content; without, the content is kept as it is.
+    // The layer's filters run over the content; without, the content is kept as it is. Their parameters
+    // are in pixels at content scale 1: contentScale output pixels each.
     bool filtered = false;
+    double contentScale = 1;
     // Where the rendering is kept between frames (null: kept outside any cache), and the object's
     // character kind, which decides whether the cache may evict it.
     BitmapCache* cache = nullptr;

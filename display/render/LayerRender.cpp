@@ -106,7 +106,7 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bo
     const codecs::PlayerRules* rules = player ? player->bitmapSizeRules() : nullptr;
     if (!rules)
         return true;
-    const SRECT output = filtered ? root.filters->filteredBounds(content) : content;
+    const SRECT output = filtered ? root.filters->filteredBounds(content, list->contentScale) : content;
     const int32_t width = output.xmax - output.xmin, height = output.ymax - output.ymin;
     const bool contentFits = rules->isBitmapSizeAllowed(content.xmax - content.xmin, content.ymax - content.ymin);
     if (contentFits && rules->isBitmapSizeAllowed(width, height)) {
@@ -304,6 +304,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
                                                       c.ymin - pass.origin.y, c.ymax - pass.origin.y}, s), 2);
     }
     draw.filtered = filtered;
+    draw.contentScale = pass.list ? pass.list->contentScale : 1.0;
     draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
     draw.characterKind = kind;
     draw.colorTransform = rt.colorTransform;
@@ -340,7 +341,7 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
     const SRECT content = coveredPixels(shownSubtreeBounds(), s);
     if (content.isEmpty())
         return;
-    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content) : content, s);
+    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content, list ? list->contentScale : 1.0) : content, s);
     if (renderRoot)
         renderRoot->invalidateRect(root.layerRect);
     changeOrigin->invalidateInLayers(root.layerRect);

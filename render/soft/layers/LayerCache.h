@@ -40,6 +40,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     display::MATRIX matrix;
     // The scroll rectangle's move of the content at the last render, in pixels.
     display::SPOINT scroll;
+    // The display list's content scale the filters ran at.
+    double contentScale = 1;
     // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
     std::unique_ptr<BitmapSurface> content;
     // The pixels of the target rendered by the last render, whole or in part.

@@ -1,10 +1,12 @@
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "codecs/PlayerRules.h"
+#include "display/DisplayList.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "render/soft/filters/FilterRects.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/layers/LayerCache.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,35 @@ TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
             EXPECT_NE(filtered.layerCache()->lastRendered, filtered.layerCache()->contentPixels);
         }
     }
+}
+
+TEST(CachedLayer, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
+{
+    // A drop shadow's blur and distance count pixels at content scale 1: at 2, blur 4 and distance 3 paint
+    // as blur 7 and distance 6 do at 1, in the layer's bounds, rendered whole and rendered again in part.
+    auto dropShadow = [](double blur, double distance) {
+        auto shadow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::DropShadow);
+        shadow->color = 0xFF2040A0;
+        shadow->blurX = blur;
+        shadow->blurY = blur;
+        shadow->distance = distance;
+        shadow->angle = 0.6;
+        shadow->quality = 2;
+        return shadow;
+    };
+    CachedStage scaled, reference;
+    scaled.list().contentScale = 2;
+    scaled.list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
+    setFilters(scaled.group(), filterList(dropShadow(4, 3)));
+    setFilters(reference.group(), filterList(dropShadow(7, 6)));
+    EXPECT_EQ(scaled.frame(), reference.frame());
+    EXPECT_EQ(scaled.group()->layer()->layerRect, reference.group()->layer()->layerRect);
+
+    moveObjectBy(scaled.child(2), 60, 20);
+    moveObjectBy(reference.child(2), 60, 20);
+    EXPECT_EQ(scaled.frame(), reference.frame());
+    EXPECT_EQ(scaled.layerCache()->lastRendered, reference.layerCache()->lastRendered);
+    EXPECT_NE(scaled.layerCache()->lastRendered, scaled.layerCache()->contentPixels);
 }
 
 TEST(CachedLayer, AnEvictedRenderingIsMadeAgainWhenNextDrawn)
