@@ -12,8 +12,9 @@ namespace display {
 class LayerFilters {
 public:
     virtual ~LayerFilters() = default;
-    // The pixels the filters can paint when they filter these pixels, in the same coordinates.
-    virtual SRECT filteredBounds(const SRECT& pixels) const { return pixels; }
+    // The pixels the filters can paint when they filter these pixels, in the same coordinates, on a
+    // display list at contentScale (output pixels per pixel of the filters' parameters).
+    virtual SRECT filteredBounds(const SRECT& pixels, double /*contentScale*/) const { return pixels; }
     virtual int32_t count() const { return 0; }
     virtual bool equals(const LayerFilters& other) const { return this == &other; }
     // An independent copy for another layer; null when the kind keeps no filters to copy.

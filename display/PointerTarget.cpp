@@ -5,6 +5,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/HitTest.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/Scale9Grid.h"
@@ -57,6 +58,19 @@ MATRIX parentDeviceMatrix(const SObject& o)
     if (o.parent && o.parent->deviceMatrix(m))
         return m;
     return MATRIX();
+}
+
+// Through its layer's clip an object is hit only where it is drawn; own, which places it, becomes the
+// matrix its drawing and children are hit with.
+bool insideLayerClip(const SObject& o, MATRIX& own, SPOINT p, bool force)
+{
+    const RenderRoot* root = o.layer();
+    if (!root || !o.hasLayer())
+        return true;
+    const DisplayList* list = o.displayList();
+    // The layer's rectangle holds what it shows as of the last calc step, nothing hidden.
+    const bool skipBounds = force || !list || list->needsCalc;
+    return root->hitLayerClip(o, own, p, skipBounds);
 }
 
 // A masked object is hit only inside its mask, whether or not the mask is visible.
@@ -207,7 +221,9 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
 {
     if (searchAborted(*this) || (!(flags & Visible) && !force) || !insideMask(*this, p))
         return nullptr;
-    const MATRIX own = childMatrixOf(*this, parentMatrix);
+    MATRIX own = childMatrixOf(*this, parentMatrix);
+    if (!insideLayerClip(*this, own, p, force))
+        return nullptr;
     Scale9Grid cells;
     const Scale9Grid* grid = scale9GridFor(parentMatrix, cells, nullptr);
     SObject* found = nullptr;
@@ -239,8 +255,10 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
 {
     if (searchAborted(*this) || !(flags & Visible) || (flags & IsMask) || !insideMask(*this, search.point))
         return;
-    const MATRIX own = childMatrixOf(*this, parentMatrix);
     const SPOINT p = search.point;
+    MATRIX own = childMatrixOf(*this, parentMatrix);
+    if (!insideLayerClip(*this, own, p, false))
+        return;
     const bool scriptVm = isScriptVmContent();
     ScriptObjectQueries* queries = scriptQueries();
 

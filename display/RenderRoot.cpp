@@ -1,10 +1,12 @@
 #include "display/RenderRoot.h"
 
+#include "display/SObject.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace display {
 
@@ -40,6 +42,48 @@ MATRIX RenderRoot::contentMatrix(const MATRIX& m, int32_t s) const
     out.tx -= offset.x / step * step;
     out.ty -= offset.y / step * step;
     return out;
+}
+
+namespace {
+
+// Even-odd crossings of the quadrilateral's sides to the right of p; a side counts from its upper end
+// to just above its lower one.
+bool insideQuad(const SPOINT (&corners)[4], SPOINT p)
+{
+    int crossings = 0;
+    for (int i = 0; i < 4; ++i) {
+        SPOINT top = corners[i], bottom = corners[(i + 1) & 3];
+        if (top.y > bottom.y)
+            std::swap(top, bottom);
+        if (p.y < top.y || p.y >= bottom.y)
+            continue;
+        if (top.x >= p.x && bottom.x >= p.x) {
+            ++crossings;
+            continue;
+        }
+        const int64_t x = bottom.x + (int64_t(top.x) - bottom.x) * (int64_t(bottom.y) - p.y) / (int64_t(bottom.y) - top.y);
+        if (x >= p.x)
+            ++crossings;
+    }
+    return crossings & 1;
+}
+
+} // namespace
+
+bool RenderRoot::hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const
+{
+    if (!skipBounds && !layerRect.isEmpty() &&
+        (point.x < layerRect.xmin || point.x > layerRect.xmax || point.y < layerRect.ymin || point.y > layerRect.ymax))
+        return false;
+    const MATRIX placed = out;
+    out = object.contentMatrix(placed);
+    if (!scrolls())
+        return true;
+    const SRECT local = scrollBounds();
+    SPOINT corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = placed.transformPoint(rectPointAt(local, i));
+    return insideQuad(corners, point);
 }
 
 int32_t RenderRoot::area(const SRECT& r)

@@ -11,6 +11,7 @@
 namespace display {
 
 class DisplayList;
+class SObject;
 struct RColor;
 struct REdge;
 
@@ -65,6 +66,10 @@ public:
     // The matrix the object's content is drawn with under m (device units, raster scale s): m with the
     // scroll origin taken off, in whole pixels so that a scrolled rendering can be shifted.
     MATRIX contentMatrix(const MATRIX& m, int32_t s) const;
+    // Whether the device point can hit the object's drawing or children through this layer: inside the
+    // layer's rectangle (not asked with skipBounds, when that may not be current) and inside the scroll
+    // rectangle as drawn. out places the object and becomes the matrix its content is hit with.
+    bool hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const;
     // The background as a solid fill's colour: opaque, its red, green and blue from backgroundColor.
     uint32_t backgroundArgb() const { return 0xff000000u | (backgroundColor & 0xffffff); }
     // Frees the clip and background fills a pass built for the layer drawn inline.

@@ -208,8 +208,14 @@ public:
     // Drawing goes straight into the pass's target next: what the pass holds is painted first.
     void beginDirectDraw(RenderPass& pass, bool clipped) const;
     // Draws this object's cached or filtered layer in place of its subtree; false when it has none or
-    // the rasterizer cannot draw it (the subtree is then drawn plainly).
-    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip);
+    // the rasterizer cannot draw it (the subtree is then drawn plainly). alphaMask, when given, is the
+    // layer of the object's mask, whose rendering masks the content per pixel; renderOnly brings the
+    // layer up to date without drawing it.
+    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly);
+    // When both this object and its mask are cached or filtered layers without opaque backgrounds, on
+    // the software path: renders the mask's layer (maskParent places the mask's parent) and returns it,
+    // for its alpha to mask this layer. Null otherwise: the mask clips by its shapes.
+    const RenderRoot* renderAlphaMask(RenderPass& pass, const RenderTransform& maskParent);
     // The union of the device bounds of this object and of its shown descendants, with what the
     // filters of filtered descendants paint, within scroll rectangles and over opaque backgrounds.
     SRECT shownSubtreeBounds() const;

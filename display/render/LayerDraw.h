@@ -7,6 +7,7 @@ namespace display {
 
 class BitmapCache;
 class Rasterizer;
+class RenderRoot;
 struct RColor;
 struct TransformStack;
 
@@ -35,8 +36,10 @@ struct LayerDraw {
     // Pixels of the target where something inside the layer changed since it was last drawn: only they
     // render again when the rest of the kept rendering holds.
     SRECT changedPixels;
-    // The layer's filters run over the content; without, the content is kept as it is.
+    // The layer's filters run over the content; without, the content is kept as it is. Their parameters
+    // are in pixels at content scale 1: contentScale output pixels each.
     bool filtered = false;
+    double contentScale = 1;
     // Where the rendering is kept between frames (null: kept outside any cache), and the object's
     // character kind, which decides whether the cache may evict it.
     BitmapCache* cache = nullptr;
@@ -45,6 +48,11 @@ struct LayerDraw {
     ColorTransform colorTransform;
     RColor* clip = nullptr;
     const TransformStack* stack = nullptr;
+    // The layer of the object's mask, rendered already in this pass: its rendering's alpha masks the
+    // content before the filters run.
+    const RenderRoot* alphaMask = nullptr;
+    // A mask's layer is brought up to date, not drawn.
+    bool renderOnly = false;
 };
 
 } // namespace display

@@ -106,7 +106,7 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bo
     const codecs::PlayerRules* rules = player ? player->bitmapSizeRules() : nullptr;
     if (!rules)
         return true;
-    const SRECT output = filtered ? root.filters->filteredBounds(content) : content;
+    const SRECT output = filtered ? root.filters->filteredBounds(content, list->contentScale) : content;
     const int32_t width = output.xmax - output.xmin, height = output.ymax - output.ymin;
     const bool contentFits = rules->isBitmapSizeAllowed(content.xmax - content.xmin, content.ymax - content.ymin);
     if (contentFits && rules->isBitmapSizeAllowed(width, height)) {
@@ -228,12 +228,44 @@ RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, R
     return inner;
 }
 
-bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip)
+namespace {
+
+bool isFiltered(const RenderRoot& root)
+{
+    return root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+}
+
+// The object renders through a surface of its own: it is cached as a bitmap or filtered.
+const RenderRoot* surfaceLayer(const SObject& object)
+{
+    const RenderRoot* root = object.layer();
+    if (!root || !object.hasLayer() || !(isFiltered(*root) || (root->layerFlags & RenderRoot::CacheAsBitmap)))
+        return nullptr;
+    return root;
+}
+
+} // namespace
+
+const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransform& maskParent)
+{
+    SObject* mask = maskPartner();
+    if (pass.gpu || !pass.rasterizer || !mask)
+        return nullptr;
+    const RenderRoot* own = surfaceLayer(*this);
+    const RenderRoot* masking = surfaceLayer(*mask);
+    if (!own || !masking || own->paintsBackground() || masking->paintsBackground())
+        return nullptr;
+    RenderTransform placed = maskParent.concatObject(*mask);
+    placed.stack.clear();
+    return mask->drawLayer(pass, placed, nullptr, nullptr, true) ? masking : nullptr;
+}
+
+bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
 {
     RenderRoot* root = layer();
     if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
         return false;
-    const bool filtered = root->filters && (root->layerFlags & RenderRoot::Filters) && root->filters->count() > 0;
+    const bool filtered = isFiltered(*root);
     if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap))
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
@@ -249,7 +281,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         return false;
     if (pass.gpu) {
         // The GPU draws a cached layer's subtree as it is each frame.
-        if (!filtered || !pass.gpu->beginLayer(draw.contentPixels))
+        if (renderOnly || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
         RenderTransform inner;
         bool gpuMask = false;
@@ -272,11 +304,14 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
                                                       c.ymin - pass.origin.y, c.ymax - pass.origin.y}, s), 2);
     }
     draw.filtered = filtered;
+    draw.contentScale = pass.list ? pass.list->contentScale : 1.0;
     draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
     draw.characterKind = kind;
     draw.colorTransform = rt.colorTransform;
     draw.clip = clip;
     draw.stack = &rt.stack;
+    draw.alphaMask = alphaMask;
+    draw.renderOnly = renderOnly;
     SubtreeContent content(*this, pass, rt);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
@@ -298,7 +333,7 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
     }
     root.layerRect.setEmpty();
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
-    const bool filtered = root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+    const bool filtered = isFiltered(root);
     if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))
         return;
     const DisplayList* list = displayList();
@@ -306,7 +341,7 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
     const SRECT content = coveredPixels(shownSubtreeBounds(), s);
     if (content.isEmpty())
         return;
-    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content) : content, s);
+    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content, list ? list->contentScale : 1.0) : content, s);
     if (renderRoot)
         renderRoot->invalidateRect(root.layerRect);
     changeOrigin->invalidateInLayers(root.layerRect);

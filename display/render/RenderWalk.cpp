@@ -55,6 +55,15 @@ RColor* buildSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform
     return maskClip;
 }
 
+// The mask's shapes as the clip of what follows, inside clip.
+RColor* addSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt, RColor* clip)
+{
+    RColor* maskClip = buildSoftwareMask(mask, pass, rt);
+    if (pass.rasterizer)
+        pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
+    return maskClip;
+}
+
 SObject* firstAfterBracket(SObject* clipLayer)
 {
     SObject* s = clipLayer->nextSibling;
@@ -205,9 +214,11 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         return;
     const int32_t startDepth = pass.gpu ? pass.gpu->maskDepth() : 0;
 
-    if (SObject* mask = maskPartner(); mask && !(flags & childrenOnly)) {
+    SObject* mask = flags & childrenOnly ? nullptr : maskPartner();
+    RenderTransform maskRt;
+    const RenderRoot* alphaMask = nullptr;
+    if (mask) {
         MATRIX maskMatrix;
-        RenderTransform maskRt;
         if (mask->parent && mask->parent->deviceMatrix(maskMatrix)) {
             maskRt.matrix = maskMatrix;
             maskRt.matrix.tx -= pass.origin.x;
@@ -220,10 +231,9 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
             mask->buildMaskTree(pass, maskRt, nullptr);
             pass.gpu->endMaskDefinition();
         } else {
-            RColor* maskClip = buildSoftwareMask(*mask, pass, maskRt);
-            if (pass.rasterizer)
-                pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
-            clip = maskClip;
+            alphaMask = renderAlphaMask(pass, maskRt);
+            if (!alphaMask)
+                clip = addSoftwareMask(*mask, pass, maskRt, clip);
         }
     }
 
@@ -252,7 +262,10 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     }
     if (flags & childrenOnly) {
         update(pass, own, clip, flags);
-    } else if (!drawLayer(pass, own, clip)) {
+    } else if (!drawLayer(pass, own, clip, alphaMask, false)) {
+        // A mask that could not mask the layer per pixel clips what is drawn without it.
+        if (alphaMask)
+            clip = addSoftwareMask(*mask, pass, maskRt, clip);
         RenderTransform content;
         bool gpuMask = false;
         RColor* inner = beginInlineLayer(pass, own, clip, content, gpuMask);

@@ -1,9 +1,12 @@
 #include "PointerFixtures.h"
 
 #include "display/HitTest.h"
+#include "display/RenderRoot.h"
 #include "display/render/REdge.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace displaytest {
 namespace {
@@ -51,6 +54,29 @@ TEST(PointerTarget, InvisibleMaskStillClipsHits)
     s.list().markNeedsCalc();
     EXPECT_EQ(s.at(5, 5), masked);
     EXPECT_EQ(s.at(50, 50), nullptr) << "inside the button, outside its mask";
+}
+
+TEST(PointerTarget, ScrolledContentIsATargetWhereItIsDrawnOnly)
+{
+    // The holder's box (20 px at (20, 20)) moved 10 px left by the scroll origin and cut to 5 x 20 px:
+    // drawn at 10..30, shown at 20..25, over a wide button.
+    PointerStage s("place wide 1 name \"under\" at 0 0\nplace nest 2 name \"outer\" at 400 400\n");
+    display::SObject* outer = s.named("outer");
+    display::SObject* inner = outer->firstChild;
+    ASSERT_NE(inner, nullptr);
+    s.script(outer);
+    s.script(inner);
+    outer->set3DLayer(std::make_unique<display::RenderRoot>(&s.list()));
+    display::RenderRoot& root = *outer->layer();
+    root.layerFlags |= display::RenderRoot::ScrollRect;
+    root.scrollX = 200;
+    root.scrollWidth = 100;
+    root.scrollHeight = 400;
+    outer->modified(display::SObject::Changed);
+    s.list().markNeedsCalc();
+    EXPECT_EQ(s.at(22, 30), inner);
+    EXPECT_EQ(s.at(27, 30), s.named("under")) << "drawn there but clipped away";
+    EXPECT_EQ(s.at(37, 30), s.named("under")) << "where it would be unscrolled";
 }
 
 TEST(PointerTarget, AScriptButtonIsHitThroughItsHitTestStateObject)

@@ -55,12 +55,13 @@ std::unique_ptr<display::LayerFilters> FilterList::copy() const
     return copied;
 }
 
-display::SRECT FilterList::filteredBounds(const display::SRECT& pixels) const
+display::SRECT FilterList::filteredBounds(const display::SRECT& pixels, double contentScale) const
 {
+    const PlayerFilter::Scale scale{contentScale, contentScale};
     display::SRECT rect = pixels;
     for (const PlayerFilter* filter = head_; filter && !rect.isEmpty(); filter = filter->nextFilter) {
         display::SRECT out;
-        filter->growBounds(rect, rect, out, 1, PlayerFilter::Scale{});
+        filter->growBounds(rect, rect, out, 1, scale);
         rect = out;
     }
     return rect;

@@ -40,7 +40,7 @@ class FilterList : public display::LayerFilters {
     bool equals(const display::LayerFilters& other) const override;
     std::unique_ptr<display::LayerFilters> copy() const override;
     // Each filter's bounds growth in turn, every filter reading the whole output of the one before.
-    display::SRECT filteredBounds(const display::SRECT& pixels) const override;
+    display::SRECT filteredBounds(const display::SRECT& pixels, double contentScale) const override;
     // Reads a placement record's filter list at the reader's position: the reader's position after it,
     // or 0 with the reader's error flag set when the data ends early (filters read so far stay).
     int32_t readFromMovie(display::SwfReader& reader, MovieFilterFactory makeFilter);

@@ -29,10 +29,10 @@ using display::SRECT;
 
 namespace {
 
-// How far the filters spread a pixel's effect, in pixels, in any direction.
-int32_t filterReach(const FilterList& filters)
+// How far the filters spread a pixel's effect at the content scale, in pixels, in any direction.
+int32_t filterReach(const FilterList& filters, double contentScale)
 {
-    const SRECT spread = filters.filteredBounds(SRECT{0, 1, 0, 1});
+    const SRECT spread = filters.filteredBounds(SRECT{0, 1, 0, 1}, contentScale);
     if (spread.isEmpty())
         return -1;
     return std::max({-spread.xmin, spread.xmax - 1, -spread.ymin, spread.ymax - 1, 0});
@@ -40,9 +40,9 @@ int32_t filterReach(const FilterList& filters)
 
 // Content further outside the target than the filters spread cannot show there: a layer of an object
 // much larger than the view renders only what can reach it.
-SRECT reachableContent(const SRECT& content, const SRECT& target, const FilterList& filters)
+SRECT reachableContent(const SRECT& content, const SRECT& target, const FilterList& filters, double contentScale)
 {
-    const int32_t reach = filterReach(filters);
+    const int32_t reach = filterReach(filters, contentScale);
     return reach < 0 ? SRECT() : overlap(content, grown(target, reach, reach));
 }
 
@@ -81,24 +81,62 @@ void drawContent(RasterContext& parent, BitmapSurface& surface, const SPOINT& or
 // covers the target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
 // cannot run.
 std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, const SRECT& sourceRect, SPOINT& origin,
-                                            const FilterList& filters, const RasterServices& services)
+                                            const FilterList& filters, double contentScale, const RasterServices& services)
 {
+    const PlayerFilter::Scale scale{contentScale, contentScale};
     std::unique_ptr<BitmapSurface> output;
     for (PlayerFilter* filter = filters.head(); filter; filter = filter->nextFilter) {
         BitmapSurface& input = output ? *output : source;
         const SRECT bounds = output ? surfaceBounds(input) : sourceRect;
         SRECT out;
-        filter->growBounds(bounds, bounds, out, 1, PlayerFilter::Scale{});
+        filter->growBounds(bounds, bounds, out, 1, scale);
         if (!hasArea(out))
             return nullptr;
         std::unique_ptr<BitmapSurface> next = makeWorkSurface(2, rectWidth(out), rectHeight(out));
         if (!next || !filter->apply(&input, bounds, next.get(), filter->destinationIn(bounds, out), bounds,
-                                    PlayerFilter::Scale{}, &services))
+                                    scale, &services))
             return nullptr;
         origin = SPOINT{origin.x + out.xmin, origin.y + out.ymin};
         output = std::move(next);
     }
     return output;
+}
+
+// What a layer reads of its mask's layer: the rendering (null when the mask shows nothing here), the
+// target pixel its top-left pixel covers, its size and its version.
+struct LayerMask {
+    std::shared_ptr<display::SBitmapCore> output;
+    SPOINT origin;
+    SPOINT size;
+    uint32_t version = 0;
+
+    bool sameAs(const LayerCache& cache) const
+    {
+        return cache.maskOutput.lock() == output && (!output || (cache.maskOrigin == origin && cache.maskVersion == version));
+    }
+};
+
+// Multiplies the used part of content, whose top-left pixel covers the target's pixel at corner, by the
+// alpha of the mask's rendering where they meet; what lies outside the mask is cleared.
+void applyLayerMask(BitmapSurface& content, SPOINT corner, SPOINT used, const LayerMask& mask)
+{
+    const SRECT layer{0, used.x, 0, used.y};
+    const SRECT masking = mask.output ? moved(SRECT{0, mask.size.x, 0, mask.size.y}, mask.origin.x - corner.x, mask.origin.y - corner.y)
+                                      : SRECT();
+    const SRECT both = overlap(layer, masking);
+    if (hasArea(both)) {
+        mask.output->lockBits(false);
+        for (int32_t y = both.ymin; y < both.ymax; ++y) {
+            const uint8_t* maskRow = mask.output->pixels() + std::ptrdiff_t(y - masking.ymin) * mask.output->rowBytes();
+            multiplyByAlpha(reinterpret_cast<uint32_t*>(content.rowAddress(y)) + both.xmin,
+                            reinterpret_cast<const uint32_t*>(maskRow) + (both.xmin - masking.xmin), rectWidth(both));
+        }
+        mask.output->unlockBits();
+    }
+    SRECT outside[4];
+    const int32_t count = rectDifference(both, layer, outside);
+    for (int32_t i = 0; i < count; ++i)
+        fillSurfaceRect(content, outside[i], 0);
 }
 
 // Copies the pixels of surface in rect (surface pixels) into bitmap, rect's corner landing at at.
@@ -124,11 +162,12 @@ std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
 
 // The filters run over the used part of the content surface into a new output, placed where they
 // moved the layer's corner. False when a filter cannot run or no output can be had.
-bool filterContent(RasterContext& parent, const FilterList& filters, SPOINT used, SPOINT corner, LayerCache& cache)
+bool filterContent(RasterContext& parent, const FilterList& filters, double contentScale, SPOINT used, SPOINT corner,
+                   LayerCache& cache)
 {
     SPOINT origin = corner;
     std::unique_ptr<BitmapSurface> filtered =
-        applyFilters(*cache.content, SRECT{0, used.x, 0, used.y}, origin, filters, parent.services());
+        applyFilters(*cache.content, SRECT{0, used.x, 0, used.y}, origin, filters, contentScale, parent.services());
     if (!filtered)
         return false;
     std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
@@ -144,8 +183,8 @@ bool filterContent(RasterContext& parent, const FilterList& filters, SPOINT used
 // The subtree at pixels into the layer's content surface, kept when it still fits by the 3/4 rule, then
 // the filters (if any). An unfiltered layer's content is its output's pixels. False when a surface
 // cannot be had or a filter cannot run.
-bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& pixels,
-                 display::LayerContent& content, LayerCache& cache)
+bool renderLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SRECT& pixels,
+                 display::LayerContent& content, const LayerMask* mask, LayerCache& cache)
 {
     const SPOINT corner{pixels.xmin, pixels.ymin};
     const SPOINT need{rectWidth(pixels), rectHeight(pixels)};
@@ -175,18 +214,22 @@ bool renderLayer(RasterContext& parent, const FilterList* filters, const SRECT& 
     if (!filters) {
         cache.output->lockBits(true);
         drawContent(parent, *cache.content, corner, pixels, content);
+        if (mask)
+            applyLayerMask(*cache.content, corner, need, *mask);
         cache.output->unlockBits();
         cache.origin = corner;
         cache.outputSize = need;
         return true;
     }
     drawContent(parent, *cache.content, corner, pixels, content);
-    return filterContent(parent, *filters, need, corner, cache);
+    if (mask)
+        applyLayerMask(*cache.content, corner, need, *mask);
+    return filterContent(parent, *filters, contentScale, need, corner, cache);
 }
 
 // Renders region of a kept layer again: its content, and the part of the filters' output that the
 // region's content reaches. False when that cannot be done in part.
-bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT& region,
+bool refreshLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SRECT& region,
                   display::LayerContent& content, LayerCache& cache)
 {
     const SPOINT corner{cache.contentPixels.xmin, cache.contentPixels.ymin};
@@ -202,8 +245,8 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT&
     // The output the region reaches, from all the content that reaches it.
     const SRECT outputRect{cache.origin.x, cache.origin.x + cache.outputSize.x, cache.origin.y,
                            cache.origin.y + cache.outputSize.y};
-    const SRECT affected = overlap(filters->filteredBounds(region), outputRect);
-    const int32_t reach = filterReach(*filters);
+    const SRECT affected = overlap(filters->filteredBounds(region, contentScale), outputRect);
+    const int32_t reach = filterReach(*filters, contentScale);
     const SRECT source = overlap(grown(affected, reach, reach), cache.contentPixels);
     if (!hasArea(affected) || !hasArea(source))
         return true;
@@ -212,7 +255,8 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT&
         return false;
     copySurfaceRect(*cache.content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
     SPOINT origin{source.xmin, source.ymin};
-    std::unique_ptr<BitmapSurface> filtered = applyFilters(*part, surfaceBounds(*part), origin, *filters, parent.services());
+    std::unique_ptr<BitmapSurface> filtered =
+        applyFilters(*part, surfaceBounds(*part), origin, *filters, contentScale, parent.services());
     if (!filtered)
         return false;
     const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), origin.x, origin.y));
@@ -225,7 +269,7 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, const SRECT&
 // The kept rendering, at pixels now, with its content shifted by a scroll of shift (whole pixels): the
 // pixels shift, the stripes they uncover and what changed render again, and a filtered layer's filters
 // run over the whole content. False when the shift uncovers everything or a filter cannot run.
-bool scrollLayer(RasterContext& parent, const FilterList* filters, const SPOINT& shift,
+bool scrollLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SPOINT& shift,
                  const SRECT& pixels, const SRECT& changed, display::LayerContent& content, LayerCache& cache)
 {
     const int32_t width = rectWidth(pixels), height = rectHeight(pixels);
@@ -257,7 +301,7 @@ bool scrollLayer(RasterContext& parent, const FilterList* filters, const SPOINT&
         cache.origin = corner;
         return true;
     }
-    return filterContent(parent, *filters, SPOINT{width, height}, corner, cache);
+    return filterContent(parent, *filters, contentScale, SPOINT{width, height}, corner, cache);
 }
 
 int32_t toFixed(int64_t pixels)
@@ -324,7 +368,7 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     const auto* filters = draw.filtered ? static_cast<const FilterList*>(root.filters.get()) : nullptr;
     if (!target || (draw.filtered && (!filters || filters->count() == 0)))
         return false;
-    const SRECT pixels = filters ? reachableContent(draw.contentPixels, targetClip_, *filters)
+    const SRECT pixels = filters ? reachableContent(draw.contentPixels, targetClip_, *filters, draw.contentScale)
                                  : overlap(draw.contentPixels, targetClip_);
     auto* cache = static_cast<LayerCache*>(root.surfaces.get());
     if (!cache || cache->cache() != draw.cache) {
@@ -332,27 +376,43 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
         cache = static_cast<LayerCache*>(root.surfaces.get());
     }
     cache->characterKind = draw.characterKind;
+    const bool masked = draw.alphaMask != nullptr;
+    LayerMask mask;
+    if (const auto* maskCache = masked ? static_cast<const LayerCache*>(draw.alphaMask->surfaces.get()) : nullptr;
+        maskCache && maskCache->output) {
+        mask.output = maskCache->output;
+        mask.origin = maskCache->origin;
+        mask.size = maskCache->outputSize;
+        mask.version = maskCache->outputVersion;
+    }
     SPOINT move;
-    const bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered &&
-                      wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
-                      moved(cache->contentPixels, move.x, move.y) == pixels;
+    bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered && cache->contentScale == draw.contentScale &&
+                wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
+                moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
     const SRECT changed = overlap(draw.changedPixels, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
+    // Masked content is kept only as a whole: any change or move of it renders and masks it again.
+    if (masked && (shift.x || shift.y || hasArea(changed) || move.x || move.y))
+        kept = false;
     cache->matrix = draw.matrix;
     cache->scroll = draw.scroll;
+    cache->contentScale = draw.contentScale;
     bool rendered = false;
     if (kept && (shift.x || shift.y)) {
         cache->busy = true;
-        rendered = scrollLayer(*this, filters, shift, pixels, changed, content, *cache);
+        rendered = scrollLayer(*this, filters, draw.contentScale, shift, pixels, changed, content, *cache);
         cache->busy = false;
-        if (rendered)
+        if (rendered) {
+            ++cache->outputVersion;
             cache->touch();
+        }
     } else if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
         // What changed inside an unmoved layer renders again; the rest of it stays.
         cache->busy = true;
-        rendered = refreshLayer(*this, filters, changed, content, *cache);
+        rendered = refreshLayer(*this, filters, draw.contentScale, changed, content, *cache);
         cache->busy = false;
         if (rendered) {
+            ++cache->outputVersion;
             cache->lastRendered = changed;
             cache->touch();
         }
@@ -370,16 +430,21 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
             return true;
         }
         cache->busy = true;
-        rendered = renderLayer(*this, filters, pixels, content, *cache);
+        rendered = renderLayer(*this, filters, draw.contentScale, pixels, content, masked ? &mask : nullptr, *cache);
         cache->busy = false;
         if (!rendered) {
             cache->purge();
             return false;
         }
+        ++cache->outputVersion;
+        cache->masked = masked;
+        cache->maskOutput = mask.output;
+        cache->maskOrigin = mask.origin;
+        cache->maskVersion = mask.version;
         cache->lastRendered = pixels;
         cache->markUsed();
     }
-    if (!cache->output)
+    if (!cache->output || draw.renderOnly)
         return true;
 
     auto fill = std::make_unique<RColor>();

@@ -40,6 +40,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     display::MATRIX matrix;
     // The scroll rectangle's move of the content at the last render, in pixels.
     display::SPOINT scroll;
+    // The display list's content scale the filters ran at.
+    double contentScale = 1;
     // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
     std::unique_ptr<BitmapSurface> content;
     // The pixels of the target rendered by the last render, whole or in part.
@@ -54,6 +56,13 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     display::SPOINT capacity{-1, -1};
     // Renders of the whole layer so far.
     uint32_t wholeRenders = 0;
+    // Counts the changes of the output's pixels, so that a layer masked by this one sees them.
+    uint32_t outputVersion = 0;
+    // The mask's rendering the content was masked with at the last render, where it stood and its version.
+    std::weak_ptr<display::SBitmapCore> maskOutput;
+    display::SPOINT maskOrigin;
+    uint32_t maskVersion = 0;
+    bool masked = false;
     bool filtered = false;
     // Set while the layer renders.
     bool busy = false;

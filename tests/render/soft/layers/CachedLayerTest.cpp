@@ -1,10 +1,12 @@
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "codecs/PlayerRules.h"
+#include "display/DisplayList.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "render/soft/filters/FilterRects.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/layers/LayerCache.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,35 @@ TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
     }
 }
 
+TEST(CachedLayer, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
+{
+    // A drop shadow's blur and distance count pixels at content scale 1: at 2, blur 4 and distance 3 paint
+    // as blur 7 and distance 6 do at 1, in the layer's bounds, rendered whole and rendered again in part.
+    auto dropShadow = [](double blur, double distance) {
+        auto shadow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::DropShadow);
+        shadow->color = 0xFF2040A0;
+        shadow->blurX = blur;
+        shadow->blurY = blur;
+        shadow->distance = distance;
+        shadow->angle = 0.6;
+        shadow->quality = 2;
+        return shadow;
+    };
+    CachedStage scaled, reference;
+    scaled.list().contentScale = 2;
+    scaled.list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 2, display::DisplayList::ShowAll);
+    setFilters(scaled.group(), filterList(dropShadow(4, 3)));
+    setFilters(reference.group(), filterList(dropShadow(7, 6)));
+    EXPECT_EQ(scaled.frame(), reference.frame());
+    EXPECT_EQ(scaled.group()->layer()->layerRect, reference.group()->layer()->layerRect);
+
+    moveObjectBy(scaled.child(2), 60, 20);
+    moveObjectBy(reference.child(2), 60, 20);
+    EXPECT_EQ(scaled.frame(), reference.frame());
+    EXPECT_EQ(scaled.layerCache()->lastRendered, reference.layerCache()->lastRendered);
+    EXPECT_NE(scaled.layerCache()->lastRendered, scaled.layerCache()->contentPixels);
+}
+
 TEST(CachedLayer, AnEvictedRenderingIsMadeAgainWhenNextDrawn)
 {
     BitmapCache pixels(1);
@@ -287,6 +318,85 @@ TEST(CachedLayer, ALayerTheSizeRuleRefusesIsDrawnWithoutItAndAFilteredOneWarnsOn
     EXPECT_EQ(std::count_if(plain.player.log.begin(), plain.player.log.end(),
                             [](const std::string& entry) { return entry.rfind("warning", 0) == 0; }),
               0);
+}
+
+// A 40 px red square under a 40 px stencil: opaque on its left half, half transparent at the top right,
+// empty at the bottom right. Both stand at (50, 50) on a transparent stage.
+std::vector<uint8_t> maskMovie()
+{
+    return describedMovie(R"(version 10
+stage 200 200
+shape square
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+shape stencil
+  fill solid #ffffff
+  fill solid #ffffff80
+  use fill0 1
+  move 0 0
+  line 400 0
+  line 0 800
+  line -400 0
+  line 0 -800
+  use fill0 2
+  move 400 0
+  line 400 0
+  line 0 400
+  line -400 0
+  line 0 -400
+end
+sprite content
+  place square 1
+  showframe
+end
+sprite stencilled
+  place stencil 1
+  showframe
+end
+place content 1 at 1000 1000
+place stencilled 2 at 1000 1000
+showframe
+)");
+}
+
+TEST(CachedLayer, ALayeredMaskMasksALayerByItsAlphaAndFollowsTheMask)
+{
+    // Cached, the mask's alpha scales the layer's pixels; plain, its shapes clip them whole.
+    for (const bool maskCached : {true, false}) {
+        SCOPED_TRACE(maskCached ? "cached mask" : "plain mask");
+        LayerStage s(maskMovie(), 0, true);
+        SObject* content = s.at(1);
+        SObject* mask = s.at(2);
+        ASSERT_EQ(content->setMask(mask), 1);
+        s.player.tree.setLegacyCacheAsBitmap(content, true);
+        if (maskCached)
+            s.player.tree.setLegacyCacheAsBitmap(mask, true);
+        const uint32_t half = maskCached ? 0x7f7f0000u : 0xffff0000u;
+        std::vector<uint32_t> f = s.frame();
+        auto at = [&f](int32_t x, int32_t y) { return f[size_t(y) * 200 + size_t(x)]; };
+        EXPECT_EQ(at(55, 55), 0xffff0000u);
+        EXPECT_EQ(at(75, 55), half);
+        EXPECT_EQ(at(75, 75), 0u);
+        EXPECT_EQ(at(45, 55), 0u);
+
+        // The mask moves 10 px right: the kept layer is masked again where it now stands.
+        MATRIX m = mask->matrix;
+        m.tx += 200;
+        mask->setMatrix(m);
+        mask->modified(SObject::Changed);
+        f = s.frame();
+        EXPECT_EQ(at(55, 55), 0u);
+        EXPECT_EQ(at(65, 55), 0xffff0000u);
+        EXPECT_EQ(at(85, 55), half);
+        EXPECT_EQ(at(85, 75), 0u);
+        EXPECT_EQ(at(95, 55), 0u);
+    }
 }
 
 TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -188,6 +189,59 @@ TEST(ScrollRect, AFilteredLayerScrolledEqualsOneRenderedWhole)
         filtered.scrollTo(filtered.scroller(), x, y, 30, 40);
         EXPECT_EQ(filtered.frame(), reference.frame());
         EXPECT_NE(filtered.layerCache()->lastRendered, filtered.layerCache()->contentPixels);
+    }
+}
+
+TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
+{
+    // The pair's boxes, moved 10 px by the origin and cut to 25 x 35 px: the first shows only its lower
+    // right quarter, the second loses a stripe on the right. Wherever a pixel is wholly the boxes' red
+    // its centre hits them, wherever it shows the stage nothing is hit (pixels at an edge are not asked).
+    struct Case {
+        const char* name;
+        double degrees;
+        bool cached;
+    };
+    for (const Case& c : {Case{"inline", 0, false}, Case{"cached", 0, true}, Case{"turned", 20, false}, Case{"turned, cached", 20, true}}) {
+        SCOPED_TRACE(c.name);
+        ScrollStage s;
+        SObject* pair = s.pair();
+        if (c.degrees != 0) {
+            const double r = c.degrees * 3.14159265358979 / 180;
+            display::MATRIX turned = display::MATRIX::identity(false);
+            turned.set(3000, 200, std::cos(r), std::sin(r), -std::sin(r), std::cos(r));
+            pair->setMatrix(turned);
+            pair->modified(SObject::Changed);
+        }
+        s.scrollTo(pair, 10, 10, 25, 35);
+        if (c.cached)
+            s.player.tree.setLegacyCacheAsBitmap(pair, true);
+        const std::vector<uint32_t> shown = s.frame();
+        const int32_t p = s.list().pixelScale();
+        int32_t hits = 0, misses = 0;
+        for (int32_t y = 0; y < 80; ++y) {
+            for (int32_t x = 120; x < 200; ++x) {
+                const uint32_t pixel = pixelAt(shown, x, y) & 0xffffff;
+                const bool red = pixel == 0xff0000;
+                auto same = [&](int32_t nx, int32_t ny) { return (pixelAt(shown, nx, ny) & 0xffffff) == pixel; };
+                if ((!red && pixel != stageColour) || !same(x - 1, y) || !same(x + 1 < 200 ? x + 1 : x, y) ||
+                    !same(x, y > 0 ? y - 1 : y) || !same(x, y + 1))
+                    continue;
+                s.list().calc();
+                const display::SPOINT centre {x * p + p / 2, y * p + p / 2};
+                SObject* hit = s.list().root()->hitTestCollect(s.list().stageMatrix(), centre, nullptr, false, nullptr);
+                ASSERT_EQ(hit != nullptr, red) << x << ", " << y;
+                (red ? hits : misses) += 1;
+            }
+        }
+        EXPECT_GT(hits, 100);
+        EXPECT_GT(misses, 1000);
+        if (c.degrees == 0) {
+            // Where the first box stood unscrolled, and where the second's clipped stripe would be drawn.
+            EXPECT_EQ(s.list().objectUnderPoint({165, 15}), nullptr);
+            EXPECT_EQ(s.list().objectUnderPoint({177, 30}), nullptr);
+            EXPECT_NE(s.list().objectUnderPoint({170, 30}), nullptr);
+        }
     }
 }
 
