@@ -16,7 +16,6 @@
 #include "render/gpu/GPUGlyphSet.h"
 #include "render/gpu/GPUGraphicsPaths.h"
 #include "render/gpu/GPUImageAtlas.h"
-#include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeList.h"
 #include "render/gpu/GPUShapeReader.h"
@@ -147,15 +146,13 @@ void toMatrix4(const float m[6], float out[16])
 
 void modelAffine(const MATRIX& matrix, float out[6])
 {
-    matrixFloats(matrix, out[0], out[1], out[2], out[3]);
-    out[4] = float(matrix.tx);
-    out[5] = float(matrix.ty);
+    const std::array<float, 6> values = MATRIX::toFloats(matrix);
+    std::copy(values.begin(), values.end(), out);
 }
 
 bool rotatesOrSkews(const MATRIX& m)
 {
-    float a, b, c, d;
-    matrixFloats(m, a, b, c, d);
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(m);
     return !((b == 0 && c == 0) || (a == 0 && d == 0));
 }
 
@@ -764,10 +761,9 @@ void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
         view[3] = -2.0f * float(t.ymin - node.height()) / height - 1.0f;
     }
     program.setUniform4fv(kViewTransform, view, 1);
-    float a, b, c, d;
-    matrixFloats(matrix, a, b, c, d);
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(matrix);
     const float model[4] = {a, b, c, d};
-    const float offset[4] = {float(matrix.tx), float(matrix.ty), 0, 1};
+    const float offset[4] = {tx, ty, 0, 1};
     program.setUniform4fv(kModelTransform, model, 1);
     program.setUniform4fv(kModelOffset, offset, 1);
     program.setUniform1f(kScreenDepth, node.screenDepth);
@@ -775,8 +771,7 @@ void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
 
 void GLRenderer::setStrokeUniforms(ShaderProgram& program, const MATRIX& matrix, int32_t geometryType, const GPULineStyle& stroke)
 {
-    float a, b, c, d;
-    matrixFloats(matrix, a, b, c, d);
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(matrix);
     const float p = float(twipsPerPixel_);
     const float determinant = a * d - b * c;
     if (determinant != 0) {
