@@ -9,7 +9,9 @@
 
 namespace display {
 
+class IGPURenderInterface;
 class SCharacter;
+struct RenderTransform;
 
 // One glyph of a text field: the outline of an embedded font's glyph with its baseline origin at
 // (x, y) in field coordinates, height the em size in twips.
@@ -45,6 +47,9 @@ class EditTextView {
 public:
     virtual ~EditTextView() = default;
     virtual void paint(EditTextPicture& picture) = 0;
+    // Draws the field's device-font text at once through the GPU renderer's own text path, in place
+    // of the picture's device faces; false when there is none for the field.
+    virtual bool drawDeviceText(IGPURenderInterface&, const RenderTransform&) { return false; }
     virtual bool takesInput() const = 0;
     // The field's text, lines ending in "\r".
     virtual std::u16string text() const = 0;

@@ -167,6 +167,15 @@ void MATRIX::set(int32_t ntx, int32_t nty, double na, double nb, double nc, doub
     ty = nty;
 }
 
+std::array<float, 6> MATRIX::toFloats(const MATRIX& source)
+{
+    constexpr float fixedScale = 1.0f / 65536.0f;
+    if (source.isFloat())
+        return {source.fa(), source.fb(), source.fc(), source.fd(), float(source.tx), float(source.ty)};
+    return {float(source.a) * fixedScale, float(source.b) * fixedScale, float(source.c) * fixedScale,
+            float(source.d) * fixedScale, float(source.tx), float(source.ty)};
+}
+
 double MATRIX::getA() const { return isFloat() ? fa() : a / 65536.0; }
 double MATRIX::getB() const { return isFloat() ? fb() : b / 65536.0; }
 double MATRIX::getC() const { return isFloat() ? fc() : c / 65536.0; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -56,6 +57,8 @@ struct MATRIX {
     float fc() const { return std::bit_cast<float>(c); }
     float fd() const { return std::bit_cast<float>(d); }
     void setFloats(float na, float nb, float nc, float nd);
+    // a, b, c, d as floats (as stored in float mode, else times 2^-16), then tx and ty.
+    static std::array<float, 6> toFloats(const MATRIX& source);
 
     static MATRIX identity(bool floatMode);
     static MATRIX translation(int32_t tx, int32_t ty, bool floatMode);

@@ -36,18 +36,34 @@ void addRectangle(EdgeBuilder& builder, const MATRIX& m, const SRECT& r)
 constexpr int32_t maxCoveragePixelScale = 5;
 
 // Embedded glyphs of a field asking for advanced anti-aliasing, from content version 8 on, go to the
-// rasterizer's engine; clip layers and masks keep outlines.
-std::unique_ptr<GlyphCoverageRun> beginEditTextCoverage(const SObject& object, const EditTextPicture& picture)
+// rasterizer's engine or, when one is given, the GPU renderer's; clip layers and masks keep outlines.
+std::unique_ptr<GlyphCoverageRun> beginEditTextCoverage(const SObject& object, const EditTextPicture& picture,
+                                                        IGPURenderInterface* gpu)
 {
     DisplayList* list = object.displayList();
     GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
-    if (!engine || !picture.advancedAntiAlias || picture.glyphs.empty() || object.swfVersion() < 8 ||
+    if ((!engine && !gpu) || !list || !picture.advancedAntiAlias || picture.glyphs.empty() || object.swfVersion() < 8 ||
         list->pixelScale() >= maxCoveragePixelScale || list->graphicsCapture || insideClipOrMask(object))
         return nullptr;
     const CoverageFitting fitting = picture.gridFitType == 0   ? CoverageFitting::None
                                     : picture.gridFitType == 2 ? CoverageFitting::Subpixel
                                                                : CoverageFitting::Pixel;
-    return engine->beginRun(list->pixelScale(), fitting);
+    return gpu ? gpu->beginGlyphCoverage(list->pixelScale(), fitting) : engine->beginRun(list->pixelScale(), fitting);
+}
+
+// The engine's view of an embedded glyph of the field.
+bool addCoverageGlyph(GlyphCoverageRun& coverage, const GlyphFont& font, const EditTextGlyph& glyph, const MATRIX& scale,
+                      const MATRIX& m, const RenderTransform& rt)
+{
+    if (!font.character || glyph.glyph < 0 || glyph.glyph >= font.glyphCount)
+        return false;
+    CoverageGlyph placed;
+    placed.font = font.character;
+    placed.glyph = uint16_t(glyph.glyph);
+    placed.matrix = glyphMatrixAt(scale, {glyph.x, glyph.y}, m);
+    placed.unitsPerEm = font.unitsPerEm;
+    placed.color = throughColorTransform(rt.colorTransform, glyph.color);
+    return coverage.addGlyph(placed);
 }
 
 } // namespace
@@ -100,23 +116,15 @@ void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     int32_t height = -1;
     uint32_t color = 0;
     RColor* fill = nullptr;
-    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginEditTextCoverage(object, picture);
+    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginEditTextCoverage(object, picture, nullptr);
     for (const EditTextGlyph& glyph : picture.glyphs) {
         if (glyph.font != font.character || glyph.height != height) {
             font = glyphFontOf(glyph.font);
             height = glyph.height;
             scale = glyphScale(height, font.unitsPerEm, swf8Rules);
         }
-        if (coverage && font.character && glyph.glyph >= 0 && glyph.glyph < font.glyphCount) {
-            CoverageGlyph placed;
-            placed.font = font.character;
-            placed.glyph = uint16_t(glyph.glyph);
-            placed.matrix = glyphMatrixAt(scale, {glyph.x, glyph.y}, m);
-            placed.unitsPerEm = font.unitsPerEm;
-            placed.color = throughColorTransform(rt.colorTransform, glyph.color);
-            if (coverage->addGlyph(placed))
-                continue;
-        }
+        if (coverage && addCoverageGlyph(*coverage, font, glyph, scale, m, rt))
+            continue;
         if (!fill || glyph.color != color) {
             fill = fillOf(glyph.color);
             color = glyph.color;
@@ -180,12 +188,15 @@ void drawEditText(SObject& object, const RenderTransform& rt, IGPURenderInterfac
     GlyphFont font;
     MATRIX scale;
     int32_t height = -1;
+    std::unique_ptr<GlyphCoverageRun> coverage = beginEditTextCoverage(object, picture, &gpu);
     for (const EditTextGlyph& glyph : picture.glyphs) {
         if (glyph.font != font.character || glyph.height != height) {
             font = glyphFontOf(glyph.font);
             height = glyph.height;
             scale = glyphScale(height, font.unitsPerEm, swf8Rules);
         }
+        if (coverage && addCoverageGlyph(*coverage, font, glyph, scale, m, rt))
+            continue;
         if (!drawGpuGlyph(gpu, font, glyph.glyph, glyphMatrixAt(scale, {glyph.x, glyph.y}, m), rt, glyph.color)) {
             if (tree)
                 tree->services().reportBadContent();
@@ -193,7 +204,11 @@ void drawEditText(SObject& object, const RenderTransform& rt, IGPURenderInterfac
         }
     }
 
-    drawFaceGlyphs(picture.faceGlyphs, rt, gpu);
+    // The engine's glyphs lie over the outlines, under the device faces and the border.
+    if (coverage)
+        gpu.flushPendingBatch();
+    if (picture.faceGlyphs.empty() || !view->drawDeviceText(gpu, rt))
+        drawFaceGlyphs(picture.faceGlyphs, rt, gpu);
 
     // The border's four sides, as the software fills the ring between its two rectangles.
     if (picture.borderColor >> 24) {

@@ -27,13 +27,15 @@ namespace {
 // Runs up to this size in screen pixels are anti-aliased, larger ones drawn from their outlines.
 constexpr float maxCoveragePixels = 100;
 
-std::unique_ptr<GlyphCoverageRun> beginTextLineCoverage(const SObject& object)
+// Through the software's engine, or the GPU renderer's when one is given.
+std::unique_ptr<GlyphCoverageRun> beginTextLineCoverage(const SObject& object, IGPURenderInterface* gpu)
 {
     DisplayList* list = object.displayList();
     GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
-    if (!engine || list->graphicsCapture || insideClipOrMask(object))
+    if ((!engine && !gpu) || !list || list->graphicsCapture || insideClipOrMask(object))
         return nullptr;
-    return engine->beginRun(list->pixelScale(), CoverageFitting::None);
+    return gpu ? gpu->beginGlyphCoverage(list->pixelScale(), CoverageFitting::None)
+               : engine->beginRun(list->pixelScale(), CoverageFitting::None);
 }
 
 // The glyph's run size in screen pixels: its pixels per em through the largest coefficient of the
@@ -124,7 +126,25 @@ void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterfac
         return;
     std::vector<TextLineGlyph> glyphs;
     view->paint(glyphs);
+    if (glyphs.empty())
+        return;
+    std::unique_ptr<GlyphCoverageRun> coverage = beginTextLineCoverage(object, &gpu);
+    DisplayList* list = object.displayList();
+    if (coverage && view->antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
+        coverage.reset();
+    if (coverage) {
+        // The glyphs the engine takes leave; the rest are filled from their outlines, and the
+        // engine's, as in software, lie over them.
+        std::erase_if(glyphs, [&](const TextLineGlyph& glyph) {
+            CoverageGlyph placed;
+            return screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&
+                   coverageGlyphOf(glyph, rt.matrix, throughColorTransform(rt.colorTransform, glyph.color), placed) &&
+                   coverage->addGlyph(placed);
+        });
+    }
     drawFaceGlyphs(glyphs, rt, gpu);
+    if (coverage)
+        gpu.flushPendingBatch();
 }
 
 void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
@@ -149,7 +169,7 @@ void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     builder.fillRule = ruleNonZero;
     int32_t fillNumber = 0;
     uint32_t color = 0;
-    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginTextLineCoverage(object);
+    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginTextLineCoverage(object, nullptr);
     if (coverage && view->antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
         coverage.reset();
     for (const TextLineGlyph& glyph : glyphs) {

@@ -16,7 +16,6 @@
 #include "render/gpu/GPUGlyphSet.h"
 #include "render/gpu/GPUGraphicsPaths.h"
 #include "render/gpu/GPUImageAtlas.h"
-#include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeList.h"
 #include "render/gpu/GPUShapeReader.h"
@@ -147,15 +146,13 @@ void toMatrix4(const float m[6], float out[16])
 
 void modelAffine(const MATRIX& matrix, float out[6])
 {
-    matrixFloats(matrix, out[0], out[1], out[2], out[3]);
-    out[4] = float(matrix.tx);
-    out[5] = float(matrix.ty);
+    const std::array<float, 6> values = MATRIX::toFloats(matrix);
+    std::copy(values.begin(), values.end(), out);
 }
 
 bool rotatesOrSkews(const MATRIX& m)
 {
-    float a, b, c, d;
-    matrixFloats(m, a, b, c, d);
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(m);
     return !((b == 0 && c == 0) || (a == 0 && d == 0));
 }
 
@@ -283,20 +280,19 @@ void GLRenderer::drawBuffers(const VertexBuffer& positions, const VertexBuffer* 
     if (!positions.isValid() || !indices.isValid() || indices.count() <= 0 || !beginDraw())
         return;
     const auto& f = gl();
+    // Offsets into buffers look like client pointers: the state is sent in full and forgotten after.
+    forgetVertexAttributes();
     positions.bind();
-    f.VertexAttribPointer(0, positions.components(), GL_FLOAT, GL_FALSE, 0, nullptr);
-    f.EnableVertexAttribArray(0);
+    setVertexAttribute(0, positions.components(), GL_FLOAT, false, 0, nullptr);
     const bool withNormals = normals && normals->isValid();
     if (withNormals) {
         normals->bind();
-        f.VertexAttribPointer(1, normals->components(), GL_FLOAT, GL_FALSE, 0, nullptr);
-        f.EnableVertexAttribArray(1);
+        setVertexAttribute(1, normals->components(), GL_FLOAT, false, 0, nullptr);
     }
     const bool withIds = ids && ids->isValid();
     if (withIds) {
         ids->bind();
-        f.VertexAttribPointer(5, ids->components(), GL_UNSIGNED_BYTE, GL_FALSE, 0, nullptr);
-        f.EnableVertexAttribArray(5);
+        setVertexAttribute(5, ids->components(), GL_UNSIGNED_BYTE, false, 0, nullptr);
     }
     f.BindBuffer(GL_ARRAY_BUFFER, 0);
     indices.bind();
@@ -304,9 +300,10 @@ void GLRenderer::drawBuffers(const VertexBuffer& positions, const VertexBuffer* 
     indices.unbind();
     // Later draws give client pointers: no attribute may still read from a buffer offset.
     if (withNormals)
-        f.DisableVertexAttribArray(1);
+        disableVertexAttribute(1);
     if (withIds)
-        f.DisableVertexAttribArray(5);
+        disableVertexAttribute(5);
+    forgetVertexAttributes();
 }
 
 GPUImageAtlas& GLRenderer::imageAtlas()
@@ -376,6 +373,7 @@ void GLRenderer::popTarget()
 void GLRenderer::resetGLState()
 {
     programs_.forgetCurrent();
+    forgetVertexAttributes();
     if (contextLost_)
         return;
     const auto& f = gl();
@@ -385,6 +383,37 @@ void GLRenderer::resetGLState()
     blendStateId_ = -1;
     f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     f.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void GLRenderer::forgetVertexAttributes()
+{
+    vertexAttributes_.fill(VertexAttribute());
+}
+
+void GLRenderer::setVertexAttribute(uint32_t location, int32_t components, uint32_t type, bool normalized, int32_t stride,
+                                    const void* pointer)
+{
+    VertexAttribute& sent = vertexAttributes_[location];
+    const auto& f = gl();
+    if (sent.components != components || sent.pointer != pointer || sent.stride != stride || sent.type != type ||
+        sent.normalized != normalized) {
+        f.VertexAttribPointer(location, components, type, normalized ? GL_TRUE : GL_FALSE, stride, pointer);
+        sent.pointer = pointer;
+        sent.components = components;
+        sent.stride = stride;
+        sent.type = type;
+        sent.normalized = normalized;
+    }
+    if (!sent.enabled) {
+        f.EnableVertexAttribArray(location);
+        sent.enabled = true;
+    }
+}
+
+void GLRenderer::disableVertexAttribute(uint32_t location)
+{
+    gl().DisableVertexAttribArray(location);
+    vertexAttributes_[location].enabled = false;
 }
 
 void GLRenderer::setScissor(const SRECT& rect)
@@ -732,10 +761,9 @@ void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
         view[3] = -2.0f * float(t.ymin - node.height()) / height - 1.0f;
     }
     program.setUniform4fv(kViewTransform, view, 1);
-    float a, b, c, d;
-    matrixFloats(matrix, a, b, c, d);
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(matrix);
     const float model[4] = {a, b, c, d};
-    const float offset[4] = {float(matrix.tx), float(matrix.ty), 0, 1};
+    const float offset[4] = {tx, ty, 0, 1};
     program.setUniform4fv(kModelTransform, model, 1);
     program.setUniform4fv(kModelOffset, offset, 1);
     program.setUniform1f(kScreenDepth, node.screenDepth);
@@ -743,8 +771,7 @@ void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
 
 void GLRenderer::setStrokeUniforms(ShaderProgram& program, const MATRIX& matrix, int32_t geometryType, const GPULineStyle& stroke)
 {
-    float a, b, c, d;
-    matrixFloats(matrix, a, b, c, d);
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(matrix);
     const float p = float(twipsPerPixel_);
     const float determinant = a * d - b * c;
     if (determinant != 0) {
@@ -1042,16 +1069,12 @@ void GLRenderer::drawTexturedTriangles(const float* positions, const float* texC
 {
     if (indexCount <= 0 || !beginDraw())
         return;
-    const auto& f = gl();
-    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
-    f.EnableVertexAttribArray(0);
-    f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
-    f.EnableVertexAttribArray(2);
-    f.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
-    f.EnableVertexAttribArray(3);
-    f.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
-    f.DisableVertexAttribArray(2);
-    f.DisableVertexAttribArray(3);
+    setVertexAttribute(0, 2, GL_FLOAT, false, 0, positions);
+    setVertexAttribute(2, 2, GL_FLOAT, false, 0, texCoords);
+    setVertexAttribute(3, 4, GL_UNSIGNED_BYTE, true, 0, colors);
+    gl().DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    disableVertexAttribute(2);
+    disableVertexAttribute(3);
 }
 
 void GLRenderer::drawUnitQuad()
@@ -1188,27 +1211,21 @@ void GLRenderer::drawRect(float x0, float y0, float x1, float y1)
     if (!beginDraw())
         return;
     const float corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
-    const auto& f = gl();
-    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
-    f.EnableVertexAttribArray(0);
-    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    setVertexAttribute(0, 2, GL_FLOAT, false, 0, corners);
+    gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 void GLRenderer::drawIndexed(uint32_t primitive, const float* points, const float* normals, const uint16_t* indices, int32_t indexCount)
 {
     if (indexCount <= 0 || !beginDraw())
         return;
-    const auto& f = gl();
-    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, points);
-    f.EnableVertexAttribArray(0);
-    if (normals) {
-        f.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, normals);
-        f.EnableVertexAttribArray(1);
-    }
-    f.DrawElements(primitive, indexCount, GL_UNSIGNED_SHORT, indices);
+    setVertexAttribute(0, 2, GL_FLOAT, false, 0, points);
+    if (normals)
+        setVertexAttribute(1, 2, GL_FLOAT, false, 0, normals);
+    gl().DrawElements(primitive, indexCount, GL_UNSIGNED_SHORT, indices);
     // The array would outlive the caller's memory.
     if (normals)
-        f.DisableVertexAttribArray(1);
+        disableVertexAttribute(1);
 }
 
 void GLRenderer::drawIndexedTriangles(const float* points, const uint16_t* indices, int32_t indexCount, const float* normals)
@@ -1227,10 +1244,8 @@ void GLRenderer::drawTrianglesUVT(const float* vertices, int32_t count, const ui
         return;
     const auto& f = gl();
     constexpr GLsizei kStride = 5 * sizeof(float);
-    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, vertices);
-    f.EnableVertexAttribArray(0);
-    f.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kStride, vertices + 2);
-    f.EnableVertexAttribArray(2);
+    setVertexAttribute(0, 2, GL_FLOAT, false, kStride, vertices);
+    setVertexAttribute(2, 3, GL_FLOAT, false, kStride, vertices + 2);
     if (culling != 0) {
         f.Enable(GL_CULL_FACE);
         f.CullFace(culling > 0 ? GL_BACK : GL_FRONT);
@@ -1241,7 +1256,7 @@ void GLRenderer::drawTrianglesUVT(const float* vertices, int32_t count, const ui
         f.DrawArrays(GL_TRIANGLES, 0, count);
     if (culling != 0)
         f.Disable(GL_CULL_FACE);
-    f.DisableVertexAttribArray(2);
+    disableVertexAttribute(2);
 }
 
 void GLRenderer::fillRect(const SRECT& rect, uint32_t argb)

@@ -9,6 +9,7 @@
 #include "render/soft/filters/FilterRenderer.h"
 #include "render/soft/filters/GpuResourceNode.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -123,6 +124,8 @@ public:
     RenderTargetNode* currentTarget() const { return targets_.empty() ? nullptr : targets_.back(); }
     // Forgets the attribute state and the current program; blending off with the normal factors.
     void resetGLState();
+    // The attribute state is unknown: the next draw sends every pointer it uses.
+    void forgetVertexAttributes();
 
     // Schedules a colour clear of the rectangle (target pixels, y down) or of the current clip.
     void clear(const display::SRECT* rect, uint32_t argb);
@@ -245,6 +248,11 @@ private:
                            bool transformed, bool alphaOnly);
     bool setGradientUniforms(ShaderProgram& program, const GPUGradientFill& fill, const display::RenderTransform& state, bool worldSpace);
     bool beginDraw();
+    // Points the location at client memory (or a buffer offset) and enables it, calling GL only for
+    // what differs from the state last sent.
+    void setVertexAttribute(uint32_t location, int32_t components, uint32_t type, bool normalized, int32_t stride,
+                            const void* pointer);
+    void disableVertexAttribute(uint32_t location);
     void drawIndexed(uint32_t primitive, const float* points, const float* normals, const uint16_t* indices, int32_t indexCount);
     // The character's shapes, read from its tag data on first use; none when it has no data.
     GPUShapeList* shapesOf(display::SCharacter& character);
@@ -259,6 +267,16 @@ private:
     int32_t maxSurfaceSize_ = 0;
     bool unpackSubimage_ = false;
     bool bgraTextures_ = false;
+    // The attribute state last sent, per location 0-5; no components: unknown.
+    struct VertexAttribute {
+        const void* pointer = nullptr;
+        int32_t components = 0;
+        int32_t stride = 0;
+        uint32_t type = 0;
+        bool normalized = false;
+        bool enabled = false;
+    };
+    std::array<VertexAttribute, 6> vertexAttributes_;
     std::vector<RenderTargetNode*> targets_;
     RenderTargetNode* frameTarget_ = nullptr;
     std::unique_ptr<BitmapTextureCache> bitmapTextures_;

@@ -4,14 +4,11 @@
 #include "render/gpu/GPULineStyle.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace render {
 
 namespace {
-
-constexpr float kFixedScale = 1.0f / 65536.0f;
 
 display::MATRIX fixedMatrix(const int32_t values[6])
 {
@@ -40,11 +37,6 @@ uint32_t morphColor(uint32_t start, uint32_t end, int64_t weight)
     return argb;
 }
 
-float matrixValue(int32_t fixed, bool isFloat)
-{
-    return isFloat ? std::bit_cast<float>(fixed) : float(fixed) * kFixedScale;
-}
-
 } // namespace
 
 int64_t morphValue(int64_t start, int64_t end, int64_t weight)
@@ -54,10 +46,8 @@ int64_t morphValue(int64_t start, int64_t end, int64_t weight)
 
 void GPUBitmapFill::setMatrix(const display::MATRIX& m)
 {
-    const bool isFloat = m.isFloat();
-    const float values[6] = {matrixValue(m.a, isFloat), matrixValue(m.b, isFloat), matrixValue(m.c, isFloat), matrixValue(m.d, isFloat),
-                             float(m.tx), float(m.ty)};
-    std::copy(values, values + 6, matrix);
+    const std::array<float, 6> values = display::MATRIX::toFloats(m);
+    std::copy(values.begin(), values.end(), matrix);
     hasTextureMatrix = false;
 }
 
@@ -87,10 +77,8 @@ void GPUGradientFill::setMatrix(const display::MATRIX& m)
 {
     const bool linear = gradientType == kLinear;
     const float span = linear ? 32768.0f : 16384.0f;
-    const bool isFloat = m.isFloat();
-    const float a = matrixValue(m.a, isFloat), b = matrixValue(m.b, isFloat);
-    const float c = matrixValue(m.c, isFloat), d = matrixValue(m.d, isFloat);
-    const float values[6] = {a * span, b * span, c * span, d * span, float(m.tx), float(m.ty)};
+    const auto [a, b, c, d, tx, ty] = display::MATRIX::toFloats(m);
+    const float values[6] = {a * span, b * span, c * span, d * span, tx, ty};
     std::copy(values, values + 6, matrix);
     if (linear) {
         matrix[4] -= (a + c) * 16384.0f;

@@ -6,7 +6,6 @@
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPULineStyle.h"
-#include "render/gpu/GPUMatrix.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUStrokeSet.h"
 
@@ -288,8 +287,7 @@ void GPUShape::drawStrokes(GLRenderer& renderer, const display::RenderTransform&
         translucent = translucent || (style && style->fill && style->fill->hasAlpha);
     }
     const bool layered = GLRenderer::blendModeNeedsLayer(&state.stack, 0, translucent ? kTranslucent : 0);
-    float m[4];
-    matrixFloats(state.matrix, m[0], m[1], m[2], m[3]);
+    const std::array<float, 6> m = display::MATRIX::toFloats(state.matrix);
     const float determinant = m[0] * m[3] - m[1] * m[2];
     if (determinant == 0)
         return;
@@ -329,7 +327,7 @@ void GPUShape::drawStrokes(GLRenderer& renderer, const display::RenderTransform&
             } else {
                 renderer.drawIndexedTriangles(points_.data(), indices.data(), int32_t(indices.size()), normals_.data());
                 extras.clear();
-                buildCapsAndMiters(*set, *style, m, inverse, renderer.lastHalfStrokeWidth(), extras);
+                buildCapsAndMiters(*set, *style, m.data(), inverse, renderer.lastHalfStrokeWidth(), extras);
                 if (!extras.indices.empty())
                     renderer.drawIndexedTriangles(extras.points.data(), extras.indices.data(), int32_t(extras.indices.size()),
                                                   extras.normals.data());

@@ -62,6 +62,19 @@ TEST(Geometry, ConcatTurnsFixedOperandIntoFloat)
     EXPECT_EQ(out.fb(), 0.0f);
 }
 
+// Both modes give the same six floats; fixed values are exact multiples of 2^-16.
+TEST(Geometry, MatricesAsFloats)
+{
+    MATRIX fixed;
+    fixed.a = 0x18000, fixed.b = -0x4000, fixed.c = 1, fixed.d = -0x10000, fixed.tx = 200, fixed.ty = -40;
+    const std::array<float, 6> expected {1.5f, -0.25f, 1.0f / 65536, -1.0f, 200.0f, -40.0f};
+    EXPECT_EQ(MATRIX::toFloats(fixed), expected);
+    MATRIX floating = MATRIX::identity(true);
+    floating.setFloats(1.5f, -0.25f, 1.0f / 65536, -1.0f);
+    floating.tx = 200, floating.ty = -40;
+    EXPECT_EQ(MATRIX::toFloats(floating), expected);
+}
+
 TEST(Geometry, Inversion)
 {
     MATRIX inverse;

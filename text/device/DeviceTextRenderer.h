@@ -3,13 +3,16 @@
 #include <cstdint>
 
 namespace display {
+class IGPURenderInterface;
 struct ColorTransform;
 struct MATRIX;
+struct RenderTransform;
 struct SRECT;
 }
 
 namespace text {
 
+class DeviceBitmap;
 class DeviceTextCache;
 class DeviceTextEntry;
 
@@ -32,7 +35,12 @@ public:
     using Texture = uint32_t; // 0: none
     enum PrimitiveKind : int32_t { kFillPrimitive = 0, kLinePrimitive = 2 };
 
-    virtual ~DeviceTextRenderer() = default;
+    // Stops serving its display renderer.
+    virtual ~DeviceTextRenderer();
+
+    // The text renderer serving a display list's GPU renderer, or null: fields reach it through
+    // the renderer that draws them.
+    static DeviceTextRenderer* serving(const display::IGPURenderInterface* gpu);
 
     virtual Texture createTexture(DeviceTextEntry& item) = 0;
     virtual bool allocateTexture(Texture texture, int32_t width, int32_t height, int32_t format) = 0;
@@ -65,11 +73,23 @@ public:
     virtual void pushClipShape(const display::SRECT& /*rect*/, const display::MATRIX& /*matrix*/) {}
     virtual void popClipShape() {}
 
+    // The bitmap runs are rasterized in before their coverage becomes a texture; none when the
+    // renderer takes no device-font runs.
+    virtual DeviceBitmap* scratch() { return nullptr; }
+    // The display object whose field is drawn next (none after it): quads are in the field's pixels,
+    // which its render transform places on the target and whose colour transform tints them.
+    virtual void setObject(const display::RenderTransform* /*transform*/) {}
+
     // Head of the renderer's list of caches; empty when the renderer starts.
     DeviceTextCache*& textCaches() { return textCaches_; }
 
+protected:
+    // From now on serving(gpu) answers this renderer (null: none).
+    void serve(const display::IGPURenderInterface* gpu);
+
 private:
     DeviceTextCache* textCaches_ = nullptr;
+    const display::IGPURenderInterface* served_ = nullptr;
 };
 
 } // namespace text

@@ -3,6 +3,7 @@
 #include "display/ScriptPlayer.h"
 #include "fonts/core/FontFace.h"
 #include "text/device/CGTextDevice.h"
+#include "text/device/DeviceTextRenderer.h"
 #include "text/field/EmbeddedFontDevice.h"
 #include "text/field/FieldTextPlayer.h"
 #include "text/field/RichEdit.h"
@@ -62,6 +63,22 @@ void FieldView::paint(display::EditTextPicture& picture)
     if (deviceFonts)
         deviceFonts->setGlyphSink(nullptr);
     picture_ = nullptr;
+}
+
+bool FieldView::drawDeviceText(display::IGPURenderInterface& gpu, const display::RenderTransform& transform)
+{
+    DeviceTextRenderer* renderer = DeviceTextRenderer::serving(&gpu);
+    DeviceBitmap* scratch = renderer ? renderer->scratch() : nullptr;
+    if (!scratch || !deviceFonts_ || field_.device() != deviceFonts_)
+        return false;
+    renderer->setObject(&transform);
+    field_.setGpuText(renderer, scratch);
+    // Only the runs are drawn: the box, highlights and border are the caller's.
+    display::EditTextPicture runsOnly;
+    field_.paint(runsOnly, selectionShown_());
+    field_.setGpuText(nullptr, nullptr);
+    renderer->setObject(nullptr);
+    return true;
 }
 
 void FieldView::beginRun(int32_t x, int32_t y, double pointSize, uint32_t color)

@@ -42,6 +42,9 @@ public:
     };
     void setGlyphSettings(std::function<GlyphSettings()> settings) { glyphSettings_ = std::move(settings); }
     void paint(display::EditTextPicture& picture) override;
+    // Through the text renderer serving the GPU renderer, when there is one and the field shows
+    // device fonts.
+    bool drawDeviceText(display::IGPURenderInterface& gpu, const display::RenderTransform& transform) override;
     // An input field: one that is not read-only.
     bool takesInput() const override;
     std::u16string text() const override;

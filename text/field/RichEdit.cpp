@@ -28,11 +28,11 @@ bool isAsciiLetter(char16_t code)
 
 } // namespace
 
-RichEdit::DevicePass::DevicePass(EDevice* device)
+RichEdit::DevicePass::DevicePass(EDevice* device, DeviceBitmap* target)
     : opened_(device && device->mode() == EDevice::kIdle ? device : nullptr)
 {
     if (opened_)
-        opened_->beginDraw(nullptr, nullptr);
+        opened_->beginDraw(target, nullptr);
 }
 
 RichEdit::DevicePass::~DevicePass()

@@ -18,6 +18,8 @@ struct EditTextPicture;
 
 namespace text {
 
+class DeviceBitmap;
+class DeviceTextRenderer;
 class ECharFormat;
 class EDevice;
 class FieldHost;
@@ -85,6 +87,14 @@ public:
     bool usesEmbeddedFonts() const override { return flags_ & kEmbedFonts; }
     int32_t rasterScale() const override { return 1; }
     double deviceScaleX() const override { return 1.0 / 20; }
+    // While set, device-font runs are painted through the GPU renderer's text path: rasterized
+    // in the scratch bitmap at the field's pixels and drawn by the renderer from its cache.
+    void setGpuText(DeviceTextRenderer* renderer, DeviceBitmap* scratch)
+    {
+        gpuText_ = renderer;
+        gpuScratch_ = scratch;
+    }
+    DeviceTextRenderer* gpuRenderer() override { return gpuText_; }
     void setTextLanguage(int32_t language) { textLanguage_ = language; }
 
     uint32_t flags() const { return flags_; }
@@ -267,7 +277,8 @@ private:
     class DevicePass
     {
     public:
-        explicit DevicePass(EDevice* device);
+        // A pass of a device that is idle, drawing into target when one is given.
+        explicit DevicePass(EDevice* device, DeviceBitmap* target = nullptr);
         ~DevicePass();
         DevicePass(const DevicePass&) = delete;
         DevicePass& operator=(const DevicePass&) = delete;
@@ -303,6 +314,8 @@ private:
     display::SRECT bounds_;
     display::ColorTransform colorTransform_;
     EDevice* device_ = nullptr;
+    DeviceTextRenderer* gpuText_ = nullptr;
+    DeviceBitmap* gpuScratch_ = nullptr;
     const StyleSheetImpl* styleSheet_ = nullptr;
     FieldHost* host_ = nullptr;
 

@@ -17,7 +17,15 @@ void RichEdit::paint(display::EditTextPicture& picture, bool showSelection)
     picture.highlightColor = kHighlightColor;
     if (!device_ || lines_.empty())
         return;
-    const DevicePass pass(device_);
+    // Runs for the GPU renderer's text path go by whole pixels of the field.
+    const bool gpuRuns = gpuText_ && gpuScratch_ && !usesEmbeddedFonts();
+    const DevicePass pass(device_, gpuRuns ? gpuScratch_ : nullptr);
+    const auto drawRun = [&](const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y) {
+        if (gpuRuns)
+            device_->drawRun(chars, count, color, x / 20, y / 20);
+        else
+            device_->deviceDrawRun(chars, count, color, swfVersion_, x, y);
+    };
     const int32_t selectedBegin = showSelection ? selectionBegin_ : 0;
     const int32_t selectedEnd = showSelection ? selectionEnd_ : 0;
     const int32_t scrolledBy = lines_[size_t(scrollV_ - 1)].y - kGutter;
@@ -55,9 +63,9 @@ void RichEdit::paint(display::EditTextPicture& picture, bool showSelection)
                 const uint32_t color = selected ? kSelectedTextColor : format.color;
                 if (flags_ & kPassword) {
                     const std::vector<EChar> masked(size_t(pieceEnd - begin), EChar{u'*', {0, 0}});
-                    device_->deviceDrawRun(masked.data(), pieceEnd - begin, color, swfVersion_, x, baseline);
+                    drawRun(masked.data(), pieceEnd - begin, color, x, baseline);
                 } else {
-                    device_->deviceDrawRun(&chars_[size_t(begin)], pieceEnd - begin, color, swfVersion_, x, baseline);
+                    drawRun(&chars_[size_t(begin)], pieceEnd - begin, color, x, baseline);
                 }
             }
             begin = pieceEnd;

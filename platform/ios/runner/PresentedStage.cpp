@@ -9,6 +9,7 @@
 #include "render/gpu/StageSource.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "stage3d/ShaderTranslator.h"
+#include "text/gpu/GLDeviceTextRenderer.h"
 
 #include <cstring>
 
@@ -73,8 +74,18 @@ public:
         layer_.boundsHeight = height;
         display_.setShaderCompiler(&compiler_);
     }
-    // The gpu kind needs its renderer as well.
-    bool create() { return display_.create() && (display_.contextKind() != render::GLES2DisplayContext::kGpu || display_.glRenderer()); }
+    // The gpu kind needs its renderer as well, and draws device-font text through it.
+    bool create()
+    {
+        if (!display_.create())
+            return false;
+        if (display_.contextKind() != render::GLES2DisplayContext::kGpu)
+            return true;
+        render::GLRenderer* renderer = display_.glRenderer();
+        if (renderer)
+            deviceText_ = std::make_unique<text::GLDeviceTextRenderer>(*renderer);
+        return renderer != nullptr;
+    }
 
     display::IGPURenderInterface* gpuRenderer() override { return display_.glRenderer(); }
 
@@ -100,6 +111,8 @@ private:
     // Outlives the display context, whose renderer builds its programs with it.
     stage3d::ShaderTranslator compiler_;
     render::GLES2DisplayContext display_;
+    // Goes before the renderer, taking the fields' device-text caches with it.
+    std::unique_ptr<text::GLDeviceTextRenderer> deviceText_;
 };
 
 } // namespace

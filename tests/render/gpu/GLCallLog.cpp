@@ -37,6 +37,19 @@ GLCallLog::GLCallLog() : table_(mesaGLFunctions())
         calls().push_back(joined("Scissor", {x, y, w, h}));
         mesaGLFunctions().Scissor(x, y, w, h);
     };
+    table_.VertexAttribPointer = [](GLuint location, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                    const void* pointer) {
+        calls().push_back(joined("VertexAttribPointer", {GLint(location), size, GLint(type), normalized, stride}));
+        mesaGLFunctions().VertexAttribPointer(location, size, type, normalized, stride, pointer);
+    };
+    table_.EnableVertexAttribArray = [](GLuint location) {
+        calls().push_back(joined("EnableVertexAttribArray", {GLint(location)}));
+        mesaGLFunctions().EnableVertexAttribArray(location);
+    };
+    table_.DisableVertexAttribArray = [](GLuint location) {
+        calls().push_back(joined("DisableVertexAttribArray", {GLint(location)}));
+        mesaGLFunctions().DisableVertexAttribArray(location);
+    };
     table_.Enable = [](GLenum cap) {
         calls().push_back(joined("Enable", {cap}));
         mesaGLFunctions().Enable(cap);

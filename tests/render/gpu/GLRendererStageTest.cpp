@@ -3,6 +3,7 @@
 
 #include "tests/display/bitmap/BitmapTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
+#include "tests/render/display/SquareFace.h"
 #include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/FramebufferTarget.h"
 #include "tests/render/gpu/GLCallLog.h"
@@ -15,6 +16,7 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/StaticText.h"
+#include "display/TextLineView.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 #include "platform/host/eagl/GLFunctions.h"
@@ -31,7 +33,13 @@
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterServices.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapSettings.h"
+#include "platform/host/testing/PrivateFonts.h"
+#include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
+#include "text/gpu/GLDeviceTextRenderer.h"
+#include "text/natives/TextEngineGlobals.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
@@ -451,6 +459,183 @@ showframe
     render::testing::GLCallLog log;
     renderOnGpu(stages.gpu);
     EXPECT_EQ(render::testing::GLCallLog::count("TexSubImage2D"), 0) << "the atlas keeps the glyphs";
+}
+
+// A line of two 10-pixel red squares on a baseline 20 pixels down its origin.
+class SquaresLine final : public display::TextLineView
+{
+public:
+    display::SRECT inkBounds() const override { return {0, 620, 200, 400}; }
+    void paint(std::vector<display::TextLineGlyph>& glyphs) override
+    {
+        display::TextLineGlyph glyph;
+        glyph.face = &face;
+        glyph.glyph = 1;
+        glyph.outline.set(0, 0, 10, 0, 0, 10);
+        glyph.y = 400;
+        glyph.color = 0xffff0000;
+        glyphs.push_back(glyph);
+        glyph.x = 400;
+        glyphs.push_back(glyph);
+    }
+
+    SquareFace face;
+};
+
+// A placed object shown as a text line for as long as it lives.
+struct LineOnNode {
+    display::SCharacter character;
+    display::SObject& node;
+    SquaresLine view;
+
+    LineOnNode(MovieStage& stage, display::SObject& placed)
+        : character(&stage.movie, display::SCharacter::textLineId, display::SCharacter::TextLine), node(placed)
+    {
+        node.character = &character;
+        node.kind = display::SCharacter::TextLine;
+        node.makeAuxOwn().textLine = &view;
+    }
+    ~LineOnNode()
+    {
+        node.makeAuxOwn().textLine = nullptr;
+        node.character = nullptr;
+    }
+};
+
+// An edit text field asking for advanced anti-aliasing and a text line draw their glyphs from the
+// engine's coverage images through the atlas, as the software stage does: its fully covered pixels
+// are equal, the ink stands in the same box, and no embedded glyph is filled from its outline.
+TEST_F(GLRendererStageTest, AntiAliasedEditTextAndTextLinesDrawTheirCoverageThroughTheAtlas)
+{
+    Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + R"(font dv version 2 name "DejaVu"
+  outlines /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "Hamburg"
+end
+edittext field bounds 0 3000 0 1000 font dv height 600 color #000000ff outlines text "Hamburg"
+shape dot
+  fill solid #000000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place field 1 at 200 200
+place dot 2 at 1000 2400
+showframe
+)"));
+    FieldOnNode softwareField(*stages.software.MovieStage::at(1));
+    FieldOnNode gpuField(*stages.gpu.at(1));
+    for (FieldOnNode* field : {&softwareField, &gpuField})
+        field->view->setGlyphSettings([] { return text::FieldView::GlyphSettings {true, 1}; });
+    LineOnNode softwareLine(stages.software, *stages.software.MovieStage::at(2));
+    LineOnNode gpuLine(stages.gpu, *stages.gpu.at(2));
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    EXPECT_GE(renderer->imageAtlas().pageCount(), 1) << "glyphs went through the atlas";
+
+    // Field ink above row 100, the line's below.
+    struct Box {
+        int32_t left = 200, right = -1, top = 200, bottom = -1;
+    };
+    Box software[2], gpu[2];
+    auto ink = [](Box& box, int32_t x, int32_t y) {
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    };
+    int32_t solid = 0;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            if (stages.software.at(x, y) != kBackground)
+                ink(software[y >= 100], x, y);
+            if (at(x, y) != kBackground)
+                ink(gpu[y >= 100], x, y);
+            const uint32_t expected = stages.software.at(x, y);
+            if (expected == 0 || expected == 0xFF0000) {
+                ++solid;
+                EXPECT_EQ(at(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(solid, 150);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_GE(software[i].right, 0) << i;
+        EXPECT_NEAR(gpu[i].left, software[i].left, 1) << i;
+        EXPECT_NEAR(gpu[i].right, software[i].right, 1) << i;
+        EXPECT_NEAR(gpu[i].top, software[i].top, 1) << i;
+        EXPECT_NEAR(gpu[i].bottom, software[i].bottom, 1) << i;
+    }
+    const display::SCharacter* font = stages.gpu.movie.findCharacter(1);
+    ASSERT_NE(font, nullptr);
+    EXPECT_FALSE(font->gpuGeometry) << "no glyph was filled from its outline";
+    stages.gpu.list().gpuRenderer = nullptr;
+}
+
+// The font engine on a heap of the test's own, over the private fonts.
+struct FontEngine {
+    FontEngine()
+    {
+        EXPECT_TRUE(platform::host::testing::usePrivateFonts());
+        gc::HeapSettings settings;
+        settings.hardLimit = 4096;
+        gc::GCHeap::create(settings);
+    }
+    ~FontEngine()
+    {
+        globals.stop();
+        gc::GCHeap::destroy();
+    }
+    text::TextEngineGlobals globals;
+};
+
+// A placed edit text showing its text in a device font, 48-pixel Liberation Sans.
+struct DeviceFieldOnNode {
+    text::RichEdit field;
+    std::unique_ptr<text::FieldView> view;
+
+    DeviceFieldOnNode(display::SObject& node, text::TextEngineGlobals& engine, const char* shown)
+    {
+        text::readEditTextRecord(field, *node.character);
+        text::ECharFormat format;
+        format.set("Liberation Sans", -960, 0, 0xff000000, field.swfVersion());
+        field.setDefaultCharFormat(format);
+        view = std::make_unique<text::FieldView>(field, node.character->movie, &engine, [] { return false; });
+        field.setText(shown, false);
+        node.makeAuxOwn().editText = view.get();
+    }
+};
+
+// Device-font text of a field goes, on the GPU, through the device-text cache of the GL renderer:
+// the run is rasterized once into an alpha texture and drawn as a quad, which looks as the software
+// stage's glyph outlines do. A second frame draws from the cache.
+TEST_F(GLRendererStageTest, DeviceTextDrawsThroughTheCacheAsOnTheSoftwareStage)
+{
+    FontEngine engine;
+    Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + R"(edittext field bounds 0 3800 0 1600 text "x"
+place field 1 at 100 200
+showframe
+)"));
+    DeviceFieldOnNode softwareField(*stages.software.MovieStage::at(1), engine.globals, "Hamburg");
+    DeviceFieldOnNode gpuField(*stages.gpu.at(1), engine.globals, "Hamburg");
+    text::GLDeviceTextRenderer deviceText(*renderer);
+    ASSERT_EQ(text::DeviceTextRenderer::serving(renderer.get()), &deviceText);
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(deviceText.textureCount(), 1u) << "one run, one texture";
+    const render::testing::FrameComparison interiors = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return stages.software.at(x, y); }, [&](int x, int y) { return at(x, y); },
+        [](int, int) { return false; });
+    EXPECT_EQ(interiors.wrong, 0);
+    int32_t ink = 0;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x)
+            ink += stages.software.at(x, y) == 0;
+    }
+    EXPECT_GT(ink, 300) << "the software stage drew the glyphs";
+
+    render::testing::GLCallLog log;
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(render::testing::GLCallLog::count("TexImage2D"), 0) << "the run came from the cache";
+    EXPECT_EQ(render::testing::GLCallLog::count("TexSubImage2D"), 0);
+    EXPECT_EQ(deviceText.textureCount(), 1u);
+    stages.gpu.list().gpuRenderer = nullptr;
 }
 
 // A drawing command buffer (a filled and stroked square with a curved side, a path of two

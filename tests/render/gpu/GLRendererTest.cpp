@@ -844,6 +844,50 @@ TEST_F(GLRendererTest, VertexBuffersDrawFromBuffersAndRecycleTheirNames)
     renderer->setContextLost(false);
 }
 
+// Attribute pointers and enables are sent only when they differ from what was last sent: the
+// positions stay enabled between draws, normals are disabled after the draw that used them (and
+// enabled again by the next), and a state reset or a draw from buffers makes everything go again.
+TEST_F(GLRendererTest, VertexAttributesAreSentOnlyWhenTheyChange)
+{
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+    const GPUSolidFill solid(0xFF00FF00);
+    ASSERT_TRUE(renderer->setupFillProgram(state, 0, solid, nullptr, 0));
+    static const float points[] = {0, 0, 8, 0, 0, 8};
+    static const float normals[] = {0, 1, 0, 1, 0, 1};
+    static const uint16_t triangle[] = {0, 1, 2};
+    const auto sent = [](const char* call, int location) { return GLCallLog::count(std::string(call) + " " + std::to_string(location)); };
+
+    GLCallLog log;
+    for (int i = 0; i < 2; ++i)
+        renderer->drawIndexedTriangles(points, triangle, 3, normals);
+    EXPECT_EQ(sent("VertexAttribPointer", 0), 1);
+    EXPECT_EQ(sent("EnableVertexAttribArray", 0), 1);
+    EXPECT_EQ(sent("DisableVertexAttribArray", 0), 0);
+    EXPECT_EQ(sent("VertexAttribPointer", 1), 1);
+    EXPECT_EQ(sent("EnableVertexAttribArray", 1), 2);
+    EXPECT_EQ(sent("DisableVertexAttribArray", 1), 2);
+
+    static const float others[] = {8, 8, 16, 8, 8, 16};
+    renderer->drawIndexedTriangles(others, triangle, 3);
+    EXPECT_EQ(sent("VertexAttribPointer", 0), 2) << "another pointer";
+    EXPECT_EQ(sent("EnableVertexAttribArray", 0), 1);
+
+    renderer->resetGLState();
+    ASSERT_TRUE(renderer->setupFillProgram(state, 0, solid, nullptr, 0));
+    renderer->drawIndexedTriangles(others, triangle, 3);
+    EXPECT_EQ(sent("VertexAttribPointer", 0), 3) << "after a reset";
+    EXPECT_EQ(sent("EnableVertexAttribArray", 0), 2);
+
+    std::unique_ptr<VertexBuffer> positions = renderer->createVertexBuffer();
+    std::unique_ptr<VertexBuffer> indices = renderer->createVertexBuffer();
+    positions->uploadVertices(3, 2, 4, others);
+    indices->uploadIndices(3, triangle);
+    renderer->drawBuffers(*positions, nullptr, nullptr, *indices);
+    renderer->drawIndexedTriangles(others, triangle, 3);
+    EXPECT_EQ(sent("VertexAttribPointer", 0), 5) << "a buffer offset, then the client pointer again";
+}
+
 // Releasing the renderer's resources deletes what it made and takes the live buffers' names back;
 // what it caches is made again on the next draw. With the context lost the names are only forgotten.
 TEST_F(GLRendererTest, ReleasedResourcesAreDeletedOrForgottenAndMadeAgain)
