@@ -639,6 +639,9 @@ public:
     // A security warning of kind 0, 2 or 3: the localized prefix and message go to the trace
     // output (switch on, kind not 0) and, with toLogFile, to "policyfiles.txt".
     void logSecurityWarning(int32_t kind, int32_t messageId, bool toLogFile, ...);
+    // A finished line of the policy-file log at level 0, 2 or 3: routed as a security warning,
+    // to "policyfiles.txt" when the player's PolicyFileLog setting is on.
+    void policyLog(int32_t level, const std::string& line);
 
     static constexpr const char* kVersionMarkerText = "19.0.0.241";
     static constexpr int32_t kStreamFrameRateCap = 20;
@@ -774,6 +777,9 @@ public:
 private:
     // Event 9: the root movie's legacy capabilities object takes the new screen size.
     void setScreenResolution(const int32_t* size);
+    // Whether a security text of the kind goes anywhere: the trace output or the policy log file.
+    bool securityTextWanted(int32_t kind, bool toLogFile) const;
+    void writeSecurityText(int32_t kind, bool toLogFile, const char* text);
     int32_t renderMode_ = renderAuto;
     bool renderModeKnown_ = false;
     // The VM-facing objects, made under the entry protocol.

@@ -276,11 +276,7 @@ void CorePlayer::setCapabilityMembers(Capabilities& record, legacy::ScriptObject
 
 void CorePlayer::logSecurityWarning(int32_t kind, int32_t messageId, bool toLogFile, ...)
 {
-    ConfigSettings* config = globals_ ? globals_->config : nullptr;
-    const bool reporting = config && config->errorReportingEnable;
-    // No debugger session can connect to this player, so a warning without the switch or the
-    // log file goes nowhere.
-    if ((!reporting || kind == 0) && !toLogFile)
+    if (!securityTextWanted(kind, toLogFile))
         return;
     int32_t prefixId = 0;
     switch (kind) {
@@ -306,10 +302,31 @@ void CorePlayer::logSecurityWarning(int32_t kind, int32_t messageId, bool toLogF
         text.appendFormatV(format, arguments);
     va_end(arguments);
     text.appendCString("\n");
-    if (reporting && kind != 0)
-        reportToStandardError(*config, "%s", text.text());
+    writeSecurityText(kind, toLogFile, text.text());
+}
+
+void CorePlayer::policyLog(int32_t level, const std::string& line)
+{
+    const bool toLogFile = globals_ && globals_->config && globals_->config->policyFileLog;
+    if ((level == 0 || level == 2 || level == 3) && securityTextWanted(level, toLogFile))
+        writeSecurityText(level, toLogFile, line.c_str());
+}
+
+bool CorePlayer::securityTextWanted(int32_t kind, bool toLogFile) const
+{
+    const bool reporting = globals_ && globals_->config && globals_->config->errorReportingEnable;
+    // No debugger session can connect to this player, so a warning without the switch or the
+    // log file goes nowhere.
+    return (reporting && kind != 0) || toLogFile;
+}
+
+void CorePlayer::writeSecurityText(int32_t kind, bool toLogFile, const char* text)
+{
+    ConfigSettings* config = globals_ ? globals_->config : nullptr;
+    if (config && config->errorReportingEnable && kind != 0)
+        reportToStandardError(*config, "%s", text);
     if (toLogFile && globals_ && globals_->configFiles)
-        appendToLogFile(*globals_->configFiles, kPolicyFileLog, text.text(), false);
+        appendToLogFile(*globals_->configFiles, kPolicyFileLog, text, false);
 }
 
 } // namespace player

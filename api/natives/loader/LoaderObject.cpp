@@ -135,6 +135,15 @@ bool isImageKind(int32_t kind)
 
 } // namespace
 
+LoaderObject::LoaderObject(vm::VTable* vtable, vm::VMObject* delegate)
+    : DisplayObject(vtable, delegate), gate_(*this, [this](bool allowed, const std::string&) {
+          if (display::ScriptPlayer* movie = info()->movie())
+              movie->setPolicyVerdict(allowed ? 1 : 4);
+          return true;
+      })
+{
+}
+
 LoaderObject::~LoaderObject()
 {
     if (policyToken_)
@@ -286,6 +295,8 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
     if (!transport)
         top->throwError(vm::kClassIOError, kStreamError);
     sent.requester = top->currentSecurityContext();
+    sent.checksOtherOrigins = services->policyFiles() != nullptr;
+    gate_.begin(services, sent.requester, sent.url, !checkPolicyFile);
 
     display::ScriptPlayer* movie = newContentMovie(sent.url);
     setRequestedContentParent(requestedContentParent);
@@ -311,18 +322,18 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
                 return;
             policyToken_.reset();
             movie->setPolicyVerdict(allowed ? 1 : 4);
-            stream_ = transport->start(sent, *this);
+            stream_ = transport->start(sent, gate_);
         };
         if (startPolicyCheck(*services, sent.requester, sent.url, {}, answer))
             return;
         policyToken_.reset();
     } else if (startPolicyCheck(*services, sent.requester, sent.url, {},
                                 [movie](bool allowed) { movie->setPolicyVerdict(allowed ? 1 : 4); }, true)) {
-        stream_ = transport->start(sent, *this);
+        stream_ = transport->start(sent, gate_);
         return;
     }
     movie->setPolicyVerdict(1);
-    stream_ = transport->start(sent, *this);
+    stream_ = transport->start(sent, gate_);
 }
 
 void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
@@ -456,6 +467,7 @@ void LoaderObject::closeStream()
     if (policyToken_)
         *policyToken_ = false;
     policyToken_.reset();
+    gate_.reset();
     stream_.reset();
 }
 

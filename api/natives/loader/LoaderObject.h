@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/net/RedirectPolicyGate.h"
 #include "api/natives/net/URLTransport.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ class LoaderObject : public DisplayObject, private URLTransportClient {
 public:
     enum State : int32_t { kIdle = 0, kLoading = 1, kInitialised = 2, kDataComplete = 3 };
 
-    LoaderObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}
+    LoaderObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~LoaderObject() override;
 
     // The constructor's native work: a node of its own and the LoaderInfo, made once.
@@ -145,6 +146,9 @@ private:
     std::unique_ptr<URLTransportLoad> stream_;
     // Set while the content's policy check runs before its stream starts; cleared to drop the answer.
     std::shared_ptr<bool> policyToken_;
+    // Content that a redirect brings from another origin is read under that origin's policy: the
+    // stream waits for its verdict (at once from the files known when the context asked for none).
+    RedirectPolicyGate gate_;
     display::ScriptPlayer* streamMovie_ = nullptr;
     std::string url_;
     std::string finalUrl_;

@@ -313,22 +313,45 @@ vm::VMObject* LoaderInfoObject::get_sharedEvents()
 }
 
 // Without a loader both sides are the movie's own; a loader's sides are judged by its loads.
+bool LoaderInfoObject::sideContexts(player::SecurityContext*& loaderSide, player::SecurityContext*& contentSide)
+{
+    player::PlayerSystemServices* services = playerCore()->systemServices;
+    display::ScriptPlayer* content = movie();
+    if (!services || !content)
+        return false;
+    contentSide = services->securityContextOf(content);
+    auto* loader = static_cast<EventDispatcherObject*>(loader_);
+    loaderSide = loader ? loader->getCreatorSecurityContext() : contentSide;
+    return true;
+}
+
 bool LoaderInfoObject::get_sameDomain()
 {
     checkReady();
-    return true;
+    player::SecurityContext* loaderSide = nullptr;
+    player::SecurityContext* contentSide = nullptr;
+    if (!sideContexts(loaderSide, contentSide))
+        return false;
+    player::PlayerSystemServices* services = playerCore()->systemServices;
+    return loaderSide == contentSide || services->securityDomainRecord(loaderSide) == services->securityDomainRecord(contentSide);
 }
 
 bool LoaderInfoObject::get_childAllowsParent()
 {
     checkReady();
-    return true;
+    player::SecurityContext* loaderSide = nullptr;
+    player::SecurityContext* contentSide = nullptr;
+    return sideContexts(loaderSide, contentSide)
+        && (loaderSide == contentSide || playerCore()->systemServices->canAccess(loaderSide, contentSide));
 }
 
 bool LoaderInfoObject::get_parentAllowsChild()
 {
     checkReady();
-    return true;
+    player::SecurityContext* loaderSide = nullptr;
+    player::SecurityContext* contentSide = nullptr;
+    return sideContexts(loaderSide, contentSide)
+        && (loaderSide == contentSide || playerCore()->systemServices->canAccess(contentSide, loaderSide));
 }
 
 vm::Atom LoaderInfoObject::bridgeForCaller(const Bridge& bridge)

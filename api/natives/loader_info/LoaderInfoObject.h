@@ -113,6 +113,9 @@ private:
     // The side is the loader's or the content's; code that may access it sets the bridge.
     void storeBridge(Bridge& bridge, vm::Atom door, bool sideExists, player::SecurityContext* side, const char* name);
     LoaderObject* loaderObject() const;
+    // The security contexts of the loader's side and the content's side; the player's own movie
+    // stands in for its loader. False without content (or without the player's services).
+    bool sideContexts(player::SecurityContext*& loaderSide, player::SecurityContext*& contentSide);
     bool mayReadBytes(display::ScriptPlayer* loaded);
     void fill();
     void checkReady();

@@ -32,6 +32,9 @@ struct SoundStreamRequest
     // Header lines "Name: value\r\n"; empty when the request has none.
     std::string headers;
     bool checkPolicyFile = false;
+    // The Sound itself checks a response that a redirect brought from another origin (against the
+    // policy files): the load hands it on.
+    bool checksOtherOrigins = false;
     player::SecurityContext* requester = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundMix.h"
+#include "net/url/URLStreamProvider.h"
 #include "player/ScopedLock.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkServices.h"
@@ -215,27 +216,33 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
         }
     }
 
-    // Another origin's data is the script's to read only when a policy file grants it: checked
-    // now when asked for, else decided by the files already known.
-    if (policyToken_)
-        *policyToken_ = false;
-    policyToken_ = std::make_shared<bool>(true);
-    dataVerdict_ = checkPolicyFile ? 0 : 4;
-    auto answer = [this, token = policyToken_](bool allowed) {
-        if (*token)
-            dataVerdict_ = allowed ? 1 : 4;
-    };
-    if (!startPolicyCheck(*services, caller, stream.url, {}, answer, !checkPolicyFile))
-        dataVerdict_ = 1;
+    stream.checksOtherOrigins = services->policyFiles() != nullptr;
 
+    checkPolicyFile_ = checkPolicyFile;
+    creatorContext_ = caller;
+    checkDataAccess(*services, stream.url);
     streaming_ = true;
     buffer_.beginStreaming(bufferTime);
     url_ = firstUrl_ = stream.url;
-    creatorContext_ = caller;
     securityContext_ = caller;
     movie_ = toplevel->currentMovie();
     loader_ = std::make_unique<Loader>(*this);
     loader_->start(soundHost->openStream(stream, *loader_));
+}
+
+void SoundObject::checkDataAccess(player::PlayerSystemServices& services, const std::string& url)
+{
+    // Another origin's data is the script's to read only when a policy file grants it.
+    if (policyToken_)
+        *policyToken_ = false;
+    policyToken_ = std::make_shared<bool>(true);
+    dataVerdict_ = checkPolicyFile_ ? 0 : 4;
+    auto answer = [this, token = policyToken_](bool allowed) {
+        if (*token)
+            dataVerdict_ = allowed ? 1 : 4;
+    };
+    if (!startPolicyCheck(services, creatorContext_, url, {}, answer, !checkPolicyFile_))
+        dataVerdict_ = 1;
 }
 
 void SoundObject::checkDataVerdict(const char* operation)
@@ -544,6 +551,10 @@ bool SoundObject::loadResponseUrl(const std::string& url)
     }
     url_ = resolved;
     redirectedElsewhere_ = isRedirected(firstUrl_.c_str(), url_.c_str());
+    // The data comes from where the redirect led: that origin's policy decides.
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    if (services && !net::sameOrigin(url_, firstUrl_))
+        checkDataAccess(*services, url_);
     return true;
 }
 

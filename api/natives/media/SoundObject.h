@@ -17,6 +17,10 @@ namespace media {
 struct SoundData;
 }
 
+namespace player {
+class PlayerSystemServices;
+}
+
 namespace vm {
 class ByteArrayObject;
 }
@@ -68,6 +72,9 @@ private:
     friend class Loader;
 
     SoundHost* host();
+    // Decides dataVerdict_ for data read from url: by the policy files when the load asked for
+    // them, else by the files already known.
+    void checkDataAccess(player::PlayerSystemServices& services, const std::string& url);
     bool hasData() const;
     // The append step of a load: new bytes under the mixer's lock, then a due "id3" event.
     void appendData(const uint8_t* bytes, uint32_t count);
@@ -104,6 +111,7 @@ private:
     // Whether script may read the loaded data itself: 1 yes, 4 no (another origin's data that no
     // policy file granted), 0 while the policy check asked for runs.
     int32_t dataVerdict_ = 1;
+    bool checkPolicyFile_ = false;
     std::shared_ptr<bool> policyToken_;
     display::ScriptPlayer* movie_ = nullptr;
 };

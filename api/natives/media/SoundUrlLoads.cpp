@@ -1,5 +1,6 @@
 #include "api/natives/media/SoundUrlLoads.h"
 
+#include "api/natives/net/HeaderLines.h"
 #include "api/natives/net/URLTransport.h"
 #include "player/core/NetworkServices.h"
 
@@ -25,26 +26,6 @@ bool uploadNeedsPermission(const SoundStreamRequest& request)
     const std::string type = request.contentType.substr(0, request.contentType.find(';'));
     return !type.empty() && strcasecmp(type.c_str(), "application/x-www-form-urlencoded") != 0 &&
            strcasecmp(type.c_str(), "text/plain") != 0;
-}
-
-// The "Name: value\r\n" lines of a request as name and value pairs.
-std::vector<std::pair<std::string, std::string>> headerPairs(const std::string& lines)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    size_t at = 0;
-    while (at < lines.size()) {
-        size_t end = lines.find("\r\n", at);
-        if (end == std::string::npos)
-            end = lines.size();
-        const std::string line = lines.substr(at, end - at);
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            const size_t value = line.find_first_not_of(' ', colon + 1);
-            pairs.emplace_back(line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
-        }
-        at = end + 2;
-    }
-    return pairs;
 }
 
 } // namespace
@@ -93,6 +74,7 @@ public:
         sent.body.assign(request_.body.begin(), request_.body.end());
         sent.headers = headerPairs(request_.headers);
         sent.requester = request_.requester;
+        sent.checksOtherOrigins = request_.checksOtherOrigins;
         transportLoad_ = transport->start(sent, *this);
     }
 

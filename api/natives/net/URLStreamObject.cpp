@@ -29,7 +29,14 @@ constexpr int32_t kHeadersRefused = 2170;
 
 } // namespace
 
-URLStreamObject::URLStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+URLStreamObject::URLStreamObject(vm::VTable* vtable, vm::VMObject* delegate)
+    : EventDispatcherObject(vtable, delegate), gate_(*this, [this](bool allowed, const std::string& responseUrl) {
+          if (!allowed)
+              refuseLoad(kDataRefused, responseUrl);
+          return allowed;
+      })
+{
+}
 
 URLStreamObject::~URLStreamObject()
 {
@@ -65,8 +72,8 @@ void URLStreamObject::load(vm::VMObject* request)
     expected_ = 0;
     open_ = true;
     ++loadSerial_;
-    requester_ = sent.requester;
     requesterUrl_ = services->contextUrl(sent.requester);
+    gate_.begin(services, sent.requester, sent.url);
     // A response from another origin is checked here, against its policy files.
     sent.checksOtherOrigins = services->policyFiles() != nullptr;
     std::vector<std::string> headerNames;
@@ -77,12 +84,12 @@ void URLStreamObject::load(vm::VMObject* request)
         if (!*token)
             return;
         if (allowed)
-            load_ = transport->start(sent, *this);
+            load_ = transport->start(sent, gate_);
         else
             refuseLoad(headers ? kHeadersRefused : kDataRefused, sent.url);
     };
     if (!startPolicyCheck(*services, sent.requester, sent.url, headerNames, answer))
-        load_ = transport->start(sent, *this);
+        load_ = transport->start(sent, gate_);
 }
 
 void URLStreamObject::refuseLoad(int32_t code, const std::string& url)
@@ -95,43 +102,6 @@ void URLStreamObject::refuseLoad(int32_t code, const std::string& url)
     dispatchSecurityErrorEvent(code, names, 2);
     if (serial == loadSerial_)
         endLoad();
-}
-
-bool URLStreamObject::holdForPolicy(const std::string& responseUrl)
-{
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    player::PlayerSystemServices* services = toplevel->systemServices();
-    if (!services || responseUrl.empty() || net::sameOrigin(responseUrl, url_))
-        return false;
-    holding_ = true;
-    const bool checking = startPolicyCheck(*services, requester_, responseUrl, {}, [this, token = policyToken_, responseUrl](bool allowed) {
-        if (!*token)
-            return;
-        if (allowed)
-            return releaseHeld();
-        holding_ = false;
-        refuseLoad(kDataRefused, responseUrl);
-    });
-    if (!checking)
-        holding_ = false;
-    // Once checking, the answer (now or later) tells or drops the held response.
-    return checking;
-}
-
-void URLStreamObject::releaseHeld()
-{
-    holding_ = false;
-    const uint64_t serial = loadSerial_;
-    const bool response = heldResponse_;
-    heldResponse_ = false;
-    if (response)
-        dispatchHTTPStatusEvent(core()->internStringLatin1("httpResponseStatus"), false, false, status_, url_.c_str(), responseUrl_.c_str());
-    const std::string bytes = std::move(heldBytes_);
-    heldBytes_.clear();
-    if (serial == loadSerial_ && !bytes.empty())
-        received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), heldTotal_);
-    if (serial == loadSerial_ && heldFinish_)
-        finished(heldFailure_);
 }
 
 vm::ByteArrayObject* URLStreamObject::ensureBuffer()
@@ -154,8 +124,7 @@ void URLStreamObject::endLoad()
     if (policyToken_)
         *policyToken_ = false;
     policyToken_.reset();
-    holding_ = heldResponse_ = heldFinish_ = false;
-    heldBytes_.clear();
+    gate_.reset();
     load_.reset();
     open_ = false;
 }
@@ -269,11 +238,6 @@ void URLStreamObject::opened()
 
 void URLStreamObject::received(const uint8_t* bytes, size_t count, uint64_t expectedTotal)
 {
-    if (holding_) {
-        heldBytes_.append(reinterpret_cast<const char*>(bytes), count);
-        heldTotal_ = expectedTotal;
-        return;
-    }
     vm::ByteArray& array = buffer_->bytes();
     const uint32_t readPosition = array.position();
     array.setPosition(array.length());
@@ -288,21 +252,12 @@ void URLStreamObject::response(int32_t status, const std::vector<std::pair<std::
 {
     status_ = status;
     responseUrl_ = responseUrl;
-    heldResponse_ = true;
-    if (holdForPolicy(responseUrl))
-        return;
-    heldResponse_ = false;
     dispatchHTTPStatusEvent(core()->internStringLatin1("httpResponseStatus"), false, false, status, url_.c_str(),
                             responseUrl.empty() ? nullptr : responseUrl.c_str());
 }
 
 void URLStreamObject::finished(bool failed)
 {
-    if (holding_) {
-        heldFinish_ = true;
-        heldFailure_ = failed;
-        return;
-    }
     vm::VMCore* core = this->core();
     if (status_ != 0)
         dispatchHTTPStatusEvent(core->internStringLatin1("httpStatus"), false, false, status_, url_.c_str(),

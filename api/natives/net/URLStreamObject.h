@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/net/RedirectPolicyGate.h"
 #include "api/natives/net/URLTransport.h"
 
 #include <memory>
@@ -60,22 +61,13 @@ private:
     void endLoad();
     // Ends the load with "securityError" code naming the requester and the url.
     void refuseLoad(int32_t code, const std::string& url);
-    // A response from another origin than the one asked for waits for its policy files; what
-    // arrives meanwhile is held. True when the policy answer, not the caller, tells the response.
-    bool holdForPolicy(const std::string& responseUrl);
-    void releaseHeld();
 
     std::unique_ptr<URLTransportLoad> load_;
     // Lets a policy answer know whether its load is still the current one.
     std::shared_ptr<bool> policyToken_;
-    player::SecurityContext* requester_ = nullptr;
     std::string requesterUrl_;
-    bool holding_ = false;
-    std::string heldBytes_;
-    uint64_t heldTotal_ = 0;
-    bool heldResponse_ = false;
-    bool heldFinish_ = false;
-    bool heldFailure_ = false;
+    // A response from another origin waits for its policy files; a refusal ends the load.
+    RedirectPolicyGate gate_;
     vm::ByteArrayObject* buffer_ = nullptr;
     std::string url_;
     std::string responseUrl_;

@@ -47,6 +47,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/echo":
             lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
             self.answer(200, ("\n".join(lines) + "\n\n").encode() + body)
+        elif path == "/keep" and folder:
+            lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
+            name = os.path.join(folder, os.path.basename(query.get("name", "kept")))
+            with open(name + ".part", "wb") as f:
+                f.write(("\n".join(lines) + "\n\n").encode() + body)
+            os.rename(name + ".part", name)
+            self.answer(200)
         elif path == "/status":
             self.answer(int(query.get("code", "200")), query.get("body", "").encode())
         elif path == "/redirect":

@@ -22,6 +22,7 @@ namespace platform::host::testing {
 //                                (else text/x-cross-domain-policy), with the header
 //                                X-Permitted-Cross-Domain-Policies from crossdomain.xml.meta if present
 //   /cookie?set=V                sets cookie "c=V"
+//   /keep?name=N                 200, empty; the request as /echo answers it becomes the served folder's file N
 class LoopbackHttpServer
 {
 public:

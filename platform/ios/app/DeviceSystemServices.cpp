@@ -1,6 +1,7 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/host/foundation/Bundle.h"
 
+#include "api/natives/net/HeaderLines.h"
 #include "display/ScriptPlayer.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/app/ScreenManager.h"
@@ -9,6 +10,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/CStringFunctions.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkServices.h"
@@ -53,8 +55,9 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
               return std::nullopt;
           return runtime->securityHost()->appURLToFileURL(url);
       }),
-      policyFetcher_(transport_), policyFiles_(&policyFetcher_, nullptr, [&player] { return uint32_t(player.clockMs()); }),
-      network_(player, localFiles_)
+      policyFetcher_(transport_), policyFiles_(&policyFetcher_, nullptr, [&player] { return uint32_t(player.clockMs()); },
+                   [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
+      sends_(transport_), network_(player, localFiles_)
 {
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);
@@ -147,9 +150,32 @@ bool DeviceSystemServices::addUrlRequest(const player::NavigationRequest& reques
 void DeviceSystemServices::checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
                                         bool needsPolicyCheck)
 {
+    afterPolicyCheck(request, headerNames, needsPolicyCheck, [this, request] { player_.addNavigationRequest(request); });
+}
+
+void DeviceSystemServices::startFireAndForget(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
+                                              bool needsPolicyCheck)
+{
+    api::URLTransportRequest sent;
+    sent.url = request.url;
+    sent.method = request.method == player::NavigationRequest::kPost ? "POST" : "GET";
+    sent.body = request.body;
+    for (auto& [name, value] : api::headerPairs(request.headers)) {
+        if (player::equalsNoCase(name.c_str(), "Content-Type"))
+            sent.contentType = value;
+        else
+            sent.headers.emplace_back(std::move(name), std::move(value));
+    }
+    sent.requester = request.requester;
+    afterPolicyCheck(request, headerNames, needsPolicyCheck, [this, sent] { sends_.send(sent); });
+}
+
+void DeviceSystemServices::afterPolicyCheck(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
+                                            bool needsPolicyCheck, std::function<void()> go)
+{
     const int32_t sandbox = sandboxType(request.requester);
     if (request.privileged || sandbox == kApplication || sandbox == kLocalTrusted || sandbox == kRuntime) {
-        player_.addNavigationRequest(request);
+        go();
         return;
     }
     // Other content sends its headers or multipart body only where the target's policy files allow.
@@ -162,9 +188,9 @@ void DeviceSystemServices::checkSandbox(const player::NavigationRequest& request
     check->checkData = needsPolicyCheck;
     check->checkHeaders = !headerNames.empty();
     check->headerNames = headerNames;
-    check->answer = [this, request](bool allowed) {
+    check->answer = [go = std::move(go)](bool allowed) {
         if (allowed)
-            player_.addNavigationRequest(request);
+            go();
     };
     policyFiles_.checkRequest(std::move(check));
 }
@@ -292,6 +318,7 @@ void DeviceSystemServices::runSecurityCommand(player::SecurityContext* context, 
 void DeviceSystemServices::serviceFrame()
 {
     policyFiles_.service();
+    sends_.service();
     storage::serviceSharedObjects(sharedObjects_);
     network_.pump();
 }

@@ -3,6 +3,7 @@
 #include "api/natives/net/PolicyChecks.h"
 #include "api/natives/text/RichEditTextMeasure.h"
 #include "platform/ios/app/DeviceCapabilities.h"
+#include "platform/ios/app/FireAndForgetLoads.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/app/URLStreamTransport.h"
 #include "platform/ios/base/PlatformFileManager.h"
@@ -16,6 +17,7 @@
 #include "storage/SharedObjectList.h"
 #include "storage/SharedObjectOrigin.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -60,8 +62,12 @@ public:
     // once; other content's request is queued once the target's policy files allow it.
     void checkSandbox(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
                       bool needsPolicyCheck) override;
-    // The player has no loader that drops its answer yet: nothing is sent.
-    void startFireAndForget(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
+    // sendToURL: sent over the data transport once the same policy rule as checkSandbox allows it;
+    // the answer is dropped.
+    void startFireAndForget(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
+                            bool needsPolicyCheck) override;
+    // sendToURL's loads not yet ended and dropped.
+    size_t sendsRunning() const { return sends_.running(); }
     // No text engine holds the focus in this player: nothing to edit.
     bool performEditCommand(int32_t) override { return false; }
     void showRedrawRegions(bool on, uint32_t color) override;
@@ -108,6 +114,10 @@ public:
     void serviceFrame() override;
 
 private:
+    // Runs go once the target's policy files allow the request (at once for content that needs none).
+    void afterPolicyCheck(const player::NavigationRequest& request, const std::vector<std::string>& headerNames,
+                          bool needsPolicyCheck, std::function<void()> go);
+
     CTPlayer& player_;
     PlayerSoundHost* sound_;
     IosPlatformFactory factory_;
@@ -123,6 +133,7 @@ private:
     // The cross-domain policy files, fetched over the same transport and served each frame.
     api::TransportPolicyFetcher policyFetcher_;
     player::PolicyFileManager policyFiles_;
+    FireAndForgetLoads sends_;
     // The player's URL rules resolve through it; first-generation loads read local files.
     PlatformFileManager localFiles_;
     player::LocalUrlStreams network_;

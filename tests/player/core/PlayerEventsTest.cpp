@@ -230,5 +230,34 @@ TEST_F(SecurityWarningTest, TheSwitchAndTheKindChooseTraceOutputAndThePolicyFile
     }
 }
 
+TEST_F(SecurityWarningTest, PolicyLogLinesFollowTheReportingSwitchAndThePolicyFileLogSetting)
+{
+    const std::string line = "IDS_CONSOLE_PREFIX_ERRORIDS_CONSOLE_NO_POLICY_FILE http://h/crossdomain.xml\n";
+    const struct {
+        bool reporting;
+        bool policyFileLog;
+        int32_t level;
+        bool traced;
+        bool logged;
+    } cases[] = {
+        {true, false, 3, true, false},
+        {true, false, 0, false, false},
+        {false, true, 0, false, true},
+        {false, false, 2, false, false},
+        {true, true, 2, true, true},
+        {true, true, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        globals.config->errorReportingEnable = c.reporting;
+        globals.config->policyFileLog = c.policyFileLog;
+        const std::string before = files.readLogFile("policyfiles.txt");
+        ::testing::internal::CaptureStderr();
+        player->policyLog(c.level, line);
+        const std::string where = std::to_string(c.level) + (c.reporting ? " reporting" : "") + (c.policyFileLog ? " logging" : "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.traced ? line : "") << where;
+        EXPECT_EQ(files.readLogFile("policyfiles.txt").substr(before.size()), c.logged ? line : "") << where;
+    }
+}
+
 } // namespace
 } // namespace player

@@ -256,6 +256,9 @@ TEST_F(LoaderInfoTest, ContentOfAnotherContextIsReachedOnlyWhenTheLoaderMayReadI
         services.movieContexts[native->movie()] = &otherContext;
         const vm::Atom shown = construct(Block::ClassId::Sprite, {});
         static_cast<LoaderObject*>(vm::atomPointer(loader))->contentReady(static_cast<DisplayObject*>(vm::atomPointer(shown))->node());
+        EXPECT_EQ(get(info, "childAllowsParent"), vm::kFalseAtom) << "the loader's side may not reach the content";
+        EXPECT_EQ(get(info, "parentAllowsChild"), vm::kTrueAtom) << "the content may reach the loader's side";
+        EXPECT_EQ(get(info, "sameDomain"), vm::kTrueAtom) << "both contexts have the one domain record";
 
         if (fromBytes) {
             EXPECT_EQ(get(loader, "content"), shown) << "bytes the loader was given are its own";

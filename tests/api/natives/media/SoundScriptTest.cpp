@@ -647,8 +647,39 @@ TEST_F(SoundScriptTest, AnotherOriginsSoundDataIsReadableOnlyUnderAGrantingPolic
     SoundObject* known = newSound();
     known->_load(request, false, 1000);
     EXPECT_EQ(extractError(known), "");
+
+    // The game's own sound that a redirect leads to another origin is read under that origin's
+    // policy: undecided until it answers when asked for, refused at once by the unknown files
+    // when not.
+    SoundUrlLoads loads;
+    host->urlLoads = &loads;
+    ScriptedTransport transport;
+    vm::VMObject* own = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://game.test/b.mp3")->toAtom()})));
+    auto loadRedirected = [&](bool checkPolicyFile) {
+        SoundObject* sound = newSound();
+        sound->_load(own, checkPolicyFile, 1000);
+        EXPECT_EQ(extractError(sound), "") << "the game's own origin";
+        loads.service(&transport);
+        EXPECT_TRUE(transport.requests.back().checksOtherOrigins) << "the Sound checks another origin's response itself";
+        transport.open();
+        transport.status(200, "http://elsewhere.test/b.mp3");
+        return sound;
+    };
+    SoundObject* unaskedRedirect = loadRedirected(false);
+    EXPECT_NE(extractError(unaskedRedirect).find("2122"), std::string::npos);
+    EXPECT_EQ(fetcher.urls.size(), 1u) << "nothing is fetched without checkPolicyFile";
+    SoundObject* askedRedirect = loadRedirected(true);
+    EXPECT_NE(extractError(askedRedirect).find("2122"), std::string::npos) << "undecided while the policy loads";
+    policies.service();
+    ASSERT_EQ(fetcher.urls.size(), 2u);
+    EXPECT_EQ(fetcher.urls[1], "http://elsewhere.test/crossdomain.xml");
+    policies.onHttpPolicyLoaded(fetcher.urls[1], fetcher.urls[1], true,
+                                "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", &headers);
+    EXPECT_EQ(extractError(askedRedirect), "");
+    EXPECT_NE(extractError(unaskedRedirect).find("2122"), std::string::npos) << "its verdict was made when the response came";
     sounding.policyManager = nullptr;
     sounding.sandbox = RecordingSystemServices::kApplication;
+    host->urlLoads = nullptr;
 }
 
 } // namespace

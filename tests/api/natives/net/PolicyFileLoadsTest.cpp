@@ -122,6 +122,10 @@ protected:
     std::unique_ptr<player::PolicyFileManager> policies;
 };
 
+// A 1x1 PNG as the loopback server's "/hex" answer writes it.
+constexpr const char* kOnePixelPng = "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8cfc0f01f00050001ff"
+                                     "89993d1d0000000049454e44ae426082";
+
 std::string allowing(const std::string& domain)
 {
     return "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"" + domain + "\"/></cross-domain-policy>";
@@ -186,34 +190,50 @@ TEST_F(PolicyFileLoadsTest, ARedirectToAnotherOriginIsReadOnlyWhenThatOriginsPol
     }
 }
 
+// The verdict is that of the origin the content comes from: the one asked for, or the one a
+// redirect leads to.
 TEST_F(PolicyFileLoadsTest, ALoaderAskingForThePolicyLoadsAfterItAndKeepsItsVerdictOnTheContent)
 {
-    const std::string png = "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8cfc0f01f00050001ff"
-                            "89993d1d0000000049454e44ae426082";
+    const std::string direct = server->url("/hex?type=image/png&data=" + std::string(kOnePixelPng));
+    std::string port = server->url("");
+    port = port.substr(port.rfind(':'));
+    // The game's own server redirects to the same server by another name; the target's query is
+    // escaped into the redirect's.
+    const std::string redirect =
+        server->url("/redirect?code=302&to=http://localhost" + port + "/hex%3Ftype%3Dimage/png%26data%3D" + std::string(kOnePixelPng));
     const std::string everyone = allowing("*"), nobody = allowing("nobody.test");
     const struct {
         const std::string* policy;
         bool checkPolicyFile;
+        bool redirected;
         int32_t verdict;
-    } cases[] = {{&everyone, true, 1}, {&nobody, true, 4}, {&everyone, false, 4}};
+    } cases[] = {{&everyone, true, false, 1}, {&nobody, true, false, 4}, {&everyone, false, false, 4},
+                 {&everyone, true, true, 1},  {&nobody, true, true, 4},  {&everyone, false, true, 4}};
     for (const auto& c : cases) {
+        const std::string name = *c.policy + (c.checkPolicyFile ? " asked" : " known") + (c.redirected ? " redirected" : "");
         freshPolicies();
         writePolicy(c.policy);
+        services.contentUrl = c.redirected ? server->url("/m.swf") : "http://game.test/m.swf";
         vm::VMObject* loader = make(Block::ClassId::Loader);
         auto* info = static_cast<LoaderInfoObject*>(vm::atomPointer(get(loader, "contentLoaderInfo")));
         std::vector<std::string> seen;
-        vm::VMObject* listener = scriptFunction([&seen](int32_t, vm::Atom*) { seen.push_back("httpStatus"); });
-        invoke(info, "addEventListener", {str("httpStatus"), listener->toAtom()});
+        // The load's end: "httpStatus", and "ioError" after it when it failed.
+        for (const char* type : {"httpStatus", "ioError"}) {
+            const std::string event = type;
+            vm::VMObject* listener = scriptFunction([&seen, event](int32_t, vm::Atom*) { seen.push_back(event); });
+            invoke(info, "addEventListener", {str(type), listener->toAtom()});
+        }
         vm::VMObject* context = make(Block::ClassId::LoaderContext, {c.checkPolicyFile ? vm::kTrueAtom : vm::kFalseAtom});
-        invoke(loader, "load", {make(Block::ClassId::URLRequest, {str(server->url("/hex?type=image/png&data=" + png))})->toAtom(),
-                                context->toAtom()});
-        EXPECT_EQ(info->movie()->policyVerdict(), c.checkPolicyFile ? 0 : 4) << "decided by the files known when not asked for";
+        invoke(loader, "load", {make(Block::ClassId::URLRequest, {str(c.redirected ? redirect : direct)})->toAtom(), context->toAtom()});
+        EXPECT_EQ(info->movie()->policyVerdict(), c.redirected ? 1 : c.checkPolicyFile ? 0 : 4)
+            << name << ": the game's own origin, else decided by the files known when not asked for";
         ASSERT_TRUE(platform::host::testing::runMainLoopUntil([&] {
             policies->service();
             return !seen.empty();
-        }));
-        EXPECT_EQ(info->movie()->policyVerdict(), c.verdict) << *c.policy << " " << c.checkPolicyFile;
-        EXPECT_EQ(policies->files().size(), c.checkPolicyFile ? 1u : 0u) << "only an asked-for check fetches a policy";
+        })) << name;
+        EXPECT_EQ(seen, std::vector<std::string> {"httpStatus"}) << name << ": the content loads whatever the verdict";
+        EXPECT_EQ(info->movie()->policyVerdict(), c.verdict) << name;
+        EXPECT_EQ(policies->files().size(), c.checkPolicyFile ? 1u : 0u) << name << ": only an asked-for check fetches a policy";
     }
 }
 

@@ -1,9 +1,13 @@
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/app/ScreenManager.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
+#include "player/ConfigSettings.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/LocalUrlStreams.h"
@@ -24,6 +28,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +162,74 @@ TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersW
     EXPECT_FALSE(answered);
     ASSERT_EQ(policies.files().size(), 2u);
     EXPECT_EQ(policies.files().front()->requestedUrl, "http://other.test/crossdomain.xml");
+}
+
+TEST_F(DeviceSystemServicesTest, ThePolicyFilesLogThroughThePlayer)
+{
+    player::CTGlobals globals;
+    CTPlayer player(async, nullptr, &globals);
+    ASSERT_NE(globals.config, nullptr);
+    globals.config->errorReportingEnable = true;
+    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://game.test/m.swf"};
+    player::resolveUrlText(remote.contentUrl, nullptr, remote.identity);
+    DeviceSystemServices services(player, nullptr);
+
+    // A target with a byte above ASCII before its query is refused at once, as an error.
+    player::NavigationRequest request;
+    request.url = "http://data.test/caf\xc3\xa9";
+    request.requester = &remote;
+    ::testing::internal::CaptureStderr();
+    services.checkSandbox(request, {"X-Game"}, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "IDS_CONSOLE_PREFIX_ERRORIDS_<?> http://data.test/caf\xc3\xa9\n");
+}
+
+TEST_F(DeviceSystemServicesTest, SendToUrlSendsOnceThePolicyAllowsAndNobodyHearsTheAnswer)
+{
+    char pattern[] = "/tmp/send-to-url-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::ofstream(folder + "/crossdomain.xml")
+        << "<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"X-Game\"/></cross-domain-policy>";
+    host::testing::LoopbackHttpServer server(folder);
+    ASSERT_TRUE(server.running());
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://game.test/m.swf"};
+    player::resolveUrlText(remote.contentUrl, nullptr, remote.identity);
+    auto kept = [&folder](const char* name) {
+        std::ifstream file(folder + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+
+    // The application's own request goes at once; remote content's header waits for the policy.
+    player::NavigationRequest own;
+    own.url = server.url("/keep?name=own");
+    services.startFireAndForget(own, {}, false);
+    player::NavigationRequest request;
+    request.url = server.url("/keep?name=remote");
+    request.method = player::NavigationRequest::kPost;
+    request.hasBody = true;
+    request.body = {'a', '=', '1'};
+    request.headers = "Content-Type: application/x-www-form-urlencoded\r\nX-Game: 7\r\n";
+    request.requester = &remote;
+    services.startFireAndForget(request, {"X-Game"}, false);
+    ASSERT_EQ(services.policyFiles()->files().size(), 1u);
+    EXPECT_EQ(services.policyFiles()->files()[0]->waitingRequests.size(), 1u);
+
+    EXPECT_TRUE(host::testing::runMainLoopUntil([&] {
+        services.serviceFrame();
+        return !kept("own").empty() && !kept("remote").empty() && services.sendsRunning() == 0
+            && ns::RunLoop::main().pendingPerforms() == 0;
+    }));
+    EXPECT_EQ(kept("own").rfind("GET\n", 0), 0u) << kept("own");
+    const std::string sent = kept("remote");
+    EXPECT_EQ(sent.rfind("POST\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("\nX-Game: 7\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\nContent-Type: application/x-www-form-urlencoded\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - 5), "\n\na=1");
+    for (const char* name : {"/own", "/remote", "/crossdomain.xml"})
+        std::remove((folder + name).c_str());
+    std::remove(folder.c_str());
 }
 
 TEST_F(DeviceSystemServicesTest, TheApplicationObjectGetsTheDescriptorTheRuntimeRead)
