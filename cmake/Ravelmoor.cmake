@@ -18,6 +18,16 @@ if(RAVELMOOR_SANITIZE)
   endif()
 endif()
 
+# Worker players run natives and the VM on other threads; this build is how their shared state is
+# checked for data races. It cannot be combined with the address sanitizer.
+if(RAVELMOOR_TSAN)
+  if(RAVELMOOR_SANITIZE)
+    message(FATAL_ERROR "RAVELMOOR_TSAN and RAVELMOOR_SANITIZE cannot be used together")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Unity builds: each target compiles its sources in batches, one translation unit per batch, so the
 # headers they share are parsed and their inline code compiled once per batch instead of once per
 # file. Meant for cold builds (CI); incremental builds stay per file. A batch holds files of one

@@ -979,8 +979,8 @@ void ScriptThread::exportAssets()
 
 void ScriptThread::importAssets(bool second)
 {
-    // Imports that trigger imports nest at most 32 deep.
-    static int nesting = 0;
+    // Imports that trigger imports nest at most 32 deep, on the thread of the player importing.
+    thread_local int nesting = 0;
     if (nesting >= 32)
         return;
     struct NestingScope {

@@ -71,20 +71,16 @@ uint32_t bindingId(vm::VMObject* object, const char* name)
 }
 
 // The slots of SetIntervalTimer and its class, looked up once: every script world loads the
-// same block.
+// same block. Worker threads ask too, so the lookups happen under the statics' own guards.
 enum IntervalSlot { kId, kClosure, kRest, kIntervalSlotCount };
 
 uint32_t intervalSlot(vm::VMObject* timer, IntervalSlot slot)
 {
-    static uint32_t ids[kIntervalSlotCount];
-    static bool known = false;
-    if (!known) {
-        ids[kId] = bindingId(timer, "id");
-        ids[kClosure] = bindingId(timer, "closure");
-        ids[kRest] = bindingId(timer, "rest");
-        known = true;
-    }
-    return ids[slot];
+    struct Ids {
+        uint32_t of[kIntervalSlotCount];
+    };
+    static const Ids ids {{bindingId(timer, "id"), bindingId(timer, "closure"), bindingId(timer, "rest")}};
+    return ids.of[slot];
 }
 
 // A method of the object's class bound to it, as reading a method property makes one.
@@ -118,12 +114,7 @@ vm::ClassClosure* setIntervalTimerClass(vm::MethodEnv* env)
 
 vm::VMObject* intervalsOf(vm::ClassClosure* timers)
 {
-    static uint32_t intervals = 0;
-    static bool known = false;
-    if (!known) {
-        intervals = bindingId(timers, "intervals");
-        known = true;
-    }
+    static const uint32_t intervals = bindingId(timers, "intervals");
     return timers->getSlotObject(intervals);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace player {
@@ -46,8 +47,9 @@ public:
 
     ASyncManager& manager() const { return manager_; }
 
-    bool idle = true;
-    bool closed = false;
+    // Read and written by the target's worker threads and the player's thread alike.
+    std::atomic<bool> idle {true};
+    std::atomic<bool> closed {false};
     int64_t id = 0;
     NetworkASync* next = nullptr;
     CorePlayer* player;

@@ -14,6 +14,7 @@ TextEngineGlobals::~TextEngineGlobals()
 
 TextEngineContext* TextEngineGlobals::context(fonts::EngineError* error)
 {
+    std::lock_guard<std::mutex> hold(contextLock_);
     // A context of a heap torn down went with it: the current heap gets one of its own.
     if (!contextLives())
         context_ = nullptr;
@@ -31,6 +32,7 @@ bool TextEngineGlobals::contextLives() const
 
 void TextEngineGlobals::stop()
 {
+    std::lock_guard<std::mutex> hold(contextLock_);
     if (contextLives())
         TextEngineContext::destroy(context_);
     context_ = nullptr;

@@ -4,6 +4,7 @@
 #include "text/natives/TextEngineLock.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace text {
 
@@ -29,6 +30,8 @@ private:
     bool contextLives() const;
 
     TextEngineLock lock_;
+    // Players on worker threads ask for the context too; building and replacing it happen under this.
+    std::mutex contextLock_;
     TextEngineContext* context_ = nullptr;
     // The heap the context lives on: it goes with that heap.
     uint64_t heapSerial_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace api::locale {
 namespace {
@@ -16,6 +17,20 @@ std::vector<std::unique_ptr<LocaleRecord>>& offeredLocales()
 {
     static std::vector<std::unique_ptr<LocaleRecord>> list;
     return list;
+}
+
+// Workers' players ask from their own threads: the offered list is filled, and each service's
+// names are stored, under these.
+std::mutex& offeredLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::mutex& namesLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 // Every offered locale is matched against every other, so each service's list is worked out once.
@@ -86,6 +101,7 @@ std::string keywordsForPlatform(const LocaleRecord& request, const std::string& 
 
 const std::vector<std::unique_ptr<LocaleRecord>>& availableLocales()
 {
+    std::lock_guard<std::mutex> hold(offeredLock());
     auto& list = offeredLocales();
     if (list.empty()) {
         int32_t count = 0;
@@ -98,6 +114,7 @@ const std::vector<std::unique_ptr<LocaleRecord>>& availableLocales()
 
 void replaceAvailableLocales(const std::vector<std::string>& identifiers)
 {
+    std::scoped_lock hold(offeredLock(), namesLock());
     offeredLocales().clear();
     namesByService().clear();
     for (const std::string& identifier : identifiers)
@@ -106,6 +123,7 @@ void replaceAvailableLocales(const std::vector<std::string>& identifiers)
 
 void releaseAvailableLocales()
 {
+    std::scoped_lock hold(offeredLock(), namesLock());
     offeredLocales().clear();
     namesByService().clear();
 }
@@ -168,9 +186,12 @@ std::unique_ptr<LocaleRecord> ServiceLocale::get(int32_t which, int32_t& status)
 std::vector<std::string> serviceLocaleNames(const char* keyword)
 {
     const std::string service = keyword ? keyword : "";
-    const auto known = namesByService().find(service);
-    if (known != namesByService().end())
-        return known->second;
+    {
+        std::lock_guard<std::mutex> hold(namesLock());
+        const auto known = namesByService().find(service);
+        if (known != namesByService().end())
+            return known->second;
+    }
     std::vector<std::string> names;
     for (const auto& offered : availableLocales()) {
         int32_t ignored = 0;
@@ -178,6 +199,7 @@ std::vector<std::string> serviceLocaleNames(const char* keyword)
         if (pair && pair->actual().name() == offered->name())
             names.push_back(offered->name());
     }
+    std::lock_guard<std::mutex> hold(namesLock());
     namesByService()[service] = names;
     return names;
 }

@@ -33,6 +33,7 @@
 #include "vm/types/Traits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <limits>
 #include <string>
@@ -68,11 +69,16 @@ constexpr int32_t kFirstGenerationContentMoved = 2180;
 constexpr int32_t kFirstLoadedMovieDepth = 0x7D000000;
 constexpr int32_t kLoadedMovieDepths = 0x00FFFFFF;
 
+// Workers' players load movies on their own threads.
 int32_t nextLoadedMovieDepth()
 {
-    static int32_t serial = 0;
-    serial = (serial + 1) % kLoadedMovieDepths;
-    return kFirstLoadedMovieDepth + serial;
+    static std::atomic<int32_t> serial {0};
+    int32_t last = serial.load(std::memory_order_relaxed);
+    int32_t next;
+    do {
+        next = (last + 1) % kLoadedMovieDepths;
+    } while (!serial.compare_exchange_weak(last, next, std::memory_order_relaxed));
+    return kFirstLoadedMovieDepth + next;
 }
 
 bool hasSwfSignature(const vm::ByteArray& data)

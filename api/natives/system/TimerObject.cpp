@@ -39,20 +39,20 @@ struct TimerSlots {
     uint32_t positions[TimerObject::kSlotCount];
 };
 
-// Every script world loads the same block, so ids and positions are the same everywhere.
+// Every script world loads the same block, so ids and positions are the same everywhere. Worker
+// threads ask too: the first asker fills the table under the static's own guard.
 const TimerSlots& timerSlots(vm::VMObject* timer)
 {
-    static TimerSlots slots;
-    static bool known = false;
-    if (!known) {
+    static const TimerSlots slots = [timer] {
         static const char* const kNames[TimerObject::kSlotCount] = {"m_delay", "m_repeatCount", "m_iteration"};
+        TimerSlots found;
         vm::TraitsBindings* bindings = timer->traits()->getBindings();
         for (int i = 0; i < TimerObject::kSlotCount; ++i) {
-            slots.ids[i] = vm::TraitsBindings::idOf(bindings->findByName(timer->core()->internConstantString(kNames[i])));
-            slots.positions[i] = bindings->slot(slots.ids[i]).position;
+            found.ids[i] = vm::TraitsBindings::idOf(bindings->findByName(timer->core()->internConstantString(kNames[i])));
+            found.positions[i] = bindings->slot(found.ids[i]).position;
         }
-        known = true;
-    }
+        return found;
+    }();
     return slots;
 }
 
